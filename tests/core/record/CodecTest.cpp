@@ -1,0 +1,49 @@
+#include "core/record/Codec.h"
+
+#include <gtest/gtest.h>
+
+using namespace didid;
+
+TEST(DbDate, FormatAndParse) {
+    auto t = fromMillis(1'700'000'000'123);
+    EXPECT_EQ(formatDbDate(t), "2023-11-14 22:13:20.123");
+    EXPECT_EQ(formatDbDate(fromMillis(0)), "1970-01-01 00:00:00.000");
+    EXPECT_EQ(parseDbDate("2023-11-14 22:13:20.123"), t);
+    EXPECT_EQ(parseDbDate("2023-11-14T22:13:20.123Z"), t);
+    EXPECT_EQ(parseDbDate("2023-11-14 22:13:20.1239"), t);
+    EXPECT_EQ(parseDbDate("2023-11-14 22:13"), fromMillis(1'699'999'980'000));
+    for (const char* bad : {"", "2023-13-01", "2023-02-30 00:00", "2023-11-14 22:13:20.", "x2023-11-14",
+                            "2023-11-14 22:13:20.123 extra"})
+        EXPECT_FALSE(parseDbDate(bad)) << bad;
+}
+
+TEST(Codec, JsonNumbersMustBeFinite) {
+    EXPECT_THROW(Codec<double>::toJson(std::numeric_limits<double>::infinity()), EncodingError);
+    EXPECT_THROW(Codec<double>::toJson(std::nan("")), EncodingError);
+}
+
+TEST(Codec, IntegersAcceptIntegralFloatsOnly) {
+    EXPECT_EQ(Codec<int>::fromJson(Json(5.0)), 5);
+    EXPECT_THROW(Codec<int>::fromJson(Json(5.5)), CodecFailure);
+    EXPECT_THROW(Codec<int>::fromJson(Json("5")), CodecFailure);
+}
+
+TEST(Codec, BytesAreBase64InJsonAndBlobInRows) {
+    Bytes b{0, 1, 2, 250};
+    EXPECT_EQ(Codec<Bytes>::toJson(b), Json("AAEC+g=="));
+    EXPECT_EQ(Codec<Bytes>::fromJson(Json("AAEC+g==")), b);
+    EXPECT_THROW(Codec<Bytes>::fromJson(Json("!!")), CodecFailure);
+    EXPECT_EQ(std::get<Bytes>(Codec<Bytes>::toDb(b)), b);
+}
+
+TEST(Base64, RoundTripsAndRejects) {
+    for (size_t n = 0; n < 40; ++n) {
+        Bytes b(n);
+        for (size_t i = 0; i < n; ++i) b[i] = uint8_t(i * 37 + 11);
+        EXPECT_EQ(base64Decode(base64Encode(b)), b);
+        EXPECT_EQ(base64UrlDecode(base64UrlEncode(b)), b);
+    }
+    EXPECT_FALSE(base64Decode("abc"));
+    EXPECT_FALSE(base64Decode("ab=c"));
+    EXPECT_FALSE(base64UrlDecode("a"));
+}
