@@ -1,0 +1,122 @@
+#include "core/files/AttachmentStore.h"
+
+#include "core/ids/IDGen.h"
+
+#include <fstream>
+#include <optional>
+#include <system_error>
+
+namespace didid::AttachmentStore {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+[[noreturn]] void badName(std::string_view name) {
+    throw fs::filesystem_error("Not a usable file name", fs::path(std::string(name)),
+                               std::make_error_code(std::errc::invalid_argument));
+}
+
+bool existsNoFollow(const fs::path& p) {
+    std::error_code ec;
+    // A dangling symbolic link still takes the name.
+    return fs::symlink_status(p, ec).type() != fs::file_type::not_found;
+}
+
+// The last component of a source path; a trailing "/" names the folder before it.
+std::string lastComponent(const fs::path& source) {
+    std::string text = source.native();
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    auto slash = text.rfind('/');
+    return slash == std::string::npos ? text : text.substr(slash + 1);
+}
+
+fs::path freeName(const fs::path& folder, const std::string& name) {
+    auto candidate = folder / name;
+    if (!existsNoFollow(candidate)) return candidate;
+    auto dot = name.rfind('.');
+    std::string base = dot == std::string::npos ? name : name.substr(0, dot);
+    std::string ext = dot == std::string::npos ? std::string() : name.substr(dot + 1);
+    for (uint64_t n = 2;; ++n) {
+        std::string next = base + " " + std::to_string(n);
+        if (!ext.empty()) next += "." + ext;
+        candidate = folder / next;
+        if (!existsNoFollow(candidate)) return candidate;
+    }
+}
+
+} // namespace
+
+std::optional<std::string> safeFileName(std::string_view name) {
+    auto slash = name.rfind('/');
+    if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
+    if (name.empty() || name == "." || name == "..") return std::nullopt;
+    for (unsigned char c : name)
+        if (c < 0x20 || c == 0x7F) return std::nullopt;
+    return std::string(name);
+}
+
+fs::path chatDir(const Paths& paths, std::string_view company, std::string_view employee) {
+    return paths.personDir(company, employee) / "attachments";
+}
+
+fs::path taskDir(const Paths& paths, std::string_view company, std::string_view taskKey) {
+    return paths.companyDir(company) / "attachments" / Paths::component(taskKey);
+}
+
+std::vector<std::string> importFiles(const std::vector<fs::path>& sources, const fs::path& target) {
+    Paths::ensure(target);
+    std::vector<std::string> stored;
+    stored.reserve(sources.size());
+    for (const auto& source : sources) {
+        auto raw = lastComponent(source);
+        auto name = safeFileName(raw);
+        if (!name) badName(raw);
+        auto candidate = freeName(target, *name);
+        std::error_code ec;
+        if (fs::is_directory(fs::symlink_status(source, ec)))
+            fs::copy(source, candidate, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        else
+            fs::copy(source, candidate, fs::copy_options::copy_symlinks);
+        stored.push_back(candidate.string());
+    }
+    return stored;
+}
+
+std::string save(std::span<const uint8_t> bytes, std::string_view name, const fs::path& target) {
+    auto safe = safeFileName(name);
+    if (!safe) badName(name);
+
+    auto staging = fs::temp_directory_path() / IDGen::uuid();
+    Paths::ensure(staging);
+    struct Cleanup {
+        fs::path dir;
+        ~Cleanup() {
+            std::error_code ec;
+            fs::remove_all(dir, ec);
+        }
+    } cleanup{staging};
+
+    auto file = staging / *safe;
+    {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        if (out) out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        if (out) out.close();
+        if (!out)
+            throw fs::filesystem_error("Couldn't write the file", file,
+                                       std::error_code(errno ? errno : EIO, std::generic_category()));
+    }
+    return importFiles({file}, target).front();
+}
+
+std::string note(const std::vector<std::string>& paths) {
+    if (paths.empty()) return {};
+    std::string out = "Attached files (read them with the Read tool):\n";
+    for (size_t i = 0; i < paths.size(); ++i) {
+        if (i) out += "\n";
+        out += "- `" + paths[i] + "`";
+    }
+    return out;
+}
+
+} // namespace didid::AttachmentStore
