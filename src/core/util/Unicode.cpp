@@ -27,6 +27,12 @@ std::string lowercased(std::string_view utf8) {
     return toUtf8(u);
 }
 
+std::string uppercased(std::string_view utf8) {
+    icu::UnicodeString u = fromUtf8(utf8);
+    u.toUpper(icu::Locale::getRoot());
+    return toUtf8(u);
+}
+
 std::string nfc(std::string_view utf8) {
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* n = icu::Normalizer2::getNFCInstance(status);

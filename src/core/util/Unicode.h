@@ -8,6 +8,8 @@ namespace didid {
 
 // Full default Unicode lowercase mapping, independent of the process locale.
 std::string lowercased(std::string_view utf8);
+// Full default Unicode uppercase mapping ("ß" becomes "SS"), independent of the process locale.
+std::string uppercased(std::string_view utf8);
 // NFC normalisation.
 std::string nfc(std::string_view utf8);
 // The Unicode scalar values of UTF-8 text; invalid bytes read as U+FFFD.
