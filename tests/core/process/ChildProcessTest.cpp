@@ -3,6 +3,7 @@
 #include "support/TempDir.h"
 
 #include <csignal>
+#include <future>
 #include <gtest/gtest.h>
 
 using namespace didid;
@@ -97,11 +98,11 @@ TEST(ChildProcess, WriteToExitedChildFails) {
 TEST(ChildProcess, WaitWithTimeoutAndCallbacks) {
     auto p = ChildProcess::spawn(sh("sleep 0.3; exit 4"));
     EXPECT_EQ(p->waitForExit(0ms), std::nullopt);
-    int seen = -100;
-    p->onExit([&](int s) { seen = s; });
+    std::promise<int> seen;
+    p->onExit([&](int s) { seen.set_value(s); });
     EXPECT_EQ(p->waitForExit(5s), 4);
     EXPECT_EQ(p->waitForExit(), 4);
-    EXPECT_EQ(seen, 4);
+    EXPECT_EQ(seen.get_future().get(), 4);
     int late = -100;
     p->onExit([&](int s) { late = s; });
     EXPECT_EQ(late, 4);
