@@ -1,0 +1,157 @@
+#include "git/CoWCopier.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <filesystem>
+#include <fnmatch.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace didid {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+size_t depth(std::string_view rel) {
+    size_t pieces = 0;
+    size_t start = 0;
+    while (start <= rel.size()) {
+        size_t end = rel.find('/', start);
+        if (end == std::string_view::npos) end = rel.size();
+        if (end > start) ++pieces;
+        start = end + 1;
+    }
+    return pieces;
+}
+
+bool matches(const std::vector<std::string>& patterns, const std::string& rel) {
+    std::string name = fs::path(rel).filename().string();
+    for (const auto& p : patterns)
+        if (::fnmatch(p.c_str(), name.c_str(), 0) == 0 || ::fnmatch(p.c_str(), rel.c_str(), 0) == 0) return true;
+    return false;
+}
+
+bool copyData(int in, int out) {
+    if (::ioctl(out, FICLONE, in) == 0) return true;
+    for (;;) {
+        ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, size_t(1) << 30, 0);
+        if (n == 0) return true;
+        if (n > 0) continue;
+        if (errno == EINTR) continue;
+        break;
+    }
+    // copy_file_range is not available across every pair of file systems.
+    if (::lseek(in, 0, SEEK_SET) < 0 || ::ftruncate(out, 0) != 0 || ::lseek(out, 0, SEEK_SET) < 0) return false;
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n == 0) return true;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        for (ssize_t done = 0; done < n;) {
+            ssize_t w = ::write(out, buffer + done, size_t(n - done));
+            if (w < 0) {
+                if (errno == EINTR) continue;
+                return false;
+            }
+            done += w;
+        }
+    }
+}
+
+} // namespace
+
+namespace CoWCopier {
+
+bool cloneFile(const std::string& src, const std::string& dst) {
+    int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return false;
+    struct stat st {};
+    if (::fstat(in, &st) != 0) {
+        ::close(in);
+        return false;
+    }
+    int out = ::open(dst.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, st.st_mode & 07777);
+    if (out < 0) {
+        ::close(in);
+        return false;
+    }
+    bool ok = copyData(in, out);
+    if (ok) {
+        ::fchmod(out, st.st_mode & 07777);
+        timespec times[2] = {st.st_atim, st.st_mtim};
+        ::futimens(out, times);
+    }
+    ok = (::close(out) == 0) && ok;
+    ::close(in);
+    return ok;
+}
+
+asio::awaitable<void> copyPreserved(Git git, std::string from, std::string to, std::vector<std::string> patterns) {
+    if (patterns.empty()) co_return;
+
+    std::vector<std::string> candidates;
+    {
+        std::error_code ec;
+        fs::recursive_directory_iterator it(from, fs::directory_options::skip_permission_denied, ec), end;
+        if (ec) it = end;
+        for (; it != end; it.increment(ec)) {
+            if (ec) break;
+            std::string rel = fs::path(it->path()).lexically_relative(from).generic_string();
+            if (rel == ".git" || startsWith(rel, ".git/") || startsWith(rel, "node_modules")) {
+                it.disable_recursion_pending();
+                continue;
+            }
+            size_t levels = depth(rel);
+            if (levels > 3) {
+                it.disable_recursion_pending();
+                continue;
+            }
+            if (levels == 3) it.disable_recursion_pending(); // nothing below is looked at
+            if (!matches(patterns, rel)) continue;
+            std::error_code sec;
+            auto st = fs::status(it->path(), sec);
+            if (!sec && fs::exists(st) && !fs::is_directory(st)) candidates.push_back(rel);
+        }
+    }
+    if (candidates.empty()) co_return;
+
+    // Only what git ignores is copied: tracked files come with the worktree, and an
+    // untracked file that is not ignored would end up in the task's commits.
+    std::string input;
+    for (const auto& c : candidates) {
+        input += c;
+        input += '\0';
+    }
+    std::string out;
+    try {
+        out = co_await git.run(gitArgs("check-ignore", "-z", "--stdin"), from, input, 0);
+    } catch (...) {
+        co_return;
+    }
+
+    for (const auto& rel : nulRecords(out)) {
+        fs::path src = fs::path(from) / rel;
+        fs::path dst = fs::path(to) / rel;
+        std::error_code ec;
+        if (fs::exists(fs::symlink_status(dst, ec))) continue;
+        fs::create_directories(dst.parent_path(), ec);
+        std::string tmp = dst.string() + ".didid-tmp";
+        if (cloneFile(src.string(), tmp)) {
+            ::rename(tmp.c_str(), dst.c_str());
+        } else {
+            fs::copy_file(src, dst, fs::copy_options::none, ec);
+        }
+    }
+}
+
+} // namespace CoWCopier
+
+} // namespace didid

@@ -1,0 +1,215 @@
+#include "git/Git.h"
+
+#include <asio/steady_timer.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
+
+namespace didid {
+
+namespace {
+
+std::string joined(const std::vector<std::string>& arguments) {
+    std::string out;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        if (i) out += ' ';
+        out += arguments[i];
+    }
+    return out;
+}
+
+std::string trimSpacesTabs(std::string_view s) {
+    size_t b = s.find_first_not_of(" \t");
+    if (b == std::string_view::npos) return {};
+    size_t e = s.find_last_not_of(" \t");
+    return std::string(s.substr(b, e - b + 1));
+}
+
+} // namespace
+
+std::vector<std::string> outputLines(std::string_view output) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (start <= output.size()) {
+        size_t end = output.find('\n', start);
+        if (end == std::string_view::npos) end = output.size();
+        if (end > start) out.emplace_back(output.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
+}
+
+std::vector<std::string> nulRecords(std::string_view output) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (start <= output.size()) {
+        size_t end = output.find('\0', start);
+        if (end == std::string_view::npos) end = output.size();
+        if (end > start) out.emplace_back(output.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
+}
+
+Environment Git::network() const {
+    Environment base = environment ? *environment : processEnvironment();
+    if (base.count("GIT_SSH_COMMAND")) return {};
+    return {{"GIT_SSH_COMMAND", "ssh -o BatchMode=yes -o ConnectTimeout=15"}};
+}
+
+asio::awaitable<std::string> Git::run(std::vector<std::string> arguments, std::string in,
+                                      std::optional<std::string> input, int retries, std::optional<double> timeout,
+                                      Environment extraEnv) const {
+    std::optional<Environment> env = environment;
+    if (!extraEnv.empty()) {
+        Environment merged = environment ? *environment : processEnvironment();
+        for (auto& [k, v] : extraEnv) merged[k] = v;
+        env = std::move(merged);
+    }
+    for (int attempt = 0;; ++attempt) {
+        auto result = co_await CommandRunner::run(gitPath, arguments, in, env, input, timeout);
+        if (result.status == 0) co_return std::move(result.stdout);
+        GitError error(joined(arguments), result.status, std::move(result.stderr));
+        if (!error.isIndexLock() || attempt >= retries) throw error;
+        asio::steady_timer pause(co_await asio::this_coro::executor,
+                                 std::chrono::milliseconds(250 * (attempt + 1)));
+        co_await pause.async_wait(asio::use_awaitable);
+    }
+}
+
+// MARK: Repository basics
+
+asio::awaitable<bool> Git::isRepo(std::string folder) const {
+    if (folder.empty() || folder.front() != '/') co_return false;
+    std::string out;
+    try {
+        out = co_await run(gitArgs("rev-parse", "--is-inside-work-tree"), folder);
+    } catch (...) {
+        co_return false;
+    }
+    co_return trimmed(out) == "true";
+}
+
+asio::awaitable<std::string> Git::topLevel(std::string folder) const {
+    auto out = trimmed(co_await run(gitArgs("rev-parse", "--show-toplevel"), folder));
+    if (out.empty() || out.front() != '/')
+        throw GitError("rev-parse --show-toplevel", 1, "No repository folder for " + folder);
+    co_return out;
+}
+
+asio::awaitable<std::string> Git::currentBranch(std::string folder) const {
+    co_return trimmed(co_await run(gitArgs("rev-parse", "--abbrev-ref", "HEAD"), folder));
+}
+
+asio::awaitable<std::string> Git::defaultBranch(std::string folder) const {
+    std::optional<std::string> symbolic;
+    try {
+        symbolic = co_await run(gitArgs("symbolic-ref", "--quiet", "refs/remotes/origin/HEAD"), folder);
+    } catch (...) {
+    }
+    if (symbolic) {
+        std::string name = trimmed(*symbolic);
+        const std::string prefix = "refs/remotes/origin/";
+        for (size_t at; (at = name.find(prefix)) != std::string::npos;) name.erase(at, prefix.size());
+        if (!name.empty()) co_return name;
+    }
+    for (const std::string& name : gitArgs("main", "master", "trunk", "develop")) {
+        bool found = false;
+        try {
+            co_await run(gitArgs("rev-parse", "--verify", "--quiet", name), folder);
+            found = true;
+        } catch (...) {
+        }
+        if (found) co_return name;
+    }
+    std::optional<std::string> current;
+    try {
+        current = co_await currentBranch(folder);
+    } catch (...) {
+    }
+    co_return current ? *current : "main";
+}
+
+asio::awaitable<std::optional<std::string>> Git::remoteURL(std::string folder) const {
+    try {
+        co_return trimmed(co_await run(gitArgs("remote", "get-url", "origin"), folder));
+    } catch (...) {
+    }
+    co_return std::nullopt;
+}
+
+asio::awaitable<bool> Git::refExists(std::string folder, std::string ref) const {
+    try {
+        co_await run(gitArgs("rev-parse", "--verify", "--quiet", ref), folder);
+        co_return true;
+    } catch (...) {
+    }
+    co_return false;
+}
+
+asio::awaitable<std::string> Git::mergeBase(std::string folder, std::string first, std::string second) const {
+    co_return trimmed(co_await run(gitArgs("merge-base", first, second), folder));
+}
+
+asio::awaitable<std::vector<std::string>> Git::status(std::string folder) const {
+    co_return outputLines(co_await run(gitArgs("status", "--porcelain"), folder));
+}
+
+asio::awaitable<bool> Git::hasUncommittedChanges(std::string folder) const {
+    try {
+        co_return !(co_await status(folder)).empty();
+    } catch (...) {
+    }
+    co_return false;
+}
+
+asio::awaitable<std::vector<std::string>> Git::untrackedFiles(std::string folder) const {
+    // NUL-separated, so names with spaces, quotes or non-ASCII characters arrive as
+    // they are instead of C-quoted.
+    co_return nulRecords(co_await run(gitArgs("ls-files", "--others", "--exclude-standard", "-z"), folder));
+}
+
+asio::awaitable<std::string> Git::diffAgainst(std::string base, std::string in) const {
+    std::string start = base;
+    try {
+        start = co_await mergeBase(in, "HEAD", base);
+    } catch (...) {
+        start = base;
+    }
+    std::string text = co_await run(gitArgs("diff", "--no-color", "--no-ext-diff", "-M", start), in, std::nullopt, 0);
+    auto untracked = co_await untrackedFiles(in);
+    if (untracked.size() > 200) untracked.resize(200);
+    for (const auto& file : untracked) {
+        auto r = co_await CommandRunner::run(gitPath, gitArgs("diff", "--no-color", "--no-index", "--", "/dev/null", file),
+                                             in, environment);
+        text += r.stdout;
+    }
+    co_return text;
+}
+
+asio::awaitable<void> Git::commitAll(std::string folder, std::string message) const {
+    co_await run(gitArgs("add", "-A"), folder);
+    co_await run(gitArgs("commit", "-m", message), folder);
+}
+
+asio::awaitable<void> Git::push(std::string folder, std::string branch) const {
+    // A push reaches the network: no prompt and a time limit, so it cannot hang.
+    co_await run(gitArgs("push", "-u", "origin", branch), folder, std::nullopt, 0, networkTimeoutSeconds(), network());
+}
+
+asio::awaitable<bool> Git::isMerged(std::string folder, std::string branch, std::string into) const {
+    std::string out;
+    try {
+        out = co_await run(gitArgs("branch", "--merged", into, "--format=%(refname:short)"), folder);
+    } catch (...) {
+        out.clear();
+    }
+    for (const auto& line : outputLines(out))
+        if (trimSpacesTabs(line) == branch) co_return true;
+    co_return false;
+}
+
+asio::awaitable<std::vector<std::string>> Git::log(std::string folder, std::string range, int64_t limit) const {
+    co_return outputLines(co_await run(gitArgs("log", "--oneline", "-n", std::to_string(limit), range), folder));
+}
+
+} // namespace didid

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "git/CommandRunner.h"
+#include "git/GitError.h"
+#include "git/RepoRecords.h"
+
+#include <asio/awaitable.hpp>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace didid {
+
+// The git wrapper: which executable and which environment. Every operation is a
+// coroutine whose first argument is the repository (or worktree) folder, git's working
+// folder. The value must outlive the operations it starts.
+struct Git {
+    std::string gitPath = "/usr/bin/git";
+    // The complete environment for git; absent means this process's own.
+    std::optional<Environment> environment;
+    // Time limit of commands that reach the network (fetch, pull, push).
+    std::chrono::milliseconds networkTimeout{std::chrono::seconds(120)};
+
+    static constexpr std::string_view emptyTree = "4b825dc642cb6eb9a060e54bf8d69288fbee4904";
+
+    // Extra environment of network commands: SSH that never prompts and gives up
+    // connecting after 15 seconds, unless the user set GIT_SSH_COMMAND.
+    Environment network() const;
+    double networkTimeoutSeconds() const { return std::chrono::duration<double>(networkTimeout).count(); }
+
+    // Runs git; returns standard output of a zero exit, else throws GitError, retrying
+    // a held index lock after 250, 500, 750 ms … up to `retries` times.
+    asio::awaitable<std::string> run(std::vector<std::string> arguments, std::string in,
+                                     std::optional<std::string> input = std::nullopt, int retries = 3,
+                                     std::optional<double> timeout = std::nullopt, Environment extraEnv = {}) const;
+
+    // Repository basics.
+    asio::awaitable<bool> isRepo(std::string folder) const;
+    asio::awaitable<std::string> topLevel(std::string folder) const;
+    asio::awaitable<std::string> currentBranch(std::string folder) const;
+    asio::awaitable<std::string> defaultBranch(std::string folder) const;
+    asio::awaitable<std::optional<std::string>> remoteURL(std::string folder) const;
+    asio::awaitable<bool> refExists(std::string folder, std::string ref) const;
+    asio::awaitable<std::string> mergeBase(std::string folder, std::string first, std::string second) const;
+    asio::awaitable<std::vector<std::string>> status(std::string folder) const;
+    asio::awaitable<bool> hasUncommittedChanges(std::string folder) const;
+    asio::awaitable<std::vector<std::string>> untrackedFiles(std::string folder) const;
+    asio::awaitable<std::string> diffAgainst(std::string base, std::string in) const;
+    asio::awaitable<void> commitAll(std::string folder, std::string message) const;
+    asio::awaitable<void> push(std::string folder, std::string branch) const;
+    asio::awaitable<bool> isMerged(std::string folder, std::string branch, std::string into) const;
+    asio::awaitable<std::vector<std::string>> log(std::string folder, std::string range, int64_t limit) const;
+
+    // Inspection.
+    asio::awaitable<RepoStatus> repoStatus(std::string repo) const;
+    asio::awaitable<std::vector<CommitInfo>> commits(std::string repo, std::optional<std::string> ref, int64_t limit,
+                                                     int64_t skip) const;
+    asio::awaitable<std::string> commitMessage(std::string repo, std::string hash) const;
+    asio::awaitable<std::string> commitDiff(std::string repo, std::string hash) const;
+    asio::awaitable<std::string> workingDiff(std::string repo) const;
+    asio::awaitable<std::vector<BranchInfo>> branches(std::string repo) const;
+    asio::awaitable<std::vector<WorktreeEntry>> worktrees(std::string repo) const;
+    asio::awaitable<std::string> compareBase(std::string repo, std::string branch) const;
+    asio::awaitable<DiffStat> workStat(std::string repo, std::string base) const;
+
+    // Changes.
+    asio::awaitable<std::pair<int64_t, int64_t>> aheadBehind(std::string repo, std::string first,
+                                                             std::string second) const;
+    asio::awaitable<void> commit(std::string repo, std::string message,
+                                 std::optional<std::vector<std::string>> paths) const;
+    asio::awaitable<void> discard(std::string repo, std::vector<StatusEntry> entries) const;
+    asio::awaitable<void> switchBranch(std::string repo, std::string branch) const;
+    asio::awaitable<void> fetch(std::string repo) const;
+    asio::awaitable<void> pull(std::string repo) const;
+    asio::awaitable<void> pushCurrent(std::string repo, std::string branch, bool hasUpstream) const;
+    asio::awaitable<void> initialize(std::string folder) const;
+};
+
+// Output lines: split at line feeds, empty pieces dropped, nothing trimmed.
+std::vector<std::string> outputLines(std::string_view output);
+// Output records of a -z listing: split at NUL, empty pieces dropped.
+std::vector<std::string> nulRecords(std::string_view output);
+
+} // namespace didid

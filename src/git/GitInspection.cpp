@@ -1,0 +1,98 @@
+#include "git/Git.h"
+
+#include <exception>
+
+namespace didid {
+
+asio::awaitable<RepoStatus> Git::repoStatus(std::string repo) const {
+    co_return RepoParser::status(co_await run(
+        gitArgs("status", "--porcelain=v2", "--branch", "-z", "--untracked-files=all"), repo, std::nullopt, 3, 30.0));
+}
+
+asio::awaitable<std::vector<CommitInfo>> Git::commits(std::string repo, std::optional<std::string> ref, int64_t limit,
+                                                      int64_t skip) const {
+    auto args = gitArgs("log", "--format=%H%x1f%h%x1f%an%x1f%ae%x1f%at%x1f%P%x1f%s%x1e", "-n", std::to_string(limit),
+                        "--skip", std::to_string(skip));
+    if (ref) args.push_back(*ref);
+    std::string out;
+    try {
+        out = co_await run(std::move(args), repo, std::nullopt, 3, 30.0);
+    } catch (const GitError& e) {
+        const auto& err = e.stderrText();
+        if (err.find("does not have any commits") == std::string::npos &&
+            err.find("unknown revision") == std::string::npos)
+            throw;
+        out.clear();
+    }
+    co_return RepoParser::commits(out);
+}
+
+asio::awaitable<std::string> Git::commitMessage(std::string repo, std::string hash) const {
+    co_return trimmed(co_await run(gitArgs("log", "-1", "--format=%B", hash), repo));
+}
+
+asio::awaitable<std::string> Git::commitDiff(std::string repo, std::string hash) const {
+    co_return co_await run(
+        gitArgs("show", "--format=", "--no-color", "--no-ext-diff", "-M", "--diff-merges=first-parent", hash), repo,
+        std::nullopt, 0, 60.0);
+}
+
+asio::awaitable<std::string> Git::workingDiff(std::string repo) const {
+    bool hasHead = co_await refExists(repo, "HEAD");
+    std::string text = co_await run(
+        gitArgs("diff", "--no-color", "--no-ext-diff", "-M", hasHead ? std::string("HEAD") : std::string(emptyTree)), repo,
+        std::nullopt, 0, 60.0);
+    auto untracked = co_await untrackedFiles(repo);
+    if (untracked.size() > 300) untracked.resize(300);
+    for (const auto& file : untracked) {
+        auto r = co_await CommandRunner::run(gitPath, gitArgs("diff", "--no-color", "--no-index", "--", "/dev/null", file),
+                                             repo, environment, std::nullopt, 20.0);
+        text += r.stdout;
+    }
+    co_return text;
+}
+
+asio::awaitable<std::vector<BranchInfo>> Git::branches(std::string repo) const {
+    co_return RepoParser::branches(co_await run(
+        gitArgs("for-each-ref", "--sort=-committerdate",
+         "--format=%(refname:short)%1f%(upstream:short)%1f%(upstream:track,nobracket)%1f%(committerdate:unix)%1f%("
+         "HEAD)%1f%(subject)",
+         "refs/heads"),
+        repo));
+}
+
+asio::awaitable<std::vector<WorktreeEntry>> Git::worktrees(std::string repo) const {
+    co_return RepoParser::worktrees(co_await run(gitArgs("worktree", "list", "--porcelain"), repo));
+}
+
+asio::awaitable<std::string> Git::compareBase(std::string repo, std::string branch) const {
+    std::string remote = "origin/" + branch;
+    if (co_await refExists(repo, remote)) co_return remote;
+    co_return branch;
+}
+
+asio::awaitable<DiffStat> Git::workStat(std::string repo, std::string base) const {
+    std::string start = base;
+    try {
+        start = co_await mergeBase(repo, "HEAD", base);
+    } catch (...) {
+        start = base;
+    }
+    DiffStat stat;
+    try {
+        stat = RepoParser::shortstat(
+            co_await run(gitArgs("diff", "--shortstat", "-M", start), repo, std::nullopt, 3, 30.0));
+    } catch (...) {
+        stat = RepoParser::shortstat("");
+    }
+    size_t untracked = 0;
+    try {
+        untracked = (co_await untrackedFiles(repo)).size();
+    } catch (...) {
+        untracked = 0;
+    }
+    stat.files += int64_t(untracked);
+    co_return stat;
+}
+
+} // namespace didid

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <asio/awaitable.hpp>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace didid {
+
+// Runs jobs one after another per repository key; different keys run in parallel.
+// The key is the path exactly as given (no resolving), so two spellings of one folder
+// are two keys.
+class RepoQueue {
+public:
+    static RepoQueue& shared();
+
+    // Runs `job` after every job chained earlier for `key` has finished (failed ones
+    // included); returns its value or rethrows its error. Jobs are never cancelled.
+    template <class T> asio::awaitable<T> run(std::string key, std::function<asio::awaitable<T>()> job);
+
+    // Set once a job finished; wakes every waiter on its own executor.
+    class Signal;
+
+private:
+    struct Turn {
+        std::shared_ptr<Signal> previous;
+        std::shared_ptr<Signal> mine;
+    };
+    // Takes the key's tail and puts this job's signal in its place, in one step.
+    Turn enqueue(const std::string& key);
+    static asio::awaitable<void> waitFor(std::shared_ptr<Signal> signal);
+    static void finish(const std::shared_ptr<Signal>& signal);
+
+    std::mutex mutex_;
+    std::map<std::string, std::shared_ptr<Signal>> tails_;
+};
+
+template <class T> asio::awaitable<T> RepoQueue::run(std::string key, std::function<asio::awaitable<T>()> job) {
+    Turn turn = enqueue(key);
+    struct Done {
+        std::shared_ptr<Signal> signal;
+        ~Done() { RepoQueue::finish(signal); }
+    } done{turn.mine};
+    if (turn.previous) co_await waitFor(turn.previous);
+    co_return co_await job();
+}
+
+} // namespace didid

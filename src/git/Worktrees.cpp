@@ -1,0 +1,225 @@
+#include "git/Worktrees.h"
+
+// g++ 12 misreads Asio's recycling allocator of coroutine frames as a mismatched
+// new/delete pair once a frame is inlined into another; the pair does match.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include "core/util/Unicode.h"
+#include "git/CoWCopier.h"
+#include "git/RepoQueue.h"
+
+#include <unicode/uchar.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <system_error>
+#include <unistd.h>
+
+namespace didid {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool isLetterOrNumber(const std::string& grapheme) {
+    auto scalars = toScalars(grapheme);
+    if (scalars.empty()) return false;
+    // The base character decides; combining marks ride along with it.
+    UChar32 c = UChar32(scalars.front());
+    return (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_N_MASK)) != 0;
+}
+
+std::string trimDashes(std::string s) {
+    size_t b = s.find_first_not_of('-');
+    if (b == std::string::npos) return {};
+    size_t e = s.find_last_not_of('-');
+    return s.substr(b, e - b + 1);
+}
+
+std::string repoFolderName(std::string repo) {
+    while (repo.size() > 1 && repo.back() == '/') repo.pop_back();
+    return fs::path(repo).filename().string();
+}
+
+bool existsAt(const std::string& path) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(path, ec));
+}
+
+void throwErrno(const std::string& what) { throw std::system_error(errno, std::generic_category(), what); }
+
+// The queued part of create: fetch, add the worktree, copy preserved files.
+asio::awaitable<WorktreeInfo> addWorktree(Git git, std::string repo, std::string path, std::string branch,
+                                          std::string defaultBranch, std::vector<std::string> preservePatterns) {
+    // A fetch reaches the network: it gets the network environment and a time limit,
+    // so a stalled remote cannot hold every later job of this queue.
+    try {
+        co_await git.run(gitArgs("fetch", "origin", defaultBranch, "--no-tags", "--quiet"), repo, std::nullopt, 0,
+                         git.networkTimeoutSeconds(), git.network());
+    } catch (...) {
+    }
+    std::string base = defaultBranch;
+    if (co_await git.refExists(repo, "origin/" + defaultBranch)) base = "origin/" + defaultBranch;
+    if (co_await git.refExists(repo, "refs/heads/" + branch))
+        co_await git.run(gitArgs("worktree", "add", path, branch), repo);
+    else
+        co_await git.run(gitArgs("worktree", "add", "--no-track", "-b", branch, path, base), repo);
+    co_await CoWCopier::copyPreserved(git, repo, path, preservePatterns);
+    co_return WorktreeInfo{path, branch, defaultBranch};
+}
+
+// The queued part of remove.
+asio::awaitable<bool> removeWorktree(Git git, std::string repo, WorktreeInfo info) {
+    if (existsAt(info.path)) co_await git.run(gitArgs("worktree", "remove", "--force", info.path), repo);
+    try {
+        co_await git.run(gitArgs("worktree", "prune"), repo);
+    } catch (...) {
+    }
+    if (co_await git.isMerged(repo, info.branch, info.base)) {
+        try {
+            co_await git.run(gitArgs("branch", "-D", info.branch), repo);
+        } catch (...) {
+        }
+    }
+    co_return true;
+}
+
+} // namespace
+
+std::string writeNewPatchFile(const std::string& dir, const std::string& stem, const std::string& bytes) {
+    std::string tmpl = (fs::path(dir) / ".patch-XXXXXX").string();
+    int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+    if (fd < 0) throwErrno("Could not create a patch file in " + dir);
+    auto fail = [&](const std::string& what) {
+        int e = errno;
+        ::close(fd);
+        ::unlink(tmpl.c_str());
+        errno = e;
+        throwErrno(what);
+    };
+    for (size_t done = 0; done < bytes.size();) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail("Could not write the patch file " + tmpl);
+        }
+        done += size_t(n);
+    }
+    if (::fchmod(fd, 0644) != 0 || ::fsync(fd) != 0) fail("Could not write the patch file " + tmpl);
+    if (::close(fd) != 0) {
+        int e = errno;
+        ::unlink(tmpl.c_str());
+        errno = e;
+        throwErrno("Could not write the patch file " + tmpl);
+    }
+    // link() never replaces an existing name, so an earlier patch is never overwritten.
+    for (int n = 1;; ++n) {
+        std::string name = stem + (n == 1 ? "" : "-" + std::to_string(n)) + ".patch";
+        std::string path = (fs::path(dir) / name).string();
+        if (::link(tmpl.c_str(), path.c_str()) == 0) {
+            ::unlink(tmpl.c_str());
+            return path;
+        }
+        if (errno != EEXIST || n > 10000) {
+            int e = errno;
+            ::unlink(tmpl.c_str());
+            errno = e;
+            throwErrno("Could not save the patch file " + path);
+        }
+    }
+}
+
+std::string WorktreeManager::branchName(std::string_view key, std::string_view title) {
+    std::string slug;
+    for (const auto& g : graphemes(lowercased(title))) {
+        if (isLetterOrNumber(g)) {
+            slug += g;
+        } else if (slug.empty() || slug.back() != '-') {
+            slug += '-';
+        }
+    }
+    slug = trimDashes(slug);
+    // The first 36 user-perceived characters.
+    std::string cut;
+    size_t count = 0;
+    for (const auto& g : graphemes(slug)) {
+        if (count++ == 36) break;
+        cut += g;
+    }
+    return "didid/" + lowercased(key) + "-" + trimDashes(cut);
+}
+
+asio::awaitable<WorktreeInfo> WorktreeManager::create(std::string repo, std::string worktreesRoot, std::string key,
+                                                      std::string title, std::string defaultBranch,
+                                                      std::vector<std::string> preservePatterns) const {
+    const std::string branch = branchName(key, title);
+    const std::string leaf = branch.substr(std::string("didid/").size());
+    const std::string path = (fs::path(worktreesRoot) / repoFolderName(repo) / leaf).string();
+
+    std::error_code ec;
+    fs::path resolved = fs::canonical(repo, ec);
+    std::string resolvedRepo = ec ? repo : resolved.string();
+    if (path.rfind(resolvedRepo + "/", 0) == 0)
+        throw GitError("worktree add", 1, "Worktree root is inside the repository.");
+
+    if (existsAt(path)) {
+        std::optional<std::string> current;
+        try {
+            current = co_await git.currentBranch(path);
+        } catch (...) {
+        }
+        if (current && *current == branch) co_return WorktreeInfo{path, branch, defaultBranch};
+        throw GitError("worktree add", 1, path + " already exists on a different branch.");
+    }
+
+    fs::create_directories(fs::path(path).parent_path()); // throws the file system's error
+
+    Git git = this->git;
+    co_return co_await RepoQueue::shared().run<WorktreeInfo>(repo, [=] {
+        return addWorktree(git, repo, path, branch, defaultBranch, preservePatterns);
+    });
+}
+
+asio::awaitable<std::optional<std::string>> WorktreeManager::remove(std::string repo, WorktreeInfo info,
+                                                                    std::optional<std::string> patchDir) const {
+    std::optional<std::string> patchPath;
+    if (patchDir && existsAt(info.path)) {
+        // Uncommitted work is saved before the forced removal; any failure to save it
+        // stops the removal (the error reaches the caller, the worktree stays).
+        auto changes = co_await git.status(info.path);
+        if (!changes.empty()) {
+            std::error_code ec;
+            fs::create_directories(*patchDir, ec);
+            co_await git.run(gitArgs("add", "-A", "-N"), info.path);
+            auto diff = co_await CommandRunner::runBytes(git.gitPath, gitArgs("diff", "--binary", "HEAD"), info.path,
+                                                         git.environment);
+            if (diff.status != 0) throw GitError("diff --binary HEAD", diff.status, diff.stderr);
+            if (!diff.stdout.empty()) {
+                std::string stem = info.branch;
+                for (auto& c : stem)
+                    if (c == '/') c = '_';
+                auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+                                   std::chrono::system_clock::now().time_since_epoch())
+                                   .count();
+                stem += "-" + std::to_string(seconds);
+                patchPath = writeNewPatchFile(*patchDir, stem, diff.stdout);
+            }
+        }
+    }
+
+    Git git = this->git;
+    co_await RepoQueue::shared().run<bool>(repo, [=] { return removeWorktree(git, repo, info); });
+    co_return patchPath;
+}
+
+asio::awaitable<void> WorktreeManager::prune(std::string repo) const {
+    try {
+        co_await git.run(gitArgs("worktree", "prune"), repo);
+    } catch (...) {
+    }
+}
+
+} // namespace didid
