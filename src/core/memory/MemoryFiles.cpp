@@ -1,0 +1,209 @@
+#include "core/memory/MemoryMirror.h"
+#include "core/record/Enum.h"
+#include "core/util/Unicode.h"
+
+#include <openssl/sha.h>
+#include <unicode/uchar.h>
+
+#include <array>
+
+namespace didid {
+
+namespace {
+
+constexpr std::string_view pinMark = " \xF0\x9F\x93\x8C"; // space, U+1F4CC
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view trimmed(std::string_view s) {
+    while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+std::string replacedAll(std::string_view text, std::string_view from, std::string_view to) {
+    std::string out;
+    out.reserve(text.size());
+    size_t start = 0;
+    for (size_t at; (at = text.find(from, start)) != std::string_view::npos; start = at + from.size()) {
+        out.append(text.substr(start, at - start));
+        out.append(to);
+    }
+    out.append(text.substr(start));
+    return out;
+}
+
+bool readsAsBullet(std::string_view line) {
+    line = trimmed(line);
+    return line.starts_with("- ") || line.starts_with("* ");
+}
+
+// Intro text (a mission, a project's notes) is free text: a line of it that parsing would
+// take as a bullet gets a Markdown escape in front, which reads the same to people.
+std::string escapedIntro(std::string_view intro) {
+    std::string out;
+    out.reserve(intro.size());
+    size_t start = 0;
+    while (true) {
+        size_t end = intro.find('\n', start);
+        std::string_view line = intro.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        if (readsAsBullet(line)) {
+            size_t lead = 0;
+            while (lead < line.size() && isBlank(line[lead])) ++lead;
+            out.append(line.substr(0, lead));
+            out.push_back('\\');
+            out.append(line.substr(lead));
+        } else {
+            out.append(line);
+        }
+        if (end == std::string_view::npos) break;
+        out.push_back('\n');
+        start = end + 1;
+    }
+    return out;
+}
+
+bool isTagCharacter(const std::string& grapheme) {
+    if (grapheme == "-" || grapheme == "_") return true;
+    auto scalars = toScalars(grapheme);
+    if (scalars.empty()) return false;
+    char32_t first = scalars.front();
+    return isLetter(first) || u_isdigit(static_cast<UChar32>(first));
+}
+
+// The tag a word stands for, or nothing when it is a body word.
+std::optional<std::string> tagOf(std::string_view word) {
+    if (word.size() < 2 || word.front() != '#') return std::nullopt;
+    for (const auto& g : graphemes(word.substr(1)))
+        if (!isTagCharacter(g)) return std::nullopt;
+    return lowercased(word.substr(1));
+}
+
+std::optional<MemoryKind> headingKind(std::string_view rest) {
+    std::string lower = lowercased(rest);
+    for (MemoryKind kind : allCases<MemoryKind>()) {
+        std::string h = lowercased(heading(kind));
+        h.pop_back();
+        if (std::string_view(lower).starts_with(h)) return kind;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+const std::string_view MemoryMirror::managedComment =
+    "<!-- Managed by Didid. Add bullets under a heading (e.g. `- New fact #tag`); keep the [m:\xE2\x80\xA6] ids "
+    "on existing lines. -->";
+
+std::string MemoryMirror::renderLine(const MemoryEntry& entry) {
+    std::string line = "- [m:" + entry.shortId() + "] " + replacedAll(entry.body, "\n", " ");
+    if (!entry.tags.empty()) {
+        for (const auto& tag : entry.tags) line += " #" + tag;
+    }
+    if (entry.pinned) line += pinMark;
+    return line;
+}
+
+std::string MemoryMirror::renderFile(std::string_view title, const std::optional<std::string>& intro,
+                                     const std::vector<MemoryEntry>& entries) {
+    std::string out;
+    // A line break in a name would start a line that could read back as a bullet.
+    out += "# " + replacedAll(title, "\n", " ") + "\n\n";
+    out += managedComment;
+    out += "\n\n";
+    if (intro) out += escapedIntro(*intro) + "\n\n";
+    for (MemoryKind kind : allCases<MemoryKind>()) {
+        bool any = false;
+        for (const auto& e : entries) {
+            if (e.kind != kind) continue;
+            if (!any) {
+                out += "## ";
+                out += heading(kind);
+                out += "\n";
+                any = true;
+            }
+            out += renderLine(e) + "\n";
+        }
+        if (any) out += "\n";
+    }
+    return out;
+}
+
+std::vector<MemoryMirror::ParsedBullet> MemoryMirror::parse(std::string_view text) {
+    std::vector<ParsedBullet> bullets;
+    MemoryKind current = MemoryKind::fact;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('\n', start);
+        std::string_view raw = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        start = end == std::string_view::npos ? text.size() + 1 : end + 1;
+        // Lines ending in CR LF read like lines ending in LF.
+        if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+        std::string_view line = trimmed(raw);
+        if (line.empty()) continue;
+
+        if (line.starts_with("## ")) {
+            if (auto kind = headingKind(line.substr(3))) current = *kind;
+            continue;
+        }
+        if (!line.starts_with("- ") && !line.starts_with("* ")) continue;
+
+        std::string_view rest = line.substr(2);
+        ParsedBullet bullet;
+        bullet.kind = current;
+        if (rest.starts_with("[m:")) {
+            size_t close = rest.find(']');
+            if (close != std::string_view::npos) {
+                bullet.shortId = std::string(rest.substr(3, close - 3));
+                rest = trimmed(rest.substr(close + 1));
+            }
+        }
+        std::string words = replacedAll(rest, pinMark, "");
+        std::string body;
+        size_t at = 0;
+        while (at < words.size()) {
+            size_t space = words.find(' ', at);
+            std::string_view word = std::string_view(words).substr(
+                at, space == std::string::npos ? std::string::npos : space - at);
+            at = space == std::string::npos ? words.size() : space + 1;
+            if (word.empty()) continue;
+            if (auto tag = tagOf(word)) {
+                bullet.tags.push_back(std::move(*tag));
+            } else {
+                if (!body.empty()) body += ' ';
+                body += word;
+            }
+        }
+        bullet.body = std::string(trimmed(body));
+        if (bullet.body.empty()) continue;
+        bullets.push_back(std::move(bullet));
+    }
+    return bullets;
+}
+
+MemoryMirror::ParsedBullet MemoryMirror::asRendered(const MemoryEntry& entry) {
+    std::string line = renderLine(entry);
+    std::string section = "## " + std::string(heading(entry.kind)) + "\n" + line + "\n";
+    auto parsed = parse(section);
+    if (parsed.size() == 1) return parsed.front();
+    // The rendered line carries no body (only tags or blanks): nothing reads back.
+    ParsedBullet empty;
+    empty.shortId = entry.shortId();
+    empty.kind = entry.kind;
+    return empty;
+}
+
+std::string MemoryMirror::hash(std::string_view text) {
+    std::array<unsigned char, SHA256_DIGEST_LENGTH> digest{};
+    SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest.data());
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(20);
+    for (size_t i = 0; i < 10; ++i) {
+        out.push_back(hex[digest[i] >> 4]);
+        out.push_back(hex[digest[i] & 0xF]);
+    }
+    return out;
+}
+
+} // namespace didid

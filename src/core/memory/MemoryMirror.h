@@ -1,0 +1,127 @@
+#pragma once
+
+// Keeps the memory Markdown files of every workspace and the memory_entry rows in step,
+// both ways: renders files from the rows (writing only files whose text changes) and
+// takes edited files back into the rows.
+
+#include "core/model/Memory.h"
+#include "core/paths/Paths.h"
+#include "core/util/Time.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace didid {
+
+class AppDatabase;
+class Connection;
+class SerialQueue;
+class FileWatcher;
+
+class MemoryMirror {
+public:
+    // ---- The file format (pure: no files, no database, no state)
+
+    // One bullet read back from a file.
+    struct ParsedBullet {
+        std::optional<std::string> shortId;
+        MemoryKind kind = MemoryKind::fact;
+        std::string body;
+        std::vector<std::string> tags;
+
+        bool operator==(const ParsedBullet&) const = default;
+    };
+
+    // The comment written under every title.
+    static const std::string_view managedComment;
+
+    // The complete text of one memory file; `entries` keep their order within their
+    // sections and are not filtered. Intro lines that would read back as bullets are
+    // escaped, so a mission or note is never taken in as entries.
+    static std::string renderFile(std::string_view title, const std::optional<std::string>& intro,
+                                  const std::vector<MemoryEntry>& entries);
+    // The bullets of a file's text, in file order.
+    static std::vector<ParsedBullet> parse(std::string_view text);
+    // First 10 bytes of the SHA-256 of the text's bytes, as 20 lowercase hex digits.
+    static std::string hash(std::string_view text);
+
+    // The one line an entry renders to, without its line feed.
+    static std::string renderLine(const MemoryEntry& entry);
+    // What reading back an entry's rendered line gives: the entry as its file shows it.
+    static ParsedBullet asRendered(const MemoryEntry& entry);
+
+    // ---- The mirror
+
+    struct Options {
+        std::chrono::milliseconds renderDelay{400};
+        std::chrono::milliseconds reconcileDelay{600};
+        const Clock* clock = &systemClock();
+    };
+
+    // What the mirror has done so far; for tests and diagnostics.
+    struct Stats {
+        size_t filesWritten = 0;
+        size_t reconcilesStarted = 0;
+        // Reconciles that found an edit and ran their transaction.
+        size_t reconcilesTakenIn = 0;
+        size_t rendersRun = 0;
+    };
+
+    MemoryMirror(std::shared_ptr<AppDatabase> db, Paths paths);
+    MemoryMirror(std::shared_ptr<AppDatabase> db, Paths paths, Options options);
+    // Stops watching; jobs already scheduled still run before it returns.
+    ~MemoryMirror();
+    MemoryMirror(const MemoryMirror&) = delete;
+    MemoryMirror& operator=(const MemoryMirror&) = delete;
+
+    // Watches the workspace root (every folder below it) for changed memory files. A
+    // watcher that cannot start leaves the mirror without watching, silently.
+    void startWatching();
+    void stop();
+    bool isWatching() const;
+
+    // Asks for the workspace's files to be rendered soon; callable from any thread.
+    void scheduleRender(const std::string& company);
+
+    // Renders every file of one workspace now, on the mirror's queue; waits for it and
+    // throws its error. A workspace that does not exist is no error.
+    void render(const std::string& company);
+    // Takes one edited file in now, on the mirror's queue; waits and throws its error.
+    void reconcile(const std::filesystem::path& path);
+
+    // Waits until no job is queued or scheduled and none runs; false on time-out.
+    bool waitIdle(std::chrono::milliseconds timeout);
+    Stats stats() const;
+
+private:
+    void renderOnQueue(const std::string& company);
+    void reconcileOnQueue(const std::filesystem::path& path);
+    void write(const std::filesystem::path& path, MemoryScope scope, const std::optional<std::string>& owner,
+               const std::string& company, const std::string& content, Timestamp shownAsOf);
+    void filesChanged(const std::vector<std::string>& paths);
+    template <class F> void runOnQueue(F&& f);
+
+    std::shared_ptr<AppDatabase> db_;
+    Paths paths_;
+    Options options_;
+    std::unique_ptr<SerialQueue> queue_;
+    std::unique_ptr<FileWatcher> stream_;
+    // Touched only on the queue.
+    std::set<std::string> pending_;
+    std::set<std::string> renderScheduled_;
+
+    std::atomic<size_t> filesWritten_{0};
+    std::atomic<size_t> reconcilesStarted_{0};
+    std::atomic<size_t> reconcilesTakenIn_{0};
+    std::atomic<size_t> rendersRun_{0};
+};
+
+} // namespace didid
