@@ -26,7 +26,8 @@ bool existsNoFollow(const fs::path& p) {
 // The last component of a source path; a trailing "/" names the folder before it.
 std::string lastComponent(const fs::path& source) {
     std::string text = source.native();
-    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    while (text.size() > 1 && text.back() == '/')
+        text.pop_back();
     auto slash = text.rfind('/');
     return slash == std::string::npos ? text : text.substr(slash + 1);
 }

@@ -39,7 +39,8 @@ fs::path dataHome() {
 
 std::string describe(std::string_view text) {
     std::string out;
-    for (char c : text) out += c == '\0' ? std::string("\\0") : std::string(1, c);
+    for (char c : text)
+        out += c == '\0' ? std::string("\\0") : std::string(1, c);
     return out;
 }
 
@@ -71,12 +72,22 @@ Paths Paths::resolve(const UserDefaults& defaults, std::optional<std::string> da
     return paths;
 }
 
-Paths Paths::resolve(const UserDefaults& defaults) { return resolve(defaults, env("DIDID_DATA_DIR")); }
+Paths Paths::resolve(const UserDefaults& defaults) {
+    return resolve(defaults, env("DIDID_DATA_DIR"));
+}
 
-fs::path Paths::companyDir(std::string_view company) const { return workspaceRoot / component(company); }
-fs::path Paths::companyMemoryFile(std::string_view company) const { return companyDir(company) / "COMPANY.md"; }
-fs::path Paths::docsDir(std::string_view company) const { return companyDir(company) / "docs"; }
-fs::path Paths::worktreesDir(std::string_view company) const { return companyDir(company) / "worktrees"; }
+fs::path Paths::companyDir(std::string_view company) const {
+    return workspaceRoot / component(company);
+}
+fs::path Paths::companyMemoryFile(std::string_view company) const {
+    return companyDir(company) / "COMPANY.md";
+}
+fs::path Paths::docsDir(std::string_view company) const {
+    return companyDir(company) / "docs";
+}
+fs::path Paths::worktreesDir(std::string_view company) const {
+    return companyDir(company) / "worktrees";
+}
 
 fs::path Paths::personDir(std::string_view company, std::string_view employeeSlug) const {
     return companyDir(company) / "people" / component(employeeSlug);

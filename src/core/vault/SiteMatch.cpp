@@ -35,7 +35,9 @@ const std::vector<SignInRow>& signInDomains() {
     return rows;
 }
 
-bool isAsciiSpace(unsigned char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
+bool isAsciiSpace(unsigned char c) {
+    return c == ' ' || (c >= 0x09 && c <= 0x0D);
+}
 
 std::string_view trim(std::string_view s) {
     // ASCII white space and line breaks, plus the no-break space and the line and
@@ -44,13 +46,31 @@ std::string_view trim(std::string_view s) {
         for (;;) {
             if (s.empty()) return;
             if (front) {
-                if (isAsciiSpace(s.front())) { s.remove_prefix(1); continue; }
-                if (s.starts_with("\xC2\xA0") || s.starts_with("\xC2\x85")) { s.remove_prefix(2); continue; }
-                if (s.starts_with("\xE2\x80\xA8") || s.starts_with("\xE2\x80\xA9")) { s.remove_prefix(3); continue; }
+                if (isAsciiSpace(s.front())) {
+                    s.remove_prefix(1);
+                    continue;
+                }
+                if (s.starts_with("\xC2\xA0") || s.starts_with("\xC2\x85")) {
+                    s.remove_prefix(2);
+                    continue;
+                }
+                if (s.starts_with("\xE2\x80\xA8") || s.starts_with("\xE2\x80\xA9")) {
+                    s.remove_prefix(3);
+                    continue;
+                }
             } else {
-                if (isAsciiSpace(s.back())) { s.remove_suffix(1); continue; }
-                if (s.ends_with("\xC2\xA0") || s.ends_with("\xC2\x85")) { s.remove_suffix(2); continue; }
-                if (s.ends_with("\xE2\x80\xA8") || s.ends_with("\xE2\x80\xA9")) { s.remove_suffix(3); continue; }
+                if (isAsciiSpace(s.back())) {
+                    s.remove_suffix(1);
+                    continue;
+                }
+                if (s.ends_with("\xC2\xA0") || s.ends_with("\xC2\x85")) {
+                    s.remove_suffix(2);
+                    continue;
+                }
+                if (s.ends_with("\xE2\x80\xA8") || s.ends_with("\xE2\x80\xA9")) {
+                    s.remove_suffix(3);
+                    continue;
+                }
             }
             return;
         }
@@ -67,8 +87,12 @@ std::string lower(std::string_view s) {
     return out;
 }
 
-bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isAlpha(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 bool validScheme(std::string_view s) {
     if (s.empty() || !isAlpha(s.front())) return false;
@@ -162,7 +186,8 @@ std::vector<std::string> signInHosts(const std::vector<std::string>& sites) {
         for (const auto& row : signInDomains()) {
             if (!within(site, row.domain)) continue;
             for (auto host : row.hosts) {
-                bool covered = std::any_of(sites.begin(), sites.end(), [&](const auto& s) { return within(host, s); });
+                bool covered =
+                    std::any_of(sites.begin(), sites.end(), [&](const auto& s) { return within(host, s); });
                 if (covered || std::find(out.begin(), out.end(), host) != out.end()) continue;
                 out.emplace_back(host);
             }

@@ -1,10 +1,9 @@
 #include "core/vault/Totp.h"
 
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
-
 #include <charconv>
 #include <map>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
 #include <stdexcept>
 
 namespace didid {
@@ -13,8 +12,10 @@ namespace {
 
 std::string_view trim(std::string_view s) {
     auto space = [](unsigned char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); };
-    while (!s.empty() && space(s.front())) s.remove_prefix(1);
-    while (!s.empty() && space(s.back())) s.remove_suffix(1);
+    while (!s.empty() && space(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && space(s.back()))
+        s.remove_suffix(1);
     return s;
 }
 
@@ -77,7 +78,8 @@ std::optional<TOTP> parseUri(std::string_view text) {
         if (item.empty()) continue;
         auto eq = item.find('=');
         auto name = percentDecode(item.substr(0, eq));
-        auto value = eq == std::string_view::npos ? std::optional<std::string>("") : percentDecode(item.substr(eq + 1));
+        auto value = eq == std::string_view::npos ? std::optional<std::string>("")
+                                                  : percentDecode(item.substr(eq + 1));
         if (!name || !value) return std::nullopt;
         params.try_emplace(lower(*name), std::move(*value));
     }
@@ -99,9 +101,12 @@ std::optional<TOTP> parseUri(std::string_view text) {
 
 const EVP_MD* digest(TOTP::Algorithm a) {
     switch (a) {
-    case TOTP::Algorithm::sha1: return EVP_sha1();
-    case TOTP::Algorithm::sha256: return EVP_sha256();
-    case TOTP::Algorithm::sha512: return EVP_sha512();
+    case TOTP::Algorithm::sha1:
+        return EVP_sha1();
+    case TOTP::Algorithm::sha256:
+        return EVP_sha256();
+    case TOTP::Algorithm::sha512:
+        return EVP_sha512();
     }
     return EVP_sha1();
 }
@@ -154,14 +159,15 @@ std::string TOTP::code(Timestamp at) const {
     unsigned char mac[EVP_MAX_MD_SIZE];
     unsigned int macLength = 0;
     static const uint8_t empty = 0;
-    if (!HMAC(digest(algorithm), secret.empty() ? &empty : secret.data(), int(secret.size()), message, sizeof message,
-              mac, &macLength))
+    if (!HMAC(digest(algorithm), secret.empty() ? &empty : secret.data(), int(secret.size()), message,
+              sizeof message, mac, &macLength))
         throw std::runtime_error("HMAC failed");
     unsigned offset = mac[macLength - 1] & 0x0F;
     uint32_t value = (uint32_t(mac[offset] & 0x7F) << 24) | (uint32_t(mac[offset + 1]) << 16) |
                      (uint32_t(mac[offset + 2]) << 8) | uint32_t(mac[offset + 3]);
     uint32_t modulus = 1;
-    for (int i = 0; i < digits; ++i) modulus *= 10;
+    for (int i = 0; i < digits; ++i)
+        modulus *= 10;
     auto text = std::to_string(value % modulus);
     if (int(text.size()) < digits) text.insert(0, size_t(digits) - text.size(), '0');
     return text;

@@ -2,9 +2,8 @@
 
 #include "support/TempDir.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <optional>
 
 using namespace didid;
@@ -12,7 +11,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<uint8_t> bytes(std::string_view s) { return {s.begin(), s.end()}; }
+std::vector<uint8_t> bytes(std::string_view s) {
+    return {s.begin(), s.end()};
+}
 
 // Points the system temporary folder at `dir` for one test.
 class TmpDirOverride {
@@ -22,8 +23,10 @@ public:
         setenv("TMPDIR", dir.c_str(), 1);
     }
     ~TmpDirOverride() {
-        if (old_) setenv("TMPDIR", old_->c_str(), 1);
-        else unsetenv("TMPDIR");
+        if (old_)
+            setenv("TMPDIR", old_->c_str(), 1);
+        else
+            unsetenv("TMPDIR");
     }
 
 private:
@@ -90,7 +93,8 @@ TEST(AttachmentStore, SaveStoresBytesAndRemovesStaging) {
     auto path = AttachmentStore::save(bytes("PNG"), "photo.png", tmp / "chat");
     EXPECT_EQ(path, (tmp / "chat/photo.png").string());
     EXPECT_EQ(test::readFile(path), "PNG");
-    EXPECT_EQ(AttachmentStore::save(bytes("again"), "photo.png", tmp / "chat"), (tmp / "chat/photo 2.png").string());
+    EXPECT_EQ(AttachmentStore::save(bytes("again"), "photo.png", tmp / "chat"),
+              (tmp / "chat/photo 2.png").string());
     EXPECT_TRUE(fs::is_empty(tmp / "system-tmp"));
 }
 
@@ -120,8 +124,9 @@ TEST(AttachmentStore, SaveKeepsOnlyTheLastComponentOfTheName) {
 
 TEST(AttachmentStore, RefusesUnusableNames) {
     test::TempDir tmp;
-    const std::string bad[] = {"", ".", "..", "a/..", "dir/", std::string("a\0b", 3), "line\nbreak.txt",
-                               "tab\there", "bell\x07", "del\x7f"};
+    const std::string bad[] = {
+        "",          ".",        "..",     "a/..", "dir/", std::string("a\0b", 3), "line\nbreak.txt",
+        "tab\there", "bell\x07", "del\x7f"};
     for (const auto& name : bad) {
         SCOPED_TRACE(name);
         EXPECT_THROW(AttachmentStore::save(bytes("x"), name, tmp / "t"), fs::filesystem_error);
@@ -143,7 +148,8 @@ TEST(AttachmentStore, DanglingSymlinkCountsAsTaken) {
 
 TEST(AttachmentStore, Note) {
     EXPECT_EQ(AttachmentStore::note({}), "");
-    EXPECT_EQ(AttachmentStore::note({"/w/a.txt"}), "Attached files (read them with the Read tool):\n- `/w/a.txt`");
+    EXPECT_EQ(AttachmentStore::note({"/w/a.txt"}),
+              "Attached files (read them with the Read tool):\n- `/w/a.txt`");
     EXPECT_EQ(AttachmentStore::note({"/w/a.txt", "/w/b c.pdf"}),
               "Attached files (read them with the Read tool):\n- `/w/a.txt`\n- `/w/b c.pdf`");
 }

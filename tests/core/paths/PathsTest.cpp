@@ -2,9 +2,8 @@
 
 #include "support/TempDir.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <map>
 
 using namespace didid;
@@ -26,12 +25,16 @@ class EnvVar {
 public:
     EnvVar(const char* name, std::optional<std::string> value) : name_(name) {
         if (const char* old = std::getenv(name)) old_ = old;
-        if (value) setenv(name, value->c_str(), 1);
-        else unsetenv(name);
+        if (value)
+            setenv(name, value->c_str(), 1);
+        else
+            unsetenv(name);
     }
     ~EnvVar() {
-        if (old_) setenv(name_, old_->c_str(), 1);
-        else unsetenv(name_);
+        if (old_)
+            setenv(name_, old_->c_str(), 1);
+        else
+            unsetenv(name_);
     }
 
 private:
@@ -61,11 +64,13 @@ TEST(Paths, LocationsUnderBothRoots) {
         {p.projectDir("acme", "web"), "/Users/x/Didid/acme/projects/web"},
         {p.projectDocsDir("acme", "web"), "/Users/x/Didid/acme/projects/web/docs"},
         {p.projectMemoryFile("acme", "web"), "/Users/x/Didid/acme/projects/web/PROJECT.md"},
-        {p.departmentMemoryFile("acme", "Growth & Sales"), "/Users/x/Didid/acme/departments/growth-sales/DEPARTMENT.md"},
+        {p.departmentMemoryFile("acme", "Growth & Sales"),
+         "/Users/x/Didid/acme/departments/growth-sales/DEPARTMENT.md"},
         {p.departmentMemoryFile("acme", "!!!"), "/Users/x/Didid/acme/departments/untitled/DEPARTMENT.md"},
         {p.departmentMemoryFile("acme", "../.."), "/Users/x/Didid/acme/departments/untitled/DEPARTMENT.md"},
     };
-    for (const auto& c : cases) EXPECT_EQ(c.got, fs::path(c.want));
+    for (const auto& c : cases)
+        EXPECT_EQ(c.got, fs::path(c.want));
 }
 
 TEST(Paths, RefusesComponentsThatLeaveTheirFolder) {

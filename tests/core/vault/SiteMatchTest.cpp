@@ -30,7 +30,8 @@ TEST(VaultSites, Normalize) {
 }
 
 TEST(VaultSites, ParseSplitsAndDropsRepeats) {
-    EXPECT_EQ(VaultSites::parse("github.com, gitlab.com\nwww.github.com"), (Strings{"github.com", "gitlab.com"}));
+    EXPECT_EQ(VaultSites::parse("github.com, gitlab.com\nwww.github.com"),
+              (Strings{"github.com", "gitlab.com"}));
     EXPECT_EQ(VaultSites::parse("intranet,,  example.org\r\n"), (Strings{"example.org"}));
     EXPECT_EQ(VaultSites::parse("a.com\tb.com"), Strings{}); // a tab does not split; the piece is no host
     EXPECT_EQ(VaultSites::parse(""), Strings{});
@@ -47,7 +48,8 @@ TEST(VaultSites, SignInHosts) {
     EXPECT_EQ(VaultSites::signInHosts({"gmail.com"}), Strings{"accounts.google.com"});
     // The main domain already covers its own sign-in host.
     EXPECT_EQ(VaultSites::signInHosts({"google.com"}), Strings{});
-    EXPECT_EQ(VaultSites::signInHosts({"eu.outlook.com"}), (Strings{"login.live.com", "login.microsoftonline.com"}));
+    EXPECT_EQ(VaultSites::signInHosts({"eu.outlook.com"}),
+              (Strings{"login.live.com", "login.microsoftonline.com"}));
     EXPECT_EQ(VaultSites::signInHosts({"gmail.com", "accounts.google.com"}), Strings{});
     EXPECT_EQ(VaultSites::signInHosts({"gmail.com", "youtube.com"}), Strings{"accounts.google.com"});
     EXPECT_EQ(VaultSites::signInHosts({"live.com"}), Strings{"login.microsoftonline.com"});

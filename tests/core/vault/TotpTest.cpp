@@ -6,8 +6,12 @@ using namespace didid;
 
 namespace {
 
-std::vector<uint8_t> ascii(std::string_view s) { return {s.begin(), s.end()}; }
-Timestamp at(int64_t seconds) { return fromMillis(seconds * 1000); }
+std::vector<uint8_t> ascii(std::string_view s) {
+    return {s.begin(), s.end()};
+}
+Timestamp at(int64_t seconds) {
+    return fromMillis(seconds * 1000);
+}
 
 } // namespace
 
@@ -20,12 +24,9 @@ TEST(TOTP, Rfc6238TestVectors) {
         int64_t t;
         const char *c1, *c256, *c512;
     } cases[] = {
-        {59, "94287082", "46119246", "90693936"},
-        {1111111109, "07081804", "68084774", "25091201"},
-        {1111111111, "14050471", "67062674", "99943326"},
-        {1234567890, "89005924", "91819424", "93441116"},
-        {2000000000, "69279037", "90698825", "38618901"},
-        {20000000000, "65353130", "77737706", "47863826"},
+        {59, "94287082", "46119246", "90693936"},         {1111111109, "07081804", "68084774", "25091201"},
+        {1111111111, "14050471", "67062674", "99943326"}, {1234567890, "89005924", "91819424", "93441116"},
+        {2000000000, "69279037", "90698825", "38618901"}, {20000000000, "65353130", "77737706", "47863826"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.t);
@@ -53,7 +54,8 @@ TEST(TOTP, Base32) {
     EXPECT_EQ(TOTP::base32("gezd-gnbv gy3t-qojq=="), ascii("1234567890"));
     EXPECT_EQ(TOTP::base32("MZXW6YQ"), ascii("foob")); // leftover bits dropped
     EXPECT_EQ(TOTP::base32("A"), std::vector<uint8_t>{});
-    for (auto bad : {"", " - =", "GEZ1", "GEZ8", "GE\tZD", "GEZ!"}) EXPECT_FALSE(TOTP::base32(bad)) << bad;
+    for (auto bad : {"", " - =", "GEZ1", "GEZ8", "GE\tZD", "GEZ!"})
+        EXPECT_FALSE(TOTP::base32(bad)) << bad;
 }
 
 TEST(TOTP, ParsesBareKeys) {
@@ -71,7 +73,8 @@ TEST(TOTP, ParsesOtpauthUris) {
         const char* uri;
         std::optional<TOTP> want;
     } cases[] = {
-        {"otpauth://totp/Acme:ada?secret=GEZDGNBVGY3TQOJQ&issuer=Acme", TOTP{key, 6, 30, TOTP::Algorithm::sha1}},
+        {"otpauth://totp/Acme:ada?secret=GEZDGNBVGY3TQOJQ&issuer=Acme",
+         TOTP{key, 6, 30, TOTP::Algorithm::sha1}},
         {"OTPAUTH://TOTP/x?SECRET=GEZDGNBVGY3TQOJQ&digits=8&period=60&algorithm=SHA256",
          TOTP{key, 8, 60, TOTP::Algorithm::sha256}},
         {"otpauth://totp/x?secret=GEZDGNBVGY3TQOJQ&algorithm=sha512&digits=7",
@@ -79,8 +82,10 @@ TEST(TOTP, ParsesOtpauthUris) {
         {"otpauth://totp/x?secret=A", TOTP{{}, 6, 30, TOTP::Algorithm::sha1}},
         {"otpauth://totp/x?secret=GEZDGNBVGY3TQOJQ&secret=MZXW6YQ", TOTP{key, 6, 30, TOTP::Algorithm::sha1}},
         {"otpauth://totp/x?secret=GEZD%20GNBVGY3TQOJQ", TOTP{key, 6, 30, TOTP::Algorithm::sha1}},
-        {"otpauth://totp/x?secret=GEZDGNBVGY3TQOJQ&digits=10&period=0", TOTP{key, 6, 30, TOTP::Algorithm::sha1}},
-        {"otpauth://totp/x?secret=GEZDGNBVGY3TQOJQ&digits=5&period=-5", TOTP{key, 6, 30, TOTP::Algorithm::sha1}},
+        {"otpauth://totp/x?secret=GEZDGNBVGY3TQOJQ&digits=10&period=0",
+         TOTP{key, 6, 30, TOTP::Algorithm::sha1}},
+        {"otpauth://totp/x?secret=GEZDGNBVGY3TQOJQ&digits=5&period=-5",
+         TOTP{key, 6, 30, TOTP::Algorithm::sha1}},
         {"otpauth://totp/x?secret=GEZDGNBVGY3TQOJQ&digits=six&period=abc&algorithm=md5",
          TOTP{key, 6, 30, TOTP::Algorithm::sha1}},
         {"otpauth://totp/x?secret=GEZDGNBVGY3TQOJQ&period=86400", TOTP{key, 6, 86400, TOTP::Algorithm::sha1}},
