@@ -281,11 +281,10 @@ TEST(SubagentEvent, DecodeGivesNothingForAnythingElse) {
 }
 
 TEST(SubagentEvent, IsAgent) {
-    SubagentEvent e;
-    EXPECT_TRUE(e.isAgent());
+    EXPECT_TRUE(SubagentEvent{}.isAgent());
     for (auto [kind, agent] : std::vector<std::pair<std::string, bool>>{
              {"local_agent", true}, {"", false}, {"Local_agent", false}, {"local_bash", false}}) {
-        e.kind = kind;
+        SubagentEvent e{.taskId = "t", .kind = kind};
         EXPECT_EQ(e.isAgent(), agent) << kind;
     }
 }
