@@ -1,0 +1,156 @@
+#pragma once
+
+// The catalogue of named queries through which the office is read (and a few shared
+// writes made). Every operation runs on the connection of the caller's read or write
+// access, inside its transaction; it never opens or commits one. Database errors pass
+// to the caller unchanged.
+//
+// List queries take an optional `skipped` handler: without one, a row that cannot be
+// decoded fails the whole query with DecodingError; with one, that row is left out and
+// handed to the handler, and the rest of the list comes back.
+
+#include "core/db/Connection.h"
+#include "core/model/Company.h"
+#include "core/model/Department.h"
+#include "core/model/Employee.h"
+#include "core/model/Inbox.h"
+#include "core/model/Memory.h"
+#include "core/model/Message.h"
+#include "core/model/Project.h"
+#include "core/model/RunEvent.h"
+#include "core/model/Task.h"
+#include "core/policy/OrgPolicy.h"
+#include "core/util/Time.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace date {
+class time_zone;
+}
+
+namespace didid::Q {
+
+using SkipRow = std::function<void(const DecodingError&)>;
+
+// ---- Organisation and projects
+
+std::vector<Company> companies(Connection& db, const SkipRow& skipped = {});
+std::vector<Employee> employees(Connection& db, std::string_view company, bool includeFired,
+                                const SkipRow& skipped = {});
+OrgSnapshot org(Connection& db, std::string_view company);
+std::vector<Project> projects(Connection& db, std::string_view company, const SkipRow& skipped = {});
+std::optional<Project> defaultProject(Connection& db, std::string_view company);
+std::vector<Department> departments(Connection& db, std::string_view company, const SkipRow& skipped = {});
+// Names of the active outside apps the employee is granted in its own workspace.
+std::vector<std::string> appNames(Connection& db, std::string_view employee);
+
+// ---- Task keys, board order, dependencies and lookups
+
+struct TaskKey {
+    int64_t number = 0;
+    std::string key;
+    bool operator==(const TaskKey&) const = default;
+};
+
+// Hands out the workspace's next task number; needs the write access that inserts the
+// task. Throws DatabaseError(SQLITE_ERROR, "company missing") for an unknown workspace.
+TaskKey allocateTaskKey(Connection& db, std::string_view company);
+// The key that puts a new card at the bottom of its status column.
+double nextSortKey(Connection& db, std::string_view company, TaskStatus status);
+// The key for a card dropped between the card above (`between`) and below (`below`).
+double sortKey(std::optional<double> between, std::optional<double> below);
+std::vector<WorkTask> dependencies(Connection& db, std::string_view of, const SkipRow& skipped = {});
+std::vector<WorkTask> dependents(Connection& db, std::string_view of, const SkipRow& skipped = {});
+// Whether recording that `task` waits for `dependsOn` would close a cycle.
+bool dependencyCreatesCycle(Connection& db, std::string_view task, std::string_view dependsOn);
+std::vector<WorkTask> unresolvedDependencies(Connection& db, std::string_view of, const SkipRow& skipped = {});
+std::vector<WorkTask> subtasks(Connection& db, std::string_view of, const SkipRow& skipped = {});
+std::vector<WorkTask> openTasks(Connection& db, std::string_view assignee, const SkipRow& skipped = {});
+// A task by its id (any workspace) or by its key in `company` (case-insensitive).
+std::optional<WorkTask> task(Connection& db, std::string_view ref, std::string_view company);
+
+// ---- Messages and the inbox
+
+std::vector<Message> unreadMessages(Connection& db, std::string_view employee, const SkipRow& skipped = {});
+bool hasActionableUnread(Connection& db, std::string_view employee);
+std::vector<Message> thread(Connection& db, std::string_view id, const SkipRow& skipped = {});
+int64_t nextInboxNumber(Connection& db, std::string_view company);
+// Open items waiting for the CEO (assigned to no employee).
+int64_t openInboxCount(Connection& db, std::string_view company);
+// Decided items the employee raised whose outcome it has not been told yet.
+std::vector<InboxItem> undeliveredAnswers(Connection& db, std::string_view employee, const SkipRow& skipped = {});
+
+// ---- Memory and transcripts
+
+// Live entries: pinned first, then importance 1 to 3, then newest first. No scope or
+// no owner means no condition on it.
+std::vector<MemoryEntry> memories(Connection& db, std::string_view company, std::optional<MemoryScope> scope,
+                                  const std::optional<std::string>& owner, const SkipRow& skipped = {});
+// The full-text pattern for a user's query: its words joined with OR, or nothing when
+// it has no words. The user's text never reaches MATCH as typed.
+std::optional<std::string> searchPattern(std::string_view query);
+std::vector<MemoryEntry> searchMemory(Connection& db, std::string_view company, std::string_view query, int64_t limit,
+                                      const SkipRow& skipped = {});
+std::vector<RunEvent> searchTranscripts(Connection& db, std::string_view company, std::string_view query,
+                                        int64_t limit, const SkipRow& skipped = {});
+// One page of the employee's events, oldest first: the newest `limit` events of the
+// session (or all sessions) with ids below `beforeId`.
+std::vector<RunEvent> transcript(Connection& db, std::string_view employee, const std::optional<std::string>& session,
+                                 int64_t limit, std::optional<int64_t> beforeId, const SkipRow& skipped = {});
+// The newest events of the employee's non-chat sessions of `project` (and of sessions
+// without a project), oldest first.
+std::vector<RunEvent> officeTranscript(Connection& db, std::string_view employee,
+                                       const std::optional<std::string>& project, int64_t limit,
+                                       const SkipRow& skipped = {});
+
+// ---- Spend and settings
+
+// Start of the moment's day, and of its month, in `zone` (the user's zone by default).
+Timestamp startOfDay(Timestamp moment, const date::time_zone* zone = nullptr);
+Timestamp startOfMonth(Timestamp moment, const date::time_zone* zone = nullptr);
+
+struct ForCompany {
+    std::string_view id;
+};
+struct ForEmployee {
+    std::string_view id;
+};
+// Dollars spent since `since` (inclusive).
+double spend(Connection& db, ForCompany company, Timestamp since);
+double spend(Connection& db, ForEmployee employee, Timestamp since);
+std::map<std::string, double> spendByEmployee(Connection& db, std::string_view company, Timestamp since);
+
+// The stored JSON text of a setting, parsed; nothing when there is no row or the text is
+// not JSON.
+std::optional<Json> settingJson(Connection& db, std::string_view key);
+// Stores the JSON value compactly, keys in their given order; needs a write access.
+void setSettingJson(Connection& db, std::string_view key, const nlohmann::ordered_json& value);
+
+// A setting decoded into T; nothing when absent or of another shape (never an error).
+template <class T> std::optional<T> setting(Connection& db, std::string_view key) {
+    auto json = settingJson(db, key);
+    if (!json) return std::nullopt;
+    try {
+        if constexpr (std::is_same_v<T, Json>) return *json;
+        else if constexpr (Record<T>) return fromJson<T>(*json);
+        else return json->get<T>();
+    } catch (...) {
+        // A setting written in an older or foreign shape reads as absent.
+        return std::nullopt;
+    }
+}
+
+template <class T> void setSetting(Connection& db, std::string_view key, const T& value) {
+    if constexpr (std::is_same_v<T, nlohmann::ordered_json>) setSettingJson(db, key, value);
+    else if constexpr (Record<T>) setSettingJson(db, key, nlohmann::ordered_json::parse(toJson(value).dump()));
+    else setSettingJson(db, key, nlohmann::ordered_json(value));
+}
+
+} // namespace didid::Q
