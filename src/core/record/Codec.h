@@ -323,7 +323,8 @@ template <Record R> std::vector<std::string> columnNames() {
 
 // Hash over every stored field; equal records hash equal.
 template <Record R> size_t hashRecord(const R& record) {
-    return std::hash<std::string>{}(toJson(record).dump());
+    // Replace rather than throw on invalid UTF-8: hashing must work on any text.
+    return std::hash<std::string>{}(toJson(record).dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
 } // namespace didid
