@@ -6,11 +6,10 @@
 #include "core/model/RunEvent.h"
 
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <sqlite3.h>
 #include <string>
 #include <vector>
 
@@ -54,13 +53,18 @@ std::vector<RunEvent> events(size_t count, int64_t& seq) {
 
 void seedOwner(AppDatabase& db) {
     db.write([](Connection& c) {
-        c.execute("INSERT INTO company (id, name, slug, taskPrefix, theme, settings, createdAt) VALUES ('c', 'C', 'c', "
+        c.execute("INSERT INTO company (id, name, slug, taskPrefix, theme, settings, createdAt) VALUES ('c', "
+                  "'C', 'c', "
                   "'C', '{}', '{}', '2026-01-01 00:00:00.000')");
-        c.execute("INSERT INTO employee (id, companyId, name, slug, avatar, title, kind, personaMD, provider, model, "
-                  "permissionProfile, approvalRoute, canHire, directLineToCEO, workspacePath, status, statusChangedAt, "
-                  "pinned, sort, hiredAt) VALUES ('0190f3c2-7a1b-7c3d-8e4f-0000000000e1', 'c', 'E', 'e', '{}', 'T', "
-                  "'ic', '', 'p', 'm', 'staff', 'human', 0, 0, '/tmp', 'idle', '2026-01-01 00:00:00.000', 0, 0, "
-                  "'2026-01-01 00:00:00.000')");
+        c.execute(
+            "INSERT INTO employee (id, companyId, name, slug, avatar, title, kind, personaMD, provider, "
+            "model, "
+            "permissionProfile, approvalRoute, canHire, directLineToCEO, workspacePath, status, "
+            "statusChangedAt, "
+            "pinned, sort, hiredAt) VALUES ('0190f3c2-7a1b-7c3d-8e4f-0000000000e1', 'c', 'E', 'e', '{}', "
+            "'T', "
+            "'ic', '', 'p', 'm', 'staff', 'human', 0, 0, '/tmp', 'idle', '2026-01-01 00:00:00.000', 0, 0, "
+            "'2026-01-01 00:00:00.000')");
     });
 }
 
@@ -78,20 +82,27 @@ public:
     // already holds the office schema.
     Bare(const std::filesystem::path& file, bool plainTable) {
         check(sqlite3_open(file.c_str(), &db_), db_);
-        check(sqlite3_exec(db_, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;", nullptr, nullptr, nullptr), db_);
-        if (plainTable)
-        check(sqlite3_exec(db_,
-                           "CREATE TABLE run_event (id INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, runId TEXT NOT NULL, "
-                           "employeeId TEXT NOT NULL, sessionId TEXT, seq INTEGER NOT NULL, ts DATETIME NOT NULL, kind "
-                           "TEXT NOT NULL, toolName TEXT, toolUseId TEXT, parentToolUseId TEXT, text TEXT NOT NULL, "
-                           "rawJSON TEXT, isError BOOLEAN NOT NULL)",
-                           nullptr, nullptr, nullptr),
+        check(sqlite3_exec(db_, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;", nullptr, nullptr,
+                           nullptr),
               db_);
-        check(sqlite3_prepare_v2(db_,
-                                 "INSERT INTO run_event (runId, employeeId, sessionId, seq, ts, kind, toolName, "
-                                 "toolUseId, parentToolUseId, text, rawJSON, isError) VALUES (?, ?, ?, ?, ?, ?, ?, ?, "
-                                 "?, ?, ?, ?)",
-                                 -1, &insert_, nullptr),
+        if (plainTable)
+            check(
+                sqlite3_exec(
+                    db_,
+                    "CREATE TABLE run_event (id INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, runId TEXT NOT "
+                    "NULL, "
+                    "employeeId TEXT NOT NULL, sessionId TEXT, seq INTEGER NOT NULL, ts DATETIME NOT NULL, "
+                    "kind "
+                    "TEXT NOT NULL, toolName TEXT, toolUseId TEXT, parentToolUseId TEXT, text TEXT NOT NULL, "
+                    "rawJSON TEXT, isError BOOLEAN NOT NULL)",
+                    nullptr, nullptr, nullptr),
+                db_);
+        check(sqlite3_prepare_v2(
+                  db_,
+                  "INSERT INTO run_event (runId, employeeId, sessionId, seq, ts, kind, toolName, "
+                  "toolUseId, parentToolUseId, text, rawJSON, isError) VALUES (?, ?, ?, ?, ?, ?, ?, ?, "
+                  "?, ?, ?, ?)",
+                  -1, &insert_, nullptr),
               db_);
     }
     ~Bare() {
@@ -101,10 +112,14 @@ public:
     void ingest(const std::vector<RunEvent>& list) {
         check(sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db_);
         for (const auto& e : list) {
-            auto text = [&](int i, const std::string& s) { sqlite3_bind_text(insert_, i, s.data(), int(s.size()), SQLITE_STATIC); };
+            auto text = [&](int i, const std::string& s) {
+                sqlite3_bind_text(insert_, i, s.data(), int(s.size()), SQLITE_STATIC);
+            };
             auto optional = [&](int i, const std::optional<std::string>& s) {
-                if (s) text(i, *s);
-                else sqlite3_bind_null(insert_, i);
+                if (s)
+                    text(i, *s);
+                else
+                    sqlite3_bind_null(insert_, i);
             };
             std::string ts = formatDbDate(e.ts);
             std::string kind(toString(e.kind));
@@ -131,7 +146,9 @@ private:
     sqlite3_stmt* insert_ = nullptr;
 };
 
-double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double seconds(std::chrono::steady_clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
 
 // Reports the handle's time per batch, the bare time beside it and their ratio.
 void BM_RunEventIngestAgainstBareInsert(benchmark::State& state) {
@@ -153,7 +170,8 @@ void BM_RunEventIngestAgainstBareInsert(benchmark::State& state) {
         auto list = events(batch, seq);
         auto t0 = std::chrono::steady_clock::now();
         db->write([&](Connection& c) {
-            for (auto& e : list) e.didInsert(c.insert(e));
+            for (auto& e : list)
+                e.didInsert(c.insert(e));
         });
         auto t1 = std::chrono::steady_clock::now();
         bare.ingest(list);

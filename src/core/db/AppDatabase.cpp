@@ -1,8 +1,7 @@
 #include "core/db/AppDatabase.h"
 
-#include <sqlite3.h>
-
 #include <algorithm>
+#include <sqlite3.h>
 
 namespace didid {
 
@@ -18,7 +17,8 @@ class AccessGuard {
 public:
     explicit AccessGuard(const AppDatabase* db) : db_(db) {
         if (std::find(openAccesses.begin(), openAccesses.end(), db) != openAccesses.end())
-            throw DatabaseError(0, "A database access was started inside another access to the same database");
+            throw DatabaseError(0,
+                                "A database access was started inside another access to the same database");
         openAccesses.push_back(db);
     }
     ~AccessGuard() { openAccesses.erase(std::find(openAccesses.begin(), openAccesses.end(), db_)); }
@@ -43,7 +43,8 @@ std::shared_ptr<AppDatabase> AppDatabase::onDisk(const std::filesystem::path& fi
     prepareFileConnection(*writer);
     auto mode = writer->scalar<std::string>("PRAGMA journal_mode = WAL");
     if (!mode || *mode != "wal")
-        throw DatabaseError(0, "Cannot open the database " + file.string() + ": write-ahead logging is not available");
+        throw DatabaseError(0, "Cannot open the database " + file.string() +
+                                   ": write-ahead logging is not available");
     migrate(*writer, options.migration);
     return std::shared_ptr<AppDatabase>(new AppDatabase(file, std::move(writer), std::move(options)));
 }
@@ -55,11 +56,13 @@ std::shared_ptr<AppDatabase> AppDatabase::inMemory(DatabaseOptions options) {
     return std::shared_ptr<AppDatabase>(new AppDatabase({}, std::move(writer), std::move(options)));
 }
 
-AppDatabase::AppDatabase(std::filesystem::path path, std::unique_ptr<Connection> writer, DatabaseOptions options)
+AppDatabase::AppDatabase(std::filesystem::path path, std::unique_ptr<Connection> writer,
+                         DatabaseOptions options)
     : path_(std::move(path)), options_(std::move(options)), writer_(std::move(writer)) {
     if (options_.maxReaders == 0) options_.maxReaders = 1;
     internalPrefixes_.push_back("sqlite_");
-    for (const auto& name : fullTextTables()) internalPrefixes_.push_back(name + "_");
+    for (const auto& name : fullTextTables())
+        internalPrefixes_.push_back(name + "_");
     installHooks();
 }
 
@@ -81,7 +84,9 @@ void AppDatabase::onUpdate(void* self, int, const char*, const char* table, long
     db->changedInTransaction_.emplace(name);
 }
 
-void AppDatabase::onRollback(void* self) { static_cast<AppDatabase*>(self)->changedInTransaction_.clear(); }
+void AppDatabase::onRollback(void* self) {
+    static_cast<AppDatabase*>(self)->changedInTransaction_.clear();
+}
 
 void AppDatabase::runWrite(const std::function<void(Connection&)>& f) {
     {
@@ -183,7 +188,8 @@ std::unique_ptr<Connection> AppDatabase::acquireReader() {
 
 void AppDatabase::releaseReader(std::unique_ptr<Connection> reader, bool healthy) {
     std::lock_guard lock(readersMutex_);
-    if (healthy) idleReaders_.push_back(std::move(reader));
+    if (healthy)
+        idleReaders_.push_back(std::move(reader));
     else {
         reader.reset();
         --openReaders_;
@@ -191,6 +197,8 @@ void AppDatabase::releaseReader(std::unique_ptr<Connection> reader, bool healthy
     readerFree_.notify_one();
 }
 
-Subscription AppDatabase::observe(TableObserver observer) { return observers_->subscribe(std::move(observer)); }
+Subscription AppDatabase::observe(TableObserver observer) {
+    return observers_->subscribe(std::move(observer));
+}
 
 } // namespace didid

@@ -31,7 +31,8 @@ public:
     // Creates the parent folder, opens the file in WAL mode and migrates it. Throws the
     // folder's filesystem_error, or a DatabaseError / MigrationError with the reason;
     // never falls back to anything else.
-    static std::shared_ptr<AppDatabase> onDisk(const std::filesystem::path& file, DatabaseOptions options = {});
+    static std::shared_ptr<AppDatabase> onDisk(const std::filesystem::path& file,
+                                               DatabaseOptions options = {});
     // A fresh, private, migrated in-memory database on one connection (tests, demo).
     static std::shared_ptr<AppDatabase> inMemory(DatabaseOptions options = {});
 

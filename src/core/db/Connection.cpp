@@ -1,9 +1,8 @@
 #include "core/db/Connection.h"
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <cstring>
+#include <sqlite3.h>
 
 namespace didid {
 
@@ -17,7 +16,9 @@ namespace {
 
 } // namespace
 
-bool DatabaseError::isConstraintViolation() const { return primaryCode() == SQLITE_CONSTRAINT; }
+bool DatabaseError::isConstraintViolation() const {
+    return primaryCode() == SQLITE_CONSTRAINT;
+}
 
 std::string quoteIdentifier(std::string_view name) {
     std::string out = "\"";
@@ -64,15 +65,20 @@ Statement& Statement::operator=(Statement&& other) noexcept {
     return *this;
 }
 
-void Statement::fail(int rc) const { throwSqlite(db_, rc); }
+void Statement::fail(int rc) const {
+    throwSqlite(db_, rc);
+}
 
 Statement& Statement::bind(int index, const DbValue& value) {
     int rc = std::visit(
         [&](const auto& v) -> int {
             using T = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<T, std::monostate>) return sqlite3_bind_null(stmt_, index);
-            else if constexpr (std::is_same_v<T, int64_t>) return sqlite3_bind_int64(stmt_, index, v);
-            else if constexpr (std::is_same_v<T, double>) return sqlite3_bind_double(stmt_, index, v);
+            if constexpr (std::is_same_v<T, std::monostate>)
+                return sqlite3_bind_null(stmt_, index);
+            else if constexpr (std::is_same_v<T, int64_t>)
+                return sqlite3_bind_int64(stmt_, index, v);
+            else if constexpr (std::is_same_v<T, double>)
+                return sqlite3_bind_double(stmt_, index, v);
             else if constexpr (std::is_same_v<T, std::string>)
                 return sqlite3_bind_text64(stmt_, index, v.data(), v.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
             else
@@ -89,7 +95,8 @@ Statement& Statement::bindAll(const DbArgs& args) {
     if (int(args.size()) != expected)
         throw DatabaseError(0, "The statement takes " + std::to_string(expected) + " arguments, " +
                                    std::to_string(args.size()) + " given: " + sqlite3_sql(stmt_));
-    for (size_t i = 0; i < args.size(); ++i) bind(int(i + 1), args[i]);
+    for (size_t i = 0; i < args.size(); ++i)
+        bind(int(i + 1), args[i]);
     return *this;
 }
 
@@ -109,14 +116,20 @@ void Statement::run() {
     }
 }
 
-int Statement::columnCount() const { return sqlite3_column_count(stmt_); }
+int Statement::columnCount() const {
+    return sqlite3_column_count(stmt_);
+}
 
-std::string Statement::columnName(int index) const { return sqlite3_column_name(stmt_, index); }
+std::string Statement::columnName(int index) const {
+    return sqlite3_column_name(stmt_, index);
+}
 
 DbValue Statement::column(int index) const {
     switch (sqlite3_column_type(stmt_, index)) {
-    case SQLITE_INTEGER: return int64_t(sqlite3_column_int64(stmt_, index));
-    case SQLITE_FLOAT: return sqlite3_column_double(stmt_, index);
+    case SQLITE_INTEGER:
+        return int64_t(sqlite3_column_int64(stmt_, index));
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(stmt_, index);
     case SQLITE_TEXT: {
         auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
         return std::string(p, size_t(sqlite3_column_bytes(stmt_, index)));
@@ -125,14 +138,16 @@ DbValue Statement::column(int index) const {
         auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(stmt_, index));
         return Bytes(p, p + sqlite3_column_bytes(stmt_, index));
     }
-    default: return DbValue{};
+    default:
+        return DbValue{};
     }
 }
 
 Row Statement::row() const {
     Row r;
     int n = columnCount();
-    for (int i = 0; i < n; ++i) r.set(columnName(i), column(i));
+    for (int i = 0; i < n; ++i)
+        r.set(columnName(i), column(i));
     return r;
 }
 
@@ -141,9 +156,13 @@ void Statement::reset() {
     sqlite3_clear_bindings(stmt_);
 }
 
-bool Statement::busy() const { return stmt_ && sqlite3_stmt_busy(stmt_); }
+bool Statement::busy() const {
+    return stmt_ && sqlite3_stmt_busy(stmt_);
+}
 
-const char* Statement::sql() const { return stmt_ ? sqlite3_sql(stmt_) : ""; }
+const char* Statement::sql() const {
+    return stmt_ ? sqlite3_sql(stmt_) : "";
+}
 
 // ---- Connection
 
@@ -151,8 +170,12 @@ std::unique_ptr<Connection> Connection::open(const std::string& path, Mode mode)
     int flags = SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
     std::string name = path;
     switch (mode) {
-    case Mode::readWriteCreate: flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE; break;
-    case Mode::readWrite: flags |= SQLITE_OPEN_READWRITE; break;
+    case Mode::readWriteCreate:
+        flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+        break;
+    case Mode::readWrite:
+        flags |= SQLITE_OPEN_READWRITE;
+        break;
     case Mode::memory:
         flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MEMORY;
         name = ":memory:";
@@ -194,7 +217,9 @@ Statement& Connection::cached(std::string_view sql) {
     return *it->second;
 }
 
-Statement Connection::prepare(std::string_view sql) { return Statement(db_, sql); }
+Statement Connection::prepare(std::string_view sql) {
+    return Statement(db_, sql);
+}
 
 int Connection::execute(std::string_view sql, const DbArgs& args) {
     auto& st = cached(sql);
@@ -208,7 +233,8 @@ void Connection::each(std::string_view sql, const DbArgs& args, const std::funct
     // A fresh statement: the callback may itself run statements with the same text.
     Statement st(db_, sql);
     st.bindAll(args);
-    while (st.step()) f(st.row());
+    while (st.step())
+        f(st.row());
 }
 
 std::vector<Row> Connection::rows(std::string_view sql, const DbArgs& args) {
@@ -226,11 +252,17 @@ std::optional<Row> Connection::row(std::string_view sql, const DbArgs& args) {
     return out;
 }
 
-int64_t Connection::lastInsertRowId() const { return sqlite3_last_insert_rowid(db_); }
+int64_t Connection::lastInsertRowId() const {
+    return sqlite3_last_insert_rowid(db_);
+}
 
-int Connection::changes() const { return sqlite3_changes(db_); }
+int Connection::changes() const {
+    return sqlite3_changes(db_);
+}
 
-bool Connection::inTransaction() const { return !sqlite3_get_autocommit(db_); }
+bool Connection::inTransaction() const {
+    return !sqlite3_get_autocommit(db_);
+}
 
 void Connection::insertRow(std::string_view table, const Row& row, bool upsert) {
     if (table.empty()) throw DatabaseError(0, "The record has no table");
@@ -260,7 +292,8 @@ void Connection::insertRow(std::string_view table, const Row& row, bool upsert) 
     execute(sql, args);
 }
 
-int Connection::updateRow(std::string_view table, const Row& row, const std::vector<std::string>& keyColumns) {
+int Connection::updateRow(std::string_view table, const Row& row,
+                          const std::vector<std::string>& keyColumns) {
     if (table.empty()) throw DatabaseError(0, "The record has no table");
     if (keyColumns.empty()) throw DatabaseError(0, "An update needs key columns");
     std::string sql = "UPDATE " + quoteIdentifier(table) + " SET ";
@@ -298,7 +331,8 @@ Transaction::Transaction(Connection& connection, Kind kind) : connection_(connec
 Transaction::~Transaction() {
     if (open_) {
         // A failed statement may already have ended the transaction.
-        if (connection_.inTransaction()) sqlite3_exec(connection_.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+        if (connection_.inTransaction())
+            sqlite3_exec(connection_.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
     }
 }
 

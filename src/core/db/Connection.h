@@ -40,14 +40,19 @@ using DbArgs = std::vector<DbValue>;
 // The database form of one argument: any type with a codec (text, numbers, booleans,
 // dates, enumerations, optionals, lists), or a DbValue as is.
 template <class T> DbValue toDbValue(const T& value) {
-    if constexpr (std::is_same_v<T, DbValue>) return value;
-    else if constexpr (std::is_same_v<T, std::nullopt_t> || std::is_same_v<T, std::nullptr_t>) return DbValue{};
+    if constexpr (std::is_same_v<T, DbValue>)
+        return value;
+    else if constexpr (std::is_same_v<T, std::nullopt_t> || std::is_same_v<T, std::nullptr_t>)
+        return DbValue{};
     else if constexpr (std::is_convertible_v<const T&, std::string_view>)
         return std::string(std::string_view(value));
-    else return Codec<T>::toDb(value);
+    else
+        return Codec<T>::toDb(value);
 }
 
-template <class... Ts> DbArgs dbArgs(const Ts&... values) { return DbArgs{toDbValue(values)...}; }
+template <class... Ts> DbArgs dbArgs(const Ts&... values) {
+    return DbArgs{toDbValue(values)...};
+}
 
 // Double-quoted SQL identifier (table and column names come from code, never from input;
 // quoting still keeps keywords such as "trigger" usable).

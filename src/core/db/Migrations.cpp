@@ -2,9 +2,8 @@
 
 #include "core/ids/IDGen.h"
 
-#include <sqlite3.h>
-
 #include <algorithm>
+#include <sqlite3.h>
 
 namespace didid {
 
@@ -426,7 +425,8 @@ constexpr const char* kTaskProjectFromParent =
     "CREATE TRIGGER task_project_from_parent AFTER INSERT ON task\n"
     "WHEN NEW.projectId IS NULL AND NEW.parentTaskId IS NOT NULL\n"
     "BEGIN\n"
-    "  UPDATE task SET projectId = (SELECT projectId FROM task WHERE id = NEW.parentTaskId) WHERE id = NEW.id;\n"
+    "  UPDATE task SET projectId = (SELECT projectId FROM task WHERE id = NEW.parentTaskId) WHERE id = "
+    "NEW.id;\n"
     "END";
 
 constexpr const char* kMessageProjectFromTask =
@@ -470,16 +470,20 @@ CREATE INDEX "index_task_on_projectId_status" ON "task"("projectId", "status");
     db.execute(kTaskProjectFromParent);
 
     std::vector<std::string> companies;
-    db.each("SELECT id FROM company", {}, [&](const Row& r) { companies.push_back(std::get<std::string>(*r.find("id"))); });
+    db.each("SELECT id FROM company", {},
+            [&](const Row& r) { companies.push_back(std::get<std::string>(*r.find("id"))); });
     for (const auto& companyId : companies) {
         Timestamp now = context.clock->now();
         std::string projectId = IDGen::make(now, *context.random);
-        db.execute("INSERT INTO \"project\" (\"id\", \"companyId\", \"name\", \"slug\", \"path\", \"theme\", \"notes\", "
-                   "\"repoId\", \"sort\", \"createdAt\", \"archivedAt\") VALUES (?, ?, ?, ?, NULL, NULL, '', NULL, 0, ?, NULL)",
+        db.execute("INSERT INTO \"project\" (\"id\", \"companyId\", \"name\", \"slug\", \"path\", \"theme\", "
+                   "\"notes\", "
+                   "\"repoId\", \"sort\", \"createdAt\", \"archivedAt\") VALUES (?, ?, ?, ?, NULL, NULL, '', "
+                   "NULL, 0, ?, NULL)",
                    dbArgs(projectId, companyId, "General", slugified("General"), now));
         db.execute("UPDATE task SET projectId = ? WHERE companyId = ?", dbArgs(projectId, companyId));
         db.execute("UPDATE message SET projectId = ? WHERE companyId = ?", dbArgs(projectId, companyId));
-        db.execute("UPDATE agent_session SET projectId = ? WHERE employeeId IN (SELECT id FROM employee WHERE companyId = ?)",
+        db.execute("UPDATE agent_session SET projectId = ? WHERE employeeId IN (SELECT id FROM employee "
+                   "WHERE companyId = ?)",
                    dbArgs(projectId, companyId));
     }
     db.execute("UPDATE run_event SET sessionId = (SELECT sessionId FROM run WHERE run.id = run_event.runId)");
@@ -500,20 +504,24 @@ constexpr const char* kInboxProjectFillFirst =
     "  (SELECT projectId FROM message WHERE id = NEW.messageId),\n"
     "  (SELECT s.projectId FROM run r JOIN agent_session s ON s.id = r.sessionId\n"
     "    WHERE r.employeeId = NEW.fromEmployeeId ORDER BY r.startedAt DESC LIMIT 1),\n"
-    "  (SELECT id FROM project WHERE companyId = NEW.companyId AND archivedAt IS NULL ORDER BY sort, createdAt LIMIT 1))"
+    "  (SELECT id FROM project WHERE companyId = NEW.companyId AND archivedAt IS NULL ORDER BY sort, "
+    "createdAt LIMIT 1))"
     " WHERE id = NEW.id;\n"
     "END";
 
 void v5(Connection& db, const MigrationContext&) {
-    db.exec(R"SQL(ALTER TABLE "inbox_item" ADD COLUMN "projectId" TEXT REFERENCES "project"("id") ON DELETE SET NULL;)SQL");
+    db.exec(
+        R"SQL(ALTER TABLE "inbox_item" ADD COLUMN "projectId" TEXT REFERENCES "project"("id") ON DELETE SET NULL;)SQL");
     db.execute(kInboxProjectFillFirst);
     db.execute("UPDATE inbox_item SET projectId = COALESCE(\n"
                "  (SELECT projectId FROM task WHERE task.id = inbox_item.taskId),\n"
                "  (SELECT projectId FROM message WHERE message.id = inbox_item.messageId),\n"
-               "  (SELECT id FROM project WHERE project.companyId = inbox_item.companyId AND archivedAt IS NULL ORDER BY "
+               "  (SELECT id FROM project WHERE project.companyId = inbox_item.companyId AND archivedAt IS "
+               "NULL ORDER BY "
                "sort, createdAt LIMIT 1))\n"
                "WHERE kind != 'hireRequest'");
-    db.exec(R"SQL(CREATE INDEX "index_inbox_item_on_projectId_status" ON "inbox_item"("projectId", "status");)SQL");
+    db.exec(
+        R"SQL(CREATE INDEX "index_inbox_item_on_projectId_status" ON "inbox_item"("projectId", "status");)SQL");
 }
 
 // ---- "v6-apps"
@@ -581,11 +589,13 @@ constexpr const char* kInboxProjectFill =
     "    (SELECT projectId FROM message WHERE id = NEW.messageId),\n"
     "    (SELECT s.projectId FROM run r JOIN agent_session s ON s.id = r.sessionId\n"
     "      WHERE r.employeeId = NEW.fromEmployeeId ORDER BY r.startedAt DESC LIMIT 1),\n"
-    "    (SELECT id FROM project WHERE companyId = NEW.companyId AND archivedAt IS NULL ORDER BY sort, createdAt LIMIT 1))\n"
+    "    (SELECT id FROM project WHERE companyId = NEW.companyId AND archivedAt IS NULL ORDER BY sort, "
+    "createdAt LIMIT 1))\n"
     "  WHERE id = NEW.id;\n"
     "END";
 
-std::vector<std::string> textColumn(Connection& db, std::string_view sql, const DbArgs& args, const char* column) {
+std::vector<std::string> textColumn(Connection& db, std::string_view sql, const DbArgs& args,
+                                    const char* column) {
     std::vector<std::string> out;
     db.each(sql, args, [&](const Row& r) {
         const DbValue* v = r.find(column);
@@ -600,17 +610,21 @@ void v8(Connection& db, const MigrationContext& context) {
     auto companies = textColumn(db, "SELECT id FROM company ORDER BY createdAt", {}, "id");
     std::optional<std::string> fallback;
     std::string selected = context.selectedCompany ? context.selectedCompany().value_or("") : "";
-    if (std::find(companies.begin(), companies.end(), selected) != companies.end()) fallback = selected;
-    else if (!companies.empty()) fallback = companies.front();
+    if (std::find(companies.begin(), companies.end(), selected) != companies.end())
+        fallback = selected;
+    else if (!companies.empty())
+        fallback = companies.front();
 
-    db.exec(R"SQL(ALTER TABLE "vault_item" ADD COLUMN "companyId" TEXT REFERENCES "company"("id") ON DELETE CASCADE;)SQL");
+    db.exec(
+        R"SQL(ALTER TABLE "vault_item" ADD COLUMN "companyId" TEXT REFERENCES "company"("id") ON DELETE CASCADE;)SQL");
 
     for (const auto& itemId : textColumn(db, "SELECT * FROM vault_item", {}, "id")) {
-        auto owners = textColumn(db,
-                                 "SELECT e.companyId FROM vault_grant g JOIN employee e ON e.id = g.employeeId JOIN "
-                                 "company c ON c.id = e.companyId\n"
-                                 "WHERE g.itemId = ? GROUP BY e.companyId ORDER BY MIN(c.createdAt)",
-                                 dbArgs(itemId), "companyId");
+        auto owners =
+            textColumn(db,
+                       "SELECT e.companyId FROM vault_grant g JOIN employee e ON e.id = g.employeeId JOIN "
+                       "company c ON c.id = e.companyId\n"
+                       "WHERE g.itemId = ? GROUP BY e.companyId ORDER BY MIN(c.createdAt)",
+                       dbArgs(itemId), "companyId");
         if (owners.empty()) {
             if (!fallback) continue;
             owners.push_back(*fallback);
@@ -618,16 +632,19 @@ void v8(Connection& db, const MigrationContext& context) {
         db.execute("UPDATE vault_item SET companyId = ? WHERE id = ?", dbArgs(owners.front(), itemId));
         for (size_t i = 1; i < owners.size(); ++i) {
             std::string copyId = IDGen::uuid(*context.random);
-            db.execute("INSERT INTO vault_item (id, name, sites, sealed, hasCode, askEachTime, createdAt, updatedAt, "
+            db.execute("INSERT INTO vault_item (id, name, sites, sealed, hasCode, askEachTime, createdAt, "
+                       "updatedAt, "
                        "companyId)\n"
-                       "SELECT ?, name, sites, sealed, hasCode, askEachTime, createdAt, updatedAt, ? FROM vault_item "
+                       "SELECT ?, name, sites, sealed, hasCode, askEachTime, createdAt, updatedAt, ? FROM "
+                       "vault_item "
                        "WHERE id = ?",
                        dbArgs(copyId, owners[i], itemId));
             for (std::string table : {"vault_grant", "vault_use"})
-                db.execute("UPDATE " + table +
-                               " SET itemId = ? WHERE itemId = ? AND employeeId IN (SELECT id FROM employee WHERE "
-                               "companyId = ?)",
-                           dbArgs(copyId, itemId, owners[i]));
+                db.execute(
+                    "UPDATE " + table +
+                        " SET itemId = ? WHERE itemId = ? AND employeeId IN (SELECT id FROM employee WHERE "
+                        "companyId = ?)",
+                    dbArgs(copyId, itemId, owners[i]));
         }
     }
     db.exec(R"SQL(
@@ -645,21 +662,23 @@ CREATE TABLE "app_connection_v8" (
 );
 )SQL");
     for (const auto& appId : textColumn(db, "SELECT * FROM app_connection", {}, "id")) {
-        auto owners = textColumn(db,
-                                 "SELECT e.companyId FROM app_grant g JOIN employee e ON e.id = g.employeeId JOIN "
-                                 "company c ON c.id = e.companyId\n"
-                                 "WHERE g.app = ? GROUP BY e.companyId ORDER BY MIN(c.createdAt)",
-                                 dbArgs(appId), "companyId");
+        auto owners =
+            textColumn(db,
+                       "SELECT e.companyId FROM app_grant g JOIN employee e ON e.id = g.employeeId JOIN "
+                       "company c ON c.id = e.companyId\n"
+                       "WHERE g.app = ? GROUP BY e.companyId ORDER BY MIN(c.createdAt)",
+                       dbArgs(appId), "companyId");
         if (owners.empty()) {
             if (!fallback) continue;
             owners.push_back(*fallback);
         }
         for (const auto& companyId : owners)
-            db.execute("INSERT INTO app_connection_v8 (companyId, id, name, logoURL, accountId, status, createdAt, "
-                       "updatedAt)\n"
-                       "SELECT ?, id, name, logoURL, accountId, status, createdAt, updatedAt FROM app_connection "
-                       "WHERE id = ?",
-                       dbArgs(companyId, appId));
+            db.execute(
+                "INSERT INTO app_connection_v8 (companyId, id, name, logoURL, accountId, status, createdAt, "
+                "updatedAt)\n"
+                "SELECT ?, id, name, logoURL, accountId, status, createdAt, updatedAt FROM app_connection "
+                "WHERE id = ?",
+                dbArgs(companyId, appId));
     }
     db.exec(R"SQL(
 DROP TABLE "app_connection";
@@ -671,7 +690,8 @@ DROP TRIGGER IF EXISTS inbox_project_fill;
                "  (SELECT s.projectId FROM run r JOIN agent_session s ON s.id = r.sessionId\n"
                "    WHERE r.employeeId = inbox_item.fromEmployeeId AND r.startedAt <= inbox_item.createdAt\n"
                "    ORDER BY r.startedAt DESC LIMIT 1),\n"
-               "  (SELECT id FROM project WHERE project.companyId = inbox_item.companyId AND archivedAt IS NULL ORDER "
+               "  (SELECT id FROM project WHERE project.companyId = inbox_item.companyId AND archivedAt IS "
+               "NULL ORDER "
                "BY sort, createdAt LIMIT 1))\n"
                "WHERE kind = 'hireRequest' AND projectId IS NULL");
 }
@@ -690,11 +710,15 @@ const std::vector<Migration> kMigrations = {
 constexpr const char* kBookkeeping =
     R"SQL(CREATE TABLE IF NOT EXISTS "schema_migration" ("name" TEXT NOT NULL PRIMARY KEY))SQL";
 
-bool foreignKeysOn(Connection& db) { return db.scalar<int64_t>("PRAGMA foreign_keys").value_or(0) != 0; }
+bool foreignKeysOn(Connection& db) {
+    return db.scalar<int64_t>("PRAGMA foreign_keys").value_or(0) != 0;
+}
 
 } // namespace
 
-const std::vector<Migration>& migrations() { return kMigrations; }
+const std::vector<Migration>& migrations() {
+    return kMigrations;
+}
 
 const std::vector<std::string>& fullTextTables() {
     static const std::vector<std::string> names = {"run_event_fts", "memory_fts"};
@@ -702,21 +726,27 @@ const std::vector<std::string>& fullTextTables() {
 }
 
 std::vector<std::string> appliedMigrations(Connection& db) {
-    bool exists = db.scalar<int64_t>("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'schema_migration'")
-                      .value_or(0) > 0;
+    bool exists =
+        db.scalar<int64_t>(
+              "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'schema_migration'")
+            .value_or(0) > 0;
     if (!exists) return {};
     return textColumn(db, "SELECT name FROM schema_migration ORDER BY rowid", {}, "name");
 }
 
-std::vector<std::string> migrate(Connection& db, const MigrationContext& context, std::optional<std::string_view> upTo) {
-    if (upTo && std::none_of(kMigrations.begin(), kMigrations.end(), [&](const Migration& m) { return m.name == *upTo; }))
+std::vector<std::string> migrate(Connection& db, const MigrationContext& context,
+                                 std::optional<std::string_view> upTo) {
+    if (upTo && std::none_of(kMigrations.begin(), kMigrations.end(),
+                             [&](const Migration& m) { return m.name == *upTo; }))
         throw DatabaseError(0, "Unknown migration \"" + std::string(*upTo) + "\"");
     db.exec(kBookkeeping);
     auto applied = appliedMigrations(db);
     for (const auto& name : applied)
-        if (std::none_of(kMigrations.begin(), kMigrations.end(), [&](const Migration& m) { return m.name == name; }))
-            throw DatabaseError(0, "The database was written by a newer version of Didid (it records the migration \"" +
-                                       name + "\", unknown to this version).");
+        if (std::none_of(kMigrations.begin(), kMigrations.end(),
+                         [&](const Migration& m) { return m.name == name; }))
+            throw DatabaseError(
+                0, "The database was written by a newer version of Didid (it records the migration \"" +
+                       name + "\", unknown to this version).");
 
     std::vector<std::string> ran;
     bool enforce = foreignKeysOn(db);
@@ -735,9 +765,13 @@ std::vector<std::string> migrate(Connection& db, const MigrationContext& context
                     const DbValue* parent = violation->find("parent");
                     throw DatabaseError(SQLITE_CONSTRAINT_FOREIGNKEY,
                                         "foreign key violation in table " +
-                                            (table && std::holds_alternative<std::string>(*table) ? std::get<std::string>(*table) : "?") +
+                                            (table && std::holds_alternative<std::string>(*table)
+                                                 ? std::get<std::string>(*table)
+                                                 : "?") +
                                             " (refers to " +
-                                            (parent && std::holds_alternative<std::string>(*parent) ? std::get<std::string>(*parent) : "?") +
+                                            (parent && std::holds_alternative<std::string>(*parent)
+                                                 ? std::get<std::string>(*parent)
+                                                 : "?") +
                                             ")");
                 }
                 tx.commit();

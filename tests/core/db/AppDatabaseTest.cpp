@@ -1,11 +1,10 @@
 #include "DbTestSupport.h"
 #include "support/TempDir.h"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <barrier>
 #include <future>
+#include <gtest/gtest.h>
 #include <thread>
 
 using namespace didid;
@@ -18,8 +17,8 @@ TEST(AppDatabase, OnDiskCreatesFoldersAndConfiguresEveryConnection) {
     EXPECT_TRUE(std::filesystem::exists(file));
     EXPECT_FALSE(db->isInMemory());
     EXPECT_EQ(db->read([](Connection& c) { return appliedMigrations(c); }),
-              (std::vector<std::string>{"v1", "v2", "v3-task-attachments", "v4-projects-sessions", "v5-inbox-projects",
-                                        "v6-apps", "v7-vault", "v8-isolation"}));
+              (std::vector<std::string>{"v1", "v2", "v3-task-attachments", "v4-projects-sessions",
+                                        "v5-inbox-projects", "v6-apps", "v7-vault", "v8-isolation"}));
     db->write([](Connection& c) {
         EXPECT_EQ(value(c, "PRAGMA journal_mode"), "wal");
         EXPECT_EQ(value<int64_t>(c, "PRAGMA synchronous"), 1);
@@ -33,10 +32,12 @@ TEST(AppDatabase, OnDiskCreatesFoldersAndConfiguresEveryConnection) {
         results.push_back(std::async(std::launch::async, [&] {
             return db->read([&](Connection& c) {
                 together.arrive_and_wait();
-                return std::pair{*value<int64_t>(c, "PRAGMA synchronous"), *value<int64_t>(c, "PRAGMA foreign_keys")};
+                return std::pair{*value<int64_t>(c, "PRAGMA synchronous"),
+                                 *value<int64_t>(c, "PRAGMA foreign_keys")};
             });
         }));
-    for (auto& r : results) EXPECT_EQ(r.get(), (std::pair<int64_t, int64_t>(1, 1)));
+    for (auto& r : results)
+        EXPECT_EQ(r.get(), (std::pair<int64_t, int64_t>(1, 1)));
 }
 
 TEST(AppDatabase, ReopeningAMigratedFileChangesNothing) {
@@ -106,17 +107,21 @@ TEST(AppDatabase, WritesAreTransactionsAndReadsCannotWrite) {
             addEmployee(c, "e1", "no-such-company");
         }),
                      DatabaseError);
-        EXPECT_EQ(db->read([](Connection& c) { return value<int64_t>(c, "SELECT count(*) FROM company"); }), 0);
+        EXPECT_EQ(db->read([](Connection& c) { return value<int64_t>(c, "SELECT count(*) FROM company"); }),
+                  0);
         EXPECT_THROW(db->read([](Connection& c) { addCompany(c, "c1"); }), DatabaseError);
         EXPECT_EQ(db->write([](Connection& c) {
             addCompany(c, "c1");
             return 7;
         }),
                   7);
-        EXPECT_EQ(db->read([](Connection& c) { return value<int64_t>(c, "SELECT count(*) FROM company"); }), 1);
+        EXPECT_EQ(db->read([](Connection& c) { return value<int64_t>(c, "SELECT count(*) FROM company"); }),
+                  1);
         // The connection is usable after a failed read.
-        EXPECT_THROW(db->read([](Connection& c) { c.execute("SELECT * FROM no_such_table"); }), DatabaseError);
-        EXPECT_EQ(db->read([](Connection& c) { return value<int64_t>(c, "SELECT count(*) FROM company"); }), 1);
+        EXPECT_THROW(db->read([](Connection& c) { c.execute("SELECT * FROM no_such_table"); }),
+                     DatabaseError);
+        EXPECT_EQ(db->read([](Connection& c) { return value<int64_t>(c, "SELECT count(*) FROM company"); }),
+                  1);
     }
 }
 
@@ -216,9 +221,12 @@ TEST(AppDatabase, EveryCommitOfConcurrentWritersIsDeliveredOnce) {
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([&, t] {
             for (int i = 0; i < 25; ++i)
-                db->write([&](Connection& c) { addTask(c, "t" + std::to_string(t) + "-" + std::to_string(i), "c1"); });
+                db->write([&](Connection& c) {
+                    addTask(c, "t" + std::to_string(t) + "-" + std::to_string(i), "c1");
+                });
         });
-    for (auto& t : threads) t.join();
+    for (auto& t : threads)
+        t.join();
     EXPECT_EQ(delivered.size(), 100u);
     EXPECT_EQ(db->read([](Connection& c) { return value<int64_t>(c, "SELECT count(*) FROM task"); }), 100);
 }

@@ -19,14 +19,19 @@ struct SettingRow {
 template <> struct didid::RecordInfo<SettingRow> {
     static constexpr std::string_view name = "Setting";
     static constexpr std::string_view table = "setting";
-    static constexpr auto fields = std::make_tuple(field("key", &SettingRow::key), field("value", &SettingRow::value));
+    static constexpr auto fields =
+        std::make_tuple(field("key", &SettingRow::key), field("value", &SettingRow::value));
 };
 
 namespace {
 
 Employee employee(const std::string& id, const std::string& name) {
     ManualClock clock(fromMillis(1'700'000'000'123));
-    return Employee::make({.id = id, .companyId = "c1", .name = name, .title = "Operator", .model = "m",
+    return Employee::make({.id = id,
+                           .companyId = "c1",
+                           .name = name,
+                           .title = "Operator",
+                           .model = "m",
                            .workspacePath = "/tmp/w"},
                           clock);
 }
@@ -36,15 +41,22 @@ Employee employee(const std::string& id, const std::string& name) {
 TEST(Connection, ValuesRoundTripThroughBoundParameters) {
     auto c = Connection::open("", Connection::Mode::memory);
     c->exec("CREATE TABLE t (v)");
-    std::vector<DbValue> values = {DbValue{},         int64_t(-9'007'199'254'740'993), 2.5,
-                                   std::string(""),   std::string("it's \"quoted\"; DROP TABLE t; --\0x", 33),
-                                   Bytes{},           Bytes{0, 1, 255}};
-    for (const auto& v : values) c->execute("INSERT INTO t (v) VALUES (?)", {v});
+    std::vector<DbValue> values = {DbValue{},
+                                   int64_t(-9'007'199'254'740'993),
+                                   2.5,
+                                   std::string(""),
+                                   std::string("it's \"quoted\"; DROP TABLE t; --\0x", 33),
+                                   Bytes{},
+                                   Bytes{0, 1, 255}};
+    for (const auto& v : values)
+        c->execute("INSERT INTO t (v) VALUES (?)", {v});
     auto rows = c->rows("SELECT v FROM t ORDER BY rowid");
     ASSERT_EQ(rows.size(), values.size());
-    for (size_t i = 0; i < values.size(); ++i) EXPECT_EQ(*rows[i].find("v"), values[i]) << i;
+    for (size_t i = 0; i < values.size(); ++i)
+        EXPECT_EQ(*rows[i].find("v"), values[i]) << i;
 
-    EXPECT_EQ(c->scalar<Timestamp>("SELECT ?", dbArgs(fromMillis(1'700'000'000'123))), fromMillis(1'700'000'000'123));
+    EXPECT_EQ(c->scalar<Timestamp>("SELECT ?", dbArgs(fromMillis(1'700'000'000'123))),
+              fromMillis(1'700'000'000'123));
     EXPECT_EQ(c->scalar<std::string>("SELECT ?", dbArgs(EmployeeKind::chiefOfStaff)), "chiefOfStaff");
     EXPECT_EQ(c->scalar<int64_t>("SELECT ?", dbArgs(true)), 1);
     EXPECT_EQ(c->scalar<std::string>("SELECT NULL"), std::nullopt);
@@ -67,7 +79,8 @@ TEST(Connection, MisuseIsReportedNotIgnored) {
     }
     // The cached statement that failed is usable again.
     EXPECT_NO_THROW(c->execute("INSERT INTO t VALUES ('b')"));
-    EXPECT_THROW(Connection::open("/nonexistent-folder/x/y.sqlite", Connection::Mode::readWrite), DatabaseError);
+    EXPECT_THROW(Connection::open("/nonexistent-folder/x/y.sqlite", Connection::Mode::readWrite),
+                 DatabaseError);
 }
 
 TEST(Connection, TransactionRollsBackUnlessCommitted) {
@@ -113,7 +126,8 @@ TEST(Connection, RecordsAreWrittenAndReadByFieldName) {
         c.upsert(SettingRow{"theme", "\"dark\""});
         int64_t rowid = *c.scalar<int64_t>("SELECT rowid FROM setting");
         c.upsert(SettingRow{"theme", "\"light\""});
-        EXPECT_EQ(c.fetchAll<SettingRow>("SELECT * FROM setting"), (std::vector<SettingRow>{{"theme", "\"light\""}}));
+        EXPECT_EQ(c.fetchAll<SettingRow>("SELECT * FROM setting"),
+                  (std::vector<SettingRow>{{"theme", "\"light\""}}));
         EXPECT_EQ(c.scalar<int64_t>("SELECT rowid FROM setting"), rowid);
     });
 }
@@ -122,7 +136,8 @@ TEST(Connection, ListFetchSkipsAndReportsAnUndecodableRow) {
     auto db = AppDatabase::inMemory();
     db->write([](Connection& c) {
         addCompany(c, "c1");
-        for (auto id : {"e1", "e2", "e3"}) c.insert(employee(id, id));
+        for (auto id : {"e1", "e2", "e3"})
+            c.insert(employee(id, id));
         c.execute("UPDATE employee SET status = 'sleeping' WHERE id = 'e2'");
         std::vector<std::string> skipped;
         auto list = c.fetchList<Employee>("SELECT * FROM employee ORDER BY id", {},

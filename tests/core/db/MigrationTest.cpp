@@ -3,7 +3,6 @@
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
-
 #include <regex>
 
 using namespace didid;
@@ -63,16 +62,19 @@ TEST(Migration, DataOfTheFirstVersionIsMovedByEveryLaterMigration) {
         addInbox(*c, "i-msg", "a", "question", std::nullopt, std::nullopt, "ma");
         addInbox(*c, "i-plain", "b", "report");
         // The raiser's only run started after the request: the request takes the first project.
-        addInbox(*c, "i-hire-b", "b", "hireRequest", "other", std::nullopt, std::nullopt, "2025-06-01 00:00:00.000");
+        addInbox(*c, "i-hire-b", "b", "hireRequest", "other", std::nullopt, std::nullopt,
+                 "2025-06-01 00:00:00.000");
         // A run no later than the request gives its conversation's project.
-        addInbox(*c, "i-hire-a", "a", "hireRequest", "opus", std::nullopt, std::nullopt, "2025-06-01 00:00:00.000");
+        addInbox(*c, "i-hire-a", "a", "hireRequest", "opus", std::nullopt, std::nullopt,
+                 "2025-06-01 00:00:00.000");
         addMemory(*c, "m1", "a", "Invoices go out on Fridays", R"(["billing"])");
     }
     auto db = AppDatabase::onDisk(file, f.options());
     db->read([&](Connection& c) {
         // v2: short model names.
         EXPECT_EQ(texts(c, "SELECT model FROM employee ORDER BY id"),
-                  (std::vector<std::string>{"divozo-haiku-4-5", "divozo-opus-5-5", "opus-large", "divozo-sonnet-5-5"}));
+                  (std::vector<std::string>{"divozo-haiku-4-5", "divozo-opus-5-5", "opus-large",
+                                            "divozo-sonnet-5-5"}));
         EXPECT_EQ(value<int64_t>(c, "SELECT sum(fastMode) FROM employee"), 0);
         EXPECT_EQ(value<int64_t>(c, "SELECT count(*) FROM agent_session WHERE contextWindow = 0"), 2);
         // v3: attachments.
@@ -92,18 +94,22 @@ TEST(Migration, DataOfTheFirstVersionIsMovedByEveryLaterMigration) {
             EXPECT_EQ(std::get<std::string>(*p.find("createdAt")), "2026-01-01 00:00:00.000");
             EXPECT_TRUE(isNull(*p.find("path")) && isNull(*p.find("theme")) && isNull(*p.find("repoId")) &&
                         isNull(*p.find("archivedAt")));
-            EXPECT_TRUE(std::regex_match(id, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-7[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")))
+            EXPECT_TRUE(std::regex_match(
+                id, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-7[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")))
                 << id;
         }
         EXPECT_NE(general["a"], general["b"]);
-        EXPECT_EQ(texts(c, "SELECT projectId FROM task ORDER BY id"), (std::vector<std::string>{general["a"], general["b"]}));
+        EXPECT_EQ(texts(c, "SELECT projectId FROM task ORDER BY id"),
+                  (std::vector<std::string>{general["a"], general["b"]}));
         EXPECT_EQ(texts(c, "SELECT projectId FROM message"), (std::vector<std::string>{general["a"]}));
         EXPECT_EQ(texts(c, "SELECT projectId FROM agent_session ORDER BY id"),
                   (std::vector<std::string>{general["a"], general["b"]}));
-        EXPECT_EQ(texts(c, "SELECT sessionId FROM run_event ORDER BY id"), (std::vector<std::string>{"sa", "sb"}));
+        EXPECT_EQ(texts(c, "SELECT sessionId FROM run_event ORDER BY id"),
+                  (std::vector<std::string>{"sa", "sb"}));
         EXPECT_EQ(value<double>(c, "SELECT cliCostTotal FROM agent_session WHERE id = 'sa'"), 1.25);
-        EXPECT_EQ(value<int64_t>(c, "SELECT count(*) FROM company WHERE dailyBudgetUSD IS NOT NULL OR monthlyBudgetUSD "
-                                    "IS NOT NULL"),
+        EXPECT_EQ(value<int64_t>(
+                      c, "SELECT count(*) FROM company WHERE dailyBudgetUSD IS NOT NULL OR monthlyBudgetUSD "
+                         "IS NOT NULL"),
                   0);
         EXPECT_EQ(value<int64_t>(c, "SELECT count(*) FROM employee WHERE dailyBudgetUSD IS NOT NULL OR "
                                     "monthlyBudgetUSD IS NOT NULL OR workingHours IS NOT NULL"),
@@ -111,11 +117,13 @@ TEST(Migration, DataOfTheFirstVersionIsMovedByEveryLaterMigration) {
         EXPECT_EQ(texts(c, "SELECT status FROM employee ORDER BY id"),
                   (std::vector<std::string>{"offline", "idle", "working", "idle"}));
         // v5 and v8: inbox items filed under projects.
-        EXPECT_EQ(texts(c, "SELECT projectId FROM inbox_item ORDER BY id"),
-                  (std::vector<std::string>{general["a"], general["b"], general["a"], general["b"], general["a"]}));
+        EXPECT_EQ(
+            texts(c, "SELECT projectId FROM inbox_item ORDER BY id"),
+            (std::vector<std::string>{general["a"], general["b"], general["a"], general["b"], general["a"]}));
         // The full-text indexes still answer for rows written before.
         EXPECT_EQ(value<int64_t>(c, "SELECT count(*) FROM memory_fts WHERE memory_fts MATCH 'billing'"), 1);
-        EXPECT_EQ(value<int64_t>(c, "SELECT count(*) FROM run_event_fts WHERE run_event_fts MATCH 'event'"), 2);
+        EXPECT_EQ(value<int64_t>(c, "SELECT count(*) FROM run_event_fts WHERE run_event_fts MATCH 'event'"),
+                  2);
     });
 }
 
@@ -134,7 +142,8 @@ TEST(Migration, IsolationGivesEveryLoginAndAppConnectionToOneWorkspace) {
         for (auto [e, company] : {std::pair{"eo", "old"}, {"eo2", "old"}, {"em", "middle"}, {"ey", "young"}})
             addEmployee(*c, e, company);
         auto item = [&](const char* id) {
-            c->execute("INSERT INTO vault_item (id, name, sites, sealed, hasCode, askEachTime, createdAt, updatedAt) "
+            c->execute("INSERT INTO vault_item (id, name, sites, sealed, hasCode, askEachTime, createdAt, "
+                       "updatedAt) "
                        "VALUES (?, 'Login', '[\"example.com\"]', x'0102', 1, 0, '2025-01-01 00:00:00.000', "
                        "'2025-01-02 00:00:00.000')",
                        dbArgs(id));
@@ -146,25 +155,29 @@ TEST(Migration, IsolationGivesEveryLoginAndAppConnectionToOneWorkspace) {
                        "'2025-01-01 00:00:00.000')",
                        dbArgs(e));
         for (auto e : {"eo", "ey", "ey"})
-            c->execute("INSERT INTO vault_use (itemId, employeeId, site, kind, at) VALUES ('shared', ?, 'example.com', "
+            c->execute("INSERT INTO vault_use (itemId, employeeId, site, kind, at) VALUES ('shared', ?, "
+                       "'example.com', "
                        "'login', '2025-01-01 00:00:00.000')",
                        dbArgs(e));
         auto app = [&](const char* id) {
-            c->execute("INSERT INTO app_connection (id, name, logoURL, status, createdAt, updatedAt) VALUES (?, ?, "
-                       "'https://logo', 'active', '2025-01-01 00:00:00.000', '2025-01-02 00:00:00.000')",
-                       dbArgs(id, std::string("App ") + id));
+            c->execute(
+                "INSERT INTO app_connection (id, name, logoURL, status, createdAt, updatedAt) VALUES (?, ?, "
+                "'https://logo', 'active', '2025-01-01 00:00:00.000', '2025-01-02 00:00:00.000')",
+                dbArgs(id, std::string("App ") + id));
         };
         app("gmail");
         app("orphan");
         for (auto e : {"eo", "em", "ey"})
-            c->execute("INSERT INTO app_grant (employeeId, app, createdAt) VALUES (?, 'gmail', '2025-01-01 00:00:00.000')",
+            c->execute("INSERT INTO app_grant (employeeId, app, createdAt) VALUES (?, 'gmail', '2025-01-01 "
+                       "00:00:00.000')",
                        dbArgs(e));
         addProject(*c, "p-young", "young", 0, "2025-01-01 00:00:00.000");
         addSession(*c, "s-ey", "ey");
         c->execute("UPDATE agent_session SET projectId = 'p-young-run'");
         addProject(*c, "p-young-run", "young", 3, "2025-01-01 00:00:00.000");
         addRun(*c, "r-early", "young", "ey", "s-ey", "2025-05-01 00:00:00.000");
-        addInbox(*c, "hire", "young", "hireRequest", "ey", std::nullopt, std::nullopt, "2025-06-01 00:00:00.000");
+        addInbox(*c, "hire", "young", "hireRequest", "ey", std::nullopt, std::nullopt,
+                 "2025-06-01 00:00:00.000");
         addInbox(*c, "hire-old", "old", "hireRequest", "eo");
         EXPECT_EQ(value(*c, "SELECT projectId FROM inbox_item WHERE id = 'hire'"), std::nullopt);
     }
@@ -173,33 +186,43 @@ TEST(Migration, IsolationGivesEveryLoginAndAppConnectionToOneWorkspace) {
         auto rows = c.rows("SELECT * FROM vault_item ORDER BY companyId");
         ASSERT_EQ(rows.size(), 3u);
         EXPECT_EQ(value(c, "SELECT companyId FROM vault_item WHERE id = 'shared'"), "old");
-        EXPECT_EQ(value(c, "SELECT companyId FROM vault_item WHERE id = 'nobody'"), "young"); // the selected workspace
+        EXPECT_EQ(value(c, "SELECT companyId FROM vault_item WHERE id = 'nobody'"),
+                  "young"); // the selected workspace
         auto copy = value(c, "SELECT id FROM vault_item WHERE companyId = 'young' AND id != 'nobody'");
         ASSERT_TRUE(copy);
-        EXPECT_TRUE(std::regex_match(*copy, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")))
+        EXPECT_TRUE(std::regex_match(
+            *copy, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")))
             << *copy;
-        EXPECT_EQ(value<int64_t>(c, "SELECT count(*) FROM vault_item v JOIN vault_item s ON s.id = 'shared' WHERE v.id = ? "
-                                    "AND v.name = s.name AND v.sites = s.sites AND v.sealed = s.sealed AND v.hasCode = "
-                                    "s.hasCode AND v.createdAt = s.createdAt AND v.updatedAt = s.updatedAt",
-                                    dbArgs(*copy)),
+        EXPECT_EQ(value<int64_t>(
+                      c,
+                      "SELECT count(*) FROM vault_item v JOIN vault_item s ON s.id = 'shared' WHERE v.id = ? "
+                      "AND v.name = s.name AND v.sites = s.sites AND v.sealed = s.sealed AND v.hasCode = "
+                      "s.hasCode AND v.createdAt = s.createdAt AND v.updatedAt = s.updatedAt",
+                      dbArgs(*copy)),
                   1);
         EXPECT_EQ(texts(c, "SELECT itemId FROM vault_grant ORDER BY employeeId"),
                   (std::vector<std::string>{"shared", "shared", *copy}));
-        EXPECT_EQ(texts(c, "SELECT itemId FROM vault_use ORDER BY id"), (std::vector<std::string>{"shared", *copy, *copy}));
+        EXPECT_EQ(texts(c, "SELECT itemId FROM vault_use ORDER BY id"),
+                  (std::vector<std::string>{"shared", *copy, *copy}));
 
         EXPECT_EQ(texts(c, "SELECT companyId || '/' || id FROM app_connection ORDER BY companyId, id"),
                   (std::vector<std::string>{"middle/gmail", "old/gmail", "young/gmail", "young/orphan"}));
-        EXPECT_EQ(value(c, "SELECT name || ' ' || logoURL || ' ' || updatedAt FROM app_connection WHERE companyId = "
-                           "'middle'"),
-                  "App gmail https://logo 2025-01-02 00:00:00.000");
+        EXPECT_EQ(
+            value(c,
+                  "SELECT name || ' ' || logoURL || ' ' || updatedAt FROM app_connection WHERE companyId = "
+                  "'middle'"),
+            "App gmail https://logo 2025-01-02 00:00:00.000");
         EXPECT_EQ(value<int64_t>(c, "SELECT count(*) FROM app_grant"), 3);
 
         EXPECT_EQ(value(c, "SELECT projectId FROM inbox_item WHERE id = 'hire'"), "p-young-run");
-        EXPECT_EQ(value(c, "SELECT projectId FROM inbox_item WHERE id = 'hire-old'"), std::nullopt); // no project at all
+        EXPECT_EQ(value(c, "SELECT projectId FROM inbox_item WHERE id = 'hire-old'"),
+                  std::nullopt); // no project at all
     });
     // Hire requests are filed like every other kind from now on.
     db->write([](Connection& c) { addInbox(c, "hire-new", "young", "hireRequest", "em"); });
-    EXPECT_EQ(db->read([](Connection& c) { return value(c, "SELECT projectId FROM inbox_item WHERE id = 'hire-new'"); }),
+    EXPECT_EQ(db->read([](Connection& c) {
+        return value(c, "SELECT projectId FROM inbox_item WHERE id = 'hire-new'");
+    }),
               "p-young");
 }
 
@@ -211,7 +234,10 @@ TEST(Migration, IsolationFallbackIsTheOldestWorkspaceOrNone) {
         std::vector<std::string> apps;
     } cases[] = {
         {{{"b", "2025-02-01 00:00:00.000"}, {"a", "2025-01-01 00:00:00.000"}}, "gone", "a", {"a/orphan"}},
-        {{{"b", "2025-02-01 00:00:00.000"}, {"a", "2025-01-01 00:00:00.000"}}, std::nullopt, "a", {"a/orphan"}},
+        {{{"b", "2025-02-01 00:00:00.000"}, {"a", "2025-01-01 00:00:00.000"}},
+         std::nullopt,
+         "a",
+         {"a/orphan"}},
         {{}, "anything", std::nullopt, {}},
     };
     for (const auto& k : cases) {
@@ -221,11 +247,14 @@ TEST(Migration, IsolationFallbackIsTheOldestWorkspaceOrNone) {
         auto file = dir / "didid.sqlite";
         buildAt(file, "v3-task-attachments", f);
         auto c = openFile(file);
-        for (const auto& [id, at] : k.companies) addCompany(*c, id, at);
+        for (const auto& [id, at] : k.companies)
+            addCompany(*c, id, at);
         migrate(*c, f.context(), "v7-vault");
-        c->execute("INSERT INTO vault_item (id, name, sites, sealed, createdAt, updatedAt) VALUES ('login', 'L', '[]', "
+        c->execute("INSERT INTO vault_item (id, name, sites, sealed, createdAt, updatedAt) VALUES ('login', "
+                   "'L', '[]', "
                    "x'00', '2025-01-01 00:00:00.000', '2025-01-01 00:00:00.000')");
-        c->execute("INSERT INTO app_connection (id, name, status, createdAt, updatedAt) VALUES ('orphan', 'O', 'active', "
+        c->execute("INSERT INTO app_connection (id, name, status, createdAt, updatedAt) VALUES ('orphan', "
+                   "'O', 'active', "
                    "'2025-01-01 00:00:00.000', '2025-01-01 00:00:00.000')");
         migrate(*c, f.context());
         EXPECT_EQ(value(*c, "SELECT companyId FROM vault_item WHERE id = 'login'"), k.loginOwner);
@@ -257,7 +286,9 @@ TEST(Migration, AFailingMigrationIsRolledBackAndEarlierOnesStay) {
     }
     auto c = openFile(file);
     EXPECT_EQ(appliedMigrations(*c).size(), 7u);
-    EXPECT_EQ(value<int64_t>(*c, "SELECT count(*) FROM pragma_table_info('vault_item') WHERE name = 'companyId'"), 0);
+    EXPECT_EQ(
+        value<int64_t>(*c, "SELECT count(*) FROM pragma_table_info('vault_item') WHERE name = 'companyId'"),
+        0);
     EXPECT_EQ(value<int64_t>(*c, "SELECT count(*) FROM sqlite_master WHERE name = 'app_connection_v8'"), 0);
     EXPECT_EQ(value<int64_t>(*c, "PRAGMA foreign_keys"), 1);
 }

@@ -44,7 +44,6 @@ bool internal(const std::string& name) {
     return false;
 }
 
-
 std::string indexColumns(Connection& db, const std::string& index) {
     std::string cols;
     for (const auto& c : db.rows("SELECT name FROM pragma_index_info(?) ORDER BY seqno", dbArgs(index))) {
@@ -68,7 +67,8 @@ std::string schemaDump(Connection& db) {
         }
         std::string upper = sql;
         std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
-        out << "table " << name << (upper.find("AUTOINCREMENT") != std::string::npos ? " autoincrement" : "") << "\n";
+        out << "table " << name << (upper.find("AUTOINCREMENT") != std::string::npos ? " autoincrement" : "")
+            << "\n";
         for (const auto& c : db.rows("SELECT * FROM pragma_table_info(?) ORDER BY cid", dbArgs(name))) {
             out << "  " << text(c, "name") << " " << text(c, "type");
             if (number(c, "notnull")) out << " not null";
@@ -76,21 +76,25 @@ std::string schemaDump(Connection& db) {
             if (number(c, "pk")) out << " key " << number(c, "pk");
             out << "\n";
         }
-        for (const auto& f : db.rows("SELECT * FROM pragma_foreign_key_list(?) ORDER BY \"from\"", dbArgs(name)))
+        for (const auto& f :
+             db.rows("SELECT * FROM pragma_foreign_key_list(?) ORDER BY \"from\"", dbArgs(name)))
             out << "  reference " << text(f, "from") << " -> " << text(f, "table") << "(" << text(f, "to")
                 << ") on delete " << text(f, "on_delete") << "\n";
         for (const auto& i : db.rows("SELECT * FROM pragma_index_list(?) ORDER BY name", dbArgs(name))) {
             std::string origin = text(i, "origin");
             if (origin == "pk") continue;
             std::string cols = indexColumns(db, text(i, "name"));
-            if (origin == "u") out << "  unique (" << cols << ")\n";
-            else out << "  index " << text(i, "name") << (number(i, "unique") ? " unique" : "") << " (" << cols << ")\n";
+            if (origin == "u")
+                out << "  unique (" << cols << ")\n";
+            else
+                out << "  index " << text(i, "name") << (number(i, "unique") ? " unique" : "") << " (" << cols
+                    << ")\n";
         }
     }
     for (const auto& o : objects)
         if (text(o, "type") == "trigger")
-            out << "trigger " << text(o, "name") << " on " << text(o, "tbl_name") << ": " << collapsed(text(o, "sql"))
-                << "\n";
+            out << "trigger " << text(o, "name") << " on " << text(o, "tbl_name") << ": "
+                << collapsed(text(o, "sql")) << "\n";
     return out.str();
 }
 

@@ -2,9 +2,8 @@
 #include "SchemaDump.h"
 #include "support/TempDir.h"
 
-#include <gtest/gtest.h>
-
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
 
 using namespace didid;
@@ -31,7 +30,8 @@ TEST(Schema, FreshDatabaseHasTheGoldenSchema) {
 TEST(Schema, DatabaseMigratedFromEveryEarlierVersionHasTheGoldenSchema) {
     TempDir dir;
     std::vector<std::string> steps = {""};
-    for (const auto& m : migrations()) steps.emplace_back(m.name);
+    for (const auto& m : migrations())
+        steps.emplace_back(m.name);
     for (const auto& upTo : steps) {
         SCOPED_TRACE("from version " + (upTo.empty() ? std::string("none") : upTo));
         MigrationFixture f;
@@ -51,25 +51,32 @@ TEST(Schema, ProjectTriggersHaveTheirExactText) {
         const char* name;
         const char* sql;
     } cases[] = {
-        {"task_project_from_parent",
-         "CREATE TRIGGER task_project_from_parent AFTER INSERT ON task\nWHEN NEW.projectId IS NULL AND NEW.parentTaskId "
-         "IS NOT NULL\nBEGIN\n  UPDATE task SET projectId = (SELECT projectId FROM task WHERE id = NEW.parentTaskId) "
-         "WHERE id = NEW.id;\nEND"},
-        {"message_project_from_task",
-         "CREATE TRIGGER message_project_from_task AFTER INSERT ON message\nWHEN NEW.projectId IS NULL AND NEW.taskId IS "
-         "NOT NULL\nBEGIN\n  UPDATE message SET projectId = (SELECT projectId FROM task WHERE id = NEW.taskId) WHERE id = "
-         "NEW.id;\nEND"},
-        {"inbox_project_fill",
-         "CREATE TRIGGER inbox_project_fill AFTER INSERT ON inbox_item\nWHEN NEW.projectId IS NULL\nBEGIN\n  UPDATE "
-         "inbox_item SET projectId = COALESCE(\n    (SELECT projectId FROM task WHERE id = NEW.taskId),\n    (SELECT "
-         "projectId FROM message WHERE id = NEW.messageId),\n    (SELECT s.projectId FROM run r JOIN agent_session s ON "
-         "s.id = r.sessionId\n      WHERE r.employeeId = NEW.fromEmployeeId ORDER BY r.startedAt DESC LIMIT 1),\n    "
-         "(SELECT id FROM project WHERE companyId = NEW.companyId AND archivedAt IS NULL ORDER BY sort, createdAt LIMIT "
-         "1))\n  WHERE id = NEW.id;\nEND"},
+        {"task_project_from_parent", "CREATE TRIGGER task_project_from_parent AFTER INSERT ON task\nWHEN "
+                                     "NEW.projectId IS NULL AND NEW.parentTaskId "
+                                     "IS NOT NULL\nBEGIN\n  UPDATE task SET projectId = (SELECT projectId "
+                                     "FROM task WHERE id = NEW.parentTaskId) "
+                                     "WHERE id = NEW.id;\nEND"},
+        {"message_project_from_task", "CREATE TRIGGER message_project_from_task AFTER INSERT ON "
+                                      "message\nWHEN NEW.projectId IS NULL AND NEW.taskId IS "
+                                      "NOT NULL\nBEGIN\n  UPDATE message SET projectId = (SELECT projectId "
+                                      "FROM task WHERE id = NEW.taskId) WHERE id = "
+                                      "NEW.id;\nEND"},
+        {"inbox_project_fill", "CREATE TRIGGER inbox_project_fill AFTER INSERT ON inbox_item\nWHEN "
+                               "NEW.projectId IS NULL\nBEGIN\n  UPDATE "
+                               "inbox_item SET projectId = COALESCE(\n    (SELECT projectId FROM task WHERE "
+                               "id = NEW.taskId),\n    (SELECT "
+                               "projectId FROM message WHERE id = NEW.messageId),\n    (SELECT s.projectId "
+                               "FROM run r JOIN agent_session s ON "
+                               "s.id = r.sessionId\n      WHERE r.employeeId = NEW.fromEmployeeId ORDER BY "
+                               "r.startedAt DESC LIMIT 1),\n    "
+                               "(SELECT id FROM project WHERE companyId = NEW.companyId AND archivedAt IS "
+                               "NULL ORDER BY sort, createdAt LIMIT "
+                               "1))\n  WHERE id = NEW.id;\nEND"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(db->read([&](Connection& conn) {
-            return value(conn, "SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = ?", dbArgs(c.name));
+            return value(conn, "SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = ?",
+                         dbArgs(c.name));
         }),
                   c.sql);
 }
@@ -91,8 +98,9 @@ TEST(Schema, DefaultsUniquenessAndDeleteActions) {
 
         c.execute("INSERT INTO department (id, companyId, name, icon, hue, createdAt) VALUES "
                   "('d1', 'c1', 'Ops', 'gear', 0.5, '2025-01-01 00:00:00.000')");
-        c.execute("INSERT INTO department (id, companyId, parentDepartmentId, name, icon, hue, createdAt) VALUES "
-                  "('d2', 'c1', 'd1', 'Sub', 'gear', 0.5, '2025-01-01 00:00:00.000')");
+        c.execute(
+            "INSERT INTO department (id, companyId, parentDepartmentId, name, icon, hue, createdAt) VALUES "
+            "('d2', 'c1', 'd1', 'Sub', 'gear', 0.5, '2025-01-01 00:00:00.000')");
         EXPECT_EQ(value(c, "SELECT purpose FROM department WHERE id = 'd1'"), "");
         addEmployee(c, "boss", "c1");
         addEmployee(c, "e1", "c1");
@@ -108,26 +116,31 @@ TEST(Schema, DefaultsUniquenessAndDeleteActions) {
         addTask(c, "t2", "c1", "t1");
         EXPECT_EQ(value(c, "SELECT attachments FROM task WHERE id = 't1'"), "[]");
         c.execute("INSERT INTO task_dependency (taskId, dependsOnId) VALUES ('t2', 't1')");
-        EXPECT_THROW(c.execute("INSERT INTO task_dependency (taskId, dependsOnId) VALUES ('t2', 't1')"), DatabaseError);
+        EXPECT_THROW(c.execute("INSERT INTO task_dependency (taskId, dependsOnId) VALUES ('t2', 't1')"),
+                     DatabaseError);
         c.execute("DELETE FROM task WHERE id = 't1'");
         EXPECT_EQ(value<int64_t>(c, "SELECT count(*) FROM task_dependency"), 0);
         EXPECT_EQ(value(c, "SELECT parentTaskId FROM task WHERE id = 't2'"), std::nullopt);
 
-        c.execute("INSERT INTO cost_ledger (id, ts, companyId, employeeId, tokensIn, tokensOut, cacheRead, cacheWrite, "
+        c.execute("INSERT INTO cost_ledger (id, ts, companyId, employeeId, tokensIn, tokensOut, cacheRead, "
+                  "cacheWrite, "
                   "costUSD) VALUES ('k1', '2025-01-01 00:00:00.000', 'c1', 'e1', 0, 0, 0, 0, 2.5)");
         c.execute("INSERT INTO vault_item (id, name, sites, sealed, createdAt, updatedAt, companyId) VALUES "
                   "('v1', 'Login', '[]', x'00', '2025-01-01 00:00:00.000', '2025-01-01 00:00:00.000', 'c1')");
         EXPECT_EQ(value<int64_t>(c, "SELECT hasCode + askEachTime FROM vault_item"), 0);
         c.execute("INSERT INTO app_connection (companyId, id, name, status, createdAt, updatedAt) VALUES "
                   "('c1', 'gmail', 'Gmail', 'active', '2025-01-01 00:00:00.000', '2025-01-01 00:00:00.000')");
-        EXPECT_THROW(c.execute("INSERT INTO app_connection (companyId, id, name, status, createdAt, updatedAt) VALUES "
-                               "('c1', 'gmail', 'Gmail', 'active', '2025-01-01 00:00:00.000', '2025-01-01 00:00:00.000')"),
-                     DatabaseError);
+        EXPECT_THROW(
+            c.execute(
+                "INSERT INTO app_connection (companyId, id, name, status, createdAt, updatedAt) VALUES "
+                "('c1', 'gmail', 'Gmail', 'active', '2025-01-01 00:00:00.000', '2025-01-01 00:00:00.000')"),
+            DatabaseError);
         c.execute("DELETE FROM employee WHERE id = 'e1'");
         EXPECT_EQ(value<double>(c, "SELECT sum(costUSD) FROM cost_ledger"), 2.5);
         c.execute("DELETE FROM company WHERE id = 'c1'");
-        EXPECT_EQ(value<int64_t>(c, "SELECT (SELECT count(*) FROM task) + (SELECT count(*) FROM vault_item) + "
-                                    "(SELECT count(*) FROM app_connection) + (SELECT count(*) FROM department)"),
+        EXPECT_EQ(value<int64_t>(c,
+                                 "SELECT (SELECT count(*) FROM task) + (SELECT count(*) FROM vault_item) + "
+                                 "(SELECT count(*) FROM app_connection) + (SELECT count(*) FROM department)"),
                   0);
         EXPECT_EQ(value<int64_t>(c, "SELECT count(*) FROM cost_ledger"), 1);
     });
@@ -148,9 +161,12 @@ TEST(Schema, ProjectTriggersFillMissingProjects) {
         c.execute("UPDATE task SET projectId = 'pB' WHERE id = 'parent'");
         addTask(c, "child", "c1", "parent");
         EXPECT_EQ(value(c, "SELECT projectId FROM task WHERE id = 'child'"), "pB");
-        c.execute("INSERT INTO task (id, companyId, number, key, title, descriptionMD, status, priority, parentTaskId, "
-                  "creatorKind, labels, sortKey, createdAt, updatedAt, projectId) VALUES ('own', 'c1', 2, 'T-2', 'x', '', "
-                  "'todo', 1, 'parent', 'human', '[]', 1, '2025-01-01 00:00:00.000', '2025-01-01 00:00:00.000', 'pA')");
+        c.execute("INSERT INTO task (id, companyId, number, key, title, descriptionMD, status, priority, "
+                  "parentTaskId, "
+                  "creatorKind, labels, sortKey, createdAt, updatedAt, projectId) VALUES ('own', 'c1', 2, "
+                  "'T-2', 'x', '', "
+                  "'todo', 1, 'parent', 'human', '[]', 1, '2025-01-01 00:00:00.000', '2025-01-01 "
+                  "00:00:00.000', 'pA')");
         EXPECT_EQ(value(c, "SELECT projectId FROM task WHERE id = 'own'"), "pA");
 
         addMessage(c, "m1", "c1", "child");
@@ -174,7 +190,8 @@ TEST(Schema, ProjectTriggersFillMissingProjects) {
         };
         for (const auto& k : cases) {
             addInbox(c, k.id, k.company, k.kind, k.from, k.task, k.message);
-            EXPECT_EQ(value(c, "SELECT projectId FROM inbox_item WHERE id = ?", dbArgs(k.id)), k.expected) << k.id;
+            EXPECT_EQ(value(c, "SELECT projectId FROM inbox_item WHERE id = ?", dbArgs(k.id)), k.expected)
+                << k.id;
         }
         // Only inserts fill: moving a task later leaves its subtasks where they were.
         c.execute("UPDATE task SET projectId = 'pA' WHERE id = 'parent'");
@@ -190,20 +207,23 @@ namespace {
 
 std::vector<int64_t> matches(Connection& c, const std::string& sql, const std::string& query) {
     std::vector<int64_t> out;
-    c.each(sql, dbArgs(query), [&](const Row& r) { out.push_back(std::get<int64_t>(r.columns()[0].second)); });
+    c.each(sql, dbArgs(query),
+           [&](const Row& r) { out.push_back(std::get<int64_t>(r.columns()[0].second)); });
     return out;
 }
 
 std::vector<int64_t> transcript(Connection& c, const std::string& query) {
-    return matches(c,
-                   "SELECT run_event.id FROM run_event_fts JOIN run_event ON run_event.id = run_event_fts.rowid "
-                   "WHERE run_event_fts MATCH ? ORDER BY run_event.id",
-                   query);
+    return matches(
+        c,
+        "SELECT run_event.id FROM run_event_fts JOIN run_event ON run_event.id = run_event_fts.rowid "
+        "WHERE run_event_fts MATCH ? ORDER BY run_event.id",
+        query);
 }
 
 std::vector<int64_t> memory(Connection& c, const std::string& query) {
     return matches(c,
-                   "SELECT memory_entry.rowid FROM memory_fts JOIN memory_entry ON memory_entry.rowid = memory_fts.rowid "
+                   "SELECT memory_entry.rowid FROM memory_fts JOIN memory_entry ON memory_entry.rowid = "
+                   "memory_fts.rowid "
                    "WHERE memory_fts MATCH ? ORDER BY bm25(memory_fts)",
                    query);
 }
