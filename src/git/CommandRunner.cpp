@@ -81,6 +81,26 @@ CommandRunner::Result collect(const std::shared_ptr<ChildProcess>& process, Cloc
     return result;
 }
 
+// Completes on the caller's executor once collect() is done on a thread of its own.
+// A plain function, not a coroutine: g++ 12 destroys lambda captures made inside a
+// co_await expression twice.
+asio::awaitable<CommandRunner::Result> finished(std::shared_ptr<ChildProcess> process, Clock::time_point started,
+                                                std::optional<double> timeout, bool decodeStdout) {
+    return asio::async_initiate<decltype(asio::use_awaitable), void(CommandRunner::Result)>(
+        [process, started, timeout, decodeStdout](auto handler) {
+            auto work = asio::prefer(asio::get_associated_executor(handler),
+                                     asio::execution::outstanding_work.tracked);
+            std::thread([process, started, timeout, decodeStdout, handler = std::move(handler),
+                         work = std::move(work)]() mutable {
+                auto result = collect(process, started, timeout, decodeStdout);
+                asio::post(work, [handler = std::move(handler), result = std::move(result)]() mutable {
+                    handler(std::move(result));
+                });
+            }).detach();
+        },
+        asio::use_awaitable);
+}
+
 asio::awaitable<CommandRunner::Result> runImpl(std::string executable, std::vector<std::string> arguments,
                                                std::optional<std::string> cwd, std::optional<Environment> env,
                                                std::optional<std::string> input, std::optional<double> timeout,
@@ -88,7 +108,10 @@ asio::awaitable<CommandRunner::Result> runImpl(std::string executable, std::vect
     LaunchSpec spec;
     spec.executable = std::move(executable);
     spec.arguments = std::move(arguments);
-    spec.environment = env ? std::move(*env) : processEnvironment();
+    if (env)
+        spec.environment = std::move(*env);
+    else
+        spec.environment = processEnvironment();
     spec.environment["GIT_TERMINAL_PROMPT"] = "0";
     spec.environment["GH_PROMPT_DISABLED"] = "1";
     if (cwd) {
@@ -116,19 +139,7 @@ asio::awaitable<CommandRunner::Result> runImpl(std::string executable, std::vect
         process->closeStdin();
     }
 
-    co_return co_await asio::async_initiate<decltype(asio::use_awaitable), void(CommandRunner::Result)>(
-        [process, started, timeout, decodeStdout](auto handler) {
-            auto work = asio::prefer(asio::get_associated_executor(handler),
-                                     asio::execution::outstanding_work.tracked);
-            std::thread([process, started, timeout, decodeStdout, handler = std::move(handler),
-                         work = std::move(work)]() mutable {
-                auto result = collect(process, started, timeout, decodeStdout);
-                asio::post(work, [handler = std::move(handler), result = std::move(result)]() mutable {
-                    handler(std::move(result));
-                });
-            }).detach();
-        },
-        asio::use_awaitable);
+    co_return co_await finished(process, started, timeout, decodeStdout);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "core/process/ChildProcess.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace didid {
@@ -56,7 +57,11 @@ HeaderPaths headerPaths(std::string_view rest) {
             size_t end = rest.find('"', start);
             if (end == std::string_view::npos) end = rest.size();
             auto piece = rest.substr(start, end - start);
-            if (!piece.empty() && !onlyBlanks(piece)) pieces.push_back(piece);
+            if (!piece.empty() && !onlyBlanks(piece)) {
+                // The separator before an unquoted second name ("a/…" b/x) is not part of it.
+                if (!pieces.empty()) piece.remove_prefix(std::min(piece.find_first_not_of(" \t"), piece.size()));
+                pieces.push_back(piece);
+            }
             start = end + 1;
         }
         if (pieces.size() > 0) out.oldName = DiffParser::unquote(pieces[0]);

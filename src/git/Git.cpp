@@ -61,7 +61,11 @@ asio::awaitable<std::string> Git::run(std::vector<std::string> arguments, std::s
                                       Environment extraEnv) const {
     std::optional<Environment> env = environment;
     if (!extraEnv.empty()) {
-        Environment merged = environment ? *environment : processEnvironment();
+        Environment merged;
+        if (environment)
+            merged = *environment;
+        else
+            merged = processEnvironment();
         for (auto& [k, v] : extraEnv) merged[k] = v;
         env = std::move(merged);
     }
@@ -126,7 +130,8 @@ asio::awaitable<std::string> Git::defaultBranch(std::string folder) const {
         current = co_await currentBranch(folder);
     } catch (...) {
     }
-    co_return current ? *current : "main";
+    if (current) co_return *current;
+    co_return "main";
 }
 
 asio::awaitable<std::optional<std::string>> Git::remoteURL(std::string folder) const {

@@ -99,7 +99,8 @@ asio::awaitable<void> Git::pull(std::string repo) const {
 }
 
 asio::awaitable<void> Git::pushCurrent(std::string repo, std::string branch, bool hasUpstream) const {
-    auto args = hasUpstream ? gitArgs("push") : gitArgs("push", "-u", "origin", branch);
+    auto args = gitArgs("push");
+    if (!hasUpstream) args = gitArgs("push", "-u", "origin", branch);
     co_await run(std::move(args), repo, std::nullopt, 0, networkTimeoutSeconds(), network());
 }
 

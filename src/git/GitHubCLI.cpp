@@ -9,7 +9,11 @@ asio::awaitable<std::string> GitHubCLI::createPR(std::string cwd, std::string ba
     auto args = gitArgs("pr", "create", "--base", base, "--head", head, "--title", title, "--body-file", "-");
     if (draft) args.push_back("--draft");
     // Like git's network commands: SSH without prompts, unless the user chose their own.
-    Environment env = environment ? *environment : processEnvironment();
+    Environment env;
+    if (environment)
+        env = *environment;
+    else
+        env = processEnvironment();
     if (!env.count("GIT_SSH_COMMAND")) env["GIT_SSH_COMMAND"] = "ssh -o BatchMode=yes -o ConnectTimeout=15";
     auto r = co_await CommandRunner::run(ghPath, std::move(args), cwd, std::move(env), std::move(body),
                                          std::chrono::duration<double>(networkTimeout).count());

@@ -38,10 +38,11 @@ asio::awaitable<std::string> Git::commitDiff(std::string repo, std::string hash)
 }
 
 asio::awaitable<std::string> Git::workingDiff(std::string repo) const {
-    bool hasHead = co_await refExists(repo, "HEAD");
-    std::string text = co_await run(
-        gitArgs("diff", "--no-color", "--no-ext-diff", "-M", hasHead ? std::string("HEAD") : std::string(emptyTree)), repo,
-        std::nullopt, 0, 60.0);
+    // (No conditional expressions inside co_await: g++ 12 destroys their temporaries twice.)
+    std::string against(emptyTree);
+    if (co_await refExists(repo, "HEAD")) against = "HEAD";
+    std::string text =
+        co_await run(gitArgs("diff", "--no-color", "--no-ext-diff", "-M", against), repo, std::nullopt, 0, 60.0);
     auto untracked = co_await untrackedFiles(repo);
     if (untracked.size() > 300) untracked.resize(300);
     for (const auto& file : untracked) {

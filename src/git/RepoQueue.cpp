@@ -59,8 +59,10 @@ RepoQueue::Turn RepoQueue::enqueue(const std::string& key) {
 
 void RepoQueue::finish(const std::shared_ptr<Signal>& signal) { signal->set(); }
 
+// A plain function, not a coroutine (see CommandRunner: lambda captures inside a
+// co_await expression are destroyed twice by g++ 12).
 asio::awaitable<void> RepoQueue::waitFor(std::shared_ptr<Signal> signal) {
-    co_await asio::async_initiate<decltype(asio::use_awaitable), void()>(
+    return asio::async_initiate<decltype(asio::use_awaitable), void()>(
         [signal](auto handler) {
             auto work = asio::prefer(asio::get_associated_executor(handler), asio::execution::outstanding_work.tracked);
             auto shared = std::make_shared<decltype(handler)>(std::move(handler));

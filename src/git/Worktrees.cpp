@@ -161,7 +161,8 @@ asio::awaitable<WorktreeInfo> WorktreeManager::create(std::string repo, std::str
 
     std::error_code ec;
     fs::path resolved = fs::canonical(repo, ec);
-    std::string resolvedRepo = ec ? repo : resolved.string();
+    std::string resolvedRepo = repo;
+    if (!ec) resolvedRepo = resolved.string();
     if (path.rfind(resolvedRepo + "/", 0) == 0)
         throw GitError("worktree add", 1, "Worktree root is inside the repository.");
 
@@ -178,9 +179,11 @@ asio::awaitable<WorktreeInfo> WorktreeManager::create(std::string repo, std::str
     fs::create_directories(fs::path(path).parent_path()); // throws the file system's error
 
     Git git = this->git;
-    co_return co_await RepoQueue::shared().run<WorktreeInfo>(repo, [=] {
+    // A named job: g++ 12 destroys lambda captures made inside a co_await expression twice.
+    std::function<asio::awaitable<WorktreeInfo>()> job = [=] {
         return addWorktree(git, repo, path, branch, defaultBranch, preservePatterns);
-    });
+    };
+    co_return co_await RepoQueue::shared().run<WorktreeInfo>(repo, std::move(job));
 }
 
 asio::awaitable<std::optional<std::string>> WorktreeManager::remove(std::string repo, WorktreeInfo info,
@@ -211,7 +214,8 @@ asio::awaitable<std::optional<std::string>> WorktreeManager::remove(std::string 
     }
 
     Git git = this->git;
-    co_await RepoQueue::shared().run<bool>(repo, [=] { return removeWorktree(git, repo, info); });
+    std::function<asio::awaitable<bool>()> job = [=] { return removeWorktree(git, repo, info); };
+    co_await RepoQueue::shared().run<bool>(repo, std::move(job));
     co_return patchPath;
 }
 

@@ -1,0 +1,399 @@
+#include "GitTestSupport.h"
+
+#include "git/DiffParser.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace didid;
+using namespace didid::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string cafe = "caf\xC3\xA9 b.txt";
+
+struct RepoFixture : ::testing::Test {
+    TempDir tmp;
+    Git git = testGit();
+    fs::path repo = makeRepo(tmp / "repo");
+    std::string r = repo.string();
+};
+
+std::vector<std::string> paths(const std::vector<FileDiff>& files) {
+    std::vector<std::string> out;
+    for (const auto& f : files) out.push_back(f.id());
+    return out;
+}
+
+} // namespace
+
+// MARK: basics
+
+TEST_F(RepoFixture, RecognisesRepositoriesAndTheirRoot) {
+    EXPECT_TRUE(await(git.isRepo(r)));
+    EXPECT_FALSE(await(git.isRepo("relative/path")));
+    EXPECT_FALSE(await(git.isRepo((tmp / "missing").string())));
+    fs::create_directories(repo / "sub");
+    EXPECT_EQ(await(git.topLevel((repo / "sub").string())), fs::canonical(repo).string());
+    EXPECT_THROW(await(git.topLevel((tmp / "missing").string())), std::exception);
+    EXPECT_EQ(await(git.currentBranch(r)), "main");
+}
+
+TEST_F(RepoFixture, TopLevelRefusesOutputThatIsNotAFolder) {
+    auto fake = tmp / "fake-git";
+    writeFile(fake, "#!/bin/sh\nexit 0\n");
+    fs::permissions(fake, fs::perms::owner_all);
+    Git quiet{fake.string(), std::nullopt};
+    try {
+        await(quiet.topLevel(r));
+        FAIL();
+    } catch (const GitError& e) {
+        EXPECT_EQ(e.command(), "rev-parse --show-toplevel");
+        EXPECT_EQ(e.status(), 1);
+        EXPECT_EQ(e.stderrText(), "No repository folder for " + r);
+    }
+}
+
+TEST_F(RepoFixture, DefaultBranchChain) {
+    EXPECT_EQ(await(git.defaultBranch(r)), "main");
+    EXPECT_EQ(await(git.defaultBranch((tmp / "missing").string())), "main");
+
+    auto trunk = makeRepo(tmp / "trunk");
+    gitIn(trunk, "branch", "-m", "main", "trunk");
+    EXPECT_EQ(await(git.defaultBranch(trunk.string())), "trunk");
+
+    auto other = makeRepo(tmp / "other");
+    gitIn(other, "branch", "-m", "main", "work");
+    EXPECT_EQ(await(git.defaultBranch(other.string())), "work"); // the current branch
+    gitIn(other, "branch", "master");
+    EXPECT_EQ(await(git.defaultBranch(other.string())), "master");
+
+    addOrigin(repo, tmp / "origin.git");
+    gitIn(repo, "switch", "-q", "-c", "release/2.0");
+    gitIn(repo, "push", "-q", "origin", "release/2.0");
+    gitIn(repo, "symbolic-ref", "refs/remotes/origin/HEAD", "refs/remotes/origin/release/2.0");
+    EXPECT_EQ(await(git.defaultBranch(r)), "release/2.0");
+}
+
+TEST_F(RepoFixture, RemoteRefsAndMergeBase) {
+    EXPECT_FALSE(await(git.remoteURL(r)));
+    addOrigin(repo, tmp / "origin.git");
+    EXPECT_EQ(await(git.remoteURL(r)), (tmp / "origin.git").string());
+    EXPECT_TRUE(await(git.refExists(r, "origin/main")));
+    EXPECT_FALSE(await(git.refExists(r, "nope")));
+    auto head = trimmed(gitIn(repo, "rev-parse", "HEAD"));
+    EXPECT_EQ(await(git.mergeBase(r, "HEAD", "origin/main")), head);
+    EXPECT_THROW(await(git.mergeBase(r, "HEAD", "nope")), GitError);
+    EXPECT_EQ(await(git.compareBase(r, "main")), "origin/main");
+    EXPECT_EQ(await(git.compareBase(r, "other")), "other");
+}
+
+TEST_F(RepoFixture, StatusLinesAndUntrackedFiles) {
+    EXPECT_FALSE(await(git.hasUncommittedChanges(r)));
+    EXPECT_FALSE(await(git.hasUncommittedChanges((tmp / "missing").string())));
+    writeFile(repo / "README.md", "changed\n");
+    writeFile(repo / cafe, "new\n");
+    auto lines = await(git.status(r));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], " M README.md");
+    EXPECT_TRUE(await(git.hasUncommittedChanges(r)));
+    EXPECT_EQ(await(git.untrackedFiles(r)), std::vector<std::string>{cafe});
+}
+
+TEST_F(RepoFixture, AccentedNameWithSpaceKeepsItsPathEverywhere) {
+    writeFile(repo / cafe, "one\n");
+    auto status = await(git.repoStatus(r));
+    ASSERT_EQ(status.entries.size(), 1u);
+    EXPECT_EQ(status.entries[0].path, cafe);
+    EXPECT_EQ(status.entries[0].kind, StatusEntry::Kind::untracked);
+
+    // Untracked: through the per-file diffs.
+    auto untrackedDiff = DiffParser::parse(await(git.workingDiff(r)));
+    ASSERT_EQ(untrackedDiff.size(), 1u);
+    EXPECT_EQ(untrackedDiff[0].id(), cafe);
+    EXPECT_EQ(untrackedDiff[0].change, FileDiff::Change::added);
+    EXPECT_EQ(untrackedDiff[0].additions(), 1);
+
+    // Tracked and changed: through git's own header lines.
+    gitIn(repo, "add", "-A");
+    gitIn(repo, "commit", "-q", "-m", "cafe");
+    writeFile(repo / cafe, "two\n");
+    status = await(git.repoStatus(r));
+    ASSERT_EQ(status.entries.size(), 1u);
+    EXPECT_EQ(status.entries[0].path, cafe);
+    auto tracked = DiffParser::parse(await(git.workingDiff(r)));
+    ASSERT_EQ(tracked.size(), 1u);
+    EXPECT_EQ(tracked[0].oldPath, cafe);
+    EXPECT_EQ(tracked[0].newPath, cafe);
+    EXPECT_EQ(paths(DiffParser::parse(await(git.diffAgainst("main", r)))), std::vector<std::string>{cafe});
+}
+
+TEST_F(RepoFixture, DiffAgainstTheBranchPoint) {
+    gitIn(repo, "switch", "-q", "-c", "feature");
+    writeFile(repo / "committed.txt", "c\n");
+    gitIn(repo, "add", "-A");
+    gitIn(repo, "commit", "-q", "-m", "work");
+    gitIn(repo, "switch", "-q", "main");
+    writeFile(repo / "main-only.txt", "m\n");
+    gitIn(repo, "add", "-A");
+    gitIn(repo, "commit", "-q", "-m", "main moves on");
+    gitIn(repo, "switch", "-q", "feature");
+    writeFile(repo / "README.md", "edited\n");
+    writeFile(repo / "fresh.txt", "f\n");
+
+    auto files = paths(DiffParser::parse(await(git.diffAgainst("main", r))));
+    // main's own later commit is not part of the task's work.
+    EXPECT_EQ(files, (std::vector<std::string>{"README.md", "committed.txt", "fresh.txt"}));
+    EXPECT_THROW(await(git.diffAgainst("no-such-ref", r)), GitError);
+}
+
+TEST_F(RepoFixture, UntrackedDiffsAreCapped) {
+    for (int i = 0; i < 205; ++i) writeFile(repo / ("f" + std::to_string(1000 + i)), "x\n");
+    EXPECT_EQ(DiffParser::parse(await(git.diffAgainst("main", r))).size(), 200u);
+}
+
+TEST_F(RepoFixture, CommitAllPushMergedAndLog) {
+    addOrigin(repo, tmp / "origin.git");
+    gitIn(repo, "switch", "-q", "-c", "feature");
+    writeFile(repo / "a.txt", "a\n");
+    await(git.commitAll(r, "Add a\n\nBody"));
+    EXPECT_EQ(await(git.commitMessage(r, "HEAD")), "Add a\n\nBody");
+    try {
+        await(git.commitAll(r, "nothing"));
+        FAIL();
+    } catch (const GitError& e) {
+        EXPECT_EQ(e.command(), "commit -m nothing");
+    }
+    await(git.push(r, "feature"));
+    EXPECT_FALSE(trimmed(gitIn(tmp / "origin.git", "rev-parse", "refs/heads/feature")).empty());
+
+    EXPECT_FALSE(await(git.isMerged(r, "feature", "main")));
+    gitIn(repo, "branch", "feature-2", "main");
+    EXPECT_TRUE(await(git.isMerged(r, "feature-2", "main")));
+    EXPECT_FALSE(await(git.isMerged(r, "feature", "no-such-branch")));
+
+    auto log = await(git.log(r, "main..feature", 10));
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find("Add a"), std::string::npos);
+    EXPECT_TRUE(await(git.log(r, "HEAD", 0)).empty());
+}
+
+// MARK: inspection
+
+TEST(GitInspection, FreshRepositoryWithoutCommits) {
+    TempDir tmp;
+    Git git = testGit();
+    auto repo = tmp / "fresh";
+    fs::create_directories(repo);
+    await(git.initialize(repo.string()));
+    gitIn(repo, "config", "user.name", "T");
+    gitIn(repo, "config", "user.email", "t@example.com");
+    auto status = await(git.repoStatus(repo.string()));
+    EXPECT_EQ(status.head, "(initial)");
+    EXPECT_EQ(status.branch, "main");
+    EXPECT_FALSE(status.hasCommits());
+    EXPECT_TRUE(await(git.commits(repo.string(), std::nullopt, 50, 0)).empty());
+
+    writeFile(repo / "staged.txt", "s\n");
+    gitIn(repo, "add", "staged.txt");
+    writeFile(repo / "loose.txt", "l\n");
+    auto files = DiffParser::parse(await(git.workingDiff(repo.string())));
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files[0].id(), "staged.txt");
+    EXPECT_EQ(files[0].change, FileDiff::Change::added);
+    EXPECT_EQ(files[1].id(), "loose.txt");
+
+    EXPECT_THROW(await(git.initialize((tmp / "missing").string())), std::exception);
+}
+
+TEST_F(RepoFixture, HistoryPagesMessagesAndPatches) {
+    for (int i = 2; i <= 5; ++i) {
+        writeFile(repo / "n.txt", std::to_string(i) + "\n");
+        gitIn(repo, "add", "-A");
+        gitIn(repo, "commit", "-q", "-m", "commit " + std::to_string(i) + "\n\n\n");
+    }
+    auto page1 = await(git.commits(r, std::nullopt, 2, 0));
+    auto page2 = await(git.commits(r, std::string("main"), 2, 2));
+    ASSERT_EQ(page1.size(), 2u);
+    ASSERT_EQ(page2.size(), 2u);
+    EXPECT_EQ(page1[0].subject, "commit 5");
+    EXPECT_EQ(page2[0].subject, "commit 3");
+    EXPECT_EQ(page2[1].subject, "commit 2");
+    auto last = await(git.commits(r, std::nullopt, 10, 4));
+    ASSERT_EQ(last.size(), 1u);
+    EXPECT_EQ(last[0].subject, "first");
+    EXPECT_TRUE(last[0].parents.empty());
+    EXPECT_EQ(page1[0].parents, std::vector<std::string>{page1[1].hash});
+    EXPECT_EQ(page1[0].author, "Test Person");
+    EXPECT_GT(toMillis(page1[0].date), 0);
+    EXPECT_TRUE(await(git.commits(r, std::string("no-such-ref"), 2, 0)).empty());
+    EXPECT_EQ(await(git.commitMessage(r, page1[0].hash)), "commit 5");
+
+    auto root = DiffParser::parse(await(git.commitDiff(r, last[0].hash)));
+    ASSERT_EQ(root.size(), 1u);
+    EXPECT_EQ(root[0].change, FileDiff::Change::added);
+    EXPECT_THROW(await(git.commitDiff(r, "0123456789")), GitError);
+}
+
+TEST_F(RepoFixture, MergeCommitShowsItsFirstParentChange) {
+    gitIn(repo, "switch", "-q", "-c", "side");
+    writeFile(repo / "side.txt", "s\n");
+    gitIn(repo, "add", "-A");
+    gitIn(repo, "commit", "-q", "-m", "side");
+    gitIn(repo, "switch", "-q", "main");
+    writeFile(repo / "main.txt", "m\n");
+    gitIn(repo, "add", "-A");
+    gitIn(repo, "commit", "-q", "-m", "main");
+    gitIn(repo, "merge", "-q", "--no-ff", "-m", "merge side", "side");
+    auto commits = await(git.commits(r, std::nullopt, 1, 0));
+    ASSERT_EQ(commits.size(), 1u);
+    EXPECT_TRUE(commits[0].isMerge());
+    EXPECT_EQ(paths(DiffParser::parse(await(git.commitDiff(r, commits[0].hash)))),
+              std::vector<std::string>{"side.txt"});
+}
+
+TEST_F(RepoFixture, BranchesAndWorktrees) {
+    addOrigin(repo, tmp / "origin.git");
+    writeFile(repo / "ahead.txt", "a\n");
+    gitIn(repo, "add", "-A");
+    gitIn(repo, "commit", "-q", "-m", "ahead by one");
+    gitIn(repo, "branch", "didid/eng-3-x");
+    auto branches = await(git.branches(r));
+    ASSERT_EQ(branches.size(), 2u);
+    auto main = std::find_if(branches.begin(), branches.end(), [](auto& b) { return b.name == "main"; });
+    ASSERT_NE(main, branches.end());
+    EXPECT_EQ(main->upstream, "origin/main");
+    EXPECT_EQ(main->ahead, 1);
+    EXPECT_TRUE(main->isCurrent);
+    EXPECT_EQ(main->subject, "ahead by one");
+
+    auto wt = tmp / "wt";
+    gitIn(repo, "worktree", "add", "-q", wt.string(), "didid/eng-3-x");
+    auto worktrees = await(git.worktrees(r));
+    ASSERT_EQ(worktrees.size(), 2u);
+    EXPECT_TRUE(worktrees[0].isMain);
+    EXPECT_EQ(worktrees[0].branch, "main");
+    EXPECT_EQ(worktrees[1].path, fs::canonical(wt).string());
+    EXPECT_EQ(worktrees[1].branch, "didid/eng-3-x");
+}
+
+TEST_F(RepoFixture, WorkStatCountsCommittedUncommittedAndUntracked) {
+    writeFile(repo / "b.txt", "b\n");
+    gitIn(repo, "add", "-A");
+    gitIn(repo, "commit", "-q", "-m", "b");
+    gitIn(repo, "switch", "-q", "-c", "task");
+    writeFile(repo / "c1.txt", "1\n2\n");
+    writeFile(repo / "c2.txt", "1\n");
+    gitIn(repo, "add", "-A");
+    gitIn(repo, "commit", "-q", "-m", "two files");
+    writeFile(repo / "b.txt", "changed\n");
+    for (auto n : {"u1", "u2", "u3"}) writeFile(repo / n, "u\n");
+    EXPECT_EQ(await(git.workStat(r, "main")), (DiffStat{6, 4, 1}));
+    EXPECT_EQ(await(git.workStat(r, "no-such-base")), (DiffStat{3, 0, 0}));
+}
+
+// MARK: changes
+
+TEST_F(RepoFixture, AheadBehind) {
+    gitIn(repo, "switch", "-q", "-c", "task");
+    for (int i = 0; i < 2; ++i) {
+        writeFile(repo / "t.txt", std::to_string(i));
+        gitIn(repo, "add", "-A");
+        gitIn(repo, "commit", "-q", "-m", "t");
+    }
+    EXPECT_EQ(await(git.aheadBehind(r, "main", "task")), (std::pair<int64_t, int64_t>{2, 0}));
+    EXPECT_EQ(await(git.aheadBehind(r, "task", "main")), (std::pair<int64_t, int64_t>{0, 2}));
+    EXPECT_EQ(await(git.aheadBehind(r, "main", "nope")), (std::pair<int64_t, int64_t>{0, 0}));
+}
+
+TEST_F(RepoFixture, CommitChosenPathsOnly) {
+    writeFile(repo / "one.txt", "1\n");
+    writeFile(repo / "two.txt", "2\n");
+    gitIn(repo, "add", "two.txt");
+    await(git.commit(r, "empty list", std::vector<std::string>{}));
+    EXPECT_EQ(await(git.commits(r, std::nullopt, 10, 0)).size(), 1u);
+    await(git.commit(r, "only one", std::vector<std::string>{"one.txt"}));
+    EXPECT_EQ(trimmed(gitIn(repo, "show", "--name-only", "--format=", "HEAD")), "one.txt");
+    EXPECT_EQ(gitIn(repo, "diff", "--cached", "--name-only"), "two.txt\n"); // still staged
+    await(git.commit(r, "all", std::nullopt));
+    EXPECT_TRUE(await(git.status(r)).empty());
+}
+
+TEST_F(RepoFixture, DiscardEveryKind) {
+    writeFile(repo / "keep.txt", "k\n");
+    writeFile(repo / "old.txt", "o\n");
+    writeFile(repo / "del.txt", "d\n");
+    gitIn(repo, "add", "-A");
+    gitIn(repo, "commit", "-q", "-m", "base");
+
+    writeFile(repo / "README.md", "modified\n");
+    fs::remove(repo / "del.txt");
+    gitIn(repo, "mv", "old.txt", "moved.txt");
+    writeFile(repo / "staged-new.txt", "n\n");
+    gitIn(repo, "add", "staged-new.txt");
+    writeFile(repo / cafe, "u\n");
+
+    auto status = await(git.repoStatus(r));
+    EXPECT_EQ(status.entries.size(), 5u);
+    await(git.discard(r, status.entries));
+    EXPECT_TRUE(await(git.status(r)).empty());
+    EXPECT_EQ(readFile(repo / "README.md"), "hello\n");
+    EXPECT_TRUE(fs::exists(repo / "del.txt"));
+    EXPECT_TRUE(fs::exists(repo / "old.txt"));
+    EXPECT_FALSE(fs::exists(repo / "moved.txt"));
+    EXPECT_FALSE(fs::exists(repo / "staged-new.txt"));
+    EXPECT_FALSE(fs::exists(repo / cafe));
+    await(git.discard(r, {}));
+}
+
+TEST_F(RepoFixture, SwitchFetchPullAndPush) {
+    auto origin = tmp / "origin.git";
+    addOrigin(repo, origin);
+    EXPECT_THROW(await(git.switchBranch(r, "nope")), GitError);
+    gitIn(repo, "branch", "other");
+    await(git.switchBranch(r, "other"));
+    EXPECT_EQ(await(git.currentBranch(r)), "other");
+
+    // A second clone moves origin's main ahead.
+    auto clone = tmp / "clone";
+    gitIn(tmp.path(), "clone", "-q", origin.string(), clone.string());
+    gitIn(clone, "config", "user.name", "C");
+    gitIn(clone, "config", "user.email", "c@example.com");
+    writeFile(clone / "remote.txt", "r\n");
+    gitIn(clone, "add", "-A");
+    gitIn(clone, "commit", "-q", "-m", "remote work");
+    gitIn(clone, "push", "-q");
+
+    await(git.fetch(r));
+    EXPECT_EQ(await(git.aheadBehind(r, "main", "origin/main")), (std::pair<int64_t, int64_t>{1, 0}));
+    await(git.switchBranch(r, "main"));
+    await(git.pull(r));
+    EXPECT_TRUE(fs::exists(repo / "remote.txt"));
+
+    writeFile(repo / "local.txt", "l\n");
+    await(git.commitAll(r, "local"));
+    await(git.pushCurrent(r, "main", true));
+    EXPECT_EQ(trimmed(gitIn(origin, "rev-parse", "main")), trimmed(gitIn(repo, "rev-parse", "HEAD")));
+
+    gitIn(repo, "switch", "-q", "-c", "topic");
+    await(git.pushCurrent(r, "topic", false));
+    EXPECT_EQ(trimmed(gitIn(repo, "rev-parse", "--abbrev-ref", "topic@{upstream}")), "origin/topic");
+
+    // Diverged: pull refuses to merge.
+    gitIn(repo, "switch", "-q", "main");
+    writeFile(repo / "mine.txt", "m\n");
+    await(git.commitAll(r, "mine"));
+    writeFile(clone / "theirs.txt", "t\n");
+    gitIn(clone, "pull", "-q", "--ff-only");
+    gitIn(clone, "add", "-A");
+    gitIn(clone, "commit", "-q", "-m", "theirs");
+    gitIn(clone, "push", "-q");
+    try {
+        await(git.pull(r));
+        FAIL();
+    } catch (const GitError& e) {
+        EXPECT_EQ(e.command(), "pull --ff-only");
+    }
+}
