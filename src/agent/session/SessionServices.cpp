@@ -1,0 +1,163 @@
+#include "agent/session/SessionServices.h"
+
+#include "core/ids/IDGen.h"
+#include "core/model/Message.h"
+
+#include <asio.hpp>
+
+#include <atomic>
+#include <thread>
+
+namespace didid {
+
+// ---- tokens
+
+std::string MemoryTokenRegistry::issue(const std::string& employeeId, const std::string& companyId,
+                                       const std::optional<std::string>& sessionId,
+                                       const std::optional<std::string>& projectId) {
+    std::string token = IDGen::token(24);
+    std::lock_guard lock(mutex_);
+    callers_[token] = CallerInfo{employeeId, companyId, std::nullopt, sessionId, projectId};
+    return token;
+}
+
+void MemoryTokenRegistry::setRun(const std::string& token, const std::optional<std::string>& runId) {
+    std::lock_guard lock(mutex_);
+    if (auto it = callers_.find(token); it != callers_.end()) it->second.runId = runId;
+}
+
+void MemoryTokenRegistry::revoke(const std::string& token) {
+    std::lock_guard lock(mutex_);
+    callers_.erase(token);
+}
+
+std::optional<CallerInfo> MemoryTokenRegistry::lookup(const std::string& token) const {
+    std::lock_guard lock(mutex_);
+    auto it = callers_.find(token);
+    if (it == callers_.end()) return std::nullopt;
+    return it->second;
+}
+
+size_t MemoryTokenRegistry::count() const {
+    std::lock_guard lock(mutex_);
+    return callers_.size();
+}
+
+// ---- live feed
+
+uint64_t LiveFeed::subscribe(Subscriber subscriber) {
+    std::lock_guard lock(mutex_);
+    uint64_t id = next_++;
+    subscribers_[id] = std::make_shared<Subscriber>(std::move(subscriber));
+    return id;
+}
+
+void LiveFeed::unsubscribe(uint64_t id) {
+    std::lock_guard lock(mutex_);
+    subscribers_.erase(id);
+}
+
+void LiveFeed::send(const LiveEvent& event) {
+    std::vector<std::shared_ptr<Subscriber>> current;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto& [id, s] : subscribers_) current.push_back(s);
+    }
+    for (auto& s : current) (*s)(event);
+}
+
+// ---- chat composing
+
+namespace {
+
+constexpr const char* kOutsideChat =
+    "(sessionId IS NULL OR sessionId NOT IN (SELECT id FROM agent_session WHERE scope = 'chat'))";
+
+} // namespace
+
+std::vector<Message> WakeComposer::officeUnread(Connection& db, const std::string& employeeId) {
+    return db.fetchAll<Message>(std::string("SELECT * FROM message WHERE toKind = 'employee' AND toId = ? AND "
+                                            "readAt IS NULL AND ") +
+                                    kOutsideChat + " ORDER BY createdAt",
+                                dbArgs(employeeId));
+}
+
+std::optional<Wake> WakeComposer::composeChat(Connection& db, const std::string& employeeId,
+                                              const std::optional<std::string>& sessionId, const std::string& runId,
+                                              Timestamp now) {
+    std::vector<Message> taken;
+    if (sessionId) {
+        taken = db.fetchAll<Message>("SELECT * FROM message WHERE sessionId = ? AND toId = ? AND fromKind = 'human' "
+                                     "AND readAt IS NULL ORDER BY createdAt",
+                                     dbArgs(*sessionId, employeeId));
+    } else {
+        for (auto& m : officeUnread(db, employeeId))
+            if (m.fromKind == ActorKind::human) taken.push_back(std::move(m));
+    }
+    if (taken.empty()) return std::nullopt;
+    Wake wake;
+    if (taken.size() == 1 && taken.front().subject == "Command") {
+        wake.text = taken.front().bodyMD;
+    } else {
+        wake.text = "The CEO says:\n";
+        for (size_t i = 0; i < taken.size(); ++i) wake.text += (i ? "\n\n" : "") + taken[i].bodyMD;
+    }
+    wake.trigger = RunTrigger::human;
+    wake.priority = 0;
+    wake.hasHumanChat = true;
+    wake.projectId = taken.back().projectId;
+    for (auto& m : taken) {
+        db.execute("UPDATE message SET readAt = ?, deliveredRunId = ? WHERE id = ?", dbArgs(now, runId, m.id));
+        wake.messageIds.push_back(m.id);
+    }
+    return wake;
+}
+
+// ---- scheduler
+
+namespace {
+
+class AsioTimer final : public TimerHandle {
+public:
+    explicit AsioTimer(asio::thread_pool& pool) : timer(pool) {}
+    void cancel() override {
+        cancelled = true;
+        asio::post(timer.get_executor(), [t = &timer] { t->cancel(); });
+    }
+    asio::steady_timer timer;
+    std::atomic<bool> cancelled{false};
+};
+
+class ThreadScheduler final : public Scheduler {
+public:
+    explicit ThreadScheduler(int threads) : pool_(size_t(threads)) {}
+    ~ThreadScheduler() override {
+        // Pending timers (a warm process's expiry) are dropped, not waited for.
+        pool_.stop();
+        pool_.join();
+    }
+
+    std::shared_ptr<TimerHandle> after(std::chrono::milliseconds delay, std::function<void()> work) override {
+        auto t = std::make_shared<AsioTimer>(pool_);
+        t->timer.expires_after(delay);
+        // The timer keeps itself alive until it has fired or been cancelled.
+        t->timer.async_wait([t, work = std::move(work)](const asio::error_code&) {
+            if (!t->cancelled) work();
+        });
+        return t;
+    }
+
+    std::function<void(std::function<void()>)> serialQueue() override {
+        auto strand = std::make_shared<asio::strand<asio::thread_pool::executor_type>>(pool_.get_executor());
+        return [strand](std::function<void()> work) { asio::post(*strand, std::move(work)); };
+    }
+
+private:
+    asio::thread_pool pool_;
+};
+
+} // namespace
+
+std::shared_ptr<Scheduler> makeThreadScheduler(int threads) { return std::make_shared<ThreadScheduler>(threads); }
+
+} // namespace didid
