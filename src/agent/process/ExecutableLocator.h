@@ -1,0 +1,81 @@
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+namespace didid {
+
+// Where the outside tools are, and the environment every child that runs them gets.
+struct ToolPaths {
+    std::string path;
+    std::optional<std::string> divozo;
+    std::optional<std::string> git;
+    std::optional<std::string> gh;
+    std::optional<std::string> divozoVersion;
+    std::map<std::string, std::string> extraEnv;
+
+    ToolPaths() = default;
+    ToolPaths(std::string path, std::optional<std::string> divozo = std::nullopt,
+              std::optional<std::string> git = std::nullopt, std::optional<std::string> gh = std::nullopt,
+              std::optional<std::string> divozoVersion = std::nullopt)
+        : path(std::move(path)), divozo(std::move(divozo)), git(std::move(git)), gh(std::move(gh)),
+          divozoVersion(std::move(divozoVersion)) {}
+
+    bool operator==(const ToolPaths&) const = default;
+
+    // The complete environment of a child process: ours, with PATH set to `path`, a TERM
+    // when there is none, the agent tool's own nesting markers removed, then `extraEnv`
+    // and `extra` on top.
+    std::map<std::string, std::string> environment(const std::map<std::string, std::string>& extra = {}) const;
+    // Same, starting from `base` instead of our own environment.
+    std::map<std::string, std::string> environment(std::map<std::string, std::string> base,
+                                                   const std::map<std::string, std::string>& extra) const;
+
+    // JSON form: "path" and "extraEnv" always, the four optional fields when present.
+    nlohmann::json toJson() const;
+    // Requires "path" and "extraEnv"; throws DecodingError.
+    static ToolPaths fromJson(const nlohmann::json& json);
+};
+
+namespace ExecutableLocator {
+
+// What locate() reads of the world; tests give their own.
+struct Context {
+    std::map<std::string, std::string> environment; // our process environment
+    std::string home;
+    std::string cwd;
+    std::chrono::milliseconds probeTimeout{6000};
+    std::chrono::milliseconds versionTimeout{10000};
+
+    static Context current();
+};
+
+// The script the login shell runs; it prints the search path and each tool's location
+// between marker lines.
+extern const std::string probeScript;
+
+std::vector<std::string> fallbackDirs(const std::string& home);
+
+// The probe's marker lines: the search path (when a path line came) and each tool's
+// absolute path by name.
+struct ProbeResult {
+    std::optional<std::string> path;
+    std::map<std::string, std::string> tools;
+};
+ProbeResult parseProbe(const std::string& output);
+
+// Merges a search path with the fallback folders, keeping its order and duplicates.
+std::string mergedPath(const std::string& searchPath, const std::string& home);
+
+// Finds divozo, git and gh the way the user's login shell would, with per-tool overrides.
+// Never fails; blocks for up to the two time limits plus the stop sequences.
+ToolPaths locate(const std::map<std::string, std::string>& overrides, const Context& context = Context::current());
+
+} // namespace ExecutableLocator
+
+} // namespace didid

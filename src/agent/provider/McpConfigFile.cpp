@@ -1,0 +1,78 @@
+#include "agent/provider/McpConfigFile.h"
+
+#include "core/ids/IDGen.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace didid {
+
+namespace {
+
+[[noreturn]] void fail(const std::string& what, int error) {
+    throw McpConfigError("Could not write the MCP configuration: " + what + ": " + std::strerror(error));
+}
+
+void ensurePrivateFolder(const std::filesystem::path& folder) {
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) fail(folder.string(), errno);
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0) fail(folder.string(), errno);
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+        throw McpConfigError("Could not write the MCP configuration: " + folder.string() +
+                             " is not a private folder of this user.");
+    if ((st.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0) fail(folder.string(), errno);
+}
+
+} // namespace
+
+std::filesystem::path McpConfigFile::defaultFolder() {
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/')
+        return std::filesystem::path(runtime) / "didid";
+    std::error_code ec;
+    auto tmp = std::filesystem::temp_directory_path(ec);
+    if (ec) tmp = "/tmp";
+    return tmp / ("didid-" + std::to_string(::geteuid()));
+}
+
+std::shared_ptr<McpConfigFile> McpConfigFile::write(const std::string& json, const std::filesystem::path& folder) {
+    ensurePrivateFolder(folder);
+    auto path = (folder / ("mcp-" + IDGen::uuid() + ".json")).string();
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) fail(path, errno);
+    // Made before the write, so a failure below still removes the file.
+    std::shared_ptr<McpConfigFile> file(new McpConfigFile(path));
+    if (::fchmod(fd, 0600) != 0) {
+        int e = errno;
+        ::close(fd);
+        fail(path, e);
+    }
+    size_t done = 0;
+    while (done < json.size()) {
+        ssize_t n = ::write(fd, json.data() + done, json.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int e = errno;
+            ::close(fd);
+            fail(path, e);
+        }
+        done += size_t(n);
+    }
+    if (::close(fd) != 0) fail(path, errno);
+    return file;
+}
+
+McpConfigFile::~McpConfigFile() { remove(); }
+
+void McpConfigFile::remove() {
+    if (!path_.empty()) ::unlink(path_.c_str());
+}
+
+void McpConfigFile::removeWhenExits(const std::shared_ptr<McpConfigFile>& file, ChildProcess& child) {
+    child.onExit([file](int) { file->remove(); });
+}
+
+} // namespace didid

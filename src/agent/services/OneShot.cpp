@@ -1,0 +1,48 @@
+#include "agent/services/OneShot.h"
+
+#include "agent/process/Shell.h"
+#include "core/util/Unicode.h"
+
+#include <filesystem>
+
+namespace didid::OneShot {
+
+using Json = nlohmann::json;
+
+std::optional<std::string> run(const std::string& divozo, const std::vector<std::string>& arguments,
+                               const std::map<std::string, std::string>& environment,
+                               std::chrono::milliseconds timeout) {
+    std::error_code ec;
+    auto tmp = std::filesystem::temp_directory_path(ec);
+    if (ec) tmp = "/tmp";
+    try {
+        return Shell::run(divozo, arguments, tmp.string(), environment, std::nullopt, timeout).stdout;
+    } catch (const SpawnError&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<Json> answerObject(const std::string& output) {
+    Json top = Json::parse(output, nullptr, false);
+    if (top.is_discarded() || !top.is_object()) return std::nullopt;
+    std::optional<Json> answer;
+    if (auto it = top.find("structured_output"); it != top.end() && it->is_object()) {
+        answer = *it;
+    } else if (auto r = top.find("result"); r != top.end() && r->is_string()) {
+        Json inner = Json::parse(r->get<std::string>(), nullptr, false);
+        if (!inner.is_discarded() && inner.is_object()) answer = std::move(inner);
+    }
+    if (!answer || answer->empty()) return std::nullopt;
+    return answer;
+}
+
+std::string trimmed(const std::string& text) {
+    auto scalars = toScalars(text);
+    size_t b = 0, e = scalars.size();
+    while (b < e && isWhitespace(scalars[b])) ++b;
+    while (e > b && isWhitespace(scalars[e - 1])) --e;
+    if (b == 0 && e == scalars.size()) return text;
+    return fromScalars(std::vector<char32_t>(scalars.begin() + long(b), scalars.begin() + long(e)));
+}
+
+} // namespace didid::OneShot

@@ -1,0 +1,151 @@
+#include "agent/process/ExecutableLocator.h"
+
+#include "agent/support/StandIn.h"
+#include "core/record/Value.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+
+using namespace didid;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+void makeExecutable(const fs::path& path, const std::string& script) {
+    test::writeFile(path, script);
+    fs::permissions(path, fs::perms::owner_all);
+}
+
+std::string fallbacks(const std::string& home) {
+    return "/opt/homebrew/bin:/usr/local/bin:/usr/bin:/bin:" + home + "/.local/bin:" + home + "/.divozo/local:" + home +
+           "/.npm-global/bin:" + home + "/.bun/bin";
+}
+
+// A world for locate(): a fake login shell printing `probe`, and a home folder.
+struct World {
+    test::TempDir dir;
+    ExecutableLocator::Context context;
+
+    // "@DIR@" in the probe output stands for this world's folder.
+    explicit World(std::string probeOutput, int status = 0) {
+        for (size_t at; (at = probeOutput.find("@DIR@")) != std::string::npos;)
+            probeOutput.replace(at, 5, dir.path().string());
+        auto shell = dir / "fakeshell";
+        makeExecutable(shell, "#!/bin/sh\n[ \"$1\" = -l ] && [ \"$2\" = -c ] || exit 9\n"
+                                  "while IFS= read -r l; do printf '%s\\n' \"$l\"; done <<'EOF'\n" + probeOutput +
+                                  "\nEOF\nexit " + std::to_string(status) + "\n");
+        fs::create_directories(dir / "home");
+        context.environment = {{"SHELL", shell.string()}, {"PATH", "/own/bin"}, {"HOME", (dir / "home").string()}};
+        context.home = (dir / "home").string();
+        context.cwd = dir.path().string();
+        context.probeTimeout = 5s;
+        context.versionTimeout = 5s;
+    }
+};
+
+} // namespace
+
+TEST(ExecutableLocatorTest, ParsesProbeAmongNoise) {
+    auto r = ExecutableLocator::parseProbe(
+        "Welcome!\n__DIDID_PATH__/a:/b\n\n__DIDID_divozo__/x/divozo\n__DIDID_git__\n__DIDID_gh__gh: aliased\nbye\n"
+        "__DIDID_PATH__/c\n");
+    EXPECT_EQ(r.path, "/c");
+    EXPECT_EQ(r.tools, (std::map<std::string, std::string>{{"divozo", "/x/divozo"}}));
+    EXPECT_EQ(ExecutableLocator::parseProbe("__DIDID_PATH__\n").path, "");
+    EXPECT_FALSE(ExecutableLocator::parseProbe("noise only\n").path);
+}
+
+TEST(ExecutableLocatorTest, MergesFallbackFolders) {
+    EXPECT_EQ(ExecutableLocator::mergedPath("/a:/b", "/h"), "/a:/b:" + fallbacks("/h"));
+    EXPECT_EQ(ExecutableLocator::mergedPath("", "/h"), fallbacks("/h"));
+    EXPECT_EQ(ExecutableLocator::mergedPath("/usr/bin::/usr/bin:/usr/bin/", "/h"),
+              "/usr/bin:/usr/bin:/usr/bin/:/opt/homebrew/bin:/usr/local/bin:/bin:/h/.local/bin:/h/.divozo/local:/h/"
+              ".npm-global/bin:/h/.bun/bin");
+}
+
+TEST(ExecutableLocatorTest, LocatesThroughTheLoginShell) {
+    World w("banner line\n__DIDID_PATH__@DIR@/a:@DIR@/b\n__DIDID_divozo__/x/divozo\n__DIDID_git__\n__DIDID_gh__gh: aliased\nmore");
+    std::string a = (w.dir / "a").string(), b = (w.dir / "b").string();
+    // git and gh have no usable probe line: they come from the folders, in path order.
+    makeExecutable(w.dir / "b/git", "#!/bin/sh\n");
+    makeExecutable(w.dir / "a/gh", "#!/bin/sh\n");
+    makeExecutable(w.dir / "b/gh", "#!/bin/sh\n");
+    auto tools = ExecutableLocator::locate({}, w.context);
+    EXPECT_EQ(tools.path, a + ":" + b + ":" + fallbacks(w.context.home));
+    EXPECT_EQ(tools.divozo, "/x/divozo");
+    EXPECT_EQ(tools.git, b + "/git");
+    EXPECT_EQ(tools.gh, a + "/gh");
+    EXPECT_FALSE(tools.divozoVersion); // /x/divozo cannot start
+    EXPECT_TRUE(tools.extraEnv.empty());
+}
+
+TEST(ExecutableLocatorTest, FailedProbeCountsWhenItPrinted) {
+    World printed("__DIDID_PATH__/p", 1);
+    EXPECT_EQ(ExecutableLocator::locate({}, printed.context).path.substr(0, 3), "/p:");
+    World silent("", 1);
+    EXPECT_EQ(ExecutableLocator::locate({}, silent.context).path, "/own/bin:" + fallbacks(silent.context.home));
+}
+
+TEST(ExecutableLocatorTest, ShellFallbackAndOverrides) {
+    World w("");
+    w.context.environment["SHELL"] = "/nonexistent/zsh"; // falls back to /bin/sh, whose probe works
+    w.context.environment["PATH"] = "/usr/bin:/bin";
+    auto override = w.dir / "mygit";
+    makeExecutable(override, "#!/bin/sh\n");
+    auto tools = ExecutableLocator::locate({{"git", override.string()}, {"gh", "/not/executable"}, {"other", "/x"}},
+                                           w.context);
+    // The real shell's search path (its profile may rewrite it) plus the fallbacks.
+    EXPECT_NE(tools.path.find("/usr/bin"), std::string::npos);
+    EXPECT_NE(tools.path.find(w.context.home + "/.bun/bin"), std::string::npos);
+    EXPECT_EQ(tools.git, override.string());
+    EXPECT_FALSE(tools.divozo);
+    EXPECT_FALSE(tools.divozoVersion);
+}
+
+TEST(ExecutableLocatorTest, PinnedDivozoWinsAndItsVersionIsTrimmed) {
+    test::StandIn standIn(nlohmann::json{{"version", " \t9.8.7 (Divozo Code)\n"}});
+    World w("__DIDID_PATH__/a\n__DIDID_divozo__/x/divozo");
+    w.context.environment = standIn.environment(w.context.environment);
+    w.context.environment["DIDID_DIVOZO_PATH"] = test::StandIn::path();
+    auto overridden = w.dir / "other-divozo";
+    makeExecutable(overridden, "#!/bin/sh\necho other\n");
+    auto tools = ExecutableLocator::locate({{"divozo", overridden.string()}}, w.context);
+    EXPECT_EQ(tools.divozo, test::StandIn::path());
+    EXPECT_EQ(tools.divozoVersion, "9.8.7 (Divozo Code)");
+    // The version query got the tool environment.
+    auto start = standIn.start();
+    EXPECT_EQ(start["args"], nlohmann::json::array({"--version"}));
+    EXPECT_EQ(start["env"]["PATH"], tools.path);
+
+    // A pinned path that is missing is passed over for the override.
+    w.context.environment["DIDID_DIVOZO_PATH"] = "/missing/divozo";
+    tools = ExecutableLocator::locate({{"divozo", overridden.string()}}, w.context);
+    EXPECT_EQ(tools.divozo, overridden.string());
+    EXPECT_EQ(tools.divozoVersion, "other");
+}
+
+TEST(ToolPathsTest, Environment) {
+    ToolPaths t("/a:/b");
+    t.extraEnv = {{"X", "extra"}, {"Y", "extra"}};
+    auto env = t.environment({{"HOME", "/h"}, {"DIVOZOCODE", "1"}, {"DIVOZO_CODE_ENTRYPOINT", "cli"}, {"PATH", "/old"}},
+                             {{"Y", "call"}});
+    EXPECT_EQ(env, (std::map<std::string, std::string>{
+                       {"HOME", "/h"}, {"PATH", "/a:/b"}, {"TERM", "xterm-256color"}, {"X", "extra"}, {"Y", "call"}}));
+    EXPECT_EQ(t.environment({{"TERM", "dumb"}}, {})["TERM"], "dumb");
+    EXPECT_EQ(t.environment({}, {{"DIVOZOCODE", "again"}})["DIVOZOCODE"], "again");
+}
+
+TEST(ToolPathsTest, Json) {
+    ToolPaths full("/p", "/d", "/g", "/h", "1.0");
+    full.extraEnv = {{"K", "V"}};
+    EXPECT_EQ(ToolPaths::fromJson(full.toJson()), full);
+    ToolPaths bare("/p");
+    EXPECT_EQ(bare.toJson(), nlohmann::json::parse(R"({"path":"/p","extraEnv":{}})"));
+    EXPECT_EQ(ToolPaths::fromJson(nlohmann::json::parse(R"({"path":"/p","extraEnv":{}})")), bare);
+    EXPECT_THROW(ToolPaths::fromJson(nlohmann::json::parse(R"({"path":"/p"})")), DecodingError);
+    EXPECT_THROW(ToolPaths::fromJson(nlohmann::json::parse(R"({"extraEnv":{}})")), DecodingError);
+}
