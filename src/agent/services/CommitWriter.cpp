@@ -21,9 +21,15 @@ const std::string cutNote = "\n\u2026 (the rest of the diff is cut)";
 // `maxBytes` bytes.
 std::string prefix(const std::string& text, size_t maxChars, size_t maxBytes) {
     if (text.size() <= maxChars && text.size() <= maxBytes) return text;
+    // Only the start can be kept, so only the start is split into characters (a diff may be
+    // megabytes). The last piece of a cut window may be an incomplete character: never kept.
+    const size_t window = maxBytes + 4096;
+    bool windowed = text.size() > window;
+    auto pieces = graphemes(windowed ? std::string_view(text).substr(0, window) : std::string_view(text));
+    if (windowed && !pieces.empty()) pieces.pop_back();
     std::string out;
     size_t count = 0;
-    for (auto& g : graphemes(text)) {
+    for (auto& g : pieces) {
         if (count == maxChars || out.size() + g.size() > maxBytes) break;
         out += g;
         ++count;

@@ -49,6 +49,9 @@ TEST(CommitWriterTest, DiffCutByCharactersThenBytes) {
     EXPECT_LE(p.size(), maxArgumentBytes);
     EXPECT_TRUE(p.ends_with(cut));
     EXPECT_EQ(sanitizeUtf8(p), p);
+    // A diff of many megabytes is cut the same way.
+    std::string huge = std::string(5'000'000, 'a');
+    EXPECT_EQ(CommitWriter::prompt(huge, {}), instructions + "Diff:\n" + std::string(40000, 'a') + cut);
 }
 
 TEST(CommitWriterTest, Arguments) {
