@@ -3,6 +3,8 @@
 // The one handle to the office database: opens and migrates it, runs every write as one
 // transaction on the single writer connection, runs reads on a pool of reader
 // connections (WAL snapshots), and tells subscribers which tables each commit changed.
+// The handle has no thread of its own: write and read run on the caller's thread and
+// block it; callers that must not block post them to their own worker.
 
 #include "core/db/Connection.h"
 #include "core/db/Migrations.h"

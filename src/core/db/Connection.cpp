@@ -264,7 +264,8 @@ bool Connection::inTransaction() const {
     return !sqlite3_get_autocommit(db_);
 }
 
-void Connection::insertRow(std::string_view table, const Row& row, bool upsert) {
+void Connection::insertRow(std::string_view table, const Row& row,
+                           const std::vector<std::string>* upsertKeys) {
     if (table.empty()) throw DatabaseError(0, "The record has no table");
     std::string sql = "INSERT INTO " + quoteIdentifier(table) + " (";
     std::string values;
@@ -280,14 +281,21 @@ void Connection::insertRow(std::string_view table, const Row& row, bool upsert) 
         args.push_back(value);
     }
     sql += ") VALUES (" + values + ")";
-    if (upsert) {
-        sql += " ON CONFLICT DO UPDATE SET ";
-        bool first = true;
-        for (const auto& [name, value] : row.columns()) {
-            if (!first) sql += ", ";
-            first = false;
-            sql += quoteIdentifier(name) + " = excluded." + quoteIdentifier(name);
+    if (upsertKeys) {
+        if (upsertKeys->empty()) throw DatabaseError(0, "An upsert needs key columns");
+        sql += " ON CONFLICT (";
+        for (size_t i = 0; i < upsertKeys->size(); ++i) {
+            if (!row.find((*upsertKeys)[i]))
+                throw DatabaseError(0, "The record has no column " + (*upsertKeys)[i]);
+            sql += (i ? ", " : "") + quoteIdentifier((*upsertKeys)[i]);
         }
+        std::string updates;
+        for (const auto& [name, value] : row.columns()) {
+            if (std::find(upsertKeys->begin(), upsertKeys->end(), name) != upsertKeys->end()) continue;
+            if (!updates.empty()) updates += ", ";
+            updates += quoteIdentifier(name) + " = excluded." + quoteIdentifier(name);
+        }
+        sql += updates.empty() ? ") DO NOTHING" : ") DO UPDATE SET " + updates;
     }
     execute(sql, args);
 }

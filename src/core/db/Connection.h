@@ -128,9 +128,10 @@ public:
 
     // Inserts the record; returns the row id the database gave it.
     template <Record R> int64_t insert(const R& record);
-    // Inserts, or on a uniqueness conflict updates every column of the existing row in
-    // place (the row keeps its rowid, so full-text links stay valid).
-    template <Record R> void upsert(const R& record);
+    // Inserts, or when a row with the same key columns exists, updates every other column
+    // of it in place (the row keeps its rowid, so full-text links stay valid). A conflict
+    // on any other unique column is an error, never a rewrite of another row.
+    template <Record R> void upsert(const R& record, const std::vector<std::string>& keyColumns = {"id"});
     // Updates the row whose key columns equal the record's; returns the changed row count.
     template <Record R> int update(const R& record, const std::vector<std::string>& keyColumns = {"id"});
     // All rows as records; a row that cannot be decoded throws DecodingError.
@@ -144,7 +145,7 @@ public:
 
 private:
     explicit Connection(sqlite3* db) : db_(db) {}
-    void insertRow(std::string_view table, const Row& row, bool upsert);
+    void insertRow(std::string_view table, const Row& row, const std::vector<std::string>* upsertKeys);
     int updateRow(std::string_view table, const Row& row, const std::vector<std::string>& keyColumns);
 
     sqlite3* db_ = nullptr;
@@ -189,12 +190,12 @@ template <class T> std::optional<T> Connection::scalar(std::string_view sql, con
 }
 
 template <Record R> int64_t Connection::insert(const R& record) {
-    insertRow(RecordInfo<R>::table, encodeRow(record), false);
+    insertRow(RecordInfo<R>::table, encodeRow(record), nullptr);
     return lastInsertRowId();
 }
 
-template <Record R> void Connection::upsert(const R& record) {
-    insertRow(RecordInfo<R>::table, encodeRow(record), true);
+template <Record R> void Connection::upsert(const R& record, const std::vector<std::string>& keyColumns) {
+    insertRow(RecordInfo<R>::table, encodeRow(record), &keyColumns);
 }
 
 template <Record R> int Connection::update(const R& record, const std::vector<std::string>& keyColumns) {

@@ -1,4 +1,5 @@
 #include "DbTestSupport.h"
+#include "core/model/Company.h"
 #include "core/model/Employee.h"
 
 #include <gtest/gtest.h>
@@ -123,12 +124,31 @@ TEST(Connection, RecordsAreWrittenAndReadByFieldName) {
         EXPECT_EQ(c.update(employee("ghost", "G")), 0);
         EXPECT_THROW(c.insert(b), DatabaseError);
 
-        c.upsert(SettingRow{"theme", "\"dark\""});
+        c.upsert(SettingRow{"theme", "\"dark\""}, {"key"});
         int64_t rowid = *c.scalar<int64_t>("SELECT rowid FROM setting");
-        c.upsert(SettingRow{"theme", "\"light\""});
+        c.upsert(SettingRow{"theme", "\"light\""}, {"key"});
         EXPECT_EQ(c.fetchAll<SettingRow>("SELECT * FROM setting"),
                   (std::vector<SettingRow>{{"theme", "\"light\""}}));
         EXPECT_EQ(c.scalar<int64_t>("SELECT rowid FROM setting"), rowid);
+
+        // An upsert matches on its key only: a clash on another unique column is an error,
+        // never a rewrite of the other row.
+        c.execute("DELETE FROM company");
+        Company original;
+        original.id = "c1";
+        original.name = "Acme";
+        original.slug = "acme";
+        original.taskPrefix = "ACM";
+        c.insert(original);
+        auto clash = original;
+        clash.id = "c9";
+        clash.name = "Impostor";
+        EXPECT_THROW(c.upsert(clash), DatabaseError);
+        EXPECT_EQ(c.fetchAll<Company>("SELECT * FROM company"), std::vector<Company>{original});
+        auto renamed = original;
+        renamed.name = "Renamed";
+        c.upsert(renamed);
+        EXPECT_EQ(c.fetchAll<Company>("SELECT * FROM company"), std::vector<Company>{renamed});
     });
 }
 
