@@ -363,7 +363,7 @@ std::optional<Json> settingJson(Connection& db, std::string_view key) {
 void setSettingJson(Connection& db, std::string_view key, const nlohmann::ordered_json& value) {
     // Encoding comes first, so a value that cannot be encoded leaves the row untouched.
     Setting s{text(key), value.dump()};
-    db.upsert(s);
+    db.upsert(s, {"key"});
 }
 
 } // namespace didid::Q

@@ -1,0 +1,473 @@
+#include "core/memory/MemoryMirror.h"
+
+#include "core/db/AppDatabase.h"
+#include "core/query/Q.h"
+#include "core/query/QueryFixture.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <thread>
+
+namespace didid {
+namespace {
+
+namespace fs = std::filesystem;
+using test::OfficeDb;
+using test::readFile;
+using test::writeFile;
+
+// Polls `condition` until it holds or the time is up.
+template <class F> bool eventually(F&& condition, std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+    auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return condition();
+}
+
+ino_t inode(const fs::path& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+class MemoryMirrorTest : public ::testing::Test, public OfficeDb {
+protected:
+    ManualClock clock{at(100)};
+    Paths paths{dir / "support", dir / "root"};
+    std::unique_ptr<MemoryMirror> mirror;
+
+    void SetUp() override {
+        MemoryMirror::Options options;
+        options.clock = &clock;
+        mirror = std::make_unique<MemoryMirror>(db, paths, options);
+        company("acme", 0, 0, false, "Ship good widgets");
+        employee("ann", "acme");
+    }
+
+    fs::path companyFile() { return paths.companyMemoryFile("acme"); }
+    fs::path annFile() { return paths.personMemoryFile("acme", "ann"); }
+
+    std::optional<MemoryEntry> entry(const std::string& id) {
+        return db->read([&](Connection& c) {
+            return c.fetchOne<MemoryEntry>("SELECT * FROM memory_entry WHERE id = ?", dbArgs(id));
+        });
+    }
+    std::vector<MemoryEntry> live(MemoryScope scope, std::optional<std::string> owner = std::nullopt) {
+        return db->read([&](Connection& c) { return Q::memories(c, "acme", scope, owner); });
+    }
+    std::optional<MemoryFile> fileRow(const fs::path& p) {
+        return db->read([&](Connection& c) {
+            return c.fetchOne<MemoryFile>("SELECT * FROM memory_file WHERE path = ?", dbArgs(p.string()));
+        });
+    }
+    static std::string replaced(std::string text, const std::string& from, const std::string& to) {
+        auto at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos) text.replace(at, from.size(), to);
+        return text;
+    }
+    // Saves an edited text and takes it in, as if someone had edited the file.
+    void edit(const fs::path& p, const std::string& text) {
+        clock.advance(std::chrono::seconds(1));
+        writeFile(p, text);
+        mirror->reconcile(p);
+    }
+};
+
+TEST_F(MemoryMirrorTest, RendersTheFileSetOfAWorkspace) {
+    employee("bob", "acme", 1, 0, true); // fired: no file
+    auto p = project("web", "acme");
+    db->write([](Connection& c) {
+        c.execute("UPDATE project SET path = '/src/web', notes = 'Keep it fast' WHERE id = 'web'");
+    });
+    project("old", "acme", 0, 0, true);
+    department("d1", "acme", "R&D Lab");
+    department("d2", "acme", "Empty");
+    memory("0190aaaa-0000-7000-8000-0a1b2c3d4e5f", "acme", MemoryScope::company, std::nullopt, "Customers pay yearly",
+           2, true, 1, MemoryKind::fact, {"billing"});
+    memory("0190aaaa-0000-7000-8000-9f8e7d6c5b4a", "acme", MemoryScope::company, std::nullopt, "We launch in spring",
+           1, false, 2, MemoryKind::decision);
+    memory("ann-1", "acme", MemoryScope::employee, "ann", "Ann likes tea");
+    memory("dep-1", "acme", MemoryScope::department, "d1", "Lab opens at 9");
+
+    mirror->render("acme");
+
+    std::string fact = MemoryEntry{.id = "0190aaaa-0000-7000-8000-0a1b2c3d4e5f"}.shortId();
+    std::string decision = MemoryEntry{.id = "0190aaaa-0000-7000-8000-9f8e7d6c5b4a"}.shortId();
+    EXPECT_EQ(fact, "1b2c3d4e5f");
+    EXPECT_EQ(readFile(companyFile()),
+              "# Company acme \u2014 workspace handbook & memory\n\n" + std::string(MemoryMirror::managedComment) +
+                  "\n\nMission: Ship good widgets\n\n## Facts\n- [m:" + fact +
+                  "] Customers pay yearly #billing \U0001F4CC\n\n## Decisions\n- [m:" + decision +
+                  "] We launch in spring\n\n");
+    EXPECT_NE(readFile(annFile()).find("# Person ann \u2014 personal memory\n"), std::string::npos);
+    EXPECT_NE(readFile(annFile()).find("Ann likes tea"), std::string::npos);
+    EXPECT_FALSE(fs::exists(paths.personMemoryFile("acme", "bob")));
+    EXPECT_EQ(readFile(paths.projectMemoryFile("acme", "web")),
+              "# Project web \u2014 project memory\n\n" + std::string(MemoryMirror::managedComment) +
+                  "\n\nFolder: /src/web\n\nKeep it fast\n\n");
+    EXPECT_FALSE(fs::exists(paths.projectMemoryFile("acme", "old")));
+    EXPECT_TRUE(fs::exists(paths.departmentMemoryFile("acme", "R&D Lab")));
+    EXPECT_FALSE(fs::exists(paths.departmentMemoryFile("acme", "Empty").parent_path()));
+    (void)p;
+
+    auto row = fileRow(companyFile());
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->scope, MemoryScope::company);
+    EXPECT_FALSE(row->ownerId);
+    EXPECT_EQ(row->lastRenderedHash, MemoryMirror::hash(readFile(companyFile())));
+    EXPECT_EQ(fileRow(annFile())->ownerId, "ann");
+    // No temporary files are left behind.
+    for (const auto& f : fs::recursive_directory_iterator(paths.workspaceRoot))
+        EXPECT_EQ(f.path().filename().string().find(".tmp-"), std::string::npos) << f.path();
+}
+
+TEST_F(MemoryMirrorTest, RenderWithNothingChangedWritesNothing) {
+    memory("m1", "acme", MemoryScope::company, std::nullopt, "Fact");
+    mirror->render("acme");
+    auto before = mirror->stats().filesWritten;
+    ino_t id = inode(companyFile());
+    std::atomic<int> commits{0};
+    auto sub = db->observe([&](const TableSet&) { ++commits; });
+    clock.advance(std::chrono::seconds(5));
+    mirror->render("acme");
+    EXPECT_EQ(mirror->stats().filesWritten, before);
+    EXPECT_EQ(commits.load(), 0);
+    EXPECT_EQ(inode(companyFile()), id);
+
+    // A change rewrites only the file it shows up in, by replacing it.
+    memory("m2", "acme", MemoryScope::company, std::nullopt, "Another");
+    mirror->render("acme");
+    EXPECT_EQ(mirror->stats().filesWritten, before + 1);
+    EXPECT_NE(inode(companyFile()), id);
+    mirror->render("nobody"); // an unknown workspace is no error
+}
+
+TEST_F(MemoryMirrorTest, TakesEditsAdditionsAndRemovalsIn) {
+    auto keep = memory("0190-keep-000000000001", "acme", MemoryScope::company, std::nullopt, "Old words");
+    auto gone = memory("0190-gone-000000000002", "acme", MemoryScope::company, std::nullopt, "Remove me");
+    mirror->render("acme");
+    std::string text = readFile(companyFile());
+    text = replaced(text, "Old words", "New   words #Edited");
+    text = replaced(text, "- [m:" + gone.shortId() + "] Remove me\n", "");
+    text += "## Decisions\n- New fact #tag\n";
+    edit(companyFile(), text);
+
+    auto kept = entry(keep.id);
+    EXPECT_EQ(kept->body, "New words");
+    EXPECT_EQ(kept->tags, std::vector<std::string>{"edited"});
+    EXPECT_EQ(kept->updatedAt, clock.now());
+    EXPECT_EQ(entry(gone.id)->deletedAt, clock.now());
+    EXPECT_EQ(entry(gone.id)->updatedAt, gone.updatedAt);
+    auto all = live(MemoryScope::company);
+    ASSERT_EQ(all.size(), 2u);
+    auto added = std::find_if(all.begin(), all.end(), [](const MemoryEntry& e) { return e.body == "New fact"; });
+    ASSERT_NE(added, all.end());
+    EXPECT_EQ(added->kind, MemoryKind::decision);
+    EXPECT_EQ(added->tags, std::vector<std::string>{"tag"});
+    EXPECT_EQ(added->authorKind, ActorKind::human);
+    EXPECT_FALSE(added->authorId);
+    EXPECT_EQ(added->importance, 2);
+
+    // The file is rewritten in normal form and its row records that text.
+    std::string after = readFile(companyFile());
+    EXPECT_NE(after.find("- [m:" + added->shortId() + "] New fact #tag"), std::string::npos);
+    EXPECT_EQ(fileRow(companyFile())->lastRenderedHash, MemoryMirror::hash(after));
+
+    // Taking the same text in again changes nothing.
+    auto written = mirror->stats().filesWritten;
+    mirror->reconcile(companyFile());
+    EXPECT_EQ(mirror->stats().filesWritten, written);
+}
+
+TEST_F(MemoryMirrorTest, BulletInPersonalFileIsAuthoredByItsOwner) {
+    mirror->render("acme");
+    edit(annFile(), readFile(annFile()) + "- Ann prefers mornings\n");
+    auto mine = live(MemoryScope::employee, "ann");
+    ASSERT_EQ(mine.size(), 1u);
+    EXPECT_EQ(mine[0].authorKind, ActorKind::employee);
+    EXPECT_EQ(mine[0].authorId, "ann");
+    EXPECT_EQ(mine[0].ownerId, "ann");
+}
+
+TEST_F(MemoryMirrorTest, LinesNobodyEditedChangeNothing) {
+    // Stored text that does not read back as stored: a line break, runs of spaces, an
+    // upper-case tag, a body word of tag form, a pin mark, and a body of tags only.
+    auto odd = memory("0190-odd0-000000000001", "acme", MemoryScope::company, std::nullopt,
+                      "two\nlines  here #42 \U0001F4CC", 2, false, 1, MemoryKind::lesson, {"Ops"});
+    auto tagsOnly = memory("0190-tags-000000000002", "acme", MemoryScope::company, std::nullopt, "#only", 2, false, 1);
+    auto other = memory("0190-othr-000000000003", "acme", MemoryScope::company, std::nullopt, "Other");
+    mirror->render("acme");
+    edit(companyFile(), replaced(readFile(companyFile()), "Other", "Other edited"));
+
+    EXPECT_EQ(entry(other.id)->body, "Other edited");
+    EXPECT_EQ(entry(odd.id), odd);
+    EXPECT_EQ(entry(tagsOnly.id), tagsOnly);
+
+    // Removing the tags-only line does retire it.
+    edit(companyFile(), replaced(readFile(companyFile()), "- [m:" + tagsOnly.shortId() + "] #only\n", ""));
+    EXPECT_TRUE(entry(tagsOnly.id)->deletedAt);
+    EXPECT_EQ(entry(odd.id), odd);
+}
+
+TEST_F(MemoryMirrorTest, EntriesChangedAfterTheLastRenderAreSpared) {
+    auto stale = memory("0190-stal-000000000001", "acme", MemoryScope::company, std::nullopt, "Stored early");
+    mirror->render("acme"); // shows the database as of 100 s
+    std::string edited = replaced(readFile(companyFile()), "Stored early", "File edit of an entry changed since");
+    edited += "- Added by hand\n";
+
+    // Meanwhile the database moves on: a new entry, and a change of the listed one.
+    auto fresh = memory("0190-frsh-000000000002", "acme", MemoryScope::company, std::nullopt, "Remembered later", 2,
+                        false, 150);
+    db->write([&](Connection& c) {
+        c.execute("UPDATE memory_entry SET body = 'Changed later', updatedAt = ? WHERE id = ?",
+                  dbArgs(at(150), stale.id));
+    });
+    clock.set(at(200));
+    edit(companyFile(), edited);
+
+    EXPECT_FALSE(entry(fresh.id)->deletedAt);
+    EXPECT_EQ(entry(stale.id)->body, "Changed later");
+    EXPECT_FALSE(entry(stale.id)->deletedAt);
+    EXPECT_EQ(live(MemoryScope::company).size(), 3u);
+    // The render that follows lists everything, and from then on edits apply normally.
+    std::string text = readFile(companyFile());
+    EXPECT_NE(text.find("Remembered later"), std::string::npos);
+    EXPECT_NE(text.find("Changed later"), std::string::npos);
+    edit(companyFile(), replaced(text, "- [m:" + fresh.shortId() + "] Remembered later\n", ""));
+    EXPECT_TRUE(entry(fresh.id)->deletedAt);
+}
+
+TEST_F(MemoryMirrorTest, EditsKeepApplyingWhenTheRenderFindsNothingToWrite) {
+    auto a = memory("0190-aaaa-000000000001", "acme", MemoryScope::company, std::nullopt, "Alpha");
+    mirror->render("acme");
+    // An edit already in normal form: the render after it has nothing to write.
+    edit(companyFile(), replaced(readFile(companyFile()), "Alpha", "Alpha two"));
+    EXPECT_EQ(entry(a.id)->body, "Alpha two");
+    edit(companyFile(), replaced(readFile(companyFile()), "Alpha two", "Alpha three"));
+    EXPECT_EQ(entry(a.id)->body, "Alpha three");
+    edit(companyFile(), replaced(readFile(companyFile()), "- [m:" + a.shortId() + "] Alpha three\n", ""));
+    EXPECT_TRUE(entry(a.id)->deletedAt);
+}
+
+TEST_F(MemoryMirrorTest, SharedShortIdIsNeitherGuessedNorRetired) {
+    auto one = memory("1111-aaaa-0123456789", "acme", MemoryScope::company, std::nullopt, "First");
+    auto two = memory("2222-bbbb-0123456789", "acme", MemoryScope::company, std::nullopt, "Second");
+    ASSERT_EQ(one.shortId(), two.shortId());
+    mirror->render("acme");
+    std::string text = replaced(readFile(companyFile()), "] First", "] First edited");
+    text = replaced(text, "- [m:0123456789] Second\n", "");
+    edit(companyFile(), text);
+    EXPECT_EQ(entry(one.id), one);
+    EXPECT_EQ(entry(two.id), two);
+}
+
+TEST_F(MemoryMirrorTest, KindPinAndForeignMarkers) {
+    auto e = memory("0190-kind-000000000001", "acme", MemoryScope::company, std::nullopt, "Moves", 2, true);
+    auto theirs = memory("0190-anns-000000000002", "acme", MemoryScope::employee, "ann", "Ann's own");
+    mirror->render("acme");
+    std::string text = replaced(readFile(companyFile()), "- [m:" + e.shortId() + "] Moves \U0001F4CC\n", "");
+    text += "## Procedures\n- [m:" + e.shortId() + "] Moves\n- [m:" + theirs.shortId() + "] Copied over\n";
+    edit(companyFile(), text);
+
+    auto moved = entry(e.id);
+    EXPECT_EQ(moved->kind, MemoryKind::procedure);
+    EXPECT_TRUE(moved->pinned); // the pin lives in the database
+    EXPECT_EQ(entry(theirs.id), theirs);
+    auto company = live(MemoryScope::company);
+    ASSERT_EQ(company.size(), 2u);
+    EXPECT_TRUE(std::any_of(company.begin(), company.end(), [&](const MemoryEntry& m) {
+        return m.body == "Copied over" && m.id != theirs.id;
+    }));
+    EXPECT_NE(readFile(companyFile()).find("Moves \U0001F4CC"), std::string::npos);
+}
+
+TEST_F(MemoryMirrorTest, MissionAndTitleEditsChangeNoEntry) {
+    db->write([](Connection& c) {
+        c.execute("UPDATE company SET mission = 'Grow\n- not a bullet\n* nor this' WHERE id = 'acme'");
+    });
+    mirror->render("acme");
+    std::string rendered = readFile(companyFile());
+    edit(companyFile(), replaced(rendered, "# Company acme", "# Renamed"));
+    EXPECT_TRUE(live(MemoryScope::company).empty());
+    EXPECT_EQ(readFile(companyFile()), rendered);
+    EXPECT_EQ(fileRow(companyFile())->lastRenderedHash, MemoryMirror::hash(rendered));
+}
+
+TEST_F(MemoryMirrorTest, FilesWithoutRowsDeletedFilesAndEmptiedFiles) {
+    memory("0190-one0-000000000001", "acme", MemoryScope::company, std::nullopt, "One");
+    memory("0190-two0-000000000002", "acme", MemoryScope::company, std::nullopt, "Two");
+    // A placeholder without a row is overwritten without being read; so is bad UTF-8.
+    writeFile(annFile(), "- Placeholder bullet\n");
+    writeFile(companyFile(), std::string("- \xff\xfe broken\n"));
+    mirror->render("acme");
+    EXPECT_TRUE(live(MemoryScope::employee).empty());
+    EXPECT_EQ(readFile(annFile()).find("Placeholder"), std::string::npos);
+    EXPECT_NE(readFile(companyFile()).find("One"), std::string::npos);
+
+    // A deleted file changes nothing and comes back with the next render.
+    fs::remove(companyFile());
+    mirror->reconcile(companyFile());
+    EXPECT_EQ(live(MemoryScope::company).size(), 2u);
+    mirror->render("acme");
+    EXPECT_TRUE(fs::exists(companyFile()));
+
+    // An emptied file retires every entry of its scope.
+    edit(companyFile(), "");
+    EXPECT_TRUE(live(MemoryScope::company).empty());
+
+    // A file already holding the rendered text is neither written nor recorded.
+    project("web", "acme");
+    fs::path projectFile = paths.projectMemoryFile("acme", "web");
+    writeFile(projectFile, MemoryMirror::renderFile("Project web \u2014 project memory", std::nullopt, {}));
+    mirror->render("acme");
+    EXPECT_FALSE(fileRow(projectFile));
+}
+
+TEST_F(MemoryMirrorTest, RenderMeetingAnEditedFileTakesItInFirst) {
+    auto e = memory("0190-edit-000000000001", "acme", MemoryScope::company, std::nullopt, "Before");
+    mirror->render("acme");
+    clock.advance(std::chrono::seconds(1));
+    writeFile(companyFile(), replaced(readFile(companyFile()), "Before", "After"));
+    memory("0190-late-000000000002", "acme", MemoryScope::company, std::nullopt, "Late", 2, false, 500);
+    clock.set(at(600));
+    mirror->render("acme"); // finds the edit: reconciles, which renders again
+    EXPECT_EQ(entry(e.id)->body, "After");
+    std::string text = readFile(companyFile());
+    EXPECT_NE(text.find("After"), std::string::npos);
+    EXPECT_NE(text.find("Late"), std::string::npos);
+}
+
+TEST_F(MemoryMirrorTest, DepartmentFileStaysAfterItsLastEntryAndRevivesBullets) {
+    department("d1", "acme", "Ops");
+    auto e = memory("0190-dept-000000000001", "acme", MemoryScope::department, "d1", "Pager rota");
+    mirror->render("acme");
+    fs::path file = paths.departmentMemoryFile("acme", "Ops");
+    std::string kept = readFile(file);
+    db->write([&](Connection& c) {
+        c.execute("UPDATE memory_entry SET deletedAt = ? WHERE id = ?", dbArgs(at(150), e.id));
+    });
+    clock.set(at(200));
+    mirror->render("acme");
+    EXPECT_EQ(readFile(file), kept);
+    edit(file, kept + "- Fresh\n");
+    auto back = live(MemoryScope::department, "d1");
+    EXPECT_EQ(back.size(), 2u); // the old bullet comes back as a new entry, plus the new one
+    EXPECT_TRUE(std::none_of(back.begin(), back.end(), [&](const MemoryEntry& m) { return m.id == e.id; }));
+}
+
+// ---- Watching (real files, inotify)
+
+class MemoryMirrorWatchTest : public ::testing::Test, public OfficeDb {
+protected:
+    Paths paths{dir / "support", dir / "root"};
+    std::unique_ptr<MemoryMirror> mirror;
+
+    void start(std::chrono::milliseconds reconcileDelay = std::chrono::milliseconds(100)) {
+        MemoryMirror::Options options;
+        options.renderDelay = std::chrono::milliseconds(50);
+        options.reconcileDelay = reconcileDelay;
+        mirror = std::make_unique<MemoryMirror>(db, paths, options);
+        mirror->startWatching();
+        ASSERT_TRUE(mirror->isWatching());
+    }
+    void TearDown() override {
+        if (mirror) mirror->stop();
+    }
+    fs::path annFile() { return paths.personMemoryFile("acme", "ann"); }
+    std::optional<MemoryEntry> entry(const std::string& id) {
+        return db->read([&](Connection& c) {
+            return c.fetchOne<MemoryEntry>("SELECT * FROM memory_entry WHERE id = ?", dbArgs(id));
+        });
+    }
+    // Waits until the queue has been idle across a short pause (events may still be on
+    // their way from the watcher).
+    void settle() {
+        for (int quiet = 0; quiet < 3;) {
+            ASSERT_TRUE(mirror->waitIdle(std::chrono::seconds(5)));
+            auto before = mirror->stats().reconcilesStarted;
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            quiet = mirror->waitIdle(std::chrono::milliseconds(0)) && mirror->stats().reconcilesStarted == before
+                        ? quiet + 1
+                        : 0;
+        }
+    }
+};
+
+TEST_F(MemoryMirrorWatchTest, EditedFileIsTakenInAndItsRewriteEndsQuietly) {
+    company("acme");
+    employee("ann", "acme");
+    auto e = memory("0190-watc-000000000001", "acme", MemoryScope::employee, "ann", "Original   text");
+    start();
+    mirror->scheduleRender("acme");
+    ASSERT_TRUE(eventually([&] { return fs::exists(annFile()); }));
+    settle();
+    auto before = mirror->stats();
+
+    std::string text = readFile(annFile());
+    text.replace(text.find("Original   text"), 15, "Edited  by hand");
+    writeFile(annFile(), text);
+    ASSERT_TRUE(eventually([&] { return entry(e.id)->body == "Edited by hand"; }));
+    ASSERT_TRUE(eventually([&] { return readFile(annFile()).find("] Edited by hand\n") != std::string::npos; }));
+    settle();
+    auto after = mirror->stats();
+    EXPECT_EQ(after.reconcilesTakenIn, before.reconcilesTakenIn + 1);
+    EXPECT_EQ(after.filesWritten, before.filesWritten + 1);
+    EXPECT_GE(after.reconcilesStarted, before.reconcilesStarted + 2); // the rewrite's own event ends early
+}
+
+TEST_F(MemoryMirrorWatchTest, BurstOfSavesGivesOneReconcileOfTheLastText) {
+    company("acme");
+    employee("ann", "acme");
+    start(std::chrono::milliseconds(600));
+    mirror->render("acme");
+    settle();
+    auto before = mirror->stats();
+    std::string base = readFile(annFile());
+    for (int i = 1; i <= 5; ++i) {
+        writeFile(annFile(), base + "- Save " + std::to_string(i) + "\n");
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    }
+    ASSERT_TRUE(eventually([&] {
+        return db->read([](Connection& c) { return Q::memories(c, "acme", MemoryScope::employee, std::nullopt); })
+                   .size() == 1;
+    }));
+    settle();
+    auto entries = db->read([](Connection& c) { return Q::memories(c, "acme", MemoryScope::employee, std::nullopt); });
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].body, "Save 5");
+    EXPECT_EQ(mirror->stats().reconcilesTakenIn, before.reconcilesTakenIn + 1);
+}
+
+TEST_F(MemoryMirrorWatchTest, OtherFilesAreIgnoredAndNewFoldersAreWatched) {
+    company("acme");
+    start();
+    mirror->render("acme");
+    settle();
+    auto before = mirror->stats();
+    writeFile(paths.companyDir("acme") / "notes.md", "- a\n");
+    writeFile(paths.companyDir("acme") / "MEMORY.md.bak", "- a\n");
+    writeFile(paths.companyDir("acme") / "OLD-MEMORY.md", "- a\n"); // passes the name test, has no row
+    settle();
+    EXPECT_EQ(mirror->stats().reconcilesStarted, before.reconcilesStarted + 1);
+    EXPECT_EQ(mirror->stats().reconcilesTakenIn, before.reconcilesTakenIn);
+
+    // An employee hired later gets a new folder; edits there are seen too.
+    employee("ann", "acme");
+    mirror->scheduleRender("acme");
+    mirror->scheduleRender("acme");
+    mirror->scheduleRender("acme");
+    ASSERT_TRUE(eventually([&] { return fs::exists(annFile()); }));
+    settle();
+    EXPECT_EQ(mirror->stats().rendersRun, before.rendersRun + 1);
+    writeFile(annFile(), readFile(annFile()) + "- Hired later\n");
+    ASSERT_TRUE(eventually([&] {
+        return db->read([](Connection& c) { return Q::memories(c, "acme", MemoryScope::employee, "ann"); }).size() == 1;
+    }));
+}
+
+} // namespace
+} // namespace didid
