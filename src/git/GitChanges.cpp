@@ -83,7 +83,9 @@ asio::awaitable<void> Git::discard(std::string repo, std::vector<StatusEntry> en
         }
         co_await unstageAndDelete(e.path);
     }
-    for (const auto& path : added) co_await unstageAndDelete(path);
+    for (const auto& path : added) {
+        co_await unstageAndDelete(path);
+    }
 }
 
 asio::awaitable<void> Git::switchBranch(std::string repo, std::string branch) const {

@@ -63,24 +63,30 @@ asio::awaitable<WorktreeInfo> addWorktree(Git git, std::string repo, std::string
     }
     std::string base = defaultBranch;
     if (co_await git.refExists(repo, "origin/" + defaultBranch)) base = "origin/" + defaultBranch;
-    if (co_await git.refExists(repo, "refs/heads/" + branch))
-        co_await git.run(gitArgs("worktree", "add", path, branch), repo);
-    else
-        co_await git.run(gitArgs("worktree", "add", "--no-track", "-b", branch, path, base), repo);
+    // (Braced, with named results: g++ 12 miscompiles an unbraced `if (…) co_await …;`.)
+    bool branchExists = co_await git.refExists(repo, "refs/heads/" + branch);
+    auto add = gitArgs("worktree", "add", "--no-track", "-b", branch, path, base);
+    if (branchExists) {
+        add = gitArgs("worktree", "add", path, branch);
+    }
+    std::string added = co_await git.run(std::move(add), repo);
     co_await CoWCopier::copyPreserved(git, repo, path, preservePatterns);
     co_return WorktreeInfo{path, branch, defaultBranch};
 }
 
 // The queued part of remove.
-asio::awaitable<bool> removeWorktree(Git git, std::string repo, WorktreeInfo info) {
-    if (existsAt(info.path)) co_await git.run(gitArgs("worktree", "remove", "--force", info.path), repo);
+asio::awaitable<bool> removeWorktree(Git git, std::string repo, std::string path, std::string branch, std::string base) {
+    if (existsAt(path)) {
+        // (Braced, with a named result: g++ 12 miscompiles an unbraced `if (…) co_await …;`.)
+        std::string removed = co_await git.run(gitArgs("worktree", "remove", "--force", path), repo);
+    }
     try {
         co_await git.run(gitArgs("worktree", "prune"), repo);
     } catch (...) {
     }
-    if (co_await git.isMerged(repo, info.branch, info.base)) {
+    if (co_await git.isMerged(repo, branch, base)) {
         try {
-            co_await git.run(gitArgs("branch", "-D", info.branch), repo);
+            co_await git.run(gitArgs("branch", "-D", branch), repo);
         } catch (...) {
         }
     }
@@ -214,8 +220,9 @@ asio::awaitable<std::optional<std::string>> WorktreeManager::remove(std::string 
     }
 
     Git git = this->git;
-    std::function<asio::awaitable<bool>()> job = [=] { return removeWorktree(git, repo, info); };
-    co_await RepoQueue::shared().run<bool>(repo, std::move(job));
+    std::function<asio::awaitable<bool>()> job = [=] { return removeWorktree(git, repo, info.path, info.branch, info.base); };
+    bool removed = co_await RepoQueue::shared().run<bool>(repo, std::move(job));
+    (void)removed;
     co_return patchPath;
 }
 

@@ -397,3 +397,19 @@ TEST_F(RepoFixture, SwitchFetchPullAndPush) {
         EXPECT_EQ(e.command(), "pull --ff-only");
     }
 }
+
+TEST_F(RepoFixture, FetchFromARemoteThatNeverAnswersEndsAtTheTimeLimit) {
+    SilentServer server;
+    gitIn(repo, "remote", "add", "origin", server.url());
+    git.networkTimeout = std::chrono::milliseconds(800);
+    auto start = std::chrono::steady_clock::now();
+    try {
+        await(git.fetch(r));
+        FAIL() << "a fetch from a silent remote cannot succeed";
+    } catch (const GitError& e) {
+        EXPECT_EQ(e.command(), "fetch --prune origin");
+        EXPECT_EQ(e.status(), 15);
+    }
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 15.0);
+    EXPECT_THROW(await(git.push(r, "main")), GitError);
+}

@@ -8,6 +8,12 @@
 #include <asio/use_future.hpp>
 
 #include <filesystem>
+#include <stdexcept>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <string>
 
 namespace didid::test {
@@ -29,9 +35,40 @@ inline Git testGit() {
     env["GIT_CONFIG_NOSYSTEM"] = "1";
     env.erase("GIT_DIR");
     env.erase("GIT_WORK_TREE");
+    // Loopback only: no proxy may stand between a test and its local servers.
+    for (const char* proxy : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+        env.erase(proxy);
     git.environment = env;
     return git;
 }
+
+// A loopback TCP port that accepts connections and never answers: a remote that hangs.
+class SilentServer {
+public:
+    SilentServer();
+    ~SilentServer();
+    int port() const { return port_; }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/repo.git"; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+inline SilentServer::SilentServer() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd_, 16) != 0)
+        throw std::runtime_error("no loopback socket");
+    socklen_t len = sizeof addr;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+}
+
+inline SilentServer::~SilentServer() { ::close(fd_); }
 
 // Runs git for a test's set-up; a failure fails loudly.
 template <class... A> std::string gitIn(const std::filesystem::path& dir, A&&... args) {

@@ -1,0 +1,258 @@
+#include "GitTestSupport.h"
+
+#include "git/CoWCopier.h"
+#include "git/Worktrees.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace didid;
+using namespace didid::test;
+namespace fs = std::filesystem;
+
+TEST(WorktreeBranchName, Slugs) {
+    struct Case {
+        std::string key, title, branch;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"ENG-12", "Fix login!!  (part 2)", "didid/eng-12-fix-login-part-2"},
+             {"ENG-1", "!!!", "didid/eng-1-"},
+             {"ENG-1", "", "didid/eng-1-"},
+             {"ENG-2", "Café Über 2", "didid/eng-2-caf\xC3\xA9-\xC3\xBC" "ber-2"},
+             {"ENG-3", "Ship \xF0\x9F\x9A\x80 now", "didid/eng-3-ship-now"},
+             {"ENG-4", std::string(50, 'a'), "didid/eng-4-" + std::string(36, 'a')},
+             {"ENG-5", std::string(35, 'b') + " tail", "didid/eng-5-" + std::string(35, 'b')},
+             {"Ops_7", "Version 2.0", "didid/ops_7-version-2-0"},
+         })
+        EXPECT_EQ(WorktreeManager::branchName(c.key, c.title), c.branch) << c.title;
+}
+
+namespace {
+
+struct WorktreeFixture : ::testing::Test {
+    TempDir tmp;
+    Git git = testGit();
+    WorktreeManager manager{git};
+    fs::path repo = makeRepo(tmp / "shop");
+    std::string r = repo.string();
+    std::string root = (tmp / "worktrees").string();
+    std::string patches = (tmp / "patches").string();
+    std::vector<std::string> patterns = {".env", ".env.*", ".envrc"};
+
+    WorktreeInfo create(const std::string& key = "ENG-12", const std::string& title = "Fix login") {
+        return await(manager.create(r, root, key, title, "main", patterns));
+    }
+    std::string worktreeList() { return gitIn(repo, "worktree", "list", "--porcelain"); }
+};
+
+} // namespace
+
+TEST_F(WorktreeFixture, CreatesABranchFromTheFetchedDefaultBranchWithPreservedFiles) {
+    writeFile(repo / ".gitignore", ".env\n.env.*\n!.env.example\nnode_modules/\n");
+    writeFile(repo / ".env.example", "EXAMPLE=1\n");
+    gitIn(repo, "add", "-A");
+    gitIn(repo, "commit", "-q", "-m", "ignore rules");
+    addOrigin(repo, tmp / "origin.git");
+    // origin/main moves ahead of the local main: the task starts from origin's.
+    auto clone = tmp / "clone";
+    gitIn(tmp.path(), "clone", "-q", (tmp / "origin.git").string(), clone.string());
+    gitIn(clone, "config", "user.name", "C");
+    gitIn(clone, "config", "user.email", "c@example.com");
+    writeFile(clone / "upstream.txt", "u\n");
+    gitIn(clone, "add", "-A");
+    gitIn(clone, "commit", "-q", "-m", "upstream");
+    gitIn(clone, "push", "-q");
+
+    writeFile(repo / ".env", "SECRET=1\n");
+    writeFile(repo / "config/.env.local", "LOCAL=1\n");
+    writeFile(repo / ".env.caf\xC3\xA9 b", "ACCENT=1\n");
+    writeFile(repo / "a/b/.env", "THREE=1\n");
+    writeFile(repo / "a/b/c/.env", "FOUR=1\n");
+    writeFile(repo / "node_modules/x/.env", "NM=1\n");
+    writeFile(repo / ".envrc", "untracked but not ignored\n");
+    ::chmod((repo / ".env").c_str(), 0600);
+
+    auto info = create();
+    auto path = tmp / "worktrees" / "shop" / "eng-12-fix-login";
+    EXPECT_EQ(info, (WorktreeInfo{path.string(), "didid/eng-12-fix-login", "main"}));
+    EXPECT_EQ(trimmed(gitIn(path, "rev-parse", "--abbrev-ref", "HEAD")), "didid/eng-12-fix-login");
+    EXPECT_TRUE(fs::exists(path / "upstream.txt"));
+    EXPECT_FALSE(await(git.refExists(path.string(), "didid/eng-12-fix-login@{upstream}"))) << "no upstream";
+
+    EXPECT_EQ(readFile(path / ".env"), "SECRET=1\n");
+    EXPECT_EQ(fs::status(path / ".env").permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(readFile(path / "config/.env.local"), "LOCAL=1\n");
+    EXPECT_EQ(readFile(path / ".env.caf\xC3\xA9 b"), "ACCENT=1\n");
+    EXPECT_EQ(readFile(path / "a/b/.env"), "THREE=1\n");
+    EXPECT_FALSE(fs::exists(path / "a/b/c/.env"));
+    EXPECT_FALSE(fs::exists(path / "node_modules"));
+    EXPECT_FALSE(fs::exists(path / ".envrc")); // git does not ignore it: never copied
+    EXPECT_FALSE(fs::exists(path / ".env.didid-tmp"));
+    // The worktree itself stays clean: preserved files are ignored there too.
+    EXPECT_TRUE(await(git.status(path.string())).empty());
+}
+
+TEST_F(WorktreeFixture, SecondCreateReturnsTheSameWorktree) {
+    auto first = create();
+    writeFile(fs::path(first.path) / "work.txt", "w\n");
+    auto second = create();
+    EXPECT_EQ(first, second);
+    EXPECT_TRUE(fs::exists(fs::path(first.path) / "work.txt"));
+
+    gitIn(first.path, "switch", "-q", "-c", "elsewhere");
+    try {
+        create();
+        FAIL();
+    } catch (const GitError& e) {
+        EXPECT_EQ(e.command(), "worktree add");
+        EXPECT_EQ(e.status(), 1);
+        EXPECT_EQ(e.stderrText(), first.path + " already exists on a different branch.");
+    }
+}
+
+TEST_F(WorktreeFixture, RootInsideTheRepositoryIsRefused) {
+    try {
+        await(manager.create(r, (repo / "trees").string(), "ENG-1", "x", "main", {}));
+        FAIL();
+    } catch (const GitError& e) {
+        EXPECT_EQ(e.errorDescription(), "git worktree add failed (1): Worktree root is inside the repository.");
+    }
+    // Through a symbolic link to the repository: the repository side is resolved.
+    fs::create_directory_symlink(repo, tmp / "link");
+    EXPECT_THROW(await(manager.create((tmp / "link").string(), (repo / "trees").string(), "ENG-1", "x", "main", {})),
+                 GitError);
+}
+
+TEST_F(WorktreeFixture, WithoutAnyBaseTheWorktreeAddErrorIsThrown) {
+    // No origin: the fetch fails quietly and the local default branch is the base.
+    auto info = create();
+    EXPECT_TRUE(fs::exists(info.path));
+    try {
+        await(manager.create(r, root, "ENG-2", "y", "no-such-branch", {}));
+        FAIL();
+    } catch (const GitError& e) {
+        EXPECT_EQ(e.command().rfind("worktree add --no-track -b didid/eng-2-y ", 0), 0u) << e.command();
+        EXPECT_NE(e.status(), 0);
+    }
+}
+
+TEST_F(WorktreeFixture, StalledFetchDoesNotHoldCreation) {
+    SilentServer server;
+    gitIn(repo, "remote", "add", "origin", server.url());
+    manager.git.networkTimeout = std::chrono::milliseconds(500);
+    auto info = await(manager.create(r, root, "ENG-3", "Stall", "main", {}));
+    EXPECT_TRUE(fs::exists(info.path));
+    EXPECT_EQ(trimmed(gitIn(info.path, "rev-parse", "HEAD")), trimmed(gitIn(repo, "rev-parse", "main")));
+}
+
+TEST_F(WorktreeFixture, RemovalSavesUncommittedWorkAsAPatch) {
+    auto info = create();
+    fs::path wt = info.path;
+    writeFile(wt / "README.md", "changed\n");
+    writeFile(wt / "new file.txt", "brand new\n");
+    writeFile(wt / "blob.bin", std::string("\x00\x01\x02\xff", 4));
+
+    auto patch = await(manager.remove(r, info, patches));
+    ASSERT_TRUE(patch);
+    EXPECT_EQ(fs::path(*patch).parent_path(), fs::path(patches));
+    auto name = fs::path(*patch).filename().string();
+    EXPECT_EQ(name.rfind("didid_eng-12-fix-login-", 0), 0u) << name;
+    EXPECT_EQ(fs::path(name).extension(), ".patch");
+    EXPECT_FALSE(fs::exists(wt));
+    EXPECT_EQ(worktreeList().find(info.path), std::string::npos);
+    // Nothing was committed on the branch, so it counts as merged and goes.
+    EXPECT_FALSE(await(git.refExists(r, "refs/heads/didid/eng-12-fix-login")));
+
+    // The patch brings all three back.
+    gitIn(repo, "apply", *patch);
+    EXPECT_EQ(readFile(repo / "README.md"), "changed\n");
+    EXPECT_EQ(readFile(repo / "new file.txt"), "brand new\n");
+    EXPECT_EQ(readFile(repo / "blob.bin"), std::string("\x00\x01\x02\xff", 4));
+}
+
+TEST_F(WorktreeFixture, CleanRemovalKeepsAnUnmergedBranchForTheNextCreate) {
+    auto info = create();
+    writeFile(fs::path(info.path) / "done.txt", "d\n");
+    gitIn(info.path, "add", "-A");
+    gitIn(info.path, "commit", "-q", "-m", "task work");
+    EXPECT_EQ(await(manager.remove(r, info, patches)), std::nullopt);
+    EXPECT_FALSE(fs::exists(info.path));
+    EXPECT_TRUE(await(git.refExists(r, "refs/heads/didid/eng-12-fix-login")));
+
+    auto again = create();
+    EXPECT_EQ(again, info);
+    EXPECT_EQ(readFile(fs::path(again.path) / "done.txt"), "d\n"); // checked out, not reset
+}
+
+TEST_F(WorktreeFixture, FolderAlreadyGoneIsPrunedWithoutError) {
+    auto info = create();
+    fs::remove_all(info.path);
+    EXPECT_EQ(await(manager.remove(r, info, patches)), std::nullopt);
+    EXPECT_EQ(worktreeList().find(info.path), std::string::npos);
+    await(manager.prune((tmp / "not-a-repo").string()));
+}
+
+TEST_F(WorktreeFixture, UnsavableWorkKeepsTheWorktree) {
+    auto info = create();
+    writeFile(fs::path(info.path) / "precious.txt", "p\n");
+    // The patch folder cannot exist: a file is in its way.
+    writeFile(tmp / "blocked", "");
+    EXPECT_THROW(await(manager.remove(r, info, (tmp / "blocked" / "patches").string())), std::system_error);
+    EXPECT_EQ(readFile(fs::path(info.path) / "precious.txt"), "p\n");
+    EXPECT_NE(worktreeList().find(info.path), std::string::npos);
+
+    // A status that fails stops the removal as well.
+    auto gitFile = fs::path(info.path) / ".git";
+    auto saved = readFile(gitFile);
+    writeFile(gitFile, "gitdir: /nowhere\n");
+    EXPECT_THROW(await(manager.remove(r, info, patches)), GitError);
+    EXPECT_TRUE(fs::exists(fs::path(info.path) / "precious.txt"));
+    writeFile(gitFile, saved);
+    EXPECT_TRUE(await(manager.remove(r, info, patches)));
+    EXPECT_FALSE(fs::exists(info.path));
+}
+
+TEST(PatchFile, NeverReplacesAnEarlierPatch) {
+    TempDir dir;
+    auto first = writeNewPatchFile(dir.path().string(), "didid_a_b-100", "one");
+    auto second = writeNewPatchFile(dir.path().string(), "didid_a_b-100", "two");
+    EXPECT_EQ(fs::path(first).filename(), "didid_a_b-100.patch");
+    EXPECT_EQ(fs::path(second).filename(), "didid_a_b-100-2.patch");
+    EXPECT_EQ(readFile(first), "one");
+    EXPECT_EQ(readFile(second), "two");
+    size_t files = 0;
+    for ([[maybe_unused]] auto& e : fs::directory_iterator(dir.path())) ++files;
+    EXPECT_EQ(files, 2u); // no temporary left behind
+}
+
+TEST(CoWCopier, RunsGitOnlyWhenSomethingMatches) {
+    TempDir tmp;
+    auto from = tmp / "from";
+    auto to = tmp / "to";
+    writeFile(from / "README.md", "r\n");
+    fs::create_directories(to);
+    auto fakeGit = tmp / "git";
+    writeFile(fakeGit, "#!/bin/sh\necho ran >> \"" + (tmp / "ran").string() + "\"\nexit 1\n");
+    ::chmod(fakeGit.c_str(), 0755);
+    Git git{fakeGit.string(), std::nullopt};
+    await(CoWCopier::copyPreserved(git, from.string(), to.string(), {}));
+    await(CoWCopier::copyPreserved(git, from.string(), to.string(), {".env"}));
+    EXPECT_FALSE(fs::exists(tmp / "ran"));
+    writeFile(from / ".env", "x\n");
+    await(CoWCopier::copyPreserved(git, from.string(), to.string(), {".env"}));
+    EXPECT_TRUE(fs::exists(tmp / "ran"));
+    EXPECT_FALSE(fs::exists(to / ".env")); // git said nothing is ignored
+}
+
+TEST(CoWCopier, ExistingFileInTheWorktreeIsKept) {
+    TempDir tmp;
+    auto from = makeRepo(tmp / "from");
+    writeFile(from / ".gitignore", "*.local\n");
+    writeFile(from / "db.local", "source\n");
+    writeFile(tmp / "to" / "db.local", "mine\n");
+    writeFile(from / "other.local", "copied\n");
+    await(CoWCopier::copyPreserved(testGit(), from.string(), (tmp / "to").string(), {"*.local"}));
+    EXPECT_EQ(readFile(tmp / "to" / "db.local"), "mine\n");
+    EXPECT_EQ(readFile(tmp / "to" / "other.local"), "copied\n");
+}
