@@ -130,15 +130,17 @@ public:
 
 class ThreadScheduler final : public Scheduler {
 public:
-    explicit ThreadScheduler(int threads) : pool_(size_t(threads)) {}
+    explicit ThreadScheduler(int threads) : pool_(std::make_shared<asio::thread_pool>(size_t(threads))) {}
     ~ThreadScheduler() override {
-        // Pending timers (a warm process's expiry) are dropped, not waited for.
-        pool_.stop();
-        pool_.join();
+        // Pending timers (a warm process's expiry) are dropped, not waited for. The last
+        // owner may be one of the pool's own threads, which cannot join itself.
+        pool_->stop();
+        if (pool_->get_executor().running_in_this_thread()) std::thread([p = pool_] { p->join(); }).detach();
+        else pool_->join();
     }
 
     std::shared_ptr<TimerHandle> after(std::chrono::milliseconds delay, std::function<void()> work) override {
-        auto t = std::make_shared<AsioTimer>(pool_);
+        auto t = std::make_shared<AsioTimer>(*pool_);
         t->timer.expires_after(delay);
         // The timer keeps itself alive until it has fired or been cancelled.
         t->timer.async_wait([t, work = std::move(work)](const asio::error_code&) {
@@ -148,12 +150,12 @@ public:
     }
 
     std::function<void(std::function<void()>)> serialQueue() override {
-        auto strand = std::make_shared<asio::strand<asio::thread_pool::executor_type>>(pool_.get_executor());
+        auto strand = std::make_shared<asio::strand<asio::thread_pool::executor_type>>(pool_->get_executor());
         return [strand](std::function<void()> work) { asio::post(*strand, std::move(work)); };
     }
 
 private:
-    asio::thread_pool pool_;
+    std::shared_ptr<asio::thread_pool> pool_;
 };
 
 } // namespace
