@@ -1,0 +1,112 @@
+// Diff parser throughput on a large generated diff, and a porcelain status of a
+// repository with 10,000 files through the real git.
+#include "git/DiffParser.h"
+#include "git/Git.h"
+
+#include <asio/co_spawn.hpp>
+#include <asio/io_context.hpp>
+#include <asio/use_future.hpp>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+using namespace didid;
+namespace fs = std::filesystem;
+
+namespace {
+
+template <class T> T await(asio::awaitable<T> op) {
+    asio::io_context context;
+    auto future = asio::co_spawn(context, std::move(op), asio::use_future);
+    context.run();
+    return future.get();
+}
+
+// About 12 MB: 400 files, each with 20 hunks of context, removed and added lines.
+std::string largeDiff() {
+    std::string out;
+    for (int f = 0; f < 400; ++f) {
+        std::string name = "src/module" + std::to_string(f) + "/file name " + std::to_string(f) + ".cpp";
+        out += "diff --git a/" + name + " b/" + name + "\nindex 1234567..89abcde 100644\n";
+        out += "--- a/" + name + "\t\n+++ b/" + name + "\t\n";
+        for (int h = 0; h < 20; ++h) {
+            int start = h * 60 + 1;
+            out += "@@ -" + std::to_string(start) + ",40 +" + std::to_string(start) + ",40 @@ void function" +
+                   std::to_string(h) + "()\n";
+            for (int l = 0; l < 40; ++l) {
+                std::string text = "    int value" + std::to_string(l) + " = compute(" + std::to_string(l * h) +
+                                   ", \"some text on this line\");\n";
+                char kind = l % 10 == 3 ? '-' : (l % 10 == 4 ? '+' : ' ');
+                out += kind + text;
+            }
+        }
+    }
+    return out;
+}
+
+void BM_DiffParse(benchmark::State& state) {
+    static const std::string diff = largeDiff();
+    for (auto _ : state) {
+        auto files = DiffParser::parse(diff);
+        benchmark::DoNotOptimize(files);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(diff.size()));
+}
+BENCHMARK(BM_DiffParse)->Unit(benchmark::kMillisecond);
+
+Git benchGit() {
+    Git git;
+    Environment env = processEnvironment();
+    env["GIT_CONFIG_GLOBAL"] = "/dev/null";
+    env["GIT_CONFIG_NOSYSTEM"] = "1";
+    git.environment = env;
+    return git;
+}
+
+// A committed repository of 10,000 files in 100 folders, with 50 of them changed
+// and 20 untracked files; made once and removed at exit.
+struct LargeRepo {
+    fs::path root;
+    LargeRepo() {
+        std::string tmpl = (fs::temp_directory_path() / "didid-bench-git-XXXXXX").string();
+        if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp");
+        root = tmpl;
+        Git git = benchGit();
+        auto run = [&](std::vector<std::string> args) { await(git.run(std::move(args), root.string())); };
+        run({"init", "-q", "-b", "main"});
+        run({"config", "user.name", "Bench"});
+        run({"config", "user.email", "bench@example.com"});
+        for (int d = 0; d < 100; ++d) {
+            fs::create_directories(root / ("dir" + std::to_string(d)));
+            for (int f = 0; f < 100; ++f)
+                std::ofstream(root / ("dir" + std::to_string(d)) / ("file" + std::to_string(f) + ".txt"))
+                    << "content " << d << " " << f << "\n";
+        }
+        run({"add", "-A"});
+        run({"commit", "-q", "-m", "ten thousand files"});
+        for (int i = 0; i < 50; ++i)
+            std::ofstream(root / ("dir" + std::to_string(i)) / "file0.txt") << "changed\n";
+        for (int i = 0; i < 20; ++i) std::ofstream(root / ("untracked" + std::to_string(i) + ".txt")) << "new\n";
+    }
+    ~LargeRepo() {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+};
+
+void BM_RepoStatus10kFiles(benchmark::State& state) {
+    static LargeRepo repo;
+    Git git = benchGit();
+    for (auto _ : state) {
+        auto status = await(git.repoStatus(repo.root.string()));
+        if (status.entries.size() != 70) state.SkipWithError("unexpected status");
+        benchmark::DoNotOptimize(status);
+    }
+}
+BENCHMARK(BM_RepoStatus10kFiles)->Unit(benchmark::kMillisecond);
+
+} // namespace
