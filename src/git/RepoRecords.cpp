@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 
 namespace didid {
 
@@ -70,7 +71,10 @@ std::vector<std::string_view> cutFields(std::string_view s, size_t fields) {
 }
 
 int64_t parseInteger(std::string_view s) {
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    if (!s.empty() && s.front() == '+') {
+        s.remove_prefix(1);
+        if (!s.empty() && s.front() == '-') return 0; // one sign only
+    }
     if (s.empty() || s.front() == '+') return 0;
     int64_t v = 0;
     auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
@@ -83,6 +87,8 @@ Timestamp parseSeconds(std::string_view s) {
     if (s.empty()) return Timestamp{};
     auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
     if (ec != std::errc() || p != s.data() + s.size()) return Timestamp{};
+    // Also unreadable: "nan", "inf" and times no clock can hold.
+    if (!std::isfinite(v) || std::fabs(v) > 9.0e15) return Timestamp{};
     return Timestamp{std::chrono::milliseconds{int64_t(v * 1000.0)}};
 }
 

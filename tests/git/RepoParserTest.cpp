@@ -33,6 +33,8 @@ TEST(RepoParserStatus, DetachedUpstreamAndCounts) {
     EXPECT_EQ(s.behind, 4);
     // Any other number of pieces leaves the counts alone.
     EXPECT_EQ(RepoParser::status(nul({"# branch.ab +3 -2", "# branch.ab +1"})).ahead, 3);
+    EXPECT_EQ(RepoParser::status(nul({"# branch.ab +x -2"})).ahead, 0);
+    EXPECT_EQ(RepoParser::status(nul({"# branch.ab ++3 -2"})).ahead, 3); // "+3" after the first character
 }
 
 TEST(RepoParserStatus, EntriesOfEveryKind) {
@@ -95,6 +97,16 @@ TEST(RepoParserCommits, RecordsAndSkips) {
     EXPECT_FALSE(commits[0].isMerge());
     EXPECT_EQ(commits[0].subject, "root");
     EXPECT_EQ(toMillis(commits[1].date), 0);
+    for (std::string bad : {"nan", "inf", "1e300", " 12", "12x", ""})
+        EXPECT_EQ(toMillis(RepoParser::commits("h" + f + "s" + f + "a" + f + "e" + f + bad + f + f + "x" + r)
+                               .at(0)
+                               .date),
+                  0)
+            << bad;
+    EXPECT_EQ(toMillis(RepoParser::commits("h" + f + "s" + f + "a" + f + "e" + f + "1.5" + f + f + "x" + r)
+                           .at(0)
+                           .date),
+              1500);
     EXPECT_EQ(commits[1].parents, (std::vector<std::string>{"p1", "p2"}));
     EXPECT_TRUE(commits[1].isMerge());
     EXPECT_TRUE(RepoParser::commits("").empty());
