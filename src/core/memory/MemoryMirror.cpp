@@ -107,7 +107,8 @@ MemoryMirror::MemoryMirror(std::shared_ptr<AppDatabase> db, Paths paths, Options
 
 MemoryMirror::~MemoryMirror() {
     stop();
-    queue_.reset();
+    // Scheduled renders and reconciles still run; they may schedule more on this queue.
+    queue_->shutdown();
 }
 
 void MemoryMirror::startWatching() {

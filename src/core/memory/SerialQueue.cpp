@@ -10,13 +10,15 @@ SerialQueue::SerialQueue(std::string label) : label_(std::move(label)) {
     pthread_setname_np(worker_.native_handle(), label_.substr(0, 15).c_str());
 }
 
-SerialQueue::~SerialQueue() {
+SerialQueue::~SerialQueue() { shutdown(); }
+
+void SerialQueue::shutdown() {
     {
         std::lock_guard lock(mutex_);
         closing_ = true;
     }
     changed_.notify_all();
-    worker_.join();
+    if (worker_.joinable() && !isCurrent()) worker_.join();
 }
 
 void SerialQueue::async(Job job) { after(std::chrono::steady_clock::duration::zero(), std::move(job)); }

@@ -23,6 +23,10 @@ public:
     SerialQueue(const SerialQueue&) = delete;
     SerialQueue& operator=(const SerialQueue&) = delete;
 
+    // Same as the destructor, but the queue stays reachable: jobs run meanwhile may still
+    // schedule further jobs, which run too. Idempotent.
+    void shutdown();
+
     void async(Job job);
     void after(std::chrono::steady_clock::duration delay, Job job);
     bool isCurrent() const { return std::this_thread::get_id() == worker_.get_id(); }

@@ -359,6 +359,14 @@ TEST_F(MemoryMirrorTest, DepartmentFileStaysAfterItsLastEntryAndRevivesBullets) 
     EXPECT_TRUE(std::none_of(back.begin(), back.end(), [&](const MemoryEntry& m) { return m.id == e.id; }));
 }
 
+TEST_F(MemoryMirrorTest, ScheduledRenderStillRunsAtShutdown) {
+    mirror->scheduleRender("acme");
+    mirror->scheduleRender("acme");
+    mirror.reset();
+    EXPECT_TRUE(fs::exists(companyFile()));
+    EXPECT_TRUE(fs::exists(annFile()));
+}
+
 // ---- Watching (real files, inotify)
 
 class MemoryMirrorWatchTest : public ::testing::Test, public OfficeDb {
