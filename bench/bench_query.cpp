@@ -6,7 +6,6 @@
 #include "core/query/Q.h"
 
 #include <benchmark/benchmark.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -49,7 +48,8 @@ struct Office {
     }
     void memory(Connection& c, const std::string& id, const std::string& company, const std::string& scope,
                 std::optional<std::string> owner, const std::string& body) {
-        c.execute("INSERT INTO memory_entry (id, companyId, scope, ownerId, authorKind, kind, body, tags, importance, "
+        c.execute("INSERT INTO memory_entry (id, companyId, scope, ownerId, authorKind, kind, body, tags, "
+                  "importance, "
                   "pinned, createdAt, updatedAt) VALUES (?, ?, ?, ?, 'human', 'fact', ?, '[\"ops\"]', 2, 0, "
                   "'2026-01-01 00:00:00.000', '2026-01-01 00:00:00.000')",
                   dbArgs(id, company, scope, owner, body));
@@ -64,8 +64,10 @@ std::string sentence(size_t seed, size_t length) {
     for (size_t i = 0; i < length; ++i) {
         if (i) out += ' ';
         size_t pick = (seed * 2654435761u + i * 40503u) % 5000;
-        if (pick < 40) out += common[pick % std::size(common)];
-        else out += "w" + std::to_string(pick);
+        if (pick < 40)
+            out += common[pick % std::size(common)];
+        else
+            out += "w" + std::to_string(pick);
     }
     return out;
 }
@@ -77,17 +79,21 @@ Office& transcriptOffice() {
         o.company("c1");
         o.db->write([&](Connection& c) {
             o.employee(c, "e1", "c1");
-            c.execute("INSERT INTO agent_session (id, employeeId, scope, cwd, model, promptHash, state, started, "
-                      "createdAt, lastActiveAt, cumulativeCostUSD, lastContextTokens) VALUES ('s1', 'e1', 'main', "
-                      "'/tmp', 'm', 'h', 'active', 1, '2026-01-01 00:00:00.000', '2026-01-01 00:00:00.000', 0, 0)");
-            c.execute("INSERT INTO run (id, companyId, employeeId, sessionId, \"trigger\", wakeText, startedAt, "
-                      "numTurns, costUSD, tokensIn, tokensOut, cacheRead, cacheWrite, toolCalls, officeWrites) "
-                      "VALUES ('r1', 'c1', 'e1', 's1', 'message', 'wake', '2026-01-01 00:00:00.000', 0, 0, 0, 0, 0, "
-                      "0, 0, 0)");
+            c.execute(
+                "INSERT INTO agent_session (id, employeeId, scope, cwd, model, promptHash, state, started, "
+                "createdAt, lastActiveAt, cumulativeCostUSD, lastContextTokens) VALUES ('s1', 'e1', 'main', "
+                "'/tmp', 'm', 'h', 'active', 1, '2026-01-01 00:00:00.000', '2026-01-01 00:00:00.000', 0, 0)");
+            c.execute(
+                "INSERT INTO run (id, companyId, employeeId, sessionId, \"trigger\", wakeText, startedAt, "
+                "numTurns, costUSD, tokensIn, tokensOut, cacheRead, cacheWrite, toolCalls, officeWrites) "
+                "VALUES ('r1', 'c1', 'e1', 's1', 'message', 'wake', '2026-01-01 00:00:00.000', 0, 0, 0, 0, "
+                "0, "
+                "0, 0, 0)");
             for (int64_t i = 0; i < 1'000'000; ++i)
-                c.execute("INSERT INTO run_event (runId, employeeId, sessionId, seq, ts, kind, text, isError) "
-                          "VALUES ('r1', 'e1', 's1', ?, '2026-01-01 00:00:00.000', 'assistantText', ?, 0)",
-                          dbArgs(i, sentence(static_cast<size_t>(i), 8)));
+                c.execute(
+                    "INSERT INTO run_event (runId, employeeId, sessionId, seq, ts, kind, text, isError) "
+                    "VALUES ('r1', 'e1', 's1', ?, '2026-01-01 00:00:00.000', 'assistantText', ?, 0)",
+                    dbArgs(i, sentence(static_cast<size_t>(i), 8)));
         });
         return o;
     }();
@@ -123,7 +129,8 @@ Office& memoryOffice() {
 void BM_SearchMemory10k(benchmark::State& state) {
     auto& office = memoryOffice();
     for (auto _ : state) {
-        auto found = office.db->read([](Connection& c) { return Q::searchMemory(c, "c1", "Deploy, staging!", 20); });
+        auto found =
+            office.db->read([](Connection& c) { return Q::searchMemory(c, "c1", "Deploy, staging!", 20); });
         benchmark::DoNotOptimize(found);
     }
 }
@@ -143,7 +150,8 @@ void BM_RenderUnchanged50People(benchmark::State& state) {
                               sentence(static_cast<size_t>(e * 100 + m), 10));
         }
         for (int m = 0; m < 100; ++m)
-            office.memory(c, "w" + std::to_string(m), "c1", "company", std::nullopt, sentence(static_cast<size_t>(m), 10));
+            office.memory(c, "w" + std::to_string(m), "c1", "company", std::nullopt,
+                          sentence(static_cast<size_t>(m), 10));
     });
     MemoryMirror mirror(office.db, Paths(office.dir / "support", office.dir / "root"));
     mirror.render("c1");

@@ -1,18 +1,18 @@
 #include "core/memory/FileWatcher.h"
 
+#include <array>
+#include <cstring>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
-#include <array>
-#include <cstring>
-
 namespace didid {
 
 namespace {
 
-constexpr uint32_t fileEvents = IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE;
+constexpr uint32_t fileEvents =
+    IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE;
 constexpr uint32_t watchMask = fileEvents | IN_DONT_FOLLOW | IN_EXCL_UNLINK;
 
 } // namespace
@@ -64,8 +64,10 @@ void FileWatcher::addTree(const std::filesystem::path& folder, std::vector<std::
     std::error_code ec;
     for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code typeError;
-        if (it->is_directory(typeError) && !it->is_symlink(typeError)) addTree(it->path(), found);
-        else found.push_back(it->path().string());
+        if (it->is_directory(typeError) && !it->is_symlink(typeError))
+            addTree(it->path(), found);
+        else
+            found.push_back(it->path().string());
     }
 }
 
@@ -107,8 +109,10 @@ void FileWatcher::run() {
                 if (folder == folders_.end() || event->len == 0) continue;
                 std::string path = folder->second + "/" + event->name;
                 if (event->mask & IN_ISDIR) {
-                    if (event->mask & (IN_CREATE | IN_MOVED_TO)) addTree(path, changed);
-                    else if (event->mask & IN_MOVED_FROM) forget(path);
+                    if (event->mask & (IN_CREATE | IN_MOVED_TO))
+                        addTree(path, changed);
+                    else if (event->mask & IN_MOVED_FROM)
+                        forget(path);
                     continue;
                 }
                 if (event->mask & fileEvents) changed.push_back(std::move(path));

@@ -2,10 +2,9 @@
 #include "core/record/Enum.h"
 #include "core/util/Unicode.h"
 
+#include <array>
 #include <openssl/sha.h>
 #include <unicode/uchar.h>
-
-#include <array>
 
 namespace didid {
 
@@ -46,7 +45,8 @@ std::string escapedIntro(std::string_view intro) {
     size_t start = 0;
     while (true) {
         size_t end = intro.find('\n', start);
-        std::string_view line = intro.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        std::string_view line =
+            intro.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
         if (readsAsBullet(line)) {
             size_t lead = 0;
             while (lead < line.size() && isBlank(line[lead])) ++lead;
@@ -92,7 +92,8 @@ std::optional<MemoryKind> headingKind(std::string_view rest) {
 } // namespace
 
 const std::string_view MemoryMirror::managedComment =
-    "<!-- Managed by Didid. Add bullets under a heading (e.g. `- New fact #tag`); keep the [m:\xE2\x80\xA6] ids "
+    "<!-- Managed by Didid. Add bullets under a heading (e.g. `- New fact #tag`); keep the [m:\xE2\x80\xA6] "
+    "ids "
     "on existing lines. -->";
 
 std::string MemoryMirror::renderLine(const MemoryEntry& entry) {
@@ -135,7 +136,8 @@ std::vector<MemoryMirror::ParsedBullet> MemoryMirror::parse(std::string_view tex
     size_t start = 0;
     while (start <= text.size()) {
         size_t end = text.find('\n', start);
-        std::string_view raw = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        std::string_view raw =
+            text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
         start = end == std::string_view::npos ? text.size() + 1 : end + 1;
         // Lines ending in CR LF read like lines ending in LF.
         if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);

@@ -7,17 +7,16 @@
 #include "core/query/Q.h"
 #include "core/util/Unicode.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <fstream>
 #include <future>
 #include <iostream>
 #include <map>
 #include <sstream>
 #include <system_error>
+#include <unistd.h>
 
 namespace didid {
 
@@ -189,7 +188,8 @@ void MemoryMirror::reconcile(const fs::path& path) {
 bool MemoryMirror::waitIdle(std::chrono::milliseconds timeout) { return queue_->waitIdle(timeout); }
 
 MemoryMirror::Stats MemoryMirror::stats() const {
-    return Stats{filesWritten_.load(), reconcilesStarted_.load(), reconcilesTakenIn_.load(), rendersRun_.load()};
+    return Stats{filesWritten_.load(), reconcilesStarted_.load(), reconcilesTakenIn_.load(),
+                 rendersRun_.load()};
 }
 
 void MemoryMirror::renderOnQueue(const std::string& companyId) {
@@ -220,7 +220,8 @@ void MemoryMirror::renderOnQueue(const std::string& companyId) {
     auto entriesOf = [&](MemoryScope scope, const std::optional<std::string>& owner) {
         std::vector<MemoryEntry> chosen;
         for (const auto& e : s.entries)
-            if (e.scope == scope && (scope == MemoryScope::company || e.ownerId == owner)) chosen.push_back(e);
+            if (e.scope == scope && (scope == MemoryScope::company || e.ownerId == owner))
+                chosen.push_back(e);
         return chosen;
     };
 
@@ -235,7 +236,8 @@ void MemoryMirror::renderOnQueue(const std::string& companyId) {
     for (const auto& e : s.employees) {
         ensureFolder(paths_.personDir(company.slug, e.slug));
         write(paths_.personMemoryFile(company.slug, e.slug), MemoryScope::employee, e.id, company.id,
-              renderFile(e.name + " \u2014 personal memory", std::nullopt, entriesOf(MemoryScope::employee, e.id)),
+              renderFile(e.name + " \u2014 personal memory", std::nullopt,
+                         entriesOf(MemoryScope::employee, e.id)),
               shownAsOf);
     }
 
@@ -248,7 +250,8 @@ void MemoryMirror::renderOnQueue(const std::string& companyId) {
         std::optional<std::string> intro;
         if (!parts.empty()) intro = parts.size() == 1 ? parts[0] : parts[0] + "\n\n" + parts[1];
         write(file, MemoryScope::project, p.id, company.id,
-              renderFile(p.name + " \u2014 project memory", intro, entriesOf(MemoryScope::project, p.id)), shownAsOf);
+              renderFile(p.name + " \u2014 project memory", intro, entriesOf(MemoryScope::project, p.id)),
+              shownAsOf);
     }
 
     for (const auto& d : s.departments) {
@@ -311,8 +314,9 @@ void MemoryMirror::reconcileOnQueue(const fs::path& path) {
         // rather than taken for new entries.
         std::set<std::string> unreadable;
         if (skipped > 0) {
-            std::string sql = "SELECT id FROM memory_entry WHERE companyId = ? AND scope = ? AND deletedAt IS NULL "
-                              "AND supersededBy IS NULL";
+            std::string sql =
+                "SELECT id FROM memory_entry WHERE companyId = ? AND scope = ? AND deletedAt IS NULL "
+                "AND supersededBy IS NULL";
             DbArgs args = dbArgs(row->companyId, row->scope);
             if (row->ownerId) {
                 sql += " AND ownerId = ?";
@@ -346,7 +350,8 @@ void MemoryMirror::reconcileOnQueue(const fs::path& path) {
                     seen.insert(e.id);
                     if (newerThanFile(e)) continue;
                     ParsedBullet shown = asRendered(e);
-                    if (bullet.body == shown.body && bullet.tags == shown.tags && bullet.kind == shown.kind) continue;
+                    if (bullet.body == shown.body && bullet.tags == shown.tags && bullet.kind == shown.kind)
+                        continue;
                     MemoryEntry changed = e;
                     changed.body = bullet.body;
                     changed.tags = bullet.tags;
@@ -385,7 +390,8 @@ void MemoryMirror::reconcileOnQueue(const fs::path& path) {
             }
             // A line that reads back as no bullet (an entry of tags only) still carries
             // its marker while nobody removed it.
-            if (asRendered(e).body.empty() && text->find("[m:" + e.shortId() + "]") != std::string::npos) continue;
+            if (asRendered(e).body.empty() && text->find("[m:" + e.shortId() + "]") != std::string::npos)
+                continue;
             MemoryEntry retired = e;
             retired.deletedAt = now;
             c.update(retired);

@@ -8,10 +8,9 @@
 #include "core/util/TimeZone.h"
 #include "core/util/Unicode.h"
 
+#include <algorithm>
 #include <date/tz.h>
 #include <sqlite3.h>
-
-#include <algorithm>
 #include <unordered_set>
 
 namespace didid::Q {
@@ -31,23 +30,28 @@ std::string text(std::string_view s) { return std::string(s); }
 // ---- Organisation and projects
 
 std::vector<Company> companies(Connection& db, const SkipRow& skipped) {
-    return list<Company>(db, "SELECT * FROM company WHERE archivedAt IS NULL ORDER BY sort, createdAt", {}, skipped);
+    return list<Company>(db, "SELECT * FROM company WHERE archivedAt IS NULL ORDER BY sort, createdAt", {},
+                         skipped);
 }
 
-std::vector<Employee> employees(Connection& db, std::string_view company, bool includeFired, const SkipRow& skipped) {
+std::vector<Employee> employees(Connection& db, std::string_view company, bool includeFired,
+                                const SkipRow& skipped) {
     if (includeFired)
         return list<Employee>(db, "SELECT * FROM employee WHERE companyId = ? ORDER BY sort, hiredAt",
                               dbArgs(text(company)), skipped);
-    return list<Employee>(db, "SELECT * FROM employee WHERE companyId = ? AND firedAt IS NULL ORDER BY sort, hiredAt",
-                          dbArgs(text(company)), skipped);
+    return list<Employee>(
+        db, "SELECT * FROM employee WHERE companyId = ? AND firedAt IS NULL ORDER BY sort, hiredAt",
+        dbArgs(text(company)), skipped);
 }
 
-OrgSnapshot org(Connection& db, std::string_view company) { return OrgSnapshot(employees(db, company, false)); }
+OrgSnapshot org(Connection& db, std::string_view company) {
+    return OrgSnapshot(employees(db, company, false));
+}
 
 std::vector<Project> projects(Connection& db, std::string_view company, const SkipRow& skipped) {
-    return list<Project>(db,
-                         "SELECT * FROM project WHERE companyId = ? AND archivedAt IS NULL ORDER BY sort, createdAt",
-                         dbArgs(text(company)), skipped);
+    return list<Project>(
+        db, "SELECT * FROM project WHERE companyId = ? AND archivedAt IS NULL ORDER BY sort, createdAt",
+        dbArgs(text(company)), skipped);
 }
 
 std::optional<Project> defaultProject(Connection& db, std::string_view company) {
@@ -66,7 +70,8 @@ std::vector<std::string> appNames(Connection& db, std::string_view employee) {
     db.each("SELECT c.name FROM app_grant g JOIN employee e ON e.id = g.employeeId\n"
             "JOIN app_connection c ON c.id = g.app AND c.companyId = e.companyId\n"
             "WHERE g.employeeId = ? AND c.status = 'active' ORDER BY c.name",
-            dbArgs(text(employee)), [&](const Row& row) { names.push_back(Codec<std::string>::fromDb(row.columns().at(0).second)); });
+            dbArgs(text(employee)),
+            [&](const Row& row) { names.push_back(Codec<std::string>::fromDb(row.columns().at(0).second)); });
     return names;
 }
 
@@ -95,13 +100,15 @@ double sortKey(std::optional<double> between, std::optional<double> below) {
 }
 
 std::vector<WorkTask> dependencies(Connection& db, std::string_view of, const SkipRow& skipped) {
-    return list<WorkTask>(db, "SELECT task.* FROM task JOIN task_dependency d ON d.dependsOnId = task.id WHERE d.taskId = ?",
-                          dbArgs(text(of)), skipped);
+    return list<WorkTask>(
+        db, "SELECT task.* FROM task JOIN task_dependency d ON d.dependsOnId = task.id WHERE d.taskId = ?",
+        dbArgs(text(of)), skipped);
 }
 
 std::vector<WorkTask> dependents(Connection& db, std::string_view of, const SkipRow& skipped) {
-    return list<WorkTask>(db, "SELECT task.* FROM task JOIN task_dependency d ON d.taskId = task.id WHERE d.dependsOnId = ?",
-                          dbArgs(text(of)), skipped);
+    return list<WorkTask>(
+        db, "SELECT task.* FROM task JOIN task_dependency d ON d.taskId = task.id WHERE d.dependsOnId = ?",
+        dbArgs(text(of)), skipped);
 }
 
 bool dependencyCreatesCycle(Connection& db, std::string_view task, std::string_view dependsOn) {
@@ -113,27 +120,32 @@ bool dependencyCreatesCycle(Connection& db, std::string_view task, std::string_v
         stack.pop_back();
         if (current == task) return true;
         if (!visited.insert(current).second) continue;
-        db.each("SELECT dependsOnId FROM task_dependency WHERE taskId = ?", dbArgs(current),
-                [&](const Row& row) { stack.push_back(Codec<std::string>::fromDb(row.columns().at(0).second)); });
+        db.each(
+            "SELECT dependsOnId FROM task_dependency WHERE taskId = ?", dbArgs(current),
+            [&](const Row& row) { stack.push_back(Codec<std::string>::fromDb(row.columns().at(0).second)); });
     }
     return false;
 }
 
 std::vector<WorkTask> unresolvedDependencies(Connection& db, std::string_view of, const SkipRow& skipped) {
     auto all = dependencies(db, of, skipped);
-    std::erase_if(all, [](const WorkTask& t) { return t.status == TaskStatus::done || t.status == TaskStatus::cancelled; });
+    std::erase_if(all, [](const WorkTask& t) {
+        return t.status == TaskStatus::done || t.status == TaskStatus::cancelled;
+    });
     return all;
 }
 
 std::vector<WorkTask> subtasks(Connection& db, std::string_view of, const SkipRow& skipped) {
-    return list<WorkTask>(db, "SELECT * FROM task WHERE parentTaskId = ? ORDER BY number", dbArgs(text(of)), skipped);
+    return list<WorkTask>(db, "SELECT * FROM task WHERE parentTaskId = ? ORDER BY number", dbArgs(text(of)),
+                          skipped);
 }
 
 std::vector<WorkTask> openTasks(Connection& db, std::string_view assignee, const SkipRow& skipped) {
-    return list<WorkTask>(db,
-                          "SELECT * FROM task WHERE assigneeId = ? AND status IN ('todo','inProgress','blocked','inReview') "
-                          "ORDER BY priority, sortKey",
-                          dbArgs(text(assignee)), skipped);
+    return list<WorkTask>(
+        db,
+        "SELECT * FROM task WHERE assigneeId = ? AND status IN ('todo','inProgress','blocked','inReview') "
+        "ORDER BY priority, sortKey",
+        dbArgs(text(assignee)), skipped);
 }
 
 std::optional<WorkTask> task(Connection& db, std::string_view ref, std::string_view company) {
@@ -145,24 +157,28 @@ std::optional<WorkTask> task(Connection& db, std::string_view ref, std::string_v
 // ---- Messages and the inbox
 
 std::vector<Message> unreadMessages(Connection& db, std::string_view employee, const SkipRow& skipped) {
-    return list<Message>(db,
-                         "SELECT * FROM message WHERE toKind = 'employee' AND toId = ? AND readAt IS NULL ORDER BY createdAt",
-                         dbArgs(text(employee)), skipped);
+    return list<Message>(
+        db,
+        "SELECT * FROM message WHERE toKind = 'employee' AND toId = ? AND readAt IS NULL ORDER BY createdAt",
+        dbArgs(text(employee)), skipped);
 }
 
 bool hasActionableUnread(Connection& db, std::string_view employee) {
-    auto n = db.scalar<int64_t>("SELECT COUNT(*) FROM message WHERE toKind = 'employee' AND toId = ? AND readAt IS NULL "
-                                "AND act != 'inform'",
-                                dbArgs(text(employee)));
+    auto n = db.scalar<int64_t>(
+        "SELECT COUNT(*) FROM message WHERE toKind = 'employee' AND toId = ? AND readAt IS NULL "
+        "AND act != 'inform'",
+        dbArgs(text(employee)));
     return n.value_or(0) > 0;
 }
 
 std::vector<Message> thread(Connection& db, std::string_view id, const SkipRow& skipped) {
-    return list<Message>(db, "SELECT * FROM message WHERE threadId = ? ORDER BY createdAt", dbArgs(text(id)), skipped);
+    return list<Message>(db, "SELECT * FROM message WHERE threadId = ? ORDER BY createdAt", dbArgs(text(id)),
+                         skipped);
 }
 
 int64_t nextInboxNumber(Connection& db, std::string_view company) {
-    auto max = db.scalar<int64_t>("SELECT MAX(number) FROM inbox_item WHERE companyId = ?", dbArgs(text(company)));
+    auto max =
+        db.scalar<int64_t>("SELECT MAX(number) FROM inbox_item WHERE companyId = ?", dbArgs(text(company)));
     return max ? *max + 1 : 1;
 }
 
@@ -175,19 +191,21 @@ int64_t openInboxCount(Connection& db, std::string_view company) {
 }
 
 std::vector<InboxItem> undeliveredAnswers(Connection& db, std::string_view employee, const SkipRow& skipped) {
-    return list<InboxItem>(db,
-                           "SELECT * FROM inbox_item WHERE fromEmployeeId = ? AND status != 'open' "
-                           "AND responseDelivered = 0 "
-                           "AND kind IN ('approval', 'permission', 'question', 'escalation', 'hireRequest', 'report') "
-                           "ORDER BY respondedAt",
-                           dbArgs(text(employee)), skipped);
+    return list<InboxItem>(
+        db,
+        "SELECT * FROM inbox_item WHERE fromEmployeeId = ? AND status != 'open' "
+        "AND responseDelivered = 0 "
+        "AND kind IN ('approval', 'permission', 'question', 'escalation', 'hireRequest', 'report') "
+        "ORDER BY respondedAt",
+        dbArgs(text(employee)), skipped);
 }
 
 // ---- Memory and transcripts
 
 std::vector<MemoryEntry> memories(Connection& db, std::string_view company, std::optional<MemoryScope> scope,
                                   const std::optional<std::string>& owner, const SkipRow& skipped) {
-    std::string sql = "SELECT * FROM memory_entry WHERE companyId = ? AND deletedAt IS NULL AND supersededBy IS NULL";
+    std::string sql =
+        "SELECT * FROM memory_entry WHERE companyId = ? AND deletedAt IS NULL AND supersededBy IS NULL";
     DbArgs args = dbArgs(text(company));
     if (scope) {
         sql += " AND scope = ?";
@@ -231,7 +249,8 @@ namespace {
 
 // A pattern the full-text engine refuses gives no matches rather than an error.
 template <Record R>
-std::vector<R> fullTextSearch(Connection& db, std::string_view sql, const DbArgs& args, const SkipRow& skipped) {
+std::vector<R> fullTextSearch(Connection& db, std::string_view sql, const DbArgs& args,
+                              const SkipRow& skipped) {
     try {
         return list<R>(db, sql, args, skipped);
     } catch (const DatabaseError& e) {
@@ -242,15 +261,16 @@ std::vector<R> fullTextSearch(Connection& db, std::string_view sql, const DbArgs
 
 } // namespace
 
-std::vector<MemoryEntry> searchMemory(Connection& db, std::string_view company, std::string_view query, int64_t limit,
-                                      const SkipRow& skipped) {
+std::vector<MemoryEntry> searchMemory(Connection& db, std::string_view company, std::string_view query,
+                                      int64_t limit, const SkipRow& skipped) {
     auto pattern = searchPattern(query);
     if (!pattern) return {};
     return fullTextSearch<MemoryEntry>(
         db,
         "SELECT memory_entry.* FROM memory_entry\n"
         "JOIN memory_fts ON memory_fts.rowid = memory_entry.rowid AND memory_fts MATCH ?\n"
-        "WHERE memory_entry.companyId = ? AND memory_entry.deletedAt IS NULL AND memory_entry.supersededBy IS NULL\n"
+        "WHERE memory_entry.companyId = ? AND memory_entry.deletedAt IS NULL AND memory_entry.supersededBy "
+        "IS NULL\n"
         "ORDER BY bm25(memory_fts) LIMIT ?",
         dbArgs(*pattern, text(company), limit), skipped);
 }
@@ -259,17 +279,19 @@ std::vector<RunEvent> searchTranscripts(Connection& db, std::string_view company
                                         int64_t limit, const SkipRow& skipped) {
     auto pattern = searchPattern(query);
     if (!pattern) return {};
-    return fullTextSearch<RunEvent>(db,
-                                    "SELECT run_event.* FROM run_event\n"
-                                    "JOIN run_event_fts ON run_event_fts.rowid = run_event.id AND run_event_fts MATCH ?\n"
-                                    "JOIN employee ON employee.id = run_event.employeeId\n"
-                                    "WHERE employee.companyId = ?\n"
-                                    "ORDER BY run_event.id DESC LIMIT ?",
-                                    dbArgs(*pattern, text(company), limit), skipped);
+    return fullTextSearch<RunEvent>(
+        db,
+        "SELECT run_event.* FROM run_event\n"
+        "JOIN run_event_fts ON run_event_fts.rowid = run_event.id AND run_event_fts MATCH ?\n"
+        "JOIN employee ON employee.id = run_event.employeeId\n"
+        "WHERE employee.companyId = ?\n"
+        "ORDER BY run_event.id DESC LIMIT ?",
+        dbArgs(*pattern, text(company), limit), skipped);
 }
 
-std::vector<RunEvent> transcript(Connection& db, std::string_view employee, const std::optional<std::string>& session,
-                                 int64_t limit, std::optional<int64_t> beforeId, const SkipRow& skipped) {
+std::vector<RunEvent> transcript(Connection& db, std::string_view employee,
+                                 const std::optional<std::string>& session, int64_t limit,
+                                 std::optional<int64_t> beforeId, const SkipRow& skipped) {
     std::string sql = "SELECT * FROM run_event WHERE employeeId = ?";
     DbArgs args = dbArgs(text(employee));
     if (session) {
@@ -290,12 +312,12 @@ std::vector<RunEvent> transcript(Connection& db, std::string_view employee, cons
 std::vector<RunEvent> officeTranscript(Connection& db, std::string_view employee,
                                        const std::optional<std::string>& project, int64_t limit,
                                        const SkipRow& skipped) {
-    auto page = list<RunEvent>(
-        db,
-        "SELECT * FROM run_event WHERE employeeId = ? AND sessionId IN (\n"
-        "  SELECT id FROM agent_session WHERE employeeId = ? AND scope != 'chat' AND (projectId IS ? OR projectId IS NULL)\n"
-        ") ORDER BY id DESC LIMIT ?",
-        dbArgs(text(employee), text(employee), project, limit), skipped);
+    auto page = list<RunEvent>(db,
+                               "SELECT * FROM run_event WHERE employeeId = ? AND sessionId IN (\n"
+                               "  SELECT id FROM agent_session WHERE employeeId = ? AND scope != 'chat' AND "
+                               "(projectId IS ? OR projectId IS NULL)\n"
+                               ") ORDER BY id DESC LIMIT ?",
+                               dbArgs(text(employee), text(employee), project, limit), skipped);
     std::reverse(page.begin(), page.end());
     return page;
 }
@@ -343,7 +365,8 @@ double spend(Connection& db, ForEmployee employee, Timestamp since) {
 
 std::map<std::string, double> spendByEmployee(Connection& db, std::string_view company, Timestamp since) {
     std::map<std::string, double> totals;
-    db.each("SELECT employeeId, SUM(costUSD) AS total FROM cost_ledger WHERE companyId = ? AND ts >= ? GROUP BY employeeId",
+    db.each("SELECT employeeId, SUM(costUSD) AS total FROM cost_ledger WHERE companyId = ? AND ts >= ? GROUP "
+            "BY employeeId",
             dbArgs(text(company), since), [&](const Row& row) {
                 const DbValue& total = row.columns().at(1).second;
                 if (isNull(total) || isNull(row.columns().at(0).second)) return;

@@ -70,7 +70,8 @@ std::vector<WorkTask> dependencies(Connection& db, std::string_view of, const Sk
 std::vector<WorkTask> dependents(Connection& db, std::string_view of, const SkipRow& skipped = {});
 // Whether recording that `task` waits for `dependsOn` would close a cycle.
 bool dependencyCreatesCycle(Connection& db, std::string_view task, std::string_view dependsOn);
-std::vector<WorkTask> unresolvedDependencies(Connection& db, std::string_view of, const SkipRow& skipped = {});
+std::vector<WorkTask> unresolvedDependencies(Connection& db, std::string_view of,
+                                             const SkipRow& skipped = {});
 std::vector<WorkTask> subtasks(Connection& db, std::string_view of, const SkipRow& skipped = {});
 std::vector<WorkTask> openTasks(Connection& db, std::string_view assignee, const SkipRow& skipped = {});
 // A task by its id (any workspace) or by its key in `company` (case-insensitive).
@@ -85,7 +86,8 @@ int64_t nextInboxNumber(Connection& db, std::string_view company);
 // Open items waiting for the CEO (assigned to no employee).
 int64_t openInboxCount(Connection& db, std::string_view company);
 // Decided items the employee raised whose outcome it has not been told yet.
-std::vector<InboxItem> undeliveredAnswers(Connection& db, std::string_view employee, const SkipRow& skipped = {});
+std::vector<InboxItem> undeliveredAnswers(Connection& db, std::string_view employee,
+                                          const SkipRow& skipped = {});
 
 // ---- Memory and transcripts
 
@@ -96,14 +98,15 @@ std::vector<MemoryEntry> memories(Connection& db, std::string_view company, std:
 // The full-text pattern for a user's query: its words joined with OR, or nothing when
 // it has no words. The user's text never reaches MATCH as typed.
 std::optional<std::string> searchPattern(std::string_view query);
-std::vector<MemoryEntry> searchMemory(Connection& db, std::string_view company, std::string_view query, int64_t limit,
-                                      const SkipRow& skipped = {});
+std::vector<MemoryEntry> searchMemory(Connection& db, std::string_view company, std::string_view query,
+                                      int64_t limit, const SkipRow& skipped = {});
 std::vector<RunEvent> searchTranscripts(Connection& db, std::string_view company, std::string_view query,
                                         int64_t limit, const SkipRow& skipped = {});
 // One page of the employee's events, oldest first: the newest `limit` events of the
 // session (or all sessions) with ids below `beforeId`.
-std::vector<RunEvent> transcript(Connection& db, std::string_view employee, const std::optional<std::string>& session,
-                                 int64_t limit, std::optional<int64_t> beforeId, const SkipRow& skipped = {});
+std::vector<RunEvent> transcript(Connection& db, std::string_view employee,
+                                 const std::optional<std::string>& session, int64_t limit,
+                                 std::optional<int64_t> beforeId, const SkipRow& skipped = {});
 // The newest events of the employee's non-chat sessions of `project` (and of sessions
 // without a project), oldest first.
 std::vector<RunEvent> officeTranscript(Connection& db, std::string_view employee,
@@ -138,9 +141,12 @@ template <class T> std::optional<T> setting(Connection& db, std::string_view key
     auto json = settingJson(db, key);
     if (!json) return std::nullopt;
     try {
-        if constexpr (std::is_same_v<T, Json>) return *json;
-        else if constexpr (Record<T>) return fromJson<T>(*json);
-        else return json->get<T>();
+        if constexpr (std::is_same_v<T, Json>)
+            return *json;
+        else if constexpr (Record<T>)
+            return fromJson<T>(*json);
+        else
+            return json->get<T>();
     } catch (...) {
         // A setting written in an older or foreign shape reads as absent.
         return std::nullopt;
@@ -148,9 +154,12 @@ template <class T> std::optional<T> setting(Connection& db, std::string_view key
 }
 
 template <class T> void setSetting(Connection& db, std::string_view key, const T& value) {
-    if constexpr (std::is_same_v<T, nlohmann::ordered_json>) setSettingJson(db, key, value);
-    else if constexpr (Record<T>) setSettingJson(db, key, nlohmann::ordered_json::parse(toJson(value).dump()));
-    else setSettingJson(db, key, nlohmann::ordered_json(value));
+    if constexpr (std::is_same_v<T, nlohmann::ordered_json>)
+        setSettingJson(db, key, value);
+    else if constexpr (Record<T>)
+        setSettingJson(db, key, nlohmann::ordered_json::parse(toJson(value).dump()));
+    else
+        setSettingJson(db, key, nlohmann::ordered_json(value));
 }
 
 } // namespace didid::Q

@@ -46,12 +46,14 @@ TEST(MemoryFiles, EmptyFileHasFourLinesAndSectionsKeepGivenOrder) {
 
     // Section order follows the kinds; order inside a section follows the input.
     std::vector<MemoryEntry> entries{
-        entry("p2", MemoryKind::procedure, "second proc"), entry("f1", MemoryKind::fact, "a\nb  c"),
+        entry("p2", MemoryKind::procedure, "second proc"),
+        entry("f1", MemoryKind::fact, "a\nb  c"),
         entry("p1", MemoryKind::procedure, "first proc", {"Ops", "q3"}),
     };
     EXPECT_EQ(MemoryMirror::renderFile("T", std::nullopt, entries),
-              "# T\n\n" + comment + "\n\n## Facts\n- [m:f1] a b  c\n\n## Procedures\n- [m:p2] second proc\n"
-                                    "- [m:p1] first proc #Ops #q3\n\n");
+              "# T\n\n" + comment +
+                  "\n\n## Facts\n- [m:f1] a b  c\n\n## Procedures\n- [m:p2] second proc\n"
+                  "- [m:p1] first proc #Ops #q3\n\n");
 }
 
 TEST(MemoryFiles, IntroLinesNeverReadBackAsBullets) {
@@ -64,12 +66,13 @@ TEST(MemoryFiles, IntroLinesNeverReadBackAsBullets) {
 }
 
 TEST(MemoryFiles, PinnedEntryWithTagsRoundTrips) {
-    auto e = entry("0190-aaaa-bbbb-cccc-1234567890ab", MemoryKind::fact, "Deploys go out on Tuesdays", {"ops", "q3"},
-                   true);
+    auto e = entry("0190-aaaa-bbbb-cccc-1234567890ab", MemoryKind::fact, "Deploys go out on Tuesdays",
+                   {"ops", "q3"}, true);
     std::string line = MemoryMirror::renderLine(e);
     EXPECT_EQ(line, "- [m:" + e.shortId() + "] Deploys go out on Tuesdays #ops #q3 \U0001F4CC");
-    EXPECT_EQ(MemoryMirror::parse(line),
-              (std::vector<Bullet>{{e.shortId(), MemoryKind::fact, "Deploys go out on Tuesdays", {"ops", "q3"}}}));
+    EXPECT_EQ(
+        MemoryMirror::parse(line),
+        (std::vector<Bullet>{{e.shortId(), MemoryKind::fact, "Deploys go out on Tuesdays", {"ops", "q3"}}}));
 }
 
 TEST(MemoryFiles, ParsesBulletsHeadingsAndTags) {
@@ -88,12 +91,14 @@ TEST(MemoryFiles, ParsesBulletsHeadingsAndTags) {
           {std::nullopt, MemoryKind::fact, "b", {}},
           {std::nullopt, MemoryKind::lesson, "c", {}},
           {std::nullopt, MemoryKind::procedure, "d", {}}}},
-        {"unknown heading keeps kind", "## Preferences\n- a\n## Notes\n- b\n## Preferred\n- c\n### Decisions\n- d",
+        {"unknown heading keeps kind",
+         "## Preferences\n- a\n## Notes\n- b\n## Preferred\n- c\n### Decisions\n- d",
          {{std::nullopt, MemoryKind::preference, "a", {}},
           {std::nullopt, MemoryKind::preference, "b", {}},
           {std::nullopt, MemoryKind::preference, "c", {}},
           {std::nullopt, MemoryKind::preference, "d", {}}}},
-        {"asterisk accepted, dash-no-space and plus ignored", "* star\n-nospace\n+ plus\n\t - indented\t",
+        {"asterisk accepted, dash-no-space and plus ignored",
+         "* star\n-nospace\n+ plus\n\t - indented\t",
          {{std::nullopt, MemoryKind::fact, "star", {}}, {std::nullopt, MemoryKind::fact, "indented", {}}}},
         {"marker without close", "- [m:abc item", {{std::nullopt, MemoryKind::fact, "[m:abc item", {}}}},
         {"empty marker", "- [m:] x", {{"", MemoryKind::fact, "x", {}}}},
@@ -101,10 +106,14 @@ TEST(MemoryFiles, ParsesBulletsHeadingsAndTags) {
         {"normalised form",
          "- [m:k1]   many    spaces  #Urgent #42 body \U0001F4CC in \U0001F4CC",
          {{"k1", MemoryKind::fact, "many spaces body in", {"urgent", "42"}}}},
-        {"tag rules", "- # #a.b #tag, #Caf\u00e9-2_x",
+        {"tag rules",
+         "- # #a.b #tag, #Caf\u00e9-2_x",
          {{std::nullopt, MemoryKind::fact, "# #a.b #tag,", {"caf\u00e9-2_x"}}}},
-        {"decomposed accent is a letter", "- x #Cafe\u0301", {{std::nullopt, MemoryKind::fact, "x", {"cafe\u0301"}}}},
-        {"CR LF line ends", "## Decisions\r\n- a #t\r\n- b\r\n",
+        {"decomposed accent is a letter",
+         "- x #Cafe\u0301",
+         {{std::nullopt, MemoryKind::fact, "x", {"cafe\u0301"}}}},
+        {"CR LF line ends",
+         "## Decisions\r\n- a #t\r\n- b\r\n",
          {{std::nullopt, MemoryKind::decision, "a", {"t"}}, {std::nullopt, MemoryKind::decision, "b", {}}}},
     };
     for (const auto& c : cases) EXPECT_EQ(MemoryMirror::parse(c.text), c.expected) << c.name;

@@ -4,10 +4,9 @@
 #include "core/query/Q.h"
 #include "core/query/QueryFixture.h"
 
+#include <atomic>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-
-#include <atomic>
 #include <thread>
 
 namespace didid {
@@ -19,7 +18,8 @@ using test::readFile;
 using test::writeFile;
 
 // Polls `condition` until it holds or the time is up.
-template <class F> bool eventually(F&& condition, std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+template <class F>
+bool eventually(F&& condition, std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
     auto end = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < end) {
         if (condition()) return true;
@@ -86,10 +86,10 @@ TEST_F(MemoryMirrorTest, RendersTheFileSetOfAWorkspace) {
     project("old", "acme", 0, 0, true);
     department("d1", "acme", "R&D Lab");
     department("d2", "acme", "Empty");
-    memory("0190aaaa-0000-7000-8000-0a1b2c3d4e5f", "acme", MemoryScope::company, std::nullopt, "Customers pay yearly",
-           2, true, 1, MemoryKind::fact, {"billing"});
-    memory("0190aaaa-0000-7000-8000-9f8e7d6c5b4a", "acme", MemoryScope::company, std::nullopt, "We launch in spring",
-           1, false, 2, MemoryKind::decision);
+    memory("0190aaaa-0000-7000-8000-0a1b2c3d4e5f", "acme", MemoryScope::company, std::nullopt,
+           "Customers pay yearly", 2, true, 1, MemoryKind::fact, {"billing"});
+    memory("0190aaaa-0000-7000-8000-9f8e7d6c5b4a", "acme", MemoryScope::company, std::nullopt,
+           "We launch in spring", 1, false, 2, MemoryKind::decision);
     memory("ann-1", "acme", MemoryScope::employee, "ann", "Ann likes tea");
     memory("dep-1", "acme", MemoryScope::department, "d1", "Lab opens at 9");
 
@@ -99,7 +99,8 @@ TEST_F(MemoryMirrorTest, RendersTheFileSetOfAWorkspace) {
     std::string decision = MemoryEntry{.id = "0190aaaa-0000-7000-8000-9f8e7d6c5b4a"}.shortId();
     EXPECT_EQ(fact, "1b2c3d4e5f");
     EXPECT_EQ(readFile(companyFile()),
-              "# Company acme \u2014 workspace handbook & memory\n\n" + std::string(MemoryMirror::managedComment) +
+              "# Company acme \u2014 workspace handbook & memory\n\n" +
+                  std::string(MemoryMirror::managedComment) +
                   "\n\nMission: Ship good widgets\n\n## Facts\n- [m:" + fact +
                   "] Customers pay yearly #billing \U0001F4CC\n\n## Decisions\n- [m:" + decision +
                   "] We launch in spring\n\n");
@@ -164,7 +165,8 @@ TEST_F(MemoryMirrorTest, TakesEditsAdditionsAndRemovalsIn) {
     EXPECT_EQ(entry(gone.id)->updatedAt, gone.updatedAt);
     auto all = live(MemoryScope::company);
     ASSERT_EQ(all.size(), 2u);
-    auto added = std::find_if(all.begin(), all.end(), [](const MemoryEntry& e) { return e.body == "New fact"; });
+    auto added =
+        std::find_if(all.begin(), all.end(), [](const MemoryEntry& e) { return e.body == "New fact"; });
     ASSERT_NE(added, all.end());
     EXPECT_EQ(added->kind, MemoryKind::decision);
     EXPECT_EQ(added->tags, std::vector<std::string>{"tag"});
@@ -198,7 +200,8 @@ TEST_F(MemoryMirrorTest, LinesNobodyEditedChangeNothing) {
     // upper-case tag, a body word of tag form, a pin mark, and a body of tags only.
     auto odd = memory("0190-odd0-000000000001", "acme", MemoryScope::company, std::nullopt,
                       "two\nlines  here #42 \U0001F4CC", 2, false, 1, MemoryKind::lesson, {"Ops"});
-    auto tagsOnly = memory("0190-tags-000000000002", "acme", MemoryScope::company, std::nullopt, "#only", 2, false, 1);
+    auto tagsOnly =
+        memory("0190-tags-000000000002", "acme", MemoryScope::company, std::nullopt, "#only", 2, false, 1);
     auto other = memory("0190-othr-000000000003", "acme", MemoryScope::company, std::nullopt, "Other");
     mirror->render("acme");
     edit(companyFile(), replaced(readFile(companyFile()), "Other", "Other edited"));
@@ -216,12 +219,13 @@ TEST_F(MemoryMirrorTest, LinesNobodyEditedChangeNothing) {
 TEST_F(MemoryMirrorTest, EntriesChangedAfterTheLastRenderAreSpared) {
     auto stale = memory("0190-stal-000000000001", "acme", MemoryScope::company, std::nullopt, "Stored early");
     mirror->render("acme"); // shows the database as of 100 s
-    std::string edited = replaced(readFile(companyFile()), "Stored early", "File edit of an entry changed since");
+    std::string edited =
+        replaced(readFile(companyFile()), "Stored early", "File edit of an entry changed since");
     edited += "- Added by hand\n";
 
     // Meanwhile the database moves on: a new entry, and a change of the listed one.
-    auto fresh = memory("0190-frsh-000000000002", "acme", MemoryScope::company, std::nullopt, "Remembered later", 2,
-                        false, 150);
+    auto fresh = memory("0190-frsh-000000000002", "acme", MemoryScope::company, std::nullopt,
+                        "Remembered later", 2, false, 150);
     db->write([&](Connection& c) {
         c.execute("UPDATE memory_entry SET body = 'Changed later', updatedAt = ? WHERE id = ?",
                   dbArgs(at(150), stale.id));
@@ -398,9 +402,10 @@ protected:
             ASSERT_TRUE(mirror->waitIdle(std::chrono::seconds(5)));
             auto before = mirror->stats().reconcilesStarted;
             std::this_thread::sleep_for(std::chrono::milliseconds(150));
-            quiet = mirror->waitIdle(std::chrono::milliseconds(0)) && mirror->stats().reconcilesStarted == before
-                        ? quiet + 1
-                        : 0;
+            quiet =
+                mirror->waitIdle(std::chrono::milliseconds(0)) && mirror->stats().reconcilesStarted == before
+                    ? quiet + 1
+                    : 0;
         }
     }
 };
@@ -419,7 +424,8 @@ TEST_F(MemoryMirrorWatchTest, EditedFileIsTakenInAndItsRewriteEndsQuietly) {
     text.replace(text.find("Original   text"), 15, "Edited  by hand");
     writeFile(annFile(), text);
     ASSERT_TRUE(eventually([&] { return entry(e.id)->body == "Edited by hand"; }));
-    ASSERT_TRUE(eventually([&] { return readFile(annFile()).find("] Edited by hand\n") != std::string::npos; }));
+    ASSERT_TRUE(
+        eventually([&] { return readFile(annFile()).find("] Edited by hand\n") != std::string::npos; }));
     settle();
     auto after = mirror->stats();
     EXPECT_EQ(after.reconcilesTakenIn, before.reconcilesTakenIn + 1);
@@ -440,11 +446,13 @@ TEST_F(MemoryMirrorWatchTest, BurstOfSavesGivesOneReconcileOfTheLastText) {
         std::this_thread::sleep_for(std::chrono::milliseconds(40));
     }
     ASSERT_TRUE(eventually([&] {
-        return db->read([](Connection& c) { return Q::memories(c, "acme", MemoryScope::employee, std::nullopt); })
-                   .size() == 1;
+        return db->read([](Connection& c) {
+                     return Q::memories(c, "acme", MemoryScope::employee, std::nullopt);
+                 }).size() == 1;
     }));
     settle();
-    auto entries = db->read([](Connection& c) { return Q::memories(c, "acme", MemoryScope::employee, std::nullopt); });
+    auto entries =
+        db->read([](Connection& c) { return Q::memories(c, "acme", MemoryScope::employee, std::nullopt); });
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].body, "Save 5");
     EXPECT_EQ(mirror->stats().reconcilesTakenIn, before.reconcilesTakenIn + 1);
@@ -473,7 +481,9 @@ TEST_F(MemoryMirrorWatchTest, OtherFilesAreIgnoredAndNewFoldersAreWatched) {
     EXPECT_EQ(mirror->stats().rendersRun, before.rendersRun + 1);
     writeFile(annFile(), readFile(annFile()) + "- Hired later\n");
     ASSERT_TRUE(eventually([&] {
-        return db->read([](Connection& c) { return Q::memories(c, "acme", MemoryScope::employee, "ann"); }).size() == 1;
+        return db->read([](Connection& c) {
+                     return Q::memories(c, "acme", MemoryScope::employee, "ann");
+                 }).size() == 1;
     }));
 }
 

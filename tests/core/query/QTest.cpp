@@ -24,8 +24,9 @@ protected:
     template <class F> auto read(F&& f) { return db->read(std::forward<F>(f)); }
 
     WorkTask task(const std::string& id, const std::string& companyId, TaskStatus status = TaskStatus::todo,
-                  double sortKey = 1024, std::optional<std::string> assignee = std::nullopt, int64_t priority = 2,
-                  std::optional<std::string> parent = std::nullopt, int64_t number = 1) {
+                  double sortKey = 1024, std::optional<std::string> assignee = std::nullopt,
+                  int64_t priority = 2, std::optional<std::string> parent = std::nullopt,
+                  int64_t number = 1) {
         WorkTask t;
         t.id = id;
         t.companyId = companyId;
@@ -113,7 +114,8 @@ TEST_F(QTest, UndecodableRowFailsTheListOrIsSkippedAndReported) {
     read([](Connection& c) {
         EXPECT_THROW(Q::employees(c, "c1", false), DecodingError);
         std::vector<std::string> reported;
-        auto list = Q::employees(c, "c1", false, [&](const DecodingError& e) { reported.push_back(e.field()); });
+        auto list =
+            Q::employees(c, "c1", false, [&](const DecodingError& e) { reported.push_back(e.field()); });
         EXPECT_EQ(ids(list), (Ids{"good"}));
         EXPECT_EQ(reported, (Ids{"kind"}));
     });
@@ -123,9 +125,12 @@ TEST_F(QTest, UndecodableRowFailsTheListOrIsSkippedAndReported) {
 
 TEST_F(QTest, AllocateTaskKeyCountsUpAndRefusesUnknownWorkspace) {
     auto c = company("c1");
-    db->write([](Connection& conn) { conn.execute("UPDATE company SET taskPrefix = 'OPS', nextTaskNumber = 7"); });
-    EXPECT_EQ(db->write([](Connection& conn) { return Q::allocateTaskKey(conn, "c1"); }), (Q::TaskKey{7, "OPS-7"}));
-    EXPECT_EQ(db->write([](Connection& conn) { return Q::allocateTaskKey(conn, "c1"); }), (Q::TaskKey{8, "OPS-8"}));
+    db->write(
+        [](Connection& conn) { conn.execute("UPDATE company SET taskPrefix = 'OPS', nextTaskNumber = 7"); });
+    EXPECT_EQ(db->write([](Connection& conn) { return Q::allocateTaskKey(conn, "c1"); }),
+              (Q::TaskKey{7, "OPS-7"}));
+    EXPECT_EQ(db->write([](Connection& conn) { return Q::allocateTaskKey(conn, "c1"); }),
+              (Q::TaskKey{8, "OPS-8"}));
     read([&](Connection& conn) {
         auto stored = conn.fetchOne<Company>("SELECT * FROM company WHERE id = 'c1'");
         EXPECT_EQ(stored->nextTaskNumber, 9);
@@ -210,9 +215,7 @@ TEST_F(QTest, OpenTasksAndLookupByIdOrKey) {
         EXPECT_EQ(ids(Q::openTasks(c, "e1")), (Ids{"urgent-early", "urgent-late", "mid", "low"}));
     });
 
-    db->write([](Connection& c) {
-        c.execute("UPDATE task SET key = 'ACME-12' WHERE id = 'mid'");
-    });
+    db->write([](Connection& c) { c.execute("UPDATE task SET key = 'ACME-12' WHERE id = 'mid'"); });
     task("theirs", "c2", TaskStatus::todo, 1, std::nullopt, 2, std::nullopt, 12);
     db->write([](Connection& c) { c.execute("UPDATE task SET key = 'ACME-12' WHERE id = 'theirs'"); });
     read([](Connection& c) {
@@ -251,7 +254,8 @@ TEST_F(QTest, MessagesUnreadActionableAndThread) {
     });
     message("ask", RecipientKind::employee, "e1", SpeechAct::query, 5);
     read([](Connection& c) { EXPECT_TRUE(Q::hasActionableUnread(c, "e1")); });
-    db->write([&](Connection& c) { c.execute("UPDATE message SET readAt = ? WHERE id = 'ask'", dbArgs(at(9))); });
+    db->write(
+        [&](Connection& c) { c.execute("UPDATE message SET readAt = ? WHERE id = 'ask'", dbArgs(at(9))); });
     read([](Connection& c) {
         EXPECT_FALSE(Q::hasActionableUnread(c, "e1"));
         EXPECT_EQ(ids(Q::unreadMessages(c, "e1")), (Ids{"m1", "m2"}));
@@ -348,8 +352,8 @@ TEST_F(QTest, SearchMemoryRanksLiveEntriesOfTheWorkspace) {
     company("c2");
     memory("both", "c1", MemoryScope::company, std::nullopt, "deploy to staging every day");
     memory("one", "c1", MemoryScope::company, std::nullopt, "staging is slow");
-    memory("tagged", "c1", MemoryScope::company, std::nullopt, "unrelated words", 2, false, 0, MemoryKind::fact,
-           {"deploying"});
+    memory("tagged", "c1", MemoryScope::company, std::nullopt, "unrelated words", 2, false, 0,
+           MemoryKind::fact, {"deploying"});
     memory("gone", "c1", MemoryScope::company, std::nullopt, "deploy staging");
     memory("theirs", "c2", MemoryScope::company, std::nullopt, "deploy staging");
     db->write([&](Connection& c) {
@@ -413,7 +417,8 @@ TEST_F(TranscriptTest, PagesGoBackwardsOldestFirst) {
     for (int i = 1; i <= 10; ++i) event("e1", i % 2 ? std::optional<std::string>("main") : std::nullopt, "t");
     event("e2", "main", "t");
     read([](Connection& c) {
-        EXPECT_EQ(eventIds(Q::transcript(c, "e1", std::nullopt, 3, std::nullopt)), (std::vector<int64_t>{8, 9, 10}));
+        EXPECT_EQ(eventIds(Q::transcript(c, "e1", std::nullopt, 3, std::nullopt)),
+                  (std::vector<int64_t>{8, 9, 10}));
         EXPECT_EQ(eventIds(Q::transcript(c, "e1", std::nullopt, 3, 8)), (std::vector<int64_t>{5, 6, 7}));
         EXPECT_TRUE(Q::transcript(c, "e1", std::nullopt, 3, 1).empty());
         EXPECT_EQ(eventIds(Q::transcript(c, "e1", std::string("main"), 3, std::nullopt)),
@@ -431,7 +436,8 @@ TEST_F(TranscriptTest, OfficeTranscriptLeavesOutChatsAndOtherProjects) {
         EXPECT_EQ(eventIds(Q::officeTranscript(c, "e1", std::nullopt, 10)), (std::vector<int64_t>{inMain}));
         EXPECT_EQ(eventIds(Q::officeTranscript(c, "e1", std::string("p1"), 10)),
                   (std::vector<int64_t>{inMain, inProject}));
-        EXPECT_EQ(eventIds(Q::officeTranscript(c, "e1", std::string("p1"), 1)), (std::vector<int64_t>{inProject}));
+        EXPECT_EQ(eventIds(Q::officeTranscript(c, "e1", std::string("p1"), 1)),
+                  (std::vector<int64_t>{inProject}));
     });
 }
 
@@ -439,9 +445,12 @@ TEST_F(TranscriptTest, SearchTranscriptsNewestFirstWithinTheWorkspace) {
     int64_t first = event("e1", "main", "deploying the widget");
     event("e1", "main", "nothing here");
     int64_t second = event("e2", std::nullopt, "deploy again");
-    db->write([](Connection& c) { c.execute("UPDATE employee SET firedAt = '2026-01-01 00:00:00.000' WHERE id = 'e2'"); });
+    db->write([](Connection& c) {
+        c.execute("UPDATE employee SET firedAt = '2026-01-01 00:00:00.000' WHERE id = 'e2'");
+    });
     read([&](Connection& c) {
-        EXPECT_EQ(eventIds(Q::searchTranscripts(c, "c1", "Deploy!", 10)), (std::vector<int64_t>{second, first}));
+        EXPECT_EQ(eventIds(Q::searchTranscripts(c, "c1", "Deploy!", 10)),
+                  (std::vector<int64_t>{second, first}));
         EXPECT_TRUE(Q::searchTranscripts(c, "c2", "deploy", 10).empty());
         EXPECT_TRUE(Q::searchTranscripts(c, "c1", "", 10).empty());
     });
@@ -453,13 +462,15 @@ TEST_F(QTest, StartOfDayAndMonthInTheGivenZone) {
     auto zone = date::locate_zone("Europe/Berlin");
     // 2026-03-17 15:00 in Berlin (UTC+1).
     Timestamp moment = date::floor<std::chrono::milliseconds>(
-        date::make_zoned(zone, date::local_days{date::year{2026} / 3 / 17} + std::chrono::hours{15}).get_sys_time());
+        date::make_zoned(zone, date::local_days{date::year{2026} / 3 / 17} + std::chrono::hours{15})
+            .get_sys_time());
     EXPECT_EQ(formatDbDate(Q::startOfMonth(moment, zone)), "2026-02-28 23:00:00.000");
     EXPECT_EQ(formatDbDate(Q::startOfDay(moment, zone)), "2026-03-16 23:00:00.000");
     // A day whose midnight the clock skips begins at the change.
     auto havana = date::locate_zone("America/Havana");
     Timestamp dstDay = date::floor<std::chrono::milliseconds>(
-        date::make_zoned(havana, date::local_days{date::year{2025} / 3 / 9} + std::chrono::hours{12}).get_sys_time());
+        date::make_zoned(havana, date::local_days{date::year{2025} / 3 / 9} + std::chrono::hours{12})
+            .get_sys_time());
     EXPECT_EQ(formatDbDate(Q::startOfDay(dstDay, havana)), "2025-03-09 05:00:00.000");
 }
 
@@ -468,8 +479,8 @@ TEST_F(QTest, SpendSumsFromSinceInclusive) {
     company("c2");
     for (const char* e : {"e1", "e2", "e3"}) employee(e, "c1");
     employee("x", "c2");
-    auto cost = [&](const std::string& id, const std::string& company, const std::string& employee, int64_t when,
-                    double usd) {
+    auto cost = [&](const std::string& id, const std::string& company, const std::string& employee,
+                    int64_t when, double usd) {
         CostEntry c;
         c.id = id;
         c.companyId = company;
@@ -487,7 +498,8 @@ TEST_F(QTest, SpendSumsFromSinceInclusive) {
         EXPECT_DOUBLE_EQ(Q::spend(c, Q::ForEmployee{"e1"}, at(100)), 1.5);
         EXPECT_DOUBLE_EQ(Q::spend(c, Q::ForCompany{"c1"}, at(1000)), 0);
         EXPECT_DOUBLE_EQ(Q::spend(c, Q::ForCompany{"nobody"}, at(0)), 0);
-        EXPECT_EQ(Q::spendByEmployee(c, "c1", at(100)), (std::map<std::string, double>{{"e1", 1.5}, {"e2", 2.25}}));
+        EXPECT_EQ(Q::spendByEmployee(c, "c1", at(100)),
+                  (std::map<std::string, double>{{"e1", 1.5}, {"e2", 2.25}}));
     });
 }
 
@@ -503,9 +515,11 @@ TEST_F(QTest, SettingsStoreJsonAndReadOtherShapesAsAbsent) {
         c.execute("INSERT INTO setting (key, value) VALUES ('broken', '{not json')");
     });
     read([](Connection& c) {
-        EXPECT_EQ(c.scalar<std::string>("SELECT value FROM setting WHERE key = 'composioUser'"), "\"user-2\"");
+        EXPECT_EQ(c.scalar<std::string>("SELECT value FROM setting WHERE key = 'composioUser'"),
+                  "\"user-2\"");
         EXPECT_EQ(c.scalar<int64_t>("SELECT COUNT(*) FROM setting WHERE key = 'composioUser'"), 1);
-        EXPECT_EQ(c.scalar<std::string>("SELECT value FROM setting WHERE key = 'runtime'"), "{\"zeta\":1,\"alpha\":true}");
+        EXPECT_EQ(c.scalar<std::string>("SELECT value FROM setting WHERE key = 'runtime'"),
+                  "{\"zeta\":1,\"alpha\":true}");
         EXPECT_EQ(Q::setting<std::string>(c, "composioUser"), "user-2");
         auto overrides = Q::setting<std::map<std::string, std::string>>(c, "toolOverrides");
         ASSERT_TRUE(overrides);

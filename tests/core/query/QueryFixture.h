@@ -35,8 +35,8 @@ struct OfficeDb {
         return c;
     }
 
-    Employee employee(const std::string& id, const std::string& companyId, int64_t sort = 0, int64_t hired = 0,
-                      bool fired = false) {
+    Employee employee(const std::string& id, const std::string& companyId, int64_t sort = 0,
+                      int64_t hired = 0, bool fired = false) {
         Employee e;
         e.id = id;
         e.companyId = companyId;
@@ -49,8 +49,8 @@ struct OfficeDb {
         return e;
     }
 
-    Project project(const std::string& id, const std::string& companyId, int64_t sort = 0, int64_t created = 0,
-                    bool archived = false) {
+    Project project(const std::string& id, const std::string& companyId, int64_t sort = 0,
+                    int64_t created = 0, bool archived = false) {
         Project p;
         p.id = id;
         p.companyId = companyId;
