@@ -191,7 +191,10 @@ std::optional<RunSummary> Conversation::run(const std::string& text, const std::
     waiter_ = promise;
     if (writeFailure) {
         textLost_ = true;
-        finishLocked(RunEnd{false, -1, *writeFailure});
+        // An agent tool that could not resume the conversation has already left: its end
+        // decides whether the conversation starts anew.
+        if (lastLaunch_ && lastLaunch_->session.started && !sawOutput_) pendingWriteFailure_ = *writeFailure;
+        else finishLocked(RunEnd{false, -1, *writeFailure});
     }
     lock.unlock();
     return future.get();
@@ -251,6 +254,7 @@ void Conversation::beginLocked(const std::string& runId, RunTrigger trigger, Run
     agg_ = RunAggregate{};
     interruptRequested_ = false;
     textLost_ = false;
+    pendingWriteFailure_.reset();
     if (settleTask_) settleTask_->cancel();
     if (processToken_) env_.tokens->setRun(*processToken_, runId);
     try {
@@ -484,7 +488,11 @@ void Conversation::spawnLocked(const LaunchContext& launch) {
         sawOutput_ = false;
 
         std::weak_ptr<Conversation> weak = weak_from_this();
-        std::thread([weak, child, generation] {
+        // The end of the process is handled once its standard error is in the tail too
+        // (or shortly after, when a descendant keeps that pipe open).
+        auto errDone = std::make_shared<std::promise<void>>();
+        auto errFuture = errDone->get_future().share();
+        std::thread([weak, child, generation, errFuture] {
             auto& out = child->stdoutStream();
             while (auto chunk = out.next()) {
                 auto self = weak.lock();
@@ -492,12 +500,14 @@ void Conversation::spawnLocked(const LaunchContext& launch) {
                 self->onOutput(generation, *chunk);
             }
             int status = child->waitForExit();
+            errFuture.wait_for(std::chrono::seconds(1));
             if (auto self = weak.lock()) self->processEnded(generation, status);
         }).detach();
-        std::thread([weak, child] {
+        std::thread([weak, child, errDone] {
             auto& err = child->stderrStream();
             while (auto chunk = err.next())
                 if (auto self = weak.lock()) self->appendStderr(*chunk);
+            errDone->set_value();
         }).detach();
     } catch (...) {
         // A token for a process that never started must not stay usable.
@@ -528,7 +538,13 @@ void Conversation::processEnded(uint64_t generation, int status) {
     process_.reset();
     processToken_.reset();
     running_.clear();
-    if (currentRun_) finishLocked(RunEnd{false, status, stderrTail_});
+    if (pendingWriteFailure_) {
+        std::string failure = *pendingWriteFailure_;
+        pendingWriteFailure_.reset();
+        finishLocked(RunEnd{false, -1, failure});
+    } else if (currentRun_) {
+        finishLocked(RunEnd{false, status, stderrTail_});
+    }
 }
 
 // A conversation marked started whose agent tool does not know it (a terminal takeover
@@ -554,6 +570,8 @@ bool Conversation::retryWithoutResumeLocked() {
         currentRun_->pgid = process_->pid();
         if (processToken_) env_.tokens->setRun(*processToken_, currentRun_->id);
         process_->write(env_.provider->encodeUserMessage(currentRun_->wakeText));
+        pendingWriteFailure_.reset();
+        textLost_ = false;
         return true;
     } catch (const std::exception& e) {
         stderrTail_ += std::string("\n") + e.what();

@@ -195,6 +195,7 @@ private:
     bool launching_ = false;
     // The open run's text never reached a process.
     bool textLost_ = false;
+    std::optional<std::string> pendingWriteFailure_;
 };
 
 } // namespace didid
