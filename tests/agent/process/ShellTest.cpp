@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include "support/TempDir.h"
+
 #include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <thread>
 
 using namespace didid;
 using namespace std::chrono_literals;
@@ -72,21 +77,37 @@ TEST(ShellTest, ChildIgnoringSigintAndSigtermIsKilled) {
     EXPECT_LT(took, 9.0);
 }
 
+// The daemon of the two tests below left our process group on purpose; end it here so
+// no test leaves a process behind.
+void killDaemon(const std::string& pidFile) {
+    for (int i = 0; i < 50 && !std::filesystem::exists(pidFile); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::ifstream in(pidFile);
+    int pid = 0;
+    if (in >> pid && pid > 1) ::kill(pid, SIGKILL);
+}
+
 TEST(ShellTest, GrandchildHoldingThePipeDoesNotHangTheCall) {
     // The grandchild leaves the process group, so no stop signal reaches it, and it keeps
     // standard output open long after its parent exited.
+    didid::test::TempDir dir;
+    auto pidFile = (dir / "daemon.pid").string();
     auto start = std::chrono::steady_clock::now();
-    auto out = sh("setsid sh -c 'sleep 20' & echo parent-done; exit 0", 20s);
+    auto out = sh("setsid sh -c 'echo $$ > " + pidFile + "; exec sleep 20' & echo parent-done; exit 0", 20s);
     EXPECT_EQ(out.status, 0);
     EXPECT_EQ(out.stdout, "parent-done\n");
     EXPECT_LT(secondsSince(start), 5);
+    killDaemon(pidFile);
 }
 
 TEST(ShellTest, GrandchildHoldingThePipeAfterTimeLimit) {
+    didid::test::TempDir dir;
+    auto pidFile = (dir / "daemon.pid").string();
     auto start = std::chrono::steady_clock::now();
-    auto out = sh("setsid sh -c 'sleep 20' & sleep 20", 300ms);
+    auto out = sh("setsid sh -c 'echo $$ > " + pidFile + "; exec sleep 20' & sleep 20", 300ms);
     EXPECT_EQ(out.status, -1);
     EXPECT_LT(secondsSince(start), 6);
+    killDaemon(pidFile);
 }
 
 TEST(ShellTest, ChildNotReadingLargeInputStillEndsAtTheLimit) {
