@@ -4,7 +4,9 @@
 // session needs, with short timers.
 
 #include "agent/provider/DivozoCodeProvider.h"
+#include "agent/prompts/PromptBuilder.h"
 #include "agent/session/SessionHub.h"
+#include "core/model/Task.h"
 #include "agent/support/StandIn.h"
 #include "core/ids/IDGen.h"
 #include "core/model/Cost.h"

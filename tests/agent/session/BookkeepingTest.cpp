@@ -1,0 +1,155 @@
+// What turns leave behind besides the transcript: sub-agents, context size, rate-limit
+// notices, the employee's status, and the record a changed prompt starts anew.
+
+#include "SessionFixture.h"
+
+#include <future>
+
+namespace didid::test {
+namespace {
+
+using Json = nlohmann::json;
+
+class BookkeepingTest : public SessionFixture {};
+
+Json system(const std::string& subtype, Json fields) {
+    fields["type"] = "system";
+    fields["subtype"] = subtype;
+    return fields;
+}
+
+TEST_F(BookkeepingTest, SubagentsAreMergedTrackedAndRecorded) {
+    auto e = addEmployee("e1");
+    Json turn = Json::array(
+        {{{"init", Json::object()}},
+         {{"out", system("task_started", {{"task_id", "b"}, {"tool_use_id", "tu9"}, {"description", "Dig"},
+                                          {"subagent_type", "explorer"}, {"is_backgrounded", true}})}},
+         {{"out", system("task_started", {{"task_id", "a"}, {"description", "Scan"}})}},
+         {{"out", system("task_progress", {{"task_id", "b"}, {"description", "halfway"},
+                                           {"usage", {{"total_tokens", 500}, {"tool_uses", 3}}}})}},
+         {{"sleep", 800}},
+         {{"out", system("task_notification", {{"task_id", "a"}, {"status", "completed"}, {"summary", "done"}})}},
+         {{"result", Json::object()}}});
+    setScenario({{"turn", turn}});
+    auto session = hub->session(e.id);
+    addMessage(e.id, "go", ActorKind::employee);
+    auto f = std::async(std::launch::async, [&] { return session->runWake(); });
+    ASSERT_TRUE(eventually([&] {
+        auto subs = session->liveSubagents();
+        return subs.size() == 2 && subs[1].summary;
+    }));
+    auto subs = session->liveSubagents();
+    EXPECT_EQ(subs[0].taskId, "a");
+    EXPECT_EQ(subs[1].taskId, "b");
+    EXPECT_EQ(subs[1].description, "Dig");
+    EXPECT_EQ(subs[1].agentType, "explorer");
+    EXPECT_EQ(subs[1].toolUseId, "tu9");
+    EXPECT_TRUE(subs[1].background);
+    EXPECT_EQ(subs[1].summary, "halfway");
+    EXPECT_EQ(subs[1].tokens, 500);
+    ASSERT_TRUE(f.get());
+    subs = session->liveSubagents();
+    ASSERT_EQ(subs.size(), 1u);
+    EXPECT_EQ(subs[0].taskId, "b");
+
+    auto rs = runs(e.id);
+    std::vector<RunEvent> rows;
+    for (auto& ev : runEvents(rs[0].id))
+        if (ev.kind == RunEventKind::subagent) rows.push_back(ev);
+    ASSERT_EQ(rows.size(), 4u);
+    auto merged = SubagentEvent::decode(rows[2].text);
+    ASSERT_TRUE(merged);
+    EXPECT_EQ(merged->description, "Dig");
+    EXPECT_EQ(rows[2].toolUseId, "tu9");
+    int published = 0;
+    for (auto& ev : liveEvents()) published += ev.as<LiveEvent::Subagent>() != nullptr;
+    EXPECT_EQ(published, 4);
+}
+
+TEST_F(BookkeepingTest, UsageRateLimitsAndCommandsReachTheirPlaces) {
+    auto e = addEmployee("e1");
+    Json usage = {{"type", "assistant"},
+                  {"message", {{"content", Json::array({{{"type", "text"}, {"text", "hi"}}})},
+                               {"usage", {{"input_tokens", 1000}, {"cache_read_input_tokens", 200}, {"output_tokens", 5}}}}}};
+    Json allowed = {{"type", "rate_limit_event"}, {"rate_limit_info", {{"status", "allowed"}}}};
+    Json rejected = {{"type", "rate_limit_event"}, {"rate_limit_info", {{"status", "rejected"}}}};
+    setScenario({{"turn", Json::array({{{"init", Json::object()}}, {{"out", usage}}, {{"out", allowed}},
+                                       {{"out", rejected}}, {{"result", Json::object()}}})}});
+    auto session = hub->session(e.id);
+    addMessage(e.id, "go", ActorKind::employee);
+    ASSERT_TRUE(session->runWake());
+    auto record = all<SessionRecord>("SELECT * FROM agent_session")[0];
+    EXPECT_EQ(record.lastContextTokens, 1200);
+    auto evs = runEvents(runs(e.id)[0].id);
+    int notices = 0;
+    for (auto& ev : evs)
+        if (ev.kind == RunEventKind::system) {
+            ++notices;
+            EXPECT_EQ(ev.text, "Rate limited (rejected).");
+        }
+    EXPECT_EQ(notices, 1);
+    auto conv = session->existingConversation(record.id);
+    EXPECT_EQ(conv->slashCommands(), (std::vector<std::string>{"compact", "review"}));
+}
+
+TEST_F(BookkeepingTest, TheEndOfATurnSettlesTheEmployeesStatus) {
+    setScenario({{"turn", answerTurn("ok")}});
+    // Blocking question open → waiting on the CEO.
+    auto waiting = addEmployee("w");
+    auto item = InboxItem::make({"q1", company.id, 1, InboxKind::question, waiting.id});
+    item.blocking = true;
+    db->write([&](Connection& c) { c.insert(item); });
+    // Every open task blocked → blocked.
+    auto blocked = addEmployee("b");
+    WorkTask::Init t;
+    t.id = "t1";
+    t.companyId = company.id;
+    t.title = "Stuck";
+    t.key = "T-1";
+    t.number = 1;
+    t.assigneeId = blocked.id;
+    t.status = TaskStatus::blocked;
+    auto task = WorkTask::make(t);
+    db->write([&](Connection& c) { c.insert(task); });
+    // Paused stays paused.
+    auto paused = addEmployee("p");
+    db->write([&](Connection& c) { c.execute("UPDATE employee SET status = 'paused' WHERE id = 'p'"); });
+
+    const std::pair<std::string, EmployeeStatus> cases[] = {
+        {waiting.id, EmployeeStatus::waitingOnHuman}, {blocked.id, EmployeeStatus::blocked},
+        {paused.id, EmployeeStatus::paused}};
+    for (auto& [id, expected] : cases) {
+        addMessage(id, "go", ActorKind::employee);
+        ASSERT_TRUE(hub->session(id)->runWake()) << id;
+        EXPECT_EQ(employee(id)->status, expected) << id;
+        EXPECT_EQ(hub->session(id)->activeRuns(), 0);
+    }
+}
+
+TEST_F(BookkeepingTest, AChangedPromptRetiresTheRecordAndHandsOver) {
+    auto e = addEmployee("e1");
+    setScenario({{"turn", answerTurn("Shipped the login page.")}});
+    auto session = hub->session(e.id);
+    addMessage(e.id, "first", ActorKind::employee);
+    ASSERT_TRUE(session->runWake());
+    auto first = all<SessionRecord>("SELECT * FROM agent_session")[0];
+
+    db->write([&](Connection& c) {
+        c.execute("UPDATE employee SET personaMD = 'You now run marketing.' WHERE id = ?", dbArgs(e.id));
+    });
+    addMessage(e.id, "second", ActorKind::employee);
+    ASSERT_TRUE(session->runWake());
+    auto records = all<SessionRecord>("SELECT * FROM agent_session ORDER BY createdAt");
+    ASSERT_EQ(records.size(), 2u);
+    auto old = all<SessionRecord>("SELECT * FROM agent_session WHERE id = ?", dbArgs(first.id))[0];
+    EXPECT_EQ(old.state, SessionState::retired);
+    auto rs = runs(e.id);
+    ASSERT_EQ(rs.size(), 2u);
+    EXPECT_NE(rs[1].sessionId, first.id);
+    std::string preamble = PromptBuilder::handoff(std::string("Shipped the login page."));
+    EXPECT_EQ(rs[1].wakeText.rfind(preamble, 0), 0u);
+    EXPECT_EQ(standIn.log("start").size(), 2u); // a new conversation needs its own process
+}
+
+} // namespace
+} // namespace didid::test
