@@ -96,8 +96,9 @@ struct LiveEvent {
     bool operator==(const LiveEvent&) const = default;
 };
 
-// Broadcast of live events; send() may be called from any thread and never blocks on a
-// subscriber beyond its callback.
+// Broadcast of live events; send() may be called from any thread. Subscribers are called
+// on the sender's thread, often while a conversation is mid-event: they hand the event
+// on (post it to their own thread) and never call back into the sender.
 class LiveFeed {
 public:
     using Subscriber = std::function<void(const LiveEvent&)>;

@@ -1,6 +1,7 @@
 #include "agent/session/TerminalTakeover.h"
 
 #include <cerrno>
+#include <filesystem>
 #include <csignal>
 #include <fcntl.h>
 #include <pty.h>
@@ -16,6 +17,8 @@ std::unique_ptr<TerminalTakeover> TerminalTakeover::start(std::shared_ptr<AgentS
     auto takeover = session->beginTakeover(sessionId);
     if (!takeover) return nullptr;
     const LaunchSpec& spec = takeover->spec;
+    std::error_code ec;
+    if (!spec.cwd.empty()) std::filesystem::create_directories(spec.cwd, ec);
 
     // Everything the child needs is built before the fork.
     std::vector<std::string> argStrings{spec.executable};
