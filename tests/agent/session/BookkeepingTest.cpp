@@ -153,3 +153,62 @@ TEST_F(BookkeepingTest, AChangedPromptRetiresTheRecordAndHandsOver) {
 
 } // namespace
 } // namespace didid::test
+
+namespace didid::test {
+namespace {
+
+TEST_F(BookkeepingTest, FoldersAnAgentMayUse) {
+    auto e = addEmployee("e1");
+    auto project = Project::make("p1", company.id, "Site", std::nullopt, std::nullopt, "", 0);
+    EXPECT_FALSE(AgentSession::folder(project));
+    project.path = (dir / "gone").string();
+    EXPECT_FALSE(AgentSession::folder(project));
+    writeFile(dir / "plain.txt", "x");
+    project.path = (dir / "plain.txt").string();
+    EXPECT_EQ(AgentSession::folder(project), project.path);
+
+    auto three = AgentSession::addDirs(e, company, std::nullopt, env.paths);
+    EXPECT_EQ(three, (std::vector<std::string>{env.paths.personDir(company.slug, e.slug).string(),
+                                               env.paths.companyDir(company.slug).string(), e.workspacePath}));
+    EXPECT_FALSE(std::filesystem::exists(env.paths.companyDir(company.slug)));
+
+    std::filesystem::create_directories(dir / "site");
+    project.path = (dir / "site").string();
+    auto five = AgentSession::addDirs(e, company, project, env.paths);
+    ASSERT_EQ(five.size(), 5u);
+    EXPECT_EQ(five[3], env.paths.projectDocsDir(company.slug, project.slug).string());
+    EXPECT_TRUE(std::filesystem::is_directory(five[3]));
+    EXPECT_EQ(five[4], project.path);
+}
+
+TEST_F(BookkeepingTest, WithoutAnMcpPortTheAgentGetsNoOfficeTools) {
+    auto e = addEmployee("e1");
+    {
+        std::lock_guard lock(settingsMutex);
+        port.reset();
+    }
+    setScenario({{"turn", answerTurn("ok")}});
+    addMessage(e.id, "go", ActorKind::employee);
+    ASSERT_TRUE(hub->session(e.id)->runWake());
+    auto args = standIn.start()["args"].get<std::vector<std::string>>();
+    auto has = [&](const std::string& a) { return std::find(args.begin(), args.end(), a) != args.end(); };
+    EXPECT_FALSE(has("--mcp-config"));
+    EXPECT_FALSE(has("--permission-prompt-tool"));
+    EXPECT_FALSE(has("--allowedTools"));
+    auto at = std::find(args.begin(), args.end(), "--disallowedTools");
+    ASSERT_NE(at, args.end());
+    EXPECT_EQ(*(at + 1), "EnterPlanMode");
+}
+
+TEST(LaunchContextTest, ConfigurationKeyNamesWhatNeedsANewProcess) {
+    LaunchContext launch;
+    launch.employee.model = "divozo-opus-5-5";
+    launch.employee.permissionProfile = PermissionProfile::senior;
+    EXPECT_EQ(launch.config(), "divozo-opus-5-5|false|senior|");
+    launch.employee.fastMode = true;
+    launch.employee.effort = "high";
+    EXPECT_EQ(launch.config(), "divozo-opus-5-5|true|senior|high");
+}
+
+} // namespace
+} // namespace didid::test
