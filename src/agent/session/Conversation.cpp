@@ -1,5 +1,7 @@
 #include "agent/session/Conversation.h"
 
+#include "agent/process/Utf8Stream.h"
+#include "agent/prompts/PromptBuilder.h"
 #include "agent/provider/McpConfigFile.h"
 #include "core/ids/IDGen.h"
 #include "core/model/Cost.h"
@@ -447,6 +449,8 @@ void Conversation::spawnLocked(const LaunchContext& launch) {
         r.sessionId = session.id;
         r.resume = session.started;
         r.cwd = session.cwd;
+        // An over-long prompt would fail the spawn with a bare E2BIG; say why instead.
+        PromptBuilder::checkSystemPrompt(launch.systemPrompt);
         r.systemPrompt = launch.systemPrompt;
         r.model = employee.model;
         r.effort = ModelChoice::launchEffort(employee.model, employee.effort);
@@ -505,8 +509,11 @@ void Conversation::spawnLocked(const LaunchContext& launch) {
         }).detach();
         std::thread([weak, child, errDone] {
             auto& err = child->stderrStream();
+            // Decoded across reads, so a character split between two reads survives.
+            Utf8Stream decoder;
             while (auto chunk = err.next())
-                if (auto self = weak.lock()) self->appendStderr(*chunk);
+                if (auto self = weak.lock()) self->appendStderr(decoder.feed(*chunk));
+            if (auto self = weak.lock()) self->appendStderr(decoder.finish());
             errDone->set_value();
         }).detach();
     } catch (...) {
@@ -522,9 +529,10 @@ void Conversation::onOutput(uint64_t generation, const std::string& chunk) {
     for (auto& e : decoder_->feed(chunk)) handleLocked(e.event);
 }
 
-void Conversation::appendStderr(const std::string& bytes) {
+void Conversation::appendStderr(const std::string& text) {
     std::lock_guard lock(mutex_);
-    stderrTail_ += decodeUtf8Lossy(bytes);
+    if (text.empty()) return;
+    stderrTail_ += text;
     if (stderrTail_.size() > 4000) stderrTail_ = lastChars(stderrTail_, 4000);
 }
 

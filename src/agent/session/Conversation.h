@@ -149,7 +149,7 @@ private:
     void sendPermissionModeLocked(const std::string& mode);
     void forceStopIfStuck(uint64_t generation, const std::string& runId);
     void onOutput(uint64_t generation, const std::string& chunk);
-    void appendStderr(const std::string& bytes);
+    void appendStderr(const std::string& text);
     void processEnded(uint64_t generation, int status);
     bool retryWithoutResumeLocked();
     void emitNote(RunNote note);

@@ -234,6 +234,23 @@ TEST_F(TurnTest, AConfigurationChangeReplacesTheProcess) {
     EXPECT_EQ(tokens->count(), 1u); // the replaced process's token is gone
 }
 
+TEST_F(TurnTest, StandardErrorSplitInsideACharacterReadsWhole) {
+    auto e = addEmployee("e1");
+    setScenario({{"turn", Json::array({{{"init", Json::object()}},
+                                       {{"err", "caf"}},
+                                       {{"errHex", "c3"}},
+                                       {{"sleep", 80}},
+                                       {{"errHex", "a9"}},
+                                       {{"err", " panic\n"}},
+                                       {{"exit", 1}}})}});
+    auto session = hub->session(e.id);
+    addMessage(e.id, "go", ActorKind::employee);
+    ASSERT_TRUE(session->runWake());
+    auto rs = runs(e.id);
+    ASSERT_EQ(rs.size(), 1u);
+    EXPECT_EQ(rs[0].error, "Process exited (1). caf\u00e9 panic");
+}
+
 TEST_F(TurnTest, CrashMidTurnClosesTheRunAndTellsTheEmployeeOnce) {
     auto e = addEmployee("e1");
     setScenario({{"turn", Json::array({{{"init", Json::object()}}, {{"text", "working"}},
@@ -296,6 +313,24 @@ TEST_F(TurnTest, ALaunchThatFailsGivesBackMessagesAndAnswersAndRevokesItsToken) 
     ASSERT_TRUE(rs[0].error);
     EXPECT_EQ(rs[0].error->rfind("Couldn't start Divozo Code: ", 0), 0u);
     EXPECT_EQ(session->consecutiveFailures(), 1);
+}
+
+TEST_F(TurnTest, ASystemPromptTooLongForOneArgumentIsRefusedWithItsReason) {
+    auto e = addEmployee("e1");
+    db->write([&](Connection& c) {
+        c.execute("UPDATE employee SET personaMD = ? WHERE id = ?", dbArgs(std::string(140 * 1024, 'x'), e.id));
+    });
+    std::string mid = addMessage(e.id, "go", ActorKind::employee);
+    auto session = hub->session(e.id);
+    EXPECT_TRUE(session->runWake());
+    EXPECT_TRUE(standIn.log("start").empty());
+    EXPECT_EQ(tokens->count(), 0u);
+    EXPECT_FALSE(message(mid)->readAt);
+    auto rs = runs(e.id);
+    ASSERT_EQ(rs.size(), 1u);
+    EXPECT_EQ(rs[0].outcome, RunOutcome::error);
+    ASSERT_TRUE(rs[0].error);
+    EXPECT_NE(rs[0].error->find("too long"), std::string::npos) << *rs[0].error;
 }
 
 TEST_F(TurnTest, AChatMessageWhoseLaunchFailsIsUnreadAgainAndTheFailureShows) {
