@@ -192,6 +192,7 @@ void AgentSession::runChanged(bool started, const std::optional<RunSummary>& sum
                 c.update(*e);
             });
         } catch (...) {
+            reportBackgroundFailure(__func__);
         }
         return;
     }
@@ -255,6 +256,7 @@ void AgentSession::runChanged(bool started, const std::optional<RunSummary>& sum
             }
         });
     } catch (...) {
+        reportBackgroundFailure(__func__);
     }
     if (failure && failures == 1 && env_.service) env_.service->wake(employeeId_);
 }
@@ -270,6 +272,7 @@ void AgentSession::setStatus(EmployeeStatus status, const std::optional<std::str
             c.update(*e);
         });
     } catch (...) {
+        reportBackgroundFailure(__func__);
     }
 }
 
@@ -284,6 +287,7 @@ void AgentSession::giveBack(const std::string& runId, const std::vector<std::str
                           textArgs(answerIds));
         });
     } catch (...) {
+        reportBackgroundFailure(__func__);
     }
 }
 
@@ -303,6 +307,7 @@ std::vector<std::string> AgentSession::addDirs(const Employee& employee, const C
         try {
             Paths::ensure(docs);
         } catch (...) {
+            reportBackgroundFailure(__func__);
         }
         out.push_back(docs.string());
         if (auto f = folder(project)) out.push_back(*f);
@@ -510,6 +515,7 @@ void AgentSession::runChat(const std::string& sessionId) {
                     .value_or(0);
             });
         } catch (...) {
+            reportBackgroundFailure(__func__);
         }
         leave();
         if (!unread || *unread == 0 || gaveBack) return;
@@ -546,6 +552,7 @@ bool AgentSession::deliverLive(const std::optional<std::string>& sessionId) {
                       textArgs(wake->messageIds));
         });
     } catch (...) {
+        reportBackgroundFailure(__func__);
     }
     return false;
 }
@@ -560,6 +567,7 @@ void AgentSession::setPlanMode(bool on, const std::string& sessionId) {
         });
         office = !(scope && *scope == "chat");
     } catch (...) {
+        reportBackgroundFailure(__func__);
     }
     conversation(sessionId, office)->setPlanMode(on);
 }
@@ -658,6 +666,7 @@ std::optional<AgentSession::Takeover> AgentSession::beginTakeover(const std::opt
             file = env_.mcpConfigFolder ? McpConfigFile::write(config.dump(), *env_.mcpConfigFolder)
                                         : McpConfigFile::write(config.dump());
         } catch (...) {
+            reportBackgroundFailure(__func__);
         }
     }
     std::optional<std::string> previousToken;
@@ -713,6 +722,7 @@ void AgentSession::endTakeover() {
             c.execute("UPDATE agent_session SET started = 1 WHERE id = ?", dbArgs(*sessionId));
         });
     } catch (...) {
+        reportBackgroundFailure(__func__);
     }
 }
 

@@ -240,6 +240,7 @@ void Conversation::recordLaunchFailureLocked(const std::string& runId, RunTrigge
             c.insert(closing);
         });
     } catch (...) {
+        reportBackgroundFailure(__func__);
     }
 }
 
@@ -262,6 +263,7 @@ void Conversation::beginLocked(const std::string& runId, RunTrigger trigger, Run
     try {
         env_.db->write([&](Connection& c) { c.insert(run); });
     } catch (...) {
+        reportBackgroundFailure(__func__);
     }
     seq_ = 1;
     recordLocked(RunEvent::make({runId, employeeId_, 1, opener, text}));
@@ -363,6 +365,7 @@ void Conversation::finishLocked(const RunEnd& end) {
             }
         });
     } catch (...) {
+        reportBackgroundFailure(__func__);
     }
 
     RunSummary summary{run.id, failure, interruptRequested_, office_, !textLost_};
@@ -385,6 +388,7 @@ void Conversation::recordLocked(RunEvent event) {
     try {
         env_.db->write([&](Connection& c) { c.insert(event); });
     } catch (...) {
+        reportBackgroundFailure(__func__);
     }
 }
 
@@ -565,6 +569,7 @@ bool Conversation::retryWithoutResumeLocked() {
             c.execute("UPDATE agent_session SET started = 0 WHERE id = ?", dbArgs(sessionId_));
         });
     } catch (...) {
+        reportBackgroundFailure(__func__);
     }
     if (processToken_) env_.tokens->revoke(*processToken_);
     process_.reset();
@@ -652,6 +657,7 @@ void Conversation::handleLocked(const AgentEvent& event) {
                 c.execute("UPDATE agent_session SET started = 1 WHERE id = ? AND started = 0", dbArgs(sessionId_));
             });
         } catch (...) {
+            reportBackgroundFailure(__func__);
         }
         if (lastLaunch_) lastLaunch_->session.started = true;
     } else if (auto* t = event.as<E::Text>()) {
@@ -681,6 +687,7 @@ void Conversation::handleLocked(const AgentEvent& event) {
                     try {
                         env_.service->setStatusLine(employeeId_, phrase);
                     } catch (...) {
+                        reportBackgroundFailure(__func__);
                     }
                 }
         }
@@ -739,6 +746,7 @@ void Conversation::handleLocked(const AgentEvent& event) {
                     c.execute("UPDATE agent_session SET lastContextTokens = ? WHERE id = ?", dbArgs(n, sessionId_));
                 });
             } catch (...) {
+                reportBackgroundFailure(__func__);
             }
         }
     } else if (auto* f = event.as<E::FastMode>()) {
@@ -787,6 +795,7 @@ void Conversation::sendPermissionModeLocked(const std::string& mode) {
     try {
         process_->write(env_.provider->encodeSetPermissionMode(mode, "mode-" + IDGen::make(now())));
     } catch (...) {
+        reportBackgroundFailure(__func__);
     }
 }
 
@@ -805,6 +814,7 @@ void Conversation::interrupt() {
     try {
         process_->write(env_.provider->encodeInterrupt("int-" + IDGen::make(now())));
     } catch (...) {
+        reportBackgroundFailure(__func__);
     }
     uint64_t generation = processGeneration_;
     std::string runId = currentRun_->id;
@@ -860,6 +870,7 @@ void Conversation::shutdownProcess() {
     try {
         p->closeStdin();
     } catch (...) {
+        reportBackgroundFailure(__func__);
     }
     if (!p->waitForExit(env_.timing.stdinExitWait)) p->terminate(env_.timing.terminateGrace);
     std::lock_guard lock(mutex_);

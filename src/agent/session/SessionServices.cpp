@@ -6,6 +6,7 @@
 #include <asio.hpp>
 
 #include <atomic>
+#include <cstdio>
 #include <thread>
 
 namespace didid {
@@ -117,12 +118,14 @@ std::optional<Wake> WakeComposer::composeChat(Connection& db, const std::string&
 
 namespace {
 
-class AsioTimer final : public TimerHandle {
+// Each timer lives on its own strand, so a cancel never races the wait's completion, and
+// the posted cancel keeps the timer alive until it ran.
+class AsioTimer final : public TimerHandle, public std::enable_shared_from_this<AsioTimer> {
 public:
-    explicit AsioTimer(asio::thread_pool& pool) : timer(pool) {}
+    explicit AsioTimer(asio::thread_pool& pool) : timer(asio::make_strand(pool)) {}
     void cancel() override {
         cancelled = true;
-        asio::post(timer.get_executor(), [t = &timer] { t->cancel(); });
+        asio::post(timer.get_executor(), [self = shared_from_this()] { self->timer.cancel(); });
     }
     asio::steady_timer timer;
     std::atomic<bool> cancelled{false};
@@ -161,5 +164,15 @@ private:
 } // namespace
 
 std::shared_ptr<Scheduler> makeThreadScheduler(int threads) { return std::make_shared<ThreadScheduler>(threads); }
+
+void reportBackgroundFailure(const char* where) {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "didid: %s failed: %s\n", where, e.what());
+    } catch (...) {
+        std::fprintf(stderr, "didid: %s failed\n", where);
+    }
+}
 
 } // namespace didid

@@ -183,4 +183,8 @@ struct SessionTiming {
     std::chrono::milliseconds warmUnit{1000};
 };
 
+// Bookkeeping that fails after a turn already failed (or in a background callback) has
+// nobody to throw to; it is told on standard error instead of vanishing.
+void reportBackgroundFailure(const char* where);
+
 } // namespace didid
