@@ -107,7 +107,7 @@ TeamPreset makeProductEngineering() {
                   "- Write or update tests, and run the build and the full suite before reporting done.\n"
                   "- Spin up sub-agents to explore a large codebase or run long checks in parallel, and verify what "
                   "they report.\n"
-                  "- When the spec is ambiguous, make the reasonable call, note it in report_done and escalate only "
+                  "- When the brief is ambiguous, make the reasonable call, note it in report_done and escalate only "
                   "real blockers."}),
             seat({"engineer", "Lucas Ferreira", "Software Engineer", "Bug fixes and smaller features", K::ic, "em",
                   "eng", "software-engineer", "high",
@@ -378,7 +378,7 @@ std::vector<TeamPreset::Role> makeRoles() {
                            "- When the direction is open, offer two or three directions with trade-offs and "
                            "recommend one.\n"
                            "- Write the UI copy (short, plain, specific), and review what engineering builds against "
-                           "the spec."}),
+                           "the agreed design."}),
                      productDepartment()});
     roles.push_back({seat({"support", "Kwame Mensah", "Support Specialist", "Replies, triage, FAQs", K::ic,
                            std::nullopt, "support", "support", "medium",
