@@ -8,6 +8,7 @@
 #include "core/model/Message.h"
 #include "core/model/Task.h"
 #include "core/policy/OrgPolicy.h"
+#include "core/query/Q.h"
 #include "core/templates/ModelCatalogue.h"
 #include "core/util/Unicode.h"
 
@@ -38,28 +39,11 @@ std::optional<Project> fetchProject(Connection& c, const std::string& id) {
     return c.fetchOne<Project>("SELECT * FROM project WHERE id = ?", dbArgs(id));
 }
 
-std::optional<Project> defaultProject(Connection& c, const std::string& companyId) {
-    return c.fetchOne<Project>(
-        "SELECT * FROM project WHERE companyId = ? AND archivedAt IS NULL ORDER BY sort, createdAt LIMIT 1",
-        dbArgs(companyId));
-}
-
-std::vector<std::string> appNames(Connection& c, const std::string& companyId, const std::string& employeeId) {
-    std::vector<std::string> out;
-    c.each("SELECT a.name FROM app_grant g JOIN app_connection a ON a.id = g.app AND a.companyId = ? "
-           "WHERE g.employeeId = ? AND a.status = 'active' ORDER BY a.name",
-           dbArgs(companyId, employeeId), [&](const Row& r) {
-               if (auto* s = std::get_if<std::string>(&r.columns().front().second)) out.push_back(*s);
-           });
-    return out;
-}
-
 // The prompt's view of the employee's situation.
 PromptBuilder::Context promptContext(Connection& c, const Employee& employee, const Company& company,
                                      const std::optional<Project>& project, bool chat,
                                      std::optional<std::string> codingTaskCwd, const Paths& paths) {
-    OrgSnapshot org(c.fetchAll<Employee>(
-        "SELECT * FROM employee WHERE companyId = ? AND firedAt IS NULL ORDER BY sort, hiredAt", dbArgs(company.id)));
+    OrgSnapshot org = Q::org(c, company.id);
     PromptBuilder::Context ctx{employee, company};
     if (employee.departmentId)
         ctx.department = c.fetchOne<Department>("SELECT * FROM department WHERE id = ?", dbArgs(*employee.departmentId));
@@ -77,7 +61,7 @@ PromptBuilder::Context promptContext(Connection& c, const Employee& employee, co
         ctx.projectDocsDir = paths.projectDocsDir(company.slug, project->slug).string();
     }
     ctx.chat = chat;
-    ctx.apps = appNames(c, company.id, employee.id);
+    ctx.apps = Q::appNames(c, employee.id);
     return ctx;
 }
 
@@ -349,7 +333,7 @@ bool AgentSession::runWake() {
 
             std::optional<std::string> projectId = env_.composer->focusProject(c, employeeId_);
             if (!projectId)
-                if (auto d = defaultProject(c, company->id)) projectId = d->id;
+                if (auto d = Q::defaultProject(c, company->id)) projectId = d->id;
             std::optional<Project> project;
             if (projectId) project = fetchProject(c, *projectId);
 
@@ -625,7 +609,7 @@ std::optional<AgentSession::Takeover> AgentSession::beginTakeover(const std::opt
                                                    dbArgs(employeeId_));
             std::optional<Project> project;
             if (record && record->projectId) project = fetchProject(c, *record->projectId);
-            if (!project) project = defaultProject(c, company->id);
+            if (!project) project = Q::defaultProject(c, company->id);
             bool chat = record && record->scope == SessionScope::chat;
             auto ctx = promptContext(c, *employee, *company, project, chat, std::nullopt, env_.paths);
             std::string prompt = PromptBuilder::systemPrompt(ctx);

@@ -1,6 +1,7 @@
 #include "agent/session/RuntimeSettings.h"
 
 #include "core/db/AppDatabase.h"
+#include "core/query/Q.h"
 #include "core/record/Value.h"
 
 #include <nlohmann/json.hpp>
@@ -59,23 +60,18 @@ RuntimeSettings RuntimeSettings::fromJson(const nlohmann::json& j) {
 
 RuntimeSettings RuntimeSettings::load(AppDatabase& db) {
     try {
-        auto text = db.read([](Connection& c) {
-            return c.scalar<std::string>("SELECT value FROM setting WHERE key = ?", dbArgs(std::string(settingKey)));
-        });
-        if (!text) return {};
-        auto j = nlohmann::json::parse(*text, nullptr, false);
-        if (j.is_discarded()) return {};
-        return fromJson(j);
+        auto j = db.read([](Connection& c) { return Q::settingJson(c, settingKey); });
+        if (!j) return {};
+        return fromJson(*j);
     } catch (...) {
         return {};
     }
 }
 
 void RuntimeSettings::store(AppDatabase& db, const RuntimeSettings& settings) {
-    std::string text = settings.toJson().dump();
-    db.write([&](Connection& c) {
-        c.execute("INSERT OR REPLACE INTO setting (key, value) VALUES (?, ?)", dbArgs(std::string(settingKey), text));
-    });
+    // Encoded before the write, so a value that cannot be encoded never opens one.
+    auto value = nlohmann::ordered_json::parse(settings.toJson().dump());
+    db.write([&](Connection& c) { Q::setSettingJson(c, settingKey, value); });
 }
 
 std::size_t hashValue(const RuntimeSettings& s) {

@@ -55,9 +55,10 @@ std::vector<Project> projects(Connection& db, std::string_view company, const Sk
 }
 
 std::optional<Project> defaultProject(Connection& db, std::string_view company) {
-    auto all = projects(db, company);
-    if (all.empty()) return std::nullopt;
-    return std::move(all.front());
+    // Only the first row is read, so an undecodable project further down does not fail it.
+    return db.fetchOne<Project>(
+        "SELECT * FROM project WHERE companyId = ? AND archivedAt IS NULL ORDER BY sort, createdAt LIMIT 1",
+        dbArgs(text(company)));
 }
 
 std::vector<Department> departments(Connection& db, std::string_view company, const SkipRow& skipped) {

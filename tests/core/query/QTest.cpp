@@ -121,6 +121,17 @@ TEST_F(QTest, UndecodableRowFailsTheListOrIsSkippedAndReported) {
     });
 }
 
+TEST_F(QTest, DefaultProjectReadsOnlyTheFirstRow) {
+    company("c1");
+    project("first", "c1", 0);
+    project("bad", "c1", 1);
+    db->write([](Connection& c) { c.execute("UPDATE project SET createdAt = 'whenever' WHERE id = 'bad'"); });
+    read([](Connection& c) {
+        EXPECT_THROW(Q::projects(c, "c1"), DecodingError);
+        EXPECT_EQ(Q::defaultProject(c, "c1")->id, "first");
+    });
+}
+
 // ---- Tasks
 
 TEST_F(QTest, AllocateTaskKeyCountsUpAndRefusesUnknownWorkspace) {
