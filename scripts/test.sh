@@ -7,7 +7,10 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 
 jobs=$(nproc)
-export CCACHE_DIR="${CCACHE_DIR:-$PWD/.ccache}"
+# One cache for every checkout on this machine: paths are taken relative to the source
+# folder, so a fresh clone (as CI makes) reuses what an earlier build compiled.
+export CCACHE_BASEDIR="$PWD"
+export CCACHE_NOHASHDIR=1
 
 cmake --preset dev
 cmake --build --preset dev -j "$jobs"
