@@ -2,7 +2,9 @@
 #include "SchemaDump.h"
 #include "support/TempDir.h"
 
+#include <cstdlib>
 #include <fstream>
+#include <stdexcept>
 #include <gtest/gtest.h>
 #include <sstream>
 
@@ -12,8 +14,10 @@ using namespace didid::test;
 namespace {
 
 std::string golden() {
-    auto file = std::filesystem::path(__FILE__).parent_path() / "golden_schema.txt";
+    std::filesystem::path file = std::filesystem::path(__FILE__).parent_path() / "golden_schema.txt";
+    if (const char* dir = std::getenv("DIDID_TEST_SUPPORT_DIR")) file = std::filesystem::path(dir) / "golden_schema.txt";
     std::ifstream in(file);
+    if (!in) throw std::runtime_error("cannot read the golden schema at " + file.string());
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
