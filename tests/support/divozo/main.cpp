@@ -584,6 +584,9 @@ void runStep(const Json& step) {
                      {"duration_ms", 1},
                      {"result", ""}},
                     step["result"]));
+    // The turn is over once its result is out: a message arriving now starts the next
+    // turn, as with the real tool, instead of being folded into this one.
+    if (step.contains("result")) inTurn = false;
     if (step.contains("mcp")) mcpStep(step["mcp"]);
     if (step.contains("exit")) finish(step["exit"].get<int>());
 }
