@@ -10,11 +10,13 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace didid {
@@ -74,10 +76,26 @@ template <class T> struct Codec<T, std::enable_if_t<std::is_integral_v<T> && !st
     }
     static Json toJson(T v) { return v; }
     static T fromJson(const Json& j) {
-        if (j.is_number_integer()) return j.get<T>();
+        // Numbers the type cannot hold are refused rather than wrapped (or, for floats,
+        // converted with undefined behaviour).
+        if (j.is_number_unsigned()) {
+            auto u = j.get<uint64_t>();
+            if (!std::in_range<T>(u)) throw CodecFailure{std::to_string(u) + " is out of range"};
+            return T(u);
+        }
+        if (j.is_number_integer()) {
+            auto i = j.get<int64_t>();
+            if (!std::in_range<T>(i)) throw CodecFailure{std::to_string(i) + " is out of range"};
+            return T(i);
+        }
         if (j.is_number_float()) {
             double d = j.get<double>();
-            if (std::isfinite(d) && d == std::trunc(d)) return T(d);
+            if (std::isfinite(d) && d == std::trunc(d)) {
+                using Limits = std::numeric_limits<T>;
+                if (d < double(Limits::min()) || d >= double(Limits::max()) + 1.0)
+                    throw CodecFailure{"number out of range"};
+                return T(d);
+            }
         }
         detail::failType("integer", j);
     }
@@ -111,9 +129,12 @@ template <> struct Codec<Timestamp> {
     }
     static Json toJson(Timestamp v) { return toMillis(v); }
     static Timestamp fromJson(const Json& j) {
-        if (j.is_number_integer()) return fromMillis(j.get<int64_t>());
-        if (j.is_number_float() && std::isfinite(j.get<double>()))
-            return fromMillis(int64_t(std::llround(j.get<double>())));
+        if (j.is_number_integer()) return fromMillis(Codec<int64_t>::fromJson(j));
+        if (j.is_number_float()) {
+            double d = j.get<double>();
+            if (std::isfinite(d) && std::fabs(d) < 9.2e18) return fromMillis(int64_t(std::llround(d)));
+            throw CodecFailure{"number out of range"};
+        }
         detail::failType("milliseconds", j);
     }
 };

@@ -28,6 +28,21 @@ TEST(Codec, IntegersAcceptIntegralFloatsOnly) {
     EXPECT_THROW(Codec<int>::fromJson(Json("5")), CodecFailure);
 }
 
+TEST(Codec, NumbersOutsideTheTypeAreRefusedNotWrapped) {
+    EXPECT_EQ(Codec<int64_t>::fromJson(Json::parse("-9223372036854775808")), INT64_MIN);
+    EXPECT_EQ(Codec<int64_t>::fromJson(Json::parse("9223372036854775807")), INT64_MAX);
+    EXPECT_EQ(Codec<int>::fromJson(Json::parse("-2147483648.0")), INT32_MIN);
+    for (const char* text : {"18446744073709551615", "9223372036854775808", "1e300", "-1e300",
+                             "9223372036854775808.0"})
+        EXPECT_THROW(Codec<int64_t>::fromJson(Json::parse(text)), CodecFailure) << text;
+    for (const char* text : {"2147483648", "-2147483649", "2147483648.0", "4294967296"})
+        EXPECT_THROW(Codec<int>::fromJson(Json::parse(text)), CodecFailure) << text;
+    EXPECT_THROW(Codec<uint8_t>::fromJson(Json::parse("-1")), CodecFailure);
+    EXPECT_THROW(Codec<Timestamp>::fromJson(Json::parse("18446744073709551615")), CodecFailure);
+    EXPECT_THROW(Codec<Timestamp>::fromJson(Json::parse("1e300")), CodecFailure);
+    EXPECT_EQ(Codec<Timestamp>::fromJson(Json::parse("1700000000123.4")), fromMillis(1'700'000'000'123));
+}
+
 TEST(Codec, BytesAreBase64InJsonAndBlobInRows) {
     Bytes b{0, 1, 2, 250};
     EXPECT_EQ(Codec<Bytes>::toJson(b), Json("AAEC+g=="));
