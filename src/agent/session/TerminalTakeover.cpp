@@ -91,6 +91,8 @@ std::optional<int> TerminalTakeover::exitStatus() const {
 }
 
 void TerminalTakeover::write(const std::string& bytes) {
+    std::lock_guard lock(masterMutex_);
+    if (master_ < 0) return;
     size_t done = 0;
     while (done < bytes.size()) {
         ssize_t n = ::write(master_, bytes.data() + done, bytes.size() - done);
@@ -106,7 +108,8 @@ void TerminalTakeover::resize(unsigned short rows, unsigned short columns) {
     winsize size{};
     size.ws_row = rows;
     size.ws_col = columns;
-    ::ioctl(master_, TIOCSWINSZ, &size);
+    std::lock_guard lock(masterMutex_);
+    if (master_ >= 0) ::ioctl(master_, TIOCSWINSZ, &size);
 }
 
 std::string TerminalTakeover::output() const {
@@ -139,7 +142,11 @@ void TerminalTakeover::end() {
         if (waitForExit(std::chrono::seconds(2))) break;
     }
     if (reader_.joinable()) reader_.join();
-    ::close(master_);
+    {
+        std::lock_guard lock(masterMutex_);
+        ::close(master_);
+        master_ = -1;
+    }
     session_->endTakeover();
 }
 

@@ -51,7 +51,9 @@ private:
     std::shared_ptr<AgentSession> session_;
     SessionRecord record_;
     int pid_;
+    // -1 once closed: a later keystroke must not reach whatever reuses the number.
     int master_;
+    std::mutex masterMutex_;
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     std::string output_;

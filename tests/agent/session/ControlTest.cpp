@@ -5,8 +5,10 @@
 
 #include "agent/session/TerminalTakeover.h"
 
+#include <fcntl.h>
 #include <future>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace didid::test {
 namespace {
@@ -282,6 +284,24 @@ TEST_F(ControlTest, TakeoverDrivesTheConversationInATerminalAndHandsItBack) {
     EXPECT_FALSE(session->takeover());
     EXPECT_TRUE(session->runWake());
     EXPECT_EQ(runs(e.id).back().outcome, RunOutcome::success);
+}
+
+TEST_F(ControlTest, KeystrokesAfterATakeoverEndedGoNowhere) {
+    auto e = addEmployee("e1");
+    auto session = hub->session(e.id);
+    auto terminal = TerminalTakeover::start(session, std::nullopt);
+    ASSERT_TRUE(terminal);
+    ASSERT_TRUE(terminal->waitForOutput("Divozo Code (stand-in)", std::chrono::seconds(10))) << terminal->output();
+    terminal->end();
+
+    // The next file opened takes the lowest free descriptor: the terminal's old one.
+    auto victim = dir / "victim";
+    int fd = ::open(victim.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    terminal->write("typed late\r");
+    terminal->resize(10, 10);
+    ::close(fd);
+    EXPECT_EQ(readFile(victim), "");
 }
 
 TEST_F(ControlTest, EndingATakeoverRevokesItsToken) {
