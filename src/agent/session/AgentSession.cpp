@@ -432,15 +432,13 @@ void AgentSession::runChat(const std::string& sessionId) {
             if (takeover_ && takeoverSession_ == sessionId) return;
         }
         if (deliverLive(sessionId)) return;
-        {
-            std::lock_guard lock(mutex_);
-            if (starting_.count(sessionId)) return;
-        }
         auto tools = env_.currentToolPaths();
         if (!tools || !tools->divozo || !env_.composer) return;
         {
+            // Checked and claimed at once: two callers must not both start a turn, nor the
+            // one that finds nothing to do release the claim of the one that runs.
             std::lock_guard lock(mutex_);
-            starting_.insert(sessionId);
+            if (!starting_.insert(sessionId).second) return;
         }
         auto leave = [&] {
             std::lock_guard lock(mutex_);
