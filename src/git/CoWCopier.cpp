@@ -71,10 +71,12 @@ bool copyData(int in, int out) {
 namespace CoWCopier {
 
 bool cloneFile(const std::string& src, const std::string& dst) {
-    int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK, opening a named pipe waits for a writer that may never come,
+    // and the queue job copying it would never end; only regular files are cloned.
+    int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (in < 0) return false;
     struct stat st {};
-    if (::fstat(in, &st) != 0) {
+    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(in);
         return false;
     }

@@ -256,3 +256,16 @@ TEST(CoWCopier, ExistingFileInTheWorktreeIsKept) {
     EXPECT_EQ(readFile(tmp / "to" / "db.local"), "mine\n");
     EXPECT_EQ(readFile(tmp / "to" / "other.local"), "copied\n");
 }
+
+TEST(CoWCopier, NamedPipeIsSkippedWithoutWaitingForAWriter) {
+    TempDir tmp;
+    auto from = makeRepo(tmp / "from");
+    writeFile(from / ".gitignore", ".env\n.env.*\n");
+    ASSERT_EQ(::mkfifo((from / ".env").c_str(), 0600), 0);
+    writeFile(from / ".env.local", "copied\n");
+    fs::create_directories(tmp / "to");
+    EXPECT_FALSE(CoWCopier::cloneFile((from / ".env").string(), (tmp / "pipe-copy").string()));
+    await(CoWCopier::copyPreserved(testGit(), from.string(), (tmp / "to").string(), {".env", ".env.*"}));
+    EXPECT_EQ(readFile(tmp / "to" / ".env.local"), "copied\n");
+    EXPECT_FALSE(fs::exists(tmp / "to" / ".env"));
+}
