@@ -29,7 +29,8 @@ void readInt(const nlohmann::json& j, const char* key, int64_t& out) {
     if (it->is_number_float()) {
         // A whole number written with a fraction part still names an integer.
         double d = it->get<double>();
-        if (d == double(int64_t(d)) && d >= -9.2e18 && d <= 9.2e18) {
+        // In range before the cast: converting a double beyond int64 is undefined.
+        if (d >= -9.2e18 && d <= 9.2e18 && d == double(int64_t(d))) {
             out = int64_t(d);
             return;
         }

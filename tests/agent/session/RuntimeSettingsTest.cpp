@@ -31,7 +31,7 @@ TEST(RuntimeSettingsTest, DecodesMissingAndNullKeysAsDefaults) {
 
 TEST(RuntimeSettingsTest, WrongTypeRejectsTheWholeValue) {
     for (const char* text : {R"({"maxConcurrentAgents":"3","warmTTLSeconds":60})", R"({"warmTTLSeconds":1.5})",
-                             R"({"autoResumeAfterCrash":1})", R"({"settingSources":7})"})
+                             R"({"warmTTLSeconds":1e300})", R"({"autoResumeAfterCrash":1})", R"({"settingSources":7})"})
         EXPECT_THROW(decoded(text), std::exception) << text;
 }
 
