@@ -144,7 +144,7 @@ asio::awaitable<std::optional<std::string>> Git::remoteURL(std::string folder) c
 
 asio::awaitable<bool> Git::refExists(std::string folder, std::string ref) const {
     try {
-        co_await run(gitArgs("rev-parse", "--verify", "--quiet", ref), folder);
+        co_await run(gitArgs("rev-parse", "--verify", "--quiet", "--end-of-options", ref), folder);
         co_return true;
     } catch (...) {
     }
@@ -152,7 +152,7 @@ asio::awaitable<bool> Git::refExists(std::string folder, std::string ref) const 
 }
 
 asio::awaitable<std::string> Git::mergeBase(std::string folder, std::string first, std::string second) const {
-    co_return trimmed(co_await run(gitArgs("merge-base", first, second), folder));
+    co_return trimmed(co_await run(gitArgs("merge-base", "--end-of-options", first, second), folder));
 }
 
 asio::awaitable<std::vector<std::string>> Git::status(std::string folder) const {
@@ -180,7 +180,7 @@ asio::awaitable<std::string> Git::diffAgainst(std::string base, std::string in) 
     } catch (...) {
         start = base;
     }
-    std::string text = co_await run(gitArgs("diff", "--no-color", "--no-ext-diff", "-M", start), in, std::nullopt, 0);
+    std::string text = co_await run(gitArgs("diff", "--no-color", "--no-ext-diff", "-M", "--end-of-options", start), in, std::nullopt, 0);
     auto untracked = co_await untrackedFiles(in);
     if (untracked.size() > 200) untracked.resize(200);
     for (const auto& file : untracked) {
@@ -198,7 +198,7 @@ asio::awaitable<void> Git::commitAll(std::string folder, std::string message) co
 
 asio::awaitable<void> Git::push(std::string folder, std::string branch) const {
     // A push reaches the network: no prompt and a time limit, so it cannot hang.
-    co_await run(gitArgs("push", "-u", "origin", branch), folder, std::nullopt, 0, networkTimeoutSeconds(), network());
+    co_await run(gitArgs("push", "-u", "--end-of-options", "origin", branch), folder, std::nullopt, 0, networkTimeoutSeconds(), network());
 }
 
 asio::awaitable<bool> Git::isMerged(std::string folder, std::string branch, std::string into) const {
@@ -214,7 +214,7 @@ asio::awaitable<bool> Git::isMerged(std::string folder, std::string branch, std:
 }
 
 asio::awaitable<std::vector<std::string>> Git::log(std::string folder, std::string range, int64_t limit) const {
-    co_return outputLines(co_await run(gitArgs("log", "--oneline", "-n", std::to_string(limit), range), folder));
+    co_return outputLines(co_await run(gitArgs("log", "--oneline", "-n", std::to_string(limit), "--end-of-options", range), folder));
 }
 
 } // namespace didid

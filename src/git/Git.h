@@ -16,7 +16,8 @@ namespace didid {
 
 // The git wrapper: which executable and which environment. Every operation is a
 // coroutine whose first argument is the repository (or worktree) folder, git's working
-// folder. The value must outlive the operations it starts.
+// folder. The value must outlive the operations it starts. Refs and branch names from
+// callers follow "--end-of-options", so one beginning with "-" is never read as an option.
 struct Git {
     std::string gitPath = "/usr/bin/git";
     // The complete environment for git; absent means this process's own.

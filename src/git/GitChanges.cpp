@@ -9,7 +9,7 @@ asio::awaitable<std::pair<int64_t, int64_t>> Git::aheadBehind(std::string repo, 
                                                               std::string second) const {
     std::string out;
     try {
-        out = co_await run(gitArgs("rev-list", "--left-right", "--count", first + "..." + second), repo);
+        out = co_await run(gitArgs("rev-list", "--left-right", "--count", "--end-of-options", first + "..." + second), repo);
     } catch (...) {
         out.clear();
     }
@@ -89,7 +89,7 @@ asio::awaitable<void> Git::discard(std::string repo, std::vector<StatusEntry> en
 }
 
 asio::awaitable<void> Git::switchBranch(std::string repo, std::string branch) const {
-    co_await run(gitArgs("switch", branch), repo);
+    co_await run(gitArgs("switch", "--end-of-options", branch), repo);
 }
 
 asio::awaitable<void> Git::fetch(std::string repo) const {
@@ -102,7 +102,7 @@ asio::awaitable<void> Git::pull(std::string repo) const {
 
 asio::awaitable<void> Git::pushCurrent(std::string repo, std::string branch, bool hasUpstream) const {
     auto args = gitArgs("push");
-    if (!hasUpstream) args = gitArgs("push", "-u", "origin", branch);
+    if (!hasUpstream) args = gitArgs("push", "-u", "--end-of-options", "origin", branch);
     co_await run(std::move(args), repo, std::nullopt, 0, networkTimeoutSeconds(), network());
 }
 

@@ -13,7 +13,10 @@ asio::awaitable<std::vector<CommitInfo>> Git::commits(std::string repo, std::opt
                                                       int64_t skip) const {
     auto args = gitArgs("log", "--format=%H%x1f%h%x1f%an%x1f%ae%x1f%at%x1f%P%x1f%s%x1e", "-n", std::to_string(limit),
                         "--skip", std::to_string(skip));
-    if (ref) args.push_back(*ref);
+    if (ref) {
+        args.push_back("--end-of-options");
+        args.push_back(*ref);
+    }
     std::string out;
     try {
         out = co_await run(std::move(args), repo, std::nullopt, 3, 30.0);
@@ -28,12 +31,12 @@ asio::awaitable<std::vector<CommitInfo>> Git::commits(std::string repo, std::opt
 }
 
 asio::awaitable<std::string> Git::commitMessage(std::string repo, std::string hash) const {
-    co_return trimmed(co_await run(gitArgs("log", "-1", "--format=%B", hash), repo));
+    co_return trimmed(co_await run(gitArgs("log", "-1", "--format=%B", "--end-of-options", hash), repo));
 }
 
 asio::awaitable<std::string> Git::commitDiff(std::string repo, std::string hash) const {
     co_return co_await run(
-        gitArgs("show", "--format=", "--no-color", "--no-ext-diff", "-M", "--diff-merges=first-parent", hash), repo,
+        gitArgs("show", "--format=", "--no-color", "--no-ext-diff", "-M", "--diff-merges=first-parent", "--end-of-options", hash), repo,
         std::nullopt, 0, 60.0);
 }
 
@@ -82,7 +85,7 @@ asio::awaitable<DiffStat> Git::workStat(std::string repo, std::string base) cons
     DiffStat stat;
     try {
         stat = RepoParser::shortstat(
-            co_await run(gitArgs("diff", "--shortstat", "-M", start), repo, std::nullopt, 3, 30.0));
+            co_await run(gitArgs("diff", "--shortstat", "-M", "--end-of-options", start), repo, std::nullopt, 3, 30.0));
     } catch (...) {
         stat = RepoParser::shortstat("");
     }

@@ -57,7 +57,7 @@ asio::awaitable<WorktreeInfo> addWorktree(Git git, std::string repo, std::string
     // A fetch reaches the network: it gets the network environment and a time limit,
     // so a stalled remote cannot hold every later job of this queue.
     try {
-        co_await git.run(gitArgs("fetch", "origin", defaultBranch, "--no-tags", "--quiet"), repo, std::nullopt, 0,
+        co_await git.run(gitArgs("fetch", "--no-tags", "--quiet", "--end-of-options", "origin", defaultBranch), repo, std::nullopt, 0,
                          git.networkTimeoutSeconds(), git.network());
     } catch (...) {
     }
@@ -65,7 +65,7 @@ asio::awaitable<WorktreeInfo> addWorktree(Git git, std::string repo, std::string
     if (co_await git.refExists(repo, "origin/" + defaultBranch)) base = "origin/" + defaultBranch;
     // (Braced, with named results: g++ 12 miscompiles an unbraced `if (…) co_await …;`.)
     bool branchExists = co_await git.refExists(repo, "refs/heads/" + branch);
-    auto add = gitArgs("worktree", "add", "--no-track", "-b", branch, path, base);
+    auto add = gitArgs("worktree", "add", "--no-track", "-b", branch, path, "--end-of-options", base);
     if (branchExists) {
         add = gitArgs("worktree", "add", path, branch);
     }

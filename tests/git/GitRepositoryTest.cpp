@@ -413,3 +413,39 @@ TEST_F(RepoFixture, FetchFromARemoteThatNeverAnswersEndsAtTheTimeLimit) {
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 15.0);
     EXPECT_THROW(await(git.push(r, "main")), GitError);
 }
+
+TEST_F(RepoFixture, RefsBeginningWithADashAreNeverReadAsOptions) {
+    gitIn(repo, "switch", "-q", "-c", "feature");
+    gitIn(repo, "switch", "-q", "main");
+    // "--output=<file>" makes log, show, diff and rev-list write their output to a file.
+    auto written = tmp / "written";
+    const std::string option = "--output=" + written.string();
+    struct Case {
+        std::string name;
+        std::function<asio::awaitable<void>()> op;
+    };
+    std::vector<Case> cases = {
+        {"log", [&]() -> asio::awaitable<void> { co_await git.log(r, option, 5); }},
+        {"commits", [&]() -> asio::awaitable<void> { co_await git.commits(r, option, 5, 0); }},
+        {"commitMessage", [&]() -> asio::awaitable<void> { co_await git.commitMessage(r, option); }},
+        {"commitDiff", [&]() -> asio::awaitable<void> { co_await git.commitDiff(r, option); }},
+        {"diffAgainst", [&]() -> asio::awaitable<void> { co_await git.diffAgainst(option, r); }},
+        {"workStat", [&]() -> asio::awaitable<void> { co_await git.workStat(r, option); }},
+        {"aheadBehind", [&]() -> asio::awaitable<void> { co_await git.aheadBehind(r, option, "main"); }},
+        {"mergeBase", [&]() -> asio::awaitable<void> { co_await git.mergeBase(r, "main", option); }},
+        {"refExists", [&]() -> asio::awaitable<void> { co_await git.refExists(r, option); }},
+        {"switchBranch", [&]() -> asio::awaitable<void> { co_await git.switchBranch(r, "--detach"); }},
+    };
+    for (const auto& c : cases) {
+        try {
+            await(c.op());
+        } catch (const std::exception&) {
+        }
+        EXPECT_FALSE(fs::exists(written)) << c.name;
+        fs::remove(written);
+    }
+    EXPECT_EQ(trimmed(gitIn(repo, "rev-parse", "--abbrev-ref", "HEAD")), "main"); // not detached
+    EXPECT_FALSE(await(git.refExists(r, "-q")));
+    EXPECT_TRUE(await(git.refExists(r, "feature")));
+    EXPECT_EQ(await(git.aheadBehind(r, "main", "feature")), (std::pair<int64_t, int64_t>{0, 0}));
+}

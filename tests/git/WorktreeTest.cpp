@@ -137,6 +137,15 @@ TEST_F(WorktreeFixture, WithoutAnyBaseTheWorktreeAddErrorIsThrown) {
     }
 }
 
+TEST_F(WorktreeFixture, DefaultBranchBeginningWithADashIsNeverReadAsAnOption) {
+    addOrigin(repo, tmp / "origin.git");
+    // Read as an option, this would have git fetch run a program of the caller's choice.
+    auto ran = tmp / "ran";
+    const std::string branch = "--upload-pack=touch " + ran.string() + "; git-upload-pack";
+    EXPECT_THROW(await(manager.create(r, root, "ENG-4", "dash", branch, {})), GitError);
+    EXPECT_FALSE(fs::exists(ran));
+}
+
 TEST_F(WorktreeFixture, StalledFetchDoesNotHoldCreation) {
     SilentServer server;
     gitIn(repo, "remote", "add", "origin", server.url());
