@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -60,18 +61,34 @@ TerminalTakeover::~TerminalTakeover() { end(); }
 
 void TerminalTakeover::readLoop() {
     char buffer[4096];
+    int status = 0;
+    pid_t r = 0;
+    // The terminal ends when its last user is gone, which a detached descendant of the
+    // agent can put off indefinitely: once the agent itself has exited, its remaining
+    // output gets a short grace and no more.
+    std::chrono::steady_clock::time_point drainUntil;
     for (;;) {
-        ssize_t n = ::read(master_, buffer, sizeof buffer);
+        if (r != pid_ && ::waitpid(pid_, &status, WNOHANG) == pid_) {
+            r = pid_;
+            drainUntil = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        }
+        if (r == pid_ && std::chrono::steady_clock::now() >= drainUntil) break;
+        pollfd ready{master_, POLLIN, 0};
+        int n = ::poll(&ready, 1, 100);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break; // EIO once the terminal's last user is gone
+        if (n < 0) break;
+        if (n == 0) continue;
+        ssize_t got = ::read(master_, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break; // EIO once the terminal's last user is gone
         std::lock_guard lock(mutex_);
-        output_.append(buffer, size_t(n));
+        output_.append(buffer, size_t(got));
         changed_.notify_all();
     }
-    int status = 0;
-    pid_t r;
-    do r = ::waitpid(pid_, &status, 0);
-    while (r < 0 && errno == EINTR);
+    while (r != pid_) {
+        r = ::waitpid(pid_, &status, 0);
+        if (r < 0 && errno != EINTR) break;
+    }
     int code = r < 0 ? -1 : WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
     // The token works only while the terminal's agent runs.
     session_->takeoverProcessExited();

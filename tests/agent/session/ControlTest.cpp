@@ -5,6 +5,7 @@
 
 #include "agent/session/TerminalTakeover.h"
 
+#include <csignal>
 #include <fcntl.h>
 #include <future>
 #include <sys/stat.h>
@@ -302,6 +303,30 @@ TEST_F(ControlTest, KeystrokesAfterATakeoverEndedGoNowhere) {
     terminal->resize(10, 10);
     ::close(fd);
     EXPECT_EQ(readFile(victim), "");
+}
+
+TEST_F(ControlTest, ATakeoverEndsWhenItsAgentExitsThoughADetachedChildKeepsTheTerminal) {
+    auto e = addEmployee("e1");
+    auto session = hub->session(e.id);
+    // The agent leaves behind a process of its own session that still holds the terminal.
+    auto pidFile = dir / "daemon.pid";
+    auto script = dir / "divozo-daemon";
+    writeFile(script, "#!/bin/sh\nsetsid sleep 20 &\necho $! > \"" + pidFile.string() + "\"\nexec \"" +
+                          StandIn::path() + "\" \"$@\"\n");
+    ::chmod(script.c_str(), 0755);
+    ToolPaths wrapped = *tools;
+    wrapped.divozo = script.string();
+    setTools(wrapped);
+
+    auto terminal = TerminalTakeover::start(session, std::nullopt);
+    ASSERT_TRUE(terminal);
+    ASSERT_TRUE(terminal->waitForOutput("Divozo Code (stand-in)", std::chrono::seconds(10))) << terminal->output();
+    terminal->write("/exit\r");
+    EXPECT_EQ(terminal->waitForExit(std::chrono::seconds(10)), 0);
+    EXPECT_EQ(tokens->count(), 0u); // revoked with the agent's exit
+    terminal->end();
+    EXPECT_FALSE(session->takeover());
+    if (auto pid = readFile(pidFile); !pid.empty()) ::kill(std::stoi(pid), SIGKILL);
 }
 
 TEST_F(ControlTest, EndingATakeoverRevokesItsToken) {
