@@ -203,9 +203,14 @@ asio::awaitable<std::optional<std::string>> WorktreeManager::remove(std::string 
             std::error_code ec;
             fs::create_directories(*patchDir, ec);
             co_await git.run(gitArgs("add", "-A", "-N"), info.path);
-            auto diff = co_await CommandRunner::runBytes(git.gitPath, gitArgs("diff", "--binary", "HEAD"), info.path,
-                                                         git.environment);
-            if (diff.status != 0) throw GitError("diff --binary HEAD", diff.status, diff.stderr);
+            // A patch that `git apply` takes back, whatever colours, prefixes, external
+            // diff or text conversion the user's settings ask for.
+            auto args = gitArgs("diff", "--binary", "--no-color", "--no-ext-diff", "--no-textconv", "--src-prefix=a/",
+                                "--dst-prefix=b/", "HEAD");
+            auto diff = co_await CommandRunner::runBytes(git.gitPath, std::move(args), info.path, git.environment);
+            if (diff.status != 0)
+                throw GitError("diff --binary --no-color --no-ext-diff --no-textconv --src-prefix=a/ --dst-prefix=b/ HEAD",
+                               diff.status, diff.stderr);
             if (!diff.stdout.empty()) {
                 std::string stem = info.branch;
                 for (auto& c : stem)

@@ -180,6 +180,17 @@ TEST_F(WorktreeFixture, RemovalSavesUncommittedWorkAsAPatch) {
     EXPECT_EQ(readFile(repo / "blob.bin"), std::string("\x00\x01\x02\xff", 4));
 }
 
+TEST_F(WorktreeFixture, PatchAppliesWhateverTheUserDiffSettings) {
+    auto info = create();
+    gitIn(repo, "config", "color.ui", "always");
+    gitIn(repo, "config", "diff.noprefix", "true");
+    writeFile(fs::path(info.path) / "README.md", "changed\n");
+    auto patch = await(manager.remove(r, info, patches));
+    ASSERT_TRUE(patch);
+    gitIn(repo, "apply", *patch);
+    EXPECT_EQ(readFile(repo / "README.md"), "changed\n");
+}
+
 TEST_F(WorktreeFixture, CleanRemovalKeepsAnUnmergedBranchForTheNextCreate) {
     auto info = create();
     writeFile(fs::path(info.path) / "done.txt", "d\n");
