@@ -184,8 +184,8 @@ asio::awaitable<std::string> Git::diffAgainst(std::string base, std::string in) 
     auto untracked = co_await untrackedFiles(in);
     if (untracked.size() > 200) untracked.resize(200);
     for (const auto& file : untracked) {
-        auto r = co_await CommandRunner::run(gitPath, gitArgs("diff", "--no-color", "--no-index", "--", "/dev/null", file),
-                                             in, environment);
+        auto args = gitArgs("diff", "--no-color", "--no-ext-diff", "--no-index", "--", "/dev/null", file);
+        auto r = co_await CommandRunner::run(gitPath, std::move(args), in, environment);
         text += r.stdout;
     }
     co_return text;

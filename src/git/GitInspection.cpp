@@ -49,8 +49,8 @@ asio::awaitable<std::string> Git::workingDiff(std::string repo) const {
     auto untracked = co_await untrackedFiles(repo);
     if (untracked.size() > 300) untracked.resize(300);
     for (const auto& file : untracked) {
-        auto r = co_await CommandRunner::run(gitPath, gitArgs("diff", "--no-color", "--no-index", "--", "/dev/null", file),
-                                             repo, environment, std::nullopt, 20.0);
+        auto args = gitArgs("diff", "--no-color", "--no-ext-diff", "--no-index", "--", "/dev/null", file);
+        auto r = co_await CommandRunner::run(gitPath, std::move(args), repo, environment, std::nullopt, 20.0);
         text += r.stdout;
     }
     co_return text;

@@ -449,3 +449,18 @@ TEST_F(RepoFixture, RefsBeginningWithADashAreNeverReadAsOptions) {
     EXPECT_TRUE(await(git.refExists(r, "feature")));
     EXPECT_EQ(await(git.aheadBehind(r, "main", "feature")), (std::pair<int64_t, int64_t>{0, 0}));
 }
+
+TEST_F(RepoFixture, UntrackedFilesAreDiffedWithoutTheUserExternalDiff) {
+    auto tool = tmp / "external-diff";
+    writeFile(tool, "#!/bin/sh\necho EXTERNAL\n");
+    fs::permissions(tool, fs::perms::owner_all);
+    gitIn(repo, "config", "diff.external", tool.string());
+    writeFile(repo / "new.txt", "fresh\n");
+    for (const auto& text : {await(git.workingDiff(r)), await(git.diffAgainst("main", r))}) {
+        EXPECT_EQ(text.find("EXTERNAL"), std::string::npos) << text;
+        auto files = DiffParser::parse(text);
+        ASSERT_EQ(files.size(), 1u);
+        EXPECT_EQ(files[0].id(), "new.txt");
+        EXPECT_EQ(files[0].additions(), 1);
+    }
+}
