@@ -1,5 +1,6 @@
 #include "agent/session/Conversation.h"
 
+#include "agent/process/Shell.h"
 #include "agent/process/Utf8Stream.h"
 #include "agent/prompts/PromptBuilder.h"
 #include "agent/provider/McpConfigFile.h"
@@ -502,7 +503,20 @@ void Conversation::spawnLocked(const LaunchContext& launch) {
         auto errFuture = errDone->get_future().share();
         std::thread([weak, child, generation, errFuture] {
             auto& out = child->stdoutStream();
-            while (auto chunk = out.next()) {
+            // A detached descendant may hold the pipe open long after the agent exited:
+            // once the agent is gone and the pipe has been quiet for a short grace, the end
+            // is handled. Output already read is always handled first.
+            std::optional<std::chrono::steady_clock::time_point> drainUntil;
+            for (;;) {
+                if (!drainUntil && !child->isRunning())
+                    drainUntil = std::chrono::steady_clock::now() + Shell::drainGrace;
+                bool timedOut = false;
+                auto chunk = out.next(std::chrono::milliseconds(100), timedOut);
+                if (!chunk) {
+                    if (!timedOut) break;
+                    if (drainUntil && std::chrono::steady_clock::now() >= *drainUntil) break;
+                    continue;
+                }
                 auto self = weak.lock();
                 if (!self) return;
                 self->onOutput(generation, *chunk);

@@ -2,7 +2,9 @@
 
 #include "SessionFixture.h"
 
+#include <csignal>
 #include <future>
+#include <sys/stat.h>
 
 namespace didid::test {
 namespace {
@@ -249,6 +251,31 @@ TEST_F(TurnTest, StandardErrorSplitInsideACharacterReadsWhole) {
     auto rs = runs(e.id);
     ASSERT_EQ(rs.size(), 1u);
     EXPECT_EQ(rs[0].error, "Process exited (1). caf\u00e9 panic");
+}
+
+TEST_F(TurnTest, ACrashClosesTheRunThoughADetachedChildKeepsTheOutputOpen) {
+    auto e = addEmployee("e1");
+    // The agent leaves behind a process of its own session holding its output pipes.
+    auto pidFile = dir / "daemon.pid";
+    auto script = dir / "divozo-daemon";
+    writeFile(script, "#!/bin/sh\nsetsid sleep 20 &\necho $! > \"" + pidFile.string() + "\"\nexec \"" +
+                          StandIn::path() + "\" \"$@\"\n");
+    ::chmod(script.c_str(), 0755);
+    ToolPaths wrapped = *tools;
+    wrapped.divozo = script.string();
+    setTools(wrapped);
+    setScenario({{"turn", Json::array({{{"init", Json::object()}}, {{"err", "gone\n"}}, {{"exit", 3}}})}});
+    auto session = hub->session(e.id);
+    addMessage(e.id, "go", ActorKind::employee);
+    auto turn = std::async(std::launch::async, [&] { return session->runWake(); });
+    bool closed = turn.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    if (auto pid = readFile(pidFile); !pid.empty()) ::kill(std::stoi(pid), SIGKILL);
+    ASSERT_TRUE(closed);
+    EXPECT_TRUE(turn.get());
+    auto rs = runs(e.id);
+    ASSERT_EQ(rs.size(), 1u);
+    EXPECT_EQ(rs[0].outcome, RunOutcome::crashed);
+    EXPECT_EQ(rs[0].error, "Process exited (3). gone");
 }
 
 TEST_F(TurnTest, CrashMidTurnClosesTheRunAndTellsTheEmployeeOnce) {
