@@ -42,8 +42,6 @@ std::optional<std::string> stripPrefix(std::string_view name) {
     return std::string(name);
 }
 
-bool onlyBlanks(std::string_view s) { return s.find_first_not_of(" \t") == std::string_view::npos; }
-
 struct HeaderPaths {
     std::optional<std::string> oldName, newName;
 };
@@ -51,21 +49,20 @@ struct HeaderPaths {
 HeaderPaths headerPaths(std::string_view rest) {
     HeaderPaths out;
     if (startsWith(rest, "\"")) {
-        std::vector<std::string_view> pieces;
-        size_t start = 0;
-        while (start <= rest.size()) {
-            size_t end = rest.find('"', start);
-            if (end == std::string_view::npos) end = rest.size();
-            auto piece = rest.substr(start, end - start);
-            if (!piece.empty() && !onlyBlanks(piece)) {
-                // The separator before an unquoted second name ("a/…" b/x) is not part of it.
-                if (!pieces.empty()) piece.remove_prefix(std::min(piece.find_first_not_of(" \t"), piece.size()));
-                pieces.push_back(piece);
-            }
-            start = end + 1;
-        }
-        if (pieces.size() > 0) out.oldName = DiffParser::unquote(pieces[0]);
-        if (pieces.size() > 1) out.newName = DiffParser::unquote(pieces[1]);
+        // A quoted name ends at the first quote that is not escaped (\" stands for a quote
+        // inside the name).
+        auto quotedBody = [](std::string_view s) {
+            size_t i = 1;
+            while (i < s.size() && s[i] != '"') i += s[i] == '\\' ? 2 : 1;
+            return std::pair{s.substr(1, std::min(i, s.size()) - 1), std::min(i + 1, s.size())};
+        };
+        auto [first, used] = quotedBody(rest);
+        if (!first.empty()) out.oldName = DiffParser::unquote(first);
+        auto second = rest.substr(used);
+        // The separator before the second name is not part of it.
+        second.remove_prefix(std::min(second.find_first_not_of(" \t"), second.size()));
+        if (startsWith(second, "\"")) second = quotedBody(second).first;
+        if (!second.empty()) out.newName = DiffParser::unquote(second);
         return out;
     }
     // An unchanged name, even one holding spaces or " b/": the split where both

@@ -156,6 +156,7 @@ TEST(DiffParser, HeaderNames) {
              {"diff --git a/old b/new", "old", "new"},
              {"diff --git \"a/tab\\there\" \"b/tab\\there\"", "tab\there", "tab\there"},
              {"diff --git \"a/odd\\q\" b/plain", "odd?", "plain"},
+             {"diff --git \"a/say \\\"hi\\\"\" \"b/say \\\"hi\\\"\"", "say \"hi\"", "say \"hi\""},
              {"diff --git lonely", "lonely", std::nullopt},
          }) {
         auto files = DiffParser::parse(c.line + "\n");
