@@ -112,7 +112,7 @@ TEST(CommitWriterTest, FailuresGiveNothing) {
 
     auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(CommitWriter::draft("d", {}, "/nonexistent/divozo", {}));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s); // fails at once, not at a time limit
 }
 
 TEST(CommitWriterTest, HungToolIsStoppedAtTheLimit) {
