@@ -3,6 +3,7 @@
 #include "core/ids/IDGen.h"
 
 #include <cerrno>
+#include <nlohmann/json.hpp>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -63,6 +64,16 @@ std::shared_ptr<McpConfigFile> McpConfigFile::write(const std::string& json, con
     }
     if (::close(fd) != 0) fail(path, errno);
     return file;
+}
+
+std::shared_ptr<McpConfigFile> McpConfigFile::writeOffice(int port, const std::string& token,
+                                                          const std::optional<std::filesystem::path>& folder) {
+    nlohmann::json config = {{"mcpServers",
+                              {{"didid",
+                                {{"type", "http"},
+                                 {"url", "http://127.0.0.1:" + std::to_string(port) + "/mcp"},
+                                 {"headers", {{"Authorization", "Bearer " + token}}}}}}}};
+    return write(config.dump(), folder ? *folder : defaultFolder());
 }
 
 McpConfigFile::~McpConfigFile() { remove(); }

@@ -3,6 +3,7 @@
 #include "core/process/ChildProcess.h"
 
 #include <filesystem>
+#include <optional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -28,6 +29,10 @@ public:
     // $XDG_RUNTIME_DIR/didid when the session has a runtime folder, else a folder of this
     // user's own in the temporary folder.
     static std::filesystem::path defaultFolder();
+    // The configuration that points the agent tool at the office's loopback MCP server
+    // with `token`, written like write() (into `folder`, or the default folder).
+    static std::shared_ptr<McpConfigFile> writeOffice(int port, const std::string& token,
+                                                      const std::optional<std::filesystem::path>& folder);
 
     ~McpConfigFile();
     McpConfigFile(const McpConfigFile&) = delete;

@@ -637,16 +637,10 @@ std::optional<AgentSession::Takeover> AgentSession::beginTakeover(const std::opt
         env_.tokens->issue(prep->employee.id, prep->company.id, record.id, record.projectId);
     std::shared_ptr<McpConfigFile> file;
     if (auto port = env_.currentMcpPort()) {
-        nlohmann::json config = {{"mcpServers",
-                                  {{"didid",
-                                    {{"type", "http"},
-                                     {"url", "http://127.0.0.1:" + std::to_string(*port) + "/mcp"},
-                                     {"headers", {{"Authorization", "Bearer " + token}}}}}}}};
         try {
             // Kept in a private file for the takeover's life: the token stays off the
             // command line.
-            file = env_.mcpConfigFolder ? McpConfigFile::write(config.dump(), *env_.mcpConfigFolder)
-                                        : McpConfigFile::write(config.dump());
+            file = McpConfigFile::writeOffice(*port, token, env_.mcpConfigFolder);
         } catch (...) {
             reportBackgroundFailure(__func__);
         }

@@ -430,18 +430,13 @@ void Conversation::spawnLocked(const LaunchContext& launch) {
     try {
         std::shared_ptr<McpConfigFile> file;
         if (auto port = env_.currentMcpPort()) {
-            nlohmann::json config = {
-                {"mcpServers",
-                 {{"didid",
-                   {{"type", "http"},
-                    {"url", "http://127.0.0.1:" + std::to_string(*port) + "/mcp"},
-                    {"headers", {{"Authorization", "Bearer " + token}}}}}}}};
             try {
                 // The configuration carries the token: it goes into a private file, never
-                // onto the command line.
-                file = env_.mcpConfigFolder ? McpConfigFile::write(config.dump(), *env_.mcpConfigFolder)
-                                            : McpConfigFile::write(config.dump());
+                // onto the command line. Without it the agent runs without office tools,
+                // which is told rather than silent.
+                file = McpConfigFile::writeOffice(*port, token, env_.mcpConfigFolder);
             } catch (const std::exception&) {
+                reportBackgroundFailure(__func__);
                 file.reset();
             }
         }

@@ -1,5 +1,6 @@
 #include "core/memory/MemoryMirror.h"
 #include "core/record/Enum.h"
+#include "core/util/Base64.h"
 #include "core/util/Unicode.h"
 
 #include <array>
@@ -198,14 +199,7 @@ MemoryMirror::ParsedBullet MemoryMirror::asRendered(const MemoryEntry& entry) {
 std::string MemoryMirror::hash(std::string_view text) {
     std::array<unsigned char, SHA256_DIGEST_LENGTH> digest{};
     SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest.data());
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(20);
-    for (size_t i = 0; i < 10; ++i) {
-        out.push_back(hex[digest[i] >> 4]);
-        out.push_back(hex[digest[i] & 0xF]);
-    }
-    return out;
+    return hexEncode(std::span(digest).first(10));
 }
 
 } // namespace didid

@@ -1,6 +1,7 @@
 #include "core/model/Grant.h"
 
 #include "core/ids/IDGen.h"
+#include "core/util/Base64.h"
 
 #include <openssl/evp.h>
 #include <openssl/sha.h>
@@ -30,14 +31,7 @@ std::string grantInputDigest(std::string_view inputJSON) {
     unsigned int length = 0;
     if (EVP_Digest(inputJSON.data(), inputJSON.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1)
         throw std::runtime_error("SHA-256 failed");
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(16);
-    for (size_t i = 0; i < 8; ++i) {
-        out.push_back(hex[digest[i] >> 4]);
-        out.push_back(hex[digest[i] & 0xF]);
-    }
-    return out;
+    return hexEncode(std::span(digest).first(8));
 }
 
 GrantVerdict checkGrant(const ApprovalGrant& grant, std::string_view employeeId, std::string_view toolName,
