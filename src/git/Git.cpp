@@ -181,11 +181,18 @@ asio::awaitable<std::string> Git::diffAgainst(std::string base, std::string in) 
         start = base;
     }
     std::string text = co_await run(gitArgs("diff", "--no-color", "--no-ext-diff", "-M", "--end-of-options", start), in, std::nullopt, 0);
-    auto untracked = co_await untrackedFiles(in);
-    if (untracked.size() > 200) untracked.resize(200);
+    std::string added = co_await untrackedDiffs(in, 200, std::nullopt);
+    co_return text + added;
+}
+
+asio::awaitable<std::string> Git::untrackedDiffs(std::string folder, size_t limit,
+                                                 std::optional<double> timeoutSeconds) const {
+    auto untracked = co_await untrackedFiles(folder);
+    if (untracked.size() > limit) untracked.resize(limit);
+    std::string text;
     for (const auto& file : untracked) {
         auto args = gitArgs("diff", "--no-color", "--no-ext-diff", "--no-index", "--", "/dev/null", file);
-        auto r = co_await CommandRunner::run(gitPath, std::move(args), in, environment);
+        auto r = co_await CommandRunner::run(gitPath, std::move(args), folder, environment, std::nullopt, timeoutSeconds);
         text += r.stdout;
     }
     co_return text;

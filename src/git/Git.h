@@ -50,6 +50,10 @@ struct Git {
     asio::awaitable<bool> hasUncommittedChanges(std::string folder) const;
     asio::awaitable<std::vector<std::string>> untrackedFiles(std::string folder) const;
     asio::awaitable<std::string> diffAgainst(std::string base, std::string in) const;
+    // The diffs that show the first `limit` untracked files as added (a diff of tracked
+    // changes leaves them out).
+    asio::awaitable<std::string> untrackedDiffs(std::string folder, size_t limit,
+                                                std::optional<double> timeoutSeconds) const;
     asio::awaitable<void> commitAll(std::string folder, std::string message) const;
     asio::awaitable<void> push(std::string folder, std::string branch) const;
     asio::awaitable<bool> isMerged(std::string folder, std::string branch, std::string into) const;

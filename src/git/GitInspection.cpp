@@ -46,14 +46,8 @@ asio::awaitable<std::string> Git::workingDiff(std::string repo) const {
     if (co_await refExists(repo, "HEAD")) against = "HEAD";
     std::string text =
         co_await run(gitArgs("diff", "--no-color", "--no-ext-diff", "-M", against), repo, std::nullopt, 0, 60.0);
-    auto untracked = co_await untrackedFiles(repo);
-    if (untracked.size() > 300) untracked.resize(300);
-    for (const auto& file : untracked) {
-        auto args = gitArgs("diff", "--no-color", "--no-ext-diff", "--no-index", "--", "/dev/null", file);
-        auto r = co_await CommandRunner::run(gitPath, std::move(args), repo, environment, std::nullopt, 20.0);
-        text += r.stdout;
-    }
-    co_return text;
+    std::string added = co_await untrackedDiffs(repo, 300, 20.0);
+    co_return text + added;
 }
 
 asio::awaitable<std::vector<BranchInfo>> Git::branches(std::string repo) const {
