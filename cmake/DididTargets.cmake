@@ -12,7 +12,12 @@ endmacro()
 
 # One library per layer; sources are picked up from the layer's folder so new
 # files need no list edits.
-set(DIDID_WARNINGS -Wall -Wextra -Werror -Wno-missing-field-initializers)
+set(DIDID_WARNINGS -Wall -Wextra -Werror -Wno-missing-field-initializers -Wthread-safety)
+
+# Heavy headers most sources include, compiled once per target.
+set(DIDID_PCH_HEADERS <asio/awaitable.hpp> <asio/co_spawn.hpp> <asio/io_context.hpp> <asio/strand.hpp>
+    <asio/post.hpp> <asio/use_awaitable.hpp> <nlohmann/json.hpp> <fmt/format.h>
+    <string> <vector> <map> <memory> <functional> <optional> <chrono>)
 
 function(didid_library name dir)
   cmake_parse_arguments(ARG "" "" "PUBLIC_DEPS;PRIVATE_DEPS" ${ARGN})
@@ -27,6 +32,7 @@ function(didid_library name dir)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_compile_options(${name} PRIVATE ${DIDID_WARNINGS})
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  target_precompile_headers(${name} PRIVATE ${DIDID_PCH_HEADERS})
 endfunction()
 
 # One test program per layer, labelled with the layer's name for `ctest -L`.
@@ -42,6 +48,7 @@ function(didid_tests label)
   target_compile_options(${exe} PRIVATE ${DIDID_WARNINGS})
   target_include_directories(${exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${exe} PRIVATE ${ARG_DEPS} didid_test_support GTest::gtest_main GTest::gmock)
+  target_precompile_headers(${exe} PRIVATE ${DIDID_PCH_HEADERS} <gtest/gtest.h> <gmock/gmock.h>)
   gtest_discover_tests(${exe}
     DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS ${label} ENVIRONMENT "DIDID_TEST_SUPPORT_DIR=${CMAKE_CURRENT_BINARY_DIR}/support")

@@ -3,12 +3,13 @@
 set -euo pipefail
 
 packages=(
-  build-essential g++ cmake ninja-build ccache pkg-config git procps util-linux
+  build-essential clang-16 libclang-rt-16-dev cmake ninja-build ccache pkg-config git procps util-linux
   libasio-dev node-llhttp libsqlite3-dev nlohmann-json3-dev libfmt-dev
   libssl-dev libsecret-1-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libhowardhinnant-date-dev libicu-dev tzdata
-  gnome-keyring dbus dbus-x11
+  gnome-keyring dbus dbus-x11 locales
+  libsimdjson-dev
   libcmark-gfm-dev libcmark-gfm-extensions-dev libqrencode-dev libvterm-dev
 )
 
@@ -19,8 +20,21 @@ for p in "${packages[@]}"; do
   fi
 done
 
+# A decimal-comma locale, so the tests can prove number text ignores the process locale.
+ensure_locale() {
+  if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+    echo "install-deps: generating de_DE.UTF-8"
+    $SUDO sed -i 's/^# *de_DE.UTF-8 UTF-8/de_DE.UTF-8 UTF-8/' /etc/locale.gen
+    grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen || echo 'de_DE.UTF-8 UTF-8' | $SUDO tee -a /etc/locale.gen >/dev/null
+    $SUDO locale-gen >/dev/null
+  fi
+}
+
+if [ "$(id -u)" -ne 0 ] && command -v sudo >/dev/null 2>&1; then SUDO=sudo; else SUDO=; fi
+
 if [ ${#missing[@]} -eq 0 ]; then
   echo "install-deps: all ${#packages[@]} packages present"
+  ensure_locale
   exit 0
 fi
 
@@ -35,3 +49,4 @@ fi
 echo "install-deps: installing ${missing[*]}"
 $SUDO apt-get update -qq
 DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+ensure_locale

@@ -1,9 +1,5 @@
 #include "git/Worktrees.h"
 
-// g++ 12 misreads Asio's recycling allocator of coroutine frames as a mismatched
-// new/delete pair once a frame is inlined into another; the pair does match.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 #include "core/util/Unicode.h"
 #include "git/CoWCopier.h"
 #include "git/RepoQueue.h"

@@ -1,7 +1,5 @@
 #include "core/query/Q.h"
 
-// g++ 12 misreads copies of a DbValue holding bytes as uninitialised.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
 #include "core/model/Audit.h"
 #include "core/model/TaskActivity.h"

@@ -1,0 +1,58 @@
+#include "core/runtime/Runtime.h"
+
+#include <asio/detached.hpp>
+
+#include <cstdio>
+#include <exception>
+
+namespace didid {
+
+Runtime::Runtime() : Runtime(Options{}) {}
+
+Runtime::Runtime(Options options)
+    : guard_(asio::make_work_guard(io_)),
+      pool_(static_cast<size_t>(std::max(1, options.blockingThreads))),
+      scheduler_(options.scheduler ? std::move(options.scheduler) : makeRealScheduler(io_.get_executor())) {
+    int n = std::max(1, options.ioThreads);
+    threads_.reserve(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) threads_.emplace_back([this] { io_.run(); });
+}
+
+Runtime::~Runtime() { shutdown(); }
+
+bool Runtime::onIoThread() const { return io_.get_executor().running_in_this_thread(); }
+
+void Runtime::shutdown() {
+    if (stopping_.exchange(true)) {
+        // A second call still waits for the first one's joins to be over.
+        for (auto& t : threads_)
+            if (t.joinable() && t.get_id() != std::this_thread::get_id()) t.join();
+        return;
+    }
+    guard_.reset();
+    io_.stop();
+    for (auto& t : threads_)
+        if (t.joinable()) t.join();
+    pool_.stop();
+    pool_.join();
+}
+
+void Runtime::spawn(asio::any_io_executor ex, asio::awaitable<void> work, std::string where) {
+    asio::co_spawn(ex, std::move(work), [this, where = std::move(where)](std::exception_ptr e) {
+        if (!e) return;
+        try {
+            std::rethrow_exception(e);
+        } catch (...) {
+            report(where);
+        }
+    });
+}
+
+void Runtime::report(std::string where, std::string message, std::optional<std::string> companyId,
+                     std::optional<std::string> employeeId) {
+    if (message.empty()) message = describeCurrentException();
+    errors_.report(BackgroundError{std::move(where), std::move(message), clock().now(), std::move(companyId),
+                                   std::move(employeeId)});
+}
+
+} // namespace didid

@@ -1,0 +1,116 @@
+#pragma once
+
+#include "core/runtime/ErrorFeed.h"
+#include "core/runtime/Scheduler.h"
+
+#include <asio/any_io_executor.hpp>
+#include <asio/awaitable.hpp>
+#include <asio/co_spawn.hpp>
+#include <asio/io_context.hpp>
+#include <asio/post.hpp>
+#include <asio/strand.hpp>
+#include <asio/thread_pool.hpp>
+#include <asio/use_awaitable.hpp>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
+namespace didid {
+
+// A serial worker: handlers posted to one strand run one at a time, in order.
+using Strand = asio::strand<asio::io_context::executor_type>;
+
+// Owns every executor of the office: the I/O context and its threads, the strands of the
+// serial workers, the bounded pool for blocking work, the timers, and the error feed.
+// Made once by the application's wiring (and by each test); shutdown joins everything.
+class Runtime {
+public:
+    struct Options {
+        int ioThreads = 4;
+        int blockingThreads = 4;
+        // Null: real time on the I/O context.
+        std::shared_ptr<Scheduler> scheduler;
+    };
+
+    Runtime();
+    explicit Runtime(Options options);
+    // Shuts down.
+    ~Runtime();
+    Runtime(const Runtime&) = delete;
+    Runtime& operator=(const Runtime&) = delete;
+
+    asio::io_context& io() { return io_; }
+    asio::any_io_executor executor() { return io_.get_executor(); }
+    Strand makeStrand() { return asio::make_strand(io_); }
+    Scheduler& scheduler() { return *scheduler_; }
+    std::shared_ptr<Scheduler> sharedScheduler() { return scheduler_; }
+    const Clock& clock() const { return scheduler_->clock(); }
+    ErrorFeed& errors() { return errors_; }
+    asio::thread_pool& blockingPool() { return pool_; }
+
+    // Runs `work` (which may block) on the bounded pool and resumes the awaiting
+    // coroutine on its own executor with the result or the exception.
+    template <class F>
+    auto offload(F work) -> asio::awaitable<std::invoke_result_t<F>>;
+
+    // Starts a coroutine on `ex`; an exception it ends with is reported to the error feed
+    // under `where`.
+    void spawn(asio::any_io_executor ex, asio::awaitable<void> work, std::string where);
+
+    // Reports a background failure (the current exception when `message` is empty).
+    void report(std::string where, std::string message = {}, std::optional<std::string> companyId = {},
+                std::optional<std::string> employeeId = {});
+
+    // Stops the context and the pool and joins their threads. Idempotent; must not run on
+    // one of the runtime's own threads.
+    void shutdown();
+    bool stopping() const { return stopping_.load(); }
+    // True on one of the I/O threads.
+    bool onIoThread() const;
+
+private:
+    asio::awaitable<void> resumeOn(asio::any_io_executor ex);
+
+    mutable asio::io_context io_;
+    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> guard_;
+    asio::thread_pool pool_;
+    std::shared_ptr<Scheduler> scheduler_;
+    ErrorFeed errors_;
+    std::vector<std::thread> threads_;
+    std::atomic<bool> stopping_{false};
+};
+
+template <class F>
+auto Runtime::offload(F work) -> asio::awaitable<std::invoke_result_t<F>> {
+    using R = std::invoke_result_t<F>;
+    auto home = co_await asio::this_coro::executor;
+    // Hop to the pool, run, hop back; the coroutine frame holds the result meanwhile.
+    co_await asio::post(pool_.get_executor(), asio::use_awaitable);
+    std::exception_ptr failure;
+    if constexpr (std::is_void_v<R>) {
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        co_await asio::post(home, asio::use_awaitable);
+        if (failure) std::rethrow_exception(failure);
+    } else {
+        std::optional<R> result;
+        try {
+            result.emplace(work());
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        co_await asio::post(home, asio::use_awaitable);
+        if (failure) std::rethrow_exception(failure);
+        co_return std::move(*result);
+    }
+}
+
+} // namespace didid

@@ -1,0 +1,111 @@
+#include "core/runtime/Runtime.h"
+
+#include <gtest/gtest.h>
+
+#include <asio/use_future.hpp>
+
+#include <atomic>
+#include <future>
+#include <stdexcept>
+
+using namespace didid;
+using namespace std::chrono_literals;
+
+namespace {
+
+template <class T>
+T runOn(Runtime&, asio::any_io_executor ex, asio::awaitable<T> work) {
+    return asio::co_spawn(ex, std::move(work), asio::use_future).get();
+}
+
+} // namespace
+
+TEST(Runtime, OffloadResumesOnTheCallersStrandWithResultOrError) {
+    Runtime rt;
+    auto strand = rt.makeStrand();
+    auto value = runOn<int>(rt, strand, [&]() -> asio::awaitable<int> {
+        int v = co_await rt.offload([] { return 41; });
+        EXPECT_TRUE(strand.running_in_this_thread());
+        co_return v + 1;
+    }());
+    EXPECT_EQ(value, 42);
+
+    EXPECT_THROW(runOn<void>(rt, strand,
+                             [&]() -> asio::awaitable<void> {
+                                 co_await rt.offload([] { throw std::runtime_error("boom"); });
+                             }()),
+                 std::runtime_error);
+}
+
+TEST(Runtime, SpawnedFailureReachesTheErrorFeed) {
+    Runtime rt;
+    std::promise<BackgroundError> seen;
+    rt.errors().subscribe([&](const BackgroundError& e) { seen.set_value(e); });
+    rt.spawn(rt.makeStrand(), []() -> asio::awaitable<void> {
+        throw std::runtime_error("disk full");
+        co_return;
+    }(), "routine");
+    auto e = seen.get_future().get();
+    EXPECT_EQ(e.where, "routine");
+    EXPECT_EQ(e.message, "disk full");
+}
+
+TEST(Runtime, ShutdownJoinsAndIsIdempotent) {
+    Runtime rt;
+    std::atomic<int> ran{0};
+    asio::post(rt.executor(), [&] { ++ran; });
+    rt.shutdown();
+    rt.shutdown();
+    EXPECT_TRUE(rt.stopping());
+}
+
+TEST(ManualScheduler, FiresDueTimersInOrderAndNeverAfterCancel) {
+    auto sched = std::make_shared<ManualScheduler>();
+    Runtime rt({.ioThreads = 2, .blockingThreads = 1, .scheduler = sched});
+    auto strand = rt.makeStrand();
+    std::vector<int> fired;
+    auto start = sched->now();
+    sched->after(3s, strand, [&] { fired.push_back(3); });
+    sched->after(1s, strand, [&] {
+        fired.push_back(1);
+        EXPECT_EQ(sched->now() - start, 1s);
+        // Scheduled while firing, still inside the span: fires in this advance too.
+        sched->after(1s, strand, [&] { fired.push_back(2); });
+    });
+    auto cancelled = sched->after(2s, strand, [&] { fired.push_back(99); });
+    cancelled->cancel();
+
+    sched->advance(500ms);
+    EXPECT_TRUE(fired.empty());
+    sched->advance(3s);
+    EXPECT_EQ(fired, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(sched->now() - start, 3500ms);
+    EXPECT_EQ(sched->pending(), 0u);
+}
+
+TEST(ManualScheduler, SleepingCoroutineResumesWhenTimeMoves) {
+    auto sched = std::make_shared<ManualScheduler>();
+    Runtime rt({.ioThreads = 1, .blockingThreads = 1, .scheduler = sched});
+    std::atomic<bool> woke{false};
+    // The lambda outlives the coroutine: its captures live in the lambda object.
+    auto body = [&]() -> asio::awaitable<void> {
+        co_await sched->sleep(8s);
+        woke = true;
+    };
+    auto done = asio::co_spawn(rt.makeStrand(), body(), asio::use_future);
+    // Wait until the coroutine registered its timer.
+    while (sched->pending() == 0) std::this_thread::yield();
+    sched->advance(7999ms);
+    EXPECT_FALSE(woke);
+    sched->advance(1ms);
+    done.get();
+    EXPECT_TRUE(woke);
+}
+
+TEST(RealScheduler, FiresOnTheGivenExecutor) {
+    Runtime rt;
+    auto strand = rt.makeStrand();
+    std::promise<bool> onStrand;
+    rt.scheduler().after(10ms, strand, [&] { onStrand.set_value(strand.running_in_this_thread()); });
+    EXPECT_TRUE(onStrand.get_future().get());
+}
