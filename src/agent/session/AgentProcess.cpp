@@ -2,7 +2,7 @@
 
 #include "agent/prompts/PromptBuilder.h"
 #include "agent/provider/McpConfigFile.h"
-#include "agent/session/Characters.h"
+#include "core/text/TextUtil.h"
 #include "core/process/ChildProcess.h"
 
 #include <asio/bind_executor.hpp>
@@ -231,7 +231,7 @@ asio::awaitable<void> AgentProcess::readErrors(std::shared_ptr<AgentProcess>, st
 void AgentProcess::appendStderr(const std::string& text) {
     if (text.empty()) return;
     stderrTail_ += text;
-    if (stderrTail_.size() > kStderrTail) stderrTail_ = lastCharacters(stderrTail_, kStderrTail);
+    if (stderrTail_.size() > kStderrTail) stderrTail_ = suffixCharacters(stderrTail_, kStderrTail);
 }
 
 asio::awaitable<void> AgentProcess::watchExit(std::shared_ptr<AgentProcess>, std::shared_ptr<Child> child) {

@@ -2,7 +2,7 @@
 
 #include "agent/prompts/PromptBuilder.h"
 #include "agent/provider/McpConfigFile.h"
-#include "agent/session/Characters.h"
+#include "core/text/TextUtil.h"
 #include "agent/session/TurnPreparation.h"
 #include "core/ids/IDGen.h"
 #include "core/model/Message.h"
@@ -180,7 +180,7 @@ void AgentSession::runChanged(bool started, const std::optional<RunSummary>& sum
                 m.toId = employeeId_;
                 m.act = SpeechAct::request;
                 m.subject = "Your last turn failed";
-                m.bodyMD = "Your previous turn ended with an error: " + firstCharacters(*failure, 400) +
+                m.bodyMD = "Your previous turn ended with an error: " + prefixCharacters(*failure, 400) +
                            "\nPick up where you left off.";
                 c.insert(Message::make(std::move(m), env_.clock()));
             }

@@ -1,6 +1,6 @@
 #include "agent/session/Conversation.h"
 
-#include "agent/session/Characters.h"
+#include "core/text/TextUtil.h"
 #include "agent/session/TranscriptText.h"
 #include "core/ids/IDGen.h"
 #include "core/query/Q.h"
@@ -359,7 +359,7 @@ void Conversation::handle(const AgentEvent& event) {
                          t->parentToolUseId);
     } else if (auto* th = event.as<E::Thinking>()) {
         ensureRun();
-        recorder_.record(RunEventKind::thinking, firstCharacters(th->text, 8000), writes_);
+        recorder_.record(RunEventKind::thinking, prefixCharacters(th->text, 8000), writes_);
     } else if (auto* p = event.as<E::PartialText>()) {
         writes_.then([live = env_.live, e = employeeId_, s = sessionId_, text = p->text] {
             live->send({LiveEvent::PartialText{e, s, text}});

@@ -1,6 +1,6 @@
 #include "agent/session/RunRecorder.h"
 
-#include "agent/session/Characters.h"
+#include "core/text/TextUtil.h"
 #include "core/model/Cost.h"
 #include "core/model/Session.h"
 #include "core/query/Q.h"
@@ -10,18 +10,6 @@
 #include <algorithm>
 
 namespace didid {
-
-namespace {
-
-std::string trimmed(std::string_view s) {
-    constexpr std::string_view ws = " \t\r\n\v\f";
-    size_t b = s.find_first_not_of(ws);
-    if (b == std::string_view::npos) return "";
-    size_t e = s.find_last_not_of(ws);
-    return std::string(s.substr(b, e - b + 1));
-}
-
-} // namespace
 
 void RunAggregate::add(const TurnResult& r, double& costBaseline) {
     double prior = costBaseline;
@@ -92,7 +80,7 @@ std::optional<RunSummary> RunRecorder::finish(const RunEnd& end, bool interrupte
     bool closingError = false;
     if (!end.completed) {
         run.outcome = outcomeWithoutResult(end.code, interrupted);
-        std::string tail = lastCharacters(trimmed(end.detail), 600);
+        std::string tail = suffixCharacters(trimmed(end.detail), 600);
         run.error = "Process exited (" + std::to_string(end.code) + "). " + tail;
         if (!interrupted) failure = run.error;
         closingText = interrupted ? std::string("Interrupted")
@@ -102,7 +90,7 @@ std::optional<RunSummary> RunRecorder::finish(const RunEnd& end, bool interrupte
     } else {
         run.outcome = outcomeForResult(agg_.subtype, agg_.isError, interrupted);
         if (agg_.isError && !interrupted) {
-            if (!agg_.text.empty()) failure = firstCharacters(agg_.text, 300);
+            if (!agg_.text.empty()) failure = prefixCharacters(agg_.text, 300);
             else failure = agg_.subtype.value_or("error");
         }
         if (!agg_.denials.empty()) {

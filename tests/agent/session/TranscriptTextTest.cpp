@@ -1,6 +1,5 @@
 // Texts derived from agent events: status-line phrases and bounded tool results.
 
-#include "agent/session/Characters.h"
 #include "agent/session/Conversation.h"
 #include "agent/session/TranscriptText.h"
 
@@ -60,17 +59,6 @@ TEST(ToolResultTest, KeepsUpToTheLimitInCharactersAndSaysHowManyWereCut) {
     std::string big(64000, 'x');
     EXPECT_EQ(boundedToolResult(big, 64000), big);
     EXPECT_EQ(boundedToolResult(big + "0123456789", 64000), big + "\n…[truncated 10 chars]");
-}
-
-TEST(CharactersTest, FirstAndLastCharactersNeverSplitOne) {
-    const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467"; // one character
-    EXPECT_EQ(firstCharacters("ab" + family + "cd", 3), "ab" + family);
-    EXPECT_EQ(lastCharacters("ab" + family + "cd", 3), family + "cd");
-    EXPECT_EQ(firstCharacters("abc", 10), "abc");
-    EXPECT_EQ(lastCharacters("abc", 10), "abc");
-    EXPECT_EQ(lastCharacters("abcdef", 0), "");
-    // Invalid bytes count as characters and come through unchanged.
-    EXPECT_EQ(firstCharacters("a\xff\xfe", 2), "a\xff");
 }
 
 } // namespace
