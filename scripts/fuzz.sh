@@ -43,9 +43,11 @@ run_one() {
   mkdir -p "$corpus"
   local seeds=()
   [ -d "fuzz/corpus/$stem" ] && seeds=("fuzz/corpus/$stem")
+  local dict=()
+  [ -f "fuzz/dict/$stem.dict" ] && dict=(-dict="fuzz/dict/$stem.dict")
   # New inputs go to the first folder (a scratch copy); the kept seeds are only read.
   if "$bin/fuzz_$stem" "$corpus" "${seeds[@]}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-      -print_final_stats=1 -artifact_prefix="$findings/$stem-" >"$work/$stem.log" 2>&1; then
+      -print_final_stats=1 "${dict[@]}" -artifact_prefix="$findings/$stem-" >"$work/$stem.log" 2>&1; then
     echo "fuzz: $stem: $(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$work/$stem.log" | grep -o '[0-9]*$') runs, no finding"
   else
     echo "fuzz: $stem: FINDING (log: $work/$stem.log)"
