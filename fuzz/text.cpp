@@ -32,7 +32,7 @@ void utf8Stream(std::string_view bytes) {
     }
     b += pieces.finish();
     FUZZ_CHECK(a == b);
-    FUZZ_CHECK(a == decodeUtf8Lossy(bytes));
+    FUZZ_CHECK(a == decodeUtf8Lossy(std::string(bytes)));
     FUZZ_CHECK(validUtf8(a));
 }
 
