@@ -25,8 +25,10 @@ std::optional<Json> answerObject(const std::string& output) {
     Json top = Json::parse(output, nullptr, false);
     if (top.is_discarded() || !top.is_object()) return std::nullopt;
     std::optional<Json> answer;
+    // Moved, never copied: a copy of a JSON value recurses once per level of nesting, and
+    // the agent decides how deep its answer is. (Parsing and destruction do not recurse.)
     if (auto it = top.find("structured_output"); it != top.end() && it->is_object()) {
-        answer = *it;
+        answer = std::move(*it);
     } else if (auto r = top.find("result"); r != top.end() && r->is_string()) {
         Json inner = Json::parse(r->get<std::string>(), nullptr, false);
         if (!inner.is_discarded() && inner.is_object()) answer = std::move(inner);

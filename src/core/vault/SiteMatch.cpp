@@ -112,6 +112,15 @@ std::string withoutWww(std::string host) {
     return host;
 }
 
+// What a site may be: "localhost", or a host with a dot between non-empty labels. Checked
+// on the host as kept (after "www." is gone), so "www.com" is not the site "com" and
+// "www." not an empty site, either of which would match hosts of every owner.
+bool usableSite(std::string_view host) {
+    if (host == "localhost") return true;
+    return host.find('.') != std::string_view::npos && !host.starts_with('.') && !host.ends_with('.') &&
+           host.find("..") == std::string_view::npos;
+}
+
 } // namespace
 
 std::optional<UrlParts> splitUrl(std::string_view text) {
@@ -151,8 +160,9 @@ std::optional<std::string> normalize(std::string_view text) {
     if (s.find("://") == std::string::npos) s = "https://" + s;
     auto url = splitUrl(s);
     if (!url) return std::nullopt;
-    if (url->host.find('.') == std::string::npos && url->host != "localhost") return std::nullopt;
-    return withoutWww(std::move(url->host));
+    auto host = withoutWww(std::move(url->host));
+    if (!usableSite(host)) return std::nullopt;
+    return host;
 }
 
 std::vector<std::string> parse(std::string_view text) {
@@ -194,8 +204,12 @@ std::vector<std::string> signInHosts(const std::vector<std::string>& sites) {
 bool matches(const std::optional<std::string>& host, const std::vector<std::string>& sites) {
     if (!host || host->empty()) return false;
     auto h = withoutWww(asciiLowercased(*host));
-    auto candidates = sites;
-    auto extra = signInHosts(sites);
+    if (h.empty()) return false;
+    // Sites stored before they were checked as they are now are skipped when unusable.
+    std::vector<std::string> candidates;
+    for (const auto& s : sites)
+        if (usableSite(s)) candidates.push_back(s);
+    auto extra = signInHosts(candidates);
     candidates.insert(candidates.end(), extra.begin(), extra.end());
     return std::any_of(candidates.begin(), candidates.end(), [&](const auto& c) { return within(h, c); });
 }
