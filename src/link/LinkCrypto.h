@@ -85,6 +85,9 @@ public:
     SecureChannel(const LinkHandshake::Keys& keys, bool isClient);
 
     Bytes seal(std::span<const uint8_t> payload);
+    // As seal, but nothing (and no counter change) when the sealed message would be
+    // longer than `maxSealed` bytes.
+    std::optional<Bytes> sealWithin(std::span<const uint8_t> payload, size_t maxSealed);
     // Throws LinkError::badFrame("short" / "out of order" / "compression" / "flag") or
     // LinkAuthenticationError.
     Bytes open(std::span<const uint8_t> sealed);

@@ -180,7 +180,7 @@ void LinkSocket::cancel() {
 
 namespace {
 std::string addressText(const asio::ip::address& a) {
-    if (a.is_v6() && a.to_v6().is_v4_mapped()) return a.to_v6().to_v4().to_string();
+    if (a.is_v6() && a.to_v6().is_v4_mapped()) return asio::ip::make_address_v4(asio::ip::v4_mapped, a.to_v6()).to_string();
     return a.to_string();
 }
 } // namespace

@@ -146,7 +146,7 @@ void checkFrequencies(const uint16_t* freq, int nsymbols, int nstates) {
 }
 
 std::vector<SymbolEntry> symbolTable(const uint16_t* freq, int nsymbols, int nstates) {
-    std::vector<SymbolEntry> t(size_t(nstates));
+    std::vector<SymbolEntry> t(static_cast<size_t>(nstates));
     int nclz = clz32(uint32_t(nstates));
     size_t at = 0;
     for (int i = 0; i < nsymbols; ++i) {
@@ -173,7 +173,7 @@ std::vector<SymbolEntry> symbolTable(const uint16_t* freq, int nsymbols, int nst
 
 std::vector<ValueEntry> valueTable(const uint16_t* freq, int nsymbols, int nstates, const uint8_t* extraBits,
                                    const int32_t* base) {
-    std::vector<ValueEntry> t(size_t(nstates));
+    std::vector<ValueEntry> t(static_cast<size_t>(nstates));
     int nclz = clz32(uint32_t(nstates));
     size_t at = 0;
     for (int i = 0; i < nsymbols; ++i) {
@@ -619,7 +619,7 @@ struct EncoderEntry {
 };
 
 std::vector<EncoderEntry> encoderTable(const uint16_t* freq, int nsymbols, int nstates) {
-    std::vector<EncoderEntry> t(size_t(nsymbols));
+    std::vector<EncoderEntry> t(static_cast<size_t>(nsymbols));
     int offset = 0;
     int nclz = clz32(uint32_t(nstates));
     for (int i = 0; i < nsymbols; ++i) {
