@@ -88,6 +88,12 @@ std::optional<Bytes> LinkServerSession::sealFrame(const LinkFrame& frame, const 
         *why = unencodableReplyText.data();
         return std::nullopt;
     }
+    // The receiver of a compressed body expands it to at most the frame limit, so no
+    // payload above that limit is sent, however well it compresses.
+    if (payload.size() > size_t(LinkProtocol::maxFrameBytes)) {
+        *why = oversizeReplyText.data();
+        return std::nullopt;
+    }
     try {
         // A frame the phone's socket would refuse would end the connection: never sent.
         auto sealed = channel_->sealWithin(std::span(reinterpret_cast<const uint8_t*>(payload.data()), payload.size()),
