@@ -137,6 +137,13 @@ void LinkSocket::send(std::span<const uint8_t> payload) {
     });
 }
 
+size_t linkFrameLength(std::span<const uint8_t, 4> prefix, size_t limit) {
+    limit = std::min(limit, size_t(LinkProtocol::maxFrameBytes));
+    const uint32_t n = uint32_t(prefix[0]) << 24 | uint32_t(prefix[1]) << 16 | uint32_t(prefix[2]) << 8 | prefix[3];
+    if (n == 0 || n > limit) throw LinkError::badFrame("size " + std::to_string(n));
+    return n;
+}
+
 asio::awaitable<Bytes> LinkSocket::receive() { return receive(size_t(LinkProtocol::maxFrameBytes)); }
 
 namespace {
@@ -158,11 +165,9 @@ asio::awaitable<Bytes> readExactly(asio::ip::tcp::socket& socket, const bool& ca
 
 asio::awaitable<Bytes> LinkSocket::receive(size_t limit) {
     auto self = shared_from_this();
-    limit = std::min(limit, size_t(LinkProtocol::maxFrameBytes));
     if (impl_->cancelled) throw LinkError::closed();
     Bytes prefix = co_await readExactly(impl_->socket, impl_->cancelled, 4);
-    const uint32_t n = uint32_t(prefix[0]) << 24 | uint32_t(prefix[1]) << 16 | uint32_t(prefix[2]) << 8 | prefix[3];
-    if (n == 0 || n > limit) throw LinkError::badFrame("size " + std::to_string(n));
+    const size_t n = linkFrameLength(std::span<const uint8_t, 4>(prefix.data(), 4), limit);
     co_return co_await readExactly(impl_->socket, impl_->cancelled, n);
 }
 

@@ -15,10 +15,15 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 
 namespace didid {
+
+// The payload length a frame's 4-byte big-endian prefix announces; LinkError::badFrame
+// ("size N") for 0 or anything above `limit` (at most the link's frame limit).
+size_t linkFrameLength(std::span<const uint8_t, 4> prefix, size_t limit);
 
 // Every member is called on the socket's executor (a strand) except send() and cancel(),
 // which may be called from anywhere and keep their order.

@@ -148,6 +148,7 @@ TEST_F(LinkEndToEnd, CallTimeoutsLateRepliesAndClose) {
         }
     }
     EXPECT_EQ(callFailure(phone, LinkCall{LinkCall::ping{}}), "The connection closed.");
+    scheduler->advance(200s); // let the computer's slow handlers finish before shutdown
 }
 
 // ---------------------------------------------------------------- a phone that misbehaves
