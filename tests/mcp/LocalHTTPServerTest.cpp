@@ -185,7 +185,7 @@ TEST_F(ServerTest, ChunkedBodyIsAssembled) {
 }
 
 TEST_F(ServerTest, PipelinedRequestsAreAnsweredInOrderEvenWhenTheFirstIsSlow) {
-    Gate gate(rt);
+    Gate gate(rt.makeStrand());
     start([&](HTTPRequest r) -> asio::awaitable<HTTPResponse> {
         if (r.path == "/slow") co_await gate.wait();
         co_return HTTPResponse{200, {}, r.path};
@@ -203,7 +203,7 @@ TEST_F(ServerTest, PipelinedRequestsAreAnsweredInOrderEvenWhenTheFirstIsSlow) {
 
 TEST_F(ServerTest, WaitingHandlersHoldNoThreadAndDelayNoOtherConnection) {
     // Two I/O threads, forty waiting requests: the next connection is still answered.
-    Gate gate(rt);
+    Gate gate(rt.makeStrand());
     start([&](HTTPRequest r) -> asio::awaitable<HTTPResponse> {
         if (r.path == "/wait") co_await gate.wait();
         co_return HTTPResponse{200, {}, r.path};
@@ -285,7 +285,7 @@ TEST_F(ServerTest, OversizedHeadIsRefusedWith431) {
 }
 
 TEST_F(ServerTest, StopClosesOpenConnectionsAndTheListener) {
-    Gate gate(rt);
+    Gate gate(rt.makeStrand());
     start([&](HTTPRequest) -> asio::awaitable<HTTPResponse> {
         co_await gate.wait();
         co_return HTTPResponse{};

@@ -1,6 +1,10 @@
 #pragma once
 
-#include "core/runtime/Runtime.h"
+#include <asio/any_io_executor.hpp>
+#include <asio/awaitable.hpp>
+#include <asio/post.hpp>
+#include <asio/strand.hpp>
+#include <asio/use_awaitable.hpp>
 
 #include <asio/redirect_error.hpp>
 #include <asio/steady_timer.hpp>
@@ -12,7 +16,8 @@ namespace didid::test {
 // A door coroutines wait at without holding a thread, until a test opens it.
 class Gate {
 public:
-    explicit Gate(Runtime& rt) : strand_(rt.makeStrand()), timer_(strand_) {
+    // `strand`: a serial executor of its own.
+    explicit Gate(asio::any_io_executor strand) : strand_(std::move(strand)), timer_(strand_) {
         timer_.expires_at(asio::steady_timer::time_point::max());
     }
     asio::awaitable<void> wait() {
@@ -33,7 +38,7 @@ public:
     int waiting() const { return waiting_; }
 
 private:
-    Strand strand_;
+    asio::any_io_executor strand_;
     asio::steady_timer timer_;
     bool open_ = false;
     std::atomic<int> waiting_{0};
