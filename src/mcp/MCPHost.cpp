@@ -240,9 +240,16 @@ struct MCPHost::Core {
 };
 
 MCPHost::MCPHost(McpEngine engine, std::vector<ToolDefinition> tools, HttpLimits limits)
-    : core_(std::make_shared<Core>(std::move(engine), std::move(tools))) {
+    : core_(std::make_shared<Core>(std::move(engine), std::move(tools))), limits_(limits) {}
+
+MCPHost::~MCPHost() {
+    if (server_) server_->stop();
+    core_.reset();
+}
+
+int MCPHost::start(int preferredPort) {
     std::weak_ptr<Core> weak = core_;
-    server_ = std::make_unique<LocalHTTPServer>(
+    auto server = std::make_unique<LocalHTTPServer>(
         *core_->engine.runtime,
         [weak](HTTPRequest request) -> asio::awaitable<HTTPResponse> {
             // The request keeps the host's state alive until it is answered.
@@ -250,22 +257,17 @@ MCPHost::MCPHost(McpEngine engine, std::vector<ToolDefinition> tools, HttpLimits
             if (!core) co_return HTTPResponse{503, {}, {}};
             co_return co_await core->handle(std::move(request));
         },
-        limits);
-}
-
-MCPHost::~MCPHost() {
-    server_->stop();
-    core_.reset();
-}
-
-int MCPHost::start(int preferredPort) {
-    int port = server_->start(preferredPort);
+        limits_);
+    int port = server->start(preferredPort);
+    server_ = std::move(server);
     port_ = port;
     if (core_->engine.setMcpPort) core_->engine.setMcpPort(port);
     return port;
 }
 
-void MCPHost::stop() { server_->stop(); }
+void MCPHost::stop() {
+    if (server_) server_->stop();
+}
 
 std::optional<int> MCPHost::port() const { return port_; }
 

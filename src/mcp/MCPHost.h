@@ -27,7 +27,8 @@ public:
     static constexpr std::string_view protocolVersion = "2025-06-18";
 
     MCPHost(McpEngine engine, std::vector<ToolDefinition> tools, HttpLimits limits = {});
-    // Stops the server; requests still in flight then get 503.
+    // Stops the server. handle() and respond() work without one (and without a runtime,
+    // for tools that do not need it).
     ~MCPHost();
     MCPHost(const MCPHost&) = delete;
     MCPHost& operator=(const MCPHost&) = delete;
@@ -55,6 +56,8 @@ public:
 
 private:
     std::shared_ptr<Core> core_;
+    HttpLimits limits_;
+    // Made by start().
     std::unique_ptr<LocalHTTPServer> server_;
     std::optional<int> port_;
 };
