@@ -13,34 +13,48 @@ namespace didid {
 
 // ---- tokens
 
+std::size_t hashValue(const CallerInfo& caller) {
+    std::size_t h = 0;
+    auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
+    std::hash<std::string> text;
+    mix(text(caller.employeeId));
+    mix(text(caller.companyId));
+    for (auto* field : {&caller.runId, &caller.sessionId, &caller.projectId}) {
+        mix(field->has_value());
+        if (*field) mix(text(**field));
+    }
+    return h;
+}
+
 std::string MemoryTokenRegistry::issue(const std::string& employeeId, const std::string& companyId,
                                        const std::optional<std::string>& sessionId,
                                        const std::optional<std::string>& projectId) {
     std::string token = IDGen::token(24);
-    std::lock_guard lock(mutex_);
-    callers_[token] = CallerInfo{employeeId, companyId, std::nullopt, sessionId, projectId};
+    CallerInfo caller{employeeId, companyId, std::nullopt, sessionId, projectId};
+    MutexLock lock(mutex_);
+    callers_.insert_or_assign(token, std::move(caller));
     return token;
 }
 
 void MemoryTokenRegistry::setRun(const std::string& token, const std::optional<std::string>& runId) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (auto it = callers_.find(token); it != callers_.end()) it->second.runId = runId;
 }
 
 void MemoryTokenRegistry::revoke(const std::string& token) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     callers_.erase(token);
 }
 
 std::optional<CallerInfo> MemoryTokenRegistry::lookup(const std::string& token) const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     auto it = callers_.find(token);
     if (it == callers_.end()) return std::nullopt;
     return it->second;
 }
 
 size_t MemoryTokenRegistry::count() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return callers_.size();
 }
 
@@ -106,7 +120,7 @@ std::optional<Wake> WakeComposer::composeChat(Connection& db, const std::string&
     wake.trigger = RunTrigger::human;
     wake.priority = 0;
     wake.hasHumanChat = true;
-    wake.projectId = taken.back().projectId;
+    wake.projectId = taken.front().projectId;
     for (auto& m : taken) {
         db.execute("UPDATE message SET readAt = ?, deliveredRunId = ? WHERE id = ?", dbArgs(now, runId, m.id));
         wake.messageIds.push_back(m.id);
