@@ -6,7 +6,7 @@
 #include "core/policy/OrgPolicy.h"
 #include "core/query/EngineQueries.h"
 #include "core/query/Q.h"
-#include "core/util/LocaleDate.h"
+#include "core/text/DateText.h"
 #include "core/util/Unicode.h"
 
 #include <algorithm>
@@ -81,7 +81,7 @@ std::optional<std::string> answerTaskProject(const InboxItem& a, TaskCache& task
 
 } // namespace
 
-std::string OfficeWakeComposer::timeText(Timestamp t) { return formatDatePattern(t, "EEE d MMM HH:mm"); }
+std::string OfficeWakeComposer::timeText(Timestamp t) { return datePattern(t, "EEE d MMM HH:mm"); }
 
 std::vector<Message> OfficeWakeComposer::officeUnread(Connection& db, const std::string& employeeId) {
     return Q::officeUnread(db, employeeId);

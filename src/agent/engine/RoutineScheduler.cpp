@@ -9,7 +9,7 @@
 #include "core/model/Task.h"
 #include "core/query/EngineQueries.h"
 #include "core/query/Q.h"
-#include "core/util/LocaleDate.h"
+#include "core/text/DateText.h"
 
 #include <algorithm>
 #include <exception>
@@ -92,7 +92,7 @@ std::optional<std::string> target(Connection& db, const Routine& r) {
 std::string taskTitle(const std::string& titleTemplate, Timestamp at) {
     static constexpr std::string_view placeholder = "{date}";
     if (titleTemplate.find(placeholder) == std::string::npos) return titleTemplate;
-    std::string date = formatMediumDate(at);
+    std::string date = mediumDate(at);
     std::string out;
     size_t from = 0;
     for (size_t pos; (pos = titleTemplate.find(placeholder, from)) != std::string::npos; from = pos + placeholder.size())

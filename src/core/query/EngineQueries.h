@@ -13,6 +13,7 @@
 #include "core/model/Run.h"
 #include "core/model/Session.h"
 #include "core/model/Task.h"
+#include "core/query/Q.h"
 #include "core/util/Time.h"
 
 #include <optional>
@@ -23,12 +24,6 @@
 #include <vector>
 
 namespace didid::Q {
-
-// A record by its primary key `id`.
-template <Record R> std::optional<R> byId(Connection& db, std::string_view id) {
-    static const std::string sql = "SELECT * FROM " + quoteIdentifier(RecordInfo<R>::table) + " WHERE id = ?";
-    return db.fetchOne<R>(sql, dbArgs(std::string(id)));
-}
 
 // ---- The office inbox
 

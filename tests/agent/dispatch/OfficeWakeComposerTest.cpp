@@ -1,6 +1,6 @@
 #include "agent/dispatch/OfficeWakeComposer.h"
 #include "agent/engine/OfficeFixture.h"
-#include "core/util/LocaleDate.h"
+#include "core/text/DateText.h"
 #include "core/util/TimeZone.h"
 
 #include <gtest/gtest.h>
@@ -33,13 +33,13 @@ protected:
 
 } // namespace
 
-TEST(LocaleDate, FormatsPatternAndMediumDateInTheGivenLocaleAndZone) {
+TEST(DateText, FormatsPatternAndMediumDateInTheGivenLocaleAndZone) {
     Timestamp t = fromMillis(1'767'366'240'000); // 2026-01-02 15:04 UTC, a Friday
     auto* utc = zoneOrCurrent("UTC");
-    EXPECT_EQ(formatDatePattern(t, "EEE d MMM HH:mm", utc, "en_US"), "Fri 2 Jan 15:04");
-    EXPECT_EQ(formatDatePattern(t, "EEE d MMM HH:mm", zoneOrCurrent("Asia/Tokyo"), "en_US"), "Sat 3 Jan 00:04");
-    EXPECT_EQ(formatMediumDate(t, utc, "en_US"), "Jan 2, 2026");
-    EXPECT_EQ(formatMediumDate(t, utc, "de_DE"), "02.01.2026");
+    EXPECT_EQ(datePattern(t, "EEE d MMM HH:mm", utc, "en_US"), "Fri 2 Jan 15:04");
+    EXPECT_EQ(datePattern(t, "EEE d MMM HH:mm", zoneOrCurrent("Asia/Tokyo"), "en_US"), "Sat 3 Jan 00:04");
+    EXPECT_EQ(mediumDate(t, utc, "en_US"), "Jan 2, 2026");
+    EXPECT_EQ(mediumDate(t, utc, "de_DE"), "02.01.2026");
 }
 
 TEST_F(Composer, WakeBlockIsExact) {

@@ -1,6 +1,6 @@
 #include "agent/engine/OfficeFixture.h"
 #include "agent/engine/RoutineScheduler.h"
-#include "core/util/LocaleDate.h"
+#include "core/text/DateText.h"
 
 #include <gtest/gtest.h>
 
@@ -106,7 +106,7 @@ TEST_F(Routines, TaskTemplateMakesARoutineTaskAtTheBottomOfTodo) {
     auto tasks = all<WorkTask>("SELECT * FROM task WHERE labels LIKE '%routine%'");
     ASSERT_EQ(tasks.size(), 1u);
     auto& t = tasks[0];
-    std::string day = formatMediumDate(now);
+    std::string day = mediumDate(now);
     EXPECT_EQ(t.title, "Weekly retro — " + day + " (" + day + ")");
     EXPECT_EQ(t.labels, std::vector<std::string>{"routine"});
     EXPECT_EQ(t.status, TaskStatus::todo);
