@@ -118,7 +118,7 @@ std::optional<Wake> OfficeWakeComposer::compose(Connection& db, const std::strin
 
     for (auto& m : messages) {
         if (m.fromKind != ActorKind::human || m.subject != "Command") continue;
-        Q::markDelivered(db, m.id, now, runId);
+        Q::markDelivered(db, m.id, runId, now);
         Wake w;
         w.text = m.bodyMD;
         w.trigger = RunTrigger::human;
@@ -254,7 +254,7 @@ std::optional<Wake> OfficeWakeComposer::compose(Connection& db, const std::strin
 
     Wake w;
     for (auto& m : messages) {
-        Q::markDelivered(db, m.id, now, runId);
+        Q::markDelivered(db, m.id, runId, now);
         w.messageIds.push_back(m.id);
     }
     for (auto& a : answers) {
@@ -296,7 +296,7 @@ std::optional<Wake> OfficeWakeComposer::composeChat(Connection& db, const std::s
                                                     const std::string& runId, Timestamp now) {
     std::vector<Message> taken;
     if (sessionId) {
-        taken = Q::chatUnread(db, employeeId, *sessionId);
+        taken = Q::unreadChat(db, employeeId, *sessionId);
     } else {
         for (auto& m : Q::officeUnread(db, employeeId))
             if (m.fromKind == ActorKind::human) taken.push_back(std::move(m));
@@ -310,7 +310,7 @@ std::optional<Wake> OfficeWakeComposer::composeChat(Connection& db, const std::s
         for (size_t i = 0; i < taken.size(); ++i) w.text += (i ? "\n\n" : "") + taken[i].bodyMD;
     }
     for (auto& m : taken) {
-        Q::markDelivered(db, m.id, now, runId);
+        Q::markDelivered(db, m.id, runId, now);
         w.messageIds.push_back(m.id);
     }
     w.trigger = RunTrigger::human;

@@ -1,7 +1,7 @@
 #pragma once
 
 // The services the agent sessions use of their neighbours: the MCP token registry, the
-// live feed, the office calls, the wake composer, and the timers.
+// live feed, the office calls and the wake composer.
 
 #include "core/db/Connection.h"
 #include "core/model/Message.h"
@@ -9,11 +9,10 @@
 #include "core/model/Run.h"
 #include "core/util/ThreadSafety.h"
 
-#include <chrono>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -111,21 +110,27 @@ struct LiveEvent {
     bool operator==(const LiveEvent&) const = default;
 };
 
-// Broadcast of live events; send() may be called from any thread. Subscribers are called
-// on the sender's thread, often while a conversation is mid-event: they hand the event
-// on (post it to their own thread) and never call back into the sender.
+// Broadcast of live events; send() may be called from any thread. Subscribers run on the
+// sender's thread (a conversation's strand, after the rows the event reports are
+// committed) with no lock held, so one may call back into the conversation or the
+// session; work that takes long is posted elsewhere.
 class LiveFeed {
 public:
     using Subscriber = std::function<void(const LiveEvent&)>;
     // Returns an id for unsubscribe().
     uint64_t subscribe(Subscriber subscriber);
+    // No call starts after it returns; one already running may still finish.
     void unsubscribe(uint64_t id);
     void send(const LiveEvent& event);
 
 private:
-    std::mutex mutex_;
-    uint64_t next_ = 1;
-    std::map<uint64_t, std::shared_ptr<Subscriber>> subscribers_;
+    struct Entry {
+        Subscriber call;
+        std::atomic<bool> active{true};
+    };
+    Mutex mutex_;
+    uint64_t next_ GUARDED_BY(mutex_) = 1;
+    std::map<uint64_t, std::shared_ptr<Entry>> subscribers_ GUARDED_BY(mutex_);
 };
 
 // The two office operations the sessions call.
@@ -166,41 +171,6 @@ public:
                                             const std::optional<std::string>& sessionId, const std::string& runId,
                                             Timestamp now);
 };
-
-// One pending timer; cancel() makes sure it never fires afterwards.
-class TimerHandle {
-public:
-    virtual ~TimerHandle() = default;
-    virtual void cancel() = 0;
-};
-
-// Timers and background work, off every caller's thread.
-class Scheduler {
-public:
-    virtual ~Scheduler() = default;
-    virtual std::shared_ptr<TimerHandle> after(std::chrono::milliseconds delay, std::function<void()> work) = 0;
-    // A queue whose work items run one at a time, in order.
-    virtual std::function<void(std::function<void()>)> serialQueue() = 0;
-};
-
-// A scheduler on a small pool of threads (Asio).
-std::shared_ptr<Scheduler> makeThreadScheduler(int threads = 2);
-
-// The waits of the session machinery; tests shorten them.
-struct SessionTiming {
-    std::chrono::milliseconds stuckCheck{8000};
-    std::chrono::milliseconds settleDelay{45000};
-    std::chrono::milliseconds settleQuiet{40000};
-    std::chrono::milliseconds stdinExitWait{3000};
-    std::chrono::milliseconds terminateGrace{2000};
-    std::chrono::milliseconds takeoverPoll{250};
-    // One unit of warmTTLSeconds.
-    std::chrono::milliseconds warmUnit{1000};
-};
-
-// Bookkeeping that fails after a turn already failed (or in a background callback) has
-// nobody to throw to; it is told on standard error instead of vanishing.
-void reportBackgroundFailure(const char* where);
 
 } // namespace didid
 

@@ -12,14 +12,6 @@ std::string textColumn(const Row& row, size_t i) { return Codec<std::string>::fr
 
 // ---- The office inbox
 
-std::vector<Message> officeUnread(Connection& db, std::string_view employee) {
-    return db.fetchAll<Message>(
-        "SELECT * FROM message WHERE toKind = 'employee' AND toId = ? AND readAt IS NULL\n"
-        "  AND (sessionId IS NULL OR sessionId NOT IN (SELECT id FROM agent_session WHERE scope = 'chat'))\n"
-        "ORDER BY createdAt",
-        dbArgs(text(employee)));
-}
-
 std::vector<InboxLine> officeInboxLines(Connection& db, std::string_view employee) {
     std::vector<InboxLine> lines;
     db.each("SELECT fromKind, fromId, act FROM message WHERE toKind = 'employee' AND toId = ? AND readAt IS NULL\n"
@@ -44,23 +36,12 @@ bool hasUndeliveredAnswer(Connection& db, std::string_view employee) {
                .value_or(0) != 0;
 }
 
-std::vector<Message> chatUnread(Connection& db, std::string_view employee, std::string_view session) {
-    return db.fetchAll<Message>("SELECT * FROM message WHERE toId = ? AND fromKind = 'human' AND readAt IS NULL "
-                                "AND sessionId = ? ORDER BY createdAt",
-                                dbArgs(text(employee), text(session)));
-}
-
 int64_t chatUnreadCount(Connection& db, std::string_view employee, std::string_view session) {
     return db
         .scalar<int64_t>("SELECT COUNT(*) FROM message WHERE toId = ? AND fromKind = 'human' AND readAt IS NULL "
                          "AND sessionId = ?",
                          dbArgs(text(employee), text(session)))
         .value_or(0);
-}
-
-void markDelivered(Connection& db, std::string_view message, Timestamp at, std::string_view runId) {
-    db.execute("UPDATE message SET readAt = ?, deliveredRunId = ? WHERE id = ?",
-               dbArgs(at, text(runId), text(message)));
 }
 
 void markAnswerDelivered(Connection& db, std::string_view inboxItem) {

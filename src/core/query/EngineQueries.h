@@ -27,9 +27,7 @@ namespace didid::Q {
 
 // ---- The office inbox
 
-// The employee's unread messages outside chat sessions, oldest first.
-std::vector<Message> officeUnread(Connection& db, std::string_view employee);
-// The same messages reduced to what ranking needs.
+// The employee's unread office messages (officeUnread) reduced to what ranking needs.
 struct InboxLine {
     ActorKind fromKind = ActorKind::system;
     std::optional<std::string> fromId;
@@ -38,11 +36,8 @@ struct InboxLine {
 std::vector<InboxLine> officeInboxLines(Connection& db, std::string_view employee);
 // Whether the employee has an answered request not yet handed back.
 bool hasUndeliveredAnswer(Connection& db, std::string_view employee);
-// The CEO's unread messages of one chat session to the employee, oldest first.
-std::vector<Message> chatUnread(Connection& db, std::string_view employee, std::string_view session);
+// How many of the CEO's messages to the employee in a chat session are unread.
 int64_t chatUnreadCount(Connection& db, std::string_view employee, std::string_view session);
-// Marks a message read and delivered to a run.
-void markDelivered(Connection& db, std::string_view message, Timestamp at, std::string_view runId);
 void markAnswerDelivered(Connection& db, std::string_view inboxItem);
 
 // ---- Dispatcher

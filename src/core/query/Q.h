@@ -19,6 +19,7 @@
 #include "core/model/Project.h"
 #include "core/model/Repo.h"
 #include "core/model/RunEvent.h"
+#include "core/model/Session.h"
 #include "core/model/Task.h"
 #include "core/policy/OrgPolicy.h"
 #include "core/util/Time.h"
@@ -68,6 +69,11 @@ OrgSnapshot org(Connection& db, std::string_view company);
 std::vector<Project> projects(Connection& db, std::string_view company, const SkipRow& skipped = {});
 std::optional<Project> defaultProject(Connection& db, std::string_view company);
 std::vector<Department> departments(Connection& db, std::string_view company, const SkipRow& skipped = {});
+// Records by id; nothing when there is no such row.
+std::optional<Company> company(Connection& db, std::string_view id);
+std::optional<Employee> employee(Connection& db, std::string_view id);
+std::optional<Project> project(Connection& db, std::string_view id);
+std::optional<Department> department(Connection& db, std::string_view id);
 // Names of the active outside apps the employee is granted in its own workspace.
 std::vector<std::string> appNames(Connection& db, std::string_view employee);
 
@@ -159,6 +165,36 @@ std::vector<RunEvent> transcript(Connection& db, std::string_view employee,
 std::vector<RunEvent> officeTranscript(Connection& db, std::string_view employee,
                                        const std::optional<std::string>& project, int64_t limit,
                                        const SkipRow& skipped = {});
+
+// ---- Agent sessions and runs
+
+std::optional<SessionRecord> agentSession(Connection& db, std::string_view id);
+// The employee's most recently active record in `state` "active" with this scope, and,
+// when given, this working folder and this project.
+std::optional<SessionRecord> latestActiveSession(Connection& db, std::string_view employee, SessionScope scope,
+                                                 const std::optional<std::string>& cwd = std::nullopt,
+                                                 const std::optional<std::string>& project = std::nullopt);
+// Marks the agent tool's conversation as existing; false when it already did (or no row).
+bool markSessionStarted(Connection& db, std::string_view session);
+void setLastContextTokens(Connection& db, std::string_view session, int64_t tokens);
+// The last top-level assistant text of the employee's latest successful run.
+std::optional<std::string> lastSuccessfulRunSummary(Connection& db, std::string_view employee);
+// Open inbox items the employee raised that block it.
+int64_t openBlockingInboxCount(Connection& db, std::string_view employee);
+// The employee's unread office messages (outside chat sessions), oldest first.
+std::vector<Message> officeUnread(Connection& db, std::string_view employee, const SkipRow& skipped = {});
+// The CEO's unread messages to the employee in one chat session, oldest first.
+std::vector<Message> unreadChat(Connection& db, std::string_view employee, std::string_view session,
+                                const SkipRow& skipped = {});
+// Unread messages to the employee in a chat session, from anyone.
+int64_t unreadInSession(Connection& db, std::string_view employee, std::string_view session);
+// Marks a message read at `at` and delivered to `run`.
+void markDelivered(Connection& db, std::string_view message, std::string_view run, Timestamp at);
+// Makes messages unread and undelivered again: those delivered to `run`, or those listed.
+void undeliverRun(Connection& db, std::string_view run);
+void undeliverMessages(Connection& db, const std::vector<std::string>& messages);
+// The listed answers count as not yet told to their employee.
+void undeliverAnswers(Connection& db, const std::vector<std::string>& items);
 
 // ---- Spend and settings
 

@@ -332,7 +332,7 @@ TEST_F(DispatcherTest, FailingChatRetryBacksOff) {
     EXPECT_EQ(calls, (std::vector<size_t>{1, 1, 2, 2, 2, 2, 3}));
 
     // Once read, the retry state is gone: a new unread message is taken at the next sweep.
-    db->write([&](Connection& c) { Q::markDelivered(c, m.id, fromMillis(1), "r"); });
+    db->write([&](Connection& c) { Q::markDelivered(c, m.id, "r", fromMillis(1)); });
     advance(20s);
     waitSweeps(8);
     message({.to = "c", .fromKind = ActorKind::human, .sessionId = chat.id});

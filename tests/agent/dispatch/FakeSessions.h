@@ -108,7 +108,7 @@ public:
                 for (auto& m : messages) work = work || didid::wakes(m.act);
                 if (!work) return false;
                 std::string runId = IDGen::make(std::chrono::system_clock::now());
-                for (auto& m : messages) Q::markDelivered(c, m.id, systemClock().now(), runId);
+                for (auto& m : messages) Q::markDelivered(c, m.id, runId, systemClock().now());
                 for (auto& a : answers) Q::markAnswerDelivered(c, a.id);
                 return true;
             });
