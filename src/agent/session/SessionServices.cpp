@@ -8,12 +8,26 @@ namespace didid {
 
 // ---- tokens
 
+std::size_t hashValue(const CallerInfo& caller) {
+    std::size_t h = 0;
+    auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
+    std::hash<std::string> text;
+    mix(text(caller.employeeId));
+    mix(text(caller.companyId));
+    for (auto* field : {&caller.runId, &caller.sessionId, &caller.projectId}) {
+        mix(field->has_value());
+        if (*field) mix(text(**field));
+    }
+    return h;
+}
+
 std::string MemoryTokenRegistry::issue(const std::string& employeeId, const std::string& companyId,
                                        const std::optional<std::string>& sessionId,
                                        const std::optional<std::string>& projectId) {
     std::string token = IDGen::token(24);
+    CallerInfo caller{employeeId, companyId, std::nullopt, sessionId, projectId};
     MutexLock lock(mutex_);
-    callers_[token] = CallerInfo{employeeId, companyId, std::nullopt, sessionId, projectId};
+    callers_.insert_or_assign(token, std::move(caller));
     return token;
 }
 
@@ -97,7 +111,7 @@ std::optional<Wake> WakeComposer::composeChat(Connection& db, const std::string&
     wake.trigger = RunTrigger::human;
     wake.priority = 0;
     wake.hasHumanChat = true;
-    wake.projectId = taken.back().projectId;
+    wake.projectId = taken.front().projectId;
     for (auto& m : taken) {
         Q::markDelivered(db, m.id, runId, now);
         wake.messageIds.push_back(m.id);

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -30,6 +31,8 @@ struct CallerInfo {
     bool operator==(const CallerInfo&) const = default;
 };
 
+std::size_t hashValue(const CallerInfo& caller);
+
 // The bearer tokens of agent processes. Shared with the MCP server's threads.
 class TokenRegistry {
 public:
@@ -44,7 +47,8 @@ public:
     virtual std::optional<CallerInfo> lookup(const std::string& token) const = 0;
 };
 
-// Tokens of 24 random bytes, kept in memory under a lock.
+// Tokens of 24 random bytes (32 URL-safe characters), kept only in memory under a lock
+// that is held for one map access and nothing else.
 class MemoryTokenRegistry final : public TokenRegistry {
 public:
     std::string issue(const std::string& employeeId, const std::string& companyId,
@@ -57,7 +61,7 @@ public:
 
 private:
     mutable Mutex mutex_;
-    std::map<std::string, CallerInfo> callers_ GUARDED_BY(mutex_);
+    std::unordered_map<std::string, CallerInfo> callers_ GUARDED_BY(mutex_);
 };
 
 // What a conversation broadcasts to the interface and the phone.
@@ -169,3 +173,7 @@ public:
 };
 
 } // namespace didid
+
+template <> struct std::hash<didid::CallerInfo> {
+    std::size_t operator()(const didid::CallerInfo& c) const { return didid::hashValue(c); }
+};

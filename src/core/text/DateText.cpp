@@ -6,6 +6,7 @@
 #include <date/tz.h>
 #include <unicode/datefmt.h>
 #include <unicode/locid.h>
+#include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 
 #include <cstdlib>
@@ -28,14 +29,10 @@ icu::Locale userLocale() {
     return icu::Locale("en_US");
 }
 
-} // namespace
-
-std::string abbreviatedDateShortTime(Timestamp t, const date::time_zone* zone, const std::string& locale) {
-    if (!zone) zone = currentZone();
-    icu::Locale loc = locale.empty() ? userLocale() : icu::Locale(locale.c_str());
-    std::unique_ptr<icu::DateFormat> format(
-        icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium, icu::DateFormat::kShort, loc));
+// Formats with `format` in the zone (the system's when null); null format: ISO text.
+std::string formatIn(icu::DateFormat* format, Timestamp t, const date::time_zone* zone) {
     if (!format) return formatIso8601(t);
+    if (!zone) zone = currentZone();
     std::string zoneName(zone->name());
     format->adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zoneName)));
     icu::UnicodeString out;
@@ -43,6 +40,29 @@ std::string abbreviatedDateShortTime(Timestamp t, const date::time_zone* zone, c
     std::string text;
     out.toUTF8String(text);
     return text;
+}
+
+icu::Locale localeOr(const std::string& locale) { return locale.empty() ? userLocale() : icu::Locale(locale.c_str()); }
+
+} // namespace
+
+std::string abbreviatedDateShortTime(Timestamp t, const date::time_zone* zone, const std::string& locale) {
+    std::unique_ptr<icu::DateFormat> format(
+        icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium, icu::DateFormat::kShort, localeOr(locale)));
+    return formatIn(format.get(), t, zone);
+}
+
+std::string datePattern(Timestamp t, const std::string& pattern, const date::time_zone* zone,
+                        const std::string& locale) {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::SimpleDateFormat format(icu::UnicodeString::fromUTF8(pattern), localeOr(locale), status);
+    if (U_FAILURE(status)) return formatIso8601(t);
+    return formatIn(&format, t, zone);
+}
+
+std::string mediumDate(Timestamp t, const date::time_zone* zone, const std::string& locale) {
+    std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createDateInstance(icu::DateFormat::kMedium, localeOr(locale)));
+    return formatIn(format.get(), t, zone);
 }
 
 } // namespace didid

@@ -18,5 +18,10 @@ namespace didid {
 // user's when empty.
 std::string abbreviatedDateShortTime(Timestamp t, const date::time_zone* zone = nullptr,
                                      const std::string& locale = {});
+// `t` with an ICU date pattern, for example "EEE d MMM HH:mm" ("Fri 2 Jan 15:04").
+std::string datePattern(Timestamp t, const std::string& pattern, const date::time_zone* zone = nullptr,
+                        const std::string& locale = {});
+// The medium date style without time of day, for example "Jan 5, 2026" in US English.
+std::string mediumDate(Timestamp t, const date::time_zone* zone = nullptr, const std::string& locale = {});
 
 } // namespace didid
