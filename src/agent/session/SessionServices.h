@@ -90,7 +90,17 @@ struct LiveEvent {
         SubagentEvent event;
         bool operator==(const Subagent&) const = default;
     };
-    using Value = std::variant<PartialText, TurnStarted, TurnEnded, ToolActivity, FastMode, Commands, PlanMode, Subagent>;
+    // A message row was just stored; `from` is empty for the CEO and the office, `to`
+    // for the CEO.
+    struct MessageSent {
+        std::string companyId;
+        std::optional<std::string> from;
+        std::optional<std::string> to;
+        SpeechAct act = SpeechAct::request;
+        bool operator==(const MessageSent&) const = default;
+    };
+    using Value = std::variant<PartialText, TurnStarted, TurnEnded, ToolActivity, FastMode, Commands, PlanMode, Subagent,
+                               MessageSent>;
     Value value;
     template <class T> const T* as() const { return std::get_if<T>(&value); }
     bool operator==(const LiveEvent&) const = default;

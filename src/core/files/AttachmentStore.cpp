@@ -84,6 +84,18 @@ std::vector<std::string> importFiles(const std::vector<fs::path>& sources, const
     return stored;
 }
 
+void moveFiles(const std::vector<fs::path>& sources, const fs::path& target, std::vector<std::string>& stored) {
+    Paths::ensure(target);
+    for (const auto& source : sources) {
+        auto raw = lastComponent(source);
+        auto name = safeFileName(raw);
+        if (!name) badName(raw);
+        auto candidate = freeName(target, *name);
+        fs::rename(source, candidate);
+        stored.push_back(candidate.string());
+    }
+}
+
 std::string save(std::span<const uint8_t> bytes, std::string_view name, const fs::path& target) {
     auto safe = safeFileName(name);
     if (!safe) badName(name);

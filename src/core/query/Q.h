@@ -17,6 +17,7 @@
 #include "core/model/Memory.h"
 #include "core/model/Message.h"
 #include "core/model/Project.h"
+#include "core/model/Repo.h"
 #include "core/model/RunEvent.h"
 #include "core/model/Task.h"
 #include "core/policy/OrgPolicy.h"
@@ -38,6 +39,25 @@ class time_zone;
 namespace didid::Q {
 
 using SkipRow = std::function<void(const DecodingError&)>;
+
+// ---- Rows by primary key
+
+// The row of R's table whose "id" equals `id` (any workspace), or nothing.
+template <Record R> std::optional<R> byId(Connection& db, std::string_view id) {
+    std::string sql = "SELECT * FROM " + quoteIdentifier(RecordInfo<R>::table) + " WHERE id = ?";
+    return db.fetchOne<R>(sql, dbArgs(std::string(id)));
+}
+// Deletes the row of R's table whose "id" equals `id`; returns the number deleted.
+template <Record R> int deleteById(Connection& db, std::string_view id) {
+    std::string sql = "DELETE FROM " + quoteIdentifier(RecordInfo<R>::table) + " WHERE id = ?";
+    return db.execute(sql, dbArgs(std::string(id)));
+}
+
+// Rows of one workspace by id: nothing for an id of another workspace.
+std::optional<Project> projectIn(Connection& db, std::string_view id, std::string_view company);
+std::optional<Department> departmentIn(Connection& db, std::string_view id, std::string_view company);
+std::optional<Repo> repoIn(Connection& db, std::string_view id, std::string_view company);
+std::optional<Message> messageIn(Connection& db, std::string_view id, std::string_view company);
 
 // ---- Organisation and projects
 
@@ -76,6 +96,20 @@ std::vector<WorkTask> subtasks(Connection& db, std::string_view of, const SkipRo
 std::vector<WorkTask> openTasks(Connection& db, std::string_view assignee, const SkipRow& skipped = {});
 // A task by its id (any workspace) or by its key in `company` (case-insensitive).
 std::optional<WorkTask> task(Connection& db, std::string_view ref, std::string_view company);
+// A task of `company` by its id or its key (case-insensitive); a task of another
+// workspace is never found.
+std::optional<WorkTask> taskIn(Connection& db, std::string_view ref, std::string_view company);
+// Records that `task` waits for `dependsOn`; an existing pair is left as it is.
+void addDependency(Connection& db, std::string_view task, std::string_view dependsOn);
+void removeDependency(Connection& db, std::string_view task, std::string_view dependsOn);
+// The workspace's tasks whose status is one of `statuses`, optionally only those assigned
+// to one of `assignees` or delegated by `delegatedBy`; urgent first, then most recently
+// changed first, at most `limit`.
+std::vector<WorkTask> listTasks(Connection& db, std::string_view company,
+                                const std::optional<std::vector<std::string>>& assignees,
+                                const std::optional<std::string>& delegatedBy,
+                                const std::vector<TaskStatus>& statuses, int64_t limit,
+                                const SkipRow& skipped = {});
 
 // ---- Messages and the inbox
 
@@ -83,6 +117,14 @@ std::vector<Message> unreadMessages(Connection& db, std::string_view employee, c
 bool hasActionableUnread(Connection& db, std::string_view employee);
 std::vector<Message> thread(Connection& db, std::string_view id, const SkipRow& skipped = {});
 int64_t nextInboxNumber(Connection& db, std::string_view company);
+// Open inbox items of any of the given tasks.
+std::vector<InboxItem> openInboxItems(Connection& db, const std::vector<std::string>& taskIds,
+                                      const SkipRow& skipped = {});
+// Messages addressed to the employee, newest first, at most `limit`.
+std::vector<Message> inboxMessages(Connection& db, std::string_view employee, bool unreadOnly, int64_t limit,
+                                   const SkipRow& skipped = {});
+// Enabled one-shot routines of the employee (pending follow-ups and the like).
+int64_t pendingOneShots(Connection& db, std::string_view employee);
 // Open items waiting for the CEO (assigned to no employee).
 int64_t openInboxCount(Connection& db, std::string_view company);
 // Decided items the employee raised whose outcome it has not been told yet.
@@ -100,6 +142,11 @@ std::vector<MemoryEntry> memories(Connection& db, std::string_view company, std:
 std::optional<std::string> searchPattern(std::string_view query);
 std::vector<MemoryEntry> searchMemory(Connection& db, std::string_view company, std::string_view query,
                                       int64_t limit, const SkipRow& skipped = {});
+// Entries (deleted ones included) whose id is `handle`, or whose id without hyphens ends
+// with `handle`, compared as plain text (no pattern characters). Only `company`'s when
+// given. An exact id match comes alone.
+std::vector<MemoryEntry> memoriesByHandle(Connection& db, std::string_view handle,
+                                          const std::optional<std::string>& company);
 std::vector<RunEvent> searchTranscripts(Connection& db, std::string_view company, std::string_view query,
                                         int64_t limit, const SkipRow& skipped = {});
 // One page of the employee's events, oldest first: the newest `limit` events of the
