@@ -6,18 +6,27 @@
 // transaction, and publishes live events and fires hooks only after the commit.
 
 #include "agent/office/OfficeTypes.h"
+#include "agent/office/OrgTypes.h"
+#include "agent/office/PermissionBroker.h"
 #include "agent/session/SessionServices.h"
 #include "core/db/AppDatabase.h"
+#include "core/model/Apps.h"
 #include "core/model/Company.h"
+#include "core/model/Department.h"
 #include "core/model/Employee.h"
 #include "core/model/Inbox.h"
 #include "core/model/Memory.h"
+#include "core/model/Project.h"
+#include "core/model/Repo.h"
+#include "core/model/Session.h"
+#include "core/model/Vault.h"
 #include "core/model/Message.h"
 #include "core/model/Routine.h"
 #include "core/model/Task.h"
 #include "core/model/TaskActivity.h"
 #include "core/model/UpdatePost.h"
 #include "core/paths/Paths.h"
+#include "core/templates/TeamPresets.h"
 #include "core/util/ThreadSafety.h"
 #include "core/util/Time.h"
 
@@ -25,11 +34,14 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace didid {
+
+class VaultCrypto;
 
 class OfficeService final : public OfficeCalls {
 public:
@@ -204,6 +216,149 @@ private:
     const Clock& clock_;
     mutable Mutex hooksLock_;
     OfficeHooks hooks_ GUARDED_BY(hooksLock_);
+
+    // ======== Organisation, inbox decisions, permissions, vault, apps, projects, sessions
+
+    // ---- Workspaces
+
+    // A workspace that runs by itself: the company, its Chief of Staff, the daily brief,
+    // the welcome message, the first project, the folders, and a first wake. One
+    // transaction: an error leaves nothing behind.
+    Company createCompany(const std::string& name, const std::string& mission, const SpaceTheme& theme,
+                          const std::optional<std::string>& cosName, const std::string& cosModel,
+                          const std::string& firstProject, const std::optional<std::string>& projectPath);
+    void updateCompany(const Company& company);
+    // Archives the workspace and stops its employees; an unknown id does nothing.
+    void archiveCompany(const std::string& id);
+    // The company folder and, with an employee, its working folder and memory file (when
+    // missing). Never throws.
+    void prepareFolders(const Company& company, const std::optional<Employee>& employee) const;
+
+    // ---- Hiring
+
+    // `by` only names the audit actor.
+    Employee hire(const HireSpec& spec, const Caller& by, bool wakeManager);
+    // The CEO's approval of a hire request; `edits` replaces the request's draft.
+    Employee approveHire(const std::string& item, const std::optional<HireDraft>& edits);
+
+    // ---- Team presets
+
+    // Staffs the workspace from a preset in one transaction; the hired employees in the
+    // preset's seat order.
+    std::vector<Employee> applyTeamPreset(const TeamPreset& preset, const std::string& company);
+
+    // ---- Org changes
+
+    void fire(const std::string& employeeId, const Caller& by);
+    // None as the manager: the employee reports to the CEO.
+    void reparent(const std::string& employeeId, const std::optional<std::string>& manager, const Caller& by);
+    void setPinned(const std::string& employeeId, bool pinned);
+    void updateEmployee(const Employee& employee);
+
+    // ---- Departments and the org chart
+
+    // The new department, or the workspace's existing one of that name (any letter case).
+    // `by` is the asking agent when an agent asks; its head must be in its reporting line.
+    Department createDepartment(const std::string& company, const std::string& name, const std::string& icon,
+                                double hue, const std::optional<std::string>& head, const std::string& purpose,
+                                const Caller& by = Caller::system());
+    void updateDepartment(const Department& department);
+    void assignDepartment(const Caller& by, const std::string& employee, const std::optional<std::string>& department);
+    void deleteDepartment(const std::string& id);
+    std::string orgChartText(const std::string& company, const std::optional<std::string>& focus, int64_t depth);
+
+    // ---- The CEO's inbox: raising items
+
+    std::string escalate(const Caller& by, const std::string& subject, const std::string& body, const std::string& kind,
+                         const std::vector<std::string>& options, const std::optional<std::string>& recommendation,
+                         const std::optional<std::string>& taskRef);
+    std::string askHuman(const Caller& by, const std::string& question, const std::vector<std::string>& options,
+                         const std::optional<std::string>& context, bool blocking,
+                         const std::optional<std::string>& taskRef);
+    InboxItem requestApproval(const Caller& by, const std::string& action, const std::string& rationale,
+                              const std::string& risk, std::optional<double> estCostUSD,
+                              const std::optional<std::string>& taskRef);
+    InboxItem hireRequest(const Caller& by, const HireDraft& draft);
+
+    // ---- The CEO's inbox: decisions
+
+    void respond(const std::string& item, const InboxDecision& decision, const Caller& by);
+    void decideApproval(const Caller& by, const std::string& itemId, bool approve,
+                        const std::optional<std::string>& note);
+    void markInboxRead(const std::string& id);
+
+    // ---- Tool permission checks
+
+    // Allows the office's own tools and calls a standing grant covers; otherwise asks the
+    // CEO through a permission item and waits (holding no thread) up to `timeout`.
+    asio::awaitable<PermissionDecision> checkPermission(std::string employee, std::optional<std::string> runId,
+                                                        std::string toolName, std::string inputJSON,
+                                                        std::optional<std::string> toolUseId,
+                                                        std::chrono::milliseconds timeout);
+    // First 8 bytes of the SHA-256 of the text, as 16 lowercase hex digits.
+    static std::string inputHash(std::string_view inputJSON);
+    static std::string permissionPreview(std::string_view tool, std::string_view inputJSON);
+    static std::string planText(std::string_view inputJSON);
+    // The broker decisions reach waiting checks through; a real-time one until set.
+    void setPermissionBroker(std::shared_ptr<PermissionBroker> broker);
+    std::shared_ptr<PermissionBroker> permissionBroker() const;
+
+    // ---- Vault logins and grants
+
+    std::vector<VaultItem> vaultItems(const std::string& company);
+    std::vector<VaultItem> vaultItemsOf(const std::string& employee);
+    VaultItem saveVaultItem(const VaultItem& item, const VaultSecret& secret, VaultCrypto& crypto);
+    // Deletes the login with its grants, uses and standing permissions.
+    void deleteVaultItem(const std::string& id);
+    VaultSecret vaultSecret(const VaultItem& item, VaultCrypto& crypto);
+    void setVaultItem(const std::string& itemId, const std::string& employeeId, bool allowed);
+    // The tool name under which permission for a login is asked and granted: by the
+    // login's id, so a standing yes stays with that one login.
+    static std::string vaultAccessTool(std::string_view itemId);
+    void recordVaultUse(const VaultUse& use);
+
+    // ---- Outside-app connections and grants
+
+    std::vector<AppConnection> appConnections(const std::string& company);
+    void saveConnection(const AppConnection& connection);
+    void removeConnection(const std::string& id, const std::string& company);
+    bool accountShared(const std::string& accountId, const std::string& outsideCompany);
+    std::set<std::string> accountsElsewhere(const std::string& id, const std::string& outsideCompany);
+    std::vector<AppConnection> apps(const std::string& employee);
+    std::set<std::string> grantedApps(const std::string& employee);
+    void setApp(const std::string& app, const std::string& employee, bool allowed);
+    void setApps(const std::set<std::string>& apps, const std::string& employee);
+
+    // ---- Projects and repositories
+
+    Project createProject(const std::string& company, const std::string& name, const std::optional<std::string>& path,
+                          const std::optional<SpaceTheme>& theme, const std::string& notes);
+    void updateProject(const Project& project);
+    void archiveProject(const std::string& id);
+    Repo ensureRepo(const std::string& company, const std::optional<std::string>& project, const std::string& top,
+                    const std::optional<std::string>& fixBranch, const std::optional<std::string>& remote);
+    static std::string realPath(const std::string& path);
+
+    // ---- Chat sessions
+
+    SessionRecord createChatSession(const std::string& employee, const std::optional<std::string>& project,
+                                    const std::optional<std::string>& title);
+    void renameSession(const std::string& id, const std::optional<std::string>& title);
+    void archiveSession(const std::string& id);
+    void reopenSession(const std::string& id);
+
+private:
+    // Steps shared inside one write access.
+    Employee writeHire(Connection& db, const HireSpec& spec, const Caller& by, OfficeEffects& effects) const;
+    Department writeDepartment(Connection& db, const std::string& company, const std::string& name,
+                               const std::string& icon, double hue, const std::optional<std::string>& head,
+                               const std::string& purpose, const Caller& by) const;
+    Project writeProject(Connection& db, const std::string& company, const std::string& name,
+                         const std::optional<std::string>& path, const std::optional<SpaceTheme>& theme,
+                         const std::string& notes) const;
+
+    mutable Mutex brokerLock_;
+    mutable std::shared_ptr<PermissionBroker> broker_ GUARDED_BY(brokerLock_);
 };
 
 } // namespace didid
