@@ -2,6 +2,7 @@
 
 #include "agent/apps/ComposioJson.h"
 #include "agent/apps/HttpClient.h"
+#include "core/runtime/Runtime.h"
 #include "core/util/Unicode.h"
 
 #include <algorithm>

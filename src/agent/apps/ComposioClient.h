@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/runtime/Runtime.h"
+#include <asio/awaitable.hpp>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -13,6 +13,8 @@
 #include <vector>
 
 namespace didid {
+
+class Runtime;
 
 // Where the tool-integration service lives. Tests point these at a loopback stand-in.
 struct ComposioEndpoints {

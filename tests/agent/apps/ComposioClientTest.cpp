@@ -1,5 +1,6 @@
 #include "ComposioTestSupport.h"
 #include "agent/apps/HttpClient.h"
+#include "core/runtime/Runtime.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 
 #include "support/LoopbackService.h"
 #include "agent/apps/ComposioClient.h"
+#include "core/runtime/Runtime.h"
 
 #include <asio/use_future.hpp>
 #include <nlohmann/json.hpp>
