@@ -22,6 +22,7 @@
 namespace didid {
 
 class AppDatabase;
+class ComposioClient;
 class OfficeService;
 class Runtime;
 class ToolRegistry;
@@ -36,6 +37,10 @@ struct McpEngine {
     const Clock* clock = &systemClock();
     // Told the bound port once the server listens.
     std::function<void(int)> setMcpPort;
+    // The tool-integration client (none while no service key is set) and the office's user
+    // id with the service; asked at every call.
+    std::function<std::shared_ptr<const ComposioClient>()> composio;
+    std::function<std::string()> composioUser;
 };
 
 // Who calls a tool. Built afresh for every request from the request's bearer token.
