@@ -1,7 +1,6 @@
 #include "agent/services/OneShot.h"
 
 #include "agent/process/Shell.h"
-#include "core/util/Unicode.h"
 
 #include <filesystem>
 
@@ -36,15 +35,6 @@ std::optional<Json> answerObject(const std::string& output) {
     }
     if (!answer || answer->empty()) return std::nullopt;
     return answer;
-}
-
-std::string trimmed(const std::string& text) {
-    auto scalars = toScalars(text);
-    size_t b = 0, e = scalars.size();
-    while (b < e && isWhitespace(scalars[b])) ++b;
-    while (e > b && isWhitespace(scalars[e - 1])) --e;
-    if (b == 0 && e == scalars.size()) return text;
-    return fromScalars(std::vector<char32_t>(scalars.begin() + long(b), scalars.begin() + long(e)));
 }
 
 } // namespace didid::OneShot

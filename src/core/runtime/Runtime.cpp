@@ -35,6 +35,24 @@ void Runtime::shutdown() {
         if (t.joinable()) t.join();
     pool_.stop();
     pool_.join();
+    std::vector<std::function<void()>> hooks;
+    {
+        MutexLock lock(hooksMutex_);
+        hooksRan_ = true;
+        hooks.swap(hooks_);
+    }
+    for (auto& h : hooks) h();
+}
+
+void Runtime::onShutdown(std::function<void()> hook) {
+    {
+        MutexLock lock(hooksMutex_);
+        if (!hooksRan_) {
+            hooks_.push_back(std::move(hook));
+            return;
+        }
+    }
+    hook();
 }
 
 void Runtime::spawn(asio::any_io_executor ex, asio::awaitable<void> work, std::string where) {

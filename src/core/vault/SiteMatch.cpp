@@ -1,5 +1,7 @@
 #include "core/vault/SiteMatch.h"
 
+#include "core/text/TextUtil.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -80,13 +82,6 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (auto& c : out)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return out;
-}
-
 bool isAlpha(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
@@ -160,7 +155,7 @@ std::optional<UrlParts> splitUrl(std::string_view text) {
 }
 
 std::optional<std::string> normalize(std::string_view text) {
-    auto s = lower(trim(text));
+    auto s = asciiLowercased(trim(text));
     if (s.empty()) return std::nullopt;
     if (s.find("://") == std::string::npos) s = "https://" + s;
     auto url = splitUrl(s);
@@ -208,7 +203,7 @@ std::vector<std::string> signInHosts(const std::vector<std::string>& sites) {
 
 bool matches(const std::optional<std::string>& host, const std::vector<std::string>& sites) {
     if (!host || host->empty()) return false;
-    auto h = withoutWww(lower(*host));
+    auto h = withoutWww(asciiLowercased(*host));
     if (h.empty()) return false;
     // Sites stored before they were checked as they are now are skipped when unusable.
     std::vector<std::string> candidates;
