@@ -23,7 +23,7 @@ cmake --build --preset fuzz -j "$(nproc)"
 bin=build/fuzz/fuzz
 work=build/fuzz/run
 findings=build/fuzz/findings
-rm -rf "$work"
+rm -rf "$work" "$findings"
 mkdir -p "$work" "$findings"
 
 if [ $# -gt 0 ]; then
