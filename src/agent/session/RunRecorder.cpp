@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include "core/util/Saturating.h"
+
 #include <algorithm>
 
 namespace didid {
@@ -15,16 +17,14 @@ void RunAggregate::add(const TurnResult& r, double& costBaseline) {
     double prior = costBaseline;
     costBaseline = std::max(prior, r.totalCostUSD);
     results += 1;
-    numTurns += r.numTurns;
-    usage.input += r.usage.input;
-    usage.output += r.usage.output;
-    usage.cacheRead += r.usage.cacheRead;
-    usage.cacheWrite += r.usage.cacheWrite;
+    // Numbers the agent reports can be anything: sums saturate instead of overflowing.
+    numTurns = saturatingAdd(numTurns, r.numTurns);
+    usage += r.usage;
     cost += std::max(0.0, r.totalCostUSD - prior);
     subtype = r.subtype;
     isError = r.isError;
     text = r.text;
-    durationMs += r.durationMs;
+    durationMs = saturatingAdd(durationMs, r.durationMs);
     denials.insert(r.permissionDenials.begin(), r.permissionDenials.end());
     if (r.contextWindow >= 1) contextWindow = r.contextWindow;
 }
