@@ -3,133 +3,17 @@
 #include "agent/prompts/PromptBuilder.h"
 #include "agent/provider/McpConfigFile.h"
 #include "core/text/TextUtil.h"
-#include "core/process/ChildProcess.h"
 
-#include <asio/bind_executor.hpp>
-#include <asio/experimental/as_tuple.hpp>
-#include <asio/posix/stream_descriptor.hpp>
-#include <asio/use_awaitable.hpp>
-#include <asio/write.hpp>
-
-#include <cerrno>
-#include <csignal>
-#include <cstring>
-#include <fcntl.h>
 #include <filesystem>
-#include <spawn.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace didid {
-
-// A started child: leader of its own process group, its three pipes and its pidfd as
-// Asio descriptors on the owner's strand.
-struct AgentProcess::Child {
-    int pid = -1;
-    asio::posix::stream_descriptor in, out, err, pidfd;
-    bool exited = false;
-    int status = -1;
-    OneShot<bool> gone, errorsDone;
-    std::shared_ptr<TimerHandle> drain;
-
-    explicit Child(const Strand& s) : in(s), out(s), err(s), pidfd(s) {}
-};
 
 namespace {
 
 constexpr const char* kWhere = "session.process";
-constexpr std::chrono::milliseconds kDrainGrace{1000};
 constexpr size_t kStderrTail = 4000;
 
-std::string systemText(int error) { return std::strerror(error); }
-
-int encodeStatus(int raw) {
-    if (WIFEXITED(raw)) return WEXITSTATUS(raw);
-    if (WIFSIGNALED(raw)) return 128 + WTERMSIG(raw);
-    return -1;
-}
-
-struct Pipe {
-    int fd[2] = {-1, -1};
-    ~Pipe() {
-        for (int f : fd)
-            if (f >= 0) ::close(f);
-    }
-    int take(int i) {
-        int f = fd[i];
-        fd[i] = -1;
-        return f;
-    }
-};
-
-// Starts `spec` in a process group of its own with default signals, an empty signal mask
-// and only its three pipes open.
-std::shared_ptr<AgentProcess::Child> startChild(const LaunchSpec& spec, const Strand& strand) {
-    // A write to an agent that went away fails with EPIPE instead of ending this process.
-    ignoreSigpipe();
-    Pipe in, out, err;
-    for (Pipe* p : {&in, &out, &err})
-        if (::pipe2(p->fd, O_CLOEXEC) != 0)
-            throw std::runtime_error("Could not launch " + spec.executable + ": " + systemText(errno));
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in.fd[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out.fd[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err.fd[1], 2);
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    if (!spec.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, spec.cwd.c_str());
-
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t all, none;
-    sigfillset(&all);
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attr, &all);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setpgroup(&attr, 0);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-
-    std::vector<std::string> argStrings{spec.executable};
-    argStrings.insert(argStrings.end(), spec.arguments.begin(), spec.arguments.end());
-    std::vector<char*> argv;
-    for (auto& a : argStrings) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> envStrings;
-    for (auto& [k, v] : spec.environment) envStrings.push_back(k + "=" + v);
-    std::vector<char*> envp;
-    for (auto& e : envStrings) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    pid_t pid = -1;
-    int rc = ::posix_spawn(&pid, spec.executable.c_str(), &actions, &attr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    if (rc != 0) throw std::runtime_error("Could not launch " + spec.executable + ": " + systemText(rc));
-
-    int pidfd = int(::syscall(SYS_pidfd_open, pid, 0));
-    if (pidfd < 0) {
-        int e = errno;
-        ::kill(-pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-        throw std::runtime_error("Could not watch " + spec.executable + ": " + systemText(e));
-    }
-    ::fcntl(pidfd, F_SETFD, FD_CLOEXEC);
-    auto child = std::make_shared<AgentProcess::Child>(strand);
-    child->pid = pid;
-    child->in.assign(in.take(1));
-    child->out.assign(out.take(0));
-    child->err.assign(err.take(0));
-    child->pidfd.assign(pidfd);
-    return child;
-}
-
-void signalGroup(int pid, int sig) {
-    if (::kill(-pid, sig) != 0) ::kill(pid, sig);
-}
+std::string writeFailure(const std::exception& e) { return std::string("Could not write to the agent: ") + e.what(); }
 
 } // namespace
 
@@ -137,12 +21,7 @@ AgentProcess::AgentProcess(const SessionEnvironment& env, Strand owner, Events e
     : env_(env), strand_(std::move(owner)), events_(std::move(events)) {}
 
 AgentProcess::~AgentProcess() {
-    if (heldDeadline_) heldDeadline_->cancel();
-    // Only when the runtime went away under a live process: nothing may outlive it.
-    if (child_ && !child_->exited) {
-        signalGroup(child_->pid, SIGKILL);
-        ::waitpid(child_->pid, nullptr, 0);
-    }
+    if (silenceTimer_) silenceTimer_->cancel();
 }
 
 std::shared_ptr<AgentProcess> AgentProcess::start(const SessionEnvironment& env, const LaunchContext& launch,
@@ -183,49 +62,51 @@ std::shared_ptr<AgentProcess> AgentProcess::start(const SessionEnvironment& env,
 }
 
 void AgentProcess::launch(const LaunchSpec& spec) {
-    auto child = startChild(spec, strand_);
-    child_ = child;
+    std::weak_ptr<AgentProcess> weak = weak_from_this();
+    // The handlers learn their process once it exists; all run on the owner's strand,
+    // after this step.
+    auto self = std::make_shared<std::weak_ptr<Process>>();
+    Process::Options options;
+    options.strand = strand_;
+    options.onStdout = [weak, self](std::string_view chunk) {
+        if (auto me = weak.lock()) me->onOutput(self->lock(), chunk);
+    };
+    options.onStderr = [weak, self](std::string_view chunk) {
+        if (auto me = weak.lock()) me->onErrors(self->lock(), chunk);
+    };
+    options.onExit = [weak, self](ExitStatus) {
+        if (auto me = weak.lock()) me->onExit(self->lock());
+    };
+    options.onFinished = [weak, self](ExitStatus status) {
+        if (auto me = weak.lock()) me->onFinished(self->lock(), status);
+    };
+    auto process = Process::spawn(*env_.runtime, spec, std::move(options));
+    *self = process;
+    process_ = std::move(process);
+    exited_ = false;
     decoder_ = env_.provider->makeDecoder();
-    env_.runtime->spawn(strand_, readOutput(shared_from_this(), child), kWhere);
-    env_.runtime->spawn(strand_, readErrors(shared_from_this(), child), kWhere);
-    env_.runtime->spawn(strand_, watchExit(shared_from_this(), child), kWhere);
 }
 
-int AgentProcess::pid() const { return child_ ? child_->pid : -1; }
-
-bool AgentProcess::running() const { return child_ && !child_->exited && !ended_; }
+bool AgentProcess::running() const { return process_ && !exited_ && !ended_; }
 
 // ---- output
 
-asio::awaitable<void> AgentProcess::readOutput(std::shared_ptr<AgentProcess>, std::shared_ptr<Child> child) {
-    std::string buffer(65536, '\0');
-    for (;;) {
-        auto [error, n] = co_await child->out.async_read_some(
-            asio::buffer(buffer), asio::experimental::as_tuple(asio::use_awaitable));
-        // The end, or the drain grace after the exit ran out.
-        if (error || n == 0) break;
-        if (child != child_) continue;
-        auto events = decoder_->feed(std::string_view(buffer.data(), n));
-        if (events.empty()) continue;
-        sawOutput_ = true;
-        events_.decoded(std::move(events));
+void AgentProcess::onOutput(const std::shared_ptr<Process>& process, std::string_view chunk) {
+    if (process != process_) return;
+    auto events = decoder_->feed(chunk);
+    if (events.empty()) return;
+    sawOutput_ = true;
+    answered_ = writes_;
+    if (silenceTimer_) {
+        silenceTimer_->cancel();
+        silenceTimer_.reset();
     }
-    co_await child->errorsDone.wait();
-    // Output may end before the process does.
-    co_await child->gone.wait();
-    childEnded(child);
+    events_.decoded(std::move(events));
 }
 
-asio::awaitable<void> AgentProcess::readErrors(std::shared_ptr<AgentProcess>, std::shared_ptr<Child> child) {
-    std::string buffer(16384, '\0');
-    for (;;) {
-        auto [error, n] = co_await child->err.async_read_some(
-            asio::buffer(buffer), asio::experimental::as_tuple(asio::use_awaitable));
-        if (error || n == 0) break;
-        appendStderr(stderrDecoder_.feed(std::string_view(buffer.data(), n)));
-    }
-    appendStderr(stderrDecoder_.finish());
-    child->errorsDone.set(true);
+void AgentProcess::onErrors(const std::shared_ptr<Process>& process, std::string_view chunk) {
+    if (process != process_) return;
+    appendStderr(stderrDecoder_.feed(chunk));
 }
 
 void AgentProcess::appendStderr(const std::string& text) {
@@ -234,50 +115,27 @@ void AgentProcess::appendStderr(const std::string& text) {
     if (stderrTail_.size() > kStderrTail) stderrTail_ = suffixCharacters(stderrTail_, kStderrTail);
 }
 
-asio::awaitable<void> AgentProcess::watchExit(std::shared_ptr<AgentProcess>, std::shared_ptr<Child> child) {
-    auto [error] = co_await child->pidfd.async_wait(asio::posix::descriptor_base::wait_read,
-                                                    asio::experimental::as_tuple(asio::use_awaitable));
-    if (error == asio::error::operation_aborted) co_return;
-    int raw = 0;
-    pid_t r;
-    do {
-        r = ::waitpid(child->pid, &raw, 0);
-    } while (r < 0 && errno == EINTR);
-    child->status = r == child->pid ? encodeStatus(raw) : -1;
-    child->exited = true;
-    std::error_code ignored;
-    child->pidfd.close(ignored);
-    child->gone.set(true);
-    // A detached descendant may hold the pipes open long after the agent exited: its
-    // output gets a short grace, then reading stops.
-    std::weak_ptr<Child> weak = child;
-    child->drain = env_.runtime->scheduler().after(kDrainGrace, strand_, [weak] {
-        if (auto c = weak.lock()) {
-            std::error_code e;
-            c->out.cancel(e);
-            c->err.cancel(e);
-        }
-    });
+void AgentProcess::onExit(const std::shared_ptr<Process>& process) {
+    if (process != process_) return;
+    exited_ = true;
+    if (silenceTimer_) {
+        silenceTimer_->cancel();
+        silenceTimer_.reset();
+    }
 }
 
-// On the strand once the child exited and its output ended.
-void AgentProcess::childEnded(const std::shared_ptr<Child>& child) {
-    if (child != child_) return;
-    if (child->drain) child->drain->cancel();
+// The process exited and its output ended (or was cut after the drain grace).
+void AgentProcess::onFinished(const std::shared_ptr<Process>& process, ExitStatus status) {
+    if (process != process_) return;
+    appendStderr(stderrDecoder_.finish());
     auto last = decoder_->finish();
     if (!last.empty()) sawOutput_ = true;
     if (last.empty() && mayRestart() && restartFresh()) return;
     ended_ = true;
     if (mcpFile_) mcpFile_->remove();
-    std::error_code ignored;
-    child->in.close(ignored);
-    tellHeld(heldFailure_.value_or("Could not write to the agent: the agent exited"));
-    for (auto& w : queue_)
-        if (w.done) w.done(std::string("Could not write to the agent: the agent exited"));
-    queue_.clear();
-    for (auto& w : endWaiters_) w.set(true);
-    endWaiters_.clear();
-    events_.ended(std::move(last), child->status, stderrTail_);
+    for (auto& w : exitWaiters_) w.set(true);
+    exitWaiters_.clear();
+    events_.ended(std::move(last), status.encoded(), stderrTail_);
 }
 
 bool AgentProcess::mayRestart() const {
@@ -300,116 +158,76 @@ bool AgentProcess::restartFresh() {
         return false;
     }
     resumed_ = false;
-    if (heldDeadline_) {
-        heldDeadline_->cancel();
-        heldDeadline_.reset();
+    for (auto& bytes : history_) {
+        try {
+            process_->write(bytes);
+        } catch (const std::exception& e) {
+            env_.report(kWhere, launch_.employee.id, writeFailure(e));
+            break;
+        }
     }
-    heldFailure_.reset();
-    auto held = std::move(held_);
-    held_.clear();
-    // Everything written before: the part not yet tried keeps its callers, and those whose
-    // write failed hear with the last one that had been tried.
-    std::deque<Write> again;
-    for (const auto& bytes : history_) again.push_back({bytes, nullptr});
-    size_t untried = std::min(queue_.size(), again.size());
-    for (size_t i = 0; i < untried; ++i) again[again.size() - untried + i].done = std::move(queue_[i].done);
-    if (!held.empty()) {
-        size_t at = again.size() > untried ? again.size() - untried - 1 : 0;
-        auto previous = std::move(again[at].done);
-        again[at].done = [held, previous](std::optional<std::string> failure) {
-            if (previous) previous(failure);
-            for (auto& d : held) d(failure);
-        };
-    }
-    queue_ = std::move(again);
-    writing_ = false;
-    events_.restarted(child_->pid);
-    flushWrites();
+    armSilenceCheck();
+    events_.restarted(process_->pid());
     return true;
 }
 
 // ---- input
 
-void AgentProcess::write(std::string bytes, std::function<void(std::optional<std::string>)> done) {
-    if (!child_ || ended_ || stopping_) {
-        asio::post(strand_, [done = std::move(done)] {
-            if (done) done(std::string("Could not write to the agent: its input is closed"));
-        });
-        return;
-    }
+std::optional<std::string> AgentProcess::write(std::string bytes) {
+    if (!process_ || ended_) return std::string("Could not write to the agent: it is not running");
     if (resumed_ && !sawOutput_ && !restarted_) history_.push_back(bytes);
-    queue_.push_back({std::move(bytes), std::move(done)});
-    flushWrites();
-}
-
-void AgentProcess::flushWrites() {
-    if (writing_ || queue_.empty() || !child_ || !child_->in.is_open()) return;
-    writing_ = true;
-    auto data = std::make_shared<std::string>(queue_.front().bytes);
-    auto child = child_;
-    asio::async_write(child->in, asio::buffer(*data),
-                      asio::bind_executor(strand_, [self = shared_from_this(), data, child](std::error_code error,
-                                                                                          size_t) {
-                          if (child != self->child_) return;
-                          self->writing_ = false;
-                          if (error) {
-                              self->writeFailed("Could not write to the agent: " + error.message());
-                              return;
-                          }
-                          auto w = std::move(self->queue_.front());
-                          self->queue_.pop_front();
-                          if (w.done) w.done(std::nullopt);
-                          self->flushWrites();
-                      }));
-}
-
-void AgentProcess::writeFailed(const std::string& failure) {
-    auto failed = std::move(queue_);
-    queue_.clear();
-    if (mayRestart()) {
-        // Its end decides: a fresh start writes these again; at the deadline they fail.
-        for (auto& w : failed)
-            if (w.done) held_.push_back(std::move(w.done));
-        if (!heldFailure_) heldFailure_ = failure;
-        if (!heldDeadline_) {
-            std::weak_ptr<AgentProcess> weak = weak_from_this();
-            heldDeadline_ = env_.scheduler().after(kWriteFailureGrace, strand_, [weak] {
-                auto self = weak.lock();
-                if (!self || self->held_.empty()) return;
-                self->stopping_ = true;
-                self->tellHeld(self->heldFailure_);
-                self->env_.runtime->spawn(self->strand_, self->terminate(std::chrono::milliseconds(2000)), kWhere);
-            });
-        }
-        return;
+    try {
+        process_->write(std::move(bytes));
+    } catch (const std::exception& e) {
+        return writeFailure(e);
     }
-    for (auto& w : failed)
-        if (w.done) w.done(failure);
+    ++writes_;
+    armSilenceCheck();
+    return std::nullopt;
 }
 
-void AgentProcess::tellHeld(const std::optional<std::string>& failure) {
-    auto held = std::move(held_);
-    held_.clear();
-    if (heldDeadline_) {
-        heldDeadline_->cancel();
-        heldDeadline_.reset();
+void AgentProcess::armSilenceCheck() {
+    if (silenceTimer_ || stopping_) return;
+    std::weak_ptr<AgentProcess> weak = weak_from_this();
+    silenceTimer_ = env_.scheduler().after(kSilenceCheck, strand_, [weak, writeNo = writes_] {
+        if (auto self = weak.lock()) self->silenceCheck(writeNo);
+    });
+}
+
+// No output since a write: has the process stopped taking its input?
+void AgentProcess::silenceCheck(uint64_t writeNo) {
+    silenceTimer_.reset();
+    if (answered_ >= writeNo || stopping_ || exited_ || ended_ || !process_) return;
+    try {
+        // Writes nothing; throws once the input is closed, which a failed write does.
+        process_->write(std::string());
+    } catch (const std::exception& e) {
+        stopping_ = true;
+        events_.inputLost(writeFailure(e));
+        env_.runtime->spawn(strand_, terminate(std::chrono::milliseconds(2000)), kWhere);
     }
-    for (auto& d : held) d(failure);
 }
 
 void AgentProcess::closeStdin() {
     stopping_ = true;
-    if (!child_) return;
-    std::error_code ignored;
-    child_->in.close(ignored);
+    if (process_) process_->closeStdin();
 }
 
 // ---- end
 
 asio::awaitable<bool> AgentProcess::waitForExit(Scheduler& timers, std::chrono::milliseconds limit) {
-    if (!child_ || ended_) co_return true;
+    if (!process_ || exited_ || ended_) co_return true;
     OneShot<bool> gone;
-    endWaiters_.push_back(gone);
+    exitWaiters_.push_back(gone);
+    // The exit itself is enough; the output may still drain.
+    auto process = process_;
+    env_.runtime->spawn(
+        strand_,
+        [](std::shared_ptr<Process> p, OneShot<bool> done) -> asio::awaitable<void> {
+            co_await p->wait();
+            done.set(true);
+        }(process, gone),
+        kWhere);
     auto timer = timers.after(limit, strand_, [gone] { gone.set(false); });
     bool ended = co_await gone.wait();
     timer->cancel();
@@ -417,16 +235,10 @@ asio::awaitable<bool> AgentProcess::waitForExit(Scheduler& timers, std::chrono::
 }
 
 asio::awaitable<void> AgentProcess::terminate(std::chrono::milliseconds grace) {
-    closeStdin();
-    if (!child_) co_return;
-    Scheduler& real = env_.runtime->scheduler();
-    const std::pair<int, std::chrono::milliseconds> steps[] = {
-        {SIGINT, grace}, {SIGTERM, grace + std::chrono::milliseconds(2000)}, {SIGKILL, std::chrono::milliseconds(2000)}};
-    for (auto [sig, wait] : steps) {
-        if (ended_ || child_->exited) break;
-        signalGroup(child_->pid, sig);
-        if (co_await waitForExit(real, wait)) break;
-    }
+    stopping_ = true;
+    if (!process_) co_return;
+    auto process = process_;
+    co_await process->terminate(interruptFirst(grace));
 }
 
 } // namespace didid

@@ -4,12 +4,12 @@
 #include "agent/session/Async.h"
 #include "agent/session/Launch.h"
 #include "agent/session/SessionEnvironment.h"
+#include "core/process/Process.h"
 #include "core/runtime/Runtime.h"
 
 #include <asio/awaitable.hpp>
 
 #include <chrono>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -20,15 +20,20 @@ namespace didid {
 
 class McpConfigFile;
 
-// The agent tool's process of one conversation: its launch (token, MCP configuration
-// file, command line), its output decoded on the conversation's strand, non-blocking
-// writes to its input, the one fresh start of a refused resume, and its stop. It touches
-// no conversation state: what it learns reaches the owner through `Events`, every call
-// made on the owner's strand, in order. All members are used on that strand.
+// The agent tool's process of one conversation, on the shared process runner: its launch
+// (token, MCP configuration file, command line), its output decoded on the conversation's
+// strand (the process's strand), non-blocking writes to its input, the one fresh start of
+// a refused resume, and its stop. It touches no conversation state: what it learns reaches
+// the owner through `Events`, every call made on the owner's strand, in order. All
+// members are used on that strand.
 //
 // A resumed launch whose process ends before writing one output line, after it was
 // written to, is started once more as a new conversation under the same id, and what was
 // written is written again; whatever its standard error said (it is kept as a hint).
+//
+// A write the process has not answered with any output within kSilenceCheck has its input
+// looked at: when the process stopped taking it (the write failed) yet runs on, the
+// owner hears `inputLost` and the process is stopped.
 class AgentProcess : public std::enable_shared_from_this<AgentProcess> {
 public:
     struct Events {
@@ -39,6 +44,8 @@ public:
         std::function<void(std::vector<DecodedEvent> last, int status, std::string stderrTail)> ended;
         // A refused resume was started anew: the new process id.
         std::function<void(int pid)> restarted;
+        // What was written never reached the process, which runs on without a word.
+        std::function<void(std::string failure)> inputLost;
     };
 
     // Issues the process's token, writes its MCP configuration file when the MCP port is
@@ -49,7 +56,7 @@ public:
     AgentProcess(const AgentProcess&) = delete;
     AgentProcess& operator=(const AgentProcess&) = delete;
 
-    int pid() const;
+    int pid() const { return process_->pid(); }
     const LaunchConfig& config() const { return config_; }
     const std::string& token() const { return token_; }
     // Launched with --resume (the agent tool was told the conversation exists).
@@ -63,40 +70,29 @@ public:
     // The last (at most 4000) characters of standard error.
     const std::string& stderrTail() const { return stderrTail_; }
 
-    // Queues `bytes` for standard input and returns at once. `done` runs on the owner's
-    // strand with the failure text ("Could not write to the agent: …"), or nothing once
-    // the bytes were written. A resumed process that fails a write before any output gets
-    // kWriteFailureGrace to end (and be started anew) before the failure is told; then it
-    // is stopped.
-    void write(std::string bytes, std::function<void(std::optional<std::string>)> done);
+    // Queues `bytes` for standard input and returns at once, never blocking. The failure
+    // text ("Could not write to the agent: …") when its input is closed already.
+    std::optional<std::string> write(std::string bytes);
     void closeStdin();
-    // True when the process ended within `limit` (measured by `timers`).
+    // True when the process exited within `limit` (measured by `timers`).
     asio::awaitable<bool> waitForExit(Scheduler& timers, std::chrono::milliseconds limit);
     // The escalating stop (input closed, SIGINT, after `grace` SIGTERM, after `grace` + 2 s
-    // SIGKILL); returns once the process is gone.
+    // SIGKILL); returns once the process is gone or the sequence ran out.
     asio::awaitable<void> terminate(std::chrono::milliseconds grace);
 
-    static constexpr std::chrono::milliseconds kWriteFailureGrace{3000};
-
-    struct Child;
+    static constexpr std::chrono::milliseconds kSilenceCheck{3000};
 
 private:
-    struct Write {
-        std::string bytes;
-        std::function<void(std::optional<std::string>)> done;
-    };
-
     AgentProcess(const SessionEnvironment& env, Strand owner, Events events);
     void launch(const LaunchSpec& spec);
-    asio::awaitable<void> readOutput(std::shared_ptr<AgentProcess> self, std::shared_ptr<Child> child);
-    asio::awaitable<void> readErrors(std::shared_ptr<AgentProcess> self, std::shared_ptr<Child> child);
-    asio::awaitable<void> watchExit(std::shared_ptr<AgentProcess> self, std::shared_ptr<Child> child);
-    void childEnded(const std::shared_ptr<Child>& child);
+    void onOutput(const std::shared_ptr<Process>& process, std::string_view chunk);
+    void onErrors(const std::shared_ptr<Process>& process, std::string_view chunk);
+    void onExit(const std::shared_ptr<Process>& process);
+    void onFinished(const std::shared_ptr<Process>& process, ExitStatus status);
     bool mayRestart() const;
     bool restartFresh();
-    void flushWrites();
-    void writeFailed(const std::string& failure);
-    void tellHeld(const std::optional<std::string>& failure);
+    void armSilenceCheck();
+    void silenceCheck(uint64_t writeNo);
     void appendStderr(const std::string& text);
 
     const SessionEnvironment env_;
@@ -109,26 +105,24 @@ private:
     std::string token_;
     bool resumed_ = false;
     bool closing_ = false;
-    // Stopping on purpose: its end is no refused resume.
+    // Stopping on purpose: its end is no refused resume, and its input is closed by us.
     bool stopping_ = false;
+    bool exited_ = false;
     bool ended_ = false;
     bool sawOutput_ = false;
     bool restarted_ = false;
 
-    std::shared_ptr<Child> child_;
+    std::shared_ptr<Process> process_;
     std::unique_ptr<AgentEventDecoder> decoder_;
     Utf8Stream stderrDecoder_;
     std::string stderrTail_;
-
-    std::deque<Write> queue_;
-    bool writing_ = false;
     // What was written before the first output line, to write again after a fresh start.
     std::vector<std::string> history_;
-    // Writes that failed on a process that may yet be started anew, and their deadline.
-    std::vector<std::function<void(std::optional<std::string>)>> held_;
-    std::optional<std::string> heldFailure_;
-    std::shared_ptr<TimerHandle> heldDeadline_;
-    std::vector<OneShot<bool>> endWaiters_;
+    // Writes so far, and the count when output last came.
+    uint64_t writes_ = 0;
+    uint64_t answered_ = 0;
+    std::shared_ptr<TimerHandle> silenceTimer_;
+    std::vector<OneShot<bool>> exitWaiters_;
 };
 
 } // namespace didid

@@ -190,13 +190,8 @@ asio::awaitable<std::optional<RunSummary>> Conversation::runHere(std::shared_ptr
     waiter_ = waiter;
     // The run's rows are committed before the agent can answer.
     commit();
-    if (process_) {
-        std::weak_ptr<Conversation> weak = weak_from_this();
-        process_->write(env_.provider->encodeUserMessage(text), [weak, runId](std::optional<std::string> failure) {
-            if (!failure) return;
-            if (auto self = weak.lock()) self->writeFailed(runId, *failure);
-        });
-    }
+    if (process_)
+        if (auto failure = process_->write(env_.provider->encodeUserMessage(text))) writeFailed(runId, *failure);
     co_return co_await waiter.wait();
 }
 
@@ -214,13 +209,7 @@ asio::awaitable<bool> Conversation::inject(std::string text) {
 asio::awaitable<bool> Conversation::injectHere(std::shared_ptr<Conversation>, std::string text) {
     co_await enter();
     if (!recorder_.isOpen() || !processAlive()) co_return false;
-    std::string runId = recorder_.run()->id;
-    OneShot<std::optional<std::string>> written;
-    process_->write(env_.provider->encodeUserMessage(text),
-                    [written](std::optional<std::string> failure) { written.set(std::move(failure)); });
-    if (auto failure = co_await written.wait()) co_return false;
-    // The run may have closed while the message was on its way.
-    if (!recorder_.isOpen() || recorder_.run()->id != runId) co_return false;
+    if (process_->write(env_.provider->encodeUserMessage(text))) co_return false;
     recorder_.record(RunEventKind::humanMessage, text, writes_);
     commit();
     co_return true;
@@ -303,6 +292,11 @@ void Conversation::spawn(const LaunchContext& launch) {
     };
     events.ended = [weak, generation](std::vector<DecodedEvent> last, int status, std::string tail) {
         if (auto self = weak.lock()) self->processEnded(generation, last, status, tail);
+    };
+    events.inputLost = [weak, generation](std::string failure) {
+        auto self = weak.lock();
+        if (!self || generation != self->processGeneration_ || !self->recorder_.isOpen()) return;
+        self->writeFailed(self->recorder_.run()->id, failure);
     };
     events.restarted = [weak, generation](int pid) {
         auto self = weak.lock();
@@ -432,10 +426,8 @@ void Conversation::handle(const AgentEvent& event) {
 
 void Conversation::sendPermissionMode(const std::string& mode) {
     if (!process_) return;
-    process_->write(env_.provider->encodeSetPermissionMode(mode, "mode-" + IDGen::make(env_.now())),
-                    [env = env_, e = employeeId_](std::optional<std::string> failure) {
-                        if (failure) env.report("session.planMode", e, *failure);
-                    });
+    if (auto failure = process_->write(env_.provider->encodeSetPermissionMode(mode, "mode-" + IDGen::make(env_.now()))))
+        env_.report("session.planMode", employeeId_, *failure);
 }
 
 asio::awaitable<void> Conversation::setPlanMode(bool on) {
@@ -462,11 +454,9 @@ asio::awaitable<void> Conversation::interrupt() {
             co_await enter();
             if (!me->process_ || !me->recorder_.isOpen()) co_return;
             me->interruptRequested_ = true;
-            me->process_->write(me->env_.provider->encodeInterrupt("int-" + IDGen::make(me->env_.now())),
-                                [env = me->env_, e = me->employeeId_](std::optional<std::string> failure) {
-                                    // The stuck check still stops a process that took nothing.
-                                    if (failure) env.report("session.interrupt", e, *failure);
-                                });
+            // A failed write is told; the stuck check still stops a process that took nothing.
+            if (auto failure = me->process_->write(me->env_.provider->encodeInterrupt("int-" + IDGen::make(me->env_.now()))))
+                me->env_.report("session.interrupt", me->employeeId_, *failure);
             std::weak_ptr<Conversation> weak = me;
             me->env_.scheduler().after(kStuckCheck, me->strand_,
                                        [weak, generation = me->processGeneration_, runId = me->recorder_.run()->id] {

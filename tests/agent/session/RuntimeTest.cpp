@@ -186,7 +186,7 @@ TEST_F(SessionRuntimeTest, AFailedWriteToAResumedProcessThatKeepsRunningEndsAtIt
     // (Once the run is open, the wait for the replaced process is over; what is left is
     // the deadline.)
     ASSERT_TRUE(eventually([&] { return runs(e.id).size() == 2 && timers->pending() == 1; }));
-    timers->advance(AgentProcess::kWriteFailureGrace - 1ms);
+    timers->advance(AgentProcess::kSilenceCheck - 1ms);
     EXPECT_EQ(turn.wait_for(50ms), std::future_status::timeout);
     timers->advance(1ms);
     ASSERT_EQ(turn.wait_for(10s), std::future_status::ready);
