@@ -30,7 +30,11 @@ protected:
         }
         return "(answered)";
     }
-    void TearDown() override { runtime.shutdown(); }
+    void TearDown() override {
+        runtime.shutdown();
+        // Timers hold executors: the runtime must drop the scheduler before its context.
+        scheduler.reset();
+    }
 };
 
 TEST_F(LinkEndToEnd, PairThenReconnectAsAKnownPhone) {
