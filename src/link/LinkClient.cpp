@@ -3,6 +3,7 @@
 #include "link/LinkAwait.h"
 
 #include <asio/co_spawn.hpp>
+#include <asio/dispatch.hpp>
 
 namespace didid {
 
@@ -30,7 +31,9 @@ std::shared_ptr<LinkClient> LinkClient::create(asio::any_io_executor strand, Sch
 LinkClient::LinkClient(asio::any_io_executor strand, Scheduler& scheduler, std::shared_ptr<LinkSocket> socket)
     : strand_(std::move(strand)), scheduler_(scheduler), socket_(std::move(socket)) {}
 
-LinkClient::~LinkClient() { socket_->cancel(); }
+// The owner ends the connection with close(); a destructor may run while the executors
+// are going away, so it touches none of them.
+LinkClient::~LinkClient() = default;
 
 asio::awaitable<ServerHello> LinkClient::connect(const LinkIdentity& identity, std::string deviceId,
                                                  std::optional<Bytes> pinnedServerKey,

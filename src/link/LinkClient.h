@@ -38,6 +38,7 @@ public:
     asio::awaitable<LinkReply> call(LinkCall call, std::chrono::milliseconds timeout);
     // The next push, or nothing once the client has finished and the buffer is empty.
     asio::awaitable<std::optional<LinkPush>> nextPush();
+    // Ends the client (every owner calls it when done); idempotent.
     void close();
 
     std::optional<std::pair<std::string, uint16_t>> resolvedAddress() const;

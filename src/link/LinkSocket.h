@@ -9,7 +9,9 @@
 
 #include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
+#include <asio/this_coro.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>

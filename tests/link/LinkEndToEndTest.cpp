@@ -30,7 +30,11 @@ protected:
         }
         return "(answered)";
     }
-    void TearDown() override { runtime.shutdown(); }
+    void TearDown() override {
+        runtime.shutdown();
+        // Timers hold executors: the runtime must drop the scheduler before its context.
+        scheduler.reset();
+    }
 };
 
 TEST_F(LinkEndToEnd, PairThenReconnectAsAKnownPhone) {
@@ -228,10 +232,28 @@ TEST_F(LinkEndToEnd, HelloChecks) {
 
 TEST_F(LinkEndToEnd, SilentPhoneIsDroppedAfterTenSeconds) {
     RawPhone phone(runtime, *scheduler, server.port());
-    while (!server.lastSession() || scheduler->pending() == 0) std::this_thread::yield();
-    scheduler->advance(9s);
-    EXPECT_FALSE(server.lastSession()->isClosed());
-    scheduler->advance(1s);
+    while (!server.lastSession()) std::this_thread::yield();
+    auto session = server.lastSession();
+    auto closedSoon = [&] {
+        for (int i = 0; i < 200 && !session->isClosed(); ++i) std::this_thread::sleep_for(10ms);
+        return session->isClosed();
+    };
+    // Whole seconds until the computer gives up; the hello deadline is armed right after
+    // the socket is ready, which may fall in the first second.
+    int seconds = 0;
+    while (seconds < 9) {
+        scheduler->advance(1s);
+        ++seconds;
+    }
+    EXPECT_FALSE(session->isClosed());
+    while (seconds < 12) {
+        scheduler->advance(1s);
+        ++seconds;
+        if (closedSoon()) break;
+    }
+    EXPECT_TRUE(session->isClosed());
+    EXPECT_GE(seconds, 10);
+    EXPECT_LE(seconds, 11);
     EXPECT_TRUE(phone.closedByPeer());
 }
 

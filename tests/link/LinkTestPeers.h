@@ -108,7 +108,7 @@ public:
         : strand_(runtime.makeStrand()), socket_(LinkSocket::outgoing(strand_, scheduler, "127.0.0.1", port)) {
         await(strand_, socket_->start());
     }
-    ~RawPhone() { socket_->cancel(); }
+    ~RawPhone() { socket_->cancel(); } // runs while the runtime is up
 
     void sendRaw(std::span<const uint8_t> payload) { socket_->send(payload); }
     Bytes receiveRaw() { return await(strand_, socket_->receive()); }
