@@ -10,6 +10,7 @@
 #include <asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -36,6 +37,11 @@ struct McpEngine {
     const Clock* clock = &systemClock();
     // Told the bound port once the server listens.
     std::function<void(int)> setMcpPort;
+    // Commits, pushes and opens the pull request of a task; its address.
+    std::function<asio::awaitable<std::string>(std::string taskId, std::string title, std::string body, bool draft)>
+        openPullRequest;
+    // How long the permission prompt waits for the CEO.
+    std::chrono::milliseconds permissionTimeout{600'000};
 };
 
 // Who calls a tool. Built afresh for every request from the request's bearer token.
