@@ -219,6 +219,8 @@ private:
 
     // ======== Organisation, inbox decisions, permissions, vault, apps, projects, sessions
 
+public:
+
     // ---- Workspaces
 
     // A workspace that runs by itself: the company, its Chief of Staff, the daily brief,
