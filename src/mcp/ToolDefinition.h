@@ -10,6 +10,7 @@
 #include <asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -41,6 +42,11 @@ struct McpEngine {
     // id with the service; asked at every call.
     std::function<std::shared_ptr<const ComposioClient>()> composio;
     std::function<std::string()> composioUser;
+    // Commits, pushes and opens the pull request of a task; its address.
+    std::function<asio::awaitable<std::string>(std::string taskId, std::string title, std::string body, bool draft)>
+        openPullRequest;
+    // How long the permission prompt waits for the CEO.
+    std::chrono::milliseconds permissionTimeout{600'000};
 };
 
 // Who calls a tool. Built afresh for every request from the request's bearer token.

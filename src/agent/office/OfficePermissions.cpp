@@ -110,7 +110,9 @@ asio::awaitable<PermissionDecision> OfficeService::checkPermission(std::string e
     } catch (...) {
         granted = false;
     }
-    if (granted || toolName.starts_with("mcp__didid__")) co_return PermissionDecision::allow();
+    // The office's own tools are allowed by the permission tool itself, which knows exactly
+    // which names are its server's; a name merely starting "mcp__didid__" is not one.
+    if (granted) co_return PermissionDecision::allow();
 
     std::optional<Employee> asker;
     std::optional<std::string> loginName;

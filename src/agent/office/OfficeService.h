@@ -291,8 +291,9 @@ public:
 
     // ---- Tool permission checks
 
-    // Allows the office's own tools and calls a standing grant covers; otherwise asks the
-    // CEO through a permission item and waits (holding no thread) up to `timeout`.
+    // Allows the calls a standing grant covers (the permission tool itself allows its own
+    // server's tools); otherwise asks the CEO through a permission item and waits (holding
+    // no thread) up to `timeout`.
     asio::awaitable<PermissionDecision> checkPermission(std::string employee, std::optional<std::string> runId,
                                                         std::string toolName, std::string inputJSON,
                                                         std::optional<std::string> toolUseId,

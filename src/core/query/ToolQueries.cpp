@@ -15,4 +15,11 @@ int64_t approvedPullRequestApprovals(Connection& db, std::string_view task) {
         .value_or(0);
 }
 
+int64_t spendOnceGrantsSince(Connection& db, std::string_view employee, std::string_view tool,
+                             std::string_view inputDigest, Timestamp since) {
+    return db.execute("UPDATE approval_grant SET used = 1 WHERE employeeId = ? AND toolPattern = ? AND "
+                      "scope = 'once' AND used = 0 AND inputHash = ? AND createdAt >= ?",
+                      dbArgs(std::string(employee), std::string(tool), std::string(inputDigest), since));
+}
+
 } // namespace didid::Q

@@ -47,3 +47,41 @@ Result reviewTask(CallContext ctx, ToolArgs args) {
 }
 
 } // namespace didid::officetools
+
+namespace didid::officetools {
+
+Result openPullRequest(CallContext ctx, ToolArgs args) {
+    std::string ref = args.require("task_id");
+    struct Found {
+        WorkTask task;
+        bool needsApproval = false;
+    };
+    auto found = co_await offload(ctx.runtime(), [&] {
+        return ctx.db().read([&](Connection& db) {
+            auto task = Q::taskIn(db, ref, ctx.info.companyId);
+            if (!task) throw OfficeError::notFound("No task " + ref + ".");
+            std::optional<Repo> repo;
+            if (task->repoId) repo = Q::repoIn(db, *task->repoId, ctx.info.companyId);
+            if (task->assigneeId != ctx.info.employeeId) throw OfficeError::denied("Only the assignee opens the PR.");
+            bool approved = Q::approvedPullRequestApprovals(db, task->id) > 0;
+            return Found{*task, !approved && (!repo || repo->prRequiresApproval)};
+        });
+    });
+    if (found.needsApproval) {
+        std::string action = "Open pull request for " + found.task.key + ": " + args.require("title");
+        std::string rationale = args.require("body");
+        auto item = co_await offload(ctx.runtime(), [&] {
+            return ctx.service().requestApproval(ctx.caller, action, rationale, "medium", std::nullopt, found.task.id);
+        });
+        co_return "PRs need CEO approval here. Requested (#" + std::to_string(item.number) +
+            "); you'll be woken when approved \u2014 then call open_pull_request again.";
+    }
+    std::string title = args.require("title");
+    std::string body = args.require("body");
+    bool draft = args.boolean("draft").value_or(true);
+    if (!ctx.engine->openPullRequest) throw OfficeError::invalid("GitHub CLI (gh) not found.");
+    std::string url = co_await ctx.engine->openPullRequest(found.task.id, title, body, draft);
+    co_return "Opened " + url;
+}
+
+} // namespace didid::officetools

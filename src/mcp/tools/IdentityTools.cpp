@@ -1,9 +1,9 @@
 #include "agent/office/OfficeService.h"
+#include "core/util/Random.h"
 #include "core/db/AppDatabase.h"
 #include "core/query/Q.h"
 #include "mcp/Offload.h"
 #include "mcp/tools/OfficeHandlers.h"
-#include "core/util/Random.h"
 
 namespace didid::officetools {
 
@@ -52,6 +52,49 @@ Result whoami(CallContext ctx, ToolArgs) {
             return text;
         });
     });
+}
+
+} // namespace didid::officetools
+
+namespace didid::officetools {
+
+Result readOrgChart(CallContext ctx, ToolArgs args) {
+    int64_t depth = args.integer("depth").value_or(5);
+    co_return co_await offload(ctx.runtime(), [&] {
+        return ctx.service().orgChartText(ctx.info.companyId, ctx.info.employeeId, depth);
+    });
+}
+
+Result createDepartment(CallContext ctx, ToolArgs args) {
+    bool mayOrganize = co_await offload(ctx.runtime(), [&] {
+        return ctx.db().read([&](Connection& db) {
+            OrgSnapshot org(Q::employees(db, ctx.info.companyId, false));
+            const Employee* me = org.find(ctx.info.employeeId);
+            return me && (me->kind == EmployeeKind::chiefOfStaff || org.isManager(me->id));
+        });
+    });
+    if (!mayOrganize)
+        throw OfficeError::denied(
+            "Only the Chief of Staff and managers organize departments. Suggest it to your manager.");
+    std::string name = args.require("name");
+    // A random hue in 0...1.
+    uint64_t bits = 0;
+    secureRandom().fill(std::span<uint8_t>(reinterpret_cast<uint8_t*>(&bits), sizeof bits));
+    double hue = double(bits >> 11) / double((uint64_t(1) << 53) - 1);
+    auto head = args.string("head_id");
+    std::string purpose = args.string("purpose").value_or("");
+    auto department = co_await offload(ctx.runtime(), [&] {
+        // The caller goes along, so a head from outside its reporting line is refused.
+        return ctx.service().createDepartment(ctx.info.companyId, name, "folder", hue, head, purpose, ctx.caller);
+    });
+    co_return "Department " + department.name + " [" + department.id + "] is ready.";
+}
+
+Result assignDepartment(CallContext ctx, ToolArgs args) {
+    std::string employee = args.require("employee_id");
+    auto department = args.string("department_id");
+    co_await offload(ctx.runtime(), [&] { ctx.service().assignDepartment(ctx.caller, employee, department); });
+    co_return "Done.";
 }
 
 } // namespace didid::officetools

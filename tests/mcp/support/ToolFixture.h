@@ -27,6 +27,9 @@ protected:
         engine.service = std::shared_ptr<OfficeService>(service.get(), [](OfficeService*) {});
         engine.tokens = tokens;
         engine.clock = &clock;
+        engine.openPullRequest = [this](std::string taskId, std::string title, std::string body, bool draft) {
+            return recordPullRequest(this, std::move(taskId), std::move(title), std::move(body), draft);
+        };
         host = std::make_unique<MCPHost>(engine, DididTools::all());
         port = host->start(0);
     }
@@ -86,6 +89,19 @@ protected:
         return r.text;
     }
 
+    struct PullRequest {
+        std::string taskId, title, body;
+        bool draft = false;
+    };
+    static asio::awaitable<std::string> recordPullRequest(ToolFixture* self, std::string taskId, std::string title,
+                                                          std::string body, bool draft) {
+        std::lock_guard lock(self->prMutex);
+        self->pullRequests.push_back({taskId, title, body, draft});
+        co_return "https://github.example/acme/app/pull/" + std::to_string(self->pullRequests.size());
+    }
+
+    std::mutex prMutex;
+    std::vector<PullRequest> pullRequests;
     std::shared_ptr<Runtime> rt = makeRuntime(2);
     std::shared_ptr<MemoryTokenRegistry> tokens = std::make_shared<MemoryTokenRegistry>();
     std::unique_ptr<MCPHost> host;
