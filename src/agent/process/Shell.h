@@ -46,7 +46,7 @@ std::string collect(ChunkStream& stream, std::chrono::steady_clock::time_point d
 
 } // namespace Shell
 
-// The process's own environment as a map.
+// The process's own environment as a map (one definition, in the git layer's runner).
 std::map<std::string, std::string> processEnvironment();
 
 } // namespace didid
