@@ -3,6 +3,7 @@
 
 #include "agent/session/AgentSession.h"
 #include "core/model/Session.h"
+#include "core/paths/EmployeeFolders.h"
 #include "core/query/Q.h"
 
 namespace didid {
@@ -23,7 +24,7 @@ SessionRecord OfficeService::createChatSession(const std::string& employeeId, co
         SessionRecord::Init init;
         init.employeeId = e.id;
         init.scope = SessionScope::chat;
-        init.cwd = AgentSession::folder(chosen).value_or(e.workspacePath);
+        init.cwd = AgentSession::folder(chosen).value_or(workingFolder(paths_, company(db, e.companyId), e).string());
         init.model = e.model;
         init.projectId = chosen ? std::optional<std::string>(chosen->id) : std::nullopt;
         init.title = title;

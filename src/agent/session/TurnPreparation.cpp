@@ -3,6 +3,7 @@
 #include "core/model/Department.h"
 #include "core/model/Message.h"
 #include "core/model/Task.h"
+#include "core/paths/EmployeeFolders.h"
 #include "core/policy/OrgPolicy.h"
 #include "core/query/Q.h"
 
@@ -11,6 +12,15 @@
 namespace didid {
 
 namespace {
+
+// The employee's working folder under the current layout, made when missing: never the
+// path stored at hiring, which a moved workspace root leaves behind.
+std::string employeeFolder(const Employee& employee, const Company& company, const Paths& paths) {
+    auto folder = workingFolder(paths, company, employee);
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    return folder.string();
+}
 
 // The prompt's view of the employee's situation.
 PromptBuilder::Context promptContext(Connection& c, const Employee& employee, const Company& company,
@@ -23,7 +33,7 @@ PromptBuilder::Context promptContext(Connection& c, const Employee& employee, co
     ctx.isManager = org.isManager(employee.id);
     ctx.memoryFile = paths.personMemoryFile(company.slug, employee.slug).string();
     ctx.companyMemoryFile = paths.companyMemoryFile(company.slug).string();
-    ctx.workspace = employee.workspacePath;
+    ctx.workspace = employeeFolder(employee, company, paths);
     ctx.codingTaskCwd = std::move(codingTaskCwd);
     if (project) {
         Project copy = *project;
@@ -49,7 +59,7 @@ std::optional<std::string> projectFolder(const std::optional<Project>& project) 
 std::vector<std::string> agentFolders(const Employee& employee, const Company& company,
                                       const std::optional<Project>& project, const Paths& paths) {
     std::vector<std::string> out{paths.personDir(company.slug, employee.slug).string(),
-                                 paths.companyDir(company.slug).string(), employee.workspacePath};
+                                 paths.companyDir(company.slug).string(), employeeFolder(employee, company, paths)};
     if (project) {
         auto docs = paths.projectDocsDir(company.slug, project->slug);
         // The folder is offered even when it cannot be made; the agent then says so.
@@ -84,7 +94,8 @@ std::optional<PreparedTurn> prepareWake(Connection& c, const TurnInputs& in) {
     std::optional<WorkTask> coding;
     if (task && task->worktreePath && task->assigneeId == in.employeeId) coding = task;
 
-    std::string cwd = coding ? *coding->worktreePath : projectFolder(project).value_or(employee->workspacePath);
+    std::string cwd =
+        coding ? *coding->worktreePath : projectFolder(project).value_or(employeeFolder(*employee, *company, in.paths));
     SessionScope scope = coding ? SessionScope::task : SessionScope::main;
 
     auto ctx = promptContext(c, *employee, *company, project, false,
@@ -133,6 +144,7 @@ std::optional<PreparedTurn> prepareChat(Connection& c, const TurnInputs& in, con
     std::string prompt = PromptBuilder::systemPrompt(ctx);
     record->state = SessionState::active;
     record->promptHash = PromptBuilder::hash(prompt);
+    record->cwd = projectFolder(project).value_or(employeeFolder(*employee, *company, in.paths));
     c.update(*record);
     auto wake = in.composer.composeChat(c, in.employeeId, sessionId, in.runId, in.now);
     if (!wake) return std::nullopt;
@@ -157,9 +169,13 @@ std::optional<PreparedTakeover> prepareTakeover(Connection& c, const std::string
     bool chat = record && record->scope == SessionScope::chat;
     auto ctx = promptContext(c, *employee, *company, project, chat, std::nullopt, paths);
     std::string prompt = PromptBuilder::systemPrompt(ctx);
+    std::string folder = projectFolder(project).value_or(employeeFolder(*employee, *company, paths));
+    if (record && record->scope != SessionScope::task && record->cwd != folder) {
+        record->cwd = folder;
+        c.update(*record);
+    }
     if (!record) {
-        record = SessionRecord::make({employeeId, SessionScope::main, std::nullopt,
-                                      projectFolder(project).value_or(employee->workspacePath), employee->model,
+        record = SessionRecord::make({employeeId, SessionScope::main, std::nullopt, folder, employee->model,
                                       PromptBuilder::hash(prompt), project ? std::optional(project->id) : std::nullopt,
                                       std::nullopt},
                                      clock);

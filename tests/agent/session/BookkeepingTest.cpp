@@ -167,10 +167,12 @@ TEST_F(BookkeepingTest, FoldersAnAgentMayUse) {
     project.path = (dir / "plain.txt").string();
     EXPECT_EQ(AgentSession::folder(project), project.path);
 
+    // The working folder follows the current folder layout and is made when missing.
     auto three = AgentSession::addDirs(e, company, std::nullopt, env.paths);
+    auto workspace = env.paths.personWorkspace(company.slug, e.slug);
     EXPECT_EQ(three, (std::vector<std::string>{env.paths.personDir(company.slug, e.slug).string(),
-                                               env.paths.companyDir(company.slug).string(), e.workspacePath}));
-    EXPECT_FALSE(std::filesystem::exists(env.paths.companyDir(company.slug)));
+                                               env.paths.companyDir(company.slug).string(), workspace.string()}));
+    EXPECT_TRUE(std::filesystem::is_directory(workspace));
 
     std::filesystem::create_directories(dir / "site");
     project.path = (dir / "site").string();
@@ -220,6 +222,31 @@ TEST(LaunchContextTest, ConfigurationNamesWhatNeedsANewProcess) {
     same.systemPrompt = "changed";
     same.session.id = "s2";
     EXPECT_EQ(same.config(), base);
+}
+
+} // namespace
+} // namespace didid::test
+
+namespace didid::test {
+namespace {
+
+// An employee hired before the workspace root moved still has the old folder on its row;
+// its agent starts in the folder of the current layout, never in the old tree.
+TEST_F(BookkeepingTest, AgentsStartInTheCurrentLayoutsFolderAfterTheRootMoved) {
+    auto e = addEmployee("e1");
+    db->write([&](Connection& c) {
+        c.execute("UPDATE employee SET workspacePath = ? WHERE id = ?",
+                  dbArgs((dir / "old-root" / "acme" / "people" / "e1" / "workspace").string(), e.id));
+    });
+    addMessage(e.id, "Please look", ActorKind::employee);
+    setScenario({{"turn", answerTurn("Done.")}});
+    ASSERT_TRUE(wait(hub->session(e.id)->runWake()));
+    auto expected = env.paths.personWorkspace(company.slug, e.slug).string();
+    EXPECT_EQ(standIn.start()["cwd"], expected);
+    EXPECT_FALSE(std::filesystem::exists(dir / "old-root"));
+    auto sessions = all<SessionRecord>("SELECT * FROM agent_session WHERE employeeId = ?", dbArgs(e.id));
+    ASSERT_EQ(sessions.size(), 1u);
+    EXPECT_EQ(sessions[0].cwd, expected);
 }
 
 } // namespace
