@@ -1,3 +1,4 @@
+#include "core/text/Preview.h"
 #include "mcp/support/ToolFixture.h"
 
 #include "agent/office/PermissionBroker.h"
@@ -57,7 +58,8 @@ TEST_F(PermissionTool, OwnToolsPassAtOnceAndExactlyThem) {
     // Another server whose name merely starts the same way is asked about like any tool.
     auto foreign = ask({{"tool_name", "mcp__didid__x__send_message"}, {"input", Json::object()}});
     auto item = waitForItem();
-    EXPECT_EQ(item.title, "Rita One wants to use mcp__didid__x__send_message");
+    // Inbox titles are stored as plain text, so the underscores read as emphasis go.
+    EXPECT_EQ(item.title, headline("Rita One wants to use mcp__didid__x__send_message", 140));
     service->respond(item.id, InboxDecision::deny(), Caller::human());
     EXPECT_EQ(answerOf(foreign), Json::parse(R"({"behavior":"deny","message":"The CEO denied this action."})"));
     // Nor is a bare prefix or a name that only looks like ours.

@@ -80,8 +80,9 @@ TEST_F(PermissionCheckTest, PreviewsShowTheInputAndMarkWhatTheyCut) {
     EXPECT_EQ(OfficeService::inputHash("{}"), "44136fa355b3678a");
 }
 
-TEST_F(PermissionCheckTest, OfficeToolsAndStandingGrantsNeedNoItem) {
-    EXPECT_EQ(now("mcp__didid__send_message", "{}"), PermissionDecision::allow());
+// The office's own tools are allowed by the permission tool, which knows its server's
+// names exactly; the service itself asks by grants only.
+TEST_F(PermissionCheckTest, StandingGrantsNeedNoItem) {
     grant("dev", "Bash", GrantScope::forever);
     EXPECT_EQ(now("Bash", R"({"command":"rm -rf build"})"), PermissionDecision::allow());
     EXPECT_EQ(now("Bash", R"({"command":"ls"})"), PermissionDecision::allow());

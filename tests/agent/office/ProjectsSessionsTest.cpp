@@ -1,6 +1,7 @@
 #include "agent/office/OrgFixture.h"
 
 #include "core/model/Audit.h"
+#include "core/paths/EmployeeFolders.h"
 
 #include <filesystem>
 
@@ -118,7 +119,8 @@ TEST_F(ProjectsSessionsTest, ChatSessions) {
     Project gone = service->createProject("c1", "Gone", (dir / "missing").string(), std::nullopt, "");
     SessionRecord t = service->createChatSession("dev", gone.id, std::nullopt);
     EXPECT_EQ(t.projectId, gone.id);
-    EXPECT_EQ(t.cwd, row<Employee>("dev")->workspacePath);
+    // The folder of the current layout, never a path stored on the day of hiring.
+    EXPECT_EQ(t.cwd, workingFolder(service->paths(), *row<Company>("c1"), *row<Employee>("dev")).string());
 
     Project foreign = create("Foreign", std::nullopt, "c2");
     expectError([&] { service->createChatSession("dev", foreign.id, std::nullopt); },
@@ -143,7 +145,7 @@ TEST_F(ProjectsSessionsTest, ChatSessions) {
 TEST_F(ProjectsSessionsTest, AChatWithoutProjectsWorksInTheEmployeesFolder) {
     SessionRecord s = service->createChatSession("dev", std::nullopt, std::nullopt);
     EXPECT_EQ(s.projectId, std::nullopt);
-    EXPECT_EQ(s.cwd, row<Employee>("dev")->workspacePath);
+    EXPECT_EQ(s.cwd, workingFolder(service->paths(), *row<Company>("c1"), *row<Employee>("dev")).string());
 }
 
 } // namespace
