@@ -18,7 +18,11 @@ Runtime::Runtime(Options options)
     for (int i = 0; i < n; ++i) threads_.emplace_back([this] { io_.run(); });
 }
 
-Runtime::~Runtime() { shutdown(); }
+Runtime::~Runtime() {
+    shutdown();
+    // Pending timers hold strands of this context: they must go before it does.
+    scheduler_->discardPending();
+}
 
 bool Runtime::onIoThread() const { return io_.get_executor().running_in_this_thread(); }
 
