@@ -26,6 +26,11 @@ protected:
         return f;
     }
     size_t signalsSeen() { return standIn.log("signal").size(); }
+    // The only timer is the settle check: the result is in and the process's silence
+    // check (armed by the write, also a timer) has gone.
+    bool settleCheckWaits() {
+        return timers->pending() == 1 && timers->nextDue() == timers->now() + Conversation::kSettleDelay;
+    }
 };
 
 TEST_F(ControlTest, AnInterruptedTurnClosesAsInterruptedWithoutFailure) {
@@ -184,10 +189,11 @@ TEST_F(ControlTest, AProcessReportingSessionStatesEndsItsTurnByTheSettleCheck) {
     addMessage(e.id, "go", ActorKind::employee);
     auto f = wakeInBackground(session);
     // The result is in once the settle check waits.
-    ASSERT_TRUE(eventually([&] { return timers->pending() == 1; }));
+    ASSERT_TRUE(eventually([&] { return settleCheckWaits(); }));
     timers->advance(Conversation::kSettleDelay - std::chrono::milliseconds(1));
     EXPECT_EQ(f.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
     timers->advance(std::chrono::milliseconds(1));
+    ASSERT_EQ(f.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     ASSERT_TRUE(f.get());
     auto rs = runs(e.id);
     ASSERT_EQ(rs.size(), 1u);
@@ -206,7 +212,7 @@ TEST_F(ControlTest, TheSettleCheckLeavesARunOpenThatHadAnEventWithinTheQuietTime
     auto session = hub->session(e.id);
     addMessage(e.id, "go", ActorKind::employee);
     auto f = wakeInBackground(session);
-    ASSERT_TRUE(eventually([&] { return timers->pending() == 1; }));
+    ASSERT_TRUE(eventually([&] { return settleCheckWaits(); }));
     // On the session's clock it comes ten seconds after the result.
     timers->advance(std::chrono::seconds(10));
     ASSERT_TRUE(eventually([&] {
