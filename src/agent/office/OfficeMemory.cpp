@@ -131,7 +131,9 @@ std::vector<MemoryEntry> OfficeService::recall(const Caller& by, const std::stri
         if (nothingPasses || limit == 0) return std::vector<MemoryEntry>{};
 
         // The search quotes every word, so the agent's text is never read as query syntax.
-        auto found = Q::searchMemory(db, companyId, query, std::max<int64_t>(limit * 4, 20));
+        // Four times the limit (at least 20); a huge limit must not overflow.
+        int64_t searchLimit = limit > (int64_t(1) << 40) ? (int64_t(1) << 42) : std::max<int64_t>(limit * 4, 20);
+        auto found = Q::searchMemory(db, companyId, query, searchLimit);
         std::vector<MemoryEntry> kept;
         for (auto& entry : found) {
             if (filter && entry.scope != *filter) continue;
