@@ -26,6 +26,14 @@ McpEngine mcpEngineFor(const std::shared_ptr<OfficeEngine>& engine) {
     out.setMcpPort = [weak](int port) {
         if (auto e = weak.lock()) e->setMcpPort(port);
     };
+    out.composio = [weak]() -> std::shared_ptr<const ComposioClient> {
+        auto e = weak.lock();
+        return e ? e->composio() : nullptr;
+    };
+    out.composioUser = [weak]() -> std::string {
+        auto e = weak.lock();
+        return e ? e->composioUser() : std::string();
+    };
     out.openPullRequest = [weak](std::string taskId, std::string title, std::string body, bool draft) {
         return openPullRequest(weak, std::move(taskId), std::move(title), std::move(body), draft);
     };

@@ -2,6 +2,8 @@
 
 #include "core/ids/IDGen.h"
 #include "mcp/http/LocalHTTPServer.h"
+#include "mcp/tools/AppTools.h"
+#include "mcp/tools/DididTools.h"
 
 #include <fmt/format.h>
 
@@ -238,6 +240,13 @@ struct MCPHost::Core {
         co_return Json{{"content", Json::array({{{"type", "text"}, {"text", failure}}})}, {"isError", true}};
     }
 };
+
+std::vector<ToolDefinition> MCPHost::defaultTools() {
+    std::vector<ToolDefinition> out = DididTools::all();
+    const auto& apps = AppTools::all();
+    out.insert(out.end(), apps.begin(), apps.end());
+    return out;
+}
 
 MCPHost::MCPHost(McpEngine engine, std::vector<ToolDefinition> tools, HttpLimits limits)
     : core_(std::make_shared<Core>(std::move(engine), std::move(tools))), limits_(limits) {}
