@@ -22,6 +22,7 @@ protected:
             }
         }
         engine.reset();
+        if (fake) fake->dropWaiters();
         rt.shutdown();
     }
 
