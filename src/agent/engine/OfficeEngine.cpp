@@ -278,9 +278,19 @@ void OfficeEngine::setOnNotify(std::function<void(const AppNotification&)> callb
 void OfficeEngine::wireHooks() {
     OfficeHooks hooks;
     std::weak_ptr<OfficeEngine> weak = weak_from_this();
-    hooks.wake = [d = dispatcher_](const std::string& id) { d->trigger(id); };
-    hooks.wakeNow = [d = dispatcher_](const std::string& id) { d->triggerNow(id); };
-    hooks.stopEmployee = [hub = hub_, rt = &runtime_](const std::string& id) {
+    // Weak: the service is reachable from the hub and the dispatcher, so strong captures
+    // here would make a cycle that keeps the whole office alive.
+    std::weak_ptr<Dispatcher> dispatcher = dispatcher_;
+    std::weak_ptr<SessionHub> sessionHub = hub_;
+    hooks.wake = [dispatcher](const std::string& id) {
+        if (auto d = dispatcher.lock()) d->trigger(id);
+    };
+    hooks.wakeNow = [dispatcher](const std::string& id) {
+        if (auto d = dispatcher.lock()) d->triggerNow(id);
+    };
+    hooks.stopEmployee = [sessionHub, rt = &runtime_](const std::string& id) {
+        auto hub = sessionHub.lock();
+        if (!hub) return;
         auto session = hub->session(id);
         rt->spawn(rt->executor(), [](std::shared_ptr<AgentSession> s) -> asio::awaitable<void> { co_await s->stop(); }(session),
                   "engine.stopEmployee");

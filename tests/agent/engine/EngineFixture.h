@@ -35,6 +35,7 @@ protected:
             }
         }
         engine.reset();
+        if (fake) fake->dropWaiters();
         rt.shutdown();
     }
 
