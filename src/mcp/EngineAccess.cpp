@@ -15,8 +15,9 @@ asio::awaitable<std::string> openPullRequest(std::weak_ptr<OfficeEngine> weak, s
 
 } // namespace
 
-McpEngine mcpEngineFor(const std::shared_ptr<OfficeEngine>& engine) {
+McpEngine mcpEngineFor(const std::shared_ptr<OfficeEngine>& engine, std::shared_ptr<BrowserHub> browsers) {
     McpEngine out;
+    out.browsers = std::move(browsers);
     out.runtime = &engine->runtime();
     out.db = engine->db();
     out.service = engine->service();
@@ -25,6 +26,10 @@ McpEngine mcpEngineFor(const std::shared_ptr<OfficeEngine>& engine) {
     std::weak_ptr<OfficeEngine> weak = engine;
     out.setMcpPort = [weak](int port) {
         if (auto e = weak.lock()) e->setMcpPort(port);
+    };
+    out.vault = [weak]() -> std::shared_ptr<VaultCrypto> {
+        auto e = weak.lock();
+        return e ? e->vault() : nullptr;
     };
     out.openPullRequest = [weak](std::string taskId, std::string title, std::string body, bool draft) {
         return openPullRequest(weak, std::move(taskId), std::move(title), std::move(body), draft);
