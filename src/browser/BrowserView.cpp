@@ -3,6 +3,7 @@
 #include "browser/BrowserAddress.h"
 #include "core/ids/IDGen.h"
 
+#include <QAbstractItemModel>
 #include <QImage>
 #include <QQmlComponent>
 #include <QQuickItem>
@@ -96,9 +97,15 @@ void BrowserView::touch(const std::string& text, Timestamp now) {
 
 void BrowserView::load(const std::string& url) { view_->setProperty("url", QUrl(QString::fromStdString(url))); }
 
-bool BrowserView::canGoBack() const { return view_->property("canGoBack").toBool(); }
+// The engine's own back skips pages that were left without a user's gesture, which is
+// every page an agent leaves; going back one entry of the history does not.
+bool BrowserView::canGoBack() const {
+    auto* history = view_->property("history").value<QObject*>();
+    auto* back = history ? history->property("backItems").value<QAbstractItemModel*>() : nullptr;
+    return back ? back->rowCount() > 0 : view_->property("canGoBack").toBool();
+}
 
-void BrowserView::goBack() { QMetaObject::invokeMethod(view_, "goBack"); }
+void BrowserView::goBack() { QMetaObject::invokeMethod(view_, "goBackOrForward", Q_ARG(int, -1)); }
 
 void BrowserView::stop() { QMetaObject::invokeMethod(view_, "stop"); }
 

@@ -28,7 +28,9 @@ import QtWebEngine
 WebEngineView {
     required property QtObject bridge
     width: 1280; height: 800
-    settings.javascriptCanOpenWindows: false
+    // Requests for new windows come to onNewWindowRequested, which shows them here: a
+    // link with a target opens in this view, and no second view is ever made.
+    settings.javascriptCanOpenWindows: true
     settings.localContentCanAccessFileUrls: false
     onNavigationRequested: function(request) {
         if (!bridge.mayOpen(request.url.toString(), request.isMainFrame)) request.reject()
@@ -92,7 +94,7 @@ struct Stage {
     std::filesystem::path root;
 
     explicit Stage(std::filesystem::path r) : root(std::move(r)) {
-        component.setData(viewQML, QUrl(QStringLiteral("didid:/browser/AgentWebView.qml")));
+        component.setData(viewQML, QUrl(QStringLiteral("qrc:/didid/browser/AgentWebView.qml")));
     }
     ~Stage() {
         for (auto& [id, store] : stores) delete store->profile;

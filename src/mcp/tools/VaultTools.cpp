@@ -3,6 +3,7 @@
 #include "agent/office/OfficeService.h"
 #include "core/browser/BrowserHub.h"
 #include "core/db/AppDatabase.h"
+#include "core/runtime/Runtime.h"
 #include "core/query/ToolQueries.h"
 #include "core/vault/SiteMatch.h"
 #include "core/vault/Totp.h"
@@ -287,7 +288,7 @@ const std::vector<ToolDefinition>& all() {
             "yours yet, this asks the CEO first. Pages that ask for the username first: call it again on the password "
             "page.",
             DididTools::obj(
-                R"("login":{"type":"string","description":"The login's name from vault_list, e.g. GitHub"},"submit":{"type":"boolean","description":"Submit after filling (default true)"},"username_ref":{"type":"string","description":"Optional: the username field's ref if Didid picks the wrong one"},"password_ref":{"type":"string","description":"Optional: the password field's ref"})",
+                R"~("login":{"type":"string","description":"The login's name from vault_list, e.g. GitHub"},"submit":{"type":"boolean","description":"Submit after filling (default true)"},"username_ref":{"type":"string","description":"Optional: the username field's ref if Didid picks the wrong one"},"password_ref":{"type":"string","description":"Optional: the password field's ref"})~",
                 {"login"}),
             E::writes, browserLogin),
         ToolDefinition(
@@ -295,7 +296,7 @@ const std::vector<ToolDefinition>& all() {
             "Enter the current verification code (from the login's authenticator in the CEO's vault) on the page open "
             "in your browser, and submit. For logins that have authenticator codes.",
             DididTools::obj(
-                R"("login":{"type":"string","description":"The login's name from vault_list, e.g. GitHub"},"submit":{"type":"boolean","description":"Submit after filling (default true)"},"ref":{"type":"string","description":"Optional: the code field's ref"})",
+                R"~("login":{"type":"string","description":"The login's name from vault_list, e.g. GitHub"},"submit":{"type":"boolean","description":"Submit after filling (default true)"},"ref":{"type":"string","description":"Optional: the code field's ref"})~",
                 {"login"}),
             E::writes, browserFillCode),
     };
