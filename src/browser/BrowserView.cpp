@@ -4,6 +4,7 @@
 #include "core/ids/IDGen.h"
 
 #include <QAbstractItemModel>
+#include <QGuiApplication>
 #include <QImage>
 #include <QQmlComponent>
 #include <QQuickItem>
@@ -49,7 +50,8 @@ BrowserView::BrowserView(std::string employeeId, std::string employeeName, QQmlC
     }
     park();
     parking_->show();
-    parking_->lower();
+    // The headless platform has no stacking order.
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) parking_->lower();
 }
 
 BrowserView::~BrowserView() {

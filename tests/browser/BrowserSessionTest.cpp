@@ -219,3 +219,36 @@ TEST_F(BrowserSessionTest, EachEmployeeKeepsItsOwnWebsiteData) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(BrowserSessionTest, SigningOutRemovesTheSitesCookiesOnly) {
+    auto title = [&](const std::string& employee) {
+        auto text = navigate(employee, "/cookie");
+        return text.substr(6, text.find('\n') - 6);
+    };
+    EXPECT_EQ(title("ivy"), "first");
+    run(hub->signOut("ivy", {}));
+    run(hub->signOut("ivy", {"example.com", "other.test"}));
+    EXPECT_EQ(title("ivy"), "again");
+    run(hub->signOut("ivy", {"127.0.0.1"}));
+    EXPECT_EQ(title("ivy"), "first");
+}
+
+TEST_F(BrowserSessionTest, SharedStoreIsRetiredOnce) {
+    int marks = 0;
+    bool retired = false;
+    QtBrowserHub::Options o;
+    o.storageRoot = dir / "other";
+    o.sharedStoreRetired = [&] { return retired; };
+    o.markSharedStoreRetired = [&] {
+        ++marks;
+        retired = true;
+    };
+    QtBrowserHub other(*rt, o);
+    run(other.retireSharedStore());
+    run(other.retireSharedStore());
+    EXPECT_EQ(marks, 1);
+}
+
+} // namespace
