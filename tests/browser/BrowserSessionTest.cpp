@@ -252,3 +252,18 @@ TEST_F(BrowserSessionTest, SharedStoreIsRetiredOnce) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(BrowserSessionTest, CallsOnOneBrowserTakeTurns) {
+    navigate("ivy", "/form");
+    // Asked for while the page loads, the snapshot waits for the navigation to finish.
+    auto strand = rt->makeStrand();
+    auto opened = asio::co_spawn(strand, hub->navigate("ivy", "Ivy", server.url("/next")), asio::use_future);
+    auto read = asio::co_spawn(strand, hub->snapshot("ivy", "Ivy"), asio::use_future);
+    auto snapshot = pumpUntil(read);
+    EXPECT_TRUE(snapshot.starts_with("Page: Next")) << snapshot;
+    EXPECT_TRUE(pumpUntil(opened).starts_with("Page: Next"));
+}
+
+} // namespace
