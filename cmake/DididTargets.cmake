@@ -19,6 +19,11 @@ set(DIDID_PCH_HEADERS <asio/awaitable.hpp> <asio/co_spawn.hpp> <asio/io_context.
     <asio/post.hpp> <asio/use_awaitable.hpp> <nlohmann/json.hpp> <fmt/format.h>
     <string> <vector> <map> <memory> <functional> <optional> <chrono>)
 
+# Qt headers of the browser and its tests, compiled once per target.
+set(DIDID_QT_PCH_HEADERS <QtCore/QObject> <QtCore/QString> <QtCore/QVariant> <QtCore/QUrl> <QtGui/QImage>
+    <QtQml/QQmlEngine> <QtQml/QQmlComponent> <QtQuick/QQuickItem> <QtQuick/QQuickWindow>
+    <QtWebEngineQuick/QQuickWebEngineProfile> <QtWebEngineCore/QWebEngineCookieStore>)
+
 function(didid_library name dir)
   cmake_parse_arguments(ARG "" "" "PUBLIC_DEPS;PRIVATE_DEPS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS

@@ -15,8 +15,9 @@ asio::awaitable<std::string> openPullRequest(std::weak_ptr<OfficeEngine> weak, s
 
 } // namespace
 
-McpEngine mcpEngineFor(const std::shared_ptr<OfficeEngine>& engine) {
+McpEngine mcpEngineFor(const std::shared_ptr<OfficeEngine>& engine, std::shared_ptr<BrowserHub> browsers) {
     McpEngine out;
+    out.browsers = std::move(browsers);
     out.runtime = &engine->runtime();
     out.db = engine->db();
     out.service = engine->service();
@@ -33,6 +34,10 @@ McpEngine mcpEngineFor(const std::shared_ptr<OfficeEngine>& engine) {
     out.composioUser = [weak]() -> std::string {
         auto e = weak.lock();
         return e ? e->composioUser() : std::string();
+    };
+    out.vault = [weak]() -> std::shared_ptr<VaultCrypto> {
+        auto e = weak.lock();
+        return e ? e->vault() : nullptr;
     };
     out.openPullRequest = [weak](std::string taskId, std::string title, std::string body, bool draft) {
         return openPullRequest(weak, std::move(taskId), std::move(title), std::move(body), draft);

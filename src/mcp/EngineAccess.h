@@ -10,6 +10,7 @@ class OfficeEngine;
 
 // What the MCP host and its tools use of the office engine. The host keeps the engine's
 // parts, never the engine: it asks the engine for a pull request only while it exists.
-McpEngine mcpEngineFor(const std::shared_ptr<OfficeEngine>& engine);
+// `browsers` are the employees' agent browsers where the application runs them.
+McpEngine mcpEngineFor(const std::shared_ptr<OfficeEngine>& engine, std::shared_ptr<BrowserHub> browsers = nullptr);
 
 } // namespace didid

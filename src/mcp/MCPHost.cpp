@@ -1,5 +1,7 @@
 #include "mcp/MCPHost.h"
 
+#include "mcp/tools/DefaultTools.h"
+
 #include "core/ids/IDGen.h"
 #include "mcp/http/LocalHTTPServer.h"
 #include "mcp/tools/AppTools.h"
@@ -241,12 +243,7 @@ struct MCPHost::Core {
     }
 };
 
-std::vector<ToolDefinition> MCPHost::defaultTools() {
-    std::vector<ToolDefinition> out = DididTools::all();
-    const auto& apps = AppTools::all();
-    out.insert(out.end(), apps.begin(), apps.end());
-    return out;
-}
+std::vector<ToolDefinition> MCPHost::defaultTools() { return didid::defaultTools(); }
 
 MCPHost::MCPHost(McpEngine engine, std::vector<ToolDefinition> tools, HttpLimits limits)
     : core_(std::make_shared<Core>(std::move(engine), std::move(tools))), limits_(limits) {}

@@ -23,10 +23,12 @@
 namespace didid {
 
 class AppDatabase;
+class BrowserHub;
 class ComposioClient;
 class OfficeService;
 class Runtime;
 class ToolRegistry;
+class VaultCrypto;
 
 // What the MCP host and its tools use of the office engine; the engine fills it in when
 // it builds the host.
@@ -45,6 +47,10 @@ struct McpEngine {
     // Commits, pushes and opens the pull request of a task; its address.
     std::function<asio::awaitable<std::string>(std::string taskId, std::string title, std::string body, bool draft)>
         openPullRequest;
+    // The employees' agent browsers (none where no browser runs, as in headless tests).
+    std::shared_ptr<BrowserHub> browsers;
+    // The vault sealer, asked at every fill; none or a failing one means a locked vault.
+    std::function<std::shared_ptr<VaultCrypto>()> vault;
     // How long the permission prompt waits for the CEO.
     std::chrono::milliseconds permissionTimeout{600'000};
 };

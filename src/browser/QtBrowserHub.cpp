@@ -1,0 +1,406 @@
+#include "browser/QtBrowserHub.h"
+
+#include "browser/BrowserAddress.h"
+#include "browser/BrowserSession.h"
+#include "browser/BrowserView.h"
+#include "browser/MainThread.h"
+#include "core/runtime/Runtime.h"
+
+#include <QNetworkCookie>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QtWebEngineCore/QWebEngineCookieStore>
+#include <QtWebEngineQuick/QQuickWebEngineProfile>
+
+#include <map>
+
+namespace didid {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr const char* noBrowserOpen = "Open the sign-in page with browser_navigate first, then call this again.";
+
+constexpr const char* viewQML = R"QML(
+import QtQuick
+import QtWebEngine
+WebEngineView {
+    required property QtObject bridge
+    width: 1280; height: 800
+    // Requests for new windows come to onNewWindowRequested, which shows them here: a
+    // link with a target opens in this view, and no second view is ever made.
+    settings.javascriptCanOpenWindows: true
+    settings.localContentCanAccessFileUrls: false
+    onNavigationRequested: function(request) {
+        if (!bridge.mayOpen(request.url.toString(), request.isMainFrame)) request.reject()
+    }
+    onNewWindowRequested: function(request) { bridge.openInPlace(request.requestedUrl.toString()) }
+    onLoadingChanged: function(info) { bridge.loadChanged(info.status, info.url.toString(), info.errorString, loading) }
+    onUrlChanged: bridge.pageUrlChanged(url.toString())
+    onTitleChanged: bridge.pageTitleChanged(title)
+    function runScript(id, source) {
+        runJavaScript(source, function(result) { bridge.scriptDone(id, result === undefined ? null : result) })
+    }
+}
+)QML";
+
+// Opens once; waiters suspend until then.
+class Latch {
+public:
+    void open() {
+        std::vector<std::function<void()>> waiters;
+        {
+            MutexLock l(mutex_);
+            open_ = true;
+            waiters.swap(waiters_);
+        }
+        for (auto& w : waiters) w();
+    }
+    asio::awaitable<void> wait() {
+        co_await asio::async_initiate<decltype(asio::use_awaitable), void()>(
+            [this](auto handler) {
+                auto shared = std::make_shared<decltype(handler)>(std::move(handler));
+                auto ex = asio::get_associated_executor(*shared);
+                std::function<void()> resume = [shared, ex] { asio::post(ex, [shared] { (*shared)(); }); };
+                {
+                    MutexLock l(mutex_);
+                    if (!open_) {
+                        waiters_.push_back(std::move(resume));
+                        return;
+                    }
+                }
+                resume();
+            },
+            asio::use_awaitable);
+    }
+
+private:
+    Mutex mutex_;
+    bool open_ GUARDED_BY(mutex_) = false;
+    std::vector<std::function<void()>> waiters_ GUARDED_BY(mutex_);
+};
+
+// What the hub keeps on the main thread: the QML engine that makes the views, and one
+// profile per data store with the cookies it holds.
+struct Stage {
+    QQmlEngine engine;
+    QQmlComponent component{&engine};
+    struct Store {
+        QQuickWebEngineProfile* profile = nullptr;
+        std::vector<QNetworkCookie> cookies;
+    };
+    std::map<std::string, std::unique_ptr<Store>> stores;
+    std::filesystem::path root;
+
+    explicit Stage(std::filesystem::path r) : root(std::move(r)) {
+        component.setData(viewQML, QUrl(QStringLiteral("qrc:/didid/browser/AgentWebView.qml")));
+    }
+    ~Stage() {
+        for (auto& [id, store] : stores) delete store->profile;
+    }
+
+    std::filesystem::path folder(const std::string& storeId) const { return root / storeId; }
+
+    // Made when absent; a new one starts loading its stored cookies.
+    Store& store(const std::string& employeeId, bool* made = nullptr) {
+        auto id = BrowserAddress::dataStoreID(employeeId);
+        auto& slot = stores[id];
+        if (made) *made = !slot;
+        if (slot) return *slot;
+        slot = std::make_unique<Store>();
+        auto* profile = new QQuickWebEngineProfile();
+        profile->setStorageName(QString::fromStdString(id));
+        profile->setOffTheRecord(false);
+        profile->setPersistentStoragePath(QString::fromStdString((folder(id) / "storage").string()));
+        profile->setCachePath(QString::fromStdString((folder(id) / "cache").string()));
+        slot->profile = profile;
+        Store* s = slot.get();
+        auto* cookies = profile->cookieStore();
+        QObject::connect(cookies, &QWebEngineCookieStore::cookieAdded, profile,
+                         [s](const QNetworkCookie& c) { s->cookies.push_back(c); });
+        QObject::connect(cookies, &QWebEngineCookieStore::cookieRemoved, profile, [s](const QNetworkCookie& c) {
+            std::erase_if(s->cookies, [&](const QNetworkCookie& k) { return k.hasSameIdentifier(c); });
+        });
+        cookies->loadAllCookies();
+        return *slot;
+    }
+
+    // Takes the store's profile away; its folder, for removal once it is gone.
+    std::optional<std::filesystem::path> drop(const std::string& employeeId) {
+        auto id = BrowserAddress::dataStoreID(employeeId);
+        auto it = stores.find(id);
+        if (it != stores.end()) {
+            it->second->profile->deleteLater();
+            stores.erase(it);
+        }
+        return folder(id);
+    }
+};
+
+bool siteMatches(std::string name, const std::string& site) {
+    if (name.starts_with('.')) name.erase(0, 1);
+    for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    auto below = [](const std::string& a, const std::string& b) {
+        return a.size() > b.size() + 1 && a.ends_with(b) && a[a.size() - b.size() - 1] == '.';
+    };
+    return name == site || below(site, name) || below(name, site);
+}
+
+} // namespace
+
+struct QtBrowserHub::Impl : std::enable_shared_from_this<Impl> {
+    Runtime& runtime;
+    Options options;
+    std::shared_ptr<MainThread> main = MainThread::make();
+    // Main thread only.
+    Stage* stage = nullptr;
+
+    mutable Mutex mutex;
+    std::map<std::string, std::shared_ptr<BrowserSession>> sessions GUARDED_BY(mutex);
+    std::map<std::string, std::shared_ptr<Latch>> forgetting GUARDED_BY(mutex);
+
+    Impl(Runtime& r, Options o) : runtime(r), options(std::move(o)) {
+        if (options.searchHost.empty()) options.searchHost = BrowserAddress::defaultSearchHost;
+        stage = new Stage(options.storageRoot);
+    }
+
+    std::shared_ptr<BrowserSession> existingSession(const std::string& employeeId) const {
+        MutexLock l(mutex);
+        auto it = sessions.find(employeeId);
+        return it == sessions.end() ? nullptr : it->second;
+    }
+
+    // The employee's session, made when absent; waits while its data is being deleted.
+    asio::awaitable<std::shared_ptr<BrowserSession>> session(std::string employeeId, std::string name) {
+        std::shared_ptr<BrowserSession> s;
+        for (;;) {
+            std::shared_ptr<Latch> wait;
+            {
+                MutexLock l(mutex);
+                if (auto f = forgetting.find(employeeId); f != forgetting.end()) {
+                    wait = f->second;
+                } else {
+                    auto& slot = sessions[employeeId];
+                    if (!slot) {
+                        BrowserSession::Options so;
+                        so.searchHost = options.searchHost;
+                        so.scriptTimeout = options.scriptTimeout;
+                        slot = std::make_shared<BrowserSession>(employeeId, main, runtime.scheduler(), so);
+                    }
+                    s = slot;
+                }
+            }
+            if (!wait) break;
+            co_await wait->wait();
+        }
+        auto self = shared_from_this();
+        auto now = runtime.scheduler().now();
+        co_await onMain(*main, [self, s, name, now] {
+            if (s->closed()) throw BrowserError("Your browser was closed. Open it again with browser_navigate.");
+            if (BrowserView* v = s->view()) {
+                v->setEmployeeName(name);
+                return;
+            }
+            auto& store = self->stage->store(s->employeeId());
+            auto* v = new BrowserView(s->employeeId(), name, self->stage->component, store.profile, now);
+            s->setView(v);
+            if (self->options.onOpen) self->options.onOpen(*v);
+        });
+        co_return s;
+    }
+
+    std::shared_ptr<BrowserSession> take(const std::string& employeeId) {
+        MutexLock l(mutex);
+        auto it = sessions.find(employeeId);
+        if (it == sessions.end()) return nullptr;
+        auto s = it->second;
+        sessions.erase(it);
+        return s;
+    }
+};
+
+QtBrowserHub::QtBrowserHub(Runtime& runtime, Options options)
+    : impl_(std::make_shared<Impl>(runtime, std::move(options))) {}
+
+QtBrowserHub::~QtBrowserHub() {
+    std::map<std::string, std::shared_ptr<BrowserSession>> sessions;
+    {
+        MutexLock l(impl_->mutex);
+        sessions.swap(impl_->sessions);
+    }
+    Stage* stage = std::exchange(impl_->stage, nullptr);
+    if (impl_->main->isCurrent()) {
+        for (auto& [id, s] : sessions) s->closeOnMain();
+        delete stage;
+    } else {
+        impl_->main->post([sessions, stage] {
+            for (auto& [id, s] : sessions) s->closeOnMain();
+            delete stage;
+        });
+    }
+    impl_->main->close();
+}
+
+BrowserView* QtBrowserHub::existing(const std::string& employeeId) const {
+    auto s = impl_->existingSession(employeeId);
+    return s ? s->view() : nullptr;
+}
+
+std::vector<std::string> QtBrowserHub::openBrowsers() const {
+    MutexLock l(impl_->mutex);
+    std::vector<std::string> out;
+    for (auto& [id, s] : impl_->sessions) out.push_back(id);
+    return out;
+}
+
+asio::awaitable<void> QtBrowserHub::open(std::string employeeId, std::string name) {
+    co_await impl_->session(std::move(employeeId), std::move(name));
+}
+
+asio::awaitable<std::string> QtBrowserHub::navigate(std::string employeeId, std::string name, std::string raw) {
+    auto s = co_await impl_->session(std::move(employeeId), std::move(name));
+    co_return co_await s->navigate(std::move(raw));
+}
+
+asio::awaitable<std::string> QtBrowserHub::snapshot(std::string employeeId, std::string name) {
+    auto s = co_await impl_->session(std::move(employeeId), std::move(name));
+    co_return co_await s->snapshot();
+}
+
+asio::awaitable<std::string> QtBrowserHub::click(std::string employeeId, std::string name, std::string ref) {
+    auto s = co_await impl_->session(std::move(employeeId), std::move(name));
+    co_return co_await s->click(std::move(ref));
+}
+
+asio::awaitable<std::string> QtBrowserHub::type(std::string employeeId, std::string name, std::string ref,
+                                                std::string text, bool submit) {
+    auto s = co_await impl_->session(std::move(employeeId), std::move(name));
+    co_return co_await s->type(std::move(ref), std::move(text), submit);
+}
+
+asio::awaitable<std::string> QtBrowserHub::press(std::string employeeId, std::string name, std::string key) {
+    auto s = co_await impl_->session(std::move(employeeId), std::move(name));
+    co_return co_await s->press(std::move(key));
+}
+
+asio::awaitable<std::string> QtBrowserHub::scroll(std::string employeeId, std::string name, std::string direction,
+                                                  std::optional<int64_t> amount) {
+    auto s = co_await impl_->session(std::move(employeeId), std::move(name));
+    co_return co_await s->scroll(std::move(direction), amount);
+}
+
+asio::awaitable<std::string> QtBrowserHub::back(std::string employeeId, std::string name) {
+    auto s = co_await impl_->session(std::move(employeeId), std::move(name));
+    co_return co_await s->back();
+}
+
+asio::awaitable<BrowserScreenshot> QtBrowserHub::screenshot(std::string employeeId, std::string name) {
+    auto s = co_await impl_->session(std::move(employeeId), std::move(name));
+    co_return co_await s->screenshot();
+}
+
+asio::awaitable<void> QtBrowserHub::close(std::string employeeId) {
+    auto s = impl_->take(employeeId);
+    if (!s) co_return;
+    co_await onMain(*impl_->main, [s] { s->closeOnMain(); });
+}
+
+asio::awaitable<std::optional<std::string>> QtBrowserHub::currentURL(std::string employeeId) {
+    auto s = impl_->existingSession(employeeId);
+    if (!s) co_return std::nullopt;
+    co_return co_await s->currentURL();
+}
+
+asio::awaitable<std::string> QtBrowserHub::fillLogin(std::string employeeId, LoginFill fill, FillGuard guard) {
+    auto s = impl_->existingSession(employeeId);
+    if (!s) throw BrowserError(noBrowserOpen);
+    co_return co_await s->fillLogin(std::move(fill), std::move(guard));
+}
+
+asio::awaitable<std::string> QtBrowserHub::fillCode(std::string employeeId, CodeFill fill, FillGuard guard) {
+    auto s = impl_->existingSession(employeeId);
+    if (!s) throw BrowserError(noBrowserOpen);
+    co_return co_await s->fillCode(std::move(fill), std::move(guard));
+}
+
+asio::awaitable<void> QtBrowserHub::forget(std::string employeeId) {
+    auto impl = impl_;
+    auto latch = std::make_shared<Latch>();
+    std::shared_ptr<Latch> running;
+    std::shared_ptr<BrowserSession> s;
+    {
+        MutexLock l(impl->mutex);
+        if (auto f = impl->forgetting.find(employeeId); f != impl->forgetting.end()) running = f->second;
+        else {
+            impl->forgetting[employeeId] = latch;
+            if (auto it = impl->sessions.find(employeeId); it != impl->sessions.end()) {
+                s = it->second;
+                impl->sessions.erase(it);
+            }
+        }
+    }
+    if (running) {
+        co_await running->wait();
+        co_return;
+    }
+    std::optional<std::filesystem::path> folder;
+    try {
+        folder = co_await onMain(*impl->main, [impl, s, employeeId] {
+            if (s) s->closeOnMain();
+            return impl->stage ? impl->stage->drop(employeeId) : std::nullopt;
+        });
+        // The engine lets go of a profile's files a moment after the profile is gone.
+        co_await impl->runtime.scheduler().sleep(600ms);
+        if (folder)
+            co_await impl->runtime.offload([path = *folder] {
+                std::error_code ec;
+                std::filesystem::remove_all(path, ec);
+            });
+    } catch (...) {
+        // Forgetting never fails; what could not be removed stays.
+    }
+    {
+        MutexLock l(impl->mutex);
+        impl->forgetting.erase(employeeId);
+    }
+    latch->open();
+}
+
+asio::awaitable<void> QtBrowserHub::signOut(std::string employeeId, std::vector<std::string> sites) {
+    if (sites.empty()) co_return;
+    auto impl = impl_;
+    try {
+        bool made = co_await onMain(*impl->main, [impl, employeeId] {
+            bool m = false;
+            if (impl->stage) impl->stage->store(employeeId, &m);
+            return m;
+        });
+        // A store just opened reports its stored cookies shortly after.
+        if (made) co_await impl->runtime.scheduler().sleep(500ms);
+        co_await onMain(*impl->main, [impl, employeeId, sites] {
+            if (!impl->stage) return;
+            auto& store = impl->stage->store(employeeId);
+            std::vector<QNetworkCookie> doomed;
+            for (auto& c : store.cookies)
+                for (auto& site : sites)
+                    if (siteMatches(c.domain().toStdString(), site)) {
+                        doomed.push_back(c);
+                        break;
+                    }
+            for (auto& c : doomed) store.profile->cookieStore()->deleteCookie(c);
+        });
+    } catch (...) {
+        // Signing out never fails.
+    }
+}
+
+asio::awaitable<void> QtBrowserHub::retireSharedStore() {
+    auto& o = impl_->options;
+    if (o.sharedStoreRetired && o.sharedStoreRetired()) co_return;
+    // No browser uses the engine's default profile, and it keeps nothing on disk, so
+    // there is nothing left in it to clear.
+    if (o.markSharedStoreRetired) o.markSharedStoreRetired();
+}
+
+} // namespace didid
