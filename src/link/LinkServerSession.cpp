@@ -28,10 +28,12 @@ asio::awaitable<void> LinkServerSession::run() {
 
 asio::awaitable<void> LinkServerSession::handshake() {
     std::weak_ptr<LinkSocket> weakSocket = socket_;
+    awaitingHello_ = true;
     Bytes helloBytes = co_await linkWithTimeout<Bytes>(scheduler_, helloTimeout, socket_->receive(helloFrameLimit),
                                                        [weakSocket] {
                                                            if (auto s = weakSocket.lock()) s->cancel();
                                                        });
+    awaitingHello_ = false;
     ClientHello hello;
     try {
         hello = LinkCoding::decode<ClientHello>(helloBytes);

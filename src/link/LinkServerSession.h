@@ -71,6 +71,8 @@ public:
     void markPaired();
     bool paired() const { return paired_; }
     bool isClosed() const { return closed_; }
+    // True from the moment the socket is ready until the phone's hello has arrived.
+    bool awaitingHello() const { return awaitingHello_; }
     // From the phone's hello; empty before the handshake.
     const Bytes& clientKey() const { return clientKey_; }
     const std::string& clientDeviceId() const { return clientDeviceId_; }
@@ -94,6 +96,7 @@ private:
     std::string clientDeviceId_;
     bool paired_ = false;
     std::atomic<bool> closed_{false};
+    std::atomic<bool> awaitingHello_{false};
 };
 
 } // namespace didid

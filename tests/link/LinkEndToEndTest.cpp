@@ -126,7 +126,8 @@ TEST_F(LinkEndToEnd, CallTimeoutsLateRepliesAndClose) {
     call(phone, pairCall("123456"));
     // The computer takes a minute; the phone waits one second.
     auto slow = asio::co_spawn(runtime.executor(), phone->call(LinkCall{LinkCall::pause{"e"}}, 1s), asio::use_future);
-    while (scheduler->pending() < 2) std::this_thread::yield(); // the phone's timer and the computer's sleep
+    // The pairing call's timer, the slow call's timer and the computer's sleep.
+    while (scheduler->pending() < 3) std::this_thread::yield();
     scheduler->advance(1s);
     try {
         slow.get();
@@ -234,27 +235,14 @@ TEST_F(LinkEndToEnd, SilentPhoneIsDroppedAfterTenSeconds) {
     RawPhone phone(runtime, *scheduler, server.port());
     while (!server.lastSession()) std::this_thread::yield();
     auto session = server.lastSession();
-    auto closedSoon = [&] {
-        for (int i = 0; i < 200 && !session->isClosed(); ++i) std::this_thread::sleep_for(10ms);
-        return session->isClosed();
-    };
-    // Whole seconds until the computer gives up; the hello deadline is armed right after
-    // the socket is ready, which may fall in the first second.
-    int seconds = 0;
-    while (seconds < 9) {
-        scheduler->advance(1s);
-        ++seconds;
-    }
+    // The start deadline is gone once the hello is awaited; what is pending is its deadline.
+    while (!session->awaitingHello() || scheduler->pending() == 0) std::this_thread::yield();
+    scheduler->advance(9s);
     EXPECT_FALSE(session->isClosed());
-    while (seconds < 12) {
-        scheduler->advance(1s);
-        ++seconds;
-        if (closedSoon()) break;
-    }
-    EXPECT_TRUE(session->isClosed());
-    EXPECT_GE(seconds, 10);
-    EXPECT_LE(seconds, 11);
+    scheduler->advance(1s);
     EXPECT_TRUE(phone.closedByPeer());
+    for (int i = 0; i < 500 && !session->isClosed(); ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(session->isClosed());
 }
 
 std::string paddedPing(int64_t id, size_t spaces) {
