@@ -1,11 +1,14 @@
-// Stream-json decoding throughput on a recorded long turn, fed in 64 KiB chunks.
+// Stream-json decoding throughput on a recorded long turn, fed in 64 KiB chunks, beside two
+// baselines on the same lines: nlohmann parsing alone and simdjson's validating parse.
 
 #include "agent/provider/StreamJSONDecoder.h"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
+#include <simdjson.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -59,5 +62,41 @@ void BM_DecodeLongTurn(benchmark::State& state) {
     state.counters["events/s"] = benchmark::Counter(double(events), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_DecodeLongTurn)->Unit(benchmark::kMillisecond);
+
+std::vector<std::string_view> linesOf(const std::string& text) {
+    std::vector<std::string_view> lines;
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(std::string_view(text).substr(start, end - start));
+    return lines;
+}
+
+// Baseline: nlohmann's parser on every line, nothing else.
+void BM_NlohmannParseOnly(benchmark::State& state) {
+    static const std::string turn = recordedTurn();
+    static const auto lines = linesOf(turn);
+    for (auto _ : state)
+        for (auto line : lines) {
+            auto j = nlohmann::json::parse(line.begin(), line.end(), nullptr, false);
+            benchmark::DoNotOptimize(j);
+        }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(turn.size()));
+}
+BENCHMARK(BM_NlohmannParseOnly)->Unit(benchmark::kMillisecond);
+
+// Baseline: simdjson's DOM parse (which validates UTF-8 and the grammar) of every line.
+void BM_SimdjsonParseOnly(benchmark::State& state) {
+    static const std::string turn = recordedTurn();
+    static const auto lines = linesOf(turn);
+    simdjson::dom::parser parser;
+    for (auto _ : state)
+        for (auto line : lines) {
+            simdjson::dom::element e;
+            auto error = parser.parse(line.data(), line.size()).get(e);
+            benchmark::DoNotOptimize(error);
+        }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(turn.size()));
+}
+BENCHMARK(BM_SimdjsonParseOnly)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -13,8 +13,6 @@
 #include <filesystem>
 #include <thread>
 
-extern char** environ;
-
 namespace didid {
 
 namespace {
@@ -143,17 +141,6 @@ asio::awaitable<CommandRunner::Result> runImpl(std::string executable, std::vect
 }
 
 } // namespace
-
-Environment processEnvironment() {
-    Environment env;
-    for (char** e = environ; e && *e; ++e) {
-        std::string_view entry(*e);
-        auto eq = entry.find('=');
-        if (eq == std::string_view::npos || eq == 0) continue;
-        env.emplace(std::string(entry.substr(0, eq)), std::string(entry.substr(eq + 1)));
-    }
-    return env;
-}
 
 asio::awaitable<CommandRunner::Result> CommandRunner::run(std::string executable, std::vector<std::string> arguments,
                                                           std::optional<std::string> cwd,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/process/LaunchSpec.h"
+
 #include <asio/awaitable.hpp>
 
 #include <map>
@@ -9,8 +11,6 @@
 
 namespace didid {
 
-using Environment = std::map<std::string, std::string>;
-
 // An argument vector. (Braced lists of string literals inside co_await expressions
 // trip g++ 12's coroutine lowering, so coroutines build their arguments with this.)
 template <class... A> std::vector<std::string> gitArgs(A&&... a) {
@@ -19,9 +19,6 @@ template <class... A> std::vector<std::string> gitArgs(A&&... a) {
     (v.emplace_back(std::forward<A>(a)), ...);
     return v;
 }
-
-// This process's own environment.
-Environment processEnvironment();
 
 // Runs one child process (no shell, no search path) and collects both outputs.
 // A non-zero exit is a result, not an error; only a process that cannot be started

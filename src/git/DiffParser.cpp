@@ -1,9 +1,11 @@
 #include "git/DiffParser.h"
 
 #include "core/process/ChildProcess.h"
+#include "core/util/Saturating.h"
 
 #include <algorithm>
 #include <charconv>
+#include <utility>
 
 namespace didid {
 
@@ -235,20 +237,23 @@ std::vector<FileDiff> parse(std::string_view text) {
             if (content) {
                 ++lineCount;
                 char first = line.empty() ? ' ' : line.front();
+                // A hunk header may start the numbers anywhere up to the 64-bit limit:
+                // they stop there rather than overflow.
+                auto step = [](int64_t& n) { return std::exchange(n, saturatingAdd(n, 1)); };
                 if (first == '+') {
                     hunk->lines.push_back({lineCount, DiffLine::Kind::added, std::string(line.substr(1)), std::nullopt,
-                                           newLine++});
+                                           step(newLine)});
                 } else if (first == '-') {
                     hunk->lines.push_back({lineCount, DiffLine::Kind::removed, std::string(line.substr(1)),
-                                           oldLine++, std::nullopt});
+                                           step(oldLine), std::nullopt});
                 } else if (first == '\\') {
                     hunk->lines.push_back(
                         {lineCount, DiffLine::Kind::meta, std::string(line), std::nullopt, std::nullopt});
                 } else if (first == ' ') {
                     if (!(line.empty() && last && !hunk->lines.empty())) {
                         hunk->lines.push_back({lineCount, DiffLine::Kind::context,
-                                               line.empty() ? std::string() : std::string(line.substr(1)), oldLine++,
-                                               newLine++});
+                                               line.empty() ? std::string() : std::string(line.substr(1)), step(oldLine),
+                                               step(newLine)});
                     }
                 }
             }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/text/TextUtil.h"
+
 #include <stdexcept>
 #include <string>
 
@@ -26,8 +28,5 @@ private:
     std::string stderr_;
     std::string description_;
 };
-
-// Leading and trailing white space and line breaks removed.
-std::string trimmed(std::string_view text);
 
 } // namespace didid

@@ -11,7 +11,7 @@ asio::awaitable<RepoStatus> Git::repoStatus(std::string repo) const {
 
 asio::awaitable<std::vector<CommitInfo>> Git::commits(std::string repo, std::optional<std::string> ref, int64_t limit,
                                                       int64_t skip) const {
-    auto args = gitArgs("log", "--format=%H%x1f%h%x1f%an%x1f%ae%x1f%at%x1f%P%x1f%s%x1e", "-n", std::to_string(limit),
+    auto args = gitArgs("log", std::string(RepoParser::logFormat), "-n", std::to_string(limit),
                         "--skip", std::to_string(skip));
     if (ref) {
         args.push_back("--end-of-options");
@@ -52,10 +52,7 @@ asio::awaitable<std::string> Git::workingDiff(std::string repo) const {
 
 asio::awaitable<std::vector<BranchInfo>> Git::branches(std::string repo) const {
     co_return RepoParser::branches(co_await run(
-        gitArgs("for-each-ref", "--sort=-committerdate",
-         "--format=%(refname:short)%1f%(upstream:short)%1f%(upstream:track,nobracket)%1f%(committerdate:unix)%1f%("
-         "HEAD)%1f%(subject)",
-         "refs/heads"),
+        gitArgs("for-each-ref", "--sort=-committerdate", std::string(RepoParser::branchFormat), "refs/heads"),
         repo));
 }
 

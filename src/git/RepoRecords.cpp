@@ -107,6 +107,14 @@ std::string_view trimBlank(std::string_view s) {
     return s;
 }
 
+bool isHex(std::string_view s) {
+    return std::all_of(s.begin(), s.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); });
+}
+
+// A full object name: 40 hexadecimal digits (SHA-1) or 64 (SHA-256).
+bool isObjectName(std::string_view s) { return (s.size() == 40 || s.size() == 64) && isHex(s); }
+
 int64_t leadingNumber(std::string_view s) {
     size_t n = 0;
     while (n < s.size() && s[n] >= '0' && s[n] <= '9') ++n;
@@ -189,38 +197,56 @@ RepoStatus status(std::string_view output) {
 }
 
 std::vector<CommitInfo> commits(std::string_view output) {
+    // Seven NUL-ended fields a commit, and git's line feed after each commit before the
+    // next one's first field. Subjects and names cannot hold a NUL, so the field count
+    // keeps every commit in step; a group that does not read as a commit is passed over
+    // one field at a time until one does.
     std::vector<CommitInfo> out;
-    for (auto piece : cut(output, recordSep)) {
-        auto f = cut(trimNewlines(piece), fieldSep);
-        if (f.size() != 7 || f[0].empty()) continue;
+    auto f = cut(output, std::string_view("\0", 1));
+    for (size_t i = 0; i + 7 <= f.size();) {
+        auto hash = trimNewlines(f[i]);
+        auto parents = splitDropping(f[i + 5], ' ');
+        bool valid = isObjectName(hash) && isHex(f[i + 1]) && !f[i + 1].empty() &&
+                     std::all_of(parents.begin(), parents.end(), isObjectName);
+        if (!valid) {
+            ++i;
+            continue;
+        }
         CommitInfo c;
-        c.hash = std::string(f[0]);
-        c.shortHash = std::string(f[1]);
-        c.author = std::string(f[2]);
-        c.email = std::string(f[3]);
-        c.date = parseSeconds(f[4]);
-        for (auto p : splitDropping(f[5], ' ')) c.parents.emplace_back(p);
-        c.subject = std::string(f[6]);
+        c.hash = std::string(hash);
+        c.shortHash = std::string(f[i + 1]);
+        c.author = std::string(f[i + 2]);
+        c.email = std::string(f[i + 3]);
+        c.date = parseSeconds(f[i + 4]);
+        for (auto p : parents) c.parents.emplace_back(p);
+        c.subject = std::string(f[i + 6]);
         out.push_back(std::move(c));
+        i += 7;
     }
     return out;
 }
 
 std::vector<BranchInfo> branches(std::string_view output) {
+    // Six NUL-ended fields a branch, and git's line feed after each branch; see commits().
     std::vector<BranchInfo> out;
-    for (auto line : splitDropping(output, '\n')) {
-        auto f = cut(line, fieldSep);
-        if (f.size() != 6 || f[0].empty()) continue;
+    auto f = cut(output, std::string_view("\0", 1));
+    for (size_t i = 0; i + 6 <= f.size();) {
+        auto name = trimNewlines(f[i]);
+        if (name.empty() || (f[i + 4] != "*" && f[i + 4] != " ")) {
+            ++i;
+            continue;
+        }
         BranchInfo b;
-        b.name = std::string(f[0]);
-        if (!f[1].empty()) b.upstream = std::string(f[1]);
-        b.gone = f[2] == "gone";
-        b.ahead = trackingCount(f[2], "ahead");
-        b.behind = trackingCount(f[2], "behind");
-        b.date = parseSeconds(f[3]);
-        b.isCurrent = f[4] == "*";
-        b.subject = std::string(f[5]);
+        b.name = std::string(name);
+        if (!f[i + 1].empty()) b.upstream = std::string(f[i + 1]);
+        b.gone = f[i + 2] == "gone";
+        b.ahead = trackingCount(f[i + 2], "ahead");
+        b.behind = trackingCount(f[i + 2], "behind");
+        b.date = parseSeconds(f[i + 3]);
+        b.isCurrent = f[i + 4] == "*";
+        b.subject = std::string(f[i + 5]);
         out.push_back(std::move(b));
+        i += 6;
     }
     return out;
 }
@@ -236,9 +262,11 @@ std::vector<WorktreeEntry> worktrees(std::string_view output) {
             } else if (startsWith(line, "HEAD ")) {
                 head = std::string(line.substr(5));
             } else if (startsWith(line, "branch ")) {
-                std::string b(line.substr(7));
-                for (size_t at; (at = b.find("refs/heads/")) != std::string::npos;) b.erase(at, 11);
-                branch = std::move(b);
+                // Only the leading "refs/heads/": a branch may itself be named
+                // "x/refs/heads/y".
+                auto b = line.substr(7);
+                if (startsWith(b, "refs/heads/")) b.remove_prefix(11);
+                branch = std::string(b);
             }
         }
         if (!path) continue;

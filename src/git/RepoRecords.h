@@ -92,10 +92,18 @@ struct DiffStat {
 
 // Pure readers of git's machine-readable output. They never fail: an unreadable record
 // is skipped, an unreadable number is 0, an unreadable time is the 1970 epoch.
+//
+// The log and the branch list are read in a form no text in them can break: every field
+// ends in a NUL and each record has a fixed number of fields (the formats in
+// GitInspection.cpp); object names must be hexadecimal.
 namespace RepoParser {
 
-inline constexpr std::string_view fieldSep = "\x1f";
-inline constexpr std::string_view recordSep = "\x1e";
+// git log --format: hash, short hash, author, e-mail, author time, parents, subject.
+inline constexpr std::string_view logFormat = "--format=%H%x00%h%x00%an%x00%ae%x00%at%x00%P%x00%s%x00";
+// git for-each-ref --format: name, upstream, tracking, committer time, "*" or " ", subject.
+inline constexpr std::string_view branchFormat =
+    "--format=%(refname:short)%00%(upstream:short)%00%(upstream:track,nobracket)%00%(committerdate:unix)%00%(HEAD)"
+    "%00%(subject)%00";
 
 RepoStatus status(std::string_view output);
 std::vector<CommitInfo> commits(std::string_view output);

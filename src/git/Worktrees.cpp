@@ -1,18 +1,17 @@
 #include "git/Worktrees.h"
 
+#include "core/files/DurableSave.h"
+#include "core/text/TextUtil.h"
 #include "core/util/Unicode.h"
 #include "git/CoWCopier.h"
 #include "git/RepoQueue.h"
 
 #include <unicode/uchar.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <system_error>
-#include <unistd.h>
 
 namespace didid {
 
@@ -44,8 +43,6 @@ bool existsAt(const std::string& path) {
     std::error_code ec;
     return fs::exists(fs::symlink_status(path, ec));
 }
-
-void throwErrno(const std::string& what) { throw std::system_error(errno, std::generic_category(), what); }
 
 // The queued part of create: fetch, add the worktree, copy preserved files.
 asio::awaitable<WorktreeInfo> addWorktree(Git git, std::string repo, std::string path, std::string branch,
@@ -92,46 +89,11 @@ asio::awaitable<bool> removeWorktree(Git git, std::string repo, std::string path
 } // namespace
 
 std::string writeNewPatchFile(const std::string& dir, const std::string& stem, const std::string& bytes) {
-    std::string tmpl = (fs::path(dir) / ".patch-XXXXXX").string();
-    int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
-    if (fd < 0) throwErrno("Could not create a patch file in " + dir);
-    auto fail = [&](const std::string& what) {
-        int e = errno;
-        ::close(fd);
-        ::unlink(tmpl.c_str());
-        errno = e;
-        throwErrno(what);
-    };
-    for (size_t done = 0; done < bytes.size();) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            fail("Could not write the patch file " + tmpl);
-        }
-        done += size_t(n);
-    }
-    if (::fchmod(fd, 0644) != 0 || ::fsync(fd) != 0) fail("Could not write the patch file " + tmpl);
-    if (::close(fd) != 0) {
-        int e = errno;
-        ::unlink(tmpl.c_str());
-        errno = e;
-        throwErrno("Could not write the patch file " + tmpl);
-    }
-    // link() never replaces an existing name, so an earlier patch is never overwritten.
-    for (int n = 1;; ++n) {
-        std::string name = stem + (n == 1 ? "" : "-" + std::to_string(n)) + ".patch";
-        std::string path = (fs::path(dir) / name).string();
-        if (::link(tmpl.c_str(), path.c_str()) == 0) {
-            ::unlink(tmpl.c_str());
-            return path;
-        }
-        if (errno != EEXIST || n > 10000) {
-            int e = errno;
-            ::unlink(tmpl.c_str());
-            errno = e;
-            throwErrno("Could not save the patch file " + path);
-        }
-    }
+    // Each name is taken only when free, so an earlier patch is never overwritten.
+    auto path = DurableSave::createNewNamed(dir, bytes, 0644, [&](int n) {
+        return stem + (n == 1 ? "" : "-" + std::to_string(n)) + ".patch";
+    });
+    return path.string();
 }
 
 std::string WorktreeManager::branchName(std::string_view key, std::string_view title) {
@@ -145,12 +107,7 @@ std::string WorktreeManager::branchName(std::string_view key, std::string_view t
     }
     slug = trimDashes(slug);
     // The first 36 user-perceived characters.
-    std::string cut;
-    size_t count = 0;
-    for (const auto& g : graphemes(slug)) {
-        if (count++ == 36) break;
-        cut += g;
-    }
+    std::string cut = prefixCharacters(slug, 36);
     return "didid/" + lowercased(key) + "-" + trimDashes(cut);
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace didid;
 using Change = FileDiff::Change;
 using LK = DiffLine::Kind;
@@ -188,4 +190,23 @@ TEST(DiffParser, ModeChangeAloneHasNoHunks) {
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files[0].change, Change::modified);
     EXPECT_TRUE(files[0].hunks.empty());
+}
+
+TEST(DiffParserFaults, LineNumbersStopAtTheLimitInsteadOfOverflowing) {
+    // A hunk starting near the 64-bit limit once overflowed the line counters.
+    constexpr int64_t max = std::numeric_limits<int64_t>::max();
+    auto files = DiffParser::parse("diff --git a/f b/f\n--- a/f\n+++ b/f\n"
+                                   "@@ -9223372036854775806 +9223372036854775807 @@\n ctx\n-old\n+new\n+more\n");
+    ASSERT_EQ(files.size(), 1u);
+    ASSERT_EQ(files[0].hunks.size(), 1u);
+    const auto& lines = files[0].hunks[0].lines;
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0].oldNumber, max - 1);
+    EXPECT_EQ(lines[0].newNumber, max);
+    EXPECT_EQ(lines[1].oldNumber, max);
+    EXPECT_EQ(lines[2].newNumber, max);
+    EXPECT_EQ(lines[3].newNumber, max);
+    // A start past the limit is no number and counts from 1.
+    auto past = DiffParser::parse("diff --git a/f b/f\n@@ -99999999999999999999 +1 @@\n-x\n");
+    EXPECT_EQ(past.at(0).hunks.at(0).lines.at(0).oldNumber, 1);
 }

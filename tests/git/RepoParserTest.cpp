@@ -81,43 +81,75 @@ TEST(RepoParserStatus, TwoLetterCodes) {
     EXPECT_FALSE(fromString<Kind>("copied"));
 }
 
+namespace {
+
+// Records as git writes them with RepoParser's formats: every field ends in a NUL, and
+// a line feed follows each record.
+std::string records(const std::vector<std::vector<std::string>>& rows) {
+    std::string out;
+    for (const auto& row : rows) {
+        for (const auto& field : row) {
+            out += field;
+            out += '\0';
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+const std::string hashA(40, 'a'), hashB(40, 'b'), hashC(40, 'c'), hashD(64, 'd');
+
+} // namespace
+
 TEST(RepoParserCommits, RecordsAndSkips) {
-    const std::string f = "\x1f", r = "\x1e";
-    std::string out = "aaa" + f + "a" + f + "Ann" + f + "ann@x" + f + "1700000000" + f + "" + f + "root" + r + "\n" +
-                      "bbb" + f + "b" + f + "Bob" + f + "bob@x" + f + "soon" + f + "p1 p2" + f + "merge: a|b" + r +
-                      "\n" + "ccc" + f + "c" + f + "six" + f + "fields" + f + "1" + f + "x" + r + "\n" + f + "c" + f +
-                      "no" + f + "hash" + f + "1" + f + "" + f + "s" + r + "\n";
+    std::string out = records({{hashA, "aaaaaaa", "Ann", "ann@x", "1700000000", "", "root"},
+                               {hashB, "bbbbbbb", "Bob", "bob@x", "soon", hashA + " " + hashD, "merge: a|b"}});
     auto commits = RepoParser::commits(out);
     ASSERT_EQ(commits.size(), 2u);
-    EXPECT_EQ(commits[0].hash, "aaa");
-    EXPECT_EQ(commits[0].shortHash, "a");
+    EXPECT_EQ(commits[0].hash, hashA);
+    EXPECT_EQ(commits[0].shortHash, "aaaaaaa");
     EXPECT_EQ(commits[0].email, "ann@x");
     EXPECT_EQ(toMillis(commits[0].date), 1700000000000);
     EXPECT_TRUE(commits[0].parents.empty());
     EXPECT_FALSE(commits[0].isMerge());
     EXPECT_EQ(commits[0].subject, "root");
     EXPECT_EQ(toMillis(commits[1].date), 0);
-    for (std::string bad : {"nan", "inf", "1e300", " 12", "12x", ""})
-        EXPECT_EQ(toMillis(RepoParser::commits("h" + f + "s" + f + "a" + f + "e" + f + bad + f + f + "x" + r)
-                               .at(0)
-                               .date),
-                  0)
-            << bad;
-    EXPECT_EQ(toMillis(RepoParser::commits("h" + f + "s" + f + "a" + f + "e" + f + "1.5" + f + f + "x" + r)
-                           .at(0)
-                           .date),
-              1500);
-    EXPECT_EQ(commits[1].parents, (std::vector<std::string>{"p1", "p2"}));
+    EXPECT_EQ(commits[1].parents, (std::vector<std::string>{hashA, hashD}));
     EXPECT_TRUE(commits[1].isMerge());
+    for (std::string bad : {"nan", "inf", "1e300", " 12", "12x", ""})
+        EXPECT_EQ(toMillis(RepoParser::commits(records({{hashA, "a", "a", "e", bad, "", "x"}})).at(0).date), 0) << bad;
+    EXPECT_EQ(toMillis(RepoParser::commits(records({{hashA, "a", "a", "e", "1.5", "", "x"}})).at(0).date), 1500);
     EXPECT_TRUE(RepoParser::commits("").empty());
 }
 
+TEST(RepoParserCommits, ObjectNamesMustBeHexadecimal) {
+    // Too short, not hexadecimal, empty: skipped, and the records after them still read.
+    auto commits = RepoParser::commits(records({{"aaa", "a", "A", "a@x", "1", "", "short"},
+                                                {std::string(40, 'g'), "g", "G", "g@x", "1", "", "not hex"},
+                                                {hashA, "a", "A", "a@x", "1", "parent", "bad parent"},
+                                                {hashB, "b", "B", "b@x", "1", "", "kept"}}));
+    ASSERT_EQ(commits.size(), 1u);
+    EXPECT_EQ(commits[0].subject, "kept");
+}
+
+TEST(RepoParserCommits, SeparatorsInSubjectsAddNoCommit) {
+    // Once the log used U+001F and U+001E as separators: a subject holding them made up
+    // a commit with any hash, author and subject.
+    std::string forged = "x\x1e\n" + hashC + "\x1f" + "c\x1f" + "Mallory\x1fm@x\x1f" "1\x1f\x1f" "forged";
+    std::string withBreaks = "a\nb\rc\x1f\x1e";
+    auto commits = RepoParser::commits(records({{hashA, "a", "Ann", "ann@x", "1", "", forged},
+                                                {hashB, "b", "Bob\x1f", "bob@x", "2", hashA, withBreaks}}));
+    ASSERT_EQ(commits.size(), 2u);
+    EXPECT_EQ(commits[0].subject, forged);
+    EXPECT_EQ(commits[1].author, "Bob\x1f");
+    EXPECT_EQ(commits[1].subject, withBreaks);
+    EXPECT_EQ(commits[1].parents, (std::vector<std::string>{hashA}));
+}
+
 TEST(RepoParserBranches, TrackingTexts) {
-    const std::string f = "\x1f";
-    std::string out = "main" + f + "origin/main" + f + "ahead 3, behind 2" + f + "1700000000" + f + "*" + f + "tip\n" +
-                      "gone-one" + f + "origin/gone-one" + f + "gone" + f + "1" + f + " " + f + "s\n" + "behind" + f +
-                      "" + f + "behind 5" + f + "x" + f + " " + f + "s\n" + "five" + f + "a" + f + "b" + f + "c" + f +
-                      "d\n\n";
+    std::string out = records({{"main", "origin/main", "ahead 3, behind 2", "1700000000", "*", "tip"},
+                               {"gone-one", "origin/gone-one", "gone", "1", " ", "s"},
+                               {"behind", "", "behind 5", "x", " ", "s"}});
     auto b = RepoParser::branches(out);
     ASSERT_EQ(b.size(), 3u);
     EXPECT_EQ(b[0].name, "main");
@@ -135,6 +167,18 @@ TEST(RepoParserBranches, TrackingTexts) {
     EXPECT_EQ(toMillis(b[2].date), 0);
 }
 
+TEST(RepoParserBranches, SeparatorsInSubjectsHideNoBranch) {
+    // A subject holding the old field separator or a line feed once hid its branch from
+    // the list (or added one).
+    auto b = RepoParser::branches(records({{"feature", "", "", "1", " ", "tip\x1fwith\x1fseparators"},
+                                           {"main", "", "", "2", "*", "line\nbreak\nfake\x1f\x1f\x1f" "1\x1f*\x1fx"}}));
+    ASSERT_EQ(b.size(), 2u);
+    EXPECT_EQ(b[0].name, "feature");
+    EXPECT_EQ(b[0].subject, "tip\x1fwith\x1fseparators");
+    EXPECT_EQ(b[1].name, "main");
+    EXPECT_TRUE(b[1].isCurrent);
+}
+
 TEST(RepoParserWorktrees, Blocks) {
     auto w = RepoParser::worktrees("worktree /repo\nHEAD aaa\nbranch refs/heads/main\n\n"
                                    "worktree /wt/eng-3-x\nHEAD bbb\nbranch refs/heads/didid/ENG-3-x\n\n"
@@ -144,6 +188,14 @@ TEST(RepoParserWorktrees, Blocks) {
     EXPECT_EQ(w[0], (WorktreeEntry{"/repo", "aaa", "main", true}));
     EXPECT_EQ(w[1], (WorktreeEntry{"/wt/eng-3-x", "bbb", "didid/ENG-3-x", false}));
     EXPECT_EQ(w[2], (WorktreeEntry{"/wt/detached", "ccc", std::nullopt, false}));
+}
+
+TEST(RepoParserWorktrees, OnlyTheLeadingRefsHeadsIsRemoved) {
+    auto w = RepoParser::worktrees("worktree /repo\nHEAD aaa\nbranch refs/heads/team/refs/heads/x\n\n"
+                                   "worktree /wt\nHEAD bbb\nbranch refs/heads/refs/heads/y\n");
+    ASSERT_EQ(w.size(), 2u);
+    EXPECT_EQ(w[0].branch, "team/refs/heads/x");
+    EXPECT_EQ(w[1].branch, "refs/heads/y");
 }
 
 TEST(RepoParserShortstat, Summaries) {

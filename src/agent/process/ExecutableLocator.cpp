@@ -1,6 +1,7 @@
 #include "agent/process/ExecutableLocator.h"
 
 #include "agent/process/Shell.h"
+#include "core/text/TextUtil.h"
 #include "core/record/Value.h"
 
 #include <nlohmann/json.hpp>
@@ -22,14 +23,6 @@ bool isExecutableFile(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
     return ::access(path.c_str(), X_OK) == 0;
-}
-
-std::string trimmed(const std::string& s) {
-    auto isSpace = [](unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-    size_t b = 0, e = s.size();
-    while (b < e && isSpace(s[b])) ++b;
-    while (e > b && isSpace(s[e - 1])) --e;
-    return s.substr(b, e - b);
 }
 
 std::vector<std::string> splitPath(const std::string& path) {

@@ -46,7 +46,4 @@ std::string collect(ChunkStream& stream, std::chrono::steady_clock::time_point d
 
 } // namespace Shell
 
-// The process's own environment as a map.
-std::map<std::string, std::string> processEnvironment();
-
 } // namespace didid

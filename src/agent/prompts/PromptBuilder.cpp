@@ -1,8 +1,7 @@
 #include "agent/prompts/PromptBuilder.h"
 
 #include "agent/process/ArgumentLimit.h"
-#include "agent/services/OneShot.h"
-#include "core/util/Unicode.h"
+#include "core/text/TextUtil.h"
 
 #include <fmt/format.h>
 #include <openssl/evp.h>
@@ -116,7 +115,6 @@ const char* const chiefOfStaff =
     "- You coordinate rather than implement. Anything that would take more than ~10 minutes hands-on goes to "
     "someone on the team.";
 
-std::string trimmed(const std::string& s) { return OneShot::trimmed(s); }
 
 } // namespace
 
@@ -188,12 +186,7 @@ std::string handoff(const std::optional<std::string>& previousSummary) {
                       "and open tasks carry over.";
     if (previousSummary) {
         out += " Last thing you reported: ";
-        if (previousSummary->size() <= 600) {
-            out += *previousSummary;
-        } else {
-            auto pieces = graphemes(*previousSummary);
-            for (size_t i = 0; i < pieces.size() && i < 600; ++i) out += pieces[i];
-        }
+        out += prefixCharacters(*previousSummary, 600);
     }
     return out + ")";
 }

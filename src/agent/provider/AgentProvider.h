@@ -2,12 +2,14 @@
 
 #include "core/model/RunEvent.h"
 #include "core/process/ChildProcess.h"
+#include "core/util/Saturating.h"
 
 #include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -59,8 +61,17 @@ struct TokenUsage {
     int64_t cacheRead = 0;
     int64_t cacheWrite = 0;
 
-    // What occupied the context window; output tokens are not counted.
-    int64_t contextTokens() const { return input + cacheRead + cacheWrite; }
+    // What occupied the context window; output tokens are not counted. The counts come
+    // from the agent, so the sums saturate rather than overflow.
+    int64_t contextTokens() const { return saturatingAdd(saturatingAdd(input, cacheRead), cacheWrite); }
+    // Adds every count of `other`, saturating.
+    TokenUsage& operator+=(const TokenUsage& other) {
+        input = saturatingAdd(input, other.input);
+        output = saturatingAdd(output, other.output);
+        cacheRead = saturatingAdd(cacheRead, other.cacheRead);
+        cacheWrite = saturatingAdd(cacheWrite, other.cacheWrite);
+        return *this;
+    }
     bool operator==(const TokenUsage&) const = default;
 };
 
@@ -173,10 +184,38 @@ struct AgentEvent {
     bool operator==(const AgentEvent&) const = default;
 };
 
-// An event with the output line it came from (leading blanks removed).
+// Text shared by every event decoded from one output line, so a line of many events is
+// held once; reads like a const std::string.
+class SharedText {
+public:
+    SharedText() = default;
+    SharedText(std::string text) : text_(std::make_shared<const std::string>(std::move(text))) {}
+
+    const std::string& str() const { return text_ ? *text_ : none(); }
+    operator const std::string&() const { return str(); }
+    operator std::string_view() const { return str(); }
+    size_t size() const { return str().size(); }
+    bool empty() const { return str().empty(); }
+
+    friend bool operator==(const SharedText& a, const SharedText& b) { return a.str() == b.str(); }
+    friend bool operator==(const SharedText& a, std::string_view b) { return a.str() == b; }
+    friend bool operator==(const SharedText& a, const std::string& b) { return a.str() == b; }
+    friend bool operator==(const SharedText& a, const char* b) { return a.str() == b; }
+    friend std::ostream& operator<<(std::ostream& out, const SharedText& t) { return out << t.str(); }
+
+private:
+    static const std::string& none() {
+        static const std::string text;
+        return text;
+    }
+    std::shared_ptr<const std::string> text_;
+};
+
+// An event with the output line it came from (leading blanks removed). The events of one
+// line share one copy of it.
 struct DecodedEvent {
     AgentEvent event;
-    std::string raw;
+    SharedText raw;
 };
 
 class AgentEventDecoder {

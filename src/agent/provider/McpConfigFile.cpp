@@ -1,5 +1,6 @@
 #include "agent/provider/McpConfigFile.h"
 
+#include "core/files/DurableSave.h"
 #include "core/ids/IDGen.h"
 
 #include <cerrno>
@@ -41,29 +42,14 @@ std::filesystem::path McpConfigFile::defaultFolder() {
 
 std::shared_ptr<McpConfigFile> McpConfigFile::write(const std::string& json, const std::filesystem::path& folder) {
     ensurePrivateFolder(folder);
-    auto path = (folder / ("mcp-" + IDGen::uuid() + ".json")).string();
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) fail(path, errno);
-    // Made before the write, so a failure below still removes the file.
-    std::shared_ptr<McpConfigFile> file(new McpConfigFile(path));
-    if (::fchmod(fd, 0600) != 0) {
-        int e = errno;
-        ::close(fd);
-        fail(path, e);
+    auto path = folder / ("mcp-" + IDGen::uuid() + ".json");
+    try {
+        // Readable by this user only; the name is fresh, so an existing file is never replaced.
+        if (!DurableSave::createNew(path, json, 0600)) fail(path.string(), EEXIST);
+    } catch (const std::filesystem::filesystem_error& e) {
+        fail(path.string(), e.code().value());
     }
-    size_t done = 0;
-    while (done < json.size()) {
-        ssize_t n = ::write(fd, json.data() + done, json.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int e = errno;
-            ::close(fd);
-            fail(path, e);
-        }
-        done += size_t(n);
-    }
-    if (::close(fd) != 0) fail(path, errno);
-    return file;
+    return std::shared_ptr<McpConfigFile>(new McpConfigFile(path.string()));
 }
 
 std::shared_ptr<McpConfigFile> McpConfigFile::writeOffice(int port, const std::string& token,

@@ -2,7 +2,7 @@
 
 #include "agent/process/ArgumentLimit.h"
 #include "agent/services/OneShot.h"
-#include "core/util/Unicode.h"
+#include "core/text/TextUtil.h"
 
 namespace didid::CommitWriter {
 
@@ -16,26 +16,6 @@ const std::string instructions =
     "Don't mention who or what wrote it.\n\n";
 
 const std::string cutNote = "\n\u2026 (the rest of the diff is cut)";
-
-// The longest prefix of whole characters of at most `maxChars` characters and
-// `maxBytes` bytes.
-std::string prefix(const std::string& text, size_t maxChars, size_t maxBytes) {
-    if (text.size() <= maxChars && text.size() <= maxBytes) return text;
-    // Only the start can be kept, so only the start is split into characters (a diff may be
-    // megabytes). The last piece of a cut window may be an incomplete character: never kept.
-    const size_t window = maxBytes + 4096;
-    bool windowed = text.size() > window;
-    auto pieces = graphemes(windowed ? std::string_view(text).substr(0, window) : std::string_view(text));
-    if (windowed && !pieces.empty()) pieces.pop_back();
-    std::string out;
-    size_t count = 0;
-    for (auto& g : pieces) {
-        if (count == maxChars || out.size() + g.size() > maxBytes) break;
-        out += g;
-        ++count;
-    }
-    return out;
-}
 
 } // namespace
 
@@ -59,7 +39,7 @@ std::string prompt(const std::string& diff, const std::vector<std::string>& rece
     // past what one argument may hold (the launch would fail).
     size_t roomBytes = maxArgumentBytes > head.size() + cutNote.size() ? maxArgumentBytes - head.size() - cutNote.size()
                                                                         : 0;
-    std::string kept = prefix(diff, diffLimit, roomBytes);
+    std::string kept = prefixCharacters(diff, diffLimit, roomBytes);
     std::string body = kept.size() == diff.size() ? diff : kept + cutNote;
     return head + body;
 }
@@ -74,11 +54,11 @@ std::optional<Draft> parse(const std::string& output) {
     if (!answer) return std::nullopt;
     auto s = answer->find("summary");
     if (s == answer->end() || !s->is_string()) return std::nullopt;
-    std::string summary = OneShot::trimmed(s->get<std::string>());
+    std::string summary = trimmed(s->get<std::string>());
     if (summary.empty()) return std::nullopt;
     std::string description;
     if (auto d = answer->find("description"); d != answer->end() && d->is_string())
-        description = OneShot::trimmed(d->get<std::string>());
+        description = trimmed(d->get<std::string>());
     return Draft{summary, description};
 }
 

@@ -3,6 +3,7 @@
 #include "agent/services/OneShot.h"
 #include "core/templates/ModelCatalogue.h"
 #include "core/templates/RoleTemplates.h"
+#include "core/text/TextUtil.h"
 #include "core/util/Unicode.h"
 
 #include <algorithm>
@@ -176,7 +177,7 @@ Candidate fallback(const HireBrief& brief) {
             c.name = n;
             break;
         }
-    std::string focus = OneShot::trimmed(brief.need);
+    std::string focus = trimmed(brief.need);
     bool custom = id == "custom";
     c.persona = (custom || !role ? std::string("You are a dependable specialist.") : role->persona) +
                 "\n\nFocus for this hire: " + focus;

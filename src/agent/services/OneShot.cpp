@@ -1,7 +1,6 @@
 #include "agent/services/OneShot.h"
 
 #include "agent/process/Shell.h"
-#include "core/util/Unicode.h"
 
 #include <filesystem>
 
@@ -26,23 +25,16 @@ std::optional<Json> answerObject(const std::string& output) {
     Json top = Json::parse(output, nullptr, false);
     if (top.is_discarded() || !top.is_object()) return std::nullopt;
     std::optional<Json> answer;
+    // Moved, never copied: a copy of a JSON value recurses once per level of nesting, and
+    // the agent decides how deep its answer is. (Parsing and destruction do not recurse.)
     if (auto it = top.find("structured_output"); it != top.end() && it->is_object()) {
-        answer = *it;
+        answer = std::move(*it);
     } else if (auto r = top.find("result"); r != top.end() && r->is_string()) {
         Json inner = Json::parse(r->get<std::string>(), nullptr, false);
         if (!inner.is_discarded() && inner.is_object()) answer = std::move(inner);
     }
     if (!answer || answer->empty()) return std::nullopt;
     return answer;
-}
-
-std::string trimmed(const std::string& text) {
-    auto scalars = toScalars(text);
-    size_t b = 0, e = scalars.size();
-    while (b < e && isWhitespace(scalars[b])) ++b;
-    while (e > b && isWhitespace(scalars[e - 1])) --e;
-    if (b == 0 && e == scalars.size()) return text;
-    return fromScalars(std::vector<char32_t>(scalars.begin() + long(b), scalars.begin() + long(e)));
 }
 
 } // namespace didid::OneShot

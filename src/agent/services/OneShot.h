@@ -21,7 +21,4 @@ std::optional<std::string> run(const std::string& divozo, const std::vector<std:
 // text parsed as a JSON object. Nothing when there is none or it has no members.
 std::optional<nlohmann::json> answerObject(const std::string& output);
 
-// White space and line breaks removed at both ends.
-std::string trimmed(const std::string& text);
-
 } // namespace didid::OneShot

@@ -5,10 +5,11 @@
 #include "core/model/Company.h"
 #include "core/model/Employee.h"
 #include "core/model/Project.h"
+#include "core/util/ThreadSafety.h"
 
-#include <map>
+#include <asio/awaitable.hpp>
+
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -18,14 +19,17 @@
 namespace didid {
 
 // One employee's serial worker: its conversations, the turns running in them, and the
-// bookkeeping every turn goes through. Operations block their caller while a turn runs;
-// fields are guarded by a lock that is never held across a wait.
+// bookkeeping every turn goes through. Its operations run on its strand; a caller awaits
+// them and holds no thread meanwhile, and while one awaits a conversation or a timer the
+// next request runs. The registry and the views below may be used from any thread.
 class AgentSession : public std::enable_shared_from_this<AgentSession> {
 public:
     static std::shared_ptr<AgentSession> make(std::string employeeId, SessionEnvironment env);
 
     const std::string& employeeId() const { return employeeId_; }
+    const Strand& strand() const { return strand_; }
 
+    // Views.
     bool isRunningTurn() const;
     int activeRuns() const;
     int consecutiveFailures() const;
@@ -33,59 +37,82 @@ public:
     std::optional<std::string> takeoverSession() const;
 
     // The conversation of an agent-session id, created on first use (keeping the office
-    // flag of that first use).
+    // flag of that first use). Never suspends.
     std::shared_ptr<Conversation> conversation(const std::string& sessionId, bool office);
     std::shared_ptr<Conversation> existingConversation(const std::string& sessionId) const;
+    // Conversations whose process is alive and idle, with when they were last active.
     std::vector<std::pair<std::shared_ptr<Conversation>, Timestamp>> warmConversations() const;
+    // Sub-agents running in any conversation, by task id within each.
     std::vector<SubagentEvent> liveSubagents() const;
 
     // An office turn; true when work was handed to a running turn or a turn ran.
-    bool runWake();
-    void runChat(const std::string& sessionId);
-    bool deliverLive(const std::optional<std::string>& sessionId);
+    asio::awaitable<bool> runWake();
+    // Chat turns in a chat session until no CEO message waits there.
+    asio::awaitable<void> runChat(std::string sessionId);
+    // Writes the CEO's unread messages into the running turn of the session (or, with
+    // none, of the office conversation); true when they were written.
+    asio::awaitable<bool> deliverLive(std::optional<std::string> sessionId);
 
-    void setPlanMode(bool on, const std::string& sessionId);
-    void interrupt(const std::optional<std::string>& sessionId);
-    void expireWarm();
-    void shutdownProcess();
-    void stop();
-    void resume();
+    asio::awaitable<void> setPlanMode(bool on, std::string sessionId);
+    // One conversation's turn, or, with no session, every conversation's.
+    asio::awaitable<void> interrupt(std::optional<std::string> sessionId);
+    // Ends the processes of conversations without a running turn.
+    asio::awaitable<void> expireWarm();
+    // Ends every conversation's process.
+    asio::awaitable<void> shutdownProcess();
+    // Ends the employee's work: idle processes end, running turns are interrupted and
+    // their processes stopped. Returns once every conversation was dealt with.
+    asio::awaitable<void> stop();
+    asio::awaitable<void> resume();
 
     struct Takeover {
         SessionRecord record;
         LaunchSpec spec;
     };
     // Prepares a conversation to be driven by hand in a terminal; nothing on failure.
-    std::optional<Takeover> beginTakeover(const std::optional<std::string>& sessionId);
-    void endTakeover();
-    // The takeover's process has exited: its MCP token stops working.
+    asio::awaitable<std::optional<Takeover>> beginTakeover(std::optional<std::string> sessionId);
+    asio::awaitable<void> endTakeover();
+    // The takeover's process has exited: its MCP token stops working. Any thread.
     void takeoverProcessExited();
 
     static std::optional<std::string> folder(const std::optional<Project>& project);
     static std::vector<std::string> addDirs(const Employee& employee, const Company& company,
                                             const std::optional<Project>& project, const Paths& paths);
 
+    // Waits of the takeover.
+    static constexpr int kTakeoverPolls = 40;
+    static constexpr std::chrono::milliseconds kTakeoverPoll{250};
+
 private:
     AgentSession(std::string employeeId, SessionEnvironment env);
+
+    // Strand side.
+    asio::awaitable<bool> runWakeHere(std::shared_ptr<AgentSession> self);
+    asio::awaitable<void> runChatHere(std::shared_ptr<AgentSession> self, std::string sessionId);
+    asio::awaitable<bool> deliverLiveHere(std::shared_ptr<AgentSession> self, std::optional<std::string> sessionId);
+    asio::awaitable<std::optional<Takeover>> beginTakeoverHere(std::shared_ptr<AgentSession> self,
+                                                              std::optional<std::string> sessionId);
 
     void runChanged(bool started, const std::optional<RunSummary>& summary);
     void setStatus(EmployeeStatus status, const std::optional<std::string>& reason);
     // Gives the office back what a turn took but never delivered to an agent.
     void giveBack(const std::string& runId, const std::vector<std::string>& answerIds);
     std::vector<std::shared_ptr<Conversation>> allConversations() const;
+    void report(const std::string& where, std::string message = {}) const;
 
     const std::string employeeId_;
     const SessionEnvironment env_;
+    const Strand strand_;
 
-    mutable std::mutex mutex_;
-    std::vector<std::pair<std::string, std::shared_ptr<Conversation>>> conversations_;
-    int activeRuns_ = 0;
-    std::set<std::string> starting_;
-    int consecutiveFailures_ = 0;
-    bool takeover_ = false;
-    std::optional<std::string> takeoverSession_;
-    std::optional<std::string> takeoverToken_;
-    std::shared_ptr<void> takeoverConfig_;
+    mutable Mutex mutex_;
+    std::vector<std::pair<std::string, std::shared_ptr<Conversation>>> conversations_ GUARDED_BY(mutex_);
+    int activeRuns_ GUARDED_BY(mutex_) = 0;
+    std::set<std::string> starting_ GUARDED_BY(mutex_);
+    int consecutiveFailures_ GUARDED_BY(mutex_) = 0;
+    bool takeover_ GUARDED_BY(mutex_) = false;
+    std::optional<std::string> takeoverSession_ GUARDED_BY(mutex_);
+    std::optional<std::string> takeoverToken_ GUARDED_BY(mutex_);
+    std::shared_ptr<void> takeoverConfig_ GUARDED_BY(mutex_);
 };
 
 } // namespace didid

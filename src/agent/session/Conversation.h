@@ -1,92 +1,51 @@
 #pragma once
 
-#include "agent/process/ExecutableLocator.h"
+#include "agent/session/AgentProcess.h"
+#include "agent/session/Async.h"
+#include "agent/session/Launch.h"
+#include "agent/session/RunRecorder.h"
 #include "agent/session/SessionEnvironment.h"
-#include "core/model/Company.h"
-#include "core/model/Employee.h"
+#include "agent/session/TurnWrites.h"
 #include "core/model/Run.h"
 #include "core/model/RunEvent.h"
-#include "core/model/Session.h"
-#include "core/process/ChildProcess.h"
+#include "core/runtime/Runtime.h"
+#include "core/util/ThreadSafety.h"
 
-#include <chrono>
+#include <asio/awaitable.hpp>
+
 #include <functional>
-#include <future>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
 namespace didid {
 
-class McpConfigFile;
-
-// What a wake or chat turn hands a conversation to launch the agent tool.
-struct LaunchContext {
-    Employee employee;
-    Company company;
-    SessionRecord session;
-    std::string systemPrompt;
-    std::vector<std::string> addDirs;
-    std::string divozo;
-    ToolPaths tools;
-
-    // Model, fast mode, permission profile and stored effort: a change of any of them
-    // needs a new process.
-    std::string config() const;
-};
-
-// What a closed run tells its starter.
-struct RunSummary {
-    std::string runId;
-    std::optional<std::string> failure;
-    bool interrupted = false;
-    bool office = false;
-    // False when the agent process never took the turn's text (it could not be started or
-    // written to): what the turn consumed has to be given back.
-    bool delivered = true;
-    bool operator==(const RunSummary&) const = default;
-};
-
-// Runs the conversation began or closed with nobody waiting for them.
-struct RunNote {
-    enum class Kind { started, finished };
-    Kind kind = Kind::started;
-    std::optional<RunSummary> summary;
-};
-
-// What the result events of a run add up to.
-struct RunAggregate {
-    int64_t results = 0;
-    int64_t numTurns = 0;
-    TokenUsage usage;
-    double cost = 0;
-    std::optional<std::string> subtype;
-    bool isError = false;
-    std::string text;
-    int64_t durationMs = 0;
-    std::set<std::string> denials;
-    int64_t contextWindow = 0;
-};
-
-// One agent conversation of one employee: at most one agent process, and the open run of
-// that process. Every member is serialised by the conversation's lock; waits on the
-// process happen outside it.
+// One agent conversation of one employee: at most one agent process and the open run of
+// that process. A serial worker: everything it does runs on its strand, and callers on
+// other strands await its operations. Its views (isRunning() and the rest) are copies
+// refreshed after each step, readable from any thread, also from a database observer or
+// a live-feed subscriber running inside one of its steps.
 class Conversation : public std::enable_shared_from_this<Conversation> {
 public:
+    // `notes` hears of runs the conversation opened or closed with nobody waiting; it is
+    // called on this conversation's strand and must only hand the note on.
     static std::shared_ptr<Conversation> make(std::string sessionId, std::string employeeId, bool office,
-                                              SessionEnvironment env);
+                                              SessionEnvironment env, std::function<void(RunNote)> notes);
     ~Conversation();
+    Conversation(const Conversation&) = delete;
+    Conversation& operator=(const Conversation&) = delete;
 
     const std::string& sessionId() const { return sessionId_; }
     const std::string& employeeId() const { return employeeId_; }
     bool office() const { return office_; }
+    const Strand& strand() const { return strand_; }
 
+    // Views.
     bool isRunning() const;
     std::optional<std::string> currentRunId() const;
+    // A process is alive, not being shut down, and no run is open.
     bool isWarm() const;
     std::vector<SubagentEvent> liveSubagents() const;
     bool planMode() const;
@@ -96,106 +55,120 @@ public:
     std::string stderrTail() const;
     bool hasProcessToken() const;
 
-    // Receives notes in order, off the conversation's lock.
-    void setNoteHandler(std::function<void(const RunNote&)> handler);
-
-    // Runs one turn: nothing when a run is already open; otherwise blocks until the run
-    // closes (or fails to start).
-    std::optional<RunSummary> run(const std::string& text, const std::string& runId, RunTrigger trigger,
-                                  bool humanChat, const LaunchContext& launch);
-    // Writes one more user message into the open run; true when it was written.
-    bool inject(const std::string& text);
-
-    void setPlanMode(bool on);
-    void interrupt();
+    // One turn: nothing at once when a run is open; otherwise completes when the run
+    // closes (or at once with a failure when the agent tool cannot be started).
+    asio::awaitable<std::optional<RunSummary>> run(std::string text, std::string runId, RunTrigger trigger,
+                                                   bool humanChat, LaunchContext launch);
+    // Writes one more user message into the open run; true once it was written.
+    asio::awaitable<bool> inject(std::string text);
+    asio::awaitable<void> setPlanMode(bool on);
+    // Asks the agent tool to stop the turn; 8 seconds later a turn still open on the same
+    // process has its process stopped.
+    asio::awaitable<void> interrupt();
     // Shuts an idle process down; leaves a working one alone.
-    void expireWarm();
+    asio::awaitable<void> expireWarm();
     // Ends the process: its input closed, then the escalating stop when it lingers.
-    void shutdownProcess();
+    asio::awaitable<void> shutdownProcess();
     // Ends the employee's work here: an idle process is shut down, a running turn is
     // interrupted and its process terminated.
-    void stop();
-
-    // One decoded agent event of the current process.
-    void handle(const DecodedEvent& event);
+    asio::awaitable<void> stop();
 
     // The short present-tense phrase of a tool call for the status line, or nothing.
     static std::optional<std::string> statusLine(const std::string& tool, const std::string& input);
 
+    // Waits the conversation uses.
+    static constexpr std::chrono::milliseconds kStuckCheck{8000};
+    static constexpr std::chrono::milliseconds kSettleDelay{45000};
+    static constexpr std::chrono::milliseconds kSettleQuiet{40000};
+    static constexpr std::chrono::milliseconds kStdinExitWait{3000};
+    static constexpr std::chrono::milliseconds kTerminateGrace{2000};
+
 private:
-    struct RunEnd {
-        bool completed = true;
-        int code = 0;
-        std::string detail;
+    struct View {
+        std::optional<std::string> runId;
+        bool warm = false;
+        std::vector<SubagentEvent> subagents;
+        bool planMode = false;
+        Timestamp lastActive{};
+        std::vector<std::string> slashCommands;
+        std::optional<int> pid;
+        std::string stderrTail;
+        bool hasToken = false;
     };
 
-    Conversation(std::string sessionId, std::string employeeId, bool office, SessionEnvironment env);
+    Conversation(std::string sessionId, std::string employeeId, bool office, SessionEnvironment env,
+                 std::function<void(RunNote)> notes);
 
-    void spawnLocked(const LaunchContext& launch);
-    void recordLaunchFailureLocked(const std::string& runId, RunTrigger trigger, RunEventKind opener,
-                                   const std::string& text, const std::string& failure);
-    void beginLocked(const std::string& runId, RunTrigger trigger, RunEventKind opener, const std::string& text,
-                     bool autonomous);
-    void ensureRunLocked();
-    void finishLocked(const RunEnd& end);
-    void recordLocked(RunEvent event);
-    void recordRowLocked(RunEventKind kind, std::string text, std::optional<std::string> toolName = std::nullopt,
-                         std::optional<std::string> toolUseId = std::nullopt,
-                         std::optional<std::string> parentToolUseId = std::nullopt, bool isError = false);
-    void handleLocked(const AgentEvent& event);
-    void scheduleSettleCheckLocked();
+    // Strand side of the public operations.
+    asio::awaitable<std::optional<RunSummary>> runHere(std::shared_ptr<Conversation> self, std::string text,
+                                                       std::string runId, RunTrigger trigger, bool humanChat,
+                                                       LaunchContext launch);
+    asio::awaitable<bool> injectHere(std::shared_ptr<Conversation> self, std::string text);
+    asio::awaitable<void> shutdownHere(std::shared_ptr<Conversation> self);
+    asio::awaitable<void> stopHere(std::shared_ptr<Conversation> self);
+    asio::awaitable<void> terminateHere(std::shared_ptr<Conversation> self, std::shared_ptr<AgentProcess> process);
+
+    void spawn(const LaunchContext& launch);
+    void begin(const std::string& runId, RunTrigger trigger, RunEventKind opener, const std::string& text,
+               bool autonomous);
+    void ensureRun();
+    void finish(const RunEnd& end);
+    void handle(const AgentEvent& event);
+    void onDecoded(uint64_t generation, const std::vector<DecodedEvent>& events);
+    void processEnded(uint64_t generation, const std::vector<DecodedEvent>& last, int status,
+                      const std::string& stderrTail);
+    void writeFailed(const std::string& runId, const std::string& failure);
+    void scheduleSettleCheck();
     void settleIfQuiet(const std::optional<std::string>& runId);
-    void scheduleWarmExpiryLocked();
-    void sendPermissionModeLocked(const std::string& mode);
+    void scheduleWarmExpiry();
+    void beginWarmExpiry();
     void forceStopIfStuck(uint64_t generation, const std::string& runId);
-    void onOutput(uint64_t generation, const std::string& chunk);
-    void appendStderr(const std::string& text);
-    void processEnded(uint64_t generation, int status);
-    bool retryWithoutResumeLocked();
-    void emitNote(RunNote note);
-    bool processAliveLocked() const { return process_ && process_->isRunning(); }
+    void sendPermissionMode(const std::string& mode);
+    void forgetProcess();
+    bool processAlive() const { return process_ && process_->usable(); }
+    // Commits what the step wrote, runs what follows the commit, refreshes the views.
+    void commit();
+    void publish();
 
     const std::string sessionId_;
     const std::string employeeId_;
     const bool office_;
     const SessionEnvironment env_;
+    const Strand strand_;
+    const std::function<void(RunNote)> notes_;
 
-    mutable std::mutex mutex_;
-    std::function<void(const RunNote&)> noteHandler_;
-    std::function<void(std::function<void()>)> noteQueue_;
-
-    std::shared_ptr<ChildProcess> process_;
-    std::shared_ptr<McpConfigFile> mcpFile_;
-    std::optional<std::string> processToken_;
+    // Strand state: the step's writes, the open run, the process.
+    TurnWrites writes_;
+    RunRecorder recorder_;
+    std::shared_ptr<AgentProcess> process_;
     uint64_t processGeneration_ = 0;
-    std::string processConfig_;
-    double costBaseline_ = 0;
-    std::unique_ptr<AgentEventDecoder> decoder_;
-    std::string stderrTail_;
+    // What the latest process was started with; stays after it ended.
+    std::optional<LaunchConfig> processConfig_;
     std::string companyId_;
-    std::optional<Run> currentRun_;
-    int64_t seq_ = 0;
-    RunAggregate agg_;
-    bool stateAware_ = false;
-    bool interruptRequested_ = false;
-    std::shared_ptr<std::promise<RunSummary>> waiter_;
-    std::shared_ptr<TimerHandle> warmTask_;
-    std::shared_ptr<TimerHandle> settleTask_;
-    std::chrono::steady_clock::time_point lastEvent_;
-    std::map<std::string, SubagentEvent> running_;
-    bool planMode_ = false;
-    std::string profileMode_ = "default";
-    Timestamp lastActive_{};
-    std::vector<std::string> slashCommands_;
-
-    // The launch of the live process, kept to start the conversation anew when the agent
-    // tool does not know the conversation it was told to resume.
-    std::optional<LaunchContext> lastLaunch_;
-    bool sawOutput_ = false;
+    std::string stderrTail_;
+    // The agent tool's cumulative cost for this conversation as last seen.
+    double costBaseline_ = 0;
     bool launching_ = false;
-    // The open run's text never reached a process.
+    // The open run: interrupted by the CEO; its text never reached a process; its caller.
+    bool interruptRequested_ = false;
     bool textLost_ = false;
-    std::optional<std::string> pendingWriteFailure_;
+    std::optional<OneShot<RunSummary>> waiter_;
+    std::shared_ptr<TimerHandle> warmTimer_;
+    std::shared_ptr<TimerHandle> settleTimer_;
+    Timestamp lastEvent_{};
+    Timestamp lastActive_{};
+    // The agent tool's state as it reported it.
+    struct ToolState {
+        // Reports session states: ends turns by its idle state, not by its result.
+        bool stateAware = false;
+        std::map<std::string, SubagentEvent> running;
+        bool planMode = false;
+        std::string profileMode = "default";
+        std::vector<std::string> slashCommands;
+    } tool_;
+
+    mutable Mutex viewMutex_;
+    View view_ GUARDED_BY(viewMutex_);
 };
 
 } // namespace didid

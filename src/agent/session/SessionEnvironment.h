@@ -6,11 +6,13 @@
 #include "agent/session/SessionServices.h"
 #include "core/db/AppDatabase.h"
 #include "core/paths/Paths.h"
+#include "core/runtime/Runtime.h"
 
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace didid {
 
@@ -29,14 +31,26 @@ struct SessionEnvironment {
 
     // Composes wake and chat turns (the dispatcher's composer).
     std::shared_ptr<WakeComposer> composer;
-    std::shared_ptr<Scheduler> scheduler;
-    SessionTiming timing;
+    // The executors every session, conversation and agent process runs on, and the error
+    // feed. Outlives everything made from this environment.
+    Runtime* runtime = nullptr;
+    // The session layer's own timers and clock (warm expiry, settle and stuck checks, the
+    // waits of a shutdown and a takeover); the runtime's scheduler when absent.
+    std::shared_ptr<Scheduler> timers;
     // Where MCP configuration files go; the runtime folder when absent.
     std::optional<std::filesystem::path> mcpConfigFolder;
 
     RuntimeSettings currentSettings() const { return settings ? settings() : RuntimeSettings(); }
     std::optional<ToolPaths> currentToolPaths() const { return toolPaths ? toolPaths() : std::nullopt; }
     std::optional<int> currentMcpPort() const { return mcpPort ? mcpPort() : std::nullopt; }
+    Scheduler& scheduler() const { return timers ? *timers : runtime->scheduler(); }
+    const Clock& clock() const { return scheduler().clock(); }
+    Timestamp now() const { return clock().now(); }
+    // A failure nobody awaits: to the runtime's error feed (and standard error). With an
+    // empty message, the exception being handled describes it.
+    void report(const std::string& where, const std::string& employeeId, std::string message = {}) const {
+        if (runtime) runtime->report(where, std::move(message), std::nullopt, employeeId);
+    }
 };
 
 } // namespace didid

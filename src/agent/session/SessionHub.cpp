@@ -1,51 +1,75 @@
 #include "agent/session/SessionHub.h"
 
+#include "agent/session/Async.h"
+
+#include <asio/co_spawn.hpp>
+#include <asio/post.hpp>
+#include <asio/use_awaitable.hpp>
+
 #include <algorithm>
-#include <thread>
 
 namespace didid {
 
+SessionHub::SessionHub(SessionEnvironment env) : env_(std::move(env)), strand_(env_.runtime->makeStrand()) {}
+
 std::shared_ptr<AgentSession> SessionHub::session(const std::string& employeeId) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     auto& s = sessions_[employeeId];
     if (!s) s = AgentSession::make(employeeId, env_);
     return s;
 }
 
 std::shared_ptr<AgentSession> SessionHub::existing(const std::string& employeeId) const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     auto it = sessions_.find(employeeId);
     return it == sessions_.end() ? nullptr : it->second;
 }
 
-void SessionHub::enforceWarmLimit() {
-    int64_t limit = env_.currentSettings().maxWarmProcesses;
-    std::vector<std::shared_ptr<AgentSession>> current;
-    {
-        std::lock_guard lock(mutex_);
-        for (auto& [id, s] : sessions_) current.push_back(s);
-    }
-    std::vector<std::pair<std::shared_ptr<Conversation>, Timestamp>> candidates;
-    for (auto& s : current) {
-        auto warm = s->warmConversations();
-        candidates.insert(candidates.end(), warm.begin(), warm.end());
-    }
-    if (int64_t(candidates.size()) <= limit) return;
-    std::stable_sort(candidates.begin(), candidates.end(), [](auto& a, auto& b) { return a.second < b.second; });
-    size_t excess = candidates.size() - size_t(std::max<int64_t>(limit, 0));
-    // A candidate that started a turn meanwhile keeps its process and is not replaced.
-    for (size_t i = 0; i < excess; ++i) candidates[i].first->expireWarm();
+std::vector<std::shared_ptr<AgentSession>> SessionHub::all() const {
+    MutexLock lock(mutex_);
+    std::vector<std::shared_ptr<AgentSession>> out;
+    out.reserve(sessions_.size());
+    for (auto& [id, s] : sessions_) out.push_back(s);
+    return out;
 }
 
-void SessionHub::stopAll() {
-    std::vector<std::shared_ptr<AgentSession>> current;
-    {
-        std::lock_guard lock(mutex_);
-        for (auto& [id, s] : sessions_) current.push_back(s);
-    }
-    std::vector<std::thread> workers;
-    for (auto& s : current) workers.emplace_back([s] { s->stop(); });
-    for (auto& t : workers) t.join();
+asio::awaitable<void> SessionHub::enforceWarmLimit() {
+    co_await asio::co_spawn(
+        strand_,
+        [](const SessionHub* hub) -> asio::awaitable<void> {
+            co_await asio::post(asio::use_awaitable);
+            int64_t limit = std::max<int64_t>(hub->env_.currentSettings().maxWarmProcesses, 0);
+            std::vector<std::pair<std::shared_ptr<Conversation>, Timestamp>> candidates;
+            for (auto& s : hub->all()) {
+                auto warm = s->warmConversations();
+                candidates.insert(candidates.end(), warm.begin(), warm.end());
+            }
+            if (int64_t(candidates.size()) <= limit) co_return;
+            std::stable_sort(candidates.begin(), candidates.end(),
+                             [](auto& a, auto& b) { return a.second < b.second; });
+            size_t excess = candidates.size() - size_t(limit);
+            // Each is checked again on its own strand: one that started a turn keeps it.
+            for (size_t i = 0; i < excess; ++i) co_await candidates[i].first->expireWarm();
+        }(this),
+        asio::use_awaitable);
+}
+
+asio::awaitable<void> SessionHub::stopAll() {
+    co_await asio::co_spawn(
+        strand_,
+        [](const SessionHub* hub) -> asio::awaitable<void> {
+            co_await asio::post(asio::use_awaitable);
+            std::vector<std::pair<asio::any_io_executor, asio::awaitable<void>>> work;
+            for (auto& s : hub->all()) work.emplace_back(s->strand(), s->stop());
+            co_await awaitAll(std::move(work), [env = hub->env_](std::exception_ptr e) {
+                try {
+                    std::rethrow_exception(e);
+                } catch (...) {
+                    env.report("session.stop", "");
+                }
+            });
+        }(this),
+        asio::use_awaitable);
 }
 
 } // namespace didid

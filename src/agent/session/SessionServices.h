@@ -1,20 +1,21 @@
 #pragma once
 
 // The services the agent sessions use of their neighbours: the MCP token registry, the
-// live feed, the office calls, the wake composer, and the timers.
+// live feed, the office calls and the wake composer.
 
 #include "core/db/Connection.h"
 #include "core/model/Message.h"
 #include "core/model/RunEvent.h"
 #include "core/model/Run.h"
+#include "core/util/ThreadSafety.h"
 
-#include <chrono>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -30,6 +31,8 @@ struct CallerInfo {
     bool operator==(const CallerInfo&) const = default;
 };
 
+std::size_t hashValue(const CallerInfo& caller);
+
 // The bearer tokens of agent processes. Shared with the MCP server's threads.
 class TokenRegistry {
 public:
@@ -44,7 +47,8 @@ public:
     virtual std::optional<CallerInfo> lookup(const std::string& token) const = 0;
 };
 
-// Tokens of 24 random bytes, kept in memory under a lock.
+// Tokens of 24 random bytes (32 URL-safe characters), kept only in memory under a lock
+// that is held for one map access and nothing else.
 class MemoryTokenRegistry final : public TokenRegistry {
 public:
     std::string issue(const std::string& employeeId, const std::string& companyId,
@@ -56,8 +60,8 @@ public:
     size_t count() const;
 
 private:
-    mutable std::mutex mutex_;
-    std::map<std::string, CallerInfo> callers_;
+    mutable Mutex mutex_;
+    std::unordered_map<std::string, CallerInfo> callers_ GUARDED_BY(mutex_);
 };
 
 // What a conversation broadcasts to the interface and the phone.
@@ -90,27 +94,43 @@ struct LiveEvent {
         SubagentEvent event;
         bool operator==(const Subagent&) const = default;
     };
-    using Value = std::variant<PartialText, TurnStarted, TurnEnded, ToolActivity, FastMode, Commands, PlanMode, Subagent>;
+    // A message row was just stored; `from` is empty for the CEO and the office, `to`
+    // for the CEO.
+    struct MessageSent {
+        std::string companyId;
+        std::optional<std::string> from;
+        std::optional<std::string> to;
+        SpeechAct act = SpeechAct::request;
+        bool operator==(const MessageSent&) const = default;
+    };
+    using Value = std::variant<PartialText, TurnStarted, TurnEnded, ToolActivity, FastMode, Commands, PlanMode, Subagent,
+                               MessageSent>;
     Value value;
     template <class T> const T* as() const { return std::get_if<T>(&value); }
     bool operator==(const LiveEvent&) const = default;
 };
 
-// Broadcast of live events; send() may be called from any thread. Subscribers are called
-// on the sender's thread, often while a conversation is mid-event: they hand the event
-// on (post it to their own thread) and never call back into the sender.
+// Broadcast of live events; send() may be called from any thread. Subscribers run on the
+// sender's thread (a conversation's strand, after the rows the event reports are
+// committed) with no lock held, so one may call back into the conversation or the
+// session; work that takes long is posted elsewhere.
 class LiveFeed {
 public:
     using Subscriber = std::function<void(const LiveEvent&)>;
     // Returns an id for unsubscribe().
     uint64_t subscribe(Subscriber subscriber);
+    // No call starts after it returns; one already running may still finish.
     void unsubscribe(uint64_t id);
     void send(const LiveEvent& event);
 
 private:
-    std::mutex mutex_;
-    uint64_t next_ = 1;
-    std::map<uint64_t, std::shared_ptr<Subscriber>> subscribers_;
+    struct Entry {
+        Subscriber call;
+        std::atomic<bool> active{true};
+    };
+    Mutex mutex_;
+    uint64_t next_ GUARDED_BY(mutex_) = 1;
+    std::map<uint64_t, std::shared_ptr<Entry>> subscribers_ GUARDED_BY(mutex_);
 };
 
 // The two office operations the sessions call.
@@ -152,39 +172,8 @@ public:
                                             Timestamp now);
 };
 
-// One pending timer; cancel() makes sure it never fires afterwards.
-class TimerHandle {
-public:
-    virtual ~TimerHandle() = default;
-    virtual void cancel() = 0;
-};
-
-// Timers and background work, off every caller's thread.
-class Scheduler {
-public:
-    virtual ~Scheduler() = default;
-    virtual std::shared_ptr<TimerHandle> after(std::chrono::milliseconds delay, std::function<void()> work) = 0;
-    // A queue whose work items run one at a time, in order.
-    virtual std::function<void(std::function<void()>)> serialQueue() = 0;
-};
-
-// A scheduler on a small pool of threads (Asio).
-std::shared_ptr<Scheduler> makeThreadScheduler(int threads = 2);
-
-// The waits of the session machinery; tests shorten them.
-struct SessionTiming {
-    std::chrono::milliseconds stuckCheck{8000};
-    std::chrono::milliseconds settleDelay{45000};
-    std::chrono::milliseconds settleQuiet{40000};
-    std::chrono::milliseconds stdinExitWait{3000};
-    std::chrono::milliseconds terminateGrace{2000};
-    std::chrono::milliseconds takeoverPoll{250};
-    // One unit of warmTTLSeconds.
-    std::chrono::milliseconds warmUnit{1000};
-};
-
-// Bookkeeping that fails after a turn already failed (or in a background callback) has
-// nobody to throw to; it is told on standard error instead of vanishing.
-void reportBackgroundFailure(const char* where);
-
 } // namespace didid
+
+template <> struct std::hash<didid::CallerInfo> {
+    std::size_t operator()(const didid::CallerInfo& c) const { return didid::hashValue(c); }
+};

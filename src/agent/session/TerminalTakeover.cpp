@@ -1,22 +1,56 @@
 #include "agent/session/TerminalTakeover.h"
 
+#include <asio/co_spawn.hpp>
+#include <asio/experimental/as_tuple.hpp>
+#include <asio/post.hpp>
+#include <asio/use_awaitable.hpp>
+#include <asio/write.hpp>
+
 #include <cerrno>
-#include <filesystem>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
-#include <poll.h>
+#include <filesystem>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace didid {
 
-std::unique_ptr<TerminalTakeover> TerminalTakeover::start(std::shared_ptr<AgentSession> session,
-                                                          const std::optional<std::string>& sessionId,
-                                                          unsigned short rows, unsigned short columns) {
-    auto takeover = session->beginTakeover(sessionId);
-    if (!takeover) return nullptr;
+namespace {
+
+int encodeStatus(int raw) {
+    if (WIFEXITED(raw)) return WEXITSTATUS(raw);
+    if (WIFSIGNALED(raw)) return 128 + WTERMSIG(raw);
+    return -1;
+}
+
+// In the forked child, before exec: the same start every child gets. Only
+// async-signal-safe calls.
+void childHygiene() {
+    for (int sig = 1; sig < NSIG; ++sig)
+        if (sig != SIGKILL && sig != SIGSTOP) ::signal(sig, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    // Only the terminal (0–2) stays open.
+    if (::syscall(SYS_close_range, 3u, ~0u, 0u) != 0) {
+        long max = ::sysconf(_SC_OPEN_MAX);
+        for (int fd = 3; fd < (max > 0 ? max : 1024); ++fd) ::close(fd);
+    }
+}
+
+} // namespace
+
+asio::awaitable<std::shared_ptr<TerminalTakeover>> TerminalTakeover::start(Runtime& runtime,
+                                                                           std::shared_ptr<AgentSession> session,
+                                                                           std::optional<std::string> sessionId,
+                                                                           unsigned short rows,
+                                                                           unsigned short columns) {
+    auto takeover = co_await session->beginTakeover(std::move(sessionId));
+    if (!takeover) co_return nullptr;
     const LaunchSpec& spec = takeover->spec;
     std::error_code ec;
     if (!spec.cwd.empty()) std::filesystem::create_directories(spec.cwd, ec);
@@ -38,133 +72,192 @@ std::unique_ptr<TerminalTakeover> TerminalTakeover::start(std::shared_ptr<AgentS
     size.ws_col = columns;
     int master = -1;
     pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
-    if (pid < 0) {
-        session->takeoverProcessExited();
-        session->endTakeover();
-        return nullptr;
-    }
     if (pid == 0) {
+        childHygiene();
         if (!spec.cwd.empty() && ::chdir(spec.cwd.c_str()) != 0) ::_exit(127);
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
-    ::fcntl(master, F_SETFD, FD_CLOEXEC);
-    return std::unique_ptr<TerminalTakeover>(new TerminalTakeover(std::move(session), takeover->record, pid, master));
-}
-
-TerminalTakeover::TerminalTakeover(std::shared_ptr<AgentSession> session, SessionRecord record, int pid, int master)
-    : session_(std::move(session)), record_(std::move(record)), pid_(pid), master_(master) {
-    reader_ = std::thread([this] { readLoop(); });
-}
-
-TerminalTakeover::~TerminalTakeover() { end(); }
-
-void TerminalTakeover::readLoop() {
-    char buffer[4096];
-    int status = 0;
-    pid_t r = 0;
-    // The terminal ends when its last user is gone, which a detached descendant of the
-    // agent can put off indefinitely: once the agent itself has exited, its remaining
-    // output gets a short grace and no more.
-    std::chrono::steady_clock::time_point drainUntil;
-    for (;;) {
-        if (r != pid_ && ::waitpid(pid_, &status, WNOHANG) == pid_) {
-            r = pid_;
-            drainUntil = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    int pidfd = pid > 0 ? int(::syscall(SYS_pidfd_open, pid, 0)) : -1;
+    if (pid < 0 || pidfd < 0) {
+        int error = errno;
+        if (pid > 0) {
+            ::kill(-pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
         }
-        if (r == pid_ && std::chrono::steady_clock::now() >= drainUntil) break;
-        pollfd ready{master_, POLLIN, 0};
-        int n = ::poll(&ready, 1, 100);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) break;
-        if (n == 0) continue;
-        ssize_t got = ::read(master_, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break; // EIO once the terminal's last user is gone
-        std::lock_guard lock(mutex_);
-        output_.append(buffer, size_t(got));
+        if (master >= 0) ::close(master);
+        session->takeoverProcessExited();
+        co_await session->endTakeover();
+        runtime.report("session.takeover", std::string("The terminal could not start: ") + std::strerror(error),
+                       std::nullopt, session->employeeId());
+        co_return nullptr;
+    }
+    ::fcntl(master, F_SETFD, FD_CLOEXEC);
+    ::fcntl(pidfd, F_SETFD, FD_CLOEXEC);
+    std::shared_ptr<TerminalTakeover> t(
+        new TerminalTakeover(runtime, std::move(session), takeover->record, pid, master, pidfd));
+    runtime.spawn(t->strand_, t->readLoop(t), "session.takeover");
+    runtime.spawn(t->strand_, t->watchExit(t), "session.takeover");
+    co_return t;
+}
+
+TerminalTakeover::TerminalTakeover(Runtime& runtime, std::shared_ptr<AgentSession> session, SessionRecord record,
+                                   int pid, int master, int pidfd)
+    : runtime_(runtime), session_(std::move(session)), record_(std::move(record)), pid_(pid),
+      strand_(runtime.makeStrand()), master_(strand_, master), pidfd_(strand_, pidfd) {
+    MutexLock lock(mutex_);
+    masterFd_ = master;
+}
+
+TerminalTakeover::~TerminalTakeover() {
+    // Only reached without end() when the runtime went away first: nothing may outlive us.
+    if (!reaped_) {
+        ::kill(-pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    if (drainTimer_) drainTimer_->cancel();
+}
+
+asio::awaitable<void> TerminalTakeover::readLoop(std::shared_ptr<TerminalTakeover> self) {
+    std::string buffer(4096, '\0');
+    for (;;) {
+        auto [error, n] = co_await master_.async_read_some(asio::buffer(buffer),
+                                                           asio::experimental::as_tuple(asio::use_awaitable));
+        // EIO once the terminal's last user is gone; cancelled when the drain grace ends.
+        if (error || n == 0) break;
+        std::string chunk = buffer.substr(0, n);
+        {
+            MutexLock lock(mutex_);
+            output_ += chunk;
+        }
         changed_.notify_all();
+        if (onOutput_) onOutput_(chunk);
     }
-    while (r != pid_) {
-        r = ::waitpid(pid_, &status, 0);
-        if (r < 0 && errno != EINTR) break;
-    }
-    int code = r < 0 ? -1 : WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+}
+
+asio::awaitable<void> TerminalTakeover::watchExit(std::shared_ptr<TerminalTakeover> self) {
+    co_await pidfd_.async_wait(asio::posix::descriptor_base::wait_read, asio::experimental::as_tuple(asio::use_awaitable));
+    int raw = 0;
+    pid_t r;
+    do {
+        r = ::waitpid(pid_, &raw, 0);
+    } while (r < 0 && errno == EINTR);
+    reaped_ = true;
+    std::error_code ignored;
+    pidfd_.close(ignored);
+    exited(r == pid_ ? encodeStatus(raw) : -1);
+}
+
+void TerminalTakeover::exited(int status) {
     // The token works only while the terminal's agent runs.
     session_->takeoverProcessExited();
-    std::lock_guard lock(mutex_);
-    exitStatus_ = code;
+    {
+        MutexLock lock(mutex_);
+        exitStatus_ = status;
+    }
     changed_.notify_all();
+    for (auto& w : exitWaiters_) w.set(true);
+    exitWaiters_.clear();
+    // A detached descendant can keep the terminal open indefinitely: the agent's last
+    // output gets a short grace, then reading stops.
+    std::weak_ptr<TerminalTakeover> weak = weak_from_this();
+    drainTimer_ = runtime_.scheduler().after(kDrainGrace, strand_, [weak] {
+        if (auto self = weak.lock()) self->master_.cancel();
+    });
 }
 
 bool TerminalTakeover::isRunning() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return !exitStatus_;
 }
 
 std::optional<int> TerminalTakeover::exitStatus() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return exitStatus_;
 }
 
+void TerminalTakeover::onOutput(std::function<void(const std::string&)> handler) {
+    asio::post(strand_, [self = shared_from_this(), handler = std::move(handler)]() mutable {
+        self->onOutput_ = std::move(handler);
+    });
+}
+
 void TerminalTakeover::write(const std::string& bytes) {
-    std::lock_guard lock(masterMutex_);
-    if (master_ < 0) return;
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(master_, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        done += size_t(n);
-    }
+    asio::post(strand_, [self = shared_from_this(), bytes] {
+        if (self->ended_) return;
+        self->pendingInput_ += bytes;
+        self->flushWrites(self);
+    });
+}
+
+void TerminalTakeover::flushWrites(std::shared_ptr<TerminalTakeover> self) {
+    if (writing_ || pendingInput_.empty() || ended_) return;
+    writing_ = true;
+    auto data = std::make_shared<std::string>(std::move(pendingInput_));
+    pendingInput_.clear();
+    asio::async_write(master_, asio::buffer(*data), [self, data](std::error_code error, size_t) {
+        self->writing_ = false;
+        // A terminal that stopped taking input loses the keystrokes, nothing more.
+        if (error) return;
+        self->flushWrites(self);
+    });
 }
 
 void TerminalTakeover::resize(unsigned short rows, unsigned short columns) {
     winsize size{};
     size.ws_row = rows;
     size.ws_col = columns;
-    std::lock_guard lock(masterMutex_);
-    if (master_ >= 0) ::ioctl(master_, TIOCSWINSZ, &size);
+    MutexLock lock(mutex_);
+    if (masterFd_ >= 0) ::ioctl(masterFd_, TIOCSWINSZ, &size);
 }
 
 std::string TerminalTakeover::output() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return output_;
 }
 
 bool TerminalTakeover::waitForOutput(const std::string& text, std::chrono::milliseconds timeout) const {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, timeout, [&] { return output_.find(text) != std::string::npos; });
+    UniqueLock lock(mutex_);
+    return changed_.wait_for(lock.native(), timeout, [&]() NO_THREAD_SAFETY_ANALYSIS {
+        return output_.find(text) != std::string::npos;
+    });
 }
 
 std::optional<int> TerminalTakeover::waitForExit(std::chrono::milliseconds timeout) const {
-    std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, timeout, [&] { return exitStatus_.has_value(); });
+    UniqueLock lock(mutex_);
+    changed_.wait_for(lock.native(), timeout, [&]() NO_THREAD_SAFETY_ANALYSIS { return exitStatus_.has_value(); });
     return exitStatus_;
 }
 
-void TerminalTakeover::end() {
+void TerminalTakeover::closeTerminal() {
     {
-        std::lock_guard lock(mutex_);
-        if (ended_) return;
-        ended_ = true;
+        MutexLock lock(mutex_);
+        masterFd_ = -1;
     }
+    std::error_code ignored;
+    master_.close(ignored);
+}
+
+asio::awaitable<void> TerminalTakeover::end() {
+    co_await asio::co_spawn(strand_, endHere(shared_from_this()), asio::use_awaitable);
+}
+
+asio::awaitable<void> TerminalTakeover::endHere(std::shared_ptr<TerminalTakeover>) {
+    co_await asio::post(asio::use_awaitable);
+    if (ended_) co_return;
+    ended_ = true;
     // A terminal closing hangs its programs up; escalate when one lingers.
-    const int signals[] = {SIGHUP, SIGTERM, SIGKILL};
-    for (int sig : signals) {
-        if (waitForExit(std::chrono::milliseconds(0))) break;
+    for (int sig : {SIGHUP, SIGTERM, SIGKILL}) {
+        if (reaped_) break;
         ::kill(-pid_, sig);
-        if (waitForExit(std::chrono::seconds(2))) break;
+        OneShot<bool> gone;
+        exitWaiters_.push_back(gone);
+        auto timer = runtime_.scheduler().after(kSignalWait, strand_, [gone] { gone.set(false); });
+        co_await gone.wait();
+        timer->cancel();
     }
-    if (reader_.joinable()) reader_.join();
-    {
-        std::lock_guard lock(masterMutex_);
-        ::close(master_);
-        master_ = -1;
-    }
-    session_->endTakeover();
+    closeTerminal();
+    co_await session_->endTakeover();
 }
 
 } // namespace didid

@@ -33,6 +33,9 @@ void prepareFileConnection(Connection& c) {
     sqlite3_busy_timeout(c.handle(), kBusyTimeoutMs);
     c.exec("PRAGMA foreign_keys = ON");
     c.exec("PRAGMA synchronous = NORMAL");
+    // The full-text and index writes of a transaction stage their temporary b-trees in
+    // memory rather than in a temporary file.
+    c.exec("PRAGMA temp_store = MEMORY");
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 #include "core/files/AttachmentStore.h"
 
-#include "core/ids/IDGen.h"
+#include "core/files/DurableSave.h"
 
-#include <fstream>
+#include <limits>
 #include <optional>
 #include <system_error>
 
@@ -32,16 +32,20 @@ std::string lastComponent(const fs::path& source) {
     return slash == std::string::npos ? text : text.substr(slash + 1);
 }
 
-fs::path freeName(const fs::path& folder, const std::string& name) {
-    auto candidate = folder / name;
-    if (!existsNoFollow(candidate)) return candidate;
+// "name.ext", then "name 2.ext", "name 3.ext" and so on.
+std::string numberedName(const std::string& name, uint64_t n) {
+    if (n == 1) return name;
     auto dot = name.rfind('.');
     std::string base = dot == std::string::npos ? name : name.substr(0, dot);
     std::string ext = dot == std::string::npos ? std::string() : name.substr(dot + 1);
-    for (uint64_t n = 2;; ++n) {
-        std::string next = base + " " + std::to_string(n);
-        if (!ext.empty()) next += "." + ext;
-        candidate = folder / next;
+    std::string next = base + " " + std::to_string(n);
+    if (!ext.empty()) next += "." + ext;
+    return next;
+}
+
+fs::path freeName(const fs::path& folder, const std::string& name) {
+    for (uint64_t n = 1;; ++n) {
+        auto candidate = folder / numberedName(name, n);
         if (!existsNoFollow(candidate)) return candidate;
     }
 }
@@ -84,30 +88,28 @@ std::vector<std::string> importFiles(const std::vector<fs::path>& sources, const
     return stored;
 }
 
+void moveFiles(const std::vector<fs::path>& sources, const fs::path& target, std::vector<std::string>& stored) {
+    Paths::ensure(target);
+    for (const auto& source : sources) {
+        auto raw = lastComponent(source);
+        auto name = safeFileName(raw);
+        if (!name) badName(raw);
+        auto candidate = freeName(target, *name);
+        fs::rename(source, candidate);
+        stored.push_back(candidate.string());
+    }
+}
+
 std::string save(std::span<const uint8_t> bytes, std::string_view name, const fs::path& target) {
     auto safe = safeFileName(name);
     if (!safe) badName(name);
 
-    auto staging = fs::temp_directory_path() / IDGen::uuid();
-    Paths::ensure(staging);
-    struct Cleanup {
-        fs::path dir;
-        ~Cleanup() {
-            std::error_code ec;
-            fs::remove_all(dir, ec);
-        }
-    } cleanup{staging};
-
-    auto file = staging / *safe;
-    {
-        std::ofstream out(file, std::ios::binary | std::ios::trunc);
-        if (out) out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        if (out) out.close();
-        if (!out)
-            throw fs::filesystem_error("Couldn't write the file", file,
-                                       std::error_code(errno ? errno : EIO, std::generic_category()));
-    }
-    return importFiles({file}, target).front();
+    Paths::ensure(target);
+    std::string_view data(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    // The file appears complete under a free name, or not at all.
+    auto path = DurableSave::createNewNamed(target, data, 0644, [&](int n) { return numberedName(*safe, n); },
+                                            std::numeric_limits<int>::max());
+    return path.string();
 }
 
 std::string note(const std::vector<std::string>& paths) {

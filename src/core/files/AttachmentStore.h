@@ -26,6 +26,11 @@ std::filesystem::path taskDir(const Paths& paths, std::string_view company, std:
 std::vector<std::string> importFiles(const std::vector<std::filesystem::path>& sources,
                                      const std::filesystem::path& target);
 
+// Moves each source (file or folder, on the same file system as `target`) into `target`,
+// creating it, under its own name or the next free one; appends each stored path to
+// `stored` as soon as it is moved, so a caller can undo a move that failed half-way.
+void moveFiles(const std::vector<std::filesystem::path>& sources, const std::filesystem::path& target,
+               std::vector<std::string>& stored);
 // Stores `bytes` as a file named after the last path component of `name` in `target`.
 // A name that is empty, ".", "..", or holds NUL or control characters is refused.
 std::string save(std::span<const uint8_t> bytes, std::string_view name, const std::filesystem::path& target);

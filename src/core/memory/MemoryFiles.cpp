@@ -100,7 +100,9 @@ const std::string_view MemoryMirror::managedComment =
 std::string MemoryMirror::renderLine(const MemoryEntry& entry) {
     std::string line = "- [m:" + entry.shortId() + "] " + replacedAll(entry.body, "\n", " ");
     if (!entry.tags.empty()) {
-        for (const auto& tag : entry.tags) line += " #" + tag;
+        // A tag, like the body, never breaks the line: a line feed in it would start a
+        // bullet of its own that the next reconcile takes in as a new entry.
+        for (const auto& tag : entry.tags) line += " #" + replacedAll(tag, "\n", " ");
     }
     if (entry.pinned) line += pinMark;
     return line;

@@ -1,6 +1,7 @@
 #include "core/memory/MemoryMirror.h"
 
 #include "core/db/AppDatabase.h"
+#include "core/files/DurableSave.h"
 #include "core/ids/IDGen.h"
 #include "core/memory/FileWatcher.h"
 #include "core/memory/SerialQueue.h"
@@ -8,15 +9,12 @@
 #include "core/util/Unicode.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
 #include <fstream>
 #include <future>
 #include <iostream>
 #include <map>
 #include <sstream>
 #include <system_error>
-#include <unistd.h>
 
 namespace didid {
 
@@ -36,43 +34,6 @@ std::optional<std::string> readUtf8(const fs::path& path) {
     std::string text = std::move(bytes).str();
     if (sanitizeUtf8(text) != text) return std::nullopt;
     return text;
-}
-
-[[noreturn]] void failWrite(const std::string& what, const fs::path& path) {
-    throw fs::filesystem_error(what, path, std::error_code(errno, std::generic_category()));
-}
-
-// Writes into a temporary file beside the target, then renames it over the target, so
-// readers (and agents) see either the old text or the new one, never a part.
-void writeAtomically(const fs::path& path, std::string_view content) {
-    fs::path temp = path.parent_path() / ("." + path.filename().string() + ".tmp-" + IDGen::token(6));
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) failWrite("cannot create memory file", temp);
-    size_t done = 0;
-    while (done < content.size()) {
-        ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int saved = errno;
-            ::close(fd);
-            ::unlink(temp.c_str());
-            errno = saved;
-            failWrite("cannot write memory file", temp);
-        }
-        done += static_cast<size_t>(n);
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        int saved = errno;
-        ::unlink(temp.c_str());
-        errno = saved;
-        failWrite("cannot write memory file", temp);
-    }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        int saved = errno;
-        ::unlink(temp.c_str());
-        errno = saved;
-        failWrite("cannot replace memory file", path);
-    }
 }
 
 void ensureFolder(const fs::path& folder) {
@@ -281,7 +242,8 @@ void MemoryMirror::write(const fs::path& path, MemoryScope scope, const std::opt
             return;
         }
     }
-    writeAtomically(path, content);
+    // Readers (and agents) see the old text or the new one, never a part.
+    DurableSave::replace(path, content, 0644);
     ++filesWritten_;
     MemoryFile row = MemoryFile::make(key, company, scope, owner, newHash, *options_.clock);
     row.updatedAt = shownAsOf;

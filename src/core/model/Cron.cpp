@@ -129,6 +129,10 @@ CronExpression::CronExpression(std::string_view text) {
 
 std::optional<Timestamp> CronExpression::next(Timestamp after, const date::time_zone* zone) const {
     if (!zone) return std::nullopt;
+    // Days are counted from `after` in local time: keep the arithmetic far from the ends
+    // of the clock's range (years 0000 to 9999, as stored dates are).
+    constexpr int64_t earliest = -62'167'219'200'000, latest = 253'402'300'799'999;
+    if (toMillis(after) < earliest || toMillis(after) > latest) return std::nullopt;
     const auto firstDay = date::floor<date::days>(zone->to_local(after));
 
     for (int offset = 0; offset < 1830; ++offset) {

@@ -43,8 +43,9 @@ struct CronExpression {
     explicit CronExpression(std::string_view text);
 
     // The first moment strictly after `after` whose local minute in `zone` matches, or
-    // nothing when no day within the search bound (1830 days) has one. Local times that
-    // a daylight-saving change skips never match.
+    // nothing when no day within the search bound (1830 days) has one or `after` lies
+    // outside the years 0000 to 9999. Local times that a daylight-saving change skips
+    // never match.
     std::optional<Timestamp> next(Timestamp after, const date::time_zone* zone) const;
 
     // A short English reading ("Weekdays at 09:00", "Hourly"), or the text itself.

@@ -1,7 +1,7 @@
 #include "core/model/Notification.h"
 
 #include "core/ids/IDGen.h"
-#include "core/util/Unicode.h"
+#include "core/text/TextUtil.h"
 
 namespace didid {
 
@@ -22,13 +22,6 @@ AppNotification AppNotification::make(std::string companyId, std::string kind, s
 
 namespace {
 
-// The first `count` user-perceived characters, so a cut never splits one.
-std::string prefixCharacters(std::string_view text, size_t count) {
-    auto clusters = graphemes(text);
-    std::string out;
-    for (size_t i = 0; i < clusters.size() && i < count; ++i) out += clusters[i];
-    return out;
-}
 
 } // namespace
 

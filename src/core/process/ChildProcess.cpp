@@ -73,18 +73,6 @@ std::vector<char*> cStrings(std::vector<std::string>& storage) {
 
 } // namespace
 
-SpawnError::SpawnError(Kind kind, int error, const std::string& executable)
-    : std::runtime_error(kind == Kind::pipe ? "pipe() failed: " + systemText(error)
-                                            : "Could not launch " + executable + ": " + systemText(error)),
-      kind_(kind), error_(error) {}
-
-void ignoreSigpipe() {
-    static std::once_flag once;
-    std::call_once(once, [] { ::signal(SIGPIPE, SIG_IGN); });
-}
-
-std::string decodeUtf8Lossy(const std::string& bytes) { return sanitizeUtf8(bytes); }
-
 // MARK: ChunkStream
 
 std::optional<std::string> ChunkStream::next() {

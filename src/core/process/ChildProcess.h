@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/process/LaunchSpec.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -13,35 +15,6 @@
 #include <vector>
 
 namespace didid {
-
-// A child process to start. No search path is consulted; the environment is complete
-// (nothing of ours is added).
-struct LaunchSpec {
-    std::string executable;
-    std::vector<std::string> arguments;
-    std::map<std::string, std::string> environment;
-    std::string cwd;
-
-    bool operator==(const LaunchSpec&) const = default;
-};
-
-class SpawnError : public std::runtime_error {
-public:
-    enum class Kind { pipe, spawn };
-    SpawnError(Kind kind, int error, const std::string& executable);
-    Kind kind() const { return kind_; }
-    int error() const { return error_; }
-
-private:
-    Kind kind_;
-    int error_;
-};
-
-// Writing to a child's standard input after it was closed, or a failing write.
-class ProcessIOError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // Byte chunks of one output pipe, exactly as read (no line framing). Unbounded, so the
 // child never blocks on a slow consumer. Single consumer.
@@ -116,11 +89,5 @@ struct ChildProcess::State {
     std::shared_ptr<ChunkStream> err = std::make_shared<ChunkStream>();
     void finish(int encoded);
 };
-
-// Ignore SIGPIPE in this process (once); a write to a closed pipe then fails with EPIPE.
-void ignoreSigpipe();
-
-// Bytes decoded as UTF-8 with invalid sequences replaced by U+FFFD.
-std::string decodeUtf8Lossy(const std::string& bytes);
 
 } // namespace didid

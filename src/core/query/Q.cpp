@@ -25,6 +25,27 @@ std::string text(std::string_view s) { return std::string(s); }
 
 } // namespace
 
+// ---- Rows of one workspace
+
+std::optional<Project> projectIn(Connection& db, std::string_view id, std::string_view company) {
+    return db.fetchOne<Project>("SELECT * FROM project WHERE id = ? AND companyId = ?",
+                                dbArgs(text(id), text(company)));
+}
+
+std::optional<Department> departmentIn(Connection& db, std::string_view id, std::string_view company) {
+    return db.fetchOne<Department>("SELECT * FROM department WHERE id = ? AND companyId = ?",
+                                   dbArgs(text(id), text(company)));
+}
+
+std::optional<Repo> repoIn(Connection& db, std::string_view id, std::string_view company) {
+    return db.fetchOne<Repo>("SELECT * FROM repo WHERE id = ? AND companyId = ?", dbArgs(text(id), text(company)));
+}
+
+std::optional<Message> messageIn(Connection& db, std::string_view id, std::string_view company) {
+    return db.fetchOne<Message>("SELECT * FROM message WHERE id = ? AND companyId = ?",
+                                dbArgs(text(id), text(company)));
+}
+
 // ---- Organisation and projects
 
 std::vector<Company> companies(Connection& db, const SkipRow& skipped) {
@@ -153,6 +174,57 @@ std::optional<WorkTask> task(Connection& db, std::string_view ref, std::string_v
                                  dbArgs(text(company), uppercased(ref)));
 }
 
+std::optional<WorkTask> taskIn(Connection& db, std::string_view ref, std::string_view company) {
+    if (auto byId = db.fetchOne<WorkTask>("SELECT * FROM task WHERE id = ? AND companyId = ?",
+                                          dbArgs(text(ref), text(company))))
+        return byId;
+    return db.fetchOne<WorkTask>("SELECT * FROM task WHERE companyId = ? AND key = ?",
+                                 dbArgs(text(company), uppercased(ref)));
+}
+
+void addDependency(Connection& db, std::string_view task, std::string_view dependsOn) {
+    db.execute("INSERT OR IGNORE INTO task_dependency (taskId, dependsOnId) VALUES (?, ?)",
+               dbArgs(text(task), text(dependsOn)));
+}
+
+void removeDependency(Connection& db, std::string_view task, std::string_view dependsOn) {
+    db.execute("DELETE FROM task_dependency WHERE taskId = ? AND dependsOnId = ?",
+               dbArgs(text(task), text(dependsOn)));
+}
+
+namespace {
+
+// "?, ?, ?" for `n` values.
+std::string placeholders(size_t n) {
+    std::string out;
+    for (size_t i = 0; i < n; ++i) out += i ? ", ?" : "?";
+    return out;
+}
+
+} // namespace
+
+std::vector<WorkTask> listTasks(Connection& db, std::string_view company,
+                                const std::optional<std::vector<std::string>>& assignees,
+                                const std::optional<std::string>& delegatedBy,
+                                const std::vector<TaskStatus>& statuses, int64_t limit, const SkipRow& skipped) {
+    if (statuses.empty() || (assignees && assignees->empty())) return {};
+    std::string sql = "SELECT * FROM task WHERE companyId = ?";
+    DbArgs args = dbArgs(text(company));
+    if (assignees) {
+        sql += " AND assigneeId IN (" + placeholders(assignees->size()) + ")";
+        for (const auto& a : *assignees) args.push_back(a);
+    }
+    if (delegatedBy) {
+        sql += " AND delegatedById = ?";
+        args.push_back(*delegatedBy);
+    }
+    sql += " AND status IN (" + placeholders(statuses.size()) + ")";
+    for (auto s : statuses) args.push_back(toDbValue(s));
+    sql += " ORDER BY priority ASC, updatedAt DESC LIMIT ?";
+    args.push_back(limit);
+    return list<WorkTask>(db, sql, args, skipped);
+}
+
 // ---- Messages and the inbox
 
 std::vector<Message> unreadMessages(Connection& db, std::string_view employee, const SkipRow& skipped) {
@@ -179,6 +251,32 @@ int64_t nextInboxNumber(Connection& db, std::string_view company) {
     auto max =
         db.scalar<int64_t>("SELECT MAX(number) FROM inbox_item WHERE companyId = ?", dbArgs(text(company)));
     return max ? *max + 1 : 1;
+}
+
+std::vector<InboxItem> openInboxItems(Connection& db, const std::vector<std::string>& taskIds,
+                                      const SkipRow& skipped) {
+    if (taskIds.empty()) return {};
+    DbArgs args;
+    for (const auto& id : taskIds) args.push_back(id);
+    return list<InboxItem>(db,
+                           "SELECT * FROM inbox_item WHERE status = 'open' AND taskId IN (" +
+                               placeholders(taskIds.size()) + ") ORDER BY number",
+                           args, skipped);
+}
+
+std::vector<Message> inboxMessages(Connection& db, std::string_view employee, bool unreadOnly, int64_t limit,
+                                   const SkipRow& skipped) {
+    std::string sql = "SELECT * FROM message WHERE toKind = 'employee' AND toId = ?";
+    if (unreadOnly) sql += " AND readAt IS NULL";
+    sql += " ORDER BY createdAt DESC, id DESC LIMIT ?";
+    return list<Message>(db, sql, dbArgs(text(employee), limit), skipped);
+}
+
+int64_t pendingOneShots(Connection& db, std::string_view employee) {
+    return db
+        .scalar<int64_t>("SELECT COUNT(*) FROM routine WHERE employeeId = ? AND oneShot = 1 AND enabled = 1",
+                         dbArgs(text(employee)))
+        .value_or(0);
 }
 
 int64_t openInboxCount(Connection& db, std::string_view company) {
@@ -272,6 +370,22 @@ std::vector<MemoryEntry> searchMemory(Connection& db, std::string_view company, 
         "IS NULL\n"
         "ORDER BY bm25(memory_fts) LIMIT ?",
         dbArgs(*pattern, text(company), limit), skipped);
+}
+
+std::vector<MemoryEntry> memoriesByHandle(Connection& db, std::string_view handle,
+                                          const std::optional<std::string>& company) {
+    if (handle.empty()) return {};
+    std::string scope = company ? " AND companyId = ?" : "";
+    DbArgs exactArgs = dbArgs(text(handle));
+    if (company) exactArgs.push_back(*company);
+    if (auto exact = db.fetchOne<MemoryEntry>("SELECT * FROM memory_entry WHERE id = ?" + scope, exactArgs))
+        return {*exact};
+    // The ending is compared as text, so "%" or "_" in a handle are only themselves.
+    DbArgs args = dbArgs(static_cast<int64_t>(handle.size()), text(handle));
+    if (company) args.push_back(*company);
+    return db.fetchAll<MemoryEntry>(
+        "SELECT * FROM memory_entry WHERE substr(replace(id, '-', ''), -?) = ?" + scope + " ORDER BY createdAt",
+        args);
 }
 
 std::vector<RunEvent> searchTranscripts(Connection& db, std::string_view company, std::string_view query,

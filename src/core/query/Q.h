@@ -17,7 +17,9 @@
 #include "core/model/Memory.h"
 #include "core/model/Message.h"
 #include "core/model/Project.h"
+#include "core/model/Repo.h"
 #include "core/model/RunEvent.h"
+#include "core/model/Session.h"
 #include "core/model/Task.h"
 #include "core/policy/OrgPolicy.h"
 #include "core/util/Time.h"
@@ -39,6 +41,25 @@ namespace didid::Q {
 
 using SkipRow = std::function<void(const DecodingError&)>;
 
+// ---- Rows by primary key
+
+// The row of R's table whose "id" equals `id` (any workspace), or nothing.
+template <Record R> std::optional<R> byId(Connection& db, std::string_view id) {
+    std::string sql = "SELECT * FROM " + quoteIdentifier(RecordInfo<R>::table) + " WHERE id = ?";
+    return db.fetchOne<R>(sql, dbArgs(std::string(id)));
+}
+// Deletes the row of R's table whose "id" equals `id`; returns the number deleted.
+template <Record R> int deleteById(Connection& db, std::string_view id) {
+    std::string sql = "DELETE FROM " + quoteIdentifier(RecordInfo<R>::table) + " WHERE id = ?";
+    return db.execute(sql, dbArgs(std::string(id)));
+}
+
+// Rows of one workspace by id: nothing for an id of another workspace.
+std::optional<Project> projectIn(Connection& db, std::string_view id, std::string_view company);
+std::optional<Department> departmentIn(Connection& db, std::string_view id, std::string_view company);
+std::optional<Repo> repoIn(Connection& db, std::string_view id, std::string_view company);
+std::optional<Message> messageIn(Connection& db, std::string_view id, std::string_view company);
+
 // ---- Organisation and projects
 
 std::vector<Company> companies(Connection& db, const SkipRow& skipped = {});
@@ -48,6 +69,11 @@ OrgSnapshot org(Connection& db, std::string_view company);
 std::vector<Project> projects(Connection& db, std::string_view company, const SkipRow& skipped = {});
 std::optional<Project> defaultProject(Connection& db, std::string_view company);
 std::vector<Department> departments(Connection& db, std::string_view company, const SkipRow& skipped = {});
+// Records by id; nothing when there is no such row.
+std::optional<Company> company(Connection& db, std::string_view id);
+std::optional<Employee> employee(Connection& db, std::string_view id);
+std::optional<Project> project(Connection& db, std::string_view id);
+std::optional<Department> department(Connection& db, std::string_view id);
 // Names of the active outside apps the employee is granted in its own workspace.
 std::vector<std::string> appNames(Connection& db, std::string_view employee);
 
@@ -76,6 +102,20 @@ std::vector<WorkTask> subtasks(Connection& db, std::string_view of, const SkipRo
 std::vector<WorkTask> openTasks(Connection& db, std::string_view assignee, const SkipRow& skipped = {});
 // A task by its id (any workspace) or by its key in `company` (case-insensitive).
 std::optional<WorkTask> task(Connection& db, std::string_view ref, std::string_view company);
+// A task of `company` by its id or its key (case-insensitive); a task of another
+// workspace is never found.
+std::optional<WorkTask> taskIn(Connection& db, std::string_view ref, std::string_view company);
+// Records that `task` waits for `dependsOn`; an existing pair is left as it is.
+void addDependency(Connection& db, std::string_view task, std::string_view dependsOn);
+void removeDependency(Connection& db, std::string_view task, std::string_view dependsOn);
+// The workspace's tasks whose status is one of `statuses`, optionally only those assigned
+// to one of `assignees` or delegated by `delegatedBy`; urgent first, then most recently
+// changed first, at most `limit`.
+std::vector<WorkTask> listTasks(Connection& db, std::string_view company,
+                                const std::optional<std::vector<std::string>>& assignees,
+                                const std::optional<std::string>& delegatedBy,
+                                const std::vector<TaskStatus>& statuses, int64_t limit,
+                                const SkipRow& skipped = {});
 
 // ---- Messages and the inbox
 
@@ -83,6 +123,14 @@ std::vector<Message> unreadMessages(Connection& db, std::string_view employee, c
 bool hasActionableUnread(Connection& db, std::string_view employee);
 std::vector<Message> thread(Connection& db, std::string_view id, const SkipRow& skipped = {});
 int64_t nextInboxNumber(Connection& db, std::string_view company);
+// Open inbox items of any of the given tasks.
+std::vector<InboxItem> openInboxItems(Connection& db, const std::vector<std::string>& taskIds,
+                                      const SkipRow& skipped = {});
+// Messages addressed to the employee, newest first, at most `limit`.
+std::vector<Message> inboxMessages(Connection& db, std::string_view employee, bool unreadOnly, int64_t limit,
+                                   const SkipRow& skipped = {});
+// Enabled one-shot routines of the employee (pending follow-ups and the like).
+int64_t pendingOneShots(Connection& db, std::string_view employee);
 // Open items waiting for the CEO (assigned to no employee).
 int64_t openInboxCount(Connection& db, std::string_view company);
 // Decided items the employee raised whose outcome it has not been told yet.
@@ -100,6 +148,11 @@ std::vector<MemoryEntry> memories(Connection& db, std::string_view company, std:
 std::optional<std::string> searchPattern(std::string_view query);
 std::vector<MemoryEntry> searchMemory(Connection& db, std::string_view company, std::string_view query,
                                       int64_t limit, const SkipRow& skipped = {});
+// Entries (deleted ones included) whose id is `handle`, or whose id without hyphens ends
+// with `handle`, compared as plain text (no pattern characters). Only `company`'s when
+// given. An exact id match comes alone.
+std::vector<MemoryEntry> memoriesByHandle(Connection& db, std::string_view handle,
+                                          const std::optional<std::string>& company);
 std::vector<RunEvent> searchTranscripts(Connection& db, std::string_view company, std::string_view query,
                                         int64_t limit, const SkipRow& skipped = {});
 // One page of the employee's events, oldest first: the newest `limit` events of the
@@ -112,6 +165,36 @@ std::vector<RunEvent> transcript(Connection& db, std::string_view employee,
 std::vector<RunEvent> officeTranscript(Connection& db, std::string_view employee,
                                        const std::optional<std::string>& project, int64_t limit,
                                        const SkipRow& skipped = {});
+
+// ---- Agent sessions and runs
+
+std::optional<SessionRecord> agentSession(Connection& db, std::string_view id);
+// The employee's most recently active record in `state` "active" with this scope, and,
+// when given, this working folder and this project.
+std::optional<SessionRecord> latestActiveSession(Connection& db, std::string_view employee, SessionScope scope,
+                                                 const std::optional<std::string>& cwd = std::nullopt,
+                                                 const std::optional<std::string>& project = std::nullopt);
+// Marks the agent tool's conversation as existing; false when it already did (or no row).
+bool markSessionStarted(Connection& db, std::string_view session);
+void setLastContextTokens(Connection& db, std::string_view session, int64_t tokens);
+// The last top-level assistant text of the employee's latest successful run.
+std::optional<std::string> lastSuccessfulRunSummary(Connection& db, std::string_view employee);
+// Open inbox items the employee raised that block it.
+int64_t openBlockingInboxCount(Connection& db, std::string_view employee);
+// The employee's unread office messages (outside chat sessions), oldest first.
+std::vector<Message> officeUnread(Connection& db, std::string_view employee, const SkipRow& skipped = {});
+// The CEO's unread messages to the employee in one chat session, oldest first.
+std::vector<Message> unreadChat(Connection& db, std::string_view employee, std::string_view session,
+                                const SkipRow& skipped = {});
+// Unread messages to the employee in a chat session, from anyone.
+int64_t unreadInSession(Connection& db, std::string_view employee, std::string_view session);
+// Marks a message read at `at` and delivered to `run`.
+void markDelivered(Connection& db, std::string_view message, std::string_view run, Timestamp at);
+// Makes messages unread and undelivered again: those delivered to `run`, or those listed.
+void undeliverRun(Connection& db, std::string_view run);
+void undeliverMessages(Connection& db, const std::vector<std::string>& messages);
+// The listed answers count as not yet told to their employee.
+void undeliverAnswers(Connection& db, const std::vector<std::string>& items);
 
 // ---- Spend and settings
 

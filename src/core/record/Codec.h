@@ -35,6 +35,9 @@ namespace detail {
 template <class T> struct IsOptional : std::false_type {};
 template <class T> struct IsOptional<std::optional<T>> : std::true_type {};
 
+// Text read from a row that is not valid UTF-8 (the file was written by something else)
+// with each bad sequence replaced by U+FFFD, so the record can always be written as JSON.
+std::string validText(const std::string& text);
 const char* dbTypeName(const DbValue& v);
 const char* jsonTypeName(const Json& j);
 [[noreturn]] void failType(const char* expected, const DbValue& v);
@@ -45,7 +48,7 @@ Json parseJsonText(const DbValue& v);
 template <> struct Codec<std::string> {
     static DbValue toDb(const std::string& v) { return v; }
     static std::string fromDb(const DbValue& v) {
-        if (auto* s = std::get_if<std::string>(&v)) return *s;
+        if (auto* s = std::get_if<std::string>(&v)) return detail::validText(*s);
         detail::failType("text", v);
     }
     static Json toJson(const std::string& v) { return v; }
@@ -118,7 +121,17 @@ template <> struct Codec<double> {
     }
 };
 
+// The instants a row can hold: its date text has a four-digit year (0000 to 9999).
+inline constexpr int64_t minStoredMillis = -62'167'219'200'000;    // 0000-01-01 00:00:00.000
+inline constexpr int64_t maxStoredMillis = 253'402'300'799'999;     // 9999-12-31 23:59:59.999
+
 template <> struct Codec<Timestamp> {
+    static Timestamp checked(int64_t ms) {
+        // Refused here rather than written as a row that could never be read back.
+        if (ms < minStoredMillis || ms > maxStoredMillis)
+            throw CodecFailure{std::to_string(ms) + " is outside the years 0000 to 9999"};
+        return fromMillis(ms);
+    }
     static DbValue toDb(Timestamp v) { return formatDbDate(v); }
     static Timestamp fromDb(const DbValue& v) {
         auto* s = std::get_if<std::string>(&v);
@@ -129,10 +142,10 @@ template <> struct Codec<Timestamp> {
     }
     static Json toJson(Timestamp v) { return toMillis(v); }
     static Timestamp fromJson(const Json& j) {
-        if (j.is_number_integer()) return fromMillis(Codec<int64_t>::fromJson(j));
+        if (j.is_number_integer()) return checked(Codec<int64_t>::fromJson(j));
         if (j.is_number_float()) {
             double d = j.get<double>();
-            if (std::isfinite(d) && std::fabs(d) < 9.2e18) return fromMillis(int64_t(std::llround(d)));
+            if (std::isfinite(d) && std::fabs(d) < 9.2e18) return checked(int64_t(std::llround(d)));
             throw CodecFailure{"number out of range"};
         }
         detail::failType("milliseconds", j);

@@ -18,7 +18,11 @@ Runtime::Runtime(Options options)
     for (int i = 0; i < n; ++i) threads_.emplace_back([this] { io_.run(); });
 }
 
-Runtime::~Runtime() { shutdown(); }
+Runtime::~Runtime() {
+    shutdown();
+    // Pending timers hold strands of this context: they must go before it does.
+    scheduler_->discardPending();
+}
 
 bool Runtime::onIoThread() const { return io_.get_executor().running_in_this_thread(); }
 
@@ -35,6 +39,24 @@ void Runtime::shutdown() {
         if (t.joinable()) t.join();
     pool_.stop();
     pool_.join();
+    std::vector<std::function<void()>> hooks;
+    {
+        MutexLock lock(hooksMutex_);
+        hooksRan_ = true;
+        hooks.swap(hooks_);
+    }
+    for (auto& h : hooks) h();
+}
+
+void Runtime::onShutdown(std::function<void()> hook) {
+    {
+        MutexLock lock(hooksMutex_);
+        if (!hooksRan_) {
+            hooks_.push_back(std::move(hook));
+            return;
+        }
+    }
+    hook();
 }
 
 void Runtime::spawn(asio::any_io_executor ex, asio::awaitable<void> work, std::string where) {

@@ -66,9 +66,12 @@ public:
     void report(std::string where, std::string message = {}, std::optional<std::string> companyId = {},
                 std::optional<std::string> employeeId = {});
 
-    // Stops the context and the pool and joins their threads. Idempotent; must not run on
-    // one of the runtime's own threads.
+    // Stops the context and the pool and joins their threads, then runs the shutdown hooks.
+    // Idempotent; must not run on one of the runtime's own threads.
     void shutdown();
+    // Runs `hook` once at shutdown, after every thread was joined (for example to end the
+    // child processes still running); at once when the runtime is already shut down.
+    void onShutdown(std::function<void()> hook);
     bool stopping() const { return stopping_.load(); }
     // True on one of the I/O threads.
     bool onIoThread() const;
@@ -83,6 +86,9 @@ private:
     ErrorFeed errors_;
     std::vector<std::thread> threads_;
     std::atomic<bool> stopping_{false};
+    Mutex hooksMutex_;
+    std::vector<std::function<void()>> hooks_ GUARDED_BY(hooksMutex_);
+    bool hooksRan_ GUARDED_BY(hooksMutex_) = false;
 };
 
 template <class F>

@@ -155,6 +155,14 @@ void ManualScheduler::advance(Duration by) {
     if (state_->clock.now() < target) state_->clock.set(target);
 }
 
+void ManualScheduler::discardPending() {
+    std::map<std::pair<Timestamp, uint64_t>, State::Entry> dropped;
+    {
+        MutexLock lock(state_->mutex);
+        dropped.swap(state_->entries);
+    }
+}
+
 size_t ManualScheduler::pending() const {
     MutexLock lock(state_->mutex);
     size_t n = 0;

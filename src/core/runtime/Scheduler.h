@@ -32,6 +32,8 @@ public:
     // Suspends the calling coroutine for `delay`; resumes on the coroutine's executor.
     asio::awaitable<void> sleep(Duration delay);
     Timestamp now() const { return clock().now(); }
+    // Drops timers not yet fired; the runtime calls it before its executors go.
+    virtual void discardPending() {}
 };
 
 // Real time on an Asio context: steady timers, the system clock.
@@ -52,6 +54,7 @@ public:
     // fired work has run. Timers that fired work schedules within the span fire too.
     // Call it from a test's thread, never from the runtime's.
     void advance(Duration by);
+    void discardPending() override;
     // Timers waiting to fire.
     size_t pending() const;
     // The earliest due time, if any timer waits.

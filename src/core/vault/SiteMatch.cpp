@@ -1,5 +1,7 @@
 #include "core/vault/SiteMatch.h"
 
+#include "core/text/TextUtil.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -80,13 +82,6 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (auto& c : out)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return out;
-}
-
 bool isAlpha(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
@@ -115,6 +110,15 @@ bool validIpv6(std::string_view h) {
 std::string withoutWww(std::string host) {
     if (host.starts_with("www.")) host.erase(0, 4);
     return host;
+}
+
+// What a site may be: "localhost", or a host with a dot between non-empty labels. Checked
+// on the host as kept (after "www." is gone), so "www.com" is not the site "com" and
+// "www." not an empty site, either of which would match hosts of every owner.
+bool usableSite(std::string_view host) {
+    if (host == "localhost") return true;
+    return host.find('.') != std::string_view::npos && !host.starts_with('.') && !host.ends_with('.') &&
+           host.find("..") == std::string_view::npos;
 }
 
 } // namespace
@@ -151,13 +155,14 @@ std::optional<UrlParts> splitUrl(std::string_view text) {
 }
 
 std::optional<std::string> normalize(std::string_view text) {
-    auto s = lower(trim(text));
+    auto s = asciiLowercased(trim(text));
     if (s.empty()) return std::nullopt;
     if (s.find("://") == std::string::npos) s = "https://" + s;
     auto url = splitUrl(s);
     if (!url) return std::nullopt;
-    if (url->host.find('.') == std::string::npos && url->host != "localhost") return std::nullopt;
-    return withoutWww(std::move(url->host));
+    auto host = withoutWww(std::move(url->host));
+    if (!usableSite(host)) return std::nullopt;
+    return host;
 }
 
 std::vector<std::string> parse(std::string_view text) {
@@ -198,9 +203,13 @@ std::vector<std::string> signInHosts(const std::vector<std::string>& sites) {
 
 bool matches(const std::optional<std::string>& host, const std::vector<std::string>& sites) {
     if (!host || host->empty()) return false;
-    auto h = withoutWww(lower(*host));
-    auto candidates = sites;
-    auto extra = signInHosts(sites);
+    auto h = withoutWww(asciiLowercased(*host));
+    if (h.empty()) return false;
+    // Sites stored before they were checked as they are now are skipped when unusable.
+    std::vector<std::string> candidates;
+    for (const auto& s : sites)
+        if (usableSite(s)) candidates.push_back(s);
+    auto extra = signInHosts(candidates);
     candidates.insert(candidates.end(), extra.begin(), extra.end());
     return std::any_of(candidates.begin(), candidates.end(), [&](const auto& c) { return within(h, c); });
 }

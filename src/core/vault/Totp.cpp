@@ -1,5 +1,7 @@
 #include "core/vault/Totp.h"
 
+#include "core/text/TextUtil.h"
+
 #include <charconv>
 #include <map>
 #include <openssl/evp.h>
@@ -17,13 +19,6 @@ std::string_view trim(std::string_view s) {
     while (!s.empty() && space(s.back()))
         s.remove_suffix(1);
     return s;
-}
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (auto& c : out)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return out;
 }
 
 int hexValue(char c) {
@@ -62,7 +57,7 @@ std::optional<TOTP> parseUri(std::string_view text) {
     auto sep = text.find("://");
     auto rest = text.substr(sep + 3);
     auto hostEnd = rest.find_first_of("/?#");
-    if (lower(rest.substr(0, hostEnd)) != "totp") return std::nullopt;
+    if (asciiLowercased(rest.substr(0, hostEnd)) != "totp") return std::nullopt;
 
     auto q = rest.find('?');
     std::string_view query;
@@ -81,7 +76,7 @@ std::optional<TOTP> parseUri(std::string_view text) {
         auto value = eq == std::string_view::npos ? std::optional<std::string>("")
                                                   : percentDecode(item.substr(eq + 1));
         if (!name || !value) return std::nullopt;
-        params.try_emplace(lower(*name), std::move(*value));
+        params.try_emplace(asciiLowercased(*name), std::move(*value));
     }
 
     auto secret = params.find("secret");
@@ -95,7 +90,7 @@ std::optional<TOTP> parseUri(std::string_view text) {
     if (auto it = params.find("period"); it != params.end())
         if (auto p = decimal(it->second); p && *p >= 1) totp.period = *p;
     if (auto it = params.find("algorithm"); it != params.end())
-        if (auto a = fromString<TOTP::Algorithm>(lower(it->second))) totp.algorithm = *a;
+        if (auto a = fromString<TOTP::Algorithm>(asciiLowercased(it->second))) totp.algorithm = *a;
     return totp;
 }
 
@@ -143,7 +138,7 @@ std::optional<std::vector<uint8_t>> TOTP::base32(std::string_view text) {
 
 std::optional<TOTP> TOTP::parse(std::string_view setup) {
     auto text = trim(setup);
-    if (lower(text).starts_with("otpauth://")) return parseUri(text);
+    if (asciiLowercased(text).starts_with("otpauth://")) return parseUri(text);
     auto key = base32(text);
     if (!key || key->size() < 10) return std::nullopt;
     return TOTP{.secret = std::move(*key)};

@@ -171,3 +171,111 @@ TEST(AgentEventTest, ValueTypes) {
     EXPECT_EQ(TurnResult{}.contextWindow, 0);
     EXPECT_NE(AgentEvent(E::ToolUse{"a", "b", "{}", std::nullopt}), AgentEvent(E::ToolUse{"a", "b", "{}", "p"}));
 }
+
+// ---- Faults found by fuzzing
+
+namespace {
+
+std::string nested(size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+std::string toolUseLine(const std::string& input) {
+    return R"({"type":"assistant","message":{"content":[{"type":"tool_use","id":"t","name":"Edit","input":)" + input +
+           "}]}}";
+}
+
+} // namespace
+
+TEST(StreamJSONDecoderFaults, DeeplyNestedInputNeverRecurses) {
+    // 100,000 levels in a 200 KB line once overflowed the stack where the input was
+    // written back as text. Past the depth bound the line is no JSON at all.
+    EXPECT_TRUE(decode(toolUseLine(nested(100'000))).empty());
+    // Within the bound the input is written iteratively and comes back whole.
+    std::string deep = nested(StreamJSONDecoder::maxDepth - 8);
+    auto event = one(toolUseLine(deep));
+    ASSERT_TRUE(event.as<E::ToolUse>());
+    EXPECT_EQ(event.as<E::ToolUse>()->inputJSON, deep);
+}
+
+TEST(StreamJSONDecoderFaults, ToolInputIsCompactWithSortedKeys) {
+    struct Case {
+        std::string input, expected;
+    };
+    for (const auto& c : std::vector<Case>{
+             {R"({ "b" : 1 , "a" : "x/y" })", R"({"a":"x/y","b":1})"},
+             {R"({"a":1,"a":2})", R"({"a":1})"},
+             {R"(["\u0001\n\"\\é", -0, 1.5, 1e100, 18446744073709551615, true, null, {}])",
+              "[\"\\u0001\\n\\\"\\\\\xC3\xA9\",0,1.5,1e+100,18446744073709551615,true,null,{}]"},
+             {R"({"é":1,"z":2,"A":3})", "{\"A\":3,\"z\":2,\"\xC3\xA9\":1}"},
+         }) {
+        auto event = one(toolUseLine(c.input));
+        ASSERT_TRUE(event.as<E::ToolUse>()) << c.input;
+        EXPECT_EQ(event.as<E::ToolUse>()->inputJSON, c.expected);
+    }
+}
+
+TEST(StreamJSONDecoderFaults, EventsOfOneLineShareItsText) {
+    // A 540 KB line of 20,000 small text blocks once took 10.8 GB: a copy of the line
+    // in every event.
+    std::string line = R"({"type":"assistant","message":{"content":[)";
+    for (int i = 0; i < 20'000; ++i) line += std::string(i ? "," : "") + R"({"type":"text","text":"x"})";
+    line += "]}}";
+    StreamJSONDecoder d;
+    auto events = d.feed(line + "\n");
+    ASSERT_EQ(events.size(), 20'000u);
+    EXPECT_EQ(events.front().raw, line);
+    for (const auto& e : events) EXPECT_EQ(&e.raw.str(), &events.front().raw.str());
+}
+
+TEST(StreamJSONDecoderFaults, OnlyAWholeValidLineIsJson) {
+    using namespace std::string_literals;
+    for (std::string line : {"{\"type\":\"x\"}\0garbage"s, "{\"type\":\"x\"}\0"s, "{\"type\":\"x\"}\0\xFF"s,
+                             "{\"type\":\"a\xFF\"}"s, "{\"type\":\"x\",\"k\":\"\xC0\xAF\"}"s, "{\"type\":\"x\"} \xFF"s,
+                             "{\"type\":\"x\"}\x0B"s})
+        EXPECT_TRUE(decode(line).empty()) << line;
+    // Blanks and a carriage return after the object are fine.
+    EXPECT_EQ(decode("{\"type\":\"x\"} \t\r").size(), 1u);
+}
+
+TEST(StreamJSONDecoderFaults, ResetTimesTheClockCannotHoldAreDropped) {
+    struct Case {
+        std::string at;
+        std::optional<double> seconds;
+    };
+    for (const auto& c : std::vector<Case>{{"1767225600", 1767225600.0},
+                                           {"90.5", 90.5},
+                                           {"-100", -100.0},
+                                           {"9100000000", 9.1e9},
+                                           {"9300000000", std::nullopt},      // past the year 2262
+                                           {"1767225600000", std::nullopt},   // milliseconds by mistake
+                                           {"1e300", std::nullopt},
+                                           {"-1e300", std::nullopt},
+                                           {"18446744073709551615", std::nullopt}}) {
+        auto event = one(R"({"type":"rate_limit_event","rate_limit_info":{"status":"x","resetsAt":)" + c.at + "}}");
+        auto* limit = event.as<E::RateLimit>();
+        ASSERT_TRUE(limit) << c.at;
+        EXPECT_EQ(limit->resetsAt.has_value(), c.seconds.has_value()) << c.at;
+        if (limit->resetsAt && c.seconds) {
+            EXPECT_EQ(limit->resetsAt->time_since_epoch().count(), *c.seconds);
+            // What the session layer does with it must stay defined.
+            auto clock = std::chrono::time_point_cast<std::chrono::system_clock::duration>(*limit->resetsAt);
+            EXPECT_EQ(clock.time_since_epoch().count() / 1'000'000'000, int64_t(*c.seconds));
+        }
+    }
+}
+
+TEST(StreamJSONDecoderFaults, TokenSumsSaturate) {
+    constexpr int64_t max = std::numeric_limits<int64_t>::max();
+    constexpr int64_t min = std::numeric_limits<int64_t>::min();
+    auto event = one(R"({"type":"assistant","message":{"content":[],"usage":{"input_tokens":9223372036854775807,"cache_read_input_tokens":9223372036854775807,"cache_creation_input_tokens":1}}})");
+    ASSERT_TRUE(event.as<E::Usage>());
+    EXPECT_EQ(event.as<E::Usage>()->usage.contextTokens(), max);
+    EXPECT_EQ((TokenUsage{min, 0, -1, -1}).contextTokens(), min);
+    EXPECT_EQ((TokenUsage{10, 5, 100, 20}).contextTokens(), 130);
+
+    TokenUsage sum{max - 1, 1, min + 1, 0};
+    sum += TokenUsage{5, max, -5, 7};
+    EXPECT_EQ(sum, (TokenUsage{max, max, min, 7}));
+    EXPECT_EQ(saturatingAdd(max, max), max);
+    EXPECT_EQ(saturatingAdd(min, -1), min);
+    EXPECT_EQ(saturatingAdd(max, min), -1);
+}

@@ -1,6 +1,7 @@
 #include "agent/services/CommitWriter.h"
 
 #include "agent/process/ArgumentLimit.h"
+#include "agent/services/OneShot.h"
 #include "agent/support/StandIn.h"
 #include "core/util/Unicode.h"
 
@@ -121,4 +122,21 @@ TEST(CommitWriterTest, HungToolIsStoppedAtTheLimit) {
     EXPECT_FALSE(CommitWriter::draft("d", {}, test::StandIn::path(), hung.environment(), 300ms));
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
     EXPECT_EQ(hung.log("signal").size(), 1u); // SIGINT was enough
+}
+
+TEST(CommitWriterFaults, DeeplyNestedAnswerNeverRecurses) {
+    // 100,000 levels once overflowed the stack where the answer object was copied.
+    const size_t depth = 100'000;
+    std::string deep = std::string(depth, '[') + std::string(depth, ']');
+    std::string output = R"({"structured_output":{"summary":"Fix it","junk":)" + deep + "}}";
+    auto answer = didid::OneShot::answerObject(output);
+    ASSERT_TRUE(answer);
+    auto draft = didid::CommitWriter::parse(output);
+    ASSERT_TRUE(draft);
+    EXPECT_EQ(draft->summary, "Fix it");
+    // The same depth inside the result text.
+    nlohmann::json wrapped = {{"result", R"({"summary":"In text","x":)" + deep + "}"}};
+    auto inText = didid::CommitWriter::parse(wrapped.dump());
+    ASSERT_TRUE(inText);
+    EXPECT_EQ(inText->summary, "In text");
 }

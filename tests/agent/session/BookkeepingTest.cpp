@@ -33,7 +33,7 @@ TEST_F(BookkeepingTest, SubagentsAreMergedTrackedAndRecorded) {
     setScenario({{"turn", turn}});
     auto session = hub->session(e.id);
     addMessage(e.id, "go", ActorKind::employee);
-    auto f = std::async(std::launch::async, [&] { return session->runWake(); });
+    auto f = begin(session->runWake());
     ASSERT_TRUE(eventually([&] {
         auto subs = session->liveSubagents();
         return subs.size() == 2 && subs[1].summary;
@@ -77,7 +77,7 @@ TEST_F(BookkeepingTest, UsageRateLimitsAndCommandsReachTheirPlaces) {
                                        {{"out", rejected}}, {{"result", Json::object()}}})}});
     auto session = hub->session(e.id);
     addMessage(e.id, "go", ActorKind::employee);
-    ASSERT_TRUE(session->runWake());
+    ASSERT_TRUE(wait(session->runWake()));
     auto record = all<SessionRecord>("SELECT * FROM agent_session")[0];
     EXPECT_EQ(record.lastContextTokens, 1200);
     auto evs = runEvents(runs(e.id)[0].id);
@@ -120,7 +120,7 @@ TEST_F(BookkeepingTest, TheEndOfATurnSettlesTheEmployeesStatus) {
         {paused.id, EmployeeStatus::paused}};
     for (auto& [id, expected] : cases) {
         addMessage(id, "go", ActorKind::employee);
-        ASSERT_TRUE(hub->session(id)->runWake()) << id;
+        ASSERT_TRUE(wait(hub->session(id)->runWake())) << id;
         EXPECT_EQ(employee(id)->status, expected) << id;
         EXPECT_EQ(hub->session(id)->activeRuns(), 0);
     }
@@ -131,14 +131,14 @@ TEST_F(BookkeepingTest, AChangedPromptRetiresTheRecordAndHandsOver) {
     setScenario({{"turn", answerTurn("Shipped the login page.")}});
     auto session = hub->session(e.id);
     addMessage(e.id, "first", ActorKind::employee);
-    ASSERT_TRUE(session->runWake());
+    ASSERT_TRUE(wait(session->runWake()));
     auto first = all<SessionRecord>("SELECT * FROM agent_session")[0];
 
     db->write([&](Connection& c) {
         c.execute("UPDATE employee SET personaMD = 'You now run marketing.' WHERE id = ?", dbArgs(e.id));
     });
     addMessage(e.id, "second", ActorKind::employee);
-    ASSERT_TRUE(session->runWake());
+    ASSERT_TRUE(wait(session->runWake()));
     auto records = all<SessionRecord>("SELECT * FROM agent_session ORDER BY createdAt");
     ASSERT_EQ(records.size(), 2u);
     auto old = all<SessionRecord>("SELECT * FROM agent_session WHERE id = ?", dbArgs(first.id))[0];
@@ -167,10 +167,12 @@ TEST_F(BookkeepingTest, FoldersAnAgentMayUse) {
     project.path = (dir / "plain.txt").string();
     EXPECT_EQ(AgentSession::folder(project), project.path);
 
+    // The working folder follows the current folder layout and is made when missing.
     auto three = AgentSession::addDirs(e, company, std::nullopt, env.paths);
+    auto workspace = env.paths.personWorkspace(company.slug, e.slug);
     EXPECT_EQ(three, (std::vector<std::string>{env.paths.personDir(company.slug, e.slug).string(),
-                                               env.paths.companyDir(company.slug).string(), e.workspacePath}));
-    EXPECT_FALSE(std::filesystem::exists(env.paths.companyDir(company.slug)));
+                                               env.paths.companyDir(company.slug).string(), workspace.string()}));
+    EXPECT_TRUE(std::filesystem::is_directory(workspace));
 
     std::filesystem::create_directories(dir / "site");
     project.path = (dir / "site").string();
@@ -183,13 +185,10 @@ TEST_F(BookkeepingTest, FoldersAnAgentMayUse) {
 
 TEST_F(BookkeepingTest, WithoutAnMcpPortTheAgentGetsNoOfficeTools) {
     auto e = addEmployee("e1");
-    {
-        std::lock_guard lock(settingsMutex);
-        port.reset();
-    }
+    setPort(std::nullopt);
     setScenario({{"turn", answerTurn("ok")}});
     addMessage(e.id, "go", ActorKind::employee);
-    ASSERT_TRUE(hub->session(e.id)->runWake());
+    ASSERT_TRUE(wait(hub->session(e.id)->runWake()));
     auto args = standIn.start()["args"].get<std::vector<std::string>>();
     auto has = [&](const std::string& a) { return std::find(args.begin(), args.end(), a) != args.end(); };
     EXPECT_FALSE(has("--mcp-config"));
@@ -200,14 +199,54 @@ TEST_F(BookkeepingTest, WithoutAnMcpPortTheAgentGetsNoOfficeTools) {
     EXPECT_EQ(*(at + 1), "EnterPlanMode");
 }
 
-TEST(LaunchContextTest, ConfigurationKeyNamesWhatNeedsANewProcess) {
+TEST(LaunchContextTest, ConfigurationNamesWhatNeedsANewProcess) {
     LaunchContext launch;
     launch.employee.model = "divozo-opus-5-5";
     launch.employee.permissionProfile = PermissionProfile::senior;
-    EXPECT_EQ(launch.config(), "divozo-opus-5-5|false|senior|");
-    launch.employee.fastMode = true;
-    launch.employee.effort = "high";
-    EXPECT_EQ(launch.config(), "divozo-opus-5-5|true|senior|high");
+    LaunchConfig base = launch.config();
+    EXPECT_EQ(base, (LaunchConfig{"divozo-opus-5-5", false, PermissionProfile::senior, std::nullopt}));
+    EXPECT_EQ(base.describe(), "divozo-opus-5-5|false|senior|");
+    // Each of the four needs a new process; the prompt and the session do not.
+    const std::function<void(LaunchContext&)> changes[] = {
+        [](LaunchContext& l) { l.employee.model = "divozo-sonnet-5-5"; },
+        [](LaunchContext& l) { l.employee.fastMode = true; },
+        [](LaunchContext& l) { l.employee.permissionProfile = PermissionProfile::trusted; },
+        [](LaunchContext& l) { l.employee.effort = "high"; },
+    };
+    for (const auto& change : changes) {
+        LaunchContext other = launch;
+        change(other);
+        EXPECT_NE(other.config(), base);
+    }
+    LaunchContext same = launch;
+    same.systemPrompt = "changed";
+    same.session.id = "s2";
+    EXPECT_EQ(same.config(), base);
+}
+
+} // namespace
+} // namespace didid::test
+
+namespace didid::test {
+namespace {
+
+// An employee hired before the workspace root moved still has the old folder on its row;
+// its agent starts in the folder of the current layout, never in the old tree.
+TEST_F(BookkeepingTest, AgentsStartInTheCurrentLayoutsFolderAfterTheRootMoved) {
+    auto e = addEmployee("e1");
+    db->write([&](Connection& c) {
+        c.execute("UPDATE employee SET workspacePath = ? WHERE id = ?",
+                  dbArgs((dir / "old-root" / "acme" / "people" / "e1" / "workspace").string(), e.id));
+    });
+    addMessage(e.id, "Please look", ActorKind::employee);
+    setScenario({{"turn", answerTurn("Done.")}});
+    ASSERT_TRUE(wait(hub->session(e.id)->runWake()));
+    auto expected = env.paths.personWorkspace(company.slug, e.slug).string();
+    EXPECT_EQ(standIn.start()["cwd"], expected);
+    EXPECT_FALSE(std::filesystem::exists(dir / "old-root"));
+    auto sessions = all<SessionRecord>("SELECT * FROM agent_session WHERE employeeId = ?", dbArgs(e.id));
+    ASSERT_EQ(sessions.size(), 1u);
+    EXPECT_EQ(sessions[0].cwd, expected);
 }
 
 } // namespace

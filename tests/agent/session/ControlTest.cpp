@@ -18,14 +18,19 @@ using Json = nlohmann::json;
 
 class ControlTest : public SessionFixture {
 protected:
-    // Starts a wake turn on another thread and returns once the agent has its text.
+    // Starts a wake turn and returns once the agent has its text.
     std::future<bool> wakeInBackground(const std::shared_ptr<AgentSession>& session) {
         size_t before = standIn.log("stdin").size();
-        auto f = std::async(std::launch::async, [session] { return session->runWake(); });
+        auto f = begin(session->runWake());
         EXPECT_TRUE(eventually([&] { return standIn.log("stdin").size() > before; }));
         return f;
     }
     size_t signalsSeen() { return standIn.log("signal").size(); }
+    // The only timer is the settle check: the result is in and the process's silence
+    // check (armed by the write, also a timer) has gone.
+    bool settleCheckWaits() {
+        return timers->pending() == 1 && timers->nextDue() == timers->now() + Conversation::kSettleDelay;
+    }
 };
 
 TEST_F(ControlTest, AnInterruptedTurnClosesAsInterruptedWithoutFailure) {
@@ -35,7 +40,7 @@ TEST_F(ControlTest, AnInterruptedTurnClosesAsInterruptedWithoutFailure) {
     auto session = hub->session(e.id);
     addMessage(e.id, "long", ActorKind::employee);
     auto turn = wakeInBackground(session);
-    session->interrupt(std::nullopt);
+    wait(session->interrupt(std::nullopt));
     EXPECT_TRUE(turn.get());
     auto rs = runs(e.id);
     ASSERT_EQ(rs.size(), 1u);
@@ -47,7 +52,7 @@ TEST_F(ControlTest, AnInterruptedTurnClosesAsInterruptedWithoutFailure) {
     EXPECT_EQ(request["request"]["subtype"], "interrupt");
     EXPECT_EQ(request["request_id"].get<std::string>().rfind("int-", 0), 0u);
     // The stuck check finds nothing open and leaves the warm process alone.
-    std::this_thread::sleep_for(env.timing.stuckCheck + std::chrono::milliseconds(300));
+    timers->advance(Conversation::kStuckCheck);
     EXPECT_EQ(signalsSeen(), 0u);
     EXPECT_EQ(session->warmConversations().size(), 1u);
 }
@@ -59,7 +64,12 @@ TEST_F(ControlTest, AnAgentThatIgnoresTheInterruptIsStoppedByTheStuckCheck) {
     auto session = hub->session(e.id);
     addMessage(e.id, "long", ActorKind::employee);
     auto turn = wakeInBackground(session);
-    session->interrupt(std::nullopt);
+    wait(session->interrupt(std::nullopt));
+    ASSERT_TRUE(eventually([&] { return standIn.log("stdin").size() == 2; }));
+    timers->advance(Conversation::kStuckCheck - std::chrono::milliseconds(1));
+    EXPECT_EQ(signalsSeen(), 0u);
+    EXPECT_EQ(turn.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    timers->advance(std::chrono::milliseconds(1));
     EXPECT_TRUE(turn.get());
     auto rs = runs(e.id);
     ASSERT_EQ(rs.size(), 1u);
@@ -73,23 +83,26 @@ TEST_F(ControlTest, AnAgentThatIgnoresTheInterruptIsStoppedByTheStuckCheck) {
 TEST_F(ControlTest, TheStuckCheckNeverStopsATurnStartedAfterTheInterrupt) {
     auto e = addEmployee("e1");
     Json first = Json::array({{{"init", Json::object()}}, {{"sleep", 5000}}});
-    Json second = answerTurn("second turn done", 0, 1200);
+    Json second = answerTurn("second turn done", 0, 20000);
     setScenario({{"turns", Json::array({first, second})},
                  {"queueUserDuringTurn", true},
                  {"interrupt", {{"steps", Json::array({{{"result", {{"subtype", "error_during_execution"}}}}})}}}});
     auto session = hub->session(e.id);
     addMessage(e.id, "one", ActorKind::employee);
     auto turn = wakeInBackground(session);
-    session->interrupt(std::nullopt);
+    wait(session->interrupt(std::nullopt));
     ASSERT_TRUE(turn.get());
     // The next turn runs on the same process through the stuck check's moment.
     addMessage(e.id, "two", ActorKind::employee);
-    ASSERT_TRUE(session->runWake());
+    auto next = wakeInBackground(session);
+    timers->advance(Conversation::kStuckCheck);
+    EXPECT_EQ(signalsSeen(), 0u);
+    wait(session->stop());
+    ASSERT_TRUE(next.get());
     auto rs = runs(e.id);
     ASSERT_EQ(rs.size(), 2u);
     EXPECT_EQ(rs[0].outcome, RunOutcome::interrupted);
-    EXPECT_EQ(rs[1].outcome, RunOutcome::success);
-    EXPECT_EQ(signalsSeen(), 0u);
+    EXPECT_EQ(rs[1].outcome, RunOutcome::interrupted); // stopped by the test, not by the check
     EXPECT_EQ(standIn.log("start").size(), 1u);
 }
 
@@ -102,14 +115,14 @@ TEST_F(ControlTest, StopAtQuitEndsRunningAndWarmProcesses) {
     setScenario({{"turns", Json::array({answerTurn("quick")})},
                  {"turn", Json::array({{{"init", Json::object()}}, {{"sleep", 20000}}})}});
     addMessage(idle.id, "quick", ActorKind::employee);
-    ASSERT_TRUE(idleSession->runWake());
+    ASSERT_TRUE(wait(idleSession->runWake()));
     ASSERT_EQ(idleSession->warmConversations().size(), 1u);
     setScenario({{"turn", Json::array({{{"init", Json::object()}}, {{"sleep", 20000}}})}});
 
     auto busySession = hub->session(busy.id);
     addMessage(busy.id, "long", ActorKind::employee);
     auto turn = wakeInBackground(busySession);
-    hub->stopAll();
+    wait(hub->stopAll());
     EXPECT_TRUE(turn.get());
     auto rs = runs(busy.id);
     ASSERT_EQ(rs.size(), 1u);
@@ -127,18 +140,18 @@ TEST_F(ControlTest, WarmLimitShutsTheLeastRecentlyActiveAcrossEmployees) {
         auto e = addEmployee(id);
         auto s = hub->session(e.id);
         addMessage(e.id, "work", ActorKind::employee);
-        ASSERT_TRUE(s->runWake());
+        ASSERT_TRUE(wait(s->runWake()));
         sessions.push_back(s);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5)); // distinct activity times
+        timers->advance(std::chrono::seconds(1)); // distinct activity times
     }
-    hub->enforceWarmLimit();
+    wait(hub->enforceWarmLimit());
     EXPECT_TRUE(sessions[0]->warmConversations().empty());
     EXPECT_TRUE(sessions[1]->warmConversations().empty());
     EXPECT_EQ(sessions[2]->warmConversations().size(), 1u);
     EXPECT_EQ(tokens->count(), 1u);
 
     setSettings([](RuntimeSettings& s) { s.maxWarmProcesses = 0; });
-    hub->enforceWarmLimit();
+    wait(hub->enforceWarmLimit());
     EXPECT_TRUE(sessions[2]->warmConversations().empty());
     EXPECT_EQ(hub->existing("a"), sessions[0]);
     EXPECT_EQ(hub->existing("nobody"), nullptr);
@@ -153,7 +166,7 @@ TEST_F(ControlTest, OutputAfterTheTurnOpensAFollowUpRun) {
     setScenario({{"turn", turn}});
     auto session = hub->session(e.id);
     addMessage(e.id, "go", ActorKind::employee);
-    ASSERT_TRUE(session->runWake());
+    ASSERT_TRUE(wait(session->runWake()));
     ASSERT_TRUE(eventually([&] { return runs(e.id).size() == 2 && runs(e.id)[1].endedAt; }));
     auto follow = runs(e.id)[1];
     EXPECT_EQ(follow.trigger, RunTrigger::followup);
@@ -170,15 +183,49 @@ TEST_F(ControlTest, AProcessReportingSessionStatesEndsItsTurnByTheSettleCheck) {
     auto e = addEmployee("e1");
     Json state = {{"type", "system"}, {"subtype", "session_state_changed"}, {"state", "running"}};
     Json turn = Json::array({{{"init", Json::object()}}, {{"out", state}}, {{"text", "done"}},
-                             {{"result", {{"num_turns", 4}}}}, {{"sleep", 3000}}});
+                             {{"result", {{"num_turns", 4}}}}, {{"sleep", 20000}}});
     setScenario({{"turn", turn}});
     auto session = hub->session(e.id);
     addMessage(e.id, "go", ActorKind::employee);
-    ASSERT_TRUE(session->runWake());
+    auto f = wakeInBackground(session);
+    // The result is in once the settle check waits.
+    ASSERT_TRUE(eventually([&] { return settleCheckWaits(); }));
+    timers->advance(Conversation::kSettleDelay - std::chrono::milliseconds(1));
+    EXPECT_EQ(f.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    timers->advance(std::chrono::milliseconds(1));
+    ASSERT_EQ(f.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_TRUE(f.get());
     auto rs = runs(e.id);
     ASSERT_EQ(rs.size(), 1u);
     EXPECT_EQ(rs[0].outcome, RunOutcome::success);
     EXPECT_EQ(rs[0].numTurns, 4);
+}
+
+TEST_F(ControlTest, TheSettleCheckLeavesARunOpenThatHadAnEventWithinTheQuietTime) {
+    auto e = addEmployee("e1");
+    Json state = {{"type", "system"}, {"subtype", "session_state_changed"}, {"state", "running"}};
+    // Three (real) seconds after its result the agent says something more.
+    Json turn = Json::array({{{"init", Json::object()}}, {{"out", state}}, {{"text", "done"}},
+                             {{"result", Json::object()}}, {{"sleep", 3000}}, {{"text", "one more thing"}},
+                             {{"sleep", 20000}}});
+    setScenario({{"turn", turn}});
+    auto session = hub->session(e.id);
+    addMessage(e.id, "go", ActorKind::employee);
+    auto f = wakeInBackground(session);
+    ASSERT_TRUE(eventually([&] { return settleCheckWaits(); }));
+    // On the session's clock it comes ten seconds after the result.
+    timers->advance(std::chrono::seconds(10));
+    ASSERT_TRUE(eventually([&] {
+        auto rs = runs(e.id);
+        return !rs.empty() && runEvents(rs[0].id).back().text == "one more thing";
+    }));
+    timers->advance(std::chrono::seconds(35)); // the check: quiet for 35 s only
+    EXPECT_EQ(f.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    EXPECT_EQ(runs(e.id).size(), 1u);
+    EXPECT_FALSE(runs(e.id)[0].endedAt);
+    wait(session->stop());
+    EXPECT_TRUE(f.get());
+    EXPECT_EQ(runs(e.id)[0].outcome, RunOutcome::interrupted);
 }
 
 TEST_F(ControlTest, ToolResultsAndThinkingAreBounded) {
@@ -195,7 +242,7 @@ TEST_F(ControlTest, ToolResultsAndThinkingAreBounded) {
     setScenario({{"turn", Json::array({{{"init", Json::object()}}, {{"out", use}}, {{"out", result}}, {{"out", exact}},
                                        {{"out", thinking}}, {{"result", Json::object()}}})}});
     addMessage(e.id, "go", ActorKind::employee);
-    ASSERT_TRUE(hub->session(e.id)->runWake());
+    ASSERT_TRUE(wait(hub->session(e.id)->runWake()));
     auto rs = runs(e.id);
     ASSERT_EQ(rs.size(), 1u);
     EXPECT_EQ(rs[0].toolCalls, 1);
@@ -212,42 +259,16 @@ TEST_F(ControlTest, ToolResultsAndThinkingAreBounded) {
     EXPECT_FALSE(employee(e.id)->statusLine);
 }
 
-TEST(StatusLineTest, PhrasesForToolCalls) {
-    struct Case {
-        std::string tool, input;
-        std::optional<std::string> phrase;
-    };
-    const Case cases[] = {
-        {"Bash", R"({"command":"make test","description":"Run the tests"})", "Running Run the tests"},
-        {"Bash", R"({"command":"make test"})", "Running make test"},
-        {"Bash", R"({"description":"","command":"x"})", "Running "},
-        {"Bash", "not json", "Running a command"},
-        {"Bash", R"({"command":")" + std::string(70, 'a') + R"("})", "Running " + std::string(60, 'a')},
-        {"Read", R"({"file_path":"/a/b/notes.md"})", "Reading notes.md"},
-        {"Edit", R"({"file_path":"/a/b/dir/"})", "Editing dir"},
-        {"Edit", "{}", "Editing "},
-        {"Write", R"({"file_path":"x.txt"})", "Writing x.txt"},
-        {"Grep", "{}", "Searching the code"},
-        {"WebSearch", R"({"query":"weather"})", "Searching the web: weather"},
-        {"WebFetch", R"({"url":"https://example.org:8080/path?q=1"})", "Reading example.org"},
-        {"WebFetch", R"({"url":"not a url"})", "Reading a web page"},
-        {"Task", R"({"description":"split the work"})", "Running sub-agents: split the work"},
-        {"TodoWrite", "{}", "Planning"},
-        {"mcp__didid__send_message", "{}", std::nullopt},
-    };
-    for (const auto& c : cases) EXPECT_EQ(Conversation::statusLine(c.tool, c.input), c.phrase) << c.tool << " " << c.input;
-}
-
 TEST_F(ControlTest, TakeoverDrivesTheConversationInATerminalAndHandsItBack) {
     auto e = addEmployee("e1");
     setScenario({{"turn", answerTurn("ok")}});
     auto session = hub->session(e.id);
     addMessage(e.id, "warm up", ActorKind::employee);
-    ASSERT_TRUE(session->runWake());
+    ASSERT_TRUE(wait(session->runWake()));
     ASSERT_EQ(session->warmConversations().size(), 1u);
     auto record = all<SessionRecord>("SELECT * FROM agent_session")[0];
 
-    auto terminal = TerminalTakeover::start(session, record.id);
+    auto terminal = wait(TerminalTakeover::start(*rt, session, record.id));
     ASSERT_TRUE(terminal);
     EXPECT_TRUE(session->takeover());
     EXPECT_EQ(session->takeoverSession(), record.id);
@@ -276,24 +297,24 @@ TEST_F(ControlTest, TakeoverDrivesTheConversationInATerminalAndHandsItBack) {
 
     // No office turn while the CEO drives.
     addMessage(e.id, "while away", ActorKind::employee);
-    EXPECT_FALSE(session->runWake());
+    EXPECT_FALSE(wait(session->runWake()));
 
     terminal->write("/exit\r");
     EXPECT_EQ(terminal->waitForExit(std::chrono::seconds(10)), 0);
     EXPECT_TRUE(eventually([&] { return !tokens->lookup(token); })); // revoked when its process exited
-    terminal->end();
+    wait(terminal->end());
     EXPECT_FALSE(session->takeover());
-    EXPECT_TRUE(session->runWake());
+    EXPECT_TRUE(wait(session->runWake()));
     EXPECT_EQ(runs(e.id).back().outcome, RunOutcome::success);
 }
 
 TEST_F(ControlTest, KeystrokesAfterATakeoverEndedGoNowhere) {
     auto e = addEmployee("e1");
     auto session = hub->session(e.id);
-    auto terminal = TerminalTakeover::start(session, std::nullopt);
+    auto terminal = wait(TerminalTakeover::start(*rt, session, std::nullopt));
     ASSERT_TRUE(terminal);
     ASSERT_TRUE(terminal->waitForOutput("Divozo Code (stand-in)", std::chrono::seconds(10))) << terminal->output();
-    terminal->end();
+    wait(terminal->end());
 
     // The next file opened takes the lowest free descriptor: the terminal's old one.
     auto victim = dir / "victim";
@@ -310,21 +331,16 @@ TEST_F(ControlTest, ATakeoverEndsWhenItsAgentExitsThoughADetachedChildKeepsTheTe
     auto session = hub->session(e.id);
     // The agent leaves behind a process of its own session that still holds the terminal.
     auto pidFile = dir / "daemon.pid";
-    auto script = dir / "divozo-daemon";
-    writeFile(script, "#!/bin/sh\nsetsid sleep 20 &\necho $! > \"" + pidFile.string() + "\"\nexec \"" +
-                          StandIn::path() + "\" \"$@\"\n");
-    ::chmod(script.c_str(), 0755);
-    ToolPaths wrapped = *tools;
-    wrapped.divozo = script.string();
-    setTools(wrapped);
+    useAgentScript("divozo-daemon", "setsid sleep 20 &\necho $! > \"" + pidFile.string() + "\"\nexec \"" +
+                                        StandIn::path() + "\" \"$@\"\n");
 
-    auto terminal = TerminalTakeover::start(session, std::nullopt);
+    auto terminal = wait(TerminalTakeover::start(*rt, session, std::nullopt));
     ASSERT_TRUE(terminal);
     ASSERT_TRUE(terminal->waitForOutput("Divozo Code (stand-in)", std::chrono::seconds(10))) << terminal->output();
     terminal->write("/exit\r");
     EXPECT_EQ(terminal->waitForExit(std::chrono::seconds(10)), 0);
     EXPECT_EQ(tokens->count(), 0u); // revoked with the agent's exit
-    terminal->end();
+    wait(terminal->end());
     EXPECT_FALSE(session->takeover());
     if (auto pid = readFile(pidFile); !pid.empty()) ::kill(std::stoi(pid), SIGKILL);
 }
@@ -332,16 +348,16 @@ TEST_F(ControlTest, ATakeoverEndsWhenItsAgentExitsThoughADetachedChildKeepsTheTe
 TEST_F(ControlTest, EndingATakeoverRevokesItsToken) {
     auto e = addEmployee("e1");
     auto session = hub->session(e.id);
-    auto t = session->beginTakeover(std::nullopt);
+    auto t = wait(session->beginTakeover(std::nullopt));
     ASSERT_TRUE(t);
     EXPECT_EQ(tokens->count(), 1u);
     auto args = t->spec.arguments;
     EXPECT_NE(std::find(args.begin(), args.end(), "--session-id"), args.end());
     EXPECT_EQ(std::find(args.begin(), args.end(), "--resume"), args.end());
-    session->endTakeover();
+    wait(session->endTakeover());
     EXPECT_EQ(tokens->count(), 0u);
     setTools(ToolPaths("/usr/bin"));
-    EXPECT_FALSE(session->beginTakeover(std::nullopt));
+    EXPECT_FALSE(wait(session->beginTakeover(std::nullopt)));
     EXPECT_FALSE(session->takeover());
     EXPECT_EQ(tokens->count(), 0u);
 }
@@ -350,28 +366,23 @@ TEST_F(ControlTest, ATakeoverThatNeverCreatedTheConversationDoesNotBreakTheNextL
     auto e = addEmployee("e1");
     auto session = hub->session(e.id);
     // The CEO opened the terminal and left before the agent tool saved anything.
-    ASSERT_TRUE(session->beginTakeover(std::nullopt));
-    session->endTakeover();
+    ASSERT_TRUE(wait(session->beginTakeover(std::nullopt)));
+    wait(session->endTakeover());
     auto record = all<SessionRecord>("SELECT * FROM agent_session")[0];
     ASSERT_TRUE(record.started);
 
     // An agent tool that knows only the conversations it created.
     auto known = dir / "known";
     std::filesystem::create_directories(known);
-    auto script = dir / "divozo-wrapper";
-    writeFile(script, "#!/bin/sh\nprev=\nfor a in \"$@\"; do\n"
-                      "  if [ \"$prev\" = --resume ] && [ ! -e \"" + known.string() + "/$a\" ]; then\n"
-                      "    echo \"No conversation found with session ID: $a\" >&2; exit 1; fi\n"
-                      "  if [ \"$prev\" = --session-id ]; then touch \"" + known.string() + "/$a\"; fi\n"
-                      "  prev=$a\ndone\nexec \"" + StandIn::path() + "\" \"$@\"\n");
-    ::chmod(script.c_str(), 0755);
-    ToolPaths wrapped = *tools;
-    wrapped.divozo = script.string();
-    setTools(wrapped);
+    useAgentScript("divozo-wrapper", "prev=\nfor a in \"$@\"; do\n"
+                                     "  if [ \"$prev\" = --resume ] && [ ! -e \"" + known.string() + "/$a\" ]; then\n"
+                                     "    echo \"No conversation found with session ID: $a\" >&2; exit 1; fi\n"
+                                     "  if [ \"$prev\" = --session-id ]; then touch \"" + known.string() + "/$a\"; fi\n"
+                                     "  prev=$a\ndone\nexec \"" + StandIn::path() + "\" \"$@\"\n");
 
     setScenario({{"turn", answerTurn("fresh start")}});
     addMessage(e.id, "hello", ActorKind::employee);
-    ASSERT_TRUE(session->runWake());
+    ASSERT_TRUE(wait(session->runWake()));
     auto rs = runs(e.id);
     ASSERT_EQ(rs.size(), 1u);
     EXPECT_EQ(rs[0].outcome, RunOutcome::success) << rs[0].error.value_or("");
@@ -388,7 +399,7 @@ TEST_F(ControlTest, ATakeoverThatNeverCreatedTheConversationDoesNotBreakTheNextL
     // The next launch resumes it.
     db->write([&](Connection& c) { c.execute("UPDATE employee SET effort = 'low' WHERE id = ?", dbArgs(e.id)); });
     addMessage(e.id, "again", ActorKind::employee);
-    ASSERT_TRUE(session->runWake());
+    ASSERT_TRUE(wait(session->runWake()));
     EXPECT_EQ(runs(e.id).back().outcome, RunOutcome::success);
 }
 

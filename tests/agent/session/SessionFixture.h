@@ -1,24 +1,33 @@
 #pragma once
 
-// A real database file, the scripted stand-in of the agent tool, and every service a
-// session needs, with short timers.
+// A real database file, the scripted stand-in of the agent tool, a runtime, and every
+// service a session needs. The session layer's own timers run on a manual scheduler:
+// tests move its time with advance(); processes run in real time.
 
-#include "agent/provider/DivozoCodeProvider.h"
 #include "agent/prompts/PromptBuilder.h"
+#include "agent/provider/DivozoCodeProvider.h"
 #include "agent/session/SessionHub.h"
-#include "core/model/Task.h"
 #include "agent/support/StandIn.h"
 #include "core/ids/IDGen.h"
 #include "core/model/Cost.h"
 #include "core/model/Inbox.h"
 #include "core/model/Message.h"
+#include "core/model/Task.h"
+#include "core/query/Q.h"
 #include "support/TempDir.h"
 
+#include <asio/co_spawn.hpp>
+#include <asio/use_future.hpp>
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdlib>
+#include <dirent.h>
+#include <fstream>
+#include <sstream>
+#include <future>
 #include <thread>
+#include <unistd.h>
 
 namespace didid::test {
 
@@ -33,18 +42,18 @@ public:
         });
     }
     void wake(const std::string& employeeId) override {
-        std::lock_guard lock(mutex);
-        wakes.push_back(employeeId);
+        MutexLock lock(mutex_);
+        wakes_.push_back(employeeId);
     }
     std::vector<std::string> woken() {
-        std::lock_guard lock(mutex);
-        return wakes;
+        MutexLock lock(mutex_);
+        return wakes_;
     }
 
 private:
     std::shared_ptr<AppDatabase> db_;
-    std::mutex mutex;
-    std::vector<std::string> wakes;
+    Mutex mutex_;
+    std::vector<std::string> wakes_ GUARDED_BY(mutex_);
 };
 
 // Composes office wakes from every unread message and every answered, undelivered
@@ -61,13 +70,9 @@ public:
         for (auto& m : officeUnread(c, employeeId)) {
             wake.text += "Message: " + m.bodyMD + "\n";
             wake.messageIds.push_back(m.id);
-            c.execute("UPDATE message SET readAt = ?, deliveredRunId = ? WHERE id = ?", dbArgs(now, runId, m.id));
+            Q::markDelivered(c, m.id, runId, now);
         }
-        c.each("SELECT id, responseMD FROM inbox_item WHERE fromEmployeeId = ? AND responseMD IS NOT NULL AND "
-               "responseDelivered = 0",
-               dbArgs(employeeId), [&](const Row& r) {
-                   wake.answerIds.push_back(std::get<std::string>(*r.find("id")));
-               });
+        for (auto& item : Q::undeliveredAnswers(c, employeeId)) wake.answerIds.push_back(item.id);
         for (auto& id : wake.answerIds)
             c.execute("UPDATE inbox_item SET responseDelivered = 1 WHERE id = ?", dbArgs(id));
         if (wake.messageIds.empty() && wake.answerIds.empty()) return std::nullopt;
@@ -75,16 +80,61 @@ public:
     }
 };
 
+// Threads of this process.
+inline size_t threadCount() {
+    size_t n = 0;
+    if (DIR* dir = ::opendir("/proc/self/task")) {
+        while (dirent* e = ::readdir(dir))
+            if (e->d_name[0] != '.') ++n;
+        ::closedir(dir);
+    }
+    return n;
+}
+
+// Processes whose parent is this process (zombies included).
+inline std::vector<int> childProcesses() {
+    std::vector<int> out;
+    int self = ::getpid();
+    if (DIR* dir = ::opendir("/proc")) {
+        while (dirent* e = ::readdir(dir)) {
+            int pid = std::atoi(e->d_name);
+            if (pid <= 0) continue;
+            std::ifstream stat("/proc/" + std::string(e->d_name) + "/stat");
+            std::string line;
+            std::getline(stat, line);
+            auto close = line.rfind(')');
+            if (close == std::string::npos) continue;
+            std::istringstream rest(line.substr(close + 2));
+            char state;
+            int ppid = 0;
+            rest >> state >> ppid;
+            if (ppid == self) out.push_back(pid);
+        }
+        ::closedir(dir);
+    }
+    return out;
+}
+
 class SessionFixture : public ::testing::Test {
 protected:
     SessionFixture() {
+        threadsBefore = threadCount();
+        // Every thread of the runtime starts with SIGUSR2 blocked, so a child that did not
+        // clear its signal mask shows it.
+        sigset_t usr2;
+        sigemptyset(&usr2);
+        sigaddset(&usr2, SIGUSR2);
+        pthread_sigmask(SIG_BLOCK, &usr2, &savedMask);
+        rt = std::make_unique<Runtime>(Runtime::Options{.ioThreads = 4, .blockingThreads = 2});
+        pthread_sigmask(SIG_SETMASK, &savedMask, nullptr);
+        timers = std::make_shared<ManualScheduler>(fromMillis(1'767'225'600'000));
+
         db = AppDatabase::onDisk(dir / "didid.sqlite");
         tokens = std::make_shared<MemoryTokenRegistry>();
         live = std::make_shared<LiveFeed>();
         office = std::make_shared<RecordingOffice>(db);
-        scheduler = makeThreadScheduler(2);
         live->subscribe([this](const LiveEvent& e) {
-            std::lock_guard lock(eventsMutex);
+            MutexLock lock(eventsMutex);
             events.push_back(e);
         });
         ToolPaths t(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin", StandIn::path());
@@ -98,26 +148,20 @@ protected:
         env.live = live;
         env.paths = Paths(dir / "support", dir / "Didid");
         env.toolPaths = [this]() -> std::optional<ToolPaths> {
-            std::lock_guard lock(settingsMutex);
+            MutexLock lock(settingsMutex);
             return tools;
         };
         env.mcpPort = [this]() -> std::optional<int> {
-            std::lock_guard lock(settingsMutex);
+            MutexLock lock(settingsMutex);
             return port;
         };
         env.settings = [this] {
-            std::lock_guard lock(settingsMutex);
+            MutexLock lock(settingsMutex);
             return settings;
         };
         env.composer = std::make_shared<SimpleComposer>();
-        env.scheduler = scheduler;
-        env.timing.stuckCheck = std::chrono::milliseconds(600);
-        env.timing.settleDelay = std::chrono::milliseconds(400);
-        env.timing.settleQuiet = std::chrono::milliseconds(300);
-        env.timing.stdinExitWait = std::chrono::milliseconds(1500);
-        env.timing.terminateGrace = std::chrono::milliseconds(300);
-        env.timing.takeoverPoll = std::chrono::milliseconds(20);
-        env.timing.warmUnit = std::chrono::milliseconds(100);
+        env.runtime = rt.get();
+        env.timers = timers;
         env.mcpConfigFolder = dir / "mcp";
         hub = std::make_unique<SessionHub>(env);
 
@@ -126,22 +170,59 @@ protected:
     }
 
     void TearDown() override {
-        hub->stopAll();
+        // A process that lingers after its input closed is waited for on the session's
+        // clock: move it along until every session has stopped.
+        auto stopped = begin(hub->stopAll());
+        while (stopped.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
+            timers->advance(std::chrono::milliseconds(500));
+        stopped.get();
         // No agent process outlives a test.
         for (auto& start : standIn.log("start")) {
             int pid = start["pid"].get<int>();
-            for (int i = 0; i < 300 && ::kill(pid, 0) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            EXPECT_NE(::kill(pid, 0), 0) << "agent process " << pid << " still runs";
+            EXPECT_TRUE(eventually([&] { return ::kill(pid, 0) != 0; }, std::chrono::seconds(3)))
+                << "agent process " << pid << " still runs";
         }
+        hub.reset();
+        timers.reset();
+        env = SessionEnvironment{};
+        rt->shutdown();
+        EXPECT_EQ(childProcesses(), std::vector<int>{}) << "a child process was left behind";
+        EXPECT_EQ(threadCount(), threadsBefore + 0) << "a thread outlived the runtime";
+    }
+
+    // Runs an operation on the runtime and waits for it on the test's thread.
+    template <class T> T wait(asio::awaitable<T> work) {
+        return asio::co_spawn(rt->executor(), std::move(work), asio::use_future).get();
+    }
+    // Starts an operation on the runtime; the future tells its end.
+    template <class T> std::future<T> begin(asio::awaitable<T> work) {
+        return asio::co_spawn(rt->executor(), std::move(work), asio::use_future);
     }
 
     void setSettings(const std::function<void(RuntimeSettings&)>& change) {
-        std::lock_guard lock(settingsMutex);
+        MutexLock lock(settingsMutex);
         change(settings);
     }
     void setTools(std::optional<ToolPaths> t) {
-        std::lock_guard lock(settingsMutex);
+        MutexLock lock(settingsMutex);
         tools = std::move(t);
+    }
+    void setPort(std::optional<int> p) {
+        MutexLock lock(settingsMutex);
+        port = p;
+    }
+    ToolPaths currentTools() {
+        MutexLock lock(settingsMutex);
+        return *tools;
+    }
+    // The agent tool replaced by a shell script (which may exec the stand-in).
+    void useAgentScript(const std::string& name, const std::string& body) {
+        auto script = dir / name;
+        writeFile(script, "#!/bin/sh\n" + body);
+        ::chmod(script.c_str(), 0755);
+        ToolPaths wrapped = currentTools();
+        wrapped.divozo = script.string();
+        setTools(wrapped);
     }
     void setScenario(const nlohmann::json& scenario) { standIn.setScenario(scenario); }
 
@@ -190,42 +271,47 @@ protected:
         return db->read([&](Connection& c) { return c.fetchOne<Message>("SELECT * FROM message WHERE id = ?", dbArgs(id)); });
     }
     std::optional<Employee> employee(const std::string& id) {
-        return db->read([&](Connection& c) { return c.fetchOne<Employee>("SELECT * FROM employee WHERE id = ?", dbArgs(id)); });
+        return db->read([&](Connection& c) { return Q::employee(c, id); });
     }
+    // In the order they were written (the manual clock gives many runs one start time).
     std::vector<didid::Run> runs(const std::string& employeeId) {
-        return all<didid::Run>("SELECT * FROM run WHERE employeeId = ? ORDER BY startedAt, id", dbArgs(employeeId));
+        return all<didid::Run>("SELECT * FROM run WHERE employeeId = ? ORDER BY rowid", dbArgs(employeeId));
     }
     std::vector<RunEvent> runEvents(const std::string& runId) {
         return all<RunEvent>("SELECT * FROM run_event WHERE runId = ? ORDER BY seq", dbArgs(runId));
     }
     std::vector<LiveEvent> liveEvents() {
-        std::lock_guard lock(eventsMutex);
+        MutexLock lock(eventsMutex);
         return events;
     }
 
-    // Polls until `done` holds or the time passes.
+    // Polls until `done` holds or the time passes: for what real processes do.
     static bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
         auto until = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < until) {
             if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         return done();
     }
 
+    size_t threadsBefore = 0;
+    sigset_t savedMask{};
     TempDir dir;
     StandIn standIn;
+    std::unique_ptr<Runtime> rt;
+    // Destroyed before the runtime: its timers hold the runtime's strands.
+    std::shared_ptr<ManualScheduler> timers;
     std::shared_ptr<AppDatabase> db;
     std::shared_ptr<MemoryTokenRegistry> tokens;
     std::shared_ptr<LiveFeed> live;
     std::shared_ptr<RecordingOffice> office;
-    std::shared_ptr<Scheduler> scheduler;
-    std::mutex settingsMutex;
-    RuntimeSettings settings;
-    std::optional<ToolPaths> tools;
-    std::optional<int> port = 9; // configuration only; nothing listens there
-    std::mutex eventsMutex;
-    std::vector<LiveEvent> events;
+    Mutex settingsMutex;
+    RuntimeSettings settings GUARDED_BY(settingsMutex);
+    std::optional<ToolPaths> tools GUARDED_BY(settingsMutex);
+    std::optional<int> port GUARDED_BY(settingsMutex) = 9; // configuration only; nothing listens there
+    Mutex eventsMutex;
+    std::vector<LiveEvent> events GUARDED_BY(eventsMutex);
     SessionEnvironment env;
     std::unique_ptr<SessionHub> hub;
     Company company;

@@ -33,7 +33,7 @@ TEST_F(TurnTest, WakeTurnRecordsRunTranscriptCostAndLiveEvents) {
     setScenario({{"turn", turn}});
 
     auto session = hub->session(e.id);
-    ASSERT_TRUE(session->runWake());
+    ASSERT_TRUE(wait(session->runWake()));
 
     auto rs = runs(e.id);
     ASSERT_EQ(rs.size(), 1u);
@@ -116,7 +116,7 @@ TEST_F(TurnTest, WakeTurnRecordsRunTranscriptCostAndLiveEvents) {
 
 TEST_F(TurnTest, NothingToDoRunsNoTurn) {
     auto e = addEmployee("e1");
-    EXPECT_FALSE(hub->session(e.id)->runWake());
+    EXPECT_FALSE(wait(hub->session(e.id)->runWake()));
     EXPECT_TRUE(runs(e.id).empty());
     EXPECT_TRUE(standIn.log("start").empty());
 }
@@ -125,7 +125,7 @@ TEST_F(TurnTest, MissingAgentToolSetsTheEmployeeToError) {
     auto e = addEmployee("e1");
     addMessage(e.id, "hi", ActorKind::employee);
     setTools(ToolPaths("/usr/bin"));
-    EXPECT_FALSE(hub->session(e.id)->runWake());
+    EXPECT_FALSE(wait(hub->session(e.id)->runWake()));
     auto emp = employee(e.id);
     EXPECT_EQ(emp->status, EmployeeStatus::error);
     EXPECT_EQ(emp->statusReason, "Divozo Code CLI not found. Install it or set its path in Settings.");
@@ -137,7 +137,7 @@ TEST_F(TurnTest, ChatTurnAnswersInItsSessionAndTakesCommandsVerbatim) {
     std::string mid = addMessage(e.id, "/compact", ActorKind::human, chat.id, "Command");
     setScenario({{"turn", answerTurn("Compacted.", 0.1)}});
 
-    hub->session(e.id)->runChat(chat.id);
+    wait(hub->session(e.id)->runChat(chat.id));
 
     auto rs = runs(e.id);
     ASSERT_EQ(rs.size(), 1u);
@@ -162,7 +162,7 @@ TEST_F(TurnTest, TwoChatMessagesGoTogetherUnderTheHeading) {
     addMessage(e.id, "first", ActorKind::human, chat.id);
     addMessage(e.id, "/review", ActorKind::human, chat.id, "Command");
     setScenario({{"turn", answerTurn("ok")}});
-    hub->session(e.id)->runChat(chat.id);
+    wait(hub->session(e.id)->runChat(chat.id));
     auto rs = runs(e.id);
     ASSERT_EQ(rs.size(), 1u);
     EXPECT_EQ(rs[0].wakeText, "The CEO says:\nfirst\n\n/review");
@@ -174,11 +174,11 @@ TEST_F(TurnTest, LiveDeliveryWritesIntoTheRunningTurn) {
     addMessage(e.id, "start", ActorKind::human, chat.id);
     setScenario({{"turn", answerTurn("done", 0, 1500)}});
     auto session = hub->session(e.id);
-    auto first = std::async(std::launch::async, [&] { session->runChat(chat.id); });
+    auto first = begin(session->runChat(chat.id));
     ASSERT_TRUE(eventually([&] { return !standIn.log("stdin").empty(); }));
 
     std::string late = addMessage(e.id, "also this", ActorKind::human, chat.id);
-    session->runChat(chat.id); // returns once the message is in the running turn
+    wait(session->runChat(chat.id)); // returns once the message is in the running turn
     auto rs = runs(e.id);
     ASSERT_EQ(rs.size(), 1u);
     EXPECT_EQ(message(late)->deliveredRunId, rs[0].id);
@@ -193,19 +193,20 @@ TEST_F(TurnTest, LiveDeliveryWritesIntoTheRunningTurn) {
     EXPECT_EQ(standIn.log("stdin").size(), 2u);
 }
 
-TEST_F(TurnTest, WarmProcessServesTheNextTurnAndExpires) {
+TEST_F(TurnTest, WarmProcessServesTheNextTurnAndExpiresExactlyAfterItsTimeToLive) {
     auto e = addEmployee("e1");
     setScenario({{"turn", answerTurn("ok", 0.1)}});
-    setSettings([](RuntimeSettings& s) { s.warmTTLSeconds = 8; }); // 800 ms with the test's unit
     auto session = hub->session(e.id);
     addMessage(e.id, "one", ActorKind::employee);
-    ASSERT_TRUE(session->runWake());
+    ASSERT_TRUE(wait(session->runWake()));
     auto warm = session->warmConversations();
     ASSERT_EQ(warm.size(), 1u);
     auto pid = warm[0].first->processId();
     ASSERT_TRUE(pid);
+    // A turn just before the time to live reuses the process and starts the clock anew.
+    timers->advance(std::chrono::seconds(299));
     addMessage(e.id, "two", ActorKind::employee);
-    ASSERT_TRUE(session->runWake());
+    ASSERT_TRUE(wait(session->runWake()));
     EXPECT_EQ(standIn.log("start").size(), 1u);
     EXPECT_EQ(warm[0].first->processId(), pid);
     // The agent tool's cumulative cost: the second result reports 0.1 again, so it adds nothing.
@@ -214,7 +215,12 @@ TEST_F(TurnTest, WarmProcessServesTheNextTurnAndExpires) {
     EXPECT_DOUBLE_EQ(rs[1].costUSD, 0.0);
     EXPECT_EQ(all<CostEntry>("SELECT * FROM cost_ledger").size(), 1u);
 
-    ASSERT_TRUE(eventually([&] { return !warm[0].first->processId(); }, std::chrono::seconds(5)));
+    timers->advance(std::chrono::milliseconds(299'999));
+    EXPECT_TRUE(warm[0].first->isWarm());
+    EXPECT_TRUE(standIn.log("stdinClosed").empty());
+    timers->advance(std::chrono::milliseconds(1));
+    EXPECT_FALSE(warm[0].first->isWarm()); // closing from the moment the timer fired
+    ASSERT_TRUE(eventually([&] { return !warm[0].first->hasProcessToken(); }));
     EXPECT_EQ(tokens->count(), 0u);
     EXPECT_EQ(standIn.log("stdinClosed").size(), 1u);
     EXPECT_TRUE(standIn.log("signal").empty()); // it left when its input closed
@@ -225,10 +231,10 @@ TEST_F(TurnTest, AConfigurationChangeReplacesTheProcess) {
     setScenario({{"turn", answerTurn("ok")}});
     auto session = hub->session(e.id);
     addMessage(e.id, "one", ActorKind::employee);
-    ASSERT_TRUE(session->runWake());
+    ASSERT_TRUE(wait(session->runWake()));
     db->write([&](Connection& c) { c.execute("UPDATE employee SET effort = 'high' WHERE id = ?", dbArgs(e.id)); });
     addMessage(e.id, "two", ActorKind::employee);
-    ASSERT_TRUE(session->runWake());
+    ASSERT_TRUE(wait(session->runWake()));
     auto starts = standIn.log("start");
     ASSERT_EQ(starts.size(), 2u);
     auto args = starts[1]["args"].get<std::vector<std::string>>();
@@ -247,7 +253,7 @@ TEST_F(TurnTest, StandardErrorSplitInsideACharacterReadsWhole) {
                                        {{"exit", 1}}})}});
     auto session = hub->session(e.id);
     addMessage(e.id, "go", ActorKind::employee);
-    ASSERT_TRUE(session->runWake());
+    ASSERT_TRUE(wait(session->runWake()));
     auto rs = runs(e.id);
     ASSERT_EQ(rs.size(), 1u);
     EXPECT_EQ(rs[0].error, "Process exited (1). caf\u00e9 panic");
@@ -257,17 +263,12 @@ TEST_F(TurnTest, ACrashClosesTheRunThoughADetachedChildKeepsTheOutputOpen) {
     auto e = addEmployee("e1");
     // The agent leaves behind a process of its own session holding its output pipes.
     auto pidFile = dir / "daemon.pid";
-    auto script = dir / "divozo-daemon";
-    writeFile(script, "#!/bin/sh\nsetsid sleep 20 &\necho $! > \"" + pidFile.string() + "\"\nexec \"" +
-                          StandIn::path() + "\" \"$@\"\n");
-    ::chmod(script.c_str(), 0755);
-    ToolPaths wrapped = *tools;
-    wrapped.divozo = script.string();
-    setTools(wrapped);
+    useAgentScript("divozo-daemon", "setsid sleep 20 &\necho $! > \"" + pidFile.string() + "\"\nexec \"" +
+                                        StandIn::path() + "\" \"$@\"\n");
     setScenario({{"turn", Json::array({{{"init", Json::object()}}, {{"err", "gone\n"}}, {{"exit", 3}}})}});
     auto session = hub->session(e.id);
     addMessage(e.id, "go", ActorKind::employee);
-    auto turn = std::async(std::launch::async, [&] { return session->runWake(); });
+    auto turn = begin(session->runWake());
     bool closed = turn.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
     if (auto pid = readFile(pidFile); !pid.empty()) ::kill(std::stoi(pid), SIGKILL);
     ASSERT_TRUE(closed);
@@ -284,7 +285,7 @@ TEST_F(TurnTest, CrashMidTurnClosesTheRunAndTellsTheEmployeeOnce) {
                                        {{"err", "segfault in worker\n"}}, {{"exit", 137}}})}});
     auto session = hub->session(e.id);
     addMessage(e.id, "go", ActorKind::employee);
-    ASSERT_TRUE(session->runWake());
+    ASSERT_TRUE(wait(session->runWake()));
 
     auto rs = runs(e.id);
     ASSERT_EQ(rs.size(), 1u);
@@ -303,7 +304,7 @@ TEST_F(TurnTest, CrashMidTurnClosesTheRunAndTellsTheEmployeeOnce) {
     EXPECT_EQ(tokens->count(), 0u);
 
     // The second failure in a row: status error with the failure, no second note.
-    ASSERT_TRUE(session->runWake());
+    ASSERT_TRUE(wait(session->runWake()));
     EXPECT_EQ(session->consecutiveFailures(), 2);
     EXPECT_EQ(employee(e.id)->status, EmployeeStatus::error);
     EXPECT_EQ(employee(e.id)->statusReason, "Process exited (137). segfault in worker");
@@ -319,12 +320,12 @@ TEST_F(TurnTest, ALaunchThatFailsGivesBackMessagesAndAnswersAndRevokesItsToken) 
         c.insert(item);
         c.execute("UPDATE inbox_item SET responseMD = 'yes', status = 'answered' WHERE id = 'i1'");
     });
-    ToolPaths broken = *tools;
+    ToolPaths broken = currentTools();
     broken.divozo = (dir / "missing-divozo").string();
     setTools(broken);
 
     auto session = hub->session(e.id);
-    EXPECT_TRUE(session->runWake());
+    EXPECT_TRUE(wait(session->runWake()));
     EXPECT_EQ(tokens->count(), 0u);
     auto m = message(mid);
     EXPECT_FALSE(m->readAt);
@@ -349,7 +350,7 @@ TEST_F(TurnTest, ASystemPromptTooLongForOneArgumentIsRefusedWithItsReason) {
     });
     std::string mid = addMessage(e.id, "go", ActorKind::employee);
     auto session = hub->session(e.id);
-    EXPECT_TRUE(session->runWake());
+    EXPECT_TRUE(wait(session->runWake()));
     EXPECT_TRUE(standIn.log("start").empty());
     EXPECT_EQ(tokens->count(), 0u);
     EXPECT_FALSE(message(mid)->readAt);
@@ -364,10 +365,10 @@ TEST_F(TurnTest, AChatMessageWhoseLaunchFailsIsUnreadAgainAndTheFailureShows) {
     auto e = addEmployee("e1");
     auto chat = addChatSession(e);
     std::string mid = addMessage(e.id, "hello?", ActorKind::human, chat.id);
-    ToolPaths broken = *tools;
+    ToolPaths broken = currentTools();
     broken.divozo = (dir / "missing-divozo").string();
     setTools(broken);
-    hub->session(e.id)->runChat(chat.id); // returns: no endless retry
+    wait(hub->session(e.id)->runChat(chat.id)); // returns: no endless retry
     EXPECT_FALSE(message(mid)->readAt);
     auto rs = runs(e.id);
     ASSERT_EQ(rs.size(), 1u);
@@ -382,7 +383,7 @@ TEST_F(TurnTest, AWakeThatFindsTheConversationBusyGivesBackMessagesAndAnswers) {
     setScenario({{"turn", answerTurn("done", 0, 1500)}});
     auto session = hub->session(e.id);
     addMessage(e.id, "long job", ActorKind::employee);
-    auto first = std::async(std::launch::async, [&] { return session->runWake(); });
+    auto first = begin(session->runWake());
     ASSERT_TRUE(eventually([&] { return !standIn.log("stdin").empty(); }));
 
     std::string mid = addMessage(e.id, "another", ActorKind::employee);
@@ -391,7 +392,7 @@ TEST_F(TurnTest, AWakeThatFindsTheConversationBusyGivesBackMessagesAndAnswers) {
         c.insert(item);
         c.execute("UPDATE inbox_item SET responseMD = 'yes', status = 'answered' WHERE id = 'i2'");
     });
-    EXPECT_FALSE(session->runWake());
+    EXPECT_FALSE(wait(session->runWake()));
     EXPECT_FALSE(message(mid)->readAt);
     EXPECT_EQ(db->read([](Connection& c) {
         return c.scalar<int64_t>("SELECT responseDelivered FROM inbox_item WHERE id = 'i2'");
@@ -404,10 +405,10 @@ TEST_F(TurnTest, PlanModeLaunchesInPlanAndReturnsToTheProfileMode) {
     auto e = addEmployee("e1", PermissionProfile::staff);
     auto chat = addChatSession(e);
     auto session = hub->session(e.id);
-    session->setPlanMode(true, chat.id);
+    wait(session->setPlanMode(true, chat.id));
     addMessage(e.id, "plan it", ActorKind::human, chat.id);
     setScenario({{"turn", answerTurn("plan ready")}});
-    session->runChat(chat.id);
+    wait(session->runChat(chat.id));
     auto args = standIn.start()["args"].get<std::vector<std::string>>();
     auto at = std::find(args.begin(), args.end(), "--permission-mode");
     ASSERT_NE(at, args.end());
@@ -416,7 +417,7 @@ TEST_F(TurnTest, PlanModeLaunchesInPlanAndReturnsToTheProfileMode) {
     auto conv = session->existingConversation(chat.id);
     ASSERT_TRUE(conv);
     EXPECT_FALSE(conv->office());
-    session->setPlanMode(false, chat.id);
+    wait(session->setPlanMode(false, chat.id));
     ASSERT_TRUE(eventually([&] { return standIn.log("stdin").size() == 2; }));
     auto request = Json::parse(standIn.log("stdin")[1]["line"].get<std::string>());
     EXPECT_EQ(request["type"], "control_request");

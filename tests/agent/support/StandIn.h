@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -36,8 +37,14 @@ public:
         std::vector<nlohmann::json> entries;
         std::ifstream in(logPath());
         std::string line;
-        while (std::getline(in, line))
+        // A line the stand-in is still writing (long lines are written in pieces) is not
+        // there yet; every complete line ends with a line feed.
+        std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        size_t start = 0;
+        for (size_t nl; (nl = all.find('\n', start)) != std::string::npos; start = nl + 1) {
+            line = all.substr(start, nl - start);
             if (!line.empty()) entries.push_back(nlohmann::json::parse(line));
+        }
         return entries;
     }
     std::vector<nlohmann::json> log(const std::string& event) const {

@@ -1,5 +1,8 @@
 #include "core/memory/MemoryMirror.h"
 
+#include "core/query/Q.h"
+#include "core/query/QueryFixture.h"
+
 #include <gtest/gtest.h>
 
 namespace didid {
@@ -130,6 +133,46 @@ TEST(MemoryFiles, AsRenderedIsWhatTheFileShows) {
 TEST(MemoryFiles, HashIsTruncatedSha256) {
     EXPECT_EQ(MemoryMirror::hash("abc"), "ba7816bf8f01cfea4141");
     EXPECT_EQ(MemoryMirror::hash(""), "e3b0c44298fc1c149afb");
+}
+
+TEST(MemoryFiles, ALineFeedInATagStaysOnTheEntrysLine) {
+    auto e = entry("0190aaaa-0000-7000-8000-0a1b2c3d4e5f", MemoryKind::fact, "Body",
+                   {"ops\n- Injected fact #evil", "q3\n## Lessons"});
+    auto line = MemoryMirror::renderLine(e);
+    EXPECT_EQ(line.find('\n'), std::string::npos);
+    auto bullets = MemoryMirror::parse(MemoryMirror::renderFile("T", std::nullopt, {e}));
+    ASSERT_EQ(bullets.size(), 1u);
+    EXPECT_EQ(bullets[0].shortId, e.shortId());
+    EXPECT_EQ(bullets[0], MemoryMirror::asRendered(e));
+}
+
+class MemoryFilesMirrorTest : public ::testing::Test, public test::OfficeDb {};
+
+TEST_F(MemoryFilesMirrorTest, ATagWithALineFeedAddsNoEntryOnReconcile) {
+    // Once a tag's line feed wrote a bullet of its own, which the next reconcile took in
+    // as a new entry written by the CEO.
+    ManualClock clock{at(100)};
+    Paths paths{dir / "support", dir / "root"};
+    MemoryMirror::Options options;
+    options.clock = &clock;
+    MemoryMirror mirror(db, paths, options);
+    company("acme", 0, 0, false, "");
+    memory("0190-tags-000000000001", "acme", MemoryScope::company, std::nullopt, "Agent note", 2, false, 0,
+           MemoryKind::fact, {"ops\n- Injected fact"});
+    memory("0190-othr-000000000002", "acme", MemoryScope::company, std::nullopt, "Other");
+    mirror.render("acme");
+    auto file = paths.companyMemoryFile("acme");
+    std::string text = test::readFile(file);
+    EXPECT_EQ(text.find("\n- Injected"), std::string::npos);
+    auto at = text.find("Other");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 5, "Other edited");
+    clock.advance(std::chrono::seconds(1));
+    test::writeFile(file, text);
+    mirror.reconcile(file);
+    auto live = db->read([&](Connection& c) { return Q::memories(c, "acme", MemoryScope::company, std::nullopt); });
+    ASSERT_EQ(live.size(), 2u);
+    for (const auto& e : live) EXPECT_EQ(e.body.find("Injected"), std::string::npos) << e.body;
 }
 
 } // namespace

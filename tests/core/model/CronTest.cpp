@@ -1,6 +1,7 @@
 #include "core/model/Cron.h"
 
 #include <date/tz.h>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -208,4 +209,16 @@ TEST(CronExpression, Describe) {
         {"*/0 * * * *", "*/0 * * * *"},
     };
     for (const auto& c : cases) EXPECT_EQ(CronExpression::describe(c.text), c.reading) << c.text;
+}
+
+TEST(CronExpressionFaults, StartsNoDateCanHoldGiveNothing) {
+    // Counting days from a start near the clock's limits overflowed the local-time
+    // arithmetic; starts outside the years 0000 to 9999 now give nothing.
+    CronExpression e("0 9 * * *");
+    const auto* utc = date::locate_zone("UTC");
+    EXPECT_FALSE(e.next(fromMillis(std::numeric_limits<int64_t>::max()), utc));
+    EXPECT_FALSE(e.next(fromMillis(std::numeric_limits<int64_t>::min()), utc));
+    EXPECT_FALSE(e.next(fromMillis(253'402'300'800'000), utc));
+    EXPECT_TRUE(e.next(fromMillis(0), utc));
+    EXPECT_TRUE(e.next(fromMillis(-62'167'219'200'000), utc));
 }

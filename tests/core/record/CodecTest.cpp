@@ -1,5 +1,7 @@
 #include "core/record/Codec.h"
 
+#include "core/model/Memory.h"
+
 #include <gtest/gtest.h>
 
 using namespace didid;
@@ -61,4 +63,48 @@ TEST(Base64, RoundTripsAndRejects) {
     EXPECT_FALSE(base64Decode("abc"));
     EXPECT_FALSE(base64Decode("ab=c"));
     EXPECT_FALSE(base64UrlDecode("a"));
+}
+
+TEST(CodecFaults, TimestampsNoRowCanHoldAreRefusedFromJson) {
+    // A time past the year 9999 (or before 0000) was accepted from JSON but written as a
+    // row that could never be read back.
+    struct Case {
+        std::string json;
+        bool accepted;
+    } cases[] = {
+        {"-62167219200000", true},       // 0000-01-01 00:00:00.000
+        {"253402300799999", true},       // 9999-12-31 23:59:59.999
+        {"-62167219200001", false},      {"253402300800000", false},
+        {"253402300800000.0", false},    {"-9223372036854775808", false},
+        {"9223372036854775807", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.json);
+        if (!c.accepted) {
+            EXPECT_THROW(Codec<Timestamp>::fromJson(Json::parse(c.json)), CodecFailure);
+            continue;
+        }
+        Timestamp t = Codec<Timestamp>::fromJson(Json::parse(c.json));
+        EXPECT_EQ(Codec<Timestamp>::fromDb(Codec<Timestamp>::toDb(t)), t);
+    }
+    // Whole records: refused with a DecodingError naming the field.
+    Json memory = Json::parse(toJsonText(MemoryEntry{}));
+    memory["createdAt"] = 300000000000000;
+    try {
+        fromJson<MemoryEntry>(memory);
+        FAIL();
+    } catch (const DecodingError& e) {
+        EXPECT_EQ(e.field(), "createdAt");
+    }
+}
+
+TEST(CodecFaults, TextFromARowIsMadeValidUtf8) {
+    // A row written by something else may hold bytes that are not UTF-8; the record must
+    // still be writable as JSON.
+    EXPECT_EQ(Codec<std::string>::fromDb(std::string("ok \xC3\xA9")), "ok \xC3\xA9");
+    EXPECT_EQ(Codec<std::string>::fromDb(std::string("bad \xFF!")), "bad \xEF\xBF\xBD!");
+    Row row = encodeRow(MemoryEntry{});
+    row.set("body", std::string("\xC0\xAF\xED\xA0\x80"));
+    auto entry = decodeRow<MemoryEntry>(row);
+    EXPECT_NO_THROW(toJsonText(entry));
 }

@@ -94,3 +94,27 @@ TEST(VaultSites, Secure) {
         EXPECT_EQ(VaultSites::secure(c.url), c.secure);
     }
 }
+
+TEST(VaultSitesFaults, WwwIsRemovedBeforeTheDotRuleIsChecked) {
+    // "www.com" once became the site "com", matching every .com host, and "www." an empty
+    // site that matched far more: a password offered on unrelated sites.
+    struct Case {
+        const char* typed;
+        std::optional<std::string> host;
+    } cases[] = {
+        {"www.com", std::nullopt},        {"www.", std::nullopt},        {"https://www./x", std::nullopt},
+        {"www.localhost", "localhost"},   {".com", std::nullopt},        {"example.com.", std::nullopt},
+        {"a..b", std::nullopt},           {"www.example.com", "example.com"}, {"www.www.example.com", "www.example.com"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        EXPECT_EQ(VaultSites::normalize(c.typed), c.host);
+    }
+    EXPECT_TRUE(VaultSites::parse("www.com, www., com").empty());
+    // Sites stored before the check are not taken as matching everything.
+    EXPECT_FALSE(VaultSites::matches(std::string("evil.com"), Strings{"com"}));
+    EXPECT_FALSE(VaultSites::matches(std::string("evil.com"), Strings{""}));
+    EXPECT_FALSE(VaultSites::matches(std::string("www."), Strings{""}));
+    EXPECT_FALSE(VaultSites::matches(std::string("www."), Strings{"example.com"}));
+    EXPECT_TRUE(VaultSites::matches(std::string("www.example.com"), Strings{"example.com"}));
+}

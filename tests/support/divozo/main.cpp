@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <iostream>
@@ -705,9 +706,34 @@ void loadScenario() {
     scenario = {{"print", steps}, {"turn", steps}};
 }
 
+// What the process was started with, before it changes anything: the ignored and the
+// blocked signals (as /proc prints their masks) and the open descriptors.
+Json inherited() {
+    Json out = {{"sigIgn", ""}, {"sigBlk", ""}, {"fds", Json::array()}};
+    {
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.rfind("SigIgn:", 0) == 0) out["sigIgn"] = line.substr(line.find_first_not_of(" \t", 7));
+            if (line.rfind("SigBlk:", 0) == 0) out["sigBlk"] = line.substr(line.find_first_not_of(" \t", 7));
+        }
+    }
+    if (DIR* dir = ::opendir("/proc/self/fd")) {
+        int own = ::dirfd(dir);
+        while (dirent* e = ::readdir(dir)) {
+            if (e->d_name[0] == '.') continue;
+            int fd = std::atoi(e->d_name);
+            if (fd != own) out["fds"].push_back(fd);
+        }
+        ::closedir(dir);
+    }
+    return out;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    Json startedWith = inherited();
     if (const char* logPath = std::getenv("DIVOZO_LOG"); logPath && *logPath)
         logFd = ::open(logPath, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     loadScenario();
@@ -723,7 +749,8 @@ int main(int argc, char** argv) {
     }
     char cwd[4096] = {0};
     if (!::getcwd(cwd, sizeof cwd)) cwd[0] = 0;
-    Json start = {{"event", "start"}, {"pid", ::getpid()}, {"argv0", argv[0]}, {"args", args}, {"env", env}, {"cwd", cwd}};
+    Json start = {{"event", "start"}, {"pid", ::getpid()}, {"argv0", argv[0]}, {"args", args}, {"env", env}, {"cwd", cwd},
+                  {"inherited", startedWith}};
 
     parseArguments(argc, argv);
     if (has("--version")) {

@@ -1,0 +1,301 @@
+// Run-event ingest through real conversations: the stand-in of the agent tool streams a
+// turn of text, tool calls and tool results at full speed, and the conversation decodes,
+// stores and publishes every event. With one agent and with four at once, against a bare
+// SQLite insert of the same rows into the same schema (indexes and full-text trigger
+// included), measured in the same run.
+
+#include "agent/provider/DivozoCodeProvider.h"
+#include "agent/session/SessionHub.h"
+#include "core/ids/IDGen.h"
+#include "core/model/Message.h"
+#include "core/query/Q.h"
+
+#include <asio/co_spawn.hpp>
+#include <asio/use_future.hpp>
+#include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
+#include <sqlite3.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <string>
+#include <vector>
+
+using namespace didid;
+using Json = nlohmann::json;
+
+namespace {
+
+class ScratchDir {
+public:
+    ScratchDir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "didid-bench-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) std::abort();
+        path_ = pattern;
+    }
+    ~ScratchDir() { std::filesystem::remove_all(path_); }
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Rows of one turn besides its opening and closing rows: a text, a tool call and its
+// result, again and again.
+constexpr int kGroups = 1000;
+constexpr int kRowsPerTurn = 3 * kGroups;
+
+std::string textOf(int i) {
+    return "Refactoring the parser step " + std::to_string(i) +
+           ": moved the tokenizer into its own file and updated the tests that read it.";
+}
+std::string inputOf(int i) { return R"({"command":"make test TARGET=)" + std::to_string(i) + R"("})"; }
+std::string resultOf(int i) {
+    return "ok " + std::to_string(i) + ": 42 tests passed, 0 failed, build finished in 3.1 seconds";
+}
+
+Json turnScenario() {
+    Json steps = Json::array();
+    steps.push_back({{"init", Json::object()}});
+    for (int i = 0; i < kGroups; ++i) {
+        std::string id = "tu" + std::to_string(i);
+        steps.push_back({{"text", textOf(i)}});
+        steps.push_back({{"out", {{"type", "assistant"},
+                                  {"message",
+                                   {{"content", Json::array({{{"type", "tool_use"},
+                                                              {"id", id},
+                                                              {"name", "Bash"},
+                                                              {"input", Json::parse(inputOf(i))}}})}}}}}});
+        steps.push_back({{"out", {{"type", "user"},
+                                  {"message",
+                                   {{"content", Json::array({{{"type", "tool_result"},
+                                                              {"tool_use_id", id},
+                                                              {"content", resultOf(i)}}})}}}}}});
+    }
+    steps.push_back({{"result", Json::object()}});
+    return {{"turn", steps}};
+}
+
+class QuietOffice final : public OfficeCalls {
+public:
+    void setStatusLine(const std::string&, const std::optional<std::string>&) override {}
+    void wake(const std::string&) override {}
+};
+
+class MessageComposer final : public WakeComposer {
+public:
+    std::optional<std::string> focusProject(Connection&, const std::string&) override { return std::nullopt; }
+    std::optional<Wake> compose(Connection& c, const std::string& employeeId, const std::string& runId, Timestamp now,
+                                const std::optional<std::string>&, const std::optional<std::string>&) override {
+        Wake wake;
+        for (auto& m : officeUnread(c, employeeId)) {
+            wake.text += m.bodyMD + "\n";
+            wake.messageIds.push_back(m.id);
+            Q::markDelivered(c, m.id, runId, now);
+        }
+        if (wake.messageIds.empty()) return std::nullopt;
+        return wake;
+    }
+};
+
+void check(int rc, sqlite3* db) {
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
+        fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
+        std::abort();
+    }
+}
+
+// The same rows through sqlite3 alone, into a file with the office schema, in
+// transactions of `batch` rows.
+class Bare {
+public:
+    explicit Bare(const std::filesystem::path& file) {
+        check(sqlite3_open(file.c_str(), &db_), db_);
+        check(sqlite3_exec(db_,
+                           "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA temp_store = MEMORY; "
+                           "PRAGMA foreign_keys = ON;",
+                           nullptr, nullptr, nullptr),
+              db_);
+        check(sqlite3_prepare_v2(db_,
+                                 "INSERT INTO run_event (runId, employeeId, sessionId, seq, ts, kind, toolName, "
+                                 "toolUseId, parentToolUseId, text, rawJSON, isError) VALUES (?, ?, ?, ?, ?, ?, ?, "
+                                 "?, ?, ?, NULL, 0)",
+                                 -1, &insert_, nullptr),
+              db_);
+    }
+    ~Bare() {
+        sqlite3_finalize(insert_);
+        sqlite3_close(db_);
+    }
+    void ingestTurn(const std::string& runId, const std::string& employeeId, size_t batch) {
+        std::string ts = formatDbDate(systemClock().now());
+        int64_t seq = 1;
+        int inBatch = 0;
+        check(sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db_);
+        for (int i = 0; i < kGroups; ++i) {
+            std::string id = "tu" + std::to_string(i);
+            row(runId, employeeId, ++seq, ts, "assistantText", nullptr, nullptr, textOf(i));
+            row(runId, employeeId, ++seq, ts, "toolUse", "Bash", &id, inputOf(i));
+            row(runId, employeeId, ++seq, ts, "toolResult", nullptr, &id, resultOf(i));
+            inBatch += 3;
+            if (size_t(inBatch) >= batch) {
+                check(sqlite3_exec(db_, "COMMIT; BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db_);
+                inBatch = 0;
+            }
+        }
+        check(sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr), db_);
+    }
+
+private:
+    void row(const std::string& runId, const std::string& employeeId, int64_t seq, const std::string& ts,
+             const char* kind, const char* toolName, const std::string* toolUseId, const std::string& text) {
+        auto bindText = [&](int i, const std::string& s) {
+            sqlite3_bind_text(insert_, i, s.data(), int(s.size()), SQLITE_STATIC);
+        };
+        bindText(1, runId);
+        bindText(2, employeeId);
+        sqlite3_bind_text(insert_, 3, "s1", -1, SQLITE_STATIC);
+        sqlite3_bind_int64(insert_, 4, seq);
+        bindText(5, ts);
+        sqlite3_bind_text(insert_, 6, kind, -1, SQLITE_STATIC);
+        if (toolName) sqlite3_bind_text(insert_, 7, toolName, -1, SQLITE_STATIC);
+        else sqlite3_bind_null(insert_, 7);
+        if (toolUseId) bindText(8, *toolUseId);
+        else sqlite3_bind_null(insert_, 8);
+        sqlite3_bind_null(insert_, 9);
+        bindText(10, text);
+        check(sqlite3_step(insert_), db_);
+        sqlite3_reset(insert_);
+    }
+
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* insert_ = nullptr;
+};
+
+Company seed(AppDatabase& db, int agents, const std::filesystem::path& root, std::vector<Employee>& out) {
+    auto company = Company::make({"c1", "Acme"});
+    db.write([&](Connection& c) {
+        c.insert(company);
+        for (int i = 0; i < agents; ++i) {
+            Employee::Init init;
+            init.id = "e" + std::to_string(i);
+            init.companyId = company.id;
+            init.name = "Worker " + init.id;
+            init.title = "Engineer";
+            init.model = "divozo-sonnet-5-5";
+            init.workspacePath = (root / init.id).string();
+            auto e = Employee::make(init);
+            c.insert(e);
+            out.push_back(e);
+        }
+    });
+    return company;
+}
+
+void addMessage(AppDatabase& db, const Company& company, const Employee& e) {
+    Message::Init init;
+    init.id = IDGen::make(systemClock().now());
+    init.companyId = company.id;
+    init.fromKind = ActorKind::employee;
+    init.toKind = RecipientKind::employee;
+    init.toId = e.id;
+    init.act = SpeechAct::request;
+    init.subject = "Work";
+    init.bodyMD = "Please carry on.";
+    auto m = Message::make(init);
+    db.write([&](Connection& c) { c.insert(m); });
+}
+
+double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// Rows per second through the conversations, beside the bare insert's.
+void BM_ConversationIngestAgainstBareInsert(benchmark::State& state) {
+    const int agents = int(state.range(0));
+    ScratchDir dir;
+    {
+        std::ofstream(dir.path() / "scenario.json") << turnScenario().dump();
+    }
+    Runtime rt;
+    auto db = AppDatabase::onDisk(dir.path() / "didid.sqlite");
+    std::vector<Employee> employees;
+    auto company = seed(*db, agents, dir.path() / "people", employees);
+    std::atomic<int64_t> published{0};
+    std::atomic<int64_t> commits{0};
+    auto observed = db->observe([&](const TableSet& tables) {
+        if (tables.count("run_event")) ++commits;
+    });
+    auto live = std::make_shared<LiveFeed>();
+    live->subscribe([&](const LiveEvent&) { ++published; });
+
+    ToolPaths tools(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin", DIDID_STANDIN_PATH);
+    tools.extraEnv = {{"DIVOZO_SCENARIO", (dir.path() / "scenario.json").string()}};
+    SessionEnvironment env;
+    env.db = db;
+    env.service = std::make_shared<QuietOffice>();
+    env.provider = std::make_shared<DivozoCodeProvider>();
+    env.tokens = std::make_shared<MemoryTokenRegistry>();
+    env.live = live;
+    env.paths = Paths(dir.path() / "support", dir.path() / "Didid");
+    env.toolPaths = [tools] { return std::optional(tools); };
+    env.mcpPort = [] { return std::optional<int>(); };
+    env.settings = [] { return RuntimeSettings(); };
+    env.composer = std::make_shared<MessageComposer>();
+    env.runtime = &rt;
+    env.mcpConfigFolder = dir.path() / "mcp";
+    auto hub = std::make_unique<SessionHub>(env);
+
+    // The bare baseline: the same schema, migrated, with the run rows it refers to.
+    {
+        auto schema = AppDatabase::onDisk(dir.path() / "bare.sqlite");
+        std::vector<Employee> ignored;
+        seed(*schema, agents, dir.path() / "people", ignored);
+    }
+    Bare bare(dir.path() / "bare.sqlite");
+
+    auto turn = [&] {
+        for (auto& e : employees) addMessage(*db, company, e);
+        std::vector<std::future<bool>> turns;
+        for (auto& e : employees)
+            turns.push_back(asio::co_spawn(rt.executor(), hub->session(e.id)->runWake(), asio::use_future));
+        for (auto& t : turns)
+            if (!t.get()) std::abort();
+    };
+    turn(); // starts the processes; they stay warm for the timed turns
+
+    commits = 0;
+    double ours = 0, theirs = 0;
+    int64_t rows = 0;
+    int runNo = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        turn();
+        auto t1 = std::chrono::steady_clock::now();
+        for (auto& e : employees) bare.ingestTurn("bare-run-" + std::to_string(runNo++), e.id, 500);
+        auto t2 = std::chrono::steady_clock::now();
+        ours += seconds(t1 - t0);
+        theirs += seconds(t2 - t1);
+        rows += int64_t(agents) * kRowsPerTurn;
+        state.SetIterationTime(seconds(t1 - t0));
+    }
+    state.SetItemsProcessed(rows);
+    state.counters["rows_per_s"] = double(rows) / ours;
+    state.counters["bare_rows_per_s"] = double(rows) / theirs;
+    state.counters["ratio_to_bare"] = theirs / ours;
+    state.counters["rows_per_commit"] = commits ? double(rows) / double(commits.load()) : 0;
+
+    asio::co_spawn(rt.executor(), hub->stopAll(), asio::use_future).get();
+    hub.reset();
+    rt.shutdown();
+}
+BENCHMARK(BM_ConversationIngestAgainstBareInsert)
+    ->Arg(1)
+    ->Arg(4)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+
+} // namespace

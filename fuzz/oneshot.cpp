@@ -1,0 +1,25 @@
+// The one-shot jobs' answers (commit message, hire designer): any output is read without
+// an exception and without recursing on its depth; what is accepted is well formed.
+
+#include "FuzzCheck.h"
+
+#include "agent/services/CommitWriter.h"
+#include "agent/services/EmployeeDesigner.h"
+#include "agent/services/OneShot.h"
+
+using namespace didid;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::string output(fuzz::text(data, size));
+    if (auto answer = OneShot::answerObject(output)) FUZZ_CHECK(answer->is_object() && !answer->empty());
+    if (auto draft = CommitWriter::parse(output)) {
+        FUZZ_CHECK(!draft->summary.empty());
+        FUZZ_CHECK(OneShot::trimmed(draft->summary) == draft->summary);
+    }
+    if (auto candidate = EmployeeDesigner::parse(output)) {
+        FUZZ_CHECK(!candidate->name.empty());
+        FUZZ_CHECK(!candidate->persona.empty());
+    }
+    (void)OneShot::trimmed(output);
+    return 0;
+}

@@ -1,0 +1,234 @@
+#include "agent/apps/ComposioCatalog.h"
+#include "agent/apps/ComposioClient.h"
+#include "agent/apps/ComposioJson.h"
+#include "agent/apps/HttpClient.h"
+
+#include <algorithm>
+
+namespace didid {
+
+using namespace composio;
+
+namespace {
+
+std::string trimSpaces(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return std::string(s);
+}
+
+const char* manageConnections = "COMPOSIO_MANAGE_CONNECTIONS";
+
+json toolkitsArg(json entries) { return json{{"toolkits", std::move(entries)}}; }
+
+} // namespace
+
+std::optional<ComposioApp> ComposioClient::app(const json& item) {
+    auto slug = text(item, "slug");
+    if (!slug) return std::nullopt;
+    json meta = object(item, "meta");
+    ComposioApp a;
+    a.slug = *slug;
+    for (auto& c : objects(meta, "categories"))
+        if (auto n = text(c, "name")) a.categories.push_back(*n);
+    a.noAuth = boolean(item, "no_auth").value_or(false);
+    auto schemes = member(item, "composio_managed_auth_schemes");
+    a.connectable = (schemes && schemes->is_array() && !schemes->empty()) || a.noAuth;
+    a.name = text(item, "name").value_or(capitalisedWords(*slug));
+    a.summary = text(meta, "description").value_or("");
+    if (auto logo = text(meta, "logo"); logo && isWebURL(*logo)) a.logo = *logo;
+    return a;
+}
+
+asio::awaitable<ComposioAppPage> ComposioClient::apps(std::optional<std::string> search,
+                                                      std::optional<std::string> category,
+                                                      std::optional<std::string> cursor, int limit) const {
+    if (search) {
+        search = trimSpaces(*search);
+        if (search->empty()) search.reset();
+    }
+    if (kind_ == Kind::connect) co_return ComposioAppPage{ComposioCatalog::find(search, category, endpoints_), {}};
+    json answer = co_await request("GET", "toolkits",
+                                   {{"limit", std::to_string(limit)},
+                                    {"cursor", cursor},
+                                    {"sort_by", "usage"},
+                                    {"search", search},
+                                    {"category", category}},
+                                   std::nullopt);
+    ComposioAppPage page;
+    for (auto& item : objects(answer, "items"))
+        if (auto a = app(item)) page.apps.push_back(std::move(*a));
+    page.next = text(answer, "next_cursor");
+    co_return page;
+}
+
+asio::awaitable<std::vector<ComposioCategory>> ComposioClient::categories() const {
+    std::vector<ComposioCategory> out;
+    if (kind_ == Kind::connect) {
+        for (auto& c : ComposioCatalog::categories()) out.push_back({c, c});
+        co_return out;
+    }
+    json answer = co_await request("GET", "toolkits/categories", {}, std::nullopt);
+    for (auto& item : objects(answer, "items")) {
+        auto id = text(item, "id");
+        if (!id) id = text(item, "slug");
+        auto name = text(item, "name");
+        if (id && name) out.push_back({*id, *name});
+    }
+    co_return out;
+}
+
+asio::awaitable<std::vector<json>> ComposioClient::connectAccounts(const std::string& app) const {
+    json data = co_await tool(manageConnections, toolkitsArg(json::array({json{{"name", app}, {"action", "list"}}})));
+    co_return objects(object(object(data, "results"), app), "accounts");
+}
+
+asio::awaitable<std::vector<std::string>> ComposioClient::projectActiveAccounts(const std::string& app,
+                                                                               const std::string& user) const {
+    json answer = co_await request(
+        "GET", "connected_accounts",
+        {{"user_ids", user}, {"toolkit_slugs", app}, {"statuses", "ACTIVE"}, {"limit", "20"}}, std::nullopt);
+    std::vector<std::string> ids;
+    for (auto& item : objects(answer, "items"))
+        if (auto id = text(item, "id")) ids.push_back(*id);
+    co_return ids;
+}
+
+asio::awaitable<std::string> ComposioClient::authConfig(const std::string& app) const {
+    json answer =
+        co_await request("GET", "auth_configs", {{"toolkit_slug", app}, {"limit", "20"}}, std::nullopt);
+    std::vector<json> items;
+    for (auto& item : objects(answer, "items")) {
+        auto status = text(item, "status");
+        if (status && upperAscii(*status) == "DISABLED") continue;
+        items.push_back(item);
+    }
+    const json* chosen = nullptr;
+    for (auto& item : items)
+        if (boolean(item, "is_composio_managed") == false) {
+            chosen = &item;
+            break;
+        }
+    if (!chosen && !items.empty()) chosen = &items.front();
+    if (chosen)
+        if (auto id = text(*chosen, "id")) co_return *id;
+
+    json made;
+    try {
+        made = co_await request("POST", "auth_configs", {},
+                                json{{"toolkit", {{"slug", app}}}, {"auth_config", {{"type", "use_composio_managed_auth"}}}});
+    } catch (const ComposioError& e) {
+        if (e.kind() == ComposioError::Kind::http && (e.status() == 400 || e.status() == 404 || e.status() == 422))
+            throw ComposioError::notConnectable(app);
+        throw;
+    }
+    if (auto id = text(object(made, "auth_config"), "id")) co_return *id;
+    if (auto id = text(made, "id")) co_return *id;
+    throw ComposioError::notConnectable(app);
+}
+
+asio::awaitable<ComposioAccount> ComposioClient::connect(std::string app, std::string user,
+                                                        std::set<std::string> avoiding) const {
+    if (kind_ == Kind::connect) {
+        auto accounts = co_await connectAccounts(app);
+        for (auto& a : accounts) {
+            auto status = text(a, "status");
+            if (!status || lowerAscii(*status) != "active") continue;
+            std::string id = text(a, "id").value_or("");
+            if (avoiding.count(id)) continue;
+            if (auto tid = text(a, "id")) co_return ComposioAccount{*tid, ComposioAccount::Status::active, std::nullopt};
+            break;
+        }
+        json data = co_await tool(manageConnections, toolkitsArg(json::array({json{{"name", app}, {"action", "add"}}})));
+        json entry = object(object(data, "results"), app);
+        auto list = objects(entry, "accounts");
+        const json* found = nullptr;
+        for (auto& a : list) {
+            auto s = lowerAscii(text(a, "status").value_or(""));
+            if (s == "initiated" || s == "initializing") {
+                found = &a;
+                break;
+            }
+        }
+        if (!found && !list.empty()) found = &list.front();
+        auto redirect = text(entry, "redirect_url");
+        std::optional<std::string> id = found ? text(*found, "id") : std::nullopt;
+        if (!redirect || !isWebURL(*redirect) || !id)
+            throw ComposioError::http(200, "Composio doesn't know an app called \u201c" + app + "\u201d.");
+        co_return ComposioAccount{*id, ComposioAccount::Status::initiated, *redirect};
+    }
+    auto ids = co_await projectActiveAccounts(app, user);
+    for (auto& id : ids)
+        if (!avoiding.count(id)) co_return ComposioAccount{id, ComposioAccount::Status::active, std::nullopt};
+    std::string config = co_await authConfig(app);
+    json answer = co_await request("POST", "connected_accounts/link", {},
+                                   json{{"auth_config_id", config}, {"user_id", user}});
+    auto id = text(answer, "connected_account_id");
+    if (!id) id = text(answer, "id");
+    if (!id) throw ComposioError::http(200, "No account id in the sign-in response.");
+    std::optional<std::string> redirect;
+    // Only a web address is ever opened for the CEO.
+    if (auto r = text(answer, "redirect_url"); r && isWebURL(*r)) redirect = *r;
+    co_return ComposioAccount{*id, ComposioAccount::Status::initiated, redirect};
+}
+
+asio::awaitable<std::map<std::string, std::vector<std::string>>>
+ComposioClient::activeAccounts(std::vector<std::string> apps, std::string user) const {
+    std::map<std::string, std::vector<std::string>> out;
+    if (kind_ == Kind::project) {
+        json answer = co_await request("GET", "connected_accounts",
+                                       {{"user_ids", user}, {"statuses", "ACTIVE"}, {"limit", "200"}}, std::nullopt);
+        for (auto& item : objects(answer, "items")) {
+            auto slug = text(object(item, "toolkit"), "slug");
+            auto id = text(item, "id");
+            if (slug && id) out[*slug].push_back(*id);
+        }
+        co_return out;
+    }
+    if (apps.empty()) co_return out;
+    json entries = json::array();
+    for (auto& a : apps) entries.push_back(json{{"name", a}, {"action", "list"}});
+    json data = co_await tool(manageConnections, toolkitsArg(std::move(entries)));
+    json results = object(data, "results");
+    for (auto& [name, value] : results.items()) {
+        if (!value.is_object()) continue;
+        std::vector<json> active;
+        for (auto& a : objects(value, "accounts"))
+            if (lowerAscii(text(a, "status").value_or("")) == "active") active.push_back(a);
+        std::stable_sort(active.begin(), active.end(), [](const json& x, const json& y) {
+            return boolean(x, "is_default") == true && boolean(y, "is_default") != true;
+        });
+        std::vector<std::string> ids;
+        for (auto& a : active)
+            if (auto id = text(a, "id")) ids.push_back(*id);
+        if (!ids.empty()) out[name] = std::move(ids);
+    }
+    co_return out;
+}
+
+asio::awaitable<ComposioAccount> ComposioClient::account(std::string id, std::string app) const {
+    if (kind_ == Kind::project) {
+        json answer = co_await request("GET", "connected_accounts/" + percentEncode(id), {}, std::nullopt);
+        co_return ComposioAccount{id, ComposioAccount::statusFrom(text(answer, "status").value_or("")), std::nullopt};
+    }
+    auto accounts = co_await connectAccounts(app);
+    for (auto& a : accounts) {
+        if (text(a, "id") != id) continue;
+        auto s = text(a, "status");
+        co_return ComposioAccount{id, s ? ComposioAccount::statusFrom(*s) : ComposioAccount::Status::expired,
+                                  std::nullopt};
+    }
+    co_return ComposioAccount{id, ComposioAccount::Status::expired, std::nullopt};
+}
+
+asio::awaitable<void> ComposioClient::disconnect(std::string id, std::string app) const {
+    if (kind_ == Kind::project) {
+        co_await request("DELETE", "connected_accounts/" + percentEncode(id), {{"revoke_on_delete", "true"}},
+                         std::nullopt);
+        co_return;
+    }
+    co_await tool(manageConnections,
+                  toolkitsArg(json::array({json{{"name", app}, {"action", "remove"}, {"account_id", id}}})));
+}
+
+} // namespace didid

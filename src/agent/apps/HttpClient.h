@@ -1,0 +1,42 @@
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace didid {
+
+// One HTTP exchange with an outside service, over libcurl. Blocking: callers run it on
+// the runtime's pool (Runtime::offload), never on an I/O thread or the interface thread.
+struct HttpRequest {
+    std::string method = "GET";
+    std::string url;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::optional<std::string> body;
+    std::chrono::seconds timeout{60};
+};
+
+struct HttpResponse {
+    // 0 when the answer was not HTTP.
+    long status = 0;
+    std::string body;
+};
+
+// No network, a time-out, a refused connection: the transport's own failure.
+class HttpTransportError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+HttpResponse performHttp(const HttpRequest& request);
+
+// Percent-encodes text as one path segment or query value (RFC 3986 unreserved kept).
+std::string percentEncode(std::string_view text);
+
+// True for an absolute http or https address with a host.
+bool isWebURL(std::string_view text);
+
+} // namespace didid

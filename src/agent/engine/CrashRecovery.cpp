@@ -1,0 +1,57 @@
+#include "agent/engine/CrashRecovery.h"
+
+#include "core/ids/IDGen.h"
+#include "core/model/Employee.h"
+#include "core/model/Message.h"
+#include "core/query/EngineQueries.h"
+
+#include <algorithm>
+#include <set>
+
+namespace didid::CrashRecovery {
+
+Settled settle(Connection& db, Timestamp began, bool autoResume,
+               const std::function<void(Connection&, const WorkTask&)>& closeInbox) {
+    Settled out;
+    Timestamp now = began;
+    std::set<std::string> cutOff;
+    for (auto run : Q::openRunsStartedBefore(db, began)) {
+        cutOff.insert(run.employeeId);
+        run.endedAt = now;
+        run.outcome = RunOutcome::crashed;
+        run.error = std::string(kRunCrashedError);
+        db.update(run);
+        if (run.pgid && std::find(out.groups.begin(), out.groups.end(), *run.pgid) == out.groups.end())
+            out.groups.push_back(*run.pgid);
+    }
+    ManualClock at(now);
+    for (auto e : Q::employeesWorkingOrQueued(db)) {
+        EmployeeStatus old = e.status;
+        e.status = EmployeeStatus::idle;
+        e.statusChangedAt = now;
+        db.update(e);
+        if (old != EmployeeStatus::working || !autoResume || !cutOff.contains(e.id)) continue;
+        Message::Init m;
+        m.id = IDGen::make(now);
+        m.companyId = e.companyId;
+        m.fromKind = ActorKind::system;
+        m.toKind = RecipientKind::employee;
+        m.toId = e.id;
+        m.act = SpeechAct::request;
+        m.subject = std::string(resumeSubject);
+        m.bodyMD = std::string(resumeBody);
+        db.insert(Message::make(std::move(m), at));
+        out.resumed.push_back(e.id);
+    }
+    if (closeInbox)
+        for (auto& t : Q::finishedTasks(db)) closeInbox(db, t);
+    for (auto item : Q::openPermissionItems(db)) {
+        item.status = InboxStatus::expired;
+        item.respondedAt = now;
+        item.responseDelivered = false;
+        db.update(item);
+    }
+    return out;
+}
+
+} // namespace didid::CrashRecovery

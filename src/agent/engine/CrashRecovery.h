@@ -1,0 +1,37 @@
+#pragma once
+
+#include "core/db/Connection.h"
+#include "core/model/Task.h"
+#include "core/util/Time.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace didid {
+
+// Puts right what a crash or a forced quit left behind, once at every engine start.
+namespace CrashRecovery {
+
+inline constexpr std::string_view resumeSubject = "Resume after restart";
+inline constexpr std::string_view resumeBody =
+    "The office restarted while you were working. Check your open tasks and continue where you left off.";
+
+struct Settled {
+    // Process groups of the runs that were cut off, each once, in the order found.
+    std::vector<int> groups;
+    // Employees given a resume message.
+    std::vector<std::string> resumed;
+};
+
+// The database part, inside the caller's write transaction: closes runs that started
+// before `began` and are still open as crashed, sets working and queued employees idle
+// (leaving a resume message for each one that was working with a cut-off run, when
+// `autoResume`), closes the inbox items of finished tasks with `closeInbox`, and expires
+// open permission requests. Runs started at or after `began` are left alone.
+Settled settle(Connection& db, Timestamp began, bool autoResume,
+               const std::function<void(Connection&, const WorkTask&)>& closeInbox);
+
+} // namespace CrashRecovery
+
+} // namespace didid

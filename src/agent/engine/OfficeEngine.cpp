@@ -1,0 +1,867 @@
+#include "agent/engine/OfficeEngine.h"
+
+#include "agent/dispatch/OfficeWakeComposer.h"
+#include "agent/engine/CrashRecovery.h"
+#include "agent/engine/HubSessions.h"
+#include "agent/engine/ProcessGroups.h"
+#include "agent/engine/RoutineScheduler.h"
+#include "core/ids/IDGen.h"
+#include "core/model/TaskActivity.h"
+#include "core/paths/EmployeeFolders.h"
+#include "core/query/EngineQueries.h"
+#include "core/query/Q.h"
+#include "core/util/Unicode.h"
+#include "git/CommandRunner.h"
+#include "git/Worktrees.h"
+
+#include <asio/co_spawn.hpp>
+#include <asio/post.hpp>
+#include <asio/use_awaitable.hpp>
+
+#include <cstdio>
+#include <cstdlib>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace didid {
+
+namespace {
+
+std::string describe(std::exception_ptr e) {
+    try {
+        std::rethrow_exception(e);
+    } catch (const GitError& g) {
+        return g.errorDescription();
+    } catch (const std::exception& x) {
+        return x.what();
+    } catch (...) {
+        return "unknown error";
+    }
+}
+
+// The last `n` characters (as the user sees them) of `text`.
+std::string lastChars(const std::string& text, size_t n) {
+    if (text.size() <= n) return text;
+    // A character is at most a few dozen bytes; look only at the tail.
+    size_t window = std::min(text.size(), n * 32);
+    size_t from = text.size() - window;
+    while (from < text.size() && (static_cast<unsigned char>(text[from]) & 0xC0) == 0x80) ++from;
+    auto g = graphemes(std::string_view(text).substr(from));
+    if (g.size() <= n) return text.substr(from);
+    std::string out;
+    for (size_t i = g.size() - n; i < g.size(); ++i) out += g[i];
+    return out;
+}
+
+TaskActivity systemActivity(const std::string& taskId, TaskActivityKind kind, std::string body, Timestamp now,
+                            ActorKind actor = ActorKind::system) {
+    ManualClock at(now);
+    auto a = TaskActivity::make(taskId, actor, std::string(), kind, std::move(body), at);
+    return a;
+}
+
+} // namespace
+
+// The environment's readers reach the engine through this box without keeping it alive.
+struct OfficeEngine::WeakBox {
+    Mutex mutex;
+    std::weak_ptr<OfficeEngine> engine GUARDED_BY(mutex);
+
+    std::shared_ptr<OfficeEngine> get() {
+        MutexLock lock(mutex);
+        return engine.lock();
+    }
+    void set(std::weak_ptr<OfficeEngine> e) {
+        MutexLock lock(mutex);
+        engine = std::move(e);
+    }
+};
+
+// ---- construction
+
+std::shared_ptr<OfficeEngine> OfficeEngine::make(Runtime& runtime, std::shared_ptr<AppDatabase> db, Paths paths,
+                                                 std::shared_ptr<const AgentProvider> provider, Options options) {
+    std::shared_ptr<OfficeEngine> engine(
+        new OfficeEngine(runtime, std::move(db), std::move(paths), std::move(provider), std::move(options)));
+    engine->box_->set(engine);
+    engine->wireHooks();
+    std::weak_ptr<OfficeEngine> weak = engine;
+    engine->errorSubscription_ = runtime.errors().subscribe([weak](const BackgroundError& error) {
+        if (auto self = weak.lock()) self->notifyBackgroundError(error);
+    });
+    return engine;
+}
+
+OfficeEngine::OfficeEngine(Runtime& runtime, std::shared_ptr<AppDatabase> db, Paths paths,
+                           std::shared_ptr<const AgentProvider> provider, Options options)
+    : runtime_(runtime), db_(std::move(db)), paths_(std::move(paths)), provider_(std::move(provider)),
+      options_(std::move(options)), strand_(runtime.makeStrand()) {
+    {
+        MutexLock lock(lock_);
+        vault_ = options_.vault ? options_.vault : std::make_shared<VaultCrypto>();
+    }
+    live_ = std::make_shared<LiveFeed>();
+    tokens_ = std::make_shared<MemoryTokenRegistry>();
+    service_ = std::make_shared<OfficeService>(db_, paths_, live_, runtime_.clock());
+    mirror_ = std::make_unique<MemoryMirror>(db_, paths_, options_.mirror);
+    RuntimeSettings stored = RuntimeSettings::load(*db_);
+    {
+        MutexLock lock(lock_);
+        settings_ = stored;
+    }
+    box_ = std::make_shared<WeakBox>();
+
+    SessionEnvironment env;
+    env.db = db_;
+    env.service = service_;
+    env.provider = provider_;
+    env.tokens = tokens_;
+    env.live = live_;
+    env.paths = paths_;
+    env.toolPaths = [box = box_]() -> std::optional<ToolPaths> {
+        auto e = box->get();
+        return e ? e->toolPaths() : std::nullopt;
+    };
+    env.mcpPort = [box = box_]() -> std::optional<int> {
+        auto e = box->get();
+        return e ? e->mcpPort() : std::nullopt;
+    };
+    env.settings = [box = box_]() {
+        auto e = box->get();
+        return e ? e->settings() : RuntimeSettings();
+    };
+    env.composer = std::make_shared<OfficeWakeComposer>();
+    env.runtime = &runtime_;
+    env.timers = options_.sessionTimers;
+    env.mcpConfigFolder = options_.mcpConfigFolder;
+    hub_ = std::make_shared<SessionHub>(env);
+    sessions_ = options_.sessions ? options_.sessions : std::make_shared<HubSessions>(hub_);
+    dispatcher_ = Dispatcher::make(runtime_, db_, env.settings, sessions_);
+    // Nothing is woken before crash recovery has run.
+    dispatcher_->hold();
+}
+
+OfficeEngine::~OfficeEngine() {
+    runtime_.errors().unsubscribe(errorSubscription_);
+    stopRoutines();
+}
+
+
+// ---- locked state
+
+std::optional<ToolPaths> OfficeEngine::toolPaths() const {
+    MutexLock lock(lock_);
+    return toolPaths_;
+}
+
+void OfficeEngine::setToolPaths(std::optional<ToolPaths> paths) {
+    MutexLock lock(lock_);
+    toolPaths_ = std::move(paths);
+}
+
+std::optional<int> OfficeEngine::mcpPort() const {
+    MutexLock lock(lock_);
+    return mcpPort_;
+}
+
+void OfficeEngine::setMcpPort(std::optional<int> port) {
+    MutexLock lock(lock_);
+    mcpPort_ = port;
+}
+
+RuntimeSettings OfficeEngine::settings() const {
+    MutexLock lock(lock_);
+    return settings_;
+}
+
+void OfficeEngine::setSettings(const RuntimeSettings& settings) {
+    {
+        MutexLock lock(lock_);
+        settings_ = settings;
+    }
+    try {
+        RuntimeSettings::store(*db_, settings);
+    } catch (...) {
+        // In force for this run; the next start reads whatever was stored.
+    }
+}
+
+void OfficeEngine::updateSettings(const std::function<void(RuntimeSettings&)>& change) {
+    RuntimeSettings s = settings();
+    change(s);
+    setSettings(s);
+}
+
+std::shared_ptr<ComposioClient> OfficeEngine::composio() const {
+    MutexLock lock(lock_);
+    return composio_;
+}
+
+void OfficeEngine::setComposio(std::shared_ptr<ComposioClient> client) {
+    MutexLock lock(lock_);
+    composio_ = std::move(client);
+}
+
+std::shared_ptr<VaultCrypto> OfficeEngine::vault() const {
+    MutexLock lock(lock_);
+    return vault_;
+}
+
+void OfficeEngine::setVault(std::shared_ptr<VaultCrypto> vault) {
+    MutexLock lock(lock_);
+    vault_ = std::move(vault);
+}
+
+std::string OfficeEngine::composioUser() const {
+    std::optional<std::string> stored;
+    try {
+        stored = db_->read([](Connection& c) { return Q::setting<std::string>(c, "composioUser"); });
+    } catch (...) {
+    }
+    if (stored) return *stored;
+    std::string id = "didid-" + IDGen::uuid();
+    try {
+        db_->write([&](Connection& c) { Q::setSetting(c, "composioUser", id); });
+    } catch (...) {
+    }
+    return id;
+}
+
+void OfficeEngine::setOnNotify(std::function<void(const AppNotification&)> callback) {
+    MutexLock lock(notifyLock_);
+    onNotify_ = std::move(callback);
+}
+
+// ---- hooks
+
+void OfficeEngine::wireHooks() {
+    OfficeHooks hooks;
+    std::weak_ptr<OfficeEngine> weak = weak_from_this();
+    hooks.wake = [d = dispatcher_](const std::string& id) { d->trigger(id); };
+    hooks.wakeNow = [d = dispatcher_](const std::string& id) { d->triggerNow(id); };
+    hooks.stopEmployee = [hub = hub_, rt = &runtime_](const std::string& id) {
+        auto session = hub->session(id);
+        rt->spawn(rt->executor(), [](std::shared_ptr<AgentSession> s) -> asio::awaitable<void> { co_await s->stop(); }(session),
+                  "engine.stopEmployee");
+    };
+    hooks.memoryChanged = [mirror = mirror_.get()](const std::string& company) { mirror->scheduleRender(company); };
+    hooks.notify = [weak](const AppNotification& n) {
+        auto self = weak.lock();
+        if (!self) return;
+        std::function<void(const AppNotification&)> callback;
+        {
+            MutexLock lock(self->notifyLock_);
+            callback = self->onNotify_;
+        }
+        if (callback) callback(n);
+    };
+    // The tasks hold the engine while they run.
+    hooks.taskStarted = [weak](const std::string& taskId) {
+        if (auto self = weak.lock())
+            self->runtime_.spawn(self->runtime_.executor(),
+                                 [](std::shared_ptr<OfficeEngine> e, std::string id) -> asio::awaitable<void> {
+                                     co_await e->prepareWorktree(std::move(id));
+                                 }(self, taskId),
+                                 "worktree");
+    };
+    hooks.taskFinished = [weak](const std::string& taskId) {
+        if (auto self = weak.lock())
+            self->runtime_.spawn(self->runtime_.executor(),
+                                 [](std::shared_ptr<OfficeEngine> e, std::string id) -> asio::awaitable<void> {
+                                     co_await e->retireTaskSessions(std::move(id));
+                                 }(self, taskId),
+                                 "engine.retireTaskSessions");
+    };
+    hooks.humanChat = [weak](const std::string& employeeId, const std::optional<std::string>& sessionId) {
+        if (auto self = weak.lock()) self->humanChat(employeeId, sessionId);
+    };
+    service_->setHooks(std::move(hooks));
+}
+
+void OfficeEngine::humanChat(const std::string& employeeId, const std::optional<std::string>& sessionId) {
+    {
+        MutexLock lock(recoveryLock_);
+        if (!recovered_) {
+            // Crash recovery would close a run started now as crashed.
+            deferredChats_.emplace_back(employeeId, sessionId);
+            return;
+        }
+    }
+    runtime_.spawn(runtime_.executor(), chatTask(shared_from_this(), employeeId, sessionId), "engine.humanChat");
+}
+
+asio::awaitable<void> OfficeEngine::chatTask(std::shared_ptr<OfficeEngine> self, std::string employeeId,
+                                             std::optional<std::string> sessionId) {
+    auto session = self->hub_->session(employeeId);
+    if (sessionId) {
+        co_await session->runChat(*sessionId);
+        co_return;
+    }
+    bool delivered = co_await session->deliverLive(std::nullopt);
+    if (!delivered) self->dispatcher_->triggerNow(employeeId);
+}
+
+// ---- background failures reach the CEO
+
+namespace {
+
+std::string noticeTitle(const std::string& where) {
+    if (where.starts_with("routine")) return "A routine couldn't run";
+    if (where.starts_with("recovery")) return "Recovery after a restart ran into a problem";
+    if (where.starts_with("worktree")) return "Couldn't prepare a task's worktree";
+    if (where.starts_with("pullRequest")) return "Couldn't open a pull request";
+    return "Something went wrong in the background";
+}
+
+} // namespace
+
+void OfficeEngine::notifyBackgroundError(const BackgroundError& error) {
+    // Stored off the reporting thread; a failure to store is only told on standard error,
+    // never reported again (that would loop).
+    std::weak_ptr<OfficeEngine> weak = weak_from_this();
+    asio::post(runtime_.blockingPool(), [weak, error] {
+        auto self = weak.lock();
+        if (!self) return;
+        try {
+            OfficeEffects effects;
+            self->db_->write([&](Connection& c) {
+                std::vector<std::string> companies;
+                if (error.companyId) companies.push_back(*error.companyId);
+                else
+                    for (auto& co : Q::companies(c)) companies.push_back(co.id);
+                for (auto& company : companies) {
+                    if (!Q::byId<Company>(c, company)) continue;
+                    auto n = AppNotification::make(company, "error", noticeTitle(error.where), error.message,
+                                                   std::nullopt, self->runtime_.clock());
+                    c.insert(n);
+                    effects.notifications.push_back(std::move(n));
+                }
+            });
+            self->service_->publish(effects);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "didid: could not store a notice about %s: %s\n", error.where.c_str(), e.what());
+        }
+    });
+}
+
+// ---- start and shutdown
+
+asio::awaitable<void> OfficeEngine::start(bool locate) {
+    auto self = shared_from_this();
+    if (locate) {
+        std::map<std::string, std::string> overrides;
+        try {
+            overrides = co_await runtime_.offload([db = db_] {
+                return db->read([](Connection& c) {
+                    return Q::setting<std::map<std::string, std::string>>(c, "toolOverrides")
+                        .value_or(std::map<std::string, std::string>{});
+                });
+            });
+        } catch (...) {
+        }
+        auto find = options_.locate;
+        ToolPaths found = co_await runtime_.offload([find, overrides] {
+            return find ? find(overrides) : ExecutableLocator::locate(overrides);
+        });
+        setToolPaths(found);
+    }
+    co_await recover();
+    co_await runtime_.offload([self] {
+        self->mirror_->startWatching();
+        try {
+            auto companies = self->db_->read([](Connection& c) { return Q::companies(c); });
+            for (auto& c : companies) self->mirror_->scheduleRender(c.id);
+        } catch (...) {
+        }
+    });
+    dispatcher_->startTicking(sweepPeriod);
+    startRoutines();
+}
+
+asio::awaitable<void> OfficeEngine::shutdown() {
+    auto self = shared_from_this();
+    stopRoutines();
+    dispatcher_->stopTicking();
+    dispatcher_->setPaused(true);
+    co_await hub_->stopAll();
+    co_await runtime_.offload([self] { self->mirror_->stop(); });
+}
+
+asio::awaitable<void> OfficeEngine::recover() {
+    auto self = shared_from_this();
+    Timestamp began = runtime_.clock().now();
+    bool autoResume = settings().autoResumeAfterCrash;
+    CrashRecovery::Settled settled;
+    try {
+        settled = co_await runtime_.offload([self, began, autoResume] {
+            return self->db_->write([&](Connection& c) {
+                return CrashRecovery::settle(c, began, autoResume, [&](Connection& db, const WorkTask& t) {
+                    self->service_->closeInbox(db, t, t.status);
+                });
+            });
+        });
+    } catch (...) {
+        runtime_.report("recovery", "Runs cut off by the last quit could not be closed: " +
+                                        describe(std::current_exception()));
+    }
+    for (int group : settled.groups) co_await runtime_.offload([group] { ProcessGroups::stopAgentGroup(group); });
+    std::vector<Repo> repos;
+    try {
+        repos = co_await runtime_.offload([self] { return self->db_->read([](Connection& c) { return Q::allRepos(c); }); });
+    } catch (...) {
+    }
+    WorktreeManager worktrees{git()};
+    for (auto& repo : repos) co_await worktrees.prune(repo.path);
+
+    std::vector<std::pair<std::string, std::optional<std::string>>> chats;
+    {
+        MutexLock lock(recoveryLock_);
+        recovered_ = true;
+        chats.swap(deferredChats_);
+    }
+    dispatcher_->release();
+    for (auto& [employee, session] : chats)
+        runtime_.spawn(runtime_.executor(), chatTask(self, employee, session), "engine.humanChat");
+}
+
+// ---- routines
+
+void OfficeEngine::startRoutines() {
+    uint64_t generation;
+    {
+        MutexLock lock(routineLock_);
+        generation = ++routineGeneration_;
+        if (routineTimer_) routineTimer_->cancel();
+        routineTimer_.reset();
+    }
+    runtime_.spawn(strand_, routineTask(weak_from_this(), generation), "routine");
+}
+
+void OfficeEngine::stopRoutines() {
+    MutexLock lock(routineLock_);
+    ++routineGeneration_;
+    if (routineTimer_) routineTimer_->cancel();
+    routineTimer_.reset();
+}
+
+asio::awaitable<void> OfficeEngine::routineTask(std::weak_ptr<OfficeEngine> weak, uint64_t generation) {
+    {
+        auto self = weak.lock();
+        if (!self) co_return;
+        {
+            MutexLock lock(self->routineLock_);
+            if (generation != self->routineGeneration_) co_return;
+        }
+        co_await self->fireDueRoutines(self->runtime_.clock().now());
+        self->scheduleRoutinePass(generation);
+    }
+}
+
+void OfficeEngine::scheduleRoutinePass(uint64_t generation) {
+    MutexLock lock(routineLock_);
+    if (generation != routineGeneration_) return;
+    std::weak_ptr<OfficeEngine> weak = weak_from_this();
+    Runtime* rt = &runtime_;
+    // The loop holds the engine only weakly between passes.
+    routineTimer_ = runtime_.scheduler().after(routinePeriod, strand_, [weak, generation, rt, strand = strand_] {
+        rt->spawn(strand, routineTask(weak, generation), "routine");
+    });
+}
+
+asio::awaitable<void> OfficeEngine::fireDueRoutines(Timestamp now) {
+    auto self = shared_from_this();
+    RoutineScheduler::Pass pass;
+    try {
+        pass = co_await runtime_.offload(
+            [self, now] { return self->db_->write([&](Connection& c) { return RoutineScheduler::fireDue(c, now); }); });
+    } catch (...) {
+        runtime_.report("routine", "The routine pass failed: " + describe(std::current_exception()));
+        co_return;
+    }
+    for (auto& f : pass.failures)
+        runtime_.report("routine", "The routine \u201c" + f.name + "\u201d couldn't fire: " + f.message, f.companyId);
+    for (auto& id : pass.targets) dispatcher_->trigger(id);
+}
+
+asio::awaitable<void> OfficeEngine::runRoutineNow(std::string routineId) {
+    auto self = shared_from_this();
+    Timestamp now = runtime_.clock().now();
+    try {
+        co_await runtime_.offload([self, routineId, now] {
+            self->db_->write([&](Connection& c) { RoutineScheduler::makeDueNow(c, routineId, now); });
+        });
+    } catch (...) {
+    }
+    co_await fireDueRoutines(now);
+}
+
+// ---- controls
+
+asio::awaitable<void> OfficeEngine::pause(std::string employeeId) {
+    auto self = shared_from_this();
+    Timestamp now = runtime_.clock().now();
+    try {
+        co_await runtime_.offload([self, employeeId, now] {
+            self->db_->write([&](Connection& c) {
+                auto e = Q::byId<Employee>(c, employeeId);
+                if (!e) return;
+                e->status = EmployeeStatus::paused;
+                e->statusReason = "Paused by the CEO";
+                e->statusChangedAt = now;
+                c.update(*e);
+            });
+        });
+    } catch (...) {
+    }
+    co_await hub_->session(employeeId)->interrupt(std::nullopt);
+}
+
+asio::awaitable<void> OfficeEngine::resume(std::string employeeId) {
+    auto self = shared_from_this();
+    co_await hub_->session(employeeId)->resume();
+    Timestamp now = runtime_.clock().now();
+    try {
+        co_await runtime_.offload([self, employeeId, now] {
+            self->db_->write([&](Connection& c) {
+                if (auto e = Q::byId<Employee>(c, employeeId)) {
+                    e->status = EmployeeStatus::idle;
+                    e->statusReason.reset();
+                    e->statusChangedAt = now;
+                    c.update(*e);
+                }
+                for (auto item : Q::openBudgetAlerts(c, employeeId)) {
+                    item.status = InboxStatus::dismissed;
+                    item.responseDelivered = true;
+                    item.respondedAt = now;
+                    c.update(item);
+                }
+            });
+        });
+    } catch (...) {
+    }
+    dispatcher_->trigger(employeeId);
+}
+
+asio::awaitable<void> OfficeEngine::resetConversation(std::string employeeId) {
+    auto self = shared_from_this();
+    co_await hub_->session(employeeId)->shutdownProcess();
+    try {
+        co_await runtime_.offload(
+            [self, employeeId] { self->db_->write([&](Connection& c) { Q::retireOfficeSessions(c, employeeId); }); });
+    } catch (...) {
+    }
+}
+
+asio::awaitable<void> OfficeEngine::interrupt(std::string employeeId, std::optional<std::string> sessionId) {
+    co_await hub_->session(employeeId)->interrupt(std::move(sessionId));
+}
+
+asio::awaitable<void> OfficeEngine::setPlanMode(std::string employeeId, std::string sessionId, bool on) {
+    co_await hub_->session(employeeId)->setPlanMode(on, std::move(sessionId));
+}
+
+asio::awaitable<SessionRecord> OfficeEngine::officeSession(std::string employeeId, std::optional<std::string> projectId) {
+    auto self = shared_from_this();
+    Timestamp now = runtime_.clock().now();
+    co_return co_await runtime_.offload([self, employeeId, projectId, now] {
+        return self->db_->write([&](Connection& c) {
+            Employee employee = self->service_->employee(c, employeeId);
+            std::optional<std::string> chosen = projectId;
+            if (!chosen)
+                if (auto d = Q::defaultProject(c, employee.companyId)) chosen = d->id;
+            std::optional<Project> project;
+            if (chosen) project = Q::byId<Project>(c, *chosen);
+            std::string cwd;
+            if (auto folder = AgentSession::folder(project)) {
+                cwd = *folder;
+            } else {
+                Company company = self->service_->company(c, employee.companyId);
+                cwd = workingFolder(self->paths_, company, employee).string();
+            }
+            if (auto found = Q::activeMainSession(c, employeeId, chosen, cwd)) return *found;
+            ManualClock at(now);
+            auto record = SessionRecord::make(
+                {employeeId, SessionScope::main, std::nullopt, cwd, employee.model, "", chosen, std::nullopt}, at);
+            c.insert(record);
+            return record;
+        });
+    });
+}
+
+asio::awaitable<std::vector<SubagentEvent>> OfficeEngine::liveSubagents(std::string employeeId) {
+    auto session = hub_->existing(employeeId);
+    if (!session) co_return std::vector<SubagentEvent>{};
+    co_return session->liveSubagents();
+}
+
+asio::awaitable<void> OfficeEngine::kick() { co_await dispatcher_->sweep(); }
+
+// ---- worktrees
+
+Git OfficeEngine::git() const {
+    Git g;
+    auto tools = toolPaths();
+    if (tools && tools->git) g.gitPath = *tools->git;
+    if (tools) g.environment = tools->environment();
+    return g;
+}
+
+std::optional<GitHubCLI> OfficeEngine::gh() const {
+    auto tools = toolPaths();
+    if (!tools || !tools->gh) return std::nullopt;
+    GitHubCLI cli;
+    cli.ghPath = *tools->gh;
+    cli.environment = tools->environment();
+    return cli;
+}
+
+std::string OfficeEngine::loginShell() {
+    auto usable = [](const char* p) { return p && *p == '/' && ::access(p, X_OK) == 0; };
+    if (const char* s = std::getenv("SHELL"); usable(s)) return s;
+    if (const passwd* pw = ::getpwuid(::getuid()); pw && usable(pw->pw_shell)) return pw->pw_shell;
+    return "/bin/sh";
+}
+
+asio::awaitable<void> OfficeEngine::prepareWorktree(std::string taskId) {
+    auto self = shared_from_this();
+    {
+        MutexLock lock(worktreeLock_);
+        if (!preparing_.insert(taskId).second) co_return;
+    }
+    struct Leave {
+        OfficeEngine* e;
+        std::string id;
+        ~Leave() {
+            MutexLock lock(e->worktreeLock_);
+            e->preparing_.erase(id);
+        }
+    } leave{this, taskId};
+
+    struct Start {
+        WorkTask task;
+        Repo repo;
+        Company company;
+    };
+    std::optional<Start> start;
+    try {
+        start = co_await runtime_.offload([self, taskId] {
+            return self->db_->read([&](Connection& c) -> std::optional<Start> {
+                auto t = Q::byId<WorkTask>(c, taskId);
+                if (!t || (t->worktreePath && !t->worktreePath->empty()) || !t->repoId) return std::nullopt;
+                auto r = Q::byId<Repo>(c, *t->repoId);
+                auto co = Q::byId<Company>(c, t->companyId);
+                if (!r || !co) return std::nullopt;
+                return Start{*t, *r, *co};
+            });
+        });
+    } catch (...) {
+        co_return;
+    }
+    if (!start) co_return;
+    const WorkTask& task = start->task;
+    Repo repo = start->repo;
+    Git g = git();
+
+    auto note = [self, taskId](TaskActivityKind kind, std::string body) -> asio::awaitable<void> {
+        Timestamp now = self->runtime_.clock().now();
+        try {
+            co_await self->runtime_.offload([self, taskId, kind, body, now] {
+                self->db_->write([&](Connection& c) { c.insert(systemActivity(taskId, kind, body, now)); });
+            });
+        } catch (...) {
+        }
+    };
+
+    if (!co_await g.refExists(repo.path, repo.defaultBranch)) {
+        repo.defaultBranch = co_await g.defaultBranch(repo.path);
+        try {
+            co_await runtime_.offload([self, repo] {
+                self->db_->write([&](Connection& c) {
+                    if (auto stored = Q::byId<Repo>(c, repo.id)) {
+                        stored->defaultBranch = repo.defaultBranch;
+                        c.update(*stored);
+                    }
+                });
+            });
+        } catch (...) {
+        }
+    }
+
+    std::string root = paths_.worktreesDir(start->company.slug).string();
+    WorktreeInfo info;
+    std::optional<std::string> failure;
+    try {
+        info = co_await WorktreeManager{g}.create(repo.path, root, task.key, task.title, repo.defaultBranch,
+                                                  repo.preservePatterns);
+    } catch (...) {
+        failure = describe(std::current_exception());
+    }
+    if (failure) {
+        co_await note(TaskActivityKind::worktree, "Couldn't create a worktree: " + *failure);
+        runtime_.report("worktree", task.key + ": couldn't create a worktree: " + *failure, task.companyId);
+        co_return;
+    }
+
+    Timestamp now = runtime_.clock().now();
+    try {
+        co_await runtime_.offload([self, taskId, info, now] {
+            self->db_->write([&](Connection& c) {
+                auto t = Q::byId<WorkTask>(c, taskId);
+                if (!t) return;
+                t->worktreePath = info.path;
+                t->branch = info.branch;
+                t->baseRef = info.base;
+                c.update(*t);
+                c.insert(systemActivity(taskId, TaskActivityKind::worktree,
+                                        "Created worktree `" + info.path + "` on branch `" + info.branch + "`", now));
+                if (!t->assigneeId) return;
+                ManualClock at(now);
+                Message::Init m;
+                m.id = IDGen::make(now);
+                m.companyId = t->companyId;
+                m.fromKind = ActorKind::system;
+                m.toKind = RecipientKind::employee;
+                m.toId = *t->assigneeId;
+                m.act = SpeechAct::request;
+                m.subject = "Workspace ready for " + t->key;
+                m.bodyMD = "Your isolated git worktree for " + t->key + " is ready at " + info.path + " (branch " +
+                           info.branch + ", based on " + info.base +
+                           "). Work there; commit on that branch. When done, open a PR with open_pull_request.";
+                m.taskId = t->id;
+                auto message = Message::make(std::move(m), at);
+                message.projectId = t->projectId;
+                c.insert(message);
+            });
+        });
+    } catch (...) {
+        failure = describe(std::current_exception());
+    }
+    if (failure) {
+        co_await note(TaskActivityKind::worktree, "Couldn't create a worktree: " + *failure);
+        runtime_.report("worktree", task.key + ": the new worktree could not be recorded: " + *failure,
+                        task.companyId);
+        co_return;
+    }
+
+    if (repo.setupScript && !repo.setupScript->empty()) {
+        auto tools = toolPaths();
+        std::optional<Environment> env;
+        if (tools) env = tools->environment();
+        bool ok = false;
+        std::string out, err;
+        try {
+            auto result = co_await CommandRunner::run(loginShell(), gitArgs("-lc", *repo.setupScript), info.path, env,
+                                                      std::nullopt, double(setupScriptTimeout.count()));
+            ok = result.status == 0;
+            out = std::move(result.stdout);
+            err = std::move(result.stderr);
+        } catch (...) {
+            ok = false;
+        }
+        co_await note(TaskActivityKind::script, std::string("Setup script ") + (ok ? "succeeded" : "failed") +
+                                                    "\n```\n" + lastChars(out, 1500) + lastChars(err, 800) + "\n```");
+    }
+    if (task.assigneeId) dispatcher_->trigger(*task.assigneeId);
+}
+
+asio::awaitable<std::optional<std::string>> OfficeEngine::cleanupWorktree(std::string taskId) {
+    auto self = shared_from_this();
+    struct Found {
+        WorkTask task;
+        Repo repo;
+    };
+    auto found = co_await runtime_.offload([self, taskId] {
+        return self->db_->read([&](Connection& c) -> std::optional<Found> {
+            auto t = Q::byId<WorkTask>(c, taskId);
+            if (!t || !t->repoId) return std::nullopt;
+            auto r = Q::byId<Repo>(c, *t->repoId);
+            if (!r) return std::nullopt;
+            return Found{*t, *r};
+        });
+    });
+    if (!found) co_return std::nullopt;
+    const WorkTask& task = found->task;
+    if (!task.worktreePath || task.worktreePath->empty() || !task.branch || task.branch->empty())
+        co_return std::nullopt;
+    WorktreeInfo info{*task.worktreePath, *task.branch,
+                      task.baseRef && !task.baseRef->empty() ? *task.baseRef : found->repo.defaultBranch};
+    auto patch = co_await WorktreeManager{git()}.remove(found->repo.path, info, paths_.patchesDir().string());
+    Timestamp now = runtime_.clock().now();
+    co_await runtime_.offload([self, taskId, patch, now] {
+        self->db_->write([&](Connection& c) {
+            auto t = Q::byId<WorkTask>(c, taskId);
+            if (!t) return;
+            t->worktreePath.reset();
+            c.update(*t);
+            std::string body = "Removed worktree";
+            if (patch) body += "; uncommitted changes saved to `" + *patch + "`";
+            c.insert(systemActivity(taskId, TaskActivityKind::worktree, body, now, ActorKind::human));
+        });
+    });
+    co_await retireTaskSessions(taskId);
+    co_return patch;
+}
+
+asio::awaitable<void> OfficeEngine::retireTaskSessions(std::string taskId) {
+    auto self = shared_from_this();
+    try {
+        co_await runtime_.offload(
+            [self, taskId] { self->db_->write([&](Connection& c) { Q::retireTaskSessions(c, taskId); }); });
+    } catch (...) {
+    }
+}
+
+// ---- pull requests
+
+asio::awaitable<std::string> OfficeEngine::openPullRequest(std::string taskId, std::string title, std::string body,
+                                                           bool draft) {
+    auto self = shared_from_this();
+    auto cli = gh();
+    if (!cli) throw OfficeError::invalid("GitHub CLI (gh) not found.");
+    struct Found {
+        WorkTask task;
+        Repo repo;
+    };
+    auto found = co_await runtime_.offload([self, taskId] {
+        return self->db_->read([&](Connection& c) -> std::optional<Found> {
+            auto t = Q::byId<WorkTask>(c, taskId);
+            if (!t || !t->repoId) return std::nullopt;
+            auto r = Q::byId<Repo>(c, *t->repoId);
+            if (!r) return std::nullopt;
+            return Found{*t, *r};
+        });
+    });
+    if (!found || !found->task.worktreePath || found->task.worktreePath->empty() || !found->task.branch ||
+        found->task.branch->empty())
+        throw OfficeError::invalid("This task has no worktree.");
+    const WorkTask& task = found->task;
+    std::string folder = *task.worktreePath;
+    std::string url;
+    std::optional<std::string> failure;
+    std::exception_ptr error;
+    try {
+        Git g = git();
+        if (co_await g.hasUncommittedChanges(folder)) co_await g.commitAll(folder, task.key + ": " + task.title);
+        co_await g.push(folder, *task.branch);
+        url = co_await cli->createPR(folder, found->repo.defaultBranch, *task.branch, title, body, draft);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (error) {
+        runtime_.report("pullRequest", task.key + ": " + describe(error), task.companyId);
+        std::rethrow_exception(error);
+    }
+    Timestamp now = runtime_.clock().now();
+    co_await runtime_.offload([self, taskId, url, now] {
+        self->db_->write([&](Connection& c) {
+            auto t = Q::byId<WorkTask>(c, taskId);
+            if (!t) return;
+            t->prURL = url;
+            c.update(*t);
+            c.insert(systemActivity(taskId, TaskActivityKind::pr, "Opened PR " + url, now));
+        });
+    });
+    co_return url;
+}
+
+} // namespace didid

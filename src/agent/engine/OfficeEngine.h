@@ -1,0 +1,209 @@
+#pragma once
+
+#include "agent/dispatch/DispatchSessions.h"
+#include "agent/dispatch/Dispatcher.h"
+#include "agent/office/OfficeService.h"
+#include "agent/process/ExecutableLocator.h"
+#include "agent/provider/AgentProvider.h"
+#include "agent/session/RuntimeSettings.h"
+#include "agent/session/SessionHub.h"
+#include "core/db/AppDatabase.h"
+#include "core/memory/MemoryMirror.h"
+#include "core/model/Notification.h"
+#include "core/model/Session.h"
+#include "core/paths/Paths.h"
+#include "core/runtime/Runtime.h"
+#include "core/util/ThreadSafety.h"
+#include "core/vault/VaultCrypto.h"
+#include "git/Git.h"
+#include "git/GitHubCLI.h"
+
+#include <asio/awaitable.hpp>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace didid {
+
+class ComposioClient;
+
+// The runtime root of the office: builds and owns the office service, the live feed, the
+// MCP caller tokens, the session hub, the dispatcher and the memory mirror; fills in the
+// office hooks so that office changes wake, stop and notify; runs crash recovery, the
+// routine loop, task worktrees and pull requests; and holds the small state many threads
+// read (tool paths, MCP port, runtime settings, the tool-integration client, the vault
+// sealer). One per application, made at start-up and kept until quit. Every operation may
+// be called from any thread; the asynchronous ones are awaited, never block a thread, and
+// report what nobody awaits to the runtime's error feed, which reaches the CEO as a
+// notification.
+class OfficeEngine : public std::enable_shared_from_this<OfficeEngine> {
+public:
+    struct Options {
+        // The vault sealer; a keyring-backed one when absent.
+        std::shared_ptr<VaultCrypto> vault;
+        // How the dispatcher reaches the sessions; the session hub when absent.
+        std::shared_ptr<DispatchSessions> sessions;
+        // Where agents' MCP configuration files go; the runtime folder when absent.
+        std::optional<std::filesystem::path> mcpConfigFolder;
+        // The sessions' own timers; the runtime's scheduler when absent.
+        std::shared_ptr<Scheduler> sessionTimers;
+        MemoryMirror::Options mirror;
+        // Finds the tools for start(locate: true); ExecutableLocator::locate when absent.
+        std::function<ToolPaths(const std::map<std::string, std::string>&)> locate;
+    };
+
+    static constexpr std::chrono::seconds sweepPeriod{20};
+    static constexpr std::chrono::seconds routinePeriod{30};
+    static constexpr std::chrono::seconds setupScriptTimeout{600};
+
+    // Builds the engine and installs the office hooks; starts nothing. The runtime must
+    // outlive the engine.
+    static std::shared_ptr<OfficeEngine> make(Runtime& runtime, std::shared_ptr<AppDatabase> db, Paths paths,
+                                              std::shared_ptr<const AgentProvider> provider, Options options = {});
+    ~OfficeEngine();
+    OfficeEngine(const OfficeEngine&) = delete;
+    OfficeEngine& operator=(const OfficeEngine&) = delete;
+
+    // ---- Owned objects (fixed)
+    Runtime& runtime() const { return runtime_; }
+    const std::shared_ptr<AppDatabase>& db() const { return db_; }
+    const Paths& paths() const { return paths_; }
+    const std::shared_ptr<OfficeService>& service() const { return service_; }
+    const std::shared_ptr<LiveFeed>& live() const { return live_; }
+    const std::shared_ptr<MemoryTokenRegistry>& tokens() const { return tokens_; }
+    const std::shared_ptr<const AgentProvider>& provider() const { return provider_; }
+    const std::shared_ptr<SessionHub>& hub() const { return hub_; }
+    const std::shared_ptr<Dispatcher>& dispatcher() const { return dispatcher_; }
+    MemoryMirror& mirror() const { return *mirror_; }
+
+    // ---- State under the engine's lock (each access copies one whole value)
+    std::optional<ToolPaths> toolPaths() const;
+    void setToolPaths(std::optional<ToolPaths> paths);
+    std::optional<int> mcpPort() const;
+    void setMcpPort(std::optional<int> port);
+    RuntimeSettings settings() const;
+    // Takes effect at once and is stored as the setting "runtime" (a failed write keeps
+    // the value for this run only).
+    void setSettings(const RuntimeSettings& settings);
+    void updateSettings(const std::function<void(RuntimeSettings&)>& change);
+    std::shared_ptr<ComposioClient> composio() const;
+    void setComposio(std::shared_ptr<ComposioClient> client);
+    std::shared_ptr<VaultCrypto> vault() const;
+    void setVault(std::shared_ptr<VaultCrypto> vault);
+    // The installation's stable id at the tool-integration service ("didid-" + a UUID),
+    // made and stored on first use.
+    std::string composioUser() const;
+    // Where the office's notifications go (set by the interface before start); called on
+    // the notifying thread.
+    void setOnNotify(std::function<void(const AppNotification&)> callback);
+
+    // ---- Start and shutdown
+    // Locates the tools (when asked), runs crash recovery (no wake or chat starts before it
+    // has finished), starts the memory watcher and renders, the dispatcher's sweep and the
+    // routine loop. Never fails.
+    asio::awaitable<void> start(bool locate);
+    // Cancels the routine loop, stops the sweep and pauses the dispatcher, stops every
+    // session and its processes, stops the memory watcher.
+    asio::awaitable<void> shutdown();
+    // Crash recovery alone (start() runs it).
+    asio::awaitable<void> recover();
+
+    // ---- Controls
+    asio::awaitable<void> pause(std::string employeeId);
+    asio::awaitable<void> resume(std::string employeeId);
+    asio::awaitable<void> resetConversation(std::string employeeId);
+    asio::awaitable<void> interrupt(std::string employeeId, std::optional<std::string> sessionId);
+    asio::awaitable<void> setPlanMode(std::string employeeId, std::string sessionId, bool on);
+    // The employee's office conversation record for a project (the workspace's default
+    // project when none is given), created when missing. Throws OfficeError.
+    asio::awaitable<SessionRecord> officeSession(std::string employeeId, std::optional<std::string> projectId);
+    asio::awaitable<std::vector<SubagentEvent>> liveSubagents(std::string employeeId);
+    // One sweep now.
+    asio::awaitable<void> kick();
+
+    // ---- Routines
+    asio::awaitable<void> fireDueRoutines(Timestamp now);
+    asio::awaitable<void> runRoutineNow(std::string routineId);
+
+    // ---- Task worktrees and pull requests
+    Git git() const;
+    std::optional<GitHubCLI> gh() const;
+    // Never throws; every outcome lands in the task's activity.
+    asio::awaitable<void> prepareWorktree(std::string taskId);
+    // The saved patch's path, if any; throws the database or git error that stopped it.
+    asio::awaitable<std::optional<std::string>> cleanupWorktree(std::string taskId);
+    asio::awaitable<void> retireTaskSessions(std::string taskId);
+    // Commits what the worktree holds, pushes the branch and opens the pull request;
+    // returns its address. Throws OfficeError, GitError or the database error.
+    asio::awaitable<std::string> openPullRequest(std::string taskId, std::string title, std::string body, bool draft);
+
+    // The shell that runs a repository's setup script: the user's login shell.
+    static std::string loginShell();
+
+private:
+    OfficeEngine(Runtime& runtime, std::shared_ptr<AppDatabase> db, Paths paths,
+                 std::shared_ptr<const AgentProvider> provider, Options options);
+
+    struct WeakBox;
+
+    void wireHooks();
+    void humanChat(const std::string& employeeId, const std::optional<std::string>& sessionId);
+    void startRoutines();
+    void stopRoutines();
+    void scheduleRoutinePass(uint64_t generation);
+    void notifyBackgroundError(const BackgroundError& error);
+
+    static asio::awaitable<void> routineTask(std::weak_ptr<OfficeEngine> weak, uint64_t generation);
+    static asio::awaitable<void> chatTask(std::shared_ptr<OfficeEngine> self, std::string employeeId,
+                                          std::optional<std::string> sessionId);
+
+    Runtime& runtime_;
+    const std::shared_ptr<AppDatabase> db_;
+    const Paths paths_;
+    const std::shared_ptr<const AgentProvider> provider_;
+    const Options options_;
+    std::shared_ptr<LiveFeed> live_;
+    std::shared_ptr<MemoryTokenRegistry> tokens_;
+    std::shared_ptr<OfficeService> service_;
+    std::unique_ptr<MemoryMirror> mirror_;
+    std::shared_ptr<WeakBox> box_;
+    std::shared_ptr<SessionHub> hub_;
+    std::shared_ptr<DispatchSessions> sessions_;
+    std::shared_ptr<Dispatcher> dispatcher_;
+    Strand strand_;
+    uint64_t errorSubscription_ = 0;
+
+    mutable Mutex lock_;
+    std::optional<ToolPaths> toolPaths_ GUARDED_BY(lock_);
+    std::optional<int> mcpPort_ GUARDED_BY(lock_);
+    RuntimeSettings settings_ GUARDED_BY(lock_);
+    std::shared_ptr<ComposioClient> composio_ GUARDED_BY(lock_);
+    std::shared_ptr<VaultCrypto> vault_ GUARDED_BY(lock_);
+
+    mutable Mutex notifyLock_;
+    std::function<void(const AppNotification&)> onNotify_ GUARDED_BY(notifyLock_);
+
+    // The routine loop: its generation (a newer start or a shutdown ends older loops) and
+    // the timer of its next pass.
+    Mutex routineLock_;
+    uint64_t routineGeneration_ GUARDED_BY(routineLock_) = 0;
+    std::shared_ptr<TimerHandle> routineTimer_ GUARDED_BY(routineLock_);
+
+    // Chats the CEO started before crash recovery finished; they run once it has.
+    Mutex recoveryLock_;
+    bool recovered_ GUARDED_BY(recoveryLock_) = false;
+    std::vector<std::pair<std::string, std::optional<std::string>>> deferredChats_ GUARDED_BY(recoveryLock_);
+
+    // Tasks whose worktree is being prepared, so a hook and a manual start do not both.
+    Mutex worktreeLock_;
+    std::set<std::string> preparing_ GUARDED_BY(worktreeLock_);
+};
+
+} // namespace didid

@@ -1,0 +1,248 @@
+// Task updates, board moves, comments, dependencies, deletion and listing, and the two
+// steps every completion shares.
+
+#include "agent/office/OfficeService.h"
+#include "agent/office/OfficeText.h"
+#include "core/policy/OrgPolicy.h"
+#include "core/query/Q.h"
+
+#include <algorithm>
+#include <set>
+#include <system_error>
+
+namespace didid {
+
+namespace fs = std::filesystem;
+
+WorkTask OfficeService::writeUpdate(Connection& db, const Caller& caller, const std::string& ref,
+                                    const TaskUpdate& u, OfficeEffects& fx) const {
+    std::string companyId = companyFor(db, caller, u.company);
+    WorkTask task = taskOrThrow(db, ref, companyId, "No task " + ref + ".");
+    if (caller.isEmployee()) {
+        const std::string& me = *caller.employeeId();
+        OrgSnapshot org = Q::org(db, companyId);
+        if (!OrgPolicy::canUpdateTask(me, task, org))
+            throw OfficeError::denied(task.key + " belongs to someone else. Message its assignee or their manager.");
+        if (u.status == TaskStatus::done && task.delegatedById && *task.delegatedById != me && task.assigneeId == me)
+            throw OfficeError::invalid("Use report_done so " + task.key +
+                                       " goes to review by whoever delegated it.");
+    }
+
+    if (u.title) task.title = *u.title;
+    if (u.description) task.descriptionMD = *u.description;
+    if (u.priority) task.priority = std::clamp<int64_t>(*u.priority, 0, 3);
+    if (u.dueAt) task.dueAt = *u.dueAt;
+    if (u.labels) task.labels = *u.labels;
+
+    bool finished = false;
+    if (u.status && *u.status != task.status) {
+        TaskStatus old = task.status;
+        TaskStatus next = *u.status;
+        task.status = next;
+        task.sortKey = Q::nextSortKey(db, companyId, next);
+        switch (next) {
+        case TaskStatus::blocked:
+            if (u.blockedReason) task.blockedReason = u.blockedReason;
+            else if (u.note) task.blockedReason = u.note;
+            break;
+        case TaskStatus::inProgress:
+            if (!task.startedAt) task.startedAt = now();
+            if (task.repoId && !task.worktreePath) fx.started.push_back(task.id);
+            task.blockedReason.reset();
+            break;
+        case TaskStatus::backlog:
+        case TaskStatus::todo:
+        case TaskStatus::inReview:
+            task.blockedReason.reset();
+            break;
+        case TaskStatus::done:
+        case TaskStatus::cancelled:
+            task.blockedReason.reset();
+            task.completedAt = now();
+            finished = true;
+            fx.finished.push_back(task.id);
+            closeInbox(db, task, next);
+            break;
+        }
+        std::string line = std::string(label(old)) + " → " + std::string(label(next));
+        if (u.note) line += ": " + *u.note;
+        db.insert(activity(task.id, caller, TaskActivityKind::status, std::move(line)));
+        if (caller.isHuman() && task.assigneeId && old == TaskStatus::backlog &&
+            (next == TaskStatus::todo || next == TaskStatus::inProgress)) {
+            notifyAssignment(db, task, *task.assigneeId, caller);
+            fx.wake.push_back(*task.assigneeId);
+        }
+    } else if (u.note) {
+        db.insert(activity(task.id, caller, TaskActivityKind::comment, *u.note));
+    }
+
+    task.updatedAt = now();
+    db.update(task);
+    if (finished)
+        for (auto& id : resolveDependents(db, task)) fx.wake.push_back(std::move(id));
+    return task;
+}
+
+WorkTask OfficeService::updateTask(const Caller& by, const std::string& ref, const TaskUpdate& update) {
+    OfficeEffects fx;
+    WorkTask task = db_->write([&](Connection& db) { return writeUpdate(db, by, ref, update, fx); });
+    publish(fx);
+    return task;
+}
+
+void OfficeService::moveTask(const std::string& id, TaskStatus status, double sortKey) {
+    auto task = db_->read([&](Connection& db) { return Q::byId<WorkTask>(db, id); });
+    if (!task) return;
+    if (task->status != status) {
+        TaskUpdate u;
+        u.status = status;
+        u.company = task->companyId;
+        OfficeEffects fx;
+        db_->write([&](Connection& db) { writeUpdate(db, Caller::human(), id, u, fx); });
+        publish(fx);
+    }
+    db_->write([&](Connection& db) {
+        auto again = Q::byId<WorkTask>(db, id);
+        if (!again) return;
+        again->sortKey = sortKey;
+        db.update(*again);
+    });
+}
+
+void OfficeService::comment(const Caller& by, const std::string& ref, const std::string& body,
+                            const std::optional<std::string>& company) {
+    OfficeEffects fx;
+    db_->write([&](Connection& db) {
+        std::string companyId = companyFor(db, by, company);
+        WorkTask task = taskOrThrow(db, ref, companyId, "No task " + ref + ".");
+        db.insert(activity(task.id, by, TaskActivityKind::comment, body));
+        if (by.isHuman() && task.assigneeId) {
+            Message::Init init;
+            init.id = newId();
+            init.companyId = task.companyId;
+            init.fromKind = ActorKind::human;
+            init.toKind = RecipientKind::employee;
+            init.toId = task.assigneeId;
+            init.act = SpeechAct::request;
+            init.subject = "CEO comment on " + task.key;
+            init.bodyMD = body;
+            init.taskId = task.id;
+            init.hops = 0;
+            db.insert(Message::make(init, clock_));
+            fx.wake.push_back(*task.assigneeId);
+        }
+    });
+    publish(fx);
+}
+
+void OfficeService::addDependency(const std::string& taskId, const std::string& dependsOnId) {
+    db_->write([&](Connection& db) {
+        // Both ends must exist, in one workspace.
+        auto task = Q::byId<WorkTask>(db, taskId);
+        if (!task) throw OfficeError::notFound("No task " + taskId + ".");
+        auto other = Q::byId<WorkTask>(db, dependsOnId);
+        if (!other || other->companyId != task->companyId) throw OfficeError::notFound("No task " + dependsOnId + ".");
+        if (Q::dependencyCreatesCycle(db, taskId, dependsOnId))
+            throw OfficeError::invalid("That would create a dependency cycle.");
+        Q::addDependency(db, taskId, dependsOnId);
+    });
+}
+
+void OfficeService::removeDependency(const std::string& taskId, const std::string& dependsOnId) {
+    db_->write([&](Connection& db) { Q::removeDependency(db, taskId, dependsOnId); });
+}
+
+void OfficeService::deleteTask(const std::string& id) {
+    auto folder = db_->write([&](Connection& db) -> std::optional<fs::path> {
+        auto task = Q::byId<WorkTask>(db, id);
+        if (!task) return std::nullopt;
+        auto co = Q::byId<Company>(db, task->companyId);
+        Q::deleteById<WorkTask>(db, id);
+        if (!co) return std::nullopt;
+        return attachmentFolder(co->slug, task->key);
+    });
+    if (folder) {
+        std::error_code ec;
+        fs::remove_all(*folder, ec);
+    }
+}
+
+std::vector<WorkTask> OfficeService::listTasks(const std::string& employeeId, const std::string& scope,
+                                               const std::optional<std::vector<TaskStatus>>& statuses,
+                                               int64_t limit) {
+    return db_->read([&](Connection& db) {
+        Employee e = employee(db, employeeId);
+        if (limit <= 0) return std::vector<WorkTask>{};
+        std::optional<std::vector<std::string>> assignees;
+        std::optional<std::string> delegatedBy;
+        if (scope == "team") {
+            auto team = OrgPolicy::teamIds(e.id, Q::org(db, e.companyId));
+            assignees = std::vector<std::string>(team.begin(), team.end());
+        } else if (scope == "delegated") {
+            delegatedBy = e.id;
+        } else if (scope != "company") {
+            assignees = std::vector<std::string>{e.id};
+        }
+        auto wanted = statuses.value_or(std::vector<TaskStatus>{TaskStatus::todo, TaskStatus::inProgress,
+                                                                TaskStatus::blocked, TaskStatus::inReview});
+        return Q::listTasks(db, e.companyId, assignees, delegatedBy, wanted, limit);
+    });
+}
+
+// ---- Completion steps
+
+void OfficeService::closeInbox(Connection& db, const WorkTask& task, TaskStatus status) const {
+    std::vector<std::string> ids{task.id};
+    std::set<std::string> seen{task.id};
+    std::vector<std::string> frontier{task.id};
+    while (!frontier.empty()) {
+        std::vector<std::string> next;
+        for (const auto& parent : frontier)
+            for (const auto& child : Q::subtasks(db, parent))
+                if (seen.insert(child.id).second) {
+                    ids.push_back(child.id);
+                    next.push_back(child.id);
+                }
+        frontier = std::move(next);
+    }
+    for (auto& item : Q::openInboxItems(db, ids)) {
+        std::string word;
+        if (status == TaskStatus::cancelled) word = "cancelled";
+        else if (isDecision(item.kind)) word = "completed";
+        else continue;
+        item.status = InboxStatus::dismissed;
+        item.respondedAt = now();
+        item.responseMD = "Closed automatically: " + task.key + " was " + word + ".";
+        item.responseDelivered = true;
+        db.update(item);
+    }
+}
+
+std::vector<std::string> OfficeService::resolveDependents(Connection& db, const WorkTask& task) const {
+    std::vector<std::string> woken;
+    for (const auto& dep : Q::dependents(db, task.id)) {
+        if (!isOpen(dep.status) || !dep.assigneeId) continue;
+        if (!Q::unresolvedDependencies(db, dep.id).empty()) continue;
+        std::string body = task.key + " \"" + task.title + "\" is done, so " + dep.key + " \"" + dep.title +
+                           "\" is unblocked. Start it now.";
+        if (task.resultMD) body += "\n\nResult of " + task.key + ":\n" + officetext::prefix(*task.resultMD, 1200);
+        Message::Init init;
+        init.id = newId();
+        init.companyId = task.companyId;
+        init.fromKind = ActorKind::system;
+        init.toKind = RecipientKind::employee;
+        init.toId = dep.assigneeId;
+        init.act = SpeechAct::request;
+        init.subject = "Unblocked: " + dep.key;
+        init.bodyMD = std::move(body);
+        init.taskId = dep.id;
+        init.hops = 0;
+        Message m = Message::make(init, clock_);
+        m.projectId = dep.projectId;
+        db.insert(m);
+        woken.push_back(*dep.assigneeId);
+    }
+    return woken;
+}
+
+} // namespace didid

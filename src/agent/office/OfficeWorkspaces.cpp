@@ -1,0 +1,195 @@
+#include "agent/office/ModelCheck.h"
+#include "agent/office/OfficeService.h"
+
+#include "core/ids/IDGen.h"
+#include "core/model/Audit.h"
+#include "core/query/Q.h"
+#include "core/query/QOrg.h"
+#include "core/templates/RoleTemplates.h"
+#include "core/util/Random.h"
+#include "core/util/TimeZone.h"
+
+#include <date/tz.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace didid {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kBriefPrompt =
+    "Morning standup. Check the board and your team, then send the CEO a short daily brief (send_message to human, "
+    "act inform): shipped, in progress, blocked, decisions needed. Skip if nothing changed since yesterday.";
+
+std::string welcomeBody(const std::string& name, const std::string& mission) {
+    std::string body = "You were just hired as Chief of Staff of the " + name + " workspace. ";
+    if (!mission.empty()) body += "What it's for: " + mission;
+    body += "\nIntroduce yourself to the CEO in 3\u20134 sentences with send_message(to: \"human\", act: \"inform\"): "
+            "who you are, how you'll run things, and one smart question about their priorities. If you know what the "
+            "workspace is for, save it with remember(scope: \"workspace\"). Keep it brief.";
+    return body;
+}
+
+size_t randomIndex(size_t count) {
+    uint64_t bits = 0;
+    secureRandom().fill(std::span(reinterpret_cast<uint8_t*>(&bits), sizeof bits));
+    return size_t(bits % count);
+}
+
+// Writes `content` to `path` through a temporary file beside it, so a reader never sees
+// half a file.
+void writeAtomically(const fs::path& path, const std::string& content) {
+    fs::path temp = path;
+    temp += ".tmp-" + IDGen::token(6);
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        if (!out) return;
+        out << content;
+        out.close();
+        if (!out) {
+            std::error_code ec;
+            fs::remove(temp, ec);
+            return;
+        }
+    }
+    std::error_code ec;
+    fs::rename(temp, path, ec);
+    if (ec) fs::remove(temp, ec);
+}
+
+} // namespace
+
+void OfficeService::prepareFolders(const Company& company, const std::optional<Employee>& employee) const {
+    try {
+        Paths::ensure(paths_.companyDir(company.slug));
+        if (!employee) return;
+        Paths::ensure(paths_.personWorkspace(company.slug, employee->slug));
+        fs::path memory = paths_.personMemoryFile(company.slug, employee->slug);
+        std::error_code ec;
+        if (fs::exists(memory, ec) || ec) return;
+        writeAtomically(memory, "# " + employee->name + " \u2014 memory\n");
+    } catch (...) {
+        // Folders are a convenience; the office works without them.
+    }
+}
+
+Company OfficeService::createCompany(const std::string& name, const std::string& mission, const SpaceTheme& theme,
+                                     const std::optional<std::string>& cosName, const std::string& cosModel,
+                                     const std::string& firstProject, const std::optional<std::string>& projectPath) {
+    // Everything that can be checked is checked before the first write.
+    requireUsableModel(cosModel);
+    const RoleTemplate* chief = RoleTemplate::named("chief-of-staff");
+    std::string chiefName;
+    if (cosName)
+        chiefName = *cosName;
+    else if (chief && !chief->suggestedNames.empty())
+        chiefName = chief->suggestedNames[randomIndex(chief->suggestedNames.size())];
+
+    struct Made {
+        Company company;
+        Employee chief;
+        Project project;
+    };
+    // One transaction: a failure anywhere (the first project included) leaves no
+    // half-made workspace behind.
+    Made made = db_->write([&](Connection& db) {
+        std::string base = slugified(name);
+        std::string slug = base;
+        for (int n = 2; Q::companySlugTaken(db, slug); ++n) slug = base + "-" + std::to_string(n);
+
+        Company::Init ci;
+        ci.id = newId();
+        ci.name = name;
+        ci.slug = slug;
+        ci.theme = theme;
+        ci.mission = mission;
+        ci.sort = Q::companyCount(db);
+        Company company = Company::make(std::move(ci), clock_);
+        db.insert(company);
+
+        Employee::Init ei;
+        ei.id = newId();
+        ei.companyId = company.id;
+        ei.name = chiefName;
+        ei.title = "Chief of Staff";
+        ei.kind = EmployeeKind::chiefOfStaff;
+        ei.personaMD = chief ? chief->persona : std::string();
+        ei.model = cosModel;
+        ei.permissionProfile = PermissionProfile::senior;
+        ei.approvalRoute = ApprovalRoute::human;
+        ei.avatar.symbol = "star.fill";
+        ei.avatar.hue = theme.colors.empty() ? 0.7 : theme.colors.front().x;
+        ei.roleTemplateId = chief ? std::optional<std::string>(chief->id) : std::nullopt;
+        Employee cos = Employee::make(std::move(ei), clock_);
+        cos.workspacePath = paths_.personWorkspace(company.slug, cos.slug).string();
+        db.insert(cos);
+
+        company.chiefOfStaffId = cos.id;
+        db.update(company);
+        db.insert(AuditLog::make(company.id, "ceo", "create_company", name, clock_));
+
+        Message::Init welcome;
+        welcome.id = newId();
+        welcome.companyId = company.id;
+        welcome.fromKind = ActorKind::system;
+        welcome.toKind = RecipientKind::employee;
+        welcome.toId = cos.id;
+        welcome.act = SpeechAct::request;
+        welcome.subject = "Welcome aboard";
+        welcome.bodyMD = welcomeBody(name, mission);
+        db.insert(Message::make(std::move(welcome), clock_));
+
+        Routine::Init ri;
+        ri.id = newId();
+        ri.companyId = company.id;
+        ri.employeeId = cos.id;
+        ri.name = "Daily brief";
+        ri.kind = RoutineKind::standup;
+        ri.cron = "0 9 * * 1-5";
+        ri.promptTemplate = std::string(kBriefPrompt);
+        ri.timezone = std::string(currentZone()->name());
+        Routine brief = Routine::make(std::move(ri), clock_);
+        brief.nextRunAt = brief.computeNext(now());
+        db.insert(brief);
+
+        Project project = writeProject(db, company.id, firstProject, projectPath, std::nullopt, "");
+        return Made{std::move(company), std::move(cos), std::move(project)};
+    });
+
+    prepareFolders(made.company, made.chief);
+    try {
+        Paths::ensure(paths_.projectDocsDir(made.company.slug, made.project.slug));
+    } catch (...) {
+    }
+    OfficeEffects fx;
+    fx.memoryChanged.push_back(made.company.id);
+    fx.wake.push_back(made.chief.id);
+    publish(fx);
+    return made.company;
+}
+
+void OfficeService::updateCompany(const Company& company) {
+    db_->write([&](Connection& db) {
+        if (db.update(company) == 0) throw DatabaseError(0, "No company row " + company.id + " to update.");
+    });
+}
+
+void OfficeService::archiveCompany(const std::string& id) {
+    std::vector<std::string> stop = db_->write([&](Connection& db) {
+        std::vector<std::string> ids;
+        auto company = Q::byId<Company>(db, id);
+        if (!company) return ids;
+        company->archivedAt = now();
+        db.update(*company);
+        for (const auto& e : Q::employees(db, id, false)) ids.push_back(e.id);
+        return ids;
+    });
+    OfficeEffects fx;
+    fx.stop = std::move(stop);
+    publish(fx);
+}
+
+} // namespace didid

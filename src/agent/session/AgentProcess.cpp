@@ -1,0 +1,244 @@
+#include "agent/session/AgentProcess.h"
+
+#include "agent/prompts/PromptBuilder.h"
+#include "agent/provider/McpConfigFile.h"
+#include "core/text/TextUtil.h"
+
+#include <filesystem>
+
+namespace didid {
+
+namespace {
+
+constexpr const char* kWhere = "session.process";
+constexpr size_t kStderrTail = 4000;
+
+std::string writeFailure(const std::exception& e) { return std::string("Could not write to the agent: ") + e.what(); }
+
+} // namespace
+
+AgentProcess::AgentProcess(const SessionEnvironment& env, Strand owner, Events events)
+    : env_(env), strand_(std::move(owner)), events_(std::move(events)) {}
+
+AgentProcess::~AgentProcess() {
+    if (silenceTimer_) silenceTimer_->cancel();
+}
+
+std::shared_ptr<AgentProcess> AgentProcess::start(const SessionEnvironment& env, const LaunchContext& launch,
+                                                  bool planMode, Strand owner, Events events) {
+    const auto& employee = launch.employee;
+    const auto& session = launch.session;
+    std::shared_ptr<AgentProcess> p(new AgentProcess(env, std::move(owner), std::move(events)));
+    p->token_ = env.tokens->issue(employee.id, launch.company.id, session.id, session.projectId);
+    try {
+        if (auto port = env.currentMcpPort()) {
+            try {
+                // The configuration carries the token: it goes into a private file, never
+                // onto the command line. Without it the agent runs without office tools,
+                // which is told rather than silent.
+                p->mcpFile_ = McpConfigFile::writeOffice(*port, p->token_, env.mcpConfigFolder);
+            } catch (...) {
+                env.report(kWhere, employee.id);
+            }
+        }
+        std::error_code ec;
+        std::filesystem::create_directories(session.cwd, ec);
+        // An over-long prompt would fail the start with a bare E2BIG; say why instead.
+        PromptBuilder::checkSystemPrompt(launch.systemPrompt);
+        p->launch_ = launch;
+        p->planMode_ = planMode;
+        p->config_ = launch.config();
+        p->resumed_ = session.started;
+        auto request = headlessRequest(launch, planMode, p->token_,
+                                       p->mcpFile_ ? std::optional(p->mcpFile_->path()) : std::nullopt,
+                                       env.currentSettings().settingSources);
+        p->launch(env.provider->headlessSpec(request));
+    } catch (...) {
+        // A token for a process that never started must not stay usable.
+        env.tokens->revoke(p->token_);
+        throw;
+    }
+    return p;
+}
+
+void AgentProcess::launch(const LaunchSpec& spec) {
+    std::weak_ptr<AgentProcess> weak = weak_from_this();
+    // The handlers learn their process once it exists; all run on the owner's strand,
+    // after this step.
+    auto self = std::make_shared<std::weak_ptr<Process>>();
+    Process::Options options;
+    options.strand = strand_;
+    options.onStdout = [weak, self](std::string_view chunk) {
+        if (auto me = weak.lock()) me->onOutput(self->lock(), chunk);
+    };
+    options.onStderr = [weak, self](std::string_view chunk) {
+        if (auto me = weak.lock()) me->onErrors(self->lock(), chunk);
+    };
+    options.onExit = [weak, self](ExitStatus) {
+        if (auto me = weak.lock()) me->onExit(self->lock());
+    };
+    options.onFinished = [weak, self](ExitStatus status) {
+        if (auto me = weak.lock()) me->onFinished(self->lock(), status);
+    };
+    auto process = Process::spawn(*env_.runtime, spec, std::move(options));
+    *self = process;
+    process_ = std::move(process);
+    exited_ = false;
+    decoder_ = env_.provider->makeDecoder();
+}
+
+bool AgentProcess::running() const { return process_ && !exited_ && !ended_; }
+
+// ---- output
+
+void AgentProcess::onOutput(const std::shared_ptr<Process>& process, std::string_view chunk) {
+    if (process != process_) return;
+    auto events = decoder_->feed(chunk);
+    if (events.empty()) return;
+    sawOutput_ = true;
+    answered_ = writes_;
+    if (silenceTimer_) {
+        silenceTimer_->cancel();
+        silenceTimer_.reset();
+    }
+    events_.decoded(std::move(events));
+}
+
+void AgentProcess::onErrors(const std::shared_ptr<Process>& process, std::string_view chunk) {
+    if (process != process_) return;
+    appendStderr(stderrDecoder_.feed(chunk));
+}
+
+void AgentProcess::appendStderr(const std::string& text) {
+    if (text.empty()) return;
+    stderrTail_ += text;
+    if (stderrTail_.size() > kStderrTail) stderrTail_ = suffixCharacters(stderrTail_, kStderrTail);
+}
+
+void AgentProcess::onExit(const std::shared_ptr<Process>& process) {
+    if (process != process_) return;
+    exited_ = true;
+    if (silenceTimer_) {
+        silenceTimer_->cancel();
+        silenceTimer_.reset();
+    }
+}
+
+// The process exited and its output ended (or was cut after the drain grace).
+void AgentProcess::onFinished(const std::shared_ptr<Process>& process, ExitStatus status) {
+    if (process != process_) return;
+    appendStderr(stderrDecoder_.finish());
+    auto last = decoder_->finish();
+    if (!last.empty()) sawOutput_ = true;
+    if (last.empty() && mayRestart() && restartFresh()) return;
+    ended_ = true;
+    if (mcpFile_) mcpFile_->remove();
+    for (auto& w : exitWaiters_) w.set(true);
+    exitWaiters_.clear();
+    events_.ended(std::move(last), status.encoded(), stderrTail_);
+}
+
+bool AgentProcess::mayRestart() const {
+    return resumed_ && !restarted_ && !stopping_ && !closing_ && !sawOutput_ && !history_.empty();
+}
+
+// The agent tool did not take the conversation it was told to resume: start it as a new
+// conversation under the same id, and write again what it was given.
+bool AgentProcess::restartFresh() {
+    restarted_ = true;
+    LaunchContext fresh = launch_;
+    fresh.session.started = false;
+    try {
+        auto request = headlessRequest(fresh, planMode_, token_,
+                                       mcpFile_ ? std::optional(mcpFile_->path()) : std::nullopt,
+                                       env_.currentSettings().settingSources);
+        launch(env_.provider->headlessSpec(request));
+    } catch (const std::exception& e) {
+        appendStderr(std::string("\n") + e.what());
+        return false;
+    }
+    resumed_ = false;
+    for (auto& bytes : history_) {
+        try {
+            process_->write(bytes);
+        } catch (const std::exception& e) {
+            env_.report(kWhere, launch_.employee.id, writeFailure(e));
+            break;
+        }
+    }
+    armSilenceCheck();
+    events_.restarted(process_->pid());
+    return true;
+}
+
+// ---- input
+
+std::optional<std::string> AgentProcess::write(std::string bytes) {
+    if (!process_ || ended_) return std::string("Could not write to the agent: it is not running");
+    if (resumed_ && !sawOutput_ && !restarted_) history_.push_back(bytes);
+    try {
+        process_->write(std::move(bytes));
+    } catch (const std::exception& e) {
+        return writeFailure(e);
+    }
+    ++writes_;
+    armSilenceCheck();
+    return std::nullopt;
+}
+
+void AgentProcess::armSilenceCheck() {
+    if (silenceTimer_ || stopping_) return;
+    std::weak_ptr<AgentProcess> weak = weak_from_this();
+    silenceTimer_ = env_.scheduler().after(kSilenceCheck, strand_, [weak, writeNo = writes_] {
+        if (auto self = weak.lock()) self->silenceCheck(writeNo);
+    });
+}
+
+// No output since a write: has the process stopped taking its input?
+void AgentProcess::silenceCheck(uint64_t writeNo) {
+    silenceTimer_.reset();
+    if (answered_ >= writeNo || stopping_ || exited_ || ended_ || !process_) return;
+    try {
+        // Writes nothing; throws once the input is closed, which a failed write does.
+        process_->write(std::string());
+    } catch (const std::exception& e) {
+        stopping_ = true;
+        events_.inputLost(writeFailure(e));
+        env_.runtime->spawn(strand_, terminate(std::chrono::milliseconds(2000)), kWhere);
+    }
+}
+
+void AgentProcess::closeStdin() {
+    stopping_ = true;
+    if (process_) process_->closeStdin();
+}
+
+// ---- end
+
+asio::awaitable<bool> AgentProcess::waitForExit(Scheduler& timers, std::chrono::milliseconds limit) {
+    if (!process_ || exited_ || ended_) co_return true;
+    OneShot<bool> gone;
+    exitWaiters_.push_back(gone);
+    // The exit itself is enough; the output may still drain.
+    auto process = process_;
+    env_.runtime->spawn(
+        strand_,
+        [](std::shared_ptr<Process> p, OneShot<bool> done) -> asio::awaitable<void> {
+            co_await p->wait();
+            done.set(true);
+        }(process, gone),
+        kWhere);
+    auto timer = timers.after(limit, strand_, [gone] { gone.set(false); });
+    bool ended = co_await gone.wait();
+    timer->cancel();
+    co_return ended;
+}
+
+asio::awaitable<void> AgentProcess::terminate(std::chrono::milliseconds grace) {
+    stopping_ = true;
+    if (!process_) co_return;
+    auto process = process_;
+    co_await process->terminate(interruptFirst(grace));
+}
+
+} // namespace didid

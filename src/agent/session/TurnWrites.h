@@ -1,0 +1,33 @@
+#pragma once
+
+#include "core/db/Connection.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace didid {
+
+struct SessionEnvironment;
+
+// The database writes of one step of a conversation (a chunk of agent output, the start
+// or end of a run), committed in one transaction, and what must follow the commit: live
+// events, the status line, notes, a waiting caller. Actions run in the order they were
+// added, after the commit, with no lock held.
+class TurnWrites {
+public:
+    void write(std::function<void(Connection&)> op) { writes_.push_back(std::move(op)); }
+    void then(std::function<void()> action) { actions_.push_back(std::move(action)); }
+    bool empty() const { return writes_.empty() && actions_.empty(); }
+
+    // Commits the writes as one transaction; when that fails, each write alone, so one bad
+    // row loses only itself. Failures go to the error feed under `where`. Then runs the
+    // actions. Leaves the batch empty.
+    void commit(const SessionEnvironment& env, const std::string& employeeId, const char* where);
+
+private:
+    std::vector<std::function<void(Connection&)>> writes_;
+    std::vector<std::function<void()>> actions_;
+};
+
+} // namespace didid

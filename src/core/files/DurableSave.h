@@ -1,0 +1,34 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace didid {
+
+// Saving a file so that it appears complete or not at all, and survives a crash once the
+// call returned: the bytes go into a temporary file in the target's folder, which is
+// given `mode` (exactly, whatever the umask), flushed to disk, and then takes the name.
+// Failures throw std::filesystem::filesystem_error naming the path; no temporary file is
+// left behind.
+namespace DurableSave {
+
+// Renames the saved file over `path`: readers see the old bytes or the new ones.
+void replace(const std::filesystem::path& path, std::string_view bytes, mode_t mode);
+
+// Gives the saved file the name `path` only when nothing has that name yet (a hard link,
+// which never replaces): false when the name is taken; nothing is written then.
+bool createNew(const std::filesystem::path& path, std::string_view bytes, mode_t mode);
+
+// Like createNew(), trying the names `nameFor(1)`, `nameFor(2)` … in `folder` until one
+// is free; the bytes are written once. Returns the path taken. Throws once `attempts`
+// names were all taken.
+std::filesystem::path createNewNamed(const std::filesystem::path& folder, std::string_view bytes, mode_t mode,
+                                     const std::function<std::string(int n)>& nameFor, int attempts = 10000);
+
+} // namespace DurableSave
+
+} // namespace didid

@@ -1,0 +1,673 @@
+#include "core/process/Process.h"
+
+#include <asio/associated_executor.hpp>
+#include <asio/async_result.hpp>
+#include <asio/execution_context.hpp>
+#include <asio/execution/outstanding_work.hpp>
+#include <asio/post.hpp>
+#include <asio/posix/stream_descriptor.hpp>
+#include <asio/prefer.hpp>
+#include <asio/use_awaitable.hpp>
+#include <asio/write.hpp>
+
+#include <cerrno>
+#include <csignal>
+#include <deque>
+#include <fcntl.h>
+#include <set>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace didid {
+
+using namespace std::chrono_literals;
+
+StopSequence interruptFirst(std::chrono::milliseconds grace) {
+    return {{SIGINT, grace}, {SIGTERM, grace + 2000ms}, {SIGKILL, 2000ms}};
+}
+
+StopSequence terminateThenKill(std::chrono::milliseconds grace) { return {{SIGTERM, grace}, {SIGKILL, 2000ms}}; }
+
+namespace {
+
+constexpr size_t readSize = 65536;
+
+void closeFd(int& fd) {
+    if (fd >= 0) {
+        ::close(fd);
+        fd = -1;
+    }
+}
+
+std::vector<char*> cStrings(std::vector<std::string>& storage) {
+    std::vector<char*> out;
+    out.reserve(storage.size() + 1);
+    for (auto& s : storage) out.push_back(s.data());
+    out.push_back(nullptr);
+    return out;
+}
+
+// Hands a value to an Asio completion handler on the handler's own executor, keeping
+// that executor's context busy meanwhile. Copyable, so it fits a std::function.
+template <class T, class Handler>
+std::function<void(T)> resumer(Handler handler, const Strand& fallback) {
+    auto work = asio::prefer(asio::get_associated_executor(handler, fallback), asio::execution::outstanding_work.tracked);
+    auto h = std::make_shared<Handler>(std::move(handler));
+    return [h, work](T value) {
+        asio::post(work, [h, value = std::move(value)]() mutable { std::move(*h)(std::move(value)); });
+    };
+}
+
+// The children of one runtime that are not reaped yet. When the runtime shuts down, the
+// ones still there are killed with their groups and reaped, so no child outlives it.
+class ProcessReaper : public asio::execution_context::service {
+public:
+    using key_type = ProcessReaper;
+    static inline asio::execution_context::id id;
+
+    explicit ProcessReaper(asio::execution_context& context) : service(context) {}
+
+    // Once per runtime: the shutdown hook.
+    void attach(Runtime& runtime) {
+        {
+            MutexLock lock(mutex_);
+            if (attached_) return;
+            attached_ = true;
+        }
+        runtime.onShutdown([this] { killAll(); });
+    }
+    void add(int pid) {
+        MutexLock lock(mutex_);
+        pids_.insert(pid);
+    }
+    void remove(int pid) {
+        MutexLock lock(mutex_);
+        pids_.erase(pid);
+    }
+    void killAll() {
+        std::set<int> pids;
+        {
+            MutexLock lock(mutex_);
+            pids.swap(pids_);
+        }
+        // None of these is reaped, so each id (and group id) is still this child's.
+        for (int pid : pids)
+            if (::killpg(pid, SIGKILL) != 0) ::kill(pid, SIGKILL);
+        for (int pid : pids) {
+            int raw = 0;
+            while (::waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
+            }
+        }
+    }
+
+private:
+    void shutdown() override { killAll(); }
+
+    Mutex mutex_;
+    bool attached_ GUARDED_BY(mutex_) = false;
+    std::set<int> pids_ GUARDED_BY(mutex_);
+};
+
+} // namespace
+
+// Everything below the mutex is touched on the strand only.
+struct Process::Impl : std::enable_shared_from_this<Impl> {
+    struct Output {
+        explicit Output(const Strand& s) : fd(s) {}
+        asio::posix::stream_descriptor fd;
+        std::unique_ptr<char[]> buffer = std::make_unique<char[]>(readSize);
+        bool ended = false;
+        OutputHandler handler;
+        std::deque<std::string> chunks;
+        std::function<void(std::optional<std::string>)> reader;
+    };
+
+    Impl(Runtime& rt, int pid, Strand s, Options o)
+        : scheduler(rt.sharedScheduler()), reaper(asio::use_service<ProcessReaper>(rt.io())), strand(std::move(s)),
+          pid(pid), out(strand), err(strand), in(strand), pidfd(strand) {
+        out.handler = std::move(o.onStdout);
+        err.handler = std::move(o.onStderr);
+        onExit = std::move(o.onExit);
+        onFinished = std::move(o.onFinished);
+        limitSequence = std::move(o.limitSequence);
+        drainGrace = o.drainGrace;
+    }
+
+    std::shared_ptr<Scheduler> scheduler;
+    ProcessReaper& reaper;
+    Strand strand;
+    const int pid;
+
+    mutable Mutex mutex;
+    std::optional<ExitStatus> exit GUARDED_BY(mutex);
+    bool stdinClosed GUARDED_BY(mutex) = false;
+    bool timedOut GUARDED_BY(mutex) = false;
+    bool outputCut GUARDED_BY(mutex) = false;
+
+    Output out, err;
+    asio::posix::stream_descriptor in;
+    std::deque<std::string> inQueue;
+    bool writing = false;
+    bool closeWhenWritten = false;
+    asio::posix::stream_descriptor pidfd;
+    std::optional<ExitStatus> exited; // the strand's copy
+    bool reaped = false;
+    bool finished = false;
+    bool stopping = false;
+    std::function<void(ExitStatus)> onExit, onFinished;
+    StopSequence limitSequence;
+    std::chrono::milliseconds drainGrace{};
+    std::vector<std::function<void(ExitStatus)>> exitWaiters, finishWaiters;
+    std::shared_ptr<TimerHandle> limitTimer, stepTimer, drainTimer;
+
+    template <class F> void post(F f) {
+        asio::post(strand, [self = shared_from_this(), f = std::move(f)]() mutable { f(*self); });
+    }
+
+    std::weak_ptr<Impl> weak() { return weak_from_this(); }
+
+    // ---- Start
+
+    void start(int stdinFd, int stdoutFd, int stderrFd, int pidFd, std::optional<std::chrono::milliseconds> limit) {
+        in.assign(stdinFd);
+        out.fd.assign(stdoutFd);
+        err.fd.assign(stderrFd);
+        if (pidFd >= 0) pidfd.assign(pidFd);
+        // Armed here, before any work of the strand, which sees it through the post below.
+        if (limit) {
+            auto weak = this->weak();
+            limitTimer = scheduler->after(*limit, strand, [weak] {
+                if (auto s = weak.lock()) s->limitPassed();
+            });
+        }
+        post([watched = pidFd >= 0](Impl& self) {
+            self.read(self.out);
+            self.read(self.err);
+            if (watched)
+                self.watchExit();
+            else
+                self.waitOffStrand();
+        });
+    }
+
+    // ---- Output
+
+    void read(Output& o) {
+        o.fd.async_read_some(asio::buffer(o.buffer.get(), readSize),
+                             [self = shared_from_this(), &o](std::error_code ec, size_t n) {
+                                 if (n > 0) self->deliver(o, std::string(o.buffer.get(), n));
+                                 if (ec || o.ended) {
+                                     self->endOutput(o);
+                                     return;
+                                 }
+                                 self->read(o);
+                             });
+    }
+
+    void deliver(Output& o, std::string chunk) {
+        if (o.ended) return;
+        if (o.handler) {
+            o.handler(chunk);
+            return;
+        }
+        if (o.reader) {
+            auto r = std::move(o.reader);
+            o.reader = nullptr;
+            r(std::move(chunk));
+            return;
+        }
+        o.chunks.push_back(std::move(chunk));
+    }
+
+    void endOutput(Output& o) {
+        if (o.ended) return;
+        o.ended = true;
+        std::error_code ignored;
+        o.fd.close(ignored);
+        if (o.reader && o.chunks.empty()) {
+            auto r = std::move(o.reader);
+            o.reader = nullptr;
+            r(std::nullopt);
+        }
+        checkFinished();
+    }
+
+    void takeChunk(Output& o, std::function<void(std::optional<std::string>)> reader) {
+        if (!o.chunks.empty()) {
+            std::string c = std::move(o.chunks.front());
+            o.chunks.pop_front();
+            reader(std::move(c));
+        } else if (o.ended) {
+            reader(std::nullopt);
+        } else {
+            o.reader = std::move(reader);
+        }
+    }
+
+    // ---- Standard input
+
+    void queueWrite(std::string bytes) {
+        if (!in.is_open()) return;
+        inQueue.push_back(std::move(bytes));
+        if (!writing) writeNext();
+    }
+
+    void writeNext() {
+        if (inQueue.empty()) {
+            writing = false;
+            if (closeWhenWritten) closeIn();
+            return;
+        }
+        writing = true;
+        auto bytes = std::make_shared<std::string>(std::move(inQueue.front()));
+        inQueue.pop_front();
+        asio::async_write(in, asio::buffer(*bytes), [self = shared_from_this(), bytes](std::error_code ec, size_t) {
+            if (ec) {
+                // The child no longer reads (or stdin was closed meanwhile): later writes fail.
+                self->writing = false;
+                self->closeIn();
+                return;
+            }
+            self->writeNext();
+        });
+    }
+
+    void requestClose() {
+        closeWhenWritten = true;
+        if (!writing) closeIn();
+    }
+
+    void closeIn() {
+        inQueue.clear();
+        std::error_code ignored;
+        in.close(ignored);
+        MutexLock lock(mutex);
+        stdinClosed = true;
+    }
+
+    // ---- Exit
+
+    void watchExit() {
+        pidfd.async_wait(asio::posix::stream_descriptor::wait_read, [self = shared_from_this()](std::error_code ec) {
+            if (ec == asio::error::operation_aborted) return;
+            self->checkExit(ec);
+        });
+    }
+
+    // Reads the exit status without reaping: the zombie keeps the process and group ids
+    // ours until we are done signalling and reading.
+    static std::optional<ExitStatus> peek(int pid, bool block) {
+        siginfo_t info{};
+        int flags = WEXITED | WNOWAIT | (block ? 0 : WNOHANG);
+        int rc;
+        do {
+            rc = ::waitid(P_PID, id_t(pid), &info, flags);
+        } while (rc < 0 && errno == EINTR);
+        if (rc < 0) return ExitStatus{-1, false};
+        if (info.si_pid == 0) return std::nullopt; // still running
+        if (info.si_code == CLD_EXITED) return ExitStatus{info.si_status, false};
+        if (info.si_code == CLD_KILLED || info.si_code == CLD_DUMPED) return ExitStatus{info.si_status, true};
+        return ExitStatus{-1, false};
+    }
+
+    void checkExit(std::error_code ec) {
+        auto status = peek(pid, false);
+        if (!status && !ec) {
+            watchExit();
+            return;
+        }
+        std::error_code ignored;
+        pidfd.close(ignored);
+        recordExit(status.value_or(ExitStatus{-1, false}));
+    }
+
+    // Without a pidfd: one blocking wait on the runtime's pool.
+    void waitOffStrand() {
+        asio::post(*pool, [self = shared_from_this()] {
+            auto status = peek(self->pid, true);
+            self->post([status](Impl& s) { s.recordExit(status.value_or(ExitStatus{-1, false})); });
+        });
+    }
+    asio::thread_pool* pool = nullptr;
+
+    void recordExit(ExitStatus status) {
+        if (exited) return;
+        exited = status;
+        {
+            MutexLock lock(mutex);
+            exit = status;
+        }
+        cancel(limitTimer);
+        cancel(stepTimer);
+        if (onExit) onExit(status);
+        auto waiters = std::move(exitWaiters);
+        exitWaiters.clear();
+        for (auto& w : waiters) w(status);
+        if (!(out.ended && err.ended)) {
+            auto weak = this->weak();
+            drainTimer = scheduler->after(drainGrace, strand, [weak] {
+                if (auto s = weak.lock()) s->cutOutput();
+            });
+        }
+        checkFinished();
+    }
+
+    // A descendant still holds a pipe after the grace: stop reading it.
+    void cutOutput() {
+        if (finished) return;
+        {
+            MutexLock lock(mutex);
+            outputCut = true;
+        }
+        // The group of a process we were stopping goes entirely.
+        if (stopping) sendSignal(SIGKILL);
+        endOutput(out);
+        endOutput(err);
+    }
+
+    void checkFinished() {
+        if (finished || !exited || !out.ended || !err.ended) return;
+        finished = true;
+        cancel(drainTimer);
+        closeIn();
+        reap();
+        if (onFinished) onFinished(*exited);
+        auto waiters = std::move(finishWaiters);
+        finishWaiters.clear();
+        for (auto& w : waiters) w(*exited);
+        // Handlers may hold references back to their owner: let them go.
+        out.handler = nullptr;
+        err.handler = nullptr;
+        onExit = nullptr;
+        onFinished = nullptr;
+    }
+
+    void reap() {
+        if (reaped) return;
+        reaped = true;
+        int raw = 0;
+        while (::waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
+        }
+        reaper.remove(pid);
+    }
+
+    // ---- Signals and stopping
+
+    void sendSignal(int signal) {
+        // Until reaped, the id (and the group id) cannot belong to anyone else.
+        if (reaped) return;
+        if (::killpg(pid, signal) != 0) ::kill(pid, signal);
+    }
+
+    void limitPassed() {
+        if (exited) return;
+        {
+            MutexLock lock(mutex);
+            timedOut = true;
+        }
+        startStop(limitSequence);
+    }
+
+    void startStop(StopSequence sequence) {
+        if (exited || stopping) return;
+        stopping = true;
+        closeIn();
+        step(std::make_shared<StopSequence>(std::move(sequence)), 0);
+    }
+
+    void step(std::shared_ptr<StopSequence> sequence, size_t index) {
+        if (exited || index >= sequence->size()) return;
+        const StopStep& s = (*sequence)[index];
+        sendSignal(s.signal);
+        auto weak = this->weak();
+        stepTimer = scheduler->after(s.wait, strand, [weak, sequence, index] {
+            if (auto self = weak.lock()) self->step(sequence, index + 1);
+        });
+    }
+
+    static void cancel(std::shared_ptr<TimerHandle>& timer) {
+        if (timer) timer->cancel();
+        timer.reset();
+    }
+};
+
+// ---- Process
+
+std::shared_ptr<Process> Process::spawn(Runtime& runtime, const LaunchSpec& spec, Options options) {
+    ignoreSigpipe();
+    int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1};
+    for (int* p : {in, out, err}) {
+        if (::pipe2(p, O_CLOEXEC) != 0) {
+            int e = errno;
+            for (int* q : {in, out, err}) {
+                closeFd(q[0]);
+                closeFd(q[1]);
+            }
+            throw SpawnError(SpawnError::Kind::pipe, e, spec.executable);
+        }
+    }
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    posix_spawn_file_actions_addchdir_np(&actions, spec.cwd.c_str());
+    // Only 0, 1 and 2 reach the child, whatever else we hold open.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setpgroup(&attr, 0);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGINT);
+    sigaddset(&defaults, SIGTERM);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    sigset_t empty;
+    sigemptyset(&empty);
+    posix_spawnattr_setsigmask(&attr, &empty);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+    std::vector<std::string> argStorage;
+    argStorage.reserve(spec.arguments.size() + 1);
+    argStorage.push_back(spec.executable);
+    argStorage.insert(argStorage.end(), spec.arguments.begin(), spec.arguments.end());
+    std::vector<std::string> envStorage;
+    for (const auto& [k, v] : spec.environment) envStorage.push_back(k + "=" + v);
+    auto argv = cStrings(argStorage);
+    auto envp = cStrings(envStorage);
+
+    auto& reaper = asio::use_service<ProcessReaper>(runtime.io());
+    reaper.attach(runtime);
+
+    pid_t pid = 0;
+    int rc = ::posix_spawn(&pid, spec.executable.c_str(), &actions, &attr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    closeFd(in[0]);
+    closeFd(out[1]);
+    closeFd(err[1]);
+    if (rc != 0) {
+        closeFd(in[1]);
+        closeFd(out[0]);
+        closeFd(err[0]);
+        throw SpawnError(SpawnError::Kind::spawn, rc, spec.executable);
+    }
+    reaper.add(pid);
+    int pidFd = int(::syscall(SYS_pidfd_open, pid, 0));
+    if (pidFd >= 0) ::fcntl(pidFd, F_SETFD, FD_CLOEXEC);
+
+    Strand strand = options.strand ? *options.strand : runtime.makeStrand();
+    auto limit = options.timeLimit;
+    auto impl = std::make_shared<Impl>(runtime, pid, strand, std::move(options));
+    impl->pool = &runtime.blockingPool();
+    impl->start(in[1], out[0], err[0], pidFd, limit);
+    return std::shared_ptr<Process>(new Process(pid, std::move(impl), std::move(strand)));
+}
+
+Process::Process(int pid, std::shared_ptr<Impl> impl, Strand strand)
+    : pid_(pid), impl_(std::move(impl)), strand_(std::move(strand)) {}
+
+Process::~Process() = default;
+
+bool Process::isRunning() const {
+    MutexLock lock(impl_->mutex);
+    return !impl_->exit;
+}
+
+std::optional<ExitStatus> Process::exitStatus() const {
+    MutexLock lock(impl_->mutex);
+    return impl_->exit;
+}
+
+bool Process::timedOut() const {
+    MutexLock lock(impl_->mutex);
+    return impl_->timedOut;
+}
+
+bool Process::outputCut() const {
+    MutexLock lock(impl_->mutex);
+    return impl_->outputCut;
+}
+
+void Process::write(std::string bytes) {
+    // Checked and queued in one step, so a write never lands after a close.
+    MutexLock lock(impl_->mutex);
+    if (impl_->stdinClosed) throw ProcessIOError("Standard input of the process is closed.");
+    impl_->post([bytes = std::move(bytes)](Impl& self) mutable { self.queueWrite(std::move(bytes)); });
+}
+
+void Process::closeStdin() {
+    MutexLock lock(impl_->mutex);
+    if (impl_->stdinClosed) return;
+    impl_->stdinClosed = true;
+    impl_->post([](Impl& self) { self.requestClose(); });
+}
+
+void Process::signalGroup(int signal) {
+    impl_->post([signal](Impl& self) { self.sendSignal(signal); });
+}
+
+void Process::stop(StopSequence sequence) {
+    {
+        MutexLock lock(impl_->mutex);
+        impl_->stdinClosed = true;
+    }
+    impl_->post([sequence = std::move(sequence)](Impl& self) mutable { self.startStop(std::move(sequence)); });
+}
+
+asio::awaitable<std::optional<ExitStatus>> Process::terminate(StopSequence sequence) {
+    std::chrono::milliseconds total{0};
+    for (const auto& s : sequence) total += s.wait;
+    stop(std::move(sequence));
+    co_return co_await wait(total);
+}
+
+asio::awaitable<ExitStatus> Process::wait() {
+    auto impl = impl_;
+    return asio::async_initiate<decltype(asio::use_awaitable), void(ExitStatus)>(
+        [impl](auto handler) {
+            auto resume = resumer<ExitStatus>(std::move(handler), impl->strand);
+            impl->post([resume](Impl& self) {
+                if (self.exited)
+                    resume(*self.exited);
+                else
+                    self.exitWaiters.push_back(resume);
+            });
+        },
+        asio::use_awaitable);
+}
+
+asio::awaitable<std::optional<ExitStatus>> Process::wait(std::chrono::milliseconds timeout) {
+    auto impl = impl_;
+    return asio::async_initiate<decltype(asio::use_awaitable), void(std::optional<ExitStatus>)>(
+        [impl, timeout](auto handler) {
+            auto resume = resumer<std::optional<ExitStatus>>(std::move(handler), impl->strand);
+            impl->post([resume, timeout](Impl& self) {
+                if (self.exited) {
+                    resume(self.exited);
+                    return;
+                }
+                // The exit and the deadline race on the strand; the first one resumes.
+                struct Race {
+                    bool done = false;
+                    std::shared_ptr<TimerHandle> timer;
+                };
+                auto race = std::make_shared<Race>();
+                self.exitWaiters.push_back([race, resume](ExitStatus s) {
+                    if (race->done) return;
+                    race->done = true;
+                    if (race->timer) race->timer->cancel();
+                    resume(s);
+                });
+                race->timer = self.scheduler->after(timeout, self.strand, [race, resume] {
+                    if (race->done) return;
+                    race->done = true;
+                    resume(std::nullopt);
+                });
+            });
+        },
+        asio::use_awaitable);
+}
+
+asio::awaitable<ExitStatus> Process::finished() {
+    auto impl = impl_;
+    return asio::async_initiate<decltype(asio::use_awaitable), void(ExitStatus)>(
+        [impl](auto handler) {
+            auto resume = resumer<ExitStatus>(std::move(handler), impl->strand);
+            impl->post([resume](Impl& self) {
+                if (self.finished)
+                    resume(*self.exited);
+                else
+                    self.finishWaiters.push_back(resume);
+            });
+        },
+        asio::use_awaitable);
+}
+
+namespace {
+asio::awaitable<std::optional<std::string>> readFrom(std::shared_ptr<Process::Impl> impl, bool fromStderr);
+}
+
+asio::awaitable<std::optional<std::string>> Process::readStdout() { return readFrom(impl_, false); }
+asio::awaitable<std::optional<std::string>> Process::readStderr() { return readFrom(impl_, true); }
+
+namespace {
+
+asio::awaitable<std::optional<std::string>> readFrom(std::shared_ptr<Process::Impl> impl, bool fromStderr) {
+    return asio::async_initiate<decltype(asio::use_awaitable), void(std::optional<std::string>)>(
+        [impl, fromStderr](auto handler) {
+            auto resume = resumer<std::optional<std::string>>(std::move(handler), impl->strand);
+            impl->post([resume, fromStderr](Process::Impl& self) {
+                self.takeChunk(fromStderr ? self.err : self.out, resume);
+            });
+        },
+        asio::use_awaitable);
+}
+
+} // namespace
+
+// ---- One command to completion
+
+asio::awaitable<ProcessResult> runProcess(Runtime& runtime, LaunchSpec spec, std::optional<std::string> input,
+                                          Process::Options options) {
+    // Collected on the process's strand; read once the process is finished.
+    auto collected = std::make_shared<ProcessResult>();
+    options.onStdout = [collected](std::string_view c) { collected->stdout.append(c); };
+    options.onStderr = [collected](std::string_view c) { collected->stderr.append(c); };
+    auto process = Process::spawn(runtime, spec, std::move(options));
+    if (input && !input->empty()) process->write(std::move(*input));
+    process->closeStdin();
+    ExitStatus status = co_await process->finished();
+    // finished() resumed us after the strand's last write to `collected`.
+    ProcessResult result = std::move(*collected);
+    result.exit = status;
+    result.timedOut = process->timedOut();
+    co_return result;
+}
+
+} // namespace didid

@@ -1,0 +1,144 @@
+#include "core/text/TextUtil.h"
+
+#include <memory>
+#include <unicode/brkiter.h>
+#include <unicode/uchar.h>
+#include <unicode/utext.h>
+#include <unicode/utf8.h>
+
+namespace didid {
+
+namespace {
+
+bool isTrimmable(UChar32 c) { return c >= 0 && u_isUWhiteSpace(c); }
+
+// A character break iterator over UTF-8 text in place (no copy of the text); its
+// boundaries are byte offsets. One iterator per thread, made once.
+class Characters {
+public:
+    explicit Characters(std::string_view text) {
+        UErrorCode status = U_ZERO_ERROR;
+        text_ = utext_openUTF8(nullptr, text.data(), int64_t(text.size()), &status);
+        it_ = iterator();
+        if (U_FAILURE(status) || !it_) {
+            it_ = nullptr;
+            return;
+        }
+        it_->setText(text_, status);
+        if (U_FAILURE(status)) it_ = nullptr;
+    }
+    ~Characters() {
+        if (it_) {
+            // Leaves the shared iterator pointing at no text of ours.
+            UErrorCode status = U_ZERO_ERROR;
+            UText* empty = utext_openUTF8(nullptr, "", 0, &status);
+            it_->setText(empty, status);
+            utext_close(empty);
+        }
+        utext_close(text_);
+    }
+    Characters(const Characters&) = delete;
+    Characters& operator=(const Characters&) = delete;
+
+    icu::BreakIterator* get() const { return it_; }
+
+private:
+    static icu::BreakIterator* iterator() {
+        thread_local std::unique_ptr<icu::BreakIterator> shared = [] {
+            UErrorCode status = U_ZERO_ERROR;
+            std::unique_ptr<icu::BreakIterator> it(
+                icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+            if (U_FAILURE(status)) it.reset();
+            return it;
+        }();
+        return shared.get();
+    }
+
+    UText* text_ = nullptr;
+    icu::BreakIterator* it_ = nullptr;
+};
+
+// Start of the code point that ends before `end` (without ICU, for the fallback).
+size_t previousScalar(std::string_view text, size_t end) {
+    size_t at = end - 1;
+    while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80 && end - at < 4) --at;
+    return at;
+}
+
+} // namespace
+
+std::string trimmed(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    int32_t start = 0, end = int32_t(text.size());
+    while (start < end) {
+        int32_t next = start;
+        UChar32 c;
+        U8_NEXT(bytes, next, end, c);
+        if (!isTrimmable(c)) break;
+        start = next;
+    }
+    while (end > start) {
+        int32_t prev = end;
+        UChar32 c;
+        U8_PREV(bytes, start, prev, c);
+        if (!isTrimmable(c)) break;
+        end = prev;
+    }
+    return std::string(text.substr(size_t(start), size_t(end - start)));
+}
+
+std::string asciiLowercased(std::string_view text) {
+    std::string out(text);
+    for (auto& c : out)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return out;
+}
+
+std::string prefixCharacters(std::string_view text, size_t maxChars, size_t maxBytes) {
+    // A character is at least one byte: a text this short is kept whole.
+    if (text.size() <= maxChars && text.size() <= maxBytes) return std::string(text);
+    if (maxChars == 0 || maxBytes == 0) return {};
+    Characters chars(text);
+    size_t kept = 0;
+    if (auto* it = chars.get()) {
+        it->first();
+        for (size_t n = 0; n < maxChars; ++n) {
+            int32_t next = it->next();
+            if (next == icu::BreakIterator::DONE || size_t(next) > maxBytes) break;
+            kept = size_t(next);
+        }
+    } else {
+        // No break iterator: code points stand in for characters.
+        const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+        int32_t at = 0, end = int32_t(text.size());
+        for (size_t n = 0; n < maxChars && at < end; ++n) {
+            int32_t next = at;
+            UChar32 c;
+            U8_NEXT(bytes, next, end, c);
+            if (size_t(next) > maxBytes) break;
+            at = next;
+        }
+        kept = size_t(at);
+    }
+    return std::string(text.substr(0, kept));
+}
+
+std::string suffixCharacters(std::string_view text, size_t maxChars) {
+    if (text.size() <= maxChars) return std::string(text);
+    if (maxChars == 0) return {};
+    Characters chars(text);
+    size_t from = text.size();
+    if (auto* it = chars.get()) {
+        it->last();
+        for (size_t n = 0; n < maxChars; ++n) {
+            int32_t prev = it->previous();
+            if (prev == icu::BreakIterator::DONE) break;
+            from = size_t(prev);
+        }
+    } else {
+        for (size_t n = 0; n < maxChars && from > 0; ++n) from = previousScalar(text, from);
+    }
+    return std::string(text.substr(from));
+}
+
+} // namespace didid

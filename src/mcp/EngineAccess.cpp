@@ -1,0 +1,35 @@
+#include "mcp/EngineAccess.h"
+
+#include "agent/engine/OfficeEngine.h"
+
+namespace didid {
+
+namespace {
+
+asio::awaitable<std::string> openPullRequest(std::weak_ptr<OfficeEngine> weak, std::string taskId, std::string title,
+                                             std::string body, bool draft) {
+    auto engine = weak.lock();
+    if (!engine) throw OfficeError::invalid("The office is shutting down.");
+    co_return co_await engine->openPullRequest(std::move(taskId), std::move(title), std::move(body), draft);
+}
+
+} // namespace
+
+McpEngine mcpEngineFor(const std::shared_ptr<OfficeEngine>& engine) {
+    McpEngine out;
+    out.runtime = &engine->runtime();
+    out.db = engine->db();
+    out.service = engine->service();
+    out.tokens = engine->tokens();
+    out.clock = &engine->service()->clock();
+    std::weak_ptr<OfficeEngine> weak = engine;
+    out.setMcpPort = [weak](int port) {
+        if (auto e = weak.lock()) e->setMcpPort(port);
+    };
+    out.openPullRequest = [weak](std::string taskId, std::string title, std::string body, bool draft) {
+        return openPullRequest(weak, std::move(taskId), std::move(title), std::move(body), draft);
+    };
+    return out;
+}
+
+} // namespace didid

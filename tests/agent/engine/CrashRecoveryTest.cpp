@@ -1,0 +1,155 @@
+#include "agent/engine/CrashRecovery.h"
+#include "agent/engine/OfficeFixture.h"
+#include "agent/engine/ProcessGroups.h"
+#include "core/process/ChildProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using namespace didid;
+using namespace didid::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+class Recovery : public ::testing::Test, public OfficeRows {
+protected:
+    Recovery() { company("c1"); }
+
+    didid::Run run(const std::string& employeeId, Timestamp started, std::optional<int> pgid = std::nullopt,
+            bool ended = false) {
+        ManualClock clock(started);
+        auto r = didid::Run::make("c1", employeeId, "s", RunTrigger::message, "w", clock);
+        r.pgid = pgid;
+        if (ended) {
+            r.endedAt = started + 1s;
+            r.outcome = RunOutcome::success;
+        }
+        db->write([&](Connection& c) { c.insert(r); });
+        return r;
+    }
+    void status(const std::string& id, EmployeeStatus s) {
+        change(id, [&](Employee& e) { e.status = s; });
+    }
+    CrashRecovery::Settled settle(bool autoResume = true) {
+        return db->write([&](Connection& c) {
+            return CrashRecovery::settle(c, began, autoResume, [&](Connection&, const WorkTask& t) {
+                closed.push_back(t.id + ":" + std::string(toString(t.status)));
+            });
+        });
+    }
+    std::vector<Message> resumes(const std::string& id) {
+        return all<Message>("SELECT * FROM message WHERE toId = ? AND subject = 'Resume after restart'", dbArgs(id));
+    }
+
+    Timestamp began = fromMillis(1'767'400'000'000);
+    std::vector<std::string> closed;
+};
+
+} // namespace
+
+TEST_F(Recovery, SettlesWhatTheCrashLeftBehind) {
+    for (auto id : {"w1", "w2", "q1", "w3"}) employee(id, "c1", id);
+    status("w1", EmployeeStatus::working);
+    status("w2", EmployeeStatus::working);
+    status("q1", EmployeeStatus::queued);
+    status("w3", EmployeeStatus::working);
+    auto a = run("w1", began - 60s, 4242);
+    auto b = run("w1", began - 30s, 4242);
+    auto c = run("q1", began - 10s);
+    auto fresh = run("w2", began + 1s, 5555);
+    auto done = run("w3", began - 100s, std::nullopt, true);
+    task("t-done", "c1", "ACME-1", "Done", TaskStatus::done);
+    task("t-cancel", "c1", "ACME-2", "Cancelled", TaskStatus::cancelled);
+    task("t-open", "c1", "ACME-3", "Open", TaskStatus::inProgress);
+    inboxItem("perm", "c1", InboxKind::permission, 1, "w1", "Run it", InboxStatus::open,
+              [](InboxItem& i) { i.responseMD = "kept"; });
+    inboxItem("ok", "c1", InboxKind::permission, 2, "w1", "Ran", InboxStatus::approved);
+    inboxItem("ask", "c1", InboxKind::question, 3, "w1", "Q", InboxStatus::open);
+
+    auto settled = settle();
+
+    EXPECT_EQ(settled.groups, std::vector<int>{4242});
+    EXPECT_EQ(settled.resumed, std::vector<std::string>{"w1"});
+    for (auto& r : {a, b, c}) {
+        auto after = get<didid::Run>(r.id);
+        EXPECT_EQ(after->endedAt, std::optional(began));
+        EXPECT_EQ(after->outcome, std::optional(RunOutcome::crashed));
+        EXPECT_EQ(after->error, std::optional<std::string>("The app quit or crashed during this turn."));
+    }
+    // A run that started once recovery began is not the crash's.
+    EXPECT_EQ(*get<didid::Run>(fresh.id), fresh);
+    EXPECT_EQ(*get<didid::Run>(done.id), done);
+    for (auto id : {"w1", "w2", "q1", "w3"}) EXPECT_EQ(get<Employee>(id)->status, EmployeeStatus::idle) << id;
+    // Two open runs give one message; queued and run-less employees get none.
+    auto msgs = resumes("w1");
+    ASSERT_EQ(msgs.size(), 1u);
+    EXPECT_EQ(msgs[0].bodyMD,
+              "The office restarted while you were working. Check your open tasks and continue where you left off.");
+    EXPECT_EQ(msgs[0].fromKind, ActorKind::system);
+    EXPECT_EQ(msgs[0].act, SpeechAct::request);
+    EXPECT_FALSE(msgs[0].readAt);
+    for (auto id : {"w2", "q1", "w3"}) EXPECT_TRUE(resumes(id).empty()) << id;
+    EXPECT_EQ(closed, (std::vector<std::string>{"t-done:done", "t-cancel:cancelled"}));
+    auto perm = get<InboxItem>("perm");
+    EXPECT_EQ(perm->status, InboxStatus::expired);
+    EXPECT_EQ(perm->respondedAt, std::optional(began));
+    EXPECT_FALSE(perm->responseDelivered);
+    EXPECT_EQ(perm->responseMD, std::optional<std::string>("kept"));
+    EXPECT_EQ(get<InboxItem>("ok")->status, InboxStatus::approved);
+    EXPECT_EQ(get<InboxItem>("ask")->status, InboxStatus::open);
+}
+
+TEST_F(Recovery, WithoutAutoResumeNoMessage) {
+    employee("w", "c1", "W");
+    status("w", EmployeeStatus::working);
+    run("w", began - 5s);
+    auto settled = settle(false);
+    EXPECT_TRUE(settled.resumed.empty());
+    EXPECT_TRUE(resumes("w").empty());
+    EXPECT_EQ(get<Employee>("w")->status, EmployeeStatus::idle);
+}
+
+TEST_F(Recovery, AFailureLeavesEverythingAsItWas) {
+    employee("w", "c1", "W");
+    status("w", EmployeeStatus::working);
+    auto r = run("w", began - 5s);
+    inboxItem("perm", "c1", InboxKind::permission, 1, "w", "Run it", InboxStatus::open);
+    db->write([&](Connection& c) {
+        c.exec("CREATE TEMP TRIGGER refuse BEFORE UPDATE ON inbox_item BEGIN SELECT RAISE(ABORT, 'no'); END");
+    });
+    EXPECT_THROW(settle(), DatabaseError);
+    EXPECT_EQ(*get<didid::Run>(r.id), r);
+    EXPECT_EQ(get<Employee>("w")->status, EmployeeStatus::working);
+    EXPECT_TRUE(resumes("w").empty());
+    EXPECT_EQ(get<InboxItem>("perm")->status, InboxStatus::open);
+}
+
+TEST(ProcessGroupsTest, StopsOnlyGroupsThatRunTheAgent) {
+    auto start = [](const std::string& marker) {
+        // The shell stays (it has more to do after sleep), so its command line keeps the marker.
+        return ChildProcess::spawn({"/bin/sh", {"-c", "sleep 30; :", "didid-test", "--output-format", marker},
+                                    {{"PATH", "/usr/bin:/bin"}}, "/"});
+    };
+    auto agent = start("stream-json");
+    auto other = start("text");
+    // Wait until both shells have started their sleep.
+    for (int i = 0; i < 500 && (ProcessGroups::members(agent->pgid()).size() < 2 ||
+                                ProcessGroups::members(other->pgid()).size() < 2);
+         ++i)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(ProcessGroups::members(agent->pgid()).size(), 2u);
+    EXPECT_NE(ProcessGroups::commandLine(agent->pid()).find("--output-format stream-json"), std::string::npos);
+    EXPECT_TRUE(ProcessGroups::runsAgent(agent->pgid()));
+    EXPECT_FALSE(ProcessGroups::runsAgent(other->pgid()));
+
+    EXPECT_FALSE(ProcessGroups::stopAgentGroup(other->pgid()));
+    EXPECT_FALSE(ProcessGroups::stopAgentGroup(1));
+    EXPECT_FALSE(ProcessGroups::stopAgentGroup(0));
+    EXPECT_TRUE(ProcessGroups::stopAgentGroup(agent->pgid()));
+    EXPECT_EQ(agent->waitForExit(5s), std::optional<int>(128 + SIGTERM));
+    EXPECT_TRUE(other->isRunning());
+    other->signalGroup(SIGKILL);
+    other->waitForExit(5s);
+}

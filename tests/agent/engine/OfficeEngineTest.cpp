@@ -1,0 +1,310 @@
+#include "agent/engine/EngineFixture.h"
+#include "core/model/Notification.h"
+#include "core/process/ChildProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using namespace didid;
+using namespace didid::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+class Engine : public EngineFixture {
+protected:
+    Engine() { company("c1"); }
+    std::optional<Json> storedSetting(const std::string& key) {
+        return db->read([&](Connection& c) { return Q::settingJson(c, key); });
+    }
+};
+
+} // namespace
+
+TEST_F(Engine, SettingsAreReadOnceAndStoredWhenSet) {
+    engine = build();
+    EXPECT_EQ(engine->settings(), RuntimeSettings());
+    EXPECT_EQ(engine->settings().maxConcurrentAgents, 8);
+    EXPECT_FALSE(storedSetting("runtime"));
+
+    engine->updateSettings([](RuntimeSettings& s) { s.maxConcurrentAgents = 3; });
+    EXPECT_EQ(engine->settings().maxConcurrentAgents, 3);
+    ASSERT_TRUE(storedSetting("runtime"));
+    EXPECT_EQ((*storedSetting("runtime"))["maxConcurrentAgents"], 3);
+    auto second = build();
+    EXPECT_EQ(second->settings().maxConcurrentAgents, 3);
+}
+
+TEST_F(Engine, UnreadableSettingGivesTheDefaultsAndStaysUntilSet) {
+    db->write([&](Connection& c) { Q::setSetting(c, "runtime", std::string("not an object")); });
+    engine = build();
+    EXPECT_EQ(engine->settings(), RuntimeSettings());
+    EXPECT_EQ(*storedSetting("runtime"), Json("not an object"));
+}
+
+TEST_F(Engine, ComposioUserIsMadeOnceAndKept) {
+    engine = build();
+    auto id = engine->composioUser();
+    EXPECT_EQ(id.size(), 42u);
+    EXPECT_TRUE(id.starts_with("didid-"));
+    EXPECT_EQ(*storedSetting("composioUser"), Json(id));
+    EXPECT_EQ(engine->composioUser(), id);
+    EXPECT_EQ(build()->composioUser(), id);
+}
+
+TEST_F(Engine, LockedStateIsAbsentUntilSet) {
+    engine = build();
+    EXPECT_FALSE(engine->toolPaths());
+    EXPECT_FALSE(engine->mcpPort());
+    EXPECT_FALSE(engine->composio());
+    EXPECT_TRUE(engine->vault());
+    engine->setMcpPort(47321);
+    EXPECT_EQ(engine->mcpPort(), std::optional<int>(47321));
+    // start(false) leaves the tool paths alone.
+    await(engine->start(false));
+    EXPECT_FALSE(engine->toolPaths());
+    EXPECT_EQ(engine->git().gitPath, "/usr/bin/git");
+    EXPECT_FALSE(engine->gh());
+}
+
+TEST_F(Engine, StartLocatesWithTheStoredOverrides) {
+    db->write([&](Connection& c) {
+        Q::setSetting(c, "toolOverrides", std::map<std::string, std::string>{{"gh", "/opt/gh"}});
+    });
+    OfficeEngine::Options options;
+    options.vault = std::make_shared<VaultCrypto>(VaultCrypto::Key{});
+    std::map<std::string, std::string> seen;
+    options.locate = [&](const std::map<std::string, std::string>& overrides) {
+        seen = overrides;
+        ToolPaths t("/usr/bin:/bin");
+        t.gh = overrides.at("gh");
+        return t;
+    };
+    engine = OfficeEngine::make(rt, db, paths, std::make_shared<DivozoCodeProvider>(), options);
+    await(engine->start(true));
+    EXPECT_EQ(seen, (std::map<std::string, std::string>{{"gh", "/opt/gh"}}));
+    ASSERT_TRUE(engine->gh());
+    EXPECT_EQ(engine->gh()->ghPath, "/opt/gh");
+}
+
+TEST_F(Engine, WakeHooksReachTheDispatcherOnlyAfterRecovery) {
+    engine = build();
+    employee("a", "c1", "A");
+    message({.to = "a", .fromId = "x"});
+    auto hooks = engine->service()->hooks();
+    for (int i = 0; i < 3; ++i) hooks.wake("a");
+    advance(10s);
+    EXPECT_EQ(fake->wakeCount(), 0u);
+    await(engine->start(false));
+    advance(100ms);
+    ASSERT_TRUE(eventually([&] { return fake->wakeCount() == 1; }));
+    advance(5s);
+    EXPECT_EQ(fake->wakeCount(), 1u);
+}
+
+TEST_F(Engine, CeoChatBeforeRecoveryWaitsForIt) {
+    engine = build();
+    employee("a", "c1", "A");
+    engine->service()->humanChat("a", "Hello", std::nullopt, std::nullopt);
+    advance(10s);
+    EXPECT_EQ(fake->wakeCount(), 0u);
+    await(engine->start(false));
+    advance(1500ms);
+    ASSERT_TRUE(eventually([&] { return fake->wakeCount() == 1; }));
+    EXPECT_EQ(fake->wakes(), std::vector<std::string>{"a"});
+}
+
+TEST_F(Engine, NotifyReachesTheInterfaceOnceInstalled) {
+    engine = build();
+    auto n = AppNotification::make("c1", "message", "T", "B", std::nullopt);
+    engine->service()->hooks().notify(n);
+    std::vector<AppNotification> got;
+    engine->setOnNotify([&](const AppNotification& x) { got.push_back(x); });
+    engine->service()->hooks().notify(n);
+    EXPECT_EQ(got, std::vector<AppNotification>{n});
+}
+
+// A failure of background work reaches the CEO as a stored notification.
+TEST_F(Engine, BackgroundFailuresBecomeNotifications) {
+    company("c2", "Beta");
+    company("old", "Old", true);
+    engine = build();
+    Mutex m;
+    std::vector<AppNotification> got;
+    engine->setOnNotify([&](const AppNotification& x) {
+        MutexLock lock(m);
+        got.push_back(x);
+    });
+    rt.report("routine", "The routine \"Standup\" couldn't fire: disk full", std::string("c1"));
+    auto stored = [&] { return all<AppNotification>("SELECT * FROM notification ORDER BY companyId"); };
+    ASSERT_TRUE(eventually([&] { return stored().size() == 1; }));
+    auto n = stored()[0];
+    EXPECT_EQ(n.companyId, "c1");
+    EXPECT_EQ(n.kind, "error");
+    EXPECT_EQ(n.title, "A routine couldn't run");
+    EXPECT_EQ(n.body, "The routine \"Standup\" couldn't fire: disk full");
+    ASSERT_TRUE(eventually([&] {
+        MutexLock lock(m);
+        return got.size() == 1;
+    }));
+    // Without a workspace: every live workspace hears of it.
+    rt.report("recovery", "stuck");
+    ASSERT_TRUE(eventually([&] { return stored().size() == 3; }));
+    EXPECT_EQ(stored()[1].companyId, "c1");
+    EXPECT_EQ(stored()[2].companyId, "c2");
+    EXPECT_EQ(stored()[2].title, "Recovery after a restart ran into a problem");
+}
+
+TEST_F(Engine, PauseAndResume) {
+    engine = build();
+    employee("a", "c1", "A");
+    inboxItem("budget", "c1", InboxKind::budget, 1, "a", "Over budget", InboxStatus::open);
+    inboxItem("ask", "c1", InboxKind::question, 2, "a", "Q", InboxStatus::open);
+    await(engine->pause("a"));
+    auto e = get<Employee>("a");
+    EXPECT_EQ(e->status, EmployeeStatus::paused);
+    EXPECT_EQ(e->statusReason, std::optional<std::string>("Paused by the CEO"));
+
+    await(engine->start(false));
+    message({.to = "a", .fromId = "x"});
+    await(engine->resume("a"));
+    e = get<Employee>("a");
+    EXPECT_EQ(e->status, EmployeeStatus::idle);
+    EXPECT_FALSE(e->statusReason);
+    auto budget = get<InboxItem>("budget");
+    EXPECT_EQ(budget->status, InboxStatus::dismissed);
+    EXPECT_TRUE(budget->responseDelivered);
+    EXPECT_EQ(get<InboxItem>("ask")->status, InboxStatus::open);
+    advance(1500ms);
+    ASSERT_TRUE(eventually([&] { return fake->wakeCount() == 1; }));
+}
+
+TEST_F(Engine, ResetRetiresOfficeConversationsButNotChats) {
+    engine = build();
+    employee("a", "c1", "A");
+    auto main = session("a", SessionScope::main);
+    auto task = session("a", SessionScope::task, "t1");
+    auto chat = session("a", SessionScope::chat);
+    await(engine->resetConversation("a"));
+    EXPECT_EQ(get<SessionRecord>(main.id)->state, SessionState::retired);
+    EXPECT_EQ(get<SessionRecord>(task.id)->state, SessionState::retired);
+    EXPECT_EQ(get<SessionRecord>(chat.id)->state, SessionState::active);
+}
+
+TEST_F(Engine, OfficeSessionIsFoundOrMadeInTheCurrentFolderLayout) {
+    engine = build();
+    auto a = employee("a", "c1", "A");
+    // The stored folder is from before the workspace root moved.
+    change("a", [](Employee& e) { e.workspacePath = "/old/root/c1/people/a/workspace"; });
+    auto first = await(engine->officeSession("a", std::nullopt));
+    EXPECT_EQ(first.cwd, (paths.workspaceRoot / "c1" / "people" / "a" / "workspace").string());
+    EXPECT_FALSE(first.projectId);
+    EXPECT_EQ(first.scope, SessionScope::main);
+    EXPECT_EQ(await(engine->officeSession("a", std::nullopt)).id, first.id);
+
+    project("p", "c1", "P");
+    auto withDefault = await(engine->officeSession("a", std::nullopt));
+    EXPECT_EQ(withDefault.projectId, std::optional<std::string>("p"));
+    EXPECT_NE(withDefault.id, first.id);
+
+    change("a", [](Employee& e) { e.firedAt = fromMillis(1); });
+    try {
+        await(engine->officeSession("a", std::nullopt));
+        FAIL() << "no error";
+    } catch (const OfficeError& e) {
+        EXPECT_EQ(e.message(), "No active employee a.");
+    }
+}
+
+TEST_F(Engine, LiveSubagentsOfAnEmployeeThatNeverRanCreateNoSession) {
+    engine = build();
+    employee("a", "c1", "A");
+    EXPECT_TRUE(await(engine->liveSubagents("a")).empty());
+    EXPECT_FALSE(engine->hub()->existing("a"));
+    // stopEmployee for one that never ran makes an empty session and stops nothing.
+    engine->service()->hooks().stopEmployee("a");
+    ASSERT_TRUE(eventually([&] { return engine->hub()->existing("a") != nullptr; }));
+}
+
+TEST_F(Engine, RoutineLoopFiresAtStartAndEveryThirtySeconds) {
+    engine = build();
+    employee("a", "c1", "A");
+    auto make = [&](const std::string& id, Timestamp due) {
+        Routine::Init init;
+        init.id = id;
+        init.companyId = "c1";
+        init.employeeId = "a";
+        init.name = id;
+        init.cron = "0 9 * * *";
+        init.timezone = "UTC";
+        init.promptTemplate = "Do " + id;
+        init.nextRunAt = due;
+        auto r = Routine::make(init);
+        db->write([&](Connection& c) { c.insert(r); });
+    };
+    Timestamp now = sched->now();
+    make("first", now - 10s);
+    make("second", now + 20s);
+    await(engine->start(false));
+    auto subjects = [&] {
+        std::vector<std::string> out;
+        for (auto& m : all<Message>("SELECT * FROM message WHERE toId = 'a' ORDER BY createdAt")) out.push_back(m.subject);
+        return out;
+    };
+    ASSERT_TRUE(eventually([&] { return subjects().size() == 1; }));
+    EXPECT_EQ(subjects(), std::vector<std::string>{"Routine: first"});
+    advance(1500ms);
+    ASSERT_TRUE(eventually([&] { return fake->wakeCount() == 1; }));
+    fake->wakeGates.open("a");
+    // The next pass comes 30 s after the first.
+    advance(33500ms);
+    ASSERT_TRUE(eventually([&] { return subjects().size() == 2; }));
+    EXPECT_EQ(subjects().back(), "Routine: second");
+
+    // Run now: a disabled routine fires at once.
+    db->write([&](Connection& c) { c.execute("UPDATE routine SET enabled = 0 WHERE id = 'first'"); });
+    await(engine->runRoutineNow("first"));
+    EXPECT_EQ(subjects().size(), 3u);
+    EXPECT_TRUE(get<Routine>("first")->enabled);
+}
+
+TEST_F(Engine, ShutdownStopsTheOfficeAndCanBeRepeated) {
+    engine = build();
+    employee("a", "c1", "A");
+    await(engine->start(false));
+    await(engine->shutdown());
+    await(engine->shutdown());
+    message({.to = "a", .fromId = "x"});
+    engine->service()->hooks().wake("a");
+    advance(1min);
+    settle();
+    EXPECT_EQ(fake->wakeCount(), 0u);
+    EXPECT_EQ(await(engine->dispatcher()->pendingIds()), std::set<std::string>{"a"});
+}
+
+// Recovery at start: the cut-off run closes as crashed, the leftover agent group is
+// stopped, and the employee is woken by the first sweep to resume.
+TEST_F(Engine, StartRecoversWhatACrashLeftAndResumes) {
+    engine = build();
+    employee("a", "c1", "A");
+    change("a", [](Employee& e) { e.status = EmployeeStatus::working; });
+    auto leftover = ChildProcess::spawn(
+        {"/bin/sh", {"-c", "sleep 30; :", "divozo", "--input-format", "stream-json"}, {{"PATH", "/usr/bin:/bin"}}, "/"});
+    ManualClock at(sched->now() - 1min);
+    auto run = didid::Run::make("c1", "a", "s", RunTrigger::message, "w", at);
+    run.pgid = leftover->pgid();
+    db->write([&](Connection& c) { c.insert(run); });
+    await(engine->start(false));
+    auto after = get<didid::Run>(run.id);
+    EXPECT_EQ(after->outcome, std::optional(RunOutcome::crashed));
+    EXPECT_EQ(leftover->waitForExit(5s), std::optional<int>(128 + SIGTERM));
+    EXPECT_EQ(get<Employee>("a")->status, EmployeeStatus::idle);
+    // The first sweep finds the resume message.
+    ASSERT_TRUE(eventually([&] { return stats().sweeps >= 1; }));
+    advance(100ms);
+    ASSERT_TRUE(eventually([&] { return fake->wakeCount() == 1; }));
+    EXPECT_TRUE(all<Message>("SELECT * FROM message WHERE toId = 'a' AND subject = 'Resume after restart' "
+                             "AND readAt IS NOT NULL")
+                    .size() == 1);
+}

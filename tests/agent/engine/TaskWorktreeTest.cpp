@@ -1,0 +1,249 @@
+#include "agent/engine/EngineFixture.h"
+#include "core/model/Notification.h"
+#include "git/GitTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using namespace didid;
+using namespace didid::test;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ghFolder() {
+    if (const char* d = std::getenv("DIDID_TEST_SUPPORT_DIR"))
+        if (fs::exists(fs::path(d) / "gh" / "gh")) return (fs::path(d) / "gh").string();
+    return (fs::path(__FILE__).parent_path().parent_path().parent_path() / "support" / "gh").string();
+}
+
+class Worktrees : public EngineFixture {
+protected:
+    Worktrees() {
+        company("c1");
+        employee("a", "c1", "Ada");
+        project("p", "c1", "App");
+    }
+
+    // Git that ignores the machine's settings, and the scripted gh.
+    ToolPaths tools(bool withGh = true) {
+        ToolPaths t(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
+        t.git = "/usr/bin/git";
+        if (withGh) t.gh = ghFolder() + "/gh";
+        t.extraEnv = {{"GIT_CONFIG_GLOBAL", "/dev/null"}, {"GIT_CONFIG_NOSYSTEM", "1"},
+                      {"GIT_AUTHOR_NAME", "Agent"},       {"GIT_AUTHOR_EMAIL", "agent@example.com"},
+                      {"GIT_COMMITTER_NAME", "Agent"},    {"GIT_COMMITTER_EMAIL", "agent@example.com"},
+                      {"GH_STUB_DIR", ghRecord.string()}};
+        return t;
+    }
+
+    void start(std::optional<std::string> setupScript = std::nullopt, fs::path repoPath = {}) {
+        if (repoPath.empty()) repoPath = dir / "src" / "app";
+        repo = makeRepo(repoPath);
+        addOrigin(repo, dir / "origin.git");
+        fs::create_directories(ghRecord);
+        auto r = Repo::make("r1", "c1", "app", repo.string(), "main", (dir / "origin.git").string());
+        r.setupScript = std::move(setupScript);
+        db->write([&](Connection& c) { c.insert(r); });
+        task("t1", "c1", "ACME-1", "Fix the login page!", TaskStatus::inProgress, "a", [](WorkTask& t) {
+            t.repoId = "r1";
+            t.projectId = "p";
+        });
+        engine = build();
+        engine->setToolPaths(tools());
+        // No stalled-work nudges: the task's history is older than the test's clock.
+        engine->updateSettings([](RuntimeSettings& s) { s.stallMinutes = 0; });
+        await(engine->start(false));
+    }
+    std::vector<TaskActivity> activity(const std::string& task = "t1") {
+        return all<TaskActivity>("SELECT * FROM task_activity WHERE taskId = ? ORDER BY ts, rowid", dbArgs(task));
+    }
+    std::vector<std::string> ghArgs() {
+        std::vector<std::string> out;
+        auto text = readFile(ghRecord / "args");
+        size_t from = 0;
+        for (size_t end; (end = text.find('\0', from)) != std::string::npos; from = end + 1)
+            out.push_back(text.substr(from, end - from));
+        return out;
+    }
+    std::vector<AppNotification> notices() { return all<AppNotification>("SELECT * FROM notification"); }
+
+    fs::path repo;
+    fs::path ghRecord = dir / "gh-record";
+};
+
+} // namespace
+
+TEST_F(Worktrees, PreparedTaskGetsItsWorktreeAndItsAssigneeIsToldAndWoken) {
+    start();
+    await(engine->prepareWorktree("t1"));
+    auto t = get<WorkTask>("t1");
+    std::string path = (dir / "Didid" / "c1" / "worktrees" / "app" / "acme-1-fix-the-login-page").string();
+    EXPECT_EQ(t->worktreePath, std::optional(path));
+    EXPECT_EQ(t->branch, std::optional<std::string>("didid/acme-1-fix-the-login-page"));
+    // The base is what the worktree manager reports.
+    EXPECT_EQ(t->baseRef, std::optional<std::string>("main"));
+    EXPECT_TRUE(fs::exists(fs::path(path) / "README.md"));
+    auto acts = activity();
+    ASSERT_EQ(acts.size(), 1u);
+    EXPECT_EQ(acts[0].kind, TaskActivityKind::worktree);
+    EXPECT_EQ(acts[0].actorKind, ActorKind::system);
+    EXPECT_EQ(acts[0].bodyMD, "Created worktree `" + path + "` on branch `didid/acme-1-fix-the-login-page`");
+    auto msgs = all<Message>("SELECT * FROM message WHERE toId = 'a'");
+    ASSERT_EQ(msgs.size(), 1u);
+    EXPECT_EQ(msgs[0].subject, "Workspace ready for ACME-1");
+    EXPECT_EQ(msgs[0].bodyMD, "Your isolated git worktree for ACME-1 is ready at " + path +
+                                  " (branch didid/acme-1-fix-the-login-page, based on main). Work there; "
+                                  "commit on that branch. When done, open a PR with open_pull_request.");
+    EXPECT_EQ(msgs[0].projectId, std::optional<std::string>("p"));
+    EXPECT_EQ(msgs[0].taskId, std::optional<std::string>("t1"));
+    EXPECT_EQ(msgs[0].act, SpeechAct::request);
+    advance(1500ms);
+    ASSERT_TRUE(eventually([&] { return fake->wakeCount() == 1; }));
+
+    // Prepared once only.
+    await(engine->prepareWorktree("t1"));
+    EXPECT_EQ(activity().size(), 1u);
+}
+
+TEST_F(Worktrees, SetupScriptRunsInTheLoginShellAndKeepsTheOutputsTails) {
+    start("head -c 3000 /dev/zero | tr '\\0' a; head -c 1000 /dev/zero | tr '\\0' b >&2; pwd > where.txt");
+    await(engine->prepareWorktree("t1"));
+    auto acts = activity();
+    ASSERT_EQ(acts.size(), 2u);
+    EXPECT_EQ(acts[1].kind, TaskActivityKind::script);
+    EXPECT_EQ(acts[1].bodyMD, "Setup script succeeded\n```\n" + std::string(1500, 'a') + std::string(800, 'b') + "\n```");
+    auto t = get<WorkTask>("t1");
+    EXPECT_EQ(readFile(fs::path(*t->worktreePath) / "where.txt"), *t->worktreePath + "\n");
+}
+
+TEST_F(Worktrees, FailingScriptIsRecordedAndTheAssigneeStillWoken) {
+    start("echo oops >&2; exit 3");
+    await(engine->prepareWorktree("t1"));
+    auto acts = activity();
+    ASSERT_EQ(acts.size(), 2u);
+    EXPECT_EQ(acts[1].bodyMD, "Setup script failed\n```\noops\n\n```");
+    advance(1500ms);
+    ASSERT_TRUE(eventually([&] { return fake->wakeCount() == 1; }));
+}
+
+TEST_F(Worktrees, TasksWithoutRepositoryOrWithAWorktreeAreLeftAlone) {
+    start();
+    task("t2", "c1", "ACME-2", "No repo", TaskStatus::inProgress, "a");
+    task("t3", "c1", "ACME-3", "Has one", TaskStatus::inProgress, "a", [](WorkTask& t) {
+        t.repoId = "r1";
+        t.worktreePath = "/somewhere";
+    });
+    await(engine->prepareWorktree("t2"));
+    await(engine->prepareWorktree("t3"));
+    await(engine->prepareWorktree("missing"));
+    EXPECT_TRUE(activity("t2").empty());
+    EXPECT_TRUE(activity("t3").empty());
+    EXPECT_TRUE(all<Message>("SELECT * FROM message").empty());
+}
+
+TEST_F(Worktrees, StaleDefaultBranchIsDetectedAgainAndStored) {
+    start();
+    db->write([&](Connection& c) { c.execute("UPDATE repo SET defaultBranch = 'trunk'"); });
+    await(engine->prepareWorktree("t1"));
+    EXPECT_EQ(get<Repo>("r1")->defaultBranch, "main");
+    EXPECT_TRUE(get<WorkTask>("t1")->worktreePath);
+}
+
+TEST_F(Worktrees, TaskWithoutAssigneeGetsNoMessage) {
+    start();
+    db->write([&](Connection& c) { c.execute("UPDATE task SET assigneeId = NULL"); });
+    await(engine->prepareWorktree("t1"));
+    EXPECT_TRUE(get<WorkTask>("t1")->worktreePath);
+    EXPECT_TRUE(all<Message>("SELECT * FROM message").empty());
+}
+
+// A worktree that cannot be made is recorded on the task and reaches the CEO.
+TEST_F(Worktrees, CreationFailureIsRecordedAndReported) {
+    start(std::nullopt, dir / "Didid");
+    await(engine->prepareWorktree("t1"));
+    auto acts = activity();
+    ASSERT_EQ(acts.size(), 1u);
+    EXPECT_EQ(acts[0].bodyMD,
+              "Couldn't create a worktree: git worktree add failed (1): Worktree root is inside the repository.");
+    EXPECT_FALSE(get<WorkTask>("t1")->worktreePath);
+    ASSERT_TRUE(eventually([&] { return notices().size() == 1; }));
+    EXPECT_EQ(notices()[0].title, "Couldn't prepare a task's worktree");
+    EXPECT_EQ(notices()[0].companyId, "c1");
+}
+
+TEST_F(Worktrees, CleanupSavesUncommittedWorkAndRetiresTheTasksSessions) {
+    start();
+    await(engine->prepareWorktree("t1"));
+    auto s = session("a", SessionScope::task, "t1");
+    auto t = get<WorkTask>("t1");
+    writeFile(fs::path(*t->worktreePath) / "draft.txt", "half done\n");
+    auto patch = await(engine->cleanupWorktree("t1"));
+    ASSERT_TRUE(patch);
+    EXPECT_TRUE(patch->starts_with((dir / "support" / "patches").string()));
+    EXPECT_TRUE(fs::exists(*patch));
+    EXPECT_FALSE(fs::exists(*t->worktreePath));
+    auto after = get<WorkTask>("t1");
+    EXPECT_FALSE(after->worktreePath);
+    EXPECT_EQ(after->branch, t->branch);
+    EXPECT_EQ(after->baseRef, t->baseRef);
+    auto acts = activity();
+    EXPECT_EQ(acts.back().bodyMD, "Removed worktree; uncommitted changes saved to `" + *patch + "`");
+    EXPECT_EQ(acts.back().actorKind, ActorKind::human);
+    EXPECT_EQ(get<SessionRecord>(s.id)->state, SessionState::retired);
+    EXPECT_FALSE(await(engine->cleanupWorktree("t1")));
+
+    // Prepared again, it gets a new worktree on the same branch.
+    await(engine->prepareWorktree("t1"));
+    EXPECT_TRUE(get<WorkTask>("t1")->worktreePath);
+}
+
+TEST_F(Worktrees, PullRequestCommitsPushesAndOpens) {
+    start();
+    await(engine->prepareWorktree("t1"));
+    auto t = get<WorkTask>("t1");
+    writeFile(fs::path(*t->worktreePath) / "fix.txt", "fixed\n");
+    auto url = await(engine->openPullRequest("t1", "Fix login", "Closes the login bug.\n", true));
+    EXPECT_EQ(url, "https://github.com/example/repo/pull/7");
+    EXPECT_EQ(ghArgs(), (std::vector<std::string>{"pr", "create", "--base", "main", "--head",
+                                                  "didid/acme-1-fix-the-login-page", "--title", "Fix login",
+                                                  "--body-file", "-", "--draft"}));
+    EXPECT_EQ(readFile(ghRecord / "stdin"), "Closes the login bug.\n");
+    EXPECT_EQ(trimmed(readFile(ghRecord / "cwd")), *t->worktreePath);
+    EXPECT_EQ(gitIn(*t->worktreePath, "log", "-1", "--format=%s"), "ACME-1: Fix the login page!\n");
+    EXPECT_NE(gitIn(dir / "origin.git", "branch", "--list", "didid/acme-1-fix-the-login-page"), "");
+    EXPECT_EQ(get<WorkTask>("t1")->prURL, std::optional(url));
+    EXPECT_EQ(activity().back().bodyMD, "Opened PR " + url);
+    EXPECT_EQ(activity().back().kind, TaskActivityKind::pr);
+}
+
+TEST_F(Worktrees, PullRequestRefusals) {
+    start();
+    auto refused = [&](const std::string& task) {
+        try {
+            await(engine->openPullRequest(task, "T", "B", false));
+        } catch (const OfficeError& e) {
+            return e.message();
+        }
+        return std::string("no error");
+    };
+    EXPECT_EQ(refused("t1"), "This task has no worktree.");
+    engine->setToolPaths(tools(false));
+    EXPECT_EQ(refused("t1"), "GitHub CLI (gh) not found.");
+    EXPECT_EQ(refused("missing"), "GitHub CLI (gh) not found.");
+}
+
+// A failed pull request is thrown to its caller and also reaches the CEO.
+TEST_F(Worktrees, FailedPullRequestIsReported) {
+    start();
+    await(engine->prepareWorktree("t1"));
+    writeFile(ghRecord / "status", "1");
+    writeFile(ghRecord / "stderr", "no permission\n");
+    EXPECT_THROW(await(engine->openPullRequest("t1", "T", "B", false)), GitError);
+    EXPECT_FALSE(get<WorkTask>("t1")->prURL);
+    ASSERT_TRUE(eventually([&] { return notices().size() == 1; }));
+    EXPECT_EQ(notices()[0].title, "Couldn't open a pull request");
+    EXPECT_NE(notices()[0].body.find("no permission"), std::string::npos);
+}

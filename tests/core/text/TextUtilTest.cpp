@@ -1,0 +1,70 @@
+#include "core/text/TextUtil.h"
+
+#include <gtest/gtest.h>
+
+using namespace didid;
+
+TEST(TextUtil, Trimmed) {
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {"", ""},
+        {" \t\r\n", ""},
+        {"  a b \n", "a b"},
+        {"\u00a0\u2003word\u3000\n", "word"}, // no-break, em and ideographic spaces
+        {"\xff x \xff", "\xff x \xff"},        // invalid bytes are no white space
+        {"\u00e9", "\u00e9"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(trimmed(c.in), c.out) << c.in;
+}
+
+TEST(TextUtil, AsciiLowercasedLeavesOtherBytesAlone) {
+    EXPECT_EQ(asciiLowercased("AbC-\u00c9\u0130Z"), "abc-\u00c9\u0130z");
+}
+
+TEST(TextUtil, PrefixKeepsWholeCharactersWithinBothLimits) {
+    const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467"; // one character, 18 bytes
+    const std::string accent = "e\u0301";                                      // one character, 3 bytes
+    struct Case {
+        std::string text;
+        size_t chars, bytes;
+        std::string out;
+    } cases[] = {
+        {"hello", 10, 100, "hello"},
+        {"hello", 3, 100, "hel"},
+        {"hello", 10, 2, "he"},
+        {"hello", 0, 100, ""},
+        {accent + accent + "x", 2, 100, accent + accent},
+        {accent + "x", 1, 100, accent},
+        {accent + "x", 5, 2, ""}, // the first character alone is over the byte limit
+        {"a" + family + "b", 2, 100, "a" + family},
+        {"a" + family + "b", 2, 18, "a"},
+        {"\r\nx", 1, 100, "\r\n"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(prefixCharacters(c.text, c.chars, c.bytes), c.out) << c.text;
+    EXPECT_EQ(prefixCharacters("abc", 2), "ab");
+}
+
+TEST(TextUtil, SuffixKeepsWholeCharacters) {
+    const std::string flag = "\U0001F1E9\U0001F1EA"; // one character of two scalars
+    struct Case {
+        std::string text;
+        size_t chars;
+        std::string out;
+    } cases[] = {
+        {"hello", 10, "hello"},
+        {"hello", 2, "lo"},
+        {"hello", 0, ""},
+        {"x" + flag + flag, 1, flag},
+        {"x" + flag + flag, 2, flag + flag},
+        {"xe\u0301", 1, "e\u0301"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(suffixCharacters(c.text, c.chars), c.out) << c.text;
+}
+
+TEST(TextUtil, LongTextIsCutWithoutReadingItAll) {
+    // A large text; only the limit's worth is split into characters.
+    std::string big(50'000'000, 'a');
+    EXPECT_EQ(prefixCharacters(big, 5).size(), 5u);
+    EXPECT_EQ(suffixCharacters(big, 5).size(), 5u);
+}

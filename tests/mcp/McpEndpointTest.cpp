@@ -1,0 +1,270 @@
+#include "mcp/MCPHost.h"
+
+#include "support/Gate.h"
+#include "support/TestRuntime.h"
+#include "support/RawHttp.h"
+
+#include <gtest/gtest.h>
+
+#include <asio/use_future.hpp>
+
+using namespace didid;
+using namespace didid::test;
+using Json = nlohmann::json;
+
+namespace {
+
+asio::awaitable<std::string> echoArgs(CallContext ctx, ToolArgs args) {
+    co_return ctx.info.employeeId + " " + args.raw().dump();
+}
+
+std::vector<ToolDefinition> testTools(Gate* gate) {
+    using E = ToolDefinition::Effect;
+    std::vector<ToolDefinition> tools;
+    tools.emplace_back("echo", "Echoes.", R"({"type":"object","properties":{},"required":[]})", E::reads, echoArgs);
+    tools.emplace_back("fail", "Fails.", "{}", E::writes, [](CallContext, ToolArgs) -> asio::awaitable<std::string> {
+        throw OfficeError::notFound("No task ACME-9.");
+        co_return "";
+    });
+    tools.emplace_back("need", "Requires x.", "{}", E::writes, [](CallContext, ToolArgs a) -> asio::awaitable<std::string> {
+        co_return a.require("x");
+    });
+    tools.emplace_back(
+        "hidden", "Hidden.", "{}", E::reads,
+        [](CallContext, ToolArgs) -> asio::awaitable<std::string> { co_return "ran hidden"; },
+        [](CallContext) -> asio::awaitable<bool> { co_return false; });
+    tools.emplace_back("bad_schema", "Bad schema.", "{not json", E::reads,
+                       [](CallContext, ToolArgs) -> asio::awaitable<std::string> { co_return ""; });
+    tools.emplace_back("bytes", "Invalid UTF-8.", "{}", E::reads,
+                       [](CallContext, ToolArgs) -> asio::awaitable<std::string> { co_return "ok \xff\xfe end"; });
+    tools.emplace_back("picture", "Image.", "{}", E::reads, [](CallContext, ToolArgs) -> asio::awaitable<std::string> {
+        std::vector<uint8_t> png = {0x89, 'P', 'N', 'G'};
+        co_return ToolDefinition::image(png, "image/png", "Screenshot of Home");
+    });
+    tools.emplace_back("wait", "Waits.", "{}", E::writes, [gate](CallContext, ToolArgs) -> asio::awaitable<std::string> {
+        co_await gate->wait();
+        co_return "waited";
+    });
+    return tools;
+}
+
+struct Endpoint : ::testing::Test {
+    std::shared_ptr<Runtime> rt = makeRuntime();
+    std::shared_ptr<MemoryTokenRegistry> tokens = std::make_shared<MemoryTokenRegistry>();
+    Gate gate{strandOf(*rt)};
+    std::optional<int> toldPort;
+    std::unique_ptr<MCPHost> host;
+    std::string token;
+    int port = 0;
+
+    void SetUp() override {
+        McpEngine engine;
+        engine.runtime = rt.get();
+        engine.tokens = tokens;
+        engine.setMcpPort = [this](int p) { toldPort = p; };
+        host = std::make_unique<MCPHost>(engine, testTools(&gate));
+        port = host->start(0);
+        token = tokens->issue("0190aaaa-bbbb-7ccc-8ddd-eeeeffff0001", "co-1", "sess-1", std::nullopt);
+    }
+    void TearDown() override {
+        host.reset();
+        shutdown(*rt);
+    }
+
+    std::string request(const std::string& method, const std::string& path, const std::string& body,
+                        const std::string& headers) {
+        std::string r = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n" + headers;
+        if (!body.empty() || method == "POST") r += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+        return r + "\r\n" + body;
+    }
+    std::string auth() const { return "Authorization: Bearer " + token + "\r\n"; }
+    RawResponse send(const std::string& raw) {
+        auto r = roundTrip(port, raw);
+        EXPECT_TRUE(r);
+        return r ? *r : RawResponse{};
+    }
+    Json rpc(const Json& message, const std::string& extraHeaders = {}) {
+        auto r = send(request("POST", "/mcp", message.dump(), auth() + extraHeaders));
+        EXPECT_EQ(r.status, 200) << r.body;
+        return Json::parse(r.body, nullptr, false);
+    }
+    Json call(const std::string& tool, const Json& arguments) {
+        return rpc({{"jsonrpc", "2.0"}, {"id", 7}, {"method", "tools/call"}, {"params", {{"name", tool}, {"arguments", arguments}}}});
+    }
+};
+
+} // namespace
+
+TEST_F(Endpoint, RawRequestTable) {
+    const std::string ping = R"({"jsonrpc":"2.0","id":1,"method":"ping"})";
+    const std::string unauthorized = R"({"jsonrpc":"2.0","id":null,"error":{"code":-32001,"message":"Unauthorized"}})";
+    const std::string parseError = R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Parse error"}})";
+    struct Case {
+        std::string name;
+        std::string raw;
+        int status;
+        std::string body;
+        std::optional<std::string> allow = std::nullopt;
+    };
+    const std::string bad = "Authorization: Bearer nope\r\n";
+    const std::vector<Case> cases = {
+        {"no token", request("POST", "/mcp", ping, ""), 401, unauthorized},
+        {"unknown token", request("POST", "/mcp", ping, bad), 401, unauthorized},
+        {"GET without token is 401 first", request("GET", "/mcp", "", ""), 401, unauthorized},
+        {"lower-case scheme word stays", request("POST", "/mcp", ping, "Authorization: bearer " + token + "\r\n"), 401,
+         unauthorized},
+        {"bare token", request("POST", "/mcp", ping, "Authorization: " + token + "\r\n"), 200,
+         R"({"jsonrpc":"2.0","id":1,"result":{}})"},
+        {"GET", request("GET", "/mcp", "", auth()), 405, "", "POST, DELETE"},
+        {"PUT", request("PUT", "/mcp", "x", auth()), 405, ""},
+        {"DELETE", request("DELETE", "/mcp", "", auth()), 200, ""},
+        {"trailing slash", request("POST", "/mcp/", ping, auth()), 200, R"({"jsonrpc":"2.0","id":1,"result":{}})"},
+        {"query string", request("POST", "/mcp?x=1", ping, auth()), 200, R"({"jsonrpc":"2.0","id":1,"result":{}})"},
+        {"path case", request("POST", "/MCP", ping, auth()), 404, ""},
+        {"other path", request("POST", "/tools", ping, auth()), 404, ""},
+        {"health any method no token", request("DELETE", "/health", "", ""), 200, R"({"ok":true})"},
+        {"not JSON", request("POST", "/mcp", "{\"id\":", auth()), 400, parseError},
+        {"bare number", request("POST", "/mcp", "5", auth()), 400, parseError},
+        {"array of numbers", request("POST", "/mcp", "[1, 2]", auth()), 400, ""},
+        {"too deep", request("POST", "/mcp", std::string(100, '[') + std::string(100, ']'), auth()), 400, parseError},
+        {"invalid UTF-8 in JSON", request("POST", "/mcp", "{\"id\":1,\"method\":\"p\xffing\"}", auth()), 400, parseError},
+        {"empty batch", request("POST", "/mcp", "[]", auth()), 202, ""},
+        {"notification", request("POST", "/mcp", R"({"jsonrpc":"2.0","method":"notifications/initialized"})", auth()),
+         202, ""},
+        {"id null runs nothing", request("POST", "/mcp", R"({"id":null,"method":"tools/call","params":{"name":"fail"}})", auth()),
+         202, ""},
+        {"batch with notification", request("POST", "/mcp", R"([{"id":1,"method":"ping"},{"method":"x"},{"id":2}])", auth()),
+         200, R"([{"jsonrpc":"2.0","id":1,"result":{}}])"},
+        {"unknown method", request("POST", "/mcp", R"({"id":"a/b","method":"nope"})", auth()), 200,
+         R"({"jsonrpc":"2.0","id":"a/b","error":{"code":-32601,"message":"Method not found: nope"}})"},
+        {"unknown tool", request("POST", "/mcp", R"({"id":3,"method":"tools/call","params":{"name":"zz"}})", auth()), 200,
+         R"({"jsonrpc":"2.0","id":3,"error":{"code":-32602,"message":"Unknown tool"}})"},
+        {"foreign Host", "POST /mcp HTTP/1.1\r\nHost: evil.example:" + std::to_string(port) + "\r\n" + auth() +
+                             "Content-Length: " + std::to_string(ping.size()) + "\r\n\r\n" + ping,
+         403, R"({"jsonrpc":"2.0","id":null,"error":{"code":-32000,"message":"Forbidden"}})"},
+        {"missing Host", "POST /mcp HTTP/1.1\r\n" + auth() + "Content-Length: " + std::to_string(ping.size()) + "\r\n\r\n" + ping,
+         403, R"({"jsonrpc":"2.0","id":null,"error":{"code":-32000,"message":"Forbidden"}})"},
+        {"foreign Origin", request("POST", "/mcp", ping, auth() + "Origin: http://evil.example\r\n"), 403,
+         R"({"jsonrpc":"2.0","id":null,"error":{"code":-32000,"message":"Forbidden"}})"},
+        {"null Origin", request("POST", "/mcp", ping, auth() + "Origin: null\r\n"), 403,
+         R"({"jsonrpc":"2.0","id":null,"error":{"code":-32000,"message":"Forbidden"}})"},
+        {"loopback Origin", request("POST", "/mcp", ping, auth() + "Origin: http://localhost:5173\r\n"), 200,
+         R"({"jsonrpc":"2.0","id":1,"result":{}})"},
+        {"localhost Host", "POST /mcp HTTP/1.1\r\nHost: LOCALHOST\r\n" + auth() + "Content-Length: " +
+                               std::to_string(ping.size()) + "\r\n\r\n" + ping,
+         200, R"({"jsonrpc":"2.0","id":1,"result":{}})"},
+        {"smuggling: length and chunked", request("POST", "/mcp", ping, auth() + "Transfer-Encoding: chunked\r\n"), 400, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto r = send(c.raw);
+        EXPECT_EQ(r.status, c.status);
+        if (c.body.empty()) {
+            EXPECT_EQ(r.body, "");
+        } else {
+            EXPECT_EQ(Json::parse(r.body, nullptr, false), Json::parse(c.body)) << r.body;
+            EXPECT_EQ(r.header("Content-Type"), "application/json");
+        }
+        EXPECT_EQ(r.header("Allow"), c.allow);
+    }
+}
+
+TEST_F(Endpoint, SessionIdIsEchoedOrMadeUp) {
+    const std::string ping = R"({"jsonrpc":"2.0","id":1,"method":"ping"})";
+    auto given = send(request("POST", "/mcp", ping, auth() + "mcp-session-id: mine\r\n"));
+    EXPECT_EQ(given.header("Mcp-Session-Id"), "mine");
+    auto made = send(request("POST", "/mcp", ping, auth()));
+    auto id = made.header("Mcp-Session-Id");
+    ASSERT_TRUE(id);
+    // "s-" + the last 8 of the employee id + "-" + 6 characters of a fresh identifier.
+    EXPECT_EQ(id->substr(0, 11), "s-ffff0001-");
+    EXPECT_EQ(id->size(), 17u);
+    auto note = send(request("POST", "/mcp", R"({"method":"notifications/initialized"})", auth()));
+    EXPECT_EQ(note.status, 202);
+    EXPECT_FALSE(note.header("Mcp-Session-Id"));
+}
+
+TEST_F(Endpoint, InitializeEchoesAStringProtocolVersionOnly) {
+    auto older = rpc({{"id", 1}, {"method", "initialize"}, {"params", {{"protocolVersion", "2024-11-05"}}}});
+    EXPECT_EQ(older["result"]["protocolVersion"], "2024-11-05");
+    auto none = rpc({{"id", 1}, {"method", "initialize"}});
+    EXPECT_EQ(none["result"]["protocolVersion"], "2025-06-18");
+    auto number = rpc({{"id", 1}, {"method", "initialize"}, {"params", {{"protocolVersion", 5}}}});
+    EXPECT_EQ(number["result"], Json::parse(R"({"protocolVersion":"2025-06-18",
+        "capabilities":{"tools":{"listChanged":false}},
+        "serverInfo":{"name":"didid","title":"Didid office","version":"1.0.0"},
+        "instructions":"Office tools for Didid employees: messaging, tasks, delegation, escalation, approvals, and memory."})"));
+    EXPECT_EQ(rpc({{"id", 1}, {"method", "resources/list"}})["result"], Json::parse(R"({"resources":[]})"));
+    EXPECT_EQ(rpc({{"id", 1}, {"method", "prompts/list"}})["result"], Json::parse(R"({"prompts":[]})"));
+}
+
+TEST_F(Endpoint, ToolListHonoursVisibilityAndSurvivesBadSchemas) {
+    auto list = rpc({{"id", 1}, {"method", "tools/list"}})["result"]["tools"];
+    std::vector<std::string> names;
+    for (auto& t : list) names.push_back(t["name"]);
+    EXPECT_EQ(names, (std::vector<std::string>{"echo", "fail", "need", "bad_schema", "bytes", "picture", "wait"}));
+    EXPECT_EQ(list[0]["inputSchema"], Json::parse(R"({"type":"object","properties":{},"required":[]})"));
+    EXPECT_EQ(list[0]["description"], "Echoes.");
+    EXPECT_EQ(list[3]["inputSchema"], Json::parse(R"({"type":"object"})"));
+    // Hidden from the list, still callable by name.
+    EXPECT_EQ(call("hidden", Json::object())["result"]["content"][0]["text"], "ran hidden");
+}
+
+TEST_F(Endpoint, ToolResultsAndFailures) {
+    auto ok = call("echo", {{"path", "a/b"}});
+    EXPECT_EQ(ok["id"], 7);
+    EXPECT_EQ(ok["result"]["isError"], false);
+    EXPECT_EQ(ok["result"]["content"][0]["text"], "0190aaaa-bbbb-7ccc-8ddd-eeeeffff0001 {\"path\":\"a/b\"}");
+
+    auto failed = call("fail", Json::object());
+    EXPECT_EQ(failed["result"], Json::parse(R"({"content":[{"type":"text","text":"No task ACME-9."}],"isError":true})"));
+
+    // Arguments that are no object mean no arguments.
+    auto missing = rpc({{"id", 8}, {"method", "tools/call"}, {"params", {{"name", "need"}, {"arguments", "x=1"}}}});
+    EXPECT_EQ(missing["result"]["content"][0]["text"], "Missing required argument \"x\".");
+    EXPECT_EQ(missing["result"]["isError"], true);
+
+    auto image = call("picture", Json::object());
+    EXPECT_EQ(image["result"]["content"], Json::parse(R"([{"type":"image","data":"iVBORw==","mimeType":"image/png"},
+                                                          {"type":"text","text":"Screenshot of Home"}])"));
+}
+
+TEST_F(Endpoint, ReplyThatCannotBeEncodedStrictlyStillCarriesItsId) {
+    // Invalid UTF-8 in a tool's text reaches the agent replaced, under the request's id.
+    auto r = call("bytes", Json::object());
+    EXPECT_EQ(r["id"], 7);
+    EXPECT_EQ(r["result"]["content"][0]["text"], "ok \xEF\xBF\xBD\xEF\xBF\xBD end");
+    // Any other encoding failure becomes an internal error with the id, never "{}".
+    Json reply = {{"jsonrpc", "2.0"}, {"id", "req-9"}, {"result", {{"x", 1}}}};
+    auto text = MCPHost::encodeReply(reply, [](const Json&) -> std::string { throw std::runtime_error("no"); });
+    auto parsed = Json::parse(text);
+    EXPECT_EQ(parsed["id"], "req-9");
+    EXPECT_EQ(parsed["error"]["code"], -32603);
+}
+
+TEST_F(Endpoint, RevokedTokenIsRefusedAndPortIsToldToTheEngine) {
+    EXPECT_EQ(toldPort, port);
+    EXPECT_EQ(host->port(), port);
+    tokens->revoke(token);
+    auto r = send(request("POST", "/mcp", R"({"id":1,"method":"ping"})", auth()));
+    EXPECT_EQ(r.status, 401);
+}
+
+TEST_F(Endpoint, AWaitingToolCallDelaysNeitherOtherConnectionsNorOtherCalls) {
+    RawClient waiting(port);
+    Json waitCall = {{"id", 1}, {"method", "tools/call"}, {"params", {{"name", "wait"}}}};
+    ASSERT_TRUE(waiting.send(request("POST", "/mcp", waitCall.dump(), auth())));
+    for (int i = 0; i < 2000 && gate.waiting() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    auto r = call("echo", Json::object());
+    EXPECT_EQ(r["result"]["isError"], false);
+    gate.open();
+    auto answer = waiting.read();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(Json::parse(answer->body)["result"]["content"][0]["text"], "waited");
+}
+
+TEST_F(Endpoint, StopClosesTheListener) {
+    host->stop();
+    auto r = roundTrip(port, request("POST", "/mcp", "{}", auth()));
+    EXPECT_FALSE(r);
+}

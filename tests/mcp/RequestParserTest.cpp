@@ -1,0 +1,83 @@
+#include "mcp/http/RequestParser.h"
+
+#include <gtest/gtest.h>
+
+using namespace didid;
+using S = RequestParser::Status;
+
+namespace {
+
+// Feeds `bytes` in pieces of `step` and collects the requests.
+std::vector<HTTPRequest> parseAll(const std::string& bytes, size_t step, S* last = nullptr) {
+    RequestParser parser;
+    std::vector<HTTPRequest> out;
+    std::string pending;
+    size_t at = 0;
+    S status = S::needMore;
+    while (at < bytes.size() || !pending.empty()) {
+        if (pending.empty()) {
+            pending = bytes.substr(at, step);
+            at += pending.size();
+        }
+        auto r = parser.feed(pending);
+        pending.erase(0, r.consumed);
+        status = r.status;
+        if (r.status == S::request) out.push_back(parser.take());
+        else if (r.status != S::needMore) break;
+    }
+    if (last) *last = status;
+    return out;
+}
+
+} // namespace
+
+TEST(RequestParser, SameRequestsWhateverTheReadBoundaries) {
+    const std::string bytes =
+        "POST /mcp?a=1 HTTP/1.1\r\nHost: 127.0.0.1:4000\r\nAuthorization: Bearer  tok en \r\n"
+        "Content-Length: 11\r\n\r\nhello world"
+        "POST /two HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nabcd\r\n0\r\n\r\n"
+        "GET /three HTTP/1.0\r\n\r\n";
+    auto whole = parseAll(bytes, bytes.size());
+    ASSERT_EQ(whole.size(), 3u);
+    EXPECT_EQ(whole[0].path, "/mcp?a=1");
+    EXPECT_EQ(whole[0].header("authorization"), "Bearer  tok en ");
+    EXPECT_EQ(whole[0].body, "hello world");
+    EXPECT_EQ(whole[1].body, "abcd");
+    EXPECT_EQ(whole[2].method, "GET");
+    EXPECT_EQ(whole[2].versionMinor, 0);
+    for (size_t step : {1u, 2u, 3u, 7u, 64u}) {
+        SCOPED_TRACE(step);
+        auto pieces = parseAll(bytes, step);
+        ASSERT_EQ(pieces.size(), whole.size());
+        for (size_t i = 0; i < whole.size(); ++i) {
+            EXPECT_EQ(pieces[i].method, whole[i].method);
+            EXPECT_EQ(pieces[i].path, whole[i].path);
+            EXPECT_EQ(pieces[i].headers, whole[i].headers);
+            EXPECT_EQ(pieces[i].body, whole[i].body);
+        }
+    }
+}
+
+TEST(RequestParser, FoldedHeaderLineIsRefusedWhateverTheReadBoundaries) {
+    const std::string bytes = "GET / HTTP/1.1\r\nHost: a\r\n Transfer-Encoding: chunked\r\n\r\n";
+    for (size_t step : {size_t(1), size_t(5), bytes.size()}) {
+        S last;
+        auto got = parseAll(bytes, step, &last);
+        EXPECT_TRUE(got.empty());
+        EXPECT_EQ(last, S::malformed);
+    }
+}
+
+TEST(RequestParser, ExpectContinueOnlyWhileTheBodyIsOutstanding) {
+    RequestParser parser;
+    std::string head = "POST / HTTP/1.1\r\nHost: a\r\nExpect: 100-Continue\r\nContent-Length: 2\r\n\r\n";
+    EXPECT_EQ(parser.feed(head).status, S::needMore);
+    EXPECT_TRUE(parser.expectsContinue());
+    auto r = parser.feed("ok");
+    EXPECT_EQ(r.status, S::request);
+    EXPECT_FALSE(parser.expectsContinue());
+
+    RequestParser old;
+    old.feed("POST / HTTP/1.0\r\nExpect: 100-continue\r\nContent-Length: 2\r\n\r\n");
+    EXPECT_FALSE(old.expectsContinue());
+}

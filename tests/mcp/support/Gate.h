@@ -1,0 +1,47 @@
+#pragma once
+
+#include <asio/any_io_executor.hpp>
+#include <asio/awaitable.hpp>
+#include <asio/post.hpp>
+#include <asio/strand.hpp>
+#include <asio/use_awaitable.hpp>
+
+#include <asio/redirect_error.hpp>
+#include <asio/steady_timer.hpp>
+
+#include <atomic>
+
+namespace didid::test {
+
+// A door coroutines wait at without holding a thread, until a test opens it.
+class Gate {
+public:
+    // `strand`: a serial executor of its own.
+    explicit Gate(asio::any_io_executor strand) : strand_(std::move(strand)), timer_(strand_) {
+        timer_.expires_at(asio::steady_timer::time_point::max());
+    }
+    asio::awaitable<void> wait() {
+        co_await asio::post(strand_, asio::use_awaitable);
+        ++waiting_;
+        if (!open_) {
+            asio::error_code ec;
+            co_await timer_.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+        }
+    }
+    void open() {
+        asio::post(strand_, [this] {
+            open_ = true;
+            timer_.cancel();
+        });
+    }
+    // Coroutines that reached the gate so far.
+    int waiting() const { return waiting_; }
+
+private:
+    asio::any_io_executor strand_;
+    asio::steady_timer timer_;
+    bool open_ = false;
+    std::atomic<int> waiting_{0};
+};
+
+} // namespace didid::test

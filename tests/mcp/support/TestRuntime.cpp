@@ -1,0 +1,15 @@
+#include "mcp/support/TestRuntime.h"
+
+#include "core/runtime/Runtime.h"
+
+namespace didid::test {
+
+std::shared_ptr<Runtime> makeRuntime(int ioThreads) {
+    return std::make_shared<Runtime>(Runtime::Options{.ioThreads = ioThreads});
+}
+
+asio::any_io_executor strandOf(Runtime& runtime) { return runtime.makeStrand(); }
+
+void shutdown(Runtime& runtime) { runtime.shutdown(); }
+
+} // namespace didid::test

@@ -1,0 +1,58 @@
+#include "support/TestRuntime.h"
+
+#include <asio/post.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <sstream>
+#include <unistd.h>
+
+namespace didid::test {
+
+TestRuntime::TestRuntime(Options options) {
+    Runtime::Options o;
+    o.ioThreads = options.ioThreads;
+    o.blockingThreads = options.blockingThreads;
+    if (!options.realTime) {
+        manual_ = std::make_shared<ManualScheduler>();
+        o.scheduler = manual_;
+    }
+    runtime_ = std::make_unique<Runtime>(o);
+}
+
+void sync(const asio::any_io_executor& executor) {
+    std::promise<void> ran;
+    asio::post(executor, [&] { ran.set_value(); });
+    ran.get_future().get();
+}
+
+size_t threadCount() {
+    size_t n = 0;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it("/proc/self/task", ec), end; !ec && it != end; it.increment(ec)) ++n;
+    return n;
+}
+
+std::vector<int> childProcesses() {
+    std::vector<int> out;
+    const std::string self = std::to_string(::getpid());
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(it->path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        // pid (comm) state ppid …: the command may hold spaces and parentheses.
+        auto close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(line.substr(close + 1));
+        std::string state, ppid;
+        rest >> state >> ppid;
+        if (ppid == self) out.push_back(std::stoi(name));
+    }
+    return out;
+}
+
+} // namespace didid::test

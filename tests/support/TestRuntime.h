@@ -1,0 +1,54 @@
+#pragma once
+
+#include "core/runtime/Runtime.h"
+
+#include <asio/co_spawn.hpp>
+#include <asio/use_future.hpp>
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+namespace didid::test {
+
+// A runtime for one test. Simulated time by default (timers fire only on advance()); real
+// processes and real I/O all the same.
+class TestRuntime {
+public:
+    struct Options {
+        bool realTime = false;
+        int ioThreads = 2;
+        int blockingThreads = 2;
+    };
+    TestRuntime() : TestRuntime(Options{}) {}
+    explicit TestRuntime(Options options);
+
+    Runtime& operator*() { return *runtime_; }
+    Runtime* operator->() { return runtime_.get(); }
+    Runtime& get() { return *runtime_; }
+    // Null on real time.
+    ManualScheduler* clock() { return manual_.get(); }
+    // Moves simulated time forward, firing the timers that fall due.
+    void advance(std::chrono::milliseconds by) { manual_->advance(by); }
+
+private:
+    std::shared_ptr<ManualScheduler> manual_;
+    std::unique_ptr<Runtime> runtime_;
+};
+
+// Runs a coroutine on a new strand of `runtime` and blocks the test's thread until it ends;
+// hands back its value or rethrows its error.
+template <class T> T await(Runtime& runtime, asio::awaitable<T> work) {
+    return asio::co_spawn(runtime.makeStrand(), std::move(work), asio::use_future).get();
+}
+
+// Returns once everything posted to `executor` before the call has run.
+void sync(const asio::any_io_executor& executor);
+template <class Executor> void sync(const Executor& executor) { sync(asio::any_io_executor(executor)); }
+
+// Threads of this process, from /proc.
+size_t threadCount();
+// Process ids whose parent is this process, from /proc (zombies included).
+std::vector<int> childProcesses();
+
+} // namespace didid::test
