@@ -30,6 +30,15 @@ protected:
         }
         return "(answered)";
     }
+    // Waits (in real time, for the loopback I/O) until exactly `n` timers are armed.
+    void waitForPending(size_t n) {
+        const auto giveUp = std::chrono::steady_clock::now() + 20s;
+        while (scheduler->pending() != n) {
+            if (std::chrono::steady_clock::now() > giveUp)
+                throw std::runtime_error(std::to_string(scheduler->pending()) + " timers armed, not " + std::to_string(n));
+            std::this_thread::yield();
+        }
+    }
     void TearDown() override {
         runtime.shutdown();
         // Timers hold executors: the runtime must drop the scheduler before its context.
@@ -120,16 +129,21 @@ TEST_F(LinkEndToEnd, PushesArriveBesideRepliesAndTheBufferKeepsTheNewest) {
     EXPECT_EQ(rest, 999);
 }
 
-// Timing-sensitive on a loaded machine (real seconds); to be moved onto the manual scheduler.
-TEST_F(LinkEndToEnd, DISABLED_CallTimeoutsLateRepliesAndClose) {
+// Every deadline here is a manual timer: the test waits for the exact set of armed timers,
+// then moves the clock.
+TEST_F(LinkEndToEnd, CallTimeoutsLateRepliesAndClose) {
     auto phone = client();
     connect(phone);
     call(phone, pairCall("123456"));
+    // Answered calls leave no timer behind.
+    waitForPending(0);
     // The computer takes a minute; the phone waits one second.
     auto slow = asio::co_spawn(runtime.executor(), phone->call(LinkCall{LinkCall::pause{"e"}}, 1s), asio::use_future);
-    // The pairing call's timer, the slow call's timer and the computer's sleep.
-    while (scheduler->pending() < 3) std::this_thread::yield();
-    scheduler->advance(1s);
+    // The slow call's deadline and the computer's sleep.
+    waitForPending(2);
+    scheduler->advance(999ms);
+    EXPECT_EQ(slow.wait_for(0s), std::future_status::timeout);
+    scheduler->advance(1ms);
     try {
         slow.get();
         FAIL();
@@ -140,9 +154,11 @@ TEST_F(LinkEndToEnd, DISABLED_CallTimeoutsLateRepliesAndClose) {
     EXPECT_TRUE(std::holds_alternative<LinkReply::pong>(call(phone, LinkCall{LinkCall::ping{}}).value));
 
     // Closing while two calls wait fails both.
+    waitForPending(0);
     auto a = asio::co_spawn(runtime.executor(), phone->call(LinkCall{LinkCall::pause{"e"}}, 100s), asio::use_future);
     auto b = asio::co_spawn(runtime.executor(), phone->call(LinkCall{LinkCall::pause{"e"}}, 100s), asio::use_future);
-    while (scheduler->pending() < 3) std::this_thread::yield();
+    // Both calls' deadlines and the computer's sleep for the first (it serves one at a time).
+    waitForPending(3);
     phone->close();
     phone->close();
     for (auto* f : {&a, &b}) {
@@ -154,7 +170,9 @@ TEST_F(LinkEndToEnd, DISABLED_CallTimeoutsLateRepliesAndClose) {
         }
     }
     EXPECT_EQ(callFailure(phone, LinkCall{LinkCall::ping{}}), "The connection closed.");
-    scheduler->advance(200s); // let the computer's slow handlers finish before shutdown
+    // Only the computer's sleep is left: the failed calls dropped their deadlines.
+    EXPECT_EQ(scheduler->pending(), 1u);
+    scheduler->advance(200s); // let the computer's slow handler finish before shutdown
 }
 
 // ---------------------------------------------------------------- a phone that misbehaves
@@ -232,18 +250,21 @@ TEST_F(LinkEndToEnd, HelloChecks) {
     }
 }
 
-// Timing-sensitive on a loaded machine (real seconds); to be moved onto the manual scheduler.
-TEST_F(LinkEndToEnd, DISABLED_SilentPhoneIsDroppedAfterTenSeconds) {
+TEST_F(LinkEndToEnd, SilentPhoneIsDroppedAfterTenSeconds) {
     RawPhone phone(runtime, *scheduler, server.port());
     while (!server.lastSession()) std::this_thread::yield();
     auto session = server.lastSession();
-    // The start deadline is gone once the hello is awaited; what is pending is its deadline.
-    while (!session->awaitingHello() || scheduler->pending() == 0) std::this_thread::yield();
+    // The start deadline is gone once the hello is awaited; the one timer left is its deadline.
+    while (!session->awaitingHello()) std::this_thread::yield();
+    waitForPending(1);
     scheduler->advance(9s);
     EXPECT_FALSE(session->isClosed());
+    EXPECT_EQ(scheduler->pending(), 1u);
     scheduler->advance(1s);
     EXPECT_TRUE(phone.closedByPeer());
-    for (int i = 0; i < 500 && !session->isClosed(); ++i) std::this_thread::sleep_for(10ms);
+    // The phone may see the close before the session has finished closing.
+    const auto giveUp = std::chrono::steady_clock::now() + 20s;
+    while (!session->isClosed() && std::chrono::steady_clock::now() < giveUp) std::this_thread::yield();
     EXPECT_TRUE(session->isClosed());
 }
 
