@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libhowardhinnant-date-dev libicu-dev tzdata
   gnome-keyring dbus dbus-x11 locales
-  libsimdjson-dev
+  libsimdjson-dev libavahi-client-dev
   libcmark-gfm-dev libcmark-gfm-extensions-dev libqrencode-dev libvterm-dev
 )
 

@@ -28,3 +28,12 @@ public:
 std::unique_ptr<CompanionAdvertiser> makeSilentAdvertiser();
 
 } // namespace didid
+
+namespace didid {
+
+// Announces through the Avahi daemon over D-Bus. When the daemon cannot be reached it
+// announces nothing (the server keeps listening; the advertised name stays empty). After a
+// name collision it registers the alternative name Avahi proposes.
+std::unique_ptr<CompanionAdvertiser> makeAvahiAdvertiser();
+
+} // namespace didid
