@@ -6,9 +6,12 @@
 namespace didid {
 
 CompanionPeer::CompanionPeer(std::string id, Runtime& runtime, std::weak_ptr<CompanionServer> server,
-                             CompanionStore& store, std::shared_ptr<CompanionBridge> bridge, LinkServerInfo info)
+                             CompanionStore& store, std::shared_ptr<CompanionBridge> bridge,
+                             std::shared_ptr<LiveTracker> tracker, LinkServerInfo info)
     : id_(std::move(id)), runtime_(runtime), server_(std::move(server)), store_(store), bridge_(std::move(bridge)),
-      info_(std::move(info)) {}
+      tracker_(std::move(tracker)), info_(std::move(info)) {}
+
+CompanionPeer::~CompanionPeer() { stopLive(); }
 
 bool CompanionPeer::knows(const Bytes& staticKey) {
     device_ = store_.device(staticKey);
@@ -46,6 +49,11 @@ asio::awaitable<LinkReply> CompanionPeer::handle(LinkServerSession& session, Lin
     if (auto* s = std::get_if<LinkCall::subscribe>(&call.value)) {
         auto subscription = co_await bridge_->subscribe(s->workspaceId, info_);
         workspace_ = subscription.workspace;
+        employees_.clear();
+        if (subscription.home.snapshot)
+            for (const auto& e : subscription.home.snapshot->employees) employees_.insert(e.id);
+        if (tracker_) subscription.home.live = tracker_->current(employees_);
+        startLive();
         co_return LinkReply{LinkReply::home{std::move(subscription.home)}};
     }
     if (std::holds_alternative<LinkCall::unwatchTranscript>(call.value)) co_return LinkReply{LinkReply::ok{}};
@@ -74,11 +82,73 @@ void CompanionPeer::dropRights(LinkServerSession& session) {
     device_.reset();
     announced_ = false;
     workspace_.reset();
+    employees_.clear();
+    stopLive();
     paired_ = false;
     session.markUnpaired();
 }
 
+void CompanionPeer::startLive() {
+    if (!tracker_) return;
+    {
+        MutexLock lock(liveMutex_);
+        if (liveListener_) return;
+    }
+    std::weak_ptr<CompanionPeer> weak = weak_from_this();
+    // Runs on the tracker's strand: only queues the event and wakes the session.
+    const uint64_t id = tracker_->addListener([weak](const LinkLive& event) {
+        auto self = weak.lock();
+        if (!self) return;
+        bool wake = false;
+        {
+            MutexLock lock(self->liveMutex_);
+            wake = self->live_.empty();
+            self->live_.push_back(event);
+            while (self->live_.size() > liveBuffer) self->live_.pop_front();
+        }
+        auto session = self->session_.lock();
+        if (wake && session) asio::post(session->executor(), [self] { self->relayLive(); });
+    });
+    MutexLock lock(liveMutex_);
+    liveListener_ = id;
+}
+
+void CompanionPeer::stopLive() {
+    std::optional<uint64_t> id;
+    {
+        MutexLock lock(liveMutex_);
+        id.swap(liveListener_);
+        live_.clear();
+    }
+    if (id && tracker_) tracker_->removeListener(*id);
+}
+
+void CompanionPeer::relayLive() {
+    std::deque<LinkLive> events;
+    {
+        MutexLock lock(liveMutex_);
+        events.swap(live_);
+    }
+    auto session = session_.lock();
+    if (!session || !device_) return;
+    auto follows = [&](const std::string& employee) { return employees_.count(employee) > 0; };
+    for (auto& event : events) {
+        bool pass = false;
+        if (auto* m = std::get_if<LinkLive::message>(&event.value)) {
+            pass = (m->from && follows(*m->from)) || (m->to && follows(*m->to));
+        } else {
+            std::visit(
+                [&](const auto& c) {
+                    if constexpr (requires { c.employeeId; }) pass = follows(c.employeeId);
+                },
+                event.value);
+        }
+        if (pass) session->push(LinkPush{LinkPush::live{std::move(event)}});
+    }
+}
+
 void CompanionPeer::closed(LinkServerSession&) {
+    stopLive();
     auto server = server_.lock();
     if (!server) return;
     // Stamps the phone's last-seen time: a disk write, off the I/O threads.

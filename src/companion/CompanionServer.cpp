@@ -70,7 +70,8 @@ CompanionServer::CompanionServer(Runtime& runtime, std::shared_ptr<CompanionBrid
                                  std::unique_ptr<CompanionAdvertiser> advertiser, Options options)
     : runtime_(runtime), bridge_(std::move(bridge)),
       advertiser_(advertiser ? std::move(advertiser) : makeSilentAdvertiser()), options_(std::move(options)),
-      store_(options_.directory, runtime.clock()), windows_(runtime.clock(), options_.fixedCode, options_.pairingLimits) {
+      store_(options_.directory, runtime.clock()), windows_(runtime.clock(), options_.fixedCode, options_.pairingLimits),
+      tracker_(std::make_shared<LiveTracker>(runtime)) {
     if (auto e = store_.lastError()) runtime_.report("companion store", *e);
 }
 
@@ -99,6 +100,15 @@ void CompanionServer::start() {
     {
         MutexLock lock(mutex_);
         if (listener_) return;
+    }
+    if (options_.liveFeed) {
+        std::vector<LiveTracker::OpenRun> running;
+        try {
+            if (options_.openRuns) running = options_.openRuns();
+        } catch (...) {
+            runtime_.report("companion live tracker"); // starts with no running turns
+        }
+        tracker_->start(options_.liveFeed, running);
     }
     listen(options_.preferredPort);
 }
@@ -160,10 +170,11 @@ asio::awaitable<void> CompanionServer::acceptLoop(std::weak_ptr<CompanionServer>
 
 void CompanionServer::accepted(std::shared_ptr<LinkSocket> socket) {
     const std::string id = IDGen::uuid();
-    auto peer = std::make_shared<CompanionPeer>(id, runtime_, weak_from_this(), store_, bridge_, info());
+    auto peer = std::make_shared<CompanionPeer>(id, runtime_, weak_from_this(), store_, bridge_, tracker_, info());
     LinkServerSession::Options sessionOptions{serverId(), options_.serverName, unpairedIdleTimeout};
     auto session = std::make_shared<LinkServerSession>(socket, runtime_.scheduler(), store_.identity(), sessionOptions,
                                                        peer);
+    peer->bind(session);
     {
         MutexLock lock(mutex_);
         if (!listener_) {
@@ -205,6 +216,7 @@ void CompanionServer::stop() {
         peerDevices_.clear();
     }
     advertiser_->withdraw();
+    tracker_->stop();
     if (listener && strand) asio::post(*strand, [listener] { listener->close(); });
     for (auto& [_, e] : peers) asio::post(e.session->executor(), [s = e.session] { s->close(); });
 }

@@ -8,6 +8,7 @@
 #include "companion/CompanionBridge.h"
 #include "companion/CompanionPairing.h"
 #include "companion/CompanionStore.h"
+#include "companion/LiveTracker.h"
 #include "core/runtime/Runtime.h"
 #include "link/LinkPairing.h"
 #include "link/LinkServerSession.h"
@@ -53,6 +54,9 @@ public:
         std::string bindAddress = "0.0.0.0";
         uint16_t preferredPort = LinkProtocol::preferredPort;
         PairingWindows::Limits pairingLimits;
+        // The office's live feed and its turns still running, for the live tracker.
+        std::shared_ptr<LiveFeed> liveFeed;
+        std::function<std::vector<LiveTracker::OpenRun>()> openRuns;
     };
 
     // Options from the environment: DIDID_COMPANION, DIDID_COMPANION_NAME (else the host's
@@ -86,6 +90,7 @@ public:
     std::string fingerprint() const;
     const std::string& serverName() const { return options_.serverName; }
     CompanionStore& store() { return store_; }
+    LiveTracker& tracker() { return *tracker_; }
     // Called after each successful pairing (never under the server's lock).
     void setOnPaired(std::function<void(const PairedDevice&)> callback);
     size_t sessionCount() const;
@@ -123,6 +128,7 @@ private:
     const Options options_;
     CompanionStore store_;
     PairingWindows windows_;
+    std::shared_ptr<LiveTracker> tracker_;
 
     mutable Mutex mutex_;
     std::shared_ptr<LinkListener> listener_ GUARDED_BY(mutex_);

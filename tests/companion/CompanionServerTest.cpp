@@ -19,7 +19,11 @@ public:
         w.id = workspaceId.value_or("w1");
         w.name = "Acme";
         w.theme = LinkTheme::defaultTheme();
-        co_return Subscription{LinkHome{std::move(info), {w}, std::nullopt, {}}, w.id};
+        LinkSnapshot snapshot;
+        LinkEmployee employee;
+        employee.id = "e1";
+        snapshot.employees.push_back(employee);
+        co_return Subscription{LinkHome{std::move(info), {w}, snapshot, {}}, w.id};
     }
     asio::awaitable<LinkReply> handle(LinkCall call, std::optional<std::string> workspace) override {
         std::lock_guard lock(mutex);
@@ -87,8 +91,12 @@ protected:
     std::shared_ptr<CompanionServer> server;
     LinkIdentity phoneIdentity;
 
+    std::shared_ptr<LiveFeed> feed = std::make_shared<LiveFeed>();
+
     CompanionServer::Options options() {
         CompanionServer::Options o;
+        o.liveFeed = feed;
+        o.openRuns = [] { return std::vector<LiveTracker::OpenRun>{{"s0", "e1"}, {"s9", "e9"}}; };
         o.directory = dir / "support";
         o.serverName = "Test computer";
         o.bindAddress = "127.0.0.1";
@@ -196,6 +204,41 @@ TEST_F(Companion, PairWithTheCodeThenReconnectAsAKnownPhone) {
     EXPECT_TRUE(connect(again, server->store().identity().publicKey()).known);
     EXPECT_TRUE(std::holds_alternative<LinkReply::home>(call(again, LinkCall{LinkCall::subscribe{}}).value));
     EXPECT_TRUE(connected("phone-1"));
+}
+
+TEST_F(Companion, LiveActivityOfTheFollowedWorkspaceIsPushedCoalesced) {
+    auto c = pairedPhone();
+    auto home = std::get<LinkReply::home>(call(c, LinkCall{LinkCall::subscribe{}}).value).value;
+    // Turns already running when the server started, of this workspace's people only.
+    ASSERT_EQ(home.live.size(), 1u);
+    EXPECT_EQ(home.live[0].sessionId, "s0");
+
+    feed->send(LiveEvent{LiveEvent::TurnStarted{"e1", "s1"}});
+    feed->send(LiveEvent{LiveEvent::PartialText{"e1", "s1", "Hel"}});
+    feed->send(LiveEvent{LiveEvent::PartialText{"e1", "s1", "lo"}});
+    feed->send(LiveEvent{LiveEvent::PartialText{"e9", "s9", "elsewhere"}});
+    feed->send(LiveEvent{LiveEvent::MessageSent{"c2", std::string("e9"), std::string("e1"), SpeechAct::inform}});
+    feed->send(LiveEvent{LiveEvent::MessageSent{"c2", std::string("e9"), std::string("e8"), SpeechAct::inform}});
+    // Nothing waits but the text gathering; the message comes after the text before it.
+    auto next = [&] {
+        auto push = await(runtime.executor(), c->nextPush());
+        return std::get<LinkPush::live>(push.value().value).value;
+    };
+    EXPECT_TRUE(std::holds_alternative<LinkLive::turnStarted>(next().value));
+    auto text = next();
+    EXPECT_EQ(std::get<LinkLive::text>(text.value).delta, "Hello");
+    auto message = next();
+    EXPECT_EQ(std::get<LinkLive::message>(message.value).from, "e9");
+    // The text still gathering goes out when its 50 ms have passed.
+    feed->send(LiveEvent{LiveEvent::PartialText{"e1", "s1", "!"}});
+    eventually([&] { return scheduler->pending() == 1; }, "gathering timer");
+    scheduler->advance(LiveTracker::coalescing);
+    EXPECT_EQ(std::get<LinkLive::text>(next().value).delta, "!");
+    // After unpairing nothing more arrives: the next push is the close.
+    call(c, LinkCall{LinkCall::unpair{}});
+    feed->send(LiveEvent{LiveEvent::TurnEnded{"e1", "s1"}});
+    c->close();
+    EXPECT_FALSE(await(runtime.executor(), c->nextPush()));
 }
 
 TEST_F(Companion, PairWithThePairingLink) {
