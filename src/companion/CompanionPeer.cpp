@@ -88,6 +88,12 @@ void CompanionPeer::dropRights(LinkServerSession& session) {
     session.markUnpaired();
 }
 
+bool CompanionPeer::dropRightsOf(const std::string& deviceId, LinkServerSession& session) {
+    if (!device_ || device_->id != deviceId) return false;
+    dropRights(session);
+    return true;
+}
+
 void CompanionPeer::startLive() {
     if (!tracker_) return;
     {

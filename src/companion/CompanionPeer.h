@@ -41,6 +41,8 @@ public:
 
     // The phone was forgotten: from now on it may only pair again. Call on the strand.
     void dropRights(LinkServerSession& session);
+    // Drops them when this session serves that device; whether it did.
+    bool dropRightsOf(const std::string& deviceId, LinkServerSession& session);
 
     const std::string& id() const { return id_; }
     bool paired() const { return paired_; }

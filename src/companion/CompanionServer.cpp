@@ -316,19 +316,14 @@ void CompanionServer::revoke(const std::string& deviceId, bool notify) {
     std::vector<Entry> sessions;
     {
         MutexLock lock(mutex_);
-        for (auto it = peerDevices_.begin(); it != peerDevices_.end();) {
-            if (it->second != deviceId) {
-                ++it;
-                continue;
-            }
-            if (auto p = peers_.find(it->first); p != peers_.end()) sessions.push_back(p->second);
-            it = peerDevices_.erase(it);
-        }
+        std::erase_if(peerDevices_, [&](const auto& p) { return p.second == deviceId; });
+        // Every session, also one of this phone that has not sent a frame yet (it holds
+        // the device from its handshake but was never announced).
+        for (const auto& [_, e] : peers_) sessions.push_back(e);
     }
     for (auto& e : sessions) {
-        asio::post(e.session->executor(), [e, notify, self = shared_from_this()] {
-            e.peer->dropRights(*e.session);
-            if (!notify) return;
+        asio::post(e.session->executor(), [e, deviceId, notify, self = shared_from_this()] {
+            if (!e.peer->dropRightsOf(deviceId, *e.session) || !notify) return;
             e.session->push(LinkPush{LinkPush::revoked{}});
             self->runtime_.scheduler().after(revokePause, e.session->executor(), [s = e.session] { s->close(); });
         });

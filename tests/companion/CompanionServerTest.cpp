@@ -319,6 +319,15 @@ TEST_F(Companion, RevokingWithNoticeSendsRevokedThenClosesAfterAPause) {
     server->revoke("nobody", true);
 }
 
+TEST_F(Companion, ForgettingAPhoneEndsTheRightsOfSessionsNotYetAnnounced) {
+    pairedPhone()->close();
+    auto quiet = phone();
+    EXPECT_TRUE(connect(quiet).known); // known, but no frame sent yet
+    eventually([&] { return server->sessionCount() == 1; }, "one session");
+    server->revoke("phone-1", false);
+    EXPECT_EQ(failure(quiet, LinkCall{LinkCall::subscribe{}}), CompanionPeer::pairFirstText);
+}
+
 TEST_F(Companion, APhoneStaysConnectedWhileAnyOfItsSessionsIsOpen) {
     auto c = pairedPhone();
     auto second = phone();
