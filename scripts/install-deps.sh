@@ -11,6 +11,7 @@ packages=(
   gnome-keyring dbus dbus-x11 locales
   libsimdjson-dev
   libcmark-gfm-dev libcmark-gfm-extensions-dev libqrencode-dev libvterm-dev
+  qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtqml-workerscript libgl-dev
 )
 
 missing=()

@@ -1,0 +1,142 @@
+// The demo workspace on an empty database: what it holds, its relations, that it is
+// written once, and that a seed number makes it reproducible.
+
+#include "UiTestSupport.h"
+
+#include "agent/engine/OfficeEngine.h"
+#include "core/db/AppDatabase.h"
+#include "core/model/Cost.h"
+#include "core/query/Q.h"
+#include "core/query/QInterface.h"
+#include "core/query/QOrg.h"
+#include "ui/demo/DemoSeed.h"
+
+#include <gtest/gtest.h>
+
+namespace didid::test {
+namespace {
+
+StartEnvironment seeded(std::optional<std::string> value = std::string("1"),
+                        std::optional<std::string> number = std::nullopt) {
+    StartEnvironment env;
+    env.seedDemo = std::move(value);
+    env.demoSeed = std::move(number);
+    return env;
+}
+
+std::vector<double> costs(AppModel& m) {
+    return m.db()->read([](Connection& c) {
+        std::vector<double> out;
+        for (const auto& e : c.fetchAll<CostEntry>("SELECT * FROM cost_ledger ORDER BY rowid"))
+            out.push_back(e.costUSD);
+        return out;
+    });
+}
+
+TEST(DemoSeedTest, SeedsOneLivedInWorkspaceAndTwoSideOnes) {
+    auto before = systemClock().now();
+    ModelHarness h({.env = seeded()});
+    auto& db = *h->db();
+    EXPECT_FALSE(h->needsOnboarding());
+    auto companies = db.read([](Connection& c) { return Q::companies(c); });
+    ASSERT_EQ(companies.size(), 3u);
+    const auto& demo = companies[0];
+    EXPECT_EQ(demo.taskPrefix, "KQ");
+    EXPECT_EQ(companies[1].name, "Side Quest");
+    EXPECT_EQ(companies[2].name, "Consulting");
+
+    auto snap = db.read([&](Connection& c) { return CompanySnapshot::fetch(c, demo.id, systemClock().now()); });
+    EXPECT_EQ(snap.employees.size(), 8u);
+    EXPECT_EQ(snap.projects.size(), 3u);
+    EXPECT_EQ(snap.departments.size(), 2u);
+    // The daily brief that creating a workspace sets up, and the three of the demo.
+    EXPECT_EQ(snap.routines.size(), 4u);
+    EXPECT_EQ(snap.updates.size(), 2u);
+
+    std::map<TaskStatus, std::vector<std::string>> board;
+    for (const auto& t : snap.tasks)
+        board[t.status].push_back(t.title);
+    EXPECT_EQ(board[TaskStatus::backlog].size(), 1u);
+    EXPECT_EQ(board[TaskStatus::todo], (std::vector<std::string>{"Add crash reporting", "Waitlist email sequence"}));
+    EXPECT_EQ(board[TaskStatus::inProgress].size(), 3u);
+    EXPECT_EQ(board[TaskStatus::inReview].size(), 1u);
+    EXPECT_EQ(board[TaskStatus::blocked].size(), 1u);
+    EXPECT_EQ(board[TaskStatus::done].size(), 2u);
+    auto after = systemClock().now();
+    for (const auto& t : snap.tasks) {
+        ASSERT_TRUE(t.assigneeId) << t.title;
+        EXPECT_TRUE(snap.employee(t.assigneeId)) << t.title;
+        if (t.status == TaskStatus::inProgress) {
+            ASSERT_TRUE(t.startedAt);
+            EXPECT_GE(*t.startedAt, before - std::chrono::seconds(1800));
+            EXPECT_LE(*t.startedAt, after - std::chrono::seconds(1800));
+        }
+        if (t.status == TaskStatus::done) {
+            ASSERT_TRUE(t.completedAt);
+            EXPECT_LE(*t.completedAt, after - std::chrono::seconds(600));
+            EXPECT_GE(*t.completedAt, before - std::chrono::seconds(30000));
+        }
+        if (t.title == std::string("Fix login race on slow networks")) {
+            const WorkTask* parent = snap.task(t.parentTaskId);
+            ASSERT_TRUE(parent);
+            EXPECT_EQ(parent->title, "Launch public beta");
+        }
+    }
+
+    // Open inbox: permission, question, report for the CEO, and the hire request.
+    std::multiset<InboxKind> kinds;
+    for (const auto& i : snap.openInbox)
+        kinds.insert(i.kind);
+    EXPECT_EQ(kinds, (std::multiset<InboxKind>{InboxKind::permission, InboxKind::question, InboxKind::report,
+                                               InboxKind::hireRequest}));
+
+    auto ledger = db.read([](Connection& c) { return c.fetchAll<CostEntry>("SELECT * FROM cost_ledger"); });
+    EXPECT_LE(ledger.size(), 112u);
+    EXPECT_GT(ledger.size(), 40u);
+    auto manager = std::find_if(snap.employees.begin(), snap.employees.end(),
+                                [](const Employee& e) { return e.title == "Engineering Manager"; });
+    ASSERT_NE(manager, snap.employees.end());
+    for (const auto& e : ledger) {
+        EXPECT_LE(e.costUSD, e.employeeId == manager->id ? 1.6 : 0.9);
+        EXPECT_GE(e.costUSD, 0.05);
+        EXPECT_EQ(e.tokensIn, 2000);
+        EXPECT_EQ(e.cacheRead, 40000);
+        EXPECT_EQ(e.model, std::optional<std::string>("divozo-sonnet-5-5"));
+        EXPECT_GE(e.ts, before - std::chrono::hours(24 * 14));
+    }
+
+    // Side workspaces hold only what creating them gives.
+    for (size_t i = 1; i < 3; ++i) {
+        auto side = db.read([&](Connection& c) { return CompanySnapshot::fetch(c, companies[i].id, systemClock().now()); });
+        EXPECT_EQ(side.employees.size(), 1u);
+        ASSERT_EQ(side.projects.size(), 1u);
+        EXPECT_EQ(side.projects[0].name, "General");
+    }
+}
+
+TEST(DemoSeedTest, AnOfficeWithAnyWorkspaceIsLeftAlone) {
+    ModelHarness h({.env = seeded()});
+    auto count = h->db()->read([](Connection& c) { return Q::companyCount(c); });
+    auto tasks = h->db()->read([](Connection& c) { return c.scalar<int64_t>("SELECT COUNT(*) FROM task"); });
+    DemoSeed::seed(*h->engine(), 7);
+    EXPECT_EQ(h->db()->read([](Connection& c) { return Q::companyCount(c); }), count);
+    EXPECT_EQ(h->db()->read([](Connection& c) { return c.scalar<int64_t>("SELECT COUNT(*) FROM task"); }), tasks);
+}
+
+TEST(DemoSeedTest, OnlyTheValueOneSeeds) {
+    for (auto value : {"true", "01", "yes"}) {
+        ModelHarness h({.env = seeded(std::string(value))});
+        EXPECT_EQ(h->db()->read([](Connection& c) { return Q::companyCount(c); }), 0) << value;
+    }
+}
+
+TEST(DemoSeedTest, ASeedNumberMakesTheDemoReproducible) {
+    ModelHarness a({.env = seeded("1", "42")});
+    ModelHarness b({.env = seeded("1", "42")});
+    ModelHarness c({.env = seeded("1", "43")});
+    EXPECT_EQ(costs(a.model()), costs(b.model()));
+    EXPECT_NE(costs(a.model()), costs(c.model()));
+}
+
+} // namespace
+} // namespace didid::test
