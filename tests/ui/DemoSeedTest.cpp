@@ -6,6 +6,9 @@
 #include "agent/engine/OfficeEngine.h"
 #include "core/db/AppDatabase.h"
 #include "core/model/Cost.h"
+#include "core/model/Run.h"
+#include "core/model/RunEvent.h"
+#include "core/model/Session.h"
 #include "core/query/Q.h"
 #include "core/query/QInterface.h"
 #include "core/query/QOrg.h"
@@ -136,6 +139,53 @@ TEST(DemoSeedTest, ASeedNumberMakesTheDemoReproducible) {
     ModelHarness c({.env = seeded("1", "43")});
     EXPECT_EQ(costs(a.model()), costs(b.model()));
     EXPECT_NE(costs(a.model()), costs(c.model()));
+}
+
+} // namespace
+} // namespace didid::test
+
+namespace didid::test {
+namespace {
+
+TEST(DemoSeedTest, WritesTheScriptedConversationsAndDocuments) {
+    ModelHarness h({.env = seeded("1", "5")});
+    auto& db = *h->db();
+    auto runs = db.read([](Connection& c) { return c.fetchAll<didid::Run>("SELECT * FROM run ORDER BY startedAt"); });
+    ASSERT_EQ(runs.size(), 8u);
+    std::map<std::string, std::vector<RunEvent>> events;
+    db.read([&](Connection& c) {
+        for (const auto& e : c.fetchAll<RunEvent>("SELECT * FROM run_event ORDER BY runId, seq"))
+            events[e.runId].push_back(e);
+    });
+    std::vector<size_t> sizes;
+    int errors = 0;
+    for (const auto& r : runs) {
+        const auto& list = events[r.id];
+        for (size_t i = 0; i < list.size(); ++i) {
+            EXPECT_EQ(list[i].seq, static_cast<int64_t>(i + 1));
+            if (list[i].isError) ++errors;
+        }
+        sizes.push_back(list.size());
+        EXPECT_EQ(r.outcome, std::optional<RunOutcome>(RunOutcome::success));
+    }
+    // By start time: A (23 h), B (3 h), D (70 min), F (50 min), C (25 min), E (15 min), H (12 min), G (8 min).
+    EXPECT_EQ(sizes, (std::vector<size_t>{12, 11, 22, 21, 7, 3, 5, 7}));
+    EXPECT_EQ(errors, 1);
+
+    auto chats = db.read([](Connection& c) {
+        return c.fetchAll<SessionRecord>("SELECT * FROM agent_session WHERE title = 'Pricing thoughts'");
+    });
+    ASSERT_EQ(chats.size(), 1u);
+    EXPECT_EQ(chats[0].scope, SessionScope::chat);
+
+    auto company = db.read([](Connection& c) { return Q::companies(c).front(); });
+    auto docs = h->engine()->paths().workspaceRoot / company.slug / "docs";
+    for (auto name : {"Public beta brief.md", "Launch checklist.md", "Signups by week.csv", "Brand guidelines.pdf",
+                      "Research/Competitor pricing.md", "Research/ICP interviews.md"})
+        EXPECT_TRUE(std::filesystem::exists(docs / name)) << name;
+    auto age = std::filesystem::file_time_type::clock::now() - std::filesystem::last_write_time(docs / "Research");
+    EXPECT_GT(age, std::chrono::hours(71));
+    EXPECT_LT(age, std::chrono::hours(73));
 }
 
 } // namespace

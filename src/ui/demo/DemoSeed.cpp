@@ -1,5 +1,7 @@
 #include "ui/demo/DemoSeed.h"
 
+#include "ui/demo/DemoTranscripts.h"
+
 #include "agent/engine/OfficeEngine.h"
 #include "core/ids/IDGen.h"
 #include "core/model/Cost.h"
@@ -312,7 +314,11 @@ void seed(OfficeEngine& engine, std::optional<uint64_t> randomSeed) {
         office.hireRequest(Caller::employee(people[engManager]), draft);
     }
 
-    // 13. The scripted conversations arrive with their own part of the seed.
+    // 13. Scripted conversations.
+    seedTranscripts(engine,
+                    DemoPeople{company.id, people[chief], people[engManager], people[senior], people[growthHead],
+                               firstOf(designer), firstOf(engineer), firstOf(writer)},
+                    random);
 
     // 14. Routines.
     {
@@ -367,6 +373,9 @@ void seed(OfficeEngine& engine, std::optional<uint64_t> randomSeed) {
 
     // 16. The memory files.
     engine.mirror().scheduleRender(company.id);
+
+    // 17. Documents.
+    seedDocs(engine.paths().workspaceRoot / company.slug / "docs");
 }
 
 } // namespace didid::DemoSeed
