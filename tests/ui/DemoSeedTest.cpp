@@ -190,3 +190,83 @@ TEST(DemoSeedTest, WritesTheScriptedConversationsAndDocuments) {
 
 } // namespace
 } // namespace didid::test
+
+#include "ui/demo/DemoScenes.h"
+
+#include <QProcess>
+
+namespace didid::test {
+namespace {
+
+class DemoScenesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        h.start();
+        ASSERT_TRUE(waitUntil([&] { return h->snap().employees.size() == 8; }));
+    }
+    std::string git(const std::filesystem::path& in, QStringList args) {
+        QProcess p;
+        p.setWorkingDirectory(QString::fromStdString(in.string()));
+        p.start("git", args);
+        p.waitForFinished();
+        return p.readAllStandardOutput().toStdString();
+    }
+    ModelHarness h{{.agentToolFound = true, .env = seeded("1", "9")}};
+};
+
+TEST_F(DemoScenesTest, AppsAreConnectedAndGrantedByPosition) {
+    DemoScenes::seedApps(h.model());
+    DemoScenes::seedApps(h.model());
+    auto& service = *h->engine()->service();
+    EXPECT_EQ(service.appConnections(h->snap().company->id).size(), 4u);
+    const auto& people = h->snap().employees;
+    for (size_t i = 0; i < people.size(); ++i) {
+        auto granted = service.grantedApps(people[i].id);
+        EXPECT_EQ(granted.count("gmail"), i < 3 ? 1u : 0u) << i;
+        EXPECT_EQ(granted.count("notion"), i < 5 ? 1u : 0u) << i;
+        EXPECT_EQ(granted.count("googlecalendar"), people[i].id == *h->snap().company->chiefOfStaffId ? 1u : 0u);
+        EXPECT_EQ(granted.count("slack"), 0u);
+    }
+}
+
+TEST_F(DemoScenesTest, TheEngineersChatOpensAndTheTabIsAskedForEvenWhenShown) {
+    int requests = 0;
+    QObject::connect(&h.model(), &AppModel::employeeTabRequestChanged, [&] { ++requests; });
+    DemoScenes::openEngineerChat(h.model());
+    ASSERT_EQ(h->route().kind, Route::Kind::employee);
+    EXPECT_EQ(h->snap().employee(h->route().id)->name, DemoScenes::seniorEngineer);
+    auto back = h->history().back().size();
+    DemoScenes::openEngineerChat(h.model());
+    EXPECT_EQ(h->history().back().size(), back);
+    EXPECT_EQ(h->employeeTabRequest(), std::optional<std::string>("Chat"));
+    EXPECT_EQ(requests, 2);
+}
+
+TEST_F(DemoScenesTest, GitBuildsARepositoryWithARemoteChangesAndATaskWorktree) {
+    bool done = false;
+    DemoScenes::seedGit(h.model(), [&] { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }, std::chrono::seconds(60)));
+    auto repo = h.dir().path() / "data" / "kestrel-app";
+    EXPECT_EQ(git(repo, {"log", "--format=%s", "main"}),
+              "Onboarding skeleton\nAdd budgets\nAdd login\nStart the app\n");
+    EXPECT_EQ(git(repo, {"status", "--porcelain"}), " M Sources/App/Budget.swift\n?? docs/\n");
+    EXPECT_NE(git(repo, {"remote", "get-url", "origin"}).find("kestrel-remote.git"), std::string::npos);
+    auto task = h->db()->read([](Connection& c) {
+        return c.fetchOne<WorkTask>("SELECT * FROM task WHERE title = 'Fix the login race'");
+    });
+    ASSERT_TRUE(task);
+    ASSERT_TRUE(task->worktreePath);
+    EXPECT_EQ(git(*task->worktreePath, {"log", "-1", "--format=%s|%an"}), "Gate concurrent token refreshes|Iris Chen\n");
+    EXPECT_EQ(git(*task->worktreePath, {"status", "--porcelain"}), "?? Tests/\n");
+}
+
+TEST(DemoScenesAloneTest, GitWithoutAWorkspaceMakesNothing) {
+    ModelHarness h({.agentToolFound = true});
+    h.start();
+    bool done = false;
+    DemoScenes::seedGit(h.model(), [&] { done = true; });
+    EXPECT_TRUE(done);
+}
+
+} // namespace
+} // namespace didid::test

@@ -562,6 +562,20 @@ void AppModel::setInboxFocus(std::optional<std::string> v) { assign(inboxFocus_,
 void AppModel::setThemePreview(std::optional<SpaceTheme> v) {
     assign(themePreview_, std::move(v), &AppModel::themePreviewChanged);
 }
+void AppModel::requestEmployeeTab(std::optional<std::string> tab) {
+    // A request is heard even when it repeats the last one.
+    employeeTabRequest_ = std::move(tab);
+    Q_EMIT employeeTabRequestChanged();
+}
+void AppModel::setComposerPrefill(std::optional<std::string> text) {
+    assign(composerPrefill_, std::move(text), &AppModel::composerPrefillChanged);
+}
+void AppModel::attemptQuietly(const std::function<void()>& action) noexcept {
+    try {
+        action();
+    } catch (...) {
+    }
+}
 void AppModel::setDocsShared(bool v) { assign(docsShared_, v, &AppModel::docsSharedChanged); }
 void AppModel::setChatTab(const std::string& employeeId, const std::string& sessionId) {
     chatTab_[employeeId] = sessionId;

@@ -137,6 +137,7 @@ public:
     const std::shared_ptr<MCPHost>& mcp() const { return services_.mcp; }
     AppSettings& settings() const { return settings_; }
     SystemNotifier* notifier() const { return services_.notifier.get(); }
+    const std::shared_ptr<MainAnchor>& anchor() const { return anchor_; }
     const StartEnvironment& environment() const { return env_; }
     void setIsActive(std::function<bool()> isActive) { isActive_ = std::move(isActive); }
 
@@ -175,6 +176,8 @@ public:
     void report(std::exception_ptr error);
     void report(const std::string& message);
     void attempt(const std::function<void()>& action);
+    // Runs `action`; a failure is dropped (set-ups whose steps may each fail alone).
+    static void attemptQuietly(const std::function<void()>& action) noexcept;
     void deliver(const AppNotification& notification);
     // A system notification's answer: APPROVE or DENY answers the open item of the shown
     // workspace; anything else opens the link. `activate` brings the window to the front.
@@ -221,6 +224,11 @@ public:
     const std::optional<std::string>& inboxFocus() const { return inboxFocus_; }
     void setInboxFocus(std::optional<std::string> v);
     const std::optional<InspectorItem>& inspector() const { return inspector_; }
+    // One-shot requests to a page ("Profile", "Chat"; a git tab; a settings section).
+    const std::optional<std::string>& employeeTabRequest() const { return employeeTabRequest_; }
+    void requestEmployeeTab(std::optional<std::string> tab);
+    const std::optional<std::string>& composerPrefill() const { return composerPrefill_; }
+    void setComposerPrefill(std::optional<std::string> text);
     const std::vector<Toast>& toasts() const { return toasts_; }
     const std::map<std::string, std::string>& chatTab() const { return chatTab_; }
     void setChatTab(const std::string& employeeId, const std::string& sessionId);
@@ -257,6 +265,8 @@ Q_SIGNALS:
     void splitEmployeeIdChanged();
     void inboxFocusChanged();
     void inspectorChanged();
+    void employeeTabRequestChanged();
+    void composerPrefillChanged();
     void toastsChanged();
     void pulsesChanged();
     void chatTabChanged();
@@ -325,6 +335,8 @@ private:
     std::map<std::string, std::string> chatTab_;
     std::optional<std::string> inboxFocus_;
     std::optional<InspectorItem> inspector_;
+    std::optional<std::string> employeeTabRequest_;
+    std::optional<std::string> composerPrefill_;
     std::optional<std::vector<std::string>> knownSlashCommands_;
     std::unique_ptr<std::optional<ToolPaths>> toolPaths_;
     std::optional<int> mcpPort_;
