@@ -12,6 +12,7 @@
 #include "core/model/Theme.h"
 #include "ui/app/Ports.h"
 #include "ui/model/CompanySnapshot.h"
+#include "ui/model/Drafts.h"
 #include "ui/model/LiveActivity.h"
 #include "ui/model/UiValues.h"
 
@@ -170,6 +171,39 @@ public:
     void openBrowser(const std::string& employeeId);
     Q_INVOKABLE void closeInspector();
 
+    // ---- Theme in force
+    SpaceTheme effectiveTheme() const;
+    SpaceTheme projectTheme(double hue) const;
+    void saveTheme(const SpaceTheme& theme, std::function<void()> done = {});
+    void saveCurrentTheme(const SpaceTheme& theme, std::function<void()> done = {});
+
+    // ---- Creation flows (`done`, when given, runs after a commit's office call)
+    const std::optional<HireState>& hire() const { return hire_; }
+    const std::optional<CompanyDraft>& companyDraft() const { return companyDraft_; }
+    const std::optional<ProjectDraft>& projectDraft() const { return projectDraft_; }
+    void setHire(std::optional<HireState> v);
+    void setCompanyDraft(std::optional<CompanyDraft> v);
+    void setProjectDraft(std::optional<ProjectDraft> v);
+    void beginNewProject();
+    void beginEditProject(const Project& project);
+    void projectGo(ProjectDraft::Step step);
+    void commitProject(std::function<void()> done = {});
+    void beginNewCompany();
+    void beginEditCompany();
+    void companyGo(CompanyDraft::Step step);
+    Q_INVOKABLE void cancelCompanyDraft();
+    void commitCompany(std::function<void()> done = {});
+    void beginHire(const std::optional<std::string>& templateId = std::nullopt,
+                   const std::optional<std::string>& reportsTo = std::nullopt,
+                   const std::optional<InboxItem>& fromRequest = std::nullopt);
+    void hireGo(HireState::Step step);
+    void commitHire(std::function<void()> done = {});
+
+    // ---- Conversation actions
+    void newChat(const std::string& employeeId, std::function<void()> done = {});
+    void togglePlanMode(const std::string& employeeId, const std::string& sessionId);
+    void fire(const std::string& employeeId, std::function<void()> done = {});
+
     // ---- Notices
     void toast(Toast toast, double seconds);
     Q_INVOKABLE void dismissToast(const QString& id);
@@ -271,7 +305,10 @@ Q_SIGNALS:
     void pulsesChanged();
     void chatTabChanged();
     void themePreviewChanged();
-    void wizardsChanged();
+    void hireChanged();
+    void companyDraftChanged();
+    void projectDraftChanged();
+    void planModeChanged();
     void docsSharedChanged();
     // Live fields: `fields` is a mask of LiveActivity::Field.
     void liveChanged(unsigned fields);
@@ -295,6 +332,8 @@ private:
     void finishStart();
     void removeToast(const std::string& id);
     void addStartupError(const std::string& text);
+    // Runs blocking office work off this thread; a failure goes to report(), success to `then`.
+    void officeCall(std::function<void()> work, std::function<void()> then);
 
     QString qStartupError() const { return QString::fromStdString(startupError_.value_or("")); }
     int qMcpPort() const { return mcpPort_.value_or(0); }
@@ -345,10 +384,9 @@ private:
     std::optional<std::string> startupError_;
     bool needsOnboarding_ = false;
     bool docsShared_ = false;
-    // Open wizards (their drafts arrive with the wizards' models).
-    bool hireOpen_ = false;
-    bool companyDraftOpen_ = false;
-    bool projectDraftOpen_ = false;
+    std::optional<HireState> hire_;
+    std::optional<CompanyDraft> companyDraft_;
+    std::optional<ProjectDraft> projectDraft_;
 
     ValueObservationHandle companiesObs_;
     ValueObservationHandle statsObs_;
