@@ -23,6 +23,7 @@
 
 Q_IMPORT_QML_PLUGIN(DididPlugin)
 
+
 namespace {
 
 int signalPipe[2] = {-1, -1};

@@ -88,3 +88,4 @@ void ModelHarness::stop() {
 }
 
 } // namespace didid::test
+

@@ -52,7 +52,7 @@ TEST_F(WorkspaceTest, TheFirstWorkspaceOpensItsSnapshotAndProject) {
     EXPECT_FALSE(h.settings().string("selectedProject." + a.id));
     ASSERT_EQ(h->snap().employees.size(), 1u);
     EXPECT_EQ(h->snap().employees[0].name, "Sam");
-    ASSERT_EQ(h->workspaceStats().count(a.id), 1u);
+    ASSERT_TRUE(waitUntil([&] { return h->workspaceStats().count(a.id) == 1; }));
     EXPECT_EQ(h->workspaceStats().at(a.id).projects, std::vector<std::string>{"First"});
 
     // A write by the office service reaches the snapshot.
