@@ -14,6 +14,7 @@
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QSocketNotifier>
+#include <QWindow>
 #include <QtQml/QQmlExtensionPlugin>
 
 #include <csignal>
@@ -99,29 +100,21 @@ int main(int argc, char** argv) {
     options.isActive = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; };
     auto model = AppModel::bootstrap(settings, env, options);
     AppModel::setInstance(model.get());
-    auto* notifier = dynamic_cast<DesktopNotifier*>(model->notifier());
-    if (notifier) {
-        QObject::connect(notifier, &DesktopNotifier::answered, model.get(),
-                         [m = model.get()](const QString& action, const QString& deeplink) {
-                             std::optional<std::string> l;
-                             if (!deeplink.isEmpty()) l = deeplink.toStdString();
-                             m->answerNotification(action.toStdString(), l, [] {
-                                 // The window shell raises its window here.
-                             });
-                         });
-    }
-
+    std::unique_ptr<QQmlApplicationEngine> qml;
+    std::function<void()> activateWindow = [] {};
     QObject::connect(&instance, &SingleInstance::received, model.get(), [&, m = model.get()](const QString& msg) {
         if (msg == QLatin1String("quit")) {
             quitter.request();
+        } else if (msg == QLatin1String("activate")) {
+            activateWindow();
         } else if (msg.startsWith(QLatin1String("open "))) {
             auto target = msg.mid(5);
+            activateWindow();
             std::fprintf(stderr, "didid: opening %s\n", qPrintable(target));
             m->open(target.toStdString());
         }
     });
 
-    std::unique_ptr<QQmlApplicationEngine> qml;
     if (!cli.isSet(noWindow)) {
         qml = std::make_unique<QQmlApplicationEngine>();
         qml->load(QUrl(QStringLiteral("qrc:/Didid/Main.qml")));
@@ -130,6 +123,26 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    // Brings the main window to the front (a notification's body was clicked, or a later
+    // launch handed over).
+    auto activate = [&qml] {
+        if (!qml) return;
+        for (auto* root : qml->rootObjects())
+            if (auto* window = qobject_cast<QWindow*>(root)) {
+                window->show();
+                window->raise();
+                window->requestActivate();
+            }
+    };
+    if (auto* notifier = dynamic_cast<DesktopNotifier*>(model->notifier())) {
+        QObject::connect(notifier, &DesktopNotifier::answered, model.get(),
+                         [m = model.get(), activate](const QString& action, const QString& deeplink) {
+                             std::optional<std::string> l;
+                             if (!deeplink.isEmpty()) l = deeplink.toStdString();
+                             m->answerNotification(action.toStdString(), l, activate);
+                         });
+    }
+    activateWindow = activate;
     quitter.setShutdown([m = model.get()](std::function<void()> done) { m->shutdown(std::move(done)); });
     model->start([m = model.get(), link] {
         if (m->startupError()) std::fprintf(stderr, "didid: %s\n", m->startupError()->c_str());
@@ -141,6 +154,12 @@ int main(int argc, char** argv) {
     });
 
     int rc = app.exec();
+    if (quitter.terminating() && !quitter.stepsFinished()) {
+        // The watchdog ended the quit: whatever hangs must not hold the process.
+        std::fprintf(stderr, "didid: quit (watchdog)\n");
+        std::fflush(stderr);
+        std::_Exit(0);
+    }
     qml.reset();
     AppModel::setInstance(nullptr);
     model.reset();

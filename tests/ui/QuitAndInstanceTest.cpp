@@ -32,6 +32,7 @@ TEST(QuitSequenceTest, AHangingStepEndsAtTheWatchdog) {
     EXPECT_EQ(confirmed, 0);
     timers->advance(std::chrono::milliseconds(1));
     EXPECT_EQ(confirmed, 1);
+    EXPECT_FALSE(quit.stepsFinished());
     // A late finish confirms nothing more.
     pending();
     EXPECT_EQ(confirmed, 1);
@@ -47,6 +48,7 @@ TEST(QuitSequenceTest, FinishedStepsConfirmAtOnceAndASecondRequestEndsImmediatel
         quit.setShutdown([](std::function<void()> done) { done(); });
         quit.request();
         EXPECT_EQ(confirmed, 1);
+        EXPECT_TRUE(quit.stepsFinished());
     }
     {
         QuitSequence quit(timers);

@@ -13,7 +13,9 @@ void QuitSequence::request() {
     timers_->after(watchdog_, this, [this] { confirm(); });
     QPointer<QuitSequence> self(this);
     shutdown_([self] {
-        if (self) self->confirm();
+        if (!self) return;
+        self->stepsFinished_ = true;
+        self->confirm();
     });
 }
 

@@ -28,6 +28,8 @@ public:
     void setShutdown(Shutdown shutdown) { shutdown_ = std::move(shutdown); }
     bool terminating() const { return terminating_; }
     bool confirmed() const { return confirmed_; }
+    // The shutdown steps ran to their end (false when the watchdog confirmed first).
+    bool stepsFinished() const { return stepsFinished_; }
 
 public Q_SLOTS:
     void request();
@@ -44,6 +46,7 @@ private:
     Shutdown shutdown_;
     bool terminating_ = false;
     bool confirmed_ = false;
+    bool stepsFinished_ = false;
 };
 
 } // namespace didid
