@@ -54,12 +54,24 @@ void watch(int pid, int pidfd, std::shared_ptr<ChildProcess::State> state) {
         }
         ::close(pidfd);
     }
-    int raw = 0;
-    pid_t r;
-    do {
-        r = ::waitpid(pid, &raw, 0);
-    } while (r < 0 && errno == EINTR);
-    state->finish(r == pid ? encodeStatus(raw) : -1);
+    // Until the exit is there (without reaping: the id stays ours meanwhile).
+    siginfo_t info{};
+    while (::waitid(P_PID, id_t(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    }
+    // Reaped under the lock that signalGroup() checks, so no signal ever goes to the id
+    // once it is free for another process.
+    int encoded = -1;
+    {
+        std::lock_guard lock(state->mutex);
+        int raw = 0;
+        pid_t r;
+        do {
+            r = ::waitpid(pid, &raw, 0);
+        } while (r < 0 && errno == EINTR);
+        if (r == pid) encoded = encodeStatus(raw);
+        state->reaped = true;
+    }
+    state->finish(encoded);
 }
 
 // Builds a null-terminated vector of C strings whose storage lives in `storage`.
@@ -276,7 +288,8 @@ void ChildProcess::closeStdin() {
 }
 
 void ChildProcess::signalGroup(int signal) {
-    if (!isRunning()) return;
+    std::lock_guard lock(state_->mutex);
+    if (state_->exitStatus || state_->reaped) return;
     if (::killpg(pid_, signal) != 0) ::kill(pid_, signal);
 }
 

@@ -81,6 +81,8 @@ struct ChildProcess::State {
     std::mutex mutex;
     std::condition_variable exited;
     std::optional<int> exitStatus;
+    // Set once the child is reaped; its id may belong to another process from then on.
+    bool reaped = false;
     std::vector<std::function<void(int)>> exitCallbacks;
     bool stdinClosed = false;
     std::mutex writeMutex;

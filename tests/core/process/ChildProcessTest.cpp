@@ -3,7 +3,9 @@
 #include "support/TempDir.h"
 
 #include <csignal>
+#include <fstream>
 #include <future>
+#include <thread>
 #include <gtest/gtest.h>
 
 using namespace didid;
@@ -19,6 +21,17 @@ std::string drain(ChunkStream& s) {
     std::string all;
     while (auto c = s.next()) all += *c;
     return all;
+}
+
+// Waits until `pid` runs `program` (the shell has exec'd it).
+bool becomes(int pid, const std::string& program) {
+    for (int i = 0; i < 500; ++i) {
+        std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+        std::string name;
+        if (std::getline(comm, name) && name == program) return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
 }
 
 } // namespace
@@ -67,11 +80,12 @@ TEST(ChildProcess, ChildSeesExactlyItsSpec) {
 
 TEST(ChildProcess, OwnProcessGroupWithDefaultSignals) {
     std::signal(SIGINT, SIG_IGN);
-    auto p = ChildProcess::spawn(sh("ps -o pgid= -p $$; sleep 5"));
+    auto p = ChildProcess::spawn(sh("ps -o pgid= -p $$; exec sleep 5"));
     bool timedOut = false;
     auto first = p->stdoutStream().next(5s, timedOut);
     ASSERT_TRUE(first);
     EXPECT_EQ(std::stoi(*first), p->pid());
+    ASSERT_TRUE(becomes(p->pid(), "sleep"));
     p->signalGroup(SIGINT);
     EXPECT_EQ(p->waitForExit(), 130);
     std::signal(SIGINT, SIG_DFL);
@@ -108,6 +122,9 @@ TEST(ChildProcess, WaitWithTimeoutAndCallbacks) {
     EXPECT_EQ(late, 4);
 }
 
+// The child is `sleep` itself, with the dispositions the shell left it: a shell looping
+// over `sleep` drops a SIGINT that arrives while it forks the next one, and then lives on
+// until the SIGTERM step (143 where 130 was due).
 TEST(ChildProcess, TerminateEscalates) {
     struct Case {
         std::string trap;
@@ -118,9 +135,8 @@ TEST(ChildProcess, TerminateEscalates) {
         {"trap '' INT TERM;", 137},
     };
     for (const auto& c : cases) {
-        auto p = ChildProcess::spawn(sh(c.trap + " echo ready; while :; do sleep 0.05; done"));
-        bool timedOut = false;
-        ASSERT_TRUE(p->stdoutStream().next(5s, timedOut)) << c.trap;
+        auto p = ChildProcess::spawn(sh(c.trap + " exec sleep 30"));
+        ASSERT_TRUE(becomes(p->pid(), "sleep")) << c.trap;
         p->terminate(100ms);
         EXPECT_EQ(p->exitCode(), c.status) << c.trap;
     }
