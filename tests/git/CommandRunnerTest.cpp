@@ -1,6 +1,6 @@
 #include "GitTestSupport.h"
 
-#include "core/process/ChildProcess.h"
+#include "core/process/LaunchSpec.h"
 #include "git/CommandRunner.h"
 
 #include <gtest/gtest.h>
