@@ -45,7 +45,9 @@ TEST_F(RepoFixture, TopLevelRefusesOutputThatIsNotAFolder) {
     auto fake = tmp / "fake-git";
     writeFile(fake, "#!/bin/sh\nexit 0\n");
     fs::permissions(fake, fs::perms::owner_all);
-    Git quiet{fake.string(), std::nullopt};
+    Git quiet = testGit();
+    quiet.gitPath = fake.string();
+    quiet.environment = std::nullopt;
     try {
         await(quiet.topLevel(r));
         FAIL();

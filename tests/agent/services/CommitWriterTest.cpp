@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace didid;
 using namespace std::chrono_literals;
 using Json = nlohmann::json;
@@ -130,6 +132,9 @@ TEST(CommitWriterTest, HungToolIsStoppedAtTheLimit) {
         rt->makeStrand(), CommitWriter::draft(*rt, "d", {}, test::StandIn::path(), hung.environment(), 300ms),
         asio::use_future);
     ASSERT_TRUE(rt.waitForTimers());
+    // The limit is armed at spawn; the tool must have set up its signal log before it passes.
+    for (int i = 0; i < 1000 && hung.log("start").empty(); ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(hung.log("start").size(), 1u);
     rt.advance(299ms);
     EXPECT_EQ(result.wait_for(0s), std::future_status::timeout);
     rt.advance(1ms);

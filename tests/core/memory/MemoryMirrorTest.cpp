@@ -400,8 +400,11 @@ protected:
     test::TestRuntime rt;
     std::unique_ptr<MemoryMirror> mirror;
     MemoryMirror::Options options;
+    // Rows are dated after the fixture's entries (the scheduler's own clock starts earlier).
+    ManualClock clock{at(100)};
 
     void start() {
+        options.clock = &clock;
         mirror = std::make_unique<MemoryMirror>(*rt, db, paths, options);
         mirror->startWatching();
         ASSERT_TRUE(mirror->isWatching());
