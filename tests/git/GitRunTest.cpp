@@ -6,6 +6,8 @@
 
 #include <sys/stat.h>
 
+#include <thread>
+
 using namespace didid;
 using namespace didid::test;
 
@@ -57,10 +59,19 @@ std::future<std::string> runWithPauses(TestRuntime& rt, Git& git, std::vector<st
                                        const std::vector<int>& pausesMs) {
     git.runtime = &*rt;
     auto result = asio::co_spawn(rt->makeStrand(), git.run(std::move(args), dir.path().string()), asio::use_future);
+    // Right after a run's exit its process may still hold its drain timer (output not yet
+    // at its end); the pause is armed once the run is over and that timer is gone.
+    auto pausePending = [&](std::chrono::milliseconds pause) {
+        for (int i = 0; i < 1000; ++i) {
+            auto due = rt.clock()->nextDue();
+            if (due && *due - rt.clock()->now() == pause && rt.clock()->pending() == 1) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    };
     for (size_t i = 0; i < pausesMs.size(); ++i) {
-        EXPECT_TRUE(rt.waitForTimers()) << "pause " << i;
+        EXPECT_TRUE(pausePending(std::chrono::milliseconds(pausesMs[i]))) << "pause " << i;
         EXPECT_EQ(runs(dir), int(i + 1));
-        EXPECT_EQ(*rt.clock()->nextDue() - rt.clock()->now(), std::chrono::milliseconds(pausesMs[i]));
         rt.advance(std::chrono::milliseconds(pausesMs[i] - 1));
         EXPECT_EQ(runs(dir), int(i + 1)); // not before the pause is over
         rt.advance(std::chrono::milliseconds(1));
