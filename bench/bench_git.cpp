@@ -1,10 +1,10 @@
 // Diff parser throughput on a large generated diff, and a porcelain status of a
 // repository with 10,000 files through the real git.
 #include "git/DiffParser.h"
+#include "core/runtime/Runtime.h"
 #include "git/Git.h"
 
 #include <asio/co_spawn.hpp>
-#include <asio/io_context.hpp>
 #include <asio/use_future.hpp>
 
 #include <benchmark/benchmark.h>
@@ -19,11 +19,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The program's runtime: made at first use, shut down when the program ends.
+Runtime& runtime() {
+    static Runtime rt;
+    return rt;
+}
+
 template <class T> T await(asio::awaitable<T> op) {
-    asio::io_context context;
-    auto future = asio::co_spawn(context, std::move(op), asio::use_future);
-    context.run();
-    return future.get();
+    return asio::co_spawn(runtime().makeStrand(), std::move(op), asio::use_future).get();
 }
 
 // About 12 MB: 400 files, each with 20 hunks of context, removed and added lines.
@@ -60,6 +63,7 @@ BENCHMARK(BM_DiffParse)->Unit(benchmark::kMillisecond);
 
 Git benchGit() {
     Git git;
+    git.runtime = &runtime();
     Environment env = processEnvironment();
     env["GIT_CONFIG_GLOBAL"] = "/dev/null";
     env["GIT_CONFIG_NOSYSTEM"] = "1";

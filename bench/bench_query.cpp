@@ -3,6 +3,7 @@
 
 #include "core/db/AppDatabase.h"
 #include "core/memory/MemoryMirror.h"
+#include "core/runtime/Runtime.h"
 #include "core/query/Q.h"
 
 #include <benchmark/benchmark.h>
@@ -153,7 +154,8 @@ void BM_RenderUnchanged50People(benchmark::State& state) {
             office.memory(c, "w" + std::to_string(m), "c1", "company", std::nullopt,
                           sentence(static_cast<size_t>(m), 10));
     });
-    MemoryMirror mirror(office.db, Paths(office.dir / "support", office.dir / "root"));
+    Runtime runtime;
+    MemoryMirror mirror(runtime, office.db, Paths(office.dir / "support", office.dir / "root"));
     mirror.render("c1");
     size_t written = mirror.stats().filesWritten;
     for (auto _ : state) mirror.render("c1");

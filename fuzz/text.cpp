@@ -7,7 +7,7 @@
 #include "agent/process/Utf8Stream.h"
 #include "core/ids/IDGen.h"
 #include "core/paths/Paths.h"
-#include "core/process/ChildProcess.h"
+#include "core/process/LaunchSpec.h"
 #include "core/text/Preview.h"
 #include "core/util/Base64.h"
 #include "core/util/Time.h"

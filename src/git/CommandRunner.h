@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/process/LaunchSpec.h"
+#include "core/runtime/Runtime.h"
 
 #include <asio/awaitable.hpp>
 
@@ -20,10 +21,9 @@ template <class... A> std::vector<std::string> gitArgs(A&&... a) {
     return v;
 }
 
-// Runs one child process (no shell, no search path) and collects both outputs.
-// A non-zero exit is a result, not an error; only a process that cannot be started
-// throws (SpawnError). The caller's coroutine suspends; the waiting happens on a
-// thread of its own.
+// Runs one child process (no shell, no search path) on the runtime's process runner and
+// collects both outputs. A non-zero exit is a result, not an error; only a process that
+// cannot be started throws (SpawnError). The caller's coroutine suspends; no thread waits.
 struct CommandRunner {
     struct Result {
         // Exit status; the signal number when the process was ended by a signal.
@@ -33,10 +33,16 @@ struct CommandRunner {
         bool operator==(const Result&) const = default;
     };
 
-    // `timeout` in seconds. When it passes, the whole process group gets SIGTERM and,
-    // if it is still there after a grace period, SIGKILL. Once the child has exited,
-    // output still held open by its descendants is read for a short grace period only.
-    static asio::awaitable<Result> run(std::string executable, std::vector<std::string> arguments,
+    // Between the time limit's SIGTERM and SIGKILL.
+    static constexpr std::chrono::milliseconds killGrace{2000};
+    // How long output is still read after the child exited (descendants may hold the pipes).
+    static constexpr std::chrono::milliseconds drainGrace{1000};
+
+    // `timeout` in seconds, counted from the start. When it passes, the whole process group
+    // gets SIGTERM and, if still there after `killGrace`, SIGKILL. Once the child has
+    // exited, output still held open by its descendants is read for `drainGrace` only
+    // (a group we stopped is then killed).
+    static asio::awaitable<Result> run(Runtime& runtime, std::string executable, std::vector<std::string> arguments,
                                        std::optional<std::string> cwd = std::nullopt,
                                        std::optional<Environment> env = std::nullopt,
                                        std::optional<std::string> input = std::nullopt,
@@ -44,7 +50,8 @@ struct CommandRunner {
 
     // Like run(), but standard output is handed back as the exact bytes written (for
     // patches, which must survive bytes that are not UTF-8).
-    static asio::awaitable<Result> runBytes(std::string executable, std::vector<std::string> arguments,
+    static asio::awaitable<Result> runBytes(Runtime& runtime, std::string executable,
+                                            std::vector<std::string> arguments,
                                             std::optional<std::string> cwd = std::nullopt,
                                             std::optional<Environment> env = std::nullopt,
                                             std::optional<std::string> input = std::nullopt,

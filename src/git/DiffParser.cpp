@@ -1,6 +1,6 @@
 #include "git/DiffParser.h"
 
-#include "core/process/ChildProcess.h"
+#include "core/process/LaunchSpec.h"
 #include "core/util/Saturating.h"
 
 #include <algorithm>

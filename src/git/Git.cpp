@@ -1,8 +1,6 @@
 #include "git/Git.h"
 
-#include <asio/steady_timer.hpp>
-#include <asio/this_coro.hpp>
-#include <asio/use_awaitable.hpp>
+#include <stdexcept>
 
 namespace didid {
 
@@ -50,6 +48,11 @@ std::vector<std::string> nulRecords(std::string_view output) {
     return out;
 }
 
+Runtime& Git::rt() const {
+    if (!runtime) throw std::logic_error("Git has no runtime to run on.");
+    return *runtime;
+}
+
 Environment Git::network() const {
     Environment base = environment ? *environment : processEnvironment();
     if (base.count("GIT_SSH_COMMAND")) return {};
@@ -70,13 +73,11 @@ asio::awaitable<std::string> Git::run(std::vector<std::string> arguments, std::s
         env = std::move(merged);
     }
     for (int attempt = 0;; ++attempt) {
-        auto result = co_await CommandRunner::run(gitPath, arguments, in, env, input, timeout);
+        auto result = co_await CommandRunner::run(rt(), gitPath, arguments, in, env, input, timeout);
         if (result.status == 0) co_return std::move(result.stdout);
         GitError error(joined(arguments), result.status, std::move(result.stderr));
         if (!error.isIndexLock() || attempt >= retries) throw error;
-        asio::steady_timer pause(co_await asio::this_coro::executor,
-                                 std::chrono::milliseconds(250 * (attempt + 1)));
-        co_await pause.async_wait(asio::use_awaitable);
+        co_await rt().scheduler().sleep(std::chrono::milliseconds(250 * (attempt + 1)));
     }
 }
 
@@ -192,7 +193,8 @@ asio::awaitable<std::string> Git::untrackedDiffs(std::string folder, size_t limi
     std::string text;
     for (const auto& file : untracked) {
         auto args = gitArgs("diff", "--no-color", "--no-ext-diff", "--no-index", "--", "/dev/null", file);
-        auto r = co_await CommandRunner::run(gitPath, std::move(args), folder, environment, std::nullopt, timeoutSeconds);
+        auto r = co_await CommandRunner::run(rt(), gitPath, std::move(args), folder, environment, std::nullopt,
+                                             timeoutSeconds);
         text += r.stdout;
     }
     co_return text;

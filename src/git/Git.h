@@ -14,9 +14,9 @@
 
 namespace didid {
 
-// The git wrapper: which executable and which environment. Every operation is a
-// coroutine whose first argument is the repository (or worktree) folder, git's working
-// folder. The value must outlive the operations it starts. Refs and branch names from
+// The git wrapper: which executable, which environment, and the runtime its processes and
+// pauses run on. Every operation is a coroutine whose first argument is the repository (or
+// worktree) folder, git's working folder. The value must outlive the operations it starts. Refs and branch names from
 // callers follow "--end-of-options", so one beginning with "-" is never read as an option.
 struct Git {
     std::string gitPath = "/usr/bin/git";
@@ -24,6 +24,10 @@ struct Git {
     std::optional<Environment> environment;
     // Time limit of commands that reach the network (fetch, pull, push).
     std::chrono::milliseconds networkTimeout{std::chrono::seconds(120)};
+    // Required: where the processes, their time limits and the retry pauses run.
+    Runtime* runtime = nullptr;
+
+    Runtime& rt() const;
 
     static constexpr std::string_view emptyTree = "4b825dc642cb6eb9a060e54bf8d69288fbee4904";
 
@@ -33,7 +37,7 @@ struct Git {
     double networkTimeoutSeconds() const { return std::chrono::duration<double>(networkTimeout).count(); }
 
     // Runs git; returns standard output of a zero exit, else throws GitError, retrying
-    // a held index lock after 250, 500, 750 ms … up to `retries` times.
+    // a held index lock after 250, 500, 750 ms (scheduler time) … up to `retries` times.
     asio::awaitable<std::string> run(std::vector<std::string> arguments, std::string in,
                                      std::optional<std::string> input = std::nullopt, int retries = 3,
                                      std::optional<double> timeout = std::nullopt, Environment extraEnv = {}) const;

@@ -2,7 +2,16 @@
 
 #include "git/GitError.h"
 
+#include <stdexcept>
+
 namespace didid {
+
+namespace {
+Runtime& rt(Runtime* runtime) {
+    if (!runtime) throw std::logic_error("GitHubCLI has no runtime to run on.");
+    return *runtime;
+}
+} // namespace
 
 asio::awaitable<std::string> GitHubCLI::createPR(std::string cwd, std::string base, std::string head,
                                                  std::string title, std::string body, bool draft) const {
@@ -15,7 +24,7 @@ asio::awaitable<std::string> GitHubCLI::createPR(std::string cwd, std::string ba
     else
         env = processEnvironment();
     if (!env.count("GIT_SSH_COMMAND")) env["GIT_SSH_COMMAND"] = "ssh -o BatchMode=yes -o ConnectTimeout=15";
-    auto r = co_await CommandRunner::run(ghPath, std::move(args), cwd, std::move(env), std::move(body),
+    auto r = co_await CommandRunner::run(rt(runtime), ghPath, std::move(args), cwd, std::move(env), std::move(body),
                                          std::chrono::duration<double>(networkTimeout).count());
     if (r.status != 0) throw GitError("gh pr create", r.status, r.stderr);
 
@@ -37,7 +46,7 @@ asio::awaitable<std::string> GitHubCLI::createPR(std::string cwd, std::string ba
 asio::awaitable<std::optional<std::string>> GitHubCLI::prState(std::string cwd, std::string url) const {
     std::optional<CommandRunner::Result> r;
     try {
-        r = co_await CommandRunner::run(ghPath, gitArgs("pr", "view", url, "--json", "state", "-q", ".state"), cwd,
+        r = co_await CommandRunner::run(rt(runtime), ghPath, gitArgs("pr", "view", url, "--json", "state", "-q", ".state"), cwd,
                                         environment);
     } catch (...) {
     }
@@ -48,7 +57,7 @@ asio::awaitable<std::optional<std::string>> GitHubCLI::prState(std::string cwd, 
 asio::awaitable<bool> GitHubCLI::authStatus() const {
     std::optional<CommandRunner::Result> r;
     try {
-        r = co_await CommandRunner::run(ghPath, gitArgs("auth", "status"), std::nullopt, environment);
+        r = co_await CommandRunner::run(rt(runtime), ghPath, gitArgs("auth", "status"), std::nullopt, environment);
     } catch (...) {
     }
     co_return r && r->status == 0;

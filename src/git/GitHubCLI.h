@@ -16,6 +16,8 @@ struct GitHubCLI {
     std::optional<Environment> environment;
     // Time limit of `gh pr create`, which reaches the network.
     std::chrono::milliseconds networkTimeout{std::chrono::seconds(120)};
+    // Required: where the processes run.
+    Runtime* runtime = nullptr;
 
     // Opens a pull request; the body goes to standard input. Returns its address.
     asio::awaitable<std::string> createPR(std::string cwd, std::string base, std::string head, std::string title,

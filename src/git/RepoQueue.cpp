@@ -17,7 +17,7 @@ public:
     void set() {
         std::vector<std::function<void()>> waiters;
         {
-            std::lock_guard lock(mutex_);
+            MutexLock lock(mutex_);
             if (done_) return;
             done_ = true;
             waiters.swap(waiters_);
@@ -28,7 +28,7 @@ public:
     // Calls `wake` once the signal is set (at once when it already is).
     void onSet(std::function<void()> wake) {
         {
-            std::lock_guard lock(mutex_);
+            MutexLock lock(mutex_);
             if (!done_) {
                 waiters_.push_back(std::move(wake));
                 return;
@@ -38,19 +38,14 @@ public:
     }
 
 private:
-    std::mutex mutex_;
-    bool done_ = false;
-    std::vector<std::function<void()>> waiters_;
+    Mutex mutex_;
+    bool done_ GUARDED_BY(mutex_) = false;
+    std::vector<std::function<void()>> waiters_ GUARDED_BY(mutex_);
 };
-
-RepoQueue& RepoQueue::shared() {
-    static RepoQueue queue;
-    return queue;
-}
 
 RepoQueue::Turn RepoQueue::enqueue(const std::string& key) {
     auto mine = std::make_shared<Signal>();
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     auto& tail = tails_[key];
     Turn turn{tail, mine};
     tail = mine;

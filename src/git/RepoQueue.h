@@ -1,22 +1,24 @@
 #pragma once
 
+#include "core/util/ThreadSafety.h"
+
 #include <asio/awaitable.hpp>
 
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 
 namespace didid {
 
 // Runs jobs one after another per repository key; different keys run in parallel.
 // The key is the path exactly as given (no resolving), so two spellings of one folder
-// are two keys.
+// are two keys. Each job runs as part of its caller's coroutine, on the caller's
+// executor; a job waiting for its turn holds no thread (it resumes through the earlier
+// job's completion), and one that suspends inside keeps the key until it returns.
+// Owned by the git service that serialises through it (no process-wide instance).
 class RepoQueue {
 public:
-    static RepoQueue& shared();
-
     // Runs `job` after every job chained earlier for `key` has finished (failed ones
     // included); returns its value or rethrows its error. Jobs are never cancelled.
     template <class T> asio::awaitable<T> run(std::string key, std::function<asio::awaitable<T>()> job);
@@ -34,8 +36,8 @@ private:
     static asio::awaitable<void> waitFor(std::shared_ptr<Signal> signal);
     static void finish(const std::shared_ptr<Signal>& signal);
 
-    std::mutex mutex_;
-    std::map<std::string, std::shared_ptr<Signal>> tails_;
+    Mutex mutex_;
+    std::map<std::string, std::shared_ptr<Signal>> tails_ GUARDED_BY(mutex_);
 };
 
 template <class T> asio::awaitable<T> RepoQueue::run(std::string key, std::function<asio::awaitable<T>()> job) {

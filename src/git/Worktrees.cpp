@@ -142,7 +142,7 @@ asio::awaitable<WorktreeInfo> WorktreeManager::create(std::string repo, std::str
     std::function<asio::awaitable<WorktreeInfo>()> job = [=] {
         return addWorktree(git, repo, path, branch, defaultBranch, preservePatterns);
     };
-    co_return co_await RepoQueue::shared().run<WorktreeInfo>(repo, std::move(job));
+    co_return co_await queue->run<WorktreeInfo>(repo, std::move(job));
 }
 
 asio::awaitable<std::optional<std::string>> WorktreeManager::remove(std::string repo, WorktreeInfo info,
@@ -160,7 +160,8 @@ asio::awaitable<std::optional<std::string>> WorktreeManager::remove(std::string 
             // diff or text conversion the user's settings ask for.
             auto args = gitArgs("diff", "--binary", "--no-color", "--no-ext-diff", "--no-textconv", "--src-prefix=a/",
                                 "--dst-prefix=b/", "HEAD");
-            auto diff = co_await CommandRunner::runBytes(git.gitPath, std::move(args), info.path, git.environment);
+            auto diff =
+                co_await CommandRunner::runBytes(git.rt(), git.gitPath, std::move(args), info.path, git.environment);
             if (diff.status != 0)
                 throw GitError("diff --binary --no-color --no-ext-diff --no-textconv --src-prefix=a/ --dst-prefix=b/ HEAD",
                                diff.status, diff.stderr);
@@ -179,7 +180,7 @@ asio::awaitable<std::optional<std::string>> WorktreeManager::remove(std::string 
 
     Git git = this->git;
     std::function<asio::awaitable<bool>()> job = [=] { return removeWorktree(git, repo, info.path, info.branch, info.base); };
-    bool removed = co_await RepoQueue::shared().run<bool>(repo, std::move(job));
+    bool removed = co_await queue->run<bool>(repo, std::move(job));
     (void)removed;
     co_return patchPath;
 }

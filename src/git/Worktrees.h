@@ -1,6 +1,7 @@
 #pragma once
 
 #include "git/Git.h"
+#include "git/RepoQueue.h"
 
 #include <asio/awaitable.hpp>
 
@@ -18,9 +19,11 @@ struct WorktreeInfo {
 };
 
 // Creates, removes and prunes the worktree of each coding task. The git work that
-// changes a repository runs on RepoQueue::shared(), keyed by the repository path.
+// changes a repository runs on the manager's queue, keyed by the repository path; copies
+// of a manager share it.
 struct WorktreeManager {
     Git git;
+    std::shared_ptr<RepoQueue> queue = std::make_shared<RepoQueue>();
 
     // "didid/" + the lowercased key + "-" + a slug of the title (letters and numbers of
     // any script, at most 36 characters).

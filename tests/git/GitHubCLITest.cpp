@@ -35,6 +35,7 @@ struct GitHubFixture : ::testing::Test {
         env["GH_STUB_DIR"] = record.string();
         env["PATH"] = standInFolder() + ":" + env["PATH"];
         gh = GitHubCLI{(fs::path(standInFolder()) / "gh").string(), env};
+        gh.runtime = &sharedRuntime();
     }
 
     std::vector<std::string> args() {
@@ -93,9 +94,15 @@ TEST_F(GitHubFixture, CreatePRThatHangsEndsAtTheTimeLimit) {
     auto slow = tmp / "slow-gh";
     writeFile(slow, "#!/bin/sh\ncat > /dev/null\nsleep 30\n");
     fs::permissions(slow, fs::perms::owner_all);
+    TestRuntime rt;
     GitHubCLI hanging{slow.string(), std::nullopt, std::chrono::milliseconds(300)};
+    hanging.runtime = &*rt;
+    auto pr = asio::co_spawn(rt->makeStrand(), hanging.createPR(cwd.string(), "main", "b", "t", "x", false),
+                             asio::use_future);
+    ASSERT_TRUE(rt.waitForTimers());
+    rt.advance(std::chrono::milliseconds(300));
     try {
-        await(hanging.createPR(cwd.string(), "main", "b", "t", "x", false));
+        pr.get();
         FAIL();
     } catch (const GitError& e) {
         EXPECT_EQ(e.status(), 15);
@@ -114,6 +121,7 @@ TEST_F(GitHubFixture, PRStateAndAuthStatus) {
     EXPECT_FALSE(await(gh.authStatus()));
 
     GitHubCLI missing{(tmp / "no-gh").string(), std::nullopt};
+    missing.runtime = &sharedRuntime();
     EXPECT_FALSE(await(missing.authStatus()));
     EXPECT_EQ(await(missing.prState(cwd.string(), "u")), std::nullopt);
     EXPECT_THROW(await(missing.createPR(cwd.string(), "main", "b", "t", "x", false)), std::exception);

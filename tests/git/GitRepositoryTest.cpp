@@ -45,7 +45,9 @@ TEST_F(RepoFixture, TopLevelRefusesOutputThatIsNotAFolder) {
     auto fake = tmp / "fake-git";
     writeFile(fake, "#!/bin/sh\nexit 0\n");
     fs::permissions(fake, fs::perms::owner_all);
-    Git quiet{fake.string(), std::nullopt};
+    Git quiet = testGit();
+    quiet.gitPath = fake.string();
+    quiet.environment = std::nullopt;
     try {
         await(quiet.topLevel(r));
         FAIL();
@@ -401,17 +403,23 @@ TEST_F(RepoFixture, SwitchFetchPullAndPush) {
 TEST_F(RepoFixture, FetchFromARemoteThatNeverAnswersEndsAtTheTimeLimit) {
     SilentServer server;
     gitIn(repo, "remote", "add", "origin", server.url());
-    git.networkTimeout = std::chrono::milliseconds(800);
-    auto start = std::chrono::steady_clock::now();
-    try {
-        await(git.fetch(r));
-        FAIL() << "a fetch from a silent remote cannot succeed";
-    } catch (const GitError& e) {
-        EXPECT_EQ(e.command(), "fetch --prune origin");
-        EXPECT_EQ(e.status(), 15);
+    TestRuntime rt;
+    Git timed = git;
+    timed.runtime = &*rt;
+    timed.networkTimeout = std::chrono::milliseconds(800);
+    for (bool push : {false, true}) {
+        auto run = asio::co_spawn(rt->makeStrand(), push ? timed.push(r, "main") : timed.fetch(r), asio::use_future);
+        ASSERT_TRUE(rt.waitForTimers());
+        EXPECT_EQ(*rt.clock()->nextDue() - rt.clock()->now(), timed.networkTimeout);
+        rt.advance(timed.networkTimeout);
+        try {
+            run.get(); // SIGTERM ends the group, and with it the output
+            FAIL() << "a remote that never answers cannot be reached";
+        } catch (const GitError& e) {
+            EXPECT_EQ(e.command(), push ? "push -u --end-of-options origin main" : "fetch --prune origin");
+            EXPECT_EQ(e.status(), 15);
+        }
     }
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 15.0);
-    EXPECT_THROW(await(git.push(r, "main")), GitError);
 }
 
 TEST_F(RepoFixture, RefsBeginningWithADashAreNeverReadAsOptions) {

@@ -1,10 +1,12 @@
 #include "GitTestSupport.h"
 
-#include "core/process/ChildProcess.h"
+#include "core/process/LaunchSpec.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
+#include <thread>
 
 using namespace didid;
 using namespace didid::test;
@@ -50,18 +52,49 @@ TEST(GitError, DescriptionAndIndexLock) {
         EXPECT_EQ(GitError("x", 1, c.stderrText).isIndexLock(), c.lock) << c.stderrText;
 }
 
+// Runs `git.run` on simulated time and checks each pause between attempts: a pause of
+// exactly the given length is pending after each failed run, and the next run starts
+// only once it has passed.
+std::future<std::string> runWithPauses(TestRuntime& rt, Git& git, std::vector<std::string> args, const TempDir& dir,
+                                       const std::vector<int>& pausesMs) {
+    git.runtime = &*rt;
+    auto result = asio::co_spawn(rt->makeStrand(), git.run(std::move(args), dir.path().string()), asio::use_future);
+    // Right after a run's exit its process may still hold its drain timer (output not yet
+    // at its end); the pause is armed once the run is over and that timer is gone.
+    auto pausePending = [&](std::chrono::milliseconds pause) {
+        for (int i = 0; i < 1000; ++i) {
+            auto due = rt.clock()->nextDue();
+            if (due && *due - rt.clock()->now() == pause && rt.clock()->pending() == 1) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    };
+    for (size_t i = 0; i < pausesMs.size(); ++i) {
+        EXPECT_TRUE(pausePending(std::chrono::milliseconds(pausesMs[i]))) << "pause " << i;
+        EXPECT_EQ(runs(dir), int(i + 1));
+        rt.advance(std::chrono::milliseconds(pausesMs[i] - 1));
+        EXPECT_EQ(runs(dir), int(i + 1)); // not before the pause is over
+        rt.advance(std::chrono::milliseconds(1));
+    }
+    return result;
+}
+
 TEST(GitRun, RetriesAHeldIndexLockThenSucceeds) {
     TempDir dir;
+    TestRuntime rt;
     Git git{flakyGit(dir, 3, lockMessage), std::nullopt};
-    EXPECT_EQ(await(git.run({"status"}, dir.path().string())), "ok status\n");
+    auto result = runWithPauses(rt, git, {"status"}, dir, {250, 500, 750});
+    EXPECT_EQ(result.get(), "ok status\n");
     EXPECT_EQ(runs(dir), 4);
 }
 
 TEST(GitRun, FourthLockFailureIsThrown) {
     TempDir dir;
+    TestRuntime rt;
     Git git{flakyGit(dir, 4, lockMessage), std::nullopt};
+    auto result = runWithPauses(rt, git, {"commit", "-m", "a b"}, dir, {250, 500, 750});
     try {
-        await(git.run({"commit", "-m", "a b"}, dir.path().string()));
+        result.get();
         FAIL() << "expected GitError";
     } catch (const GitError& e) {
         EXPECT_EQ(e.command(), "commit -m a b");
@@ -74,9 +107,11 @@ TEST(GitRun, FourthLockFailureIsThrown) {
 TEST(GitRun, NoRetriesForOtherFailuresOrWithZeroRetries) {
     TempDir a, b;
     Git other{flakyGit(a, 1, "fatal: bad revision"), std::nullopt};
+    other.runtime = &sharedRuntime();
     EXPECT_THROW(await(other.run({"log"}, a.path().string())), GitError);
     EXPECT_EQ(runs(a), 1);
     Git locked{flakyGit(b, 1, lockMessage), std::nullopt};
+    locked.runtime = &sharedRuntime();
     EXPECT_THROW(await(locked.run({"log"}, b.path().string(), std::nullopt, 0)), GitError);
     EXPECT_EQ(runs(b), 1);
 }
@@ -84,6 +119,7 @@ TEST(GitRun, NoRetriesForOtherFailuresOrWithZeroRetries) {
 TEST(GitRun, ExtraEnvironmentIsMergedOverTheBase) {
     TempDir dir;
     Git git{"/usr/bin/env", Environment{{"A", "1"}, {"B", "2"}}};
+    git.runtime = &sharedRuntime();
     auto out = await(git.run({}, dir.path().string(), std::nullopt, 3, std::nullopt, {{"B", "3"}}));
     EXPECT_NE(out.find("A=1\n"), std::string::npos);
     EXPECT_NE(out.find("B=3\n"), std::string::npos);
@@ -97,6 +133,7 @@ TEST(GitRun, ExtraEnvironmentIsMergedOverTheBase) {
 TEST(GitRun, StartErrorPassesThroughUnretried) {
     TempDir dir;
     Git git{(dir / "no-git").string(), std::nullopt};
+    git.runtime = &sharedRuntime();
     EXPECT_THROW(await(git.run({"status"}, dir.path().string())), SpawnError);
 }
 

@@ -2,6 +2,7 @@
 
 #include "git/Git.h"
 #include "support/TempDir.h"
+#include "support/TestRuntime.h"
 
 #include <asio/co_spawn.hpp>
 #include <asio/io_context.hpp>
@@ -18,17 +19,13 @@
 
 namespace didid::test {
 
-// Runs one coroutine to its end on a private event loop and hands back its outcome.
-template <class T> T await(asio::awaitable<T> op) {
-    asio::io_context context;
-    auto future = asio::co_spawn(context, std::move(op), asio::use_future);
-    context.run();
-    return future.get();
-}
+// Runs one coroutine to its end on the test's shared runtime and hands back its outcome.
+template <class T> T await(asio::awaitable<T> op) { return test::await(sharedRuntime(), std::move(op)); }
 
-// A git that ignores the machine's global and system settings.
-inline Git testGit() {
+// A git that ignores the machine's global and system settings, on `runtime`.
+inline Git testGit(Runtime& runtime = sharedRuntime()) {
     Git git;
+    git.runtime = &runtime;
     git.gitPath = "/usr/bin/git";
     Environment env = processEnvironment();
     env["GIT_CONFIG_GLOBAL"] = "/dev/null";

@@ -149,8 +149,15 @@ TEST_F(WorktreeFixture, DefaultBranchBeginningWithADashIsNeverReadAsAnOption) {
 TEST_F(WorktreeFixture, StalledFetchDoesNotHoldCreation) {
     SilentServer server;
     gitIn(repo, "remote", "add", "origin", server.url());
-    manager.git.networkTimeout = std::chrono::milliseconds(500);
-    auto info = await(manager.create(r, root, "ENG-3", "Stall", "main", {}));
+    TestRuntime rt;
+    WorktreeManager timed = manager;
+    timed.git.runtime = &*rt;
+    timed.git.networkTimeout = std::chrono::milliseconds(500);
+    auto creating =
+        asio::co_spawn(rt->makeStrand(), timed.create(r, root, "ENG-3", "Stall", "main", {}), asio::use_future);
+    ASSERT_TRUE(rt.waitForTimers()); // the fetch's time limit
+    rt.advance(timed.git.networkTimeout);
+    auto info = creating.get();
     EXPECT_TRUE(fs::exists(info.path));
     EXPECT_EQ(trimmed(gitIn(info.path, "rev-parse", "HEAD")), trimmed(gitIn(repo, "rev-parse", "main")));
 }
@@ -256,6 +263,7 @@ TEST(CoWCopier, RunsGitOnlyWhenSomethingMatches) {
     writeFile(fakeGit, "#!/bin/sh\necho ran >> \"" + (tmp / "ran").string() + "\"\nexit 1\n");
     ::chmod(fakeGit.c_str(), 0755);
     Git git{fakeGit.string(), std::nullopt};
+    git.runtime = &sharedRuntime();
     await(CoWCopier::copyPreserved(git, from.string(), to.string(), {}));
     await(CoWCopier::copyPreserved(git, from.string(), to.string(), {".env"}));
     EXPECT_FALSE(fs::exists(tmp / "ran"));

@@ -1,6 +1,9 @@
 #include "support/TestRuntime.h"
 
 #include <asio/post.hpp>
+#include <gtest/gtest.h>
+
+#include <thread>
 
 #include <filesystem>
 #include <fstream>
@@ -20,6 +23,50 @@ TestRuntime::TestRuntime(Options options) {
     }
     runtime_ = std::make_unique<Runtime>(o);
 }
+
+bool TestRuntime::waitForTimers(size_t count) {
+    for (int i = 0; i < 1000; ++i) {
+        if (manual_->pending() >= count) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+namespace {
+
+// Owns the shared runtime; after the last test it shuts it down and checks that nothing
+// outlived it.
+class SharedRuntime : public ::testing::Environment {
+public:
+    Runtime& get() {
+        MutexLock lock(mutex_);
+        if (!runtime_) runtime_ = std::make_unique<Runtime>();
+        return *runtime_;
+    }
+    void TearDown() override {
+        std::unique_ptr<Runtime> runtime;
+        {
+            MutexLock lock(mutex_);
+            runtime.swap(runtime_);
+        }
+        if (!runtime) return;
+        runtime->shutdown();
+        runtime.reset();
+        auto left = childProcesses();
+        EXPECT_TRUE(left.empty()) << left.size() << " child processes outlived the runtime";
+    }
+
+private:
+    Mutex mutex_;
+    std::unique_ptr<Runtime> runtime_ GUARDED_BY(mutex_);
+};
+
+SharedRuntime* const shared =
+    static_cast<SharedRuntime*>(::testing::AddGlobalTestEnvironment(new SharedRuntime));
+
+} // namespace
+
+Runtime& sharedRuntime() { return shared->get(); }
 
 void sync(const asio::any_io_executor& executor) {
     std::promise<void> ran;

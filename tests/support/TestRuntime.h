@@ -6,6 +6,7 @@
 #include <asio/use_future.hpp>
 
 #include <chrono>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -30,11 +31,19 @@ public:
     ManualScheduler* clock() { return manual_.get(); }
     // Moves simulated time forward, firing the timers that fall due.
     void advance(std::chrono::milliseconds by) { manual_->advance(by); }
+    // Waits (real time, for work outside the test's control such as a child starting)
+    // until at least `count` timers are pending; false after 10 s.
+    bool waitForTimers(size_t count = 1);
 
 private:
     std::shared_ptr<ManualScheduler> manual_;
     std::unique_ptr<Runtime> runtime_;
 };
+
+// The runtime shared by the tests of one program run (ctest runs each test in a program of
+// its own): real time, made at first use, shut down after the last test, when the program
+// must have no child process left.
+Runtime& sharedRuntime();
 
 // Runs a coroutine on a new strand of `runtime` and blocks the test's thread until it ends;
 // hands back its value or rethrows its error.

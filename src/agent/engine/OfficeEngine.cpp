@@ -104,7 +104,7 @@ OfficeEngine::OfficeEngine(Runtime& runtime, std::shared_ptr<AppDatabase> db, Pa
     live_ = std::make_shared<LiveFeed>();
     tokens_ = std::make_shared<MemoryTokenRegistry>();
     service_ = std::make_shared<OfficeService>(db_, paths_, live_, runtime_.clock());
-    mirror_ = std::make_unique<MemoryMirror>(db_, paths_, options_.mirror);
+    mirror_ = std::make_unique<MemoryMirror>(runtime_, db_, paths_, options_.mirror);
     RuntimeSettings stored = RuntimeSettings::load(*db_);
     {
         MutexLock lock(lock_);
@@ -410,10 +410,11 @@ asio::awaitable<void> OfficeEngine::start(bool locate) {
             });
         } catch (...) {
         }
-        auto find = options_.locate;
-        ToolPaths found = co_await runtime_.offload([find, overrides] {
-            return find ? find(overrides) : ExecutableLocator::locate(overrides);
-        });
+        ToolPaths found;
+        if (auto find = options_.locate)
+            found = co_await runtime_.offload([find, overrides] { return find(overrides); });
+        else
+            found = co_await ExecutableLocator::locate(runtime_, overrides);
         setToolPaths(found);
     }
     co_await loadComposio();
@@ -462,7 +463,7 @@ asio::awaitable<void> OfficeEngine::recover() {
         repos = co_await runtime_.offload([self] { return self->db_->read([](Connection& c) { return Q::allRepos(c); }); });
     } catch (...) {
     }
-    WorktreeManager worktrees{git()};
+    WorktreeManager worktrees = this->worktrees();
     for (auto& repo : repos) co_await worktrees.prune(repo.path);
 
     std::vector<std::pair<std::string, std::optional<std::string>>> chats;
@@ -652,16 +653,20 @@ asio::awaitable<void> OfficeEngine::kick() { co_await dispatcher_->sweep(); }
 
 Git OfficeEngine::git() const {
     Git g;
+    g.runtime = &runtime_;
     auto tools = toolPaths();
     if (tools && tools->git) g.gitPath = *tools->git;
     if (tools) g.environment = tools->environment();
     return g;
 }
 
+WorktreeManager OfficeEngine::worktrees() const { return WorktreeManager{git(), repoQueue_}; }
+
 std::optional<GitHubCLI> OfficeEngine::gh() const {
     auto tools = toolPaths();
     if (!tools || !tools->gh) return std::nullopt;
     GitHubCLI cli;
+    cli.runtime = &runtime_;
     cli.ghPath = *tools->gh;
     cli.environment = tools->environment();
     return cli;
@@ -743,7 +748,7 @@ asio::awaitable<void> OfficeEngine::prepareWorktree(std::string taskId) {
     WorktreeInfo info;
     std::optional<std::string> failure;
     try {
-        info = co_await WorktreeManager{g}.create(repo.path, root, task.key, task.title, repo.defaultBranch,
+        info = co_await WorktreeManager{g, repoQueue_}.create(repo.path, root, task.key, task.title, repo.defaultBranch,
                                                   repo.preservePatterns);
     } catch (...) {
         failure = describe(std::current_exception());
@@ -802,7 +807,7 @@ asio::awaitable<void> OfficeEngine::prepareWorktree(std::string taskId) {
         bool ok = false;
         std::string out, err;
         try {
-            auto result = co_await CommandRunner::run(loginShell(), gitArgs("-lc", *repo.setupScript), info.path, env,
+            auto result = co_await CommandRunner::run(runtime_, loginShell(), gitArgs("-lc", *repo.setupScript), info.path, env,
                                                       std::nullopt, double(setupScriptTimeout.count()));
             ok = result.status == 0;
             out = std::move(result.stdout);
@@ -837,7 +842,7 @@ asio::awaitable<std::optional<std::string>> OfficeEngine::cleanupWorktree(std::s
         co_return std::nullopt;
     WorktreeInfo info{*task.worktreePath, *task.branch,
                       task.baseRef && !task.baseRef->empty() ? *task.baseRef : found->repo.defaultBranch};
-    auto patch = co_await WorktreeManager{git()}.remove(found->repo.path, info, paths_.patchesDir().string());
+    auto patch = co_await worktrees().remove(found->repo.path, info, paths_.patchesDir().string());
     Timestamp now = runtime_.clock().now();
     co_await runtime_.offload([self, taskId, patch, now] {
         self->db_->write([&](Connection& c) {

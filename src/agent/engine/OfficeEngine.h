@@ -18,6 +18,8 @@
 #include "core/vault/VaultCrypto.h"
 #include "git/Git.h"
 #include "git/GitHubCLI.h"
+#include "git/RepoQueue.h"
+#include "git/Worktrees.h"
 
 #include <asio/awaitable.hpp>
 
@@ -148,6 +150,8 @@ public:
 
     // ---- Task worktrees and pull requests
     Git git() const;
+    // Worktree changes of one repository run one after another, whichever task asks.
+    WorktreeManager worktrees() const;
     std::optional<GitHubCLI> gh() const;
     // Never throws; every outcome lands in the task's activity.
     asio::awaitable<void> prepareWorktree(std::string taskId);
@@ -188,6 +192,7 @@ private:
     std::shared_ptr<MemoryTokenRegistry> tokens_;
     std::shared_ptr<OfficeService> service_;
     std::unique_ptr<MemoryMirror> mirror_;
+    const std::shared_ptr<RepoQueue> repoQueue_ = std::make_shared<RepoQueue>();
     std::shared_ptr<WeakBox> box_;
     std::shared_ptr<SessionHub> hub_;
     std::shared_ptr<DispatchSessions> sessions_;

@@ -1,8 +1,9 @@
 #include "agent/process/ExecutableLocator.h"
 
 #include "agent/process/Shell.h"
-#include "core/text/TextUtil.h"
 #include "core/record/Value.h"
+#include "core/runtime/Runtime.h"
+#include "core/text/TextUtil.h"
 
 #include <nlohmann/json.hpp>
 
@@ -153,7 +154,7 @@ std::string mergedPath(const std::string& searchPath, const std::string& home) {
     return out;
 }
 
-ToolPaths locate(const std::map<std::string, std::string>& overrides, const Context& context) {
+asio::awaitable<ToolPaths> locate(Runtime& runtime, std::map<std::string, std::string> overrides, Context context) {
     const auto& env = context.environment;
     auto envValue = [&](const char* key) -> std::optional<std::string> {
         auto it = env.find(key);
@@ -167,14 +168,16 @@ ToolPaths locate(const std::map<std::string, std::string>& overrides, const Cont
 
     ProbeResult probe;
     std::string searchPath = ownPath;
+    std::optional<Shell::Output> probed;
     try {
-        auto out = Shell::run(shell, {"-l", "-c", probeScript}, context.home, env, std::nullopt, context.probeTimeout);
-        if (out.status == 0 || !out.stdout.empty()) {
-            probe = parseProbe(out.stdout);
-            if (probe.path) searchPath = *probe.path;
-        }
+        probed = co_await Shell::run(runtime, shell, std::vector<std::string>{"-l", "-c", probeScript}, context.home, env,
+                                     std::nullopt, context.probeTimeout);
     } catch (const SpawnError&) {
         // No shell: our own search path and the fallback folders must do.
+    }
+    if (probed && (probed->status == 0 || !probed->stdout.empty())) {
+        probe = parseProbe(probed->stdout);
+        if (probe.path) searchPath = *probe.path;
     }
 
     std::string path = mergedPath(searchPath, context.home);
@@ -200,14 +203,15 @@ ToolPaths locate(const std::map<std::string, std::string>& overrides, const Cont
 
     if (tools.divozo) {
         auto childEnv = ToolPaths(path, tools.divozo, tools.git, tools.gh).environment(env, {});
+        std::optional<Shell::Output> version;
         try {
-            auto out = Shell::run(*tools.divozo, {"--version"}, context.cwd, childEnv, std::nullopt,
-                                  context.versionTimeout);
-            if (out.status == 0) tools.divozoVersion = trimmed(out.stdout);
+            version = co_await Shell::run(runtime, *tools.divozo, std::vector<std::string>{"--version"}, context.cwd, childEnv,
+                                          std::nullopt, context.versionTimeout);
         } catch (const SpawnError&) {
         }
+        if (version && version->status == 0) tools.divozoVersion = trimmed(version->stdout);
     }
-    return tools;
+    co_return tools;
 }
 
 } // namespace ExecutableLocator

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <asio/awaitable.hpp>
+
 #include <chrono>
 #include <map>
 #include <optional>
@@ -9,6 +11,8 @@
 #include <nlohmann/json_fwd.hpp>
 
 namespace didid {
+
+class Runtime;
 
 // Where the outside tools are, and the environment every child that runs them gets.
 struct ToolPaths {
@@ -73,8 +77,9 @@ ProbeResult parseProbe(const std::string& output);
 std::string mergedPath(const std::string& searchPath, const std::string& home);
 
 // Finds divozo, git and gh the way the user's login shell would, with per-tool overrides.
-// Never fails; blocks for up to the two time limits plus the stop sequences.
-ToolPaths locate(const std::map<std::string, std::string>& overrides, const Context& context = Context::current());
+// Never fails; takes up to the two time limits plus the stop sequences.
+asio::awaitable<ToolPaths> locate(Runtime& runtime, std::map<std::string, std::string> overrides,
+                                  Context context = Context::current());
 
 } // namespace ExecutableLocator
 

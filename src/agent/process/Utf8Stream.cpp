@@ -1,6 +1,6 @@
 #include "agent/process/Utf8Stream.h"
 
-#include "core/process/ChildProcess.h"
+#include "core/process/LaunchSpec.h"
 
 namespace didid {
 

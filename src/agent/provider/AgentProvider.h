@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/model/RunEvent.h"
-#include "core/process/ChildProcess.h"
+#include "core/process/LaunchSpec.h"
 #include "core/util/Saturating.h"
 
 #include <chrono>

@@ -68,8 +68,17 @@ void McpConfigFile::remove() {
     if (!path_.empty()) ::unlink(path_.c_str());
 }
 
-void McpConfigFile::removeWhenExits(const std::shared_ptr<McpConfigFile>& file, ChildProcess& child) {
-    child.onExit([file](int) { file->remove(); });
+namespace {
+asio::awaitable<void> removeAfterExit(std::shared_ptr<McpConfigFile> file, std::shared_ptr<Process> child) {
+    co_await child->wait();
+    file->remove();
+}
+} // namespace
+
+void McpConfigFile::removeWhenExits(Runtime& runtime, const std::shared_ptr<McpConfigFile>& file,
+                                    std::shared_ptr<Process> child) {
+    auto strand = child->strand();
+    runtime.spawn(strand, removeAfterExit(file, std::move(child)), "mcp.config");
 }
 
 } // namespace didid

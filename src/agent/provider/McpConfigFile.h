@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/process/ChildProcess.h"
+#include "core/process/Process.h"
 
 #include <filesystem>
 #include <optional>
@@ -40,8 +40,9 @@ public:
 
     const std::string& path() const { return path_; }
     void remove();
-    // Removes the file once `child` has exited.
-    static void removeWhenExits(const std::shared_ptr<McpConfigFile>& file, ChildProcess& child);
+    // Removes the file once `child` has exited (waited for on the child's strand).
+    static void removeWhenExits(Runtime& runtime, const std::shared_ptr<McpConfigFile>& file,
+                                std::shared_ptr<Process> child);
 
 private:
     explicit McpConfigFile(std::string path) : path_(std::move(path)) {}

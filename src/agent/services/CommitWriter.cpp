@@ -62,15 +62,20 @@ std::optional<Draft> parse(const std::string& output) {
     return Draft{summary, description};
 }
 
-std::optional<Draft> draft(const std::string& diff, const std::vector<std::string>& recentSubjects,
-                           const std::string& divozoPath, const std::map<std::string, std::string>& environment,
-                           std::chrono::milliseconds limit) {
+asio::awaitable<std::optional<Draft>> draft(Runtime& runtime, std::string diff, std::vector<std::string> recentSubjects,
+                                            std::string divozoPath, std::map<std::string, std::string> environment,
+                                            std::chrono::milliseconds limit) {
+    std::optional<std::string> output;
     try {
-        auto output = OneShot::run(divozoPath, arguments(prompt(diff, recentSubjects)), environment, limit);
-        if (!output) return std::nullopt;
-        return parse(*output);
+        output = co_await OneShot::run(runtime, std::move(divozoPath), arguments(prompt(diff, recentSubjects)),
+                                       std::move(environment), limit);
     } catch (...) {
-        return std::nullopt;
+    }
+    if (!output) co_return std::nullopt;
+    try {
+        co_return parse(*output);
+    } catch (...) {
+        co_return std::nullopt;
     }
 }
 

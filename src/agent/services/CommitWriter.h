@@ -1,5 +1,7 @@
 #pragma once
 
+#include <asio/awaitable.hpp>
+
 #include <chrono>
 #include <map>
 #include <optional>
@@ -7,6 +9,8 @@
 #include <vector>
 
 namespace didid {
+
+class Runtime;
 
 // Drafts a git commit message with one print-mode run of the agent tool.
 namespace CommitWriter {
@@ -31,10 +35,10 @@ std::vector<std::string> arguments(const std::string& prompt);
 std::optional<Draft> parse(const std::string& output);
 
 // Nothing when the tool cannot start, gives no usable answer or runs out of time.
-// Blocking; never throws.
-std::optional<Draft> draft(const std::string& diff, const std::vector<std::string>& recentSubjects,
-                           const std::string& divozoPath, const std::map<std::string, std::string>& environment,
-                           std::chrono::milliseconds limit = timeout);
+// Never throws.
+asio::awaitable<std::optional<Draft>> draft(Runtime& runtime, std::string diff, std::vector<std::string> recentSubjects,
+                                            std::string divozoPath, std::map<std::string, std::string> environment,
+                                            std::chrono::milliseconds limit = timeout);
 
 } // namespace CommitWriter
 } // namespace didid

@@ -1,5 +1,6 @@
 #include "agent/services/EmployeeDesigner.h"
 
+#include "agent/process/ArgumentLimit.h"
 #include "agent/services/OneShot.h"
 #include "core/templates/ModelCatalogue.h"
 #include "core/templates/RoleTemplates.h"
@@ -70,7 +71,9 @@ const std::string schema =
 const std::vector<std::string> spareNames = {"Theo Marsh", "Lena Vogel", "Samir Haddad", "Iris Novak",
                                              "Felix Grant"};
 
-std::string prompt(const HireBrief& b) {
+namespace {
+
+std::string composePrompt(const HireBrief& b) {
     std::string p = "You design AI teammates for \"" + b.companyName +
                     "\", a workspace staffed by Divozo Code agents that work through tasks, messages and memory. The "
                     "CEO wants to hire someone.\n\nWhat the CEO needs: " +
@@ -93,6 +96,80 @@ std::string prompt(const HireBrief& b) {
          "persona as a strong, specific role brief: what they own, the standard of work expected, and how they "
          "decide things. Don't tell them to ask for permission or approval for normal work.";
     return p;
+}
+
+const std::string ellipsis = "\u2026";
+
+// At most `cap` bytes of whole characters, marked as cut when it was longer.
+std::string capped(const std::string& text, size_t cap) {
+    if (text.size() <= cap) return text;
+    if (cap <= ellipsis.size()) return {};
+    return prefixCharacters(text, text.size(), cap - ellipsis.size()) + ellipsis;
+}
+
+// Whole items that fit in `cap` bytes once joined; "…" stands for the rest.
+std::vector<std::string> cappedList(const std::vector<std::string>& items, size_t cap) {
+    if (joined(items, ", ").size() <= cap) return items;
+    std::vector<std::string> kept;
+    size_t used = 0;
+    for (const auto& item : items) {
+        size_t cost = item.size() + (kept.empty() ? 0 : 2);
+        if (used + cost + 2 + ellipsis.size() > cap) {
+            if (kept.empty()) kept.push_back(capped(item, cap > 2 + ellipsis.size() ? cap - 2 - ellipsis.size() : 0));
+            kept.push_back(ellipsis);
+            return kept;
+        }
+        kept.push_back(item);
+        used += cost;
+    }
+    return kept;
+}
+
+} // namespace
+
+std::string prompt(const HireBrief& b) {
+    std::string full = composePrompt(b);
+    if (full.size() <= maxArgumentBytes) return full;
+    // Too long for one argument (the launch would fail): the CEO's texts and the lists share
+    // the room left by the fixed text, each keeping what it needs up to a common cap.
+    HireBrief empty = b;
+    empty.companyName.clear();
+    empty.need.clear();
+    empty.mission = b.mission.empty() ? "" : "x";
+    if (empty.managerName) empty.managerName = "";
+    if (empty.managerTitle) empty.managerTitle = "";
+    if (empty.department) empty.department = "";
+    if (!empty.teamTitles.empty()) empty.teamTitles = {""};
+    if (!empty.takenNames.empty()) empty.takenNames = {""};
+    const size_t fixed = composePrompt(empty).size();
+    const size_t room = maxArgumentBytes > fixed + 64 ? maxArgumentBytes - fixed - 64 : 0;
+
+    std::vector<size_t> sizes = {b.companyName.size(), b.need.size(), b.mission.size(),
+                                 b.managerName.value_or("").size(), b.managerTitle.value_or("").size(),
+                                 b.department.value_or("").size(), joined(b.teamTitles, ", ").size(),
+                                 joined(b.takenNames, ", ").size()};
+    // The largest cap under which everything fits.
+    size_t lo = 0, hi = room;
+    while (lo < hi) {
+        size_t mid = lo + (hi - lo + 1) / 2;
+        size_t total = 0;
+        for (size_t s : sizes) total += std::min(s, mid);
+        if (total <= room)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    const size_t cap = lo;
+    HireBrief cut = b;
+    cut.companyName = capped(b.companyName, cap);
+    cut.need = capped(b.need, cap);
+    cut.mission = capped(b.mission, cap);
+    if (cut.managerName) cut.managerName = capped(*b.managerName, cap);
+    if (cut.managerTitle) cut.managerTitle = capped(*b.managerTitle, cap);
+    if (cut.department) cut.department = capped(*b.department, cap);
+    cut.teamTitles = cappedList(b.teamTitles, cap);
+    cut.takenNames = cappedList(b.takenNames, cap);
+    return composePrompt(cut);
 }
 
 std::vector<std::string> arguments(const std::string& prompt) {
@@ -140,15 +217,20 @@ std::optional<Candidate> parse(const std::string& output) {
     return c;
 }
 
-std::optional<Candidate> askDivozo(const HireBrief& brief, const std::string& divozo,
-                                   const std::map<std::string, std::string>& environment,
-                                   std::chrono::milliseconds limit) {
+asio::awaitable<std::optional<Candidate>> askDivozo(Runtime& runtime, HireBrief brief, std::string divozo,
+                                                    std::map<std::string, std::string> environment,
+                                                    std::chrono::milliseconds limit) {
+    std::optional<std::string> output;
     try {
-        auto output = OneShot::run(divozo, arguments(prompt(brief)), environment, limit);
-        if (!output) return std::nullopt;
-        return parse(*output);
+        output = co_await OneShot::run(runtime, std::move(divozo), arguments(prompt(brief)), std::move(environment),
+                                       limit);
     } catch (...) {
-        return std::nullopt;
+    }
+    if (!output) co_return std::nullopt;
+    try {
+        co_return parse(*output);
+    } catch (...) {
+        co_return std::nullopt;
     }
 }
 
@@ -189,11 +271,13 @@ Candidate fallback(const HireBrief& brief) {
     return c;
 }
 
-Result design(const HireBrief& brief, const std::optional<std::string>& divozoPath,
-              const std::map<std::string, std::string>& environment, std::chrono::milliseconds limit) {
-    if (divozoPath)
-        if (auto candidate = askDivozo(brief, *divozoPath, environment, limit)) return {std::move(*candidate), true};
-    return {fallback(brief), false};
+asio::awaitable<Result> design(Runtime& runtime, HireBrief brief, std::optional<std::string> divozoPath,
+                               std::map<std::string, std::string> environment, std::chrono::milliseconds limit) {
+    if (divozoPath) {
+        auto candidate = co_await askDivozo(runtime, brief, *divozoPath, std::move(environment), limit);
+        if (candidate) co_return Result{std::move(*candidate), true};
+    }
+    co_return Result{fallback(brief), false};
 }
 
 } // namespace didid::EmployeeDesigner

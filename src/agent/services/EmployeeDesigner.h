@@ -1,5 +1,7 @@
 #pragma once
 
+#include <asio/awaitable.hpp>
+
 #include "core/model/Employee.h"
 #include "core/record/Fields.h"
 
@@ -10,6 +12,8 @@
 #include <vector>
 
 namespace didid {
+
+class Runtime;
 
 // What the hire wizard knows about a hire the CEO asked for.
 struct HireBrief {
@@ -65,17 +69,20 @@ inline constexpr std::chrono::milliseconds timeout{120000};
 extern const std::string schema;
 extern const std::vector<std::string> spareNames;
 
+// The prompt; the CEO's texts and the team and name lists are cut (marked with "…") when
+// the whole would not fit in one argument of the launch.
 std::string prompt(const HireBrief& brief);
 std::vector<std::string> arguments(const std::string& prompt);
 // The candidate in a print-mode answer, or nothing.
 std::optional<Candidate> parse(const std::string& output);
-std::optional<Candidate> askDivozo(const HireBrief& brief, const std::string& divozo,
-                                   const std::map<std::string, std::string>& environment,
-                                   std::chrono::milliseconds limit = timeout);
+asio::awaitable<std::optional<Candidate>> askDivozo(Runtime& runtime, HireBrief brief, std::string divozo,
+                                                    std::map<std::string, std::string> environment,
+                                                    std::chrono::milliseconds limit = timeout);
 Candidate fallback(const HireBrief& brief);
-// Blocking; never throws.
-Result design(const HireBrief& brief, const std::optional<std::string>& divozoPath,
-              const std::map<std::string, std::string>& environment, std::chrono::milliseconds limit = timeout);
+// Never throws.
+asio::awaitable<Result> design(Runtime& runtime, HireBrief brief, std::optional<std::string> divozoPath,
+                               std::map<std::string, std::string> environment,
+                               std::chrono::milliseconds limit = timeout);
 
 } // namespace EmployeeDesigner
 } // namespace didid

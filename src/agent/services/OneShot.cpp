@@ -1,6 +1,7 @@
 #include "agent/services/OneShot.h"
 
 #include "agent/process/Shell.h"
+#include "core/runtime/Runtime.h"
 
 #include <filesystem>
 
@@ -8,17 +9,21 @@ namespace didid::OneShot {
 
 using Json = nlohmann::json;
 
-std::optional<std::string> run(const std::string& divozo, const std::vector<std::string>& arguments,
-                               const std::map<std::string, std::string>& environment,
-                               std::chrono::milliseconds timeout) {
+asio::awaitable<std::optional<std::string>> run(Runtime& runtime, std::string divozo,
+                                                std::vector<std::string> arguments,
+                                                std::map<std::string, std::string> environment,
+                                                std::chrono::milliseconds timeout) {
     std::error_code ec;
     auto tmp = std::filesystem::temp_directory_path(ec);
     if (ec) tmp = "/tmp";
+    std::optional<Shell::Output> out;
     try {
-        return Shell::run(divozo, arguments, tmp.string(), environment, std::nullopt, timeout).stdout;
+        out = co_await Shell::run(runtime, std::move(divozo), std::move(arguments), tmp.string(),
+                                  std::move(environment), std::nullopt, timeout);
     } catch (const SpawnError&) {
-        return std::nullopt;
     }
+    if (!out) co_return std::nullopt;
+    co_return std::move(out->stdout);
 }
 
 std::optional<Json> answerObject(const std::string& output) {

@@ -4,7 +4,6 @@
 #include "core/files/DurableSave.h"
 #include "core/ids/IDGen.h"
 #include "core/memory/FileWatcher.h"
-#include "core/memory/SerialQueue.h"
 #include "core/query/Q.h"
 #include "core/util/Unicode.h"
 
@@ -58,27 +57,90 @@ Q::SkipRow reportSkipped(std::string_view where) {
 
 } // namespace
 
-MemoryMirror::MemoryMirror(std::shared_ptr<AppDatabase> db, Paths paths)
-    : MemoryMirror(std::move(db), std::move(paths), Options{}) {}
+MemoryMirror::MemoryMirror(Runtime& runtime, std::shared_ptr<AppDatabase> db, Paths paths)
+    : MemoryMirror(runtime, std::move(db), std::move(paths), Options{}) {}
 
-MemoryMirror::MemoryMirror(std::shared_ptr<AppDatabase> db, Paths paths, Options options)
-    : db_(std::move(db)), paths_(std::move(paths)), options_(options),
-      queue_(std::make_unique<SerialQueue>("didid.memory-mirror")) {}
+MemoryMirror::MemoryMirror(Runtime& runtime, std::shared_ptr<AppDatabase> db, Paths paths, Options options)
+    : runtime_(runtime), db_(std::move(db)), paths_(std::move(paths)), options_(options),
+      clock_(options.clock ? *options.clock : runtime.clock()), strand_(runtime.makeStrand()) {}
 
 MemoryMirror::~MemoryMirror() {
     stop();
-    // Scheduled renders and reconciles still run; they may schedule more on this queue.
-    queue_->shutdown();
+    // Scheduled renders and reconciles still run; they may schedule more, which run too.
+    flush();
+}
+
+void MemoryMirror::post(std::function<void()> job) {
+    {
+        MutexLock lock(idleMutex_);
+        ++outstanding_;
+    }
+    asio::post(strand_, [this, job = std::move(job)] {
+        job();
+        jobDone();
+    });
+}
+
+void MemoryMirror::after(std::chrono::milliseconds delay, std::function<void()> job) {
+    {
+        MutexLock lock(idleMutex_);
+        ++outstanding_;
+    }
+    uint64_t id = nextScheduled_++;
+    auto timer = runtime_.scheduler().after(delay, strand_, [this, id] {
+        auto it = scheduled_.find(id);
+        if (it == scheduled_.end()) return; // run early by flush()
+        auto work = std::move(it->second.job);
+        scheduled_.erase(it);
+        work();
+        jobDone();
+    });
+    scheduled_[id] = Scheduled{std::move(timer), std::move(job)};
+}
+
+void MemoryMirror::jobDone() {
+    {
+        MutexLock lock(idleMutex_);
+        --outstanding_;
+    }
+    idleChanged_.notify_all();
+}
+
+void MemoryMirror::flush() {
+    auto runScheduled = [this] {
+        while (!scheduled_.empty()) {
+            auto it = scheduled_.begin();
+            auto work = std::move(it->second);
+            scheduled_.erase(it);
+            work.timer->cancel();
+            work.job();
+            jobDone();
+        }
+    };
+    if (runtime_.stopping()) {
+        // The runtime's threads are gone: nothing else touches the mirror now.
+        runScheduled();
+        return;
+    }
+    // Jobs still queued may schedule more: go again until nothing is left.
+    do {
+        std::promise<void> done;
+        asio::post(strand_, [&] {
+            runScheduled();
+            done.set_value();
+        });
+        done.get_future().get();
+    } while (!waitIdle(std::chrono::milliseconds(0)));
 }
 
 void MemoryMirror::startWatching() {
     if (stream_) return;
     fs::path root = fs::absolute(paths_.workspaceRoot).lexically_normal();
     ensureFolder(root);
-    auto watcher = std::make_unique<FileWatcher>(root, [this](std::vector<std::string> paths) {
+    // The watcher reads on the mirror's strand, so its reports are already in place.
+    auto watcher = std::make_unique<FileWatcher>(runtime_, strand_, root, [this](std::vector<std::string> paths) {
         std::erase_if(paths, [](const std::string& p) { return !p.ends_with(".md"); });
-        if (paths.empty()) return;
-        queue_->async([this, paths = std::move(paths)] { filesChanged(paths); });
+        if (!paths.empty()) filesChanged(paths);
     });
     if (!watcher->start()) return;
     stream_ = std::move(watcher);
@@ -93,9 +155,9 @@ void MemoryMirror::stop() {
 bool MemoryMirror::isWatching() const { return stream_ != nullptr; }
 
 void MemoryMirror::scheduleRender(const std::string& company) {
-    queue_->async([this, company] {
+    post([this, company] {
         if (!renderScheduled_.insert(company).second) return;
-        queue_->after(options_.renderDelay, [this, company] {
+        after(options_.renderDelay, [this, company] {
             renderScheduled_.erase(company);
             try {
                 renderOnQueue(company);
@@ -109,7 +171,7 @@ void MemoryMirror::scheduleRender(const std::string& company) {
 void MemoryMirror::filesChanged(const std::vector<std::string>& paths) {
     for (const auto& path : paths) {
         if (!isMemoryFileName(path) || !pending_.insert(path).second) continue;
-        queue_->after(options_.reconcileDelay, [this, path] {
+        after(options_.reconcileDelay, [this, path] {
             pending_.erase(path);
             try {
                 reconcileOnQueue(path);
@@ -121,13 +183,13 @@ void MemoryMirror::filesChanged(const std::vector<std::string>& paths) {
 }
 
 template <class F> void MemoryMirror::runOnQueue(F&& f) {
-    if (queue_->isCurrent()) {
+    if (strand_.running_in_this_thread()) {
         f();
         return;
     }
     std::promise<void> done;
     auto result = done.get_future();
-    queue_->async([&] {
+    post([&] {
         try {
             f();
             done.set_value();
@@ -146,7 +208,10 @@ void MemoryMirror::reconcile(const fs::path& path) {
     runOnQueue([&] { reconcileOnQueue(path); });
 }
 
-bool MemoryMirror::waitIdle(std::chrono::milliseconds timeout) { return queue_->waitIdle(timeout); }
+bool MemoryMirror::waitIdle(std::chrono::milliseconds timeout) {
+    UniqueLock lock(idleMutex_);
+    return idleChanged_.wait_for(lock.native(), timeout, [&]() NO_THREAD_SAFETY_ANALYSIS { return outstanding_ == 0; });
+}
 
 MemoryMirror::Stats MemoryMirror::stats() const {
     return Stats{filesWritten_.load(), reconcilesStarted_.load(), reconcilesTakenIn_.load(),
@@ -157,7 +222,7 @@ void MemoryMirror::renderOnQueue(const std::string& companyId) {
     ++rendersRun_;
     // Everything committed before this moment is in what the read below sees; the files
     // written from it show the database as of then.
-    Timestamp shownAsOf = options_.clock->now();
+    Timestamp shownAsOf = clock_.now();
     struct Snapshot {
         std::optional<Company> company;
         std::vector<Employee> employees;
@@ -186,20 +251,26 @@ void MemoryMirror::renderOnQueue(const std::string& companyId) {
         return chosen;
     };
 
+    // Each file with the entries it lists, and when the newest of them last changed.
+    auto writeFile = [&](const fs::path& file, MemoryScope scope, const std::optional<std::string>& owner,
+                         const std::string& title, const std::optional<std::string>& intro,
+                         const std::vector<MemoryEntry>& entries) {
+        std::optional<Timestamp> newest;
+        for (const auto& e : entries) newest = newest ? std::max(*newest, e.updatedAt) : e.updatedAt;
+        write(file, scope, owner, company.id, renderFile(title, intro, entries), shownAsOf, newest);
+    };
+
     ensureFolder(paths_.companyDir(company.slug));
     std::optional<std::string> mission;
     if (!company.mission.empty()) mission = "Mission: " + company.mission;
-    write(paths_.companyMemoryFile(company.slug), MemoryScope::company, std::nullopt, company.id,
-          renderFile(company.name + " \u2014 workspace handbook & memory", mission,
-                     entriesOf(MemoryScope::company, std::nullopt)),
-          shownAsOf);
+    writeFile(paths_.companyMemoryFile(company.slug), MemoryScope::company, std::nullopt,
+              company.name + " \u2014 workspace handbook & memory", mission,
+              entriesOf(MemoryScope::company, std::nullopt));
 
     for (const auto& e : s.employees) {
         ensureFolder(paths_.personDir(company.slug, e.slug));
-        write(paths_.personMemoryFile(company.slug, e.slug), MemoryScope::employee, e.id, company.id,
-              renderFile(e.name + " \u2014 personal memory", std::nullopt,
-                         entriesOf(MemoryScope::employee, e.id)),
-              shownAsOf);
+        writeFile(paths_.personMemoryFile(company.slug, e.slug), MemoryScope::employee, e.id,
+                  e.name + " \u2014 personal memory", std::nullopt, entriesOf(MemoryScope::employee, e.id));
     }
 
     for (const auto& p : s.projects) {
@@ -210,9 +281,8 @@ void MemoryMirror::renderOnQueue(const std::string& companyId) {
         if (!p.notes.empty()) parts.push_back(p.notes);
         std::optional<std::string> intro;
         if (!parts.empty()) intro = parts.size() == 1 ? parts[0] : parts[0] + "\n\n" + parts[1];
-        write(file, MemoryScope::project, p.id, company.id,
-              renderFile(p.name + " \u2014 project memory", intro, entriesOf(MemoryScope::project, p.id)),
-              shownAsOf);
+        writeFile(file, MemoryScope::project, p.id, p.name + " \u2014 project memory", intro,
+                  entriesOf(MemoryScope::project, p.id));
     }
 
     for (const auto& d : s.departments) {
@@ -220,21 +290,36 @@ void MemoryMirror::renderOnQueue(const std::string& companyId) {
         if (entries.empty()) continue;
         fs::path file = paths_.departmentMemoryFile(company.slug, d.name);
         ensureFolder(file.parent_path());
-        write(file, MemoryScope::department, d.id, company.id,
-              renderFile(d.name + " department memory", std::nullopt, entries), shownAsOf);
+        writeFile(file, MemoryScope::department, d.id, d.name + " department memory", std::nullopt, entries);
     }
 }
 
 void MemoryMirror::write(const fs::path& path, MemoryScope scope, const std::optional<std::string>& owner,
-                         const std::string& company, const std::string& content, Timestamp shownAsOf) {
+                         const std::string& company, const std::string& content, Timestamp shownAsOf,
+                         std::optional<Timestamp> newest) {
     std::string key = pathText(path);
     std::string newHash = hash(content);
-    if (auto existing = readUtf8(path)) {
-        std::string existingHash = hash(*existing);
-        if (existingHash == newHash) return;
-        auto row = db_->read([&](Connection& c) {
+    auto readRow = [&] {
+        return db_->read([&](Connection& c) {
             return c.fetchOne<MemoryFile>("SELECT * FROM memory_file WHERE path = ?", dbArgs(key));
         });
+    };
+    if (auto existing = readUtf8(path)) {
+        std::string existingHash = hash(*existing);
+        if (existingHash == newHash) {
+            // Nothing to write, yet an entry may have changed in a way the file does not show
+            // (an importance that keeps the order). The file still shows the database as of
+            // now: dated so, a later edit of that entry's bullet is not taken for stale.
+            if (!newest) return;
+            auto row = readRow();
+            if (!row || row->lastRenderedHash != newHash || *newest <= row->updatedAt || shownAsOf <= row->updatedAt)
+                return;
+            MemoryFile dated = *row;
+            dated.updatedAt = shownAsOf;
+            db_->write([&](Connection& c) { c.update(dated, {"path"}); });
+            return;
+        }
+        auto row = readRow();
         if (row && existingHash != row->lastRenderedHash) {
             // Edited since the mirror last wrote or took it in: take the edit in first;
             // that renders the workspace again and writes this file then.
@@ -245,7 +330,7 @@ void MemoryMirror::write(const fs::path& path, MemoryScope scope, const std::opt
     // Readers (and agents) see the old text or the new one, never a part.
     DurableSave::replace(path, content, 0644);
     ++filesWritten_;
-    MemoryFile row = MemoryFile::make(key, company, scope, owner, newHash, *options_.clock);
+    MemoryFile row = MemoryFile::make(key, company, scope, owner, newHash, clock_);
     row.updatedAt = shownAsOf;
     db_->write([&](Connection& c) { c.upsert(row, {"path"}); });
 }
@@ -263,7 +348,7 @@ void MemoryMirror::reconcileOnQueue(const fs::path& path) {
     if (textHash == row->lastRenderedHash) return;
     ++reconcilesTakenIn_;
     auto bullets = parse(*text);
-    const Clock& clock = *options_.clock;
+    const Clock& clock = clock_;
 
     db_->write([&](Connection& c) {
         Timestamp now = clock.now();

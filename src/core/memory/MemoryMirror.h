@@ -6,12 +6,17 @@
 
 #include "core/model/Memory.h"
 #include "core/paths/Paths.h"
+#include "core/runtime/Runtime.h"
+#include "core/util/ThreadSafety.h"
 #include "core/util/Time.h"
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -23,7 +28,6 @@ namespace didid {
 
 class AppDatabase;
 class Connection;
-class SerialQueue;
 class FileWatcher;
 
 class MemoryMirror {
@@ -63,7 +67,8 @@ public:
     struct Options {
         std::chrono::milliseconds renderDelay{400};
         std::chrono::milliseconds reconcileDelay{600};
-        const Clock* clock = &systemClock();
+        // The clock rows are dated by; the runtime's when absent.
+        const Clock* clock = nullptr;
     };
 
     // What the mirror has done so far; for tests and diagnostics.
@@ -75,9 +80,11 @@ public:
         size_t rendersRun = 0;
     };
 
-    MemoryMirror(std::shared_ptr<AppDatabase> db, Paths paths);
-    MemoryMirror(std::shared_ptr<AppDatabase> db, Paths paths, Options options);
-    // Stops watching; jobs already scheduled still run before it returns.
+    // Every render, reconcile and file event runs on one strand of `runtime`; the delays
+    // are the runtime scheduler's timers.
+    MemoryMirror(Runtime& runtime, std::shared_ptr<AppDatabase> db, Paths paths);
+    MemoryMirror(Runtime& runtime, std::shared_ptr<AppDatabase> db, Paths paths, Options options);
+    // Stops watching; jobs already scheduled still run (at once) before it returns.
     ~MemoryMirror();
     MemoryMirror(const MemoryMirror&) = delete;
     MemoryMirror& operator=(const MemoryMirror&) = delete;
@@ -91,32 +98,56 @@ public:
     // Asks for the workspace's files to be rendered soon; callable from any thread.
     void scheduleRender(const std::string& company);
 
-    // Renders every file of one workspace now, on the mirror's queue; waits for it and
-    // throws its error. A workspace that does not exist is no error.
+    // Renders every file of one workspace now, on the mirror's strand; waits for it and
+    // throws its error. A workspace that does not exist is no error. Not for the runtime's
+    // own threads.
     void render(const std::string& company);
-    // Takes one edited file in now, on the mirror's queue; waits and throws its error.
+    // Takes one edited file in now, on the mirror's strand; waits and throws its error.
     void reconcile(const std::filesystem::path& path);
 
     // Waits until no job is queued or scheduled and none runs; false on time-out.
     bool waitIdle(std::chrono::milliseconds timeout);
     Stats stats() const;
+    const Strand& strand() const { return strand_; }
 
 private:
     void renderOnQueue(const std::string& company);
     void reconcileOnQueue(const std::filesystem::path& path);
+    // `newest`: when the newest of the file's entries last changed.
     void write(const std::filesystem::path& path, MemoryScope scope, const std::optional<std::string>& owner,
-               const std::string& company, const std::string& content, Timestamp shownAsOf);
+               const std::string& company, const std::string& content, Timestamp shownAsOf,
+               std::optional<Timestamp> newest);
     void filesChanged(const std::vector<std::string>& paths);
     template <class F> void runOnQueue(F&& f);
+    // Work on the strand, counted for waitIdle().
+    void post(std::function<void()> job);
+    // A job on the strand after `delay`; until it fires, flush() may run it early.
+    void after(std::chrono::milliseconds delay, std::function<void()> job);
+    void jobDone();
+    // Runs every scheduled job now (and what those schedule), then waits for the strand.
+    void flush();
 
+    Runtime& runtime_;
     std::shared_ptr<AppDatabase> db_;
     Paths paths_;
     Options options_;
-    std::unique_ptr<SerialQueue> queue_;
+    const Clock& clock_;
+    Strand strand_;
     std::unique_ptr<FileWatcher> stream_;
-    // Touched only on the queue.
+    // Touched only on the strand.
     std::set<std::string> pending_;
     std::set<std::string> renderScheduled_;
+    struct Scheduled {
+        std::shared_ptr<TimerHandle> timer;
+        std::function<void()> job;
+    };
+    std::map<uint64_t, Scheduled> scheduled_;
+    uint64_t nextScheduled_ = 0;
+
+    // Jobs posted or scheduled and not yet finished.
+    Mutex idleMutex_;
+    std::condition_variable idleChanged_;
+    size_t outstanding_ GUARDED_BY(idleMutex_) = 0;
 
     std::atomic<size_t> filesWritten_{0};
     std::atomic<size_t> reconcilesStarted_{0};

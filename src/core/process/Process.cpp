@@ -125,7 +125,7 @@ struct Process::Impl : std::enable_shared_from_this<Impl> {
     };
 
     Impl(Runtime& rt, int pid, Strand s, Options o)
-        : scheduler(rt.sharedScheduler()), reaper(asio::use_service<ProcessReaper>(rt.io())), strand(std::move(s)),
+        : runtime(rt), scheduler(rt.sharedScheduler()), reaper(asio::use_service<ProcessReaper>(rt.io())), strand(std::move(s)),
           pid(pid), out(strand), err(strand), in(strand), pidfd(strand) {
         out.handler = std::move(o.onStdout);
         err.handler = std::move(o.onStderr);
@@ -135,6 +135,7 @@ struct Process::Impl : std::enable_shared_from_this<Impl> {
         drainGrace = o.drainGrace;
     }
 
+    Runtime& runtime;
     std::shared_ptr<Scheduler> scheduler;
     ProcessReaper& reaper;
     Strand strand;
@@ -167,6 +168,15 @@ struct Process::Impl : std::enable_shared_from_this<Impl> {
     }
 
     std::weak_ptr<Impl> weak() { return weak_from_this(); }
+
+    // A failing handler of the owner must not take the runtime's thread down.
+    template <class F, class... A> void callOut(F& f, A&&... a) {
+        try {
+            f(std::forward<A>(a)...);
+        } catch (...) {
+            runtime.report("process.handler");
+        }
+    }
 
     // ---- Start
 
@@ -209,7 +219,7 @@ struct Process::Impl : std::enable_shared_from_this<Impl> {
     void deliver(Output& o, std::string chunk) {
         if (o.ended) return;
         if (o.handler) {
-            o.handler(chunk);
+            callOut(o.handler, std::string_view(chunk));
             return;
         }
         if (o.reader) {
@@ -314,13 +324,20 @@ struct Process::Impl : std::enable_shared_from_this<Impl> {
 
     void checkExit(std::error_code ec) {
         auto status = peek(pid, false);
-        if (!status && !ec) {
-            watchExit();
+        if (!status) {
+            if (!ec) {
+                watchExit();
+            } else {
+                // The descriptor failed while the child runs: wait the slow way.
+                std::error_code ignored;
+                pidfd.close(ignored);
+                waitOffStrand();
+            }
             return;
         }
         std::error_code ignored;
         pidfd.close(ignored);
-        recordExit(status.value_or(ExitStatus{-1, false}));
+        recordExit(*status);
     }
 
     // Without a pidfd: one blocking wait on the runtime's pool.
@@ -341,7 +358,7 @@ struct Process::Impl : std::enable_shared_from_this<Impl> {
         }
         cancel(limitTimer);
         cancel(stepTimer);
-        if (onExit) onExit(status);
+        if (onExit) callOut(onExit, status);
         auto waiters = std::move(exitWaiters);
         exitWaiters.clear();
         for (auto& w : waiters) w(status);
@@ -373,7 +390,7 @@ struct Process::Impl : std::enable_shared_from_this<Impl> {
         cancel(drainTimer);
         closeIn();
         reap();
-        if (onFinished) onFinished(*exited);
+        if (onFinished) callOut(onFinished, *exited);
         auto waiters = std::move(finishWaiters);
         finishWaiters.clear();
         for (auto& w : waiters) w(*exited);
@@ -386,10 +403,14 @@ struct Process::Impl : std::enable_shared_from_this<Impl> {
 
     void reap() {
         if (reaped) return;
-        reaped = true;
+        // The exit was seen, so this never waits: the child is a zombie (or already gone).
         int raw = 0;
-        while (::waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
-        }
+        pid_t r;
+        do {
+            r = ::waitpid(pid, &raw, WNOHANG);
+        } while (r < 0 && errno == EINTR);
+        if (r == 0) return; // still there: the runtime's shutdown reaps it
+        reaped = true;
         reaper.remove(pid);
     }
 

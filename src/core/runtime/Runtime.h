@@ -7,6 +7,7 @@
 #include <asio/awaitable.hpp>
 #include <asio/co_spawn.hpp>
 #include <asio/io_context.hpp>
+#include <asio/bind_executor.hpp>
 #include <asio/post.hpp>
 #include <asio/strand.hpp>
 #include <asio/thread_pool.hpp>
@@ -95,8 +96,10 @@ template <class F>
 auto Runtime::offload(F work) -> asio::awaitable<std::invoke_result_t<F>> {
     using R = std::invoke_result_t<F>;
     auto home = co_await asio::this_coro::executor;
-    // Hop to the pool, run, hop back; the coroutine frame holds the result meanwhile.
-    co_await asio::post(pool_.get_executor(), asio::use_awaitable);
+    // Hop to the pool, run, hop back; the coroutine frame holds the result meanwhile. The
+    // completion is bound to the pool: post(pool, use_awaitable) alone would resume the
+    // coroutine on its own executor, so the work would run (and block) there.
+    co_await asio::post(asio::bind_executor(pool_.get_executor(), asio::use_awaitable));
     std::exception_ptr failure;
     if constexpr (std::is_void_v<R>) {
         try {

@@ -1,7 +1,7 @@
 #include "agent/engine/CrashRecovery.h"
 #include "agent/engine/OfficeFixture.h"
 #include "agent/engine/ProcessGroups.h"
-#include "core/process/ChildProcess.h"
+#include "support/BlockingChild.h"
 
 #include <gtest/gtest.h>
 
@@ -129,7 +129,7 @@ TEST_F(Recovery, AFailureLeavesEverythingAsItWas) {
 TEST(ProcessGroupsTest, StopsOnlyGroupsThatRunTheAgent) {
     auto start = [](const std::string& marker) {
         // The shell stays (it has more to do after sleep), so its command line keeps the marker.
-        return ChildProcess::spawn({"/bin/sh", {"-c", "sleep 30; :", "didid-test", "--output-format", marker},
+        return test::BlockingChild::spawn({"/bin/sh", {"-c", "sleep 30; :", "didid-test", "--output-format", marker},
                                     {{"PATH", "/usr/bin:/bin"}}, "/"});
     };
     auto agent = start("stream-json");

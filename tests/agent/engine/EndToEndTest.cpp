@@ -4,7 +4,7 @@
 #include "agent/dispatch/OfficeWakeComposer.h"
 #include "agent/engine/EngineFixture.h"
 #include "agent/support/StandIn.h"
-#include "core/process/ChildProcess.h"
+#include "support/BlockingChild.h"
 
 #include <gtest/gtest.h>
 
@@ -326,7 +326,7 @@ TEST_F(EndToEnd, KilledMidTurnTheOfficeRecoversAtRestart) {
     employee("ivo", "c1", "Ivo", "Engineer", "boss");
     // The first agent stays in its turn, and stays alive after its app is gone.
     writeFile(dir / "scenario.json", Json{{"turn", answer("Thinking.", 60000)}, {"eof", {{"lingerMs", 30000}}}}.dump());
-    auto app = ChildProcess::spawn({"/proc/self/exe",
+    auto app = test::BlockingChild::spawn({"/proc/self/exe",
                                     {"--gtest_filter=EngineCrashChild.RunsUntilKilled"},
                                     [&] {
                                         auto env = processEnvironment();
@@ -339,7 +339,7 @@ TEST_F(EndToEnd, KilledMidTurnTheOfficeRecoversAtRestart) {
         app->signalGroup(SIGKILL);
         app->waitForExit(5s);
         std::string out;
-        while (auto chunk = app->stdoutStream().next()) out += *chunk;
+        out = app->drainStdout();
         FAIL() << "the app never reached its turn:\n" << out;
     }
     ::kill(app->pid(), SIGKILL);

@@ -1,6 +1,6 @@
 #include "agent/engine/EngineFixture.h"
 #include "core/model/Notification.h"
-#include "core/process/ChildProcess.h"
+#include "support/BlockingChild.h"
 #include "support/LoopbackService.h"
 
 #include <gtest/gtest.h>
@@ -353,7 +353,7 @@ TEST_F(Engine, StartRecoversWhatACrashLeftAndResumes) {
     engine = build();
     employee("a", "c1", "A");
     change("a", [](Employee& e) { e.status = EmployeeStatus::working; });
-    auto leftover = ChildProcess::spawn(
+    auto leftover = BlockingChild::spawn(
         {"/bin/sh", {"-c", "sleep 30; :", "divozo", "--input-format", "stream-json"}, {{"PATH", "/usr/bin:/bin"}}, "/"});
     ManualClock at(sched->now() - 1min);
     auto run = didid::Run::make("c1", "a", "s", RunTrigger::message, "w", at);

@@ -1,4 +1,5 @@
 #include "agent/office/OrgFixture.h"
+#include "support/TestRuntime.h"
 
 #include "core/memory/MemoryMirror.h"
 #include "core/model/Apps.h"
@@ -120,7 +121,7 @@ TEST_F(DepartmentsTest, TheMovedFileIsTakenBackIntoTheDepartmentsMemory) {
                                     .body = "Old fact", .importance = 2},
                                    clock));
     });
-    MemoryMirror mirror(db, service->paths());
+    MemoryMirror mirror(test::sharedRuntime(), db, service->paths());
     mirror.render("c1");
     const fs::path oldFile = dir / "Didid" / "c1" / "departments" / "growth" / "DEPARTMENT.md";
     std::string text = readFile(oldFile);

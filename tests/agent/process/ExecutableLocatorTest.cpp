@@ -2,6 +2,7 @@
 
 #include "agent/support/StandIn.h"
 #include "core/record/Value.h"
+#include "support/TestRuntime.h"
 
 #include <gtest/gtest.h>
 
@@ -47,6 +48,11 @@ struct World {
     }
 };
 
+ToolPaths locate(std::map<std::string, std::string> overrides, ExecutableLocator::Context context) {
+    auto& rt = test::sharedRuntime();
+    return test::await(rt, locate(rt, std::move(overrides), std::move(context)));
+}
+
 } // namespace
 
 TEST(ExecutableLocatorTest, ParsesProbeAmongNoise) {
@@ -74,7 +80,7 @@ TEST(ExecutableLocatorTest, LocatesThroughTheLoginShell) {
     makeExecutable(w.dir / "b/git", "#!/bin/sh\n");
     makeExecutable(w.dir / "a/gh", "#!/bin/sh\n");
     makeExecutable(w.dir / "b/gh", "#!/bin/sh\n");
-    auto tools = ExecutableLocator::locate({}, w.context);
+    auto tools = locate({}, w.context);
     EXPECT_EQ(tools.path, a + ":" + b + ":" + fallbacks(w.context.home));
     EXPECT_EQ(tools.divozo, "/x/divozo");
     EXPECT_EQ(tools.git, b + "/git");
@@ -85,9 +91,9 @@ TEST(ExecutableLocatorTest, LocatesThroughTheLoginShell) {
 
 TEST(ExecutableLocatorTest, FailedProbeCountsWhenItPrinted) {
     World printed("__DIDID_PATH__/p", 1);
-    EXPECT_EQ(ExecutableLocator::locate({}, printed.context).path.substr(0, 3), "/p:");
+    EXPECT_EQ(locate({}, printed.context).path.substr(0, 3), "/p:");
     World silent("", 1);
-    EXPECT_EQ(ExecutableLocator::locate({}, silent.context).path, "/own/bin:" + fallbacks(silent.context.home));
+    EXPECT_EQ(locate({}, silent.context).path, "/own/bin:" + fallbacks(silent.context.home));
 }
 
 TEST(ExecutableLocatorTest, ShellFallbackAndOverrides) {
@@ -96,7 +102,7 @@ TEST(ExecutableLocatorTest, ShellFallbackAndOverrides) {
     w.context.environment["PATH"] = "/usr/bin:/bin";
     auto override = w.dir / "mygit";
     makeExecutable(override, "#!/bin/sh\n");
-    auto tools = ExecutableLocator::locate({{"git", override.string()}, {"gh", "/not/executable"}, {"other", "/x"}},
+    auto tools = locate({{"git", override.string()}, {"gh", "/not/executable"}, {"other", "/x"}},
                                            w.context);
     // The real shell's search path (its profile may rewrite it) plus the fallbacks.
     EXPECT_NE(tools.path.find("/usr/bin"), std::string::npos);
@@ -113,7 +119,7 @@ TEST(ExecutableLocatorTest, PinnedDivozoWinsAndItsVersionIsTrimmed) {
     w.context.environment["DIDID_DIVOZO_PATH"] = test::StandIn::path();
     auto overridden = w.dir / "other-divozo";
     makeExecutable(overridden, "#!/bin/sh\necho other\n");
-    auto tools = ExecutableLocator::locate({{"divozo", overridden.string()}}, w.context);
+    auto tools = locate({{"divozo", overridden.string()}}, w.context);
     EXPECT_EQ(tools.divozo, test::StandIn::path());
     EXPECT_EQ(tools.divozoVersion, "9.8.7 (Divozo Code)");
     // The version query got the tool environment.
@@ -123,7 +129,7 @@ TEST(ExecutableLocatorTest, PinnedDivozoWinsAndItsVersionIsTrimmed) {
 
     // A pinned path that is missing is passed over for the override.
     w.context.environment["DIDID_DIVOZO_PATH"] = "/missing/divozo";
-    tools = ExecutableLocator::locate({{"divozo", overridden.string()}}, w.context);
+    tools = locate({{"divozo", overridden.string()}}, w.context);
     EXPECT_EQ(tools.divozo, overridden.string());
     EXPECT_EQ(tools.divozoVersion, "other");
 }

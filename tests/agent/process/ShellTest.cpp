@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "support/TempDir.h"
+#include "support/TestRuntime.h"
 
 #include <csignal>
 #include <filesystem>
@@ -17,11 +18,49 @@ namespace {
 
 Shell::Output sh(const std::string& script, std::chrono::milliseconds timeout = 10s,
                  std::optional<std::string> input = std::nullopt) {
-    return Shell::run("/bin/sh", {"-c", script}, std::nullopt, std::nullopt, input, timeout);
+    auto& rt = test::sharedRuntime();
+    return test::await(rt, Shell::run(rt, "/bin/sh", {"-c", script}, std::nullopt, std::nullopt, input, timeout));
 }
 
-double secondsSince(std::chrono::steady_clock::time_point t) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+// A run on simulated time: its time limit and stop steps pass only when the test says so.
+class TimedRun {
+public:
+    TimedRun(const std::string& script, std::chrono::milliseconds timeout, std::optional<std::string> input = {})
+        : result_(asio::co_spawn(rt_->makeStrand(),
+                                 Shell::run(*rt_, "/bin/sh", {"-c", script}, std::nullopt, std::nullopt,
+                                            std::move(input), timeout),
+                                 asio::use_future)) {}
+    void advance(std::chrono::milliseconds by) { rt_.advance(by); }
+    bool done() { return result_.wait_for(0s) == std::future_status::ready; }
+    Shell::Output result() { return result_.get(); }
+    test::TestRuntime& runtime() { return rt_; }
+
+private:
+    test::TestRuntime rt_;
+    std::future<Shell::Output> result_;
+};
+
+// The process id a child wrote to `file`, once it is there.
+int pidFrom(const std::string& file) {
+    for (int i = 0; i < 1000; ++i) {
+        std::ifstream in(file);
+        int pid = 0;
+        if (in >> pid && pid > 1) return pid;
+        std::this_thread::sleep_for(10ms);
+    }
+    return 0;
+}
+
+// Waits until `pid` runs `program`. (A shell drops a SIGINT that arrives while it forks its
+// next command, so tests signal the program the shell has become.)
+bool becomes(int pid, const std::string& program) {
+    for (int i = 0; i < 500; ++i) {
+        std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+        std::string name;
+        if (std::getline(comm, name) && name == program) return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
 }
 
 } // namespace
@@ -33,16 +72,21 @@ TEST(ShellTest, CollectsStatusAndBothOutputs) {
     EXPECT_EQ(out.stdout, "out");
     EXPECT_EQ(out.stderr, "err");
     EXPECT_TRUE(sh("true").ok());
+    EXPECT_EQ(sh("kill -TERM $$").status, 143);
 }
 
 TEST(ShellTest, UsesGivenEnvironmentAndDirectory) {
-    auto out = Shell::run("/bin/sh", {"-c", "echo \"$ONLY\"; pwd; env | wc -l"}, "/tmp",
-                          std::map<std::string, std::string>{{"ONLY", "me"}}, std::nullopt, 10s);
+    auto& rt = test::sharedRuntime();
+    auto out = test::await(rt, Shell::run(rt, "/bin/sh", {"-c", "echo \"$ONLY\"; pwd; env | wc -l"}, "/tmp",
+                                          Environment{{"ONLY", "me"}}, std::nullopt, 10s));
     EXPECT_EQ(out.stdout.substr(0, out.stdout.find('\n')), "me");
     EXPECT_NE(out.stdout.find("/tmp\n"), std::string::npos);
 }
 
-TEST(ShellTest, BareNameDoesNotStart) { EXPECT_THROW(Shell::run("sh", {"-c", "true"}), SpawnError); }
+TEST(ShellTest, BareNameDoesNotStart) {
+    auto& rt = test::sharedRuntime();
+    EXPECT_THROW(test::await(rt, Shell::run(rt, "sh", {"-c", "true"})), SpawnError);
+}
 
 TEST(ShellTest, LargeInputAndOutputOnBothPipesDoNotDeadlock) {
     std::string input(3 * 1024 * 1024, 'x');
@@ -58,33 +102,39 @@ TEST(ShellTest, InvalidUtf8BecomesReplacementCharacter) {
 }
 
 TEST(ShellTest, TimeLimitStopsTheChild) {
-    auto start = std::chrono::steady_clock::now();
-    auto out = sh("printf early; sleep 30", 500ms);
+    test::TempDir dir;
+    auto pidFile = (dir / "pid").string();
+    TimedRun run("printf early; echo $$ > " + pidFile + "; exec sleep 30", 500ms);
+    ASSERT_TRUE(becomes(pidFrom(pidFile), "sleep"));
+    run.advance(499ms);
+    EXPECT_FALSE(run.done());
+    run.advance(1ms); // SIGINT
+    auto out = run.result();
     EXPECT_EQ(out.status, -1);
     EXPECT_FALSE(out.ok());
     EXPECT_EQ(out.stdout, "early");
-    EXPECT_LT(secondsSince(start), 5);
 }
 
 TEST(ShellTest, ChildIgnoringSigintAndSigtermIsKilled) {
-    // terminate(1 s): SIGINT, 1 s, SIGTERM, 3 s, SIGKILL.
-    auto start = std::chrono::steady_clock::now();
-    auto out = sh("trap '' INT TERM; echo ready; while :; do sleep 0.05; done", 300ms);
+    // The stop: SIGINT, 1 s, SIGTERM, 3 s, SIGKILL.
+    test::TempDir dir;
+    auto pidFile = (dir / "pid").string();
+    TimedRun run("trap '' INT TERM; echo ready; echo $$ > " + pidFile + "; exec sleep 30", 300ms);
+    ASSERT_TRUE(becomes(pidFrom(pidFile), "sleep"));
+    run.advance(300ms); // SIGINT
+    run.advance(Shell::stopGrace); // SIGTERM
+    run.advance(Shell::stopGrace + 1999ms);
+    EXPECT_FALSE(run.done());
+    run.advance(1ms); // SIGKILL
+    auto out = run.result();
     EXPECT_EQ(out.status, -1);
     EXPECT_EQ(out.stdout, "ready\n");
-    double took = secondsSince(start);
-    EXPECT_GT(took, 4.0);
-    EXPECT_LT(took, 9.0);
 }
 
 // The daemon of the two tests below left our process group on purpose; end it here so
 // no test leaves a process behind.
 void killDaemon(const std::string& pidFile) {
-    for (int i = 0; i < 50 && !std::filesystem::exists(pidFile); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    std::ifstream in(pidFile);
-    int pid = 0;
-    if (in >> pid && pid > 1) ::kill(pid, SIGKILL);
+    if (int pid = pidFrom(pidFile)) ::kill(pid, SIGKILL);
 }
 
 TEST(ShellTest, GrandchildHoldingThePipeDoesNotHangTheCall) {
@@ -92,29 +142,43 @@ TEST(ShellTest, GrandchildHoldingThePipeDoesNotHangTheCall) {
     // standard output open long after its parent exited.
     didid::test::TempDir dir;
     auto pidFile = (dir / "daemon.pid").string();
-    auto start = std::chrono::steady_clock::now();
-    auto out = sh("setsid sh -c 'echo $$ > " + pidFile + "; exec sleep 20' & echo parent-done; exit 0", 20s);
+    TimedRun run("setsid sh -c 'echo $$ > " + pidFile + "; exec sleep 20' & echo parent-done; exit 0", 20s);
+    // The exit cancels the time limit and arms the drain grace.
+    auto& clock = *run.runtime().clock();
+    for (int i = 0; i < 1000 && !(clock.pending() == 1 && *clock.nextDue() - clock.now() == Shell::drainGrace); ++i)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_FALSE(run.done());
+    run.advance(Shell::drainGrace);
+    auto out = run.result();
     EXPECT_EQ(out.status, 0);
     EXPECT_EQ(out.stdout, "parent-done\n");
-    EXPECT_LT(secondsSince(start), 5);
     killDaemon(pidFile);
 }
 
 TEST(ShellTest, GrandchildHoldingThePipeAfterTimeLimit) {
     didid::test::TempDir dir;
     auto pidFile = (dir / "daemon.pid").string();
-    auto start = std::chrono::steady_clock::now();
-    auto out = sh("setsid sh -c 'echo $$ > " + pidFile + "; exec sleep 20' & sleep 20", 300ms);
-    EXPECT_EQ(out.status, -1);
-    EXPECT_LT(secondsSince(start), 6);
+    auto selfFile = (dir / "self.pid").string();
+    TimedRun run("setsid sh -c 'echo $$ > " + pidFile + "; exec sleep 20' & echo $$ > " + selfFile +
+                     "; exec sleep 20",
+                 300ms);
+    ASSERT_TRUE(pidFrom(pidFile));
+    ASSERT_TRUE(becomes(pidFrom(selfFile), "sleep"));
+    run.advance(300ms); // SIGINT ends the child; the daemon keeps the pipes
+    // Whenever the exit is seen, the drain grace runs out within a few steps of time.
+    for (int i = 0; i < 100 && !run.done(); ++i) {
+        run.advance(100ms);
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_EQ(run.result().status, -1);
     killDaemon(pidFile);
 }
 
 TEST(ShellTest, ChildNotReadingLargeInputStillEndsAtTheLimit) {
-    auto start = std::chrono::steady_clock::now();
-    auto out = sh("sleep 30", 500ms, std::string(1024 * 1024, 'x'));
-    EXPECT_EQ(out.status, -1);
-    EXPECT_LT(secondsSince(start), 6);
+    TimedRun run("exec sleep 30", 500ms, std::string(1024 * 1024, 'x'));
+    ASSERT_TRUE(run.runtime().waitForTimers());
+    run.advance(500ms);
+    EXPECT_EQ(run.result().status, -1);
 }
 
 TEST(Utf8StreamTest, CharacterSplitAcrossReadsIsKept) {

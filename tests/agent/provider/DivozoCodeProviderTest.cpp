@@ -1,4 +1,5 @@
 #include "agent/provider/DivozoCodeProvider.h"
+#include "support/BlockingChild.h"
 #include "agent/provider/McpConfigFile.h"
 
 #include "agent/support/StandIn.h"
@@ -179,8 +180,8 @@ TEST(McpConfigFileTest, RefusesAFolderThatIsASymlink) {
 TEST(McpConfigFileTest, RemovedWhenTheProcessExits) {
     test::TempDir dir;
     auto file = McpConfigFile::write("{}", dir / "p");
-    auto child = ChildProcess::spawn({"/bin/sh", {"-c", "sleep 0.2"}, {}, "/"});
-    McpConfigFile::removeWhenExits(file, *child);
+    auto child = test::BlockingChild::spawn({"/bin/sh", {"-c", "sleep 0.2"}, {}, "/"});
+    McpConfigFile::removeWhenExits(test::sharedRuntime(), file, child->process());
     EXPECT_TRUE(std::filesystem::exists(file->path()));
     child->waitForExit();
     for (int i = 0; i < 100 && std::filesystem::exists(file->path()); ++i) std::this_thread::sleep_for(10ms);

@@ -4,8 +4,11 @@
 #include "agent/services/OneShot.h"
 #include "agent/support/StandIn.h"
 #include "core/util/Unicode.h"
+#include "support/TestRuntime.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 using namespace didid;
 using namespace std::chrono_literals;
@@ -22,6 +25,12 @@ const std::string instructions =
 const std::string cut = "\n\u2026 (the rest of the diff is cut)";
 
 Json printing(const std::string& stdoutText) { return Json{{"print", Json::array({Json{{"raw", stdoutText}}})}}; }
+
+std::optional<CommitWriter::Draft> draftWith(const std::string& diff, std::vector<std::string> subjects, std::string divozo,
+                                         std::map<std::string, std::string> env) {
+    auto& rt = test::sharedRuntime();
+    return test::await(rt, CommitWriter::draft(rt, diff, std::move(subjects), std::move(divozo), std::move(env)));
+}
 
 } // namespace
 
@@ -87,7 +96,7 @@ TEST(CommitWriterTest, Answers) {
 
 TEST(CommitWriterTest, DraftsThroughTheTool) {
     test::StandIn standIn(printing(R"({"type":"result","subtype":"success","structured_output":{"summary":" Add login ","description":"So people can sign in."}})"));
-    auto draft = CommitWriter::draft("diff --git a/x b/x", {"Fix y"}, test::StandIn::path(), standIn.environment());
+    auto draft = draftWith("diff --git a/x b/x", {"Fix y"}, test::StandIn::path(), standIn.environment());
     ASSERT_TRUE(draft);
     EXPECT_EQ(draft->summary, "Add login");
     EXPECT_EQ(draft->description, "So people can sign in.");
@@ -102,25 +111,34 @@ TEST(CommitWriterTest, DraftsThroughTheTool) {
 TEST(CommitWriterTest, FailuresGiveNothing) {
     // Prose, a failing run with an answer, a failing run without, and no tool at all.
     test::StandIn prose(printing("I changed some files."));
-    EXPECT_FALSE(CommitWriter::draft("d", {}, test::StandIn::path(), prose.environment()));
+    EXPECT_FALSE(draftWith("d", {}, test::StandIn::path(), prose.environment()));
 
     test::StandIn failedWithAnswer(Json{{"print", Json::array({Json{{"raw", R"({"structured_output":{"summary":"Still fine"}})"}},
                                                               Json{{"err", "boom\n"}}, Json{{"exit", 1}}})}});
-    EXPECT_EQ(CommitWriter::draft("d", {}, test::StandIn::path(), failedWithAnswer.environment())->summary, "Still fine");
+    EXPECT_EQ(draftWith("d", {}, test::StandIn::path(), failedWithAnswer.environment())->summary, "Still fine");
 
     test::StandIn failed(Json{{"print", Json::array({Json{{"err", "API error\n"}}, Json{{"exit", 1}}})}});
-    EXPECT_FALSE(CommitWriter::draft("d", {}, test::StandIn::path(), failed.environment()));
+    EXPECT_FALSE(draftWith("d", {}, test::StandIn::path(), failed.environment()));
 
     auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(CommitWriter::draft("d", {}, "/nonexistent/divozo", {}));
+    EXPECT_FALSE(draftWith("d", {}, "/nonexistent/divozo", {}));
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s); // fails at once, not at a time limit
 }
 
 TEST(CommitWriterTest, HungToolIsStoppedAtTheLimit) {
     test::StandIn hung(Json{{"print", Json::array({Json{{"sleep", 60000}}})}});
-    auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(CommitWriter::draft("d", {}, test::StandIn::path(), hung.environment(), 2s));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    test::TestRuntime rt;
+    auto result = asio::co_spawn(
+        rt->makeStrand(), CommitWriter::draft(*rt, "d", {}, test::StandIn::path(), hung.environment(), 300ms),
+        asio::use_future);
+    ASSERT_TRUE(rt.waitForTimers());
+    // The limit is armed at spawn; the tool must have set up its signal log before it passes.
+    for (int i = 0; i < 1000 && hung.log("start").empty(); ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(hung.log("start").size(), 1u);
+    rt.advance(299ms);
+    EXPECT_EQ(result.wait_for(0s), std::future_status::timeout);
+    rt.advance(1ms);
+    EXPECT_FALSE(result.get());
     EXPECT_EQ(hung.log("signal").size(), 1u); // SIGINT was enough
 }
 

@@ -1,8 +1,11 @@
 #include "agent/services/EmployeeDesigner.h"
 
 #include "agent/support/StandIn.h"
+#include "agent/process/ArgumentLimit.h"
 #include "core/record/Codec.h"
+#include "core/util/Unicode.h"
 #include "core/templates/RoleTemplates.h"
+#include "support/TestRuntime.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +25,12 @@ HireBrief brief(std::string need = "Someone to answer customer tickets") {
 
 std::string answer(const Json& structured) {
     return Json{{"type", "result"}, {"subtype", "success"}, {"structured_output", structured}}.dump();
+}
+
+EmployeeDesigner::Result design(HireBrief brief, std::optional<std::string> divozo,
+                                std::map<std::string, std::string> env) {
+    auto& rt = test::sharedRuntime();
+    return test::await(rt, EmployeeDesigner::design(rt, std::move(brief), std::move(divozo), std::move(env)));
 }
 
 } // namespace
@@ -51,6 +60,54 @@ TEST(EmployeeDesignerTest, Prompt) {
                      "reuse): Ada, Bo" + tail);
     b.managerTitle = "CTO";
     EXPECT_NE(EmployeeDesigner::prompt(b).find("\nReports to: Ada, CTO\n"), std::string::npos);
+}
+
+// An over-long need or team list must not break the launch (E2BIG, then a silent
+// fallback): the prompt is cut to fit one argument, and the tool still gets asked.
+TEST(EmployeeDesignerTest, OverLongBriefIsCutToFitOneArgument) {
+    std::vector<std::string> team;
+    for (int i = 0; i < 20000; ++i) team.push_back("Person " + std::to_string(i) + " (Engineer)");
+    struct Case {
+        std::string name;
+        HireBrief brief;
+    } cases[] = {
+        {"need", brief("Someone for tickets. " + std::string(300000, 'n'))},
+        {"team", [&] {
+             auto b = brief("Someone to answer customer tickets");
+             b.teamTitles = team;
+             b.takenNames = {"Ada"};
+             return b;
+         }()},
+        {"everything", [&] {
+             auto b = brief("\u00e9" + std::string(200000, 'x'));
+             b.mission = std::string(200000, 'm');
+             b.teamTitles = team;
+             b.takenNames = team;
+             return b;
+         }()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto p = EmployeeDesigner::prompt(c.brief);
+        EXPECT_LE(p.size(), maxArgumentBytes);
+        EXPECT_GT(p.size(), maxArgumentBytes - 4096); // the room is used, not thrown away
+        EXPECT_EQ(sanitizeUtf8(p), p);                 // no character split
+        EXPECT_NE(p.find("What the CEO needs: " + c.brief.need.substr(0, 10)), std::string::npos);
+        EXPECT_NE(p.find("\u2026"), std::string::npos);
+        EXPECT_NE(p.find("Don't tell them to ask for permission"), std::string::npos);
+    }
+    // Short lists are kept whole while a long need is cut.
+    auto b = cases[0].brief;
+    b.teamTitles = {"Ada (CTO)"};
+    EXPECT_NE(EmployeeDesigner::prompt(b).find("\nExisting team: Ada (CTO)\n"), std::string::npos);
+
+    Json good = {{"name", "Grace Kim"}, {"title", "Support Lead"}, {"template", "support"}, {"is_manager", false},
+                 {"model", "sonnet"}, {"effort", "high"}, {"pitch", "Fits."}, {"responsibilities", {"a", "b", "c"}},
+                 {"persona", "You are Grace."}};
+    test::StandIn tool(Json{{"print", Json::array({Json{{"out", Json{{"type", "result"}, {"result", good.dump()}}}}})}});
+    auto result = design(cases[2].brief, test::StandIn::path(), tool.environment());
+    EXPECT_TRUE(result.usedDivozo);
+    EXPECT_EQ(result.candidate.name, "Grace Kim");
 }
 
 TEST(EmployeeDesignerTest, ArgumentsAndSchema) {
@@ -154,26 +211,30 @@ TEST(EmployeeDesignerTest, DesignsThroughTheToolOrFallsBack) {
                  {"model", "sonnet"}, {"effort", "high"}, {"pitch", "Fits."}, {"responsibilities", {"a", "b", "c"}},
                  {"persona", "You are Grace."}};
     test::StandIn tool(Json{{"print", Json::array({Json{{"out", Json{{"type", "result"}, {"result", good.dump()}}}}})}});
-    auto result = EmployeeDesigner::design(brief(), test::StandIn::path(), tool.environment());
+    auto result = design(brief(), test::StandIn::path(), tool.environment());
     EXPECT_TRUE(result.usedDivozo);
     EXPECT_EQ(result.candidate.name, "Grace Kim");
     EXPECT_EQ(result.candidate.model, "divozo-sonnet-5-5");
     EXPECT_EQ(tool.start()["args"].get<std::vector<std::string>>(), EmployeeDesigner::arguments(EmployeeDesigner::prompt(brief())));
 
     test::StandIn prose(Json{{"print", Json::array({Json{{"raw", "Here is a great hire: Grace."}}})}});
-    result = EmployeeDesigner::design(brief(), test::StandIn::path(), prose.environment());
+    result = design(brief(), test::StandIn::path(), prose.environment());
     EXPECT_FALSE(result.usedDivozo);
     EXPECT_EQ(result.candidate, EmployeeDesigner::fallback(brief()));
 
     test::StandIn failing(Json{{"print", Json::array({Json{{"err", "overloaded\n"}}, Json{{"exit", 1}}})}});
-    EXPECT_FALSE(EmployeeDesigner::design(brief(), test::StandIn::path(), failing.environment()).usedDivozo);
+    EXPECT_FALSE(design(brief(), test::StandIn::path(), failing.environment()).usedDivozo);
 
     test::StandIn hung(Json{{"print", Json::array({Json{{"sleep", 60000}}})}});
-    auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(EmployeeDesigner::design(brief(), test::StandIn::path(), hung.environment(), 300ms).usedDivozo);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    test::TestRuntime rt;
+    auto hungResult = asio::co_spawn(
+        rt->makeStrand(), EmployeeDesigner::design(*rt, brief(), test::StandIn::path(), hung.environment(), 300ms),
+        asio::use_future);
+    ASSERT_TRUE(rt.waitForTimers());
+    rt.advance(300ms);
+    EXPECT_FALSE(hungResult.get().usedDivozo);
 
-    result = EmployeeDesigner::design(brief(), std::nullopt, {});
+    result = design(brief(), std::nullopt, {});
     EXPECT_FALSE(result.usedDivozo);
     EXPECT_EQ(result.candidate.templateId, "support");
 }

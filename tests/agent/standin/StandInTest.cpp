@@ -2,6 +2,7 @@
 // lines and input lines, the way the conversations will drive the real tool.
 
 #include "agent/process/Utf8Stream.h"
+#include "support/BlockingChild.h"
 #include "agent/provider/DivozoCodeProvider.h"
 #include "agent/provider/McpConfigFile.h"
 #include "agent/provider/StreamJSONDecoder.h"
@@ -40,13 +41,13 @@ LaunchRequest request(const test::StandIn& standIn) {
 }
 
 // Reads decoded events until `until` holds for one or the output ends.
-std::vector<AgentEvent> readUntil(ChildProcess& child, AgentEventDecoder& decoder,
+std::vector<AgentEvent> readUntil(test::BlockingChild& child, AgentEventDecoder& decoder,
                                   const std::function<bool(const AgentEvent&)>& until, std::chrono::seconds limit = 10s) {
     std::vector<AgentEvent> out;
     auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
         bool timedOut = false;
-        auto chunk = child.stdoutStream().next(100ms, timedOut);
+        auto chunk = child.nextStdout(100ms, timedOut);
         if (!chunk && !timedOut) {
             for (auto& e : decoder.finish()) out.push_back(e.event);
             return out;
@@ -63,11 +64,6 @@ std::vector<AgentEvent> readUntil(ChildProcess& child, AgentEventDecoder& decode
 
 bool isResult(const AgentEvent& e) { return e.as<E::Result>() != nullptr; }
 
-std::string drain(ChunkStream& s) {
-    std::string out;
-    while (auto c = s.next()) out += *c;
-    return out;
-}
 
 } // namespace
 
@@ -83,8 +79,8 @@ TEST(StandInTest, HeadlessConversationEndToEnd) {
     auto r = request(standIn);
     r.mcpConfigJSON = mcp->path();
     DivozoCodeProvider provider;
-    auto child = ChildProcess::spawn(provider.headlessSpec(r));
-    McpConfigFile::removeWhenExits(mcp, *child);
+    auto child = test::BlockingChild::spawn(provider.headlessSpec(r));
+    McpConfigFile::removeWhenExits(test::sharedRuntime(), mcp, child->process());
     auto decoder = provider.makeDecoder();
 
     child->write(provider.encodeUserMessage("hi / there"));
@@ -150,12 +146,12 @@ TEST(StandInTest, AcceptsEveryShapeAndRefusesUnknownFlags) {
         {"resume with session id", {"--resume", "a", "--session-id", "b"}, 1},
     };
     for (const auto& c : cases) {
-        auto child = ChildProcess::spawn({test::StandIn::path(), c.args, standIn.environment(), "/"});
+        auto child = test::BlockingChild::spawn({test::StandIn::path(), c.args, standIn.environment(), "/"});
         child->closeStdin();
         auto status = child->waitForExit(10s);
         EXPECT_EQ(status, c.status) << c.name;
         if (c.status == 1) {
-            EXPECT_NE(drain(child->stderrStream()).find("error: "), std::string::npos) << c.name;
+            EXPECT_NE(child->drainStderr().find("error: "), std::string::npos) << c.name;
         }
     }
 }
@@ -169,7 +165,7 @@ TEST(StandInTest, InterruptHonouredOrIgnored) {
         scenario["turn"][0]["sleep"] = honour ? 5000 : 600;
         scenario["interrupt"]["stopTurn"] = honour;
         test::StandIn standIn(scenario);
-        auto child = ChildProcess::spawn(provider.headlessSpec(request(standIn)));
+        auto child = test::BlockingChild::spawn(provider.headlessSpec(request(standIn)));
         auto decoder = provider.makeDecoder();
         child->write(provider.encodeUserMessage("work"));
         std::this_thread::sleep_for(200ms);
@@ -195,12 +191,12 @@ TEST(StandInTest, SplitOutputStderrAndExitCode) {
         {"raw": "{\"type\":\"assistant\",\"message\":{\"content\":[{\"type\":\"text\",\"text\":\"1 "},
         {"hex": "e2 82"}, {"sleep": 100}, {"hex": "ac"}, {"raw": "\"}]}}\n"},
         {"errHex": "6361 66c3"}, {"sleep": 100}, {"errHex": "a9 0a"}, {"exit": 3}]})json"));
-    auto child = ChildProcess::spawn({test::StandIn::path(), {"-p", "x", "--output-format", "json"}, standIn.environment(), "/"});
+    auto child = test::BlockingChild::spawn({test::StandIn::path(), {"-p", "x", "--output-format", "json"}, standIn.environment(), "/"});
     child->closeStdin();
     StreamJSONDecoder decoder;
     std::vector<AgentEvent> events;
     size_t chunks = 0;
-    while (auto c = child->stdoutStream().next()) {
+    while (auto c = child->nextStdout()) {
         ++chunks;
         for (auto& e : decoder.feed(*c)) events.push_back(e.event);
     }
@@ -210,7 +206,7 @@ TEST(StandInTest, SplitOutputStderrAndExitCode) {
     Utf8Stream err;
     std::string text;
     size_t errChunks = 0;
-    while (auto c = child->stderrStream().next()) {
+    while (auto c = child->nextStderr()) {
         ++errChunks;
         text += err.feed(*c);
     }
@@ -222,7 +218,7 @@ TEST(StandInTest, SplitOutputStderrAndExitCode) {
 TEST(StandInTest, IgnoredSignalsAreRecordedAndKillEndsIt) {
     test::StandIn standIn(Json::parse(R"({"ignoreSignals": ["INT", "TERM"], "start": [{"sleep": 30000}]})"));
     DivozoCodeProvider provider;
-    auto child = ChildProcess::spawn(provider.headlessSpec(request(standIn)));
+    auto child = test::BlockingChild::spawn(provider.headlessSpec(request(standIn)));
     // The stand-in logs its start once its signal handlers are in place.
     for (int i = 0; i < 1000 && standIn.log("start").empty(); ++i) std::this_thread::sleep_for(10ms);
     ASSERT_EQ(standIn.log("start").size(), 1u);
@@ -239,7 +235,7 @@ TEST(StandInTest, IgnoredSignalsAreRecordedAndKillEndsIt) {
 TEST(StandInTest, OutputAfterTheResult) {
     test::StandIn standIn(Json::parse(R"({"turn": [{"result": {}}, {"sleep": 200}, {"text": "late news"}]})"));
     DivozoCodeProvider provider;
-    auto child = ChildProcess::spawn(provider.headlessSpec(request(standIn)));
+    auto child = test::BlockingChild::spawn(provider.headlessSpec(request(standIn)));
     auto decoder = provider.makeDecoder();
     child->write(provider.encodeUserMessage("go"));
     auto events = readUntil(*child, *decoder, [](const AgentEvent& e) { return e.as<E::Text>() != nullptr; });
@@ -261,7 +257,7 @@ TEST(StandInTest, CallsMcpToolsWithItsBearerToken) {
         auto r = request(standIn);
         r.mcpConfigJSON = asFile ? file->path() : config;
         DivozoCodeProvider provider;
-        auto child = ChildProcess::spawn(provider.headlessSpec(r));
+        auto child = test::BlockingChild::spawn(provider.headlessSpec(r));
         auto decoder = provider.makeDecoder();
         child->write(provider.encodeUserMessage("who am I?"));
         auto events = readUntil(*child, *decoder, isResult);

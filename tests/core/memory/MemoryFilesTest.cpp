@@ -1,4 +1,5 @@
 #include "core/memory/MemoryMirror.h"
+#include "support/TestRuntime.h"
 
 #include "core/query/Q.h"
 #include "core/query/QueryFixture.h"
@@ -155,7 +156,7 @@ TEST_F(MemoryFilesMirrorTest, ATagWithALineFeedAddsNoEntryOnReconcile) {
     Paths paths{dir / "support", dir / "root"};
     MemoryMirror::Options options;
     options.clock = &clock;
-    MemoryMirror mirror(db, paths, options);
+    MemoryMirror mirror(test::sharedRuntime(), db, paths, options);
     company("acme", 0, 0, false, "");
     memory("0190-tags-000000000001", "acme", MemoryScope::company, std::nullopt, "Agent note", 2, false, 0,
            MemoryKind::fact, {"ops\n- Injected fact"});

@@ -3,6 +3,7 @@
 #include "core/db/AppDatabase.h"
 #include "core/query/Q.h"
 #include "core/query/QueryFixture.h"
+#include "support/TestRuntime.h"
 
 #include <atomic>
 #include <gtest/gtest.h>
@@ -17,17 +18,6 @@ using test::OfficeDb;
 using test::readFile;
 using test::writeFile;
 
-// Polls `condition` until it holds or the time is up.
-template <class F>
-bool eventually(F&& condition, std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
-    auto end = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < end) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return condition();
-}
-
 ino_t inode(const fs::path& p) {
     struct stat st {};
     return ::stat(p.c_str(), &st) == 0 ? st.st_ino : 0;
@@ -37,12 +27,13 @@ class MemoryMirrorTest : public ::testing::Test, public OfficeDb {
 protected:
     ManualClock clock{at(100)};
     Paths paths{dir / "support", dir / "root"};
+    test::TestRuntime rt;
     std::unique_ptr<MemoryMirror> mirror;
 
     void SetUp() override {
         MemoryMirror::Options options;
         options.clock = &clock;
-        mirror = std::make_unique<MemoryMirror>(db, paths, options);
+        mirror = std::make_unique<MemoryMirror>(*rt, db, paths, options);
         company("acme", 0, 0, false, "Ship good widgets");
         employee("ann", "acme");
     }
@@ -257,6 +248,36 @@ TEST_F(MemoryMirrorTest, EditsKeepApplyingWhenTheRenderFindsNothingToWrite) {
     EXPECT_TRUE(entry(a.id)->deletedAt);
 }
 
+// A change the file does not show (an importance that keeps the order) left the entry
+// newer than the file for good: the CEO's later edit of its bullet was taken for stale,
+// dropped, and overwritten by the render.
+TEST_F(MemoryMirrorTest, EditAfterAChangeTheFileDoesNotShowIsTakenIn) {
+    auto a = memory("0190-aaaa-000000000001", "acme", MemoryScope::company, std::nullopt, "Alpha", 1);
+    auto b = memory("0190-bbbb-000000000002", "acme", MemoryScope::company, std::nullopt, "Beta", 3);
+    mirror->render("acme"); // the file shows the database as of 100 s
+    std::string rendered = readFile(companyFile());
+    db->write([&](Connection& c) {
+        c.execute("UPDATE memory_entry SET importance = 2, updatedAt = ? WHERE id = ?", dbArgs(at(150), a.id));
+    });
+    clock.set(at(200));
+    auto written = mirror->stats().filesWritten;
+    mirror->render("acme"); // same text: nothing written, but the file is dated anew
+    EXPECT_EQ(readFile(companyFile()), rendered);
+    EXPECT_EQ(mirror->stats().filesWritten, written);
+    EXPECT_EQ(fileRow(companyFile())->updatedAt, at(200));
+
+    edit(companyFile(), replaced(rendered, "Alpha", "Alpha edited"));
+    EXPECT_EQ(entry(a.id)->body, "Alpha edited");
+    EXPECT_NE(readFile(companyFile()).find("Alpha edited"), std::string::npos);
+    EXPECT_EQ(entry(b.id), b);
+
+    // A render with nothing new for the file leaves its row alone.
+    auto row = fileRow(companyFile());
+    clock.set(at(300));
+    mirror->render("acme");
+    EXPECT_EQ(fileRow(companyFile()), row);
+}
+
 TEST_F(MemoryMirrorTest, SharedShortIdIsNeitherGuessedNorRetired) {
     auto one = memory("1111-aaaa-0123456789", "acme", MemoryScope::company, std::nullopt, "First");
     auto two = memory("2222-bbbb-0123456789", "acme", MemoryScope::company, std::nullopt, "Second");
@@ -371,18 +392,20 @@ TEST_F(MemoryMirrorTest, ScheduledRenderStillRunsAtShutdown) {
     EXPECT_TRUE(fs::exists(annFile()));
 }
 
-// ---- Watching (real files, inotify)
+// ---- Watching (real files, inotify; the delays on simulated time)
 
 class MemoryMirrorWatchTest : public ::testing::Test, public OfficeDb {
 protected:
     Paths paths{dir / "support", dir / "root"};
+    test::TestRuntime rt;
     std::unique_ptr<MemoryMirror> mirror;
+    MemoryMirror::Options options;
+    // Rows are dated after the fixture's entries (the scheduler's own clock starts earlier).
+    ManualClock clock{at(100)};
 
-    void start(std::chrono::milliseconds reconcileDelay = std::chrono::milliseconds(100)) {
-        MemoryMirror::Options options;
-        options.renderDelay = std::chrono::milliseconds(50);
-        options.reconcileDelay = reconcileDelay;
-        mirror = std::make_unique<MemoryMirror>(db, paths, options);
+    void start() {
+        options.clock = &clock;
+        mirror = std::make_unique<MemoryMirror>(*rt, db, paths, options);
         mirror->startWatching();
         ASSERT_TRUE(mirror->isWatching());
     }
@@ -395,18 +418,15 @@ protected:
             return c.fetchOne<MemoryEntry>("SELECT * FROM memory_entry WHERE id = ?", dbArgs(id));
         });
     }
-    // Waits until the queue has been idle across a short pause (events may still be on
-    // their way from the watcher).
-    void settle() {
-        for (int quiet = 0; quiet < 3;) {
-            ASSERT_TRUE(mirror->waitIdle(std::chrono::seconds(5)));
-            auto before = mirror->stats().reconcilesStarted;
-            std::this_thread::sleep_for(std::chrono::milliseconds(150));
-            quiet =
-                mirror->waitIdle(std::chrono::milliseconds(0)) && mirror->stats().reconcilesStarted == before
-                    ? quiet + 1
-                    : 0;
-        }
+    // Waits for file events to reach the mirror (the reconciles they schedule), then lets
+    // the delay pass: the reconciles run before this returns.
+    void reconcileAfterEvents(size_t files) {
+        ASSERT_TRUE(rt.waitForTimers(files));
+        rt.advance(options.reconcileDelay);
+    }
+    void renderScheduled() {
+        ASSERT_TRUE(rt.waitForTimers(1));
+        rt.advance(options.renderDelay);
     }
 };
 
@@ -416,17 +436,19 @@ TEST_F(MemoryMirrorWatchTest, EditedFileIsTakenInAndItsRewriteEndsQuietly) {
     auto e = memory("0190-watc-000000000001", "acme", MemoryScope::employee, "ann", "Original   text");
     start();
     mirror->scheduleRender("acme");
-    ASSERT_TRUE(eventually([&] { return fs::exists(annFile()); }));
-    settle();
+    renderScheduled();
+    ASSERT_TRUE(fs::exists(annFile()));
+    reconcileAfterEvents(2); // the events of the two files written end at once
     auto before = mirror->stats();
+    EXPECT_EQ(before.reconcilesTakenIn, 0u);
 
     std::string text = readFile(annFile());
     text.replace(text.find("Original   text"), 15, "Edited  by hand");
     writeFile(annFile(), text);
-    ASSERT_TRUE(eventually([&] { return entry(e.id)->body == "Edited by hand"; }));
-    ASSERT_TRUE(
-        eventually([&] { return readFile(annFile()).find("] Edited by hand\n") != std::string::npos; }));
-    settle();
+    reconcileAfterEvents(1);
+    EXPECT_EQ(entry(e.id)->body, "Edited by hand");
+    EXPECT_NE(readFile(annFile()).find("] Edited by hand\n"), std::string::npos);
+    reconcileAfterEvents(1); // the event of the rewrite
     auto after = mirror->stats();
     EXPECT_EQ(after.reconcilesTakenIn, before.reconcilesTakenIn + 1);
     EXPECT_EQ(after.filesWritten, before.filesWritten + 1);
@@ -436,21 +458,13 @@ TEST_F(MemoryMirrorWatchTest, EditedFileIsTakenInAndItsRewriteEndsQuietly) {
 TEST_F(MemoryMirrorWatchTest, BurstOfSavesGivesOneReconcileOfTheLastText) {
     company("acme");
     employee("ann", "acme");
-    start(std::chrono::milliseconds(600));
+    start();
     mirror->render("acme");
-    settle();
+    reconcileAfterEvents(2);
     auto before = mirror->stats();
     std::string base = readFile(annFile());
-    for (int i = 1; i <= 5; ++i) {
-        writeFile(annFile(), base + "- Save " + std::to_string(i) + "\n");
-        std::this_thread::sleep_for(std::chrono::milliseconds(40));
-    }
-    ASSERT_TRUE(eventually([&] {
-        return db->read([](Connection& c) {
-                     return Q::memories(c, "acme", MemoryScope::employee, std::nullopt);
-                 }).size() == 1;
-    }));
-    settle();
+    for (int i = 1; i <= 5; ++i) writeFile(annFile(), base + "- Save " + std::to_string(i) + "\n");
+    reconcileAfterEvents(1);
     auto entries =
         db->read([](Connection& c) { return Q::memories(c, "acme", MemoryScope::employee, std::nullopt); });
     ASSERT_EQ(entries.size(), 1u);
@@ -462,12 +476,12 @@ TEST_F(MemoryMirrorWatchTest, OtherFilesAreIgnoredAndNewFoldersAreWatched) {
     company("acme");
     start();
     mirror->render("acme");
-    settle();
+    reconcileAfterEvents(1);
     auto before = mirror->stats();
     writeFile(paths.companyDir("acme") / "notes.md", "- a\n");
     writeFile(paths.companyDir("acme") / "MEMORY.md.bak", "- a\n");
     writeFile(paths.companyDir("acme") / "OLD-MEMORY.md", "- a\n"); // passes the name test, has no row
-    settle();
+    reconcileAfterEvents(1); // events come in order: the two before were seen and passed over
     EXPECT_EQ(mirror->stats().reconcilesStarted, before.reconcilesStarted + 1);
     EXPECT_EQ(mirror->stats().reconcilesTakenIn, before.reconcilesTakenIn);
 
@@ -476,15 +490,13 @@ TEST_F(MemoryMirrorWatchTest, OtherFilesAreIgnoredAndNewFoldersAreWatched) {
     mirror->scheduleRender("acme");
     mirror->scheduleRender("acme");
     mirror->scheduleRender("acme");
-    ASSERT_TRUE(eventually([&] { return fs::exists(annFile()); }));
-    settle();
+    renderScheduled();
+    ASSERT_TRUE(fs::exists(annFile()));
     EXPECT_EQ(mirror->stats().rendersRun, before.rendersRun + 1);
+    reconcileAfterEvents(1); // the new file, found with its folder
     writeFile(annFile(), readFile(annFile()) + "- Hired later\n");
-    ASSERT_TRUE(eventually([&] {
-        return db->read([](Connection& c) {
-                     return Q::memories(c, "acme", MemoryScope::employee, "ann");
-                 }).size() == 1;
-    }));
+    reconcileAfterEvents(1);
+    EXPECT_EQ(db->read([](Connection& c) { return Q::memories(c, "acme", MemoryScope::employee, "ann"); }).size(), 1u);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "core/record/Codec.h"
 
 #include <clocale>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <locale>
 
@@ -215,13 +216,16 @@ TEST(RunEvent, InitialiserAndInsertion) {
 TEST(RunEvent, ResultLineIgnoresTheLocale) {
     EXPECT_EQ(resultLine(RunOutcome::success, 3, 0.12345, 12.34), "success \u00b7 3 turns \u00b7 $0.1235 \u00b7 12.3s");
     EXPECT_EQ(resultLine(RunOutcome::errorMaxTurns, 0, 0, 0), "errorMaxTurns \u00b7 0 turns \u00b7 $0.0000 \u00b7 0.0s");
-    // A locale with a decimal comma must not change the text.
+    // A locale with a decimal comma must not change the text. Without that locale the test
+    // would prove nothing, so a missing one fails it (scripts/install-deps.sh makes it).
     std::string before = std::setlocale(LC_ALL, nullptr);
-    bool haveGerman = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
-    std::locale oldGlobal;
-    if (haveGerman) std::locale::global(std::locale("de_DE.UTF-8"));
+    ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr) << "the de_DE.UTF-8 locale is missing";
+    std::locale oldGlobal = std::locale::global(std::locale("de_DE.UTF-8"));
+    char probe[16];
+    std::snprintf(probe, sizeof probe, "%.1f", 2.5);
+    EXPECT_STREQ(probe, "2,5"); // the locale is in force
     EXPECT_EQ(resultLine(RunOutcome::success, 2, 1.5, 2.25), "success \u00b7 2 turns \u00b7 $1.5000 \u00b7 2.2s");
-    if (haveGerman) std::locale::global(oldGlobal);
+    std::locale::global(oldGlobal);
     std::setlocale(LC_ALL, before.c_str());
 }
 

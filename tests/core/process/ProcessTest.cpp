@@ -369,3 +369,5 @@ TEST(ProcessShutdown, RuntimeShutdownEndsAndReapsRunningChildren) {
     EXPECT_TRUE(test::childProcesses().empty());
     EXPECT_EQ(test::threadCount(), before);
 }
+
+TEST(ProcessText, LossyUtf8) { EXPECT_EQ(decodeUtf8Lossy("a\xff" "b"), "a\xEF\xBF\xBD" "b"); }

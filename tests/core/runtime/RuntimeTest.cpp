@@ -37,6 +37,29 @@ TEST(Runtime, OffloadResumesOnTheCallersStrandWithResultOrError) {
                  std::runtime_error);
 }
 
+// The work must run on the pool: run on an I/O thread it would hold the caller's strand
+// (and an I/O thread) for as long as it blocks.
+TEST(Runtime, OffloadedWorkRunsOnThePoolNotOnTheCallersThread) {
+    Runtime rt;
+    auto strand = rt.makeStrand();
+    struct Seen {
+        bool onPool = false, onIo = true, onStrand = true;
+    };
+    auto seen = runOn<Seen>(rt, strand, [&]() -> asio::awaitable<Seen> {
+        Seen s = co_await rt.offload([&] {
+            return Seen{rt.blockingPool().get_executor().running_in_this_thread(), rt.onIoThread(),
+                        strand.running_in_this_thread()};
+        });
+        EXPECT_TRUE(strand.running_in_this_thread());
+        co_await rt.offload([] {}); // the void form hops the same way
+        EXPECT_TRUE(strand.running_in_this_thread());
+        co_return s;
+    }());
+    EXPECT_TRUE(seen.onPool);
+    EXPECT_FALSE(seen.onIo);
+    EXPECT_FALSE(seen.onStrand);
+}
+
 TEST(Runtime, SpawnedFailureReachesTheErrorFeed) {
     Runtime rt;
     std::promise<BackgroundError> seen;
