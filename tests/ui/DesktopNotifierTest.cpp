@@ -1,10 +1,14 @@
 // System notifications over a private session bus with a stand-in notification service:
 // what is posted, and which answers are taken.
 
+// moc reads this file for the stand-in service below; it needs none of the project's
+// headers and cannot parse the C++20 library headers they bring in.
+#ifndef Q_MOC_RUN
 #include "UiTestSupport.h"
 
 #include "core/model/Notification.h"
 #include "ui/notify/DesktopNotifier.h"
+#endif
 
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>

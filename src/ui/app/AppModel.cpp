@@ -307,22 +307,25 @@ const std::optional<ToolPaths>& AppModel::toolPaths() const { return *toolPaths_
 void AppModel::relocateTools(std::function<void()> done) {
     auto db = services_.db;
     auto engine = services_.engine;
-    runInBackground<ToolPaths>(
-        anchor_, *services_.runtime,
-        [db, engine] {
-            std::map<std::string, std::string> overrides;
+    auto locate = [](Runtime& runtime, std::shared_ptr<AppDatabase> db,
+                     std::shared_ptr<OfficeEngine> engine) -> asio::awaitable<ToolPaths> {
+        auto overrides = co_await runtime.offload([db] {
             try {
-                overrides = db->read([](Connection& c) {
+                return db->read([](Connection& c) {
                     return Q::setting<std::map<std::string, std::string>>(c, "toolOverrides")
                         .value_or(std::map<std::string, std::string>{});
                 });
             } catch (const std::exception&) {
                 // An unreadable setting means no overrides.
+                return std::map<std::string, std::string>{};
             }
-            auto found = ExecutableLocator::locate(overrides);
-            engine->setToolPaths(found);
-            return found;
-        },
+        });
+        auto found = co_await ExecutableLocator::locate(runtime, std::move(overrides));
+        engine->setToolPaths(found);
+        co_return found;
+    };
+    runAwaitable<ToolPaths>(
+        anchor_, *services_.runtime, locate(*services_.runtime, db, engine),
         [this, done = std::move(done)](std::optional<ToolPaths>, std::exception_ptr) {
             auto paths = services_.engine->toolPaths();
             if (*toolPaths_ != paths) {
@@ -1142,9 +1145,9 @@ void AppModel::hireGo(HireState::Step step) {
     auto tools = services_.engine->toolPaths();
     std::optional<std::string> divozo = tools ? tools->divozo : std::nullopt;
     auto environment = tools ? tools->environment() : ToolPaths().environment();
-    runInBackground<EmployeeDesigner::Result>(
+    runAwaitable<EmployeeDesigner::Result>(
         anchor_, *services_.runtime,
-        [brief, divozo, environment] { return EmployeeDesigner::design(brief, divozo, environment); },
+        EmployeeDesigner::design(*services_.runtime, brief, divozo, environment),
         [this, started](std::optional<EmployeeDesigner::Result> result, std::exception_ptr) {
             if (!result || !hire_ || !hire_->designing) return;
             if (hire_->designedFor != started && hire_->need != started) return;

@@ -59,6 +59,21 @@ void runInBackground(std::shared_ptr<MainAnchor> anchor, Runtime& runtime, std::
     });
 }
 
+// Runs a coroutine on a strand of the runtime and hands its result (or failure) to
+// `done` on the anchor's thread.
+template <class T>
+void runAwaitable(std::shared_ptr<MainAnchor> anchor, Runtime& runtime, asio::awaitable<T> work,
+                  std::function<void(std::optional<T>, std::exception_ptr)> done) {
+    asio::co_spawn(runtime.makeStrand(), std::move(work),
+                   [anchor, done = std::move(done)](std::exception_ptr failure, T value) mutable {
+                       std::optional<T> result;
+                       if (!failure) result.emplace(std::move(value));
+                       anchor->post([done = std::move(done), result = std::move(result), failure]() mutable {
+                           done(std::move(result), failure);
+                       });
+                   });
+}
+
 // Runs an engine coroutine on the runtime and hands its end (failure or none) to `done`
 // on the anchor's thread.
 inline void runEngine(std::shared_ptr<MainAnchor> anchor, Runtime& runtime, asio::awaitable<void> work,
