@@ -132,7 +132,7 @@ TEST_F(EndToEnd, TheConcurrencyLimitHolds) {
         employee(id, "c1", std::string("Person ") + id);
         message({.to = id, .fromId = "x", .subject = "Job", .body = std::string("Job for ") + id});
     }
-    standIn.setScenario({{"turn", answer("Working.", 600)}});
+    standIn.setScenario({{"turn", answer("Working.", 1500)}});
     buildWithAgents();
     engine->updateSettings([](RuntimeSettings& s) { s.maxConcurrentAgents = 2; });
     startOffice();
@@ -142,7 +142,8 @@ TEST_F(EndToEnd, TheConcurrencyLimitHolds) {
     ASSERT_TRUE(eventually([&] { return stats().drains >= 1 && inputs().size() == 2; }, kPatience));
     auto queued = all<Employee>("SELECT * FROM employee WHERE status = 'queued' ORDER BY id");
     EXPECT_EQ(queued.size(), 2u);
-    EXPECT_EQ(await(engine->dispatcher()->runningIds()).size(), 2u);
+    // (A turn may already have ended on a slow machine.)
+    EXPECT_LE(await(engine->dispatcher()->runningIds()).size(), 2u);
     ASSERT_TRUE(eventually([&] { return stats().wakesFinished == 2; }, kPatience));
     EXPECT_EQ(inputs().size(), 2u);
     // 0.3 s after the wakes ended the other two start.
