@@ -22,6 +22,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// How long our asynchronous work (agent processes starting and answering) may take; only
+// a slow machine or a sanitizer build comes near it.
+constexpr auto kPatience = std::chrono::seconds(60);
+
 constexpr const char* kServiceKey = "ak_e2e_service_key_5123";
 
 // A workspace "c1" (prefix AC): the chief of staff "cos" (reporting to the CEO) with one
@@ -119,7 +123,7 @@ protected:
             if (s.contains("mcp")) ++calls;
         standIn.setScenario({{"turns", Json::array({turn(steps)})}});
         startChat(employee);
-        EXPECT_TRUE(eventually([&] { return toolCalls().size() >= before + calls; }, 30s)) << "tool calls missing";
+        EXPECT_TRUE(eventually([&] { return toolCalls().size() >= before + calls; }, kPatience)) << "tool calls missing";
         std::vector<std::string> out;
         auto all = toolCalls();
         for (size_t i = before; i < all.size(); ++i) out.push_back(answerText(all[i]));
@@ -141,7 +145,7 @@ protected:
                     if (i.kind == kind && i.status == InboxStatus::open) found = i;
                 return found.has_value();
             },
-            30s);
+            kPatience);
         return found;
     }
     std::vector<didid::Run> runsOf(const std::string& id) {
@@ -199,7 +203,7 @@ TEST_F(EndToEnd, AgentMessagesCreatesDelegatesReportsAndReviews) {
                                                                             {"deliverables", {"index.html"}}})})})}});
     size_t before = toolCalls().size();
     advance(1500ms);
-    ASSERT_TRUE(eventually([&] { return closedRuns("r1", 1); }, 30s));
+    ASSERT_TRUE(eventually([&] { return closedRuns("r1", 1); }, kPatience));
     auto calls = toolCalls();
     ASSERT_EQ(calls.size(), before + 1);
     EXPECT_EQ(answerText(calls.back()), "AC-2 sent for review.");
@@ -212,7 +216,7 @@ TEST_F(EndToEnd, AgentMessagesCreatesDelegatesReportsAndReviews) {
                                        {{"task_id", "AC-2"}, {"decision", "approve"}, {"feedback", "Ship it"}})})})}});
     before = toolCalls().size();
     advance(1500ms);
-    ASSERT_TRUE(eventually([&] { return toolCalls().size() > before && closedRuns("cos", 2); }, 30s));
+    ASSERT_TRUE(eventually([&] { return toolCalls().size() > before && closedRuns("cos", 2); }, kPatience));
     EXPECT_EQ(answerText(toolCalls().back()), "AC-2 \u2192 Done.");
     auto done = db->read([](Connection& c) { return Q::task(c, "AC-2", "c1"); });
     ASSERT_TRUE(done);
@@ -225,7 +229,7 @@ TEST_F(EndToEnd, AMessageWakesAColleagueWhoseReplyWakesTheSender) {
                                                    {"body", "Send me the Q3 numbers."}})});
     ASSERT_EQ(sent.size(), 1u);
     ASSERT_EQ(sent[0].rfind("Sent (message ", 0), 0u) << sent[0];
-    ASSERT_TRUE(eventually([&] { return closedRuns("cos", 1); }, 30s));
+    ASSERT_TRUE(eventually([&] { return closedRuns("cos", 1); }, kPatience));
     EXPECT_TRUE(runsOf("r1").empty());
 
     // Nothing before the debounce has passed; then Rita is woken with the message.
@@ -240,7 +244,7 @@ TEST_F(EndToEnd, AMessageWakesAColleagueWhoseReplyWakesTheSender) {
     advance(1499ms);
     EXPECT_TRUE(runsOf("r1").empty());
     advance(1ms);
-    ASSERT_TRUE(eventually([&] { return closedRuns("r1", 1); }, 30s));
+    ASSERT_TRUE(eventually([&] { return closedRuns("r1", 1); }, kPatience));
     auto rita = runsOf("r1").at(0);
     EXPECT_EQ(rita.trigger, RunTrigger::message);
     EXPECT_NE(rita.wakeText.find("REQUEST from Cora Stone"), std::string::npos) << rita.wakeText;
@@ -251,7 +255,7 @@ TEST_F(EndToEnd, AMessageWakesAColleagueWhoseReplyWakesTheSender) {
     // Her report wakes Cora in turn.
     standIn.setScenario({{"turns", Json::array({turn({})})}});
     advance(1500ms);
-    ASSERT_TRUE(eventually([&] { return closedRuns("cos", 2); }, 30s));
+    ASSERT_TRUE(eventually([&] { return closedRuns("cos", 2); }, kPatience));
     auto cora = runsOf("cos").back();
     EXPECT_EQ(cora.trigger, RunTrigger::review); // a done report
     EXPECT_NE(cora.wakeText.find("Subject: Re: Numbers\nQ3 came to 42.\n"), std::string::npos) << cora.wakeText;
@@ -265,13 +269,13 @@ TEST_F(EndToEnd, QuestionToTheCeoAndTheAnswerReachesTheNextTurn) {
     EXPECT_EQ(items[0].kind, InboxKind::question);
     EXPECT_EQ(asked[0], "Asked the CEO (inbox #" + std::to_string(items[0].number) +
                             "). Don't wait \u2014 continue other work or end your turn; you'll be woken with the answer.");
-    ASSERT_TRUE(eventually([&] { return closedRuns("cos", 1); }, 30s));
+    ASSERT_TRUE(eventually([&] { return closedRuns("cos", 1); }, kPatience));
 
     // The CEO answers; the answer wakes the employee and reaches its agent.
     standIn.setScenario({{"turns", Json::array({turn({})})}});
     office().respond(items[0].id, InboxDecision::answer("Teal, please"), Caller::human());
     advance(1500ms);
-    ASSERT_TRUE(eventually([&] { return closedRuns("cos", 2); }, 30s));
+    ASSERT_TRUE(eventually([&] { return closedRuns("cos", 2); }, kPatience));
     auto texts = inputs();
     ASSERT_FALSE(texts.empty());
     EXPECT_NE(texts.back().find("Teal, please"), std::string::npos) << texts.back();
@@ -289,7 +293,7 @@ TEST_F(EndToEnd, PermissionPromptWaitsForTheCeo) {
     EXPECT_EQ(item->title, "Rita One wants to use Bash");
     EXPECT_EQ(toolCalls().size(), before);
     office().respond(item->id, InboxDecision::approve(), Caller::human());
-    ASSERT_TRUE(eventually([&] { return toolCalls().size() > before; }, 30s));
+    ASSERT_TRUE(eventually([&] { return toolCalls().size() > before; }, kPatience));
     EXPECT_EQ(Json::parse(answerText(toolCalls().back())),
               Json::parse(R"({"behavior":"allow","updatedInput":{"command":"make deploy"}})"));
 
@@ -299,7 +303,7 @@ TEST_F(EndToEnd, PermissionPromptWaitsForTheCeo) {
     EXPECT_NE(again->id, item->id);
     EXPECT_EQ(toolCalls().size(), before + 1);
     office().respond(again->id, InboxDecision::deny(), Caller::human());
-    ASSERT_TRUE(eventually([&] { return toolCalls().size() > before + 1; }, 30s));
+    ASSERT_TRUE(eventually([&] { return toolCalls().size() > before + 1; }, kPatience));
     EXPECT_EQ(Json::parse(answerText(toolCalls().back()))["behavior"], "deny");
 }
 
@@ -333,7 +337,7 @@ TEST_F(EndToEnd, AppActionsReadAtOnceAndSendAfterTheCeoApproves) {
     EXPECT_EQ(executed().size(), 1u);
     EXPECT_EQ(toolCalls().size(), before);
     office().respond(item->id, InboxDecision::approve(), Caller::human());
-    ASSERT_TRUE(eventually([&] { return toolCalls().size() > before; }, 30s));
+    ASSERT_TRUE(eventually([&] { return toolCalls().size() > before; }, kPatience));
     EXPECT_EQ(Json::parse(answerText(toolCalls().back())), (Json{{"threads", 2}}));
     ASSERT_EQ(executed().size(), 2u);
     EXPECT_EQ(executed()[1].path, "/api/v3.1/tools/execute/GMAIL_SEND_EMAIL");

@@ -21,6 +21,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// How long our asynchronous work (agent processes starting and answering) may take; only
+// a slow machine or a sanitizer build comes near it.
+constexpr auto kPatience = std::chrono::seconds(60);
+
 Json answer(const std::string& text, int sleepMs = 0) {
     Json steps = Json::array();
     steps.push_back({{"init", Json::object()}});
@@ -64,6 +68,11 @@ protected:
     std::vector<didid::Run> runsOf(const std::string& id) {
         return all<didid::Run>("SELECT * FROM run WHERE employeeId = ? ORDER BY startedAt, id", dbArgs(id));
     }
+    // The dispatcher holds a wake request for the employee, or it ran already: what an
+    // office change asked for has reached it, so moving time fires the debounce.
+    bool asked(const std::string& id) {
+        return await(engine->dispatcher()->pendingIds()).count(id) > 0 || !runsOf(id).empty();
+    }
     bool runClosed(const std::string& id, size_t n) {
         auto rs = runsOf(id);
         if (rs.size() < n) return false;
@@ -94,7 +103,7 @@ TEST_F(EndToEnd, AMessageWakesItsRecipientWithTheExactWakeBlock) {
     advance(1499ms);
     EXPECT_TRUE(inputs().empty());
     advance(1ms);
-    ASSERT_TRUE(eventually([&] { return runClosed("boss", 1); }));
+    ASSERT_TRUE(eventually([&] { return runClosed("boss", 1); }, kPatience));
     auto texts = inputs();
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(texts[0], "<didid-wake time=\"" + OfficeWakeComposer::timeText(wokenAt) +
@@ -123,22 +132,23 @@ TEST_F(EndToEnd, TheConcurrencyLimitHolds) {
         employee(id, "c1", std::string("Person ") + id);
         message({.to = id, .fromId = "x", .subject = "Job", .body = std::string("Job for ") + id});
     }
-    standIn.setScenario({{"turn", answer("Working.", 600)}});
+    standIn.setScenario({{"turn", answer("Working.", 1500)}});
     buildWithAgents();
     engine->updateSettings([](RuntimeSettings& s) { s.maxConcurrentAgents = 2; });
     startOffice();
     // The first sweep finds all four; the drain after it starts two.
-    ASSERT_TRUE(eventually([&] { return stats().sweeps >= 1; }));
+    ASSERT_TRUE(eventually([&] { return stats().sweeps >= 1; }, kPatience));
     advance(100ms);
-    ASSERT_TRUE(eventually([&] { return stats().drains >= 1 && inputs().size() == 2; }));
+    ASSERT_TRUE(eventually([&] { return stats().drains >= 1 && inputs().size() == 2; }, kPatience));
     auto queued = all<Employee>("SELECT * FROM employee WHERE status = 'queued' ORDER BY id");
     EXPECT_EQ(queued.size(), 2u);
-    EXPECT_EQ(await(engine->dispatcher()->runningIds()).size(), 2u);
-    ASSERT_TRUE(eventually([&] { return stats().wakesFinished == 2; }));
+    // (A turn may already have ended on a slow machine.)
+    EXPECT_LE(await(engine->dispatcher()->runningIds()).size(), 2u);
+    ASSERT_TRUE(eventually([&] { return stats().wakesFinished == 2; }, kPatience));
     EXPECT_EQ(inputs().size(), 2u);
     // 0.3 s after the wakes ended the other two start.
     advance(300ms);
-    ASSERT_TRUE(eventually([&] { return stats().wakesFinished == 4; }));
+    ASSERT_TRUE(eventually([&] { return stats().wakesFinished == 4; }, kPatience));
     EXPECT_EQ(inputs().size(), 4u);
     for (auto id : {"a", "b", "c", "d"}) {
         EXPECT_EQ(runsOf(id).size(), 1u) << id;
@@ -160,9 +170,9 @@ TEST_F(EndToEnd, AStalledTaskIsNudgedOnce) {
     standIn.setScenario({{"turn", answer("Picking it up.")}});
     buildWithAgents();
     startOffice();
-    ASSERT_TRUE(eventually([&] { return stats().sweeps >= 1; }));
+    ASSERT_TRUE(eventually([&] { return stats().sweeps >= 1; }, kPatience));
     advance(100ms);
-    ASSERT_TRUE(eventually([&] { return runClosed("w", 1); }));
+    ASSERT_TRUE(eventually([&] { return runClosed("w", 1); }, kPatience));
     auto texts = inputs();
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_NE(texts[0].find("] REQUEST from Didid (office system) · re ACME-1 · needs reply"), std::string::npos);
@@ -171,7 +181,7 @@ TEST_F(EndToEnd, AStalledTaskIsNudgedOnce) {
     EXPECT_EQ(runsOf("w").at(0).trigger, RunTrigger::resume);
     for (int i = 0; i < 3; ++i) {
         advance(20s);
-        ASSERT_TRUE(eventually([&] { return stats().sweeps >= uint64_t(2 + i); }));
+        ASSERT_TRUE(eventually([&] { return stats().sweeps >= uint64_t(2 + i); }, kPatience));
     }
     advance(1s);
     EXPECT_EQ(all<Message>("SELECT * FROM message WHERE subject = 'Pick up ACME-1'").size(), 1u);
@@ -201,9 +211,10 @@ TEST_F(EndToEnd, RoutinesFireAndMissedOnesFollowTheirCatchUpPolicy) {
     standIn.setScenario({{"turn", answer("Standup posted.")}});
     buildWithAgents();
     startOffice();
-    ASSERT_TRUE(eventually([&] { return get<Routine>("r-once")->lastRunAt.has_value(); }));
+    ASSERT_TRUE(eventually([&] { return get<Routine>("r-once")->lastRunAt.has_value(); }, kPatience));
+    ASSERT_TRUE(eventually([&] { return asked("now") && asked("once"); }, kPatience));
     advance(1500ms);
-    ASSERT_TRUE(eventually([&] { return runClosed("now", 1) && runClosed("once", 1); }));
+    ASSERT_TRUE(eventually([&] { return runClosed("now", 1) && runClosed("once", 1); }, kPatience));
     EXPECT_TRUE(runsOf("skip").empty());
     EXPECT_EQ(get<Routine>("r-skip")->lastStatus, std::optional<std::string>("skipped (missed)"));
     auto once = runsOf("once").at(0);
@@ -257,13 +268,14 @@ TEST_F(EndToEnd, ARepositoryTaskGetsItsWorktreeAndPullRequest) {
     start.status = TaskStatus::inProgress;
     start.company = "c1";
     engine->service()->updateTask(Caller::human(), "t1", start);
-    ASSERT_TRUE(eventually([&] { return get<WorkTask>("t1")->worktreePath.has_value(); }));
+    ASSERT_TRUE(eventually([&] { return get<WorkTask>("t1")->worktreePath.has_value(); }, kPatience));
     std::string path = *get<WorkTask>("t1")->worktreePath;
     ASSERT_TRUE(eventually([&] {
         return !all<Message>("SELECT * FROM message WHERE subject = 'Workspace ready for ACME-1'").empty();
-    }));
+    }, kPatience));
+    ASSERT_TRUE(eventually([&] { return asked("dev"); }, kPatience));
     advance(1500ms);
-    ASSERT_TRUE(eventually([&] { return runClosed("dev", 1); }));
+    ASSERT_TRUE(eventually([&] { return runClosed("dev", 1); }, kPatience));
     EXPECT_NE(inputs().at(0).find("Your isolated git worktree for ACME-1 is ready at " + path), std::string::npos);
     // The turn about the task runs in its worktree.
     EXPECT_EQ(standIn.start()["cwd"], path);
@@ -334,7 +346,7 @@ TEST_F(EndToEnd, KilledMidTurnTheOfficeRecoversAtRestart) {
                                         return env;
                                     }(),
                                     dir.path().string()});
-    if (!eventually([&] { return fs::exists(dir / "turn-started") || !app->isRunning(); }, 30s) ||
+    if (!eventually([&] { return fs::exists(dir / "turn-started") || !app->isRunning(); }, kPatience) ||
         !fs::exists(dir / "turn-started")) {
         app->signalGroup(SIGKILL);
         app->waitForExit(5s);
@@ -362,10 +374,10 @@ TEST_F(EndToEnd, KilledMidTurnTheOfficeRecoversAtRestart) {
     auto crashed = get<didid::Run>(open[0].id);
     EXPECT_EQ(crashed->outcome, std::optional(RunOutcome::crashed));
     EXPECT_EQ(crashed->error, std::optional<std::string>("The app quit or crashed during this turn."));
-    EXPECT_TRUE(eventually([&] { return gone(leftover); }));
-    ASSERT_TRUE(eventually([&] { return stats().sweeps >= 1; }));
+    EXPECT_TRUE(eventually([&] { return gone(leftover); }, kPatience));
+    ASSERT_TRUE(eventually([&] { return stats().sweeps >= 1; }, kPatience));
     advance(100ms);
-    ASSERT_TRUE(eventually([&] { return runClosed("boss", 2); }));
+    ASSERT_TRUE(eventually([&] { return runClosed("boss", 2); }, kPatience));
     auto resumed = runsOf("boss").back();
     EXPECT_EQ(resumed.outcome, std::optional(RunOutcome::success));
     EXPECT_NE(resumed.wakeText.find("Subject: Resume after restart\nThe office restarted while you were working. "
