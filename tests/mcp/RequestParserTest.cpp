@@ -68,6 +68,20 @@ TEST(RequestParser, FoldedHeaderLineIsRefusedWhateverTheReadBoundaries) {
     }
 }
 
+TEST(RequestParser, AnEmptyTransferEncodingIsNoSecondFramingThatSlipsThrough) {
+    const std::string cases[] = {
+        "POST /mcp HTTP/1.1\r\nHost: a\r\nContent-Length: 4\r\nTransfer-Encoding: \r\n\r\n0\r\n\r\n",
+        "POST /mcp HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: \r\nContent-Length: 4\r\n\r\nabcd",
+        "POST /mcp HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: \r\n\r\n",
+    };
+    for (const auto& bytes : cases) {
+        SCOPED_TRACE(bytes);
+        S last;
+        EXPECT_TRUE(parseAll(bytes, bytes.size(), &last).empty());
+        EXPECT_EQ(last, S::malformed);
+    }
+}
+
 TEST(RequestParser, ExpectContinueOnlyWhileTheBodyIsOutstanding) {
     RequestParser parser;
     std::string head = "POST / HTTP/1.1\r\nHost: a\r\nExpect: 100-Continue\r\nContent-Length: 2\r\n\r\n";

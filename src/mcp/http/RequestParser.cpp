@@ -91,6 +91,11 @@ struct RequestParser::State {
         s.current.versionMajor = p->http_major;
         s.current.versionMinor = p->http_minor;
         if (p->http_major != 1) return HPE_USER;
+        // One framing only: llhttp lets an empty Transfer-Encoding pass beside a
+        // Content-Length, and two framings read differently are how requests are smuggled.
+        if (s.current.headers.count("transfer-encoding") &&
+            (s.current.headers.count("content-length") || !(p->flags & F_CHUNKED)))
+            return HPE_USER;
         // A declared length beyond the limit is refused before its body is read.
         if ((p->flags & F_CONTENT_LENGTH) && p->content_length > s.limits.maxBody) {
             s.bodyTooLarge = true;
