@@ -149,8 +149,16 @@ void BrowserView::grab(std::function<void(QImage)> done) {
     connect(result.data(), &QQuickItemGrabResult::ready, this, [result, done] { done(result->image()); });
 }
 
-bool BrowserView::mayOpen(const QString& url, bool mainFrame) const {
-    return BrowserAddress::openable(url.toStdString(), mainFrame);
+bool BrowserView::mayOpen(const QString& url, bool mainFrame) {
+    bool ok = BrowserAddress::openable(url.toStdString(), mainFrame);
+    if (ok && mainFrame) requested_ = std::chrono::steady_clock::now();
+    return ok;
+}
+
+bool BrowserView::busy() const {
+    // A navigation that a busy machine has not begun to load yet still counts, for a while.
+    constexpr auto grace = std::chrono::seconds(3);
+    return loading_ || (requested_ && std::chrono::steady_clock::now() - *requested_ < grace);
 }
 
 void BrowserView::openInPlace(const QString& url) {
@@ -159,6 +167,7 @@ void BrowserView::openInPlace(const QString& url) {
 }
 
 void BrowserView::loadChanged(int status, const QString& url, const QString& error, bool loading) {
+    requested_.reset();
     if (status == loadStarted) ++loadsStarted_;
     if (status == loadFailed) lastFailure_ = LoadFailure{loadsStarted_, url.toStdString(), error.toStdString()};
     else if (status == loadSucceeded) lastFailure_.reset();
