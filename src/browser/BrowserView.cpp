@@ -97,7 +97,10 @@ void BrowserView::touch(const std::string& text, Timestamp now) {
     emit historyChanged();
 }
 
-void BrowserView::load(const std::string& url) { view_->setProperty("url", QUrl(QString::fromStdString(url))); }
+void BrowserView::load(const std::string& url) {
+    requested_ = std::chrono::steady_clock::now();
+    view_->setProperty("url", QUrl(QString::fromStdString(url)));
+}
 
 // The engine's own back skips pages that were left without a user's gesture, which is
 // every page an agent leaves; going back one entry of the history does not.
@@ -107,7 +110,10 @@ bool BrowserView::canGoBack() const {
     return back ? back->rowCount() > 0 : view_->property("canGoBack").toBool();
 }
 
-void BrowserView::goBack() { QMetaObject::invokeMethod(view_, "goBackOrForward", Q_ARG(int, -1)); }
+void BrowserView::goBack() {
+    requested_ = std::chrono::steady_clock::now();
+    QMetaObject::invokeMethod(view_, "goBackOrForward", Q_ARG(int, -1));
+}
 
 void BrowserView::stop() { QMetaObject::invokeMethod(view_, "stop"); }
 
@@ -167,8 +173,11 @@ void BrowserView::openInPlace(const QString& url) {
 }
 
 void BrowserView::loadChanged(int status, const QString& url, const QString& error, bool loading) {
-    requested_.reset();
-    if (status == loadStarted) ++loadsStarted_;
+    if (status == loadStarted) {
+        ++loadsStarted_;
+        // From here the load itself says whether the page is busy.
+        requested_.reset();
+    }
     if (status == loadFailed) lastFailure_ = LoadFailure{loadsStarted_, url.toStdString(), error.toStdString()};
     else if (status == loadSucceeded) lastFailure_.reset();
     if (loading != loading_) {
