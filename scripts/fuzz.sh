@@ -7,7 +7,9 @@
 #
 #   scripts/fuzz.sh [seconds per target] [target stem ...]
 #
-# Defaults to 20 seconds for every target; FUZZ_JOBS sets how many run at once.
+# Defaults to 20 seconds for every target; FUZZ_JOBS sets how many run at once and
+# FUZZ_BUILD_JOBS how many compile at once (both default to the number of cores). With
+# stems given, only their targets are built.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,7 +20,13 @@ export CCACHE_BASEDIR="$PWD"
 export CCACHE_NOHASHDIR=1
 
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "$(nproc)"
+if [ $# -gt 0 ]; then
+  targets=()
+  for stem in "$@"; do targets+=("fuzz_$stem"); done
+  cmake --build --preset fuzz -j "${FUZZ_BUILD_JOBS:-$(nproc)}" --target "${targets[@]}"
+else
+  cmake --build --preset fuzz -j "${FUZZ_BUILD_JOBS:-$(nproc)}"
+fi
 
 bin=build/fuzz/fuzz
 work=build/fuzz/run

@@ -9,10 +9,11 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libhowardhinnant-date-dev libicu-dev tzdata
   gnome-keyring dbus dbus-x11 locales
-  libsimdjson-dev
+  libsimdjson-dev libavahi-client-dev
   libcmark-gfm-dev libcmark-gfm-extensions-dev libqrencode-dev libvterm-dev
-  qt6-base-dev qt6-declarative-dev qt6-webengine-dev qml6-module-qtquick qml6-module-qtwebengine
-  libqt6webenginecore6-bin fonts-dejavu-core
+  qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools qt6-webengine-dev
+  qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtqml-workerscript qml6-module-qtwebengine
+  libqt6webenginecore6-bin fonts-dejavu-core libgl-dev
 )
 
 missing=()

@@ -12,10 +12,13 @@ struct LinkClient::Waiter {
     std::exception_ptr error;
     bool done = false;
     std::function<void()> wake;
+    // The call's deadline; dropped once the call is answered or fails.
+    std::shared_ptr<TimerHandle> deadline;
 
     void resolve(std::optional<LinkReply> r, std::exception_ptr e) {
         if (done) return;
         done = true;
+        if (deadline) deadline->cancel();
         reply = std::move(r);
         error = std::move(e);
         linkdetail::wake(wake);
@@ -140,7 +143,7 @@ asio::awaitable<LinkReply> LinkClient::callHere(LinkCall call, std::chrono::mill
     pending_[id] = waiter;
     socket_->send(sealed);
     std::weak_ptr<LinkClient> weak = self;
-    scheduler_.after(timeout, strand_, [weak, id] {
+    waiter->deadline = scheduler_.after(timeout, strand_, [weak, id] {
         auto client = weak.lock();
         if (!client) return;
         auto it = client->pending_.find(id);

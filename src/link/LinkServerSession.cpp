@@ -17,7 +17,15 @@ asio::awaitable<void> LinkServerSession::run() {
         co_await linkWithTimeout<void>(scheduler_, startTimeout, socket_->start(), abandon);
         co_await handshake();
         while (!closed_) {
-            Bytes frame = co_await socket_->receive(paired_ ? size_t(LinkProtocol::maxFrameBytes) : unpairedFrameLimit);
+            Bytes frame;
+            if (paired_) {
+                frame = co_await socket_->receive(size_t(LinkProtocol::maxFrameBytes));
+            } else if (options_.unpairedIdleTimeout.count() > 0) {
+                frame = co_await linkWithTimeout<Bytes>(scheduler_, options_.unpairedIdleTimeout,
+                                                        socket_->receive(unpairedFrameLimit), abandon);
+            } else {
+                frame = co_await socket_->receive(unpairedFrameLimit);
+            }
             co_await handleFrame(std::move(frame));
         }
     } catch (...) {
@@ -28,10 +36,12 @@ asio::awaitable<void> LinkServerSession::run() {
 
 asio::awaitable<void> LinkServerSession::handshake() {
     std::weak_ptr<LinkSocket> weakSocket = socket_;
+    awaitingHello_ = true;
     Bytes helloBytes = co_await linkWithTimeout<Bytes>(scheduler_, helloTimeout, socket_->receive(helloFrameLimit),
                                                        [weakSocket] {
                                                            if (auto s = weakSocket.lock()) s->cancel();
                                                        });
+    awaitingHello_ = false;
     ClientHello hello;
     try {
         hello = LinkCoding::decode<ClientHello>(helloBytes);
@@ -125,6 +135,11 @@ void LinkServerSession::sendReply(int64_t id, LinkReply reply) {
 void LinkServerSession::markPaired() {
     paired_ = true;
     if (channel_) channel_->setMaxPayload(size_t(LinkProtocol::maxFrameBytes));
+}
+
+void LinkServerSession::markUnpaired() {
+    paired_ = false;
+    if (channel_) channel_->setMaxPayload(unpairedFrameLimit);
 }
 
 void LinkServerSession::close() {

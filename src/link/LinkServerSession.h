@@ -52,6 +52,9 @@ public:
     struct Options {
         std::string serverId;
         std::string serverName;
+        // How long a phone that has not paired may stay silent between frames; zero: no
+        // deadline.
+        std::chrono::milliseconds unpairedIdleTimeout{0};
     };
 
     LinkServerSession(std::shared_ptr<LinkSocket> socket, Scheduler& scheduler, LinkIdentity identity, Options options,
@@ -69,8 +72,12 @@ public:
 
     // Lifts the limits for unpaired phones once the phone has paired.
     void markPaired();
+    // Puts them back (the phone unpaired itself).
+    void markUnpaired();
     bool paired() const { return paired_; }
     bool isClosed() const { return closed_; }
+    // True from the moment the socket is ready until the phone's hello has arrived.
+    bool awaitingHello() const { return awaitingHello_; }
     // From the phone's hello; empty before the handshake.
     const Bytes& clientKey() const { return clientKey_; }
     const std::string& clientDeviceId() const { return clientDeviceId_; }
@@ -94,6 +101,7 @@ private:
     std::string clientDeviceId_;
     bool paired_ = false;
     std::atomic<bool> closed_{false};
+    std::atomic<bool> awaitingHello_{false};
 };
 
 } // namespace didid

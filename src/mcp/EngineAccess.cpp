@@ -27,6 +27,14 @@ McpEngine mcpEngineFor(const std::shared_ptr<OfficeEngine>& engine, std::shared_
     out.setMcpPort = [weak](int port) {
         if (auto e = weak.lock()) e->setMcpPort(port);
     };
+    out.composio = [weak]() -> std::shared_ptr<const ComposioClient> {
+        auto e = weak.lock();
+        return e ? e->composio() : nullptr;
+    };
+    out.composioUser = [weak]() -> std::string {
+        auto e = weak.lock();
+        return e ? e->composioUser() : std::string();
+    };
     out.vault = [weak]() -> std::shared_ptr<VaultCrypto> {
         auto e = weak.lock();
         return e ? e->vault() : nullptr;

@@ -1,7 +1,11 @@
 #include "mcp/MCPHost.h"
 
+#include "mcp/tools/DefaultTools.h"
+
 #include "core/ids/IDGen.h"
 #include "mcp/http/LocalHTTPServer.h"
+#include "mcp/tools/AppTools.h"
+#include "mcp/tools/DididTools.h"
 
 #include <fmt/format.h>
 
@@ -238,6 +242,8 @@ struct MCPHost::Core {
         co_return Json{{"content", Json::array({{{"type", "text"}, {"text", failure}}})}, {"isError", true}};
     }
 };
+
+std::vector<ToolDefinition> MCPHost::defaultTools() { return didid::defaultTools(); }
 
 MCPHost::MCPHost(McpEngine engine, std::vector<ToolDefinition> tools, HttpLimits limits)
     : core_(std::make_shared<Core>(std::move(engine), std::move(tools))), limits_(limits) {}

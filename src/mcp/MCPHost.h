@@ -26,7 +26,7 @@ class MCPHost {
 public:
     static constexpr std::string_view protocolVersion = "2025-06-18";
 
-    MCPHost(McpEngine engine, std::vector<ToolDefinition> tools, HttpLimits limits = {});
+    MCPHost(McpEngine engine, std::vector<ToolDefinition> tools = defaultTools(), HttpLimits limits = {});
     // Stops the server. handle() and respond() work without one (and without a runtime,
     // for tools that do not need it).
     ~MCPHost();
@@ -51,6 +51,9 @@ public:
     // with the same id. `dump` is replaceable for tests.
     static std::string encodeReply(const nlohmann::json& reply,
                                    const std::function<std::string(const nlohmann::json&)>& dump = {});
+
+    // The tools the office serves, in list order: the office tools, then the app tools.
+    static std::vector<ToolDefinition> defaultTools();
 
     struct Core;
 

@@ -30,6 +30,15 @@ protected:
         }
         return "(answered)";
     }
+    // Waits (in real time, for the loopback I/O) until exactly `n` timers are armed.
+    void waitForPending(size_t n) {
+        const auto giveUp = std::chrono::steady_clock::now() + 20s;
+        while (scheduler->pending() != n) {
+            if (std::chrono::steady_clock::now() > giveUp)
+                throw std::runtime_error(std::to_string(scheduler->pending()) + " timers armed, not " + std::to_string(n));
+            std::this_thread::yield();
+        }
+    }
     void TearDown() override {
         runtime.shutdown();
         // Timers hold executors: the runtime must drop the scheduler before its context.
@@ -120,15 +129,21 @@ TEST_F(LinkEndToEnd, PushesArriveBesideRepliesAndTheBufferKeepsTheNewest) {
     EXPECT_EQ(rest, 999);
 }
 
-// Timing-sensitive on a loaded machine (real seconds); to be moved onto the manual scheduler.
-TEST_F(LinkEndToEnd, DISABLED_CallTimeoutsLateRepliesAndClose) {
+// Every deadline here is a manual timer: the test waits for the exact set of armed timers,
+// then moves the clock.
+TEST_F(LinkEndToEnd, CallTimeoutsLateRepliesAndClose) {
     auto phone = client();
     connect(phone);
     call(phone, pairCall("123456"));
+    // Answered calls leave no timer behind.
+    waitForPending(0);
     // The computer takes a minute; the phone waits one second.
     auto slow = asio::co_spawn(runtime.executor(), phone->call(LinkCall{LinkCall::pause{"e"}}, 1s), asio::use_future);
-    while (scheduler->pending() < 2) std::this_thread::yield(); // the phone's timer and the computer's sleep
-    scheduler->advance(1s);
+    // The slow call's deadline and the computer's sleep.
+    waitForPending(2);
+    scheduler->advance(999ms);
+    EXPECT_EQ(slow.wait_for(0s), std::future_status::timeout);
+    scheduler->advance(1ms);
     try {
         slow.get();
         FAIL();
@@ -139,9 +154,11 @@ TEST_F(LinkEndToEnd, DISABLED_CallTimeoutsLateRepliesAndClose) {
     EXPECT_TRUE(std::holds_alternative<LinkReply::pong>(call(phone, LinkCall{LinkCall::ping{}}).value));
 
     // Closing while two calls wait fails both.
+    waitForPending(0);
     auto a = asio::co_spawn(runtime.executor(), phone->call(LinkCall{LinkCall::pause{"e"}}, 100s), asio::use_future);
     auto b = asio::co_spawn(runtime.executor(), phone->call(LinkCall{LinkCall::pause{"e"}}, 100s), asio::use_future);
-    while (scheduler->pending() < 3) std::this_thread::yield();
+    // Both calls' deadlines and the computer's sleep for the first (it serves one at a time).
+    waitForPending(3);
     phone->close();
     phone->close();
     for (auto* f : {&a, &b}) {
@@ -153,7 +170,9 @@ TEST_F(LinkEndToEnd, DISABLED_CallTimeoutsLateRepliesAndClose) {
         }
     }
     EXPECT_EQ(callFailure(phone, LinkCall{LinkCall::ping{}}), "The connection closed.");
-    scheduler->advance(200s); // let the computer's slow handlers finish before shutdown
+    // Only the computer's sleep is left: the failed calls dropped their deadlines.
+    EXPECT_EQ(scheduler->pending(), 1u);
+    scheduler->advance(200s); // let the computer's slow handler finish before shutdown
 }
 
 // ---------------------------------------------------------------- a phone that misbehaves
@@ -231,32 +250,22 @@ TEST_F(LinkEndToEnd, HelloChecks) {
     }
 }
 
-// Timing-sensitive on a loaded machine (real seconds); to be moved onto the manual scheduler.
-TEST_F(LinkEndToEnd, DISABLED_SilentPhoneIsDroppedAfterTenSeconds) {
+TEST_F(LinkEndToEnd, SilentPhoneIsDroppedAfterTenSeconds) {
     RawPhone phone(runtime, *scheduler, server.port());
     while (!server.lastSession()) std::this_thread::yield();
     auto session = server.lastSession();
-    auto closedSoon = [&] {
-        for (int i = 0; i < 200 && !session->isClosed(); ++i) std::this_thread::sleep_for(10ms);
-        return session->isClosed();
-    };
-    // Whole seconds until the computer gives up; the hello deadline is armed right after
-    // the socket is ready, which may fall in the first second.
-    int seconds = 0;
-    while (seconds < 9) {
-        scheduler->advance(1s);
-        ++seconds;
-    }
+    // The start deadline is gone once the hello is awaited; the one timer left is its deadline.
+    while (!session->awaitingHello()) std::this_thread::yield();
+    waitForPending(1);
+    scheduler->advance(9s);
     EXPECT_FALSE(session->isClosed());
-    while (seconds < 12) {
-        scheduler->advance(1s);
-        ++seconds;
-        if (closedSoon()) break;
-    }
-    EXPECT_TRUE(session->isClosed());
-    EXPECT_GE(seconds, 10);
-    EXPECT_LE(seconds, 11);
+    EXPECT_EQ(scheduler->pending(), 1u);
+    scheduler->advance(1s);
     EXPECT_TRUE(phone.closedByPeer());
+    // The phone may see the close before the session has finished closing.
+    const auto giveUp = std::chrono::steady_clock::now() + 20s;
+    while (!session->isClosed() && std::chrono::steady_clock::now() < giveUp) std::this_thread::yield();
+    EXPECT_TRUE(session->isClosed());
 }
 
 std::string paddedPing(int64_t id, size_t spaces) {

@@ -11,6 +11,7 @@
 #include "core/query/EngineQueries.h"
 #include "core/query/Q.h"
 #include "core/util/Unicode.h"
+#include "core/vault/Keychain.h"
 #include "git/CommandRunner.h"
 #include "git/Worktrees.h"
 
@@ -212,6 +213,46 @@ void OfficeEngine::setVault(std::shared_ptr<VaultCrypto> vault) {
     vault_ = std::move(vault);
 }
 
+SecretStore& OfficeEngine::secrets() const { return options_.secrets ? *options_.secrets : Keychain::shared(); }
+
+asio::awaitable<bool> OfficeEngine::loadComposio() {
+    // The secret store may block (a desktop service, an unlock prompt).
+    auto found = co_await runtime_.offload([self = shared_from_this()] {
+        return self->secrets().lookup(Keychain::composioKeyAccount);
+    });
+    switch (found.status) {
+    case SecretLookup::Status::failed:
+        runtime_.report("engine.composio", "Couldn't read the Composio key from the keyring: " + found.error);
+        co_return composio() != nullptr;
+    case SecretLookup::Status::notFound:
+        setComposio(nullptr);
+        co_return false;
+    case SecretLookup::Status::found:
+        break;
+    }
+    if (found.value.empty()) {
+        setComposio(nullptr);
+        co_return false;
+    }
+    setComposio(std::make_shared<ComposioClient>(runtime_, std::move(found.value), options_.composioEndpoints));
+    co_return true;
+}
+
+asio::awaitable<void> OfficeEngine::setComposioKey(std::optional<std::string> key) {
+    auto self = shared_from_this();
+    if (!key || key->empty()) {
+        co_await runtime_.offload([self] { self->secrets().remove(Keychain::composioKeyAccount); });
+        setComposio(nullptr);
+        co_return;
+    }
+    auto client = std::make_shared<ComposioClient>(runtime_, *key, options_.composioEndpoints);
+    co_await client->validate();
+    bool stored = co_await runtime_.offload(
+        [self, key] { return self->secrets().write(Keychain::composioKeyAccount, *key, true); });
+    if (!stored) throw OfficeError::invalid("The keyring refused the Composio key.");
+    setComposio(std::move(client));
+}
+
 std::string OfficeEngine::composioUser() const {
     std::optional<std::string> stored;
     try {
@@ -237,9 +278,19 @@ void OfficeEngine::setOnNotify(std::function<void(const AppNotification&)> callb
 void OfficeEngine::wireHooks() {
     OfficeHooks hooks;
     std::weak_ptr<OfficeEngine> weak = weak_from_this();
-    hooks.wake = [d = dispatcher_](const std::string& id) { d->trigger(id); };
-    hooks.wakeNow = [d = dispatcher_](const std::string& id) { d->triggerNow(id); };
-    hooks.stopEmployee = [hub = hub_, rt = &runtime_](const std::string& id) {
+    // Weak: the service is reachable from the hub and the dispatcher, so strong captures
+    // here would make a cycle that keeps the whole office alive.
+    std::weak_ptr<Dispatcher> dispatcher = dispatcher_;
+    std::weak_ptr<SessionHub> sessionHub = hub_;
+    hooks.wake = [dispatcher](const std::string& id) {
+        if (auto d = dispatcher.lock()) d->trigger(id);
+    };
+    hooks.wakeNow = [dispatcher](const std::string& id) {
+        if (auto d = dispatcher.lock()) d->triggerNow(id);
+    };
+    hooks.stopEmployee = [sessionHub, rt = &runtime_](const std::string& id) {
+        auto hub = sessionHub.lock();
+        if (!hub) return;
         auto session = hub->session(id);
         rt->spawn(rt->executor(), [](std::shared_ptr<AgentSession> s) -> asio::awaitable<void> { co_await s->stop(); }(session),
                   "engine.stopEmployee");
@@ -365,6 +416,7 @@ asio::awaitable<void> OfficeEngine::start(bool locate) {
         });
         setToolPaths(found);
     }
+    co_await loadComposio();
     co_await recover();
     co_await runtime_.offload([self] {
         self->mirror_->startWatching();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "agent/apps/ComposioClient.h"
 #include "agent/dispatch/DispatchSessions.h"
 #include "agent/dispatch/Dispatcher.h"
 #include "agent/office/OfficeService.h"
@@ -32,7 +33,7 @@
 
 namespace didid {
 
-class ComposioClient;
+class SecretStore;
 
 // The runtime root of the office: builds and owns the office service, the live feed, the
 // MCP caller tokens, the session hub, the dispatcher and the memory mirror; fills in the
@@ -57,6 +58,11 @@ public:
         MemoryMirror::Options mirror;
         // Finds the tools for start(locate: true); ExecutableLocator::locate when absent.
         std::function<ToolPaths(const std::map<std::string, std::string>&)> locate;
+        // Where the tool-integration service's key is kept; the desktop's secret store
+        // when absent.
+        std::shared_ptr<SecretStore> secrets;
+        // The tool-integration service's addresses (its public ones by default).
+        ComposioEndpoints composioEndpoints;
     };
 
     static constexpr std::chrono::seconds sweepPeriod{20};
@@ -97,6 +103,14 @@ public:
     void setComposio(std::shared_ptr<ComposioClient> client);
     std::shared_ptr<VaultCrypto> vault() const;
     void setVault(std::shared_ptr<VaultCrypto> vault);
+    // Reads the tool-integration service's key from the secret store and installs a client
+    // for it, or none when no key is stored. A store that cannot answer keeps the current
+    // client and is reported to the error feed. True when a client is installed.
+    asio::awaitable<bool> loadComposio();
+    // Keeps a new key in the secret store and installs its client, once the service has
+    // accepted it (throws ComposioError otherwise, or OfficeError when the store refuses
+    // it); with nothing, removes the stored key and the client.
+    asio::awaitable<void> setComposioKey(std::optional<std::string> key);
     // The installation's stable id at the tool-integration service ("didid-" + a UUID),
     // made and stored on first use.
     std::string composioUser() const;
@@ -105,7 +119,7 @@ public:
     void setOnNotify(std::function<void(const AppNotification&)> callback);
 
     // ---- Start and shutdown
-    // Locates the tools (when asked), runs crash recovery (no wake or chat starts before it
+    // Locates the tools (when asked), loads the tool-integration client, runs crash recovery (no wake or chat starts before it
     // has finished), starts the memory watcher and renders, the dispatcher's sweep and the
     // routine loop. Never fails.
     asio::awaitable<void> start(bool locate);
@@ -159,6 +173,7 @@ private:
     void stopRoutines();
     void scheduleRoutinePass(uint64_t generation);
     void notifyBackgroundError(const BackgroundError& error);
+    SecretStore& secrets() const;
 
     static asio::awaitable<void> routineTask(std::weak_ptr<OfficeEngine> weak, uint64_t generation);
     static asio::awaitable<void> chatTask(std::shared_ptr<OfficeEngine> self, std::string employeeId,

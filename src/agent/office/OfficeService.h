@@ -217,9 +217,8 @@ private:
     mutable Mutex hooksLock_;
     OfficeHooks hooks_ GUARDED_BY(hooksLock_);
 
-    // ======== Organisation, inbox decisions, permissions, vault, apps, projects, sessions
-
 public:
+    // ======== Organisation, inbox decisions, permissions, vault, apps, projects, sessions
 
     // ---- Workspaces
 

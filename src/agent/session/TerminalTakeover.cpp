@@ -162,7 +162,9 @@ void TerminalTakeover::exited(int status) {
     // output gets a short grace, then reading stops.
     std::weak_ptr<TerminalTakeover> weak = weak_from_this();
     drainTimer_ = runtime_.scheduler().after(kDrainGrace, strand_, [weak] {
-        if (auto self = weak.lock()) self->master_.cancel();
+        // end() may have closed the terminal already; nothing left to stop then.
+        std::error_code ignored;
+        if (auto self = weak.lock()) self->master_.cancel(ignored);
     });
 }
 

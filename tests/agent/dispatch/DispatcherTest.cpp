@@ -21,7 +21,8 @@ protected:
         }, sessions);
     }
     ~DispatcherTest() override {
-        // Suspended fake wakes belong to the runtime; stop it before the fakes go.
+        // Wakes still suspended in the fakes end unfinished, then the runtime stops.
+        if (sessions) sessions->dropWaiters();
         rt.shutdown();
     }
 

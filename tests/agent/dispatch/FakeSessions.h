@@ -72,6 +72,16 @@ public:
         resume();
         return true;
     }
+    // Destroys every waiter unresumed. A waiter holds its coroutine's frames, and those hold
+    // what awaits the fake (the dispatcher, which holds the fake): without this the cycle
+    // outlives the test.
+    void drop() {
+        std::map<std::string, std::vector<std::function<void()>>> gone;
+        {
+            MutexLock lock(mutex_);
+            gone.swap(waiting_);
+        }
+    }
     size_t waiting(const std::string& key) const {
         MutexLock lock(mutex_);
         auto it = waiting_.find(key);
@@ -154,6 +164,10 @@ public:
 
     Gates wakeGates;
     Gates takeoverGates;
+    void dropWaiters() {
+        wakeGates.drop();
+        takeoverGates.drop();
+    }
 
 private:
     Runtime& rt_;

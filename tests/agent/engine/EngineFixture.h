@@ -7,10 +7,23 @@
 #include "agent/engine/OfficeEngine.h"
 #include "agent/engine/OfficeFixture.h"
 #include "agent/provider/DivozoCodeProvider.h"
+#include "core/vault/Keychain.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 namespace didid::test {
+
+// The scripted stand-in of the GitHub command-line tool: copied into the build's support
+// folder, else read from the source tree.
+inline std::string scriptedGh() {
+    namespace fs = std::filesystem;
+    if (const char* d = std::getenv("DIDID_TEST_SUPPORT_DIR"))
+        if (fs::exists(fs::path(d) / "gh" / "gh")) return (fs::path(d) / "gh" / "gh").string();
+    return (fs::path(__FILE__).parent_path().parent_path().parent_path() / "support" / "gh" / "gh").string();
+}
 
 class EngineFixture : public ::testing::Test, public OfficeRows {
 protected:
@@ -22,6 +35,7 @@ protected:
             }
         }
         engine.reset();
+        if (fake) fake->dropWaiters();
         rt.shutdown();
     }
 
@@ -35,6 +49,8 @@ protected:
             options.sessions = fake;
         }
         options.locate = [](const std::map<std::string, std::string>&) { return ToolPaths("/usr/bin:/bin"); };
+        options.secrets = secrets;
+        options.composioEndpoints = composioEndpoints;
         return OfficeEngine::make(rt, db, paths, std::make_shared<DivozoCodeProvider>(), options);
     }
 
@@ -50,6 +66,9 @@ protected:
     Runtime rt{{.ioThreads = 4, .blockingThreads = 4, .scheduler = sched}};
     Paths paths{dir.path() / "support", dir.path() / "Didid"};
     std::shared_ptr<FakeSessions> fake;
+    // The secret store the engine reads the tool-integration key from (never the desktop's).
+    std::shared_ptr<MemorySecretStore> secrets = std::make_shared<MemorySecretStore>();
+    ComposioEndpoints composioEndpoints;
     std::shared_ptr<OfficeEngine> engine;
 };
 

@@ -1,6 +1,7 @@
 #include "agent/engine/EngineFixture.h"
 #include "core/model/Notification.h"
 #include "core/process/ChildProcess.h"
+#include "support/LoopbackService.h"
 
 #include <gtest/gtest.h>
 
@@ -68,6 +69,68 @@ TEST_F(Engine, LockedStateIsAbsentUntilSet) {
     EXPECT_FALSE(engine->gh());
 }
 
+// The tool-integration client is made from the key in the secret store, with the
+// configured addresses; the key is never written to the database.
+TEST_F(Engine, ComposioClientComesFromTheSecretStore) {
+    LoopbackService service([](const LoopbackService::Request& r) {
+        bool good = r.headers.count("x-api-key") && r.headers.at("x-api-key") == "ak_good";
+        return good ? LoopbackService::Response{200, R"({"items":[]})"}
+                    : LoopbackService::Response{401, R"({"error":{"message":"Invalid API key"}})"};
+    });
+    composioEndpoints.base = service.url() + "/api/v3.1";
+    composioEndpoints.connectURL = service.url() + "/mcp";
+    engine = build();
+
+    // Nothing stored: no client, no error.
+    EXPECT_FALSE(await(engine->loadComposio()));
+    EXPECT_FALSE(engine->composio());
+
+    secrets->put(std::string(Keychain::composioKeyAccount), {"ak_stored", true});
+    await(engine->start(false));
+    ASSERT_TRUE(engine->composio());
+    EXPECT_EQ(engine->composio()->kind(), ComposioClient::Kind::project);
+    EXPECT_EQ(engine->composio()->endpoints().base, composioEndpoints.base);
+
+    // A store that cannot answer keeps the client and says so.
+    secrets->failLookups("The keyring is locked");
+    EXPECT_TRUE(await(engine->loadComposio()));
+    EXPECT_TRUE(eventually([&] {
+        for (auto& e : rt.errors().recent())
+            if (e.message == "Couldn't read the Composio key from the keyring: The keyring is locked") return true;
+        return false;
+    }));
+    secrets->failLookups(std::nullopt);
+
+    // A key the service refuses is neither stored nor installed.
+    auto before = engine->composio();
+    EXPECT_THROW(await(engine->setComposioKey("ak_bad")), ComposioError);
+    EXPECT_EQ(secrets->item(Keychain::composioKeyAccount)->value, "ak_stored");
+    EXPECT_EQ(engine->composio(), before);
+
+    await(engine->setComposioKey("ak_good"));
+    EXPECT_EQ(secrets->item(Keychain::composioKeyAccount)->value, "ak_good");
+    EXPECT_NE(engine->composio(), before);
+    EXPECT_TRUE(await(build()->loadComposio()));
+
+    // A store that refuses the write leaves the old client in place.
+    secrets->refuseWrites(true);
+    before = engine->composio();
+    EXPECT_THROW(await(engine->setComposioKey("ak_good")), OfficeError);
+    EXPECT_EQ(engine->composio(), before);
+    secrets->refuseWrites(false);
+
+    await(engine->setComposioKey(std::nullopt));
+    EXPECT_FALSE(secrets->item(Keychain::composioKeyAccount));
+    EXPECT_FALSE(engine->composio());
+    EXPECT_FALSE(await(engine->loadComposio()));
+
+    // The key lives only in the secret store.
+    std::string dbText;
+    for (auto name : {"didid.sqlite", "didid.sqlite-wal"})
+        if (std::filesystem::exists(dir / name)) dbText += readFile(dir / name);
+    for (auto key : {"ak_stored", "ak_good", "ak_bad"}) EXPECT_EQ(dbText.find(key), std::string::npos) << key;
+}
+
 TEST_F(Engine, StartLocatesWithTheStoredOverrides) {
     db->write([&](Connection& c) {
         Q::setSetting(c, "toolOverrides", std::map<std::string, std::string>{{"gh", "/opt/gh"}});
@@ -75,6 +138,7 @@ TEST_F(Engine, StartLocatesWithTheStoredOverrides) {
     OfficeEngine::Options options;
     options.vault = std::make_shared<VaultCrypto>(VaultCrypto::Key{});
     std::map<std::string, std::string> seen;
+    options.secrets = secrets;
     options.locate = [&](const std::map<std::string, std::string>& overrides) {
         seen = overrides;
         ToolPaths t("/usr/bin:/bin");

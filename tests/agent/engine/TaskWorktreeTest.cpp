@@ -13,12 +13,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ghFolder() {
-    if (const char* d = std::getenv("DIDID_TEST_SUPPORT_DIR"))
-        if (fs::exists(fs::path(d) / "gh" / "gh")) return (fs::path(d) / "gh").string();
-    return (fs::path(__FILE__).parent_path().parent_path().parent_path() / "support" / "gh").string();
-}
-
 class Worktrees : public EngineFixture {
 protected:
     Worktrees() {
@@ -31,7 +25,7 @@ protected:
     ToolPaths tools(bool withGh = true) {
         ToolPaths t(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
         t.git = "/usr/bin/git";
-        if (withGh) t.gh = ghFolder() + "/gh";
+        if (withGh) t.gh = scriptedGh();
         t.extraEnv = {{"GIT_CONFIG_GLOBAL", "/dev/null"}, {"GIT_CONFIG_NOSYSTEM", "1"},
                       {"GIT_AUTHOR_NAME", "Agent"},       {"GIT_AUTHOR_EMAIL", "agent@example.com"},
                       {"GIT_COMMITTER_NAME", "Agent"},    {"GIT_COMMITTER_EMAIL", "agent@example.com"},

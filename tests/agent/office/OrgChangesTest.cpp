@@ -78,6 +78,16 @@ TEST_F(OrgChangesTest, FiringSomeoneUnderTheCEOLeavesWorkUnassignedAndWakesNobod
     EXPECT_EQ(log.all(), (std::vector<std::string>{"stopEmployee:top"}));
 }
 
+TEST_F(OrgChangesTest, WorkNeverGoesToAManagerWhoLeftBefore) {
+    addTask("t1", "AC-1", "lead", TaskStatus::todo);
+    fire("mgr"); // left without the office moving anyone
+    service->fire("lead", Caller::human());
+    EXPECT_EQ(row<Employee>("dev")->reportsToId, std::nullopt);
+    EXPECT_EQ(row<WorkTask>("t1")->assigneeId, std::nullopt);
+    EXPECT_TRUE(messagesTo("mgr").empty());
+    EXPECT_TRUE(log.of("wake").empty());
+}
+
 TEST_F(OrgChangesTest, FiringRefusals) {
     expectError([&] { service->fire("cos", Caller::human()); },
                 OfficeError::denied("The Chief of Staff can't be fired; replace their persona instead."));

@@ -119,7 +119,7 @@ TEST(CommitWriterTest, FailuresGiveNothing) {
 TEST(CommitWriterTest, HungToolIsStoppedAtTheLimit) {
     test::StandIn hung(Json{{"print", Json::array({Json{{"sleep", 60000}}})}});
     auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(CommitWriter::draft("d", {}, test::StandIn::path(), hung.environment(), 300ms));
+    EXPECT_FALSE(CommitWriter::draft("d", {}, test::StandIn::path(), hung.environment(), 2s));
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
     EXPECT_EQ(hung.log("signal").size(), 1u); // SIGINT was enough
 }

@@ -223,7 +223,9 @@ TEST(StandInTest, IgnoredSignalsAreRecordedAndKillEndsIt) {
     test::StandIn standIn(Json::parse(R"({"ignoreSignals": ["INT", "TERM"], "start": [{"sleep": 30000}]})"));
     DivozoCodeProvider provider;
     auto child = ChildProcess::spawn(provider.headlessSpec(request(standIn)));
-    std::this_thread::sleep_for(300ms);
+    // The stand-in logs its start once its signal handlers are in place.
+    for (int i = 0; i < 1000 && standIn.log("start").empty(); ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(standIn.log("start").size(), 1u);
     auto start = std::chrono::steady_clock::now();
     child->terminate(200ms);
     EXPECT_EQ(child->exitCode(), 128 + SIGKILL);

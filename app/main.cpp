@@ -1,0 +1,168 @@
+// The didid executable: one instance per user and data folder; boots the office, shows
+// the main window, follows didid:// links handed to it (also by later launches), keeps
+// running when its last window closes, and quits in order on request, SIGTERM, SIGINT or
+// SIGHUP, with a watchdog.
+
+#include "core/paths/Paths.h"
+#include "ui/app/AppModel.h"
+#include "ui/app/QuitSequence.h"
+#include "ui/app/SingleInstance.h"
+#include "ui/model/AppSettings.h"
+#include "ui/notify/DesktopNotifier.h"
+
+#include <QCommandLineParser>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QSocketNotifier>
+#include <QWindow>
+#include <QtQml/QQmlExtensionPlugin>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+Q_IMPORT_QML_PLUGIN(DididPlugin)
+
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int) {
+    char c = 1;
+    [[maybe_unused]] auto n = ::write(signalPipe[1], &c, 1);
+}
+
+void installSignals() {
+    ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe);
+    struct sigaction sa = {};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    for (int s : {SIGTERM, SIGINT, SIGHUP})
+        sigaction(s, &sa, nullptr);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    using namespace didid;
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("Didid"));
+    QGuiApplication::setOrganizationName(QStringLiteral("Didid"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("didid"));
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+
+    QCommandLineParser cli;
+    cli.setApplicationDescription(QStringLiteral("Didid: run small companies of AI agents."));
+    cli.addHelpOption();
+    QCommandLineOption noWindow(QStringLiteral("no-window"), QStringLiteral("Run without the main window."));
+    QCommandLineOption quit(QStringLiteral("quit"), QStringLiteral("Ask the running Didid to quit."));
+    cli.addOption(noWindow);
+    cli.addOption(quit);
+    cli.addPositionalArgument(QStringLiteral("link"), QStringLiteral("A didid:// link to open."));
+    cli.process(app);
+    QString link = cli.positionalArguments().value(0);
+
+    auto env = StartEnvironment::fromProcess();
+    AppSettings settings;
+    auto dataDir = env.dataDir && !env.dataDir->empty() ? env.dataDir : std::nullopt;
+    auto paths = Paths::resolve(settings, dataDir);
+
+    SingleInstance instance(QString::fromStdString(paths.appSupport.string()));
+    QString message = cli.isSet(quit) ? QStringLiteral("quit")
+                      : link.isEmpty() ? QStringLiteral("activate")
+                                       : QStringLiteral("open ") + link;
+    if (!instance.claim(message)) {
+        std::fprintf(stderr, "didid: handed to the running instance\n");
+        return 0;
+    }
+    if (cli.isSet(quit)) {
+        std::fprintf(stderr, "didid: not running\n");
+        return 0;
+    }
+
+    installSignals();
+    auto timers = std::make_shared<QtTimers>();
+    QuitSequence quitter(timers);
+    QObject::connect(&quitter, &QuitSequence::confirmedQuit, &app, [] { QCoreApplication::exit(0); });
+    QSocketNotifier signalNotifier(signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&signalNotifier, &QSocketNotifier::activated, &quitter, [&] {
+        char buf[16];
+        [[maybe_unused]] auto n = ::read(signalPipe[0], buf, sizeof buf);
+        quitter.request();
+    });
+
+    AppModel::BootstrapOptions options;
+    options.timers = timers;
+    options.notifier = std::make_shared<DesktopNotifier>();
+    options.isActive = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; };
+    auto model = AppModel::bootstrap(settings, env, options);
+    AppModel::setInstance(model.get());
+    std::unique_ptr<QQmlApplicationEngine> qml;
+    std::function<void()> activateWindow = [] {};
+    QObject::connect(&instance, &SingleInstance::received, model.get(), [&, m = model.get()](const QString& msg) {
+        if (msg == QLatin1String("quit")) {
+            quitter.request();
+        } else if (msg == QLatin1String("activate")) {
+            activateWindow();
+        } else if (msg.startsWith(QLatin1String("open "))) {
+            auto target = msg.mid(5);
+            activateWindow();
+            std::fprintf(stderr, "didid: opening %s\n", qPrintable(target));
+            m->open(target.toStdString());
+        }
+    });
+
+    if (!cli.isSet(noWindow)) {
+        qml = std::make_unique<QQmlApplicationEngine>();
+        qml->load(QUrl(QStringLiteral("qrc:/Didid/Main.qml")));
+        if (qml->rootObjects().isEmpty()) {
+            std::fprintf(stderr, "didid: the main window could not be loaded\n");
+            return 1;
+        }
+    }
+    // Brings the main window to the front (a notification's body was clicked, or a later
+    // launch handed over).
+    auto activate = [&qml] {
+        if (!qml) return;
+        for (auto* root : qml->rootObjects())
+            if (auto* window = qobject_cast<QWindow*>(root)) {
+                window->show();
+                window->raise();
+                window->requestActivate();
+            }
+    };
+    if (auto* notifier = dynamic_cast<DesktopNotifier*>(model->notifier())) {
+        QObject::connect(notifier, &DesktopNotifier::answered, model.get(),
+                         [m = model.get(), activate](const QString& action, const QString& deeplink) {
+                             std::optional<std::string> l;
+                             if (!deeplink.isEmpty()) l = deeplink.toStdString();
+                             m->answerNotification(action.toStdString(), l, activate);
+                         });
+    }
+    activateWindow = activate;
+    quitter.setShutdown([m = model.get()](std::function<void()> done) { m->shutdown(std::move(done)); });
+    model->start([m = model.get(), link] {
+        if (m->startupError()) std::fprintf(stderr, "didid: %s\n", m->startupError()->c_str());
+        std::fprintf(stderr, "didid: ready (office MCP server on port %d)\n", m->mcpPort().value_or(0));
+        if (!link.isEmpty()) {
+            std::fprintf(stderr, "didid: opening %s\n", qPrintable(link));
+            m->open(link.toStdString());
+        }
+    });
+
+    int rc = app.exec();
+    if (quitter.terminating() && !quitter.stepsFinished()) {
+        // The watchdog ended the quit: whatever hangs must not hold the process.
+        std::fprintf(stderr, "didid: quit (watchdog)\n");
+        std::fflush(stderr);
+        std::_Exit(0);
+    }
+    qml.reset();
+    AppModel::setInstance(nullptr);
+    model.reset();
+    std::fprintf(stderr, "didid: quit\n");
+    return rc;
+}

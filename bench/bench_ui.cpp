@@ -1,0 +1,315 @@
+// The interface's model: the open workspace's snapshot fetch and its redelivery after
+// one write (demo size, and 50 employees with 2,000 tasks); the main thread's longest
+// stall while live text streams to four employees at once (goal: under 2 ms); and the
+// cold start of `didid` offscreen on a seeded demo to ready, against a bare Qt Quick
+// window with one text started the same way.
+
+#include "agent/engine/OfficeEngine.h"
+#include "core/db/AppDatabase.h"
+#include "core/db/ValueObservation.h"
+#include "core/ids/IDGen.h"
+#include "core/model/Task.h"
+#include "core/query/Q.h"
+#include "ui/app/AppModel.h"
+#include "ui/bridge/LiveBridge.h"
+#include "ui/model/AppSettings.h"
+#include "ui/model/CompanySnapshot.h"
+#include "ui/model/LiveActivity.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QQuickView>
+#include <QThread>
+#include <QTimer>
+
+#include <asio/post.hpp>
+#include <asio/thread_pool.hpp>
+#include <benchmark/benchmark.h>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+using namespace didid;
+
+namespace {
+
+class ScratchDir {
+public:
+    ScratchDir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "didid-bench-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) std::abort();
+        path_ = pattern;
+    }
+    ~ScratchDir() { std::filesystem::remove_all(path_); }
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+QCoreApplication& app() {
+    static int argc = 1;
+    static char name[] = "bench_ui";
+    static char* argv[] = {name, nullptr};
+    static auto* a = [] {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        return new QGuiApplication(argc, argv);
+    }();
+    return *a;
+}
+
+// A model over a fresh data folder, optionally seeded with the demo.
+struct Office {
+    explicit Office(bool demo) {
+        app();
+        settings = std::make_unique<AppSettings>(QString::fromStdString((dir.path() / "settings.ini").string()));
+        StartEnvironment env;
+        env.dataDir = (dir.path() / "data").string();
+        if (demo) {
+            env.seedDemo = "1";
+            env.demoSeed = "1";
+        }
+        BootstrapOptions options;
+        options.locate = [](const std::map<std::string, std::string>&) { return ToolPaths("/usr/bin:/bin"); };
+        model = AppModel::bootstrap(*settings, env, options);
+    }
+    std::string firstCompany() {
+        return model->db()->read([](Connection& c) { return Q::companies(c).front().id; });
+    }
+    ScratchDir dir;
+    std::unique_ptr<AppSettings> settings;
+    std::unique_ptr<AppModel> model;
+};
+
+// The demo workspace, and a large one: 50 employees and 2,000 tasks.
+Office& demoOffice() {
+    static Office office(true);
+    return office;
+}
+
+Office& largeOffice() {
+    static Office* office = [] {
+        auto* o = new Office(false);
+        auto& service = *o->model->engine()->service();
+        auto company = service.createCompany("Large Co", "", SpaceTheme::defaultTheme(), std::string("Chief"),
+                                             "divozo-opus-5-5", "Main", std::nullopt);
+        std::vector<std::string> people;
+        for (int i = 0; i < 49; ++i) {
+            HireSpec spec;
+            spec.companyId = company.id;
+            spec.name = "Person " + std::to_string(i);
+            spec.title = "Engineer";
+            spec.reportsToId = company.chiefOfStaffId;
+            spec.model = "divozo-sonnet-5-5";
+            people.push_back(service.hire(spec, Caller::human(), false).id);
+        }
+        o->model->db()->write([&](Connection& c) {
+            for (int i = 0; i < 2000; ++i) {
+                auto task = WorkTask::make({.id = IDGen::uuid(),
+                                            .companyId = company.id,
+                                            .number = 100 + i,
+                                            .key = "LC-" + std::to_string(100 + i),
+                                            .title = "Task " + std::to_string(i),
+                                            .status = static_cast<TaskStatus>(i % 7),
+                                            .assigneeId = people[static_cast<size_t>(i) % people.size()],
+                                            .sortKey = double(i)});
+                c.insert(task);
+            }
+        });
+        return o;
+    }();
+    return *office;
+}
+
+void fetch(benchmark::State& state, Office& office) {
+    auto id = office.firstCompany();
+    size_t tasks = 0;
+    for (auto _ : state) {
+        auto snap = office.model->db()->read(
+            [&](Connection& c) { return CompanySnapshot::fetch(c, id, systemClock().now()); });
+        tasks = snap.tasks.size();
+        benchmark::DoNotOptimize(snap);
+    }
+    state.counters["tasks"] = double(tasks);
+}
+
+void BM_SnapshotFetchDemo(benchmark::State& state) { fetch(state, demoOffice()); }
+void BM_SnapshotFetchLarge(benchmark::State& state) { fetch(state, largeOffice()); }
+
+// From a committed write to the new snapshot in hand (fetch included).
+void redelivery(benchmark::State& state, Office& office) {
+    auto id = office.firstCompany();
+    auto db = office.model->db();
+    asio::thread_pool pool(2);
+    std::mutex m;
+    std::condition_variable cv;
+    uint64_t delivered = 0;
+    auto handle = observeValue<CompanySnapshot>(
+        db, [&](std::function<void()> job) { asio::post(pool, std::move(job)); },
+        [id](Connection& c) { return CompanySnapshot::fetch(c, id, systemClock().now()); },
+        [&](CompanySnapshot) {
+            std::lock_guard l(m);
+            ++delivered;
+            cv.notify_all();
+        },
+        true);
+    {
+        std::unique_lock l(m);
+        cv.wait(l, [&] { return delivered >= 1; });
+    }
+    int n = 0;
+    for (auto _ : state) {
+        uint64_t before;
+        {
+            std::lock_guard l(m);
+            before = delivered;
+        }
+        // A write the snapshot does not read, then one it does (the pin flips each time).
+        db->write([&](Connection& c) { Q::setSetting(c, "bench", std::to_string(n++)); });
+        auto first = db->read([&](Connection& c) { return Q::employees(c, id, false).front(); });
+        office.model->engine()->service()->setPinned(first.id, !first.pinned);
+        std::unique_lock l(m);
+        cv.wait(l, [&] { return delivered > before; });
+    }
+    handle.cancel();
+    pool.join();
+}
+
+void BM_SnapshotRedeliveryDemo(benchmark::State& state) { redelivery(state, demoOffice()); }
+void BM_SnapshotRedeliveryLarge(benchmark::State& state) { redelivery(state, largeOffice()); }
+
+// Four senders stream text pieces to four employees; the interface thread drains them
+// in batches. Reports the longest single batch on the interface thread.
+void BM_LiveStreamLongestStall(benchmark::State& state) {
+    app();
+    auto feed = std::make_shared<LiveFeed>();
+    QObject context;
+    auto anchor = MainAnchor::make(&context);
+    LiveActivity live;
+    double longestMs = 0;
+    size_t applied = 0;
+    LiveBridge bridge(feed, anchor, [&](const std::vector<LiveEvent>& events) {
+        QElapsedTimer t;
+        t.start();
+        for (const auto& e : events)
+            live.apply(e);
+        applied += events.size();
+        longestMs = std::max(longestMs, double(t.nsecsElapsed()) / 1e6);
+    });
+    constexpr int pieces = 1000;
+    for (auto _ : state) {
+        applied = 0;
+        std::vector<std::thread> senders;
+        for (int s = 0; s < 4; ++s)
+            senders.emplace_back([&, s] {
+                auto employee = "e" + std::to_string(s);
+                feed->send({LiveEvent::TurnStarted{employee, employee + "-s"}});
+                for (int i = 0; i < pieces; ++i) {
+                    feed->send({LiveEvent::PartialText{employee, employee + "-s", "word "}});
+                    // Far above an agent's real pace (about 4,000 pieces a second each).
+                    if (i % 4 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+            });
+        while (applied < 4 * (pieces + 1)) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            if (bridge.dropped() > 0) break;
+        }
+        for (auto& t : senders)
+            t.join();
+        QCoreApplication::processEvents();
+        for (int s = 0; s < 4; ++s) {
+            auto employee = "e" + std::to_string(s);
+            feed->send({LiveEvent::TurnEnded{employee, employee + "-s"}});
+        }
+        QCoreApplication::processEvents();
+    }
+    state.counters["longest_ms"] = longestMs;
+    state.counters["drains"] = double(bridge.drains());
+    state.counters["dropped"] = double(bridge.dropped());
+    anchor->clear();
+}
+
+// Starts a program and returns the seconds until its standard error says `marker`.
+double startUntil(const QString& program, const QStringList& args, const QProcessEnvironment& env,
+                  const QString& marker) {
+    QProcess p;
+    p.setProcessEnvironment(env);
+    QString err;
+    QElapsedTimer t;
+    t.start();
+    p.start(program, args);
+    p.waitForStarted();
+    while (!err.contains(marker) && t.elapsed() < 60000) {
+        p.waitForReadyRead(50);
+        err += p.readAllStandardError();
+    }
+    double seconds = double(t.nsecsElapsed()) / 1e9;
+    p.terminate();
+    if (!p.waitForFinished(10000)) p.kill();
+    p.waitForFinished();
+    return seconds;
+}
+
+void BM_ColdStartRatio(benchmark::State& state) {
+    app();
+    ScratchDir dir;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("DIDID_DATA_DIR", QString::fromStdString((dir.path() / "data").string()));
+    env.insert("XDG_CONFIG_HOME", QString::fromStdString((dir.path() / "config").string()));
+    env.insert("XDG_RUNTIME_DIR", QString::fromStdString(dir.path().string()));
+    env.insert("DIDID_SKIP_ONBOARDING", "1");
+    env.insert("DIDID_SEED_DEMO", "1");
+    QString didid = QStringLiteral(DIDID_APP_PATH);
+    // The first start seeds the demo; the measured ones find it.
+    startUntil(didid, {}, env, "didid: ready");
+    double app = 0, bare = 0;
+    for (auto _ : state) {
+        app += startUntil(didid, {}, env, "didid: ready");
+        bare += startUntil(QCoreApplication::applicationFilePath(), {"--bare-window"}, env, "bare: ready");
+    }
+    state.counters["didid_s"] = app / double(state.iterations());
+    state.counters["bare_s"] = bare / double(state.iterations());
+    state.counters["ratio"] = bare > 0 ? app / bare : 0;
+}
+
+BENCHMARK(BM_SnapshotFetchDemo)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SnapshotFetchLarge)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SnapshotRedeliveryDemo)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SnapshotRedeliveryLarge)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LiveStreamLongestStall)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ColdStartRatio)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "--bare-window") {
+        QGuiApplication a(argc, argv);
+        QQuickView view;
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        QByteArray qml = "import QtQuick\nRectangle { width: 1320; height: 840; Text { text: \"Didid\" } }\n";
+        auto path = QDir::temp().filePath(QStringLiteral("didid-bare-%1.qml").arg(QCoreApplication::applicationPid()));
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(qml);
+        f.close();
+        view.setSource(QUrl::fromLocalFile(path));
+        view.show();
+        QObject::connect(&view, &QQuickView::frameSwapped, [&] {
+            std::fprintf(stderr, "bare: ready\n");
+            QFile::remove(path);
+        });
+        return a.exec();
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

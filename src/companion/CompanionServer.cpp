@@ -1,0 +1,370 @@
+#include "companion/CompanionServer.h"
+
+#include "companion/CompanionPeer.h"
+#include "core/ids/IDGen.h"
+#include "core/util/Unicode.h"
+
+#include <asio/post.hpp>
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netdb.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+
+namespace didid {
+
+namespace {
+
+std::string firstCharacters(std::string_view text, size_t n) {
+    auto chars = graphemes(text);
+    std::string out;
+    for (size_t i = 0; i < chars.size() && i < n; ++i) out += chars[i];
+    return out;
+}
+
+// The computer's pretty name (/etc/machine-info), else its host name.
+std::string computerName() {
+    std::ifstream info("/etc/machine-info");
+    std::string line;
+    while (std::getline(info, line)) {
+        if (line.rfind("PRETTY_HOSTNAME=", 0) != 0) continue;
+        std::string v = line.substr(16);
+        if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) v = v.substr(1, v.size() - 2);
+        if (!v.empty()) return v;
+    }
+    char host[256] = {};
+    if (gethostname(host, sizeof host - 1) == 0 && host[0]) return host;
+    return "Computer";
+}
+
+bool startsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+
+} // namespace
+
+CompanionServer::Options CompanionServer::optionsFromEnvironment(std::filesystem::path directory) {
+    Options o;
+    o.directory = std::move(directory);
+    const char* on = std::getenv("DIDID_COMPANION");
+    o.enabledByEnvironment = on && std::string_view(on) == "1";
+    const char* name = std::getenv("DIDID_COMPANION_NAME");
+    o.serverName = name ? std::string(name) : computerName();
+    o.fixedCode = PairingWindows::fixedCodeFrom(std::getenv("DIDID_COMPANION_TEST_CODE"));
+#ifdef DIDID_VERSION
+    o.appVersion = DIDID_VERSION;
+#endif
+    return o;
+}
+
+std::shared_ptr<CompanionServer> CompanionServer::create(Runtime& runtime, std::shared_ptr<CompanionBridge> bridge,
+                                                         std::unique_ptr<CompanionAdvertiser> advertiser,
+                                                         Options options) {
+    return std::make_shared<CompanionServer>(runtime, std::move(bridge), std::move(advertiser), std::move(options));
+}
+
+CompanionServer::CompanionServer(Runtime& runtime, std::shared_ptr<CompanionBridge> bridge,
+                                 std::unique_ptr<CompanionAdvertiser> advertiser, Options options)
+    : runtime_(runtime), bridge_(std::move(bridge)),
+      advertiser_(advertiser ? std::move(advertiser) : makeSilentAdvertiser()), options_(std::move(options)),
+      store_(options_.directory, runtime.clock()), windows_(runtime.clock(), options_.fixedCode, options_.pairingLimits),
+      tracker_(std::make_shared<LiveTracker>(runtime)) {
+    if (auto e = store_.lastError()) runtime_.report("companion store", *e);
+}
+
+CompanionServer::~CompanionServer() {
+    MutexLock lock(mutex_);
+    if (listener_ && listenerStrand_) asio::post(*listenerStrand_, [l = listener_] { l->close(); });
+}
+
+bool CompanionServer::isEnabled() const {
+    if (options_.readSwitch)
+        if (auto stored = options_.readSwitch()) return *stored;
+    return options_.enabledByEnvironment;
+}
+
+void CompanionServer::setEnabled(bool on) {
+    if (options_.writeSwitch) options_.writeSwitch(on);
+    if (on) start();
+    else stop();
+}
+
+void CompanionServer::startIfEnabled() {
+    if (isEnabled()) start();
+}
+
+void CompanionServer::start() {
+    {
+        MutexLock lock(mutex_);
+        if (listener_) return;
+    }
+    if (options_.liveFeed) {
+        std::vector<LiveTracker::OpenRun> running;
+        try {
+            if (options_.openRuns) running = options_.openRuns();
+        } catch (...) {
+            runtime_.report("companion live tracker"); // starts with no running turns
+        }
+        tracker_->start(options_.liveFeed, running);
+    }
+    listen(options_.preferredPort);
+}
+
+void CompanionServer::listen(uint16_t port) {
+    auto strand = runtime_.makeStrand();
+    std::shared_ptr<LinkListener> listener;
+    try {
+        listener = std::make_shared<LinkListener>(strand, options_.bindAddress, port);
+    } catch (const std::system_error& e) {
+        if (port != 0 && e.code().value() == EADDRINUSE) return listen(0);
+        MutexLock lock(mutex_);
+        running_ = false;
+        lastError_ = std::string(openPortFailureText) + e.code().message();
+        return;
+    }
+    const uint16_t bound = listener->port();
+    {
+        MutexLock lock(mutex_);
+        if (listener_) { // another start won the race
+            listener->close();
+            return;
+        }
+        listener_ = listener;
+        listenerStrand_ = strand;
+        running_ = true;
+        port_ = bound;
+        lastError_.reset();
+    }
+    std::weak_ptr<CompanionServer> weak = weak_from_this();
+    advertiser_->advertise(options_.serverName, std::string(LinkProtocol::serviceType), bound,
+                           {{"id", serverId()}, {"v", std::to_string(LinkProtocol::version)}, {"fp", fingerprint()}},
+                           [weak](std::optional<std::string> name) {
+                               if (auto self = weak.lock()) {
+                                   MutexLock lock(self->mutex_);
+                                   self->advertisedName_ = std::move(name);
+                               }
+                           });
+    runtime_.spawn(strand, acceptLoop(weak, listener, strand), "companion listener");
+}
+
+asio::awaitable<void> CompanionServer::acceptLoop(std::weak_ptr<CompanionServer> weak,
+                                                  std::shared_ptr<LinkListener> listener, Strand strand) {
+    for (;;) {
+        std::shared_ptr<LinkSocket> socket;
+        try {
+            socket = co_await listener->accept(strand);
+        } catch (const std::system_error&) {
+            co_return; // closed by stop()
+        }
+        auto self = weak.lock();
+        if (!self) {
+            socket->cancel();
+            co_return;
+        }
+        self->accepted(std::move(socket));
+    }
+}
+
+void CompanionServer::accepted(std::shared_ptr<LinkSocket> socket) {
+    const std::string id = IDGen::uuid();
+    auto peer = std::make_shared<CompanionPeer>(id, runtime_, weak_from_this(), store_, bridge_, tracker_, info());
+    LinkServerSession::Options sessionOptions{serverId(), options_.serverName, unpairedIdleTimeout};
+    auto session = std::make_shared<LinkServerSession>(socket, runtime_.scheduler(), store_.identity(), sessionOptions,
+                                                       peer);
+    peer->bind(session);
+    {
+        MutexLock lock(mutex_);
+        if (!listener_) {
+            socket->cancel();
+            return;
+        }
+        size_t unpaired = 0;
+        for (const auto& [_, e] : peers_)
+            if (!e.peer->paired()) ++unpaired;
+        // Phones that have not paired cannot pile up connections.
+        if (unpaired >= maxUnpairedSessions) {
+            socket->cancel();
+            return;
+        }
+        peers_[id] = Entry{peer, session};
+    }
+    runtime_.spawn(session->executor(), session->run(), "companion session");
+}
+
+LinkServerInfo CompanionServer::info() const {
+    return LinkServerInfo{serverId(), options_.serverName, options_.appVersion, LinkProtocol::version,
+                          LinkFeature::allNames()};
+}
+
+void CompanionServer::stop() {
+    std::shared_ptr<LinkListener> listener;
+    std::optional<Strand> strand;
+    std::map<std::string, Entry> peers;
+    {
+        MutexLock lock(mutex_);
+        listener = std::move(listener_);
+        listener_.reset();
+        strand = listenerStrand_;
+        listenerStrand_.reset();
+        running_ = false;
+        port_.reset();
+        advertisedName_.reset();
+        peers.swap(peers_);
+        peerDevices_.clear();
+    }
+    advertiser_->withdraw();
+    tracker_->stop();
+    if (listener && strand) asio::post(*strand, [listener] { listener->close(); });
+    for (auto& [_, e] : peers) asio::post(e.session->executor(), [s = e.session] { s->close(); });
+}
+
+CompanionServer::State CompanionServer::state() const {
+    State s;
+    s.devices = store_.devices();
+    s.pairing = windows_.window();
+    MutexLock lock(mutex_);
+    s.running = running_;
+    s.port = port_;
+    for (const auto& [_, device] : peerDevices_) s.connected.insert(device);
+    s.lastError = lastError_;
+    s.advertisedName = advertisedName_;
+    return s;
+}
+
+std::string CompanionServer::fingerprint() const { return LinkIdentity::fingerprint(store_.identity().publicKey()); }
+
+void CompanionServer::setOnPaired(std::function<void(const PairedDevice&)> callback) {
+    MutexLock lock(mutex_);
+    onPaired_ = std::move(callback);
+}
+
+size_t CompanionServer::sessionCount() const {
+    MutexLock lock(mutex_);
+    return peers_.size();
+}
+
+PairingWindow CompanionServer::newPairingWindow() { return windows_.open(); }
+PairingWindow CompanionServer::currentPairingWindow() { return windows_.current(); }
+
+std::optional<LinkPairingPayload> CompanionServer::pairingPayload() {
+    std::optional<uint16_t> port;
+    {
+        MutexLock lock(mutex_);
+        port = port_;
+    }
+    if (!port) return std::nullopt;
+    auto window = currentPairingWindow();
+    return LinkPairingPayload{serverId(), options_.serverName, store_.identity().publicKey(), window.secret,
+                              localAddresses(), *port};
+}
+
+std::vector<std::string> CompanionServer::localAddresses() {
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) return {};
+    std::vector<std::string> preferred, others;
+    for (auto* a = list; a; a = a->ifa_next) {
+        if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET) continue;
+        if (!(a->ifa_flags & IFF_UP) || (a->ifa_flags & IFF_LOOPBACK)) continue;
+        char host[NI_MAXHOST];
+        if (getnameinfo(a->ifa_addr, sizeof(sockaddr_in), host, sizeof host, nullptr, 0, NI_NUMERICHOST) != 0) continue;
+        std::string address = host;
+        if (startsWith(address, "169.254.")) continue;
+        std::string_view name = a->ifa_name ? a->ifa_name : "";
+        // Container and virtual bridges are unreachable from a phone.
+        if (startsWith(name, "docker") || startsWith(name, "veth") || startsWith(name, "virbr") ||
+            startsWith(name, "br-"))
+            continue;
+        const bool wired = startsWith(name, "en") || startsWith(name, "eth") || startsWith(name, "wl");
+        (wired ? preferred : others).push_back(address);
+    }
+    freeifaddrs(list);
+    std::vector<std::string> out;
+    for (auto* part : {&preferred, &others})
+        for (auto& a : *part)
+            if (std::find(out.begin(), out.end(), a) == out.end()) out.push_back(a);
+    return out;
+}
+
+std::variant<PairedDevice, PairingRefusal> CompanionServer::pair(const LinkPairRequest& request, const Bytes& publicKey,
+                                                                 const std::string& deviceId,
+                                                                 const std::optional<std::string>& address) {
+    if (auto refusal = windows_.check(request, address)) return *refusal;
+    const auto now = runtime_.clock().now();
+    PairedDevice device;
+    device.id = deviceId.empty() ? IDGen::uuid() : firstCharacters(deviceId, 64);
+    device.name = request.deviceName.empty() ? std::string("iPhone") : firstCharacters(request.deviceName, 60);
+    device.model = firstCharacters(request.deviceModel, 40);
+    device.publicKey = publicKey;
+    device.pairedAt = now;
+    device.lastSeenAt = now;
+    device.lastAddress = address;
+    store_.upsert(device);
+    std::function<void(const PairedDevice&)> callback;
+    {
+        MutexLock lock(mutex_);
+        callback = onPaired_;
+    }
+    if (callback) callback(device);
+    return device;
+}
+
+void CompanionServer::revoke(const std::string& deviceId, bool notify) {
+    store_.remove(deviceId);
+    std::vector<Entry> sessions;
+    {
+        MutexLock lock(mutex_);
+        std::erase_if(peerDevices_, [&](const auto& p) { return p.second == deviceId; });
+        // Every session, also one of this phone that has not sent a frame yet (it holds
+        // the device from its handshake but was never announced).
+        for (const auto& [_, e] : peers_) sessions.push_back(e);
+    }
+    for (auto& e : sessions) {
+        asio::post(e.session->executor(), [e, deviceId, notify, self = shared_from_this()] {
+            if (!e.peer->dropRightsOf(deviceId, *e.session) || !notify) return;
+            e.session->push(LinkPush{LinkPush::revoked{}});
+            self->runtime_.scheduler().after(revokePause, e.session->executor(), [s = e.session] { s->close(); });
+        });
+    }
+}
+
+void CompanionServer::peerConnected(const std::string& peerId, const PairedDevice& device,
+                                    const std::optional<std::string>& address) {
+    {
+        MutexLock lock(mutex_);
+        if (!peers_.count(peerId)) return; // closed meanwhile
+        peerDevices_[peerId] = device.id;
+    }
+    store_.touch(device.id, address);
+}
+
+void CompanionServer::peerDisconnected(const std::string& peerId) {
+    std::optional<std::string> device;
+    bool last = false;
+    {
+        MutexLock lock(mutex_);
+        peers_.erase(peerId);
+        if (auto it = peerDevices_.find(peerId); it != peerDevices_.end()) {
+            device = it->second;
+            peerDevices_.erase(it);
+            last = true;
+            for (const auto& [_, other] : peerDevices_)
+                if (other == *device) last = false;
+        }
+    }
+    if (device && last) store_.touch(*device, std::nullopt);
+}
+
+std::unique_ptr<CompanionAdvertiser> makeSilentAdvertiser() {
+    class Silent final : public CompanionAdvertiser {
+    public:
+        void advertise(const std::string&, const std::string&, uint16_t, const std::map<std::string, std::string>&,
+                       std::function<void(std::optional<std::string>)>) override {}
+        void withdraw() override {}
+    };
+    return std::make_unique<Silent>();
+}
+
+} // namespace didid

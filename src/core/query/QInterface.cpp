@@ -1,0 +1,66 @@
+#include "core/query/QInterface.h"
+
+namespace didid::Q {
+
+namespace {
+DbArgs one(std::string_view company) { return dbArgs(std::string(company)); }
+} // namespace
+
+std::vector<WorkTask> companyTasks(Connection& db, std::string_view company) {
+    return db.fetchAll<WorkTask>("SELECT * FROM task WHERE companyId = ? ORDER BY sortKey", one(company));
+}
+
+std::vector<InboxItem> ceoOpenInbox(Connection& db, std::string_view company) {
+    return db.fetchAll<InboxItem>("SELECT * FROM inbox_item WHERE companyId = ? AND status = 'open' "
+                                  "AND assigneeEmployeeId IS NULL ORDER BY priority, createdAt DESC",
+                                  one(company));
+}
+
+std::vector<UpdatePost> latestUpdates(Connection& db, std::string_view company, int64_t limit) {
+    return db.fetchAll<UpdatePost>("SELECT * FROM update_post WHERE companyId = ? ORDER BY createdAt DESC LIMIT ?",
+                                   dbArgs(std::string(company), limit));
+}
+
+std::vector<Routine> companyRoutines(Connection& db, std::string_view company) {
+    return db.fetchAll<Routine>("SELECT * FROM routine WHERE companyId = ? ORDER BY createdAt", one(company));
+}
+
+std::vector<Repo> companyRepos(Connection& db, std::string_view company) {
+    return db.fetchAll<Repo>("SELECT * FROM repo WHERE companyId = ? ORDER BY name", one(company));
+}
+
+int64_t unreadNotificationCount(Connection& db, std::string_view company) {
+    return db.scalar<int64_t>("SELECT COUNT(*) FROM notification WHERE companyId = ? AND readAt IS NULL", one(company))
+        .value_or(0);
+}
+
+int64_t openTaskCount(Connection& db, std::string_view company) {
+    return db.scalar<int64_t>("SELECT COUNT(*) FROM task WHERE companyId = ? "
+                              "AND status IN ('todo', 'inProgress', 'blocked', 'inReview')",
+                              one(company))
+        .value_or(0);
+}
+
+int64_t decisionCount(Connection& db, std::string_view company) {
+    return db.scalar<int64_t>("SELECT COUNT(*) FROM inbox_item WHERE companyId = ? AND status = 'open' "
+                              "AND assigneeEmployeeId IS NULL "
+                              "AND kind IN ('approval', 'permission', 'question', 'hireRequest', 'escalation')",
+                              one(company))
+        .value_or(0);
+}
+
+std::optional<Timestamp> lastRunStart(Connection& db, std::string_view company) {
+    auto text = db.scalar<std::string>("SELECT MAX(startedAt) FROM run WHERE companyId = ?", one(company));
+    if (!text) return std::nullopt;
+    return Codec<Timestamp>::fromDb(*text);
+}
+
+} // namespace didid::Q
+
+namespace didid::Q {
+
+void markCompanyMessagesRead(Connection& db, std::string_view company, Timestamp at) {
+    db.execute("UPDATE message SET readAt = ? WHERE companyId = ?", dbArgs(at, std::string(company)));
+}
+
+} // namespace didid::Q

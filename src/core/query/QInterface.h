@@ -1,0 +1,47 @@
+#pragma once
+
+// The catalogue's queries for the interface's read models: the open workspace's lists and
+// figures, and the workspace picker's figures. Same rules as Q.h: the caller's connection
+// and transaction, database errors unchanged.
+
+#include "core/db/Connection.h"
+#include "core/model/Inbox.h"
+#include "core/model/Repo.h"
+#include "core/model/Routine.h"
+#include "core/model/Task.h"
+#include "core/model/UpdatePost.h"
+#include "core/util/Time.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace didid::Q {
+
+// Every task of the workspace, ascending by sort key.
+std::vector<WorkTask> companyTasks(Connection& db, std::string_view company);
+// Open items waiting for the CEO (no employee assignee): priority ascending, newest first.
+std::vector<InboxItem> ceoOpenInbox(Connection& db, std::string_view company);
+// The newest `limit` update posts, newest first.
+std::vector<UpdatePost> latestUpdates(Connection& db, std::string_view company, int64_t limit);
+// The workspace's routines, oldest first.
+std::vector<Routine> companyRoutines(Connection& db, std::string_view company);
+// The workspace's repositories by name.
+std::vector<Repo> companyRepos(Connection& db, std::string_view company);
+// Notifications of the workspace not read yet.
+int64_t unreadNotificationCount(Connection& db, std::string_view company);
+// Tasks of the workspace in todo, inProgress, blocked or inReview.
+int64_t openTaskCount(Connection& db, std::string_view company);
+// Open items waiting for the CEO whose kind is a decision.
+int64_t decisionCount(Connection& db, std::string_view company);
+// The latest start of a run of the workspace, or nothing when it never ran.
+std::optional<Timestamp> lastRunStart(Connection& db, std::string_view company);
+
+} // namespace didid::Q
+
+namespace didid::Q {
+// Marks every message of the workspace read at `at` (the demo seed's fixture).
+void markCompanyMessagesRead(Connection& db, std::string_view company, Timestamp at);
+} // namespace didid::Q

@@ -1,0 +1,1254 @@
+#include "ui/app/AppModel.h"
+
+#include "agent/engine/OfficeEngine.h"
+#include "agent/provider/DivozoCodeProvider.h"
+#include "core/db/AppDatabase.h"
+#include "core/query/Q.h"
+#include "core/templates/ModelCatalogue.h"
+#include "core/templates/RoleTemplates.h"
+#include "core/vault/VaultCrypto.h"
+#include "agent/services/EmployeeDesigner.h"
+#include "mcp/EngineAccess.h"
+#include "mcp/MCPHost.h"
+#include "mcp/tools/AppTools.h"
+#include "mcp/tools/DididTools.h"
+#include "core/ids/IDGen.h"
+#include "ui/demo/DemoSeed.h"
+#include "link/LinkText.h"
+#include "ui/bridge/LiveBridge.h"
+#include "ui/bridge/MainThread.h"
+#include "ui/model/AppSettings.h"
+
+#include <QJSEngine>
+#include <QTimer>
+
+#include <csignal>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace didid {
+
+namespace {
+
+constexpr int kDefaultMcpPort = 47321;
+AppModel* gInstance = nullptr;
+
+std::optional<std::string> envValue(const char* name) {
+    if (const char* v = std::getenv(name)) return std::string(v);
+    return std::nullopt;
+}
+
+std::string describe(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "Unknown error";
+    }
+}
+
+std::chrono::milliseconds seconds(double s) {
+    return std::chrono::milliseconds(static_cast<int64_t>(s * 1000.0));
+}
+
+} // namespace
+
+void QtTimers::after(std::chrono::milliseconds delay, QObject* context, std::function<void()> f) {
+    QTimer::singleShot(delay, context, std::move(f));
+}
+
+StartEnvironment StartEnvironment::fromProcess() {
+    StartEnvironment env;
+    env.dataDir = envValue("DIDID_DATA_DIR");
+    env.skipOnboarding = envValue("DIDID_SKIP_ONBOARDING");
+    env.seedDemo = envValue("DIDID_SEED_DEMO");
+    env.snapshotDir = envValue("DIDID_SNAPSHOT_DIR");
+    env.demoSeed = envValue("DIDID_DEMO_SEED");
+    return env;
+}
+
+AppServices::AppServices() = default;
+AppServices::AppServices(AppServices&&) noexcept = default;
+AppServices& AppServices::operator=(AppServices&&) noexcept = default;
+AppServices::~AppServices() {
+    // The engine and the host go before the runtime they run on.
+    mcp.reset();
+    companion.reset();
+    browser.reset();
+    if (runtime) runtime->shutdown();
+    engine.reset();
+    db.reset();
+    runtime.reset();
+}
+
+// ---- Bootstrap
+
+std::unique_ptr<AppModel> AppModel::bootstrap(AppSettings& settings, const StartEnvironment& env,
+                                              BootstrapOptions options) {
+    std::signal(SIGPIPE, SIG_IGN);
+
+    AppServices s;
+    Runtime::Options ro;
+    ro.ioThreads = options.ioThreads;
+    ro.blockingThreads = options.blockingThreads;
+    s.runtime = std::make_unique<Runtime>(ro);
+
+    std::optional<std::string> dataDir = env.dataDir;
+    if (dataDir && dataDir->empty()) dataDir.reset();
+    Paths paths = Paths::resolve(settings, dataDir);
+
+    DatabaseOptions dbOptions;
+    dbOptions.migration.selectedCompany = [&settings] { return settings.string("selectedCompany"); };
+    try {
+        s.db = AppDatabase::onDisk(paths.databaseURL(), dbOptions);
+    } catch (const std::exception& e) {
+        // The window still opens so the CEO sees why; the reason stays on screen.
+        s.databaseError = std::string("Could not open the office database at ") + paths.databaseURL().string() +
+                          ": " + e.what() + ". Nothing you do now will be kept after you quit.";
+        dbOptions.migration.selectedCompany = {};
+        s.db = AppDatabase::inMemory(dbOptions);
+    }
+
+    OfficeEngine::Options eo;
+    if (options.locate) eo.locate = options.locate;
+    s.engine = OfficeEngine::make(*s.runtime, s.db, paths, std::make_shared<DivozoCodeProvider>(), eo);
+
+    std::vector<ToolDefinition> tools = DididTools::all();
+    // The browser and vault sign-in tools join here, between these two, when the agent
+    // browser is part of the build.
+    for (const auto& t : AppTools::all())
+        tools.push_back(t);
+    s.mcp = std::make_shared<MCPHost>(mcpEngineFor(s.engine), std::move(tools));
+    s.companion = options.companion;
+    s.browser = options.browser;
+    s.notifier = options.notifier;
+    s.timers = options.timers ? options.timers : std::make_shared<QtTimers>();
+
+    auto model = std::make_unique<AppModel>(std::move(s), settings, env);
+    if (options.isActive) model->setIsActive(options.isActive);
+
+    bool onboard = !settings.boolean("onboarded") && !env.skipsOnboarding();
+    model->needsOnboarding_ = onboard;
+    if (env.seedDemo && *env.seedDemo == "1") {
+        try {
+            std::optional<uint64_t> seed;
+            if (env.demoSeed) seed = std::stoull(*env.demoSeed);
+            DemoSeed::seed(*model->engine(), seed);
+        } catch (const std::exception& e) {
+            // Seeding is a convenience; the office works without it.
+            std::fprintf(stderr, "didid: demo seed failed: %s\n", e.what());
+        }
+        model->needsOnboarding_ = false;
+    }
+    return model;
+}
+
+AppModel::AppModel(AppServices services, AppSettings& settings, StartEnvironment env, QObject* parent)
+    : QObject(parent), services_(std::move(services)), settings_(settings), env_(std::move(env)),
+      anchor_(MainAnchor::make(this)), isActive_([] { return true; }), launchedAt_(systemClock().now()),
+      toolPaths_(std::make_unique<std::optional<ToolPaths>>()) {
+    if (!services_.timers) services_.timers = std::make_shared<QtTimers>();
+    knownSlashCommands_ = settings_.stringList("slashCommands.lastKnown");
+    if (services_.databaseError) startupError_ = services_.databaseError;
+}
+
+AppModel::~AppModel() {
+    // Nothing posted from elsewhere reaches the model from here on.
+    anchor_->clear();
+    if (services_.engine) services_.engine->setOnNotify({});
+    if (services_.browser) services_.browser->setOnOpen({});
+    if (services_.companion) services_.companion->setOnPaired({});
+    liveTask_.reset();
+    companiesObs_.cancel();
+    statsObs_.cancel();
+    snapObs_.cancel();
+    if (gInstance == this) gInstance = nullptr;
+}
+
+void AppModel::setInstance(AppModel* model) { gInstance = model; }
+
+AppModel* AppModel::create(QQmlEngine*, QJSEngine*) {
+    // The model outlives the QML engine; QML must not delete it.
+    if (gInstance) QJSEngine::setObjectOwnership(gInstance, QJSEngine::CppOwnership);
+    return gInstance;
+}
+
+// ---- Start
+
+void AppModel::start(std::function<void()> done) {
+    if (ready_ || starting_) {
+        if (done) done();
+        return;
+    }
+    starting_ = true;
+    observeCompanies();
+    // The outside-apps centre starts here once it is part of the build.
+    if (env_.screenshotRun()) {
+        VaultCrypto::Key key{};
+        auto random = IDGen::token(32);
+        std::copy_n(random.begin(), std::min(random.size(), key.size()), key.begin());
+        services_.engine->setVault(std::make_shared<VaultCrypto>(key));
+    }
+    if (services_.browser && !env_.screenshotRun()) services_.browser->retireSharedStore();
+    subscribeLive();
+    if (services_.browser) {
+        auto anchor = anchor_;
+        services_.browser->setOnOpen([this, anchor](std::string employeeId, std::string name) {
+            if (!anchor->alive()) return;
+            std::string first = name;
+            if (auto pos = name.find_first_not_of(' '); pos != std::string::npos) {
+                auto end = name.find(' ', pos);
+                first = name.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+            }
+            toast(Toast::make(first + " opened a browser", "Click to watch it live.", "safari",
+                              "didid://browser/" + employeeId),
+                  8);
+        });
+    }
+    {
+        auto anchor = anchor_;
+        services_.engine->setOnNotify([this, anchor](const AppNotification& n) {
+            anchor->post([this, n] { deliver(n); });
+        });
+    }
+    startMcp([this, done = std::move(done)]() mutable {
+        startEngine([this, done = std::move(done)] {
+            finishStart();
+            if (done) done();
+        });
+    });
+}
+
+void AppModel::startMcp(std::function<void()> next) {
+    auto preferred = settings_.integer("mcpPort").value_or(0);
+    int port = (preferred <= 0 || preferred > 65535) ? kDefaultMcpPort : static_cast<int>(preferred);
+    auto mcp = services_.mcp;
+    runInBackground<int>(
+        anchor_, *services_.runtime, [mcp, port] { return mcp->start(port); },
+        [this, next = std::move(next)](std::optional<int> bound, std::exception_ptr failure) {
+            if (bound) {
+                assign(mcpPort_, std::optional<int>(*bound), &AppModel::mcpPortChanged);
+                settings_.set("mcpPort", *bound);
+            } else {
+                addStartupError("Could not start the office MCP server: " + describe(failure));
+            }
+            next();
+        });
+}
+
+void AppModel::startEngine(std::function<void()> next) {
+    auto engine = services_.engine;
+    runEngine(anchor_, *services_.runtime, engine->start(true), [this, next = std::move(next)](std::exception_ptr) {
+        auto paths = services_.engine->toolPaths();
+        if (*toolPaths_ != paths) {
+            *toolPaths_ = paths;
+            Q_EMIT toolPathsChanged();
+        }
+        next();
+    });
+}
+
+void AppModel::finishStart() {
+    if (services_.companion) {
+        auto anchor = anchor_;
+        services_.companion->setOnPaired([this, anchor](std::string device) {
+            if (!anchor->alive()) return;
+            toast(Toast::make(device + " is paired", "Your office is on your phone now.", "iphone"), 5);
+        });
+        services_.companion->startIfEnabled();
+    }
+    if ((!*toolPaths_ || !(*toolPaths_)->divozo) && !env_.skipsOnboarding()) setNeedsOnboarding(true);
+    starting_ = false;
+    assign(ready_, true, &AppModel::readyChanged);
+}
+
+void AppModel::addStartupError(const std::string& text) {
+    std::string next = startupError_ ? *startupError_ + "\n" + text : text;
+    assign(startupError_, std::optional<std::string>(next), &AppModel::startupErrorChanged);
+}
+
+void AppModel::shutdown(std::function<void()> done) {
+    auto anchor = anchor_;
+    auto engine = services_.engine;
+    auto mcp = services_.mcp;
+    auto& rt = *services_.runtime;
+    auto afterCompanion = [anchor, engine, mcp, &rt, done = std::move(done)]() mutable {
+        runEngine(anchor, rt, engine->shutdown(), [anchor, mcp, &rt, done = std::move(done)](std::exception_ptr) {
+            runInBackground<bool>(
+                anchor, rt,
+                [mcp] {
+                    mcp->stop();
+                    return true;
+                },
+                [done = std::move(done)](std::optional<bool>, std::exception_ptr) {
+                    if (done) done();
+                });
+        });
+    };
+    if (services_.companion) {
+        services_.companion->stop([anchor, next = std::move(afterCompanion)]() mutable {
+            anchor->post([next = std::move(next)]() mutable { next(); });
+        });
+    } else {
+        afterCompanion();
+    }
+}
+
+void AppModel::setOnboarded() {
+    settings_.set("onboarded", true);
+    setNeedsOnboarding(false);
+}
+
+void AppModel::setNeedsOnboarding(bool value) { assign(needsOnboarding_, value, &AppModel::needsOnboardingChanged); }
+
+const std::optional<ToolPaths>& AppModel::toolPaths() const { return *toolPaths_; }
+
+void AppModel::relocateTools(std::function<void()> done) {
+    auto db = services_.db;
+    auto engine = services_.engine;
+    runInBackground<ToolPaths>(
+        anchor_, *services_.runtime,
+        [db, engine] {
+            std::map<std::string, std::string> overrides;
+            try {
+                overrides = db->read([](Connection& c) {
+                    return Q::setting<std::map<std::string, std::string>>(c, "toolOverrides")
+                        .value_or(std::map<std::string, std::string>{});
+                });
+            } catch (const std::exception&) {
+                // An unreadable setting means no overrides.
+            }
+            auto found = ExecutableLocator::locate(overrides);
+            engine->setToolPaths(found);
+            return found;
+        },
+        [this, done = std::move(done)](std::optional<ToolPaths>, std::exception_ptr) {
+            auto paths = services_.engine->toolPaths();
+            if (*toolPaths_ != paths) {
+                *toolPaths_ = paths;
+                Q_EMIT toolPathsChanged();
+            }
+            if (done) done();
+        });
+}
+
+// ---- Workspaces
+
+void AppModel::observeCompanies() {
+    companiesObs_ = observeOnMain<std::vector<Company>>(
+        anchor_, services_.db, *services_.runtime, [](Connection& c) { return Q::companies(c); },
+        [this](std::vector<Company> list) { companiesDelivered(std::move(list)); }, false);
+    statsObs_ = observeOnMain<std::map<std::string, WorkspaceStats>>(
+        anchor_, services_.db, *services_.runtime, [](Connection& c) { return WorkspaceStats::fetchAll(c); },
+        [this](std::map<std::string, WorkspaceStats> stats) {
+            assign(workspaceStats_, std::move(stats), &AppModel::workspaceStatsChanged);
+        },
+        true);
+}
+
+void AppModel::companiesDelivered(std::vector<Company> list) {
+    assign(companies_, std::move(list), &AppModel::companiesChanged);
+    auto has = [&](const std::string& id) {
+        for (const auto& c : companies_)
+            if (c.id == id) return true;
+        return false;
+    };
+    if (!(selectedCompanyId_ && has(*selectedCompanyId_))) {
+        auto remembered = settings_.string("selectedCompany");
+        if (remembered && has(*remembered))
+            select(remembered);
+        else if (!companies_.empty())
+            select(companies_.front().id);
+        else
+            select(std::nullopt);
+    }
+    if (companies_.empty()) assign(showingWorkspaces_, true, &AppModel::showingWorkspacesChanged);
+}
+
+void AppModel::closeWizards() {
+    setHire(std::nullopt);
+    setCompanyDraft(std::nullopt);
+    setProjectDraft(std::nullopt);
+}
+
+void AppModel::select(const std::optional<std::string>& company) {
+    if (company == selectedCompanyId_ && snapObs_.active()) return;
+    assign(selectedCompanyId_, company, &AppModel::selectedCompanyIdChanged);
+    if (company)
+        settings_.setString("selectedCompany", *company);
+    else
+        settings_.remove("selectedCompany");
+    snapObs_.cancel();
+    closeWizards();
+    setThemePreview(std::nullopt);
+    if (!chatTab_.empty()) {
+        chatTab_.clear();
+        Q_EMIT chatTabChanged();
+    }
+    if (company) {
+        assign(selectedProjectId_, settings_.string("selectedProject." + *company), &AppModel::selectedProjectIdChanged);
+        std::string id = *company;
+        snapObs_ = observeOnMain<CompanySnapshot>(
+            anchor_, services_.db, *services_.runtime,
+            [id](Connection& c) { return CompanySnapshot::fetch(c, id, systemClock().now()); },
+            [this](CompanySnapshot next) { snapshotDelivered(std::move(next)); }, true);
+        if (route().kind == Route::Kind::employee && !snap_.employee(route().id)) {
+            history_.replace(Route::page(Route::Kind::floor));
+            Q_EMIT routeChanged();
+        }
+    } else {
+        assign(snap_, CompanySnapshot{}, &AppModel::snapChanged);
+        assign(selectedProjectId_, std::optional<std::string>(), &AppModel::selectedProjectIdChanged);
+    }
+}
+
+void AppModel::snapshotDelivered(CompanySnapshot next) {
+    assign(snap_, std::move(next), &AppModel::snapChanged);
+    if (selectedProjectId_ && snap_.project(selectedProjectId_)) return;
+    std::optional<std::string> first;
+    if (!snap_.projects.empty()) first = snap_.projects.front().id;
+    assign(selectedProjectId_, first, &AppModel::selectedProjectIdChanged);
+}
+
+void AppModel::enterWorkspace(const std::string& id) {
+    if (!selectedCompanyId_ || *selectedCompanyId_ != id) {
+        history_.replace(Route::page(Route::Kind::floor));
+        history_.clear();
+        Q_EMIT routeChanged();
+        Q_EMIT historyChanged();
+    }
+    select(id);
+    assign(showingWorkspaces_, false, &AppModel::showingWorkspacesChanged);
+}
+
+void AppModel::showWorkspacePicker() {
+    closeWizards();
+    setShowCommandBar(false);
+    assign(showingWorkspaces_, true, &AppModel::showingWorkspacesChanged);
+}
+
+void AppModel::switchCompany(int offset) {
+    if (companies_.empty() || !selectedCompanyId_) return;
+    for (size_t i = 0; i < companies_.size(); ++i) {
+        if (companies_[i].id != *selectedCompanyId_) continue;
+        select(companies_[wrapIndex(i, offset, companies_.size())].id);
+        return;
+    }
+}
+
+// ---- Navigation
+
+void AppModel::navigate(const Route& to) {
+    if (history_.navigate(to)) {
+        Q_EMIT routeChanged();
+        Q_EMIT historyChanged();
+    }
+}
+
+void AppModel::navigate(const QString& route) {
+    if (auto r = Route::fromText(route.toStdString())) navigate(*r);
+}
+
+void AppModel::goBack() {
+    if (history_.goBack()) {
+        Q_EMIT routeChanged();
+        Q_EMIT historyChanged();
+    }
+}
+
+void AppModel::goForward() {
+    if (history_.goForward()) {
+        Q_EMIT routeChanged();
+        Q_EMIT historyChanged();
+    }
+}
+
+void AppModel::open(const std::optional<std::string>& deeplink) {
+    if (!deeplink) return;
+    auto link = parseDeepLink(*deeplink);
+    if (!link) return;
+    if (link->host == "inbox") {
+        std::optional<std::string> focus;
+        if (!link->last.empty() && link->last != "inbox") focus = link->last;
+        // A one-shot request: set even when equal, so the inbox hears it again.
+        inboxFocus_ = focus;
+        Q_EMIT inboxFocusChanged();
+        navigate(Route::page(Route::Kind::inbox));
+    } else if (link->host == "task") {
+        if (!link->last.empty()) setOpenTaskId(link->last);
+    } else if (link->host == "employee") {
+        if (!link->last.empty()) navigate(Route::employee(link->last));
+    } else if (link->host == "browser") {
+        if (!link->last.empty() && services_.browser && services_.browser->hasSession(link->last))
+            openBrowser(link->last);
+    }
+}
+
+void AppModel::selectProject(const std::string& id) {
+    if (selectedProjectId_ == id) return;
+    if (!selectedCompanyId_) return;
+    assign(selectedProjectId_, std::optional<std::string>(id), &AppModel::selectedProjectIdChanged);
+    settings_.setString("selectedProject." + *selectedCompanyId_, id);
+    if (!chatTab_.empty()) {
+        chatTab_.clear();
+        Q_EMIT chatTabChanged();
+    }
+    if (route().kind == Route::Kind::task) navigate(Route::page(Route::Kind::board));
+}
+
+void AppModel::switchProject(int offset) {
+    auto n = snap_.projects.size();
+    if (n < 2) return;
+    const Project* current = currentProject();
+    if (!current) return;
+    for (size_t i = 0; i < n; ++i)
+        if (snap_.projects[i].id == current->id) {
+            selectProject(snap_.projects[wrapIndex(i, offset, n)].id);
+            return;
+        }
+}
+
+void AppModel::openFile(const std::string& path) {
+    assign(inspector_, std::optional<InspectorItem>(InspectorItem{InspectorItem::Kind::file, path}),
+           &AppModel::inspectorChanged);
+}
+
+void AppModel::openBrowser(const std::string& employeeId) {
+    if (services_.browser && services_.browser->frontFloatingWindow(employeeId)) return;
+    assign(inspector_, std::optional<InspectorItem>(InspectorItem{InspectorItem::Kind::browser, employeeId}),
+           &AppModel::inspectorChanged);
+}
+
+void AppModel::closeInspector() { assign(inspector_, std::optional<InspectorItem>(), &AppModel::inspectorChanged); }
+
+const Project* AppModel::currentProject() const {
+    if (auto p = snap_.project(selectedProjectId_)) return p;
+    return snap_.projects.empty() ? nullptr : &snap_.projects.front();
+}
+
+std::vector<WorkTask> AppModel::projectTasks() const {
+    const Project* p = currentProject();
+    if (!p) return snap_.tasks;
+    std::vector<WorkTask> out;
+    for (const auto& t : snap_.tasks)
+        if (!t.projectId || *t.projectId == p->id) out.push_back(t);
+    return out;
+}
+
+std::vector<InboxItem> AppModel::projectInbox() const {
+    const Project* p = currentProject();
+    std::vector<InboxItem> out;
+    for (const auto& i : snap_.openInbox)
+        if (!i.projectId || (p && *i.projectId == p->id)) out.push_back(i);
+    return out;
+}
+
+std::optional<std::string> AppModel::docsDir() const {
+    if (!snap_.company) return std::nullopt;
+    const auto& paths = services_.engine->paths();
+    const Project* p = currentProject();
+    if (docsShared_ || !p) return paths.docsDir(snap_.company->slug).string();
+    return paths.projectDocsDir(snap_.company->slug, p->slug).string();
+}
+
+// ---- Simple fields
+
+void AppModel::setSidebarVisible(bool v) { assign(sidebarVisible_, v, &AppModel::sidebarVisibleChanged); }
+void AppModel::setShowCommandBar(bool v) { assign(showCommandBar_, v, &AppModel::showCommandBarChanged); }
+void AppModel::setCommandSeed(std::string v) { assign(commandSeed_, std::move(v), &AppModel::commandSeedChanged); }
+void AppModel::setOpenTaskId(std::optional<std::string> v) { assign(openTaskId_, std::move(v), &AppModel::openTaskIdChanged); }
+void AppModel::setSplitEmployeeId(std::optional<std::string> v) {
+    assign(splitEmployeeId_, std::move(v), &AppModel::splitEmployeeIdChanged);
+}
+void AppModel::setInboxFocus(std::optional<std::string> v) { assign(inboxFocus_, std::move(v), &AppModel::inboxFocusChanged); }
+void AppModel::setThemePreview(std::optional<SpaceTheme> v) {
+    assign(themePreview_, std::move(v), &AppModel::themePreviewChanged);
+}
+void AppModel::requestEmployeeTab(std::optional<std::string> tab) {
+    // A request is heard even when it repeats the last one.
+    employeeTabRequest_ = std::move(tab);
+    Q_EMIT employeeTabRequestChanged();
+}
+void AppModel::setComposerPrefill(std::optional<std::string> text) {
+    assign(composerPrefill_, std::move(text), &AppModel::composerPrefillChanged);
+}
+void AppModel::attemptQuietly(const std::function<void()>& action) noexcept {
+    try {
+        action();
+    } catch (...) {
+    }
+}
+void AppModel::setDocsShared(bool v) { assign(docsShared_, v, &AppModel::docsSharedChanged); }
+void AppModel::setChatTab(const std::string& employeeId, const std::string& sessionId) {
+    chatTab_[employeeId] = sessionId;
+    Q_EMIT chatTabChanged();
+}
+
+// ---- Notices
+
+void AppModel::toast(Toast t, double secs) {
+    auto id = t.id;
+    toasts_.push_back(std::move(t));
+    Q_EMIT toastsChanged();
+    services_.timers->after(seconds(secs), this, [this, id] { removeToast(id); });
+}
+
+void AppModel::removeToast(const std::string& id) {
+    auto before = toasts_.size();
+    std::erase_if(toasts_, [&](const Toast& t) { return t.id == id; });
+    if (toasts_.size() != before) Q_EMIT toastsChanged();
+}
+
+void AppModel::dismissToast(const QString& id) { removeToast(id.toStdString()); }
+
+void AppModel::report(std::exception_ptr error) { report(describe(error)); }
+
+void AppModel::report(const std::string& message) {
+    toast(Toast::make("Couldn't do that", message, "exclamationmark.triangle"), 5);
+}
+
+void AppModel::attempt(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (...) {
+        report(std::current_exception());
+    }
+}
+
+void AppModel::deliver(const AppNotification& n) {
+    toast(Toast{IDGen::uuid(), n.title, n.body, notificationSymbol(n.kind), n.deeplink}, 6);
+    if (isActive_()) return;
+    if (services_.notifier) {
+        services_.notifier->post(n, n.kind == "permission" || n.kind == "approval");
+        auto count = static_cast<int64_t>(snap_.openInbox.size());
+        services_.notifier->setBadge(count > 0 ? std::optional<int64_t>(count) : std::nullopt);
+    }
+}
+
+void AppModel::answerNotification(const std::string& action, const std::optional<std::string>& link,
+                                  std::function<void()> activate, std::function<void()> done) {
+    auto followLink = [&] {
+        if (activate) activate();
+        open(link);
+        if (done) done();
+    };
+    if ((action != "APPROVE" && action != "DENY") || !link) return followLink();
+    auto parsed = parseDeepLink(*link);
+    if (!parsed || parsed->last.empty()) return followLink();
+    const InboxItem* item = nullptr;
+    for (const auto& i : snap_.openInbox)
+        if (i.id == parsed->last) {
+            item = &i;
+            break;
+        }
+    if (!item) return followLink();
+    auto service = services_.engine->service();
+    auto decision = action == "APPROVE" ? InboxDecision::approve(std::nullopt, false)
+                                        : InboxDecision::deny(std::string("Denied from notification"));
+    runInBackground<bool>(
+        anchor_, *services_.runtime,
+        [service, id = item->id, decision] {
+            service->respond(id, decision, Caller::human());
+            return true;
+        },
+        [this, done = std::move(done)](std::optional<bool>, std::exception_ptr failure) {
+            if (failure) report(failure);
+            if (done) done();
+        });
+}
+
+// ---- Live
+
+void AppModel::subscribeLive() {
+    liveTask_ = std::make_unique<LiveBridge>(services_.engine->live(), anchor_,
+                                             [this](const std::vector<LiveEvent>& events) { applyLive(events); });
+}
+
+void AppModel::applyLive(const std::vector<LiveEvent>& events) {
+    for (const auto& e : events)
+        handleLive(e);
+}
+
+void AppModel::handleLive(const LiveEvent& event) {
+    if (auto sent = event.as<LiveEvent::MessageSent>()) {
+        if (!selectedCompanyId_ || sent->companyId != *selectedCompanyId_) return;
+        auto pulse = Pulse::make(sent->act, sent->from, sent->to, systemClock().now());
+        auto id = pulse.id;
+        pulses_.push_back(std::move(pulse));
+        Q_EMIT pulsesChanged();
+        services_.timers->after(std::chrono::seconds(2), this, [this, id] {
+            std::erase_if(pulses_, [&](const Pulse& p) { return p.id == id; });
+            Q_EMIT pulsesChanged();
+        });
+        return;
+    }
+    std::optional<std::vector<std::string>> commands;
+    unsigned fields = live_.apply(event, &commands);
+    if (commands) {
+        assign(knownSlashCommands_, std::optional<std::vector<std::string>>(*commands),
+               &AppModel::knownSlashCommandsChanged);
+        settings_.setStringList("slashCommands.lastKnown", *commands);
+    }
+    if (fields) Q_EMIT liveChanged(fields);
+}
+
+std::optional<std::string> AppModel::liveSessionOwner(const std::string& sessionId) const {
+    auto it = live_.sessionOwner.find(sessionId);
+    if (it == live_.sessionOwner.end()) return std::nullopt;
+    return it->second;
+}
+
+// ---- QML views
+
+QVariantList AppModel::qCompanies() const {
+    QVariantList out;
+    for (const auto& c : companies_)
+        out.push_back(QVariantMap{{"id", QString::fromStdString(c.id)}, {"name", QString::fromStdString(c.name)}});
+    return out;
+}
+
+QVariantList AppModel::qToasts() const {
+    QVariantList out;
+    for (const auto& t : toasts_)
+        out.push_back(QVariantMap{{"id", QString::fromStdString(t.id)},
+                                  {"title", QString::fromStdString(t.title)},
+                                  {"body", QString::fromStdString(t.body)},
+                                  {"symbol", QString::fromStdString(t.symbol)},
+                                  {"deeplink", QString::fromStdString(t.deeplink.value_or(""))}});
+    return out;
+}
+
+} // namespace didid
+
+namespace didid {
+
+std::optional<std::string> AppModel::liveActivity(const std::string& employeeId) const {
+    auto tool = live_.lastTool.find(employeeId);
+    if (tool == live_.lastTool.end()) return std::nullopt;
+    auto input = live_.lastToolInput.find(employeeId);
+    std::string json = input == live_.lastToolInput.end() ? "{}" : input->second;
+    return LinkToolPhrase::make(tool->second, json, [this](const std::string& id) -> std::optional<std::string> {
+               if (auto e = snap_.employee(id)) return e->name;
+               return std::nullopt;
+           })
+        .text;
+}
+
+std::optional<std::string> AppModel::liveActivity(const std::string& sessionId, bool) const {
+    auto tool = live_.sessionTool.find(sessionId);
+    if (tool == live_.sessionTool.end()) return std::nullopt;
+    return LinkToolPhrase::make(tool->second.name, tool->second.input,
+                                [this](const std::string& id) -> std::optional<std::string> {
+                                    if (auto e = snap_.employee(id)) return e->name;
+                                    return std::nullopt;
+                                })
+        .text;
+}
+
+} // namespace didid
+
+namespace didid {
+
+// ---- Theme in force
+
+SpaceTheme AppModel::effectiveTheme() const {
+    auto workspace = [&] { return snap_.company ? snap_.company->theme : SpaceTheme::defaultTheme(); };
+    if (themePreview_) return *themePreview_;
+    if (companyDraft_) return companyDraft_->theme;
+    if (projectDraft_) return projectDraft_->ownLook ? projectDraft_->theme : workspace();
+    if (showingWorkspaces_) return workspace();
+    if (const Project* p = currentProject(); p && p->theme) return *p->theme;
+    return workspace();
+}
+
+SpaceTheme AppModel::projectTheme(double hue) const {
+    SpaceTheme base = snap_.company ? snap_.company->theme : SpaceTheme::defaultTheme();
+    double strength = base.colors.empty() ? 0.45 : (1 - base.colors.front().y) * 0.92 + 0.04;
+    double c = std::max(strength, 0.3);
+    double y = std::clamp(1 - (c - 0.04) / 0.92, 0.0, 1.0);
+    double x = std::clamp(hue, 0.0, 1.0);
+    SpaceTheme out = base;
+    out.colors = {ThemeColor{x, y}};
+    return out;
+}
+
+void AppModel::officeCall(std::function<void()> work, std::function<void()> then) {
+    runInBackground<bool>(
+        anchor_, *services_.runtime,
+        [work = std::move(work)] {
+            work();
+            return true;
+        },
+        [this, then = std::move(then)](std::optional<bool>, std::exception_ptr failure) {
+            if (failure) return report(failure);
+            if (then) then();
+        });
+}
+
+void AppModel::saveTheme(const SpaceTheme& theme, std::function<void()> done) {
+    if (!snap_.company) {
+        if (done) done();
+        return;
+    }
+    auto company = *snap_.company;
+    company.theme = theme;
+    auto service = services_.engine->service();
+    runInBackground<bool>(
+        anchor_, *services_.runtime,
+        [service, company] {
+            service->updateCompany(company);
+            return true;
+        },
+        // A failed save of a look is dropped without a toast.
+        [done = std::move(done)](std::optional<bool>, std::exception_ptr) {
+            if (done) done();
+        });
+}
+
+void AppModel::saveCurrentTheme(const SpaceTheme& theme, std::function<void()> done) {
+    const Project* p = currentProject();
+    if (!p || !p->theme) return saveTheme(theme, std::move(done));
+    auto project = *p;
+    project.theme = theme;
+    auto service = services_.engine->service();
+    officeCall([service, project] { service->updateProject(project); }, std::move(done));
+}
+
+// ---- Drafts
+
+void AppModel::setHire(std::optional<HireState> v) { assign(hire_, std::move(v), &AppModel::hireChanged); }
+void AppModel::setCompanyDraft(std::optional<CompanyDraft> v) {
+    assign(companyDraft_, std::move(v), &AppModel::companyDraftChanged);
+}
+void AppModel::setProjectDraft(std::optional<ProjectDraft> v) {
+    assign(projectDraft_, std::move(v), &AppModel::projectDraftChanged);
+}
+
+void AppModel::beginNewProject() {
+    static constexpr double offered[] = {0.06, 0.12, 0.33, 0.47, 0.56, 0.64, 0.74, 0.83, 0.92};
+    std::vector<double> used;
+    if (snap_.company && !snap_.company->theme.colors.empty()) used.push_back(snap_.company->theme.colors.front().x);
+    for (const auto& p : snap_.projects)
+        if (p.theme && !p.theme->colors.empty()) used.push_back(p.theme->colors.front().x);
+    auto distance = [&](double h) {
+        if (used.empty()) return 1.0;
+        double best = 1.0;
+        for (double u : used) {
+            double d = std::abs(h - u);
+            best = std::min(best, std::min(d, 1 - d));
+        }
+        return best;
+    };
+    double pick = 0.0;
+    for (double h : offered)
+        if (distance(h) > distance(pick)) pick = h;
+    ProjectDraft draft;
+    draft.theme = projectTheme(pick);
+    setProjectDraft(draft);
+    setSidebarVisible(true);
+}
+
+void AppModel::beginEditProject(const Project& project) {
+    ProjectDraft draft;
+    draft.step = ProjectDraft::Step::details;
+    draft.name = project.name;
+    draft.path = project.path;
+    draft.notes = project.notes;
+    draft.editingId = project.id;
+    if (project.theme) {
+        draft.ownLook = true;
+        draft.theme = *project.theme;
+    } else {
+        draft.ownLook = false;
+        draft.theme = snap_.company ? snap_.company->theme : SpaceTheme::defaultTheme();
+    }
+    setProjectDraft(draft);
+}
+
+void AppModel::projectGo(ProjectDraft::Step step) {
+    if (!projectDraft_ || projectDraft_->step == step) return;
+    auto draft = *projectDraft_;
+    draft.forward = static_cast<int>(draft.step) < static_cast<int>(step);
+    draft.step = step;
+    setProjectDraft(draft);
+}
+
+void AppModel::commitProject(std::function<void()> done) {
+    if (!projectDraft_ || !snap_.company) return;
+    auto draft = *projectDraft_;
+    auto name = trimmedSpacesAndTabs(draft.name);
+    if (name.empty()) return;
+    std::optional<SpaceTheme> theme = draft.ownLook ? std::optional<SpaceTheme>(draft.theme) : std::nullopt;
+    auto service = services_.engine->service();
+    auto companyId = snap_.company->id;
+    const Project* existing = draft.editingId ? snap_.project(draft.editingId) : nullptr;
+    if (existing) {
+        auto project = *existing;
+        project.name = name;
+        project.path = draft.path;
+        project.notes = draft.notes;
+        project.theme = theme;
+        officeCall([service, project] { service->updateProject(project); }, [this, done] {
+            setProjectDraft(std::nullopt);
+            if (done) done();
+        });
+        return;
+    }
+    runInBackground<Project>(
+        anchor_, *services_.runtime,
+        [service, companyId, name, draft, theme] {
+            return service->createProject(companyId, name, draft.path, theme, draft.notes);
+        },
+        [this, companyId, done](std::optional<Project> created, std::exception_ptr failure) {
+            if (failure) {
+                report(failure);
+            } else {
+                assign(selectedProjectId_, std::optional<std::string>(created->id), &AppModel::selectedProjectIdChanged);
+                settings_.setString("selectedProject." + companyId, created->id);
+                setProjectDraft(std::nullopt);
+            }
+            if (done) done();
+        });
+}
+
+void AppModel::beginNewCompany() {
+    static constexpr std::pair<double, double> points[] = {{0.93, 0.6304347826086956}, {0.83, 0.6956521739130435},
+                                                           {0.06, 0.32608695652173914}, {0.38, 0.4782608695652174},
+                                                           {0.56, 0.5543478260869565}, {0.64, 0.8043478260869565}};
+    setHire(std::nullopt);
+    CompanyDraft draft;
+    std::random_device rd;
+    auto point = points[std::uniform_int_distribution<size_t>(0, 5)(rd)];
+    draft.theme.colors = {ThemeColor{point.first, point.second}};
+    auto stored = settings_.string("cosName");
+    if (stored && !stored->empty()) {
+        draft.cosName = *stored;
+    } else if (const RoleTemplate* chief = RoleTemplate::named(std::string_view("chief-of-staff"));
+               chief && !chief->suggestedNames.empty()) {
+        draft.cosName = chief->suggestedNames[std::uniform_int_distribution<size_t>(
+            0, chief->suggestedNames.size() - 1)(rd)];
+    }
+    setCompanyDraft(draft);
+    setSidebarVisible(true);
+}
+
+void AppModel::beginEditCompany() {
+    if (!snap_.company) return;
+    setHire(std::nullopt);
+    CompanyDraft draft;
+    draft.editingId = snap_.company->id;
+    draft.name = snap_.company->name;
+    draft.mission = snap_.company->mission;
+    draft.theme = snap_.company->theme;
+    setCompanyDraft(draft);
+    setSidebarVisible(true);
+}
+
+void AppModel::cancelCompanyDraft() {
+    setCompanyDraft(std::nullopt);
+    setThemePreview(std::nullopt);
+}
+
+void AppModel::companyGo(CompanyDraft::Step step) {
+    if (!companyDraft_) return;
+    auto draft = *companyDraft_;
+    draft.forward = static_cast<int>(step) >= static_cast<int>(draft.step);
+    draft.step = step;
+    setCompanyDraft(draft);
+}
+
+namespace {
+// White space other than line breaks, at both ends.
+std::string trimmedNotLineBreaks(const std::string& text) {
+    auto keep = [](char c) { return !(c == ' ' || c == '\t' || c == '\v' || c == '\f'); };
+    auto b = std::find_if(text.begin(), text.end(), keep);
+    auto e = std::find_if(text.rbegin(), text.rend(), keep).base();
+    return b < e ? std::string(b, e) : std::string();
+}
+} // namespace
+
+void AppModel::commitCompany(std::function<void()> done) {
+    if (!companyDraft_) return;
+    auto draft = *companyDraft_;
+    auto name = trimmedNotLineBreaks(draft.name);
+    if (name.empty()) return;
+    auto service = services_.engine->service();
+    auto db = services_.db;
+    std::optional<Company> editing;
+    if (draft.editingId)
+        for (const auto& c : companies_)
+            if (c.id == *draft.editingId) editing = c;
+    if (editing) {
+        editing->name = name;
+        editing->mission = draft.mission;
+        editing->theme = draft.theme;
+        officeCall([service, company = *editing] { service->updateCompany(company); }, [this, done] {
+            setCompanyDraft(std::nullopt);
+            if (done) done();
+        });
+        return;
+    }
+    runInBackground<std::string>(
+        anchor_, *services_.runtime,
+        [service, db, draft, name] {
+            auto project = trimmedNotLineBreaks(draft.projectName);
+            if (project.empty() && draft.projectPath)
+                project = std::filesystem::path(*draft.projectPath).filename().string();
+            if (project.empty()) project = "General";
+            auto company = service->createCompany(
+                name, draft.mission, draft.theme,
+                draft.cosName.empty() ? std::nullopt : std::optional<std::string>(draft.cosName), draft.cosModel,
+                project, draft.projectPath);
+            if (company.chiefOfStaffId) {
+                std::optional<Employee> chief;
+                try {
+                    chief = db->read([&](Connection& c) { return Q::byId<Employee>(c, *company.chiefOfStaffId); });
+                } catch (const std::exception&) {
+                }
+                if (chief) {
+                    chief->effort = draft.cosEffort.empty() ? std::nullopt : std::optional<std::string>(draft.cosEffort);
+                    const ModelChoice* choice = ModelChoice::find(draft.cosModel);
+                    chief->fastMode = draft.cosFast && choice && choice->supportsFast;
+                    service->updateEmployee(*chief);
+                    if (!draft.cosApps.empty()) service->setApps(draft.cosApps, chief->id);
+                }
+            }
+            if (!draft.hires.empty()) {
+                auto hired = service->applyTeamPreset(FirstHire::team(draft.hires, draft.teamSource), company.id);
+                for (size_t j = 0; j < draft.hires.size() && j < hired.size(); ++j)
+                    if (!draft.hires[j].apps.empty() && hired[j].name == draft.hires[j].hiredName())
+                        service->setApps(draft.hires[j].apps, hired[j].id);
+            }
+            return company.id;
+        },
+        [this, done](std::optional<std::string> id, std::exception_ptr failure) {
+            if (failure) {
+                report(failure);
+            } else {
+                history_.replace(Route::page(Route::Kind::floor));
+                Q_EMIT routeChanged();
+                enterWorkspace(*id);
+                setCompanyDraft(std::nullopt);
+            }
+            if (done) done();
+        });
+}
+
+namespace {
+
+Avatar freshAvatar() {
+    Avatar a;
+    std::random_device rd;
+    a.hue = std::uniform_real_distribution<double>(0.0, std::nextafter(1.0, 2.0))(rd);
+    return a;
+}
+
+void applyTemplate(const RoleTemplate& t, HireState& s, const std::vector<Employee>& employees) {
+    s.templateId = t.id;
+    s.title = t.id == "custom" ? std::string() : t.title;
+    s.persona = t.persona;
+    s.model = t.model;
+    s.profile = t.profile;
+    s.isManager = t.kind == EmployeeKind::chiefOfStaff || t.kind == EmployeeKind::manager;
+    s.pitch = t.blurb;
+    s.responsibilities.clear();
+    s.name.clear();
+    for (const auto& n : t.suggestedNames)
+        if (std::none_of(employees.begin(), employees.end(), [&](const Employee& e) { return e.name == n; })) {
+            s.name = n;
+            break;
+        }
+    if (s.name.empty() && !t.suggestedNames.empty()) s.name = t.suggestedNames.front();
+    s.avatar = freshAvatar();
+}
+
+std::optional<HireState> hireStateFrom(const InboxItem& item) {
+    if (!item.payload.hire) return std::nullopt;
+    const auto& d = *item.payload.hire;
+    HireState s;
+    s.mode = HireState::Mode::role;
+    s.step = HireState::Step::candidate;
+    s.fromRequest = item.id;
+    s.title = d.title;
+    s.name = d.name.value_or("");
+    s.persona = d.persona;
+    s.departmentId = d.departmentId;
+    s.reportsToId = d.reportsToId ? d.reportsToId : item.fromEmployeeId;
+    s.templateId = d.roleTemplateId.value_or("custom");
+    const RoleTemplate* t = RoleTemplate::named(d.roleTemplateId);
+    const ModelChoice* choice = d.model ? ModelChoice::find(*d.model) : nullptr;
+    s.model = choice ? choice->id : t ? t->model : std::string("divozo-opus-5-5");
+    s.effort = d.effort.value_or("");
+    s.fastMode = d.fastMode.value_or(false);
+    s.profile = d.profile ? *d.profile : t ? t->profile : PermissionProfile::senior;
+    s.isManager = d.leadsTeam ? *d.leadsTeam : t ? t->kind != EmployeeKind::ic : false;
+    s.pitch = d.pitch.value_or("");
+    s.responsibilities = d.responsibilities.value_or(std::vector<std::string>{});
+    s.avatar = Avatar{};
+    s.avatar.hue = d.avatarHue.value_or(0.6);
+    return s;
+}
+
+} // namespace
+
+void AppModel::beginHire(const std::optional<std::string>& templateId, const std::optional<std::string>& reportsTo,
+                         const std::optional<InboxItem>& fromRequest) {
+    auto state = HireState::make();
+    state.reportsToId = reportsTo ? reportsTo : (snap_.company ? snap_.company->chiefOfStaffId : std::nullopt);
+    if (const RoleTemplate* t = RoleTemplate::named(templateId)) {
+        applyTemplate(*t, state, snap_.employees);
+        state.mode = HireState::Mode::role;
+        state.step = HireState::Step::placement;
+    }
+    if (fromRequest)
+        if (auto fromItem = hireStateFrom(*fromRequest)) state = *fromItem;
+    setCompanyDraft(std::nullopt);
+    setHire(state);
+    setSidebarVisible(true);
+}
+
+void AppModel::hireGo(HireState::Step step) {
+    if (!hire_) return;
+    auto state = *hire_;
+    state.forward = static_cast<int>(step) >= static_cast<int>(state.step);
+    state.step = step;
+    setHire(state);
+    if (step != HireState::Step::candidate || state.mode != HireState::Mode::describe) return;
+    if (state.designedFor == state.need) return;
+    // The design itself: the agent tool proposes a candidate for the need.
+    auto need = trimmedNotLineBreaks(state.need);
+    need.erase(0, need.find_first_not_of("\r\n"));
+    while (!need.empty() && (need.back() == '\n' || need.back() == '\r')) need.pop_back();
+    if (!snap_.company || need.empty()) return;
+    auto started = state.need;
+    state.designing = true;
+    state.designedFor = state.need;
+    setHire(state);
+    HireBrief brief;
+    brief.need = need;
+    brief.companyName = snap_.company->name;
+    brief.mission = snap_.company->mission;
+    if (const Employee* m = snap_.employee(state.reportsToId)) {
+        brief.managerName = m->name;
+        brief.managerTitle = m->title;
+    }
+    if (const Department* d = snap_.department(state.departmentId)) brief.department = d->name;
+    brief.autonomy = state.profile;
+    for (const auto& e : snap_.employees) {
+        brief.teamTitles.push_back(e.name + " (" + e.title + ")");
+        brief.takenNames.push_back(e.name);
+    }
+    auto tools = services_.engine->toolPaths();
+    std::optional<std::string> divozo = tools ? tools->divozo : std::nullopt;
+    auto environment = tools ? tools->environment() : ToolPaths().environment();
+    runInBackground<EmployeeDesigner::Result>(
+        anchor_, *services_.runtime,
+        [brief, divozo, environment] { return EmployeeDesigner::design(brief, divozo, environment); },
+        [this, started](std::optional<EmployeeDesigner::Result> result, std::exception_ptr) {
+            if (!result || !hire_ || !hire_->designing) return;
+            if (hire_->designedFor != started && hire_->need != started) return;
+            auto s = *hire_;
+            const auto& c = result->candidate;
+            s.name = c.name;
+            s.title = c.title;
+            s.templateId = c.templateId;
+            s.isManager = c.isManager;
+            s.persona = c.persona;
+            s.model = c.model;
+            s.pitch = c.pitch;
+            s.responsibilities = c.responsibilities;
+            s.effort = c.effort.value_or("");
+            s.avatar = freshAvatar();
+            s.designing = false;
+            s.usedDivozo = result->usedDivozo;
+            setHire(s);
+        });
+}
+
+void AppModel::commitHire(std::function<void()> done) {
+    if (!hire_ || !snap_.company) return;
+    auto s = *hire_;
+    const RoleTemplate* t = RoleTemplate::named(std::string_view(s.templateId));
+    HireSpec spec;
+    spec.companyId = snap_.company->id;
+    spec.name = trimmedNotLineBreaks(s.name);
+    spec.title = !s.title.empty() ? s.title : t ? t->title : std::string("Employee");
+    spec.templateId = s.templateId;
+    spec.kind = s.isManager ? EmployeeKind::manager : EmployeeKind::ic;
+    spec.reportsToId = s.reportsToId;
+    spec.departmentId = s.departmentId;
+    spec.persona = s.persona;
+    spec.model = s.model;
+    spec.effort = s.effort.empty() ? std::nullopt : std::optional<std::string>(s.effort);
+    spec.profile = s.profile;
+    spec.approvalRoute = s.approvalRoute;
+    spec.avatar = s.avatar;
+    spec.defaultRepoId = s.repoId;
+    spec.fromHireRequest = s.fromRequest;
+    auto service = services_.engine->service();
+    runInBackground<std::string>(
+        anchor_, *services_.runtime,
+        [service, spec, s] {
+            auto employee = service->hire(spec, Caller::human(), true);
+            const ModelChoice* choice = ModelChoice::find(employee.model);
+            if (s.fastMode && choice && choice->supportsFast) {
+                employee.fastMode = true;
+                service->updateEmployee(employee);
+            }
+            if (!s.apps.empty()) service->setApps(s.apps, employee.id);
+            for (const auto& login : s.logins)
+                service->setVaultItem(login, employee.id, true);
+            return employee.id;
+        },
+        [this, done](std::optional<std::string> id, std::exception_ptr failure) {
+            if (failure) {
+                report(failure);
+            } else {
+                setHire(std::nullopt);
+                navigate(Route::employee(*id));
+            }
+            if (done) done();
+        });
+}
+
+// ---- Conversation actions
+
+void AppModel::newChat(const std::string& employeeId, std::function<void()> done) {
+    auto service = services_.engine->service();
+    auto project = selectedProjectId_;
+    runInBackground<std::string>(
+        anchor_, *services_.runtime,
+        [service, employeeId, project] { return service->createChatSession(employeeId, project, std::nullopt).id; },
+        [this, employeeId, done](std::optional<std::string> id, std::exception_ptr failure) {
+            if (failure)
+                report(failure);
+            else
+                setChatTab(employeeId, *id);
+            if (done) done();
+        });
+}
+
+void AppModel::togglePlanMode(const std::string& employeeId, const std::string& sessionId) {
+    bool on = !live_.planMode.count(sessionId);
+    if (on)
+        live_.planMode.insert(sessionId);
+    else
+        live_.planMode.erase(sessionId);
+    Q_EMIT liveChanged(LiveActivity::fPlanMode);
+    runEngine(anchor_, *services_.runtime, services_.engine->setPlanMode(employeeId, sessionId, on),
+              [this](std::exception_ptr failure) {
+                  if (failure) report(failure);
+              });
+}
+
+void AppModel::fire(const std::string& employeeId, std::function<void()> done) {
+    auto service = services_.engine->service();
+    officeCall([service, employeeId] { service->fire(employeeId, Caller::human()); },
+               [this, employeeId, done] {
+                   if (route() == Route::employee(employeeId)) navigate(Route::page(Route::Kind::floor));
+                   if (done) done();
+               });
+}
+
+} // namespace didid

@@ -1,0 +1,64 @@
+#pragma once
+
+// What start-up and quit use of neighbours that are built elsewhere: the companion server,
+// the agent browser registry, the desktop's notification service and the interface's
+// timers. Each is optional for the model: a missing port is skipped.
+
+#include <QObject>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace didid {
+
+struct AppNotification;
+
+// The companion server, as start-up and quit drive it.
+class CompanionPort {
+public:
+    virtual ~CompanionPort() = default;
+    // Called on the main thread with the paired device's name.
+    virtual void setOnPaired(std::function<void(std::string deviceName)> handler) = 0;
+    virtual void startIfEnabled() = 0;
+    // Stops listening and ends every phone session; `done` runs on any thread.
+    virtual void stop(std::function<void()> done) = 0;
+};
+
+// The agent browser registry.
+class BrowserPort {
+public:
+    virtual ~BrowserPort() = default;
+    virtual bool hasSession(const std::string& employeeId) const = 0;
+    // Fronts the employee's floating browser window when it has one; false otherwise.
+    virtual bool frontFloatingWindow(const std::string& employeeId) = 0;
+    // Called on the main thread with the employee's id and name when a browser opens.
+    virtual void setOnOpen(std::function<void(std::string employeeId, std::string employeeName)> handler) = 0;
+    virtual void retireSharedStore() = 0;
+};
+
+// The desktop's notification service.
+class SystemNotifier {
+public:
+    virtual ~SystemNotifier() = default;
+    // Posts the notification (the approval actions for permission and approval kinds).
+    virtual void post(const AppNotification& notification, bool approvalActions) = 0;
+    // The badge of the application's launcher entry; nothing removes it.
+    virtual void setBadge(std::optional<int64_t> count) = 0;
+};
+
+// One-shot timers of the interface, replaceable in tests.
+class UiTimers {
+public:
+    virtual ~UiTimers() = default;
+    // Runs `f` on `context`'s thread after `delay`, unless `context` is gone by then.
+    virtual void after(std::chrono::milliseconds delay, QObject* context, std::function<void()> f) = 0;
+};
+
+class QtTimers final : public UiTimers {
+public:
+    void after(std::chrono::milliseconds delay, QObject* context, std::function<void()> f) override;
+};
+
+} // namespace didid

@@ -1,0 +1,52 @@
+#pragma once
+
+// The orderly quit: the first request starts the shutdown steps and a watchdog; the
+// process is confirmed to end when the steps finish or the watchdog fires, whichever
+// comes first. A second request, or a request before there is anything to stop, ends
+// at once.
+
+#include "ui/app/Ports.h"
+
+#include <QObject>
+
+#include <chrono>
+#include <functional>
+
+namespace didid {
+
+class QuitSequence : public QObject {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds defaultWatchdog{6000};
+    // Runs the shutdown and calls its argument when done (on this object's thread).
+    using Shutdown = std::function<void(std::function<void()> done)>;
+
+    QuitSequence(std::shared_ptr<UiTimers> timers, std::chrono::milliseconds watchdog = defaultWatchdog,
+                 QObject* parent = nullptr);
+
+    // Nothing to stop until set (no model yet).
+    void setShutdown(Shutdown shutdown) { shutdown_ = std::move(shutdown); }
+    bool terminating() const { return terminating_; }
+    bool confirmed() const { return confirmed_; }
+    // The shutdown steps ran to their end (false when the watchdog confirmed first).
+    bool stepsFinished() const { return stepsFinished_; }
+
+public Q_SLOTS:
+    void request();
+
+Q_SIGNALS:
+    // The process may end now; emitted once.
+    void confirmedQuit();
+
+private:
+    void confirm();
+
+    std::shared_ptr<UiTimers> timers_;
+    std::chrono::milliseconds watchdog_;
+    Shutdown shutdown_;
+    bool terminating_ = false;
+    bool confirmed_ = false;
+    bool stepsFinished_ = false;
+};
+
+} // namespace didid

@@ -1,0 +1,44 @@
+#pragma once
+
+// A handle to an interface object that other threads and longer-lived objects may keep:
+// posting through it reaches the object's thread while the object lives, and nothing
+// once the object has cleared it (in its destructor, on its own thread).
+
+#include "core/util/ThreadSafety.h"
+
+#include <QMetaObject>
+#include <QObject>
+
+#include <functional>
+#include <memory>
+
+namespace didid {
+
+class MainAnchor {
+public:
+    explicit MainAnchor(QObject* object) : object_(object) {}
+    static std::shared_ptr<MainAnchor> make(QObject* object) { return std::make_shared<MainAnchor>(object); }
+
+    // Queues `f` on the object's thread; false when the object is gone. A call queued
+    // before the object died is dropped by Qt with it.
+    bool post(std::function<void()> f) {
+        MutexLock lock(mutex_);
+        if (!object_) return false;
+        QMetaObject::invokeMethod(object_, std::move(f), Qt::QueuedConnection);
+        return true;
+    }
+    void clear() {
+        MutexLock lock(mutex_);
+        object_ = nullptr;
+    }
+    bool alive() {
+        MutexLock lock(mutex_);
+        return object_ != nullptr;
+    }
+
+private:
+    Mutex mutex_;
+    QObject* object_ GUARDED_BY(mutex_);
+};
+
+} // namespace didid

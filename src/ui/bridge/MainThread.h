@@ -1,0 +1,72 @@
+#pragma once
+
+// How core results reach the interface's thread: posted through the anchor of the
+// interface object that asked, and dropped when that object is gone.
+
+#include "core/db/ValueObservation.h"
+#include "core/runtime/Runtime.h"
+#include "ui/bridge/MainAnchor.h"
+
+#include <asio/co_spawn.hpp>
+#include <asio/post.hpp>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace didid {
+
+// Observes a value of the database for an object of the interface: the fetch runs on the
+// runtime's blocking pool; each result lands on the anchor's thread, never after the
+// handle was cancelled there and never on a destroyed object.
+template <class T>
+ValueObservationHandle observeOnMain(std::shared_ptr<MainAnchor> anchor, const std::shared_ptr<AppDatabase>& db,
+                                     Runtime& runtime, std::function<T(Connection&)> fetch,
+                                     std::function<void(T)> onValue, bool removeDuplicates) {
+    auto flag = std::make_shared<std::shared_ptr<const std::atomic<bool>>>();
+    auto& pool = runtime.blockingPool();
+    auto handle = observeValue<T>(
+        db, [&pool](std::function<void()> job) { asio::post(pool, std::move(job)); }, std::move(fetch),
+        [anchor, flag, onValue = std::move(onValue)](T value) {
+            auto cancelled = *flag;
+            anchor->post([cancelled, onValue, value = std::move(value)]() mutable {
+                if (cancelled && cancelled->load()) return;
+                onValue(std::move(value));
+            });
+        },
+        removeDuplicates);
+    *flag = handle.cancelledFlag();
+    return handle;
+}
+
+// Runs blocking `work` on the runtime's pool and hands its result (or failure) to `done`
+// on the anchor's thread.
+template <class T>
+void runInBackground(std::shared_ptr<MainAnchor> anchor, Runtime& runtime, std::function<T()> work,
+                     std::function<void(std::optional<T>, std::exception_ptr)> done) {
+    asio::post(runtime.blockingPool(), [anchor, work = std::move(work), done = std::move(done)]() mutable {
+        std::optional<T> result;
+        std::exception_ptr failure;
+        try {
+            result.emplace(work());
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        anchor->post([done = std::move(done), result = std::move(result), failure]() mutable {
+            done(std::move(result), failure);
+        });
+    });
+}
+
+// Runs an engine coroutine on the runtime and hands its end (failure or none) to `done`
+// on the anchor's thread.
+inline void runEngine(std::shared_ptr<MainAnchor> anchor, Runtime& runtime, asio::awaitable<void> work,
+                      std::function<void(std::exception_ptr)> done) {
+    asio::co_spawn(runtime.makeStrand(), std::move(work),
+                   [anchor, done = std::move(done)](std::exception_ptr failure) mutable {
+                       anchor->post([done = std::move(done), failure] { done(failure); });
+                   });
+}
+
+} // namespace didid

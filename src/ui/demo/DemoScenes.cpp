@@ -1,0 +1,200 @@
+#include "ui/demo/DemoScenes.h"
+
+#include "agent/engine/OfficeEngine.h"
+#include "core/model/Apps.h"
+#include "core/query/Q.h"
+#include "ui/app/AppModel.h"
+#include "ui/bridge/MainAnchor.h"
+
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+
+#include <fstream>
+
+namespace didid::DemoScenes {
+
+namespace {
+
+constexpr const char* kCeoName = "Alex";
+constexpr const char* kCeoEmail = "alex@kestrelquill.example";
+constexpr const char* kLogoBase = "https://logos.composio.dev";
+
+void put(const std::filesystem::path& root, const std::string& relative, const std::string& text) {
+    auto path = root / relative;
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    auto temp = path;
+    temp += ".partial";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        if (!out) return;
+        out << text;
+    }
+    std::filesystem::rename(temp, path, ec);
+    if (ec) std::filesystem::remove(temp, ec);
+}
+
+struct GitPlan {
+    std::filesystem::path data;
+    Project project;
+    std::string company;
+    std::optional<std::string> senior;
+};
+
+// Runs a step whose failure changes nothing else.
+asio::awaitable<void> tryGit(const Git& git, std::vector<std::string> args, std::string in) {
+    try {
+        co_await git.run(std::move(args), std::move(in));
+    } catch (const std::exception&) {
+    }
+}
+
+asio::awaitable<void> gitSteps(std::shared_ptr<OfficeEngine> engine, GitPlan plan) {
+    auto git = engine->git();
+    auto& rt = engine->runtime();
+    auto repo = plan.data / "kestrel-app";
+    auto remote = plan.data / "kestrel-remote.git";
+    std::error_code ec;
+    std::filesystem::create_directories(repo, ec);
+    try {
+        co_await git.initialize(repo.string());
+    } catch (const std::exception&) {
+    }
+    co_await tryGit(git, {"config", "user.name", kCeoName}, repo.string());
+    co_await tryGit(git, {"config", "user.email", kCeoEmail}, repo.string());
+    const std::vector<std::tuple<std::string, std::string, std::string>> history = {
+        {"README.md", "# Kestrel Quill\n\nBudgeting for freelancers.\n", "Start the app"},
+        {"Sources/App/Login.swift",
+         "struct Login {\n    let stored: StoredLogin\n    func refresh() async throws {\n        try await "
+         "stored.refresh()\n    }\n}\n",
+         "Add login"},
+        {"Sources/App/Budget.swift", "struct Budget {\n    var limit: Decimal\n    var spent: Decimal\n}\n", "Add budgets"},
+        {"Sources/App/Onboarding.swift", "struct Onboarding {\n    let steps = 3\n}\n", "Onboarding skeleton"},
+    };
+    for (const auto& [path, text, message] : history) {
+        put(repo, path, text);
+        try {
+            co_await git.commit(repo.string(), message, std::nullopt);
+        } catch (const std::exception&) {
+        }
+    }
+    co_await tryGit(git, {"init", "--bare", remote.string()}, plan.data.string());
+    co_await tryGit(git, {"remote", "add", "origin", remote.string()}, repo.string());
+    co_await tryGit(git, {"push", "-u", "origin", "HEAD"}, repo.string());
+    put(repo, "Sources/App/Budget.swift",
+        "struct Budget {\n    var limit: Decimal\n    var spent: Decimal\n    var remaining: Decimal { limit - spent "
+        "}\n}\n");
+    put(repo, "docs/RELEASE.md", "# Release checklist\n\n- Changelog\n- Version bump\n");
+
+    auto service = engine->service();
+    auto project = plan.project;
+    project.path = repo.string();
+    try {
+        co_await rt.offload([&] { service->updateProject(project); });
+    } catch (const std::exception&) {
+    }
+    if (!plan.senior) co_return;
+    std::optional<WorkTask> task;
+    try {
+        task = co_await rt.offload([&] {
+            auto registered = service->ensureRepo(plan.company, project.id, repo.string(), std::string("main"),
+                                                  std::nullopt);
+            TaskDraft draft;
+            draft.title = "Fix the login race";
+            draft.assigneeId = plan.senior;
+            draft.repoId = registered.id;
+            draft.projectId = project.id;
+            return service->createTask(Caller::human(), plan.company, draft);
+        });
+    } catch (const std::exception&) {
+        co_return;
+    }
+    co_await engine->prepareWorktree(task->id);
+    std::optional<std::string> worktree;
+    try {
+        worktree = co_await rt.offload([&] {
+            return engine->db()->read([&](Connection& c) -> std::optional<std::string> {
+                auto row = Q::byId<WorkTask>(c, task->id);
+                return row ? row->worktreePath : std::nullopt;
+            });
+        });
+    } catch (const std::exception&) {
+        co_return;
+    }
+    if (!worktree) co_return;
+    std::filesystem::path w(*worktree);
+    put(w, "Sources/App/Login.swift",
+        "struct Login {\n    let stored: StoredLogin\n    private let gate = RefreshGate()\n    func refresh() async "
+        "throws {\n        try await gate.once { try await stored.refresh() }\n    }\n}\n");
+    co_await tryGit(git, {"config", "user.name", seniorEngineer}, w.string());
+    try {
+        co_await git.commit(w.string(), "Gate concurrent token refreshes", std::nullopt);
+    } catch (const std::exception&) {
+    }
+    put(w, "Tests/LoginTests.swift",
+        "// Two refreshes at once share one request.\nfunc refreshesOnce() async throws {\n}\n");
+}
+
+} // namespace
+
+void seedGit(AppModel& model, std::function<void()> done) {
+    auto finish = [&] {
+        if (done) done();
+    };
+    const Project* project = model.currentProject();
+    if (!project || !model.snap().company) return finish();
+    const auto& dataDir = model.environment().dataDir;
+    if (!dataDir || dataDir->empty()) return finish();
+    GitPlan plan{std::filesystem::path(*dataDir), *project, model.snap().company->id, std::nullopt};
+    for (const auto& e : model.snap().employees)
+        if (e.name == seniorEngineer) {
+            plan.senior = e.id;
+            break;
+        }
+    auto anchor = model.anchor();
+    auto engine = model.engine();
+    asio::co_spawn(engine->runtime().makeStrand(), gitSteps(engine, std::move(plan)),
+                   [anchor, done = std::move(done)](std::exception_ptr) {
+                       anchor->post([done] {
+                           if (done) done();
+                       });
+                   });
+}
+
+void seedApps(AppModel& model) {
+    // The apps centre's built-in demo catalogue is filled here once the centre is built.
+    const auto& snap = model.snap();
+    if (!snap.company) return;
+    auto service = model.engine()->service();
+    struct Row {
+        const char* id;
+        const char* name;
+        const char* account;
+    };
+    for (auto row : {Row{"gmail", "Gmail", "gmail_demo"}, Row{"slack", "Slack", "slack_demo"},
+                     Row{"notion", "Notion", "notion_demo"}, Row{"googlecalendar", "Google Calendar", "gcal_demo"}}) {
+        model.attemptQuietly([&] {
+            service->saveConnection(AppConnection::make(snap.company->id, row.id, row.name,
+                                                        std::string(kLogoBase) + "/api/" + row.id,
+                                                        std::string(row.account), AppConnection::Status::active));
+        });
+    }
+    auto employees = snap.employees;
+    for (size_t i = 0; i < employees.size() && i < 3; ++i)
+        model.attemptQuietly([&] { service->setApp("gmail", employees[i].id, true); });
+    for (size_t i = 0; i < employees.size() && i < 5; ++i)
+        model.attemptQuietly([&] { service->setApp("notion", employees[i].id, true); });
+    if (snap.company && snap.company->chiefOfStaffId)
+        model.attemptQuietly([&] { service->setApp("googlecalendar", *snap.company->chiefOfStaffId, true); });
+}
+
+void openEngineerChat(AppModel& model) {
+    for (const auto& e : model.snap().employees) {
+        if (e.name != seniorEngineer) continue;
+        if (!(model.route() == Route::employee(e.id))) model.navigate(Route::employee(e.id));
+        model.requestEmployeeTab("Chat");
+        return;
+    }
+}
+
+} // namespace didid::DemoScenes

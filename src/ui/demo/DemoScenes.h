@@ -1,0 +1,23 @@
+#pragma once
+
+// Set-ups that put the demo workspace into a state worth a picture: a real repository
+// with history, a remote, working changes and a task worktree; connected outside apps
+// with grants; the senior engineer's chat.
+
+#include <functional>
+
+namespace didid {
+
+class AppModel;
+
+namespace DemoScenes {
+
+inline constexpr const char* seniorEngineer = "Iris Chen";
+
+// Never fails; `done` runs on the model's thread when the last step ran or it stopped.
+void seedGit(AppModel& model, std::function<void()> done = {});
+void seedApps(AppModel& model);
+void openEngineerChat(AppModel& model);
+
+} // namespace DemoScenes
+} // namespace didid

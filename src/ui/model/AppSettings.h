@@ -1,0 +1,43 @@
+#pragma once
+
+// The user defaults of the application, kept in a settings file (`~/.config/Didid/` by
+// default, or a given file in tests). Main thread only.
+
+#include "core/paths/UserDefaults.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QSettings;
+
+namespace didid {
+
+class AppSettings final : public UserDefaults {
+public:
+    // The standard store of the user.
+    AppSettings();
+    // A store in the given file (INI form).
+    explicit AppSettings(const QString& file);
+    ~AppSettings() override;
+
+    std::optional<std::string> string(std::string_view key) const override;
+    std::optional<int64_t> integer(std::string_view key) const;
+    bool boolean(std::string_view key) const;
+    std::optional<std::vector<std::string>> stringList(std::string_view key) const;
+    void set(std::string_view key, const QVariant& value);
+    void setString(std::string_view key, const std::string& value) { set(key, QString::fromStdString(value)); }
+    void setStringList(std::string_view key, const std::vector<std::string>& value);
+    void remove(std::string_view key);
+    void sync();
+
+private:
+    std::unique_ptr<QSettings> settings_;
+};
+
+} // namespace didid

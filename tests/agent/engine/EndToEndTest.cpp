@@ -1,0 +1,375 @@
+// The office running by itself: the real engine, session layer and office service, agents
+// played by the scripted stand-in of the agent tool, time moved by the test.
+
+#include "agent/dispatch/OfficeWakeComposer.h"
+#include "agent/engine/EngineFixture.h"
+#include "agent/support/StandIn.h"
+#include "core/process/ChildProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+
+using namespace didid;
+using namespace didid::test;
+using namespace std::chrono_literals;
+using Json = nlohmann::json;
+namespace fs = std::filesystem;
+
+namespace {
+
+Json answer(const std::string& text, int sleepMs = 0) {
+    Json steps = Json::array();
+    steps.push_back({{"init", Json::object()}});
+    if (sleepMs) steps.push_back({{"sleep", sleepMs}});
+    steps.push_back({{"text", text}});
+    steps.push_back({{"result", {{"total_cost_usd", 0.01}, {"num_turns", 1}}}});
+    return steps;
+}
+
+// A process that ended, or one that is only a zombie left for init to reap.
+bool gone(int pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    if (text.empty()) return true;
+    auto close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z';
+}
+
+class EndToEnd : public EngineFixture {
+protected:
+    EndToEnd() { company("c1"); }
+
+    // The engine with the stand-in as the agent tool; nothing started.
+    void buildWithAgents() {
+        engine = build(false);
+        ToolPaths t(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin", StandIn::path());
+        t.extraEnv = standIn.environment();
+        engine->setToolPaths(t);
+    }
+    void startOffice() { await(engine->start(false)); }
+
+    // The texts the agents were given, in order.
+    std::vector<std::string> inputs() {
+        std::vector<std::string> out;
+        for (auto& e : standIn.log("stdin")) {
+            auto line = Json::parse(e["line"].get<std::string>(), nullptr, false);
+            if (line.is_object() && line.value("type", "") == "user") out.push_back(line["message"]["content"]);
+        }
+        return out;
+    }
+    std::vector<didid::Run> runsOf(const std::string& id) {
+        return all<didid::Run>("SELECT * FROM run WHERE employeeId = ? ORDER BY startedAt, id", dbArgs(id));
+    }
+    bool runClosed(const std::string& id, size_t n) {
+        auto rs = runsOf(id);
+        if (rs.size() < n) return false;
+        for (auto& r : rs)
+            if (!r.endedAt) return false;
+        return true;
+    }
+
+    StandIn standIn;
+};
+
+} // namespace
+
+TEST_F(EndToEnd, AMessageWakesItsRecipientWithTheExactWakeBlock) {
+    employee("boss", "c1", "Mara", "Head of Product");
+    employee("ivo", "c1", "Ivo", "Engineer", "boss");
+    standIn.setScenario({{"turn", answer("Reviewing.")}});
+    buildWithAgents();
+    startOffice();
+    OutgoingMessage out;
+    out.from = Caller::employee("ivo");
+    out.to = "manager";
+    out.act = SpeechAct::request;
+    out.subject = "Draft";
+    out.body = "Please review the draft.";
+    auto sent = engine->service()->sendMessage(out);
+    Timestamp wokenAt = sched->now() + 1500ms;
+    advance(1499ms);
+    EXPECT_TRUE(inputs().empty());
+    advance(1ms);
+    ASSERT_TRUE(eventually([&] { return runClosed("boss", 1); }));
+    auto texts = inputs();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0], "<didid-wake time=\"" + OfficeWakeComposer::timeText(wokenAt) +
+                            "\">\n"
+                            "## New messages (1)\n"
+                            "[msg " + sent.id + "] REQUEST from Ivo (Engineer, your report, id ivo) · needs reply "
+                            "(in_reply_to: " + sent.id + ")\n"
+                            "Subject: Draft\n"
+                            "Please review the draft.\n\n"
+                            "## Your team\n"
+                            "- Ivo [ivo] Engineer — Idle · 0 open\n\n"
+                            "</didid-wake>\n"
+                            "Handle what's above (reply to each request or query), then end your turn.");
+    auto run = runsOf("boss").at(0);
+    EXPECT_EQ(run.trigger, RunTrigger::message);
+    EXPECT_EQ(run.outcome, std::optional(RunOutcome::success));
+    EXPECT_EQ(run.wakeText, texts[0]);
+    auto m = get<Message>(sent.id);
+    EXPECT_EQ(m->deliveredRunId, std::optional(run.id));
+    // The agent runs in its working folder.
+    EXPECT_EQ(standIn.start()["cwd"], paths.personWorkspace("c1", "boss").string());
+}
+
+TEST_F(EndToEnd, TheConcurrencyLimitHolds) {
+    for (auto id : {"a", "b", "c", "d"}) {
+        employee(id, "c1", std::string("Person ") + id);
+        message({.to = id, .fromId = "x", .subject = "Job", .body = std::string("Job for ") + id});
+    }
+    standIn.setScenario({{"turn", answer("Working.", 600)}});
+    buildWithAgents();
+    engine->updateSettings([](RuntimeSettings& s) { s.maxConcurrentAgents = 2; });
+    startOffice();
+    // The first sweep finds all four; the drain after it starts two.
+    ASSERT_TRUE(eventually([&] { return stats().sweeps >= 1; }));
+    advance(100ms);
+    ASSERT_TRUE(eventually([&] { return stats().drains >= 1 && inputs().size() == 2; }));
+    auto queued = all<Employee>("SELECT * FROM employee WHERE status = 'queued' ORDER BY id");
+    EXPECT_EQ(queued.size(), 2u);
+    EXPECT_EQ(await(engine->dispatcher()->runningIds()).size(), 2u);
+    ASSERT_TRUE(eventually([&] { return stats().wakesFinished == 2; }));
+    EXPECT_EQ(inputs().size(), 2u);
+    // 0.3 s after the wakes ended the other two start.
+    advance(300ms);
+    ASSERT_TRUE(eventually([&] { return stats().wakesFinished == 4; }));
+    EXPECT_EQ(inputs().size(), 4u);
+    for (auto id : {"a", "b", "c", "d"}) {
+        EXPECT_EQ(runsOf(id).size(), 1u) << id;
+        EXPECT_EQ(get<Employee>(id)->status, EmployeeStatus::idle) << id;
+    }
+    // Never more than two turns at once: each run of the second pair began after the
+    // first pair's had ended.
+    std::vector<didid::Run> all4;
+    for (auto id : {"a", "b", "c", "d"}) all4.push_back(runsOf(id).at(0));
+    std::sort(all4.begin(), all4.end(), [](auto& x, auto& y) { return x.startedAt < y.startedAt; });
+    EXPECT_LE(std::max(*all4[0].endedAt, *all4[1].endedAt), std::min(all4[2].startedAt, all4[3].startedAt));
+}
+
+TEST_F(EndToEnd, AStalledTaskIsNudgedOnce) {
+    employee("w", "c1", "Wen");
+    Timestamp now = sched->now();
+    task("t1", "c1", "ACME-1", "Write the docs", TaskStatus::inProgress, "w",
+         [&](WorkTask& t) { t.updatedAt = now - 9min; });
+    standIn.setScenario({{"turn", answer("Picking it up.")}});
+    buildWithAgents();
+    startOffice();
+    ASSERT_TRUE(eventually([&] { return stats().sweeps >= 1; }));
+    advance(100ms);
+    ASSERT_TRUE(eventually([&] { return runClosed("w", 1); }));
+    auto texts = inputs();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NE(texts[0].find("] REQUEST from Didid (office system) · re ACME-1 · needs reply"), std::string::npos);
+    EXPECT_NE(texts[0].find("Subject: Pick up ACME-1\nACME-1 \"Write the docs\" is still in progress"),
+              std::string::npos);
+    EXPECT_EQ(runsOf("w").at(0).trigger, RunTrigger::resume);
+    for (int i = 0; i < 3; ++i) {
+        advance(20s);
+        ASSERT_TRUE(eventually([&] { return stats().sweeps >= uint64_t(2 + i); }));
+    }
+    advance(1s);
+    EXPECT_EQ(all<Message>("SELECT * FROM message WHERE subject = 'Pick up ACME-1'").size(), 1u);
+    EXPECT_EQ(inputs().size(), 1u);
+}
+
+TEST_F(EndToEnd, RoutinesFireAndMissedOnesFollowTheirCatchUpPolicy) {
+    for (auto id : {"now", "skip", "once"}) employee(id, "c1", std::string("R ") + id);
+    Timestamp now = sched->now();
+    auto routine = [&](const std::string& who, Timestamp due, CatchUpPolicy policy) {
+        Routine::Init init;
+        init.id = "r-" + who;
+        init.companyId = "c1";
+        init.employeeId = who;
+        init.name = "Standup";
+        init.cron = "0 9 * * 1-5";
+        init.timezone = "UTC";
+        init.promptTemplate = "Post your standup.";
+        init.nextRunAt = due;
+        auto r = Routine::make(init);
+        r.catchUp = policy;
+        db->write([&](Connection& c) { c.insert(r); });
+    };
+    routine("now", now - 10s, CatchUpPolicy::skip);
+    routine("skip", now - 2h, CatchUpPolicy::skip);
+    routine("once", now - 2h, CatchUpPolicy::once);
+    standIn.setScenario({{"turn", answer("Standup posted.")}});
+    buildWithAgents();
+    startOffice();
+    ASSERT_TRUE(eventually([&] { return get<Routine>("r-once")->lastRunAt.has_value(); }));
+    advance(1500ms);
+    ASSERT_TRUE(eventually([&] { return runClosed("now", 1) && runClosed("once", 1); }));
+    EXPECT_TRUE(runsOf("skip").empty());
+    EXPECT_EQ(get<Routine>("r-skip")->lastStatus, std::optional<std::string>("skipped (missed)"));
+    auto once = runsOf("once").at(0);
+    EXPECT_EQ(once.trigger, RunTrigger::schedule);
+    EXPECT_NE(once.wakeText.find("Subject: Routine: Standup\nPost your standup.\n\n(This routine was due while the "
+                                 "office was closed.)\n\n"),
+              std::string::npos);
+    auto onTime = runsOf("now").at(0);
+    EXPECT_NE(onTime.wakeText.find("Subject: Routine: Standup\nPost your standup.\n\n"), std::string::npos);
+    EXPECT_EQ(onTime.wakeText.find("closed"), std::string::npos);
+}
+
+// A coding task gets its worktree, its assignee is woken there, and its pull request opens
+// against a local bare origin through the scripted gh.
+TEST_F(EndToEnd, ARepositoryTaskGetsItsWorktreeAndPullRequest) {
+    employee("dev", "c1", "Dev");
+    auto repoDir = dir / "src" / "app";
+    fs::create_directories(repoDir);
+    auto git = [&](const fs::path& in, std::vector<std::string> args) {
+        std::string cmd = "cd '" + in.string() + "' && GIT_CONFIG_GLOBAL=/dev/null git";
+        for (auto& a : args) cmd += " '" + a + "'";
+        ASSERT_EQ(std::system((cmd + " >/dev/null 2>&1").c_str()), 0) << cmd;
+    };
+    git(repoDir, {"init", "-q", "-b", "main"});
+    writeFile(repoDir / "README.md", "app\n");
+    git(repoDir, {"-c", "user.name=T", "-c", "user.email=t@e", "add", "README.md"});
+    git(repoDir, {"-c", "user.name=T", "-c", "user.email=t@e", "commit", "-q", "-m", "first"});
+    git(dir.path(), {"init", "-q", "--bare", "-b", "main", (dir / "origin.git").string()});
+    git(repoDir, {"remote", "add", "origin", (dir / "origin.git").string()});
+    git(repoDir, {"push", "-q", "-u", "origin", "main"});
+    auto r = Repo::make("r1", "c1", "app", repoDir.string(), "main", (dir / "origin.git").string());
+    db->write([&](Connection& c) { c.insert(r); });
+    task("t1", "c1", "ACME-1", "Add a changelog", TaskStatus::todo, "dev", [](WorkTask& t) { t.repoId = "r1"; });
+
+    standIn.setScenario({{"turn", answer("On it.")}});
+    buildWithAgents();
+    auto tools = *engine->toolPaths();
+    tools.git = "/usr/bin/git";
+    auto ghDir = dir / "gh";
+    fs::create_directories(ghDir);
+    tools.gh = scriptedGh();
+    tools.extraEnv["GH_STUB_DIR"] = ghDir.string();
+    tools.extraEnv["GIT_CONFIG_GLOBAL"] = "/dev/null";
+    tools.extraEnv["GIT_AUTHOR_NAME"] = tools.extraEnv["GIT_COMMITTER_NAME"] = "Dev";
+    tools.extraEnv["GIT_AUTHOR_EMAIL"] = tools.extraEnv["GIT_COMMITTER_EMAIL"] = "dev@example.com";
+    engine->setToolPaths(tools);
+    startOffice();
+
+    // The CEO starts the task: the office tells the engine, which prepares the worktree.
+    TaskUpdate start;
+    start.status = TaskStatus::inProgress;
+    start.company = "c1";
+    engine->service()->updateTask(Caller::human(), "t1", start);
+    ASSERT_TRUE(eventually([&] { return get<WorkTask>("t1")->worktreePath.has_value(); }));
+    std::string path = *get<WorkTask>("t1")->worktreePath;
+    ASSERT_TRUE(eventually([&] {
+        return !all<Message>("SELECT * FROM message WHERE subject = 'Workspace ready for ACME-1'").empty();
+    }));
+    advance(1500ms);
+    ASSERT_TRUE(eventually([&] { return runClosed("dev", 1); }));
+    EXPECT_NE(inputs().at(0).find("Your isolated git worktree for ACME-1 is ready at " + path), std::string::npos);
+    // The turn about the task runs in its worktree.
+    EXPECT_EQ(standIn.start()["cwd"], path);
+
+    writeFile(fs::path(path) / "CHANGELOG.md", "# Changes\n");
+    auto url = await(engine->openPullRequest("t1", "Add a changelog", "First entry.", false));
+    EXPECT_EQ(url, "https://github.com/example/repo/pull/7");
+    EXPECT_EQ(get<WorkTask>("t1")->prURL, std::optional(url));
+    EXPECT_EQ(readFile(ghDir / "stdin"), "First entry.");
+    git(dir / "origin.git", {"rev-parse", "--verify", "-q", "refs/heads/didid/acme-1-add-a-changelog"});
+}
+
+// ---- kill -9 of the app mid-turn, then a restart
+
+namespace {
+
+constexpr const char* kCrashDir = "DIDID_ENGINE_CRASH_DIR";
+
+} // namespace
+
+// The app that gets killed: runs only when the test below starts this program for it.
+TEST(EngineCrashChild, RunsUntilKilled) {
+    const char* where = std::getenv(kCrashDir);
+    if (!where) GTEST_SKIP() << "started by EndToEnd.KilledMidTurnTheOfficeRecoversAtRestart";
+    fs::path dir(where);
+    auto db = AppDatabase::onDisk(dir / "didid.sqlite");
+    auto sched = std::make_shared<ManualScheduler>(systemClock().now());
+    Runtime rt({.ioThreads = 2, .blockingThreads = 2, .scheduler = sched});
+    OfficeEngine::Options options;
+    options.vault = std::make_shared<VaultCrypto>(VaultCrypto::Key{});
+    options.secrets = std::make_shared<MemorySecretStore>();
+    auto engine = OfficeEngine::make(rt, db, Paths(dir / "support", dir / "Didid"),
+                                     std::make_shared<DivozoCodeProvider>(), options);
+    ToolPaths t("/usr/bin:/bin", StandIn::path());
+    t.extraEnv = {{"DIVOZO_SCENARIO", (dir / "scenario.json").string()}, {"DIVOZO_LOG", (dir / "log.jsonl").string()}};
+    engine->setToolPaths(t);
+    sync(rt.executor(), engine->start(false));
+    OutgoingMessage out;
+    out.from = Caller::employee("ivo");
+    out.to = "manager";
+    out.act = SpeechAct::request;
+    out.subject = "Draft";
+    out.body = "Please review the draft.";
+    engine->service()->sendMessage(out);
+    sync(rt.executor(), engine->dispatcher()->settle());
+    sched->advance(1500ms);
+    // Told once the agent has its turn; then this process waits to be killed.
+    for (;;) {
+        std::ifstream log(dir / "log.jsonl");
+        std::string all((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+        if (all.find("\"event\":\"stdin\"") != std::string::npos) break;
+        std::this_thread::sleep_for(10ms);
+    }
+    writeFile(dir / "turn-started", "");
+    for (;;) std::this_thread::sleep_for(1s);
+}
+
+TEST_F(EndToEnd, KilledMidTurnTheOfficeRecoversAtRestart) {
+    employee("boss", "c1", "Mara", "Head of Product");
+    employee("ivo", "c1", "Ivo", "Engineer", "boss");
+    // The first agent stays in its turn, and stays alive after its app is gone.
+    writeFile(dir / "scenario.json", Json{{"turn", answer("Thinking.", 60000)}, {"eof", {{"lingerMs", 30000}}}}.dump());
+    auto app = ChildProcess::spawn({"/proc/self/exe",
+                                    {"--gtest_filter=EngineCrashChild.RunsUntilKilled"},
+                                    [&] {
+                                        auto env = processEnvironment();
+                                        env[kCrashDir] = dir.path().string();
+                                        return env;
+                                    }(),
+                                    dir.path().string()});
+    if (!eventually([&] { return fs::exists(dir / "turn-started") || !app->isRunning(); }, 30s) ||
+        !fs::exists(dir / "turn-started")) {
+        app->signalGroup(SIGKILL);
+        app->waitForExit(5s);
+        std::string out;
+        while (auto chunk = app->stdoutStream().next()) out += *chunk;
+        FAIL() << "the app never reached its turn:\n" << out;
+    }
+    ::kill(app->pid(), SIGKILL);
+    app->waitForExit(10s);
+
+    auto open = all<didid::Run>("SELECT * FROM run WHERE endedAt IS NULL");
+    ASSERT_EQ(open.size(), 1u);
+    ASSERT_TRUE(open[0].pgid);
+    int leftover = *open[0].pgid;
+    EXPECT_FALSE(gone(leftover));
+    EXPECT_EQ(get<Employee>("boss")->status, EmployeeStatus::working);
+
+    // Restart: a new engine over the same database, its clock past the killed app's (whose
+    // clock ran ahead of real time by the debounce it was moved through).
+    sched->advance(std::chrono::duration_cast<std::chrono::milliseconds>(systemClock().now() - sched->now()) + 1min);
+    standIn.setScenario({{"turn", answer("Back at it.")}});
+    buildWithAgents();
+    startOffice();
+    for (auto& e : rt.errors().recent()) ADD_FAILURE() << e.where << ": " << e.message;
+    auto crashed = get<didid::Run>(open[0].id);
+    EXPECT_EQ(crashed->outcome, std::optional(RunOutcome::crashed));
+    EXPECT_EQ(crashed->error, std::optional<std::string>("The app quit or crashed during this turn."));
+    EXPECT_TRUE(eventually([&] { return gone(leftover); }));
+    ASSERT_TRUE(eventually([&] { return stats().sweeps >= 1; }));
+    advance(100ms);
+    ASSERT_TRUE(eventually([&] { return runClosed("boss", 2); }));
+    auto resumed = runsOf("boss").back();
+    EXPECT_EQ(resumed.outcome, std::optional(RunOutcome::success));
+    EXPECT_NE(resumed.wakeText.find("Subject: Resume after restart\nThe office restarted while you were working. "
+                                    "Check your open tasks and continue where you left off.\n\n"),
+              std::string::npos);
+    EXPECT_EQ(inputs().size(), 1u);
+}

@@ -1,0 +1,272 @@
+// The demo workspace on an empty database: what it holds, its relations, that it is
+// written once, and that a seed number makes it reproducible.
+
+#include "UiTestSupport.h"
+
+#include "agent/engine/OfficeEngine.h"
+#include "core/db/AppDatabase.h"
+#include "core/model/Cost.h"
+#include "core/model/Run.h"
+#include "core/model/RunEvent.h"
+#include "core/model/Session.h"
+#include "core/query/Q.h"
+#include "core/query/QInterface.h"
+#include "core/query/QOrg.h"
+#include "ui/demo/DemoSeed.h"
+
+#include <gtest/gtest.h>
+
+namespace didid::test {
+namespace {
+
+StartEnvironment seeded(std::optional<std::string> value = std::string("1"),
+                        std::optional<std::string> number = std::nullopt) {
+    StartEnvironment env;
+    env.seedDemo = std::move(value);
+    env.demoSeed = std::move(number);
+    return env;
+}
+
+std::vector<double> costs(AppModel& m) {
+    return m.db()->read([](Connection& c) {
+        std::vector<double> out;
+        for (const auto& e : c.fetchAll<CostEntry>("SELECT * FROM cost_ledger ORDER BY rowid"))
+            out.push_back(e.costUSD);
+        return out;
+    });
+}
+
+TEST(DemoSeedTest, SeedsOneLivedInWorkspaceAndTwoSideOnes) {
+    auto before = systemClock().now();
+    ModelHarness h({.env = seeded()});
+    auto& db = *h->db();
+    EXPECT_FALSE(h->needsOnboarding());
+    auto companies = db.read([](Connection& c) { return Q::companies(c); });
+    ASSERT_EQ(companies.size(), 3u);
+    const auto& demo = companies[0];
+    EXPECT_EQ(demo.taskPrefix, "KQ");
+    EXPECT_EQ(companies[1].name, "Side Quest");
+    EXPECT_EQ(companies[2].name, "Consulting");
+
+    auto snap = db.read([&](Connection& c) { return CompanySnapshot::fetch(c, demo.id, systemClock().now()); });
+    EXPECT_EQ(snap.employees.size(), 8u);
+    EXPECT_EQ(snap.projects.size(), 3u);
+    EXPECT_EQ(snap.departments.size(), 2u);
+    // The daily brief that creating a workspace sets up, and the three of the demo.
+    EXPECT_EQ(snap.routines.size(), 4u);
+    EXPECT_EQ(snap.updates.size(), 2u);
+
+    std::map<TaskStatus, std::vector<std::string>> board;
+    for (const auto& t : snap.tasks)
+        board[t.status].push_back(t.title);
+    EXPECT_EQ(board[TaskStatus::backlog].size(), 1u);
+    EXPECT_EQ(board[TaskStatus::todo], (std::vector<std::string>{"Add crash reporting", "Waitlist email sequence"}));
+    EXPECT_EQ(board[TaskStatus::inProgress].size(), 3u);
+    EXPECT_EQ(board[TaskStatus::inReview].size(), 1u);
+    EXPECT_EQ(board[TaskStatus::blocked].size(), 1u);
+    EXPECT_EQ(board[TaskStatus::done].size(), 2u);
+    auto after = systemClock().now();
+    for (const auto& t : snap.tasks) {
+        ASSERT_TRUE(t.assigneeId) << t.title;
+        EXPECT_TRUE(snap.employee(t.assigneeId)) << t.title;
+        if (t.status == TaskStatus::inProgress) {
+            ASSERT_TRUE(t.startedAt);
+            EXPECT_GE(*t.startedAt, before - std::chrono::seconds(1800));
+            EXPECT_LE(*t.startedAt, after - std::chrono::seconds(1800));
+        }
+        if (t.status == TaskStatus::done) {
+            ASSERT_TRUE(t.completedAt);
+            EXPECT_LE(*t.completedAt, after - std::chrono::seconds(600));
+            EXPECT_GE(*t.completedAt, before - std::chrono::seconds(30000));
+        }
+        if (t.title == std::string("Fix login race on slow networks")) {
+            const WorkTask* parent = snap.task(t.parentTaskId);
+            ASSERT_TRUE(parent);
+            EXPECT_EQ(parent->title, "Launch public beta");
+        }
+    }
+
+    // Open inbox: permission, question, report for the CEO, and the hire request.
+    std::multiset<InboxKind> kinds;
+    for (const auto& i : snap.openInbox)
+        kinds.insert(i.kind);
+    EXPECT_EQ(kinds, (std::multiset<InboxKind>{InboxKind::permission, InboxKind::question, InboxKind::report,
+                                               InboxKind::hireRequest}));
+
+    auto ledger = db.read([](Connection& c) { return c.fetchAll<CostEntry>("SELECT * FROM cost_ledger"); });
+    EXPECT_LE(ledger.size(), 112u);
+    EXPECT_GT(ledger.size(), 40u);
+    auto manager = std::find_if(snap.employees.begin(), snap.employees.end(),
+                                [](const Employee& e) { return e.title == "Engineering Manager"; });
+    ASSERT_NE(manager, snap.employees.end());
+    for (const auto& e : ledger) {
+        EXPECT_LE(e.costUSD, e.employeeId == manager->id ? 1.6 : 0.9);
+        EXPECT_GE(e.costUSD, 0.05);
+        EXPECT_EQ(e.tokensIn, 2000);
+        EXPECT_EQ(e.cacheRead, 40000);
+        EXPECT_EQ(e.model, std::optional<std::string>("divozo-sonnet-5-5"));
+        EXPECT_GE(e.ts, before - std::chrono::hours(24 * 14));
+    }
+
+    // Side workspaces hold only what creating them gives.
+    for (size_t i = 1; i < 3; ++i) {
+        auto side = db.read([&](Connection& c) { return CompanySnapshot::fetch(c, companies[i].id, systemClock().now()); });
+        EXPECT_EQ(side.employees.size(), 1u);
+        ASSERT_EQ(side.projects.size(), 1u);
+        EXPECT_EQ(side.projects[0].name, "General");
+    }
+}
+
+TEST(DemoSeedTest, AnOfficeWithAnyWorkspaceIsLeftAlone) {
+    ModelHarness h({.env = seeded()});
+    auto count = h->db()->read([](Connection& c) { return Q::companyCount(c); });
+    auto tasks = h->db()->read([](Connection& c) { return c.scalar<int64_t>("SELECT COUNT(*) FROM task"); });
+    DemoSeed::seed(*h->engine(), 7);
+    EXPECT_EQ(h->db()->read([](Connection& c) { return Q::companyCount(c); }), count);
+    EXPECT_EQ(h->db()->read([](Connection& c) { return c.scalar<int64_t>("SELECT COUNT(*) FROM task"); }), tasks);
+}
+
+TEST(DemoSeedTest, OnlyTheValueOneSeeds) {
+    for (auto value : {"true", "01", "yes"}) {
+        ModelHarness h({.env = seeded(std::string(value))});
+        EXPECT_EQ(h->db()->read([](Connection& c) { return Q::companyCount(c); }), 0) << value;
+    }
+}
+
+TEST(DemoSeedTest, ASeedNumberMakesTheDemoReproducible) {
+    ModelHarness a({.env = seeded("1", "42")});
+    ModelHarness b({.env = seeded("1", "42")});
+    ModelHarness c({.env = seeded("1", "43")});
+    EXPECT_EQ(costs(a.model()), costs(b.model()));
+    EXPECT_NE(costs(a.model()), costs(c.model()));
+}
+
+} // namespace
+} // namespace didid::test
+
+namespace didid::test {
+namespace {
+
+TEST(DemoSeedTest, WritesTheScriptedConversationsAndDocuments) {
+    ModelHarness h({.env = seeded("1", "5")});
+    auto& db = *h->db();
+    auto runs = db.read([](Connection& c) { return c.fetchAll<didid::Run>("SELECT * FROM run ORDER BY startedAt"); });
+    ASSERT_EQ(runs.size(), 8u);
+    std::map<std::string, std::vector<RunEvent>> events;
+    db.read([&](Connection& c) {
+        for (const auto& e : c.fetchAll<RunEvent>("SELECT * FROM run_event ORDER BY runId, seq"))
+            events[e.runId].push_back(e);
+    });
+    std::vector<size_t> sizes;
+    int errors = 0;
+    for (const auto& r : runs) {
+        const auto& list = events[r.id];
+        for (size_t i = 0; i < list.size(); ++i) {
+            EXPECT_EQ(list[i].seq, static_cast<int64_t>(i + 1));
+            if (list[i].isError) ++errors;
+        }
+        sizes.push_back(list.size());
+        EXPECT_EQ(r.outcome, std::optional<RunOutcome>(RunOutcome::success));
+    }
+    // By start time: A (23 h), B (3 h), D (70 min), F (50 min), C (25 min), E (15 min), H (12 min), G (8 min).
+    EXPECT_EQ(sizes, (std::vector<size_t>{12, 11, 22, 21, 7, 3, 5, 7}));
+    EXPECT_EQ(errors, 1);
+
+    auto chats = db.read([](Connection& c) {
+        return c.fetchAll<SessionRecord>("SELECT * FROM agent_session WHERE title = 'Pricing thoughts'");
+    });
+    ASSERT_EQ(chats.size(), 1u);
+    EXPECT_EQ(chats[0].scope, SessionScope::chat);
+
+    auto company = db.read([](Connection& c) { return Q::companies(c).front(); });
+    auto docs = h->engine()->paths().workspaceRoot / company.slug / "docs";
+    for (auto name : {"Public beta brief.md", "Launch checklist.md", "Signups by week.csv", "Brand guidelines.pdf",
+                      "Research/Competitor pricing.md", "Research/ICP interviews.md"})
+        EXPECT_TRUE(std::filesystem::exists(docs / name)) << name;
+    auto age = std::filesystem::file_time_type::clock::now() - std::filesystem::last_write_time(docs / "Research");
+    EXPECT_GT(age, std::chrono::hours(71));
+    EXPECT_LT(age, std::chrono::hours(73));
+}
+
+} // namespace
+} // namespace didid::test
+
+#include "ui/demo/DemoScenes.h"
+
+#include <QProcess>
+
+namespace didid::test {
+namespace {
+
+class DemoScenesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        h.start();
+        ASSERT_TRUE(waitUntil([&] { return h->snap().employees.size() == 8; }));
+    }
+    std::string git(const std::filesystem::path& in, QStringList args) {
+        QProcess p;
+        p.setWorkingDirectory(QString::fromStdString(in.string()));
+        p.start("git", args);
+        p.waitForFinished();
+        return p.readAllStandardOutput().toStdString();
+    }
+    ModelHarness h{{.agentToolFound = true, .env = seeded("1", "9")}};
+};
+
+TEST_F(DemoScenesTest, AppsAreConnectedAndGrantedByPosition) {
+    DemoScenes::seedApps(h.model());
+    DemoScenes::seedApps(h.model());
+    auto& service = *h->engine()->service();
+    EXPECT_EQ(service.appConnections(h->snap().company->id).size(), 4u);
+    const auto& people = h->snap().employees;
+    for (size_t i = 0; i < people.size(); ++i) {
+        auto granted = service.grantedApps(people[i].id);
+        EXPECT_EQ(granted.count("gmail"), i < 3 ? 1u : 0u) << i;
+        EXPECT_EQ(granted.count("notion"), i < 5 ? 1u : 0u) << i;
+        EXPECT_EQ(granted.count("googlecalendar"), people[i].id == *h->snap().company->chiefOfStaffId ? 1u : 0u);
+        EXPECT_EQ(granted.count("slack"), 0u);
+    }
+}
+
+TEST_F(DemoScenesTest, TheEngineersChatOpensAndTheTabIsAskedForEvenWhenShown) {
+    int requests = 0;
+    QObject::connect(&h.model(), &AppModel::employeeTabRequestChanged, [&] { ++requests; });
+    DemoScenes::openEngineerChat(h.model());
+    ASSERT_EQ(h->route().kind, Route::Kind::employee);
+    EXPECT_EQ(h->snap().employee(h->route().id)->name, DemoScenes::seniorEngineer);
+    auto back = h->history().back().size();
+    DemoScenes::openEngineerChat(h.model());
+    EXPECT_EQ(h->history().back().size(), back);
+    EXPECT_EQ(h->employeeTabRequest(), std::optional<std::string>("Chat"));
+    EXPECT_EQ(requests, 2);
+}
+
+TEST_F(DemoScenesTest, GitBuildsARepositoryWithARemoteChangesAndATaskWorktree) {
+    bool done = false;
+    DemoScenes::seedGit(h.model(), [&] { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }, std::chrono::seconds(60)));
+    auto repo = h.dir().path() / "data" / "kestrel-app";
+    EXPECT_EQ(git(repo, {"log", "--format=%s", "main"}),
+              "Onboarding skeleton\nAdd budgets\nAdd login\nStart the app\n");
+    EXPECT_EQ(git(repo, {"status", "--porcelain"}), " M Sources/App/Budget.swift\n?? docs/\n");
+    EXPECT_NE(git(repo, {"remote", "get-url", "origin"}).find("kestrel-remote.git"), std::string::npos);
+    auto task = h->db()->read([](Connection& c) {
+        return c.fetchOne<WorkTask>("SELECT * FROM task WHERE title = 'Fix the login race'");
+    });
+    ASSERT_TRUE(task);
+    ASSERT_TRUE(task->worktreePath);
+    EXPECT_EQ(git(*task->worktreePath, {"log", "-1", "--format=%s|%an"}), "Gate concurrent token refreshes|Iris Chen\n");
+    EXPECT_EQ(git(*task->worktreePath, {"status", "--porcelain"}), "?? Tests/\n");
+}
+
+TEST(DemoScenesAloneTest, GitWithoutAWorkspaceMakesNothing) {
+    ModelHarness h({.agentToolFound = true});
+    h.start();
+    bool done = false;
+    DemoScenes::seedGit(h.model(), [&] { done = true; });
+    EXPECT_TRUE(done);
+}
+
+} // namespace
+} // namespace didid::test

@@ -1,0 +1,152 @@
+// System notifications over a private session bus with a stand-in notification service:
+// what is posted, and which answers are taken.
+
+#include "UiTestSupport.h"
+
+#include "core/model/Notification.h"
+#include "ui/notify/DesktopNotifier.h"
+
+#include <QDBusAbstractAdaptor>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QProcess>
+#include <QVariantMap>
+#include <gtest/gtest.h>
+
+namespace didid::test {
+
+// The notification service's side, registered on its own connection.
+class FakeNotifications : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+public:
+    struct Call {
+        QString summary, body;
+        QStringList actions;
+    };
+    std::vector<Call> calls;
+    uint next = 40;
+
+public Q_SLOTS:
+    uint Notify(const QString&, uint, const QString&, const QString& summary, const QString& body,
+                const QStringList& actions, const QVariantMap&, int) {
+        calls.push_back({summary, body, actions});
+        return ++next;
+    }
+    void CloseNotification(uint) {}
+    QStringList GetCapabilities() { return {QStringLiteral("actions")}; }
+};
+
+namespace {
+
+void emitFrom(QDBusConnection& bus, const char* name, const QVariantList& args) {
+    auto signal = QDBusMessage::createSignal(DesktopNotifier::path, DesktopNotifier::service, name);
+    signal.setArguments(args);
+    bus.send(signal);
+}
+
+class DesktopNotifierTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qtApp();
+        daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address"});
+        ASSERT_TRUE(daemon.waitForStarted());
+        ASSERT_TRUE(daemon.waitForReadyRead(10000));
+        address = QString::fromUtf8(daemon.readLine()).trimmed();
+        server = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, "server"));
+        client = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, "client"));
+        intruder = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, "intruder"));
+        ASSERT_TRUE(server->isConnected() && client->isConnected() && intruder->isConnected());
+        ASSERT_TRUE(server->registerObject(DesktopNotifier::path, &fake, QDBusConnection::ExportAllSlots));
+        ASSERT_TRUE(server->registerService(DesktopNotifier::service));
+        notifier = std::make_unique<DesktopNotifier>(*client);
+        QObject::connect(notifier.get(), &DesktopNotifier::answered,
+                         [this](const QString& a, const QString& l) { answers.push_back({a, l}); });
+    }
+    void TearDown() override {
+        notifier.reset();
+        QDBusConnection::disconnectFromBus("server");
+        QDBusConnection::disconnectFromBus("client");
+        QDBusConnection::disconnectFromBus("intruder");
+        daemon.kill();
+        daemon.waitForFinished();
+    }
+
+    uint post(const std::string& kind, std::optional<std::string> link) {
+        uint id = 0;
+        auto c = QObject::connect(notifier.get(), &DesktopNotifier::posted, [&](uint v) { id = v; });
+        notifier->post(AppNotification::make("c", kind, "Title", "Body", link), kind == "approval");
+        waitUntil([&] { return id != 0; });
+        QObject::disconnect(c);
+        return id;
+    }
+    // Lets signals in flight arrive.
+    void settle() {
+        auto ping = QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                   "org.freedesktop.DBus", "GetId");
+        client->call(ping);
+        waitUntil([] { return false; }, std::chrono::milliseconds(100));
+    }
+
+    QProcess daemon;
+    QString address;
+    FakeNotifications fake;
+    std::unique_ptr<QDBusConnection> server, client, intruder;
+    std::unique_ptr<DesktopNotifier> notifier;
+    std::vector<std::pair<QString, QString>> answers;
+};
+
+TEST_F(DesktopNotifierTest, PostsWithApprovalActionsOnlyForApprovals) {
+    post("approval", std::string("didid://inbox/i1"));
+    post("report", std::nullopt);
+    ASSERT_EQ(fake.calls.size(), 2u);
+    EXPECT_EQ(fake.calls[0].summary, "Title");
+    EXPECT_EQ(fake.calls[0].actions, (QStringList{"default", "Open", "APPROVE", "Approve", "DENY", "Deny"}));
+    EXPECT_EQ(fake.calls[1].actions, (QStringList{"default", "Open"}));
+}
+
+TEST_F(DesktopNotifierTest, TakesAnswersOnlyFromTheServiceOwnerForOpenNotificationsOfItsOwn) {
+    auto id = post("approval", std::string("didid://inbox/i1"));
+    auto other = post("report", std::string("didid://task/t1"));
+
+    // A stranger on the bus cannot answer for the service.
+    emitFrom(*intruder, "ActionInvoked", {id, QStringLiteral("APPROVE")});
+    // An id this process never posted.
+    emitFrom(*server, "ActionInvoked", {uint(999), QStringLiteral("APPROVE")});
+    // Approve offered only on approvals.
+    emitFrom(*server, "ActionInvoked", {other, QStringLiteral("APPROVE")});
+    settle();
+    EXPECT_TRUE(answers.empty());
+
+    emitFrom(*server, "ActionInvoked", {id, QStringLiteral("APPROVE")});
+    ASSERT_TRUE(waitUntil([&] { return answers.size() == 1; }));
+    EXPECT_EQ(answers[0], (std::pair<QString, QString>{"APPROVE", "didid://inbox/i1"}));
+    // Answered once only.
+    emitFrom(*server, "ActionInvoked", {id, QStringLiteral("DENY")});
+    // Closed notifications take no more answers.
+    emitFrom(*server, "NotificationClosed", {other, uint(2)});
+    settle();
+    emitFrom(*server, "ActionInvoked", {other, QStringLiteral("default")});
+    settle();
+    EXPECT_EQ(answers.size(), 1u);
+}
+
+TEST_F(DesktopNotifierTest, AWithdrawnNotificationTakesNoAnswer) {
+    auto n = AppNotification::make("c", "approval", "T", "B", std::string("didid://inbox/i2"));
+    uint id = 0;
+    QObject::connect(notifier.get(), &DesktopNotifier::posted, [&](uint v) { id = v; });
+    notifier->post(n, true);
+    ASSERT_TRUE(waitUntil([&] { return id != 0; }));
+    ASSERT_EQ(notifier->openCount(), 1u);
+    notifier->withdraw(QString::fromStdString(n.id));
+    EXPECT_EQ(notifier->openCount(), 0u);
+    emitFrom(*server, "ActionInvoked", {id, QStringLiteral("APPROVE")});
+    settle();
+    EXPECT_TRUE(answers.empty());
+}
+
+} // namespace
+} // namespace didid::test
+
+#include "DesktopNotifierTest.moc"

@@ -1,0 +1,323 @@
+// The creation flows' drafts and first hires, the theme in force, and the flows'
+// commits against a real database.
+
+#include "UiTestSupport.h"
+
+#include "agent/engine/OfficeEngine.h"
+#include "core/db/AppDatabase.h"
+#include "core/query/Q.h"
+#include "ui/model/Drafts.h"
+
+#include <gtest/gtest.h>
+
+namespace didid::test {
+namespace {
+
+TeamPreset::Seat seat(std::string key, std::optional<std::string> dept, std::optional<std::string> reportsTo = {},
+                      EmployeeKind kind = EmployeeKind::ic) {
+    TeamPreset::Seat s;
+    s.key = key;
+    s.name = "Seat " + key;
+    s.title = "T" + key;
+    s.kind = kind;
+    s.department = std::move(dept);
+    s.reportsTo = std::move(reportsTo);
+    s.model = "divozo-sonnet-5-5";
+    return s;
+}
+
+TEST(DraftsTest, StepTitlesAndStepLists) {
+    auto a = HireState::make(), b = HireState::make();
+    b.avatar.hue = a.avatar.hue;
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(a.stepTitles()[0], "Describe the role");
+    a.mode = HireState::Mode::role;
+    EXPECT_EQ(a.stepTitles(), (std::array<std::string, 3>{"Pick a role", "Place in the team", "Meet your hire"}));
+    CompanyDraft c;
+    EXPECT_EQ(c.steps().size(), 7u);
+    c.editingId = "x";
+    EXPECT_EQ(c.steps(), (std::vector<CompanyDraft::Step>{CompanyDraft::Step::name, CompanyDraft::Step::mission,
+                                                          CompanyDraft::Step::look, CompanyDraft::Step::review}));
+    EXPECT_EQ(CompanyDraft::title(CompanyDraft::Step::chief), "Chief of Staff");
+    EXPECT_EQ(ProjectDraft::title(ProjectDraft::Step::details), "Details");
+    ASSERT_EQ(c.theme.colors.size(), 1u);
+    EXPECT_DOUBLE_EQ(c.theme.colors[0].x, 0.83);
+    EXPECT_EQ((stepFromRaw<ProjectDraft::Step>(4, 4)), std::nullopt);
+}
+
+TEST(DraftsTest, PresetsBecomeHiresAndHiresBecomeAPresetAgain) {
+    TeamPreset preset;
+    preset.id = "product-engineering";
+    preset.departments = {{"eng", "Engineering", "hammer", 0.5, "Builds"}};
+    preset.seats = {seat("em", "eng", std::nullopt, EmployeeKind::manager), seat("lost", "nowhere"),
+                    seat("dev", "eng", "em"), seat("orphan", "eng", "lost")};
+    auto hires = FirstHire::from(preset);
+    ASSERT_EQ(hires.size(), 3u);
+    EXPECT_EQ(hires[0].sourceKey, std::optional<std::string>("em"));
+    EXPECT_TRUE(hires[0].isManager());
+    EXPECT_EQ(hires[1].reportsTo, hires[0].id);
+    EXPECT_FALSE(hires[2].reportsTo);
+    EXPECT_EQ(hires[0].id, [&] {
+        auto up = hires[0].id;
+        for (auto& ch : up) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+        return up;
+    }());
+
+    hires[1].name = " \tAda Lovelace \t";
+    hires[2].name = "   ";
+    hires[2].effort = "high";
+    // A second department of the same name but another key folds into the first.
+    hires[2].department.key = "eng2";
+    auto team = FirstHire::team(hires, std::nullopt);
+    EXPECT_EQ(team.id, "first-hires");
+    EXPECT_EQ(team.symbol, "person.3");
+    ASSERT_EQ(team.departments.size(), 1u);
+    ASSERT_EQ(team.seats.size(), 3u);
+    EXPECT_EQ(team.seats[1].name, "Ada Lovelace");
+    EXPECT_EQ(team.seats[2].name, "Seat orphan");
+    EXPECT_EQ(team.seats[2].department, std::optional<std::string>("eng"));
+    EXPECT_EQ(team.seats[2].effort, std::optional<std::string>("high"));
+    EXPECT_FALSE(team.seats[0].effort);
+    EXPECT_EQ(team.seats[1].reportsTo, hires[0].id);
+    EXPECT_TRUE(team.rhythms.empty());
+    EXPECT_TRUE(FirstHire::team({}, std::nullopt).seats.empty());
+}
+
+TEST(DraftsTest, RhythmsFollowTheHiresMadeFromTheirSeats) {
+    const auto& preset = TeamPreset::productEngineering();
+    auto hires = FirstHire::from(preset);
+    ASSERT_FALSE(preset.rhythms.empty());
+    auto team = FirstHire::team(hires, preset.id);
+    ASSERT_EQ(team.rhythms.size(), preset.rhythms.size());
+    for (const auto& r : team.rhythms)
+        EXPECT_TRUE(std::any_of(hires.begin(), hires.end(), [&](const FirstHire& h) { return h.id == r.seat; }));
+    // Without the seat the rhythm came from, it is dropped; a hand-added hire gets none.
+    auto em = std::find_if(hires.begin(), hires.end(), [](const FirstHire& h) { return h.sourceKey == "em"; });
+    ASSERT_NE(em, hires.end());
+    auto hand = *em;
+    hand.sourceKey.reset();
+    hires.erase(em);
+    hires.push_back(hand);
+    EXPECT_EQ(FirstHire::team(hires, preset.id).rhythms.size(), preset.rhythms.size() - 1);
+}
+
+class FlowsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        h.start();
+        company = h->engine()->service()->createCompany("Acme", "Mission", SpaceTheme::make(ThemeMode::dark, {{0.1, 0.9}}, 0.3, 0.4),
+                                                        std::string("Sam"), "divozo-opus-5-5", "First", std::nullopt);
+        ASSERT_TRUE(waitUntil([&] { return h->snap().company.has_value() && !h->snap().projects.empty(); }));
+        h->enterWorkspace(company.id);
+    }
+    bool finished(const std::function<void(std::function<void()>)>& commit) {
+        bool done = false;
+        commit([&] { done = true; });
+        return waitUntil([&] { return done; });
+    }
+    ModelHarness h{{.agentToolFound = true}};
+    Company company;
+};
+
+TEST_F(FlowsTest, TheThemeInForceFollowsItsRules) {
+    EXPECT_EQ(h->effectiveTheme(), company.theme);
+    auto own = SpaceTheme::make(ThemeMode::light, {{0.5, 0.5}}, 0.1, 0.1);
+    auto project = h->snap().projects[0];
+    project.theme = own;
+    h->engine()->service()->updateProject(project);
+    ASSERT_TRUE(waitUntil([&] { return h->snap().projects[0].theme == std::optional<SpaceTheme>(own); }));
+    EXPECT_EQ(h->effectiveTheme(), own);
+    h->showWorkspacePicker();
+    EXPECT_EQ(h->effectiveTheme(), company.theme);
+    h->enterWorkspace(company.id);
+    h->beginEditProject(project);
+    EXPECT_EQ(h->effectiveTheme(), own);
+    auto draft = *h->projectDraft();
+    draft.ownLook = false;
+    h->setProjectDraft(draft);
+    EXPECT_EQ(h->effectiveTheme(), company.theme);
+    h->beginNewCompany();
+    auto preview = SpaceTheme::make(ThemeMode::dark, {{0.2, 0.2}}, 0.2, 0.2);
+    h->setThemePreview(preview);
+    EXPECT_EQ(h->effectiveTheme(), preview);
+
+    // The project's colour keeps the workspace's strength, never below 0.3.
+    auto t = h->projectTheme(1.4);
+    EXPECT_DOUBLE_EQ(t.colors[0].x, 1.0);
+    EXPECT_NEAR(t.colors[0].y, 0.7173913, 1e-6);
+    EXPECT_DOUBLE_EQ(h->projectTheme(-0.2).colors[0].x, 0.0);
+    EXPECT_EQ(t.mode, ThemeMode::dark);
+}
+
+TEST_F(FlowsTest, ANewProjectTakesTheHueFarthestFromThoseInUse) {
+    h->beginNewProject();
+    ASSERT_TRUE(h->projectDraft());
+    // In use: the workspace's 0.1; the farthest offered hue is 0.56 (distance 0.46); 0.64 ties lower.
+    EXPECT_DOUBLE_EQ(h->projectDraft()->theme.colors[0].x, 0.56);
+    EXPECT_TRUE(h->sidebarVisible());
+}
+
+TEST_F(FlowsTest, CommittingAProjectCreatesOrSavesIt) {
+    h->beginNewProject();
+    auto draft = *h->projectDraft();
+    draft.name = "  \t ";
+    h->setProjectDraft(draft);
+    h->commitProject();
+    EXPECT_TRUE(h->projectDraft());
+    draft.name = "  Website\t";
+    draft.ownLook = false;
+    h->setProjectDraft(draft);
+    ASSERT_TRUE(finished([&](auto done) { h->commitProject(done); }));
+    EXPECT_FALSE(h->projectDraft());
+    ASSERT_TRUE(waitUntil([&] { return h->snap().projects.size() == 2; }));
+    ASSERT_TRUE(h->snap().project(h->selectedProjectId()));
+    // A copy: the snapshot is replaced whole by later deliveries.
+    auto created = std::make_optional(*h->snap().project(h->selectedProjectId()));
+    EXPECT_EQ(created->name, "Website");
+    EXPECT_FALSE(created->theme);
+    EXPECT_EQ(h.settings().string("selectedProject." + company.id), created->id);
+
+    h->beginEditProject(*created);
+    EXPECT_EQ(h->projectDraft()->step, ProjectDraft::Step::details);
+    draft = *h->projectDraft();
+    draft.notes = "Edited";
+    h->setProjectDraft(draft);
+    ASSERT_TRUE(finished([&](auto done) { h->commitProject(done); }));
+    ASSERT_TRUE(waitUntil([&] { auto p = h->snap().project(created->id);
+        return p && p->notes == "Edited"; }));
+    EXPECT_EQ(h->snap().projects.size(), 2u);
+}
+
+TEST_F(FlowsTest, StepChangesSetTheDirection) {
+    h->beginNewCompany();
+    h->companyGo(CompanyDraft::Step::team);
+    EXPECT_TRUE(h->companyDraft()->forward);
+    h->companyGo(CompanyDraft::Step::look);
+    EXPECT_FALSE(h->companyDraft()->forward);
+    h->companyGo(CompanyDraft::Step::look);
+    EXPECT_TRUE(h->companyDraft()->forward);
+    h->beginHire();
+    EXPECT_FALSE(h->companyDraft());
+    EXPECT_EQ(h->hire()->reportsToId, company.chiefOfStaffId);
+    h->beginNewCompany();
+    EXPECT_FALSE(h->hire());
+    h->cancelCompanyDraft();
+    EXPECT_FALSE(h->companyDraft());
+}
+
+TEST_F(FlowsTest, ANewWorkspaceWithFirstHiresAndApps) {
+    h->beginNewCompany();
+    auto draft = *h->companyDraft();
+    draft.name = "  Beta Labs ";
+    draft.cosName = "Nina";
+    draft.cosFast = true;
+    draft.cosApps = {"gmail"};
+    draft.hires = FirstHire::from(TeamPreset::productEngineering());
+    draft.teamSource = TeamPreset::productEngineering().id;
+    ASSERT_FALSE(draft.hires.empty());
+    draft.hires[0].apps = {"notion"};
+    h->setCompanyDraft(draft);
+    ASSERT_TRUE(finished([&](auto done) { h->commitCompany(done); }));
+    EXPECT_FALSE(h->companyDraft());
+    EXPECT_FALSE(h->showingWorkspaces());
+    EXPECT_EQ(h->route(), Route::page(Route::Kind::floor));
+    ASSERT_TRUE(waitUntil([&] { return h->snap().company && h->snap().company->name == "Beta Labs"; }));
+    ASSERT_TRUE(waitUntil([&] { return h->snap().employees.size() == draft.hires.size() + 1; }));
+    EXPECT_EQ(h->snap().projects[0].name, "General");
+    auto& service = *h->engine()->service();
+    const Employee* chief = h->snap().employee(h->snap().company->chiefOfStaffId);
+    ASSERT_TRUE(chief);
+    EXPECT_EQ(chief->name, "Nina");
+    EXPECT_TRUE(chief->fastMode);
+    EXPECT_EQ(chief->effort, std::optional<std::string>("high"));
+    EXPECT_EQ(service.grantedApps(chief->id), std::set<std::string>{"gmail"});
+    auto first = std::find_if(h->snap().employees.begin(), h->snap().employees.end(),
+                              [&](const Employee& e) { return e.name == draft.hires[0].hiredName(); });
+    ASSERT_NE(first, h->snap().employees.end());
+    EXPECT_EQ(service.grantedApps(first->id), std::set<std::string>{"notion"});
+}
+
+TEST_F(FlowsTest, EditingAWorkspaceSavesOnlyNameMissionAndLook) {
+    h->beginEditCompany();
+    auto draft = *h->companyDraft();
+    EXPECT_EQ(draft.editingId, company.id);
+    draft.name = "Acme Two";
+    draft.mission = "New";
+    h->setCompanyDraft(draft);
+    ASSERT_TRUE(finished([&](auto done) { h->commitCompany(done); }));
+    ASSERT_TRUE(waitUntil([&] { return h->snap().company->name == "Acme Two"; }));
+    EXPECT_EQ(h->snap().company->mission, "New");
+    EXPECT_EQ(h->companies().size(), 1u);
+}
+
+TEST_F(FlowsTest, HiringFromARoleGrantsAndOpensThePage) {
+    h->beginHire(std::string("software-engineer"));
+    ASSERT_TRUE(h->hire());
+    EXPECT_EQ(h->hire()->mode, HireState::Mode::role);
+    EXPECT_EQ(h->hire()->step, HireState::Step::placement);
+    EXPECT_FALSE(h->hire()->name.empty());
+    auto s = *h->hire();
+    s.model = "divozo-sonnet-5-5";
+    s.fastMode = true; // not offered by that model: dropped
+    s.apps = {"gmail"};
+    h->setHire(s);
+    ASSERT_TRUE(finished([&](auto done) { h->commitHire(done); }));
+    EXPECT_FALSE(h->hire());
+    ASSERT_EQ(h->route().kind, Route::Kind::employee);
+    ASSERT_TRUE(waitUntil([&] { return h->snap().employee(h->route().id) != nullptr; }));
+    const Employee* e = h->snap().employee(h->route().id);
+    EXPECT_FALSE(e->fastMode);
+    EXPECT_EQ(h->engine()->service()->grantedApps(e->id), std::set<std::string>{"gmail"});
+}
+
+TEST_F(FlowsTest, DescribingANeedDesignsACandidateOnceForEachNeed) {
+    h->beginHire();
+    auto s = *h->hire();
+    s.need = "Someone to keep our docs tidy";
+    h->setHire(s);
+    h->hireGo(HireState::Step::candidate);
+    EXPECT_TRUE(h->hire()->designing);
+    ASSERT_TRUE(waitUntil([&] { return !h->hire()->designing; }, std::chrono::seconds(30)));
+    EXPECT_FALSE(h->hire()->name.empty());
+    EXPECT_FALSE(h->hire()->usedDivozo);
+    EXPECT_EQ(h->hire()->designedFor, std::optional<std::string>("Someone to keep our docs tidy"));
+    auto name = h->hire()->name;
+    h->hireGo(HireState::Step::placement);
+    h->hireGo(HireState::Step::candidate);
+    EXPECT_FALSE(h->hire()->designing);
+    EXPECT_EQ(h->hire()->name, name);
+}
+
+TEST_F(FlowsTest, AHireRequestOpensOnItsCard) {
+    HireDraft d;
+    d.title = "QA Engineer";
+    d.name = std::string("Jules");
+    d.roleTemplateId = std::string("software-engineer");
+    d.model = std::string("opus");
+    auto item = h->engine()->service()->hireRequest(Caller::employee(*company.chiefOfStaffId), d);
+    h->beginHire(std::nullopt, std::string("ignored"), item);
+    ASSERT_TRUE(h->hire());
+    EXPECT_EQ(h->hire()->step, HireState::Step::candidate);
+    EXPECT_EQ(h->hire()->fromRequest, item.id);
+    EXPECT_EQ(h->hire()->reportsToId, company.chiefOfStaffId);
+    EXPECT_EQ(h->hire()->model, "divozo-opus-5-5");
+    EXPECT_DOUBLE_EQ(h->hire()->avatar.hue, item.payload.hire->avatarHue.value_or(0.6));
+}
+
+TEST_F(FlowsTest, FiringFromTheEmployeesPageFallsBackToTheFloor) {
+    h->beginHire(std::string("software-engineer"));
+    ASSERT_TRUE(finished([&](auto done) { h->commitHire(done); }));
+    auto id = h->route().id;
+    ASSERT_TRUE(finished([&](auto done) { h->fire(id, done); }));
+    EXPECT_EQ(h->route(), Route::page(Route::Kind::floor));
+    ASSERT_TRUE(waitUntil([&] { return h->snap().employee(id) == nullptr; }));
+}
+
+TEST_F(FlowsTest, ANewChatIsSelectedForTheEmployee) {
+    auto chief = *company.chiefOfStaffId;
+    ASSERT_TRUE(finished([&](auto done) { h->newChat(chief, done); }));
+    ASSERT_EQ(h->chatTab().count(chief), 1u);
+}
+
+} // namespace
+} // namespace didid::test

@@ -1,0 +1,91 @@
+#include "UiTestSupport.h"
+
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QThread>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace didid::test {
+
+QCoreApplication& qtApp() {
+    static int argc = 1;
+    static char name[] = "didid_ui_tests";
+    static char* argv[] = {name, nullptr};
+    static QGuiApplication* app = [] {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        return new QGuiApplication(argc, argv);
+    }();
+    return *app;
+}
+
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    qtApp();
+    auto end = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::sendPostedEvents();
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+void ManualUiTimers::after(std::chrono::milliseconds delay, QObject* context, std::function<void()> f) {
+    entries_.push_back(Entry{now_ + delay, context, std::move(f)});
+}
+
+void ManualUiTimers::advance(std::chrono::milliseconds by) {
+    now_ += by;
+    for (;;) {
+        auto it = std::min_element(entries_.begin(), entries_.end(),
+                                   [](const Entry& a, const Entry& b) { return a.due < b.due; });
+        if (it == entries_.end() || it->due > now_) return;
+        auto entry = std::move(*it);
+        entries_.erase(it);
+        if (entry.context) entry.f();
+    }
+}
+
+ModelHarness::ModelHarness(Options options) {
+    qtApp();
+    settings_ = std::make_unique<AppSettings>(QString::fromStdString((dir_.path() / "settings.ini").string()));
+    if (options.presets) options.presets(*settings_);
+    if (!options.env.dataDir) options.env.dataDir = (dir_.path() / "data").string();
+    AppModel::BootstrapOptions b;
+    b.ioThreads = 2;
+    b.blockingThreads = 2;
+    bool found = options.agentToolFound;
+    b.locate = [found](const std::map<std::string, std::string>&) {
+        ToolPaths paths("/usr/bin:/bin");
+        if (found) paths.divozo = "/bin/true";
+        return paths;
+    };
+    b.timers = timers_;
+    b.companion = options.companion;
+    b.browser = options.browser;
+    b.notifier = options.notifier;
+    model_ = AppModel::bootstrap(*settings_, options.env, b);
+}
+
+ModelHarness::~ModelHarness() { stop(); }
+
+void ModelHarness::start() {
+    bool done = false;
+    model_->start([&] { done = true; });
+    waitUntil([&] { return done; }, std::chrono::seconds(20));
+}
+
+void ModelHarness::stop() {
+    if (!model_) return;
+    if (model_->ready()) {
+        bool done = false;
+        model_->shutdown([&] { done = true; });
+        waitUntil([&] { return done; }, std::chrono::seconds(20));
+    }
+    model_.reset();
+}
+
+} // namespace didid::test
+

@@ -1,0 +1,78 @@
+#pragma once
+
+// Helpers of the interface tests: one offscreen application for the process, waiting for
+// asynchronous deliveries by running the event loop, timers that fire only when told, and
+// a model over a real data folder.
+
+#include "agent/process/ExecutableLocator.h"
+#include "support/TempDir.h"
+#include "ui/app/AppModel.h"
+#include "ui/model/AppSettings.h"
+
+#include <QCoreApplication>
+#include <QObject>
+#include <QPointer>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace didid::test {
+
+// The process's application object (offscreen), made on first use.
+QCoreApplication& qtApp();
+
+// Runs the event loop until `done` holds or `timeout` passes; the result of `done`.
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+// Timers that fire only on advance().
+class ManualUiTimers final : public UiTimers {
+public:
+    void after(std::chrono::milliseconds delay, QObject* context, std::function<void()> f) override;
+    void advance(std::chrono::milliseconds by);
+    size_t pending() const { return entries_.size(); }
+
+private:
+    struct Entry {
+        std::chrono::milliseconds due;
+        QPointer<QObject> context;
+        std::function<void()> f;
+    };
+    std::chrono::milliseconds now_{0};
+    std::vector<Entry> entries_;
+};
+
+// A model over a data folder in a temporary folder, with its own settings file.
+class ModelHarness {
+public:
+    struct Options {
+        bool agentToolFound = false;
+        StartEnvironment env;
+        std::function<void(AppSettings&)> presets;
+        std::shared_ptr<CompanionPort> companion;
+        std::shared_ptr<BrowserPort> browser;
+        std::shared_ptr<SystemNotifier> notifier;
+    };
+    ModelHarness() : ModelHarness(Options{}) {}
+    explicit ModelHarness(Options options);
+    ~ModelHarness();
+
+    AppModel& model() { return *model_; }
+    AppModel* operator->() { return model_.get(); }
+    AppSettings& settings() { return *settings_; }
+    ManualUiTimers& timers() { return *timers_; }
+    const TempDir& dir() const { return dir_; }
+    // start() and wait for ready.
+    void start();
+    // Shuts the services down and destroys the model.
+    void stop();
+
+private:
+    TempDir dir_;
+    std::unique_ptr<AppSettings> settings_;
+    std::shared_ptr<ManualUiTimers> timers_ = std::make_shared<ManualUiTimers>();
+    std::unique_ptr<AppModel> model_;
+};
+
+} // namespace didid::test
