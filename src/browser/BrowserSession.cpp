@@ -63,7 +63,7 @@ asio::awaitable<void> BrowserSession::pause(std::chrono::milliseconds d) { co_aw
 asio::awaitable<void> BrowserSession::waitForLoad(std::chrono::milliseconds timeout) {
     auto deadline = scheduler_.now() + timeout;
     co_await pause(150ms);
-    while (co_await onView([](BrowserView& v) { return v.isLoading(); }) && scheduler_.now() < deadline)
+    while (co_await onView([](BrowserView& v) { return v.busy(); }) && scheduler_.now() < deadline)
         co_await pause(100ms);
     co_await pause(350ms);
 }

@@ -97,7 +97,10 @@ void BrowserView::touch(const std::string& text, Timestamp now) {
     emit historyChanged();
 }
 
-void BrowserView::load(const std::string& url) { view_->setProperty("url", QUrl(QString::fromStdString(url))); }
+void BrowserView::load(const std::string& url) {
+    requested_ = std::chrono::steady_clock::now();
+    view_->setProperty("url", QUrl(QString::fromStdString(url)));
+}
 
 // The engine's own back skips pages that were left without a user's gesture, which is
 // every page an agent leaves; going back one entry of the history does not.
@@ -107,7 +110,10 @@ bool BrowserView::canGoBack() const {
     return back ? back->rowCount() > 0 : view_->property("canGoBack").toBool();
 }
 
-void BrowserView::goBack() { QMetaObject::invokeMethod(view_, "goBackOrForward", Q_ARG(int, -1)); }
+void BrowserView::goBack() {
+    requested_ = std::chrono::steady_clock::now();
+    QMetaObject::invokeMethod(view_, "goBackOrForward", Q_ARG(int, -1));
+}
 
 void BrowserView::stop() { QMetaObject::invokeMethod(view_, "stop"); }
 
@@ -149,8 +155,16 @@ void BrowserView::grab(std::function<void(QImage)> done) {
     connect(result.data(), &QQuickItemGrabResult::ready, this, [result, done] { done(result->image()); });
 }
 
-bool BrowserView::mayOpen(const QString& url, bool mainFrame) const {
-    return BrowserAddress::openable(url.toStdString(), mainFrame);
+bool BrowserView::mayOpen(const QString& url, bool mainFrame) {
+    bool ok = BrowserAddress::openable(url.toStdString(), mainFrame);
+    if (ok && mainFrame) requested_ = std::chrono::steady_clock::now();
+    return ok;
+}
+
+bool BrowserView::busy() const {
+    // A navigation that a busy machine has not begun to load yet still counts, for a while.
+    constexpr auto grace = std::chrono::seconds(3);
+    return loading_ || (requested_ && std::chrono::steady_clock::now() - *requested_ < grace);
 }
 
 void BrowserView::openInPlace(const QString& url) {
@@ -159,7 +173,11 @@ void BrowserView::openInPlace(const QString& url) {
 }
 
 void BrowserView::loadChanged(int status, const QString& url, const QString& error, bool loading) {
-    if (status == loadStarted) ++loadsStarted_;
+    if (status == loadStarted) {
+        ++loadsStarted_;
+        // From here the load itself says whether the page is busy.
+        requested_.reset();
+    }
     if (status == loadFailed) lastFailure_ = LoadFailure{loadsStarted_, url.toStdString(), error.toStdString()};
     else if (status == loadSucceeded) lastFailure_.reset();
     if (loading != loading_) {

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -65,6 +66,8 @@ public:
     const std::string& url() const { return url_; }
     const std::string& title() const { return title_; }
     bool isLoading() const { return loading_; }
+    // Loading, or a page asked to go somewhere a moment ago and the load has not begun.
+    bool busy() const;
     const std::string& lastAction() const { return lastAction_; }
     Timestamp lastUsed() const { return lastUsed_; }
     const std::vector<BrowserStep>& history() const { return history_; }
@@ -102,7 +105,7 @@ public:
     const std::optional<LoadFailure>& lastFailure() const { return lastFailure_; }
 
     // ---- Called by the web view's QML
-    Q_INVOKABLE bool mayOpen(const QString& url, bool mainFrame) const;
+    Q_INVOKABLE bool mayOpen(const QString& url, bool mainFrame);
     Q_INVOKABLE void openInPlace(const QString& url);
     Q_INVOKABLE void scriptDone(int id, const QVariant& result);
     Q_INVOKABLE void loadChanged(int status, const QString& url, const QString& error, bool loading);
@@ -139,6 +142,7 @@ private:
     int nextScript_ = 0;
     std::map<int, std::function<void(std::optional<ScriptResult>)>> scripts_;
     uint64_t loadsStarted_ = 0;
+    std::optional<std::chrono::steady_clock::time_point> requested_;
     std::optional<LoadFailure> lastFailure_;
 };
 

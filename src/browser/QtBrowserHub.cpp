@@ -36,6 +36,12 @@ WebEngineView {
         if (!bridge.mayOpen(request.url.toString(), request.isMainFrame)) request.reject()
     }
     onNewWindowRequested: function(request) { bridge.openInPlace(request.requestedUrl.toString()) }
+    // Nobody sits at an agent's browser to answer a dialog: alerts close at once,
+    // confirmations and prompts are declined, file, colour and password dialogs cancelled.
+    onJavaScriptDialogRequested: function(request) { request.accepted = true; request.dialogReject() }
+    onFileDialogRequested: function(request) { request.accepted = true; request.dialogReject() }
+    onColorDialogRequested: function(request) { request.accepted = true; request.dialogReject() }
+    onAuthenticationDialogRequested: function(request) { request.accepted = true; request.dialogReject() }
     onLoadingChanged: function(info) { bridge.loadChanged(info.status, info.url.toString(), info.errorString, loading) }
     onUrlChanged: bridge.pageUrlChanged(url.toString())
     onTitleChanged: bridge.pageTitleChanged(title)

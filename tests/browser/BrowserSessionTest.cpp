@@ -36,6 +36,7 @@ const char* formPage = R"~(<html><head><title>Form</title></head><body>
 <button>Go</button>
 </form>
 <a href="/next" target="_blank">New window</a>
+<button onclick="document.title = confirm('Sure?') ? 'yes' : 'no'; alert('Done');">Ask</button>
 <div style="height:3000px"></div>
 <p>Bottom line</p>
 </body></html>)~";
@@ -126,6 +127,10 @@ TEST_F(BrowserSessionTest, KeysScrollingAndNewWindows) {
     EXPECT_EQ(view().lastAction(), "Scrolled up");
     // The lowest integer cannot be negated; it scrolls without stopping anything.
     run(hub->scroll("ivy", "Ivy", "up", std::numeric_limits<int64_t>::min()));
+
+    // Dialogs never wait for an answer nobody gives: a confirmation is declined.
+    auto asked = run(hub->click("ivy", "Ivy", "e5"));
+    EXPECT_TRUE(asked.starts_with("Clicked \u201cAsk\u201d.\n\nPage: no")) << asked;
 
     auto opened = run(hub->click("ivy", "Ivy", "e4"));
     EXPECT_TRUE(opened.starts_with("Clicked \u201cNew window\u201d.\n\nPage: Next")) << opened;
