@@ -319,5 +319,38 @@ TEST_F(FlowsTest, ANewChatIsSelectedForTheEmployee) {
     ASSERT_EQ(h->chatTab().count(chief), 1u);
 }
 
+TEST_F(FlowsTest, ChatTrimsSendsAndAnswersGoThroughTheOffice) {
+    auto chief = *company.chiefOfStaffId;
+    auto count = [&] {
+        return h->db()->read([&](Connection& c) {
+            return c.scalar<int64_t>("SELECT COUNT(*) FROM message WHERE toId = ? AND fromId IS NULL", dbArgs(chief))
+                .value_or(0);
+        });
+    };
+    auto before = count();
+    ASSERT_TRUE(finished([&](auto done) { h->chat(chief, " \n\t ", std::nullopt, done); }));
+    EXPECT_EQ(count(), before);
+    ASSERT_TRUE(finished([&](auto done) { h->chat(chief, "  Hello there \n", std::nullopt, done); }));
+    EXPECT_EQ(count(), before + 1);
+
+    auto item = h->engine()->service()->requestApproval(Caller::employee(chief), "Deploy", "Because", "low",
+                                                       std::nullopt, std::nullopt);
+    ASSERT_TRUE(finished([&](auto done) { h->respond(item, InboxDecision::approve(), done); }));
+    auto row = h->db()->read([&](Connection& c) { return Q::byId<InboxItem>(c, item.id); });
+    EXPECT_EQ(row->status, InboxStatus::approved);
+    // An item the office does not know is refused and shown, not thrown.
+    auto unknown = item;
+    unknown.id = "no-such-item";
+    ASSERT_TRUE(finished([&](auto done) { h->respond(unknown, InboxDecision::approve(), done); }));
+    EXPECT_TRUE(std::any_of(h->toasts().begin(), h->toasts().end(),
+                            [](const Toast& t) { return t.title == "Couldn't do that"; }));
+
+    writeFile(h.dir().path() / "note.txt", "hi");
+    ASSERT_TRUE(waitUntil([&] { return h->snap().employee(chief) != nullptr; }));
+    auto stored = h->importChatAttachments({h.dir().path() / "note.txt"}, *h->snap().employee(chief));
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_TRUE(std::filesystem::exists(stored[0]));
+}
+
 } // namespace
 } // namespace didid::test

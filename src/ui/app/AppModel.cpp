@@ -3,6 +3,7 @@
 #include "agent/engine/OfficeEngine.h"
 #include "agent/provider/DivozoCodeProvider.h"
 #include "core/db/AppDatabase.h"
+#include "core/files/AttachmentStore.h"
 #include "core/query/Q.h"
 #include "core/templates/ModelCatalogue.h"
 #include "core/templates/RoleTemplates.h"
@@ -776,16 +777,19 @@ SpaceTheme AppModel::projectTheme(double hue) const {
     return out;
 }
 
-void AppModel::officeCall(std::function<void()> work, std::function<void()> then) {
+void AppModel::officeCall(std::function<void()> work, std::function<void()> then, std::function<void()> always) {
     runInBackground<bool>(
         anchor_, *services_.runtime,
         [work = std::move(work)] {
             work();
             return true;
         },
-        [this, then = std::move(then)](std::optional<bool>, std::exception_ptr failure) {
-            if (failure) return report(failure);
-            if (then) then();
+        [this, then = std::move(then), always = std::move(always)](std::optional<bool>, std::exception_ptr failure) {
+            if (failure)
+                report(failure);
+            else if (then)
+                then();
+            if (always) always();
         });
 }
 
@@ -815,7 +819,7 @@ void AppModel::saveCurrentTheme(const SpaceTheme& theme, std::function<void()> d
     auto project = *p;
     project.theme = theme;
     auto service = services_.engine->service();
-    officeCall([service, project] { service->updateProject(project); }, std::move(done));
+    officeCall([service, project] { service->updateProject(project); }, {}, std::move(done));
 }
 
 // ---- Drafts
@@ -892,10 +896,8 @@ void AppModel::commitProject(std::function<void()> done) {
         project.path = draft.path;
         project.notes = draft.notes;
         project.theme = theme;
-        officeCall([service, project] { service->updateProject(project); }, [this, done] {
-            setProjectDraft(std::nullopt);
-            if (done) done();
-        });
+        officeCall([service, project] { service->updateProject(project); }, [this] { setProjectDraft(std::nullopt); },
+                   done);
         return;
     }
     runInBackground<Project>(
@@ -986,10 +988,8 @@ void AppModel::commitCompany(std::function<void()> done) {
         editing->name = name;
         editing->mission = draft.mission;
         editing->theme = draft.theme;
-        officeCall([service, company = *editing] { service->updateCompany(company); }, [this, done] {
-            setCompanyDraft(std::nullopt);
-            if (done) done();
-        });
+        officeCall([service, company = *editing] { service->updateCompany(company); },
+                   [this] { setCompanyDraft(std::nullopt); }, done);
         return;
     }
     runInBackground<std::string>(
@@ -1248,10 +1248,84 @@ void AppModel::togglePlanMode(const std::string& employeeId, const std::string& 
 void AppModel::fire(const std::string& employeeId, std::function<void()> done) {
     auto service = services_.engine->service();
     officeCall([service, employeeId] { service->fire(employeeId, Caller::human()); },
-               [this, employeeId, done] {
+               [this, employeeId] {
                    if (route() == Route::employee(employeeId)) navigate(Route::page(Route::Kind::floor));
-                   if (done) done();
-               });
+               },
+               std::move(done));
+}
+
+} // namespace didid
+
+namespace didid {
+
+namespace {
+std::string trimmedAll(const std::string& text) {
+    auto space = [](unsigned char c) { return std::isspace(c) != 0; };
+    auto b = std::find_if_not(text.begin(), text.end(), space);
+    auto e = std::find_if_not(text.rbegin(), text.rend(), space).base();
+    return b < e ? std::string(b, e) : std::string();
+}
+} // namespace
+
+void AppModel::chat(const std::string& employeeId, const std::string& text, const std::optional<std::string>& session,
+                    std::function<void()> done) {
+    auto trimmed = trimmedAll(text);
+    if (trimmed.empty()) {
+        if (done) done();
+        return;
+    }
+    auto service = services_.engine->service();
+    auto project = selectedProjectId_;
+    officeCall([service, employeeId, trimmed, session, project] { service->humanChat(employeeId, trimmed, session, project); },
+               {}, std::move(done));
+}
+
+void AppModel::interrupt(const std::string& employeeId, const std::optional<std::string>& session,
+                         std::function<void()> done) {
+    runEngine(anchor_, *services_.runtime, services_.engine->interrupt(employeeId, session),
+              [done = std::move(done)](std::exception_ptr) {
+                  if (done) done();
+              });
+}
+
+void AppModel::interruptAndChat(const std::string& employeeId, const std::string& text,
+                                const std::optional<std::string>& session, std::function<void()> done) {
+    interrupt(employeeId, session, [this, employeeId, text, session, done = std::move(done)]() mutable {
+        chat(employeeId, text, session, std::move(done));
+    });
+}
+
+void AppModel::pause(const std::string& employeeId, std::function<void()> done) {
+    runEngine(anchor_, *services_.runtime, services_.engine->pause(employeeId), [done = std::move(done)](std::exception_ptr) {
+        if (done) done();
+    });
+}
+
+void AppModel::resume(const std::string& employeeId, std::function<void()> done) {
+    runEngine(anchor_, *services_.runtime, services_.engine->resume(employeeId), [done = std::move(done)](std::exception_ptr) {
+        if (done) done();
+    });
+}
+
+void AppModel::respond(const InboxItem& item, const InboxDecision& decision, std::function<void()> done) {
+    auto service = services_.engine->service();
+    officeCall([service, id = item.id, decision] { service->respond(id, decision, Caller::human()); }, {},
+               std::move(done));
+}
+
+std::vector<std::string> AppModel::importChatAttachments(const std::vector<std::filesystem::path>& files,
+                                                         const Employee& employee) {
+    for (const auto& c : companies_) {
+        if (c.id != employee.companyId) continue;
+        try {
+            return AttachmentStore::importFiles(files,
+                                                AttachmentStore::chatDir(services_.engine->paths(), c.slug, employee.slug));
+        } catch (...) {
+            report(std::current_exception());
+            return {};
+        }
+    }
+    return {};
 }
 
 } // namespace didid

@@ -36,6 +36,7 @@ class QJSEngine;
 namespace didid {
 
 class AppDatabase;
+struct InboxDecision;
 class AppSettings;
 class LiveBridge;
 class MainAnchor;
@@ -200,6 +201,18 @@ public:
     void commitHire(std::function<void()> done = {});
 
     // ---- Conversation actions
+    void chat(const std::string& employeeId, const std::string& text, const std::optional<std::string>& session,
+              std::function<void()> done = {});
+    void interruptAndChat(const std::string& employeeId, const std::string& text,
+                          const std::optional<std::string>& session, std::function<void()> done = {});
+    void interrupt(const std::string& employeeId, const std::optional<std::string>& session,
+                   std::function<void()> done = {});
+    void pause(const std::string& employeeId, std::function<void()> done = {});
+    void resume(const std::string& employeeId, std::function<void()> done = {});
+    void respond(const InboxItem& item, const InboxDecision& decision, std::function<void()> done = {});
+    // Copies files into the employee's attachments folder; their paths, or empty on failure.
+    std::vector<std::string> importChatAttachments(const std::vector<std::filesystem::path>& files,
+                                                   const Employee& employee);
     void newChat(const std::string& employeeId, std::function<void()> done = {});
     void togglePlanMode(const std::string& employeeId, const std::string& sessionId);
     void fire(const std::string& employeeId, std::function<void()> done = {});
@@ -332,8 +345,9 @@ private:
     void finishStart();
     void removeToast(const std::string& id);
     void addStartupError(const std::string& text);
-    // Runs blocking office work off this thread; a failure goes to report(), success to `then`.
-    void officeCall(std::function<void()> work, std::function<void()> then);
+    // Runs blocking office work off this thread; a failure goes to report(), success to
+    // `then`; `always` runs after either.
+    void officeCall(std::function<void()> work, std::function<void()> then, std::function<void()> always = {});
 
     QString qStartupError() const { return QString::fromStdString(startupError_.value_or("")); }
     int qMcpPort() const { return mcpPort_.value_or(0); }
