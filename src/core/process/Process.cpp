@@ -681,7 +681,12 @@ asio::awaitable<ProcessResult> runProcess(Runtime& runtime, LaunchSpec spec, std
     options.onStdout = [collected](std::string_view c) { collected->stdout.append(c); };
     options.onStderr = [collected](std::string_view c) { collected->stderr.append(c); };
     auto process = Process::spawn(runtime, spec, std::move(options));
-    if (input && !input->empty()) process->write(std::move(*input));
+    try {
+        if (input && !input->empty()) process->write(std::move(*input));
+    } catch (const ProcessIOError&) {
+        // Already being stopped (its time limit can pass before we get here): its input no
+        // longer matters, its end does.
+    }
     process->closeStdin();
     ExitStatus status = co_await process->finished();
     // finished() resumed us after the strand's last write to `collected`.

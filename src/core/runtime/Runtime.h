@@ -80,11 +80,13 @@ public:
 private:
     asio::awaitable<void> resumeOn(asio::any_io_executor ex);
 
+    // Before the context: work still queued when the context goes is destroyed with it,
+    // and what that work owns may unsubscribe from the feed on its way out.
+    ErrorFeed errors_;
     mutable asio::io_context io_;
     std::optional<asio::executor_work_guard<asio::io_context::executor_type>> guard_;
     asio::thread_pool pool_;
     std::shared_ptr<Scheduler> scheduler_;
-    ErrorFeed errors_;
     std::vector<std::thread> threads_;
     std::atomic<bool> stopping_{false};
     Mutex hooksMutex_;

@@ -54,7 +54,15 @@ protected:
         t.extraEnv = standIn.environment();
         engine->setToolPaths(t);
     }
-    void startOffice() { await(engine->start(false)); }
+    // Started, and the dispatcher's first pass after recovery is over: work that arrives
+    // later waits for its own debounce.
+    void startOffice() {
+        await(engine->start(false));
+        // Release after recovery schedules a drain shortly after: let it run on an empty
+        // office, or work sent next would ride on it instead of its own debounce.
+        advance(Dispatcher::afterUnpause);
+        settle();
+    }
 
     // The texts the agents were given, in order.
     std::vector<std::string> inputs() {
