@@ -45,6 +45,10 @@ protected:
         host = std::make_unique<MCPHost>(mcpEngineFor(engine));
         port = host->start(0);
         await(engine->start(false));
+        // Release after recovery schedules a drain shortly after: let it run on an empty
+        // office, or work sent next would ride on it instead of its own debounce.
+        advance(Dispatcher::afterUnpause);
+        settle();
     }
     ~EndToEnd() override {
         if (engine) {
