@@ -2,6 +2,7 @@
 // full-text trigger, WAL commit) against a bare SQLite insert of the same rows into a
 // table without indexes or triggers, both in one transaction per batch.
 
+#include "BenchSupport.h"
 #include "core/db/AppDatabase.h"
 #include "core/model/RunEvent.h"
 
@@ -17,19 +18,7 @@ using namespace didid;
 
 namespace {
 
-class ScratchDir {
-public:
-    ScratchDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "didid-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) std::abort();
-        path_ = pattern;
-    }
-    ~ScratchDir() { std::filesystem::remove_all(path_); }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+using bench::ScratchDir;
 
 std::vector<RunEvent> events(size_t count, int64_t& seq) {
     std::vector<RunEvent> list;

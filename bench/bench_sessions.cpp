@@ -4,6 +4,7 @@
 // SQLite insert of the same rows into the same schema (indexes and full-text trigger
 // included), measured in the same run.
 
+#include "BenchSupport.h"
 #include "agent/provider/DivozoCodeProvider.h"
 #include "agent/session/SessionHub.h"
 #include "core/ids/IDGen.h"
@@ -30,19 +31,7 @@ using Json = nlohmann::json;
 
 namespace {
 
-class ScratchDir {
-public:
-    ScratchDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "didid-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) std::abort();
-        path_ = pattern;
-    }
-    ~ScratchDir() { std::filesystem::remove_all(path_); }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+using bench::ScratchDir;
 
 // Rows of one turn besides its opening and closing rows: a text, a tool call and its
 // result, again and again.

@@ -4,6 +4,7 @@
 // cold start of `didid` offscreen on a seeded demo to ready, against a bare Qt Quick
 // window with one text started the same way.
 
+#include "BenchSupport.h"
 #include "agent/engine/OfficeEngine.h"
 #include "core/db/AppDatabase.h"
 #include "core/db/ValueObservation.h"
@@ -40,19 +41,7 @@ using namespace didid;
 
 namespace {
 
-class ScratchDir {
-public:
-    ScratchDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "didid-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) std::abort();
-        path_ = pattern;
-    }
-    ~ScratchDir() { std::filesystem::remove_all(path_); }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+using bench::ScratchDir;
 
 QCoreApplication& app() {
     static int argc = 1;

@@ -125,10 +125,10 @@ TEST_F(OfficeTools, TaskLineFormat) {
 }
 
 TEST_F(OfficeTools, CreateTaskDefaultsAndForgivingStatus) {
-    auto text = ok("r1", "create_task", {{"title", "  Write the spec  "}});
+    auto text = ok("r1", "create_task", {{"title", "  Write the brief  "}});
     auto task = taskNamed(keyIn(text));
     EXPECT_EQ(text, "Created " + task.key + " (id " + task.id + ").");
-    EXPECT_EQ(task.title, "Write the spec");
+    EXPECT_EQ(task.title, "Write the brief");
     EXPECT_EQ(task.status, TaskStatus::todo);
     EXPECT_EQ(task.priority, 2);
     EXPECT_EQ(task.assigneeId, "r1");

@@ -5,6 +5,7 @@
 #include "core/ids/IDGen.h"
 #include "core/memory/FileWatcher.h"
 #include "core/query/Q.h"
+#include "core/query/QOrg.h"
 #include "core/util/Unicode.h"
 
 #include <algorithm>
@@ -232,7 +233,7 @@ void MemoryMirror::renderOnQueue(const std::string& companyId) {
     };
     Snapshot s = db_->read([&](Connection& c) {
         Snapshot out;
-        out.company = c.fetchOne<Company>("SELECT * FROM company WHERE id = ?", dbArgs(companyId));
+        out.company = Q::company(c, companyId);
         if (!out.company) return out;
         out.employees = Q::employees(c, companyId, false, reportSkipped("employees"));
         out.departments = Q::departments(c, companyId, reportSkipped("departments"));
@@ -300,9 +301,7 @@ void MemoryMirror::write(const fs::path& path, MemoryScope scope, const std::opt
     std::string key = pathText(path);
     std::string newHash = hash(content);
     auto readRow = [&] {
-        return db_->read([&](Connection& c) {
-            return c.fetchOne<MemoryFile>("SELECT * FROM memory_file WHERE path = ?", dbArgs(key));
-        });
+        return db_->read([&](Connection& c) { return Q::memoryFile(c, key); });
     };
     if (auto existing = readUtf8(path)) {
         std::string existingHash = hash(*existing);
@@ -340,9 +339,7 @@ void MemoryMirror::reconcileOnQueue(const fs::path& path) {
     auto text = readUtf8(path);
     if (!text) return;
     std::string key = pathText(path);
-    auto row = db_->read([&](Connection& c) {
-        return c.fetchOne<MemoryFile>("SELECT * FROM memory_file WHERE path = ?", dbArgs(key));
-    });
+    auto row = db_->read([&](Connection& c) { return Q::memoryFile(c, key); });
     if (!row) return;
     std::string textHash = hash(*text);
     if (textHash == row->lastRenderedHash) return;
@@ -361,21 +358,13 @@ void MemoryMirror::reconcileOnQueue(const fs::path& path) {
         // rather than taken for new entries.
         std::set<std::string> unreadable;
         if (skipped > 0) {
-            std::string sql =
-                "SELECT id FROM memory_entry WHERE companyId = ? AND scope = ? AND deletedAt IS NULL "
-                "AND supersededBy IS NULL";
-            DbArgs args = dbArgs(row->companyId, row->scope);
-            if (row->ownerId) {
-                sql += " AND ownerId = ?";
-                args.push_back(*row->ownerId);
-            }
-            c.each(sql, args, [&](const Row& r) {
+            for (const auto& id : Q::liveMemoryIds(c, row->companyId, row->scope, row->ownerId)) {
                 MemoryEntry probe;
-                probe.id = Codec<std::string>::fromDb(r.columns().at(0).second);
+                probe.id = id;
                 bool known = std::any_of(entries.begin(), entries.end(),
                                          [&](const MemoryEntry& e) { return e.id == probe.id; });
                 if (!known) unreadable.insert(probe.shortId());
-            });
+            }
         }
 
         // The file shows the database as of row->updatedAt: an entry changed after that

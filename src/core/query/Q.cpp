@@ -316,6 +316,20 @@ std::vector<MemoryEntry> memories(Connection& db, std::string_view company, std:
     return list<MemoryEntry>(db, sql, args, skipped);
 }
 
+std::vector<std::string> liveMemoryIds(Connection& db, std::string_view company, MemoryScope scope,
+                                       const std::optional<std::string>& owner) {
+    std::string sql = "SELECT id FROM memory_entry WHERE companyId = ? AND scope = ? AND deletedAt IS NULL "
+                      "AND supersededBy IS NULL";
+    DbArgs args = dbArgs(text(company), scope);
+    if (owner) {
+        sql += " AND ownerId = ?";
+        args.push_back(*owner);
+    }
+    std::vector<std::string> ids;
+    db.each(sql, args, [&](const Row& row) { ids.push_back(Codec<std::string>::fromDb(row.columns().at(0).second)); });
+    return ids;
+}
+
 std::optional<std::string> searchPattern(std::string_view query) {
     // Words as the "ascii" tokenizer reads them: ASCII letters and digits and every
     // non-ASCII byte make words; other ASCII characters separate them.

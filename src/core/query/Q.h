@@ -143,6 +143,10 @@ std::vector<InboxItem> undeliveredAnswers(Connection& db, std::string_view emplo
 // no owner means no condition on it.
 std::vector<MemoryEntry> memories(Connection& db, std::string_view company, std::optional<MemoryScope> scope,
                                   const std::optional<std::string>& owner, const SkipRow& skipped = {});
+// Ids of the live entries of one scope (and owner, when given), read without decoding
+// the rows: what a reconcile falls back on when some rows cannot be read.
+std::vector<std::string> liveMemoryIds(Connection& db, std::string_view company, MemoryScope scope,
+                                       const std::optional<std::string>& owner);
 // The full-text pattern for a user's query: its words joined with OR, or nothing when
 // it has no words. The user's text never reaches MATCH as typed.
 std::optional<std::string> searchPattern(std::string_view query);

@@ -56,7 +56,7 @@ TEST_F(Composer, WakeBlockIsExact) {
     });
     change("rep", [](Employee& e) {
         e.status = EmployeeStatus::working;
-        e.statusLine = "Reading the spec";
+        e.statusLine = "Reading the brief";
     });
     auto m1 = message({.to = "me", .fromId = "boss", .act = SpeechAct::request, .subject = "Login",
                        .body = "Please finish the login.", .taskId = "t1"});
@@ -96,7 +96,7 @@ TEST_F(Composer, WakeBlockIsExact) {
         "  Attached files (read them with the Read tool): `/a/one.txt`, `/a/two.png`\n"
         "\n"
         "## Your team\n"
-        "- Tom [rep] Junior — Working: \"Reading the spec\" · 0 open\n"
+        "- Tom [rep] Junior — Working: \"Reading the brief\" · 0 open\n"
         "\n"
         "</didid-wake>\n"
         "Handle what's above (reply to each request or query), then end your turn.";
