@@ -6,6 +6,7 @@
 #include "agent/services/CommitWriter.h"
 #include "agent/services/EmployeeDesigner.h"
 #include "agent/services/OneShot.h"
+#include "core/text/TextUtil.h"
 
 using namespace didid;
 
@@ -14,12 +15,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (auto answer = OneShot::answerObject(output)) FUZZ_CHECK(answer->is_object() && !answer->empty());
     if (auto draft = CommitWriter::parse(output)) {
         FUZZ_CHECK(!draft->summary.empty());
-        FUZZ_CHECK(OneShot::trimmed(draft->summary) == draft->summary);
+        FUZZ_CHECK(trimmed(draft->summary) == draft->summary);
     }
     if (auto candidate = EmployeeDesigner::parse(output)) {
         FUZZ_CHECK(!candidate->name.empty());
         FUZZ_CHECK(!candidate->persona.empty());
     }
-    (void)OneShot::trimmed(output);
+    (void)trimmed(output);
     return 0;
 }
