@@ -77,20 +77,6 @@ TEST(WrapIndexTest, WrapsAnyOffset) {
     EXPECT_EQ(wrapIndex(0, 5, 1), 0u);
 }
 
-class FakeBrowser : public BrowserPort {
-public:
-    bool hasSession(const std::string& id) const override { return sessions.count(id) > 0; }
-    bool frontFloatingWindow(const std::string& id) override {
-        if (!floating.count(id)) return false;
-        fronted.push_back(id);
-        return true;
-    }
-    void setOnOpen(std::function<void(std::string, std::string)>) override {}
-    void retireSharedStore() override {}
-    std::set<std::string> sessions, floating;
-    std::vector<std::string> fronted;
-};
-
 class ModelNavigationTest : public ::testing::Test {
 protected:
     std::shared_ptr<FakeBrowser> browser = std::make_shared<FakeBrowser>();
