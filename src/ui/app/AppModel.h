@@ -133,6 +133,8 @@ public:
 
     // The one instance for QML (set by the application before the QML engine loads).
     static void setInstance(AppModel* model);
+    // The model QML sees (the application's one), or null.
+    static AppModel* instance();
     static AppModel* create(QQmlEngine*, QJSEngine*);
 
     // ---- Services
