@@ -488,14 +488,15 @@ TEST_F(CompanionOffice, TranscriptPagesAreBoundedByBytesAndSayThereIsMore) {
 }
 
 TEST_F(CompanionOffice, SnapshotsAreBoundedByBytes) {
-    for (int i = 0; i < 30; ++i)
+    // 50 tasks of 400,000 characters: more than a frame may carry.
+    for (int i = 0; i < 50; ++i)
         task("t" + std::to_string(i), "c1", "ACME-" + std::to_string(i), "Big",
              TaskStatus::todo, std::nullopt, [](WorkTask& t) { t.descriptionMD = std::string(400'000, 'd'); });
     startServer();
     auto c = pairedPhone();
     auto home = subscribe(c);
     ASSERT_TRUE(home.snapshot);
-    EXPECT_EQ(home.snapshot->tasks.size(), 30u);
+    EXPECT_EQ(home.snapshot->tasks.size(), 50u);
     for (const auto& t : home.snapshot->tasks) EXPECT_LE(t.description.size(), OfficeBridge::squeezedText + 3);
 }
 
