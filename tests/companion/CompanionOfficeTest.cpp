@@ -473,6 +473,10 @@ TEST_F(CompanionOffice, TranscriptDeltasKeepComingUntilEveryWaitingEventIsSent) 
 TEST_F(CompanionOffice, TranscriptPagesAreBoundedByBytesAndSayThereIsMore) {
     startServer();
     auto main = session("e1", SessionScope::main);
+    db->write([&](Connection& conn) {
+        conn.execute("UPDATE agent_session SET lastContextTokens = 50000, contextWindow = 200000 WHERE id = ?",
+                     dbArgs(main.id));
+    });
     // 150 events of 60,000 characters: far more than one frame holds.
     auto ids = Events::write(*db, "e1", main.id, 150, std::string(60'000, 'y'));
     auto c = pairedPhone();
@@ -485,6 +489,7 @@ TEST_F(CompanionOffice, TranscriptPagesAreBoundedByBytesAndSayThereIsMore) {
     EXPECT_EQ(page.events.back().id, ids.back()); // the newest are kept
     EXPECT_EQ(page.requestedSessionId, main.id);
     EXPECT_EQ(page.conversationId, main.id);
+    EXPECT_EQ(page.contextPercent, 25);
 }
 
 TEST_F(CompanionOffice, SnapshotsAreBoundedByBytes) {
