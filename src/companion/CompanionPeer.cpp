@@ -150,12 +150,6 @@ void CompanionPeer::stopTasks() {
         if (stop) stop();
 }
 
-std::set<std::string> CompanionPeer::runningStreams() const {
-    std::set<std::string> keys;
-    for (const auto& [key, _] : tasks_) keys.insert(key);
-    return keys;
-}
-
 void CompanionPeer::send(LinkPush push) {
     auto session = session_.lock();
     if (!session || !device_) return;

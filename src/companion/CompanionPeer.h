@@ -64,8 +64,6 @@ public:
 
     const std::string& id() const { return id_; }
     bool paired() const { return paired_; }
-    // The push streams running now, by key (tests).
-    std::set<std::string> runningStreams() const;
 
 private:
     struct TranscriptWatch;

@@ -669,7 +669,14 @@ TEST_F(CompanionOffice, AttachmentsAreStoredInTheEmployeesFolderUpToTenMegabytes
     EXPECT_EQ(std::filesystem::path(stored), paths.workspaceRoot / "c1" / "people" / "e1" / "attachments" / "report-final.pdf");
     EXPECT_EQ(failure(c, LinkCall{LinkCall::attach{"ghost", "a.txt", Bytes{1}}}), OfficeBridge::goneText);
     Bytes big(size_t(LinkProtocol::maxAttachmentBytes) + 1, 7);
-    EXPECT_EQ(failure(c, LinkCall{LinkCall::attach{"e1", "big.bin", big}}), OfficeBridge::tooBigText);
+    // Ten megabytes through the sealed channel take a while under the sanitizers.
+    std::string refused;
+    try {
+        linktest::await(rt.executor(), c->call(LinkCall{LinkCall::attach{"e1", "big.bin", big}}, 120s), 120s);
+    } catch (const LinkError& e) {
+        refused = e.errorDescription();
+    }
+    EXPECT_EQ(refused, OfficeBridge::tooBigText);
 }
 
 TEST_F(CompanionOffice, ModelsAndModelChoices) {
