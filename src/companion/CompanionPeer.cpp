@@ -98,6 +98,7 @@ asio::awaitable<LinkReply> CompanionPeer::subscribe(std::optional<std::string> w
     if (!device_) co_return LinkReply::fail(std::string(pairFirstText));
     workspace_ = subscription.workspace;
     lastSnapshot_ = subscription.home.snapshot;
+    lastWorkspaces_ = subscription.home.workspaces;
     employees_.clear();
     if (lastSnapshot_)
         for (const auto& e : lastSnapshot_->employees) employees_.insert(e.id);
@@ -115,6 +116,7 @@ void CompanionPeer::dropRights(LinkServerSession& session) {
     workspace_.reset();
     employees_.clear();
     lastSnapshot_.reset();
+    lastWorkspaces_.reset();
     lastBrowsers_.reset();
     stopTasks();
     stopLive();
@@ -186,16 +188,16 @@ void CompanionPeer::pushSnapshot(LinkSnapshot snapshot) {
 void CompanionPeer::observeWorkspaces() {
     if (hasTask("workspaces")) return;
     std::weak_ptr<CompanionPeer> weak = weak_from_this();
-    auto first = std::make_shared<bool>(true);
+    // Values collapse while one is handled, so the first one taken may already be newer
+    // than the `home` reply: a list goes out whenever it differs from the one the phone
+    // has, not by its position.
     auto stream = std::make_shared<PushStream<std::vector<LinkWorkspace>>>(
         strand_, runtime_.scheduler(), workspacesPause,
-        [weak, first](std::vector<LinkWorkspace> list, std::function<void(bool)> done) {
-            // The `home` reply carried the list.
-            if (*first) {
-                *first = false;
-                return done(false);
-            }
-            if (auto self = weak.lock()) self->send(LinkPush{LinkPush::workspaces{std::move(list)}});
+        [weak](std::vector<LinkWorkspace> list, std::function<void(bool)> done) {
+            auto self = weak.lock();
+            if (!self || self->lastWorkspaces_ == list) return done(false);
+            self->lastWorkspaces_ = list;
+            self->send(LinkPush{LinkPush::workspaces{std::move(list)}});
             done(true);
         });
     stream->feedFrom(bridge_->watchWorkspaces(stream->sink()));

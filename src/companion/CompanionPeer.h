@@ -116,6 +116,8 @@ private:
     // The employees of the snapshot last given to the phone: the live filter.
     std::set<std::string> employees_;
     std::optional<LinkSnapshot> lastSnapshot_;
+    // The workspace list the phone has (from `home` or the last push).
+    std::optional<std::vector<LinkWorkspace>> lastWorkspaces_;
     std::optional<std::vector<LinkBrowser>> lastBrowsers_;
     std::set<std::string> pushedNotifications_;
     std::map<std::string, std::function<void()>> tasks_;

@@ -310,13 +310,13 @@ TEST_F(CompanionOffice, OfficeChangesArePushedAtMostFourTimesASecondWithTheNewes
     EXPECT_EQ(next<LinkPush::snapshot>(c).tasks.size(), 4u);
 }
 
-TEST_F(CompanionOffice, TheWorkspaceListIsPushedFromItsSecondChangeOn) {
+TEST_F(CompanionOffice, TheWorkspaceListIsPushedWhenItDiffersFromThePhones) {
     startServer();
     auto c = pairedPhone();
-    subscribe(c);
-    waitFor(bridge->workspaceLists, 1, "first list");
+    EXPECT_EQ(subscribe(c).workspaces.at(1).name, "Other");
+    // Changed at once: the watch's first value may already be the renamed list, and it
+    // still goes out (the unchanged list of the `home` reply does not).
     db->write([](Connection& conn) { conn.execute("UPDATE company SET name = 'Renamed' WHERE id = 'c2'"); });
-    waitFor(bridge->workspaceLists, 2, "second list");
     auto list = next<LinkPush::workspaces>(c);
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[1].name, "Renamed");
