@@ -6,6 +6,8 @@
 #include "browser/MainThread.h"
 #include "core/runtime/Runtime.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QNetworkCookie>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -304,6 +306,68 @@ asio::awaitable<std::string> QtBrowserHub::back(std::string employeeId, std::str
 asio::awaitable<BrowserScreenshot> QtBrowserHub::screenshot(std::string employeeId, std::string name) {
     auto s = co_await impl_->session(std::move(employeeId), std::move(name));
     co_return co_await s->screenshot();
+}
+
+asio::awaitable<std::vector<BrowserStatus>> QtBrowserHub::browserStatuses() {
+    std::vector<std::shared_ptr<BrowserSession>> sessions;
+    {
+        MutexLock l(impl_->mutex);
+        for (auto& [id, s] : impl_->sessions) sessions.push_back(s);
+    }
+    std::vector<BrowserStatus> out;
+    if (sessions.empty()) co_return out;
+    try {
+        out = co_await onMain(*impl_->main, [sessions] {
+            std::vector<BrowserStatus> list;
+            for (const auto& s : sessions) {
+                const BrowserView* v = s->closed() ? nullptr : s->view();
+                if (!v) continue;
+                BrowserStatus b;
+                b.employeeId = v->employeeId();
+                b.employeeName = v->employeeName();
+                b.url = v->url();
+                b.title = v->title();
+                b.isLoading = v->isLoading();
+                b.lastAction = v->lastAction();
+                b.lastUsed = v->lastUsed();
+                for (const auto& step : v->history()) b.history.push_back(step.text);
+                b.userInControl = v->userInControl();
+                list.push_back(std::move(b));
+            }
+            return list;
+        });
+    } catch (const std::exception&) {
+        // The main thread is gone (quitting): no browsers to show.
+    }
+    co_return out;
+}
+
+asio::awaitable<std::optional<std::vector<uint8_t>>> QtBrowserHub::jpegFrame(std::string employeeId, int width,
+                                                                             int quality) {
+    using Frame = std::optional<std::vector<uint8_t>>;
+    auto s = impl_->existingSession(employeeId);
+    if (!s) co_return std::nullopt;
+    // A picture of the page as it is; the agent's own steps are not waited for.
+    auto reply = startOnMain<Frame>(*impl_->main, [s, width, quality](const std::shared_ptr<Reply<Frame>>& r) {
+        BrowserView* v = s->closed() ? nullptr : s->view();
+        if (!v) return r->succeed(std::nullopt);
+        v->grab([r, width, quality](QImage image) {
+            if (image.isNull()) return r->succeed(std::nullopt);
+            if (width > 0 && image.width() != width) image = image.scaledToWidth(width, Qt::SmoothTransformation);
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "JPG", quality) || bytes.isEmpty())
+                return r->succeed(std::nullopt);
+            r->succeed(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+        });
+    });
+    Frame frame;
+    try {
+        frame = co_await Reply<Frame>::wait(reply);
+    } catch (const std::exception&) {
+        // The browser closed meanwhile: no frame this time.
+    }
+    co_return frame;
 }
 
 asio::awaitable<void> QtBrowserHub::close(std::string employeeId) {

@@ -62,6 +62,9 @@ public:
     asio::awaitable<void> forget(std::string employeeId) override;
     asio::awaitable<void> signOut(std::string employeeId, std::vector<std::string> sites) override;
     asio::awaitable<void> retireSharedStore() override;
+    asio::awaitable<std::vector<BrowserStatus>> browserStatuses() override;
+    asio::awaitable<std::optional<std::vector<uint8_t>>> jpegFrame(std::string employeeId, int width,
+                                                                   int quality) override;
 
     struct Impl;
 

@@ -199,7 +199,9 @@ LinkServerInfo CompanionServer::info() const {
                           LinkFeature::allNames()};
 }
 
-void CompanionServer::stop() {
+void CompanionServer::stop() { stop(nullptr); }
+
+void CompanionServer::stop(std::function<void()> done) {
     std::shared_ptr<LinkListener> listener;
     std::optional<Strand> strand;
     std::map<std::string, Entry> peers;
@@ -218,7 +220,15 @@ void CompanionServer::stop() {
     advertiser_->withdraw();
     tracker_->stop();
     if (listener && strand) asio::post(*strand, [listener] { listener->close(); });
-    for (auto& [_, e] : peers) asio::post(e.session->executor(), [s = e.session] { s->close(); });
+    if (peers.empty()) {
+        if (done) done();
+        return;
+    }
+    // The last session to close runs `done`.
+    auto finish = std::shared_ptr<void>(nullptr, [done = std::move(done)](void*) {
+        if (done) done();
+    });
+    for (auto& [_, e] : peers) asio::post(e.session->executor(), [s = e.session, finish] { s->close(); });
 }
 
 CompanionServer::State CompanionServer::state() const {

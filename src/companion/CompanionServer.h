@@ -75,6 +75,8 @@ public:
     void start();
     // Stops listening and closes every session; the store and the pairing window stay.
     void stop();
+    // The same; `done` runs (on any thread) once every session open at the call has closed.
+    void stop(std::function<void()> done);
 
     struct State {
         bool running = false;

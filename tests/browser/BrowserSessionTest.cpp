@@ -272,3 +272,31 @@ TEST_F(BrowserSessionTest, CallsOnOneBrowserTakeTurns) {
 }
 
 } // namespace
+
+TEST_F(BrowserSessionTest, PhonesSeeOpenBrowsersAndTheirPicturesWithoutOpeningAny) {
+    // Nothing open: no list, no picture, and no browser is opened for asking.
+    EXPECT_TRUE(run(hub->browserStatuses()).empty());
+    EXPECT_FALSE(run(hub->jpegFrame("ivy", 800, 62)));
+    EXPECT_EQ(hub->existing("ivy"), nullptr);
+
+    navigate("ivy", "/form");
+    view().setUserInControl(true);
+    auto list = run(hub->browserStatuses());
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].employeeId, "ivy");
+    EXPECT_EQ(list[0].employeeName, "Ivy");
+    EXPECT_EQ(list[0].title, "Form");
+    EXPECT_EQ(list[0].url, server.url("/form"));
+    EXPECT_TRUE(list[0].userInControl);
+    EXPECT_EQ(list[0].lastAction, view().lastAction());
+    ASSERT_EQ(list[0].history.size(), view().history().size());
+    EXPECT_EQ(list[0].history.back(), view().history().back().text);
+
+    auto jpeg = run(hub->jpegFrame("ivy", 800, 62));
+    ASSERT_TRUE(jpeg);
+    QImage image = QImage::fromData(jpeg->data(), static_cast<int>(jpeg->size()), "JPG");
+    EXPECT_EQ(image.width(), 800);
+    EXPECT_EQ(image.height(), 500);
+    // A picture is no agent action.
+    EXPECT_NE(view().lastAction(), "Took a screenshot");
+}

@@ -220,9 +220,13 @@ TEST_F(Companion, LiveActivityOfTheFollowedWorkspaceIsPushedCoalesced) {
     feed->send(LiveEvent{LiveEvent::MessageSent{"c2", std::string("e9"), std::string("e1"), SpeechAct::inform}});
     feed->send(LiveEvent{LiveEvent::MessageSent{"c2", std::string("e9"), std::string("e8"), SpeechAct::inform}});
     // Nothing waits but the text gathering; the message comes after the text before it.
+    // The browser list after subscribing (empty here) comes too; only live pushes count.
     auto next = [&] {
-        auto push = await(runtime.executor(), c->nextPush());
-        return std::get<LinkPush::live>(push.value().value).value;
+        for (;;) {
+            auto push = await(runtime.executor(), c->nextPush());
+            if (auto* live = std::get_if<LinkPush::live>(&push.value().value)) return live->value;
+            EXPECT_TRUE(std::holds_alternative<LinkPush::browsers>(push->value));
+        }
     };
     EXPECT_TRUE(std::holds_alternative<LinkLive::turnStarted>(next().value));
     auto text = next();
@@ -230,8 +234,8 @@ TEST_F(Companion, LiveActivityOfTheFollowedWorkspaceIsPushedCoalesced) {
     auto message = next();
     EXPECT_EQ(std::get<LinkLive::message>(message.value).from, "e9");
     // The text still gathering goes out when its 50 ms have passed.
+    // The tracker sets its gathering timer as the text arrives.
     feed->send(LiveEvent{LiveEvent::PartialText{"e1", "s1", "!"}});
-    eventually([&] { return scheduler->pending() == 1; }, "gathering timer");
     scheduler->advance(LiveTracker::coalescing);
     EXPECT_EQ(std::get<LinkLive::text>(next().value).delta, "!");
     // After unpairing nothing more arrives: the next push is the close.

@@ -5,6 +5,8 @@
 // interface's main thread (src/browser); callers anywhere await these operations and
 // hold no thread while a page loads.
 
+#include "core/util/Time.h"
+
 #include <asio/awaitable.hpp>
 
 #include <cstdint>
@@ -56,6 +58,22 @@ struct FillGuard {
     std::vector<std::string> hosts;
 };
 
+// What a paired phone sees of one open browser.
+struct BrowserStatus {
+    std::string employeeId;
+    std::string employeeName;
+    std::string url;
+    std::string title;
+    bool isLoading = false;
+    // The one-line description of the agent's last action, and when it was.
+    std::string lastAction;
+    Timestamp lastUsed{};
+    // The texts of the history's steps, oldest first.
+    std::vector<std::string> history;
+    bool userInControl = false;
+    bool operator==(const BrowserStatus&) const = default;
+};
+
 class BrowserHub {
 public:
     virtual ~BrowserHub() = default;
@@ -90,6 +108,19 @@ public:
     virtual asio::awaitable<void> signOut(std::string employeeId, std::vector<std::string> sites) = 0;
     // Clears the engine's shared default store once per user account.
     virtual asio::awaitable<void> retireSharedStore() = 0;
+
+    // ---- For the companion. Never open a browser and never fail; the defaults see no
+    // browser at all.
+    // Every open browser, in the registry's order.
+    virtual asio::awaitable<std::vector<BrowserStatus>> browserStatuses() { co_return std::vector<BrowserStatus>{}; }
+    // A still picture of the employee's open browser as JPEG bytes, `width` pixels wide
+    // (the height in proportion) at `quality` (0 to 100); nothing without an open browser
+    // or a picture.
+    virtual asio::awaitable<std::optional<std::vector<uint8_t>>> jpegFrame(std::string employeeId, int width,
+                                                                           int quality) {
+        (void)employeeId, (void)width, (void)quality;
+        co_return std::nullopt;
+    }
 };
 
 } // namespace didid
