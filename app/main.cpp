@@ -100,6 +100,7 @@ int main(int argc, char** argv) {
     AppModel::BootstrapOptions options;
     options.timers = timers;
     options.agentBrowsers = true;
+    options.companionServer = true;
     options.notifier = std::make_shared<DesktopNotifier>();
     options.isActive = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; };
     auto model = AppModel::bootstrap(settings, env, options);

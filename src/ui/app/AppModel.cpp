@@ -16,6 +16,7 @@
 #include "ui/demo/DemoSeed.h"
 #include "link/LinkText.h"
 #include "ui/app/AgentBrowsers.h"
+#include "ui/app/PhoneCompanion.h"
 #include "ui/bridge/LiveBridge.h"
 #include "ui/bridge/MainThread.h"
 #include "ui/model/AppSettings.h"
@@ -122,6 +123,8 @@ std::unique_ptr<AppModel> AppModel::bootstrap(AppSettings& settings, const Start
         options.browser = browsers;
     }
     s.mcp = std::make_shared<MCPHost>(mcpEngineFor(s.engine, hub), defaultTools());
+    if (!options.companion && options.companionServer)
+        options.companion = std::make_shared<PhoneCompanion>(*s.runtime, s.engine, hub, settings);
     s.companion = options.companion;
     s.browser = options.browser;
     s.notifier = options.notifier;
@@ -386,6 +389,7 @@ void AppModel::select(const std::optional<std::string>& company) {
         settings_.setString("selectedCompany", *company);
     else
         settings_.remove("selectedCompany");
+    if (services_.companion) services_.companion->setSelectedCompany(company);
     snapObs_.cancel();
     closeWizards();
     setThemePreview(std::nullopt);

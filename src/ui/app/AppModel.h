@@ -89,6 +89,8 @@ struct BootstrapOptions {
     // Makes the QtWebEngine agent browsers when no browser port is given (the
     // application; needs QtWebEngineQuick::initialize() before the application object).
     bool agentBrowsers = false;
+    // Makes the companion server for phones when no companion port is given.
+    bool companionServer = false;
     std::shared_ptr<SystemNotifier> notifier;
     std::shared_ptr<UiTimers> timers;
     // Whether the application is in front (decides system notifications).

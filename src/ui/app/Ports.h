@@ -24,6 +24,8 @@ public:
     virtual void startIfEnabled() = 0;
     // Stops listening and ends every phone session; `done` runs on any thread.
     virtual void stop(std::function<void()> done) = 0;
+    // The workspace the desktop shows now (phones follow it by default).
+    virtual void setSelectedCompany(std::optional<std::string>) {}
 };
 
 // The agent browser registry.

@@ -1,0 +1,51 @@
+#pragma once
+
+// The companion server as the application runs it: the core's companion service behind
+// the model's port. Pairing news arrives on worker threads and is handed to the main
+// thread here; the workspace the desktop shows is kept for the phones' bridge, which asks
+// for it on its own threads.
+
+#include "ui/app/Ports.h"
+
+#include "core/util/ThreadSafety.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace didid {
+
+class AppSettings;
+class BrowserHub;
+class CompanionService;
+class MainAnchor;
+class OfficeEngine;
+class Runtime;
+
+class PhoneCompanion final : public CompanionPort {
+public:
+    // Main thread. The switch "companion.enabled" lives in `settings`.
+    PhoneCompanion(Runtime& runtime, std::shared_ptr<OfficeEngine> engine, std::shared_ptr<BrowserHub> browsers,
+                   AppSettings& settings);
+    ~PhoneCompanion() override;
+
+    void setOnPaired(std::function<void(std::string deviceName)> handler) override;
+    void startIfEnabled() override;
+    void stop(std::function<void()> done) override;
+    void setSelectedCompany(std::optional<std::string> companyId) override;
+
+    CompanionService& service() const { return *service_; }
+
+private:
+    struct Shared {
+        Mutex mutex;
+        std::optional<std::string> selected GUARDED_BY(mutex);
+        std::function<void(std::string)> onPaired GUARDED_BY(mutex);
+    };
+    std::unique_ptr<QObject> context_;
+    std::shared_ptr<MainAnchor> anchor_;
+    std::shared_ptr<Shared> shared_;
+    std::shared_ptr<CompanionService> service_;
+};
+
+} // namespace didid
