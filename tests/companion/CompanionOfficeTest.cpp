@@ -49,7 +49,12 @@ public:
         co_return co_await inner->transcriptEvents(std::move(e), std::move(s), std::move(p), after);
     }
     ValueObservationHandle watchSnapshot(std::string w, Sink<std::optional<LinkSnapshot>> sink) override {
-        return inner->watchSnapshot(std::move(w), counted(snapshots, std::move(sink)));
+        return inner->watchSnapshot(std::move(w), [this, sink = std::move(sink)](std::optional<LinkSnapshot> value) {
+            const int tasks = value ? int(value->tasks.size()) : -1;
+            sink(std::move(value));
+            snapshotTasks = tasks;
+            ++snapshots;
+        });
     }
     ValueObservationHandle watchWorkspaces(Sink<std::vector<LinkWorkspace>> sink) override {
         return inner->watchWorkspaces(counted(workspaceLists, std::move(sink)));
@@ -70,6 +75,8 @@ public:
     }
 
     std::shared_ptr<OfficeBridge> inner;
+    // The number of tasks in the snapshot delivered last.
+    std::atomic<int> snapshotTasks{-1};
     std::atomic<int> snapshots{0}, workspaceLists{0}, transcripts{0}, notifications{0}, eventReads{0}, frameReads{0};
 
 private:
@@ -197,6 +204,10 @@ protected:
             }
         }
     }
+    // Returns once the session's strand has run what was posted to it before.
+    void settle(const std::shared_ptr<LinkClient>& c) {
+        EXPECT_TRUE(std::holds_alternative<LinkReply::pong>(call(c, LinkCall{LinkCall::ping{}}).value));
+    }
     void waitFor(const std::atomic<int>& counter, int value, const char* what) {
         ASSERT_TRUE(eventually([&] { return counter.load() >= value; })) << what;
     }
@@ -287,25 +298,26 @@ TEST_F(CompanionOffice, OfficeChangesArePushedAtMostFourTimesASecondWithTheNewes
     auto c = pairedPhone();
     auto home = subscribe(c);
     EXPECT_TRUE(home.snapshot->tasks.empty());
-    // The first observed value equals the home reply: not sent, then the pause.
+    // The first observed value equals the home reply: not sent, then the pause. A ping
+    // answered on the session's strand shows the value was taken.
     waitFor(bridge->snapshots, 1, "first value");
+    settle(c);
     auto service = engine->service();
-    TaskDraft d;
-    d.title = "One";
-    service->createTask(Caller::human(), std::string("c1"), d);
-    waitFor(bridge->snapshots, 2, "second value");
-    d.title = "Two";
-    service->createTask(Caller::human(), std::string("c1"), d);
-    d.title = "Three";
-    service->createTask(Caller::human(), std::string("c1"), d);
-    waitFor(bridge->snapshots, 4, "newest value");
+    auto create = [&](const char* title) {
+        TaskDraft d;
+        d.title = title;
+        service->createTask(Caller::human(), std::string("c1"), d);
+    };
+    create("One");
+    create("Two");
+    create("Three");
+    ASSERT_TRUE(eventually([&] { return bridge->snapshotTasks == 3; }));
     sched->advance(CompanionPeer::snapshotPause);
     // One push, carrying all three.
-    auto pushed = next<LinkPush::snapshot>(c);
-    EXPECT_EQ(pushed.tasks.size(), 3u);
-    d.title = "Four";
-    service->createTask(Caller::human(), std::string("c1"), d);
-    waitFor(bridge->snapshots, 5, "fifth value");
+    EXPECT_EQ(next<LinkPush::snapshot>(c).tasks.size(), 3u);
+    settle(c);
+    create("Four");
+    ASSERT_TRUE(eventually([&] { return bridge->snapshotTasks == 4; }));
     sched->advance(CompanionPeer::snapshotPause);
     EXPECT_EQ(next<LinkPush::snapshot>(c).tasks.size(), 4u);
 }
@@ -393,8 +405,10 @@ TEST_F(CompanionOffice, BrowsersOfTheFollowedWorkspaceAndTheirFramesArePushed) {
     }
     // An unchanged picture is not sent again; a changed one is.
     waitFor(bridge->frameReads, 1, "first capture");
+    settle(c);
     sched->advance(CompanionPeer::framesPoll);
     waitFor(bridge->frameReads, 2, "second capture");
+    settle(c);
     {
         std::lock_guard lock(hub->mutex);
         hub->frames["e1"] = {0xff, 0xd8, 2};
