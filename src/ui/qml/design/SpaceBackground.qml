@@ -35,5 +35,6 @@ Item {
     GrainOverlay {
         anchors.fill: parent
         grainOpacity: root.spacePalette.grainOpacity
+        base: root.spacePalette.compositeLevel
     }
 }
