@@ -162,3 +162,39 @@ TEST_F(DesignAvatarStore, SlotFollowsTheArrivingPicture) {
 
 } // namespace
 } // namespace didid
+
+#include "ui/design/PaletteQml.h"
+
+namespace didid {
+namespace {
+
+// The window's palette follows the model's theme in force and the system appearance.
+TEST(DesignThemeInForce, PaletteFollowsTheModel) {
+    test::ModelHarness harness;
+    auto& palette = PaletteSingleton::instance();
+    bool wasDark = palette.systemDark();
+    palette.setThemeOverride({});
+    palette.follow(&harness.model());
+    palette.setSystemDark(false);
+    EXPECT_EQ(palette.current().palette(), Palette::make(SpaceTheme::defaultTheme(), false));
+
+    int changes = 0;
+    auto c = QObject::connect(&palette, &PaletteSingleton::changed, [&] { ++changes; });
+    auto dark = SpaceTheme::make(ThemeMode::dark, {{0.3, 0.2}}, 0.1, 0.9);
+    harness->setThemePreview(dark);
+    EXPECT_TRUE(palette.isDark());
+    EXPECT_EQ(palette.current().palette(), Palette::make(dark, false));
+    EXPECT_EQ(changes, 1);
+    harness->setThemePreview(dark); // unchanged: no notification
+    palette.setSystemDark(true);    // a dark theme ignores the system: the palette is equal
+    EXPECT_EQ(changes, 1);
+
+    harness->setThemePreview(std::nullopt);
+    EXPECT_EQ(palette.current().palette(), Palette::make(SpaceTheme::defaultTheme(), true));
+    QObject::disconnect(c);
+    palette.follow(nullptr);
+    palette.setSystemDark(wasDark);
+}
+
+} // namespace
+} // namespace didid
