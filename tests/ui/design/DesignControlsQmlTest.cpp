@@ -159,3 +159,76 @@ TEST_F(DesignEditorQml, SliderAndDialWriteWhileDraggingAndCommitAtTheEnd) {
 
 } // namespace
 } // namespace didid
+
+namespace didid {
+namespace {
+
+class DesignComponentsQml : public ::testing::Test {
+protected:
+    struct App {
+        App() { test::qtApp(); }
+    } app;
+    QQmlEngine engine;
+
+    std::unique_ptr<QObject> make(const QByteArray& body) {
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport Didid\n" + body, QUrl(QStringLiteral("qrc:/DesignComponentsTest.qml")));
+        std::unique_ptr<QObject> obj(component.create());
+        EXPECT_TRUE(obj) << component.errorString().toStdString();
+        return obj;
+    }
+    static QQuickItem* child(QObject* root, const char* name) {
+        return root->findChild<QQuickItem*>(QString::fromLatin1(name));
+    }
+};
+
+TEST_F(DesignComponentsQml, CountBadgeSizes) {
+    auto root = make("Item {\n"
+                     "  CountBadge { objectName: \"zero\"; count: 0 }\n"
+                     "  CountBadge { objectName: \"negative\"; count: -3 }\n"
+                     "  CountBadge { objectName: \"seven\"; count: 7 }\n"
+                     "  CountBadge { objectName: \"many\"; count: 2500; tint: \"red\" }\n"
+                     "}\n");
+    ASSERT_TRUE(root);
+    for (const char* n : {"zero", "negative"}) {
+        EXPECT_FALSE(child(root.get(), n)->isVisible()) << n;
+        EXPECT_EQ(child(root.get(), n)->width(), 0) << n;
+    }
+    auto* seven = child(root.get(), "seven");
+    EXPECT_EQ(seven->property("label").toString(), QStringLiteral("7"));
+    EXPECT_GE(seven->width(), 18); // never narrower; one digit fits about the minimum
+    EXPECT_LT(seven->width(), 19);
+    EXPECT_GE(seven->height(), 17);
+    auto* many = child(root.get(), "many");
+    EXPECT_EQ(many->property("label").toString(), QStringLiteral("99+"));
+    EXPECT_EQ(many->property("color").value<QColor>(), QColor(Qt::red));
+}
+
+TEST_F(DesignComponentsQml, SidebarRowAndStatusAvatar) {
+    auto root = make("Item {\n"
+                     "  width: 240\n"
+                     "  property int clicks: 0\n"
+                     "  SidebarRow { objectName: \"row\"; width: 240; title: \"Inbox\"; symbol: \"tray\";\n"
+                     "    dimmed: true; onClicked: parent.clicks++ }\n"
+                     "  StatusAvatar { objectName: \"a20\"; name: \"A B\"; size: 20 }\n"
+                     "  StatusAvatar { objectName: \"a40\"; name: \"A B\"; size: 40 }\n"
+                     "  StatusDot { objectName: \"working\"; status: \"working\" }\n"
+                     "  StatusDot { objectName: \"idle\"; status: \"idle\" }\n"
+                     "}\n");
+    ASSERT_TRUE(root);
+    auto* row = child(root.get(), "row");
+    EXPECT_EQ(row->height(), 30);
+    QMetaObject::invokeMethod(row, "clicked");
+    EXPECT_EQ(root->property("clicks").toInt(), 1);
+    EXPECT_DOUBLE_EQ(child(root.get(), "a20")->property("dotSize").toDouble(), 6);
+    EXPECT_DOUBLE_EQ(child(root.get(), "a20")->property("ringWidth").toDouble(), 1.2);
+    EXPECT_DOUBLE_EQ(child(root.get(), "a40")->property("dotSize").toDouble(), 9.6);
+    EXPECT_DOUBLE_EQ(child(root.get(), "a40")->property("ringWidth").toDouble(), 2.0);
+    EXPECT_TRUE(child(root.get(), "working")->property("active").toBool());
+    EXPECT_FALSE(child(root.get(), "idle")->property("active").toBool());
+    EXPECT_EQ(child(root.get(), "working")->width(), 7);
+}
+
+} // namespace
+} // namespace didid
