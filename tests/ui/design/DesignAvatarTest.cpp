@@ -121,6 +121,7 @@ TEST_F(DesignAvatarStore, SeedsThatDifferOnlyInOtherCharactersShareAFile) {
     EXPECT_EQ(GlyphAvatarStore::safeSeed(QStringLiteral("a b.c")), QStringLiteral("a_b_c"));
     EXPECT_EQ(GlyphAvatarStore::safeSeed(QStringLiteral("Zoë 李")), QStringLiteral("Zoë_李"));
     EXPECT_EQ(store.filePath(QStringLiteral("glyphs"), QString()), cache() + QStringLiteral("/glyphs-.png"));
+    EXPECT_EQ(store.filePath(QStringLiteral("../x"), QStringLiteral("../../y")), cache() + QStringLiteral("/___x-______y.png"));
     bool arrived = false;
     QObject::connect(&store, &GlyphAvatarStore::imageArrived, [&] { arrived = true; });
     store.image(QStringLiteral("a b"), QStringLiteral("glyphs"));
