@@ -28,6 +28,13 @@
 
 Q_IMPORT_QML_PLUGIN(DididPlugin)
 
+// Avatar views in this test program ask a closed loopback port, never the internet
+// (set before anything makes the shared avatar store).
+[[maybe_unused]] static const bool kAvatarServiceOnLoopback = [] {
+    qputenv("DIDID_AVATAR_SERVICE", "http://127.0.0.1:9");
+    return true;
+}();
+
 namespace didid {
 namespace {
 
