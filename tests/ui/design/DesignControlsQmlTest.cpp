@@ -232,3 +232,29 @@ TEST_F(DesignComponentsQml, SidebarRowAndStatusAvatar) {
 
 } // namespace
 } // namespace didid
+
+namespace didid {
+namespace {
+
+// The drawn close button at the window's offset closes the window.
+TEST(DesignWindowChrome, CloseButtonClosesTheWindow) {
+    test::qtApp();
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Didid\n"
+                      "Window { width: 300; height: 200; visible: true\n"
+                      "  WindowConfigurator { trafficLightOffset: Qt.point(18, 18) }\n}\n",
+                      QUrl(QStringLiteral("qrc:/DesignChromeTest.qml")));
+    std::unique_ptr<QObject> root(component.create());
+    ASSERT_TRUE(root) << component.errorString().toStdString();
+    auto* window = qobject_cast<QQuickWindow*>(root.get());
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(test::waitUntil([&] { return window->isExposed(); }));
+    EXPECT_TRUE(window->flags() & Qt::FramelessWindowHint);
+    QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(24, 24));
+    EXPECT_TRUE(test::waitUntil([&] { return !window->isVisible(); }, std::chrono::seconds(2)));
+}
+
+} // namespace
+} // namespace didid
