@@ -9,6 +9,9 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickWindow>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUrlQuery>
@@ -144,6 +147,36 @@ TEST_F(DesignAvatarStore, NoServiceMeansNoPictureAndNoWait) {
     const QString key = GlyphAvatarStore::key(QStringLiteral("glyphs"), QStringLiteral("cy"));
     EXPECT_TRUE(store.inflight(key));
     ASSERT_TRUE(test::waitUntil([&] { return !store.inflight(key); }));
+}
+
+// An avatar view shows the initials at once and the downloaded picture, cut round, when it arrives.
+TEST_F(DesignAvatarStore, AvatarViewSwitchesToThePicture) {
+    GlyphAvatarStore store(cache(), service.base());
+    GlyphSlot::setStoreForTests(&store);
+    {
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport Didid\n"
+                          "Window { width: 80; height: 80; visible: true; color: \"black\"\n"
+                          "  AvatarView { objectName: \"avatar\"; x: 10; y: 10; name: \"Ada Lovelace\"; size: 60 }\n}\n",
+                          QUrl(QStringLiteral("qrc:/DesignAvatarViewTest.qml")));
+        std::unique_ptr<QObject> root(component.create());
+        ASSERT_TRUE(root) << component.errorString().toStdString();
+        auto* window = qobject_cast<QQuickWindow*>(root.get());
+        ASSERT_TRUE(window);
+        ASSERT_TRUE(test::waitUntil([&] { return window->isExposed(); }));
+        ASSERT_TRUE(test::waitUntil([&] {
+            QImage shot = window->grabWindow();
+            QColor c = shot.pixelColor(40, 40);
+            return c.red() > 180 && c.green() < 70;
+        })) << "the picture never showed";
+        QImage shot = window->grabWindow();
+        EXPECT_LT(shot.pixelColor(12, 12).red(), 40); // outside the circle: the black window
+        EXPECT_EQ(service.requests(), 1);
+        EXPECT_EQ(service.targets().value(0), QStringLiteral("/10.x/glyphs/png?seed=Ada%20Lovelace&size=128"));
+    }
+    GlyphSlot::setStoreForTests(nullptr);
 }
 
 TEST_F(DesignAvatarStore, SlotFollowsTheArrivingPicture) {
