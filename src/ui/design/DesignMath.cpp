@@ -1,6 +1,7 @@
 #include "ui/design/DesignMath.h"
 
 #include "ui/design/DesignImages.h"
+#include "ui/design/GrainTile.h"
 #include "ui/design/ThemeControls.h"
 #include "ui/design/ThemeVariant.h"
 
@@ -32,6 +33,10 @@ DesignMath* DesignMath::create(QQmlEngine* engine, QJSEngine*) {
     static DesignMath* one = new DesignMath;
     QJSEngine::setObjectOwnership(one, QJSEngine::CppOwnership);
     return one;
+}
+
+QString DesignMath::grainSource(double base) const {
+    return QStringLiteral("image://design/grain/%1/%2").arg(GrainTile::overlaySeed).arg(GrainTile::baseStep(base));
 }
 
 QString DesignMath::avatarSeed(const QString& name, const QVariant& avatar) const {

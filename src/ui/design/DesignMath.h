@@ -34,6 +34,8 @@ public:
     // The emoji to show, or empty.
     Q_INVOKABLE QString avatarEmoji(const QVariant& avatar) const;
     Q_INVOKABLE QString countText(double count) const { return countBadgeText(static_cast<long long>(count)); }
+    // The grain tile's address for drawing over a grey level `base` (0…1).
+    Q_INVOKABLE QString grainSource(double base) const;
 
     // Colour canvas
     Q_INVOKABLE QPointF discCenter(double x, double y, double w, double h) const;

@@ -23,6 +23,7 @@
 #include <QRegularExpression>
 #include <QtQml/QQmlExtensionPlugin>
 
+#include <cmath>
 #include <memory>
 #include <set>
 
@@ -130,6 +131,20 @@ TEST_P(DesignGallery, RendersEveryComponentWithThePaletteColours) {
     EXPECT_NEAR(bg.redF(), palette.composite.r, 0.06);
     EXPECT_NEAR(bg.greenF(), palette.composite.g, 0.06);
     EXPECT_NEAR(bg.blueF(), palette.composite.b, 0.06);
+
+    // The grain shows: the background's grey levels spread around their mean.
+    double sum = 0, sq = 0;
+    int n = 0;
+    for (int y = 860; y < 900; ++y)
+        for (int x = 5; x < 45; ++x) {
+            double l = r.image.pixelColor(x, y).valueF();
+            sum += l;
+            sq += l * l;
+            ++n;
+        }
+    double spread = std::sqrt(std::max(0.0, sq / n - (sum / n) * (sum / n)));
+    EXPECT_GT(spread, 0.01) << "no grain";
+    EXPECT_LT(spread, 0.08) << "grain too strong";
 
     // The card's own fill in an empty corner.
     QRect card = r.rectOf("contentCard");

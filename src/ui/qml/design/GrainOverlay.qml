@@ -24,6 +24,6 @@ Item {
         smooth: false
         cache: true
         opacity: Math.min(1, root.drawn)
-        source: root.visible ? "image://design/grain/2780889070/" + Math.round(Math.max(0, Math.min(1, root.base)) * 16) : ""
+        source: root.visible ? DesignMath.grainSource(root.base) : ""
     }
 }
