@@ -31,8 +31,8 @@ Rectangle {
     property bool dark: false
     width: 860
     height: column.implicitHeight + 40
-    color: Palette.isDark ? "#202126" : "#f7f7f9"
-    Component.onCompleted: { Motion.enabled = false; Palette.systemDark = page.dark }
+    color: ThemePalette.isDark ? "#202126" : "#f7f7f9"
+    Component.onCompleted: { Motion.enabled = false; ThemePalette.systemDark = page.dark }
 
     Column {
         id: column
@@ -97,14 +97,14 @@ Rectangle {
                 EmployeeStatusPill { status: "error" }
                 PersonChip { employeeId: ""; size: 20 }
                 PersonChip { employeeId: "no-such-person"; size: 20 }
-                RelativeTime { date: new Date(Date.now() - 5 * 60 * 1000); color: Palette.secondary; font.pixelSize: 12 }
+                RelativeTime { date: new Date(Date.now() - 5 * 60 * 1000); color: ThemePalette.secondary; font.pixelSize: 12 }
             }
             Column {
                 width: 320
                 HoverRow { width: parent.width; height: 32; selected: true
-                    Text { x: 10; anchors.verticalCenter: parent.verticalCenter; text: "Selected row"; color: Palette.primary } }
+                    Text { x: 10; anchors.verticalCenter: parent.verticalCenter; text: "Selected row"; color: ThemePalette.primary } }
                 HoverRow { width: parent.width; height: 32
-                    Text { x: 10; anchors.verticalCenter: parent.verticalCenter; text: "Plain row"; color: Palette.primary } }
+                    Text { x: 10; anchors.verticalCenter: parent.verticalCenter; text: "Plain row"; color: ThemePalette.primary } }
             }
         }
     }

@@ -56,6 +56,7 @@ constexpr Entry kEntries[] = {
     {"checkmark.circle", 0xe92d}, // check_circle_outline
     {"checkmark.circle.fill", 0xe86c}, // check_circle
     {"checkmark.seal", 0xef76}, // verified
+    {"checkmark.square.fill", 0xe834}, // check_box
     {"chevron.down", 0xe5cf}, // expand_more
     {"chevron.left", 0xe5cb}, // chevron_left
     {"chevron.left.forwardslash.chevron.right", 0xe86f}, // code
@@ -71,6 +72,7 @@ constexpr Entry kEntries[] = {
     {"clock", 0xe8b5}, // schedule
     {"clock.arrow.circlepath", 0xe889}, // history
     {"cpu", 0xe322}, // memory
+    {"curlybraces", 0xead3}, // data_object
     {"doc", 0xe873}, // description
     {"doc.fill", 0xe873}, // description
     {"doc.on.doc", 0xe14d}, // content_copy
@@ -180,6 +182,7 @@ constexpr Entry kEntries[] = {
     {"slider.horizontal.3", 0xe429}, // tune
     {"sparkle", 0xe65f}, // auto_awesome
     {"sparkles", 0xe65f}, // auto_awesome
+    {"square", 0xe835}, // check_box_outline_blank
     {"square.and.arrow.down", 0xf090}, // download
     {"square.and.arrow.up", 0xe6b8}, // ios_share
     {"square.and.pencil", 0xe560}, // rate_review
@@ -204,6 +207,7 @@ constexpr Entry kEntries[] = {
     {"tray.fill", 0xe156}, // inbox
     {"tray.full", 0xe97f}, // all_inbox
     {"wand.and.stars", 0xe663}, // auto_fix_high
+    {"waveform", 0xe1b8}, // graphic_eq
     {"wrench.and.screwdriver", 0xe869}, // build
     {"xmark", 0xe5cd}, // close
     {"xmark.circle", 0xe888}, // highlight_off

@@ -22,10 +22,10 @@ TextEdit {
     wrapMode: TextEdit.Wrap
     textFormat: TextEdit.RichText
     font.family: Tokens.fontFamily
-    font.pixelSize: size
-    color: Palette.primary
-    selectionColor: Palette.selection
-    selectedTextColor: Palette.primary
+    font.pixelSize: Math.round(size)
+    color: ThemePalette.primary
+    selectionColor: ThemePalette.selection
+    selectedTextColor: ThemePalette.primary
     text: "<div style=\"line-height:" + Math.round(100 * (metrics.height + lineSpacing) / metrics.height) + "%\">"
           + html + "</div>"
 

@@ -8,7 +8,7 @@ Rectangle {
     implicitWidth: row.implicitWidth + 14
     implicitHeight: row.implicitHeight + 5
     radius: height / 2
-    color: Qt.rgba(Palette.primary.r, Palette.primary.g, Palette.primary.b, 0.06)
+    color: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, 0.06)
 
     Row {
         id: row
@@ -25,7 +25,7 @@ Rectangle {
             font.family: Tokens.fontFamily
             font.pixelSize: 11
             font.weight: Font.Medium
-            color: Palette.secondary
+            color: ThemePalette.secondary
         }
     }
 }

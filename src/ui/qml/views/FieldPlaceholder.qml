@@ -12,5 +12,5 @@ Text {
     maximumLineCount: 1
     elide: Text.ElideRight
     font: field ? field.font : Qt.font({})
-    color: Qt.rgba(Palette.primary.r, Palette.primary.g, Palette.primary.b, 0.35)
+    color: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, 0.35)
 }

@@ -15,7 +15,7 @@ Item {
     readonly property bool exists: Views.exists(path)
     readonly property var kind: Views.fileKind(path)
     property bool hovering: hover.hovered
-    function tint(a) { return Qt.rgba(Palette.primary.r, Palette.primary.g, Palette.primary.b, a) }
+    function tint(a) { return Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, a) }
 
     implicitWidth: row.implicitWidth + 2 * (inline ? 6 : 8)
     implicitHeight: inline ? 19 : 24
@@ -43,7 +43,7 @@ Item {
                 symbol: "xmark"
                 size: 9
                 font.bold: true
-                color: Palette.secondary
+                color: ThemePalette.secondary
             }
             TapHandler { onTapped: root.onRemove() }
             HoverHandler { id: removeHover }
@@ -63,9 +63,9 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             text: Views.chipName(root.path)
             font.family: Tokens.fontFamily
-            font.pixelSize: root.inline ? 12 : 12.5
+            font.pixelSize: root.inline ? 12 : 13
             font.weight: Font.Medium
-            color: Palette.primary
+            color: ThemePalette.primary
         }
     }
 

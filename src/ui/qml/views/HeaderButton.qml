@@ -20,7 +20,7 @@ AbstractButton {
 
     background: Rectangle {
         radius: 8
-        color: Qt.rgba(Palette.primary.r, Palette.primary.g, Palette.primary.b,
+        color: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b,
                        Views.headerButtonFill(root.prominent, root.active, root.pressed, root.hovered, root.enabled))
         Behavior on color { ColorAnimation { duration: Motion.quick.duration; easing: Motion.quick.easing } }
     }
@@ -34,7 +34,7 @@ AbstractButton {
             text: root.text
             iconOnly: root.iconOnly
             weight: root.prominent ? Font.DemiBold : Font.Medium
-            color: root.prominent || root.active || root.hovered ? Palette.primary : Palette.secondary
+            color: root.prominent || root.active || root.hovered ? ThemePalette.primary : ThemePalette.secondary
         }
     }
 }

@@ -9,7 +9,7 @@ Row {
     property bool iconOnly: false
     property int weight: Font.Medium
     property real size: 12.5
-    property color color: Palette.secondary
+    property color color: ThemePalette.secondary
     spacing: 5
 
     SymbolIcon {
@@ -25,7 +25,7 @@ Row {
         anchors.verticalCenter: parent.verticalCenter
         text: root.text
         font.family: Tokens.fontFamily
-        font.pixelSize: root.size
+        font.pixelSize: Math.round(root.size)
         font.weight: root.weight
         color: root.color
         maximumLineCount: 1

@@ -20,9 +20,9 @@ Rectangle {
     Layout.preferredWidth: idealWidth
     Layout.maximumWidth: idealWidth
     radius: 8
-    color: Qt.rgba(Palette.primary.r, Palette.primary.g, Palette.primary.b, Views.searchFill(focused, hovering))
+    color: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, Views.searchFill(focused, hovering))
     border.width: 1
-    border.color: Qt.rgba(Palette.primary.r, Palette.primary.g, Palette.primary.b, Views.searchBorder(focused))
+    border.color: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, Views.searchBorder(focused))
     Behavior on color { ColorAnimation { duration: Motion.quick.duration; easing: Motion.quick.easing } }
     Behavior on border.color { ColorAnimation { duration: Motion.quick.duration; easing: Motion.quick.easing } }
 
@@ -38,7 +38,7 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             symbol: "magnifyingglass"
             size: 12
-            color: Qt.rgba(Palette.primary.r, Palette.primary.g, Palette.primary.b, 0.35)
+            color: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, 0.35)
         }
         TextField {
             id: field
@@ -49,10 +49,10 @@ Rectangle {
             text: root.text
             onTextEdited: root.text = text
             placeholderText: root.prompt
-            placeholderTextColor: Qt.rgba(Palette.primary.r, Palette.primary.g, Palette.primary.b, 0.35)
-            color: Palette.primary
+            placeholderTextColor: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, 0.35)
+            color: ThemePalette.primary
             font.family: Tokens.fontFamily
-            font.pixelSize: 12.5
+            font.pixelSize: 13
             selectByMouse: true
             Keys.onEscapePressed: {
                 root.text = ""
@@ -65,7 +65,7 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             symbol: "xmark.circle.fill"
             size: 12
-            color: Qt.rgba(Palette.primary.r, Palette.primary.g, Palette.primary.b, 0.35)
+            color: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, 0.35)
             TapHandler { onTapped: root.text = "" }
             HoverHandler { id: clearHover; cursorShape: Qt.ArrowCursor }
             ToolTip.visible: clearHover.hovered

@@ -14,7 +14,7 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: 8
-        color: Qt.rgba(Palette.primary.r, Palette.primary.g, Palette.primary.b, Views.hoverRowFill(root.selected, root.hovering))
+        color: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, Views.hoverRowFill(root.selected, root.hovering))
     }
     Item {
         id: holder

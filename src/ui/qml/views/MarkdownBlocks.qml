@@ -9,15 +9,15 @@ Column {
     property var blocks: []
     property var theme: ({})
     property var document: null
-    property color foreground: Palette.primary
+    property color foreground: ThemePalette.primary
     // Quote content is drawn in the secondary colour.
     property bool secondary: false
 
     readonly property real size: theme.size || 14
-    readonly property color textColor: secondary ? Palette.secondary
-        : theme.baseOpacity !== undefined ? Qt.rgba(Palette.primary.r, Palette.primary.g, Palette.primary.b, theme.baseOpacity)
+    readonly property color textColor: secondary ? ThemePalette.secondary
+        : theme.baseOpacity !== undefined ? Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, theme.baseOpacity)
         : foreground
-    function tint(a) { return Qt.rgba(Palette.primary.r, Palette.primary.g, Palette.primary.b, a) }
+    function tint(a) { return Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, a) }
     function spaced(html, extra, fontHeight) {
         return "<div style=\"line-height:" + Math.round(100 * (fontHeight + extra) / fontHeight) + "%\">" + html + "</div>"
     }
@@ -31,7 +31,6 @@ Column {
             required property var modelData
             width: root.width
             implicitHeight: modelData.gap + (loader.item ? loader.item.implicitHeight : 0)
-            implicitWidth: loader.item ? loader.item.implicitWidth : 0
 
             Loader {
                 id: loader
@@ -51,10 +50,10 @@ Column {
                     wrapMode: TextEdit.Wrap
                     textFormat: TextEdit.RichText
                     font.family: Tokens.fontFamily
-                    font.pixelSize: root.size
+                    font.pixelSize: Math.round(root.size)
                     color: root.textColor
-                    selectionColor: Palette.selection
-                    selectedTextColor: Palette.primary
+                    selectionColor: ThemePalette.selection
+                    selectedTextColor: ThemePalette.primary
                     text: root.spaced(block.modelData.html, root.theme.paragraphLineSpacing, bodyMetrics.height)
                     onLinkActivated: link => { if (root.document) root.document.activate(link) }
                     HoverHandler { cursorShape: parent.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.IBeamCursor }
@@ -68,10 +67,10 @@ Column {
                     wrapMode: TextEdit.Wrap
                     textFormat: TextEdit.RichText
                     font.family: Tokens.fontFamily
-                    font.pixelSize: root.theme.headingSize[block.modelData.level - 1]
+                    font.pixelSize: Math.round(root.theme.headingSize[block.modelData.level - 1])
                     font.weight: Font.DemiBold
-                    color: block.modelData.level >= 6 ? Palette.secondary : Palette.primary
-                    selectionColor: Palette.selection
+                    color: block.modelData.level >= 6 ? ThemePalette.secondary : ThemePalette.primary
+                    selectionColor: ThemePalette.selection
                     text: block.modelData.html
                     onLinkActivated: link => { if (root.document) root.document.activate(link) }
                 }
@@ -91,7 +90,6 @@ Column {
                         x: 12
                         width: parent.width - 12
                         source: "MarkdownBlocks.qml"
-                        implicitHeight: item ? item.implicitHeight : 0
                         onLoaded: {
                             item.width = Qt.binding(() => quoteBody.width)
                             item.theme = Qt.binding(() => root.theme)
@@ -120,7 +118,7 @@ Column {
                                 width: 22
                                 horizontalAlignment: Text.AlignRight
                                 font.family: Tokens.fontFamily
-                                font.pixelSize: root.size
+                                font.pixelSize: Math.round(root.size)
                                 color: root.textColor
                             }
                             SymbolIcon {
@@ -130,14 +128,13 @@ Column {
                                 width: 22
                                 height: markerText.implicitHeight
                                 horizontalAlignment: Text.AlignRight
-                                color: listItem.modelData.task > 0 ? Palette.accent : Palette.secondary
+                                color: listItem.modelData.task > 0 ? ThemePalette.accent : ThemePalette.secondary
                             }
                             Loader {
                                 id: itemBody
                                 x: 30
                                 width: parent.width - 30
                                 source: "MarkdownBlocks.qml"
-                                implicitHeight: item ? item.implicitHeight : 0
                                 onLoaded: {
                                     item.width = Qt.binding(() => itemBody.width)
                                     item.theme = Qt.binding(() => root.theme)
@@ -172,9 +169,9 @@ Column {
                             selectByMouse: true
                             textFormat: TextEdit.RichText
                             font.family: Tokens.monoFamily
-                            font.pixelSize: root.theme.codeSize
-                            color: root.secondary ? Palette.secondary : Palette.primary
-                            selectionColor: Palette.selection
+                            font.pixelSize: Math.round(root.theme.codeSize)
+                            color: root.secondary ? ThemePalette.secondary : ThemePalette.primary
+                            selectionColor: ThemePalette.selection
                             text: "<div style=\"white-space:pre; line-height:"
                                   + Math.round(100 * (codeMetrics.height + root.theme.codeLineSpacing) / codeMetrics.height)
                                   + "%\">" + block.modelData.codeHtml + "</div>"
@@ -221,7 +218,7 @@ Column {
                                     leftPadding: root.theme.cellPadH
                                     rightPadding: root.theme.cellPadH
                                     font.family: Tokens.fontFamily
-                                    font.pixelSize: root.theme.cellSize
+                                    font.pixelSize: Math.round(root.theme.cellSize)
                                     font.weight: cell.row === 0 ? Font.DemiBold : Font.Normal
                                     color: root.textColor
                                     horizontalAlignment: [TextEdit.AlignLeft, TextEdit.AlignLeft, TextEdit.AlignHCenter,
@@ -286,7 +283,7 @@ Column {
                                 Text {
                                     text: modelData.alt
                                     font.family: Tokens.fontFamily
-                                    font.pixelSize: root.size
+                                    font.pixelSize: Math.round(root.size)
                                     color: root.textColor
                                 }
                             }

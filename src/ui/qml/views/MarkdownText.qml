@@ -13,7 +13,7 @@ Item {
     // Folders whose files may be chips; empty: the open workspace's folders.
     property var roots: []
     // The surrounding text colour, used as is by compact text.
-    property color foreground: Palette.primary
+    property color foreground: ThemePalette.primary
 
     readonly property alias document: doc
     implicitWidth: column.implicitWidth
@@ -24,11 +24,13 @@ Item {
         text: root.text
         size: root.size
         baseDir: root.baseDir
-        dark: Palette.isDark
-        primary: Palette.primary
-        linkColor: Palette.accent
+        dark: ThemePalette.isDark
+        primary: ThemePalette.primary
+        linkColor: ThemePalette.accent
         roots: root.roots
     }
+
+    FontMetrics { id: markerWidth; font.family: Tokens.fontFamily; font.pixelSize: Math.round(root.size) }
 
     Column {
         id: column
@@ -41,7 +43,6 @@ Item {
                 required property var modelData
                 width: column.width
                 implicitHeight: loader.item ? loader.item.implicitHeight : 0
-                implicitWidth: loader.item ? loader.item.implicitWidth : 0
 
                 Loader {
                     id: loader
@@ -65,40 +66,49 @@ Item {
                         size: root.size
                         document: doc
                         color: doc.theme.baseOpacity !== undefined
-                               ? Qt.rgba(Palette.primary.r, Palette.primary.g, Palette.primary.b, doc.theme.baseOpacity)
+                               ? Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, doc.theme.baseOpacity)
                                : root.foreground
                     }
                 }
                 Component {
                     id: chipList
                     Column {
+                        id: listColumn
+                        // One marker column for the list, so "9." and "10." end at one edge.
+                        readonly property real markerColumn: {
+                            let w = 12
+                            for (const it of section.modelData.items) w = Math.max(w, markerWidth.advanceWidth(it.marker))
+                            return Math.ceil(w)
+                        }
                         spacing: doc.theme.listRowSpacing
                         leftPadding: 4
                         Repeater {
                             model: section.modelData.items
-                            delegate: Row {
+                            delegate: Item {
                                 required property var modelData
-                                spacing: 8
                                 width: section.width - 4
+                                implicitHeight: Math.max(itemText.implicitHeight, marker.y + marker.implicitHeight)
+                                // The marker's right edge lines up across items; baselines match
+                                // the text's first line.
                                 Text {
                                     id: marker
                                     text: modelData.marker
                                     font.family: Tokens.fontFamily
-                                    font.pixelSize: root.size
-                                    color: Palette.secondary
-                                    width: Math.max(12, implicitWidth)
+                                    font.pixelSize: Math.round(root.size)
+                                    color: ThemePalette.secondary
+                                    width: listColumn.markerColumn
                                     horizontalAlignment: Text.AlignRight
-                                    // Baselines line up with the text's first line.
-                                    topPadding: Math.max(0, (itemText.firstLineHeight - implicitHeight + topPadding) / 2)
+                                    y: itemText.baselineOffset - baselineOffset
                                 }
                                 ChipText {
                                     id: itemText
-                                    width: parent.width - marker.width - 8
+                                    x: marker.width + 8
+                                    width: parent.width - x
                                     html: modelData.html
                                     size: root.size
                                     document: doc
                                     color: doc.theme.baseOpacity !== undefined
-                                           ? Qt.rgba(Palette.primary.r, Palette.primary.g, Palette.primary.b, doc.theme.baseOpacity)
+                                           ? Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, doc.theme.baseOpacity)
                                            : root.foreground
                                 }
                             }

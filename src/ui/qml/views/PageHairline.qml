@@ -5,5 +5,5 @@ import Didid
 Rectangle {
     implicitHeight: 1
     height: 1
-    color: Qt.rgba(Palette.primary.r, Palette.primary.g, Palette.primary.b, 0.07)
+    color: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, 0.07)
 }

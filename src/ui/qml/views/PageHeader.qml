@@ -43,7 +43,7 @@ Item {
                     id: titleText
                     text: root.title
                     font: Tokens.cardTitle
-                    color: Palette.primary
+                    color: ThemePalette.primary
                     textFormat: Text.PlainText
                     maximumLineCount: 1
                 }
@@ -53,8 +53,8 @@ Item {
                     width: parent.width
                     text: root.subtitle
                     font.family: Tokens.fontFamily
-                    font.pixelSize: 12.5
-                    color: Palette.secondary
+                    font.pixelSize: 13
+                    color: ThemePalette.secondary
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     maximumLineCount: 1

@@ -22,7 +22,7 @@ AbstractButton {
                 font.family: Tokens.fontFamily
                 font.pixelSize: 13
                 font.weight: Font.Medium
-                color: root.selected ? Palette.primary : Palette.secondary
+                color: root.selected ? ThemePalette.primary : ThemePalette.secondary
                 opacity: Views.tabOpacity(root.selected, root.hovered)
             }
             PageTabCount { count: root.count; anchors.verticalCenter: parent.verticalCenter }

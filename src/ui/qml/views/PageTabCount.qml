@@ -9,6 +9,5 @@ Text {
     font.family: Tokens.fontFamily
     font.pixelSize: 13
     font.weight: Font.Medium
-    font.features: { "tnum": 1 }
-    color: Qt.rgba(Palette.primary.r, Palette.primary.g, Palette.primary.b, 0.35)
+    color: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, 0.35)
 }

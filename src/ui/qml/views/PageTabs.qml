@@ -28,7 +28,7 @@ Item {
         radius: 1
         x: root.current ? root.current.x : 0
         width: root.current ? root.current.width : 0
-        color: Qt.rgba(Palette.primary.r, Palette.primary.g, Palette.primary.b, 0.85)
+        color: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, 0.85)
         Behavior on x { SpringMotion {} }
         Behavior on width { SpringMotion {} }
     }

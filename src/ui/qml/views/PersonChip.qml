@@ -25,7 +25,7 @@ Row {
         font.family: Tokens.fontFamily
         font.pixelSize: 12
         font.weight: Font.Medium
-        color: Palette.primary
+        color: ThemePalette.primary
         elide: Text.ElideRight
         maximumLineCount: 1
     }
