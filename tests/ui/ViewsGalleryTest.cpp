@@ -195,15 +195,20 @@ TEST_F(ViewsGalleryTest, RendersInLightAndDark) {
 
 TEST_F(ViewsGalleryTest, NarrowHeaderStepsDownTheActions) {
     QQuickView view;
-    QQuickItem* root = render(view, false, QStringLiteral("views-narrow.png"));
+    QQuickItem* root = render(view, false, QStringLiteral("views-wide.png"));
     ASSERT_TRUE(root);
     auto* header = root->findChild<QQuickItem*>(QStringLiteral("header"));
     ASSERT_TRUE(header);
     std::vector<int> seen;
-    for (double w : {860.0, 640.0, 420.0, 300.0}) {
-        header->setWidth(w);
-        test::waitUntil([] { return false; }, std::chrono::milliseconds(50));
+    for (double w : {860.0, 640.0, 480.0, 300.0}) {
+        root->setWidth(w);
+        view.resize(static_cast<int>(w), static_cast<int>(root->height()));
+        test::waitUntil([] { return false; }, std::chrono::milliseconds(80));
         seen.push_back(header->property("density").toInt());
+        if (w == 480.0) {
+            QString folder = qEnvironmentVariable("DIDID_VIEWS_GALLERY_DIR", QDir::tempPath() + "/didid-views-gallery");
+            EXPECT_TRUE(view.grabWindow().save(folder + QStringLiteral("/views-narrow.png")));
+        }
     }
     EXPECT_EQ(seen.front(), 0);
     EXPECT_EQ(seen.back(), 2);
