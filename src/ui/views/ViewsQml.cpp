@@ -11,10 +11,7 @@
 #include "ui/views/ViewValues.h"
 #include "core/query/Q.h"
 #include "core/db/AppDatabase.h"
-#if __has_include("ui/design/SymbolMap.h")
 #include "ui/design/SymbolMap.h"
-#define DIDID_HAS_SYMBOLS 1
-#endif
 #endif
 
 #include <QClipboard>
@@ -44,23 +41,14 @@ QFont nameFont() {
 }
 
 QFont iconFont() {
-#ifdef DIDID_HAS_SYMBOLS
     QFont f(QString::fromUtf8(symbols::fontFamily.data(), static_cast<qsizetype>(symbols::fontFamily.size())));
-#else
-    QFont f(QStringLiteral("Material Icons"));
-#endif
     f.setPixelSize(12);
     return f;
 }
 
 QString iconGlyph(const QString& symbol) {
-#ifdef DIDID_HAS_SYMBOLS
     char32_t cp = symbols::codepoint(symbol.toStdString()).value_or(symbols::fallbackCodepoint);
     return QString::fromUcs4(&cp, 1);
-#else
-    (void)symbol;
-    return QString(QChar(0xe24d)); // description
-#endif
 }
 
 } // namespace
