@@ -13,6 +13,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QtQml/QQmlExtensionPlugin>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -213,6 +214,79 @@ TEST_F(ViewsGalleryTest, NarrowHeaderStepsDownTheActions) {
     EXPECT_EQ(seen.front(), 0);
     EXPECT_EQ(seen.back(), 2);
     EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    delete root;
+}
+
+} // namespace
+} // namespace didid
+
+namespace didid {
+namespace {
+
+// One component from QML text in a shown window; null when it does not load.
+QQuickItem* show(QQuickView& view, const char* qml) {
+    test::qtApp();
+    view.engine()->addImportPath(QStringLiteral("qrc:/"));
+    QQmlComponent component(view.engine());
+    component.setData(qml, QUrl(QStringLiteral("qrc:/gallery/Piece.qml")));
+    auto* root = qobject_cast<QQuickItem*>(component.create());
+    if (!root) {
+        ADD_FAILURE() << component.errorString().toStdString();
+        return nullptr;
+    }
+    view.setContent(QUrl(), nullptr, root);
+    view.resize(400, 120);
+    view.show();
+    view.requestActivate();
+    test::waitUntil([&] { return view.isExposed(); });
+    return root;
+}
+
+TEST(ViewsBehaviourTest, SearchFieldEscapeClearsAndLeaves) {
+    test::qtApp();
+    QQuickView view;
+    QQuickItem* root = show(view, R"QML(
+import QtQuick
+import Didid
+Item {
+    width: 400; height: 120
+    property alias search: search
+    HeaderSearchField { id: search; objectName: "search"; x: 10; y: 10 }
+}
+)QML");
+    ASSERT_TRUE(root);
+    auto* search = root->findChild<QQuickItem*>(QStringLiteral("search"));
+    ASSERT_TRUE(search);
+    // Click into the field, type, then Escape.
+    QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(60, 24));
+    ASSERT_TRUE(test::waitUntil([&] { return search->property("focused").toBool(); }, std::chrono::seconds(3)));
+    for (char c : {'a', 'b', 'c'}) QTest::keyClick(&view, c);
+    EXPECT_EQ(search->property("text").toString(), QStringLiteral("abc"));
+    QTest::keyClick(&view, Qt::Key_Escape);
+    EXPECT_EQ(search->property("text").toString(), QString());
+    EXPECT_FALSE(search->property("focused").toBool());
+    delete root;
+}
+
+TEST(ViewsBehaviourTest, MissingFileChipIsDimmed) {
+    test::qtApp();
+    QQuickView view;
+    QQuickItem* root = show(view, R"QML(
+import QtQuick
+import Didid
+Row {
+    FileChip { objectName: "gone"; path: "/no/such/dir/report.pdf" }
+    FileChip { objectName: "here"; path: "/" }
+}
+)QML");
+    ASSERT_TRUE(root);
+    auto* gone = root->findChild<QQuickItem*>(QStringLiteral("gone"));
+    auto* here = root->findChild<QQuickItem*>(QStringLiteral("here"));
+    ASSERT_TRUE(gone && here);
+    EXPECT_DOUBLE_EQ(gone->opacity(), 0.6);
+    EXPECT_DOUBLE_EQ(here->opacity(), 1.0);
+    EXPECT_EQ(gone->property("kind").toMap().value("symbol").toString(), QStringLiteral("doc.richtext.fill"));
+    EXPECT_DOUBLE_EQ(gone->implicitHeight(), 24);
     delete root;
 }
 
