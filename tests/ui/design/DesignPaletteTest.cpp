@@ -357,6 +357,9 @@ TEST(DesignControls, WavySlider) {
     EXPECT_EQ(atOne[1].y, 20);
     EXPECT_GT(atOne[5].y, 20);
     EXPECT_EQ(themectl::wavePoints(-1, 3, w, 20).size(), 1u);
+    // A track no wider than its thumb travel gives 0, not a division by zero.
+    EXPECT_EQ(themectl::sliderValue(20, 28), 0);
+    EXPECT_EQ(themectl::sliderValue(20, 10), 0);
 }
 
 TEST(DesignControls, DottedDial) {
@@ -386,6 +389,7 @@ TEST(DesignControls, IntensitySliderAndAccessibility) {
     EXPECT_EQ(themectl::intensityKnobCenter(1, 200), 191);
     EXPECT_EQ(themectl::intensityValue(-10, 200), 0);
     EXPECT_EQ(themectl::intensityValue(300, 200), 1);
+    EXPECT_EQ(themectl::intensityValue(5, 18), 0);
     EXPECT_EQ(themectl::adjust(0.95, 1), 1);
     EXPECT_EQ(themectl::adjust(0.05, -1), 0);
     EXPECT_EQ(themectl::percentText(0.55), "55 percent");
