@@ -19,6 +19,12 @@
 
 Q_IMPORT_QML_PLUGIN(DididPlugin)
 
+// Avatars of person chips ask a closed loopback port, never the internet.
+[[maybe_unused]] static const bool viewsAvatarsOnLoopback = [] {
+    qputenv("DIDID_AVATAR_SERVICE", "http://127.0.0.1:9");
+    return true;
+}();
+
 namespace didid {
 namespace {
 
