@@ -248,7 +248,7 @@ QQuickItem* show(QQuickView& view, const char* qml) {
     return root;
 }
 
-TEST(ViewsBehaviourTest, SearchFieldEscapeClearsAndLeaves) {
+TEST(ViewsBehaviourTest, SearchFieldClearKeepsFocusEscapeLeaves) {
     test::qtApp();
     QQuickView view;
     QQuickItem* root = show(view, R"QML(
@@ -268,6 +268,17 @@ Item {
     ASSERT_TRUE(test::waitUntil([&] { return search->property("focused").toBool(); }, std::chrono::seconds(3)));
     for (char c : {'a', 'b', 'c'}) QTest::keyClick(&view, c);
     EXPECT_EQ(search->property("text").toString(), QStringLiteral("abc"));
+    // The clear button empties the field and leaves the focus where it was.
+    auto* clear = search->findChild<QQuickItem*>(QStringLiteral("clear"));
+    ASSERT_TRUE(clear);
+    ASSERT_TRUE(test::waitUntil([&] { return clear->isVisible(); }, std::chrono::seconds(2)));
+    QPointF c = clear->mapToScene(QPointF(clear->width() / 2, clear->height() / 2));
+    QTest::mouseClick(&view, Qt::LeftButton, {}, c.toPoint());
+    EXPECT_EQ(search->property("text").toString(), QString());
+    EXPECT_TRUE(search->property("focused").toBool());
+    // Escape empties it and leaves it.
+    QTest::keyClick(&view, 'x');
+    EXPECT_EQ(search->property("text").toString(), QStringLiteral("x"));
     QTest::keyClick(&view, Qt::Key_Escape);
     EXPECT_EQ(search->property("text").toString(), QString());
     EXPECT_FALSE(search->property("focused").toBool());

@@ -61,6 +61,7 @@ Rectangle {
         }
         SymbolIcon {
             id: clear
+            objectName: "clear"
             visible: root.text.length > 0
             anchors.verticalCenter: parent.verticalCenter
             symbol: "xmark.circle.fill"
