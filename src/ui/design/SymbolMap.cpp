@@ -73,6 +73,7 @@ constexpr Entry kEntries[] = {
     {"clock", 0xe8b5}, // schedule
     {"clock.arrow.circlepath", 0xe889}, // history
     {"cpu", 0xe322}, // memory
+    {"curlybraces", 0xead3}, // data_object
     {"doc", 0xe873}, // description
     {"doc.fill", 0xe873}, // description
     {"doc.on.doc", 0xe14d}, // content_copy
@@ -210,6 +211,7 @@ constexpr Entry kEntries[] = {
     {"tray.fill", 0xe156}, // inbox
     {"tray.full", 0xe97f}, // all_inbox
     {"wand.and.stars", 0xe663}, // auto_fix_high
+    {"waveform", 0xe1b8}, // graphic_eq
     {"wrench.and.screwdriver", 0xe869}, // build
     {"xmark", 0xe5cd}, // close
     {"xmark.circle", 0xe888}, // highlight_off

@@ -1,0 +1,93 @@
+import QtQuick
+import QtQuick.Controls
+import Didid
+
+// The chip that stands for a file or folder: kind symbol and name; a click shows the file
+// in the inspector; the context menu previews, opens, reveals or copies the path.
+Item {
+    id: root
+    property string path
+    property bool inline: false
+    // Shows the remove button and is called by it.
+    property var onRemove: null
+
+    // Read again whenever the chip is built or its path changes; nothing watches the file.
+    readonly property bool exists: Views.exists(path)
+    readonly property var kind: Views.fileKind(path)
+    property bool hovering: hover.hovered
+    function tint(a) { return Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, a) }
+
+    implicitWidth: row.implicitWidth + 2 * (inline ? 6 : 8)
+    implicitHeight: inline ? 19 : 24
+    opacity: exists ? 1 : 0.6
+
+    Rectangle {
+        anchors.fill: parent
+        radius: root.inline ? 5 : 6
+        color: root.tint(Views.chipFill(root.hovering))
+        border.width: 1
+        border.color: root.tint(0.12)
+    }
+
+    Row {
+        id: row
+        anchors.centerIn: parent
+        spacing: 6
+        Item {
+            visible: typeof root.onRemove === "function"
+            width: 12
+            height: 12
+            anchors.verticalCenter: parent.verticalCenter
+            SymbolIcon {
+                anchors.centerIn: parent
+                symbol: "xmark"
+                size: 9
+                font.bold: true
+                color: ThemePalette.secondary
+            }
+            TapHandler { onTapped: root.onRemove() }
+            HoverHandler { id: removeHover }
+            ToolTip.visible: removeHover.hovered
+            ToolTip.text: "Remove"
+            ToolTip.delay: 600
+        }
+        SymbolIcon {
+            width: 14
+            anchors.verticalCenter: parent.verticalCenter
+            symbol: root.kind.symbol
+            size: root.inline ? 11 : 12
+            font.weight: Font.DemiBold
+            color: root.kind.color
+        }
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            text: Views.chipName(root.path)
+            font.family: Tokens.fontFamily
+            font.pixelSize: root.inline ? 12 : 13
+            font.weight: Font.Medium
+            color: ThemePalette.primary
+        }
+    }
+
+    HoverHandler { id: hover; cursorShape: root.exists ? Qt.PointingHandCursor : Qt.ArrowCursor }
+    TapHandler {
+        acceptedButtons: Qt.LeftButton
+        onTapped: Views.openChip(root.path)
+    }
+    TapHandler {
+        acceptedButtons: Qt.RightButton
+        onTapped: menu.popup()
+    }
+    ToolTip.visible: hover.hovered
+    ToolTip.text: exists ? path : path + " (missing)"
+    ToolTip.delay: 600
+
+    Menu {
+        id: menu
+        MenuItem { text: "Preview"; enabled: root.exists; onTriggered: Views.openChip(root.path) }
+        MenuItem { text: "Open in Default App"; enabled: root.exists; onTriggered: Views.openDefault(root.path) }
+        MenuItem { text: "Show in File Manager"; enabled: root.exists; onTriggered: Views.reveal(root.path) }
+        MenuSeparator {}
+        MenuItem { text: "Copy Path"; onTriggered: Views.copyPath(root.path) }
+    }
+}

@@ -1,0 +1,121 @@
+import QtQuick
+import Didid
+
+// Markdown written by agents or the CEO in the application's text theme. Paragraphs and
+// flat lists that mention existing files show them as chips; elsewhere attachment paths
+// become chip pictures and file code spans open the file. Links open only as web
+// addresses or as files inside the workspace (MarkdownDocument.activate).
+Item {
+    id: root
+    property string text
+    property real size: 14
+    property string baseDir
+    // Folders whose files may be chips; empty: the open workspace's folders.
+    property var roots: []
+    // The surrounding text colour, used as is by compact text.
+    property color foreground: ThemePalette.primary
+
+    readonly property alias document: doc
+    implicitWidth: column.implicitWidth
+    implicitHeight: column.implicitHeight
+
+    MarkdownDocument {
+        id: doc
+        text: root.text
+        size: root.size
+        baseDir: root.baseDir
+        dark: ThemePalette.isDark
+        primary: ThemePalette.primary
+        linkColor: ThemePalette.accent
+        roots: root.roots
+    }
+
+    FontMetrics { id: markerWidth; font.family: Tokens.fontFamily; font.pixelSize: Math.round(root.size) }
+
+    Column {
+        id: column
+        width: root.width
+        spacing: doc.theme.columnSpacing
+        Repeater {
+            model: doc.sections
+            delegate: Item {
+                id: section
+                required property var modelData
+                width: column.width
+                implicitHeight: loader.item ? loader.item.implicitHeight : 0
+
+                Loader {
+                    id: loader
+                    width: parent.width
+                    sourceComponent: section.modelData.kind === "markdown" ? markdownPart
+                                   : section.modelData.kind === "paragraph" ? chipParagraph : chipList
+                }
+                Component {
+                    id: markdownPart
+                    MarkdownBlocks {
+                        blocks: section.modelData.blocks
+                        theme: doc.theme
+                        document: doc
+                        foreground: root.foreground
+                    }
+                }
+                Component {
+                    id: chipParagraph
+                    ChipText {
+                        html: section.modelData.html
+                        size: root.size
+                        document: doc
+                        color: doc.theme.baseOpacity !== undefined
+                               ? Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, doc.theme.baseOpacity)
+                               : root.foreground
+                    }
+                }
+                Component {
+                    id: chipList
+                    Column {
+                        id: listColumn
+                        // One marker column for the list, so "9." and "10." end at one edge.
+                        readonly property real markerColumn: {
+                            let w = 12
+                            for (const it of section.modelData.items) w = Math.max(w, markerWidth.advanceWidth(it.marker))
+                            return Math.ceil(w)
+                        }
+                        spacing: doc.theme.listRowSpacing
+                        leftPadding: 4
+                        Repeater {
+                            model: section.modelData.items
+                            delegate: Item {
+                                required property var modelData
+                                width: section.width - 4
+                                implicitHeight: Math.max(itemText.implicitHeight, marker.y + marker.implicitHeight)
+                                // The marker's right edge lines up across items; baselines match
+                                // the text's first line.
+                                Text {
+                                    id: marker
+                                    text: modelData.marker
+                                    font.family: Tokens.fontFamily
+                                    font.pixelSize: Math.round(root.size)
+                                    color: ThemePalette.secondary
+                                    width: listColumn.markerColumn
+                                    horizontalAlignment: Text.AlignRight
+                                    y: itemText.baselineOffset - baselineOffset
+                                }
+                                ChipText {
+                                    id: itemText
+                                    x: marker.width + 8
+                                    width: parent.width - x
+                                    html: modelData.html
+                                    size: root.size
+                                    document: doc
+                                    color: doc.theme.baseOpacity !== undefined
+                                           ? Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, doc.theme.baseOpacity)
+                                           : root.foreground
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

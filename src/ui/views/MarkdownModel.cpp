@@ -1,0 +1,401 @@
+#include "ui/views/MarkdownModel.h"
+
+#include "ui/views/FileChipMarkdown.h"
+
+#include <QUrl>
+
+#include <cmark-gfm-core-extensions.h>
+#include <cmark-gfm.h>
+
+#include <memory>
+
+namespace didid {
+
+// ---- Theme
+
+MarkdownTheme MarkdownTheme::forSize(double s) {
+    MarkdownTheme t;
+    t.size = s;
+    t.roomy = s >= 14;
+    bool r = t.roomy;
+    if (r) t.baseOpacity = 0.88;
+    t.paragraphLineSpacing = (r ? 0.52 : 0.32) * s;
+    t.paragraphTop = 0;
+    t.paragraphBottom = r ? 16 : 9;
+    const double scale[6] = {1.3, 1.15, 1.0, 1.0, 0.875, 0.85};
+    const double topR[3] = {24, 22, 18}, botR[3] = {10, 8, 6}, topC[3] = {14, 14, 12}, botC[3] = {8, 6, 4};
+    for (int i = 0; i < 6; ++i) {
+        t.headingSize[i] = s * scale[i];
+        int k = std::min(i, 2);
+        t.headingTop[i] = r ? topR[k] : topC[k];
+        t.headingBottom[i] = r ? botR[k] : botC[k];
+    }
+    t.listItemLineSpacing = (r ? 0.45 : 0.32) * s;
+    t.listItemTop = t.listItemBottom = r ? 5 : 3;
+    t.codeSize = s * 0.88;
+    t.codeLineSpacing = 0.3 * t.codeSize;
+    t.codeTop = r ? 6 : 4;
+    t.codeBottom = r ? 16 : 8;
+    t.codePadding = r ? 14 : 10;
+    t.tableTop = r ? 6 : 4;
+    t.tableBottom = r ? 18 : 10;
+    t.cellSize = s * 0.95;
+    t.cellLineSpacing = 0.25 * t.cellSize;
+    t.cellPadV = r ? 8 : 6;
+    t.cellPadH = r ? 12 : 10;
+    t.inlineCodeSize = s * 0.92;
+    t.columnSpacing = r ? 16 : 9;
+    t.listRowSpacing = r ? 9 : 6;
+    t.chipLineSpacing = s * (r ? 0.46 : 0.42);
+    return t;
+}
+
+// ---- Inline
+
+namespace {
+
+struct NodeDeleter {
+    void operator()(cmark_node* n) const { cmark_node_free(n); }
+};
+using NodePtr = std::unique_ptr<cmark_node, NodeDeleter>;
+
+NodePtr parseDocument(const QString& text) {
+    cmark_gfm_core_extensions_ensure_registered();
+    cmark_parser* parser = cmark_parser_new(CMARK_OPT_DEFAULT);
+    for (const char* name : {"table", "strikethrough", "autolink", "tasklist", "tagfilter"})
+        if (cmark_syntax_extension* ext = cmark_find_syntax_extension(name))
+            cmark_parser_attach_syntax_extension(parser, ext);
+    QByteArray utf8 = text.toUtf8();
+    cmark_parser_feed(parser, utf8.constData(), static_cast<size_t>(utf8.size()));
+    NodePtr doc(cmark_parser_finish(parser));
+    cmark_parser_free(parser);
+    return doc;
+}
+
+QString str(const char* s) { return s ? QString::fromUtf8(s) : QString(); }
+QString typeName(cmark_node* n) { return str(cmark_node_get_type_string(n)); }
+
+QString escapeAttr(const QString& s) { return MarkdownModel::escape(s).replace(u'"', QStringLiteral("&quot;")); }
+
+bool linkAllowed(const QString& url) {
+    return isWebAddress(url) || url.startsWith(QStringLiteral("didid-open:")) || QUrl(url).isLocalFile();
+}
+
+QString plainText(cmark_node* n) {
+    QString out;
+    for (cmark_node* c = cmark_node_first_child(n); c; c = cmark_node_next(c)) {
+        cmark_node_type t = cmark_node_get_type(c);
+        if (t == CMARK_NODE_TEXT || t == CMARK_NODE_CODE || t == CMARK_NODE_HTML_INLINE) out += str(cmark_node_get_literal(c));
+        else if (t == CMARK_NODE_SOFTBREAK || t == CMARK_NODE_LINEBREAK) out += u' ';
+        else out += plainText(c);
+    }
+    return out;
+}
+
+QString codeSpanHtml(const QString& literal, const InlineStyle& st) {
+    QString text = MarkdownModel::escape(literal).replace(QStringLiteral("  "), QStringLiteral(" &nbsp;"));
+    return QStringLiteral("<span style=\"font-family:'DejaVu Sans Mono',monospace; font-size:%1px; "
+                          "background-color:rgba(%2,0.07);\">%3</span>")
+        .arg(QString::number(st.size * 0.92, 'g', 4), st.primaryRgb, text);
+}
+
+QString imageHtml(const QString& url, const QString& alt, const InlineStyle& st) {
+    if (auto chip = FileLinks::readChipImage(url)) {
+        auto [w, h] = st.chipSize ? st.chipSize(chip->path) : std::pair<double, double>{0, 0};
+        QString size = w > 0 ? QStringLiteral(" width=\"%1\" height=\"%2\"").arg(qRound(w)).arg(qRound(h)) : QString();
+        return QStringLiteral("<img src=\"%1\"%2 align=\"middle\"/>")
+            .arg(escapeAttr(MarkdownModel::chipImageSource(chip->path, chip->dark)), size);
+    }
+    if (isWebAddress(url)) return QStringLiteral("<img src=\"%1\"/>").arg(escapeAttr(url));
+    return MarkdownModel::escape(alt);
+}
+
+void inlines(cmark_node* parent, QString& out, const InlineStyle& st) {
+    for (cmark_node* n = cmark_node_first_child(parent); n; n = cmark_node_next(n)) {
+        switch (cmark_node_get_type(n)) {
+        case CMARK_NODE_TEXT:
+        case CMARK_NODE_HTML_INLINE:
+        case CMARK_NODE_FOOTNOTE_REFERENCE: out += MarkdownModel::escape(str(cmark_node_get_literal(n))); break;
+        case CMARK_NODE_SOFTBREAK: out += u' '; break;
+        case CMARK_NODE_LINEBREAK: out += QStringLiteral("<br/>"); break;
+        case CMARK_NODE_CODE: out += codeSpanHtml(str(cmark_node_get_literal(n)), st); break;
+        case CMARK_NODE_EMPH:
+            out += QStringLiteral("<i>");
+            inlines(n, out, st);
+            out += QStringLiteral("</i>");
+            break;
+        case CMARK_NODE_STRONG:
+            out += QStringLiteral("<b>");
+            inlines(n, out, st);
+            out += QStringLiteral("</b>");
+            break;
+        case CMARK_NODE_LINK: {
+            QString url = str(cmark_node_get_url(n));
+            bool keep = linkAllowed(url);
+            if (keep) {
+                QString color = st.linkColor.isEmpty() ? QString()
+                                                       : QStringLiteral(" style=\"color:%1\"").arg(escapeAttr(st.linkColor));
+                out += QStringLiteral("<a href=\"%1\"%2>").arg(escapeAttr(url), color);
+            }
+            inlines(n, out, st);
+            if (keep) out += QStringLiteral("</a>");
+            break;
+        }
+        case CMARK_NODE_IMAGE: out += imageHtml(str(cmark_node_get_url(n)), plainText(n), st); break;
+        default:
+            if (typeName(n) == u"strikethrough") {
+                out += QStringLiteral("<s>");
+                inlines(n, out, st);
+                out += QStringLiteral("</s>");
+            } else {
+                inlines(n, out, st);
+            }
+        }
+    }
+}
+
+// A paragraph made only of images (and the breaks between them).
+bool onlyImages(cmark_node* p) {
+    bool any = false;
+    for (cmark_node* n = cmark_node_first_child(p); n; n = cmark_node_next(n)) {
+        cmark_node_type t = cmark_node_get_type(n);
+        if (t == CMARK_NODE_IMAGE) any = true;
+        else if (t == CMARK_NODE_SOFTBREAK || t == CMARK_NODE_LINEBREAK) continue;
+        else if (t == CMARK_NODE_TEXT && str(cmark_node_get_literal(n)).trimmed().isEmpty()) continue;
+        else return false;
+    }
+    return any;
+}
+
+QString bulletFor(int depth) {
+    static const QString bullets[] = {QStringLiteral("\u2022"), QStringLiteral("\u25E6"), QStringLiteral("\u25AA")};
+    return bullets[depth % 3];
+}
+
+void margins(MdBlock& b, const MarkdownTheme& t) {
+    switch (b.kind) {
+    case MdBlock::Kind::paragraph:
+    case MdBlock::Kind::images: b.top = t.paragraphTop; b.bottom = t.paragraphBottom; break;
+    case MdBlock::Kind::heading: b.top = t.headingTop[b.level - 1]; b.bottom = t.headingBottom[b.level - 1]; break;
+    case MdBlock::Kind::quote: b.top = t.quoteTop; b.bottom = t.quoteBottom; break;
+    case MdBlock::Kind::list: b.top = t.listItemTop; b.bottom = t.listItemBottom; break;
+    case MdBlock::Kind::code: b.top = t.codeTop; b.bottom = t.codeBottom; break;
+    case MdBlock::Kind::table: b.top = t.tableTop; b.bottom = t.tableBottom; break;
+    case MdBlock::Kind::rule: b.top = b.bottom = t.roomy ? 16 : 9; break;
+    }
+}
+
+// Neighbouring margins do not add up: the larger one is the space between two blocks.
+void gaps(std::vector<MdBlock>& blocks) {
+    for (size_t i = 0; i < blocks.size(); ++i) blocks[i].gap = i == 0 ? 0 : std::max(blocks[i - 1].bottom, blocks[i].top);
+}
+
+void blocks(cmark_node* parent, std::vector<MdBlock>& out, const InlineStyle& st, const MarkdownTheme& t, int depth) {
+    for (cmark_node* n = cmark_node_first_child(parent); n; n = cmark_node_next(n)) {
+        MdBlock b;
+        switch (cmark_node_get_type(n)) {
+        case CMARK_NODE_PARAGRAPH:
+            if (onlyImages(n)) {
+                b.kind = MdBlock::Kind::images;
+                for (cmark_node* c = cmark_node_first_child(n); c; c = cmark_node_next(c)) {
+                    if (cmark_node_get_type(c) != CMARK_NODE_IMAGE) continue;
+                    QString url = str(cmark_node_get_url(c));
+                    MdBlock::Image img{{}, plainText(c), false};
+                    if (auto chip = FileLinks::readChipImage(url)) {
+                        img.source = MarkdownModel::chipImageSource(chip->path, chip->dark);
+                        img.chip = true;
+                    } else if (isWebAddress(url)) {
+                        img.source = url;
+                    }
+                    b.images.push_back(img);
+                }
+            } else {
+                b.kind = MdBlock::Kind::paragraph;
+                inlines(n, b.html, st);
+            }
+            break;
+        case CMARK_NODE_HEADING:
+            b.kind = MdBlock::Kind::heading;
+            b.level = std::clamp(cmark_node_get_heading_level(n), 1, 6);
+            inlines(n, b.html, st);
+            break;
+        case CMARK_NODE_BLOCK_QUOTE:
+            b.kind = MdBlock::Kind::quote;
+            blocks(n, b.children, st, t, depth);
+            break;
+        case CMARK_NODE_LIST: {
+            b.kind = MdBlock::Kind::list;
+            b.ordered = cmark_node_get_list_type(n) == CMARK_ORDERED_LIST;
+            int number = cmark_node_get_list_start(n);
+            QString delim = cmark_node_get_list_delim(n) == CMARK_PAREN_DELIM ? QStringLiteral(")") : QStringLiteral(".");
+            for (cmark_node* item = cmark_node_first_child(n); item; item = cmark_node_next(item)) {
+                MdBlock::Item it;
+                it.marker = b.ordered ? QString::number(number++) + delim : bulletFor(depth);
+                if (typeName(item) == u"tasklist") it.task = cmark_gfm_extensions_get_tasklist_item_checked(item) ? 1 : 0;
+                blocks(item, it.blocks, st, t, depth + 1);
+                b.items.push_back(std::move(it));
+            }
+            break;
+        }
+        case CMARK_NODE_CODE_BLOCK: {
+            b.kind = MdBlock::Kind::code;
+            b.code = str(cmark_node_get_literal(n));
+            if (b.code.endsWith(u'\n')) b.code.chop(1);
+            b.info = str(cmark_node_get_fence_info(n));
+            break;
+        }
+        case CMARK_NODE_HTML_BLOCK: {
+            // Raw HTML is shown as the text it is.
+            b.kind = MdBlock::Kind::paragraph;
+            QString literal = str(cmark_node_get_literal(n));
+            while (literal.endsWith(u'\n')) literal.chop(1);
+            b.html = MarkdownModel::escape(literal).replace(u'\n', QStringLiteral("<br/>"));
+            break;
+        }
+        case CMARK_NODE_THEMATIC_BREAK: b.kind = MdBlock::Kind::rule; break;
+        default: {
+            if (typeName(n) != u"table") continue;
+            b.kind = MdBlock::Kind::table;
+            int columns = cmark_gfm_extensions_get_table_columns(n);
+            const uint8_t* aligns = cmark_gfm_extensions_get_table_alignments(n);
+            for (int i = 0; i < columns; ++i) {
+                char a = aligns ? static_cast<char>(aligns[i]) : 0;
+                b.aligns.push_back(a == 'l' ? 1 : a == 'c' ? 2 : a == 'r' ? 3 : 0);
+            }
+            for (cmark_node* row = cmark_node_first_child(n); row; row = cmark_node_next(row)) {
+                std::vector<QString> cells;
+                for (cmark_node* cell = cmark_node_first_child(row); cell; cell = cmark_node_next(cell)) {
+                    QString html;
+                    inlines(cell, html, st);
+                    cells.push_back(html);
+                }
+                while (static_cast<int>(cells.size()) < columns) cells.emplace_back();
+                if (cmark_gfm_extensions_get_table_row_is_header(row)) b.header = std::move(cells);
+                else b.rows.push_back(std::move(cells));
+            }
+        }
+        }
+        margins(b, t);
+        out.push_back(std::move(b));
+    }
+    gaps(out);
+}
+
+} // namespace
+
+QString MarkdownModel::escape(const QString& text) { return text.toHtmlEscaped(); }
+
+std::vector<MdBlock> MarkdownModel::parse(const QString& markdown, const InlineStyle& style, const MarkdownTheme& theme) {
+    NodePtr doc = parseDocument(markdown);
+    std::vector<MdBlock> out;
+    if (doc) blocks(doc.get(), out, style, theme, 0);
+    return out;
+}
+
+QString MarkdownModel::inlineHtml(const QString& text, const InlineStyle& style) {
+    qsizetype b = 0, e = text.size();
+    while (b < e && text[b].isSpace()) ++b;
+    while (e > b && text[e - 1].isSpace()) --e;
+    QString out;
+    if (b > 0) out += u' ';
+    if (e > b) {
+        // A zero-width space in front keeps the run one paragraph: "# x", "> x", "1. x"
+        // stay text, as inline-only parsing leaves them.
+        NodePtr doc = parseDocument(QChar(0x200B) + text.mid(b, e - b));
+        QString html;
+        for (cmark_node* n = doc ? cmark_node_first_child(doc.get()) : nullptr; n; n = cmark_node_next(n)) {
+            if (!html.isEmpty()) html += u' ';
+            if (cmark_node_get_type(n) == CMARK_NODE_CODE_BLOCK || cmark_node_get_type(n) == CMARK_NODE_HTML_BLOCK)
+                html += escape(str(cmark_node_get_literal(n)).trimmed());
+            else
+                inlines(n, html, style);
+        }
+        if (html.startsWith(QChar(0x200B))) html.remove(0, 1);
+        out += html;
+    }
+    if (e < text.size() && e > b) out += u' ';
+    return out;
+}
+
+QString MarkdownModel::chipTextHtml(const std::vector<RichRun>& runs, const InlineStyle& style) {
+    QString out;
+    for (const RichRun& r : runs) {
+        if (r.isFile()) {
+            auto [w, h] = style.chipSize ? style.chipSize(r.value) : std::pair<double, double>{0, 0};
+            QString size = w > 0 ? QStringLiteral(" width=\"%1\" height=\"%2\"").arg(qRound(w)).arg(qRound(h)) : QString();
+            out += QStringLiteral("<a href=\"%1\" style=\"text-decoration:none\"><img src=\"%2\"%3 align=\"middle\"/></a>")
+                       .arg(escapeAttr(FileLinks::openLink(r.value)), escapeAttr(chipImageSource(r.value, style.dark)), size);
+        } else {
+            out += inlineHtml(r.value, style);
+        }
+    }
+    return out;
+}
+
+QString MarkdownModel::chipImageSource(const QString& path, bool dark) {
+    return QStringLiteral("image://didid-chip/") + (dark ? u'1' : u'0') + u'/' +
+           QString::fromLatin1(path.toUtf8().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+namespace {
+
+QVariantMap toMap(const MdBlock& b);
+
+QVariantList list(const std::vector<MdBlock>& blocks) {
+    QVariantList out;
+    for (const MdBlock& b : blocks) out << toMap(b);
+    return out;
+}
+
+QVariantMap toMap(const MdBlock& b) {
+    static const char* kinds[] = {"paragraph", "heading", "quote", "list", "code", "table", "rule", "images"};
+    QVariantMap m;
+    m["kind"] = QString::fromLatin1(kinds[static_cast<int>(b.kind)]);
+    m["gap"] = b.gap;
+    switch (b.kind) {
+    case MdBlock::Kind::paragraph: m["html"] = b.html; break;
+    case MdBlock::Kind::heading:
+        m["html"] = b.html;
+        m["level"] = b.level;
+        break;
+    case MdBlock::Kind::quote: m["children"] = list(b.children); break;
+    case MdBlock::Kind::list: {
+        QVariantList items;
+        for (const auto& it : b.items)
+            items << QVariantMap{{"marker", it.marker}, {"task", it.task}, {"blocks", list(it.blocks)}};
+        m["items"] = items;
+        m["ordered"] = b.ordered;
+        break;
+    }
+    case MdBlock::Kind::code:
+        m["code"] = b.code;
+        m["codeHtml"] = MarkdownModel::escape(b.code);
+        m["info"] = b.info;
+        break;
+    case MdBlock::Kind::table: {
+        m["header"] = QStringList(b.header.begin(), b.header.end());
+        QVariantList rows;
+        for (const auto& r : b.rows) rows << QStringList(r.begin(), r.end());
+        m["rows"] = rows;
+        QVariantList aligns;
+        for (int a : b.aligns) aligns << a;
+        m["aligns"] = aligns;
+        m["columns"] = static_cast<int>(b.aligns.size());
+        break;
+    }
+    case MdBlock::Kind::rule: break;
+    case MdBlock::Kind::images: {
+        QVariantList images;
+        for (const auto& i : b.images) images << QVariantMap{{"source", i.source}, {"alt", i.alt}, {"chip", i.chip}};
+        m["images"] = images;
+        break;
+    }
+    }
+    return m;
+}
+
+} // namespace
+
+QVariantList MarkdownModel::toVariant(const std::vector<MdBlock>& blocks) { return list(blocks); }
+
+} // namespace didid

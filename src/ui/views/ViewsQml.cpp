@@ -1,0 +1,415 @@
+#include "ui/views/ViewsQml.h"
+
+#ifndef Q_MOC_RUN
+#include "agent/engine/OfficeEngine.h"
+#include "link/LinkText.h"
+#include "ui/app/AppModel.h"
+#include "ui/bridge/MainThread.h"
+#include "ui/views/FileChipMarkdown.h"
+#include "ui/views/FileRefs.h"
+#include "ui/views/MarkdownModel.h"
+#include "ui/views/ViewValues.h"
+#include "core/query/Q.h"
+#include "core/db/AppDatabase.h"
+#include "ui/design/SymbolMap.h"
+#endif
+
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPainterPath>
+#include <QQmlEngine>
+#include <QScreen>
+#include <QUrl>
+
+namespace didid {
+
+// ---- Chip pictures
+
+namespace {
+
+constexpr double chipHeight = 19, chipPadding = 6, iconFrame = 14, chipSpacing = 6, chipRadius = 5, pictureInset = 1;
+
+QFont nameFont() {
+    QFont f(QStringLiteral("Inter"));
+    f.setPixelSize(12);
+    f.setWeight(QFont::Medium);
+    return f;
+}
+
+QFont iconFont() {
+    QFont f(QString::fromUtf8(symbols::fontFamily.data(), static_cast<qsizetype>(symbols::fontFamily.size())));
+    f.setPixelSize(12);
+    return f;
+}
+
+QString iconGlyph(const QString& symbol) {
+    char32_t cp = symbols::codepoint(symbol.toStdString()).value_or(symbols::fallbackCodepoint);
+    return QString::fromUcs4(&cp, 1);
+}
+
+} // namespace
+
+QSizeF ChipPainter::size(const QString& path) {
+    QFontMetricsF m(nameFont());
+    double w = chipPadding * 2 + iconFrame + chipSpacing + std::ceil(m.horizontalAdvance(chipDisplayName(path)));
+    return {w + pictureInset * 2, chipHeight};
+}
+
+QImage ChipPainter::paint(const QString& path, bool dark, qreal scale) {
+    QSizeF s = size(path);
+    QImage img(QSize(qCeil(s.width() * scale), qCeil(s.height() * scale)), QImage::Format_ARGB32_Premultiplied);
+    img.setDevicePixelRatio(scale);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    bool exists = FilePaths::exists(path);
+    if (!exists) p.setOpacity(0.6);
+    QColor primary = dark ? QColor(255, 255, 255) : QColor(0, 0, 0);
+    QRectF body(pictureInset, 0, s.width() - pictureInset * 2, s.height());
+    QColor fill = primary;
+    fill.setAlphaF(Fills::fileChip(false));
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawRoundedRect(body, chipRadius, chipRadius);
+    QColor line = primary;
+    line.setAlphaF(0.12);
+    p.setPen(QPen(line, 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(body.adjusted(0.5, 0.5, -0.5, -0.5), chipRadius - 0.5, chipRadius - 0.5);
+    FileKind kind = FileKind::of(path);
+    p.setPen(QColor::fromRgbF(kind.r, kind.g, kind.b));
+    p.setFont(iconFont());
+    QRectF icon(body.left() + chipPadding, 0, iconFrame, s.height());
+    p.drawText(icon, Qt::AlignCenter, iconGlyph(kind.symbol));
+    QColor text = primary;
+    text.setAlphaF(dark ? 0.9 : 0.85);
+    p.setPen(text);
+    p.setFont(nameFont());
+    QRectF name(icon.right() + chipSpacing, 0, body.right() - chipPadding - icon.right() - chipSpacing, s.height());
+    p.drawText(name, Qt::AlignVCenter | Qt::AlignLeft, chipDisplayName(path));
+    return img;
+}
+
+QImage ChipImageProvider::requestImage(const QString& id, QSize* size, const QSize&) {
+    qsizetype slash = id.indexOf(u'/');
+    bool dark = id.startsWith(u'1');
+    QString path = slash < 0 ? QString()
+                             : QString::fromUtf8(QByteArray::fromBase64(id.mid(slash + 1).toLatin1(),
+                                                                        QByteArray::Base64UrlEncoding));
+    QScreen* screen = QGuiApplication::primaryScreen();
+    qreal scale = screen ? std::max<qreal>(screen->devicePixelRatio(), 2) : 2;
+    QImage img = ChipPainter::paint(path, dark, scale);
+    if (size) *size = img.size();
+    return img;
+}
+
+void ChipImageProvider::install(QQmlEngine* engine) {
+    if (engine && !engine->imageProvider(QStringLiteral("didid-chip")))
+        engine->addImageProvider(QStringLiteral("didid-chip"), new ChipImageProvider);
+}
+
+// ---- Markdown document
+
+MarkdownDocument::MarkdownDocument(QObject* parent) : QObject(parent) {}
+
+void MarkdownDocument::componentComplete() {
+    ChipImageProvider::install(qmlEngine(this));
+    complete_ = true;
+    rebuild();
+}
+
+QStringList MarkdownDocument::effectiveRoots() const {
+    if (!roots_.isEmpty()) return roots_;
+    QStringList out;
+    if (AppModel* model = AppModel::create(nullptr, nullptr)) {
+        if (model->selectedCompanyId() && model->engine())
+            out << QString::fromStdString(model->engine()->paths().companyDir(*model->selectedCompanyId()).string());
+        for (const Project& p : model->snap().projects)
+            if (p.path) out << QString::fromStdString(*p.path);
+    }
+    if (!baseDir_.isEmpty()) out << baseDir_;
+    return out;
+}
+
+namespace {
+
+QVariantMap themeMap(const MarkdownTheme& t) {
+    QVariantMap m;
+    m["size"] = t.size;
+    m["roomy"] = t.roomy;
+    m["baseOpacity"] = t.baseOpacity ? QVariant(*t.baseOpacity) : QVariant();
+    m["paragraphLineSpacing"] = t.paragraphLineSpacing;
+    QVariantList hs;
+    for (double h : t.headingSize) hs << h;
+    m["headingSize"] = hs;
+    m["listItemLineSpacing"] = t.listItemLineSpacing;
+    m["codeSize"] = t.codeSize;
+    m["codeLineSpacing"] = t.codeLineSpacing;
+    m["codePadding"] = t.codePadding;
+    m["cellSize"] = t.cellSize;
+    m["cellLineSpacing"] = t.cellLineSpacing;
+    m["cellPadV"] = t.cellPadV;
+    m["cellPadH"] = t.cellPadH;
+    m["columnSpacing"] = t.columnSpacing;
+    m["listRowSpacing"] = t.listRowSpacing;
+    m["chipLineSpacing"] = t.chipLineSpacing;
+    m["listItemGap"] = t.listItemTop; // items' equal top and bottom margins meet as one
+    return m;
+}
+
+} // namespace
+
+void MarkdownDocument::rebuild() {
+    if (!complete_) return;
+    MarkdownTheme theme = MarkdownTheme::forSize(size_);
+    InlineStyle style;
+    style.size = size_;
+    style.dark = dark_;
+    style.primaryRgb = QStringLiteral("%1,%2,%3").arg(primary_.red()).arg(primary_.green()).arg(primary_.blue());
+    if (linkColor_.isValid()) style.linkColor = linkColor_.name();
+    style.chipSize = [](const QString& path) {
+        QSizeF s = ChipPainter::size(path);
+        return std::pair<double, double>{s.width(), s.height()};
+    };
+    LinkPolicy policy(effectiveRoots());
+    PathFilter filter = policy.filter();
+    std::optional<QString> base = baseDir_.isEmpty() ? std::nullopt : std::optional<QString>(baseDir_);
+
+    QString pretty = QString::fromStdString(PrettyLinks::markdown(text_.toStdString()));
+    auto blocks = RichBlocks::split(pretty, base, filter);
+    bool chips = std::any_of(blocks.begin(), blocks.end(), [](const RichBlock& b) {
+        if (b.kind == RichBlock::Kind::paragraph)
+            return std::any_of(b.runs.begin(), b.runs.end(), [](const RichRun& r) { return r.isFile(); });
+        if (b.kind == RichBlock::Kind::list)
+            for (const auto& i : b.items)
+                if (std::any_of(i.runs.begin(), i.runs.end(), [](const RichRun& r) { return r.isFile(); })) return true;
+        return false;
+    });
+    auto styled = [&](const QString& source) {
+        QString md = FileChipMarkdown::rewrite(source, dark_, base, filter);
+        return MarkdownModel::toVariant(MarkdownModel::parse(md, style, theme));
+    };
+    QVariantList sections;
+    if (!chips) {
+        // The prettified text, so link labels read the same with or without chips.
+        sections << QVariantMap{{"kind", "markdown"}, {"blocks", styled(pretty)}};
+    } else {
+        for (const RichBlock& b : blocks) {
+            switch (b.kind) {
+            case RichBlock::Kind::markdown: sections << QVariantMap{{"kind", "markdown"}, {"blocks", styled(b.source)}}; break;
+            case RichBlock::Kind::paragraph:
+                sections << QVariantMap{{"kind", "paragraph"}, {"html", MarkdownModel::chipTextHtml(b.runs, style)}};
+                break;
+            case RichBlock::Kind::list: {
+                QVariantList items;
+                for (const auto& i : b.items)
+                    items << QVariantMap{{"marker", i.marker}, {"html", MarkdownModel::chipTextHtml(i.runs, style)}};
+                sections << QVariantMap{{"kind", "list"}, {"items", items}};
+                break;
+            }
+            }
+        }
+    }
+    sections_ = sections;
+    theme_ = themeMap(theme);
+    hasChips_ = chips;
+    Q_EMIT sectionsChanged();
+}
+
+QString MarkdownDocument::activate(const QString& link) {
+    LinkAction action = LinkPolicy(effectiveRoots()).decide(link);
+    switch (action.kind) {
+    case LinkAction::Kind::none: return {};
+    case LinkAction::Kind::external:
+        Q_EMIT opened(QStringLiteral("external"), action.value);
+        if (QGuiApplication::platformName() != u"offscreen") QDesktopServices::openUrl(QUrl(action.value));
+        return QStringLiteral("external");
+    case LinkAction::Kind::file:
+        Q_EMIT opened(QStringLiteral("file"), action.value);
+        if (AppModel* model = AppModel::create(nullptr, nullptr)) model->openFile(action.value.toStdString());
+        return QStringLiteral("file");
+    }
+    return {};
+}
+
+// ---- Flow row
+
+FlowRow::FlowRow(QQuickItem* parent) : QQuickItem(parent) { setFlag(ItemHasContents, false); }
+
+void FlowRow::setSpacing(double v) {
+    if (spacing_ == v) return;
+    spacing_ = v;
+    Q_EMIT spacingChanged();
+    polish();
+}
+
+void FlowRow::watch(QQuickItem* child) {
+    connect(child, &QQuickItem::implicitWidthChanged, this, &QQuickItem::polish);
+    connect(child, &QQuickItem::implicitHeightChanged, this, &QQuickItem::polish);
+    connect(child, &QQuickItem::visibleChanged, this, &QQuickItem::polish);
+}
+
+void FlowRow::itemChange(ItemChange change, const ItemChangeData& data) {
+    if (change == ItemChildAddedChange) watch(data.item);
+    if (change == ItemChildAddedChange || change == ItemChildRemovedChange) polish();
+    QQuickItem::itemChange(change, data);
+}
+
+void FlowRow::geometryChange(const QRectF& now, const QRectF& old) {
+    QQuickItem::geometryChange(now, old);
+    if (now.width() != old.width()) polish();
+}
+
+void FlowRow::updatePolish() {
+    std::vector<QQuickItem*> items;
+    std::vector<Size> sizes;
+    for (QQuickItem* c : childItems()) {
+        if (!c->isVisible()) continue;
+        items.push_back(c);
+        sizes.push_back({c->implicitWidth(), c->implicitHeight()});
+    }
+    Size natural = FlowLayout::measure(sizes, std::nullopt, spacing_);
+    setImplicitWidth(natural.width);
+    std::optional<double> limit = width() > 0 ? std::optional<double>(width()) : std::nullopt;
+    setImplicitHeight(FlowLayout::measure(sizes, limit, spacing_).height);
+    double maxX = limit.value_or(natural.width);
+    auto points = FlowLayout::place(sizes, 0, 0, maxX, spacing_);
+    for (size_t i = 0; i < items.size(); ++i) {
+        items[i]->setPosition(QPointF(points[i].x, points[i].y));
+        items[i]->setSize(QSizeF(sizes[i].width, sizes[i].height));
+    }
+}
+
+// ---- Views helper
+
+ViewsHelper::ViewsHelper(QObject* parent) : QObject(parent) {}
+
+ViewsHelper* ViewsHelper::create(QQmlEngine* engine, QJSEngine*) {
+    ChipImageProvider::install(engine);
+    auto* helper = new ViewsHelper;
+    // People are read from the snapshot: a rename or a hire shows at once.
+    if (AppModel* m = helper->model())
+        connect(m, &AppModel::snapChanged, helper, [helper] {
+            ++helper->peopleRevision_;
+            Q_EMIT helper->peopleChanged();
+        });
+    return helper;
+}
+
+AppModel* ViewsHelper::model() const { return AppModel::create(nullptr, nullptr); }
+
+QVariantMap ViewsHelper::fileKind(const QString& path) const {
+    FileKind k = FileKind::of(path);
+    return {{"symbol", k.symbol}, {"color", QColor::fromRgbF(k.r, k.g, k.b)}};
+}
+
+QString ViewsHelper::chipName(const QString& path) const { return chipDisplayName(path); }
+bool ViewsHelper::exists(const QString& path) const { return FilePaths::exists(path); }
+QString ViewsHelper::openLink(const QString& path) const { return FileLinks::openLink(path); }
+QString ViewsHelper::linkPath(const QString& link) const {
+    if (!link.startsWith(QStringLiteral("didid-open:"))) return {};
+    return FileLinks::path(link).value_or(QString());
+}
+
+void ViewsHelper::openChip(const QString& path) {
+    if (!FilePaths::exists(path)) return;
+    if (AppModel* m = model()) m->openFile(path.toStdString());
+    else openDefault(path);
+}
+
+void ViewsHelper::openDefault(const QString& path) {
+    if (FilePaths::exists(path)) QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+void ViewsHelper::reveal(const QString& path) {
+    if (!FilePaths::exists(path)) return;
+    // The file manager opens the folder that holds the file.
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+}
+
+void ViewsHelper::copyPath(const QString& path) {
+    if (QClipboard* c = QGuiApplication::clipboard()) {
+        c->clear();
+        c->setText(path);
+    }
+}
+
+QString ViewsHelper::money(double value, int digits) const { return didid::money(value, digits, userLocale()); }
+
+QString ViewsHelper::relative(const QDateTime& date) const {
+    auto tp = std::chrono::system_clock::time_point(std::chrono::milliseconds(date.toMSecsSinceEpoch()));
+    return relativeTime(tp, std::chrono::system_clock::now(), userLocale());
+}
+
+QString ViewsHelper::statusWord(const QString& status) const {
+    auto s = fromString<EmployeeStatus>(status.toStdString());
+    return s ? didid::statusWord(*s) : status;
+}
+
+double ViewsHelper::headerButtonFill(bool prominent, bool active, bool pressed, bool hovered, bool enabled) const {
+    return Fills::headerButton(prominent, active, pressed, hovered, enabled);
+}
+double ViewsHelper::hoverRowFill(bool selected, bool hovering) const { return Fills::hoverRow(selected, hovering); }
+double ViewsHelper::searchFill(bool focused, bool hovering) const { return Fills::searchField(focused, hovering); }
+double ViewsHelper::searchBorder(bool focused) const { return Fills::searchBorder(focused); }
+double ViewsHelper::chipFill(bool hovering) const { return Fills::fileChip(hovering); }
+double ViewsHelper::tabOpacity(bool selected, bool hovering) const { return Fills::tabTextOpacity(selected, hovering); }
+
+QVariantMap ViewsHelper::headerRow(double width, double titleMin, double titleIdeal, double full, double compact,
+                                   double minimal) const {
+    const double variants[3] = {full, compact, minimal};
+    HeaderRow r = measureHeaderRow(width, titleMin, titleIdeal, variants);
+    return {{"titleWidth", r.titleWidth}, {"actionsWidth", r.actionsWidth}, {"density", static_cast<int>(r.density)}};
+}
+
+QVariantMap ViewsHelper::person(const QString& qid) {
+    QVariantMap ceo{{"name", QStringLiteral("You")}, {"shown", QStringLiteral("You (CEO)")}, {"emoji", QString()},
+                    {"symbol", QString()}, {"hue", 0.0}, {"glyphSeed", QStringLiteral("ceo")}, {"employee", false}};
+    if (qid.isEmpty()) return ceo;
+    std::string id = qid.toStdString();
+    AppModel* m = model();
+    if (m) {
+        if (const Employee* e = m->snap().employee(id)) {
+            QString name = QString::fromStdString(e->name);
+            return {{"name", name},
+                    {"shown", name},
+                    {"emoji", QString::fromStdString(e->avatar.emoji.value_or(""))},
+                    {"symbol", QString::fromStdString(e->avatar.symbol.value_or(""))},
+                    {"hue", e->avatar.hue},
+                    {"glyphSeed", QString::fromStdString(e->avatar.glyphSeed.value_or(""))},
+                    {"employee", true}};
+        }
+    }
+    // A former employee: the CEO's avatar with the stored name, read once off this thread.
+    QVariantMap former = ceo;
+    former["shown"] = QStringLiteral("Former employee");
+    auto known = formerNames_.find(id);
+    if (known != formerNames_.end()) {
+        if (known->second) former["shown"] = QString::fromStdString(*known->second);
+        return former;
+    }
+    formerNames_[id] = std::nullopt;
+    if (m && m->db()) {
+        auto db = m->db();
+        runInBackground<std::optional<std::string>>(
+            m->anchor(), m->runtime(),
+            [db, id]() -> std::optional<std::string> {
+                auto e = db->read([&](Connection& c) { return Q::employee(c, id); });
+                return e ? std::optional<std::string>(e->name) : std::nullopt;
+            },
+            [this, id](std::optional<std::optional<std::string>> name, std::exception_ptr) {
+                if (!name || !*name) return;
+                formerNames_[id] = *name;
+                ++peopleRevision_;
+                Q_EMIT peopleChanged();
+            });
+    }
+    return former;
+}
+
+} // namespace didid

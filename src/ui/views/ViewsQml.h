@@ -1,0 +1,187 @@
+#pragma once
+
+// The shared views' C++ side for QML: the Markdown document a MarkdownText shows, the
+// chip pictures inside rich text, the wrapping chip row, and the `Views` helpers (file
+// kinds, chip actions, formatters, fills, header arithmetic, people).
+
+#include <QColor>
+#include <QDateTime>
+#include <QImage>
+#include <QObject>
+#include <QQmlParserStatus>
+#include <QQuickImageProvider>
+#include <QQuickItem>
+#include <QStringList>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+#include <map>
+#include <optional>
+#include <string>
+
+class QQmlEngine;
+class QJSEngine;
+
+namespace didid {
+
+class AppModel;
+
+// Draws the inline picture of a file chip (the same look as the FileChip item).
+namespace ChipPainter {
+QSizeF size(const QString& path);
+QImage paint(const QString& path, bool dark, qreal scale);
+} // namespace ChipPainter
+
+// Serves image://didid-chip/<0|1>/<base64url path>.
+class ChipImageProvider : public QQuickImageProvider {
+public:
+    ChipImageProvider() : QQuickImageProvider(QQuickImageProvider::Image) {}
+    QImage requestImage(const QString& id, QSize* size, const QSize& requestedSize) override;
+    static void install(QQmlEngine* engine);
+};
+
+class MarkdownDocument : public QObject, public QQmlParserStatus {
+    Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
+    QML_ELEMENT
+    Q_PROPERTY(QString text READ text WRITE setText NOTIFY inputChanged)
+    Q_PROPERTY(double size READ size WRITE setSize NOTIFY inputChanged)
+    Q_PROPERTY(QString baseDir READ baseDir WRITE setBaseDir NOTIFY inputChanged)
+    Q_PROPERTY(bool dark READ dark WRITE setDark NOTIFY inputChanged)
+    Q_PROPERTY(QColor primary READ primary WRITE setPrimary NOTIFY inputChanged)
+    Q_PROPERTY(QColor linkColor READ linkColor WRITE setLinkColor NOTIFY inputChanged)
+    // Folders whose files may become chips and open on a click; empty: the open
+    // workspace's folder, its projects' folders and `baseDir`.
+    Q_PROPERTY(QStringList roots READ roots WRITE setRoots NOTIFY inputChanged)
+    Q_PROPERTY(QVariantList sections READ sections NOTIFY sectionsChanged)
+    Q_PROPERTY(QVariantMap theme READ theme NOTIFY sectionsChanged)
+    Q_PROPERTY(bool hasChips READ hasChips NOTIFY sectionsChanged)
+
+public:
+    explicit MarkdownDocument(QObject* parent = nullptr);
+
+    QString text() const { return text_; }
+    void setText(const QString& v) { set(text_, v); }
+    double size() const { return size_; }
+    void setSize(double v) { set(size_, v); }
+    QString baseDir() const { return baseDir_; }
+    void setBaseDir(const QString& v) { set(baseDir_, v); }
+    bool dark() const { return dark_; }
+    void setDark(bool v) { set(dark_, v); }
+    QColor primary() const { return primary_; }
+    void setPrimary(const QColor& v) { set(primary_, v); }
+    QColor linkColor() const { return linkColor_; }
+    void setLinkColor(const QColor& v) { set(linkColor_, v); }
+    QStringList roots() const { return roots_; }
+    void setRoots(const QStringList& v) { set(roots_, v); }
+    QVariantList sections() const { return sections_; }
+    QVariantMap theme() const { return theme_; }
+    bool hasChips() const { return hasChips_; }
+
+    // A click on a link: opens it when the link rules allow; what was done, "" when nothing.
+    Q_INVOKABLE QString activate(const QString& link);
+    QStringList effectiveRoots() const;
+
+    void classBegin() override {}
+    void componentComplete() override;
+
+Q_SIGNALS:
+    void inputChanged();
+    void sectionsChanged();
+    // A link was opened: kind "external" or "file".
+    void opened(const QString& kind, const QString& value);
+
+private:
+    template <class T> void set(T& field, const T& v) {
+        if (field == v) return;
+        field = v;
+        Q_EMIT inputChanged();
+        rebuild();
+    }
+    void rebuild();
+
+    bool complete_ = false;
+    QString text_;
+    double size_ = 14;
+    QString baseDir_;
+    bool dark_ = false;
+    QColor primary_ = QColor(0, 0, 0);
+    QColor linkColor_;
+    QStringList roots_;
+    QVariantList sections_;
+    QVariantMap theme_;
+    bool hasChips_ = false;
+};
+
+// Children placed left to right in rows at their implicit sizes.
+class FlowRow : public QQuickItem {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(double spacing READ spacing WRITE setSpacing NOTIFY spacingChanged)
+public:
+    explicit FlowRow(QQuickItem* parent = nullptr);
+    double spacing() const { return spacing_; }
+    void setSpacing(double v);
+
+Q_SIGNALS:
+    void spacingChanged();
+
+protected:
+    void itemChange(ItemChange change, const ItemChangeData& data) override;
+    void geometryChange(const QRectF& now, const QRectF& old) override;
+    void updatePolish() override;
+
+private:
+    void watch(QQuickItem* child);
+    double spacing_ = 6;
+};
+
+class ViewsHelper : public QObject {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(Views)
+    QML_SINGLETON
+    Q_PROPERTY(int peopleRevision READ peopleRevision NOTIFY peopleChanged)
+public:
+    explicit ViewsHelper(QObject* parent = nullptr);
+    static ViewsHelper* create(QQmlEngine* engine, QJSEngine*);
+
+    // ---- Files and chips
+    Q_INVOKABLE QVariantMap fileKind(const QString& path) const;
+    Q_INVOKABLE QString chipName(const QString& path) const;
+    Q_INVOKABLE bool exists(const QString& path) const;
+    Q_INVOKABLE QString openLink(const QString& path) const;
+    // The path a didid-open link names, "" for any other link.
+    Q_INVOKABLE QString linkPath(const QString& link) const;
+    // A chip's click: the inspector shows the file (or, with no model, its application opens it).
+    Q_INVOKABLE void openChip(const QString& path);
+    Q_INVOKABLE void openDefault(const QString& path);
+    Q_INVOKABLE void reveal(const QString& path);
+    Q_INVOKABLE void copyPath(const QString& path);
+    // ---- Texts
+    Q_INVOKABLE QString money(double value, int digits) const;
+    Q_INVOKABLE QString relative(const QDateTime& date) const;
+    Q_INVOKABLE QString statusWord(const QString& status) const;
+    // ---- Fills
+    Q_INVOKABLE double headerButtonFill(bool prominent, bool active, bool pressed, bool hovered, bool enabled) const;
+    Q_INVOKABLE double hoverRowFill(bool selected, bool hovering) const;
+    Q_INVOKABLE double searchFill(bool focused, bool hovering) const;
+    Q_INVOKABLE double searchBorder(bool focused) const;
+    Q_INVOKABLE double chipFill(bool hovering) const;
+    Q_INVOKABLE double tabOpacity(bool selected, bool hovering) const;
+    // ---- Page header: {titleWidth, actionsWidth, density (0 full, 1 compact, 2 minimal)}
+    Q_INVOKABLE QVariantMap headerRow(double width, double titleMin, double titleIdeal, double full, double compact,
+                                      double minimal) const;
+    // ---- People: {name, shown, emoji, symbol, hue, glyphSeed, employee}
+    Q_INVOKABLE QVariantMap person(const QString& id);
+    int peopleRevision() const { return peopleRevision_; }
+
+Q_SIGNALS:
+    void peopleChanged();
+
+private:
+    AppModel* model() const;
+    std::map<std::string, std::optional<std::string>> formerNames_;
+    int peopleRevision_ = 0;
+};
+
+} // namespace didid

@@ -1,0 +1,66 @@
+// The Markdown view's document: which parts become chip text, and that only files inside
+// the allowed folders become chips.
+
+#include "UiTestSupport.h"
+#include "support/TempDir.h"
+#include "ui/views/ViewsQml.h"
+
+#include <gtest/gtest.h>
+
+namespace didid {
+namespace {
+
+QString q(const std::filesystem::path& p) { return QString::fromStdString(p.string()); }
+
+class DocumentTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::qtApp();
+        test::writeFile(dir / "ws/notes.md", "n");
+        test::writeFile(dir / "other/secret.md", "s");
+    }
+    QStringList kinds(MarkdownDocument& doc) {
+        QStringList out;
+        for (const QVariant& s : doc.sections()) out << s.toMap().value("kind").toString();
+        return out;
+    }
+    test::TempDir dir;
+};
+
+TEST_F(DocumentTest, ChipParagraphSitsBetweenMarkdownParts) {
+    MarkdownDocument doc;
+    doc.setRoots({q(dir / "ws")});
+    doc.setText(QStringLiteral("# Title\n\nRead ") + q(dir / "ws/notes.md") + QStringLiteral(", now.\n\nThe end."));
+    doc.componentComplete();
+    EXPECT_TRUE(doc.hasChips());
+    EXPECT_EQ(kinds(doc), (QStringList{"markdown", "paragraph", "markdown"}));
+    EXPECT_DOUBLE_EQ(doc.theme().value("columnSpacing").toDouble(), 16);
+    doc.setSize(13);
+    EXPECT_DOUBLE_EQ(doc.theme().value("columnSpacing").toDouble(), 9);
+}
+
+TEST_F(DocumentTest, FilesOutsideTheRootsStayText) {
+    MarkdownDocument doc;
+    doc.setRoots({q(dir / "ws")});
+    doc.setText(QStringLiteral("Read ") + q(dir / "other/secret.md") + QStringLiteral(", now."));
+    doc.componentComplete();
+    EXPECT_FALSE(doc.hasChips());
+    EXPECT_EQ(kinds(doc), (QStringList{"markdown"}));
+    EXPECT_EQ(doc.activate(QStringLiteral("didid-open://") + q(dir / "other/secret.md")), QString());
+    EXPECT_EQ(doc.activate(QStringLiteral("didid-open://") + q(dir / "ws/notes.md")), QStringLiteral("file"));
+}
+
+TEST_F(DocumentTest, WithoutChipsTheWholeTextIsOneMarkdownPart) {
+    MarkdownDocument doc;
+    doc.setText(QStringLiteral("Plain text with https://example.com/a/b inside."));
+    doc.componentComplete();
+    ASSERT_EQ(doc.sections().size(), 1);
+    auto blocks = doc.sections()[0].toMap().value("blocks").toList();
+    ASSERT_EQ(blocks.size(), 1);
+    // The bare address got a short label and is a link.
+    QString html = blocks[0].toMap().value("html").toString();
+    EXPECT_TRUE(html.contains(QStringLiteral("<a href=\"https://example.com/a/b\""))) << html.toStdString();
+}
+
+} // namespace
+} // namespace didid
