@@ -1,6 +1,6 @@
 // Leaks of system libraries that the interface tests reach through Qt's font handling;
 // LeakSanitizer reads this list when the sanitizer build runs the tests.
 
-extern "C" const char* __lsan_default_suppressions() {
+extern "C" __attribute__((used, visibility("default"))) const char* __lsan_default_suppressions() {
     return "leak:libfontconfig.so\n";
 }
