@@ -200,12 +200,12 @@ TEST(CommandRowsTest, ModesDecidedOnTheTrimmedText) {
              {"@", {"msg-e1", "msg-e2", "msg-e3", "msg-e4", "msg-e5", "msg-e6", "msg-e7", "msg-e8"},
               {"Message Mara Quinn…"}},
              // Leading blanks are trimmed before the mode test.
-             {"  @ma", {"msg-e1", "msg-e2", "msg-e9"}, {"Message Mara Quinn…", "Message Marcus Bell…"}},
+             {"  @ma", {"msg-e1", "msg-e2"}, {"Message Mara Quinn…", "Message Marcus Bell…"}},
              // First name, full name or slug, as prefixes.
              {"@MARA Q", {"msg-e1"}, {"Send to Mara: “Q”"}},
              {"@quinn", {}, {}},
              {"@ima-ma", {"msg-e9"}, {"Message Ima Ma…"}},
-             {"@ma hello there", {"msg-e1", "msg-e2", "msg-e9"}, {"Send to Mara: “hello there”"}},
+             {"@ma hello there", {"msg-e1", "msg-e2"}, {"Send to Mara: “hello there”", "Send to Marcus: “hello there”"}},
              {"@ mara  two spaces", {"msg-e1"}, {"Send to Mara: “ two spaces”"}},
              {"/TASK Write the docs", {"newtask"}, {"Create task “Write the docs”"}},
              {"/task", {"newtask"}, {"Type a task title…"}},

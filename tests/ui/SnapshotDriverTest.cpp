@@ -152,7 +152,9 @@ TEST_F(DemoFixture, SceneRunWritesOnePicturePerSceneAfterItsSettleTimeThenQuits)
     EXPECT_FALSE(std::filesystem::exists(dir / "a-red.png"));
     timers->advance(milliseconds(1));   // its settle time is over
     ASSERT_TRUE(std::filesystem::exists(dir / "a-red.png"));
-    timers->advance(milliseconds(3999 + 1600));   // the hold, then c-blue's settle time
+    timers->advance(milliseconds(3999));   // the hold
+    timers->advance(milliseconds(1));      // c-blue is set up
+    timers->advance(milliseconds(1599));
     EXPECT_FALSE(std::filesystem::exists(dir / "c-blue.png"));
     timers->advance(milliseconds(1));
     ASSERT_TRUE(std::filesystem::exists(dir / "c-blue.png"));

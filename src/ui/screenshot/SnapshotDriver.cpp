@@ -687,9 +687,11 @@ void preparePlatform(const Env& env) {
     bool display = env("DISPLAY").has_value() || env("WAYLAND_DISPLAY").has_value();
     bool offscreen = platform ? *platform == "offscreen" : !display;
     if (!offscreen) return;
-    // One screen larger than any window the run asks for, at device pixel ratio 2.
-    double width = std::max(2560.0, number(env("DIDID_SNAPSHOT_WIDTH")).value_or(0) + 200);
-    double height = std::max(1600.0, number(env("DIDID_SNAPSHOT_HEIGHT")).value_or(0) + 200);
+    // One screen larger than any window the run asks for, at device pixel ratio 2. The
+    // offscreen platform keeps its windows at ratio 1 whatever the screen says, so the
+    // ratio comes from Qt's scale factor and the screen is given in device pixels.
+    double width = std::max(2560.0, number(env("DIDID_SNAPSHOT_WIDTH")).value_or(0) + 200) * 2;
+    double height = std::max(1600.0, number(env("DIDID_SNAPSHOT_HEIGHT")).value_or(0) + 200) * 2;
     // One file per screen size, replaced whole, so runs side by side never read half of it.
     auto size = std::to_string(static_cast<int>(width)) + "x" + std::to_string(static_cast<int>(height));
     auto config = std::filesystem::temp_directory_path() / ("didid-snapshot-screen-" + size + ".json");
@@ -699,7 +701,7 @@ void preparePlatform(const Env& env) {
         std::ofstream out(partial, std::ios::trunc);
         out << "{\"screens\":[{\"name\":\"snapshot\",\"x\":0,\"y\":0,\"width\":" << static_cast<int>(width)
             << ",\"height\":" << static_cast<int>(height)
-            << ",\"logicalDpi\":96,\"logicalBaseDpi\":96,\"dpr\":2}]}";
+            << ",\"logicalDpi\":96,\"logicalBaseDpi\":96,\"dpr\":1}]}";
         if (!out) return;
     }
     std::error_code ec;
@@ -707,6 +709,7 @@ void preparePlatform(const Env& env) {
     if (ec) return;
     auto value = "offscreen:configfile=" + config.string();
     ::setenv("QT_QPA_PLATFORM", value.c_str(), 1);
+    if (!env("QT_SCALE_FACTOR")) ::setenv("QT_SCALE_FACTOR", "2", 1);
     if (!env("QSG_RENDER_LOOP")) ::setenv("QSG_RENDER_LOOP", "basic", 1);
 }
 
