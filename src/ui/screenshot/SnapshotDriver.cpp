@@ -493,6 +493,27 @@ private:
             if (task) {
                 m.navigate(Route::page(K::board));
                 m.setOpenTaskId(task->id);
+                if (auto attach = host_.env("DIDID_SNAPSHOT_ATTACH")) {
+                    std::vector<std::filesystem::path> files;
+                    size_t start = 0;
+                    while (start <= attach->size()) {
+                        auto colon = attach->find(':', start);
+                        auto item = attach->substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+                        if (!item.empty()) files.emplace_back(item);
+                        if (colon == std::string::npos) break;
+                        start = colon + 1;
+                    }
+                    auto service = m.engine()->service();
+                    auto id = task->id;
+                    auto company = task->companyId;
+                    runInBackground<bool>(
+                        m.anchor(), m.runtime(),
+                        [service, id, company, files] {
+                            service->attachFiles(Caller::human(), id, files, company);
+                            return true;
+                        },
+                        [](std::optional<bool>, std::exception_ptr) {});
+                }
             }
             return then();
         }
