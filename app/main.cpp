@@ -119,6 +119,8 @@ int main(int argc, char** argv) {
 
     if (!cli.isSet(noWindow)) {
         qml = std::make_unique<QQmlApplicationEngine>();
+        // The module sits at qrc:/Didid; files in its sub-folders find it through this path.
+        qml->addImportPath(QStringLiteral("qrc:/"));
         qml->load(QUrl(QStringLiteral("qrc:/Didid/Main.qml")));
         if (qml->rootObjects().isEmpty()) {
             std::fprintf(stderr, "didid: the main window could not be loaded\n");

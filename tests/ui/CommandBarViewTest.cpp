@@ -52,6 +52,7 @@ struct ViewFixture : ::testing::Test {
         h.start();
         ASSERT_TRUE(waitUntil([&] { return !h->snap().employees.empty(); }));
         AppModel::setInstance(&h.model());
+        engine.addImportPath(QStringLiteral("qrc:/"));
         QQmlComponent c(&engine);
         c.setData(kScene, QUrl(QStringLiteral("qrc:/test/CommandBarScene.qml")));
         root.reset(c.create());
