@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
 
     if (!cli.isSet(noWindow)) {
         qml = std::make_unique<QQmlApplicationEngine>();
-        // The module sits at qrc:/Didid; files in its sub-folders find it through this path.
+        // "import Didid" finds the module's qmldir at qrc:/Didid/ (QML in sub-folders needs it).
         qml->addImportPath(QStringLiteral("qrc:/"));
         qml->load(QUrl(QStringLiteral("qrc:/Didid/Main.qml")));
         if (qml->rootObjects().isEmpty()) {
