@@ -25,12 +25,12 @@ Window {
     width: 1100
     height: 720
     visible: true
-    color: Palette.isDark ? "#1e1e22" : "#f2efe9"
+    color: ThemePalette.isDark ? "#1e1e22" : "#f2efe9"
     Column {
         x: 24; y: 24; spacing: 10
         Repeater {
             model: 12
-            Rectangle { width: 1050; height: 44; radius: 8; color: Palette.isDark ? "#2a2a30" : "#ffffff" }
+            Rectangle { width: 1050; height: 44; radius: 8; color: ThemePalette.isDark ? "#2a2a30" : "#ffffff" }
         }
     }
     CommandBar { anchors.fill: parent }
@@ -73,9 +73,13 @@ struct ViewFixture : ::testing::Test {
         if (auto* motion = singleton("Motion")) motion->setProperty("enabled", on);
     }
     void setDark(bool dark) {
-        auto* palette = singleton("Palette");
+        auto* palette = singleton("ThemePalette");
         ASSERT_TRUE(palette);
         palette->setProperty("systemDark", dark);
+        // The demo workspace has a look of its own; the picture takes the asked mode.
+        QVariantMap theme = palette->property("theme").toMap();
+        theme.insert(QStringLiteral("mode"), dark ? QStringLiteral("dark") : QStringLiteral("light"));
+        palette->setProperty("themeOverride", theme);
     }
     QImage shot(const std::string& name) {
         waitUntil([] { return false; }, std::chrono::milliseconds(300));

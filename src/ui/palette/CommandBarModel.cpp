@@ -52,9 +52,16 @@ QVariant CommandRowsModel::data(const QModelIndex& index, int role) const {
     case SubtitleRole: return qs(item.subtitle);
     case HasAvatarRole: return item.avatar.has_value();
     case AvatarNameRole: return item.avatar ? qs(item.avatar->name) : QString();
-    case AvatarHueRole: return item.avatar ? item.avatar->avatar.hue : 0.0;
-    case AvatarEmojiRole: return item.avatar ? qs(item.avatar->avatar.emoji.value_or("")) : QString();
-    case AvatarSymbolRole: return item.avatar ? qs(item.avatar->avatar.symbol.value_or("")) : QString();
+    case AvatarRole: {
+        QVariantMap m;
+        if (!item.avatar) return m;
+        const auto& a = item.avatar->avatar;
+        m.insert(QStringLiteral("hue"), a.hue);
+        if (a.emoji) m.insert(QStringLiteral("emoji"), qs(*a.emoji));
+        if (a.symbol) m.insert(QStringLiteral("symbol"), qs(*a.symbol));
+        if (a.glyphSeed) m.insert(QStringLiteral("glyphSeed"), qs(*a.glyphSeed));
+        return m;
+    }
     case AvatarStatusRole: return item.avatar ? qs(std::string(toString(item.avatar->status))) : QString();
     default: return {};
     }
@@ -67,9 +74,7 @@ QHash<int, QByteArray> CommandRowsModel::roleNames() const {
             {SubtitleRole, "subtitle"},
             {HasAvatarRole, "hasAvatar"},
             {AvatarNameRole, "avatarName"},
-            {AvatarHueRole, "avatarHue"},
-            {AvatarEmojiRole, "avatarEmoji"},
-            {AvatarSymbolRole, "avatarSymbol"},
+            {AvatarRole, "avatar"},
             {AvatarStatusRole, "avatarStatus"}};
 }
 

@@ -41,9 +41,7 @@ public:
         SubtitleRole,
         HasAvatarRole,
         AvatarNameRole,
-        AvatarHueRole,
-        AvatarEmojiRole,
-        AvatarSymbolRole,
+        AvatarRole,
         AvatarStatusRole,
     };
     using QAbstractListModel::QAbstractListModel;

@@ -9,11 +9,10 @@ Item {
     anchors.fill: parent
 
     readonly property bool shown: AppModel.showCommandBar
-    readonly property bool dark: Palette.isDark
     // The platform's primary and secondary label colours and its window background.
-    readonly property color primary: dark ? "#ffffff" : "#000000"
-    readonly property color secondary: dark ? Qt.rgba(1, 1, 1, 0.55) : Qt.rgba(0, 0, 0, 0.5)
-    readonly property color windowBackground: dark ? "#323232" : "#ececec"
+    readonly property color primary: ThemePalette.primary
+    readonly property color secondary: ThemePalette.secondary
+    readonly property color windowBackground: ThemePalette.current.windowBackground
 
     visible: opacity > 0
     opacity: shown ? 1 : 0
@@ -49,19 +48,19 @@ Item {
         }
     }
 
-    // A soft shadow: black at 0.3 over a radius of 30, 12 below the panel.
-    Repeater {
-        model: 6
-        Rectangle {
-            readonly property real grow: (index + 1) * 5
-            x: panel.x - grow
-            y: panel.y + 12 - grow
-            width: panel.width + 2 * grow
-            height: panel.height + 2 * grow
-            radius: 20 + grow
-            color: "black"
-            opacity: 0.3 / 6 * (1 - index / 7)
-        }
+    // A soft shadow, black at 0.3 blurred over 30 points, 12 below the panel: a blurred
+    // rounded rectangle drawn once (45 of margin round a corner radius of 20), stretched.
+    BorderImage {
+        source: "qrc:/Didid/resources/palette/shadow.png"
+        x: panel.x - 45
+        y: panel.y + 12 - 45
+        width: panel.width + 90
+        height: panel.height + 90
+        border.left: 65
+        border.right: 65
+        border.top: 65
+        border.bottom: 65
+        smooth: true
     }
 
     Rectangle {
@@ -71,7 +70,8 @@ Item {
         x: Math.round((root.width - width) / 2)
         y: 96
         radius: 20
-        color: Qt.rgba(root.windowBackground.r, root.windowBackground.g, root.windowBackground.b, 0.94)
+        // The window colour at 0.94 over an opaque stand-in for the blurring material.
+        color: Qt.tint(root.windowBackground, Qt.rgba(root.primary.r, root.primary.g, root.primary.b, 0.02))
         border.width: 1
         border.color: Qt.rgba(root.primary.r, root.primary.g, root.primary.b, 0.12)
 
@@ -103,7 +103,7 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     font: Tokens.font(18)
                     color: root.primary
-                    selectionColor: Palette.accent
+                    selectionColor: ThemePalette.accent
                     clip: true
                     focus: true
                     onTextEdited: bar.query = text
@@ -166,8 +166,7 @@ Item {
                     required property string subtitle
                     required property bool hasAvatar
                     required property string avatarName
-                    required property real avatarHue
-                    required property string avatarEmoji
+                    required property var avatar
                     required property string avatarStatus
                     readonly property bool selected: index === bar.selection
 
@@ -194,32 +193,13 @@ Item {
                             color: root.secondary
                         }
 
-                        // The person's avatar with its status dot.
-                        Rectangle {
+                        StatusAvatar {
                             visible: row.hasAvatar
                             anchors.centerIn: parent
-                            width: 22
-                            height: 22
-                            radius: 11
-                            color: Qt.hsva(row.avatarHue, root.dark ? 0.45 : 0.38, root.dark ? 0.62 : 0.9, 1)
-                            Text {
-                                anchors.centerIn: parent
-                                text: row.avatarEmoji.length > 0 ? row.avatarEmoji
-                                      : row.avatarName.split(" ").filter(w => w.length > 0).slice(0, 2)
-                                            .map(w => w[0].toUpperCase()).join("")
-                                font: Tokens.font(row.avatarEmoji.length > 0 ? 12 : 9, Font.DemiBold)
-                                color: "white"
-                            }
-                            Rectangle {
-                                width: 8
-                                height: 8
-                                radius: 4
-                                x: parent.width - 7
-                                y: parent.height - 7
-                                color: Tokens.employeeStatusColor(row.avatarStatus)
-                                border.width: 1.5
-                                border.color: root.windowBackground
-                            }
+                            name: row.avatarName
+                            avatar: row.avatar
+                            status: row.avatarStatus
+                            size: 22
                         }
                     }
 
