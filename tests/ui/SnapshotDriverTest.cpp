@@ -246,12 +246,20 @@ TEST(SnapshotAppTest, SceneRunPhotographsTheCommandPalette) {
     EXPECT_EQ(image.width() % 2, 0);
     EXPECT_GT(image.width(), 1600);
     EXPECT_GT(colours(image), 3);
-    // The panel hangs 96 below the top, 660 wide and centred: its search row is light in
-    // the light appearance, and the dimmed window beside it is darker.
-    QColor panel(image.pixel(image.width() / 2, (96 + 28) * 2));
-    QColor beside(image.pixel(image.width() / 2 - 660 - 40, (96 + 28) * 2));
-    EXPECT_GT(panel.lightnessF(), 0.8);
-    EXPECT_LT(beside.lightnessF(), panel.lightnessF());
+    // The panel hangs 96 below the top, 660 wide and centred: it stands out from the
+    // dimmed window beside and above it, whatever the workspace's look.
+    int w = image.width() / 2; // points
+    auto at = [&](int x, int y) { return QColor(image.pixel(x * 2, y * 2)); };
+    int mid = w / 2;
+    QColor panel = at(mid, 96 + 28);
+    QColor inside = at(mid - 330 + 8, 96 + 40);
+    QColor outside = at(mid - 330 - 8, 96 + 40);
+    QColor above = at(mid, 96 - 8);
+    EXPECT_GT(std::abs(panel.lightnessF() - outside.lightnessF()), 0.3);
+    EXPECT_GT(std::abs(panel.lightnessF() - above.lightnessF()), 0.3);
+    EXPECT_LT(std::abs(panel.lightnessF() - inside.lightnessF()), 0.1);
+    // The theme editor's picture comes with every scene run.
+    EXPECT_FALSE(app.picture("16-theme-editor").isNull());
 }
 
 #endif

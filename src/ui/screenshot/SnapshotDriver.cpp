@@ -685,13 +685,16 @@ bool renderThemeEditor(const std::filesystem::path& file, QQmlEngine* engine) {
     item->setProperty("theme", theme);
     QQuickWindow window;
     window.setColor(QColor::fromRgbF(0.12f, 0.1f, 0.16f, 1));
-    double w = std::max(1.0, item->implicitWidth());
-    double h = std::max(1.0, item->implicitHeight());
+    // Its ideal size: a width it sets itself, else its implicit one.
+    double w = std::max(1.0, item->width() > 0 ? item->width() : item->implicitWidth());
+    double h = std::max(1.0, item->height() > 0 ? item->height() : item->implicitHeight());
     window.resize(static_cast<int>(std::ceil(w + 40)), static_cast<int>(std::ceil(h + 40)));
     item->setParentItem(window.contentItem());
     item->setPosition(QPointF(20, 20));
     item->setSize(QSizeF(w, h));
     item->setProperty("clip", true);
+    // Rounded corners of 14 where the editor draws its own background.
+    if (item->property("radius").isValid()) item->setProperty("radius", 14);
     window.show();
     QImage shot = window.grabWindow();
     window.hide();
