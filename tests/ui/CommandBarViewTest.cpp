@@ -4,7 +4,10 @@
 
 #include "UiTestSupport.h"
 
+#include "ui/palette/CommandBarModel.h"
+
 #include <QImage>
+#include <QTest>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -81,6 +84,10 @@ struct ViewFixture : ::testing::Test {
         theme.insert(QStringLiteral("mode"), dark ? QStringLiteral("dark") : QStringLiteral("light"));
         palette->setProperty("themeOverride", theme);
     }
+    void type(const char* text) {
+        for (const char* c = text; *c; ++c)
+            QTest::keyClick(window, *c);
+    }
     QImage shot(const std::string& name) {
         waitUntil([] { return false; }, std::chrono::milliseconds(300));
         QImage image = window->grabWindow();
@@ -131,6 +138,57 @@ TEST_F(ViewFixture, HiddenUntilShownThenPanelInBothAppearances) {
     auto after = shot("palette-closed-again");
     EXPECT_EQ(QColor(after.pixel(after.width() / 2, 8)), background);
     EXPECT_FALSE(empty.isNull());
+}
+
+
+TEST_F(ViewFixture, KeysMoveRunAndClose) {
+    h->setShowCommandBar(true);
+    window->requestActivate();
+    ASSERT_TRUE(waitUntil([&] { return window->activeFocusItem() != nullptr; }));
+    auto* bar = root->findChild<CommandBarModel*>();
+    ASSERT_TRUE(bar);
+    type("go to");
+    EXPECT_EQ(bar->query(), "go to");
+    EXPECT_EQ(bar->selection(), 0);
+    QTest::keyClick(window, Qt::Key_Down);
+    EXPECT_EQ(bar->selection(), 1);
+    QTest::keyClick(window, Qt::Key_Up);
+    QTest::keyClick(window, Qt::Key_Up);
+    EXPECT_EQ(bar->selection(), bar->count() - 1);
+    // Typing goes back to the first row.
+    type(" b");
+    EXPECT_EQ(bar->selection(), 0);
+    ASSERT_EQ(bar->items().front().id, "go-board");
+    QTest::keyClick(window, Qt::Key_Return, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_FALSE(h->showCommandBar());
+    EXPECT_EQ(h->route(), Route::page(Route::Kind::board));
+
+    h->setCommandSeed("/task ");
+    h->setShowCommandBar(true);
+    EXPECT_EQ(bar->query(), "/task ");
+    QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_FALSE(h->showCommandBar());
+    EXPECT_EQ(h->commandSeed(), "");
+    EXPECT_EQ(bar->query(), "");
+}
+
+TEST_F(ViewFixture, ClicksRunARowOrCloseOnTheBackdrop) {
+    h->setShowCommandBar(true);
+    shot("palette-click");
+    // The first row: below the 56-tall search row, the divider and 8 of padding.
+    QPoint firstRow(1100 / 2, 96 + 56 + 1 + 8 + 22);
+    QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(1100 / 2 + 300, 96 + 20));
+    EXPECT_TRUE(h->showCommandBar()); // inside the panel, outside any row
+    QTest::mouseClick(window, Qt::LeftButton, {}, firstRow);
+    EXPECT_FALSE(h->showCommandBar());
+    EXPECT_EQ(h->route(), Route::page(Route::Kind::inbox));
+    h->setCommandSeed("@ir");
+    h->setShowCommandBar(true);
+    shot("palette-click-again");
+    QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(20, 700));
+    EXPECT_FALSE(h->showCommandBar());
+    EXPECT_EQ(h->commandSeed(), "");
+    EXPECT_EQ(h->route(), Route::page(Route::Kind::inbox));
 }
 
 } // namespace
