@@ -14,6 +14,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools qt6-webengine-dev
   qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtqml-workerscript qml6-module-qtwebengine
   libqt6webenginecore6-bin fonts-dejavu-core libgl-dev
+  qml6-module-qtquick-controls qml6-module-qtquick-templates qml6-module-qtquick-layouts
+  fonts-inter fonts-noto-color-emoji fonts-material-design-icons-iconfont
 )
 
 missing=()

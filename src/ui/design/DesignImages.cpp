@@ -89,9 +89,14 @@ QImage DesignImages::fromId(const QString& id) {
     QString kind = id.section(QLatin1Char('/'), 0, 0);
     QString rest = id.section(QLatin1Char('/'), 1);
     if (kind == QStringLiteral("grain")) {
+        // grain/<seed>[/<base step 0…16>]
+        QString path = rest.section(QLatin1Char('?'), 0, 0);
         bool ok = false;
-        uint64_t seed = rest.section(QLatin1Char('?'), 0, 0).toULongLong(&ok);
-        return ok ? GrainTile::overlayImage(seed) : QImage();
+        uint64_t seed = path.section(QLatin1Char('/'), 0, 0).toULongLong(&ok);
+        if (!ok) return {};
+        bool hasBase = false;
+        int step = path.section(QLatin1Char('/'), 1, 1).toInt(&hasBase);
+        return GrainTile::overlayImage(seed, hasBase ? step / 16.0 : 0.5);
     }
     if (kind == QStringLiteral("mesh")) {
         std::vector<Rgba> nine;

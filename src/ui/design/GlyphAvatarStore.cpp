@@ -86,7 +86,8 @@ QString GlyphAvatarStore::safeSeed(const QString& seed) {
 }
 
 QString GlyphAvatarStore::filePath(const QString& style, const QString& seed) const {
-    return cacheDir_ + QLatin1Char('/') + style + QLatin1Char('-') + safeSeed(seed) + QStringLiteral(".png");
+    // The style is reduced like the seed, so no name can leave the cache folder.
+    return cacheDir_ + QLatin1Char('/') + safeSeed(style) + QLatin1Char('-') + safeSeed(seed) + QStringLiteral(".png");
 }
 
 QUrl GlyphAvatarStore::requestUrl(const QString& style, const QString& seed) const {

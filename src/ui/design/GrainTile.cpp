@@ -3,6 +3,8 @@
 #include "core/util/ThreadSafety.h"
 
 #include <algorithm>
+#include <cmath>
+#include <utility>
 #include <cstdlib>
 #include <map>
 
@@ -13,7 +15,7 @@ namespace {
 struct Cache {
     Mutex mutex;
     std::map<uint64_t, QImage> grey GUARDED_BY(mutex);
-    std::map<uint64_t, QImage> overlay GUARDED_BY(mutex);
+    std::map<std::pair<uint64_t, int>, QImage> overlay GUARDED_BY(mutex);
 };
 
 Cache& cache() {
@@ -55,28 +57,41 @@ QImage GrainTile::image(uint64_t seed) {
     return c.grey.emplace(seed, img).first->second;
 }
 
-QImage GrainTile::overlayImage(uint64_t seed) {
+int GrainTile::baseStep(double base) {
+    return static_cast<int>(std::lround(std::clamp(std::isfinite(base) ? base : 0.5, 0.0, 1.0) * 16));
+}
+
+QImage GrainTile::overlayImage(uint64_t seed, double base) {
     auto& c = cache();
+    int step = baseStep(base);
+    auto key = std::make_pair(seed, step);
     {
         MutexLock lock(c.mutex);
-        auto it = c.overlay.find(seed);
+        auto it = c.overlay.find(key);
         if (it != c.overlay.end()) return it->second;
     }
     QImage grey = image(seed);
     if (grey.isNull()) return {};
+    // Drawing white at alpha a moves b by a(1 − b), black moves it by a·b: scale the side
+    // that the overlay blend would move less.
+    double b = std::clamp(step / 16.0, 0.02, 0.98);
+    double whiteScale = b >= 0.5 ? 1.0 : b / (1 - b);
+    double blackScale = b >= 0.5 ? (1 - b) / b : 1.0;
     QImage img(size, size, QImage::Format_ARGB32_Premultiplied);
     for (int y = 0; y < size; ++y) {
         const uchar* src = grey.constScanLine(y);
         auto* dst = reinterpret_cast<QRgb*>(img.scanLine(y));
         for (int x = 0; x < size; ++x) {
             int level = src[x];
-            int alpha = std::min(255, std::abs(level - 128) * 2);
-            int v = level >= 128 ? alpha : 0; // premultiplied white, or black
+            double d = std::abs(level - 127.5) / 127.5; // 0…1
+            bool white = level >= 128;
+            int alpha = static_cast<int>(std::lround(std::min(1.0, d * (white ? whiteScale : blackScale)) * 255));
+            int v = white ? alpha : 0; // premultiplied white, or black
             dst[x] = qRgba(v, v, v, alpha);
         }
     }
     MutexLock lock(c.mutex);
-    return c.overlay.emplace(seed, img).first->second;
+    return c.overlay.emplace(key, img).first->second;
 }
 
 } // namespace didid

@@ -16,9 +16,13 @@ struct GrainTile {
     static std::vector<uint8_t> bytes(uint64_t seed, int size);
     // The greyscale tile of the seed, made once and cached for the process (null on failure).
     static QImage image(uint64_t seed);
-    // The tile as white and black with alpha |level − 128| × 2: drawn over a colour it
-    // brightens and darkens it like the overlay blend of the grey tile.
-    static QImage overlayImage(uint64_t seed);
+    // The tile as white and black grains for drawing over a colour of grey level `base`
+    // (0…1), so that it brightens and darkens that colour as the overlay blend of the grey
+    // tile would: over a light base a grain moves the colour by 2d(1 − base), over a dark
+    // one by 2d·base (d = level/255 − 0.5). Bases are taken in steps of 1/16.
+    static QImage overlayImage(uint64_t seed, double base = 0.5);
+    // Step of a base level used by overlayImage (0…16).
+    static int baseStep(double base);
     // What the grain view draws at a caller's opacity: nothing at 0.001 or less.
     static double drawnOpacity(double opacity) { return opacity <= 0.001 ? 0 : opacity * 4.5; }
 };

@@ -34,6 +34,8 @@ class PaletteValue {
     Q_PROPERTY(double grainOpacity READ grainOpacity CONSTANT)
     Q_PROPERTY(QColor composite READ composite CONSTANT)
     Q_PROPERTY(double compositeLuminance READ compositeLuminance CONSTANT)
+    // Mean channel of the composite: the grey level the grain is drawn over.
+    Q_PROPERTY(double compositeLevel READ compositeLevel CONSTANT)
     Q_PROPERTY(QColor onGlass READ onGlass CONSTANT)
     Q_PROPERTY(QColor onGlassSecondary READ onGlassSecondary CONSTANT)
     Q_PROPERTY(QColor accent READ accent CONSTANT)
@@ -66,6 +68,7 @@ public:
     double grainOpacity() const { return p_.grainOpacity; }
     QColor composite() const;
     double compositeLuminance() const { return p_.composite.luminance(); }
+    double compositeLevel() const { return (p_.composite.r + p_.composite.g + p_.composite.b) / 3; }
     QColor onGlass() const;
     QColor onGlassSecondary() const;
     QColor accent() const;

@@ -87,7 +87,8 @@ std::vector<ThemeColor> choosePreset(std::vector<ThemeColor> colors, const Theme
     return colors;
 }
 
-double sliderValue(double lx, double w) { return clamp01((lx - 14) / (w - 28)); }
+// Tracks too narrow for their thumb map every position to 0 instead of dividing by zero.
+double sliderValue(double lx, double w) { return w - 28 <= 0 ? 0 : clamp01((lx - 14) / (w - 28)); }
 double thumbCenter(double value, double w) { return value * (w - 28) + 14; }
 double waveAmplitude(double value) { return value * 9 + 3; }
 
@@ -120,7 +121,7 @@ double dialValue(double lx, double ly, double w, double h) {
     return t / 270;
 }
 
-double intensityValue(double px, double w) { return clamp01((px - 9) / (w - 18)); }
+double intensityValue(double px, double w) { return w - 18 <= 0 ? 0 : clamp01((px - 9) / (w - 18)); }
 double intensityKnobCenter(double value, double w) { return (w - 18) * value + 9; }
 
 double adjust(double value, int direction) { return clamp01(value + (direction > 0 ? 0.1 : -0.1)); }

@@ -46,6 +46,12 @@ class MotionSingleton : public QObject {
     Q_PROPERTY(bool enabled READ enabled WRITE setEnabled NOTIFY enabledChanged)
     Q_PROPERTY(didid::AnimationToken quick READ quick NOTIFY enabledChanged)
     Q_PROPERTY(didid::AnimationToken spring READ spring NOTIFY enabledChanged)
+    // Named animations of particular changes.
+    Q_PROPERTY(didid::AnimationToken projectSwitch READ projectSwitch NOTIFY enabledChanged)
+    Q_PROPERTY(didid::AnimationToken pickerSpring READ pickerSpring NOTIFY enabledChanged)
+    Q_PROPERTY(didid::AnimationToken wizardStepSpring READ wizardStepSpring NOTIFY enabledChanged)
+    Q_PROPERTY(didid::AnimationToken backgroundFade READ backgroundFade NOTIFY enabledChanged)
+    Q_PROPERTY(didid::AnimationToken cardFillFade READ cardFillFade NOTIFY enabledChanged)
 
 public:
     static MotionSingleton& instance();
@@ -57,6 +63,16 @@ public:
 
     AnimationToken quick() const { return easeOut(0.15); }
     AnimationToken spring() const { return springToken(0.35, 0.85); }
+    // Selecting a project and stepping through workspaces: ease-in-out, 0.35 s.
+    AnimationToken projectSwitch() const { return easeInOut(0.35); }
+    // Showing and hiding the workspace picker: spring 0.5 s, damping 0.86.
+    AnimationToken pickerSpring() const { return springToken(0.5, 0.86); }
+    // Project-wizard steps: spring 0.45 s, damping 0.86.
+    AnimationToken wizardStepSpring() const { return springToken(0.45, 0.86); }
+    // A change of the window background's palette: ease-in-out, 0.4 s.
+    AnimationToken backgroundFade() const { return easeInOut(0.4); }
+    // The content card's see-through fill: ease-in-out, 0.35 s.
+    AnimationToken cardFillFade() const { return easeInOut(0.35); }
     Q_INVOKABLE didid::AnimationToken springToken(double response, double damping) const;
     Q_INVOKABLE didid::AnimationToken easeOut(double seconds) const;
     Q_INVOKABLE didid::AnimationToken easeInOut(double seconds) const;

@@ -9,6 +9,9 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickWindow>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUrlQuery>
@@ -121,6 +124,7 @@ TEST_F(DesignAvatarStore, SeedsThatDifferOnlyInOtherCharactersShareAFile) {
     EXPECT_EQ(GlyphAvatarStore::safeSeed(QStringLiteral("a b.c")), QStringLiteral("a_b_c"));
     EXPECT_EQ(GlyphAvatarStore::safeSeed(QStringLiteral("Zoë 李")), QStringLiteral("Zoë_李"));
     EXPECT_EQ(store.filePath(QStringLiteral("glyphs"), QString()), cache() + QStringLiteral("/glyphs-.png"));
+    EXPECT_EQ(store.filePath(QStringLiteral("../x"), QStringLiteral("../../y")), cache() + QStringLiteral("/___x-______y.png"));
     bool arrived = false;
     QObject::connect(&store, &GlyphAvatarStore::imageArrived, [&] { arrived = true; });
     store.image(QStringLiteral("a b"), QStringLiteral("glyphs"));
@@ -145,6 +149,36 @@ TEST_F(DesignAvatarStore, NoServiceMeansNoPictureAndNoWait) {
     ASSERT_TRUE(test::waitUntil([&] { return !store.inflight(key); }));
 }
 
+// An avatar view shows the initials at once and the downloaded picture, cut round, when it arrives.
+TEST_F(DesignAvatarStore, AvatarViewSwitchesToThePicture) {
+    GlyphAvatarStore store(cache(), service.base());
+    GlyphSlot::setStoreForTests(&store);
+    {
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport Didid\n"
+                          "Window { width: 80; height: 80; visible: true; color: \"black\"\n"
+                          "  AvatarView { objectName: \"avatar\"; x: 10; y: 10; name: \"Ada Lovelace\"; size: 60 }\n}\n",
+                          QUrl(QStringLiteral("qrc:/DesignAvatarViewTest.qml")));
+        std::unique_ptr<QObject> root(component.create());
+        ASSERT_TRUE(root) << component.errorString().toStdString();
+        auto* window = qobject_cast<QQuickWindow*>(root.get());
+        ASSERT_TRUE(window);
+        ASSERT_TRUE(test::waitUntil([&] { return window->isExposed(); }));
+        ASSERT_TRUE(test::waitUntil([&] {
+            QImage shot = window->grabWindow();
+            QColor c = shot.pixelColor(40, 40);
+            return c.red() > 180 && c.green() < 70;
+        })) << "the picture never showed";
+        QImage shot = window->grabWindow();
+        EXPECT_LT(shot.pixelColor(12, 12).red(), 40); // outside the circle: the black window
+        EXPECT_EQ(service.requests(), 1);
+        EXPECT_EQ(service.targets().value(0), QStringLiteral("/10.x/glyphs/png?seed=Ada%20Lovelace&size=128"));
+    }
+    GlyphSlot::setStoreForTests(nullptr);
+}
+
 TEST_F(DesignAvatarStore, SlotFollowsTheArrivingPicture) {
     GlyphAvatarStore store(cache(), service.base());
     GlyphSlot::setStoreForTests(&store);
@@ -158,6 +192,42 @@ TEST_F(DesignAvatarStore, SlotFollowsTheArrivingPicture) {
         EXPECT_EQ(service.requests(), 1);
     }
     GlyphSlot::setStoreForTests(nullptr);
+}
+
+} // namespace
+} // namespace didid
+
+#include "ui/design/PaletteQml.h"
+
+namespace didid {
+namespace {
+
+// The window's palette follows the model's theme in force and the system appearance.
+TEST(DesignThemeInForce, PaletteFollowsTheModel) {
+    test::ModelHarness harness;
+    auto& palette = PaletteSingleton::instance();
+    bool wasDark = palette.systemDark();
+    palette.setThemeOverride({});
+    palette.follow(&harness.model());
+    palette.setSystemDark(false);
+    EXPECT_EQ(palette.current().palette(), Palette::make(SpaceTheme::defaultTheme(), false));
+
+    int changes = 0;
+    auto c = QObject::connect(&palette, &PaletteSingleton::changed, [&] { ++changes; });
+    auto dark = SpaceTheme::make(ThemeMode::dark, {{0.3, 0.2}}, 0.1, 0.9);
+    harness->setThemePreview(dark);
+    EXPECT_TRUE(palette.isDark());
+    EXPECT_EQ(palette.current().palette(), Palette::make(dark, false));
+    EXPECT_EQ(changes, 1);
+    harness->setThemePreview(dark); // unchanged: no notification
+    palette.setSystemDark(true);    // a dark theme ignores the system: the palette is equal
+    EXPECT_EQ(changes, 1);
+
+    harness->setThemePreview(std::nullopt);
+    EXPECT_EQ(palette.current().palette(), Palette::make(SpaceTheme::defaultTheme(), true));
+    QObject::disconnect(c);
+    palette.follow(nullptr);
+    palette.setSystemDark(wasDark);
 }
 
 } // namespace

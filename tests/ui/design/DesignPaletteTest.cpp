@@ -228,11 +228,26 @@ TEST(DesignGrain, TileImageIsCachedAndMatchesTheBytes) {
     auto bytes = GrainTile::bytes(7, 256);
     EXPECT_EQ(img.constScanLine(3)[5], bytes[3 * 256 + 5]);
     EXPECT_EQ(GrainTile::image(7).constBits(), img.constBits()); // the same cached image
-    // Overlay tile: brighter levels become white, darker black, mid-grey transparent.
-    QImage overlay = GrainTile::overlayImage(7);
-    uint8_t level = bytes[0];
-    QRgb px = overlay.pixel(0, 0);
-    EXPECT_EQ(qAlpha(px), std::min(255, std::abs(level - 128) * 2));
+    // Overlay tile over mid-grey: brighter levels become white, darker black, by distance
+    // from mid-grey. Over a light base the dark grains are weaker, over a dark base the
+    // light ones, as with the overlay blend.
+    QImage mid = GrainTile::overlayImage(7, 0.5);
+    QImage light = GrainTile::overlayImage(7, 0.875);
+    QImage dark = GrainTile::overlayImage(7, 0.125);
+    for (int i = 0; i < 64; ++i) {
+        int level = bytes[static_cast<size_t>(i)];
+        int alpha = qAlpha(mid.pixel(i, 0));
+        EXPECT_NEAR(alpha, std::abs(level - 127.5) / 127.5 * 255, 1) << i;
+        EXPECT_EQ(qRed(mid.pixel(i, 0)) > 0, level >= 128);
+        if (level >= 128) {
+            EXPECT_EQ(qAlpha(light.pixel(i, 0)), alpha);
+            EXPECT_NEAR(qAlpha(dark.pixel(i, 0)), alpha / 7.0, 1);
+        } else {
+            EXPECT_NEAR(qAlpha(light.pixel(i, 0)), alpha / 7.0, 1);
+            EXPECT_EQ(qAlpha(dark.pixel(i, 0)), alpha);
+        }
+    }
+    EXPECT_EQ(GrainTile::overlayImage(7, 0.5).constBits(), mid.constBits());
     EXPECT_EQ(GrainTile::drawnOpacity(0.001), 0);
     EXPECT_NEAR(GrainTile::drawnOpacity(0.002), 0.009, 1e-12);
 }
@@ -342,6 +357,9 @@ TEST(DesignControls, WavySlider) {
     EXPECT_EQ(atOne[1].y, 20);
     EXPECT_GT(atOne[5].y, 20);
     EXPECT_EQ(themectl::wavePoints(-1, 3, w, 20).size(), 1u);
+    // A track no wider than its thumb travel gives 0, not a division by zero.
+    EXPECT_EQ(themectl::sliderValue(20, 28), 0);
+    EXPECT_EQ(themectl::sliderValue(20, 10), 0);
 }
 
 TEST(DesignControls, DottedDial) {
@@ -371,6 +389,7 @@ TEST(DesignControls, IntensitySliderAndAccessibility) {
     EXPECT_EQ(themectl::intensityKnobCenter(1, 200), 191);
     EXPECT_EQ(themectl::intensityValue(-10, 200), 0);
     EXPECT_EQ(themectl::intensityValue(300, 200), 1);
+    EXPECT_EQ(themectl::intensityValue(5, 18), 0);
     EXPECT_EQ(themectl::adjust(0.95, 1), 1);
     EXPECT_EQ(themectl::adjust(0.05, -1), 0);
     EXPECT_EQ(themectl::percentText(0.55), "55 percent");

@@ -30,7 +30,7 @@ Item {
         radius: root.radius
         color: root.seeThrough ? Qt.rgba(1, 1, 1, root.spacePalette.isDark ? 0.03 : 0.12)
                                : root.spacePalette.cardFill
-        Behavior on color { EaseMotion { seconds: 0.35 } }
+        Behavior on color { TokenMotion { token: Motion.cardFillFade } }
     }
     Item {
         id: holder

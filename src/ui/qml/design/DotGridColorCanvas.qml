@@ -119,7 +119,9 @@ Item {
                     required property var modelData
                     required property int index
                     readonly property bool isPlus: index === 1
-                    enabled: isPlus ? DesignMath.canPlus(root.colors) : DesignMath.canMinus(root.colors)
+                    // Not Item.enabled: a disabled button still takes its click, so the
+                    // canvas below never reads it as a drag.
+                    readonly property bool active: isPlus ? DesignMath.canPlus(root.colors) : DesignMath.canMinus(root.colors)
                     width: 22
                     height: 22
                     Accessible.role: Accessible.Button
@@ -130,12 +132,12 @@ Item {
                         size: 15
                         font.weight: Font.DemiBold
                         color: Qt.rgba(1, 1, 1, 0.75)
-                        opacity: button.enabled ? 1 : 0.35
+                        opacity: button.active ? 1 : 0.35
                     }
                     MouseArea {
                         anchors.fill: parent
-                        enabled: button.enabled
                         onClicked: {
+                            if (!button.active) return
                             root.springing = true
                             root.edited(button.isPlus ? DesignMath.plus(root.colors) : DesignMath.minus(root.colors))
                             root.commit()

@@ -29,11 +29,8 @@ Item {
         anchors.fill: parent
         spacePalette: root.pal
     }
-    WindowDragArea { anchors.fill: parent }
-    WindowButtons {
-        objectName: "windowButtons"
-        x: 18
-        y: 18
+    WindowConfigurator {
+        objectName: "windowChrome"
     }
 
     // ---- Sidebar column
@@ -256,6 +253,39 @@ Item {
         y: Tokens.cardInset
         theme: root.theme
         onEdited: t => root.theme = t
+    }
+    // Theme previews as workspace tiles draw them (dark appearance): one, two and three colours.
+    Row {
+        x: Tokens.sidebarWidth + 700 + 16
+        y: 500
+        spacing: 12
+        component Tile: Item {
+            property var theme
+            width: 112
+            height: 100
+            SpaceBackground {
+                anchors.fill: parent
+                spacePalette: ThemePalette.make(parent.theme, true)
+            }
+            Rectangle {
+                anchors.fill: parent
+                color: "transparent"
+                border.width: 1
+                border.color: Qt.rgba(1, 1, 1, 0.15)
+            }
+        }
+        Tile {
+            objectName: "tile0"
+            theme: ({ mode: "auto", colors: [{ x: 0.56, y: 0.3 }], grain: 0.4, intensity: 0.7 })
+        }
+        Tile {
+            objectName: "tile1"
+            theme: ({ mode: "auto", colors: [{ x: 0.95, y: 0.2 }, { x: 0.13, y: 0.4 }], grain: 0.5, intensity: 0.9 })
+        }
+        Tile {
+            objectName: "tile2"
+            theme: ({ mode: "auto", colors: [{ x: 0.0, y: 0.1 }, { x: 0.33, y: 0.3 }, { x: 0.66, y: 0.2 }], grain: 0.6, intensity: 1 })
+        }
     }
     ThemeStudio {
         objectName: "themeStudio"

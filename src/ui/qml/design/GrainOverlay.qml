@@ -6,6 +6,9 @@ import Didid
 Item {
     id: root
     property real grainOpacity: 0
+    // Grey level (0…1) of what lies beneath, so the grain lightens and darkens it as an
+    // overlay blend would.
+    property real base: 0.5
     readonly property real drawn: grainOpacity <= 0.001 ? 0 : grainOpacity * 4.5
     visible: drawn > 0
     clip: true
@@ -21,6 +24,6 @@ Item {
         smooth: false
         cache: true
         opacity: Math.min(1, root.drawn)
-        source: root.visible ? "image://design/grain/2780889070" : ""
+        source: root.visible ? "image://design/grain/2780889070/" + Math.round(Math.max(0, Math.min(1, root.base)) * 16) : ""
     }
 }

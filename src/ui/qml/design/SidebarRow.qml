@@ -19,23 +19,30 @@ Item {
     height: Tokens.rowHeight
     implicitWidth: 200
 
+    // The hover fill fades with the quick animation; the selection follows whatever
+    // animation the caller's change carries (none of its own).
     Rectangle {
         id: bg
         anchors.fill: parent
         radius: Tokens.rowRadius
-        color: root.selected ? root.spacePalette.selection
-                             : root.hovering ? root.spacePalette.hover : "transparent"
-        Behavior on color { QuickMotion {} }
+        color: root.spacePalette.hover
+        opacity: root.hovering && !root.selected ? 1 : 0
+        Behavior on opacity { QuickMotion {} }
     }
     // Shadow of the selected row: black at 0.1, 1 point down.
     Rectangle {
-        anchors.fill: bg
+        anchors.fill: parent
         anchors.topMargin: 1
         anchors.bottomMargin: -1
-        z: -1
         radius: Tokens.rowRadius
         visible: root.selected
         color: Qt.rgba(0, 0, 0, 0.1)
+    }
+    Rectangle {
+        anchors.fill: parent
+        radius: Tokens.rowRadius
+        visible: root.selected
+        color: root.spacePalette.selection
     }
     Row {
         id: content

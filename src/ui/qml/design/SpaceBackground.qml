@@ -10,18 +10,18 @@ Item {
     Rectangle {
         anchors.fill: parent
         color: root.spacePalette.baseGlass
-        Behavior on color { EaseMotion { seconds: 0.4 } }
+        Behavior on color { TokenMotion { token: Motion.backgroundFade } }
     }
     Item {
         id: tint
         anchors.fill: parent
         opacity: root.spacePalette.tintOpacity
-        Behavior on opacity { EaseMotion { seconds: 0.4 } }
+        Behavior on opacity { TokenMotion { token: Motion.backgroundFade } }
         Rectangle {
             anchors.fill: parent
             visible: root.spacePalette.tintCount === 1
             color: root.spacePalette.tintCount === 1 ? root.spacePalette.tints[0] : "transparent"
-            Behavior on color { EaseMotion { seconds: 0.4 } }
+            Behavior on color { TokenMotion { token: Motion.backgroundFade } }
         }
         Image {
             anchors.fill: parent
@@ -35,5 +35,6 @@ Item {
     GrainOverlay {
         anchors.fill: parent
         grainOpacity: root.spacePalette.grainOpacity
+        base: root.spacePalette.compositeLevel
     }
 }

@@ -30,12 +30,14 @@ Rectangle {
             width: parent.width
             height: 300
             DotGridColorCanvas {
+                objectName: "canvas"
                 anchors.fill: parent
                 colors: root.theme.colors
                 onEdited: c => root.write("colors", c)
                 onCommit: root.commit()
             }
             ThemeModeSegment {
+                objectName: "modeSegment"
                 anchors.horizontalCenter: parent.horizontalCenter
                 y: 14
                 mode: root.theme.mode
@@ -43,6 +45,7 @@ Rectangle {
             }
         }
         PresetPager {
+            objectName: "pager"
             anchors.horizontalCenter: parent.horizontalCenter
             colors: root.theme.colors
             onEdited: c => root.write("colors", c)
@@ -52,6 +55,7 @@ Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter
             spacing: 14
             WavySlider {
+                objectName: "grainSlider"
                 anchors.verticalCenter: parent.verticalCenter
                 width: column.width - 14 - 92
                 value: root.theme.grain
@@ -59,6 +63,7 @@ Rectangle {
                 onCommit: root.commit()
             }
             DottedDial {
+                objectName: "dial"
                 value: root.theme.intensity
                 onEdited: v => root.write("intensity", v)
                 onCommit: root.commit()
