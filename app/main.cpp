@@ -9,6 +9,7 @@
 #include "ui/app/SingleInstance.h"
 #include "ui/model/AppSettings.h"
 #include "ui/notify/DesktopNotifier.h"
+#include "ui/screenshot/SnapshotDriver.h"
 
 #include <QCommandLineParser>
 #include <QGuiApplication>
@@ -49,6 +50,7 @@ void installSignals() {
 
 int main(int argc, char** argv) {
     using namespace didid;
+    SnapshotDriver::preparePlatform();
     // The agent browsers' web engine must be set up before the application object.
     QtWebEngineQuick::initialize();
     QGuiApplication app(argc, argv);
@@ -151,8 +153,13 @@ int main(int argc, char** argv) {
     }
     activateWindow = activate;
     quitter.setShutdown([m = model.get()](std::function<void()> done) { m->shutdown(std::move(done)); });
-    model->start([m = model.get(), link] {
+    model->start([m = model.get(), link, &quitter, &qml, timers] {
         if (m->startupError()) std::fprintf(stderr, "didid: %s\n", m->startupError()->c_str());
+        SnapshotDriver::Host host;
+        host.quit = [&quitter] { quitter.request(); };
+        host.timers = timers;
+        host.engine = qml.get();
+        SnapshotDriver::runIfRequested(*m, std::move(host));
         std::fprintf(stderr, "didid: ready (office MCP server on port %d)\n", m->mcpPort().value_or(0));
         if (!link.isEmpty()) {
             std::fprintf(stderr, "didid: opening %s\n", qPrintable(link));

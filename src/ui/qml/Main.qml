@@ -26,4 +26,6 @@ Window {
             width: Math.min(window.width - 80, 900)
         }
     }
+
+    CommandBar { anchors.fill: parent }
 }

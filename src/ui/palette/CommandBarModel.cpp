@@ -1,0 +1,353 @@
+#include "ui/palette/CommandBarModel.h"
+
+#ifndef Q_MOC_RUN
+#include "agent/engine/OfficeEngine.h"
+#include "core/db/AppDatabase.h"
+#include "core/query/Q.h"
+#include "ui/app/AppModel.h"
+#include "ui/bridge/MainAnchor.h"
+#include "ui/bridge/MainThread.h"
+#endif
+
+#include <filesystem>
+
+namespace didid {
+
+namespace {
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+// Files (not folders) below a folder, hidden entries skipped; 0 when it cannot be read.
+int countFiles(const std::filesystem::path& root) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    int n = 0;
+    fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec);
+    for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        auto name = it->path().filename().string();
+        if (name.starts_with(".")) {
+            if (it->is_directory(ec)) it.disable_recursion_pending();
+            continue;
+        }
+        if (it->is_regular_file(ec)) ++n;
+    }
+    return n;
+}
+
+} // namespace
+
+// ---- Rows model
+
+int CommandRowsModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+QVariant CommandRowsModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() < 0 || index.row() >= rowCount()) return {};
+    const auto& item = rows_[static_cast<size_t>(index.row())];
+    switch (role) {
+    case IdRole: return qs(item.id);
+    case SymbolRole: return qs(item.symbol);
+    case TitleRole: return qs(item.title);
+    case SubtitleRole: return qs(item.subtitle);
+    case HasAvatarRole: return item.avatar.has_value();
+    case AvatarNameRole: return item.avatar ? qs(item.avatar->name) : QString();
+    case AvatarRole: {
+        QVariantMap m;
+        if (!item.avatar) return m;
+        const auto& a = item.avatar->avatar;
+        m.insert(QStringLiteral("hue"), a.hue);
+        if (a.emoji) m.insert(QStringLiteral("emoji"), qs(*a.emoji));
+        if (a.symbol) m.insert(QStringLiteral("symbol"), qs(*a.symbol));
+        if (a.glyphSeed) m.insert(QStringLiteral("glyphSeed"), qs(*a.glyphSeed));
+        return m;
+    }
+    case AvatarStatusRole: return item.avatar ? qs(std::string(toString(item.avatar->status))) : QString();
+    default: return {};
+    }
+}
+
+QHash<int, QByteArray> CommandRowsModel::roleNames() const {
+    return {{IdRole, "rowId"},
+            {SymbolRole, "symbol"},
+            {TitleRole, "title"},
+            {SubtitleRole, "subtitle"},
+            {HasAvatarRole, "hasAvatar"},
+            {AvatarNameRole, "avatarName"},
+            {AvatarRole, "avatar"},
+            {AvatarStatusRole, "avatarStatus"}};
+}
+
+void CommandRowsModel::replace(std::vector<CommandItem> rows) {
+    bool sameIds = rows.size() == rows_.size();
+    for (size_t i = 0; sameIds && i < rows.size(); ++i)
+        sameIds = rows[i].id == rows_[i].id;
+    if (!sameIds) {
+        beginResetModel();
+        rows_ = std::move(rows);
+        endResetModel();
+        return;
+    }
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i] == rows_[i]) continue;
+        rows_[i] = std::move(rows[i]);
+        auto at = index(static_cast<int>(i));
+        Q_EMIT dataChanged(at, at);
+    }
+}
+
+// ---- Palette
+
+CommandBarModel::CommandBarModel(QObject* parent) : CommandBarModel(AppModel::create(nullptr, nullptr), parent) {}
+
+CommandBarModel::CommandBarModel(AppModel* model, QObject* parent)
+    : QObject(parent), model_(model), anchor_(MainAnchor::make(this)), rowsModel_(new CommandRowsModel(this)) {
+    connectModel();
+    if (model_ && model_->showCommandBar()) shownChanged();
+    refresh();
+}
+
+CommandBarModel::~CommandBarModel() { anchor_->clear(); }
+
+void CommandBarModel::connectModel() {
+    if (!model_) return;
+    auto* m = model_.data();
+    for (auto signal : {&AppModel::snapChanged, &AppModel::companiesChanged, &AppModel::selectedCompanyIdChanged,
+                        &AppModel::selectedProjectIdChanged})
+        connect(m, signal, this, &CommandBarModel::refresh);
+    connect(m, &AppModel::docsSharedChanged, this, &CommandBarModel::countDocs);
+    connect(m, &AppModel::selectedProjectIdChanged, this, &CommandBarModel::countDocs);
+    connect(m, &AppModel::showCommandBarChanged, this, &CommandBarModel::shownChanged);
+    connect(m, &AppModel::commandSeedChanged, this, [this] {
+        if (model_ && model_->showCommandBar()) applySeed();
+    });
+}
+
+void CommandBarModel::shownChanged() {
+    if (!model_) return;
+    if (model_->showCommandBar()) {
+        applySeed();
+        countDocs();
+    } else {
+        reset();
+    }
+}
+
+void CommandBarModel::applySeed() {
+    auto seed = model_->commandSeed();
+    if (seed == query_) {
+        // The same text again still starts from the first row.
+        setSelection(0);
+        return;
+    }
+    setQuery(seed);
+}
+
+void CommandBarModel::reset() {
+    ++memoryGeneration_;
+    if (!memoryHits_.empty()) {
+        memoryHits_.clear();
+        Q_EMIT memoryHitsChanged();
+    }
+    if (!query_.empty()) {
+        query_.clear();
+        Q_EMIT queryChanged();
+    }
+    setSelection(0);
+    refresh();
+}
+
+void CommandBarModel::setQuery(std::string text) {
+    if (text == query_) return;
+    query_ = std::move(text);
+    Q_EMIT queryChanged();
+    setSelection(0);
+    searchMemory(query_);
+    refresh();
+}
+
+void CommandBarModel::setSelection(int value) {
+    if (value == selection_) return;
+    selection_ = value;
+    Q_EMIT selectionChanged();
+}
+
+CommandSource CommandBarModel::source() const {
+    CommandSource s;
+    if (!model_) return s;
+    s.snap = &model_->snap();
+    s.projectInbox = model_->projectInbox();
+    s.currentProject = model_->currentProject();
+    s.companies = model_->companies();
+    s.selectedCompanyId = model_->selectedCompanyId();
+    s.docsFiles = docsFiles_;
+    s.memoryHits = memoryHits_;
+    s.name = [this](const std::string& id) { return nameOf(id); };
+    return s;
+}
+
+std::vector<CommandItem> CommandBarModel::items() const { return CommandRows::items(query_, source()); }
+
+void CommandBarModel::refresh() {
+    auto before = rowsModel_->rows().size();
+    rowsModel_->replace(items());
+    if (rowsModel_->rows().size() != before) Q_EMIT rowsChanged();
+}
+
+void CommandBarModel::run(bool alt) {
+    if (!model_) return;
+    auto rows = items();
+    if (selection_ < 0 || selection_ >= static_cast<int>(rows.size())) return;
+    auto row = rows[static_cast<size_t>(selection_)];
+    // Closing first lets the action open the palette again.
+    close();
+    performCommand(*model_, alt && row.alt ? *row.alt : row.run);
+}
+
+void CommandBarModel::move(int delta) {
+    int n = static_cast<int>(items().size());
+    if (n == 0) return;
+    setSelection(CommandRows::moved(selection_, delta, n));
+}
+
+void CommandBarModel::click(int index) {
+    setSelection(index);
+    run(false);
+}
+
+void CommandBarModel::close() {
+    if (!model_) return;
+    model_->setShowCommandBar(false);
+    model_->setCommandSeed("");
+}
+
+void CommandBarModel::searchMemory(const std::string& text) {
+    auto generation = ++memoryGeneration_;
+    auto clear = [this] {
+        if (memoryHits_.empty()) return;
+        memoryHits_.clear();
+        Q_EMIT memoryHitsChanged();
+        refresh();
+    };
+    if (!model_ || !model_->selectedCompanyId() || !CommandRows::searchesMemory(text)) return clear();
+    // One full-text query on a reader connection, off this thread; a later text wins.
+    auto db = model_->db();
+    auto company = *model_->selectedCompanyId();
+    ++pendingReads_;
+    runInBackground<std::vector<MemoryEntry>>(
+        anchor_, model_->runtime(),
+        [db, company, text] { return db->read([&](Connection& c) { return Q::searchMemory(c, company, text, 4); }); },
+        [this, generation](std::optional<std::vector<MemoryEntry>> hits, std::exception_ptr) {
+            --pendingReads_;
+            if (generation != memoryGeneration_) return;
+            auto next = hits.value_or(std::vector<MemoryEntry>{});
+            if (next == memoryHits_) return;
+            memoryHits_ = std::move(next);
+            Q_EMIT memoryHitsChanged();
+            refresh();
+        });
+}
+
+void CommandBarModel::countDocs() {
+    if (!model_) return;
+    auto generation = ++docsGeneration_;
+    auto dir = model_->docsDir();
+    if (!dir) {
+        docsFiles_ = 0;
+        refresh();
+        return;
+    }
+    ++pendingReads_;
+    runInBackground<int>(anchor_, model_->runtime(), [path = *dir] { return countFiles(path); },
+                         [this, generation](std::optional<int> n, std::exception_ptr) {
+                             --pendingReads_;
+                             if (generation != docsGeneration_) return;
+                             docsFiles_ = n.value_or(0);
+                             refresh();
+                         });
+}
+
+std::string CommandBarModel::nameOf(const std::string& employeeId) const {
+    if (!model_) return "Former employee";
+    if (const Employee* e = model_->snap().employee(employeeId)) return e->name;
+    if (auto it = formerNames_.find(employeeId); it != formerNames_.end()) return it->second;
+    lookUpName(employeeId);
+    return "Former employee";
+}
+
+void CommandBarModel::lookUpName(const std::string& employeeId) const {
+    if (!lookingUp_.insert(employeeId).second) return;
+    auto db = model_->db();
+    auto self = const_cast<CommandBarModel*>(this);
+    ++pendingReads_;
+    runInBackground<std::optional<std::string>>(
+        anchor_, model_->runtime(),
+        [db, employeeId]() -> std::optional<std::string> {
+            auto e = db->read([&](Connection& c) { return Q::byId<Employee>(c, employeeId); });
+            if (!e) return std::nullopt;
+            return e->name;
+        },
+        [self, employeeId](std::optional<std::optional<std::string>> name, std::exception_ptr) {
+            --self->pendingReads_;
+            self->formerNames_[employeeId] = name && *name ? **name : std::string("Former employee");
+            self->refresh();
+        });
+}
+
+// ---- Actions
+
+void performCommand(AppModel& model, const CommandAction& action) {
+    using K = CommandAction::Kind;
+    switch (action.kind) {
+    case K::none: return;
+    case K::navigate: model.navigate(action.route); return;
+    case K::openEmployee:
+        if (model.splitEmployeeId()) model.setSplitEmployeeId(std::nullopt);
+        model.navigate(Route::employee(action.id));
+        return;
+    case K::splitEmployee: model.setSplitEmployeeId(action.id); return;
+    case K::beginHire:
+        model.beginHire(action.id.empty() ? std::nullopt : std::optional<std::string>(action.id));
+        return;
+    case K::reopenWithSeed:
+        model.setShowCommandBar(true);
+        model.setCommandSeed(action.text);
+        return;
+    case K::editCompany: model.beginEditCompany(); return;
+    case K::newCompany: model.beginNewCompany(); return;
+    case K::newProject: model.beginNewProject(); return;
+    case K::showWorkspaces: model.showWorkspacePicker(); return;
+    case K::toggleSidebar: model.setSidebarVisible(!model.sidebarVisible()); return;
+    case K::selectProject: model.selectProject(action.id); return;
+    case K::enterWorkspace: model.enterWorkspace(action.id); return;
+    case K::openTask: model.setOpenTaskId(action.id); return;
+    case K::message:
+        if (!action.text.empty()) model.chat(action.id, action.text, std::nullopt);
+        model.navigate(Route::employee(action.id));
+        return;
+    case K::createTask: {
+        if (action.text.empty() || !model.selectedCompanyId()) return;
+        TaskDraft draft;
+        draft.title = action.text;
+        draft.priority = 2;
+        draft.status = TaskStatus::todo;
+        if (const Project* p = model.currentProject()) draft.projectId = p->id;
+        auto service = model.engine()->service();
+        auto company = *model.selectedCompanyId();
+        QPointer<AppModel> target(&model);
+        runInBackground<std::string>(
+            model.anchor(), model.runtime(),
+            [service, company, draft] { return service->createTask(Caller::human(), company, draft).id; },
+            [target](std::optional<std::string> id, std::exception_ptr failure) {
+                if (!target) return;
+                if (failure)
+                    target->report(failure);
+                else
+                    target->setOpenTaskId(*id);
+            });
+        return;
+    }
+    }
+}
+
+} // namespace didid

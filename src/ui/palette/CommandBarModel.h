@@ -1,0 +1,135 @@
+#pragma once
+
+// The command palette's state for its view: the text, the selected row, the rows as a
+// list model, the memory hits and the docs count, running and moving. It follows the app
+// model's `showCommandBar` and `commandSeed`: showing the palette (or a new seed while it
+// shows) sets the text to the seed; hiding it discards the text, selection and hits.
+// Main thread only.
+
+#include <QAbstractListModel>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#ifndef Q_MOC_RUN
+#include "ui/palette/CommandItems.h"
+#endif
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace didid {
+
+class AppModel;
+class MainAnchor;
+
+// The rows as the view reads them; a rebuild that keeps the same ids updates rows in
+// place, so the list keeps its scroll position while the office changes underneath.
+class CommandRowsModel : public QAbstractListModel {
+    Q_OBJECT
+    QML_ANONYMOUS
+public:
+    enum Role {
+        IdRole = Qt::UserRole + 1,
+        SymbolRole,
+        TitleRole,
+        SubtitleRole,
+        HasAvatarRole,
+        AvatarNameRole,
+        AvatarRole,
+        AvatarStatusRole,
+    };
+    using QAbstractListModel::QAbstractListModel;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+    void replace(std::vector<CommandItem> rows);
+    const std::vector<CommandItem>& rows() const { return rows_; }
+
+private:
+    std::vector<CommandItem> rows_;
+};
+
+class CommandBarModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString query READ qQuery WRITE qSetQuery NOTIFY queryChanged)
+    Q_PROPERTY(int selection READ selection NOTIFY selectionChanged)
+    Q_PROPERTY(QString queryIcon READ qQueryIcon NOTIFY queryChanged)
+    Q_PROPERTY(QAbstractListModel* rows READ rowsModel CONSTANT)
+    Q_PROPERTY(int count READ count NOTIFY rowsChanged)
+
+public:
+    // The application's model (QML).
+    explicit CommandBarModel(QObject* parent = nullptr);
+    explicit CommandBarModel(AppModel* model, QObject* parent = nullptr);
+    ~CommandBarModel() override;
+
+    const std::string& query() const { return query_; }
+    void setQuery(std::string text);
+    int selection() const { return selection_; }
+    int count() const { return static_cast<int>(rowsModel_->rows().size()); }
+    // The rows for the current text, built afresh.
+    std::vector<CommandItem> items() const;
+    const std::vector<MemoryEntry>& memoryHits() const { return memoryHits_; }
+    int docsFiles() const { return docsFiles_; }
+    // How many memory searches and docs counts are still under way.
+    int pendingReads() const { return pendingReads_; }
+
+    // Runs the selected row (the alternative action with `alt`), closing the palette first.
+    Q_INVOKABLE void run(bool alt);
+    Q_INVOKABLE void move(int delta);
+    // A click on a row: selects it and runs it.
+    Q_INVOKABLE void click(int index);
+    // Escape or a click on the backdrop.
+    Q_INVOKABLE void close();
+    // Refreshes the memory hits for a text (the text as typed).
+    void searchMemory(const std::string& text);
+
+Q_SIGNALS:
+    void queryChanged();
+    void selectionChanged();
+    void rowsChanged();
+    void memoryHitsChanged();
+
+private:
+    void connectModel();
+    void shownChanged();
+    void applySeed();
+    void reset();
+    void refresh();
+    void setSelection(int value);
+    void countDocs();
+    std::string nameOf(const std::string& employeeId) const;
+    void lookUpName(const std::string& employeeId) const;
+    CommandSource source() const;
+
+    QString qQuery() const { return QString::fromStdString(query_); }
+    void qSetQuery(const QString& v) { setQuery(v.toStdString()); }
+    QString qQueryIcon() const { return QString::fromStdString(CommandRows::queryIcon(query_)); }
+    QAbstractListModel* rowsModel() const { return rowsModel_; }
+
+    QPointer<AppModel> model_;
+    std::shared_ptr<MainAnchor> anchor_;
+    CommandRowsModel* rowsModel_;
+    std::string query_;
+    int selection_ = 0;
+    std::vector<MemoryEntry> memoryHits_;
+    uint64_t memoryGeneration_ = 0;
+    int docsFiles_ = 0;
+    uint64_t docsGeneration_ = 0;
+    mutable int pendingReads_ = 0;
+    // Names of assignees that left the snapshot, read from the database once.
+    mutable std::map<std::string, std::string> formerNames_;
+    mutable std::set<std::string> lookingUp_;
+};
+
+// Carries out a row's action on the app model.
+void performCommand(AppModel& model, const CommandAction& action);
+
+} // namespace didid

@@ -1,0 +1,740 @@
+#include "ui/screenshot/SnapshotDriver.h"
+
+#ifndef Q_MOC_RUN
+#include "agent/engine/OfficeEngine.h"
+#include "core/db/AppDatabase.h"
+#include "core/query/Q.h"
+#include "ui/app/AppModel.h"
+#include "ui/bridge/MainThread.h"
+#include "ui/demo/DemoScenes.h"
+#endif
+
+#include <QDirIterator>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSet>
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <unistd.h>
+
+namespace didid::SnapshotDriver {
+
+namespace {
+
+constexpr const char* kEngineeringManager = "Theo Park";
+constexpr const char* kHeadOfGrowth = "Ravi Desai";
+
+std::optional<double> number(const std::optional<std::string>& text) {
+    if (!text) return std::nullopt;
+    double v = 0;
+    auto begin = text->data();
+    auto end = begin + text->size();
+    auto [ptr, ec] = std::from_chars(begin, end, v);
+    if (ec != std::errc() || ptr != end || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+std::chrono::milliseconds ms(double seconds) {
+    return std::chrono::milliseconds(static_cast<int64_t>(std::max(0.0, seconds) * 1000.0));
+}
+
+const Employee* named(const AppModel& model, const std::string& name) {
+    for (const auto& e : model.snap().employees)
+        if (e.name == name) return &e;
+    return nullptr;
+}
+
+// Sets the design system's Motion switch when the module has one; the previous value.
+bool setAnimations(QQmlEngine* engine, bool on) {
+    if (!engine) return true;
+    int type = qmlTypeId("Didid", 1, 0, "Motion");
+    if (type < 0) return true;
+    QObject* motion = engine->singletonInstance<QObject*>(type);
+    if (!motion) return true;
+    bool before = motion->property("enabled").toBool();
+    motion->setProperty("enabled", on);
+    return before;
+}
+
+// The first visible window wider than `minWidth`.
+QWindow* wideWindow(int minWidth) {
+    for (QWindow* w : QGuiApplication::topLevelWindows())
+        if (w->isVisible() && w->width() > minWidth) return w;
+    return nullptr;
+}
+
+struct RunIds {
+    std::optional<std::string> chief;
+    std::optional<std::string> engineer;
+    std::optional<std::string> firstWorkspace;
+    std::optional<std::string> hireItem;
+};
+
+RunIds runIds(const AppModel& model, const Env& env) {
+    RunIds ids;
+    const auto& snap = model.snap();
+    if (snap.company && snap.company->chiefOfStaffId)
+        ids.chief = snap.company->chiefOfStaffId;
+    else if (!snap.employees.empty())
+        ids.chief = snap.employees.front().id;
+    auto engineerName = env("DIDID_SNAPSHOT_EMPLOYEE").value_or(DemoScenes::seniorEngineer);
+    if (auto e = named(model, engineerName)) ids.engineer = e->id;
+    if (!model.companies().empty()) ids.firstWorkspace = model.companies().front().id;
+    for (const auto& i : snap.openInbox)
+        if (i.kind == InboxKind::hireRequest) {
+            ids.hireItem = i.id;
+            break;
+        }
+    return ids;
+}
+
+std::string projectFolder(const Env& env) {
+    if (auto pwd = env("PWD")) return *pwd;
+    std::error_code ec;
+    return std::filesystem::current_path(ec).string();
+}
+
+} // namespace
+
+Env processEnv() {
+    return [](const std::string& name) -> std::optional<std::string> {
+        if (const char* v = std::getenv(name.c_str())) return std::string(v);
+        return std::nullopt;
+    };
+}
+
+double settleSeconds(const std::string& scene) {
+    static const std::map<std::string, double> table = {
+        {"12-company", 2.5},          {"11d-designing", 0.9},         {"00-picker", 1.6},
+        {"00b-onboarding-hello", 3.4}, {"00c-onboarding-tool", 1.8},   {"00c1-onboarding-company", 1.9},
+        {"00c2-onboarding-chief", 2.6}, {"00c3-onboarding-org", 2.6},  {"00d-onboarding-hire", 2.2},
+        {"00d2-onboarding-hired", 1.7}, {"00e-onboarding-engine", 2.9}, {"00f-onboarding-projects", 1.4},
+        {"00f2-onboarding-switched", 1.8}, {"00g-onboarding-welcome", 2.8}};
+    auto it = table.find(scene);
+    return it == table.end() ? 1.6 : it->second;
+}
+
+std::vector<Scene> withPrefixes(std::vector<Scene> list, const std::string& prefixes) {
+    std::vector<std::string> items;
+    size_t start = 0;
+    while (start <= prefixes.size()) {
+        auto comma = prefixes.find(',', start);
+        auto item = prefixes.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        if (!item.empty()) items.push_back(item);
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    std::vector<Scene> out;
+    for (auto& scene : list)
+        for (const auto& p : items)
+            if (scene.name.starts_with(p)) {
+                out.push_back(std::move(scene));
+                break;
+            }
+    return out;
+}
+
+std::optional<double> holdSeconds(const std::string& value, const std::string& scene) {
+    auto head = scene + ":";
+    if (!value.starts_with(head)) return std::nullopt;
+    return number(value.substr(head.size()));
+}
+
+std::string folderDisplayName(const std::filesystem::path& folder) {
+    auto name = folder.filename().string();
+    if (name.empty()) name = folder.parent_path().filename().string();
+    for (auto& c : name)
+        if (c == '-' || c == '_') c = ' ';
+    if (!name.empty() && name[0] >= 'a' && name[0] <= 'z') name[0] = static_cast<char>(name[0] - 'a' + 'A');
+    return name;
+}
+
+bool moduleHasView(const std::string& fileName) {
+    static QSet<QString> files = [] {
+        QSet<QString> out;
+        QDirIterator it(QStringLiteral(":/Didid"), QDirIterator::Subdirectories);
+        while (it.hasNext())
+            out.insert(QFileInfo(it.next()).fileName());
+        return out;
+    }();
+    return files.contains(QString::fromStdString(fileName));
+}
+
+// ---- Scenes
+
+std::vector<Scene> scenes(AppModel& model, const Env& env) {
+    AppModel* m = &model;
+    auto ids = runIds(model, env);
+    auto readme = projectFolder(env) + "/README.md";
+    auto floor = [m] { m->navigate(Route::page(Route::Kind::floor)); };
+    auto go = [m](Route::Kind kind) { return [m, kind] { m->navigate(Route::page(kind)); }; };
+    std::vector<Scene> out = {
+        {"00-picker", [m] { m->showWorkspacePicker(); }, {"WorkspacePicker.qml"}},
+        {"01-floor",
+         [m, ids] {
+             if (ids.firstWorkspace) m->enterWorkspace(*ids.firstWorkspace);
+             m->navigate(Route::page(Route::Kind::floor));
+         },
+         {"FloorView.qml"}},
+        {"02-org", go(Route::Kind::org), {"OrgChartView.qml"}},
+        {"03-board", go(Route::Kind::board), {"BoardView.qml"}},
+        {"04-inbox", go(Route::Kind::inbox), {"InboxView.qml"}},
+        {"04b-inbox-hire", [m, ids] { m->setInboxFocus(ids.hireItem); }, {"InboxView.qml"}},
+        {"04c0-panel-open",
+         [m, floor, readme] {
+             floor();
+             m->openFile(readme);
+         },
+         {"FloorView.qml", "InspectorView.qml"}},
+        {"04c-inbox-panel", go(Route::Kind::inbox), {"InboxView.qml", "InspectorView.qml"}},
+        {"04d-inbox-panel-open", [m, ids] { m->setInboxFocus(ids.hireItem); }, {"InboxView.qml", "InspectorView.qml"}},
+        {"04e-inbox-wide-again", [m] { m->closeInspector(); }, {"InboxView.qml", "InspectorView.qml"}},
+        {"05-memory", go(Route::Kind::memory), {"MemoryView.qml"}},
+        {"06-routines", go(Route::Kind::routines), {"RoutinesView.qml"}},
+        {"07-docs", go(Route::Kind::docs), {"DocsView.qml"}},
+        {"08-settings", go(Route::Kind::settings), {"SettingsView.qml"}},
+        {"08b-project-sheet",
+         [m, floor] {
+             floor();
+             m->beginNewProject();
+         },
+         {"ProjectWizard.qml"}},
+        {"08b2-project-folder",
+         [m, env] {
+             if (!m->projectDraft()) return;
+             auto draft = *m->projectDraft();
+             auto folder = projectFolder(env);
+             draft.path = folder;
+             draft.name = folderDisplayName(folder);
+             m->setProjectDraft(draft);
+         },
+         {"ProjectWizard.qml"}},
+        {"08b3-project-look", [m] { m->projectGo(ProjectDraft::Step::look); }, {"ProjectWizard.qml"}},
+        {"08b4-project-review", [m] { m->projectGo(ProjectDraft::Step::review); }, {"ProjectWizard.qml"}},
+    };
+
+    // People scenes, each group only when its person exists.
+    if (ids.chief) {
+        auto chief = *ids.chief;
+        out.push_back({"09-employee",
+                       [m, chief] {
+                           m->setProjectDraft(std::nullopt);
+                           m->navigate(Route::employee(chief));
+                       },
+                       {"EmployeeView.qml"}});
+        out.push_back({"09c-employee-chat",
+                       [m, chief] {
+                           m->navigate(Route::employee(chief));
+                           auto db = m->db();
+                           QPointer<AppModel> target(m);
+                           runInBackground<std::optional<std::string>>(
+                               m->anchor(), m->runtime(),
+                               [db, chief]() -> std::optional<std::string> {
+                                   auto s = db->read([&](Connection& c) {
+                                       return Q::latestActiveSession(c, chief, SessionScope::chat);
+                                   });
+                                   if (!s) return std::nullopt;
+                                   return s->id;
+                               },
+                               [target, chief](std::optional<std::optional<std::string>> id, std::exception_ptr) {
+                                   if (target && id && *id) target->setChatTab(chief, **id);
+                               });
+                       },
+                       {"EmployeeView.qml"}});
+        out.push_back({"09d-profile", [m] { m->requestEmployeeTab("Profile"); }, {"EmployeeView.qml"}});
+        out.push_back({"09e-memory", [m] { m->requestEmployeeTab("Memory"); }, {"EmployeeView.qml"}});
+    }
+    if (auto manager = named(model, kEngineeringManager)) {
+        auto id = manager->id;
+        out.push_back({"09f-subagents",
+                       [m, id] {
+                           m->requestEmployeeTab("Chat");
+                           m->navigate(Route::employee(id));
+                       },
+                       {"EmployeeView.qml"}});
+        out.push_back({"09g0-narrow-window",
+                       [m] {
+                           QMetaObject::invokeMethod(
+                               m,
+                               [] {
+                                   if (QWindow* w = wideWindow(600)) w->resize(1120, w->height());
+                               },
+                               Qt::QueuedConnection);
+                       },
+                       {"EmployeeView.qml"}});
+        out.push_back({"09g-side-panel", [m, readme] { m->openFile(readme); }, {"EmployeeView.qml", "InspectorView.qml"}});
+    }
+    if (ids.engineer) {
+        auto engineer = *ids.engineer;
+        out.push_back({"09b-engineer", [m, engineer] { m->navigate(Route::employee(engineer)); }, {"EmployeeView.qml"}});
+        out.push_back({"09h-chat-permission",
+                       [m, engineer] {
+                           if (m->snap().company) {
+                               NewInboxItem item;
+                               item.company = m->snap().company->id;
+                               item.kind = InboxKind::permission;
+                               item.from = engineer;
+                               item.title = std::string(DemoScenes::seniorEngineer) + " wants to use Bash";
+                               item.body = "Pushing the login-race fix so CI can run it.";
+                               item.payload.toolName = "Bash";
+                               item.payload.toolInputJSON =
+                                   R"({"command":"git push origin fix/login-race","description":"Push the fix branch"})";
+                               item.blocking = true;
+                               auto service = m->engine()->service();
+                               runInBackground<bool>(
+                                   m->anchor(), m->runtime(),
+                                   [service, item] {
+                                       service->createInboxItem(item);
+                                       return true;
+                                   },
+                                   [](std::optional<bool>, std::exception_ptr) {});
+                           }
+                           m->requestEmployeeTab("Chat");
+                           m->navigate(Route::employee(engineer));
+                       },
+                       {"EmployeeView.qml"}});
+    }
+    if (auto growth = named(model, kHeadOfGrowth)) {
+        auto id = growth->id;
+        out.push_back({"09i-chat-question", [m, id] { m->navigate(Route::employee(id)); }, {"EmployeeView.qml"}});
+    }
+
+    // The palette, the wizards, the light workspace and the git page.
+    out.push_back({"10-command",
+                   [m, floor] {
+                       floor();
+                       m->setShowCommandBar(true);
+                   },
+                   {"CommandBar.qml"}});
+    out.push_back({"11-hire",
+                   [m] {
+                       m->setShowCommandBar(false);
+                       m->beginHire();
+                       if (!m->hire()) return;
+                       auto h = *m->hire();
+                       h.need = "Someone to write our weekly newsletter from what the team shipped";
+                       m->setHire(h);
+                   },
+                   {"HireWizard.qml"}});
+    out.push_back({"11b-placement", [m] { m->hireGo(HireState::Step::placement); }, {"HireWizard.qml"}});
+    out.push_back({"11d-designing", [m] { m->hireGo(HireState::Step::candidate); }, {"HireWizard.qml"}});
+    out.push_back({"11e-candidate", [] {}, {"HireWizard.qml"}});
+    out.push_back({"11f-roles",
+                   [m] {
+                       if (!m->hire()) return;
+                       auto h = *m->hire();
+                       h.mode = HireState::Mode::role;
+                       m->setHire(h);
+                       m->hireGo(HireState::Step::start);
+                   },
+                   {"HireWizard.qml"}});
+    auto draft = [m](std::function<void(CompanyDraft&)> change) {
+        return [m, change] {
+            if (!m->companyDraft()) return;
+            auto d = *m->companyDraft();
+            change(d);
+            m->setCompanyDraft(d);
+        };
+    };
+    out.push_back({"12-company",
+                   [m, draft] {
+                       m->setHire(std::nullopt);
+                       m->beginNewCompany();
+                       draft([](CompanyDraft& d) { d.name = "Moonshot"; })();
+                   },
+                   {"CompanyWizard.qml"}});
+    out.push_back({"12b-mission",
+                   [m, draft] {
+                       draft([](CompanyDraft& d) { d.mission = "Make the friendliest budgeting app for freelancers."; })();
+                       m->companyGo(CompanyDraft::Step::mission);
+                   },
+                   {"CompanyWizard.qml"}});
+    for (auto [name, step] : {std::pair{"12c-look", CompanyDraft::Step::look},
+                              std::pair{"12c2-project", CompanyDraft::Step::project},
+                              std::pair{"12d-chief", CompanyDraft::Step::chief},
+                              std::pair{"12d2-team", CompanyDraft::Step::team},
+                              std::pair{"12e-review", CompanyDraft::Step::review}})
+        out.push_back({name, [m, step] { m->companyGo(step); }, {"CompanyWizard.qml"}});
+    out.push_back({"13-light",
+                   [m] {
+                       m->setCompanyDraft(std::nullopt);
+                       for (const auto& c : m->companies())
+                           if (c.name == "Side Quest") {
+                               m->enterWorkspace(c.id);
+                               break;
+                           }
+                   },
+                   {"FloorView.qml"}});
+    out.push_back({"17a-git-changes",
+                   [m, ids] {
+                       m->setCompanyDraft(std::nullopt);
+                       m->setHire(std::nullopt);
+                       if (ids.firstWorkspace) m->enterWorkspace(*ids.firstWorkspace);
+                       QPointer<AppModel> target(m);
+                       DemoScenes::seedGit(*m, [target] {
+                           if (target) target->navigate(Route::page(Route::Kind::git));
+                       });
+                   },
+                   {"GitView.qml"}});
+    return out;
+}
+
+// ---- The run
+
+namespace {
+
+class Run : public QObject {
+public:
+    Run(AppModel& model, Host host, std::filesystem::path dir)
+        : QObject(&model), model_(&model), host_(std::move(host)), dir_(std::move(dir)) {}
+
+    void begin() {
+        wait(3.0, [this] {
+            if (host_.env("DIDID_SNAPSHOT_ONLY"))
+                singleShot();
+            else
+                sceneRun();
+        });
+    }
+
+private:
+    void wait(double seconds, std::function<void()> next) { host_.timers->after(ms(seconds), this, std::move(next)); }
+
+    void quit() {
+        wait(0.1, [this] {
+            if (host_.quit) host_.quit();
+        });
+    }
+
+    bool hasView(const std::string& name) const {
+        return host_.hasView ? host_.hasView(name) : moduleHasView(name);
+    }
+
+    // ---- Single shot
+
+    void singleShot() {
+        auto& m = *model_;
+        if (!m.companies().empty()) m.enterWorkspace(m.companies().front().id);
+        if (QWindow* w = wideWindow(400)) {
+            auto width = number(host_.env("DIDID_SNAPSHOT_WIDTH"));
+            auto height = number(host_.env("DIDID_SNAPSHOT_HEIGHT"));
+            w->resize(width ? static_cast<int>(std::lround(*width)) : w->width(),
+                      height ? static_cast<int>(std::lround(*height)) : w->height());
+        }
+        auto route = host_.env("DIDID_SNAPSHOT_ROUTE").value_or("");
+        auto then = [this] { finishSingle(); };
+        using K = Route::Kind;
+        static const std::map<std::string, K> pages = {{"settings", K::settings}, {"org", K::org},
+                                                       {"inbox", K::inbox},       {"docs", K::docs},
+                                                       {"board", K::board},       {"memory", K::memory},
+                                                       {"routines", K::routines}};
+        if (auto page = pages.find(route); page != pages.end()) {
+            m.navigate(Route::page(page->second));
+            return then();
+        }
+        if (route == "git") {
+            auto repo = host_.env("DIDID_SNAPSHOT_REPO");
+            const Project* p = m.currentProject();
+            if (!repo || !p) {
+                m.navigate(Route::page(K::git));
+                return then();
+            }
+            auto project = *p;
+            project.path = *repo;
+            auto service = m.engine()->service();
+            runInBackground<bool>(
+                m.anchor(), m.runtime(),
+                [service, project] {
+                    service->updateProject(project);
+                    return true;
+                },
+                [](std::optional<bool>, std::exception_ptr) {});
+            return wait(1.0, [this, then] {
+                model_->navigate(Route::page(Route::Kind::git));
+                then();
+            });
+        }
+        if (route == "apps") {
+            DemoScenes::seedApps(m);
+            return wait(1.0, [this, then] {
+                model_->navigate(Route::page(Route::Kind::apps));
+                wait(1.0, then);
+            });
+        }
+        if (route == "gitdemo") {
+            QPointer<Run> self(this);
+            DemoScenes::seedGit(m, [self, then] {
+                if (!self) return;
+                self->model_->navigate(Route::page(Route::Kind::git));
+                self->wait(1.5, then);
+            });
+            return;
+        }
+        if (route == "task") {
+            auto wanted = host_.env("DIDID_SNAPSHOT_TASK");
+            const WorkTask* task = nullptr;
+            for (const auto& t : m.snap().tasks) {
+                bool match = wanted ? (t.key == *wanted || t.title.starts_with(*wanted))
+                                    : t.status == TaskStatus::inProgress;
+                if (match) {
+                    task = &t;
+                    break;
+                }
+            }
+            if (task) {
+                m.navigate(Route::page(K::board));
+                m.setOpenTaskId(task->id);
+                if (auto attach = host_.env("DIDID_SNAPSHOT_ATTACH")) {
+                    std::vector<std::filesystem::path> files;
+                    size_t start = 0;
+                    while (start <= attach->size()) {
+                        auto colon = attach->find(':', start);
+                        auto item = attach->substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+                        if (!item.empty()) files.emplace_back(item);
+                        if (colon == std::string::npos) break;
+                        start = colon + 1;
+                    }
+                    auto service = m.engine()->service();
+                    auto id = task->id;
+                    auto company = task->companyId;
+                    runInBackground<bool>(
+                        m.anchor(), m.runtime(),
+                        [service, id, company, files] {
+                            service->attachFiles(Caller::human(), id, files, company);
+                            return true;
+                        },
+                        [](std::optional<bool>, std::exception_ptr) {});
+                }
+            }
+            return then();
+        }
+        if (route == "engineer") {
+            auto ids = runIds(m, host_.env);
+            if (ids.engineer) m.navigate(Route::employee(*ids.engineer));
+            return then();
+        }
+        then();
+    }
+
+    void finishSingle() {
+        auto& m = *model_;
+        if (host_.env("DIDID_SNAPSHOT_COLLAPSED")) m.setSidebarVisible(false);
+        if (auto file = host_.env("DIDID_SNAPSHOT_FILE")) m.openFile(*file);
+        wait(1.5, [this] {
+            capture(dir_ / (host_.env("DIDID_SNAPSHOT_ONLY").value_or("") + ".png"), host_.env);
+            quit();
+        });
+    }
+
+    // ---- Scene run
+
+    void sceneRun() {
+        auto list = host_.scenes ? host_.scenes() : scenes(*model_, host_.env);
+        renderThemeEditor(dir_ / "16-theme-editor.png", host_.engine);
+        std::erase_if(list, [this](const Scene& s) {
+            return std::any_of(s.needs.begin(), s.needs.end(), [this](const std::string& v) { return !hasView(v); });
+        });
+        auto prefixes = host_.env("DIDID_SNAPSHOT_PREFIX");
+        bool enter = false;
+        if (prefixes) {
+            list = withPrefixes(std::move(list), *prefixes);
+            enter = !prefixes->starts_with("00") && !model_->companies().empty();
+        }
+        scenes_ = std::move(list);
+        if (scenes_.empty()) return quit();
+        if (enter) {
+            model_->enterWorkspace(model_->companies().front().id);
+            return wait(1.5, [this] { next(); });
+        }
+        next();
+    }
+
+    void next() {
+        if (index_ >= scenes_.size()) return quit();
+        const auto& scene = scenes_[index_];
+        // The set-up's own changes are not animated.
+        bool before = setAnimations(host_.engine, false);
+        AppModel::attemptQuietly(scene.setup);
+        QCoreApplication::sendPostedEvents();
+        setAnimations(host_.engine, before);
+        if (scene.name == "11e-candidate") return awaitDesign(0);
+        settle();
+    }
+
+    void awaitDesign(int checks) {
+        if (checks < 120 && model_->hire() && model_->hire()->designing)
+            return wait(0.5, [this, checks] { awaitDesign(checks + 1); });
+        settle();
+    }
+
+    void settle() {
+        const auto& scene = scenes_[index_];
+        wait(settleSeconds(scene.name), [this] {
+            const auto& s = scenes_[index_];
+            capture(dir_ / (s.name + ".png"), host_.env);
+            double hold = 0;
+            if (auto value = host_.env("DIDID_SNAPSHOT_HOLD"))
+                hold = holdSeconds(*value, s.name).value_or(0);
+            ++index_;
+            if (hold > 0) return wait(hold, [this] { next(); });
+            next();
+        });
+    }
+
+    QPointer<AppModel> model_;
+    Host host_;
+    std::filesystem::path dir_;
+    std::vector<Scene> scenes_;
+    size_t index_ = 0;
+};
+
+} // namespace
+
+bool runIfRequested(AppModel& model, Host host) {
+    auto dir = host.env("DIDID_SNAPSHOT_DIR");
+    if (!dir) return false;
+    std::error_code ec;
+    std::filesystem::path folder(*dir);
+    std::filesystem::create_directories(folder, ec);
+    if (!host.timers) return false;
+    auto* run = new Run(model, std::move(host), folder);
+    run->begin();
+    return true;
+}
+
+// ---- Capture
+
+bool capture(const std::filesystem::path& file, const Env& env) {
+    std::vector<QQuickWindow*> candidates;
+    for (QWindow* w : QGuiApplication::topLevelWindows())
+        if (auto* q = qobject_cast<QQuickWindow*>(w); q && q->isVisible() && q->contentItem()) candidates.push_back(q);
+    if (candidates.empty()) return false;
+    QQuickWindow* pick = nullptr;
+    if (env("DIDID_SNAPSHOT_FLOAT"))
+        for (auto* w : candidates)
+            if ((w->flags() & Qt::WindowType_Mask) == Qt::Tool) {
+                pick = w;
+                break;
+            }
+    if (!pick)
+        for (auto* w : candidates)
+            if (w == QGuiApplication::focusWindow()) {
+                pick = w;
+                break;
+            }
+    if (!pick) pick = candidates.front();
+
+    QImage shot = pick->grabWindow();
+    if (shot.isNull()) return false;
+    const int width = shot.width();
+    const int height = shot.height();
+    QImage canvas(width, height, QImage::Format_ARGB32_Premultiplied);
+    canvas.setDevicePixelRatio(1);
+    {
+        QPainter p(&canvas);
+        // The backdrop: a two-colour gradient at 35 degrees (counter-clockwise from the
+        // x axis, y up), behind the window.
+        const double a = 35.0 * M_PI / 180.0;
+        QPointF centre(width / 2.0, height / 2.0);
+        QPointF dir(std::cos(a), -std::sin(a));
+        double half = (width * std::abs(std::cos(a)) + height * std::abs(std::sin(a))) / 2.0;
+        QLinearGradient g(centre - dir * half, centre + dir * half);
+        g.setColorAt(0, QColor::fromRgbF(0.1f, 0.1f, 0.16f, 1));
+        g.setColorAt(1, QColor::fromRgbF(0.3f, 0.18f, 0.32f, 1));
+        p.fillRect(QRect(0, 0, width, height), g);
+        QImage window = shot;
+        window.setDevicePixelRatio(1);
+        p.drawImage(QRect(0, 0, width, height), window);
+    }
+    std::error_code ec;
+    if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
+    return canvas.save(QString::fromStdString(file.string()), "PNG");
+}
+
+bool renderThemeEditor(const std::filesystem::path& file, QQmlEngine* engine) {
+    if (!engine) return false;
+    QString path;
+    QDirIterator it(QStringLiteral(":/Didid"), QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        auto next = it.next();
+        if (QFileInfo(next).fileName() == QLatin1String("ThemeEditor.qml")) {
+            path = next;
+            break;
+        }
+    }
+    if (path.isEmpty()) return false;
+    QQmlComponent component(engine, QUrl(QStringLiteral("qrc") + path));
+    std::unique_ptr<QObject> object(component.create());
+    auto* item = qobject_cast<QQuickItem*>(object.get());
+    if (!item) return false;
+    // The demo theme: two colour points, grain 0.6, intensity 0.65, automatic mode.
+    QVariantMap theme{{"mode", "auto"},
+                      {"colors", QVariantList{QVariantMap{{"x", 0.83}, {"y", 41.0 / 92.0}},
+                                              QVariantMap{{"x", 0.95}, {"y", 61.0 / 92.0}}}},
+                      {"grain", 0.6},
+                      {"intensity", 0.65}};
+    item->setProperty("theme", theme);
+    QQuickWindow window;
+    window.setColor(QColor::fromRgbF(0.12f, 0.1f, 0.16f, 1));
+    // Its ideal size: a width it sets itself, else its implicit one.
+    double w = std::max(1.0, item->width() > 0 ? item->width() : item->implicitWidth());
+    double h = std::max(1.0, item->height() > 0 ? item->height() : item->implicitHeight());
+    window.resize(static_cast<int>(std::ceil(w + 40)), static_cast<int>(std::ceil(h + 40)));
+    item->setParentItem(window.contentItem());
+    item->setPosition(QPointF(20, 20));
+    item->setSize(QSizeF(w, h));
+    item->setProperty("clip", true);
+    // Rounded corners of 14 where the editor draws its own background.
+    if (item->property("radius").isValid()) item->setProperty("radius", 14);
+    window.show();
+    QImage shot = window.grabWindow();
+    window.hide();
+    item->setParentItem(nullptr);
+    if (shot.isNull()) return false;
+    return shot.save(QString::fromStdString(file.string()), "PNG");
+}
+
+// ---- Platform
+
+void preparePlatform(const Env& env) {
+    if (!env("DIDID_SNAPSHOT_DIR")) return;
+    auto platform = env("QT_QPA_PLATFORM");
+    bool display = env("DISPLAY").has_value() || env("WAYLAND_DISPLAY").has_value();
+    bool offscreen = platform ? *platform == "offscreen" : !display;
+    if (!offscreen) return;
+    // One screen larger than any window the run asks for, at device pixel ratio 2. The
+    // offscreen platform keeps its windows at ratio 1 whatever the screen says, so the
+    // ratio comes from Qt's scale factor and the screen is given in device pixels.
+    double width = std::max(2560.0, number(env("DIDID_SNAPSHOT_WIDTH")).value_or(0) + 200) * 2;
+    double height = std::max(1600.0, number(env("DIDID_SNAPSHOT_HEIGHT")).value_or(0) + 200) * 2;
+    // One file per screen size, replaced whole, so runs side by side never read half of it.
+    auto size = std::to_string(static_cast<int>(width)) + "x" + std::to_string(static_cast<int>(height));
+    auto config = std::filesystem::temp_directory_path() / ("didid-snapshot-screen-" + size + ".json");
+    auto partial = config;
+    partial += "." + std::to_string(::getpid());
+    {
+        std::ofstream out(partial, std::ios::trunc);
+        out << "{\"screens\":[{\"name\":\"snapshot\",\"x\":0,\"y\":0,\"width\":" << static_cast<int>(width)
+            << ",\"height\":" << static_cast<int>(height)
+            << ",\"logicalDpi\":96,\"logicalBaseDpi\":96,\"dpr\":1}]}";
+        if (!out) return;
+    }
+    std::error_code ec;
+    std::filesystem::rename(partial, config, ec);
+    if (ec) return;
+    auto value = "offscreen:configfile=" + config.string();
+    ::setenv("QT_QPA_PLATFORM", value.c_str(), 1);
+    if (!env("QT_SCALE_FACTOR")) ::setenv("QT_SCALE_FACTOR", "2", 1);
+    if (!env("QSG_RENDER_LOOP")) ::setenv("QSG_RENDER_LOOP", "basic", 1);
+}
+
+} // namespace didid::SnapshotDriver

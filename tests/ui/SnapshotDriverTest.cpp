@@ -1,0 +1,271 @@
+// The screenshot driver: its rules (settle times, prefixes, holds, folder names), the
+// scene list on the demo workspace, a scene run on a real window with timers that fire
+// when told, and the didid executable writing real pictures headless at pixel ratio 2.
+
+#include "UiTestSupport.h"
+
+#include "ui/screenshot/SnapshotDriver.h"
+
+#include <QColor>
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+
+namespace didid::test {
+namespace {
+
+namespace SD = SnapshotDriver;
+
+SD::Env envOf(std::map<std::string, std::string> values) {
+    return [values](const std::string& name) -> std::optional<std::string> {
+        auto it = values.find(name);
+        if (it == values.end()) return std::nullopt;
+        return it->second;
+    };
+}
+
+std::vector<std::string> names(const std::vector<SD::Scene>& scenes) {
+    std::vector<std::string> out;
+    for (const auto& s : scenes)
+        out.push_back(s.name);
+    return out;
+}
+
+// Distinct colours in a coarse sample of the picture: a blank picture has one.
+int colours(const QImage& image) {
+    QSet<QRgb> seen;
+    for (int y = 0; y < image.height(); y += std::max(1, image.height() / 60))
+        for (int x = 0; x < image.width(); x += std::max(1, image.width() / 60))
+            seen.insert(image.pixel(x, y));
+    return static_cast<int>(seen.size());
+}
+
+TEST(SnapshotRulesTest, SettleTimesPrefixesHoldsAndFolderNames) {
+    EXPECT_EQ(SD::settleSeconds("12-company"), 2.5);
+    EXPECT_EQ(SD::settleSeconds("11d-designing"), 0.9);
+    EXPECT_EQ(SD::settleSeconds("11e-candidate"), 1.6);
+    EXPECT_EQ(SD::settleSeconds("02-org"), 1.6);
+
+    std::vector<SD::Scene> list;
+    for (const char* n : {"01-floor", "02-org", "04-inbox", "04b-inbox-hire", "09-employee", "09b-engineer", "10-command"})
+        list.push_back({n, [] {}, {}});
+    struct Case {
+        const char* prefixes;
+        std::vector<std::string> expected;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"04,09", {"04-inbox", "04b-inbox-hire", "09-employee", "09b-engineer"}},
+             {"09b,0", {"01-floor", "02-org", "04-inbox", "04b-inbox-hire", "09-employee", "09b-engineer"}},
+             {",,10,", {"10-command"}},
+             {"", {}},
+             {"zz", {}},
+         })
+        EXPECT_EQ(names(SD::withPrefixes(list, c.prefixes)), c.expected) << c.prefixes;
+
+    EXPECT_EQ(SD::holdSeconds("02-org:4", "02-org"), 4.0);
+    EXPECT_EQ(SD::holdSeconds("02-org:2.5", "02-org"), 2.5);
+    EXPECT_FALSE(SD::holdSeconds("02-org:four", "02-org"));
+    EXPECT_FALSE(SD::holdSeconds("02-org:4", "02-or"));
+    EXPECT_FALSE(SD::holdSeconds("02-org4", "02-org"));
+
+    EXPECT_EQ(SD::folderDisplayName("/work/my_cool-app"), "My cool app");
+    EXPECT_EQ(SD::folderDisplayName("/work/Already"), "Already");
+}
+
+struct DemoFixture : ::testing::Test {
+    ModelHarness h{[] {
+        ModelHarness::Options o;
+        o.env.seedDemo = "1";
+        o.env.demoSeed = "3";
+        return o;
+    }()};
+    void SetUp() override {
+        h.start();
+        ASSERT_TRUE(waitUntil([&] { return !h->snap().employees.empty(); }));
+    }
+};
+
+TEST_F(DemoFixture, PeopleScenesOnlyForPeopleWhoExist) {
+    auto all = names(SD::scenes(h.model(), envOf({})));
+    for (const char* n : {"01-floor", "09-employee", "09f-subagents", "09g0-narrow-window", "09b-engineer",
+                          "09h-chat-permission", "09i-chat-question", "10-command", "11e-candidate", "12e-review"})
+        EXPECT_NE(std::find(all.begin(), all.end(), n), all.end()) << n;
+    // Scene order follows the script.
+    auto at = [&](const char* n) { return std::find(all.begin(), all.end(), n) - all.begin(); };
+    EXPECT_LT(at("09e-memory"), at("09f-subagents"));
+    EXPECT_LT(at("09i-chat-question"), at("10-command"));
+
+    auto nobody = names(SD::scenes(h.model(), envOf({{"DIDID_SNAPSHOT_EMPLOYEE", "Nobody Here"}})));
+    EXPECT_EQ(std::find(nobody.begin(), nobody.end(), "09b-engineer"), nobody.end());
+    EXPECT_EQ(std::find(nobody.begin(), nobody.end(), "09h-chat-permission"), nobody.end());
+    EXPECT_EQ(all.size() - nobody.size(), 2u);
+}
+
+TEST_F(DemoFixture, WithoutTheFolderVariableNothingRuns) {
+    SD::Host host;
+    host.timers = std::make_shared<ManualUiTimers>();
+    host.env = envOf({{"DIDID_SNAPSHOT_ONLY", "x"}, {"DIDID_SNAPSHOT_ROUTE", "inbox"}});
+    EXPECT_FALSE(SD::runIfRequested(h.model(), host));
+}
+
+// A window whose colour the scenes set, standing in for the main window.
+struct Stage {
+    QQuickWindow window;
+    QQuickItem* fill = nullptr;
+    Stage() {
+        window.resize(640, 400);
+        window.setColor(Qt::white);
+        window.show();
+    }
+    void paint(QColor c) { window.setColor(c); }
+};
+
+TEST_F(DemoFixture, SceneRunWritesOnePicturePerSceneAfterItsSettleTimeThenQuits) {
+    Stage stage;
+    auto timers = std::make_shared<ManualUiTimers>();
+    auto dir = h.dir().path() / "shots";
+    bool quit = false;
+    SD::Host host;
+    host.timers = timers;
+    host.quit = [&] { quit = true; };
+    host.env = envOf({{"DIDID_SNAPSHOT_DIR", dir.string()}, {"DIDID_SNAPSHOT_HOLD", "a-red:4"}});
+    host.hasView = [](const std::string& v) { return v != "Missing.qml"; };
+    host.scenes = [&] {
+        return std::vector<SD::Scene>{{"a-red", [&] { stage.paint(Qt::red); }, {"Here.qml"}},
+                                      {"b-gone", [&] { stage.paint(Qt::green); }, {"Missing.qml"}},
+                                      {"c-blue", [&] { stage.paint(Qt::blue); }, {}}};
+    };
+    ASSERT_TRUE(SD::runIfRequested(h.model(), host));
+    using std::chrono::milliseconds;
+    timers->advance(milliseconds(2999));
+    EXPECT_FALSE(std::filesystem::exists(dir / "a-red.png"));
+    timers->advance(milliseconds(1));   // the run starts: a-red is set up
+    timers->advance(milliseconds(1599));
+    EXPECT_FALSE(std::filesystem::exists(dir / "a-red.png"));
+    timers->advance(milliseconds(1));   // its settle time is over
+    ASSERT_TRUE(std::filesystem::exists(dir / "a-red.png"));
+    timers->advance(milliseconds(3999));   // the hold
+    timers->advance(milliseconds(1));      // c-blue is set up
+    timers->advance(milliseconds(1599));
+    EXPECT_FALSE(std::filesystem::exists(dir / "c-blue.png"));
+    timers->advance(milliseconds(1));
+    ASSERT_TRUE(std::filesystem::exists(dir / "c-blue.png"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "b-gone.png"));
+    EXPECT_FALSE(quit);
+    timers->advance(milliseconds(100));
+    EXPECT_TRUE(quit);
+
+    QImage red(QString::fromStdString((dir / "a-red.png").string()));
+    QImage blue(QString::fromStdString((dir / "c-blue.png").string()));
+    ASSERT_FALSE(red.isNull());
+    EXPECT_EQ(red.size(), QSize(640, 400) * stage.window.devicePixelRatio());
+    EXPECT_EQ(QColor(red.pixel(320, 200)), QColor(Qt::red));
+    EXPECT_EQ(QColor(blue.pixel(320, 200)), QColor(Qt::blue));
+}
+
+TEST(SnapshotCaptureTest, WithoutAVisibleWindowNothingIsWritten) {
+    qtApp();
+    TempDir dir;
+    auto file = dir.path() / "old.png";
+    std::ofstream(file) << "old";
+    EXPECT_FALSE(SD::capture(file, envOf({})));
+    std::ifstream in(file);
+    std::string text;
+    in >> text;
+    EXPECT_EQ(text, "old");
+}
+
+#ifdef DIDID_APP_PATH
+
+// The didid executable headless on the demo workspace: a finished run, its pictures.
+struct AppRun {
+    TempDir dir;
+    std::filesystem::path shots = dir.path() / "shots";
+    int exitCode = -1;
+    bool finished = false;
+
+    void run(const std::map<QString, QString>& extra) {
+        QProcess p;
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        // Qt's software scene graph keeps image textures past the window at exit; the
+        // application's own code is checked for leaks in-process.
+        env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":detect_leaks=0");
+        env.insert("HOME", QString::fromStdString(dir.path().string()));
+        env.insert("XDG_CONFIG_HOME", QString::fromStdString((dir.path() / "config").string()));
+        env.insert("XDG_DATA_HOME", QString::fromStdString((dir.path() / "share").string()));
+        env.insert("DIDID_DATA_DIR", QString::fromStdString((dir.path() / "data").string()));
+        env.insert("DIDID_SEED_DEMO", "1");
+        env.insert("DIDID_DEMO_SEED", "5");
+        env.insert("DIDID_SKIP_ONBOARDING", "1");
+        env.insert("DIDID_DIVOZO_PATH", "/nonexistent/divozo");
+        env.insert("DIDID_SNAPSHOT_DIR", QString::fromStdString(shots.string()));
+        for (const auto& [k, v] : extra)
+            env.insert(k, v);
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.start(QStringLiteral(DIDID_APP_PATH), {});
+        ASSERT_TRUE(p.waitForStarted(10000));
+        finished = p.waitForFinished(90000);
+        if (!finished) p.kill(), p.waitForFinished(5000);
+        exitCode = p.exitCode();
+    }
+    QImage picture(const std::string& name) const {
+        return QImage(QString::fromStdString((shots / (name + ".png")).string()));
+    }
+};
+
+TEST(SnapshotAppTest, SingleShotWritesTheResizedWindowAtPixelRatioTwo) {
+    AppRun app;
+    app.run({{"DIDID_SNAPSHOT_ONLY", "single"}, {"DIDID_SNAPSHOT_WIDTH", "1200"}, {"DIDID_SNAPSHOT_HEIGHT", "760"},
+             {"DIDID_SNAPSHOT_ROUTE", "inbox"}});
+    ASSERT_TRUE(app.finished);
+    EXPECT_EQ(app.exitCode, 0);
+    auto image = app.picture("single");
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.size(), QSize(2400, 1520));
+    EXPECT_GT(colours(image), 3);
+    // Nothing else is written in a single shot.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(app.shots), {}), 1);
+}
+
+TEST(SnapshotAppTest, SceneRunPhotographsTheCommandPalette) {
+    AppRun app;
+    app.run({{"DIDID_SNAPSHOT_PREFIX", "10"}});
+    ASSERT_TRUE(app.finished);
+    EXPECT_EQ(app.exitCode, 0);
+    auto image = app.picture("10-command");
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.width() % 2, 0);
+    EXPECT_GT(image.width(), 1600);
+    EXPECT_GT(colours(image), 3);
+    // The panel hangs 96 below the top, 660 wide and centred: it stands out from the
+    // dimmed window beside and above it, whatever the workspace's look.
+    int w = image.width() / 2; // points
+    auto at = [&](int x, int y) { return QColor(image.pixel(x * 2, y * 2)); };
+    int mid = w / 2;
+    QColor panel = at(mid, 96 + 28);
+    QColor inside = at(mid - 330 + 8, 96 + 40);
+    QColor outside = at(mid - 330 - 8, 96 + 40);
+    QColor above = at(mid, 96 - 8);
+    EXPECT_GT(std::abs(panel.lightnessF() - outside.lightnessF()), 0.3);
+    EXPECT_GT(std::abs(panel.lightnessF() - above.lightnessF()), 0.3);
+    EXPECT_LT(std::abs(panel.lightnessF() - inside.lightnessF()), 0.1);
+    // The theme editor's picture comes with every scene run.
+    EXPECT_FALSE(app.picture("16-theme-editor").isNull());
+}
+
+#endif
+
+} // namespace
+} // namespace didid::test
