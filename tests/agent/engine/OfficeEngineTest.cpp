@@ -318,8 +318,13 @@ TEST_F(Engine, RoutineLoopFiresAtStartAndEveryThirtySeconds) {
     };
     ASSERT_TRUE(eventually([&] { return subjects().size() == 1; }));
     EXPECT_EQ(subjects(), std::vector<std::string>{"Routine: first"});
-    advance(1500ms);
-    ASSERT_TRUE(eventually([&] { return fake->wakeCount() == 1; }));
+    // The routine's message asks for a wake, which may reach the dispatcher after the
+    // message is visible: time moves in small steps until the debounced wake happened.
+    ASSERT_TRUE(eventually([&] {
+        if (fake->wakeCount() == 1) return true;
+        advance(100ms);
+        return false;
+    }));
     fake->wakeGates.open("a");
     // The next pass comes 30 s after the first.
     advance(33500ms);
