@@ -169,6 +169,8 @@ AppModel::~AppModel() {
 
 void AppModel::setInstance(AppModel* model) { gInstance = model; }
 
+AppModel* AppModel::instance() { return gInstance; }
+
 AppModel* AppModel::create(QQmlEngine*, QJSEngine*) {
     // The model outlives the QML engine; QML must not delete it.
     if (gInstance) QJSEngine::setObjectOwnership(gInstance, QJSEngine::CppOwnership);

@@ -130,6 +130,7 @@ public:
 
     // The one instance for QML (set by the application before the QML engine loads).
     static void setInstance(AppModel* model);
+    static AppModel* instance();
     static AppModel* create(QQmlEngine*, QJSEngine*);
 
     // ---- Services
