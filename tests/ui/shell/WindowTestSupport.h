@@ -1,0 +1,59 @@
+#pragma once
+
+// The main window of the application, loaded from the QML module over a model, headless:
+// finding items by object name, clicking them, switching light and dark, grabbing and
+// measuring pictures.
+
+#include <QColor>
+#include <QImage>
+#include <QRectF>
+#include <QString>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class QQmlApplicationEngine;
+class QQuickItem;
+class QQuickWindow;
+
+namespace didid {
+class AppModel;
+class Shell;
+}
+
+namespace didid::test {
+
+class MainWindow {
+public:
+    explicit MainWindow(AppModel& model);
+    ~MainWindow();
+
+    QQuickWindow* window() const { return window_; }
+    Shell& shell() const;
+    QString layer() const;
+
+    // The first visible item with that object name, or null.
+    QQuickItem* find(const QString& objectName) const;
+    std::vector<QQuickItem*> findAll(const QString& objectName) const;
+    // A left click at the item's centre.
+    void click(const QString& objectName);
+    void click(QQuickItem* item);
+
+    void setDark(bool dark);
+    QImage grab();
+    // Writes the picture into DIDID_TEST_PNG_DIR (or the system's temporary folder under
+    // "didid-ui-pngs") for a person to look at.
+    void save(const QImage& image, const std::string& name) const;
+
+private:
+    std::unique_ptr<QQmlApplicationEngine> engine_;
+    QQuickWindow* window_ = nullptr;
+};
+
+// How many distinct colours (in steps of 16 per channel) a region of the picture holds;
+// `rect` is in window points, `scale` the picture's pixels per point.
+int distinctColours(const QImage& image, const QRectF& rect, double scale);
+QColor average(const QImage& image, const QRectF& rect, double scale);
+
+} // namespace didid::test
