@@ -16,6 +16,7 @@
 #include <QSocketNotifier>
 #include <QWindow>
 #include <QtQml/QQmlExtensionPlugin>
+#include <QtWebEngineQuick/QtWebEngineQuick>
 
 #include <csignal>
 #include <cstdio>
@@ -48,6 +49,8 @@ void installSignals() {
 
 int main(int argc, char** argv) {
     using namespace didid;
+    // The agent browsers' web engine must be set up before the application object.
+    QtWebEngineQuick::initialize();
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Didid"));
     QGuiApplication::setOrganizationName(QStringLiteral("Didid"));
@@ -96,6 +99,7 @@ int main(int argc, char** argv) {
 
     AppModel::BootstrapOptions options;
     options.timers = timers;
+    options.agentBrowsers = true;
     options.notifier = std::make_shared<DesktopNotifier>();
     options.isActive = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; };
     auto model = AppModel::bootstrap(settings, env, options);

@@ -67,13 +67,13 @@ BrowserView::~BrowserView() {
 void BrowserView::setEmployeeName(const std::string& name) {
     if (name == employeeName_) return;
     employeeName_ = name;
-    emit employeeNameChanged();
+    Q_EMIT employeeNameChanged();
 }
 
 void BrowserView::setUserInControl(bool on) {
     if (on == userInControl_) return;
     userInControl_ = on;
-    emit userInControlChanged();
+    Q_EMIT userInControlChanged();
 }
 
 void BrowserView::place(QQuickItem* parent) {
@@ -94,7 +94,7 @@ void BrowserView::touch(const std::string& text, Timestamp now) {
     lastUsed_ = now;
     history_.push_back({IDGen::uuid(), text, now});
     if (history_.size() > historyLimit) history_.erase(history_.begin(), history_.end() - historyLimit);
-    emit historyChanged();
+    Q_EMIT historyChanged();
 }
 
 void BrowserView::load(const std::string& url) {
@@ -182,7 +182,7 @@ void BrowserView::loadChanged(int status, const QString& url, const QString& err
     else if (status == loadSucceeded) lastFailure_.reset();
     if (loading != loading_) {
         loading_ = loading;
-        emit loadingChanged();
+        Q_EMIT loadingChanged();
     }
 }
 
@@ -190,14 +190,14 @@ void BrowserView::pageUrlChanged(const QString& url) {
     auto text = url.toStdString();
     if (text == url_) return;
     url_ = std::move(text);
-    emit urlChanged();
+    Q_EMIT urlChanged();
 }
 
 void BrowserView::pageTitleChanged(const QString& title) {
     auto text = title.toStdString();
     if (text == title_) return;
     title_ = std::move(text);
-    emit titleChanged();
+    Q_EMIT titleChanged();
 }
 
 } // namespace didid

@@ -112,7 +112,7 @@ public:
     Q_INVOKABLE void pageUrlChanged(const QString& url);
     Q_INVOKABLE void pageTitleChanged(const QString& title);
 
-signals:
+Q_SIGNALS:
     void employeeNameChanged();
     void urlChanged();
     void titleChanged();

@@ -115,7 +115,8 @@ protected:
         commit([&] { done = true; });
         return waitUntil([&] { return done; });
     }
-    ModelHarness h{{.agentToolFound = true}};
+    std::shared_ptr<FakeBrowser> browser = std::make_shared<FakeBrowser>();
+    ModelHarness h{{.agentToolFound = true, .browser = browser}};
     Company company;
 };
 
@@ -275,9 +276,15 @@ TEST_F(FlowsTest, DescribingANeedDesignsACandidateOnceForEachNeed) {
     auto s = *h->hire();
     s.need = "Someone to keep our docs tidy";
     h->setHire(s);
+    auto timersBefore = h.timers().pending();
     h->hireGo(HireState::Step::candidate);
     EXPECT_TRUE(h->hire()->designing);
-    ASSERT_TRUE(waitUntil([&] { return !h->hire()->designing; }, std::chrono::seconds(30)));
+    // Without the agent tool the answer is instant; the designing screen still shows for
+    // its minimum, and the candidate lands when that has passed.
+    ASSERT_TRUE(waitUntil([&] { return h.timers().pending() > timersBefore; }, std::chrono::seconds(30)));
+    EXPECT_TRUE(h->hire()->designing);
+    h.timers().advance(AppModel::designingMinimum);
+    EXPECT_FALSE(h->hire()->designing);
     EXPECT_FALSE(h->hire()->name.empty());
     EXPECT_FALSE(h->hire()->usedDivozo);
     EXPECT_EQ(h->hire()->designedFor, std::optional<std::string>("Someone to keep our docs tidy"));
@@ -304,12 +311,32 @@ TEST_F(FlowsTest, AHireRequestOpensOnItsCard) {
     EXPECT_DOUBLE_EQ(h->hire()->avatar.hue, item.payload.hire->avatarHue.value_or(0.6));
 }
 
+TEST_F(FlowsTest, ApprovingAHireRequestAnnouncesTheNewPerson) {
+    HireDraft d;
+    d.title = "QA Engineer";
+    d.name = std::string("Jules");
+    d.roleTemplateId = std::string("software-engineer");
+    auto item = h->engine()->service()->hireRequest(Caller::employee(*company.chiefOfStaffId), d);
+    ASSERT_TRUE(finished([&](auto done) { h->approveHire(item.id, done); }));
+    ASSERT_FALSE(h->toasts().empty());
+    const auto& t = h->toasts().back();
+    EXPECT_EQ(t.title, "Jules joined the team");
+    EXPECT_EQ(t.body, "QA Engineer \u00b7 reports to Sam");
+    EXPECT_EQ(t.symbol, "person.badge.plus");
+    EXPECT_TRUE(t.deeplink && t.deeplink->starts_with("didid://employee/"));
+
+    // A second approval of the same request is refused and reported.
+    ASSERT_TRUE(finished([&](auto done) { h->approveHire(item.id, done); }));
+    EXPECT_EQ(h->toasts().back().title, "Couldn't do that");
+}
+
 TEST_F(FlowsTest, FiringFromTheEmployeesPageFallsBackToTheFloor) {
     h->beginHire(std::string("software-engineer"));
     ASSERT_TRUE(finished([&](auto done) { h->commitHire(done); }));
     auto id = h->route().id;
     ASSERT_TRUE(finished([&](auto done) { h->fire(id, done); }));
     EXPECT_EQ(h->route(), Route::page(Route::Kind::floor));
+    EXPECT_EQ(browser->forgotten, std::vector<std::string>{id});
     ASSERT_TRUE(waitUntil([&] { return h->snap().employee(id) == nullptr; }));
 }
 

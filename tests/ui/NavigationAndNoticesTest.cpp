@@ -4,6 +4,7 @@
 #include "UiTestSupport.h"
 
 #include "agent/engine/OfficeEngine.h"
+#include "ui/app/AppCommands.h"
 #include "core/db/AppDatabase.h"
 #include "core/query/Q.h"
 #include "ui/model/UiValues.h"
@@ -76,20 +77,6 @@ TEST(WrapIndexTest, WrapsAnyOffset) {
     EXPECT_EQ(wrapIndex(1, -3000000001LL, 3), 0u);
     EXPECT_EQ(wrapIndex(0, 5, 1), 0u);
 }
-
-class FakeBrowser : public BrowserPort {
-public:
-    bool hasSession(const std::string& id) const override { return sessions.count(id) > 0; }
-    bool frontFloatingWindow(const std::string& id) override {
-        if (!floating.count(id)) return false;
-        fronted.push_back(id);
-        return true;
-    }
-    void setOnOpen(std::function<void(std::string, std::string)>) override {}
-    void retireSharedStore() override {}
-    std::set<std::string> sessions, floating;
-    std::vector<std::string> fronted;
-};
 
 class ModelNavigationTest : public ::testing::Test {
 protected:
@@ -266,6 +253,44 @@ TEST_F(NoticeTest, ApproveAndDenyAnswerOnlyItemsOpenInTheShownWorkspace) {
     // A click on the body, and a notification without a link.
     h->answerNotification("default", std::nullopt, [&] { ++activated; });
     EXPECT_EQ(activated, 2);
+}
+
+TEST_F(ModelNavigationTest, MenuCommandsListInOrderAndActOnTheModel) {
+    std::vector<std::pair<std::string, std::string>> shown;
+    for (const auto& c : AppCommand::all()) shown.emplace_back(c.title, c.shortcut);
+    std::vector<std::pair<std::string, std::string>> expected = {
+        {"New Workspace\u2026", "Ctrl+Shift+N"}, {"New Project\u2026", "Ctrl+Shift+P"},
+        {"All Workspaces", "Ctrl+Shift+W"},     {"Hire Someone\u2026", ""},
+        {"Command Bar", ""},                    {"Inbox", ""},
+        {"Floor", ""},                          {"Org Chart", ""},
+        {"Board", ""},                          {"Memory", ""},
+        {"Routines", ""},                       {"Docs", ""},
+        {"", ""},                               {"Toggle Sidebar", ""},
+    };
+    EXPECT_EQ(shown, expected);
+
+    AppModel::setInstance(&h.model());
+    AppCommands commands;
+    auto indexOf = [](const std::string& title) {
+        const auto& all = AppCommand::all();
+        for (size_t i = 0; i < all.size(); ++i)
+            if (all[i].title == title) return static_cast<int>(i);
+        return -1;
+    };
+    commands.trigger(indexOf("Inbox"));
+    EXPECT_EQ(h->route(), Route::page(Route::Kind::inbox));
+    bool sidebar = h->sidebarVisible();
+    commands.trigger(indexOf("Toggle Sidebar"));
+    EXPECT_EQ(h->sidebarVisible(), !sidebar);
+    commands.trigger(indexOf("Command Bar"));
+    EXPECT_TRUE(h->showCommandBar());
+    // A separator or an index out of range does nothing.
+    commands.trigger(indexOf(""));
+    commands.trigger(99);
+    commands.trigger(-1);
+    EXPECT_EQ(h->route(), Route::page(Route::Kind::inbox));
+    EXPECT_EQ(commands.items().size(), static_cast<qsizetype>(AppCommand::all().size()));
+    AppModel::setInstance(nullptr);
 }
 
 } // namespace

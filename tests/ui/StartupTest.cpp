@@ -122,17 +122,6 @@ public:
     bool stopped = false;
 };
 
-class FakeBrowser : public BrowserPort {
-public:
-    bool hasSession(const std::string& id) const override { return sessions.count(id) > 0; }
-    bool frontFloatingWindow(const std::string& id) override { return floating.count(id) > 0; }
-    void setOnOpen(std::function<void(std::string, std::string)> h) override { opened = std::move(h); }
-    void retireSharedStore() override { retired = true; }
-    std::set<std::string> sessions, floating;
-    std::function<void(std::string, std::string)> opened;
-    bool retired = false;
-};
-
 TEST(StartupTest, CompanionAndBrowserHooksShowTheirToastsAndQuitStopsTheCompanionFirst) {
     auto companion = std::make_shared<FakeCompanion>();
     auto browser = std::make_shared<FakeBrowser>();

@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <functional>
+#include <set>
 #include <memory>
 #include <vector>
 
@@ -41,6 +42,24 @@ private:
     };
     std::chrono::milliseconds now_{0};
     std::vector<Entry> entries_;
+};
+
+// A browser registry that records what the model asks of it.
+class FakeBrowser : public BrowserPort {
+public:
+    bool hasSession(const std::string& id) const override { return sessions.count(id) > 0; }
+    bool frontFloatingWindow(const std::string& id) override {
+        if (!floating.count(id)) return false;
+        fronted.push_back(id);
+        return true;
+    }
+    void setOnOpen(std::function<void(std::string, std::string)> h) override { opened = std::move(h); }
+    void retireSharedStore() override { retired = true; }
+    void forget(const std::string& id) override { forgotten.push_back(id); }
+    std::set<std::string> sessions, floating;
+    std::vector<std::string> fronted, forgotten;
+    std::function<void(std::string, std::string)> opened;
+    bool retired = false;
 };
 
 // A model over a data folder in a temporary folder, with its own settings file.

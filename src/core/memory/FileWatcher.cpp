@@ -133,17 +133,26 @@ bool FileWatcher::start() {
 void FileWatcher::stop() {
     if (!running_) return;
     running_ = false;
-    if (runtime_.stopping()) {
-        // No thread of the runtime runs any more: nothing can race with us.
+    if (runtime_.stopped() || (runtime_.stopping() && runtime_.onOwnThread())) {
+        // Either no thread of the runtime runs any more, or this is one of them and the
+        // shutdown waits for it: the strand will not run the close.
         state_->close();
         return;
     }
-    std::promise<void> closed;
-    asio::post(state_->strand, [s = state_, &closed] {
+    auto closed = std::make_shared<std::promise<void>>();
+    auto done = closed->get_future();
+    asio::post(state_->strand, [s = state_, closed] {
         s->close();
-        closed.set_value();
+        closed->set_value();
     });
-    closed.get_future().get();
+    // While the runtime shuts down the close may never run; once its threads are joined
+    // nothing else touches the watch and it is closed here.
+    while (done.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+        if (runtime_.stopped()) {
+            state_->close();
+            return;
+        }
+    }
 }
 
 } // namespace didid

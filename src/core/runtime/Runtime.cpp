@@ -26,6 +26,10 @@ Runtime::~Runtime() {
 
 bool Runtime::onIoThread() const { return io_.get_executor().running_in_this_thread(); }
 
+bool Runtime::onOwnThread() const {
+    return onIoThread() || const_cast<asio::thread_pool&>(pool_).get_executor().running_in_this_thread();
+}
+
 void Runtime::shutdown() {
     if (stopping_.exchange(true)) {
         // A second call still waits for the first one's joins to be over.
@@ -39,6 +43,7 @@ void Runtime::shutdown() {
         if (t.joinable()) t.join();
     pool_.stop();
     pool_.join();
+    stopped_ = true;
     std::vector<std::function<void()>> hooks;
     {
         MutexLock lock(hooksMutex_);

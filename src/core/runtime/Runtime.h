@@ -74,8 +74,12 @@ public:
     // child processes still running); at once when the runtime is already shut down.
     void onShutdown(std::function<void()> hook);
     bool stopping() const { return stopping_.load(); }
+    // True once shutdown has joined every thread: no handler runs any more.
+    bool stopped() const { return stopped_.load(); }
     // True on one of the I/O threads.
     bool onIoThread() const;
+    // On an I/O thread or a thread of the blocking pool.
+    bool onOwnThread() const;
 
 private:
     asio::awaitable<void> resumeOn(asio::any_io_executor ex);
@@ -89,6 +93,7 @@ private:
     std::shared_ptr<Scheduler> scheduler_;
     std::vector<std::thread> threads_;
     std::atomic<bool> stopping_{false};
+    std::atomic<bool> stopped_{false};
     Mutex hooksMutex_;
     std::vector<std::function<void()>> hooks_ GUARDED_BY(hooksMutex_);
     bool hooksRan_ GUARDED_BY(hooksMutex_) = false;

@@ -11,11 +11,11 @@
 #include "agent/services/EmployeeDesigner.h"
 #include "mcp/EngineAccess.h"
 #include "mcp/MCPHost.h"
-#include "mcp/tools/AppTools.h"
-#include "mcp/tools/DididTools.h"
+#include "mcp/tools/DefaultTools.h"
 #include "core/ids/IDGen.h"
 #include "ui/demo/DemoSeed.h"
 #include "link/LinkText.h"
+#include "ui/app/AgentBrowsers.h"
 #include "ui/bridge/LiveBridge.h"
 #include "ui/bridge/MainThread.h"
 #include "ui/model/AppSettings.h"
@@ -115,12 +115,13 @@ std::unique_ptr<AppModel> AppModel::bootstrap(AppSettings& settings, const Start
     if (options.locate) eo.locate = options.locate;
     s.engine = OfficeEngine::make(*s.runtime, s.db, paths, std::make_shared<DivozoCodeProvider>(), eo);
 
-    std::vector<ToolDefinition> tools = DididTools::all();
-    // The browser and vault sign-in tools join here, between these two, when the agent
-    // browser is part of the build.
-    for (const auto& t : AppTools::all())
-        tools.push_back(t);
-    s.mcp = std::make_shared<MCPHost>(mcpEngineFor(s.engine), std::move(tools));
+    std::shared_ptr<BrowserHub> hub;
+    if (!options.browser && options.agentBrowsers) {
+        auto browsers = std::make_shared<AgentBrowsers>(*s.runtime, paths.appSupport / "browsers", settings);
+        hub = browsers->hub();
+        options.browser = browsers;
+    }
+    s.mcp = std::make_shared<MCPHost>(mcpEngineFor(s.engine, hub), defaultTools());
     s.companion = options.companion;
     s.browser = options.browser;
     s.notifier = options.notifier;
@@ -1147,27 +1148,39 @@ void AppModel::hireGo(HireState::Step step) {
     auto tools = services_.engine->toolPaths();
     std::optional<std::string> divozo = tools ? tools->divozo : std::nullopt;
     auto environment = tools ? tools->environment() : ToolPaths().environment();
+    auto startedAt = std::chrono::steady_clock::now();
+    auto apply = [this, started](const EmployeeDesigner::Result& result) {
+        if (!hire_ || !hire_->designing) return;
+        if (hire_->designedFor != started && hire_->need != started) return;
+        auto s = *hire_;
+        const auto& c = result.candidate;
+        s.name = c.name;
+        s.title = c.title;
+        s.templateId = c.templateId;
+        s.isManager = c.isManager;
+        s.persona = c.persona;
+        s.model = c.model;
+        s.pitch = c.pitch;
+        s.responsibilities = c.responsibilities;
+        s.effort = c.effort.value_or("");
+        s.avatar = freshAvatar();
+        s.designing = false;
+        s.usedDivozo = result.usedDivozo;
+        setHire(s);
+    };
     runAwaitable<EmployeeDesigner::Result>(
         anchor_, *services_.runtime,
         EmployeeDesigner::design(*services_.runtime, brief, divozo, environment),
-        [this, started](std::optional<EmployeeDesigner::Result> result, std::exception_ptr) {
-            if (!result || !hire_ || !hire_->designing) return;
-            if (hire_->designedFor != started && hire_->need != started) return;
-            auto s = *hire_;
-            const auto& c = result->candidate;
-            s.name = c.name;
-            s.title = c.title;
-            s.templateId = c.templateId;
-            s.isManager = c.isManager;
-            s.persona = c.persona;
-            s.model = c.model;
-            s.pitch = c.pitch;
-            s.responsibilities = c.responsibilities;
-            s.effort = c.effort.value_or("");
-            s.avatar = freshAvatar();
-            s.designing = false;
-            s.usedDivozo = result->usedDivozo;
-            setHire(s);
+        [this, apply, startedAt](std::optional<EmployeeDesigner::Result> result, std::exception_ptr) {
+            if (!result) return;
+            // The designing screen stays up for a moment even when the answer is instant.
+            auto shown =
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - startedAt);
+            auto rest = designingMinimum - shown;
+            if (rest > std::chrono::milliseconds(0))
+                services_.timers->after(rest, this, [apply, r = *result] { apply(r); });
+            else
+                apply(*result);
         });
 }
 
@@ -1252,8 +1265,34 @@ void AppModel::fire(const std::string& employeeId, std::function<void()> done) {
     officeCall([service, employeeId] { service->fire(employeeId, Caller::human()); },
                [this, employeeId] {
                    if (route() == Route::employee(employeeId)) navigate(Route::page(Route::Kind::floor));
+                   // A fired employee's browser closes and its cookies and site data go.
+                   if (services_.browser) services_.browser->forget(employeeId);
                },
                std::move(done));
+}
+
+void AppModel::approveHire(const std::string& itemId, std::function<void()> done) {
+    auto service = services_.engine->service();
+    auto hired = std::make_shared<Employee>();
+    officeCall([service, itemId, hired] { *hired = service->approveHire(itemId, std::nullopt); },
+               [this, hired] {
+                   toast(Toast::make(hired->name + " joined the team",
+                                     hired->title + " \u00b7 reports to " + personName(hired->reportsToId),
+                                     "person.badge.plus", "didid://employee/" + hired->id),
+                         5);
+               },
+               std::move(done));
+}
+
+std::string AppModel::personName(const std::optional<std::string>& id) const {
+    if (!id) return "the CEO";
+    if (const Employee* e = snap_.employee(id)) return e->name;
+    try {
+        auto row = services_.db->read([&](Connection& c) { return Q::byId<Employee>(c, *id); });
+        if (row) return row->name;
+    } catch (const std::exception&) {
+    }
+    return "Former employee";
 }
 
 } // namespace didid

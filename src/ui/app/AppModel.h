@@ -86,6 +86,9 @@ struct BootstrapOptions {
     int blockingThreads = 4;
     std::shared_ptr<CompanionPort> companion;
     std::shared_ptr<BrowserPort> browser;
+    // Makes the QtWebEngine agent browsers when no browser port is given (the
+    // application; needs QtWebEngineQuick::initialize() before the application object).
+    bool agentBrowsers = false;
     std::shared_ptr<SystemNotifier> notifier;
     std::shared_ptr<UiTimers> timers;
     // Whether the application is in front (decides system notifications).
@@ -130,6 +133,7 @@ public:
 
     // The one instance for QML (set by the application before the QML engine loads).
     static void setInstance(AppModel* model);
+    // The model QML sees (the application's one), or null.
     static AppModel* instance();
     static AppModel* create(QQmlEngine*, QJSEngine*);
 
@@ -200,6 +204,12 @@ public:
                    const std::optional<InboxItem>& fromRequest = std::nullopt);
     void hireGo(HireState::Step step);
     void commitHire(std::function<void()> done = {});
+    // Approves a hire request as the manager proposed it.
+    void approveHire(const std::string& itemId, std::function<void()> done = {});
+    // An employee's name by id, fired ones included: "the CEO" for none.
+    std::string personName(const std::optional<std::string>& id) const;
+    // The designing screen's shortest showing.
+    static constexpr std::chrono::milliseconds designingMinimum{1600};
 
     // ---- Conversation actions
     void chat(const std::string& employeeId, const std::string& text, const std::optional<std::string>& session,

@@ -36,6 +36,8 @@ public:
     // Called on the main thread with the employee's id and name when a browser opens.
     virtual void setOnOpen(std::function<void(std::string employeeId, std::string employeeName)> handler) = 0;
     virtual void retireSharedStore() = 0;
+    // Closes the employee's browser and deletes its cookies and site data; never fails.
+    virtual void forget(const std::string& employeeId) = 0;
 };
 
 // The desktop's notification service.

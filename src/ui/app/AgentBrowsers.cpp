@@ -1,0 +1,41 @@
+#include "ui/app/AgentBrowsers.h"
+
+#include "browser/BrowserView.h"
+#include "browser/QtBrowserHub.h"
+#include "core/runtime/Runtime.h"
+#include "ui/model/AppSettings.h"
+
+namespace didid {
+
+AgentBrowsers::AgentBrowsers(Runtime& runtime, std::filesystem::path storageRoot, AppSettings& settings)
+    : runtime_(runtime), onOpen_(std::make_shared<std::function<void(std::string, std::string)>>()) {
+    QtBrowserHub::Options o;
+    o.storageRoot = std::move(storageRoot);
+    o.sharedStoreRetired = [&settings] { return settings.boolean("browser.sharedStoreRetired"); };
+    o.markSharedStoreRetired = [&settings] { settings.set("browser.sharedStoreRetired", true); };
+    o.onOpen = [handler = onOpen_](BrowserView& view) {
+        if (*handler) (*handler)(view.employeeId(), view.employeeName());
+    };
+    hub_ = std::make_shared<QtBrowserHub>(runtime, std::move(o));
+}
+
+AgentBrowsers::~AgentBrowsers() = default;
+
+std::shared_ptr<BrowserHub> AgentBrowsers::hub() const { return hub_; }
+
+bool AgentBrowsers::hasSession(const std::string& employeeId) const { return hub_->existing(employeeId) != nullptr; }
+
+// Floating browser windows come with the live views; until then nothing floats.
+bool AgentBrowsers::frontFloatingWindow(const std::string&) { return false; }
+
+void AgentBrowsers::setOnOpen(std::function<void(std::string, std::string)> handler) { *onOpen_ = std::move(handler); }
+
+void AgentBrowsers::retireSharedStore() {
+    runtime_.spawn(runtime_.makeStrand(), hub_->retireSharedStore(), "browser.retireSharedStore");
+}
+
+void AgentBrowsers::forget(const std::string& employeeId) {
+    runtime_.spawn(runtime_.makeStrand(), hub_->forget(employeeId), "browser.forget");
+}
+
+} // namespace didid

@@ -1,0 +1,46 @@
+#pragma once
+
+// The application's menu commands: the file group (new workspace, new project, all
+// workspaces, hire, command bar) and the "Go" menu. The window shows them as a menu; the
+// three with shortcuts also answer their keys.
+
+#include <QObject>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace didid {
+
+class AppModel;
+
+struct AppCommand {
+    enum class Group { file, go };
+    Group group = Group::file;
+    // Empty for a separator.
+    std::string title;
+    // A key sequence in Qt's portable form ("Ctrl+Shift+N"), or empty.
+    std::string shortcut;
+    std::function<void(AppModel&)> run;
+
+    bool separator() const { return title.empty(); }
+    static const std::vector<AppCommand>& all();
+};
+
+// What QML reads of the commands: {group, title, shortcut, separator} in menu order, and
+// the command to run by its index.
+class AppCommands : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(QVariantList items READ items CONSTANT)
+
+public:
+    using QObject::QObject;
+    QVariantList items() const;
+    Q_INVOKABLE void trigger(int index);
+};
+
+} // namespace didid
