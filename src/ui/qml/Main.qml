@@ -84,6 +84,20 @@ Window {
             sourceComponent: TourPlaceholder {}
         }
 
+        // The application's commands that have keys (all workspaces, new project …).
+        Repeater {
+            model: AppCommands.items
+            Item {
+                required property var modelData
+                required property int index
+                Shortcut {
+                    enabled: modelData.shortcut !== ""
+                    sequence: modelData.shortcut
+                    onActivated: AppCommands.trigger(index)
+                }
+            }
+        }
+
         // Ctrl+1…9 select a project; on the picker the same keys open a workspace instead.
         Repeater {
             model: 9
@@ -110,8 +124,5 @@ Window {
     Shortcut { sequence: "Ctrl+Shift+F"; onActivated: AppModel.navigate("floor") }
     Shortcut { sequence: "Ctrl+Shift+H"; onActivated: Shell.beginHire() }
     Shortcut { sequence: "Ctrl+,"; onActivated: AppModel.navigate("settings") }
-    // The two commands the sidebar's footer names.
-    Shortcut { sequence: "Ctrl+Shift+W"; onActivated: AppModel.showWorkspacePicker() }
-    Shortcut { sequence: "Ctrl+Shift+P"; onActivated: Shell.beginNewProject() }
     Shortcut { sequence: "Escape"; onActivated: Shell.escape() }
 }

@@ -11,6 +11,14 @@ namespace didid {
 
 namespace {
 QString q(const std::string& s) { return QString::fromStdString(s); }
+
+QVariantMap avatarMap(const Avatar& a) {
+    QVariantMap m{{"hue", a.hue}};
+    if (a.emoji) m["emoji"] = q(*a.emoji);
+    if (a.symbol) m["symbol"] = q(*a.symbol);
+    if (a.glyphSeed) m["glyphSeed"] = q(*a.glyphSeed);
+    return m;
+}
 } // namespace
 
 PickerModel::PickerModel(QObject* parent) : PickerModel(AppModel::instance(), parent) {}
@@ -35,8 +43,11 @@ void PickerModel::rebuild() {
         QVariantList colors;
         for (const auto& p : c.theme.colors)
             colors.push_back(QVariantMap{{"x", p.x}, {"y", p.y}});
-        row["themeColors"] = colors;
-        row["themeMode"] = q(std::string(toString(c.theme.mode)));
+        // The theme as the design system's palette reads it.
+        row["theme"] = QVariantMap{{"mode", q(std::string(toString(c.theme.mode)))},
+                                   {"colors", colors},
+                                   {"grain", c.theme.grain},
+                                   {"intensity", c.theme.intensity}};
         auto it = model_->workspaceStats().find(c.id);
         row["hasStats"] = it != model_->workspaceStats().end();
         if (it != model_->workspaceStats().end()) {
@@ -50,10 +61,7 @@ void PickerModel::rebuild() {
             for (const auto& p : it->second.people)
                 people.push_back(QVariantMap{{"name", q(p.name)},
                                              {"status", q(std::string(toString(p.status)))},
-                                             {"avatarEmoji", q(p.avatar.emoji.value_or(""))},
-                                             {"avatarSymbol", q(p.avatar.symbol.value_or(""))},
-                                             {"avatarHue", p.avatar.hue},
-                                             {"avatarSeed", q(p.avatar.glyphSeed.value_or(""))}});
+                                             {"avatar", avatarMap(p.avatar)}});
             row["people"] = people;
         }
         rows.push_back(row);

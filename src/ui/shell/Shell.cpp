@@ -167,10 +167,6 @@ void Shell::beginNewCompany() {
     if (model_) model_->beginNewCompany();
 }
 
-void Shell::beginNewProject() {
-    if (model_ && model_->selectedCompanyId()) model_->beginNewProject();
-}
-
 // ---- Links
 
 QString Shell::fileLinkPath(const QUrl& url) {
@@ -223,10 +219,6 @@ void Shell::openRequestedTask() {
 void Shell::nudge() {
     if (!model_) return;
     runEngine(model_->anchor(), model_->runtime(), model_->engine()->kick(), [](std::exception_ptr) {});
-}
-
-void Shell::start() {
-    if (model_ && !model_->ready()) model_->start();
 }
 
 } // namespace didid

@@ -96,7 +96,6 @@ public:
 
     // The welcome screen's and the picker's "Create a workspace".
     Q_INVOKABLE void beginNewCompany();
-    Q_INVOKABLE void beginNewProject();
 
     // ---- Links opened inside the window
     // A didid-open link or an existing file opens in the inspector (true); anything else is
@@ -113,8 +112,6 @@ public:
     // ---- Sidebar top bar
     // Wakes every employee with pending work (one sweep of the dispatcher now).
     Q_INVOKABLE void nudge();
-    // Starts the model once (the window's first appearance).
-    Q_INVOKABLE void start();
 
 Q_SIGNALS:
     void frameChanged();

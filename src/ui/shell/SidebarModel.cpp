@@ -43,6 +43,15 @@ const char* trailingName(shell::NavRow::Trailing t) {
     return "";
 }
 
+// An avatar as the design system's views read it.
+QVariantMap avatarMap(const Avatar& a) {
+    QVariantMap m{{"hue", a.hue}};
+    if (a.emoji) m["emoji"] = q(*a.emoji);
+    if (a.symbol) m["symbol"] = q(*a.symbol);
+    if (a.glyphSeed) m["glyphSeed"] = q(*a.glyphSeed);
+    return m;
+}
+
 template <class T> void update(T& field, T value, void (SidebarModel::*signal)(), SidebarModel* self) {
     if (field == value) return;
     field = std::move(value);
@@ -89,10 +98,7 @@ QVariantMap SidebarModel::employeeRow(const Employee& e) const {
         {"marker", QString::fromLatin1(markerName(shell::employeeMarker(e.status)))},
         {"offersResume", shell::offersResume(e.status)},
         {"hireReportTitle", q(shell::hireReportTitle(e))},
-        {"avatarEmoji", q(e.avatar.emoji.value_or(""))},
-        {"avatarSymbol", q(e.avatar.symbol.value_or(""))},
-        {"avatarHue", e.avatar.hue},
-        {"avatarSeed", q(e.avatar.glyphSeed.value_or(""))},
+        {"avatar", avatarMap(e.avatar)},
     };
 }
 
