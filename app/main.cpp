@@ -121,6 +121,8 @@ int main(int argc, char** argv) {
 
     if (!cli.isSet(noWindow)) {
         qml = std::make_unique<QQmlApplicationEngine>();
+        // "import Didid" finds the module's qmldir at qrc:/Didid/ (QML in sub-folders needs it).
+        qml->addImportPath(QStringLiteral("qrc:/"));
         qml->load(QUrl(QStringLiteral("qrc:/Didid/Main.qml")));
         if (qml->rootObjects().isEmpty()) {
             std::fprintf(stderr, "didid: the main window could not be loaded\n");

@@ -51,6 +51,7 @@ MainWindow::MainWindow(AppModel& model) {
     MotionSingleton::instance().setEnabled(false);
     PaletteSingleton::instance().setSystemDark(false);
     engine_ = std::make_unique<QQmlApplicationEngine>();
+    engine_->addImportPath(QStringLiteral("qrc:/"));
     engine_->load(QUrl(QStringLiteral("qrc:/Didid/Main.qml")));
     if (engine_->rootObjects().isEmpty()) return;
     window_ = qobject_cast<QQuickWindow*>(engine_->rootObjects().first());

@@ -51,7 +51,6 @@ Column {
             text: block.department.trailingText
             font.family: Tokens.fontFamily
             font.pixelSize: 11
-            font.features: { "tnum": 1 }
             color: Palette.onGlassSecondary
         }
     }

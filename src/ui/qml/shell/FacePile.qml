@@ -49,7 +49,6 @@ Row {
             font.family: Tokens.fontFamily
             font.pixelSize: 0.4 * pile.size
             font.weight: Font.DemiBold
-            font.features: { "tnum": 1 }
             color: Palette.secondary
         }
     }
@@ -57,7 +56,7 @@ Row {
         visible: pile.people.length === 0
         text: "No one yet"
         font.family: Tokens.fontFamily
-        font.pixelSize: 11.5
+        font.pixelSize: 12
         color: Qt.rgba(Palette.primary.r, Palette.primary.g, Palette.primary.b, 0.3)
     }
 }

@@ -54,7 +54,7 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 text: "Search or ask…"
                 font.family: Tokens.fontFamily
-                font.pixelSize: 13.5
+                font.pixelSize: 14
                 color: Palette.onGlassSecondary
                 elide: Text.ElideRight
             }
@@ -115,7 +115,7 @@ Item {
                         Text {
                             text: modelData.text
                             font.family: Tokens.fontFamily
-                            font.pixelSize: 10.5
+                            font.pixelSize: 11
                             font.weight: Font.Medium
                             color: Palette.onGlassSecondary
                         }
@@ -127,7 +127,6 @@ Item {
                             font.family: Tokens.fontFamily
                             font.pixelSize: 11
                             font.weight: Font.Medium
-                            font.features: { "tnum": 1 }
                             color: Palette.onGlassSecondary
                         }
                     }

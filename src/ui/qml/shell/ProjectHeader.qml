@@ -29,7 +29,7 @@ Item {
                 width: parent.width
                 text: header.present ? header.project.name : ""
                 font.family: Tokens.fontFamily
-                font.pixelSize: 13.5
+                font.pixelSize: 14
                 font.weight: Font.DemiBold
                 color: Palette.onGlass
                 elide: Text.ElideRight

@@ -110,7 +110,7 @@ Item {
                         width: parent.width
                         text: card.title
                         font.family: Tokens.fontFamily
-                        font.pixelSize: 12.5
+                        font.pixelSize: 13
                         font.weight: Font.DemiBold
                         color: Palette.primary
                         elide: Text.ElideRight

@@ -184,7 +184,7 @@ Item {
                         width: Math.min(340, parent.width - 24)
                         text: "A workspace is one team with its own people, projects and look. Didid hires a Chief of Staff with it."
                         font.family: Tokens.fontFamily
-                        font.pixelSize: 12.5
+                        font.pixelSize: 13
                         color: Palette.secondary
                         horizontalAlignment: Text.AlignHCenter
                         wrapMode: Text.Wrap
@@ -193,7 +193,7 @@ Item {
                     PrimaryButton {
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: "Create a workspace"
-                        horizontalPadding: 18
+                        width: implicitWidth - 32 + 36
                         fillColor: Tokens.indigo
                         onClicked: pm.newWorkspace()
                     }

@@ -78,8 +78,7 @@ Item {
                 Text {
                     text: row.workspace.badgeText ?? ""
                     font.family: Tokens.fontFamily
-                    font.pixelSize: 11.5
-                    font.features: { "tnum": 1 }
+                    font.pixelSize: 12
                     color: row.workspace.badge === "decisions" ? Qt.rgba(1, 0.5, 0.45, 1) : Palette.secondary
                 }
             }
@@ -87,8 +86,7 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 text: row.workspace.projectsText ?? ""
                 font.family: Tokens.fontFamily
-                font.pixelSize: 11.5
-                font.features: { "tnum": 1 }
+                font.pixelSize: 12
                 color: Qt.rgba(Palette.primary.r, Palette.primary.g, Palette.primary.b, 0.3)
             }
         }
