@@ -1,0 +1,118 @@
+#include "ui/design/DesignImages.h"
+
+#include "ui/design/GlyphAvatarStore.h"
+#include "ui/design/GrainTile.h"
+
+#include <QFont>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QQuickImageProvider>
+#include <QUrl>
+
+#include <algorithm>
+#include <cmath>
+
+namespace didid {
+
+namespace {
+
+class DesignImageProvider final : public QQuickImageProvider {
+public:
+    DesignImageProvider() : QQuickImageProvider(QQuickImageProvider::Image) {}
+    QImage requestImage(const QString& id, QSize* size, const QSize&) override {
+        QImage img = DesignImages::fromId(id);
+        if (size) *size = img.size();
+        return img;
+    }
+};
+
+// Lagrange quadratic through (0, a), (0.5, b), (1, c).
+double quad(double a, double b, double c, double t) {
+    return a * (2 * t - 1) * (t - 1) + b * 4 * t * (1 - t) + c * t * (2 * t - 1);
+}
+
+} // namespace
+
+void DesignImages::install(QQmlEngine* engine) {
+    static bool fontSet = false;
+    if (!fontSet && qGuiApp) {
+        fontSet = true;
+        if (QFontDatabase::hasFamily(QStringLiteral("Inter"))) {
+            QFont f(QStringLiteral("Inter"));
+            f.setPixelSize(13);
+            QGuiApplication::setFont(f);
+        }
+    }
+    if (engine && !engine->imageProvider(QStringLiteral("design")))
+        engine->addImageProvider(QStringLiteral("design"), new DesignImageProvider);
+}
+
+QString DesignImages::meshId(const std::vector<Rgba>& colors) {
+    QStringList parts;
+    for (const auto& c : colors) {
+        auto ch = [](double v) { return std::clamp(static_cast<int>(std::lround(v * 255)), 0, 255); };
+        parts << QStringLiteral("%1%2%3")
+                     .arg(ch(c.r), 2, 16, QLatin1Char('0'))
+                     .arg(ch(c.g), 2, 16, QLatin1Char('0'))
+                     .arg(ch(c.b), 2, 16, QLatin1Char('0'));
+    }
+    return parts.join(QLatin1Char('-'));
+}
+
+QImage DesignImages::meshImage(const std::vector<Rgba>& nine, int size) {
+    if (nine.size() != 9 || size < 2) return {};
+    QImage img(size, size, QImage::Format_RGB32);
+    for (int py = 0; py < size; ++py) {
+        double v = static_cast<double>(py) / (size - 1);
+        auto* line = reinterpret_cast<QRgb*>(img.scanLine(py));
+        for (int px = 0; px < size; ++px) {
+            double u = static_cast<double>(px) / (size - 1);
+            double rgb[3];
+            for (int ch = 0; ch < 3; ++ch) {
+                auto at = [&](int row, int col) {
+                    const auto& c = nine[static_cast<size_t>(row * 3 + col)];
+                    return ch == 0 ? c.r : ch == 1 ? c.g : c.b;
+                };
+                double rows[3];
+                for (int row = 0; row < 3; ++row) rows[row] = quad(at(row, 0), at(row, 1), at(row, 2), u);
+                rgb[ch] = std::clamp(quad(rows[0], rows[1], rows[2], v), 0.0, 1.0);
+            }
+            line[px] = qRgb(static_cast<int>(std::lround(rgb[0] * 255)), static_cast<int>(std::lround(rgb[1] * 255)),
+                            static_cast<int>(std::lround(rgb[2] * 255)));
+        }
+    }
+    return img;
+}
+
+QImage DesignImages::fromId(const QString& id) {
+    QString kind = id.section(QLatin1Char('/'), 0, 0);
+    QString rest = id.section(QLatin1Char('/'), 1);
+    if (kind == QStringLiteral("grain")) {
+        // grain/<seed>[/<base step 0…16>]
+        QString path = rest.section(QLatin1Char('?'), 0, 0);
+        bool ok = false;
+        uint64_t seed = path.section(QLatin1Char('/'), 0, 0).toULongLong(&ok);
+        if (!ok) return {};
+        bool hasBase = false;
+        int step = path.section(QLatin1Char('/'), 1, 1).toInt(&hasBase);
+        return GrainTile::overlayImage(seed, hasBase ? step / 16.0 : 0.5);
+    }
+    if (kind == QStringLiteral("mesh")) {
+        std::vector<Rgba> nine;
+        for (const auto& part : rest.split(QLatin1Char('-'))) {
+            bool ok = false;
+            uint v = part.toUInt(&ok, 16);
+            if (!ok || part.size() != 6) return {};
+            nine.push_back({((v >> 16) & 0xFF) / 255.0, ((v >> 8) & 0xFF) / 255.0, (v & 0xFF) / 255.0, 1});
+        }
+        return meshImage(nine, 48);
+    }
+    if (kind == QStringLiteral("avatar")) {
+        QString key = QUrl::fromPercentEncoding(rest.section(QLatin1Char('?'), 0, 0).toUtf8());
+        return GlyphAvatarStore::imageForKey(key);
+    }
+    return {};
+}
+
+} // namespace didid

@@ -1,0 +1,30 @@
+#pragma once
+
+// Pictures the design system draws, served to QML as image://design/<kind>/<id>:
+// grain/<seed> (the grain tile for overlay drawing), mesh/<nine colours> (the smooth
+// background mesh) and avatar/<key> (a fetched avatar picture).
+
+#include "ui/design/Rgb.h"
+
+#include <QImage>
+#include <QString>
+
+#include <vector>
+
+class QQmlEngine;
+
+namespace didid {
+
+struct DesignImages {
+    // Adds the provider to the engine once (safe to call repeatedly). Also makes the
+    // text font the application's default.
+    static void install(QQmlEngine* engine);
+    // The id of nine colours for image://design/mesh/<id>.
+    static QString meshId(const std::vector<Rgba>& colors);
+    // The mesh drawn at size × size pixels: each axis interpolated through its three
+    // control colours with a quadratic, so the picture passes through every colour.
+    static QImage meshImage(const std::vector<Rgba>& nine, int size);
+    static QImage fromId(const QString& id);
+};
+
+} // namespace didid

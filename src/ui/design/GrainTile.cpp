@@ -1,0 +1,97 @@
+#include "ui/design/GrainTile.h"
+
+#include "core/util/ThreadSafety.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <cstdlib>
+#include <map>
+
+namespace didid {
+
+namespace {
+
+struct Cache {
+    Mutex mutex;
+    std::map<uint64_t, QImage> grey GUARDED_BY(mutex);
+    std::map<std::pair<uint64_t, int>, QImage> overlay GUARDED_BY(mutex);
+};
+
+Cache& cache() {
+    static Cache* c = new Cache;
+    return *c;
+}
+
+} // namespace
+
+std::vector<uint8_t> GrainTile::bytes(uint64_t seed, int size) {
+    if (size < 0) std::abort(); // a programming error
+    size_t count = static_cast<size_t>(size) * static_cast<size_t>(size);
+    std::vector<uint8_t> out(count);
+    uint64_t state = seed;
+    for (size_t i = 0; i < count; ++i) {
+        state += 0x9E3779B97F4A7C15ull;
+        uint64_t z = state;
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        z = z ^ (z >> 31);
+        out[i] = static_cast<uint8_t>(((z & 0xFF) + ((z >> 8) & 0xFF)) / 2);
+    }
+    return out;
+}
+
+QImage GrainTile::image(uint64_t seed) {
+    auto& c = cache();
+    {
+        MutexLock lock(c.mutex);
+        auto it = c.grey.find(seed);
+        if (it != c.grey.end()) return it->second;
+    }
+    auto data = bytes(seed, size);
+    QImage img(size, size, QImage::Format_Grayscale8);
+    if (img.isNull()) return {};
+    for (int y = 0; y < size; ++y)
+        std::copy_n(data.data() + static_cast<size_t>(y) * size, size, img.scanLine(y));
+    MutexLock lock(c.mutex);
+    return c.grey.emplace(seed, img).first->second;
+}
+
+int GrainTile::baseStep(double base) {
+    return static_cast<int>(std::lround(std::clamp(std::isfinite(base) ? base : 0.5, 0.0, 1.0) * 16));
+}
+
+QImage GrainTile::overlayImage(uint64_t seed, double base) {
+    auto& c = cache();
+    int step = baseStep(base);
+    auto key = std::make_pair(seed, step);
+    {
+        MutexLock lock(c.mutex);
+        auto it = c.overlay.find(key);
+        if (it != c.overlay.end()) return it->second;
+    }
+    QImage grey = image(seed);
+    if (grey.isNull()) return {};
+    // Drawing white at alpha a moves b by a(1 − b), black moves it by a·b: scale the side
+    // that the overlay blend would move less.
+    double b = std::clamp(step / 16.0, 0.02, 0.98);
+    double whiteScale = b >= 0.5 ? 1.0 : b / (1 - b);
+    double blackScale = b >= 0.5 ? (1 - b) / b : 1.0;
+    QImage img(size, size, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < size; ++y) {
+        const uchar* src = grey.constScanLine(y);
+        auto* dst = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < size; ++x) {
+            int level = src[x];
+            double d = std::abs(level - 127.5) / 127.5; // 0…1
+            bool white = level >= 128;
+            int alpha = static_cast<int>(std::lround(std::min(1.0, d * (white ? whiteScale : blackScale)) * 255));
+            int v = white ? alpha : 0; // premultiplied white, or black
+            dst[x] = qRgba(v, v, v, alpha);
+        }
+    }
+    MutexLock lock(c.mutex);
+    return c.overlay.emplace(key, img).first->second;
+}
+
+} // namespace didid

@@ -1,0 +1,178 @@
+#include "ui/design/PaletteQml.h"
+
+#include "ui/app/AppModel.h"
+#include "ui/design/DesignImages.h"
+#include "ui/design/ThemeVariant.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusVariant>
+#include <QJSEngine>
+#include <QQmlEngine>
+
+namespace didid {
+
+QVariantList PaletteValue::tints() const {
+    QVariantList out;
+    for (const auto& t : p_.tints) out.append(toQColor(t));
+    return out;
+}
+
+QVariantList PaletteValue::dotPositions() const {
+    QVariantList out;
+    for (const auto& d : p_.dotPositions) out.append(QPointF(d.x, d.y));
+    return out;
+}
+
+QColor PaletteValue::composite() const { return toQColor(p_.composite); }
+QColor PaletteValue::onGlass() const { return toQColor(p_.onGlass); }
+QColor PaletteValue::onGlassSecondary() const { return toQColor(p_.onGlassSecondary); }
+QColor PaletteValue::accent() const { return toQColor(p_.accent); }
+QColor PaletteValue::cardFill() const { return toQColor(p_.cardFill); }
+QColor PaletteValue::cardStroke() const { return toQColor(p_.cardStroke); }
+QColor PaletteValue::hover() const { return toQColor(p_.hover); }
+QColor PaletteValue::selection() const { return toQColor(p_.selection); }
+QColor PaletteValue::hairline() const { return toQColor(p_.hairline); }
+QColor PaletteValue::selectedLabel() const { return toQColor(p_.selectedLabel()); }
+QColor PaletteValue::baseGlass() const {
+    return p_.isDark ? toQColor(RGB{0.10, 0.10, 0.12}) : toQColor(RGB{0.93, 0.93, 0.94});
+}
+
+QColor PaletteValue::primary() const { return p_.isDark ? toQColor(Rgba::white(0.9)) : toQColor(Rgba::black(0.85)); }
+QColor PaletteValue::secondary() const { return p_.isDark ? toQColor(Rgba::white(0.55)) : toQColor(Rgba::black(0.5)); }
+QColor PaletteValue::windowBackground() const {
+    return p_.isDark ? toQColor(Rgba::grey(0.196)) : toQColor(Rgba::grey(0.925));
+}
+
+QVariantList PaletteValue::meshColors() const {
+    QVariantList out;
+    for (const auto& c : p_.meshColors()) out.append(toQColor(c));
+    return out;
+}
+
+QString PaletteValue::meshSource() const {
+    if (p_.tints.empty()) return {};
+    return QStringLiteral("image://design/mesh/") + DesignImages::meshId(p_.meshColors());
+}
+
+// ---- Singleton
+
+PaletteSingleton& PaletteSingleton::instance() {
+    static PaletteSingleton* one = new PaletteSingleton;
+    return *one;
+}
+
+PaletteSingleton* PaletteSingleton::create(QQmlEngine* engine, QJSEngine*) {
+    DesignImages::install(engine);
+    auto& p = instance();
+    QJSEngine::setObjectOwnership(&p, QJSEngine::CppOwnership);
+    if (!p.model_) p.follow(AppModel::create(nullptr, nullptr));
+    return &p;
+}
+
+PaletteSingleton::PaletteSingleton() {
+    readSystemAppearance();
+    recompute();
+}
+
+void PaletteSingleton::setSystemDark(bool dark) {
+    appearanceFixed_ = true;
+    if (dark == systemDark_) return;
+    systemDark_ = dark;
+    Q_EMIT systemDarkChanged();
+    recompute();
+}
+
+void PaletteSingleton::setThemeOverride(const QVariant& theme) {
+    QVariant v = theme.isNull() || !theme.isValid() ? QVariant() : theme;
+    if (v == override_) return;
+    override_ = v;
+    Q_EMIT themeOverrideChanged();
+    recompute();
+}
+
+QVariantMap PaletteSingleton::theme() const { return themeToVariant(themeInForce()); }
+
+void PaletteSingleton::follow(AppModel* model) {
+    if (model_) disconnect(model_, nullptr, this, nullptr);
+    model_ = model;
+    if (model_) {
+        for (auto signal : {&AppModel::themePreviewChanged, &AppModel::companyDraftChanged,
+                            &AppModel::projectDraftChanged, &AppModel::showingWorkspacesChanged,
+                            &AppModel::snapChanged, &AppModel::selectedProjectIdChanged})
+            connect(model_, signal, this, &PaletteSingleton::recompute);
+        connect(model_, &QObject::destroyed, this, [this] {
+            model_ = nullptr;
+            recompute();
+        });
+    }
+    recompute();
+}
+
+SpaceTheme PaletteSingleton::themeInForce() const {
+    if (override_.isValid()) return themeFromVariant(override_);
+    if (model_) return model_->effectiveTheme();
+    return SpaceTheme::defaultTheme();
+}
+
+void PaletteSingleton::recompute() {
+    PaletteValue next(Palette::make(themeInForce(), systemDark_));
+    if (next == current_) return;
+    current_ = std::move(next);
+    Q_EMIT changed();
+}
+
+void PaletteSingleton::readSystemAppearance() {
+    QByteArray forced = qgetenv("DIDID_APPEARANCE");
+    if (forced == "dark" || forced == "light") {
+        systemDark_ = forced == "dark";
+        appearanceFixed_ = true;
+        return;
+    }
+    // The desktop portal's colour scheme: 1 prefers dark, 2 prefers light, 0 no preference.
+    auto bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return;
+    static const QString service = QStringLiteral("org.freedesktop.portal.Desktop");
+    static const QString path = QStringLiteral("/org/freedesktop/portal/desktop");
+    static const QString iface = QStringLiteral("org.freedesktop.portal.Settings");
+    auto call = QDBusMessage::createMethodCall(service, path, iface, QStringLiteral("Read"));
+    call << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme");
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 2000), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
+        QDBusPendingReply<QDBusVariant> reply = *watcher;
+        if (!reply.isError()) applyScheme(reply.value().variant());
+        watcher->deleteLater();
+    });
+    bus.connect(service, path, iface, QStringLiteral("SettingChanged"), this,
+                SLOT(onPortalSetting(QString, QString, QDBusVariant)));
+}
+
+void PaletteSingleton::onPortalSetting(const QString& ns, const QString& key, const QDBusVariant& value) {
+    if (ns == QStringLiteral("org.freedesktop.appearance") && key == QStringLiteral("color-scheme"))
+        applyScheme(value.variant());
+}
+
+void PaletteSingleton::applyScheme(const QVariant& value) {
+    if (appearanceFixed_) return;
+    QVariant inner = value;
+    while (inner.userType() == qMetaTypeId<QDBusVariant>()) inner = inner.value<QDBusVariant>().variant();
+    bool dark = inner.toUInt() == 1;
+    if (dark == systemDark_) return;
+    systemDark_ = dark;
+    Q_EMIT systemDarkChanged();
+    recompute();
+}
+
+PaletteValue PaletteSingleton::make(const QVariant& theme, bool systemDark) const {
+    return PaletteValue(Palette::make(themeFromVariant(theme), systemDark));
+}
+
+QColor PaletteSingleton::swatch(double x, double y) const { return toQColor(swatchOf(ThemeColor{x, y})); }
+QColor PaletteSingleton::hsv(double h, double s, double v) const { return toQColor(RGB::hsv(h, s, v)); }
+double PaletteSingleton::luminance(const QColor& c) const { return RGB{c.redF(), c.greenF(), c.blueF()}.luminance(); }
+QVariantMap PaletteSingleton::defaultTheme() const { return themeToVariant(SpaceTheme::defaultTheme()); }
+QVariantList PaletteSingleton::presets() const { return colorsToVariant(SpaceTheme::presets()); }
+
+} // namespace didid

@@ -1,0 +1,90 @@
+import QtQuick
+import Didid
+
+// The selectable row of sidebar-like lists: leading view (an icon by symbol, or any item
+// given as `leading`), the title on one line, and a trailing view at the right edge.
+Item {
+    id: root
+    property string title
+    property string symbol
+    property bool selected: false
+    property bool dimmed: false
+    property Component leading
+    property Component trailing
+    property var spacePalette: ThemePalette.current
+    readonly property bool hovering: hover.hovered
+    readonly property color labelColor: selected ? spacePalette.selectedLabel : spacePalette.onGlass
+    signal clicked
+    implicitHeight: Tokens.rowHeight
+    height: Tokens.rowHeight
+    implicitWidth: 200
+
+    // The hover fill fades with the quick animation; the selection follows whatever
+    // animation the caller's change carries (none of its own).
+    Rectangle {
+        id: bg
+        anchors.fill: parent
+        radius: Tokens.rowRadius
+        color: root.spacePalette.hover
+        opacity: root.hovering && !root.selected ? 1 : 0
+        Behavior on opacity { QuickMotion {} }
+    }
+    // Shadow of the selected row: black at 0.1, 1 point down.
+    Rectangle {
+        anchors.fill: parent
+        anchors.topMargin: 1
+        anchors.bottomMargin: -1
+        radius: Tokens.rowRadius
+        visible: root.selected
+        color: Qt.rgba(0, 0, 0, 0.1)
+    }
+    Rectangle {
+        anchors.fill: parent
+        radius: Tokens.rowRadius
+        visible: root.selected
+        color: root.spacePalette.selection
+    }
+    Row {
+        id: content
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.leftMargin: 10
+        anchors.rightMargin: 10
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 9
+        opacity: root.dimmed ? 0.55 : 1
+
+        Item {
+            width: 18
+            height: 18
+            anchors.verticalCenter: parent.verticalCenter
+            Loader {
+                anchors.centerIn: parent
+                sourceComponent: root.leading ? root.leading : (root.symbol.length > 0 ? iconComponent : null)
+            }
+        }
+        Text {
+            id: titleText
+            anchors.verticalCenter: parent.verticalCenter
+            width: Math.max(0, content.width - 18 - 9 - 9 - 4 - trailingLoader.width)
+            text: root.title
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            maximumLineCount: 1
+            color: root.labelColor
+            font: Tokens.sidebar
+        }
+        Item { width: 4; height: 1 }
+        Loader {
+            id: trailingLoader
+            anchors.verticalCenter: parent.verticalCenter
+            sourceComponent: root.trailing
+        }
+    }
+    Component {
+        id: iconComponent
+        SidebarIcon { symbol: root.symbol; color: root.labelColor }
+    }
+    HoverHandler { id: hover }
+    TapHandler { onTapped: root.clicked() }
+}

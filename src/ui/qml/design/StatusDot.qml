@@ -1,0 +1,23 @@
+import QtQuick
+import Didid
+
+// A dot in the colour of an employee status; it pulses (0.45 ↔ 1, 0.9 s each way) while
+// the employee is queued or working.
+Rectangle {
+    id: dot
+    property string status: "offline"
+    property real size: 7
+    readonly property bool active: Tokens.isActiveStatus(status)
+    width: size
+    height: size
+    radius: size / 2
+    color: Tokens.employeeStatusColor(status)
+
+    SequentialAnimation on opacity {
+        running: dot.active && Motion.enabled
+        loops: Animation.Infinite
+        NumberAnimation { to: 0.45; duration: 900; easing.type: Easing.InOutQuad }
+        NumberAnimation { to: 1.0; duration: 900; easing.type: Easing.InOutQuad }
+        onRunningChanged: if (!running) dot.opacity = 1
+    }
+}

@@ -1,0 +1,9 @@
+import QtQuick
+import Didid
+
+// An animation of any property type driven by one animation token (Motion.*).
+PropertyAnimation {
+    property var token: Motion.quick
+    duration: token.duration
+    easing: token.easing
+}

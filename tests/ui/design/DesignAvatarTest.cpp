@@ -1,0 +1,234 @@
+// The avatar picture store against a loopback stand-in of the avatar service.
+
+#include "support/TempDir.h"
+#include "ui/UiTestSupport.h"
+#include "ui/design/GlyphAvatarStore.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QUrlQuery>
+
+#include <memory>
+
+namespace didid {
+namespace {
+
+// Answers every GET with a 4 × 4 PNG (or the status it is told), counting requests by path+query.
+class FakeAvatarService {
+public:
+    FakeAvatarService() {
+        server_.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&server_, &QTcpServer::newConnection, [this] {
+            while (auto* socket = server_.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { answer(socket); });
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+    QUrl base() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(server_.serverPort())); }
+    int requests() const { return static_cast<int>(targets_.size()); }
+    const QStringList& targets() const { return targets_; }
+    int status = 200;
+    bool sendImage = true;
+
+private:
+    void answer(QTcpSocket* socket) {
+        buffer_[socket] += socket->readAll();
+        if (!buffer_[socket].contains("\r\n\r\n")) return;
+        QByteArray head = buffer_[socket];
+        buffer_.remove(socket);
+        targets_ << QString::fromLatin1(head.split(' ').value(1));
+        QByteArray body;
+        if (status == 200 && sendImage) {
+            QImage img(4, 4, QImage::Format_RGB32);
+            img.fill(QColor(200, 40, 40));
+            QBuffer buf(&body);
+            buf.open(QIODevice::WriteOnly);
+            img.save(&buf, "PNG");
+        } else {
+            body = "not a picture";
+        }
+        QByteArray reply = "HTTP/1.1 " + QByteArray::number(status) + (status == 200 ? " OK" : " Not Found") +
+                           "\r\nContent-Type: image/png\r\nConnection: close\r\nContent-Length: " +
+                           QByteArray::number(body.size()) + "\r\n\r\n" + body;
+        socket->write(reply);
+        socket->disconnectFromHost();
+    }
+
+    QTcpServer server_;
+    QStringList targets_;
+    QHash<QTcpSocket*, QByteArray> buffer_;
+};
+
+class DesignAvatarStore : public ::testing::Test {
+protected:
+    // The application (and its event dispatcher) must exist before the server's socket.
+    struct App {
+        App() { test::qtApp(); }
+    } app;
+    test::TempDir dir;
+    FakeAvatarService service;
+    QString cache() const { return QString::fromStdString((dir.path() / "avatars").string()); }
+};
+
+TEST_F(DesignAvatarStore, OneDownloadForManyAsksThenCachedOnDisk) {
+    GlyphAvatarStore store(cache(), service.base());
+    QStringList arrived;
+    QObject::connect(&store, &GlyphAvatarStore::imageArrived, [&](const QString& k) { arrived << k; });
+    for (int i = 0; i < 10; ++i) EXPECT_TRUE(store.image(QStringLiteral("ada"), QStringLiteral("glyphs")).isNull());
+    ASSERT_TRUE(test::waitUntil([&] { return !arrived.isEmpty(); })) << service.requests() << " "
+                                                                      << service.targets().join(' ').toStdString();
+    EXPECT_EQ(service.requests(), 1);
+    EXPECT_EQ(service.targets().value(0), QStringLiteral("/10.x/glyphs/png?seed=ada&size=128"));
+    EXPECT_FALSE(store.image(QStringLiteral("ada"), QStringLiteral("glyphs")).isNull());
+    EXPECT_TRUE(QFile::exists(cache() + QStringLiteral("/glyphs-ada.png")));
+    EXPECT_FALSE(GlyphAvatarStore::imageForKey(QStringLiteral("glyphs/ada")).isNull());
+
+    // A second run reads the file without asking the service.
+    GlyphAvatarStore again(cache(), service.base());
+    bool got = false;
+    QObject::connect(&again, &GlyphAvatarStore::imageArrived, [&] { got = true; });
+    EXPECT_TRUE(again.image(QStringLiteral("ada"), QStringLiteral("glyphs")).isNull()); // stored on a later turn
+    ASSERT_TRUE(test::waitUntil([&] { return got; }));
+    EXPECT_FALSE(again.image(QStringLiteral("ada"), QStringLiteral("glyphs")).isNull());
+    EXPECT_EQ(service.requests(), 1);
+}
+
+TEST_F(DesignAvatarStore, FailedDownloadIsTriedAgainOnTheNextAsk) {
+    service.status = 404;
+    GlyphAvatarStore store(cache(), service.base());
+    const QString key = GlyphAvatarStore::key(QStringLiteral("glyphs"), QStringLiteral("bo"));
+    store.image(QStringLiteral("bo"), QStringLiteral("glyphs"));
+    ASSERT_TRUE(test::waitUntil([&] { return service.requests() == 1 && !store.inflight(key); }));
+    EXPECT_TRUE(store.image(QStringLiteral("bo"), QStringLiteral("glyphs")).isNull());
+    ASSERT_TRUE(test::waitUntil([&] { return service.requests() == 2 && !store.inflight(key); }));
+
+    // A 200 whose body is no picture counts as a failure too.
+    service.status = 200;
+    service.sendImage = false;
+    store.image(QStringLiteral("bo"), QStringLiteral("glyphs"));
+    ASSERT_TRUE(test::waitUntil([&] { return service.requests() == 3 && !store.inflight(key); }));
+    EXPECT_FALSE(QFile::exists(store.filePath(QStringLiteral("glyphs"), QStringLiteral("bo"))));
+}
+
+TEST_F(DesignAvatarStore, SeedsThatDifferOnlyInOtherCharactersShareAFile) {
+    GlyphAvatarStore store(cache(), service.base());
+    EXPECT_EQ(GlyphAvatarStore::safeSeed(QStringLiteral("a b.c")), QStringLiteral("a_b_c"));
+    EXPECT_EQ(GlyphAvatarStore::safeSeed(QStringLiteral("Zoë 李")), QStringLiteral("Zoë_李"));
+    EXPECT_EQ(store.filePath(QStringLiteral("glyphs"), QString()), cache() + QStringLiteral("/glyphs-.png"));
+    EXPECT_EQ(store.filePath(QStringLiteral("../x"), QStringLiteral("../../y")), cache() + QStringLiteral("/___x-______y.png"));
+    bool arrived = false;
+    QObject::connect(&store, &GlyphAvatarStore::imageArrived, [&] { arrived = true; });
+    store.image(QStringLiteral("a b"), QStringLiteral("glyphs"));
+    ASSERT_TRUE(test::waitUntil([&] { return arrived; }));
+    EXPECT_EQ(service.targets().value(0), QStringLiteral("/10.x/glyphs/png?seed=a%20b&size=128"));
+    arrived = false;
+    store.image(QStringLiteral("a-b"), QStringLiteral("glyphs"));
+    ASSERT_TRUE(test::waitUntil([&] { return arrived; }));
+    EXPECT_EQ(service.requests(), 1);
+}
+
+TEST_F(DesignAvatarStore, NoServiceMeansNoPictureAndNoWait) {
+    // A port nothing listens on: the ask answers at once and the load fails quickly.
+    QTcpServer closed;
+    closed.listen(QHostAddress::LocalHost, 0);
+    QUrl base(QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort()));
+    closed.close();
+    GlyphAvatarStore store(cache(), base);
+    EXPECT_TRUE(store.image(QStringLiteral("cy"), QStringLiteral("glyphs")).isNull());
+    const QString key = GlyphAvatarStore::key(QStringLiteral("glyphs"), QStringLiteral("cy"));
+    EXPECT_TRUE(store.inflight(key));
+    ASSERT_TRUE(test::waitUntil([&] { return !store.inflight(key); }));
+}
+
+// An avatar view shows the initials at once and the downloaded picture, cut round, when it arrives.
+TEST_F(DesignAvatarStore, AvatarViewSwitchesToThePicture) {
+    GlyphAvatarStore store(cache(), service.base());
+    GlyphSlot::setStoreForTests(&store);
+    {
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport Didid\n"
+                          "Window { width: 80; height: 80; visible: true; color: \"black\"\n"
+                          "  AvatarView { objectName: \"avatar\"; x: 10; y: 10; name: \"Ada Lovelace\"; size: 60 }\n}\n",
+                          QUrl(QStringLiteral("qrc:/DesignAvatarViewTest.qml")));
+        std::unique_ptr<QObject> root(component.create());
+        ASSERT_TRUE(root) << component.errorString().toStdString();
+        auto* window = qobject_cast<QQuickWindow*>(root.get());
+        ASSERT_TRUE(window);
+        ASSERT_TRUE(test::waitUntil([&] { return window->isExposed(); }));
+        ASSERT_TRUE(test::waitUntil([&] {
+            QImage shot = window->grabWindow();
+            QColor c = shot.pixelColor(40, 40);
+            return c.red() > 180 && c.green() < 70;
+        })) << "the picture never showed";
+        QImage shot = window->grabWindow();
+        EXPECT_LT(shot.pixelColor(12, 12).red(), 40); // outside the circle: the black window
+        EXPECT_EQ(service.requests(), 1);
+        EXPECT_EQ(service.targets().value(0), QStringLiteral("/10.x/glyphs/png?seed=Ada%20Lovelace&size=128"));
+    }
+    GlyphSlot::setStoreForTests(nullptr);
+}
+
+TEST_F(DesignAvatarStore, SlotFollowsTheArrivingPicture) {
+    GlyphAvatarStore store(cache(), service.base());
+    GlyphSlot::setStoreForTests(&store);
+    {
+        GlyphSlot a, b;
+        a.setSeed(QStringLiteral("dee"));
+        b.setSeed(QStringLiteral("dee"));
+        EXPECT_TRUE(a.source().isEmpty());
+        ASSERT_TRUE(test::waitUntil([&] { return !a.source().isEmpty() && !b.source().isEmpty(); }));
+        EXPECT_EQ(a.source(), QStringLiteral("image://design/avatar/glyphs%2Fdee"));
+        EXPECT_EQ(service.requests(), 1);
+    }
+    GlyphSlot::setStoreForTests(nullptr);
+}
+
+} // namespace
+} // namespace didid
+
+#include "ui/design/PaletteQml.h"
+
+namespace didid {
+namespace {
+
+// The window's palette follows the model's theme in force and the system appearance.
+TEST(DesignThemeInForce, PaletteFollowsTheModel) {
+    test::ModelHarness harness;
+    auto& palette = PaletteSingleton::instance();
+    bool wasDark = palette.systemDark();
+    palette.setThemeOverride({});
+    palette.follow(&harness.model());
+    palette.setSystemDark(false);
+    EXPECT_EQ(palette.current().palette(), Palette::make(SpaceTheme::defaultTheme(), false));
+
+    int changes = 0;
+    auto c = QObject::connect(&palette, &PaletteSingleton::changed, [&] { ++changes; });
+    auto dark = SpaceTheme::make(ThemeMode::dark, {{0.3, 0.2}}, 0.1, 0.9);
+    harness->setThemePreview(dark);
+    EXPECT_TRUE(palette.isDark());
+    EXPECT_EQ(palette.current().palette(), Palette::make(dark, false));
+    EXPECT_EQ(changes, 1);
+    harness->setThemePreview(dark); // unchanged: no notification
+    palette.setSystemDark(true);    // a dark theme ignores the system: the palette is equal
+    EXPECT_EQ(changes, 1);
+
+    harness->setThemePreview(std::nullopt);
+    EXPECT_EQ(palette.current().palette(), Palette::make(SpaceTheme::defaultTheme(), true));
+    QObject::disconnect(c);
+    palette.follow(nullptr);
+    palette.setSystemDark(wasDark);
+}
+
+} // namespace
+} // namespace didid
