@@ -13,7 +13,7 @@ Window {
     minimumWidth: Shell.minimumWidth
     minimumHeight: Shell.minimumHeight
     visible: true
-    color: Shell.tourMode ? "#131416" : Palette.current.windowBackground
+    color: Shell.tourMode ? "#131416" : ThemePalette.current.windowBackground
 
     // The column widths of this window.
     PanelLayout {
@@ -27,10 +27,20 @@ Window {
         objectName: "root"
         anchors.fill: parent
 
-        // 1. Backdrop.
+        // 1. Backdrop: the themed space, or the picker's own.
         SpaceBackground {
             anchors.fill: parent
-            visible: !Shell.tourMode
+            visible: !Shell.tourMode && Shell.layer !== "picker"
+        }
+        PickerBackdrop {
+            anchors.fill: parent
+            visible: Shell.layer === "picker"
+        }
+
+        // The frameless window's chrome: moved by its background, resized at its edges, its
+        // buttons at (18, 18).
+        WindowConfigurator {
+            trafficLightOffset: Qt.point(18, 18)
         }
 
         // 2. The workspace picker or the workspace; nothing behind the tour.

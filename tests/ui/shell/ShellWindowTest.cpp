@@ -38,6 +38,19 @@ StartEnvironment demoEnvironment() {
     return env;
 }
 
+// The demo's themes are dark; the same colours following the system's appearance.
+void followSystem(AppModel& m) {
+    SpaceTheme theme = m.effectiveTheme();
+    theme.mode = ThemeMode::automatic;
+    m.setThemePreview(theme);
+}
+
+// Toasts of the test machine's missing services (no keyring) are cleared first.
+void clearToasts(AppModel& m) {
+    while (!m.toasts().empty())
+        m.dismissToast(QString::fromStdString(m.toasts().front().id));
+}
+
 class ShellWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -226,12 +239,15 @@ TEST_F(ShellWindowTest, SidebarHidesAndComesBackAndProjectsSwitchByKey) {
 
 TEST_F(ShellWindowTest, ToastsShowAndAClickFollowsTheLinkAndRemovesOnlyThatOne) {
     enterDemo();
+    clearToasts(m());
     const auto& person = m().snap().employees[2];
     m().toast(Toast::make("First", "One", "bell"), 6);
     m().toast(Toast::make("Joined", "Click to meet them", "person", "didid://employee/" + person.id), 6);
     m().toast(Toast::make("Third", "Three", "bell"), 6);
     ASSERT_TRUE(waitUntil([&] { return w().findAll("toast").size() == 3; }));
+    w().settle();
     auto toasts = w().findAll("toast");
+    ASSERT_EQ(toasts.size(), 3u);
     // Oldest on top.
     EXPECT_LT(toasts[0]->mapToScene({0, 0}).y(), toasts[2]->mapToScene({0, 0}).y());
     w().click(toasts[1]);
@@ -247,6 +263,8 @@ TEST_F(ShellWindowTest, ToastsShowAndAClickFollowsTheLinkAndRemovesOnlyThatOne) 
 // Renders the window on the demo workspace in light and dark, and checks a few regions.
 TEST_F(ShellWindowTest, RendersTheDemoWorkspaceInLightAndDark) {
     enterDemo();
+    followSystem(m());
+    clearToasts(m());
     m().toast(Toast::make("Theo Park joined the team", "Say hello on his page.", "person.badge.plus"), 30);
     ASSERT_TRUE(waitUntil([&] { return w().findAll("toast").size() == 1; }));
     for (bool dark : {false, true}) {
@@ -283,6 +301,8 @@ TEST_F(ShellWindowTest, RendersTheDemoWorkspaceInLightAndDark) {
 TEST_F(ShellWindowTest, RendersThePickerInLightAndDark) {
     ASSERT_EQ(w().layer(), "picker");
     ASSERT_TRUE(waitUntil([&] { return w().findAll("workspaceRow").size() == 3; }));
+    followSystem(m());
+    clearToasts(m());
     for (bool dark : {false, true}) {
         w().setDark(dark);
         QImage shot = w().grab();

@@ -88,6 +88,7 @@ std::vector<QQuickItem*> MainWindow::findAll(const QString& objectName) const {
 }
 
 void MainWindow::click(const QString& objectName) {
+    settle();
     auto* item = find(objectName);
     if (!item) {
         ADD_FAILURE() << "no item " << objectName.toStdString();
@@ -100,6 +101,11 @@ void MainWindow::click(QQuickItem* item) {
     QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
     QTest::mouseClick(window_, Qt::LeftButton, {}, centre.toPoint());
     QCoreApplication::processEvents();
+}
+
+void MainWindow::settle() {
+    // Lets bindings, polish and layout run, so items stand where they are drawn.
+    waitUntil([] { return false; }, std::chrono::milliseconds(60));
 }
 
 void MainWindow::setDark(bool dark) {

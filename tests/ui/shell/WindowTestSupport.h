@@ -36,10 +36,13 @@ public:
     // The first visible item with that object name, or null.
     QQuickItem* find(const QString& objectName) const;
     std::vector<QQuickItem*> findAll(const QString& objectName) const;
-    // A left click at the item's centre.
+    // A left click at the centre of the item found by name once the window has settled,
+    // or of an item the caller found just before.
     void click(const QString& objectName);
     void click(QQuickItem* item);
 
+    // Runs the event loop a moment.
+    void settle();
     void setDark(bool dark);
     QImage grab();
     // Writes the picture into DIDID_TEST_PNG_DIR (or the system's temporary folder under

@@ -13,7 +13,7 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: 8
-        color: Qt.rgba(Palette.primary.r, Palette.primary.g, Palette.primary.b, hover.hovered ? 0.06 : 0)
+        color: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, hover.hovered ? 0.06 : 0)
     }
     Row {
         x: 10
@@ -24,14 +24,14 @@ Item {
             symbol: action.symbol
             size: 12
             font.weight: Font.Medium
-            color: Palette.secondary
+            color: ThemePalette.secondary
         }
         Text {
             text: action.title
             font.family: Tokens.fontFamily
             font.pixelSize: 13
             font.weight: Font.Medium
-            color: Palette.primary
+            color: ThemePalette.primary
         }
     }
     Text {
@@ -42,7 +42,7 @@ Item {
         text: action.shortcut
         font.family: Tokens.fontFamily
         font.pixelSize: 11
-        color: Qt.rgba(Palette.primary.r, Palette.primary.g, Palette.primary.b, 0.3)
+        color: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, 0.3)
     }
     HoverHandler { id: hover }
     TapHandler { onTapped: action.clicked() }

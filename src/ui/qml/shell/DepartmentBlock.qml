@@ -51,12 +51,12 @@ Column {
             text: block.department.trailingText
             font.family: Tokens.fontFamily
             font.pixelSize: 11
-            color: Palette.onGlassSecondary
+            color: ThemePalette.onGlassSecondary
         }
     }
     Component {
         id: dots
-        TypingDots { color: Palette.onGlassSecondary }
+        TypingDots { color: ThemePalette.onGlassSecondary }
     }
 
     Repeater {

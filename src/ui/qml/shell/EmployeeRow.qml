@@ -25,7 +25,7 @@ SidebarRow {
 
     Component {
         id: typing
-        TypingDots { color: Palette.onGlassSecondary }
+        TypingDots { color: ThemePalette.onGlassSecondary }
     }
     Component {
         id: waiting

@@ -8,7 +8,7 @@ Row {
     property var people: []
     property real size: 20
     property int limit: 3
-    property color ring: Palette.current.windowBackground
+    property color ring: ThemePalette.current.windowBackground
     spacing: -0.28 * size
 
     readonly property int faces: Math.min(people.length, Math.max(limit, 0))
@@ -40,7 +40,7 @@ Row {
         width: pile.size
         height: pile.size
         radius: width / 2
-        color: Qt.rgba(Palette.primary.r, Palette.primary.g, Palette.primary.b, 0.1)
+        color: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, 0.1)
         border.width: 2
         border.color: pile.ring
         Text {
@@ -49,7 +49,7 @@ Row {
             font.family: Tokens.fontFamily
             font.pixelSize: 0.4 * pile.size
             font.weight: Font.DemiBold
-            color: Palette.secondary
+            color: ThemePalette.secondary
         }
     }
     Text {
@@ -57,6 +57,6 @@ Row {
         text: "No one yet"
         font.family: Tokens.fontFamily
         font.pixelSize: 12
-        color: Qt.rgba(Palette.primary.r, Palette.primary.g, Palette.primary.b, 0.3)
+        color: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, 0.3)
     }
 }

@@ -17,7 +17,7 @@ Item {
             font.family: Tokens.fontFamily
             font.pixelSize: 15
             font.weight: Font.DemiBold
-            color: Palette.onGlass
+            color: ThemePalette.onGlass
             wrapMode: Text.Wrap
         }
         Text {
@@ -25,7 +25,7 @@ Item {
             text: "Press Esc to close."
             font.family: Tokens.fontFamily
             font.pixelSize: 12
-            color: Palette.onGlassSecondary
+            color: ThemePalette.onGlassSecondary
             wrapMode: Text.Wrap
         }
     }

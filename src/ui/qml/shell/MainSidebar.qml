@@ -35,7 +35,7 @@ Item {
             width: parent.width - 20
             height: 36
             radius: 9
-            color: Qt.rgba(Palette.onGlass.r, Palette.onGlass.g, Palette.onGlass.b, 0.09)
+            color: Qt.rgba(ThemePalette.onGlass.r, ThemePalette.onGlass.g, ThemePalette.onGlass.b, 0.09)
             SymbolIcon {
                 id: glass
                 x: 11
@@ -43,7 +43,7 @@ Item {
                 symbol: "magnifyingglass"
                 size: 12.5
                 font.weight: Font.Medium
-                color: Palette.onGlass
+                color: ThemePalette.onGlass
                 opacity: 0.75
             }
             Text {
@@ -55,7 +55,7 @@ Item {
                 text: "Search or ask…"
                 font.family: Tokens.fontFamily
                 font.pixelSize: 14
-                color: Palette.onGlassSecondary
+                color: ThemePalette.onGlassSecondary
                 elide: Text.ElideRight
             }
             Text {
@@ -67,7 +67,7 @@ Item {
                 font.family: Tokens.fontFamily
                 font.pixelSize: 11
                 font.weight: Font.Medium
-                color: Palette.onGlassSecondary
+                color: ThemePalette.onGlassSecondary
             }
             TapHandler { onTapped: sb.search() }
         }
@@ -107,7 +107,7 @@ Item {
                         id: badge
                         CountBadge {
                             count: modelData.count
-                            tint: modelData.decisionTint ? Qt.rgba(1, 0.42, 0.35, 1) : "transparent"
+                            tint: modelData.decisionTint ? Qt.rgba(1, 0.42, 0.35, 1) : null
                         }
                     }
                     Component {
@@ -117,7 +117,7 @@ Item {
                             font.family: Tokens.fontFamily
                             font.pixelSize: 11
                             font.weight: Font.Medium
-                            color: Palette.onGlassSecondary
+                            color: ThemePalette.onGlassSecondary
                         }
                     }
                     Component {
@@ -127,7 +127,7 @@ Item {
                             font.family: Tokens.fontFamily
                             font.pixelSize: 11
                             font.weight: Font.Medium
-                            color: Palette.onGlassSecondary
+                            color: ThemePalette.onGlassSecondary
                         }
                     }
                 }

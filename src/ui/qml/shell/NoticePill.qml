@@ -17,9 +17,9 @@ Item {
         width: pill.width - 20
         height: label.implicitHeight + 16
         radius: height / 2
-        color: Qt.rgba(Palette.onGlass.r, Palette.onGlass.g, Palette.onGlass.b, 0.1)
+        color: Qt.rgba(ThemePalette.onGlass.r, ThemePalette.onGlass.g, ThemePalette.onGlass.b, 0.1)
         border.width: 1
-        border.color: Qt.rgba(Palette.onGlass.r, Palette.onGlass.g, Palette.onGlass.b, 0.12)
+        border.color: Qt.rgba(ThemePalette.onGlass.r, ThemePalette.onGlass.g, ThemePalette.onGlass.b, 0.12)
 
         Row {
             id: label
@@ -31,7 +31,7 @@ Item {
                 symbol: pill.symbol
                 size: 11
                 font.weight: Font.DemiBold
-                color: Palette.onGlass
+                color: ThemePalette.onGlass
                 anchors.verticalCenter: parent.verticalCenter
             }
             Text {
@@ -40,7 +40,7 @@ Item {
                 font.family: Tokens.fontFamily
                 font.pixelSize: 12
                 font.weight: Font.Medium
-                color: Palette.onGlass
+                color: ThemePalette.onGlass
                 wrapMode: Text.Wrap
                 maximumLineCount: 2
                 elide: Text.ElideRight

@@ -19,7 +19,7 @@ Item {
             width: parent.width
             text: page.heading
             font: Tokens.cardTitle
-            color: Palette.primary
+            color: ThemePalette.primary
             elide: Text.ElideRight
         }
         Text {
@@ -28,7 +28,7 @@ Item {
             text: page.title
             font.family: Tokens.fontFamily
             font.pixelSize: 13
-            color: Palette.secondary
+            color: ThemePalette.secondary
         }
     }
     Text {
@@ -37,7 +37,7 @@ Item {
         text: page.title + (page.compact ? "" : " comes in a later version.")
         font.family: Tokens.fontFamily
         font.pixelSize: 13
-        color: Qt.rgba(Palette.primary.r, Palette.primary.g, Palette.primary.b, 0.3)
+        color: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, 0.3)
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.Wrap
     }

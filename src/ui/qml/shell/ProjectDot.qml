@@ -21,7 +21,7 @@ Item {
         width: dot.diameter
         height: width
         radius: width / 2
-        color: dot.selected ? Palette.onGlass : (dot.project.gray ? "#8e8e93" : Qt.rgba(dot.project.r, dot.project.g, dot.project.b, 1))
+        color: dot.selected ? ThemePalette.onGlass : (dot.project.gray ? "#8e8e93" : Qt.rgba(dot.project.r, dot.project.g, dot.project.b, 1))
         opacity: dot.selected ? 1 : 0.9
     }
     Rectangle {
@@ -31,7 +31,7 @@ Item {
         radius: width / 2
         color: "transparent"
         border.width: 1
-        border.color: Qt.rgba(Palette.onGlass.r, Palette.onGlass.g, Palette.onGlass.b, hover.hovered ? 0.6 : 0)
+        border.color: Qt.rgba(ThemePalette.onGlass.r, ThemePalette.onGlass.g, ThemePalette.onGlass.b, hover.hovered ? 0.6 : 0)
     }
     HoverHandler { id: hover }
     TapHandler { onTapped: dot.clicked() }

@@ -17,7 +17,7 @@ Item {
         id: face
         anchors.fill: parent
         radius: 9
-        color: Qt.rgba(Palette.onGlass.r, Palette.onGlass.g, Palette.onGlass.b, hover.hovered ? 0.08 : 0)
+        color: Qt.rgba(ThemePalette.onGlass.r, ThemePalette.onGlass.g, ThemePalette.onGlass.b, hover.hovered ? 0.08 : 0)
 
         Column {
             anchors.left: parent.left
@@ -31,7 +31,7 @@ Item {
                 font.family: Tokens.fontFamily
                 font.pixelSize: 14
                 font.weight: Font.DemiBold
-                color: Palette.onGlass
+                color: ThemePalette.onGlass
                 elide: Text.ElideRight
             }
             Text {
@@ -39,7 +39,7 @@ Item {
                 text: header.present ? header.project.subtitle : ""
                 font.family: Tokens.fontFamily
                 font.pixelSize: 11
-                color: Palette.onGlassSecondary
+                color: ThemePalette.onGlassSecondary
                 // The end of a long path stays visible.
                 elide: Text.ElideLeft
             }
@@ -52,7 +52,7 @@ Item {
             symbol: "chevron.up.chevron.down"
             size: 9
             font.weight: Font.DemiBold
-            color: Palette.onGlassSecondary
+            color: ThemePalette.onGlassSecondary
             opacity: hover.hovered ? 1 : 0.6
         }
         HoverHandler { id: hover }

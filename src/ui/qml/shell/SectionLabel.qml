@@ -4,7 +4,7 @@ import Didid
 // The heading above a group of sidebar rows, shown as given.
 Text {
     font: Tokens.sidebarSection
-    color: Palette.onGlassSecondary
+    color: ThemePalette.onGlassSecondary
     leftPadding: 10
     rightPadding: 10
     topPadding: 16

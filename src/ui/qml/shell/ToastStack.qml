@@ -74,21 +74,26 @@ Item {
             width: 300
             height: content.implicitHeight + 24
 
-            // The shadow: black at 0.25, 14 points soft, 6 points down.
-            Rectangle {
-                x: -2
-                y: 6
-                width: parent.width + 4
-                height: parent.height
-                radius: 16
-                color: Qt.rgba(0, 0, 0, 0.10)
+            // The shadow: black at 0.25, about 14 points soft, 6 points down.
+            Repeater {
+                model: 7
+                Rectangle {
+                    required property int index
+                    x: -index * 2
+                    y: 6 - index * 2
+                    width: card.width + index * 4
+                    height: card.height + index * 4
+                    radius: 14 + index * 2
+                    color: "black"
+                    opacity: 0.25 / 7 * (1 - index / 8)
+                }
             }
             Rectangle {
                 anchors.fill: parent
                 radius: 14
-                color: Qt.rgba(Palette.current.windowBackground.r, Palette.current.windowBackground.g, Palette.current.windowBackground.b, 0.94)
+                color: Qt.rgba(ThemePalette.current.windowBackground.r, ThemePalette.current.windowBackground.g, ThemePalette.current.windowBackground.b, 0.94)
                 border.width: 1
-                border.color: Qt.rgba(Palette.primary.r, Palette.primary.g, Palette.primary.b, 0.1)
+                border.color: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, 0.1)
             }
             Row {
                 id: content
@@ -101,7 +106,7 @@ Item {
                     symbol: card.symbol
                     size: 15
                     font.weight: Font.DemiBold
-                    color: Palette.primary
+                    color: ThemePalette.primary
                 }
                 Column {
                     width: parent.width - 30
@@ -112,7 +117,7 @@ Item {
                         font.family: Tokens.fontFamily
                         font.pixelSize: 13
                         font.weight: Font.DemiBold
-                        color: Palette.primary
+                        color: ThemePalette.primary
                         elide: Text.ElideRight
                         maximumLineCount: 1
                     }
@@ -121,7 +126,7 @@ Item {
                         text: card.body
                         font.family: Tokens.fontFamily
                         font.pixelSize: 12
-                        color: Palette.secondary
+                        color: ThemePalette.secondary
                         wrapMode: Text.Wrap
                         elide: Text.ElideRight
                         maximumLineCount: 2

@@ -4,7 +4,7 @@ import Didid
 // Three small dots that pulse one after another: someone is at work. Draws in `color`.
 Row {
     id: dots
-    property color color: Palette.onGlassSecondary
+    property color color: ThemePalette.onGlassSecondary
     spacing: 2.5
 
     Repeater {

@@ -15,7 +15,7 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             size: 52
             animated: true
-            tint: Palette.primary
+            tint: ThemePalette.primary
         }
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
@@ -23,7 +23,7 @@ Item {
             font.family: Tokens.fontFamily
             font.pixelSize: 28
             font.weight: Font.DemiBold
-            color: Palette.primary
+            color: ThemePalette.primary
         }
         Text {
             width: parent.width - 40
@@ -31,7 +31,7 @@ Item {
             text: "A workspace is a team with its own look, people and projects.\nYou're the CEO; a Chief of Staff is hired for you automatically."
             font.family: Tokens.fontFamily
             font.pixelSize: 14
-            color: Palette.secondary
+            color: ThemePalette.secondary
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
         }

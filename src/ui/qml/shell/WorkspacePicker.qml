@@ -2,7 +2,8 @@ import QtQuick
 import Didid
 
 // The full-window start screen: the mark and a greeting, "New workspace" and "Take the
-// tour", and the list of workspaces to open.
+// tour", and the list of workspaces to open. Its backdrop (PickerBackdrop) lies below the
+// window's chrome.
 Item {
     id: picker
     objectName: "workspacePicker"
@@ -24,34 +25,6 @@ Item {
     Shortcut { sequence: "Up"; onActivated: pm.moveUp() }
     Shortcut { sequence: "Down"; onActivated: pm.moveDown() }
     Shortcut { sequences: ["Return", "Enter"]; onActivated: pm.openSelected() }
-
-    // Backdrop: the window colour, a faint glow at the top left, grain.
-    Rectangle {
-        anchors.fill: parent
-        color: Palette.current.windowBackground
-    }
-    Canvas {
-        id: glow
-        anchors.fill: parent
-        readonly property color tone: Palette.primary
-        onToneChanged: requestPaint()
-        onWidthChanged: requestPaint()
-        onHeightChanged: requestPaint()
-        onPaint: {
-            const ctx = getContext("2d")
-            ctx.reset()
-            const cx = width * 0.25, cy = height * 0.10
-            const g = ctx.createRadialGradient(cx, cy, 0, cx, cy, 700)
-            g.addColorStop(0, Qt.rgba(tone.r, tone.g, tone.b, 0.05))
-            g.addColorStop(1, Qt.rgba(tone.r, tone.g, tone.b, 0))
-            ctx.fillStyle = g
-            ctx.fillRect(0, 0, width, height)
-        }
-    }
-    GrainOverlay {
-        anchors.fill: parent
-        grainOpacity: 0.04
-    }
 
     property bool appeared: false
     Component.onCompleted: appearTimer.start()
@@ -78,7 +51,7 @@ Item {
             DididMark {
                 size: 44
                 animated: true
-                tint: Palette.primary
+                tint: ThemePalette.primary
             }
             Item { width: 1; height: 18 }
             Text {
@@ -87,7 +60,7 @@ Item {
                 font.pixelSize: 30
                 font.weight: Font.DemiBold
                 font.letterSpacing: -0.8
-                color: Palette.primary
+                color: ThemePalette.primary
             }
             Item { width: 1; height: 4 }
             Text {
@@ -96,7 +69,7 @@ Item {
                 text: pm.greeting
                 font.family: Tokens.fontFamily
                 font.pixelSize: 14
-                color: Palette.secondary
+                color: ThemePalette.secondary
                 wrapMode: Text.Wrap
             }
             Item { width: 1; height: 30 }
@@ -124,7 +97,7 @@ Item {
                 text: pm.versionText
                 font.family: Tokens.fontFamily
                 font.pixelSize: 11
-                color: Qt.rgba(Palette.primary.r, Palette.primary.g, Palette.primary.b, 0.3)
+                color: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, 0.3)
             }
         }
 
@@ -143,7 +116,7 @@ Item {
                     font.family: Tokens.fontFamily
                     font.pixelSize: 12
                     font.weight: Font.DemiBold
-                    color: Palette.secondary
+                    color: ThemePalette.secondary
                 }
                 Text {
                     visible: pm.count > 0
@@ -153,7 +126,7 @@ Item {
                     text: "↑↓ to choose · ↩ to open"
                     font.family: Tokens.fontFamily
                     font.pixelSize: 11
-                    color: Qt.rgba(Palette.primary.r, Palette.primary.g, Palette.primary.b, 0.3)
+                    color: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, 0.3)
                 }
             }
 
@@ -163,9 +136,9 @@ Item {
                 width: parent.width
                 height: emptyColumn.implicitHeight + 88
                 radius: 14
-                color: Qt.rgba(Palette.primary.r, Palette.primary.g, Palette.primary.b, 0.035)
+                color: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, 0.035)
                 border.width: 1
-                border.color: Qt.rgba(Palette.primary.r, Palette.primary.g, Palette.primary.b, 0.08)
+                border.color: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, 0.08)
                 Column {
                     id: emptyColumn
                     anchors.centerIn: parent
@@ -177,7 +150,7 @@ Item {
                         font.family: Tokens.fontFamily
                         font.pixelSize: 15
                         font.weight: Font.DemiBold
-                        color: Palette.primary
+                        color: ThemePalette.primary
                     }
                     Text {
                         anchors.horizontalCenter: parent.horizontalCenter
@@ -185,7 +158,7 @@ Item {
                         text: "A workspace is one team with its own people, projects and look. Didid hires a Chief of Staff with it."
                         font.family: Tokens.fontFamily
                         font.pixelSize: 13
-                        color: Palette.secondary
+                        color: ThemePalette.secondary
                         horizontalAlignment: Text.AlignHCenter
                         wrapMode: Text.Wrap
                     }
@@ -206,9 +179,9 @@ Item {
                 width: parent.width
                 height: Math.min(rows.implicitHeight + 12, content.height - listTitle.height - 12)
                 radius: 14
-                color: Qt.rgba(Palette.primary.r, Palette.primary.g, Palette.primary.b, 0.035)
+                color: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, 0.035)
                 border.width: 1
-                border.color: Qt.rgba(Palette.primary.r, Palette.primary.g, Palette.primary.b, 0.08)
+                border.color: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, 0.08)
 
                 Flickable {
                     anchors.fill: parent
@@ -231,7 +204,7 @@ Item {
                                     x: 70
                                     width: parent.width - 70
                                     height: 1
-                                    color: Qt.rgba(Palette.primary.r, Palette.primary.g, Palette.primary.b, 0.06)
+                                    color: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, 0.06)
                                 }
                                 WorkspaceRow {
                                     width: parent.width

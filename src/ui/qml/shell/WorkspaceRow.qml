@@ -15,7 +15,7 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: 10
-        color: Qt.rgba(Palette.primary.r, Palette.primary.g, Palette.primary.b, row.highlighted ? 0.06 : 0)
+        color: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, row.highlighted ? 0.06 : 0)
         Behavior on color { enabled: Motion.enabled; ColorAnimation { duration: 120; easing.type: Easing.OutCubic } }
     }
 
@@ -39,7 +39,7 @@ Item {
             font.family: Tokens.fontFamily
             font.pixelSize: 14
             font.weight: Font.DemiBold
-            color: Palette.primary
+            color: ThemePalette.primary
             elide: Text.ElideRight
         }
         Text {
@@ -47,7 +47,7 @@ Item {
             text: row.workspace.mission
             font.family: Tokens.fontFamily
             font.pixelSize: 12
-            color: Palette.secondary
+            color: ThemePalette.secondary
             elide: Text.ElideRight
             maximumLineCount: 1
         }
@@ -79,7 +79,7 @@ Item {
                     text: row.workspace.badgeText ?? ""
                     font.family: Tokens.fontFamily
                     font.pixelSize: 12
-                    color: row.workspace.badge === "decisions" ? Qt.rgba(1, 0.5, 0.45, 1) : Palette.secondary
+                    color: row.workspace.badge === "decisions" ? Qt.rgba(1, 0.5, 0.45, 1) : ThemePalette.secondary
                 }
             }
             Text {
@@ -87,7 +87,7 @@ Item {
                 text: row.workspace.projectsText ?? ""
                 font.family: Tokens.fontFamily
                 font.pixelSize: 12
-                color: Qt.rgba(Palette.primary.r, Palette.primary.g, Palette.primary.b, 0.3)
+                color: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, 0.3)
             }
         }
         FacePile {
@@ -96,7 +96,7 @@ Item {
             people: row.workspace.people ?? []
             size: 20
             limit: 3
-            ring: Palette.current.windowBackground
+            ring: ThemePalette.current.windowBackground
         }
         Text {
             width: 26
@@ -106,7 +106,7 @@ Item {
             font.family: Tokens.fontFamily
             font.pixelSize: 11
             font.weight: Font.Medium
-            color: Qt.rgba(Palette.primary.r, Palette.primary.g, Palette.primary.b, 0.3)
+            color: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, 0.3)
             opacity: row.highlighted ? 1 : 0
         }
     }

@@ -11,13 +11,13 @@ Item {
     width: size
     height: size
 
-    readonly property var tilePalette: Palette.make(workspace.theme, true)
+    readonly property var tilePalette: ThemePalette.make(workspace.theme, true)
     // The colour of the theme's point i (grey without points).
     function swatch(i) {
         const colors = workspace.theme.colors
         if (colors.length === 0) return "#8e8e93"
         const c = colors[Math.max(0, Math.min(i, colors.length - 1))]
-        return Palette.swatch(c.x, c.y)
+        return ThemePalette.swatch(c.x, c.y)
     }
 
     Rectangle {
