@@ -298,6 +298,58 @@ TEST_F(ShellWindowTest, RendersTheDemoWorkspaceInLightAndDark) {
     }
 }
 
+TEST_F(ShellWindowTest, RendersCollapsedChromeInspectorAndSplitView) {
+    enterDemo();
+    followSystem(m());
+    clearToasts(m());
+    const auto& people = m().snap().employees;
+    m().navigate(Route::employee(people[1].id));
+    m().setSplitEmployeeId(people[2].id);
+    m().openFile("/tmp/notes/plan.md");
+    QTest::keyClick(window(), Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return w().find("showSidebar") && w().find("splitView"); }));
+    QImage shot = w().grab();
+    w().save(shot, "shell-collapsed-light.png");
+    auto* card = w().find("contentCard");
+    auto* inspector = w().find("inspectorCard");
+    ASSERT_TRUE(card && inspector);
+    // Without the sidebar the card starts 8 in and 40 down; the inspector takes the width
+    // its preference allows and the card ends where the inspector's handle begins.
+    QPointF cardAt = card->mapToScene({0, 0});
+    EXPECT_EQ(cardAt.x(), 8);
+    EXPECT_EQ(cardAt.y(), 40);
+    EXPECT_EQ(inspector->width(), 460);
+    EXPECT_EQ(inspector->mapToScene({0, 0}).y(), 40);
+    EXPECT_NEAR(cardAt.x() + card->width() + 6, inspector->mapToScene({0, 0}).x(), 0.5);
+    // With a theme preview shown, Escape clears the preview and leaves the inspector; the
+    // next one closes the inspector, and the card then reaches 8 from the right edge.
+    QTest::keyClick(window(), Qt::Key_Escape);
+    EXPECT_FALSE(m().themePreview());
+    EXPECT_TRUE(m().inspector());
+    QTest::keyClick(window(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !m().inspector(); }));
+    w().settle();
+    EXPECT_NEAR(card->mapToScene({0, 0}).x() + card->width(), window()->width() - 8, 0.5);
+}
+
+TEST_F(ShellWindowTest, RendersTheWelcomeScreenAndTheTourStandIn) {
+    followSystem(m());
+    for (bool dark : {false, true}) {
+        QImage welcome = renderSnippet(m(), "WelcomeView {}", 900, 600, dark,
+                                       dark ? "shell-welcome-dark.png" : "shell-welcome-light.png");
+        // The mark, heading and button stand in the middle; the corners stay empty.
+        EXPECT_GT(distinctColours(welcome, QRectF(250, 150, 400, 300), welcome.width() / 900.0), 20);
+        EXPECT_LT(distinctColours(welcome, QRectF(0, 0, 120, 80), welcome.width() / 900.0), 4);
+        double corner = average(welcome, QRectF(0, 0, 60, 60), welcome.width() / 900.0).lightnessF();
+        if (dark)
+            EXPECT_LT(corner, 0.3);
+        else
+            EXPECT_GT(corner, 0.7);
+    }
+    QImage tour = renderSnippet(m(), "TourPlaceholder {}", 900, 600, false, "shell-tour.png");
+    EXPECT_LT(average(tour, QRectF(0, 0, 60, 60), tour.width() / 900.0).lightnessF(), 0.12);
+}
+
 TEST_F(ShellWindowTest, RendersThePickerInLightAndDark) {
     ASSERT_EQ(w().layer(), "picker");
     ASSERT_TRUE(waitUntil([&] { return w().findAll("workspaceRow").size() == 3; }));

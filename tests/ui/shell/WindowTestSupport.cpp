@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -127,6 +128,44 @@ void MainWindow::save(const QImage& image, const std::string& name) const {
         dir = std::filesystem::path(QDir::tempPath().toStdString()) / "didid-ui-pngs";
     std::filesystem::create_directories(dir);
     image.save(QString::fromStdString((dir / name).string()));
+}
+
+QImage renderSnippet(AppModel& model, const QString& qml, int width, int height, bool dark, const std::string& name) {
+    qtApp();
+    AppModel::setInstance(&model);
+    MotionSingleton::instance().setEnabled(false);
+    PaletteSingleton::instance().setSystemDark(dark);
+    QImage image;
+    {
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        QQmlComponent component(&engine);
+        component.setData(("import QtQuick\nimport Didid\n" + qml).toUtf8(), QUrl(QStringLiteral("qrc:/snippet.qml")));
+        QQuickWindow window;
+        window.resize(width, height);
+        window.setColor(PaletteSingleton::instance().current().windowBackground());
+        std::unique_ptr<QObject> object(component.create());
+        if (auto* item = qobject_cast<QQuickItem*>(object.get())) {
+            item->setParentItem(window.contentItem());
+            item->setSize(QSizeF(width, height));
+        } else {
+            ADD_FAILURE() << component.errorString().toStdString();
+        }
+        window.show();
+        (void)QTest::qWaitForWindowExposed(&window);
+        waitUntil([] { return false; }, std::chrono::milliseconds(150));
+        image = window.grabWindow();
+        object.reset();
+    }
+    AppModel::setInstance(nullptr);
+    std::filesystem::path dir;
+    if (const char* d = std::getenv("DIDID_TEST_PNG_DIR"))
+        dir = d;
+    else
+        dir = std::filesystem::path(QDir::tempPath().toStdString()) / "didid-ui-pngs";
+    std::filesystem::create_directories(dir);
+    image.save(QString::fromStdString((dir / name).string()));
+    return image;
 }
 
 int distinctColours(const QImage& image, const QRectF& rect, double scale) {

@@ -54,6 +54,10 @@ private:
     QQuickWindow* window_ = nullptr;
 };
 
+// Renders a piece of QML (with the Didid module imported) in a window of that size over
+// the model, in light or dark; also saved under `name`.
+QImage renderSnippet(AppModel& model, const QString& qml, int width, int height, bool dark, const std::string& name);
+
 // How many distinct colours (in steps of 16 per channel) a region of the picture holds;
 // `rect` is in window points, `scale` the picture's pixels per point.
 int distinctColours(const QImage& image, const QRectF& rect, double scale);
