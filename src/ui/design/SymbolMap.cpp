@@ -20,6 +20,7 @@ constexpr Entry kEntries[] = {
     {"arrow.clockwise", 0xe5d5}, // refresh
     {"arrow.counterclockwise", 0xe166}, // undo
     {"arrow.down", 0xe5db}, // arrow_downward
+    {"arrow.down.circle", 0xf181}, // arrow_circle_down
     {"arrow.left", 0xe5c4}, // arrow_back
     {"arrow.right", 0xe5c8}, // arrow_forward
     {"arrow.triangle.2.circlepath", 0xe627}, // sync
@@ -56,6 +57,7 @@ constexpr Entry kEntries[] = {
     {"checkmark.circle", 0xe92d}, // check_circle_outline
     {"checkmark.circle.fill", 0xe86c}, // check_circle
     {"checkmark.seal", 0xef76}, // verified
+    {"checkmark.square.fill", 0xe834}, // check_box
     {"chevron.down", 0xe5cf}, // expand_more
     {"chevron.left", 0xe5cb}, // chevron_left
     {"chevron.left.forwardslash.chevron.right", 0xe86f}, // code
@@ -97,6 +99,7 @@ constexpr Entry kEntries[] = {
     {"folder.badge.plus", 0xe2cc}, // create_new_folder
     {"folder.fill", 0xe2c7}, // folder
     {"gauge.with.dots.needle.50percent", 0xe9e4}, // speed
+    {"gear", 0xe8b8}, // settings
     {"gearshape", 0xe8b8}, // settings
     {"gearshape.fill", 0xe8b8}, // settings
     {"globe", 0xe80b}, // public
@@ -129,6 +132,7 @@ constexpr Entry kEntries[] = {
     {"megaphone", 0xef49}, // campaign
     {"message", 0xe0b7}, // chat
     {"minus", 0xe15b}, // remove
+    {"minus.circle", 0xe15d}, // remove_circle_outline
     {"moon.fill", 0xe51c}, // dark_mode
     {"moon.stars.fill", 0xf03d}, // nightlight
     {"paintbrush.pointed", 0xe3ae}, // brush
@@ -161,6 +165,7 @@ constexpr Entry kEntries[] = {
     {"play.fill", 0xe037}, // play_arrow
     {"plus", 0xe145}, // add
     {"plus.circle", 0xe148}, // add_circle_outline
+    {"plus.circle.fill", 0xe147}, // add_circle
     {"plus.square", 0xe146}, // add_box
     {"point.3.connected.trianglepath.dotted", 0xe9f4}, // hub
     {"puzzlepiece", 0xe87b}, // extension
@@ -180,6 +185,7 @@ constexpr Entry kEntries[] = {
     {"slider.horizontal.3", 0xe429}, // tune
     {"sparkle", 0xe65f}, // auto_awesome
     {"sparkles", 0xe65f}, // auto_awesome
+    {"square", 0xe835}, // check_box_outline_blank
     {"square.and.arrow.down", 0xf090}, // download
     {"square.and.arrow.up", 0xe6b8}, // ios_share
     {"square.and.pencil", 0xe560}, // rate_review

@@ -273,3 +273,9 @@ TEST(DesignQml, SingletonsResolveBesideQtQuick) {
 
 } // namespace
 } // namespace didid
+
+// Under LeakSanitizer: fontconfig keeps a few process-wide blocks it never frees once text
+// has been laid out; those are the system library's, not ours.
+extern "C" __attribute__((used, visibility("default"))) const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
