@@ -237,6 +237,33 @@ TEST_F(ShellWindowTest, SidebarHidesAndComesBackAndProjectsSwitchByKey) {
     EXPECT_TRUE(m().showCommandBar());
 }
 
+TEST_F(ShellWindowTest, DraggingTheSidebarEdgeResizesItWithinItsLimitsAndSavesOnce) {
+    enterDemo();
+    w().settle();
+    auto* handle = w().find("sidebarResizer");
+    auto* column = w().find("sidebarColumn");
+    ASSERT_TRUE(handle && column);
+    EXPECT_EQ(column->width(), 248);
+    QPoint start = handle->mapToScene({3, 300}).toPoint();
+    auto drag = [&](std::vector<int> steps) {
+        QTest::mousePress(window(), Qt::LeftButton, {}, start);
+        for (int dx : steps) {
+            QTest::mouseMove(window(), start + QPoint(dx, 0));
+            QCoreApplication::processEvents();
+        }
+        QTest::mouseRelease(window(), Qt::LeftButton, {}, start + QPoint(steps.back(), 0));
+        w().settle();
+    };
+    // Far to the right stops at 360; back by 50 still shows 360 (248 + 150 is above it).
+    drag({10, 100, 200, 150});
+    EXPECT_EQ(column->width(), 360);
+    EXPECT_EQ(m().settings().string("sidebarWidth"), "360");
+    start = handle->mapToScene({3, 300}).toPoint();
+    drag({-20, -400});
+    EXPECT_EQ(column->width(), 210);
+    EXPECT_EQ(m().settings().string("sidebarWidth"), "210");
+}
+
 TEST_F(ShellWindowTest, ToastsShowAndAClickFollowsTheLinkAndRemovesOnlyThatOne) {
     enterDemo();
     clearToasts(m());

@@ -5,6 +5,7 @@ import Didid
 // width between 210 and 360 points, saved when the drag ends.
 Item {
     id: handle
+    objectName: "sidebarResizer"
     required property PanelLayout layout
     width: 6
 
