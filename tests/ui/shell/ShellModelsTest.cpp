@@ -272,7 +272,7 @@ TEST_F(DemoModels, ShellReactsToTourTaskRequestsAndLinks) {
     EXPECT_EQ(m().inspector()->value, file.string());
 
     // The same task asked twice opens its page twice.
-    const auto& task = m().snap().tasks.front();
+    const auto task = m().snap().tasks.front();
     m().setOpenTaskId(task.id);
     EXPECT_EQ(m().route(), Route::task(task.id));
     m().navigate(Route::page(K::inbox));

@@ -139,7 +139,7 @@ TEST_F(ShellWindowTest, PickerOpensAWorkspaceAndKeysRouteThroughTheHistory) {
 
 TEST_F(ShellWindowTest, EmployeePagesOpenFromTheSidebarAndSplitBesideAnother) {
     enterDemo();
-    const auto& people = m().snap().employees;
+    const auto people = m().snap().employees;
     ASSERT_GE(people.size(), 3u);
     auto a = people[1];
     auto b = people[2];
@@ -161,7 +161,7 @@ TEST_F(ShellWindowTest, EmployeePagesOpenFromTheSidebarAndSplitBesideAnother) {
     ASSERT_TRUE(waitUntil([&] { return w().find("splitView") != nullptr; }));
 
     // A task requested by id opens its page once; the request is cleared at once.
-    const auto& task = m().snap().tasks.front();
+    const auto task = m().snap().tasks.front();
     m().setOpenTaskId(task.id);
     EXPECT_FALSE(m().openTaskId());
     EXPECT_EQ(m().route(), Route::task(task.id));
@@ -214,7 +214,7 @@ TEST_F(ShellWindowTest, SidebarHidesAndComesBackAndProjectsSwitchByKey) {
     EXPECT_TRUE(m().sidebarVisible());
     ASSERT_TRUE(waitUntil([&] { return w().find("showSidebar") == nullptr; }));
 
-    const auto& projects = m().snap().projects;
+    const auto projects = m().snap().projects;
     ASSERT_EQ(projects.size(), 3u);
     QTest::keyClick(window(), Qt::Key_2, Qt::ControlModifier);
     EXPECT_EQ(m().selectedProjectId(), projects[1].id);
@@ -267,7 +267,7 @@ TEST_F(ShellWindowTest, DraggingTheSidebarEdgeResizesItWithinItsLimitsAndSavesOn
 TEST_F(ShellWindowTest, ToastsShowAndAClickFollowsTheLinkAndRemovesOnlyThatOne) {
     enterDemo();
     clearToasts(m());
-    const auto& person = m().snap().employees[2];
+    const auto person = m().snap().employees[2];
     m().toast(Toast::make("First", "One", "bell"), 6);
     m().toast(Toast::make("Joined", "Click to meet them", "person", "didid://employee/" + person.id), 6);
     m().toast(Toast::make("Third", "Three", "bell"), 6);
@@ -329,7 +329,7 @@ TEST_F(ShellWindowTest, RendersCollapsedChromeInspectorAndSplitView) {
     enterDemo();
     followSystem(m());
     clearToasts(m());
-    const auto& people = m().snap().employees;
+    const auto people = m().snap().employees;
     m().navigate(Route::employee(people[1].id));
     m().setSplitEmployeeId(people[2].id);
     m().openFile("/tmp/notes/plan.md");
