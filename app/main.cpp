@@ -26,6 +26,21 @@
 
 Q_IMPORT_QML_PLUGIN(DididPlugin)
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+// Under LeakSanitizer: Qt Quick keeps the texture of a cached image in its scene graph
+// until the process-wide image cache goes, which happens after the scene graph is gone;
+// those blocks are Qt Quick's, not ours. Stacks are often not symbolized here, so the
+// library is named; full allocation stacks let the suppression see its frames.
+extern "C" __attribute__((used, visibility("default"))) const char* __lsan_default_suppressions() {
+    return "leak:libQt6Quick.so\n";
+}
+extern "C" __attribute__((used, visibility("default"))) const char* __asan_default_options() {
+    return "fast_unwind_on_malloc=0";
+}
+#endif
+#endif
+
 
 namespace {
 

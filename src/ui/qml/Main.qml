@@ -2,30 +2,138 @@ import QtQuick
 import QtQuick.Window
 import Didid
 
-// The main window until the window shell takes its place: the office's state in text.
+// The main window: the backdrop, then the workspace picker or the workspace, then the
+// command palette, the toasts and the first-run tour; and the window-wide shortcuts.
 Window {
     id: window
+    objectName: "mainWindow"
     title: "Didid"
     width: 1320
     height: 840
+    minimumWidth: Shell.minimumWidth
+    minimumHeight: Shell.minimumHeight
     visible: true
+    color: Shell.tourMode ? "#131416" : ThemePalette.current.windowBackground
 
-    Column {
-        anchors.centerIn: parent
-        spacing: 8
-        Text {
-            text: AppModel.ready ? (AppModel.companyName.length > 0 ? AppModel.companyName : "Didid")
-                                 : "Starting…"
-            font.pixelSize: 28
+    // The column widths of this window.
+    PanelLayout {
+        id: panels
+        window: root.width
+        sidebarVisible: AppModel.sidebarVisible
+    }
+
+    Item {
+        id: root
+        objectName: "root"
+        anchors.fill: parent
+
+        // 1. Backdrop: the themed space, or the picker's own.
+        SpaceBackground {
+            anchors.fill: parent
+            visible: !Shell.tourMode && Shell.layer !== "picker"
         }
-        Text {
-            visible: AppModel.startupError.length > 0
-            text: AppModel.startupError
-            color: "#b3261e"
-            wrapMode: Text.Wrap
-            width: Math.min(window.width - 80, 900)
+        PickerBackdrop {
+            anchors.fill: parent
+            visible: Shell.layer === "picker"
+        }
+
+        // The frameless window's chrome: moved by its background, resized at its edges, its
+        // buttons at (18, 18).
+        WindowConfigurator {
+            trafficLightOffset: Qt.point(18, 18)
+        }
+
+        // 2. The workspace picker or the workspace; nothing behind the tour.
+        Loader {
+            id: pickerLayer
+            anchors.fill: parent
+            active: Shell.layer === "picker"
+            sourceComponent: WorkspacePicker {}
+            onLoaded: if (Motion.enabled) pickerIn.restart()
+            ParallelAnimation {
+                id: pickerIn
+                NumberAnimation { target: pickerLayer.item; property: "scale"; from: 1.03; to: 1; duration: 450; easing.type: Easing.OutCubic }
+                NumberAnimation { target: pickerLayer.item; property: "opacity"; from: 0; to: 1; duration: 350 }
+            }
+        }
+        Loader {
+            id: workspaceLayer
+            anchors.fill: parent
+            active: Shell.layer === "workspace"
+            sourceComponent: WorkspaceLayout { layout: panels }
+            onLoaded: if (Motion.enabled) workspaceIn.restart()
+            ParallelAnimation {
+                id: workspaceIn
+                NumberAnimation { target: workspaceLayer.item; property: "scale"; from: 0.97; to: 1; duration: 450; easing.type: Easing.OutCubic }
+                NumberAnimation { target: workspaceLayer.item; property: "opacity"; from: 0; to: 1; duration: 350 }
+            }
+        }
+
+        // 3. The command palette (z 10); it shows itself while AppModel.showCommandBar.
+        Item {
+            id: commandBarHost
+            objectName: "commandBarHost"
+            anchors.fill: parent
+            z: 10
+            CommandBar { anchors.fill: parent }
+        }
+
+        // 4. Toasts: top-right, above the pages; clicks elsewhere reach the layers below.
+        ToastStack {
+            anchors.top: parent.top
+            anchors.topMargin: 18
+            anchors.right: parent.right
+            anchors.rightMargin: 22
+            z: 20
+        }
+
+        // 5. The first-run tour covers everything.
+        Loader {
+            anchors.fill: parent
+            z: 30
+            active: Shell.tourShown
+            sourceComponent: TourPlaceholder {}
+        }
+
+        // The application's commands that have keys (all workspaces, new project …).
+        Repeater {
+            model: AppCommands.items
+            Item {
+                required property var modelData
+                required property int index
+                Shortcut {
+                    enabled: modelData.shortcut !== ""
+                    sequence: modelData.shortcut
+                    onActivated: AppCommands.trigger(index)
+                }
+            }
+        }
+
+        // Ctrl+1…9 select a project; on the picker the same keys open a workspace instead.
+        Repeater {
+            model: 9
+            Item {
+                required property int index
+                Shortcut {
+                    sequence: "Ctrl+" + (index + 1)
+                    enabled: Shell.layer !== "picker"
+                    onActivated: Shell.selectProjectAt(index + 1)
+                }
+            }
         }
     }
 
-    CommandBar { anchors.fill: parent }
+    // Window-wide shortcuts, live in every state of the window.
+    Shortcut { sequence: "Ctrl+K"; onActivated: Shell.toggleCommandBar() }
+    Shortcut { sequence: "Ctrl+T"; onActivated: Shell.openCommandBar() }
+    Shortcut { sequence: "Ctrl+S"; onActivated: Shell.toggleSidebar() }
+    Shortcut { sequence: "Ctrl+["; onActivated: AppModel.goBack() }
+    Shortcut { sequence: "Ctrl+]"; onActivated: AppModel.goForward() }
+    Shortcut { sequence: "Ctrl+Shift+I"; onActivated: AppModel.navigate("inbox") }
+    Shortcut { sequence: "Ctrl+Shift+B"; onActivated: AppModel.navigate("board") }
+    Shortcut { sequence: "Ctrl+Shift+O"; onActivated: AppModel.navigate("org") }
+    Shortcut { sequence: "Ctrl+Shift+F"; onActivated: AppModel.navigate("floor") }
+    Shortcut { sequence: "Ctrl+Shift+H"; onActivated: Shell.beginHire() }
+    Shortcut { sequence: "Ctrl+,"; onActivated: AppModel.navigate("settings") }
+    Shortcut { sequence: "Escape"; onActivated: Shell.escape() }
 }

@@ -1,0 +1,121 @@
+import QtQuick
+import QtQuick.Controls
+import Didid
+
+// One department: its row (swatch with a chevron, name, working marker or folded counts,
+// a click folds it, a secondary click its menu) and, unless folded, its members.
+Column {
+    id: block
+    required property SidebarModel sidebar
+    // One entry of SidebarModel.departments.
+    required property var department
+    spacing: 2
+
+    SidebarRow {
+        id: row
+        width: block.width
+        title: block.department.name
+        leading: Component {
+            Item {
+                width: 16
+                height: 12
+                Rectangle {
+                    anchors.centerIn: parent
+                    width: 12
+                    height: 12
+                    radius: 4
+                    color: Qt.rgba(block.department.r, block.department.g, block.department.b, 1)
+                    SymbolIcon {
+                        anchors.centerIn: parent
+                        symbol: block.department.collapsed ? "chevron.right" : "chevron.down"
+                        size: 6.5
+                        font.weight: Font.Black
+                        color: Qt.rgba(1, 1, 1, 0.9)
+                    }
+                }
+            }
+        }
+        trailing: block.department.trailing === "text" ? countText
+                  : block.department.trailing === "dots" ? dots : null
+        onClicked: block.sidebar.toggleDepartment(block.department.id)
+
+        TapHandler {
+            acceptedButtons: Qt.RightButton
+            onTapped: menu.popup()
+        }
+    }
+
+    Component {
+        id: countText
+        Text {
+            text: block.department.trailingText
+            font.family: Tokens.fontFamily
+            font.pixelSize: 11
+            color: ThemePalette.onGlassSecondary
+        }
+    }
+    Component {
+        id: dots
+        TypingDots { color: ThemePalette.onGlassSecondary }
+    }
+
+    Repeater {
+        model: block.department.collapsed ? [] : block.department.members
+        delegate: EmployeeRow {
+            required property var modelData
+            x: 14
+            width: block.width - 14
+            sidebar: block.sidebar
+            employee: modelData
+        }
+    }
+
+    Menu {
+        id: menu
+        MenuItem {
+            text: "Hire into " + block.department.name
+            onTriggered: block.sidebar.hireInto(block.department.id)
+        }
+        Menu {
+            id: headMenu
+            title: "Head of " + block.department.name
+            MenuItem {
+                text: "Nobody"
+                onTriggered: block.sidebar.setDepartmentHead(block.department.id, "")
+            }
+            Instantiator {
+                model: block.sidebar.everyone
+                delegate: MenuItem {
+                    required property var modelData
+                    text: modelData.name
+                    onTriggered: block.sidebar.setDepartmentHead(block.department.id, modelData.id)
+                }
+                onObjectAdded: (index, object) => headMenu.insertItem(index + 1, object)
+                onObjectRemoved: (index, object) => headMenu.removeItem(object)
+            }
+        }
+        Menu {
+            id: colourMenu
+            title: "Colour"
+            Instantiator {
+                model: block.sidebar.hues
+                delegate: MenuItem {
+                    required property var modelData
+                    text: modelData.name
+                    onTriggered: block.sidebar.setDepartmentHue(block.department.id, modelData.hue)
+                }
+                onObjectAdded: (index, object) => colourMenu.insertItem(index, object)
+                onObjectRemoved: (index, object) => colourMenu.removeItem(object)
+            }
+        }
+        MenuItem {
+            text: "Manage departments…"
+            onTriggered: block.sidebar.manageDepartments()
+        }
+        MenuSeparator {}
+        MenuItem {
+            text: "Delete department"
+            onTriggered: block.sidebar.deleteDepartment(block.department.id)
+        }
+    }
+}

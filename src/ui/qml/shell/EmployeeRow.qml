@@ -1,0 +1,63 @@
+import QtQuick
+import QtQuick.Controls
+import Didid
+
+// One employee as a sidebar row: status avatar, name, a marker while working or waiting
+// for the CEO; a click opens the employee's page, a secondary click the quick actions.
+SidebarRow {
+    id: row
+    required property SidebarModel sidebar
+    // One employee entry of SidebarModel.
+    required property var employee
+
+    title: employee.name
+    selected: employee.selected
+    leading: Component {
+        StatusAvatar {
+            name: row.employee.name
+            avatar: row.employee.avatar
+            status: row.employee.status
+            size: 16
+        }
+    }
+    trailing: row.employee.marker === "typing" ? typing : row.employee.marker === "waiting" ? waiting : null
+    onClicked: sidebar.openEmployee(employee.id)
+
+    Component {
+        id: typing
+        TypingDots { color: ThemePalette.onGlassSecondary }
+    }
+    Component {
+        id: waiting
+        SymbolIcon {
+            symbol: "hand.raised.fill"
+            size: 10
+            color: Tokens.employeeStatusColor("waitingOnHuman")
+        }
+    }
+
+    TapHandler {
+        acceptedButtons: Qt.RightButton
+        onTapped: menu.popup()
+    }
+    Menu {
+        id: menu
+        MenuItem {
+            text: row.employee.pinned ? "Unpin" : "Pin"
+            onTriggered: row.sidebar.togglePin(row.employee.id)
+        }
+        MenuItem {
+            text: "Open in split view"
+            onTriggered: row.sidebar.openSplit(row.employee.id)
+        }
+        MenuSeparator {}
+        MenuItem {
+            text: row.employee.offersResume ? "Resume" : "Pause"
+            onTriggered: row.sidebar.pauseOrResume(row.employee.id)
+        }
+        MenuItem {
+            text: row.employee.hireReportTitle
+            onTriggered: row.sidebar.hireReport(row.employee.id)
+        }
+    }
+}

@@ -1,0 +1,244 @@
+import QtQuick
+import QtQuick.Controls
+import Didid
+
+// The workspace's navigation: top bar, project header, search, the scrolling list (pages,
+// pinned people, the team by department, hire), a notice and the footer.
+Item {
+    id: main
+    objectName: "mainSidebar"
+
+    SidebarModel {
+        id: sb
+        // The project swipe listens while the sidebar is on screen.
+        swipeEnabled: main.visible
+    }
+
+    Column {
+        id: top
+        width: parent.width
+
+        SidebarChrome {}
+
+        ProjectHeader {
+            x: 10
+            width: parent.width - 20
+            sidebar: sb
+        }
+        Item { width: 1; height: 8 }
+
+        // The search button opens the command palette with an empty query.
+        Rectangle {
+            id: search
+            objectName: "sidebarSearch"
+            x: 10
+            width: parent.width - 20
+            height: 36
+            radius: 9
+            color: Qt.rgba(ThemePalette.onGlass.r, ThemePalette.onGlass.g, ThemePalette.onGlass.b, 0.09)
+            SymbolIcon {
+                id: glass
+                x: 11
+                anchors.verticalCenter: parent.verticalCenter
+                symbol: "magnifyingglass"
+                size: 12.5
+                font.weight: Font.Medium
+                color: ThemePalette.onGlass
+                opacity: 0.75
+            }
+            Text {
+                anchors.left: glass.right
+                anchors.leftMargin: 8
+                anchors.right: hint.left
+                anchors.rightMargin: 8
+                anchors.verticalCenter: parent.verticalCenter
+                text: "Search or ask…"
+                font.family: Tokens.fontFamily
+                font.pixelSize: 14
+                color: ThemePalette.onGlassSecondary
+                elide: Text.ElideRight
+            }
+            Text {
+                id: hint
+                anchors.right: parent.right
+                anchors.rightMargin: 11
+                anchors.verticalCenter: parent.verticalCenter
+                text: "Ctrl+K"
+                font.family: Tokens.fontFamily
+                font.pixelSize: 11
+                font.weight: Font.Medium
+                color: ThemePalette.onGlassSecondary
+            }
+            TapHandler { onTapped: sb.search() }
+        }
+        Item { width: 1; height: 10 }
+    }
+
+    Flickable {
+        id: scroller
+        anchors.top: top.bottom
+        anchors.bottom: notice.top
+        width: parent.width
+        contentHeight: list.implicitHeight + 12
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+
+        Column {
+            id: list
+            x: 10
+            width: scroller.width - 20
+            spacing: 2
+
+            Repeater {
+                model: sb.navRows
+                delegate: SidebarRow {
+                    required property var modelData
+                    objectName: "nav-" + modelData.route
+                    width: list.width
+                    title: modelData.title
+                    symbol: modelData.symbol
+                    selected: modelData.selected
+                    trailing: modelData.text === "" ? null
+                              : modelData.trailing === "badge" ? badge
+                              : modelData.trailing === "working" ? working : count
+                    onClicked: sb.navigate(modelData.route)
+
+                    Component {
+                        id: badge
+                        CountBadge {
+                            count: modelData.count
+                            tint: modelData.decisionTint ? Qt.rgba(1, 0.42, 0.35, 1) : null
+                        }
+                    }
+                    Component {
+                        id: working
+                        Text {
+                            text: modelData.text
+                            font.family: Tokens.fontFamily
+                            font.pixelSize: 11
+                            font.weight: Font.Medium
+                            color: ThemePalette.onGlassSecondary
+                        }
+                    }
+                    Component {
+                        id: count
+                        Text {
+                            text: modelData.text
+                            font.family: Tokens.fontFamily
+                            font.pixelSize: 11
+                            font.weight: Font.Medium
+                            color: ThemePalette.onGlassSecondary
+                        }
+                    }
+                }
+            }
+
+            SectionLabel {
+                visible: sb.pinned.length > 0
+                text: "Pinned"
+            }
+            Repeater {
+                model: sb.pinned
+                delegate: EmployeeRow {
+                    required property var modelData
+                    width: list.width
+                    sidebar: sb
+                    employee: modelData
+                }
+            }
+
+            SectionLabel {
+                visible: sb.teamLabel
+                text: "Team"
+            }
+            Repeater {
+                model: sb.departments
+                delegate: DepartmentBlock {
+                    required property var modelData
+                    width: list.width
+                    sidebar: sb
+                    department: modelData
+                }
+            }
+            Repeater {
+                model: sb.loose
+                delegate: EmployeeRow {
+                    required property var modelData
+                    width: list.width
+                    sidebar: sb
+                    employee: modelData
+                }
+            }
+
+            Item { width: 1; height: 2 }
+            SidebarRow {
+                objectName: "hireSomeone"
+                width: list.width
+                title: "Hire someone"
+                symbol: "plus"
+                dimmed: true
+                onClicked: sb.hireSomeone()
+            }
+        }
+    }
+
+    NoticePill {
+        id: notice
+        objectName: "sidebarNotice"
+        anchors.bottom: footer.top
+        width: parent.width
+        visible: sb.notice.text !== undefined
+        height: visible ? implicitHeight : 0
+        text: sb.notice.text ?? ""
+        symbol: sb.notice.symbol ?? ""
+        onClicked: sb.noticeClicked()
+    }
+
+    Item {
+        id: footer
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 6
+        x: 10
+        width: parent.width - 20
+        height: 40
+
+        ChromeIconButton {
+            id: workspaces
+            anchors.left: parent.left
+            anchors.verticalCenter: parent.verticalCenter
+            symbol: "square.grid.2x2"
+            help: "All workspaces (Ctrl+Shift+W)"
+            onClicked: sb.showWorkspaces()
+        }
+        ChromeIconButton {
+            id: settings
+            anchors.left: workspaces.right
+            anchors.verticalCenter: parent.verticalCenter
+            symbol: "gearshape"
+            help: "Settings (Ctrl+,)"
+            onClicked: sb.openSettings()
+        }
+        Row {
+            // Centred between the settings and the new-project buttons.
+            x: settings.x + settings.width + (newProject.x - settings.x - settings.width - width) / 2
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 9
+            Repeater {
+                model: sb.projects
+                delegate: ProjectDot {
+                    required property var modelData
+                    project: modelData
+                    onClicked: sb.selectProject(modelData.id)
+                }
+            }
+        }
+        ChromeIconButton {
+            id: newProject
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            symbol: "plus"
+            help: "New project (Ctrl+Shift+P)"
+            onClicked: sb.newProject()
+        }
+    }
+}

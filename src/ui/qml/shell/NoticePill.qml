@@ -1,0 +1,58 @@
+import QtQuick
+import Didid
+
+// A full-width capsule that carries one short notice; a click runs `clicked`. The 10-point
+// side margins and the 6-point bottom margin around it take no clicks.
+Item {
+    id: pill
+    property string text
+    property string symbol
+    signal clicked()
+
+    implicitHeight: capsule.height + 6
+
+    Rectangle {
+        id: capsule
+        x: 10
+        width: pill.width - 20
+        height: label.implicitHeight + 16
+        radius: height / 2
+        color: Qt.rgba(ThemePalette.onGlass.r, ThemePalette.onGlass.g, ThemePalette.onGlass.b, 0.1)
+        border.width: 1
+        border.color: Qt.rgba(ThemePalette.onGlass.r, ThemePalette.onGlass.g, ThemePalette.onGlass.b, 0.12)
+
+        Row {
+            id: label
+            anchors.centerIn: parent
+            width: Math.min(implicitWidth, capsule.width - 20)
+            spacing: 6
+            SymbolIcon {
+                id: icon
+                symbol: pill.symbol
+                size: 11
+                font.weight: Font.DemiBold
+                color: ThemePalette.onGlass
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            Text {
+                width: Math.min(implicitWidth, capsule.width - 20 - icon.width - 6)
+                text: pill.text
+                font.family: Tokens.fontFamily
+                font.pixelSize: 12
+                font.weight: Font.Medium
+                color: ThemePalette.onGlass
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
+                elide: Text.ElideRight
+                horizontalAlignment: Text.AlignHCenter
+                anchors.verticalCenter: parent.verticalCenter
+            }
+        }
+
+        MouseArea {
+            anchors.fill: parent
+            cursorShape: Qt.PointingHandCursor
+            onClicked: pill.clicked()
+        }
+    }
+}

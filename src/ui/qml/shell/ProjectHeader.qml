@@ -1,0 +1,95 @@
+import QtQuick
+import QtQuick.Controls
+import Didid
+
+// The current project's name and folder on a two-line button; a click opens the project
+// menu. Absent without a current project.
+Item {
+    id: header
+    required property SidebarModel sidebar
+    readonly property var project: sidebar.header
+    readonly property bool present: project.id !== undefined
+
+    implicitHeight: present ? 42 : 0
+    visible: present
+
+    Rectangle {
+        id: face
+        anchors.fill: parent
+        radius: 9
+        color: Qt.rgba(ThemePalette.onGlass.r, ThemePalette.onGlass.g, ThemePalette.onGlass.b, hover.hovered ? 0.08 : 0)
+
+        Column {
+            anchors.left: parent.left
+            anchors.leftMargin: 8
+            anchors.right: chevron.left
+            anchors.rightMargin: 4
+            anchors.verticalCenter: parent.verticalCenter
+            Text {
+                width: parent.width
+                text: header.present ? header.project.name : ""
+                font.family: Tokens.fontFamily
+                font.pixelSize: 14
+                font.weight: Font.DemiBold
+                color: ThemePalette.onGlass
+                elide: Text.ElideRight
+            }
+            Text {
+                width: parent.width
+                text: header.present ? header.project.subtitle : ""
+                font.family: Tokens.fontFamily
+                font.pixelSize: 11
+                color: ThemePalette.onGlassSecondary
+                // The end of a long path stays visible.
+                elide: Text.ElideLeft
+            }
+        }
+        SymbolIcon {
+            id: chevron
+            anchors.right: parent.right
+            anchors.rightMargin: 8
+            anchors.verticalCenter: parent.verticalCenter
+            symbol: "chevron.up.chevron.down"
+            size: 9
+            font.weight: Font.DemiBold
+            color: ThemePalette.onGlassSecondary
+            opacity: hover.hovered ? 1 : 0.6
+        }
+        HoverHandler { id: hover }
+        TapHandler { onTapped: menu.popup(face, 0, face.height + 4) }
+    }
+
+    Menu {
+        id: menu
+        MenuItem {
+            text: header.sidebar.workspaceName
+            enabled: false
+        }
+        Instantiator {
+            model: header.sidebar.projects
+            delegate: MenuItem {
+                required property var modelData
+                text: modelData.name
+                checkable: modelData.current
+                checked: modelData.current
+                onTriggered: header.sidebar.selectProject(modelData.id)
+            }
+            onObjectAdded: (index, object) => menu.insertItem(index + 1, object)
+            onObjectRemoved: (index, object) => menu.removeItem(object)
+        }
+        MenuSeparator {}
+        MenuItem { text: "New project…"; onTriggered: header.sidebar.newProject() }
+        MenuItem {
+            text: header.present ? header.project.editTitle : ""
+            onTriggered: header.sidebar.editProject()
+        }
+        MenuItem {
+            text: "Reveal folder in the file manager"
+            visible: header.present && header.project.hasFolder
+            height: visible ? implicitHeight : 0
+            onTriggered: header.sidebar.revealProjectFolder()
+        }
+        MenuSeparator {}
+        MenuItem { text: "All workspaces…"; onTriggered: header.sidebar.showWorkspaces() }
+    }
+}

@@ -1,0 +1,12 @@
+import QtQuick
+import Didid
+
+// The heading above a group of sidebar rows, shown as given.
+Text {
+    font: Tokens.sidebarSection
+    color: ThemePalette.onGlassSecondary
+    leftPadding: 10
+    rightPadding: 10
+    topPadding: 16
+    bottomPadding: 4
+}

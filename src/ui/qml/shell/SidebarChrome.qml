@@ -1,0 +1,40 @@
+import QtQuick
+import Didid
+
+// The main sidebar's top bar: hide the sidebar, back, forward, nudge everyone.
+Item {
+    implicitWidth: row.implicitWidth + 16
+    implicitHeight: 44
+
+    Row {
+        id: row
+        x: 8
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 2
+        Item { width: 74; height: 1 }
+        ChromeIconButton {
+            symbol: "sidebar.left"
+            help: "Hide sidebar (Ctrl+S)"
+            onClicked: AppModel.sidebarVisible = false
+        }
+        ChromeIconButton {
+            objectName: "chromeBack"
+            symbol: "arrow.left"
+            help: "Back (Ctrl+[)"
+            opacity: AppModel.canGoBack ? 1 : 0.4
+            onClicked: AppModel.goBack()
+        }
+        ChromeIconButton {
+            objectName: "chromeForward"
+            symbol: "arrow.right"
+            help: "Forward (Ctrl+])"
+            opacity: AppModel.canGoForward ? 1 : 0.4
+            onClicked: AppModel.goForward()
+        }
+        ChromeIconButton {
+            symbol: "arrow.clockwise"
+            help: "Nudge everyone with pending work"
+            onClicked: Shell.nudge()
+        }
+    }
+}

@@ -1,0 +1,68 @@
+#include "ui/shell/PanelLayout.h"
+
+#include "ui/app/AppModel.h"
+#include "ui/model/AppSettings.h"
+#include "ui/shell/ShellRules.h"
+
+namespace didid {
+
+PanelLayout::PanelLayout(QObject* parent)
+    : PanelLayout(AppModel::instance() ? &AppModel::instance()->settings() : nullptr, parent) {}
+
+PanelLayout::PanelLayout(AppSettings* settings, QObject* parent)
+    : QObject(parent), settings_(settings), sidebar_(shell::defaultSidebarWidth),
+      inspector_(shell::defaultInspectorWidth), window_(shell::initialWindowWidth) {
+    if (settings_) {
+        sidebar_ = shell::parseStoredWidth(settings_->string("sidebarWidth")).value_or(shell::defaultSidebarWidth);
+        inspector_ = shell::parseStoredWidth(settings_->string("inspectorWidth")).value_or(shell::defaultInspectorWidth);
+    }
+}
+
+void PanelLayout::setSidebar(double v) {
+    if (v == sidebar_) return;
+    sidebar_ = v;
+    Q_EMIT sidebarChanged();
+    Q_EMIT rangeChanged();
+}
+
+void PanelLayout::setInspector(double v) {
+    if (v == inspector_) return;
+    inspector_ = v;
+    Q_EMIT inspectorChanged();
+    Q_EMIT rangeChanged();
+}
+
+void PanelLayout::setWindow(double v) {
+    if (v == window_) return;
+    window_ = v;
+    Q_EMIT windowChanged();
+    Q_EMIT rangeChanged();
+}
+
+void PanelLayout::setDragging(bool v) {
+    if (v == dragging_) return;
+    dragging_ = v;
+    Q_EMIT draggingChanged();
+}
+
+void PanelLayout::setSidebarVisible(bool v) {
+    if (v == sidebarVisible_) return;
+    sidebarVisible_ = v;
+    Q_EMIT rangeChanged();
+}
+
+double PanelLayout::inspectorLower() const { return shell::inspectorRange(sidebar_, window_, sidebarVisible_).lower; }
+double PanelLayout::inspectorUpper() const { return shell::inspectorRange(sidebar_, window_, sidebarVisible_).upper; }
+double PanelLayout::inspectorWidth() const {
+    return shell::inspectorWidth(inspector_, shell::inspectorRange(sidebar_, window_, sidebarVisible_));
+}
+
+void PanelLayout::save() {
+    if (!settings_) return;
+    settings_->set("sidebarWidth", sidebar_);
+    settings_->set("inspectorWidth", inspector_);
+}
+
+void PanelLayout::dragSidebar(double start, double translation) { setSidebar(shell::sidebarDragWidth(start, translation)); }
+
+} // namespace didid

@@ -1,0 +1,224 @@
+#include "ui/shell/Shell.h"
+
+#include "agent/engine/OfficeEngine.h"
+#include "ui/app/AppModel.h"
+#include "ui/bridge/MainThread.h"
+#include "ui/shell/ShellRules.h"
+
+#include <QFileInfo>
+#include <QJSEngine>
+
+namespace didid {
+
+namespace {
+
+QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+shell::FrameState frameOf(const AppModel& m, bool tourMode) {
+    shell::FrameState s;
+    s.tourMode = tourMode;
+    s.showingWorkspaces = m.showingWorkspaces();
+    s.companyDraft = m.companyDraft().has_value();
+    s.hire = m.hire().has_value();
+    s.projectDraft = m.projectDraft().has_value();
+    s.companiesEmpty = m.companies().empty();
+    return s;
+}
+
+} // namespace
+
+Shell::Shell(AppModel* model, QObject* parent) : QObject(parent), model_(model) {
+    if (!model_) return;
+    for (auto signal : {&AppModel::showingWorkspacesChanged, &AppModel::companyDraftChanged, &AppModel::hireChanged,
+                        &AppModel::projectDraftChanged, &AppModel::companiesChanged, &AppModel::routeChanged,
+                        &AppModel::splitEmployeeIdChanged, &AppModel::inspectorChanged,
+                        &AppModel::selectedCompanyIdChanged, &AppModel::snapChanged})
+        connect(model_, signal, this, &Shell::frameChanged);
+    connect(model_, &AppModel::openTaskIdChanged, this, &Shell::openRequestedTask);
+    connect(model_, &AppModel::needsOnboardingChanged, this, &Shell::startTourIfNeeded);
+    // The reactions also run on the window's first appearance.
+    openRequestedTask();
+    startTourIfNeeded();
+}
+
+Shell* Shell::create(QQmlEngine*, QJSEngine*) { return new Shell(AppModel::instance()); }
+
+QString Shell::layer() const {
+    if (!model_) return QStringLiteral("workspace");
+    return q(shell::toString(shell::windowLayer(frameOf(*model_, tourMode()))));
+}
+
+QString Shell::content() const {
+    if (!model_) return QStringLiteral("welcome");
+    return q(shell::toString(shell::contentKind(frameOf(*model_, tourMode()))));
+}
+
+QString Shell::sidebarKind() const {
+    if (!model_) return QStringLiteral("main");
+    return q(shell::toString(shell::sidebarKind(frameOf(*model_, tourMode()))));
+}
+
+bool Shell::hasWorkspace() const { return model_ && model_->selectedCompanyId().has_value(); }
+
+QString Shell::page() const {
+    if (!model_) return QStringLiteral("floor");
+    auto text = model_->route().text();
+    return q(text.substr(0, text.find('/')));
+}
+
+QString Shell::pageType() const { return model_ ? q(shell::pageType(model_->route().kind)) : QString(); }
+QString Shell::pageTitle() const { return model_ ? q(shell::pageTitle(model_->route().kind)) : QString(); }
+
+QString Shell::pageArgument() const {
+    if (!model_) return {};
+    return q(shell::routedView(model_->route(), model_->splitEmployeeId()).argument);
+}
+
+QString Shell::split() const {
+    if (!model_) return {};
+    return q(shell::routedView(model_->route(), model_->splitEmployeeId()).split);
+}
+
+QString Shell::pageHeading() const {
+    if (!model_) return {};
+    const auto& route = model_->route();
+    if (route.kind == Route::Kind::employee) {
+        const Employee* e = model_->snap().employee(route.id);
+        return e ? q(e->name) : QStringLiteral("Former employee");
+    }
+    if (route.kind == Route::Kind::task) {
+        const WorkTask* t = model_->snap().task(route.id);
+        return t ? q(t->key + " \u00b7 " + t->title) : QStringLiteral("Task");
+    }
+    return pageTitle();
+}
+
+QString Shell::splitHeading() const {
+    if (!model_) return {};
+    auto id = shell::routedView(model_->route(), model_->splitEmployeeId()).split;
+    if (id.empty()) return {};
+    const Employee* e = model_->snap().employee(id);
+    return e ? q(e->name) : QStringLiteral("Former employee");
+}
+
+bool Shell::hasInspector() const { return model_ && model_->inspector().has_value(); }
+
+QString Shell::inspectorKind() const {
+    if (!hasInspector()) return {};
+    return model_->inspector()->kind == InspectorItem::Kind::file ? QStringLiteral("file") : QStringLiteral("browser");
+}
+
+QString Shell::inspectorValue() const { return hasInspector() ? q(model_->inspector()->value) : QString(); }
+
+bool Shell::editingCompany() const { return model_ && model_->companyDraft() && model_->companyDraft()->editingId; }
+bool Shell::editingProject() const { return model_ && model_->projectDraft() && model_->projectDraft()->editingId; }
+
+int Shell::minimumWidth() const { return static_cast<int>(shell::minimumWindowSize(tourMode()).width); }
+int Shell::minimumHeight() const { return static_cast<int>(shell::minimumWindowSize(tourMode()).height); }
+
+// ---- Keyboard shortcuts
+
+void Shell::toggleCommandBar() {
+    if (!model_) return;
+    model_->setCommandSeed("");
+    model_->setShowCommandBar(!model_->showCommandBar());
+}
+
+void Shell::openCommandBar() {
+    if (!model_) return;
+    model_->setCommandSeed("");
+    model_->setShowCommandBar(true);
+}
+
+void Shell::toggleSidebar() {
+    if (model_) model_->setSidebarVisible(!model_->sidebarVisible());
+}
+
+void Shell::beginHire() {
+    if (model_) model_->beginHire();
+}
+
+void Shell::escape() {
+    if (!model_) return;
+    shell::EscapeState s;
+    s.projectDraft = model_->projectDraft().has_value();
+    s.showCommandBar = model_->showCommandBar();
+    s.hire = model_->hire().has_value();
+    s.companyDraft = model_->companyDraft().has_value();
+    s.themePreview = model_->themePreview().has_value();
+    s.inspector = model_->inspector().has_value();
+    switch (shell::escapeAction(s)) {
+    case shell::EscapeAction::closeProjectWizard: model_->setProjectDraft(std::nullopt); break;
+    case shell::EscapeAction::closeInspector: model_->closeInspector(); break;
+    case shell::EscapeAction::closeOverlays:
+        model_->setShowCommandBar(false);
+        model_->setHire(std::nullopt);
+        model_->cancelCompanyDraft();
+        break;
+    }
+}
+
+void Shell::selectProjectAt(int digit) {
+    if (!model_) return;
+    if (auto id = shell::projectForShortcut(model_->snap().projects, digit)) model_->selectProject(*id);
+}
+
+void Shell::beginNewCompany() {
+    if (model_) model_->beginNewCompany();
+}
+
+// ---- Links
+
+QString Shell::fileLinkPath(const QUrl& url) {
+    if (url.scheme() == QLatin1String("didid-open")) return url.path();
+    if (url.isLocalFile()) {
+        auto path = url.toLocalFile();
+        if (!path.isEmpty() && QFileInfo::exists(path)) return path;
+    }
+    return {};
+}
+
+bool Shell::openUrl(const QUrl& url) {
+    auto path = fileLinkPath(url);
+    if (path.isEmpty() || !model_) return false;
+    model_->openFile(path.toStdString());
+    return true;
+}
+
+// ---- Tour
+
+void Shell::startTour() {
+    tour_ = false;
+    Q_EMIT tourChanged();
+    Q_EMIT frameChanged();
+}
+
+void Shell::finishTour() {
+    if (!tour_) return;
+    tour_.reset();
+    if (model_) model_->setOnboarded();
+    Q_EMIT tourChanged();
+    Q_EMIT frameChanged();
+}
+
+void Shell::startTourIfNeeded() {
+    if (!model_ || !model_->needsOnboarding() || tour_) return;
+    startTour();
+}
+
+void Shell::openRequestedTask() {
+    if (!model_ || !model_->openTaskId()) return;
+    auto id = *model_->openTaskId();
+    // Cleared first, so the same id asked again opens the page again.
+    model_->setOpenTaskId(std::nullopt);
+    model_->navigate(Route::task(id));
+}
+
+// ---- Sidebar top bar
+
+void Shell::nudge() {
+    if (!model_) return;
+    runEngine(model_->anchor(), model_->runtime(), model_->engine()->kick(), [](std::exception_ptr) {});
+}
+
+} // namespace didid

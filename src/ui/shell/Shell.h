@@ -1,0 +1,129 @@
+#pragma once
+
+// The window shell's state for QML: what the window, its content card and its sidebar
+// column show, the routed page, the first-run tour's presence, and the window-wide
+// actions (keyboard shortcuts, the Escape chain, links opened inside the window, the
+// nudge). It reads and changes only the AppModel; the rules live in ShellRules. One per
+// QML engine; main thread only.
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+
+class QQmlEngine;
+class QJSEngine;
+
+namespace didid {
+
+class AppModel;
+
+class Shell : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+    // "tour", "picker" or "workspace".
+    Q_PROPERTY(QString layer READ layer NOTIFY frameChanged)
+    // "companyWizard", "hireWizard", "projectWizard", "welcome" or "routed".
+    Q_PROPERTY(QString content READ content NOTIFY frameChanged)
+    // "companyFlow", "hireFlow", "projectFlow" or "main".
+    Q_PROPERTY(QString sidebarKind READ sidebarKind NOTIFY frameChanged)
+    Q_PROPERTY(bool hasWorkspace READ hasWorkspace NOTIFY frameChanged)
+    // The routed page: its route name ("floor", "employee" …), the page type, the title a
+    // person reads, its argument (employee or task id) and the split employee (or empty).
+    Q_PROPERTY(QString page READ page NOTIFY frameChanged)
+    Q_PROPERTY(QString pageType READ pageType NOTIFY frameChanged)
+    Q_PROPERTY(QString pageTitle READ pageTitle NOTIFY frameChanged)
+    Q_PROPERTY(QString pageArgument READ pageArgument NOTIFY frameChanged)
+    Q_PROPERTY(QString split READ split NOTIFY frameChanged)
+    // What the placeholder of the routed page reads: the employee's name, the task's key and
+    // title, or the page's title; and the split employee's name.
+    Q_PROPERTY(QString pageHeading READ pageHeading NOTIFY frameChanged)
+    Q_PROPERTY(QString splitHeading READ splitHeading NOTIFY frameChanged)
+    Q_PROPERTY(bool hasInspector READ hasInspector NOTIFY frameChanged)
+    Q_PROPERTY(QString inspectorKind READ inspectorKind NOTIFY frameChanged)
+    Q_PROPERTY(QString inspectorValue READ inspectorValue NOTIFY frameChanged)
+    Q_PROPERTY(bool editingCompany READ editingCompany NOTIFY frameChanged)
+    Q_PROPERTY(bool editingProject READ editingProject NOTIFY frameChanged)
+    // The first-run tour: shown, and finishing (the window is already built beneath it).
+    Q_PROPERTY(bool tourShown READ tourShown NOTIFY tourChanged)
+    Q_PROPERTY(bool tourFinishing READ tourFinishing NOTIFY tourChanged)
+    Q_PROPERTY(bool tourMode READ tourMode NOTIFY tourChanged)
+    Q_PROPERTY(int minimumWidth READ minimumWidth NOTIFY tourChanged)
+    Q_PROPERTY(int minimumHeight READ minimumHeight NOTIFY tourChanged)
+
+public:
+    explicit Shell(AppModel* model, QObject* parent = nullptr);
+    static Shell* create(QQmlEngine*, QJSEngine*);
+
+    QString layer() const;
+    QString content() const;
+    QString sidebarKind() const;
+    bool hasWorkspace() const;
+    QString page() const;
+    QString pageType() const;
+    QString pageTitle() const;
+    QString pageArgument() const;
+    QString split() const;
+    QString pageHeading() const;
+    QString splitHeading() const;
+    bool hasInspector() const;
+    QString inspectorKind() const;
+    QString inspectorValue() const;
+    bool editingCompany() const;
+    bool editingProject() const;
+    bool tourShown() const { return tour_.has_value(); }
+    bool tourFinishing() const { return tour_ && *tour_; }
+    bool tourMode() const { return tour_ && !*tour_; }
+    int minimumWidth() const;
+    int minimumHeight() const;
+
+    // ---- Keyboard shortcuts
+    // Ctrl+K: opens the palette with an empty query, or closes it.
+    Q_INVOKABLE void toggleCommandBar();
+    // Ctrl+T and the sidebar's search button: opens the palette with an empty query.
+    Q_INVOKABLE void openCommandBar();
+    Q_INVOKABLE void toggleSidebar();
+    // Ctrl+Shift+H: a fresh hire.
+    Q_INVOKABLE void beginHire();
+    // Escape: exactly one branch of the dismiss chain.
+    Q_INVOKABLE void escape();
+    // Ctrl+<digit>: selects the project at that position; nothing beyond the list.
+    Q_INVOKABLE void selectProjectAt(int digit);
+
+    // The welcome screen's and the picker's "Create a workspace".
+    Q_INVOKABLE void beginNewCompany();
+
+    // ---- Links opened inside the window
+    // A didid-open link or an existing file opens in the inspector (true); anything else is
+    // left to the desktop (false).
+    Q_INVOKABLE bool openUrl(const QUrl& url);
+    // The file path of an in-window link, or empty.
+    static QString fileLinkPath(const QUrl& url);
+
+    // ---- Tour
+    Q_INVOKABLE void startTour();
+    // The tour's placeholder hands over: it finishes, and goes.
+    Q_INVOKABLE void finishTour();
+
+    // ---- Sidebar top bar
+    // Wakes every employee with pending work (one sweep of the dispatcher now).
+    Q_INVOKABLE void nudge();
+
+Q_SIGNALS:
+    void frameChanged();
+    void tourChanged();
+
+private:
+    void openRequestedTask();
+    void startTourIfNeeded();
+
+    AppModel* model_;
+    // Present while the tour is shown; true while it finishes.
+    std::optional<bool> tour_;
+};
+
+} // namespace didid

@@ -1,0 +1,436 @@
+#include "ui/shell/SidebarModel.h"
+
+#include "agent/engine/OfficeEngine.h"
+#include "agent/office/OfficeService.h"
+#include "core/paths/Paths.h"
+#include "ui/app/AppModel.h"
+#include "ui/bridge/MainThread.h"
+#include "ui/model/AppSettings.h"
+#include "ui/shell/ShellRules.h"
+#include "ui/shell/SidebarRules.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDesktopServices>
+#include <QDir>
+#include <QUrl>
+#include <QWheelEvent>
+#include <QWindow>
+
+namespace didid {
+
+namespace {
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+const char* markerName(shell::EmployeeMarker m) {
+    switch (m) {
+    case shell::EmployeeMarker::typing: return "typing";
+    case shell::EmployeeMarker::waiting: return "waiting";
+    case shell::EmployeeMarker::none: break;
+    }
+    return "";
+}
+
+const char* trailingName(shell::NavRow::Trailing t) {
+    switch (t) {
+    case shell::NavRow::Trailing::badge: return "badge";
+    case shell::NavRow::Trailing::working: return "working";
+    case shell::NavRow::Trailing::count: return "count";
+    case shell::NavRow::Trailing::none: break;
+    }
+    return "";
+}
+
+// An avatar as the design system's views read it.
+QVariantMap avatarMap(const Avatar& a) {
+    QVariantMap m{{"hue", a.hue}};
+    if (a.emoji) m["emoji"] = q(*a.emoji);
+    if (a.symbol) m["symbol"] = q(*a.symbol);
+    if (a.glyphSeed) m["glyphSeed"] = q(*a.glyphSeed);
+    return m;
+}
+
+template <class T> void update(T& field, T value, void (SidebarModel::*signal)(), SidebarModel* self) {
+    if (field == value) return;
+    field = std::move(value);
+    Q_EMIT(self->*signal)();
+}
+
+} // namespace
+
+SidebarModel::SidebarModel(QObject* parent) : SidebarModel(AppModel::instance(), parent) {}
+
+SidebarModel::SidebarModel(AppModel* model, QObject* parent)
+    : QObject(parent), model_(model), home_(QDir::homePath().toStdString()),
+      swipe_(std::make_unique<shell::SwipeTracker>()) {
+    if (!model_) return;
+    for (auto signal : {&AppModel::snapChanged, &AppModel::routeChanged, &AppModel::selectedProjectIdChanged,
+                        &AppModel::toolPathsChanged, &AppModel::startupErrorChanged})
+        connect(model_, signal, this, &SidebarModel::rebuild);
+    rebuild();
+}
+
+SidebarModel::~SidebarModel() { setSwipeEnabled(false); }
+
+void SidebarModel::setHomeFolder(std::string home) {
+    home_ = std::move(home);
+    rebuild();
+}
+
+QVariantList SidebarModel::hues() const {
+    QVariantList out;
+    for (double h : shell::departmentHues())
+        out.push_back(QVariantMap{{"hue", h}, {"name", q(shell::hueName(h))}});
+    return out;
+}
+
+QVariantMap SidebarModel::employeeRow(const Employee& e) const {
+    const auto& route = model_->route();
+    bool selected = route.kind == Route::Kind::employee && route.id == e.id;
+    return QVariantMap{
+        {"id", q(e.id)},
+        {"name", q(e.name)},
+        {"status", q(std::string(toString(e.status)))},
+        {"pinned", e.pinned},
+        {"selected", selected},
+        {"marker", QString::fromLatin1(markerName(shell::employeeMarker(e.status)))},
+        {"offersResume", shell::offersResume(e.status)},
+        {"hireReportTitle", q(shell::hireReportTitle(e))},
+        {"avatar", avatarMap(e.avatar)},
+    };
+}
+
+void SidebarModel::rebuild() {
+    if (!model_) return;
+    const auto& snap = model_->snap();
+    auto inbox = model_->projectInbox();
+    const Project* current = model_->currentProject();
+
+    shell::NavInput nav;
+    nav.route = model_->route();
+    nav.employees = &snap.employees;
+    nav.tasks = &snap.tasks;
+    nav.projectInbox = &inbox;
+    nav.projectHasFolder = current && current->path.has_value();
+    // Docs, vault and apps counts join when their centres are part of the build.
+    QVariantList rows;
+    for (const auto& r : shell::navRows(nav))
+        rows.push_back(QVariantMap{{"title", q(r.title)},
+                                   {"symbol", q(r.symbol)},
+                                   {"route", q(r.route)},
+                                   {"selected", r.selected},
+                                   {"trailing", QString::fromLatin1(trailingName(r.trailing))},
+                                   {"count", r.count},
+                                   {"text", q(r.text)},
+                                   {"decisionTint", r.decisionTint}});
+    update(navRows_, rows, &SidebarModel::navRowsChanged, this);
+
+    shell::NoticeInput ni;
+    const auto& tools = model_->toolPaths();
+    ni.toolsLocated = tools.has_value();
+    ni.agentToolFound = tools && tools->divozo.has_value();
+    ni.projectInbox = &inbox;
+    ni.startupError = model_->startupError();
+    QVariantMap notice;
+    if (auto n = shell::sidebarNotice(ni)) {
+        const char* action = n->action == shell::Notice::Action::onboarding ? "onboarding"
+                             : n->action == shell::Notice::Action::inbox    ? "inbox"
+                                                                             : "none";
+        notice = QVariantMap{{"text", q(n->text)}, {"symbol", q(n->symbol)}, {"action", QString::fromLatin1(action)}};
+    }
+    update(notice_, notice, &SidebarModel::noticeChanged, this);
+
+    QVariantMap header;
+    if (current) {
+        header = QVariantMap{{"id", q(current->id)},
+                             {"name", q(current->name)},
+                             {"subtitle", q(shell::projectSubtitle(*current, snap.company, home_))},
+                             {"hasFolder", current->path.has_value()},
+                             {"path", q(current->path.value_or(""))},
+                             {"editTitle", q("Edit " + current->name + "\u2026")}};
+    }
+    QVariantList projects;
+    for (const auto& p : snap.projects) {
+        auto color = shell::projectDotColor(shell::projectDotTheme(p, snap.company));
+        bool isCurrent = current && current->id == p.id;
+        projects.push_back(QVariantMap{{"id", q(p.id)},
+                                       {"name", q(p.name)},
+                                       {"current", isCurrent},
+                                       {"tooltip", q(shell::projectDotTooltip(p, home_))},
+                                       {"gray", !color.has_value()},
+                                       {"r", color ? color->r : 0.5},
+                                       {"g", color ? color->g : 0.5},
+                                       {"b", color ? color->b : 0.5}});
+    }
+    QString name = snap.company ? q(snap.company->name) : QStringLiteral("Workspace");
+    bool projectsDiffer = header != header_ || projects != projects_ || name != workspaceName_;
+    header_ = header;
+    projects_ = projects;
+    workspaceName_ = name;
+    if (projectsDiffer) Q_EMIT projectsChanged();
+
+    rebuildPeople();
+}
+
+void SidebarModel::rebuildPeople() {
+    const auto& snap = model_->snap();
+    auto people = shell::sidebarPeople(snap.employees, snap.departments);
+    QVariantList pinned;
+    for (const auto* e : people.pinned)
+        pinned.push_back(employeeRow(*e));
+    QVariantList departments;
+    for (const auto& block : people.departments) {
+        const auto& d = *block.department;
+        QString id = q(d.id);
+        bool folded = collapsed_.contains(id);
+        auto trailing = shell::departmentTrailing(folded, static_cast<int>(block.members.size()), block.working);
+        QVariantList members;
+        for (const auto* e : block.members)
+            members.push_back(employeeRow(*e));
+        auto swatch = shell::hsvToRgb(d.hue, 0.5, 0.88);
+        departments.push_back(QVariantMap{
+            {"id", id},
+            {"name", q(d.name)},
+            {"hue", d.hue},
+            {"r", swatch.r},
+            {"g", swatch.g},
+            {"b", swatch.b},
+            {"headId", q(d.headEmployeeId.value_or(""))},
+            {"collapsed", folded},
+            {"trailing", trailing.kind == shell::DepartmentTrailing::Kind::text   ? QStringLiteral("text")
+                         : trailing.kind == shell::DepartmentTrailing::Kind::dots ? QStringLiteral("dots")
+                                                                                  : QString()},
+            {"trailingText", q(trailing.text)},
+            {"members", members},
+        });
+    }
+    QVariantList loose;
+    for (const auto* e : people.loose)
+        loose.push_back(employeeRow(*e));
+    QVariantList everyone;
+    for (const auto& e : snap.employees)
+        everyone.push_back(QVariantMap{{"id", q(e.id)}, {"name", q(e.name)}});
+
+    bool changed = pinned != pinned_ || departments != departments_ || loose != loose_ ||
+                   people.teamLabel != teamLabel_ || everyone != everyone_;
+    pinned_ = pinned;
+    departments_ = departments;
+    loose_ = loose;
+    teamLabel_ = people.teamLabel;
+    everyone_ = everyone;
+    if (changed) Q_EMIT peopleChanged();
+}
+
+void SidebarModel::officeCall(std::function<void()> work) {
+    auto* model = model_;
+    runInBackground<bool>(
+        model->anchor(), model->runtime(),
+        [work = std::move(work)] {
+            work();
+            return true;
+        },
+        [model](std::optional<bool>, std::exception_ptr failure) {
+            if (failure) model->report(failure);
+        });
+}
+
+// ---- Rows
+
+void SidebarModel::navigate(const QString& route) {
+    if (model_) model_->navigate(route);
+}
+
+void SidebarModel::hireSomeone() {
+    if (model_) model_->beginHire();
+}
+
+void SidebarModel::toggleDepartment(const QString& id) {
+    if (collapsed_.contains(id))
+        collapsed_.removeAll(id);
+    else
+        collapsed_.push_back(id);
+    rebuildPeople();
+}
+
+void SidebarModel::openEmployee(const QString& id) {
+    if (model_) model_->navigate(Route::employee(id.toStdString()));
+}
+
+// ---- Department menu
+
+void SidebarModel::hireInto(const QString& departmentId) {
+    if (!model_) return;
+    const Department* d = model_->snap().department(departmentId.toStdString());
+    if (!d) return;
+    auto id = d->id;
+    model_->beginHire(std::nullopt, d->headEmployeeId, std::nullopt);
+    if (model_->hire()) {
+        auto state = *model_->hire();
+        state.departmentId = id;
+        model_->setHire(state);
+    }
+}
+
+void SidebarModel::setDepartmentHead(const QString& departmentId, const QString& employeeId) {
+    if (!model_) return;
+    const Department* d = model_->snap().department(departmentId.toStdString());
+    if (!d) return;
+    auto copy = *d;
+    copy.headEmployeeId = employeeId.isEmpty() ? std::nullopt : std::optional<std::string>(employeeId.toStdString());
+    auto service = model_->engine()->service();
+    officeCall([service, copy] { service->updateDepartment(copy); });
+}
+
+void SidebarModel::setDepartmentHue(const QString& departmentId, double hue) {
+    if (!model_) return;
+    const Department* d = model_->snap().department(departmentId.toStdString());
+    if (!d) return;
+    auto copy = *d;
+    copy.hue = hue;
+    auto service = model_->engine()->service();
+    officeCall([service, copy] { service->updateDepartment(copy); });
+}
+
+void SidebarModel::manageDepartments() {
+    if (model_) model_->navigate(Route::page(Route::Kind::settings));
+}
+
+void SidebarModel::deleteDepartment(const QString& departmentId) {
+    if (!model_) return;
+    auto service = model_->engine()->service();
+    officeCall([service, id = departmentId.toStdString()] { service->deleteDepartment(id); });
+}
+
+// ---- Employee menu
+
+void SidebarModel::togglePin(const QString& employeeId) {
+    if (!model_) return;
+    const Employee* e = model_->snap().employee(employeeId.toStdString());
+    if (!e) return;
+    auto service = model_->engine()->service();
+    officeCall([service, id = e->id, pinned = !e->pinned] { service->setPinned(id, pinned); });
+}
+
+void SidebarModel::openSplit(const QString& employeeId) {
+    if (model_) model_->setSplitEmployeeId(employeeId.toStdString());
+}
+
+void SidebarModel::pauseOrResume(const QString& employeeId) {
+    if (!model_) return;
+    const Employee* e = model_->snap().employee(employeeId.toStdString());
+    if (!e) return;
+    if (shell::offersResume(e->status))
+        model_->resume(e->id);
+    else
+        model_->pause(e->id);
+}
+
+void SidebarModel::hireReport(const QString& employeeId) {
+    if (model_) model_->beginHire(std::nullopt, employeeId.toStdString(), std::nullopt);
+}
+
+// ---- Search, notice, footer, header
+
+void SidebarModel::search() {
+    if (!model_) return;
+    model_->setCommandSeed("");
+    model_->setShowCommandBar(true);
+}
+
+void SidebarModel::noticeClicked() {
+    if (!model_) return;
+    auto action = notice_.value("action").toString();
+    if (action == QLatin1String("onboarding"))
+        model_->setNeedsOnboarding(true);
+    else if (action == QLatin1String("inbox"))
+        model_->navigate(Route::page(Route::Kind::inbox));
+}
+
+void SidebarModel::showWorkspaces() {
+    if (model_) model_->showWorkspacePicker();
+}
+
+void SidebarModel::openSettings() {
+    if (model_) model_->navigate(Route::page(Route::Kind::settings));
+}
+
+void SidebarModel::newProject() {
+    if (model_) model_->beginNewProject();
+}
+
+void SidebarModel::editProject() {
+    if (!model_) return;
+    if (const Project* p = model_->currentProject()) model_->beginEditProject(*p);
+}
+
+void SidebarModel::selectProject(const QString& id) {
+    if (model_) model_->selectProject(id.toStdString());
+}
+
+void SidebarModel::revealProjectFolder() {
+    if (!model_) return;
+    const Project* p = model_->currentProject();
+    if (!p || !p->path) return;
+    auto url = QUrl::fromLocalFile(q(*p->path));
+    // The desktop's file manager selects the folder; without one, the folder opens.
+    auto call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
+                                              QStringLiteral("/org/freedesktop/FileManager1"),
+                                              QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    call << QStringList{url.toString()} << QString();
+    auto bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.send(call)) QDesktopServices::openUrl(url);
+}
+
+// ---- Project swipe
+
+void SidebarModel::setSwipeEnabled(bool on) {
+    if (on == swipeEnabled_) return;
+    swipeEnabled_ = on;
+    if (auto* app = QCoreApplication::instance()) {
+        if (on)
+            app->installEventFilter(this);
+        else
+            app->removeEventFilter(this);
+    }
+    Q_EMIT swipeEnabledChanged();
+}
+
+bool SidebarModel::scroll(double x, double dx, double dy, const QString& phase) {
+    if (!model_) return false;
+    shell::ScrollEvent e;
+    e.x = x;
+    e.dx = dx;
+    e.dy = dy;
+    e.phase = phase == QLatin1String("began")       ? shell::ScrollEvent::Phase::began
+              : phase == QLatin1String("ended")     ? shell::ScrollEvent::Phase::ended
+              : phase == QLatin1String("cancelled") ? shell::ScrollEvent::Phase::cancelled
+              : phase == QLatin1String("changed")   ? shell::ScrollEvent::Phase::changed
+                                                    : shell::ScrollEvent::Phase::none;
+    double stored = shell::parseStoredWidth(model_->settings().string("sidebarWidth")).value_or(0);
+    auto step = swipe_->feed(e, stored);
+    if (!step) return false;
+    model_->switchProject(*step);
+    return true;
+}
+
+bool SidebarModel::eventFilter(QObject* watched, QEvent* event) {
+    // Only what reaches a window, so an event is counted once, not again at each item.
+    if (event->type() == QEvent::Wheel && qobject_cast<QWindow*>(watched)) {
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        QPointF delta = wheel->pixelDelta().isNull() ? QPointF(wheel->angleDelta()) / 8.0 : QPointF(wheel->pixelDelta());
+        QString phase;
+        switch (wheel->phase()) {
+        case Qt::ScrollBegin: phase = QStringLiteral("began"); break;
+        case Qt::ScrollUpdate: phase = QStringLiteral("changed"); break;
+        case Qt::ScrollEnd: phase = QStringLiteral("ended"); break;
+        default: break;
+        }
+        scroll(wheel->position().x(), delta.x(), delta.y(), phase);
+    }
+    // The scroll still reaches the views under the pointer.
+    return false;
+}
+
+} // namespace didid

@@ -1,0 +1,402 @@
+// The main window driven as the CEO drives it, headless: the picker, routing and the
+// back and forward stacks through keys and clicks, the Escape chain, the sidebar and its
+// counts on the demo workspace, toasts, and pictures of the window in light and dark.
+
+#include "ui/UiTestSupport.h"
+#include "WindowTestSupport.h"
+
+#include "agent/engine/OfficeEngine.h"
+#include "agent/office/OfficeService.h"
+#include "core/db/AppDatabase.h"
+#include "core/query/Q.h"
+#include "ui/shell/PanelLayout.h"
+#include "ui/shell/PickerModel.h"
+#include "ui/shell/SidebarModel.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace didid::test {
+namespace {
+
+using K = Route::Kind;
+
+StartEnvironment demoEnvironment() {
+    StartEnvironment env;
+    env.seedDemo = "1";
+    env.demoSeed = "7";
+    env.skipOnboarding = "1";
+    return env;
+}
+
+// The demo's themes are dark; the same colours following the system's appearance.
+void followSystem(AppModel& m) {
+    SpaceTheme theme = m.effectiveTheme();
+    theme.mode = ThemeMode::automatic;
+    m.setThemePreview(theme);
+}
+
+// Toasts of the test machine's missing services (no keyring) are cleared first.
+void clearToasts(AppModel& m) {
+    while (!m.toasts().empty())
+        m.dismissToast(QString::fromStdString(m.toasts().front().id));
+}
+
+class ShellWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        h_ = std::make_unique<ModelHarness>(ModelHarness::Options{.agentToolFound = true, .env = demoEnvironment()});
+        h_->start();
+        ASSERT_TRUE(waitUntil([&] { return m().companies().size() == 3; }));
+        win_ = std::make_unique<MainWindow>(m());
+        ASSERT_TRUE(win_->window());
+    }
+    void TearDown() override {
+        win_.reset();
+        h_.reset();
+    }
+
+    AppModel& m() { return h_->model(); }
+    MainWindow& w() { return *win_; }
+    QQuickWindow* window() { return win_->window(); }
+
+    // Opens the demo workspace from the picker with Return.
+    void enterDemo() {
+        ASSERT_EQ(w().layer(), "picker");
+        QTest::keyClick(window(), Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return w().layer() == "workspace" && !m().snap().employees.empty(); }));
+        ASSERT_EQ(m().snap().company->name, "Kestrel Quill");
+        ASSERT_TRUE(waitUntil([&] { return w().find("mainSidebar") != nullptr; }));
+    }
+
+    QString pageType() {
+        auto* page = w().find("page");
+        return page ? page->property("pageType").toString() : QString();
+    }
+
+    std::unique_ptr<ModelHarness> h_;
+    std::unique_ptr<MainWindow> win_;
+};
+
+TEST_F(ShellWindowTest, PickerOpensAWorkspaceAndKeysRouteThroughTheHistory) {
+    enterDemo();
+    EXPECT_EQ(m().route(), Route::page(K::floor));
+    EXPECT_EQ(pageType(), "FloorView");
+
+    struct Step {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        Route route;
+        const char* page;
+        size_t back;
+        size_t forward;
+    };
+    const auto ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+    for (const auto& s : std::vector<Step>{
+             {"inbox", Qt::Key_I, ctrlShift, Route::page(K::inbox), "InboxView", 1, 0},
+             {"inbox again: no new entry", Qt::Key_I, ctrlShift, Route::page(K::inbox), "InboxView", 1, 0},
+             {"board", Qt::Key_B, ctrlShift, Route::page(K::board), "BoardView", 2, 0},
+             {"org", Qt::Key_O, ctrlShift, Route::page(K::org), "OrgChartView", 3, 0},
+             {"back", Qt::Key_BracketLeft, Qt::ControlModifier, Route::page(K::board), "BoardView", 2, 1},
+             {"back", Qt::Key_BracketLeft, Qt::ControlModifier, Route::page(K::inbox), "InboxView", 1, 2},
+             {"forward", Qt::Key_BracketRight, Qt::ControlModifier, Route::page(K::board), "BoardView", 2, 1},
+             {"settings drops the forward stack", Qt::Key_Comma, Qt::ControlModifier, Route::page(K::settings),
+              "SettingsView", 3, 0},
+             {"floor", Qt::Key_F, ctrlShift, Route::page(K::floor), "FloorView", 4, 0},
+             {"forward with nothing ahead", Qt::Key_BracketRight, Qt::ControlModifier, Route::page(K::floor),
+              "FloorView", 4, 0},
+         }) {
+        QTest::keyClick(window(), s.key, s.mods);
+        EXPECT_EQ(m().route(), s.route) << s.name;
+        EXPECT_TRUE(waitUntil([&] { return pageType() == s.page; })) << s.name << ": " << pageType().toStdString();
+        EXPECT_EQ(m().history().back().size(), s.back) << s.name;
+        EXPECT_EQ(m().history().forward().size(), s.forward) << s.name;
+    }
+
+    // The sidebar's rows route too; the routines page lights the Board row.
+    w().click("nav-inbox");
+    EXPECT_EQ(m().route(), Route::page(K::inbox));
+    m().navigate(Route::page(K::routines));
+    ASSERT_TRUE(waitUntil([&] { return pageType() == "BoardView"; }));
+    EXPECT_TRUE(w().find("nav-board")->property("selected").toBool());
+    EXPECT_FALSE(w().find("nav-inbox")->property("selected").toBool());
+    // The top bar's arrows walk the same history.
+    w().click("chromeBack");
+    EXPECT_EQ(m().route(), Route::page(K::inbox));
+    w().click("chromeForward");
+    EXPECT_EQ(m().route(), Route::page(K::routines));
+}
+
+TEST_F(ShellWindowTest, EmployeePagesOpenFromTheSidebarAndSplitBesideAnother) {
+    enterDemo();
+    const auto people = m().snap().employees;
+    ASSERT_GE(people.size(), 3u);
+    auto a = people[1];
+    auto b = people[2];
+    m().navigate(Route::employee(b.id));
+    ASSERT_TRUE(waitUntil([&] { return pageType() == "EmployeeView"; }));
+    EXPECT_EQ(w().find("page")->property("heading").toString().toStdString(), b.name);
+
+    m().setSplitEmployeeId(a.id);
+    ASSERT_TRUE(waitUntil([&] { return w().find("splitView") != nullptr; }));
+    EXPECT_EQ(w().find("splitPage")->property("heading").toString().toStdString(), a.name);
+    // The same employee on both sides is one page; the split comes back beside another.
+    m().navigate(Route::employee(a.id));
+    ASSERT_TRUE(waitUntil([&] { return w().find("splitView") == nullptr; }));
+    m().navigate(Route::page(K::inbox));
+    ASSERT_TRUE(waitUntil([&] { return pageType() == "InboxView"; }));
+    EXPECT_EQ(m().splitEmployeeId(), a.id);
+    m().goBack();
+    m().goBack();
+    ASSERT_TRUE(waitUntil([&] { return w().find("splitView") != nullptr; }));
+
+    // A task requested by id opens its page once; the request is cleared at once.
+    const auto task = m().snap().tasks.front();
+    m().setOpenTaskId(task.id);
+    EXPECT_FALSE(m().openTaskId());
+    EXPECT_EQ(m().route(), Route::task(task.id));
+    ASSERT_TRUE(waitUntil([&] { return pageType() == "TaskDetailView"; }));
+}
+
+TEST_F(ShellWindowTest, EscapeClosesOneThingAtATime) {
+    enterDemo();
+    auto esc = [&] { QTest::keyClick(window(), Qt::Key_Escape); };
+
+    m().openFile("/tmp");
+    ASSERT_TRUE(waitUntil([&] { return w().find("inspectorCard") && w().find("inspectorCard")->isVisible(); }));
+    m().setShowCommandBar(true);
+    esc();
+    EXPECT_FALSE(m().showCommandBar());
+    EXPECT_TRUE(m().inspector());
+    esc();
+    EXPECT_FALSE(m().inspector());
+
+    m().openFile("/tmp");
+    m().beginNewProject();
+    ASSERT_TRUE(m().projectDraft());
+    esc();
+    EXPECT_FALSE(m().projectDraft());
+    EXPECT_TRUE(m().inspector());
+    esc();
+    EXPECT_FALSE(m().inspector());
+
+    // One Escape closes the palette, the hire wizard and the workspace wizard together.
+    m().beginNewCompany();
+    m().setShowCommandBar(true);
+    ASSERT_TRUE(waitUntil([&] { return pageType() == "CompanyWizard"; }));
+    esc();
+    EXPECT_FALSE(m().companyDraft());
+    EXPECT_FALSE(m().showCommandBar());
+    ASSERT_TRUE(waitUntil([&] { return pageType() == "FloorView"; }));
+    QTest::keyClick(window(), Qt::Key_H, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(m().hire());
+    ASSERT_TRUE(waitUntil([&] { return pageType() == "HireWizard"; }));
+    esc();
+    EXPECT_FALSE(m().hire());
+}
+
+TEST_F(ShellWindowTest, SidebarHidesAndComesBackAndProjectsSwitchByKey) {
+    enterDemo();
+    QTest::keyClick(window(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_FALSE(m().sidebarVisible());
+    ASSERT_TRUE(waitUntil([&] { return w().find("showSidebar") != nullptr; }));
+    w().click("showSidebar");
+    EXPECT_TRUE(m().sidebarVisible());
+    ASSERT_TRUE(waitUntil([&] { return w().find("showSidebar") == nullptr; }));
+
+    const auto projects = m().snap().projects;
+    ASSERT_EQ(projects.size(), 3u);
+    QTest::keyClick(window(), Qt::Key_2, Qt::ControlModifier);
+    EXPECT_EQ(m().selectedProjectId(), projects[1].id);
+    QTest::keyClick(window(), Qt::Key_9, Qt::ControlModifier);
+    EXPECT_EQ(m().selectedProjectId(), projects[1].id);
+    QTest::keyClick(window(), Qt::Key_1, Qt::ControlModifier);
+    EXPECT_EQ(m().selectedProjectId(), projects[0].id);
+
+    // Ctrl+K opens and closes the palette, each time with an empty seed.
+    m().setCommandSeed("old");
+    QTest::keyClick(window(), Qt::Key_K, Qt::ControlModifier);
+    EXPECT_TRUE(m().showCommandBar());
+    EXPECT_EQ(m().commandSeed(), "");
+    QTest::keyClick(window(), Qt::Key_K, Qt::ControlModifier);
+    EXPECT_FALSE(m().showCommandBar());
+    // The search button opens it too.
+    w().click("sidebarSearch");
+    EXPECT_TRUE(m().showCommandBar());
+    QTest::keyClick(window(), Qt::Key_T, Qt::ControlModifier);
+    EXPECT_TRUE(m().showCommandBar());
+}
+
+TEST_F(ShellWindowTest, DraggingTheSidebarEdgeResizesItWithinItsLimitsAndSavesOnce) {
+    enterDemo();
+    w().settle();
+    auto* handle = w().find("sidebarResizer");
+    auto* column = w().find("sidebarColumn");
+    ASSERT_TRUE(handle && column);
+    EXPECT_EQ(column->width(), 248);
+    QPoint start = handle->mapToScene({3, 300}).toPoint();
+    auto drag = [&](std::vector<int> steps) {
+        QTest::mousePress(window(), Qt::LeftButton, {}, start);
+        for (int dx : steps) {
+            QTest::mouseMove(window(), start + QPoint(dx, 0));
+            QCoreApplication::processEvents();
+        }
+        QTest::mouseRelease(window(), Qt::LeftButton, {}, start + QPoint(steps.back(), 0));
+        w().settle();
+    };
+    // Far to the right stops at 360; back by 50 still shows 360 (248 + 150 is above it).
+    drag({10, 100, 200, 150});
+    EXPECT_EQ(column->width(), 360);
+    EXPECT_EQ(m().settings().string("sidebarWidth"), "360");
+    start = handle->mapToScene({3, 300}).toPoint();
+    drag({-20, -400});
+    EXPECT_EQ(column->width(), 210);
+    EXPECT_EQ(m().settings().string("sidebarWidth"), "210");
+}
+
+TEST_F(ShellWindowTest, ToastsShowAndAClickFollowsTheLinkAndRemovesOnlyThatOne) {
+    enterDemo();
+    clearToasts(m());
+    const auto person = m().snap().employees[2];
+    m().toast(Toast::make("First", "One", "bell"), 6);
+    m().toast(Toast::make("Joined", "Click to meet them", "person", "didid://employee/" + person.id), 6);
+    m().toast(Toast::make("Third", "Three", "bell"), 6);
+    ASSERT_TRUE(waitUntil([&] { return w().findAll("toast").size() == 3; }));
+    w().settle();
+    auto toasts = w().findAll("toast");
+    ASSERT_EQ(toasts.size(), 3u);
+    // Oldest on top.
+    EXPECT_LT(toasts[0]->mapToScene({0, 0}).y(), toasts[2]->mapToScene({0, 0}).y());
+    w().click(toasts[1]);
+    EXPECT_EQ(m().route(), Route::employee(person.id));
+    ASSERT_EQ(m().toasts().size(), 2u);
+    EXPECT_EQ(m().toasts()[0].title, "First");
+    EXPECT_EQ(m().toasts()[1].title, "Third");
+    // The timed removal of the clicked one finds nothing; the others go on their timers.
+    h_->timers().advance(std::chrono::seconds(6));
+    EXPECT_TRUE(m().toasts().empty());
+}
+
+// Renders the window on the demo workspace in light and dark, and checks a few regions.
+TEST_F(ShellWindowTest, RendersTheDemoWorkspaceInLightAndDark) {
+    enterDemo();
+    followSystem(m());
+    clearToasts(m());
+    m().toast(Toast::make("Theo Park joined the team", "Say hello on his page.", "person.badge.plus"), 30);
+    ASSERT_TRUE(waitUntil([&] { return w().findAll("toast").size() == 1; }));
+    for (bool dark : {false, true}) {
+        w().setDark(dark);
+        QImage shot = w().grab();
+        ASSERT_FALSE(shot.isNull());
+        w().save(shot, dark ? "shell-workspace-dark.png" : "shell-workspace-light.png");
+        double scale = shot.width() / double(window()->width());
+
+        auto* card = w().find("contentCard");
+        auto* toast = w().findAll("toast").front();
+        auto* sidebar = w().find("sidebarColumn");
+        ASSERT_TRUE(card && toast && sidebar);
+        // The sidebar column stands left of the card and shows its rows.
+        QRectF side = sidebar->mapRectToScene(QRectF(0, 0, sidebar->width(), sidebar->height()));
+        EXPECT_GT(side.width(), 200);
+        EXPECT_LT(side.right(), card->mapToScene({0, 0}).x() + 1);
+        EXPECT_GT(distinctColours(shot, side, scale), 20) << "sidebar has text and icons";
+        // The card is one calm surface in its middle; the toast card differs from it.
+        QRectF cardRect = card->mapRectToScene(QRectF(0, 0, card->width(), card->height()));
+        QColor cardColour = average(shot, QRectF(cardRect.center() + QPointF(0, 80), QSizeF(40, 20)), scale);
+        QRectF toastRect = toast->mapRectToScene(QRectF(0, 0, toast->width(), toast->height()));
+        EXPECT_GT(toastRect.right(), window()->width() - 40);
+        EXPECT_LT(toastRect.top(), 40);
+        EXPECT_GT(distinctColours(shot, toastRect, scale), 10) << "toast shows text";
+        // Light is light and dark is dark.
+        if (dark)
+            EXPECT_LT(cardColour.lightnessF(), 0.35);
+        else
+            EXPECT_GT(cardColour.lightnessF(), 0.65);
+    }
+}
+
+TEST_F(ShellWindowTest, RendersCollapsedChromeInspectorAndSplitView) {
+    enterDemo();
+    followSystem(m());
+    clearToasts(m());
+    const auto people = m().snap().employees;
+    m().navigate(Route::employee(people[1].id));
+    m().setSplitEmployeeId(people[2].id);
+    m().openFile("/tmp/notes/plan.md");
+    QTest::keyClick(window(), Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return w().find("showSidebar") && w().find("splitView"); }));
+    QImage shot = w().grab();
+    w().save(shot, "shell-collapsed-light.png");
+    auto* card = w().find("contentCard");
+    auto* inspector = w().find("inspectorCard");
+    ASSERT_TRUE(card && inspector);
+    // Without the sidebar the card starts 8 in and 40 down; the inspector takes the width
+    // its preference allows and the card ends where the inspector's handle begins.
+    QPointF cardAt = card->mapToScene({0, 0});
+    EXPECT_EQ(cardAt.x(), 8);
+    EXPECT_EQ(cardAt.y(), 40);
+    EXPECT_EQ(inspector->width(), 460);
+    EXPECT_EQ(inspector->mapToScene({0, 0}).y(), 40);
+    EXPECT_NEAR(cardAt.x() + card->width() + 6, inspector->mapToScene({0, 0}).x(), 0.5);
+    // With a theme preview shown, Escape clears the preview and leaves the inspector; the
+    // next one closes the inspector, and the card then reaches 8 from the right edge.
+    QTest::keyClick(window(), Qt::Key_Escape);
+    EXPECT_FALSE(m().themePreview());
+    EXPECT_TRUE(m().inspector());
+    QTest::keyClick(window(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !m().inspector(); }));
+    w().settle();
+    EXPECT_NEAR(card->mapToScene({0, 0}).x() + card->width(), window()->width() - 8, 0.5);
+}
+
+TEST_F(ShellWindowTest, RendersTheWelcomeScreenAndTheTourStandIn) {
+    followSystem(m());
+    for (bool dark : {false, true}) {
+        QImage welcome = renderSnippet(m(), "WelcomeView {}", 900, 600, dark,
+                                       dark ? "shell-welcome-dark.png" : "shell-welcome-light.png");
+        // The mark, heading and button stand in the middle; the corners stay empty.
+        EXPECT_GT(distinctColours(welcome, QRectF(250, 150, 400, 300), welcome.width() / 900.0), 20);
+        EXPECT_LT(distinctColours(welcome, QRectF(0, 0, 120, 80), welcome.width() / 900.0), 4);
+        double corner = average(welcome, QRectF(0, 0, 60, 60), welcome.width() / 900.0).lightnessF();
+        if (dark)
+            EXPECT_LT(corner, 0.3);
+        else
+            EXPECT_GT(corner, 0.7);
+    }
+    QImage tour = renderSnippet(m(), "TourPlaceholder {}", 900, 600, false, "shell-tour.png");
+    EXPECT_LT(average(tour, QRectF(0, 0, 60, 60), tour.width() / 900.0).lightnessF(), 0.12);
+}
+
+TEST_F(ShellWindowTest, RendersThePickerInLightAndDark) {
+    ASSERT_EQ(w().layer(), "picker");
+    ASSERT_TRUE(waitUntil([&] { return w().findAll("workspaceRow").size() == 3; }));
+    followSystem(m());
+    clearToasts(m());
+    for (bool dark : {false, true}) {
+        w().setDark(dark);
+        QImage shot = w().grab();
+        w().save(shot, dark ? "shell-picker-dark.png" : "shell-picker-light.png");
+        double scale = shot.width() / double(window()->width());
+        auto* row = w().findAll("workspaceRow").front();
+        QRectF rect = row->mapRectToScene(QRectF(0, 0, row->width(), row->height()));
+        EXPECT_GT(distinctColours(shot, rect, scale), 20);
+    }
+    // Down then Return opens the second workspace.
+    QTest::keyClick(window(), Qt::Key_Down);
+    QTest::keyClick(window(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return w().layer() == "workspace"; }));
+    EXPECT_EQ(m().selectedCompanyId(), m().companies()[1].id);
+}
+
+} // namespace
+} // namespace didid::test

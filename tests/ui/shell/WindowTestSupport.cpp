@@ -1,0 +1,199 @@
+#include "WindowTestSupport.h"
+
+#include "ui/UiTestSupport.h"
+#include "ui/app/AppModel.h"
+#include "ui/design/PaletteQml.h"
+#include "ui/design/TokensQml.h"
+#include "ui/shell/Shell.h"
+
+#include <QDir>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <QtQml/QQmlExtensionPlugin>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <set>
+
+Q_IMPORT_QML_PLUGIN(DididPlugin)
+
+namespace didid::test {
+
+namespace {
+
+void collect(QQuickItem* item, const QString& name, std::vector<QQuickItem*>& out, bool firstOnly) {
+    if (!item || !item->isVisible()) return;
+    if (item->objectName() == name) {
+        out.push_back(item);
+        if (firstOnly) return;
+    }
+    for (auto* child : item->childItems()) {
+        collect(child, name, out, firstOnly);
+        if (firstOnly && !out.empty()) return;
+    }
+}
+
+QRect pixels(const QImage& image, const QRectF& rect, double scale) {
+    QRect r(static_cast<int>(rect.left() * scale), static_cast<int>(rect.top() * scale),
+            static_cast<int>(rect.width() * scale), static_cast<int>(rect.height() * scale));
+    return r.intersected(image.rect());
+}
+
+} // namespace
+
+MainWindow::MainWindow(AppModel& model) {
+    qtApp();
+    AppModel::setInstance(&model);
+    // Pictures and positions settle at once.
+    MotionSingleton::instance().setEnabled(false);
+    PaletteSingleton::instance().setSystemDark(false);
+    engine_ = std::make_unique<QQmlApplicationEngine>();
+    engine_->addImportPath(QStringLiteral("qrc:/"));
+    engine_->load(QUrl(QStringLiteral("qrc:/Didid/Main.qml")));
+    if (engine_->rootObjects().isEmpty()) return;
+    window_ = qobject_cast<QQuickWindow*>(engine_->rootObjects().first());
+    if (!window_) return;
+    window_->resize(1320, 840);
+    window_->show();
+    window_->requestActivate();
+    (void)QTest::qWaitForWindowExposed(window_);
+    (void)QTest::qWaitForWindowActive(window_);
+}
+
+MainWindow::~MainWindow() {
+    engine_.reset();
+    AppModel::setInstance(nullptr);
+}
+
+Shell& MainWindow::shell() const {
+    int id = qmlTypeId("Didid", 1, 0, "Shell");
+    return *engine_->singletonInstance<Shell*>(id);
+}
+
+QString MainWindow::layer() const { return shell().layer(); }
+
+QQuickItem* MainWindow::find(const QString& objectName) const {
+    std::vector<QQuickItem*> out;
+    collect(window_->contentItem(), objectName, out, true);
+    return out.empty() ? nullptr : out.front();
+}
+
+std::vector<QQuickItem*> MainWindow::findAll(const QString& objectName) const {
+    std::vector<QQuickItem*> out;
+    collect(window_->contentItem(), objectName, out, false);
+    return out;
+}
+
+void MainWindow::click(const QString& objectName) {
+    settle();
+    auto* item = find(objectName);
+    if (!item) {
+        ADD_FAILURE() << "no item " << objectName.toStdString();
+        return;
+    }
+    click(item);
+}
+
+void MainWindow::click(QQuickItem* item) {
+    QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(window_, Qt::LeftButton, {}, centre.toPoint());
+    QCoreApplication::processEvents();
+}
+
+void MainWindow::settle() {
+    // Lets bindings, polish and layout run, so items stand where they are drawn.
+    waitUntil([] { return false; }, std::chrono::milliseconds(60));
+}
+
+void MainWindow::setDark(bool dark) {
+    // The palette follows this flag in place of the desktop's appearance.
+    PaletteSingleton::instance().setSystemDark(dark);
+    waitUntil([] { return false; }, std::chrono::milliseconds(50));
+}
+
+QImage MainWindow::grab() {
+    waitUntil([] { return false; }, std::chrono::milliseconds(100));
+    return window_->grabWindow();
+}
+
+void MainWindow::save(const QImage& image, const std::string& name) const {
+    std::filesystem::path dir;
+    if (const char* d = std::getenv("DIDID_TEST_PNG_DIR"))
+        dir = d;
+    else
+        dir = std::filesystem::path(QDir::tempPath().toStdString()) / "didid-ui-pngs";
+    std::filesystem::create_directories(dir);
+    image.save(QString::fromStdString((dir / name).string()));
+}
+
+QImage renderSnippet(AppModel& model, const QString& qml, int width, int height, bool dark, const std::string& name) {
+    qtApp();
+    AppModel::setInstance(&model);
+    MotionSingleton::instance().setEnabled(false);
+    PaletteSingleton::instance().setSystemDark(dark);
+    QImage image;
+    {
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        QQmlComponent component(&engine);
+        component.setData(("import QtQuick\nimport Didid\n" + qml).toUtf8(), QUrl(QStringLiteral("qrc:/snippet.qml")));
+        QQuickWindow window;
+        window.resize(width, height);
+        window.setColor(PaletteSingleton::instance().current().windowBackground());
+        std::unique_ptr<QObject> object(component.create());
+        if (auto* item = qobject_cast<QQuickItem*>(object.get())) {
+            item->setParentItem(window.contentItem());
+            item->setSize(QSizeF(width, height));
+        } else {
+            ADD_FAILURE() << component.errorString().toStdString();
+        }
+        window.show();
+        (void)QTest::qWaitForWindowExposed(&window);
+        waitUntil([] { return false; }, std::chrono::milliseconds(150));
+        image = window.grabWindow();
+        object.reset();
+    }
+    AppModel::setInstance(nullptr);
+    std::filesystem::path dir;
+    if (const char* d = std::getenv("DIDID_TEST_PNG_DIR"))
+        dir = d;
+    else
+        dir = std::filesystem::path(QDir::tempPath().toStdString()) / "didid-ui-pngs";
+    std::filesystem::create_directories(dir);
+    image.save(QString::fromStdString((dir / name).string()));
+    return image;
+}
+
+int distinctColours(const QImage& image, const QRectF& rect, double scale) {
+    std::set<uint32_t> seen;
+    QRect r = pixels(image, rect, scale);
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) {
+            QRgb c = image.pixel(x, y);
+            seen.insert(static_cast<uint32_t>((qRed(c) >> 4) << 8 | (qGreen(c) >> 4) << 4 | (qBlue(c) >> 4)));
+        }
+    return static_cast<int>(seen.size());
+}
+
+QColor average(const QImage& image, const QRectF& rect, double scale) {
+    QRect r = pixels(image, rect, scale);
+    double red = 0, green = 0, blue = 0;
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) {
+            QRgb c = image.pixel(x, y);
+            red += qRed(c);
+            green += qGreen(c);
+            blue += qBlue(c);
+            ++n;
+        }
+    if (n == 0) return {};
+    return QColor::fromRgbF(static_cast<float>(red / n / 255), static_cast<float>(green / n / 255),
+                            static_cast<float>(blue / n / 255));
+}
+
+} // namespace didid::test

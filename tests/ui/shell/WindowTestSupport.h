@@ -1,0 +1,66 @@
+#pragma once
+
+// The main window of the application, loaded from the QML module over a model, headless:
+// finding items by object name, clicking them, switching light and dark, grabbing and
+// measuring pictures.
+
+#include <QColor>
+#include <QImage>
+#include <QRectF>
+#include <QString>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class QQmlApplicationEngine;
+class QQuickItem;
+class QQuickWindow;
+
+namespace didid {
+class AppModel;
+class Shell;
+}
+
+namespace didid::test {
+
+class MainWindow {
+public:
+    explicit MainWindow(AppModel& model);
+    ~MainWindow();
+
+    QQuickWindow* window() const { return window_; }
+    Shell& shell() const;
+    QString layer() const;
+
+    // The first visible item with that object name, or null.
+    QQuickItem* find(const QString& objectName) const;
+    std::vector<QQuickItem*> findAll(const QString& objectName) const;
+    // A left click at the centre of the item found by name once the window has settled,
+    // or of an item the caller found just before.
+    void click(const QString& objectName);
+    void click(QQuickItem* item);
+
+    // Runs the event loop a moment.
+    void settle();
+    void setDark(bool dark);
+    QImage grab();
+    // Writes the picture into DIDID_TEST_PNG_DIR (or the system's temporary folder under
+    // "didid-ui-pngs") for a person to look at.
+    void save(const QImage& image, const std::string& name) const;
+
+private:
+    std::unique_ptr<QQmlApplicationEngine> engine_;
+    QQuickWindow* window_ = nullptr;
+};
+
+// Renders a piece of QML (with the Didid module imported) in a window of that size over
+// the model, in light or dark; also saved under `name`.
+QImage renderSnippet(AppModel& model, const QString& qml, int width, int height, bool dark, const std::string& name);
+
+// How many distinct colours (in steps of 16 per channel) a region of the picture holds;
+// `rect` is in window points, `scale` the picture's pixels per point.
+int distinctColours(const QImage& image, const QRectF& rect, double scale);
+QColor average(const QImage& image, const QRectF& rect, double scale);
+
+} // namespace didid::test
