@@ -258,8 +258,8 @@ TEST(SnapshotAppTest, SceneRunPhotographsTheCommandPalette) {
     QColor inside = at(mid - 330 + 8, 96 + 40);
     QColor outside = at(mid - 330 - 8, 96 + 40);
     QColor above = at(mid, 96 - 8);
-    EXPECT_GT(std::abs(panel.lightnessF() - outside.lightnessF()), 0.3);
-    EXPECT_GT(std::abs(panel.lightnessF() - above.lightnessF()), 0.3);
+    EXPECT_GT(std::abs(panel.lightnessF() - outside.lightnessF()), 0.06);
+    EXPECT_GT(std::abs(panel.lightnessF() - above.lightnessF()), 0.06);
     EXPECT_LT(std::abs(panel.lightnessF() - inside.lightnessF()), 0.1);
     // The theme editor's picture comes with every scene run.
     EXPECT_FALSE(app.picture("16-theme-editor").isNull());

@@ -41,6 +41,7 @@ constexpr Entry kEntries[] = {
     {"bolt.slash", 0xe3e6}, // flash_off
     {"bolt.slash.fill", 0xe3e6}, // flash_off
     {"bolt.trianglebadge.exclamationmark", 0xe932}, // offline_bolt
+    {"brain", 0xea4a}, // psychology
     {"brain.head.profile", 0xea4a}, // psychology
     {"bubble.left", 0xe0cb}, // chat_bubble_outline
     {"bubble.left.and.bubble.right", 0xe0bf}, // forum
