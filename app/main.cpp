@@ -14,6 +14,7 @@
 #include <QCommandLineParser>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
+#include <QQuickWindow>
 #include <QSocketNotifier>
 #include <QWindow>
 #include <QtQml/QQmlExtensionPlugin>
@@ -145,6 +146,14 @@ int main(int argc, char** argv) {
         if (qml->rootObjects().isEmpty()) {
             std::fprintf(stderr, "didid: the main window could not be loaded\n");
             return 1;
+        }
+        // Said once, for the start-up benchmark and anyone timing a launch.
+        if (auto* window = qobject_cast<QQuickWindow*>(qml->rootObjects().first())) {
+            auto said = std::make_shared<QMetaObject::Connection>();
+            *said = QObject::connect(window, &QQuickWindow::frameSwapped, window, [said] {
+                QObject::disconnect(*said);
+                std::fprintf(stderr, "didid: first frame\n");
+            });
         }
     }
     // Brings the main window to the front (a notification's body was clicked, or a later

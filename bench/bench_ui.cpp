@@ -23,7 +23,10 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QQmlApplicationEngine>
 #include <QQuickView>
+#include <QQuickWindow>
+#include <QtQml/QQmlExtensionPlugin>
 #include <QThread>
 #include <QTimer>
 
@@ -31,11 +34,14 @@
 #include <asio/thread_pool.hpp>
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <thread>
+
+Q_IMPORT_QML_PLUGIN(DididPlugin)
 
 using namespace didid;
 
@@ -269,12 +275,96 @@ void BM_ColdStartRatio(benchmark::State& state) {
     state.counters["ratio"] = bare > 0 ? app / bare : 0;
 }
 
+// The window's first frame on the seeded demo against a bare Qt Quick window's.
+void BM_FirstFrameRatio(benchmark::State& state) {
+    app();
+    ScratchDir dir;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("DIDID_DATA_DIR", QString::fromStdString((dir.path() / "data").string()));
+    env.insert("XDG_CONFIG_HOME", QString::fromStdString((dir.path() / "config").string()));
+    env.insert("XDG_RUNTIME_DIR", QString::fromStdString(dir.path().string()));
+    env.insert("DIDID_SKIP_ONBOARDING", "1");
+    env.insert("DIDID_SEED_DEMO", "1");
+    QString didid = QStringLiteral(DIDID_APP_PATH);
+    startUntil(didid, {}, env, "didid: ready");
+    double app = 0, bare = 0;
+    for (auto _ : state) {
+        app += startUntil(didid, {}, env, "didid: first frame");
+        bare += startUntil(QCoreApplication::applicationFilePath(), {"--bare-window"}, env, "bare: ready");
+    }
+    state.counters["didid_s"] = app / double(state.iterations());
+    state.counters["bare_s"] = bare / double(state.iterations());
+    state.counters["ratio"] = bare > 0 ? app / bare : 0;
+}
+
+// The main window on the demo workspace while four employees stream text: the longest
+// pass of the main thread's loop, which lays out and draws the window (the offscreen
+// platform renders on the main thread). Goal: no frame over 16 ms.
+void BM_WindowWhileStreaming(benchmark::State& state) {
+    Office office(true);
+    auto& model = *office.model;
+    AppModel::setInstance(&model);
+    bool ready = false;
+    model.start([&] { ready = true; });
+    while (!ready) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QQmlApplicationEngine qml;
+    qml.addImportPath(QStringLiteral("qrc:/"));
+    qml.load(QUrl(QStringLiteral("qrc:/Didid/Main.qml")));
+    auto* window = qml.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(qml.rootObjects().first());
+    if (!window) {
+        state.SkipWithError("the main window could not be loaded");
+        return;
+    }
+    int frames = 0;
+    QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] { ++frames; });
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 1500) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+
+    std::vector<std::string> people;
+    for (const auto& e : model.snap().employees)
+        if (people.size() < 4) people.push_back(e.id);
+    auto feed = model.engine()->live();
+    double longestMs = 0;
+    int streamedFrames = 0;
+    for (auto _ : state) {
+        for (const auto& id : people) feed->send({LiveEvent::TurnStarted{id, id + "-bench"}});
+        int before = frames;
+        std::atomic<bool> done{false};
+        std::thread sender([&] {
+            for (int i = 0; i < 400; ++i) {
+                for (const auto& id : people) feed->send({LiveEvent::PartialText{id, id + "-bench", "word "}});
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            done = true;
+        });
+        QElapsedTimer pass;
+        while (!done) {
+            pass.start();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            longestMs = std::max(longestMs, double(pass.nsecsElapsed()) / 1e6);
+        }
+        sender.join();
+        for (const auto& id : people) feed->send({LiveEvent::TurnEnded{id, id + "-bench"}});
+        QCoreApplication::processEvents();
+        streamedFrames += frames - before;
+    }
+    state.counters["longest_ms"] = longestMs;
+    state.counters["frames"] = double(streamedFrames) / double(state.iterations());
+    qml.clearComponentCache();
+    delete window;
+    AppModel::setInstance(nullptr);
+}
+
 BENCHMARK(BM_SnapshotFetchDemo)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SnapshotFetchLarge)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SnapshotRedeliveryDemo)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SnapshotRedeliveryLarge)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LiveStreamLongestStall)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ColdStartRatio)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FirstFrameRatio)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_WindowWhileStreaming)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace
 
