@@ -252,9 +252,8 @@ double startUntil(const QString& program, const QStringList& args, const QProces
     return seconds;
 }
 
-void BM_ColdStartRatio(benchmark::State& state) {
-    app();
-    ScratchDir dir;
+// The environment of a measured launch: offscreen, in `dir`, on the seeded demo.
+QProcessEnvironment launchEnvironment(const ScratchDir& dir) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("DIDID_DATA_DIR", QString::fromStdString((dir.path() / "data").string()));
@@ -262,12 +261,20 @@ void BM_ColdStartRatio(benchmark::State& state) {
     env.insert("XDG_RUNTIME_DIR", QString::fromStdString(dir.path().string()));
     env.insert("DIDID_SKIP_ONBOARDING", "1");
     env.insert("DIDID_SEED_DEMO", "1");
+    return env;
+}
+
+// The application until `marker` against a bare Qt Quick window's first frame.
+void launchRatio(benchmark::State& state, const QString& marker) {
+    app();
+    ScratchDir dir;
+    auto env = launchEnvironment(dir);
     QString didid = QStringLiteral(DIDID_APP_PATH);
     // The first start seeds the demo; the measured ones find it.
     startUntil(didid, {}, env, "didid: ready");
     double app = 0, bare = 0;
     for (auto _ : state) {
-        app += startUntil(didid, {}, env, "didid: ready");
+        app += startUntil(didid, {}, env, marker);
         bare += startUntil(QCoreApplication::applicationFilePath(), {"--bare-window"}, env, "bare: ready");
     }
     state.counters["didid_s"] = app / double(state.iterations());
@@ -275,28 +282,10 @@ void BM_ColdStartRatio(benchmark::State& state) {
     state.counters["ratio"] = bare > 0 ? app / bare : 0;
 }
 
+void BM_ColdStartRatio(benchmark::State& state) { launchRatio(state, "didid: ready"); }
+
 // The window's first frame on the seeded demo against a bare Qt Quick window's.
-void BM_FirstFrameRatio(benchmark::State& state) {
-    app();
-    ScratchDir dir;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("DIDID_DATA_DIR", QString::fromStdString((dir.path() / "data").string()));
-    env.insert("XDG_CONFIG_HOME", QString::fromStdString((dir.path() / "config").string()));
-    env.insert("XDG_RUNTIME_DIR", QString::fromStdString(dir.path().string()));
-    env.insert("DIDID_SKIP_ONBOARDING", "1");
-    env.insert("DIDID_SEED_DEMO", "1");
-    QString didid = QStringLiteral(DIDID_APP_PATH);
-    startUntil(didid, {}, env, "didid: ready");
-    double app = 0, bare = 0;
-    for (auto _ : state) {
-        app += startUntil(didid, {}, env, "didid: first frame");
-        bare += startUntil(QCoreApplication::applicationFilePath(), {"--bare-window"}, env, "bare: ready");
-    }
-    state.counters["didid_s"] = app / double(state.iterations());
-    state.counters["bare_s"] = bare / double(state.iterations());
-    state.counters["ratio"] = bare > 0 ? app / bare : 0;
-}
+void BM_FirstFrameRatio(benchmark::State& state) { launchRatio(state, "didid: first frame"); }
 
 // The main window on the demo workspace while four employees stream text: the longest
 // pass of the main thread's loop, which lays out and draws the window (the offscreen

@@ -189,7 +189,7 @@ void SidebarModel::rebuildPeople() {
         QVariantList members;
         for (const auto* e : block.members)
             members.push_back(employeeRow(*e));
-        auto swatch = shell::hsvToRgb(d.hue, 0.5, 0.88);
+        auto swatch = RGB::hsv(d.hue, 0.5, 0.88);
         departments.push_back(QVariantMap{
             {"id", id},
             {"name", q(d.name)},

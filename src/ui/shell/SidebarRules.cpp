@@ -162,32 +162,12 @@ std::optional<Notice> sidebarNotice(const NoticeInput& in) {
 
 // ---- Projects
 
-Rgb hsvToRgb(double h, double s, double v) {
-    h = h - std::floor(h);
-    s = std::clamp(s, 0.0, 1.0);
-    v = std::clamp(v, 0.0, 1.0);
-    double hh = h * 6;
-    int i = static_cast<int>(std::floor(hh)) % 6;
-    double f = hh - std::floor(hh);
-    double p = v * (1 - s);
-    double q = v * (1 - s * f);
-    double t = v * (1 - s * (1 - f));
-    switch (i) {
-    case 0: return {v, t, p};
-    case 1: return {q, v, p};
-    case 2: return {p, v, t};
-    case 3: return {p, q, v};
-    case 4: return {t, p, v};
-    default: return {v, p, q};
-    }
-}
-
-std::optional<Rgb> projectDotColor(const SpaceTheme& theme) {
+std::optional<RGB> projectDotColor(const SpaceTheme& theme) {
     if (theme.colors.empty()) return std::nullopt;
     const auto& c = theme.colors.front();
     double s = (1 - c.y) * 0.92 + 0.04;
     double v = 0.88 - 0.12 * s;
-    return hsvToRgb(c.x, s, v);
+    return RGB::hsv(c.x, s, v);
 }
 
 SpaceTheme projectDotTheme(const Project& project, const std::optional<Company>& company) {

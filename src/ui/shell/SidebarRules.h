@@ -11,6 +11,7 @@
 #include "core/model/Project.h"
 #include "core/model/Task.h"
 #include "core/model/Theme.h"
+#include "ui/design/Rgb.h"
 #include "ui/model/UiValues.h"
 
 #include <optional>
@@ -122,16 +123,8 @@ std::string decisionsWaitingText(int decisions);
 
 // ---- Projects
 
-struct Rgb {
-    double r = 0;
-    double g = 0;
-    double b = 0;
-    bool operator==(const Rgb&) const = default;
-};
-
-Rgb hsvToRgb(double h, double s, double v);
 // The colour of an unselected project dot (before its 0.9 opacity); nothing means gray.
-std::optional<Rgb> projectDotColor(const SpaceTheme& theme);
+std::optional<RGB> projectDotColor(const SpaceTheme& theme);
 // The theme a project's dot wears: its own, else the workspace's, else the default.
 SpaceTheme projectDotTheme(const Project& project, const std::optional<Company>& company);
 // The project header's second line: the folder, else the workspace's name, else nothing.
