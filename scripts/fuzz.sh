@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets (CMake preset "fuzz") and runs each for a bounded time on a copy
+# Builds the fuzz targets (in the sanitizer build, CMake preset "asan") and runs each for a bounded time on a copy
 # of its seed corpus, several at once (up to the number of cores). Fails when any target
 # reports a finding: a crash, a sanitizer report, a leak, a failed property check, a slow
 # input or one that takes too much memory. The finding's input is kept under
-# build/fuzz/findings/.
+# build/asan/fuzz/findings/.
 #
 #   scripts/fuzz.sh [seconds per target] [target stem ...]
 #
@@ -19,18 +19,18 @@ shift || true
 export CCACHE_BASEDIR="$PWD"
 export CCACHE_NOHASHDIR=1
 
-cmake --preset fuzz >/dev/null
+cmake --preset asan >/dev/null
+targets=()
 if [ $# -gt 0 ]; then
-  targets=()
   for stem in "$@"; do targets+=("fuzz_$stem"); done
-  cmake --build --preset fuzz -j "${FUZZ_BUILD_JOBS:-$(nproc)}" --target "${targets[@]}"
 else
-  cmake --build --preset fuzz -j "${FUZZ_BUILD_JOBS:-$(nproc)}"
+  for f in fuzz/*.cpp; do targets+=("fuzz_$(basename "$f" .cpp)"); done
 fi
+cmake --build --preset asan -j "${FUZZ_BUILD_JOBS:-$(nproc)}" --target "${targets[@]}"
 
-bin=build/fuzz/fuzz
-work=build/fuzz/run
-findings=build/fuzz/findings
+bin=build/asan/fuzz
+work=build/asan/fuzz/run
+findings=build/asan/fuzz/findings
 rm -rf "$work" "$findings"
 mkdir -p "$work" "$findings"
 

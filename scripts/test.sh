@@ -1,27 +1,50 @@
 #!/usr/bin/env bash
 # Builds and runs every test: installs dependencies, then the regular build and the
-# sanitizer build of the headless libraries, each followed by ctest, then every fuzz
-# target for a bounded time (FUZZ_SECONDS each, 20 by default; 0 skips them).
+# sanitizer build (tests and fuzz targets), each followed by ctest, then every fuzz target
+# for a bounded time (FUZZ_SECONDS each, 20 by default; 0 skips them), then every benchmark
+# once for a minimal time. Prints each phase's time and ccache's hit rate.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh
+summary=$(mktemp)
+report() {
+  echo "== phases"
+  cat "$summary"
+  if command -v ccache >/dev/null; then
+    echo "== ccache"
+    ccache --show-stats | grep -E '^(Cacheable calls|  Hits|  Misses|Uncacheable calls)' || ccache --show-stats
+  fi
+  rm -f "$summary"
+}
+trap report EXIT
+
+# Runs a phase and notes its wall and CPU time (children included).
+phase() {
+  local name=$1
+  shift
+  local TIMEFORMAT="$name: %0R s wall, %0U s user, %0S s system"
+  { time "$@" 2>&3; } 3>&2 2>>"$summary"
+  echo "phase: $(tail -n 1 "$summary")"
+}
+
+phase install bash scripts/install-deps.sh
 
 jobs=$(nproc)
 # One cache for every checkout on this machine: paths are taken relative to the source
 # folder, so a fresh clone (as CI makes) reuses what an earlier build compiled.
 export CCACHE_BASEDIR="$PWD"
 export CCACHE_NOHASHDIR=1
+ccache --zero-stats >/dev/null
 
-cmake --preset dev
-cmake --build --preset dev -j "$jobs"
-ctest --preset dev -j "$jobs"
+phase "configure dev" cmake --preset dev
+phase "build dev" cmake --build --preset dev -j "$jobs"
+phase "test dev" ctest --preset dev -j "$jobs"
 
-cmake --preset asan
-cmake --build --preset asan -j "$jobs"
-ctest --preset asan -j "$jobs"
+phase "configure asan" cmake --preset asan
+phase "build asan" cmake --build --preset asan -j "$jobs"
+phase "test asan" ctest --preset asan -j "$jobs"
 
 fuzz_seconds=${FUZZ_SECONDS:-20}
 if [ "$fuzz_seconds" -gt 0 ]; then
-  bash scripts/fuzz.sh "$fuzz_seconds"
+  phase fuzz bash scripts/fuzz.sh "$fuzz_seconds"
 fi

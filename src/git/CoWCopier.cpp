@@ -15,7 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
 size_t depth(std::string_view rel) {
     size_t pieces = 0;
@@ -107,7 +106,7 @@ asio::awaitable<void> copyPreserved(Git git, std::string from, std::string to, s
         for (; it != end; it.increment(ec)) {
             if (ec) break;
             std::string rel = fs::path(it->path()).lexically_relative(from).generic_string();
-            if (rel == ".git" || startsWith(rel, ".git/") || startsWith(rel, "node_modules")) {
+            if (rel == ".git" || rel.starts_with(".git/") || rel.starts_with("node_modules")) {
                 it.disable_recursion_pending();
                 continue;
             }

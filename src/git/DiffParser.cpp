@@ -36,11 +36,10 @@ int64_t FileDiff::deletions() const {
 
 namespace {
 
-bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
 std::optional<std::string> stripPrefix(std::string_view name) {
     if (name == "/dev/null") return std::nullopt;
-    if (startsWith(name, "a/") || startsWith(name, "b/")) name.remove_prefix(2);
+    if (name.starts_with("a/") || name.starts_with("b/")) name.remove_prefix(2);
     return std::string(name);
 }
 
@@ -50,7 +49,7 @@ struct HeaderPaths {
 
 HeaderPaths headerPaths(std::string_view rest) {
     HeaderPaths out;
-    if (startsWith(rest, "\"")) {
+    if (rest.starts_with("\"")) {
         // A quoted name ends at the first quote that is not escaped (\" stands for a quote
         // inside the name).
         auto quotedBody = [](std::string_view s) {
@@ -63,7 +62,7 @@ HeaderPaths headerPaths(std::string_view rest) {
         auto second = rest.substr(used);
         // The separator before the second name is not part of it.
         second.remove_prefix(std::min(second.find_first_not_of(" \t"), second.size()));
-        if (startsWith(second, "\"")) second = quotedBody(second).first;
+        if (second.starts_with("\"")) second = quotedBody(second).first;
         if (!second.empty()) out.newName = DiffParser::unquote(second);
         return out;
     }
@@ -190,7 +189,7 @@ std::vector<FileDiff> parse(std::string_view text) {
         bool last = end == std::string_view::npos;
         std::string_view line = text.substr(start, last ? std::string_view::npos : end - start);
 
-        if (startsWith(line, "diff --git ")) {
+        if (line.starts_with("diff --git ")) {
             flushFile();
             auto names = headerPaths(line.substr(11));
             FileDiff f;
@@ -198,34 +197,34 @@ std::vector<FileDiff> parse(std::string_view text) {
             if (names.newName) f.newPath = stripPrefix(*names.newName);
             file = std::move(f);
         } else if (file) {
-            bool header = !hunk || startsWith(line, "@@") || startsWith(line, "--- ") || startsWith(line, "+++ ");
+            bool header = !hunk || line.starts_with("@@") || line.starts_with("--- ") || line.starts_with("+++ ");
             bool content = hunk.has_value();
             if (header) {
                 content = false;
-                if (startsWith(line, "new file mode")) {
+                if (line.starts_with("new file mode")) {
                     file->change = FileDiff::Change::added;
-                } else if (startsWith(line, "deleted file mode")) {
+                } else if (line.starts_with("deleted file mode")) {
                     file->change = FileDiff::Change::deleted;
-                } else if (startsWith(line, "rename from ")) {
+                } else if (line.starts_with("rename from ")) {
                     file->change = FileDiff::Change::renamed;
                     file->oldPath = plainName(line.substr(12));
-                } else if (startsWith(line, "rename to ")) {
+                } else if (line.starts_with("rename to ")) {
                     file->newPath = plainName(line.substr(10));
-                } else if (startsWith(line, "Binary files")) {
+                } else if (line.starts_with("Binary files")) {
                     file->isBinary = true;
-                } else if (startsWith(line, "--- ") && !hunk) {
+                } else if (line.starts_with("--- ") && !hunk) {
                     auto name = stripPrefix(plainName(line.substr(4)));
                     if (!name)
                         file->change = FileDiff::Change::added;
                     else
                         file->oldPath = std::move(name);
-                } else if (startsWith(line, "+++ ") && !hunk) {
+                } else if (line.starts_with("+++ ") && !hunk) {
                     auto name = stripPrefix(plainName(line.substr(4)));
                     if (!name)
                         file->change = FileDiff::Change::deleted;
                     else
                         file->newPath = std::move(name);
-                } else if (startsWith(line, "@@")) {
+                } else if (line.starts_with("@@")) {
                     if (hunk) file->hunks.push_back(std::move(*hunk));
                     ++hunkCount;
                     std::tie(oldLine, newLine) = parseHunkHeader(line);

@@ -26,7 +26,6 @@ bool RepoStatus::conflicted() const {
 
 namespace {
 
-bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
 // Non-empty pieces between occurrences of `c`.
 std::vector<std::string_view> splitDropping(std::string_view s, char c) {
@@ -158,26 +157,26 @@ RepoStatus status(std::string_view output) {
     auto records = splitDropping(output, '\0');
     for (size_t i = 0; i < records.size(); ++i) {
         std::string_view r = records[i];
-        if (startsWith(r, "# branch.oid ")) {
+        if (r.starts_with("# branch.oid ")) {
             st.head = std::string(r.substr(13));
-        } else if (startsWith(r, "# branch.head ")) {
+        } else if (r.starts_with("# branch.head ")) {
             auto rest = r.substr(14);
             if (rest == "(detached)")
                 st.branch.reset();
             else
                 st.branch = std::string(rest);
-        } else if (startsWith(r, "# branch.upstream ")) {
+        } else if (r.starts_with("# branch.upstream ")) {
             st.upstream = std::string(r.substr(18));
-        } else if (startsWith(r, "# branch.ab ")) {
+        } else if (r.starts_with("# branch.ab ")) {
             auto pieces = splitDropping(r.substr(12), ' ');
             if (pieces.size() == 2) {
                 st.ahead = parseInteger(pieces[0].substr(1));
                 st.behind = parseInteger(pieces[1].substr(1));
             }
-        } else if (startsWith(r, "1 ")) {
+        } else if (r.starts_with("1 ")) {
             auto f = cutFields(r, 9);
             if (f.size() == 9) st.entries.push_back(entry(f[1], std::string(f[8]), std::nullopt));
-        } else if (startsWith(r, "2 ")) {
+        } else if (r.starts_with("2 ")) {
             auto f = cutFields(r, 10);
             if (f.size() == 10) {
                 std::optional<std::string> orig;
@@ -185,11 +184,11 @@ RepoStatus status(std::string_view output) {
                 st.entries.push_back(entry(f[1], std::string(f[9]), std::move(orig)));
                 ++i;
             }
-        } else if (startsWith(r, "u ")) {
+        } else if (r.starts_with("u ")) {
             auto f = cutFields(r, 11);
             if (f.size() == 11)
                 st.entries.push_back({std::string(f[10]), std::nullopt, StatusEntry::Kind::conflicted, false});
-        } else if (startsWith(r, "? ")) {
+        } else if (r.starts_with("? ")) {
             st.entries.push_back({std::string(r.substr(2)), std::nullopt, StatusEntry::Kind::untracked, false});
         }
     }
@@ -257,15 +256,15 @@ std::vector<WorktreeEntry> worktrees(std::string_view output) {
     for (size_t n = 0; n < blocks.size(); ++n) {
         std::optional<std::string> path, head, branch;
         for (auto line : splitDropping(blocks[n], '\n')) {
-            if (startsWith(line, "worktree ")) {
+            if (line.starts_with("worktree ")) {
                 path = std::string(line.substr(9));
-            } else if (startsWith(line, "HEAD ")) {
+            } else if (line.starts_with("HEAD ")) {
                 head = std::string(line.substr(5));
-            } else if (startsWith(line, "branch ")) {
+            } else if (line.starts_with("branch ")) {
                 // Only the leading "refs/heads/": a branch may itself be named
                 // "x/refs/heads/y".
                 auto b = line.substr(7);
-                if (startsWith(b, "refs/heads/")) b.remove_prefix(11);
+                if (b.starts_with("refs/heads/")) b.remove_prefix(11);
                 branch = std::string(b);
             }
         }

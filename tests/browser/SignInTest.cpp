@@ -5,7 +5,7 @@ using namespace didid::test;
 
 namespace {
 
-const std::string password = "S3cret-pass!";
+const std::string kSignInPassword = "S3cret-pass!";
 
 class SignInTest : public BrowserFixture {
 protected:
@@ -38,7 +38,7 @@ protected:
     LoginFill login(bool submit = true) {
         LoginFill f;
         f.username = "ivy@acme.test";
-        f.password = password;
+        f.password = kSignInPassword;
         f.submit = submit;
         f.label = "Acme";
         return f;
@@ -55,7 +55,7 @@ TEST_F(SignInTest, FillsBothFieldsAndPressesTheFormsOwnButton) {
     ASSERT_EQ(posted.size(), 1u);
     EXPECT_EQ(posted[0].body, "email=ivy%40acme.test&pw=S3cret-pass%21");
     EXPECT_TRUE(server.requests("/google").empty());
-    EXPECT_EQ(text.find(password), std::string::npos);
+    EXPECT_EQ(text.find(kSignInPassword), std::string::npos);
 }
 
 TEST_F(SignInTest, FilledFieldsNeverShowTheirValues) {
@@ -68,7 +68,7 @@ TEST_F(SignInTest, FilledFieldsNeverShowTheirValues) {
     EXPECT_TRUE(clicked.starts_with("Clicked \u201cEmail\u201d.\n\n")) << clicked;
     for (auto& t : {text, clicked}) {
         EXPECT_EQ(t.find("ivy@acme.test"), std::string::npos);
-        EXPECT_EQ(t.find(password), std::string::npos);
+        EXPECT_EQ(t.find(kSignInPassword), std::string::npos);
     }
 }
 

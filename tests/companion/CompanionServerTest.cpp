@@ -79,7 +79,7 @@ LinkCall pairWithCode(std::string code) {
 LinkCall pairWithSecret(std::string secret) {
     return LinkCall{LinkCall::pair{LinkPairRequest{std::move(secret), std::nullopt, "Test phone", "Model"}}};
 }
-std::string wrong(const std::string& code) { return code == "000000" ? "111111" : "000000"; }
+std::string wrongCode(const std::string& code) { return code == "000000" ? "111111" : "000000"; }
 
 class Companion : public ::testing::Test {
 protected:
@@ -163,7 +163,7 @@ TEST_F(Companion, PairWithTheCodeThenReconnectAsAKnownPhone) {
     EXPECT_TRUE(std::holds_alternative<LinkReply::pong>(call(c, LinkCall{LinkCall::ping{}}).value));
     EXPECT_EQ(failure(c, LinkCall{LinkCall::subscribe{}}), CompanionPeer::pairFirstText);
     EXPECT_EQ(failure(c, LinkCall{LinkCall::unpair{}}), CompanionPeer::pairFirstText);
-    EXPECT_EQ(failure(c, pairWithCode(wrong(code))), PairingRefusal::codeMismatchText);
+    EXPECT_EQ(failure(c, pairWithCode(wrongCode(code))), PairingRefusal::codeMismatchText);
     auto paired = call(c, pairWithCode(code.substr(0, 3) + " " + code.substr(3)));
     const auto& info = std::get<LinkReply::paired>(paired.value).value;
     EXPECT_EQ(info.id, server->serverId());
@@ -270,7 +270,7 @@ TEST_F(Companion, TheSixthAttemptOnAConnectionIsRefusedWithoutAskingTheServer) {
     auto c = phone();
     connect(c);
     for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(failure(c, pairWithCode(wrong(window.code))), PairingRefusal::codeMismatchText);
+        EXPECT_EQ(failure(c, pairWithCode(wrongCode(window.code))), PairingRefusal::codeMismatchText);
     // The fifth failure rotated the code.
     auto rotated = *server->state().pairing;
     EXPECT_NE(rotated.secret, window.secret);

@@ -14,12 +14,12 @@
 namespace didid::test {
 namespace {
 
-using K = Route::Kind;
+using RK = Route::Kind;
 
 TEST(RouteTest, EqualityComparesThePayloadOnlyForPagesThatHaveOne) {
     EXPECT_EQ(Route::employee("a"), Route::employee("a"));
     EXPECT_NE(Route::employee("a"), Route::task("a"));
-    EXPECT_EQ(Route::page(K::floor), (Route{K::floor, "ignored"}));
+    EXPECT_EQ(Route::page(RK::floor), (Route{RK::floor, "ignored"}));
     EXPECT_EQ(Route::fromText("employee/x"), Route::employee("x"));
     EXPECT_EQ(Route::fromText(Route::task("t").text()), Route::task("t"));
     EXPECT_FALSE(Route::fromText("employee"));
@@ -43,7 +43,7 @@ TEST(HistoryTest, KeepsTheLastFiftyAndMovesBothWays) {
     EXPECT_EQ(h.route(), Route::employee("59"));
     EXPECT_EQ(h.back(), before);
     h.goBack();
-    h.navigate(Route::page(K::inbox));
+    h.navigate(Route::page(RK::inbox));
     EXPECT_TRUE(h.forward().empty());
 
     History empty;
@@ -87,20 +87,20 @@ protected:
 TEST_F(ModelNavigationTest, NavigationNotifiesOnlyOnChange) {
     int routes = 0;
     QObject::connect(&h.model(), &AppModel::routeChanged, [&] { ++routes; });
-    h->navigate(Route::page(K::floor));
+    h->navigate(Route::page(RK::floor));
     EXPECT_EQ(routes, 0);
-    h->navigate(Route::page(K::inbox));
+    h->navigate(Route::page(RK::inbox));
     h->navigate(QStringLiteral("employee/e1"));
     EXPECT_EQ(routes, 2);
     EXPECT_EQ(h->route(), Route::employee("e1"));
     h->goBack();
-    EXPECT_EQ(h->route(), Route::page(K::inbox));
+    EXPECT_EQ(h->route(), Route::page(RK::inbox));
     EXPECT_TRUE(h->canGoForward());
 }
 
 TEST_F(ModelNavigationTest, LinksOpenTheirPages) {
     h->open(std::string("didid://inbox/item-1"));
-    EXPECT_EQ(h->route(), Route::page(K::inbox));
+    EXPECT_EQ(h->route(), Route::page(RK::inbox));
     EXPECT_EQ(h->inboxFocus(), std::optional<std::string>("item-1"));
     h->setInboxFocus(std::nullopt);
     // Focus is set again even while the inbox shows.
@@ -110,7 +110,7 @@ TEST_F(ModelNavigationTest, LinksOpenTheirPages) {
 
     h->open(std::string("didid://task/t1"));
     EXPECT_EQ(h->openTaskId(), std::optional<std::string>("t1"));
-    EXPECT_EQ(h->route(), Route::page(K::inbox));
+    EXPECT_EQ(h->route(), Route::page(RK::inbox));
 
     h->open(std::string("didid://employee/e9"));
     EXPECT_EQ(h->route(), Route::employee("e9"));
@@ -247,7 +247,7 @@ TEST_F(NoticeTest, ApproveAndDenyAnswerOnlyItemsOpenInTheShownWorkspace) {
     h->answerNotification("APPROVE", "didid://inbox/" + approve.id, [&] { ++activated; }, [&] { done = true; });
     EXPECT_TRUE(done);
     EXPECT_EQ(activated, 1);
-    EXPECT_EQ(h->route(), Route::page(K::inbox));
+    EXPECT_EQ(h->route(), Route::page(RK::inbox));
     EXPECT_EQ(h->inboxFocus(), std::optional<std::string>(approve.id));
 
     // A click on the body, and a notification without a link.

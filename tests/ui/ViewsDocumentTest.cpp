@@ -4,13 +4,15 @@
 #include "UiTestSupport.h"
 #include "support/TempDir.h"
 #include "ui/views/ViewsQml.h"
+#include "QtTestText.h"
 
 #include <gtest/gtest.h>
 
 namespace didid {
 namespace {
 
-QString q(const std::filesystem::path& p) { return QString::fromStdString(p.string()); }
+using test::q;
+
 
 class DocumentTest : public ::testing::Test {
 protected:

@@ -2,6 +2,7 @@
 
 #include "support/TempDir.h"
 #include "ui/views/FileRefs.h"
+#include "QtTestText.h"
 
 #include <QDir>
 
@@ -10,8 +11,8 @@
 namespace didid {
 namespace {
 
-QString q(const std::filesystem::path& p) { return QString::fromStdString(p.string()); }
-QString q(const char* s) { return QString::fromUtf8(s); }
+using test::q;
+
 
 class FileRefsTest : public ::testing::Test {
 protected:

@@ -3,13 +3,15 @@
 
 #include "ui/views/FileChipMarkdown.h"
 #include "ui/views/MarkdownModel.h"
+#include "QtTestText.h"
 
 #include <gtest/gtest.h>
 
 namespace didid {
 namespace {
 
-QString q(const char* s) { return QString::fromUtf8(s); }
+using test::q;
+
 
 InlineStyle style() {
     InlineStyle s;

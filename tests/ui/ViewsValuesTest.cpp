@@ -3,6 +3,7 @@
 
 #include "support/TempDir.h"
 #include "ui/views/ViewValues.h"
+#include "QtTestText.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +12,8 @@
 namespace didid {
 namespace {
 
-QString q(const std::filesystem::path& p) { return QString::fromStdString(p.string()); }
-QString q(const char* s) { return QString::fromUtf8(s); }
+using test::q;
+
 
 TEST(FileKindTest, TableOfKinds) {
     test::TempDir dir;

@@ -2,6 +2,7 @@
 #include "agent/apps/ComposioClient.h"
 #include "agent/apps/ComposioJson.h"
 #include "agent/apps/HttpClient.h"
+#include "core/text/TextUtil.h"
 
 #include <algorithm>
 
@@ -11,11 +12,6 @@ using namespace composio;
 
 namespace {
 
-std::string trimSpaces(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return std::string(s);
-}
 
 const char* manageConnections = "COMPOSIO_MANAGE_CONNECTIONS";
 
@@ -44,7 +40,7 @@ asio::awaitable<ComposioAppPage> ComposioClient::apps(std::optional<std::string>
                                                       std::optional<std::string> category,
                                                       std::optional<std::string> cursor, int limit) const {
     if (search) {
-        search = trimSpaces(*search);
+        search = trimmedSpacesAndTabs(*search);
         if (search->empty()) search.reset();
     }
     if (kind_ == Kind::connect) co_return ComposioAppPage{ComposioCatalog::find(search, category, endpoints_), {}};

@@ -1,6 +1,7 @@
 #include "agent/apps/ComposioClient.h"
 #include "agent/apps/ComposioJson.h"
 #include "agent/apps/HttpClient.h"
+#include "core/text/TextUtil.h"
 
 #include <algorithm>
 #include <set>
@@ -47,11 +48,6 @@ std::optional<ComposioAction> fromRestItem(const json& item) {
     return a;
 }
 
-std::string trimSpaces(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return std::string(s);
-}
 
 } // namespace
 
@@ -98,7 +94,7 @@ asio::awaitable<ComposioActions> ComposioClient::connectActions(const std::strin
                                                                 std::optional<std::string> search) const {
     std::string prefix = actionPrefix(app);
     if (search) {
-        search = trimSpaces(*search);
+        search = trimmedSpacesAndTabs(*search);
         if (search->empty()) search.reset();
     }
     ComposioActions out;

@@ -10,7 +10,7 @@ namespace didid {
 
 namespace {
 
-constexpr const char* kWhere = "session.process";
+constexpr const char* kProcessWhere = "session.process";
 constexpr size_t kStderrTail = 4000;
 
 std::string writeFailure(const std::exception& e) { return std::string("Could not write to the agent: ") + e.what(); }
@@ -38,7 +38,7 @@ std::shared_ptr<AgentProcess> AgentProcess::start(const SessionEnvironment& env,
                 // which is told rather than silent.
                 p->mcpFile_ = McpConfigFile::writeOffice(*port, p->token_, env.mcpConfigFolder);
             } catch (...) {
-                env.report(kWhere, employee.id);
+                env.report(kProcessWhere, employee.id);
             }
         }
         std::error_code ec;
@@ -162,7 +162,7 @@ bool AgentProcess::restartFresh() {
         try {
             process_->write(bytes);
         } catch (const std::exception& e) {
-            env_.report(kWhere, launch_.employee.id, writeFailure(e));
+            env_.report(kProcessWhere, launch_.employee.id, writeFailure(e));
             break;
         }
     }
@@ -204,7 +204,7 @@ void AgentProcess::silenceCheck(uint64_t writeNo) {
     } catch (const std::exception& e) {
         stopping_ = true;
         events_.inputLost(writeFailure(e));
-        env_.runtime->spawn(strand_, terminate(std::chrono::milliseconds(2000)), kWhere);
+        env_.runtime->spawn(strand_, terminate(std::chrono::milliseconds(2000)), kProcessWhere);
     }
 }
 
@@ -227,7 +227,7 @@ asio::awaitable<bool> AgentProcess::waitForExit(Scheduler& timers, std::chrono::
             co_await p->wait();
             done.set(true);
         }(process, gone),
-        kWhere);
+        kProcessWhere);
     auto timer = timers.after(limit, strand_, [gone] { gone.set(false); });
     bool ended = co_await gone.wait();
     timer->cancel();

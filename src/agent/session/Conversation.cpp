@@ -15,11 +15,11 @@ namespace didid {
 
 namespace {
 
-constexpr const char* kWhere = "session.conversation";
+constexpr const char* kConversationWhere = "session.conversation";
 
 // Yields to the strand once: work entering the conversation never runs inside the step
 // that asked for it (say, from a live-feed subscriber called during a commit).
-asio::awaitable<void> enter() { co_await asio::post(asio::use_awaitable); }
+asio::awaitable<void> enterStrand() { co_await asio::post(asio::use_awaitable); }
 
 std::string rateLimitNotice(const AgentEvent::RateLimit& rl) {
     std::string notice = "Rate limited (" + rl.status + ")";
@@ -143,7 +143,7 @@ void Conversation::commit() {
     // The views first: whatever runs after the commit (an observer, a live-feed
     // subscriber, a resumed caller) sees the state the rows describe.
     publish();
-    writes_.commit(env_, employeeId_, kWhere);
+    writes_.commit(env_, employeeId_, kConversationWhere);
 }
 
 // ---- turns
@@ -160,7 +160,7 @@ asio::awaitable<std::optional<RunSummary>> Conversation::run(std::string text, s
 asio::awaitable<std::optional<RunSummary>> Conversation::runHere(std::shared_ptr<Conversation>, std::string text,
                                                                  std::string runId, RunTrigger trigger,
                                                                  bool humanChat, LaunchContext launch) {
-    co_await enter();
+    co_await enterStrand();
     if (recorder_.isOpen() || launching_) co_return std::nullopt;
     RunEventKind opener = humanChat ? RunEventKind::humanMessage : RunEventKind::wake;
     bool reuse = processAlive() && process_->config() == launch.config();
@@ -207,7 +207,7 @@ asio::awaitable<bool> Conversation::inject(std::string text) {
 }
 
 asio::awaitable<bool> Conversation::injectHere(std::shared_ptr<Conversation>, std::string text) {
-    co_await enter();
+    co_await enterStrand();
     if (!recorder_.isOpen() || !processAlive()) co_return false;
     if (process_->write(env_.provider->encodeUserMessage(text))) co_return false;
     recorder_.record(RunEventKind::humanMessage, text, writes_);
@@ -435,7 +435,7 @@ asio::awaitable<void> Conversation::setPlanMode(bool on) {
     co_await asio::co_spawn(
         strand_,
         [](std::shared_ptr<Conversation> me, bool on) -> asio::awaitable<void> {
-            co_await enter();
+            co_await enterStrand();
             if (me->tool_.planMode == on) co_return;
             me->tool_.planMode = on;
             me->writes_.then([live = me->env_.live, e = me->employeeId_, s = me->sessionId_, on] {
@@ -451,7 +451,7 @@ asio::awaitable<void> Conversation::interrupt() {
     co_await asio::co_spawn(
         strand_,
         [](std::shared_ptr<Conversation> me) -> asio::awaitable<void> {
-            co_await enter();
+            co_await enterStrand();
             if (!me->process_ || !me->recorder_.isOpen()) co_return;
             me->interruptRequested_ = true;
             // A failed write is told; the stuck check still stops a process that took nothing.
@@ -469,7 +469,7 @@ asio::awaitable<void> Conversation::interrupt() {
 // Only the run that was interrupted is stopped: a turn started since is left alone.
 void Conversation::forceStopIfStuck(uint64_t generation, const std::string& runId) {
     if (generation != processGeneration_ || !recorder_.isOpen() || recorder_.run()->id != runId || !process_) return;
-    env_.runtime->spawn(strand_, terminateHere(shared_from_this(), process_), kWhere);
+    env_.runtime->spawn(strand_, terminateHere(shared_from_this(), process_), kConversationWhere);
 }
 
 asio::awaitable<void> Conversation::terminateHere(std::shared_ptr<Conversation>,
@@ -492,14 +492,14 @@ void Conversation::beginWarmExpiry() {
     if (recorder_.isOpen() || !process_) return;
     process_->markClosing();
     publish();
-    env_.runtime->spawn(strand_, shutdownHere(shared_from_this()), kWhere);
+    env_.runtime->spawn(strand_, shutdownHere(shared_from_this()), kConversationWhere);
 }
 
 asio::awaitable<void> Conversation::expireWarm() {
     co_await asio::co_spawn(
         strand_,
         [](std::shared_ptr<Conversation> me) -> asio::awaitable<void> {
-            co_await enter();
+            co_await enterStrand();
             if (me->recorder_.isOpen()) co_return;
             co_await me->shutdownHere(me);
         }(shared_from_this()),
@@ -510,7 +510,7 @@ asio::awaitable<void> Conversation::shutdownProcess() {
     co_await asio::co_spawn(
         strand_,
         [](std::shared_ptr<Conversation> me) -> asio::awaitable<void> {
-            co_await enter();
+            co_await enterStrand();
             co_await me->shutdownHere(me);
         }(shared_from_this()),
         asio::use_awaitable);
@@ -539,7 +539,7 @@ asio::awaitable<void> Conversation::stop() {
 }
 
 asio::awaitable<void> Conversation::stopHere(std::shared_ptr<Conversation> self) {
-    co_await enter();
+    co_await enterStrand();
     if (!recorder_.isOpen()) {
         co_await shutdownHere(self);
         co_return;

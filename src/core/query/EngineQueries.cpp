@@ -1,14 +1,9 @@
 #include "core/query/EngineQueries.h"
+#include "core/query/QueryHelpers.h"
 
 namespace didid::Q {
 
-namespace {
-
-std::string text(std::string_view s) { return std::string(s); }
-
-std::string textColumn(const Row& row, size_t i) { return Codec<std::string>::fromDb(row.columns().at(i).second); }
-
-} // namespace
+using namespace detail;
 
 // ---- The office inbox
 

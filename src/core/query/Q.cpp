@@ -1,4 +1,5 @@
 #include "core/query/Q.h"
+#include "core/query/QueryHelpers.h"
 
 
 #include "core/model/Audit.h"
@@ -13,17 +14,7 @@
 
 namespace didid::Q {
 
-namespace {
-
-template <Record R>
-std::vector<R> list(Connection& db, std::string_view sql, const DbArgs& args, const SkipRow& skipped) {
-    if (skipped) return db.fetchList<R>(sql, args, skipped);
-    return db.fetchAll<R>(sql, args);
-}
-
-std::string text(std::string_view s) { return std::string(s); }
-
-} // namespace
+using namespace detail;
 
 // ---- Rows of one workspace
 
@@ -191,17 +182,6 @@ void removeDependency(Connection& db, std::string_view task, std::string_view de
     db.execute("DELETE FROM task_dependency WHERE taskId = ? AND dependsOnId = ?",
                dbArgs(text(task), text(dependsOn)));
 }
-
-namespace {
-
-// "?, ?, ?" for `n` values.
-std::string placeholders(size_t n) {
-    std::string out;
-    for (size_t i = 0; i < n; ++i) out += i ? ", ?" : "?";
-    return out;
-}
-
-} // namespace
 
 std::vector<WorkTask> listTasks(Connection& db, std::string_view company,
                                 const std::optional<std::vector<std::string>>& assignees,

@@ -1,10 +1,12 @@
 #include "core/query/QOrg.h"
+#include "core/query/QueryHelpers.h"
 
 namespace didid::Q {
 
+using namespace detail;
+
 namespace {
 
-std::string text(std::string_view s) { return std::string(s); }
 
 int64_t count(Connection& db, std::string_view sql, const DbArgs& args) {
     return db.scalar<int64_t>(sql, args).value_or(0);

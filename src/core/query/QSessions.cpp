@@ -1,24 +1,16 @@
 // Records by id, and the queries and writes of the agent sessions and their runs.
 
 #include "core/query/Q.h"
+#include "core/query/QueryHelpers.h"
 
 namespace didid::Q {
 
+using namespace detail;
+
 namespace {
 
-template <Record R>
-std::vector<R> list(Connection& db, std::string_view sql, const DbArgs& args, const SkipRow& skipped) {
-    if (skipped) return db.fetchList<R>(sql, args, skipped);
-    return db.fetchAll<R>(sql, args);
-}
 
-std::string text(std::string_view s) { return std::string(s); }
 
-std::string placeholders(size_t n) {
-    std::string s;
-    for (size_t i = 0; i < n; ++i) s += i ? ", ?" : "?";
-    return s;
-}
 
 DbArgs textArgs(const std::vector<std::string>& ids) {
     DbArgs a;

@@ -11,6 +11,10 @@
 
 namespace didid {
 
+// The models the role templates and team presets give their seats.
+inline constexpr const char* kOpusModel = "divozo-opus-5-5";
+inline constexpr const char* kSonnetModel = "divozo-sonnet-5-5";
+
 // Reasoning effort handed to the agent tool. Declared in ascending order, so the
 // built-in comparisons of the enumeration order the levels.
 enum class EffortLevel { low, medium, high, xhigh, max };

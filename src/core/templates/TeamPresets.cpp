@@ -1,6 +1,7 @@
 #include "core/templates/TeamPresets.h"
 
 #include "core/util/Unicode.h"
+#include "core/templates/ModelCatalogue.h"
 
 #include <algorithm>
 #include <array>
@@ -16,8 +17,6 @@ using Seat = TeamPreset::Seat;
 using Rhythm = TeamPreset::Rhythm;
 using K = EmployeeKind;
 
-constexpr const char* opus = "divozo-opus-5-5";
-constexpr const char* sonnet = "divozo-sonnet-5-5";
 
 struct SeatSpec {
     std::string key;
@@ -30,7 +29,7 @@ struct SeatSpec {
     std::string templateId;
     std::string effort;
     std::string persona;
-    std::string model = opus;
+    std::string model = kOpusModel;
 };
 
 Seat seat(SeatSpec s) {
@@ -389,7 +388,7 @@ std::vector<TeamPreset::Role> makeRoles() {
                            "in docs/ current.\n"
                            "- Never send anything to a customer without the CEO's approval through "
                            "request_approval.",
-                           sonnet}),
+                           kSonnetModel}),
                      Department{"support", "Support", "lifepreserver", 0.33,
                                 "Answer customers quickly and accurately, and turn what they report into fixes."}});
     return roles;

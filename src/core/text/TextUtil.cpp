@@ -67,6 +67,12 @@ size_t previousScalar(std::string_view text, size_t end) {
 
 } // namespace
 
+std::string trimmedSpacesAndTabs(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return std::string(s);
+}
+
 std::string trimmed(std::string_view text) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
     int32_t start = 0, end = int32_t(text.size());

@@ -10,6 +10,9 @@ namespace didid {
 // White space and line breaks (Unicode white space) removed at both ends.
 std::string trimmed(std::string_view text);
 
+// Spaces and tabs (only) removed at both ends.
+std::string trimmedSpacesAndTabs(std::string_view text);
+
 // ASCII letters A–Z lowered; every other byte unchanged (no locale, no Unicode mapping).
 std::string asciiLowercased(std::string_view text);
 

@@ -5,6 +5,7 @@
 #include "mcp/Offload.h"
 #include "mcp/tools/DididTools.h"
 #include "core/util/Unicode.h"
+#include "core/text/TextUtil.h"
 
 #include <algorithm>
 #include <array>
@@ -44,14 +45,6 @@ std::vector<std::string> pieces(std::string_view s) {
     return out;
 }
 
-std::string firstChars(std::string_view text, size_t n) {
-    if (text.size() <= n) return std::string(text);
-    auto g = graphemes(text);
-    if (g.size() <= n) return std::string(text);
-    std::string out;
-    for (size_t i = 0; i < n; ++i) out += g[i];
-    return out;
-}
 
 std::string names(const std::vector<AppConnection>& apps) {
     std::string out;
@@ -77,10 +70,10 @@ std::shared_ptr<const ComposioClient> clientOf(const CallContext& ctx) {
 
 std::string actionBlock(const ComposioAction& a, const AppConnection& connection) {
     std::string schema = a.schemaJSON;
-    if (auto cut = firstChars(schema, 2400); cut.size() < schema.size()) schema = cut + "\u2026";
+    if (auto cut = prefixCharacters(schema, 2400); cut.size() < schema.size()) schema = cut + "\u2026";
     std::string text = "## " + a.slug;
     if (!readsOnly(a.slug, connection.id)) text += " (asks the CEO first)";
-    return text + "\n" + firstChars(a.summary, 500) + "\nArguments: " + schema;
+    return text + "\n" + prefixCharacters(a.summary, 500) + "\nArguments: " + schema;
 }
 
 asio::awaitable<std::string> appsList(CallContext ctx, ToolArgs) {
@@ -155,7 +148,7 @@ asio::awaitable<std::string> appsRun(CallContext ctx, ToolArgs args) {
     std::string user = ctx.engine->composioUser ? ctx.engine->composioUser() : std::string();
     std::string output = co_await client->run(slug, user, connection->accountId, arguments);
     if (output.size() > 12000) {
-        auto cut = firstChars(output, 12000);
+        auto cut = prefixCharacters(output, 12000);
         if (cut.size() < output.size()) output = cut + "\n\u2026 (truncated)";
     }
     co_return output;

@@ -3,6 +3,7 @@
 #include "mcp/Offload.h"
 #include "mcp/tools/OfficeHandlers.h"
 #include "core/text/DateText.h"
+#include "core/text/TextUtil.h"
 
 #include <algorithm>
 
@@ -10,13 +11,6 @@ namespace didid::officetools {
 
 namespace {
 
-std::string firstChars(const std::string& text, size_t n) {
-    auto g = graphemes(text);
-    if (g.size() <= n) return text;
-    std::string out;
-    for (size_t i = 0; i < n; ++i) out += g[i];
-    return out;
-}
 
 std::string upper(std::string_view s) {
     std::string out(s);
@@ -53,7 +47,7 @@ Result readInbox(CallContext ctx, ToolArgs args) {
         if (i) text += "\n\n";
         text += "[" + m.id + "] " + abbreviatedDateShortTime(m.createdAt) + " " + upper(toString(m.act)) + " from " +
                 (m.fromId ? *m.fromId : std::string(toString(m.fromKind))) + ": " + m.subject + "\n" +
-                firstChars(m.bodyMD, 1500);
+                prefixCharacters(m.bodyMD, 1500);
     }
     co_return text;
 }

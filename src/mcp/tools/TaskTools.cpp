@@ -7,6 +7,7 @@
 #include "mcp/Offload.h"
 #include "mcp/tools/DididTools.h"
 #include "mcp/tools/OfficeHandlers.h"
+#include "core/text/TextUtil.h"
 
 #include <algorithm>
 
@@ -19,14 +20,6 @@ std::optional<TaskStatus> statusNamed(const std::optional<std::string>& name) {
     return fromString<TaskStatus>(*name);
 }
 
-// The first `n` characters (grapheme clusters).
-std::string firstChars(const std::string& text, size_t n) {
-    auto g = graphemes(text);
-    if (g.size() <= n) return text;
-    std::string out;
-    for (size_t i = 0; i < n; ++i) out += g[i];
-    return out;
-}
 
 std::string nameOf(const std::map<std::string, std::string>& names, const std::string& id) {
     auto it = names.find(id);
@@ -97,7 +90,7 @@ Result getTask(CallContext ctx, ToolArgs args) {
                 std::reverse(recent.begin(), recent.end());
                 text += "\nRecent activity:";
                 for (const auto& a : recent)
-                    text += "\n- " + std::string(toString(a.kind)) + ": " + firstChars(a.bodyMD, 300);
+                    text += "\n- " + std::string(toString(a.kind)) + ": " + prefixCharacters(a.bodyMD, 300);
             }
             return text;
         });

@@ -2,6 +2,7 @@
 
 #include "agent/process/ExecutableLocator.h"
 #include "ui/app/AppModel.h"
+#include "ui/model/QtValues.h"
 #include "ui/model/AppSettings.h"
 #include "ui/shell/PickerRules.h"
 
@@ -10,15 +11,7 @@
 namespace didid {
 
 namespace {
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
-QVariantMap avatarMap(const Avatar& a) {
-    QVariantMap m{{"hue", a.hue}};
-    if (a.emoji) m["emoji"] = q(*a.emoji);
-    if (a.symbol) m["symbol"] = q(*a.symbol);
-    if (a.glyphSeed) m["glyphSeed"] = q(*a.glyphSeed);
-    return m;
-}
 } // namespace
 
 PickerModel::PickerModel(QObject* parent) : PickerModel(AppModel::instance(), parent) {}
@@ -35,16 +28,16 @@ void PickerModel::rebuild() {
     QVariantList rows;
     int index = 0;
     for (const auto& c : model_->companies()) {
-        QVariantMap row{{"id", q(c.id)},
-                        {"name", q(c.name)},
-                        {"mission", c.mission.empty() ? QStringLiteral("No description") : q(c.mission)},
+        QVariantMap row{{"id", qText(c.id)},
+                        {"name", qText(c.name)},
+                        {"mission", c.mission.empty() ? QStringLiteral("No description") : qText(c.mission)},
                         {"initial", QString::fromStdString(c.name).left(1).toUpper()},
-                        {"hint", q(shell::pickerShortcutHint(index))}};
+                        {"hint", qText(shell::pickerShortcutHint(index))}};
         QVariantList colors;
         for (const auto& p : c.theme.colors)
             colors.push_back(QVariantMap{{"x", p.x}, {"y", p.y}});
         // The theme as the design system's palette reads it.
-        row["theme"] = QVariantMap{{"mode", q(std::string(toString(c.theme.mode)))},
+        row["theme"] = QVariantMap{{"mode", qText(std::string(toString(c.theme.mode)))},
                                    {"colors", colors},
                                    {"grain", c.theme.grain},
                                    {"intensity", c.theme.intensity}};
@@ -55,12 +48,12 @@ void PickerModel::rebuild() {
             row["badge"] = status.badge == shell::PickerStatus::Badge::decisions ? QStringLiteral("decisions")
                            : status.badge == shell::PickerStatus::Badge::working ? QStringLiteral("working")
                                                                                  : QString();
-            row["badgeText"] = q(status.badgeText);
-            row["projectsText"] = q(status.projectsText);
+            row["badgeText"] = qText(status.badgeText);
+            row["projectsText"] = qText(status.projectsText);
             QVariantList people;
             for (const auto& p : it->second.people)
-                people.push_back(QVariantMap{{"name", q(p.name)},
-                                             {"status", q(std::string(toString(p.status)))},
+                people.push_back(QVariantMap{{"name", qText(p.name)},
+                                             {"status", qText(std::string(toString(p.status)))},
                                              {"avatar", avatarMap(p.avatar)}});
             row["people"] = people;
         }
@@ -75,14 +68,14 @@ void PickerModel::rebuild() {
 
 QString PickerModel::greeting() const {
     int hour = hour_.value_or(QTime::currentTime().hour());
-    return q(shell::greeting(hour, model_ ? model_->settings().string("ceoName") : std::nullopt));
+    return qText(shell::greeting(hour, model_ ? model_->settings().string("ceoName") : std::nullopt));
 }
 
 QString PickerModel::versionText() const {
     if (!model_) return {};
     const auto& tools = model_->toolPaths();
     if (!tools || !tools->divozoVersion) return {};
-    return q("Divozo Code " + *tools->divozoVersion);
+    return qText("Divozo Code " + *tools->divozoVersion);
 }
 
 void PickerModel::setSelected(int v) {

@@ -2,6 +2,7 @@
 
 #include "agent/engine/OfficeEngine.h"
 #include "ui/app/AppModel.h"
+#include "ui/model/QtValues.h"
 #include "ui/bridge/MainThread.h"
 #include "ui/shell/ShellRules.h"
 
@@ -12,7 +13,6 @@ namespace didid {
 
 namespace {
 
-QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 shell::FrameState frameOf(const AppModel& m, bool tourMode) {
     shell::FrameState s;
@@ -45,17 +45,17 @@ Shell* Shell::create(QQmlEngine*, QJSEngine*) { return new Shell(AppModel::insta
 
 QString Shell::layer() const {
     if (!model_) return QStringLiteral("workspace");
-    return q(shell::toString(shell::windowLayer(frameOf(*model_, tourMode()))));
+    return qText(shell::toString(shell::windowLayer(frameOf(*model_, tourMode()))));
 }
 
 QString Shell::content() const {
     if (!model_) return QStringLiteral("welcome");
-    return q(shell::toString(shell::contentKind(frameOf(*model_, tourMode()))));
+    return qText(shell::toString(shell::contentKind(frameOf(*model_, tourMode()))));
 }
 
 QString Shell::sidebarKind() const {
     if (!model_) return QStringLiteral("main");
-    return q(shell::toString(shell::sidebarKind(frameOf(*model_, tourMode()))));
+    return qText(shell::toString(shell::sidebarKind(frameOf(*model_, tourMode()))));
 }
 
 bool Shell::hasWorkspace() const { return model_ && model_->selectedCompanyId().has_value(); }
@@ -63,20 +63,20 @@ bool Shell::hasWorkspace() const { return model_ && model_->selectedCompanyId().
 QString Shell::page() const {
     if (!model_) return QStringLiteral("floor");
     auto text = model_->route().text();
-    return q(text.substr(0, text.find('/')));
+    return qText(text.substr(0, text.find('/')));
 }
 
-QString Shell::pageType() const { return model_ ? q(shell::pageType(model_->route().kind)) : QString(); }
-QString Shell::pageTitle() const { return model_ ? q(shell::pageTitle(model_->route().kind)) : QString(); }
+QString Shell::pageType() const { return model_ ? qText(shell::pageType(model_->route().kind)) : QString(); }
+QString Shell::pageTitle() const { return model_ ? qText(shell::pageTitle(model_->route().kind)) : QString(); }
 
 QString Shell::pageArgument() const {
     if (!model_) return {};
-    return q(shell::routedView(model_->route(), model_->splitEmployeeId()).argument);
+    return qText(shell::routedView(model_->route(), model_->splitEmployeeId()).argument);
 }
 
 QString Shell::split() const {
     if (!model_) return {};
-    return q(shell::routedView(model_->route(), model_->splitEmployeeId()).split);
+    return qText(shell::routedView(model_->route(), model_->splitEmployeeId()).split);
 }
 
 QString Shell::pageHeading() const {
@@ -84,11 +84,11 @@ QString Shell::pageHeading() const {
     const auto& route = model_->route();
     if (route.kind == Route::Kind::employee) {
         const Employee* e = model_->snap().employee(route.id);
-        return e ? q(e->name) : QStringLiteral("Former employee");
+        return e ? qText(e->name) : QStringLiteral("Former employee");
     }
     if (route.kind == Route::Kind::task) {
         const WorkTask* t = model_->snap().task(route.id);
-        return t ? q(t->key + " \u00b7 " + t->title) : QStringLiteral("Task");
+        return t ? qText(t->key + " \u00b7 " + t->title) : QStringLiteral("Task");
     }
     return pageTitle();
 }
@@ -98,7 +98,7 @@ QString Shell::splitHeading() const {
     auto id = shell::routedView(model_->route(), model_->splitEmployeeId()).split;
     if (id.empty()) return {};
     const Employee* e = model_->snap().employee(id);
-    return e ? q(e->name) : QStringLiteral("Former employee");
+    return e ? qText(e->name) : QStringLiteral("Former employee");
 }
 
 bool Shell::hasInspector() const { return model_ && model_->inspector().has_value(); }
@@ -108,7 +108,7 @@ QString Shell::inspectorKind() const {
     return model_->inspector()->kind == InspectorItem::Kind::file ? QStringLiteral("file") : QStringLiteral("browser");
 }
 
-QString Shell::inspectorValue() const { return hasInspector() ? q(model_->inspector()->value) : QString(); }
+QString Shell::inspectorValue() const { return hasInspector() ? qText(model_->inspector()->value) : QString(); }
 
 bool Shell::editingCompany() const { return model_ && model_->companyDraft() && model_->companyDraft()->editingId; }
 bool Shell::editingProject() const { return model_ && model_->projectDraft() && model_->projectDraft()->editingId; }

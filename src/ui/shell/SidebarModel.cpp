@@ -4,6 +4,7 @@
 #include "agent/office/OfficeService.h"
 #include "core/paths/Paths.h"
 #include "ui/app/AppModel.h"
+#include "ui/model/QtValues.h"
 #include "ui/bridge/MainThread.h"
 #include "ui/model/AppSettings.h"
 #include "ui/shell/ShellRules.h"
@@ -22,7 +23,6 @@ namespace didid {
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 const char* markerName(shell::EmployeeMarker m) {
     switch (m) {
@@ -43,14 +43,6 @@ const char* trailingName(shell::NavRow::Trailing t) {
     return "";
 }
 
-// An avatar as the design system's views read it.
-QVariantMap avatarMap(const Avatar& a) {
-    QVariantMap m{{"hue", a.hue}};
-    if (a.emoji) m["emoji"] = q(*a.emoji);
-    if (a.symbol) m["symbol"] = q(*a.symbol);
-    if (a.glyphSeed) m["glyphSeed"] = q(*a.glyphSeed);
-    return m;
-}
 
 template <class T> void update(T& field, T value, void (SidebarModel::*signal)(), SidebarModel* self) {
     if (field == value) return;
@@ -82,7 +74,7 @@ void SidebarModel::setHomeFolder(std::string home) {
 QVariantList SidebarModel::hues() const {
     QVariantList out;
     for (double h : shell::departmentHues())
-        out.push_back(QVariantMap{{"hue", h}, {"name", q(shell::hueName(h))}});
+        out.push_back(QVariantMap{{"hue", h}, {"name", qText(shell::hueName(h))}});
     return out;
 }
 
@@ -90,14 +82,14 @@ QVariantMap SidebarModel::employeeRow(const Employee& e) const {
     const auto& route = model_->route();
     bool selected = route.kind == Route::Kind::employee && route.id == e.id;
     return QVariantMap{
-        {"id", q(e.id)},
-        {"name", q(e.name)},
-        {"status", q(std::string(toString(e.status)))},
+        {"id", qText(e.id)},
+        {"name", qText(e.name)},
+        {"status", qText(std::string(toString(e.status)))},
         {"pinned", e.pinned},
         {"selected", selected},
         {"marker", QString::fromLatin1(markerName(shell::employeeMarker(e.status)))},
         {"offersResume", shell::offersResume(e.status)},
-        {"hireReportTitle", q(shell::hireReportTitle(e))},
+        {"hireReportTitle", qText(shell::hireReportTitle(e))},
         {"avatar", avatarMap(e.avatar)},
     };
 }
@@ -117,13 +109,13 @@ void SidebarModel::rebuild() {
     // Docs, vault and apps counts join when their centres are part of the build.
     QVariantList rows;
     for (const auto& r : shell::navRows(nav))
-        rows.push_back(QVariantMap{{"title", q(r.title)},
-                                   {"symbol", q(r.symbol)},
-                                   {"route", q(r.route)},
+        rows.push_back(QVariantMap{{"title", qText(r.title)},
+                                   {"symbol", qText(r.symbol)},
+                                   {"route", qText(r.route)},
                                    {"selected", r.selected},
                                    {"trailing", QString::fromLatin1(trailingName(r.trailing))},
                                    {"count", r.count},
-                                   {"text", q(r.text)},
+                                   {"text", qText(r.text)},
                                    {"decisionTint", r.decisionTint}});
     update(navRows_, rows, &SidebarModel::navRowsChanged, this);
 
@@ -138,33 +130,33 @@ void SidebarModel::rebuild() {
         const char* action = n->action == shell::Notice::Action::onboarding ? "onboarding"
                              : n->action == shell::Notice::Action::inbox    ? "inbox"
                                                                              : "none";
-        notice = QVariantMap{{"text", q(n->text)}, {"symbol", q(n->symbol)}, {"action", QString::fromLatin1(action)}};
+        notice = QVariantMap{{"text", qText(n->text)}, {"symbol", qText(n->symbol)}, {"action", QString::fromLatin1(action)}};
     }
     update(notice_, notice, &SidebarModel::noticeChanged, this);
 
     QVariantMap header;
     if (current) {
-        header = QVariantMap{{"id", q(current->id)},
-                             {"name", q(current->name)},
-                             {"subtitle", q(shell::projectSubtitle(*current, snap.company, home_))},
+        header = QVariantMap{{"id", qText(current->id)},
+                             {"name", qText(current->name)},
+                             {"subtitle", qText(shell::projectSubtitle(*current, snap.company, home_))},
                              {"hasFolder", current->path.has_value()},
-                             {"path", q(current->path.value_or(""))},
-                             {"editTitle", q("Edit " + current->name + "\u2026")}};
+                             {"path", qText(current->path.value_or(""))},
+                             {"editTitle", qText("Edit " + current->name + "\u2026")}};
     }
     QVariantList projects;
     for (const auto& p : snap.projects) {
         auto color = shell::projectDotColor(shell::projectDotTheme(p, snap.company));
         bool isCurrent = current && current->id == p.id;
-        projects.push_back(QVariantMap{{"id", q(p.id)},
-                                       {"name", q(p.name)},
+        projects.push_back(QVariantMap{{"id", qText(p.id)},
+                                       {"name", qText(p.name)},
                                        {"current", isCurrent},
-                                       {"tooltip", q(shell::projectDotTooltip(p, home_))},
+                                       {"tooltip", qText(shell::projectDotTooltip(p, home_))},
                                        {"gray", !color.has_value()},
                                        {"r", color ? color->r : 0.5},
                                        {"g", color ? color->g : 0.5},
                                        {"b", color ? color->b : 0.5}});
     }
-    QString name = snap.company ? q(snap.company->name) : QStringLiteral("Workspace");
+    QString name = snap.company ? qText(snap.company->name) : QStringLiteral("Workspace");
     bool projectsDiffer = header != header_ || projects != projects_ || name != workspaceName_;
     header_ = header;
     projects_ = projects;
@@ -183,7 +175,7 @@ void SidebarModel::rebuildPeople() {
     QVariantList departments;
     for (const auto& block : people.departments) {
         const auto& d = *block.department;
-        QString id = q(d.id);
+        QString id = qText(d.id);
         bool folded = collapsed_.contains(id);
         auto trailing = shell::departmentTrailing(folded, static_cast<int>(block.members.size()), block.working);
         QVariantList members;
@@ -192,17 +184,17 @@ void SidebarModel::rebuildPeople() {
         auto swatch = RGB::hsv(d.hue, 0.5, 0.88);
         departments.push_back(QVariantMap{
             {"id", id},
-            {"name", q(d.name)},
+            {"name", qText(d.name)},
             {"hue", d.hue},
             {"r", swatch.r},
             {"g", swatch.g},
             {"b", swatch.b},
-            {"headId", q(d.headEmployeeId.value_or(""))},
+            {"headId", qText(d.headEmployeeId.value_or(""))},
             {"collapsed", folded},
             {"trailing", trailing.kind == shell::DepartmentTrailing::Kind::text   ? QStringLiteral("text")
                          : trailing.kind == shell::DepartmentTrailing::Kind::dots ? QStringLiteral("dots")
                                                                                   : QString()},
-            {"trailingText", q(trailing.text)},
+            {"trailingText", qText(trailing.text)},
             {"members", members},
         });
     }
@@ -211,7 +203,7 @@ void SidebarModel::rebuildPeople() {
         loose.push_back(employeeRow(*e));
     QVariantList everyone;
     for (const auto& e : snap.employees)
-        everyone.push_back(QVariantMap{{"id", q(e.id)}, {"name", q(e.name)}});
+        everyone.push_back(QVariantMap{{"id", qText(e.id)}, {"name", qText(e.name)}});
 
     bool changed = pinned != pinned_ || departments != departments_ || loose != loose_ ||
                    people.teamLabel != teamLabel_ || everyone != everyone_;
@@ -373,7 +365,7 @@ void SidebarModel::revealProjectFolder() {
     if (!model_) return;
     const Project* p = model_->currentProject();
     if (!p || !p->path) return;
-    auto url = QUrl::fromLocalFile(q(*p->path));
+    auto url = QUrl::fromLocalFile(qText(*p->path));
     // The desktop's file manager selects the folder; without one, the folder opens.
     auto call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
                                               QStringLiteral("/org/freedesktop/FileManager1"),

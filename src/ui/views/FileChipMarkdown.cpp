@@ -9,7 +9,8 @@ namespace didid {
 
 namespace {
 
-const QRegularExpression& codeSpanRe() {
+// A code span not already inside a link label.
+const QRegularExpression& unlinkedCodeSpanRe() {
     static const QRegularExpression re(QStringLiteral("(?<![\\[`])`([^`\\n]+)`(?![`\\]])"),
                                        QRegularExpression::UseUnicodePropertiesOption);
     return re;
@@ -55,7 +56,7 @@ QString linkCode(const QString& line, const FileRefs& refs) {
     if (!line.contains(u'`')) return line;
     QString out;
     qsizetype cursor = 0;
-    for (auto it = codeSpanRe().globalMatch(line); it.hasNext();) {
+    for (auto it = unlinkedCodeSpanRe().globalMatch(line); it.hasNext();) {
         auto m = it.next();
         auto resolved = refs.resolve(m.captured(1));
         if (!resolved) continue;

@@ -6,14 +6,14 @@
 using namespace didid;
 
 namespace {
-Department sample() {
+Department sampleDepartment() {
     ManualClock clock(fromMillis(1'700'000'000'250));
     return Department::make("d1", "c1", "Research & Development", "flask", 0.3, "d0", 2, "Finds things out.", clock);
 }
 } // namespace
 
 TEST(Department, InitialiserHasNoHeadAndIsCreatedNow) {
-    auto d = sample();
+    auto d = sampleDepartment();
     EXPECT_FALSE(d.headEmployeeId);
     EXPECT_EQ(d.createdAt, fromMillis(1'700'000'000'250));
     EXPECT_EQ(d.parentDepartmentId, "d0");
@@ -25,7 +25,7 @@ TEST(Department, InitialiserHasNoHeadAndIsCreatedNow) {
 }
 
 TEST(Department, RowRoundTripAndStrictDecoding) {
-    auto d = sample();
+    auto d = sampleDepartment();
     d.headEmployeeId = "e1";
     Row row = encodeRow(d);
     EXPECT_EQ(row.size(), 10u);
@@ -33,7 +33,7 @@ TEST(Department, RowRoundTripAndStrictDecoding) {
     EXPECT_EQ(decodeRow<Department>(row), d);
     EXPECT_EQ(fromJson<Department>(toJson(d)), d);
 
-    Row top = encodeRow(sample());
+    Row top = encodeRow(sampleDepartment());
     top.set("parentDepartmentId", DbValue{});
     top.set("headEmployeeId", DbValue{});
     auto decoded = decodeRow<Department>(top);

@@ -9,7 +9,7 @@ using namespace didid;
 
 namespace {
 
-Employee sample(EmployeeKind kind = EmployeeKind::ic) {
+Employee sampleEmployee(EmployeeKind kind = EmployeeKind::ic) {
     ManualClock clock(fromMillis(1'700'000'000'123));
     return Employee::make({.id = "e1",
                            .companyId = "c1",
@@ -33,7 +33,7 @@ TEST(Employee, InitialiserDefaultsDependOnKind) {
                  {EmployeeKind::manager, true, false, false},
                  {EmployeeKind::chiefOfStaff, true, true, true}};
     for (const auto& c : cases) {
-        auto e = sample(c.kind);
+        auto e = sampleEmployee(c.kind);
         EXPECT_EQ(e.canHire, c.canHire);
         EXPECT_EQ(e.directLineToCEO, c.directLine);
         EXPECT_EQ(e.pinned, c.pinned);
@@ -41,7 +41,7 @@ TEST(Employee, InitialiserDefaultsDependOnKind) {
         EXPECT_EQ(e.status, EmployeeStatus::idle);
         EXPECT_EQ(e.hiredAt, fromMillis(1'700'000'000'123));
     }
-    auto e = sample();
+    auto e = sampleEmployee();
     EXPECT_EQ(e.slug, "ops-bot-clair");
     EXPECT_EQ(e.firstName(), "Ops");
 }
@@ -56,7 +56,7 @@ TEST(Employee, FirstName) {
 }
 
 TEST(Employee, RowRoundTripKeepsEveryField) {
-    auto e = sample();
+    auto e = sampleEmployee();
     e.effort = "high";
     e.dailyBudgetUSD = 2.5;
     e.workingHours = WorkingHours{{2, 3}, 540, 1020, "Europe/Berlin"};
@@ -74,7 +74,7 @@ TEST(Employee, RowRoundTripKeepsEveryField) {
 }
 
 TEST(Employee, DecodingIsStrictAndNamesTheField) {
-    auto good = encodeRow(sample());
+    auto good = encodeRow(sampleEmployee());
     struct Case {
         std::string column;
         DbValue value;
@@ -115,7 +115,7 @@ TEST(Employee, Labels) {
     EXPECT_EQ(divozoPermissionMode(PermissionProfile::trusted), "bypassPermissions");
     EXPECT_EQ(allCases<EmployeeStatus>().size(), 8u);
     EXPECT_EQ(fromString<EmployeeStatus>("waitingOnHuman"), EmployeeStatus::waitingOnHuman);
-    auto a = sample(), b = sample();
+    auto a = sampleEmployee(), b = sampleEmployee();
     b.statusLine = "x";
     EXPECT_NE(a, b);
 }

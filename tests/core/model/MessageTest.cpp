@@ -7,7 +7,7 @@ using namespace didid;
 
 namespace {
 
-Message sample(SpeechAct act = SpeechAct::request, std::optional<std::string> threadId = std::nullopt) {
+Message sampleMessage(SpeechAct act = SpeechAct::request, std::optional<std::string> threadId = std::nullopt) {
     ManualClock clock(fromMillis(1'700'000'000'000));
     return Message::make({.id = "m2",
                           .companyId = "c1",
@@ -26,12 +26,12 @@ Message sample(SpeechAct act = SpeechAct::request, std::optional<std::string> th
 } // namespace
 
 TEST(Message, ThreadIdDefaultsToOwnId) {
-    EXPECT_EQ(sample().threadId, "m2");
-    EXPECT_EQ(sample(SpeechAct::request, "m1").threadId, "m1");
+    EXPECT_EQ(sampleMessage().threadId, "m2");
+    EXPECT_EQ(sampleMessage(SpeechAct::request, "m1").threadId, "m1");
 }
 
 TEST(Message, FreshMessageIsUndeliveredUnreadUnanswered) {
-    auto m = sample();
+    auto m = sampleMessage();
     EXPECT_FALSE(m.repliedAt || m.deliveredRunId || m.readAt || m.projectId || m.sessionId || m.inReplyToId);
     EXPECT_EQ(m.createdAt, fromMillis(1'700'000'000'000));
 }
@@ -54,7 +54,7 @@ TEST(Message, SpeechActs) {
         EXPECT_EQ(toString(c.act), c.text);
         EXPECT_EQ(requiresReply(c.act), c.requiresReply) << c.text;
         EXPECT_EQ(wakes(c.act), c.wakes) << c.text;
-        EXPECT_EQ(sample(c.act).requiresReply, c.requiresReply) << c.text;
+        EXPECT_EQ(sampleMessage(c.act).requiresReply, c.requiresReply) << c.text;
     }
     EXPECT_FALSE(fromString<SpeechAct>("Request"));
     EXPECT_FALSE(fromString<SpeechAct>("answer"));
@@ -62,7 +62,7 @@ TEST(Message, SpeechActs) {
 }
 
 TEST(Message, RowRoundTrip) {
-    auto m = sample();
+    auto m = sampleMessage();
     m.readAt = fromMillis(1'700'000'000'500);
     m.deliveredRunId = "r1";
     m.sessionId = "s1";
@@ -84,7 +84,7 @@ TEST(Message, RowRoundTrip) {
 }
 
 TEST(Message, DecodingKeepsStoredValuesAndIsStrict) {
-    auto m = sample(SpeechAct::inform);
+    auto m = sampleMessage(SpeechAct::inform);
     Row row = encodeRow(m);
     // The stored value wins over what the act would give.
     row.set("requiresReply", int64_t(1));

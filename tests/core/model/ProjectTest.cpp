@@ -9,14 +9,14 @@
 using namespace didid;
 
 namespace {
-Project sample(std::optional<std::string> path = "/home/x/Code/app") {
+Project sampleProject(std::optional<std::string> path = "/home/x/Code/app") {
     ManualClock clock(fromMillis(1'700'000'000'000));
     return Project::make("p1", "c1", "My Big Project", std::move(path), std::nullopt, "Notes", 3, clock);
 }
 } // namespace
 
 TEST(Project, InitialiserFillsSlugAndStamp) {
-    auto p = sample();
+    auto p = sampleProject();
     EXPECT_EQ(p.slug, "my-big-project");
     EXPECT_FALSE(p.repoId);
     EXPECT_FALSE(p.archivedAt);
@@ -45,7 +45,7 @@ TEST(Project, DisplayPathShortensTheHomeFolderAtAFolderBoundary) {
         {"relative/p", "/home/x", "relative/p"},
     };
     for (const auto& c : cases) {
-        auto p = sample(c.path);
+        auto p = sampleProject(c.path);
         EXPECT_EQ(p.displayPath(c.home), c.shown) << c.path.value_or("(none)") << " in " << c.home;
     }
 }
@@ -54,8 +54,8 @@ TEST(Project, DisplayPathReadsTheCurrentHomeFolder) {
     const char* saved = std::getenv("HOME");
     std::string old = saved ? saved : "";
     setenv("HOME", "/home/tester", 1);
-    EXPECT_EQ(sample("/home/tester/w").displayPath(), "~/w");
-    EXPECT_EQ(sample("/home/testers/w").displayPath(), "/home/testers/w");
+    EXPECT_EQ(sampleProject("/home/tester/w").displayPath(), "~/w");
+    EXPECT_EQ(sampleProject("/home/testers/w").displayPath(), "/home/testers/w");
     if (saved)
         setenv("HOME", old.c_str(), 1);
     else
@@ -63,7 +63,7 @@ TEST(Project, DisplayPathReadsTheCurrentHomeFolder) {
 }
 
 TEST(Project, RowRoundTripAndStrictTheme) {
-    auto p = sample();
+    auto p = sampleProject();
     p.theme = SpaceTheme::make(ThemeMode::dark, {ThemeColor::fromXY(0.1, 0.2)}, 0.3, 0.4);
     p.archivedAt = fromMillis(1'700'000'100'000);
     Row row = encodeRow(p);
@@ -73,9 +73,9 @@ TEST(Project, RowRoundTripAndStrictTheme) {
     EXPECT_EQ(decodeRow<Project>(row), p);
     EXPECT_EQ(fromJson<Project>(toJson(p)), p);
 
-    Row noTheme = encodeRow(sample());
+    Row noTheme = encodeRow(sampleProject());
     EXPECT_TRUE(isNull(*noTheme.find("theme")));
-    EXPECT_EQ(decodeRow<Project>(noTheme), sample());
+    EXPECT_EQ(decodeRow<Project>(noTheme), sampleProject());
 
     for (auto bad : {R"({"colors":[],"grain":0.3,"intensity":0.4,"mode":"sepia"})",
                      R"({"colors":[],"grain":0.3,"mode":"dark"})", "[]"}) {

@@ -10,7 +10,7 @@ using namespace didid;
 
 namespace {
 
-Routine sample(std::string cron = "0 9 * * 1-5", std::string timezone = "Europe/Berlin", bool oneShot = false) {
+Routine sampleRoutine(std::string cron = "0 9 * * 1-5", std::string timezone = "Europe/Berlin", bool oneShot = false) {
     ManualClock clock(fromMillis(1'750'000'000'123));
     return Routine::make({.id = "r1",
                           .companyId = "c1",
@@ -51,7 +51,7 @@ private:
 } // namespace
 
 TEST(Routine, InitialiserDefaults) {
-    auto r = sample();
+    auto r = sampleRoutine();
     EXPECT_TRUE(r.enabled);
     EXPECT_EQ(r.catchUp, CatchUpPolicy::once);
     EXPECT_FALSE(r.departmentId || r.taskTitleTemplate || r.lastRunAt || r.lastStatus);
@@ -64,23 +64,23 @@ TEST(Routine, InitialiserDefaults) {
 TEST(Routine, ComputeNext) {
     // 2025-06-13 is a Friday; Berlin is UTC+2 in summer.
     auto friday = local("Europe/Berlin", 2025, 6, 13, 12, 0);
-    EXPECT_EQ(sample().computeNext(friday), local("Europe/Berlin", 2025, 6, 16, 9, 0));
-    EXPECT_EQ(sample("@daily", "Asia/Tokyo").computeNext(friday), local("Asia/Tokyo", 2025, 6, 14, 0, 0));
-    EXPECT_EQ(sample("0 9 * * 1-5", "Europe/Berlin", true).computeNext(friday), std::nullopt);
-    EXPECT_EQ(sample("0 0 31 2 *").computeNext(friday), std::nullopt);
-    EXPECT_EQ(sample("every morning").computeNext(friday), std::nullopt);
-    EXPECT_EQ(sample("").computeNext(friday), std::nullopt);
+    EXPECT_EQ(sampleRoutine().computeNext(friday), local("Europe/Berlin", 2025, 6, 16, 9, 0));
+    EXPECT_EQ(sampleRoutine("@daily", "Asia/Tokyo").computeNext(friday), local("Asia/Tokyo", 2025, 6, 14, 0, 0));
+    EXPECT_EQ(sampleRoutine("0 9 * * 1-5", "Europe/Berlin", true).computeNext(friday), std::nullopt);
+    EXPECT_EQ(sampleRoutine("0 0 31 2 *").computeNext(friday), std::nullopt);
+    EXPECT_EQ(sampleRoutine("every morning").computeNext(friday), std::nullopt);
+    EXPECT_EQ(sampleRoutine("").computeNext(friday), std::nullopt);
 }
 
 TEST(Routine, UnknownZoneUsesTheSystemZone) {
     ScopedTZ tz("Asia/Tokyo");
     auto after = local("UTC", 2025, 6, 13, 12, 0); // Friday 21:00 in Tokyo
     for (const char* name : {"Mars/Olympus_Mons", "", "europe/berlin"})
-        EXPECT_EQ(sample("0 9 * * 1-5", name).computeNext(after), local("Asia/Tokyo", 2025, 6, 16, 9, 0)) << name;
+        EXPECT_EQ(sampleRoutine("0 9 * * 1-5", name).computeNext(after), local("Asia/Tokyo", 2025, 6, 16, 9, 0)) << name;
 }
 
 TEST(Routine, RowRoundTripAndStrictDecoding) {
-    auto r = sample();
+    auto r = sampleRoutine();
     r.departmentId = "d1";
     r.taskTitleTemplate = "Report for {date}";
     r.lastRunAt = fromMillis(1'750'050'000'000);
@@ -95,7 +95,7 @@ TEST(Routine, RowRoundTripAndStrictDecoding) {
     EXPECT_EQ(fromJson<Routine>(toJson(r)), r);
     EXPECT_EQ(hashRecord(r), hashRecord(decodeRow<Routine>(row)));
 
-    Row sparse = encodeRow(sample());
+    Row sparse = encodeRow(sampleRoutine());
     EXPECT_TRUE(isNull(*sparse.find("lastRunAt")));
     sparse.set("nextRunAt", DbValue{});
     EXPECT_EQ(decodeRow<Routine>(sparse).nextRunAt, std::nullopt);
@@ -106,7 +106,7 @@ TEST(Routine, RowRoundTripAndStrictDecoding) {
     } bad[] = {{"kind", std::string("CheckIn")}, {"kind", std::string("weekly")}, {"catchUp", std::string("Once")},
                {"catchUp", DbValue{}},           {"cron", DbValue{}},             {"oneShot", std::string("no")}};
     for (const auto& c : bad) {
-        Row broken = encodeRow(sample());
+        Row broken = encodeRow(sampleRoutine());
         broken.set(c.column, c.value);
         try {
             decodeRow<Routine>(broken);

@@ -9,7 +9,7 @@ using namespace didid;
 
 namespace {
 
-WorkTask sample() {
+WorkTask sampleTask() {
     ManualClock clock(fromMillis(1'700'000'000'500));
     return WorkTask::make({.id = "t1",
                            .companyId = "c1",
@@ -29,7 +29,7 @@ WorkTask sample() {
 } // namespace
 
 TEST(WorkTask, FreshTaskHasOnlyTheGivenValuesAndStamps) {
-    auto t = sample();
+    auto t = sampleTask();
     EXPECT_EQ(t.createdAt, fromMillis(1'700'000'000'500));
     EXPECT_EQ(t.updatedAt, t.createdAt);
     EXPECT_TRUE(t.labels.empty());
@@ -45,7 +45,7 @@ TEST(WorkTask, FreshTaskHasOnlyTheGivenValuesAndStamps) {
 TEST(WorkTask, PriorityLabelClamps) {
     std::pair<int64_t, std::string_view> cases[] = {{-1, "Urgent"}, {0, "Urgent"}, {1, "High"},
                                                     {2, "Normal"},  {3, "Low"},    {7, "Low"}};
-    auto t = sample();
+    auto t = sampleTask();
     for (auto [priority, text] : cases) {
         t.priority = priority;
         EXPECT_EQ(t.priorityLabel(), text) << priority;
@@ -80,7 +80,7 @@ TEST(TaskContract, MarkdownAndJson) {
 }
 
 TEST(WorkTask, RowRoundTripKeepsEveryField) {
-    auto t = sample();
+    auto t = sampleTask();
     t.projectId = "p1";
     t.contract = TaskContract{"o", "out", "t", "b"};
     t.labels = {"ui", "urgent"};
@@ -103,7 +103,7 @@ TEST(WorkTask, RowRoundTripKeepsEveryField) {
 }
 
 TEST(WorkTask, DecodingIsStrict) {
-    Row good = encodeRow(sample());
+    Row good = encodeRow(sampleTask());
     struct Case {
         std::string column;
         DbValue value;
@@ -130,5 +130,5 @@ TEST(WorkTask, DecodingIsStrict) {
     Row noOptionals;
     for (const auto& [name, value] : good.columns())
         if (!isNull(value)) noOptionals.set(name, value);
-    EXPECT_EQ(decodeRow<WorkTask>(noOptionals), sample());
+    EXPECT_EQ(decodeRow<WorkTask>(noOptionals), sampleTask());
 }

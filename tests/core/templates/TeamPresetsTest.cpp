@@ -14,7 +14,7 @@ using namespace didid;
 
 namespace {
 
-std::vector<std::string> linesOf(const std::string& text) {
+std::vector<std::string> presetLines(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) lines.push_back(line);
@@ -85,7 +85,7 @@ TEST(TeamPreset, EveryPresetIsConsistent) {
             EXPECT_NE(RoleTemplate::named(s.templateId), nullptr) << s.templateId;
             ASSERT_TRUE(s.department.has_value());
             EXPECT_TRUE(departments.contains(*s.department)) << s.key;
-            auto lines = linesOf(s.persona);
+            auto lines = presetLines(s.persona);
             ASSERT_GE(lines.size(), 3u) << s.key;
             EXPECT_LE(lines.size(), 6u) << s.key;
             EXPECT_TRUE(lines[0].starts_with("You ")) << s.key;
