@@ -10,6 +10,7 @@
 #include "core/ids/IDGen.h"
 #include "core/model/Message.h"
 #include "core/query/Q.h"
+#include "support/BesideExecutable.h"
 
 #include <asio/co_spawn.hpp>
 #include <asio/use_future.hpp>
@@ -220,7 +221,7 @@ void BM_ConversationIngestAgainstBareInsert(benchmark::State& state) {
     auto live = std::make_shared<LiveFeed>();
     live->subscribe([&](const LiveEvent&) { ++published; });
 
-    ToolPaths tools(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin", DIDID_STANDIN_PATH);
+    ToolPaths tools(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin", didid::test::besideExecutable(DIDID_STANDIN_RELPATH));
     tools.extraEnv = {{"DIVOZO_SCENARIO", (dir.path() / "scenario.json").string()}};
     SessionEnvironment env;
     env.db = db;

@@ -16,6 +16,7 @@
 #include "ui/model/AppSettings.h"
 #include "ui/model/CompanySnapshot.h"
 #include "ui/model/LiveActivity.h"
+#include "support/BesideExecutable.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -269,7 +270,7 @@ void launchRatio(benchmark::State& state, const QString& marker) {
     app();
     ScratchDir dir;
     auto env = launchEnvironment(dir);
-    QString didid = QStringLiteral(DIDID_APP_PATH);
+    QString didid = QString::fromStdString(didid::test::besideExecutable(DIDID_APP_RELPATH));
     // The first start seeds the demo; the measured ones find it.
     startUntil(didid, {}, env, "didid: ready");
     double app = 0, bare = 0;

@@ -480,6 +480,14 @@ struct LinkFrame {
     bool operator==(const LinkFrame&) const = default;
 };
 
+// The frame's coder instantiates the coder of every call, reply and push: it is compiled
+// once, in LinkMessages.cpp, instead of in every source that sends or reads frames.
+namespace LinkCoding {
+template <> std::string encode<LinkFrame>(const LinkFrame& value);
+template <> LinkFrame decode<LinkFrame>(std::span<const uint8_t> bytes);
+template <> LinkFrame decode<LinkFrame>(std::string_view text);
+} // namespace LinkCoding
+
 // The id of a call frame that does not decode as a whole: {"call":{"id":N,...}}.
 std::optional<int64_t> linkCallEnvelopeId(std::span<const uint8_t> payload);
 

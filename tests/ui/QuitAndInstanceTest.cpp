@@ -7,6 +7,7 @@
 #include "support/TempDir.h"
 #include "ui/app/QuitSequence.h"
 #include "ui/app/SingleInstance.h"
+#include "support/BesideExecutable.h"
 
 #include <QFile>
 #include <QProcess>
@@ -112,7 +113,7 @@ TEST(SingleInstanceTest, AStaleSocketFileIsTakenOver) {
     EXPECT_TRUE(first.claim(QStringLiteral("activate")));
 }
 
-#ifdef DIDID_APP_PATH
+#ifdef DIDID_APP_RELPATH
 TEST(AppProcessTest, BootsAnswersALinkFromASecondLaunchAndQuitsOnSigterm) {
     qtApp();
     TempDir dir;
@@ -131,13 +132,13 @@ TEST(AppProcessTest, BootsAnswersALinkFromASecondLaunchAndQuitsOnSigterm) {
     app.setProcessEnvironment(env);
     QString err;
     QObject::connect(&app, &QProcess::readyReadStandardError, [&] { err += app.readAllStandardError(); });
-    app.start(DIDID_APP_PATH, {});
+    app.start(QString::fromStdString(test::besideExecutable(DIDID_APP_RELPATH)), {});
     ASSERT_TRUE(app.waitForStarted());
     ASSERT_TRUE(waitUntil([&] { return err.contains("didid: ready"); }, std::chrono::seconds(60))) << err.toStdString();
 
     QProcess second;
     second.setProcessEnvironment(env);
-    second.start(DIDID_APP_PATH, {"didid://inbox/item-1"});
+    second.start(QString::fromStdString(test::besideExecutable(DIDID_APP_RELPATH)), {"didid://inbox/item-1"});
     ASSERT_TRUE(waitUntil([&] { return second.state() == QProcess::NotRunning; }, std::chrono::seconds(30)));
     EXPECT_EQ(second.exitCode(), 0);
     ASSERT_TRUE(waitUntil([&] { return err.contains("didid: opening didid://inbox/item-1"); })) << err.toStdString();

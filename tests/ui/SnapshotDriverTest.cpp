@@ -5,6 +5,7 @@
 #include "UiTestSupport.h"
 
 #include "ui/screenshot/SnapshotDriver.h"
+#include "support/BesideExecutable.h"
 
 #include <QColor>
 #include <QImage>
@@ -183,7 +184,7 @@ TEST(SnapshotCaptureTest, WithoutAVisibleWindowNothingIsWritten) {
     EXPECT_EQ(text, "old");
 }
 
-#ifdef DIDID_APP_PATH
+#ifdef DIDID_APP_RELPATH
 
 // The didid executable headless on the demo workspace: a finished run, its pictures.
 struct AppRun {
@@ -214,7 +215,7 @@ struct AppRun {
             env.insert(k, v);
         p.setProcessEnvironment(env);
         p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p.start(QStringLiteral(DIDID_APP_PATH), {});
+        p.start(QString::fromStdString(test::besideExecutable(DIDID_APP_RELPATH)), {});
         ASSERT_TRUE(p.waitForStarted(10000));
         finished = p.waitForFinished(90000);
         if (!finished) p.kill(), p.waitForFinished(5000);

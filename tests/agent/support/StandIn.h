@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/BesideExecutable.h"
 #include "support/TempDir.h"
 
 #include <nlohmann/json.hpp>
@@ -19,7 +20,7 @@ class StandIn {
 public:
     explicit StandIn(const nlohmann::json& scenario = nlohmann::json::object()) { setScenario(scenario); }
 
-    static std::string path() { return DIDID_STANDIN_PATH; }
+    static std::string path() { return besideExecutable(DIDID_STANDIN_RELPATH); }
 
     void setScenario(const nlohmann::json& scenario) { writeFile(scenarioPath(), scenario.dump()); }
     std::filesystem::path scenarioPath() const { return dir_ / "scenario.json"; }
