@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <asio/co_spawn.hpp>
 #include <asio/ip/tcp.hpp>
+#include <asio/use_future.hpp>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -518,6 +520,15 @@ TEST_F(TimedServerTest, AHeadCheckRefusesBeforeTheBodyIsRead) {
 
 TEST_F(TimedServerTest, OutOfDescriptorsTheAcceptLoopPausesAndThenServes) {
     start();
+    // One exchange and one pause first: the sanitizers' type checks need descriptors of
+    // their own the first time they meet a type, so they meet this path's types while
+    // there are some.
+    ASSERT_TRUE(roundTrip(port, "GET / HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n"));
+    waitUntil([&] { return server->connectionCount() == 0; });
+    auto paused = asio::co_spawn(rt.makeStrand(), rt.scheduler().sleep(1ms), asio::use_future);
+    ASSERT_TRUE(dueIn(1ms));
+    clock->advance(1ms);
+    paused.get();
     std::unique_ptr<RawClient> client;
     {
         DescriptorShortage shortage(1);
