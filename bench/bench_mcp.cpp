@@ -1,12 +1,15 @@
-// The MCP server's own cost: a tools/list round trip (routing, token, JSON-RPC, 27 schemas
-// parsed and written) against a bare echo on the same HTTP stack, and the latency of a
-// tool call that does nothing while eight agents call at once.
+// The MCP server's own cost: a tools/list round trip (routing, token, JSON-RPC, the listing
+// for the caller's visible tools) against a bare echo on the same HTTP stack, the latency
+// of a tool call that does nothing while eight agents call at once, and the refusal of a
+// full-size body nested too deep.
 
 #include "core/runtime/Runtime.h"
 #include "mcp/MCPHost.h"
 #include "mcp/http/LocalHTTPServer.h"
 #include "mcp/tools/DididTools.h"
 
+#include <asio/co_spawn.hpp>
+#include <asio/use_future.hpp>
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -163,5 +166,24 @@ void BM_NoopToolEightClients(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_NoopToolEightClients)->Arg(2000)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// 8 MiB of "[" from an agent with a valid token: refused as too deep. The depth is checked
+// before the parse, so the cost is one scan of the text, not a tree of that size.
+void BM_DeepBodyRefused(benchmark::State& state) {
+    Office office;
+    HTTPRequest request;
+    request.method = "POST";
+    request.path = "/mcp";
+    request.headers = {{"host", "127.0.0.1"}, {"authorization", "Bearer " + office.token}};
+    request.body.assign(8 * 1024 * 1024, '[');
+    for (auto _ : state) {
+        state.PauseTiming();
+        HTTPRequest copy = request;
+        state.ResumeTiming();
+        auto response = asio::co_spawn(office.rt.executor(), office.host->handle(std::move(copy)), asio::use_future).get();
+        if (response.status != 400) state.SkipWithError("not refused");
+    }
+}
+BENCHMARK(BM_DeepBodyRefused)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

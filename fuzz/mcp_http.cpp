@@ -1,4 +1,5 @@
 // The MCP server's request road: bytes in arbitrary pieces through the HTTP parser, each
+// head that announces a body through the refusal made before reading it, each
 // complete request through routing, authentication, JSON-RPC dispatch and a tool that
 // reads every kind of argument. The parser never reads past its input, refuses rather
 // than guesses, and every answer is well formed: JSON where JSON is promised, an id
@@ -120,6 +121,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (result.status == RequestParser::Status::needMore) {
             FUZZ_CHECK(result.consumed == pending.size());
             pending.clear();
+            continue;
+        }
+        if (result.status == RequestParser::Status::head) {
+            pending.erase(0, result.consumed);
+            FUZZ_CHECK(parser.phase() == RequestParser::Phase::body);
+            // A refusal on the head alone is what the whole request would get too.
+            if (auto early = harness().host->answerFromHead(parser.head())) {
+                HTTPRequest head = parser.head();
+                checkResponse(head, *early);
+                FUZZ_CHECK(early->status >= 400);
+                FUZZ_CHECK(handle(std::move(head)).status == early->status);
+            }
             continue;
         }
         if (result.status != RequestParser::Status::request) break;

@@ -7,7 +7,12 @@
 #include "mcp/tools/AppTools.h"
 #include "mcp/tools/DididTools.h"
 
+#include "core/util/ThreadSafety.h"
+
 #include <fmt/format.h>
+
+#include <map>
+#include <variant>
 
 namespace didid {
 
@@ -95,13 +100,54 @@ std::string lastChars(std::string_view s, size_t n) {
     return std::string(s.size() <= n ? s : s.substr(s.size() - n));
 }
 
+// One tool as tools/list shows it, as compact JSON. The schema keeps its members in the
+// order its text gives them: the agent reads the properties in that order.
+std::string listEntryOf(const ToolDefinition& tool) {
+    using Ordered = nlohmann::ordered_json;
+    Ordered schema = Ordered::parse(tool.schemaJSON, nullptr, false);
+    if (schema.is_discarded()) schema = Ordered{{"type", "object"}};
+    Ordered entry = {{"name", tool.name}, {"description", tool.description}, {"inputSchema", std::move(schema)}};
+    return entry.dump(-1, ' ', false, Ordered::error_handler_t::replace);
+}
+
+// A JSON-RPC reply. A result kept as finished JSON text (the tool list) is spliced in
+// when the reply is written, instead of being built and serialised again.
+struct RpcReply {
+    // The whole reply; without "result" when `result` holds it.
+    Json json;
+    std::shared_ptr<const std::string> result;
+
+    std::string text() const {
+        if (!result) return MCPHost::encodeReply(json);
+        // Members in the order compactJSON writes them: "id", "jsonrpc", "result".
+        std::string head = compactJSON(json);
+        head.pop_back();
+        head += ",\"result\":";
+        head += *result;
+        head += '}';
+        return head;
+    }
+    Json value() && {
+        if (result) json["result"] = Json::parse(*result);
+        return std::move(json);
+    }
+};
+
 } // namespace
 
 struct MCPHost::Core {
-    Core(McpEngine e, std::vector<ToolDefinition> tools) : engine(std::move(e)), registry(std::move(tools)) {}
+    Core(McpEngine e, std::vector<ToolDefinition> tools) : engine(std::move(e)), registry(std::move(tools)) {
+        for (const auto& tool : registry.ordered()) listEntries.push_back(listEntryOf(tool));
+    }
 
     McpEngine engine;
     ToolRegistry registry;
+    // The tools/list entry of each tool, in list order; fixed.
+    std::vector<std::string> listEntries;
+    // The written result of tools/list for each set of visible tools seen so far (few:
+    // only a handful of tools have a visibility test).
+    mutable Mutex listingsMutex;
+    mutable std::map<std::vector<bool>, std::shared_ptr<const std::string>> listings GUARDED_BY(listingsMutex);
 
     CallContext context(const CallerInfo& info) const {
         CallContext ctx;
@@ -117,13 +163,15 @@ struct MCPHost::Core {
         return "s-" + lastChars(info.employeeId, 8) + "-" + lastChars(IDGen::make(engine.clock->now()), 6);
     }
 
-    asio::awaitable<HTTPResponse> handle(HTTPRequest request) const {
+    // What the head of a request settles on its own: an answer, or the caller of a POST to
+    // /mcp, whose body is then needed.
+    std::variant<HTTPResponse, CallerInfo> route(const HTTPRequest& request) const {
         // Host and Origin first: a page in a browser must not reach the office at all.
         auto host = request.header("host");
         if ((host && !isLoopbackAuthority(*host)) || (!host && request.versionMinor >= 1))
-            co_return jsonResponse(403, encodeReply(errorReply(nullptr, kForbidden, "Forbidden")));
+            return jsonResponse(403, encodeReply(errorReply(nullptr, kForbidden, "Forbidden")));
         if (auto origin = request.header("origin"); origin && !isLoopbackOrigin(*origin))
-            co_return jsonResponse(403, encodeReply(errorReply(nullptr, kForbidden, "Forbidden")));
+            return jsonResponse(403, encodeReply(errorReply(nullptr, kForbidden, "Forbidden")));
 
         std::string path = request.path;
         if (size_t q = path.find('?'); q != std::string::npos) {
@@ -135,8 +183,8 @@ struct MCPHost::Core {
                 path = path.substr(at, end == std::string::npos ? std::string::npos : end - at);
             }
         }
-        if (path == "/health") co_return jsonResponse(200, R"({"ok":true})");
-        if (path != "/mcp" && path != "/mcp/") co_return empty(404);
+        if (path == "/health") return jsonResponse(200, R"({"ok":true})");
+        if (path != "/mcp" && path != "/mcp/") return empty(404);
 
         std::string token = request.header("authorization").value_or("");
         for (size_t at; (at = token.find("Bearer ")) != std::string::npos;) token.erase(at, 7);
@@ -145,28 +193,45 @@ struct MCPHost::Core {
         token = b == std::string::npos ? std::string() : token.substr(b, e - b + 1);
         std::optional<CallerInfo> info;
         if (!token.empty() && engine.tokens) info = engine.tokens->lookup(token);
-        if (!info) co_return jsonResponse(401, encodeReply(errorReply(nullptr, kUnauthorized, "Unauthorized")));
+        if (!info) return jsonResponse(401, encodeReply(errorReply(nullptr, kUnauthorized, "Unauthorized")));
 
-        if (request.method == "DELETE") co_return empty(200);
-        if (request.method == "GET") co_return empty(405, {{"Allow", "POST, DELETE"}});
-        if (request.method != "POST") co_return empty(405);
+        if (request.method == "DELETE") return empty(200);
+        if (request.method == "GET") return empty(405, {{"Allow", "POST, DELETE"}});
+        if (request.method != "POST") return empty(405);
+        return std::move(*info);
+    }
 
-        Json body = Json::parse(request.body, nullptr, false);
-        if (body.is_discarded() || !(body.is_object() || body.is_array()) || !depthWithin(request.body, kMaxDepth))
+    std::optional<HTTPResponse> answerFromHead(const HTTPRequest& head) const {
+        auto routed = route(head);
+        auto* answer = std::get_if<HTTPResponse>(&routed);
+        if (!answer || answer->status < 400) return std::nullopt;
+        return std::move(*answer);
+    }
+
+    asio::awaitable<HTTPResponse> handle(HTTPRequest request) const {
+        auto routed = route(request);
+        if (auto* answer = std::get_if<HTTPResponse>(&routed)) co_return std::move(*answer);
+        const CallerInfo info = std::get<CallerInfo>(std::move(routed));
+
+        // Depth before the parse: a deep body costs the scan, not a tree of that size.
+        if (!depthWithin(request.body, kMaxDepth))
             co_return jsonResponse(400, encodeReply(errorReply(nullptr, kParseError, "Parse error")));
-        std::string session = sessionId(request, *info);
+        Json body = Json::parse(request.body, nullptr, false);
+        if (body.is_discarded() || !(body.is_object() || body.is_array()))
+            co_return jsonResponse(400, encodeReply(errorReply(nullptr, kParseError, "Parse error")));
+        std::string session = sessionId(request, info);
 
         if (body.is_object()) {
-            auto reply = co_await respond(std::move(body), *info);
+            auto reply = co_await answer(std::move(body), info);
             if (!reply) co_return empty(202);
-            co_return jsonResponse(200, encodeReply(*reply), {{"Mcp-Session-Id", session}});
+            co_return jsonResponse(200, reply->text(), {{"Mcp-Session-Id", session}});
         }
         for (const auto& m : body)
             if (!m.is_object()) co_return empty(400);
         std::vector<std::string> replies;
         for (auto& m : body) {
-            auto reply = co_await respond(std::move(m), *info);
-            if (reply) replies.push_back(encodeReply(*reply));
+            auto reply = co_await answer(std::move(m), info);
+            if (reply) replies.push_back(reply->text());
         }
         if (replies.empty()) co_return empty(202);
         std::string text = "[";
@@ -178,7 +243,7 @@ struct MCPHost::Core {
         co_return jsonResponse(200, std::move(text), {{"Mcp-Session-Id", session}});
     }
 
-    asio::awaitable<std::optional<Json>> respond(Json message, CallerInfo info) const {
+    asio::awaitable<std::optional<RpcReply>> answer(Json message, CallerInfo info) const {
         auto method = message.find("method");
         if (method == message.end() || !method->is_string()) co_return std::nullopt;
         auto idIt = message.find("id");
@@ -188,7 +253,10 @@ struct MCPHost::Core {
         if (auto p = message.find("params"); p != message.end() && p->is_object()) params = std::move(*p);
         CallContext ctx = context(info);
         const std::string& name = method->get_ref<const std::string&>();
-        auto ok = [&](Json result) { return Json{{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}}; };
+        auto ok = [&](Json result) {
+            return RpcReply{Json{{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}}, nullptr};
+        };
+        auto error = [&](int code, std::string message) { return RpcReply{errorReply(id, code, std::move(message)), nullptr}; };
 
         if (name == "initialize") {
             Json version = std::string(protocolVersion);
@@ -200,31 +268,45 @@ struct MCPHost::Core {
                                            "escalation, approvals, and memory."}});
         }
         if (name == "ping") co_return ok(Json::object());
-        if (name == "tools/list") co_return ok({{"tools", co_await listTools(ctx)}});
+        if (name == "tools/list")
+            co_return RpcReply{Json{{"jsonrpc", "2.0"}, {"id", id}}, co_await listTools(ctx)};
         if (name == "tools/call") {
             auto toolName = params.find("name");
             const ToolDefinition* tool = nullptr;
             if (toolName != params.end() && toolName->is_string())
                 tool = registry.find(toolName->get_ref<const std::string&>());
-            if (!tool) co_return errorReply(id, kUnknownTool, "Unknown tool");
+            if (!tool) co_return error(kUnknownTool, "Unknown tool");
             Json arguments = Json::object();
             if (auto a = params.find("arguments"); a != params.end() && a->is_object()) arguments = std::move(*a);
             co_return ok(co_await callTool(*tool, std::move(ctx), ToolArgs(std::move(arguments))));
         }
         if (name == "resources/list") co_return ok({{"resources", Json::array()}});
         if (name == "prompts/list") co_return ok({{"prompts", Json::array()}});
-        co_return errorReply(id, kMethodNotFound, "Method not found: " + name);
+        co_return error(kMethodNotFound, "Method not found: " + name);
     }
 
-    asio::awaitable<Json> listTools(CallContext ctx) const {
-        Json tools = Json::array();
-        for (const auto& tool : registry.ordered()) {
-            if (tool.visible && !co_await tool.visible(ctx)) continue;
-            Json schema = Json::parse(tool.schemaJSON, nullptr, false);
-            if (schema.is_discarded()) schema = Json{{"type", "object"}};
-            tools.push_back({{"name", tool.name}, {"description", tool.description}, {"inputSchema", std::move(schema)}});
+    // The result of tools/list as JSON text: written once per set of visible tools.
+    asio::awaitable<std::shared_ptr<const std::string>> listTools(CallContext ctx) const {
+        const auto& tools = registry.ordered();
+        std::vector<bool> shown(tools.size(), true);
+        for (size_t i = 0; i < tools.size(); ++i)
+            if (tools[i].visible) shown[i] = co_await tools[i].visible(ctx);
+        {
+            MutexLock lock(listingsMutex);
+            if (auto it = listings.find(shown); it != listings.end()) co_return it->second;
         }
-        co_return tools;
+        std::string text = R"({"tools":[)";
+        bool first = true;
+        for (size_t i = 0; i < tools.size(); ++i) {
+            if (!shown[i]) continue;
+            if (!first) text += ',';
+            first = false;
+            text += listEntries[i];
+        }
+        text += "]}";
+        auto listing = std::make_shared<const std::string>(std::move(text));
+        MutexLock lock(listingsMutex);
+        co_return listings.emplace(std::move(shown), std::move(listing)).first->second;
     }
 
     static asio::awaitable<Json> callTool(const ToolDefinition& tool, CallContext ctx, ToolArgs args) {
@@ -263,7 +345,12 @@ int MCPHost::start(int preferredPort) {
             if (!core) co_return HTTPResponse{503, {}, {}};
             co_return co_await core->handle(std::move(request));
         },
-        limits_);
+        limits_,
+        [weak](const HTTPRequest& head) -> std::optional<HTTPResponse> {
+            auto core = weak.lock();
+            if (!core) return std::nullopt;
+            return core->answerFromHead(head);
+        });
     int port = server->start(preferredPort);
     server_ = std::move(server);
     port_ = port;
@@ -286,8 +373,12 @@ asio::awaitable<HTTPResponse> MCPHost::handle(HTTPRequest request) const {
 
 asio::awaitable<std::optional<nlohmann::json>> MCPHost::respond(nlohmann::json message, CallerInfo info) const {
     auto core = core_;
-    co_return co_await core->respond(std::move(message), std::move(info));
+    auto reply = co_await core->answer(std::move(message), std::move(info));
+    if (!reply) co_return std::nullopt;
+    co_return std::move(*reply).value();
 }
+
+std::optional<HTTPResponse> MCPHost::answerFromHead(const HTTPRequest& head) const { return core_->answerFromHead(head); }
 
 std::string MCPHost::encodeReply(const nlohmann::json& reply, const std::function<std::string(const nlohmann::json&)>& dump) {
     try {

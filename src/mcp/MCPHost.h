@@ -44,6 +44,10 @@ public:
 
     // The HTTP layer: routing, Host and Origin checks, the token, the body.
     asio::awaitable<HTTPResponse> handle(HTTPRequest request) const;
+    // The refusal that handle() would give whatever the body (a foreign Host or Origin,
+    // another path, no valid token, a method other than POST), or nothing. The server
+    // sends it before reading the body, so a peer without a token cannot make it buffer one.
+    std::optional<HTTPResponse> answerFromHead(const HTTPRequest& head) const;
     // The JSON-RPC layer: one message in, its reply out (nothing for a notification).
     asio::awaitable<std::optional<nlohmann::json>> respond(nlohmann::json message, CallerInfo info) const;
 

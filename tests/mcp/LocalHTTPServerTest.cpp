@@ -6,8 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <asio/co_spawn.hpp>
 #include <asio/ip/tcp.hpp>
+#include <asio/use_future.hpp>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+
+#include <atomic>
+#include <filesystem>
 #include <thread>
 
 using namespace didid;
@@ -49,6 +56,72 @@ struct ServerTest : ::testing::Test {
         if (server) server->stop();
         rt.shutdown();
     }
+};
+
+// Deadlines far apart, so a test tells which one cut a connection off.
+HttpLimits timedLimits() {
+    HttpLimits l;
+    l.headTimeout = 1000ms;
+    l.bodyIdleTimeout = 2000ms;
+    l.idleTimeout = 5000ms;
+    l.lingerTimeout = 300ms;
+    l.acceptBackoff = 700ms;
+    return l;
+}
+
+// The server on simulated time: its deadlines pass only when the test moves the clock.
+struct TimedServerTest : ::testing::Test {
+    std::shared_ptr<ManualScheduler> clock = std::make_shared<ManualScheduler>();
+    Runtime rt{Runtime::Options{.ioThreads = 2, .scheduler = clock}};
+    std::unique_ptr<LocalHTTPServer> server;
+    int port = 0;
+
+    void start(LocalHTTPServer::Handler h = echo, LocalHTTPServer::HeadCheck check = {},
+               HttpLimits limits = timedLimits()) {
+        server = std::make_unique<LocalHTTPServer>(rt, std::move(h), limits, std::move(check));
+        port = server->start(0);
+        ASSERT_GT(port, 0);
+    }
+    // Whether the earliest deadline comes to stand `in` from now (the server has taken in
+    // what was sent and waits with that deadline).
+    bool dueIn(std::chrono::milliseconds in) {
+        for (int i = 0; i < 2000; ++i) {
+            if (clock->nextDue() == clock->now() + in) return true;
+            std::this_thread::sleep_for(5ms);
+        }
+        return false;
+    }
+    void TearDown() override {
+        if (server) server->stop();
+        rt.shutdown();
+    }
+};
+
+// Leaves the process exactly `spare` free descriptors under a lowered limit, until destroyed.
+class DescriptorShortage {
+public:
+    explicit DescriptorShortage(size_t spare) {
+        ::getrlimit(RLIMIT_NOFILE, &saved_);
+        int highest = 0;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+            highest = std::max(highest, std::atoi(entry.path().filename().c_str()));
+        rlimit lowered = saved_;
+        lowered.rlim_cur = rlim_t(highest + 8);
+        ::setrlimit(RLIMIT_NOFILE, &lowered);
+        for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) fillers_.push_back(fd);
+        for (size_t i = 0; i < spare && !fillers_.empty(); ++i) {
+            ::close(fillers_.back());
+            fillers_.pop_back();
+        }
+    }
+    ~DescriptorShortage() {
+        for (int fd : fillers_) ::close(fd);
+        ::setrlimit(RLIMIT_NOFILE, &saved_);
+    }
+
+private:
+    rlimit saved_{};
+    std::vector<int> fillers_;
 };
 
 } // namespace
@@ -303,4 +376,173 @@ TEST_F(ServerTest, StopClosesOpenConnectionsAndTheListener) {
     EXPECT_TRUE(!after.connected() || after.closedByPeer());
     waitUntil([&] { return server->connectionCount() == 0; });
     EXPECT_EQ(server->connectionCount(), 0u);
+}
+
+TEST_F(ServerTest, AHeadRequestIsAnsweredWithItsLengthButNoBody) {
+    start([](HTTPRequest r) -> asio::awaitable<HTTPResponse> {
+        co_return HTTPResponse{200, {{"X-Method", r.method}}, "hello"};
+    });
+    RawClient c(port, 5s);
+    ASSERT_TRUE(c.send("HEAD / HTTP/1.1\r\nHost: a\r\n\r\nGET / HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n"));
+    EXPECT_EQ(c.readToEnd(), "HTTP/1.1 200 OK\r\nX-Method: HEAD\r\nContent-Length: 5\r\n\r\n"
+                             "HTTP/1.1 200 OK\r\nX-Method: GET\r\nContent-Length: 5\r\nConnection: close\r\n\r\nhello");
+}
+
+TEST_F(ServerTest, AtTheConnectionCapFurtherPeersWaitUntilOneLeaves) {
+    start(echo, HttpLimits{.maxConnections = 2});
+    auto first = std::make_unique<RawClient>(port, 5s);
+    RawClient second(port, 5s);
+    waitUntil([&] { return server->connectionCount() == 2; });
+    ASSERT_EQ(server->connectionCount(), 2u);
+    // The system still queues the third; the server does not take it on yet.
+    RawClient third(port, 5s);
+    ASSERT_TRUE(third.connected());
+    ASSERT_TRUE(third.send("GET /third HTTP/1.1\r\nHost: a\r\n\r\n"));
+    for (int i = 0; i < 40 && server->connectionCount() < 3; ++i) std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(server->connectionCount(), 2u);
+    EXPECT_TRUE(third.openAndQuiet());
+    first.reset();
+    auto r = third.read();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->header("X-Path"), "/third");
+    EXPECT_LE(server->connectionCount(), 2u);
+}
+
+TEST_F(TimedServerTest, APeerThatStallsIsCutOffAtTheDeadlineOfWhatItOwes) {
+    start();
+    struct Case {
+        std::string name;
+        std::string sent;
+        bool readsAnAnswer;
+        std::chrono::milliseconds deadline;
+    };
+    const std::vector<Case> cases = {
+        {"nothing sent", "", false, 5000ms},
+        {"half a request line", "POST /mcp HT", false, 1000ms},
+        {"a head without its end", "POST / HTTP/1.1\r\nHost: a\r\nContent-Length: 10\r\n", false, 1000ms},
+        {"most of a body", "POST / HTTP/1.1\r\nHost: a\r\nContent-Length: 1000\r\n\r\n" + std::string(600, 'x'), false,
+         2000ms},
+        {"nothing after an answer", "GET / HTTP/1.1\r\nHost: a\r\n\r\n", true, 5000ms},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawClient client(port, 5s);
+        if (!c.sent.empty()) ASSERT_TRUE(client.send(c.sent));
+        if (c.readsAnAnswer) ASSERT_TRUE(client.read());
+        ASSERT_TRUE(dueIn(c.deadline));
+        clock->advance(c.deadline - 1ms);
+        EXPECT_TRUE(client.openAndQuiet());
+        clock->advance(1ms);
+        EXPECT_TRUE(client.closedByPeer());
+        waitUntil([&] { return server->connectionCount() == 0; });
+        EXPECT_EQ(server->connectionCount(), 0u);
+    }
+}
+
+TEST_F(TimedServerTest, BodyBytesMoveTheBodyDeadlineButHeadBytesDoNotMoveTheHeadDeadline) {
+    start();
+    {
+        RawClient client(port, 5s);
+        ASSERT_TRUE(client.send("POST / HTTP/1.1\r\n"));
+        ASSERT_TRUE(dueIn(1000ms));
+        clock->advance(600ms);
+        ASSERT_TRUE(client.send("Host: a\r\n"));
+        EXPECT_TRUE(dueIn(400ms));
+        clock->advance(400ms);
+        EXPECT_TRUE(client.closedByPeer());
+    }
+    RawClient client(port, 5s);
+    ASSERT_TRUE(client.send("POST / HTTP/1.1\r\nHost: a\r\nContent-Length: 300\r\n\r\n" + std::string(100, 'x')));
+    ASSERT_TRUE(dueIn(2000ms));
+    clock->advance(1500ms);
+    ASSERT_TRUE(client.send(std::string(100, 'y')));
+    // The pause counts from the latest bytes.
+    ASSERT_TRUE(dueIn(2000ms));
+    clock->advance(1999ms);
+    EXPECT_TRUE(client.openAndQuiet());
+    ASSERT_TRUE(client.send(std::string(100, 'z')));
+    auto r = client.read();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->body, "300");
+}
+
+TEST_F(TimedServerTest, AHandlerThatTakesLongIsNeverCutOff) {
+    Gate gate(rt.makeStrand());
+    start([&](HTTPRequest) -> asio::awaitable<HTTPResponse> {
+        co_await gate.wait();
+        co_return HTTPResponse{200, {}, "late"};
+    });
+    RawClient client(port, 5s);
+    ASSERT_TRUE(client.send("GET / HTTP/1.1\r\nHost: a\r\n\r\n"));
+    waitUntil([&] { return gate.waiting() == 1; });
+    EXPECT_EQ(clock->pending(), 0u);
+    clock->advance(std::chrono::hours(1));
+    gate.open();
+    auto r = client.read();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->body, "late");
+}
+
+TEST_F(TimedServerTest, AHeadCheckRefusesBeforeTheBodyIsRead) {
+    std::atomic<int> handled{0};
+    start(
+        [&](HTTPRequest r) -> asio::awaitable<HTTPResponse> {
+            ++handled;
+            co_return HTTPResponse{200, {}, r.body};
+        },
+        [](const HTTPRequest& head) -> std::optional<HTTPResponse> {
+            if (head.header("x-key") == "yes") return std::nullopt;
+            return HTTPResponse{401, {{"X-Why", "key"}}, "no"};
+        });
+    for (std::string extra : {std::string(), std::string("Expect: 100-continue\r\n")}) {
+        SCOPED_TRACE(extra);
+        RawClient client(port, 5s);
+        // The answer comes while the whole declared body is still unsent.
+        ASSERT_TRUE(client.send("POST / HTTP/1.1\r\nHost: a\r\n" + extra + "Content-Length: 8388608\r\n\r\n"));
+        auto r = client.read();
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 401);
+        EXPECT_EQ(r->header("X-Why"), "key");
+        EXPECT_EQ(r->body, "no");
+        EXPECT_EQ(r->header("Connection"), "close");
+        // What still comes is dropped, for a short while only.
+        EXPECT_TRUE(client.send(std::string(64 * 1024, 'x')));
+        ASSERT_TRUE(dueIn(300ms));
+        clock->advance(300ms);
+        EXPECT_TRUE(client.closedByPeer());
+    }
+    EXPECT_EQ(handled, 0);
+    auto ok = roundTrip(port, "POST / HTTP/1.1\r\nHost: a\r\nX-Key: yes\r\nContent-Length: 3\r\n\r\nabc");
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(ok->body, "abc");
+    EXPECT_EQ(handled, 1);
+}
+
+TEST_F(TimedServerTest, OutOfDescriptorsTheAcceptLoopPausesAndThenServes) {
+    start();
+    // One exchange and one pause first: the sanitizers' type checks need descriptors of
+    // their own the first time they meet a type, so they meet this path's types while
+    // there are some.
+    ASSERT_TRUE(roundTrip(port, "GET / HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n"));
+    waitUntil([&] { return server->connectionCount() == 0; });
+    auto paused = asio::co_spawn(rt.makeStrand(), rt.scheduler().sleep(1ms), asio::use_future);
+    ASSERT_TRUE(dueIn(1ms));
+    clock->advance(1ms);
+    paused.get();
+    std::unique_ptr<RawClient> client;
+    {
+        DescriptorShortage shortage(1);
+        // The client takes the last descriptor; the server has none left to accept with.
+        client = std::make_unique<RawClient>(port, 5s);
+        ASSERT_TRUE(client->connected());
+        ASSERT_TRUE(client->send("GET /late HTTP/1.1\r\nHost: a\r\n\r\n"));
+        // It waits before trying again instead of failing again and again at once.
+        ASSERT_TRUE(dueIn(700ms));
+        EXPECT_EQ(clock->pending(), 1u);
+        EXPECT_EQ(server->connectionCount(), 0u);
+    }
+    clock->advance(700ms);
+    auto r = client->read();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->header("X-Path"), "/late");
 }

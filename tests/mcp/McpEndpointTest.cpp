@@ -1,4 +1,5 @@
 #include "mcp/MCPHost.h"
+#include "mcp/tools/DididTools.h"
 
 #include "support/Gate.h"
 #include "support/TestRuntime.h"
@@ -87,6 +88,15 @@ struct Endpoint : ::testing::Test {
         auto r = send(request("POST", "/mcp", message.dump(), auth() + extraHeaders));
         EXPECT_EQ(r.status, 200) << r.body;
         return Json::parse(r.body, nullptr, false);
+    }
+    // A POST of `body` to /mcp with this fixture's token, answered by `other` directly.
+    HTTPResponse handleOn(const MCPHost& other, const std::string& body) {
+        HTTPRequest r;
+        r.method = "POST";
+        r.path = "/mcp";
+        r.headers = {{"host", "127.0.0.1"}, {"authorization", "Bearer " + token}};
+        r.body = body;
+        return asio::co_spawn(strandOf(*rt), other.handle(std::move(r)), asio::use_future).get();
     }
     Json call(const std::string& tool, const Json& arguments) {
         return rpc({{"jsonrpc", "2.0"}, {"id", 7}, {"method", "tools/call"}, {"params", {{"name", tool}, {"arguments", arguments}}}});
@@ -267,4 +277,96 @@ TEST_F(Endpoint, StopClosesTheListener) {
     host->stop();
     auto r = roundTrip(port, request("POST", "/mcp", "{}", auth()));
     EXPECT_FALSE(r);
+}
+
+TEST_F(Endpoint, ARequestWithoutAValidTokenIsRefusedBeforeItsBodyIsSent) {
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
+    const std::string declared = "Content-Length: 8388608\r\n\r\n";
+    struct Case {
+        std::string name;
+        std::string head;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"no token", "POST /mcp HTTP/1.1\r\n" + host + declared, 401},
+        {"unknown token", "POST /mcp HTTP/1.1\r\n" + host + "Authorization: Bearer nope\r\n" + declared, 401},
+        {"asks to continue", "POST /mcp HTTP/1.1\r\n" + host + "Expect: 100-continue\r\n" + declared, 401},
+        {"foreign Host", "POST /mcp HTTP/1.1\r\nHost: evil.example\r\n" + auth() + declared, 403},
+        {"other path", "POST /other HTTP/1.1\r\n" + host + auth() + declared, 404},
+        {"other method", "PUT /mcp HTTP/1.1\r\n" + host + auth() + declared, 405},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawClient client(port, std::chrono::seconds(5));
+        ASSERT_TRUE(client.send(c.head));
+        auto r = client.read();
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, c.status);
+        EXPECT_EQ(r->header("Connection"), "close");
+    }
+    // With a valid token the body is awaited.
+    const std::string ping = R"({"jsonrpc":"2.0","id":1,"method":"ping"})";
+    RawClient client(port, std::chrono::seconds(5));
+    ASSERT_TRUE(client.send("POST /mcp HTTP/1.1\r\n" + host + auth() + "Content-Length: " + std::to_string(ping.size()) +
+                            "\r\n\r\n"));
+    ASSERT_TRUE(client.send(ping));
+    auto r = client.read();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    EXPECT_EQ(Json::parse(r->body), Json::parse(R"({"jsonrpc":"2.0","id":1,"result":{}})"));
+}
+
+TEST_F(Endpoint, ToolSchemasKeepTheMemberOrderOfTheirText) {
+    std::vector<ToolDefinition> tools;
+    const std::string schema = R"({"type":"object","properties":{"zeta":{"type":"string","description":"first"},)"
+                               R"("alpha":{"type":"integer"}},"required":["zeta"]})";
+    tools.emplace_back("ordered", "Ordered.", schema, ToolDefinition::Effect::reads, echoArgs);
+    McpEngine engine;
+    engine.runtime = rt.get();
+    engine.tokens = tokens;
+    MCPHost ordered(engine, std::move(tools));
+    auto r = handleOn(ordered, R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})");
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.body, R"({"id":1,"jsonrpc":"2.0","result":{"tools":[{"name":"ordered","description":"Ordered.",)"
+                      R"("inputSchema":)" + schema + "}]}}");
+
+    MCPHost office(engine, DididTools::all());
+    auto list = handleOn(office, R"({"jsonrpc":"2.0","id":"x","method":"tools/list"})");
+    EXPECT_NE(list.body.find(R"("name":"whoami",)"), std::string::npos);
+    EXPECT_NE(list.body.find(R"("inputSchema":{"type":"object","properties":{},"required":[]})"), std::string::npos);
+    EXPECT_EQ(Json::parse(list.body)["id"], "x");
+}
+
+TEST_F(Endpoint, ToolListFollowsVisibilityFromCallToCall) {
+    auto shown = std::make_shared<std::atomic<bool>>(false);
+    std::vector<ToolDefinition> tools;
+    using E = ToolDefinition::Effect;
+    tools.emplace_back("always", "Always.", "{}", E::reads, echoArgs);
+    tools.emplace_back(
+        "sometimes", "Sometimes.", "{}", E::reads, echoArgs,
+        [shown](CallContext) -> asio::awaitable<bool> { co_return shown->load(); });
+    tools.emplace_back("last", "Last.", "{}", E::reads, echoArgs);
+    McpEngine engine;
+    engine.runtime = rt.get();
+    engine.tokens = tokens;
+    MCPHost host(engine, std::move(tools));
+    auto names = [&](int id) {
+        auto r = handleOn(host, R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"method":"tools/list"})");
+        Json reply = Json::parse(r.body);
+        EXPECT_EQ(reply["id"], id);
+        std::vector<std::string> out;
+        for (auto& t : reply["result"]["tools"]) out.push_back(t["name"]);
+        return out;
+    };
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(names(1), (Names{"always", "last"}));
+    shown->store(true);
+    EXPECT_EQ(names(2), (Names{"always", "sometimes", "last"}));
+    shown->store(false);
+    EXPECT_EQ(names(3), (Names{"always", "last"}));
+    // A batch answers each listing under its own id.
+    auto batch = handleOn(host, R"([{"id":4,"method":"tools/list"},{"id":5,"method":"ping"}])");
+    EXPECT_EQ(Json::parse(batch.body), Json::parse(R"([{"jsonrpc":"2.0","id":4,"result":{"tools":[
+        {"name":"always","description":"Always.","inputSchema":{}},
+        {"name":"last","description":"Last.","inputSchema":{}}]}},{"jsonrpc":"2.0","id":5,"result":{}}])"));
 }

@@ -4,7 +4,9 @@
 // asynchronous handler; requests of one connection are answered one at a time, in order,
 // while different connections are served at once. Connections run as coroutines on the
 // runtime's I/O context, so a handler that waits (for the CEO, for a slow tool) holds no
-// thread and delays nobody else.
+// thread and delays nobody else. Any local program can connect: a peer that stalls is cut
+// off by the deadlines of HttpLimits (timed by the runtime's scheduler), and the number
+// of connections is capped. A handler's own time is never limited.
 
 #include "mcp/http/HttpMessage.h"
 #include "mcp/http/RequestParser.h"
@@ -23,8 +25,12 @@ class LocalHTTPServer {
 public:
     // Called for every request, concurrently for different connections; must not fail.
     using Handler = std::function<asio::awaitable<HTTPResponse>(HTTPRequest)>;
+    // Asked on the connection's strand, once the head of a request with a body is in and
+    // before that body is read; must not block. An answer given here goes out at once,
+    // the handler never sees the request, and the connection then closes.
+    using HeadCheck = std::function<std::optional<HTTPResponse>(const HTTPRequest& head)>;
 
-    LocalHTTPServer(Runtime& runtime, Handler handler, HttpLimits limits = {});
+    LocalHTTPServer(Runtime& runtime, Handler handler, HttpLimits limits = {}, HeadCheck headCheck = {});
     // Stops.
     ~LocalHTTPServer();
     LocalHTTPServer(const LocalHTTPServer&) = delete;

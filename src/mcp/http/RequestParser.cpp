@@ -19,6 +19,7 @@ struct RequestParser::State {
     size_t headBytes = 0;
     bool headTooLarge = false;
     bool bodyTooLarge = false;
+    bool begun = false;
     bool headersDone = false;
     bool complete = false;
     bool keepAlive = true;
@@ -52,6 +53,7 @@ struct RequestParser::State {
         value.clear();
         inValue = false;
         headBytes = 0;
+        begun = true;
         headersDone = false;
         complete = false;
         wantsContinue = false;
@@ -104,7 +106,9 @@ struct RequestParser::State {
         auto expect = s.current.headers.find("expect");
         s.wantsContinue = expect != s.current.headers.end() && asciiLower(expect->second) == "100-continue" &&
                           p->http_minor >= 1;
-        return HPE_OK;
+        // Stop before a body, so the server can judge the head before reading on.
+        bool bodyFollows = (p->flags & F_CHUNKED) || ((p->flags & F_CONTENT_LENGTH) && p->content_length > 0);
+        return bodyFollows ? HPE_PAUSED : HPE_OK;
     }
     static int onBody(llhttp_t* p, const char* at, size_t n) {
         auto& s = of(p);
@@ -118,6 +122,7 @@ struct RequestParser::State {
     static int onMessageComplete(llhttp_t* p) {
         auto& s = of(p);
         s.complete = true;
+        s.begun = false;
         // No protocol upgrades: a request that asks for one is answered, then the
         // connection ends.
         s.keepAlive = llhttp_should_keep_alive(p) != 0 && !p->upgrade;
@@ -160,6 +165,8 @@ RequestParser::Result RequestParser::feed(std::string_view data) {
         if (err == HPE_PAUSED_UPGRADE) s.keepAlive = false;
         return {Status::request, consumed};
     }
+    if (err == HPE_PAUSED && s.headersDone)
+        return {Status::head, static_cast<size_t>(llhttp_get_error_pos(&s.parser) - data.data())};
     if (s.bodyTooLarge) return {Status::bodyTooLarge, 0};
     if (s.headTooLarge) return {Status::headTooLarge, 0};
     return {Status::malformed, 0};
@@ -171,6 +178,14 @@ HTTPRequest RequestParser::take() {
     out.body.swap(s.bodyStore);
     s.current = HTTPRequest{};
     return out;
+}
+
+const HTTPRequest& RequestParser::head() const { return state_->current; }
+
+RequestParser::Phase RequestParser::phase() const {
+    const auto& s = *state_;
+    if (!s.begun) return Phase::between;
+    return s.headersDone ? Phase::body : Phase::head;
 }
 
 bool RequestParser::keepAlive() const { return state_->keepAlive; }

@@ -114,6 +114,23 @@ public:
         }
     }
 
+    // True while the connection is open and nothing has arrived; does not wait.
+    bool openAndQuiet() {
+        if (!buffer_.empty()) return false;
+        char c;
+        ssize_t n = ::recv(fd_, &c, 1, MSG_DONTWAIT | MSG_PEEK);
+        return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    }
+
+    // Every byte until the peer closes (or the read times out).
+    std::string readToEnd() {
+        while (fill()) {
+        }
+        std::string out;
+        out.swap(buffer_);
+        return out;
+    }
+
     void shutdownWrite() { ::shutdown(fd_, SHUT_WR); }
 
 private:
