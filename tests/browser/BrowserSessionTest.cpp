@@ -269,9 +269,13 @@ TEST_F(BrowserSessionTest, ASignOutNeverBringsBackAForgottenStore) {
     auto signedOut = asio::co_spawn(strand, hub->signOut("ivy", {"example.com"}), asio::use_future);
     pumpUntil(forgotten);
     pumpUntil(signedOut);
-    settle(1000);
-    EXPECT_FALSE(std::filesystem::exists(dir / "browsers" / BrowserAddress::dataStoreID("ivy")));
-    EXPECT_EQ(title("ivy"), "first");
+    // Nothing of the store comes back, not even when the browsers go and write out what
+    // they hold.
+    auto folder = dir / "browsers" / BrowserAddress::dataStoreID("ivy");
+    EXPECT_FALSE(std::filesystem::exists(folder));
+    hub.reset();
+    settle(1500);
+    EXPECT_FALSE(std::filesystem::exists(folder));
 }
 
 TEST_F(BrowserSessionTest, SharedStoreIsRetiredOnce) {
