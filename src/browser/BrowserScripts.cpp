@@ -9,7 +9,7 @@ namespace {
 // Shared by the click, type and sign-in scripts.
 constexpr std::string_view helpers = R"JS(
 function __clean(s){return (typeof s==="string"?s:"").replace(/\s+/g," ").trim();}
-function __find(r){return document.querySelector("[data-didid-ref=\""+r+"\"]");}
+function __find(r){return document.querySelector("[data-didid-ref=\""+CSS.escape(r)+"\"]");}
 function __highlight(el){el.style.outline="2px solid #7c83ff";el.style.outlineOffset="2px";
  setTimeout(function(){el.style.outline="";el.style.outlineOffset="";},900);}
 function __secret(el){return el.type==="password"||(el.dataset&&el.dataset.dididSecret==="1");}
@@ -73,6 +73,7 @@ function __cands(){return Array.prototype.filter.call(document.querySelectorAll(
  function(i){return __vis(i)&&!i.disabled&&!i.readOnly;});}
 function __desc(i){return [i.getAttribute("name"),i.id,i.getAttribute("autocomplete"),i.getAttribute("placeholder"),
  i.getAttribute("aria-label")].join(" ");}
+function __remember(v){if(v)(window.__dididFilled=window.__dididFilled||[]).push(v);}
 function __set(i,v){i.focus();Object.getOwnPropertyDescriptor(HTMLInputElement.prototype,"value").set.call(i,v);
  i.dispatchEvent(new Event("input",{bubbles:true}));i.dispatchEvent(new Event("change",{bubbles:true}));
  i.dataset.dididSecret="1";__highlight(i);}
@@ -196,7 +197,7 @@ if(!un){if(pw){var before=c.filter(function(i){return textLike(i)&&(i.compareDoc
 if(!un&&!pw)return "ERR:No sign-in form on this page. Open the sign-in page first, or pass username_ref / password_ref from browser_snapshot.";
 var done=[];
 if(un&&U){__set(un,U);done.push("username");}
-if(pw&&P&&isPassword(pw)){__set(pw,P);done.push("password");}
+if(pw&&P&&isPassword(pw)){__set(pw,P);__remember(P);done.push("password");}
 if(!done.length)return "ERR:This login has nothing to fill on this page.";
 if(S)__submitFrom(pw||un);
 return done.join(",");})())JS";
@@ -219,6 +220,19 @@ if(!fields.length)return "ERR:No verification code field on this page. Pass ref 
 if(fields.length===1)__set(fields[0],C);else for(var i=0;i<fields.length;i++)__set(fields[i],C.charAt(i));
 if(S)__submitFrom(fields[fields.length-1]);
 return "code";})())JS";
+}
+
+const std::string& filledSecretShown() {
+    static const std::string text = R"JS((function(){
+var S=window.__dididFilled,M="The page shows a password that Didid filled in, so no screenshot was taken. Sign in or leave this page first.";
+if(!S||!S.length)return "";
+function shows(t){return typeof t==="string"&&S.some(function(v){return t.indexOf(v)>=0;});}
+var f=document.querySelectorAll("input,textarea");
+for(var i=0;i<f.length;i++){var t=f[i].tagName==="INPUT"?(f[i].type||"").toLowerCase():"";
+ if(t==="password"||t==="hidden")continue;if(shows(f[i].value))return "ERR:"+M;}
+if(document.body&&shows(document.body.innerText))return "ERR:"+M;
+return "";})())JS";
+    return text;
 }
 
 } // namespace didid::BrowserScripts

@@ -33,4 +33,9 @@ std::string fillLogin(std::string_view username, std::string_view password,
 std::string fillCode(std::string_view code, const std::optional<std::string>& ref, bool submit,
                      const std::vector<std::string>& hosts);
 
+// Run in the same world as the login fill, which remembers there the passwords it filled
+// in for the page's lifetime: "ERR:" and why when one shows on the page in clear
+// (outside a password field), empty otherwise.
+const std::string& filledSecretShown();
+
 } // namespace didid::BrowserScripts

@@ -77,16 +77,19 @@ asio::awaitable<void> BrowserSession::refuseWhileTakenOver() {
     if (co_await onView([](BrowserView& v) { return v.userInControl(); })) throw BrowserError(std::string(takenOver));
 }
 
-asio::awaitable<ScriptResult> BrowserSession::evaluate(std::string script) {
+asio::awaitable<ScriptResult> BrowserSession::evaluate(std::string script, ScriptWorld world) {
     auto self = shared_from_this();
     auto reply = startOnMain<ScriptResult>(
-        *main_, [self, source = BrowserScripts::guarded(script)](const std::shared_ptr<Reply<ScriptResult>>& r) {
+        *main_, [self, source = BrowserScripts::guarded(script), world](const std::shared_ptr<Reply<ScriptResult>>& r) {
             BrowserView* v = self->view_;
             if (!v) throw BrowserError("Your browser was closed. Open it again with browser_navigate.");
-            v->runScript(source, [r](std::optional<ScriptResult> result) {
-                if (result) r->succeed(std::move(*result));
-                else r->fail("Your browser was closed. Open it again with browser_navigate.");
-            });
+            v->runScript(
+                source,
+                [r](std::optional<ScriptResult> result) {
+                    if (result) r->succeed(std::move(*result));
+                    else r->fail("Your browser was closed. Open it again with browser_navigate.");
+                },
+                world);
         });
     // A page that goes away mid-script never answers.
     auto ex = co_await asio::this_coro::executor;
@@ -99,8 +102,8 @@ asio::awaitable<ScriptResult> BrowserSession::evaluate(std::string script) {
     co_return result;
 }
 
-asio::awaitable<std::string> BrowserSession::runRefusable(std::string script) {
-    auto result = co_await evaluate(std::move(script));
+asio::awaitable<std::string> BrowserSession::runRefusable(std::string script, ScriptWorld world) {
+    auto result = co_await evaluate(std::move(script), world);
     co_return result.isString ? result.text : std::string();
 }
 
@@ -201,6 +204,9 @@ asio::awaitable<std::string> BrowserSession::back() {
 
 asio::awaitable<BrowserScreenshot> BrowserSession::screenshot() {
     auto hold = co_await serial_.lock();
+    // A password the office filled in must not reach the agent as a picture, say after
+    // the site's own "show password" switch.
+    co_await runRefusable(BrowserScripts::filledSecretShown(), ScriptWorld::office);
     co_await touch("Took a screenshot");
     auto self = shared_from_this();
     auto reply = startOnMain<BrowserScreenshot>(*main_, [self](const std::shared_ptr<Reply<BrowserScreenshot>>& r) {
@@ -239,8 +245,11 @@ asio::awaitable<std::string> BrowserSession::fillLogin(LoginFill fill, FillGuard
     auto url = co_await onView([](BrowserView& v) { return v.currentURL(); });
     if (guard.check)
         if (auto problem = guard.check(url)) throw BrowserError(*problem);
-    auto filled = commaSplit(co_await runRefusable(BrowserScripts::fillLogin(
-        fill.username, fill.password, fill.usernameRef, fill.passwordRef, fill.submit, guard.hosts)));
+    // The fill runs where the page cannot replace the built-ins its checks rely on.
+    auto filled = commaSplit(co_await runRefusable(BrowserScripts::fillLogin(fill.username, fill.password,
+                                                                             fill.usernameRef, fill.passwordRef,
+                                                                             fill.submit, guard.hosts),
+                                                   ScriptWorld::office));
     bool password = contains(filled, "password");
     co_await touch(password ? "Signed in with " + fill.label + " from the vault"
                             : "Filled the " + fill.label + " username from the vault");
@@ -261,7 +270,8 @@ asio::awaitable<std::string> BrowserSession::fillCode(CodeFill fill, FillGuard g
     auto url = co_await onView([](BrowserView& v) { return v.currentURL(); });
     if (guard.check)
         if (auto problem = guard.check(url)) throw BrowserError(*problem);
-    co_await runRefusable(BrowserScripts::fillCode(fill.code, fill.ref, fill.submit, guard.hosts));
+    co_await runRefusable(BrowserScripts::fillCode(fill.code, fill.ref, fill.submit, guard.hosts),
+                          ScriptWorld::office);
     co_await touch("Entered the " + fill.label + " verification code from the vault");
     if (fill.submit) {
         co_await pause(700ms);

@@ -62,9 +62,9 @@ private:
     // Runs `f(view)` on the main thread; BrowserError when the browser was closed.
     template <class F> auto onView(F f) -> asio::awaitable<std::invoke_result_t<F&, BrowserView&>>;
     asio::awaitable<void> refuseWhileTakenOver();
-    asio::awaitable<ScriptResult> evaluate(std::string script);
+    asio::awaitable<ScriptResult> evaluate(std::string script, ScriptWorld world = ScriptWorld::page);
     // The script's text; an "ERR:" answer fails with the rest.
-    asio::awaitable<std::string> runRefusable(std::string script);
+    asio::awaitable<std::string> runRefusable(std::string script, ScriptWorld world = ScriptWorld::page);
     asio::awaitable<std::string> snapshotText();
     asio::awaitable<void> touch(std::string text);
     asio::awaitable<void> pause(std::chrono::milliseconds d);

@@ -123,10 +123,15 @@ std::optional<std::string> BrowserView::currentURL() const {
     return url.toString(QUrl::FullyEncoded).toStdString();
 }
 
-void BrowserView::runScript(const std::string& source, std::function<void(std::optional<ScriptResult>)> done) {
+void BrowserView::runScript(const std::string& source, std::function<void(std::optional<ScriptResult>)> done,
+                            ScriptWorld world) {
+    // The engine's main world and its application world (WebEngineScript.MainWorld and
+    // ApplicationWorld).
+    const int worldId = world == ScriptWorld::office ? 1 : 0;
     int id = ++nextScript_;
     scripts_.emplace(id, std::move(done));
-    QMetaObject::invokeMethod(view_, "runScript", Q_ARG(QVariant, id), Q_ARG(QVariant, QString::fromStdString(source)));
+    QMetaObject::invokeMethod(view_, "runScript", Q_ARG(QVariant, id), Q_ARG(QVariant, QString::fromStdString(source)),
+                              Q_ARG(QVariant, worldId));
 }
 
 void BrowserView::scriptDone(int id, const QVariant& result) {

@@ -35,6 +35,11 @@ struct BrowserStep {
     bool operator==(const BrowserStep&) const = default;
 };
 
+// Where a script runs: among the page's own scripts, which see what it leaves behind, or
+// in a world of the office's own, where the page's scripts can neither see it nor
+// replace the built-ins it calls.
+enum class ScriptWorld { page, office };
+
 // What a page script gave back: its text when it answered a string.
 struct ScriptResult {
     bool isString = false;
@@ -91,7 +96,8 @@ public:
     std::optional<std::string> currentURL() const;
     // Runs a script in the page's main frame; `done` gets its result, or nothing when the
     // view goes away first.
-    void runScript(const std::string& source, std::function<void(std::optional<ScriptResult>)> done);
+    void runScript(const std::string& source, std::function<void(std::optional<ScriptResult>)> done,
+                   ScriptWorld world = ScriptWorld::page);
     // The visible page as an image (null when it could not be taken).
     void grab(std::function<void(QImage)> done);
 

@@ -47,8 +47,8 @@ WebEngineView {
     onLoadingChanged: function(info) { bridge.loadChanged(info.status, info.url.toString(), info.errorString, loading) }
     onUrlChanged: bridge.pageUrlChanged(url.toString())
     onTitleChanged: bridge.pageTitleChanged(title)
-    function runScript(id, source) {
-        runJavaScript(source, function(result) { bridge.scriptDone(id, result === undefined ? null : result) })
+    function runScript(id, source, world) {
+        runJavaScript(source, world, function(result) { bridge.scriptDone(id, result === undefined ? null : result) })
     }
 }
 )QML";
@@ -167,6 +167,8 @@ struct QtBrowserHub::Impl : std::enable_shared_from_this<Impl> {
     mutable Mutex mutex;
     std::map<std::string, std::shared_ptr<BrowserSession>> sessions GUARDED_BY(mutex);
     std::map<std::string, std::shared_ptr<Latch>> forgetting GUARDED_BY(mutex);
+    // Sign-outs under way: a store being forgotten must not be opened again by one.
+    std::map<std::string, std::shared_ptr<Latch>> signingOut GUARDED_BY(mutex);
 
     Impl(Runtime& r, Options o) : runtime(r), options(std::move(o)) {
         if (options.searchHost.empty()) options.searchHost = BrowserAddress::defaultSearchHost;
@@ -397,22 +399,28 @@ asio::awaitable<std::string> QtBrowserHub::fillCode(std::string employeeId, Code
 asio::awaitable<void> QtBrowserHub::forget(std::string employeeId) {
     auto impl = impl_;
     auto latch = std::make_shared<Latch>();
-    std::shared_ptr<Latch> running;
     std::shared_ptr<BrowserSession> s;
-    {
-        MutexLock l(impl->mutex);
-        if (auto f = impl->forgetting.find(employeeId); f != impl->forgetting.end()) running = f->second;
-        else {
-            impl->forgetting[employeeId] = latch;
-            if (auto it = impl->sessions.find(employeeId); it != impl->sessions.end()) {
-                s = it->second;
-                impl->sessions.erase(it);
+    for (;;) {
+        std::shared_ptr<Latch> running, signing;
+        {
+            MutexLock l(impl->mutex);
+            if (auto f = impl->forgetting.find(employeeId); f != impl->forgetting.end()) running = f->second;
+            else if (auto o = impl->signingOut.find(employeeId); o != impl->signingOut.end()) signing = o->second;
+            else {
+                impl->forgetting[employeeId] = latch;
+                if (auto it = impl->sessions.find(employeeId); it != impl->sessions.end()) {
+                    s = it->second;
+                    impl->sessions.erase(it);
+                }
             }
         }
-    }
-    if (running) {
-        co_await running->wait();
-        co_return;
+        if (running) {
+            co_await running->wait();
+            co_return;
+        }
+        if (!signing) break;
+        // A sign-out holds the store open; it goes first.
+        co_await signing->wait();
     }
     std::optional<std::filesystem::path> folder;
     try {
@@ -440,6 +448,23 @@ asio::awaitable<void> QtBrowserHub::forget(std::string employeeId) {
 asio::awaitable<void> QtBrowserHub::signOut(std::string employeeId, std::vector<std::string> sites) {
     if (sites.empty()) co_return;
     auto impl = impl_;
+    auto latch = std::make_shared<Latch>();
+    for (;;) {
+        std::shared_ptr<Latch> forgetting, other;
+        {
+            MutexLock l(impl->mutex);
+            if (auto f = impl->forgetting.find(employeeId); f != impl->forgetting.end()) forgetting = f->second;
+            else if (auto o = impl->signingOut.find(employeeId); o != impl->signingOut.end()) other = o->second;
+            else impl->signingOut[employeeId] = latch;
+        }
+        if (forgetting) {
+            // Forgetting deletes every site's data; opening the store now would bring it back.
+            co_await forgetting->wait();
+            co_return;
+        }
+        if (!other) break;
+        co_await other->wait();
+    }
     try {
         bool made = co_await onMain(*impl->main, [impl, employeeId] {
             bool m = false;
@@ -463,6 +488,11 @@ asio::awaitable<void> QtBrowserHub::signOut(std::string employeeId, std::vector<
     } catch (...) {
         // Signing out never fails.
     }
+    {
+        MutexLock l(impl->mutex);
+        impl->signingOut.erase(employeeId);
+    }
+    latch->open();
 }
 
 asio::awaitable<void> QtBrowserHub::retireSharedStore() {

@@ -93,6 +93,22 @@ TEST_F(BrowserSessionTest, SnapshotListsWhatCanBeActedOnWithStableRefs) {
               "No element e10. Take a new browser_snapshot; refs change when the page changes.");
 }
 
+TEST_F(BrowserSessionTest, RefsAreOnlyEverRefs) {
+    server.page("/target", R"~(<html><head><title>Target</title></head><body>
+<button onclick="document.title='hit'">Plain</button><p id="target" onclick="document.title='hit'">Not a control</p>
+</body></html>)~");
+    navigate("ivy", "/target");
+    // A ref is matched as text, never read as part of a selector.
+    for (std::string ref : {"e9\"],[id=\"target", "e1\"", "e1\\", "e1]"}) {
+        SCOPED_TRACE(ref);
+        auto message = failure(hub->click("ivy", "Ivy", ref));
+        EXPECT_TRUE(message.starts_with("No element ")) << message;
+        EXPECT_TRUE(message.ends_with(". Take a new browser_snapshot; refs change when the page changes.")) << message;
+        EXPECT_EQ(view().title(), "Target");
+        EXPECT_EQ(failure(hub->type("ivy", "Ivy", ref, "x", false)), message);
+    }
+}
+
 TEST_F(BrowserSessionTest, TypeChoosesOptionsAndSubmits) {
     navigate("ivy", "/form");
     EXPECT_EQ(failure(hub->type("ivy", "Ivy", "e2", "LG", false)), "No option \"LG\" in that select.");
@@ -238,6 +254,28 @@ TEST_F(BrowserSessionTest, SigningOutRemovesTheSitesCookiesOnly) {
     EXPECT_EQ(title("ivy"), "again");
     run(hub->signOut("ivy", {"127.0.0.1"}));
     EXPECT_EQ(title("ivy"), "first");
+}
+
+TEST_F(BrowserSessionTest, ASignOutNeverBringsBackAForgottenStore) {
+    auto title = [&](const std::string& employee) {
+        auto text = navigate(employee, "/cookie");
+        return text.substr(6, text.find('\n') - 6);
+    };
+    EXPECT_EQ(title("ivy"), "first");
+    EXPECT_EQ(title("ivy"), "again");
+    // The employee is fired and loses a login at the same moment.
+    auto strand = rt->makeStrand();
+    auto forgotten = asio::co_spawn(strand, hub->forget("ivy"), asio::use_future);
+    auto signedOut = asio::co_spawn(strand, hub->signOut("ivy", {"example.com"}), asio::use_future);
+    pumpUntil(forgotten);
+    pumpUntil(signedOut);
+    // Nothing of the store comes back, not even when the browsers go and write out what
+    // they hold.
+    auto folder = dir / "browsers" / BrowserAddress::dataStoreID("ivy");
+    EXPECT_FALSE(std::filesystem::exists(folder));
+    hub.reset();
+    settle(1500);
+    EXPECT_FALSE(std::filesystem::exists(folder));
 }
 
 TEST_F(BrowserSessionTest, SharedStoreIsRetiredOnce) {

@@ -34,6 +34,15 @@ protected:
                                  five + "<input name=\"code\" autocomplete=\"one-time-code\"><button>Verify</button></form></body></html>");
     }
 
+    // A sign-in form whose "Show password" button shows the password, by switching the
+    // field's type or, as some frameworks do, by putting a new text field in its place.
+    void showPasswordPage(const std::string& path, const std::string& show) {
+        server.page(path, R"~(<html><head><title>Sign in</title></head><body><form action="/welcome" method="post">
+<input name="email" aria-label="Email"><input type="password" id="pw" name="pw" aria-label="Password">
+<button type="button" onclick=")~" + show + R"~(">Show password</button><button type="submit">Sign in</button>
+</form></body></html>)~");
+    }
+
     FillGuard guard(std::vector<std::string> hosts = {"127.0.0.1"}) { return FillGuard{nullptr, std::move(hosts)}; }
     LoginFill login(bool submit = true) {
         LoginFill f;
@@ -136,6 +145,62 @@ TEST_F(SignInTest, CodesGoIntoSplitBoxesOrOneField) {
     EXPECT_EQ(failure(hub->fillLogin("ivy", login(), guard())),
               "No sign-in form on this page. Open the sign-in page first, or pass username_ref / password_ref from "
               "browser_snapshot.");
+}
+
+TEST_F(SignInTest, AScreenshotNeverShowsAFilledPassword) {
+    struct Case {
+        const char* name;
+        std::string show;
+    } cases[] = {
+        {"type switch", "var p=document.getElementById('pw');p.type=p.type==='password'?'text':'password'"},
+        {"new field", "var p=document.getElementById('pw'),t=document.createElement('input');t.id='pw';"
+                      "t.name='pw';t.value=p.value;p.replaceWith(t)"},
+        {"text beside it", "document.body.appendChild(document.createTextNode(document.getElementById('pw').value))"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        showPasswordPage("/show", c.show);
+        auto opened = navigate("ivy", "/show");
+        ASSERT_NE(opened.find("[e3] button \"Show password\""), std::string::npos) << opened;
+        run(hub->fillLogin("ivy", login(false), guard()));
+        // Hidden by the password field, the picture may be taken.
+        EXPECT_FALSE(run(hub->screenshot("ivy", "Ivy")).png.empty());
+        run(hub->click("ivy", "Ivy", "e3"));
+        EXPECT_EQ(failure(hub->screenshot("ivy", "Ivy")),
+                  "The page shows a password that Didid filled in, so no screenshot was taken. Sign in or leave this "
+                  "page first.");
+        EXPECT_NE(lastAction(), "Took a screenshot");
+        // Signed in, the next page has no password on it.
+        run(hub->click("ivy", "Ivy", "e4"));
+        EXPECT_EQ(run(hub->screenshot("ivy", "Ivy")).title, "Welcome");
+    }
+    // Switched back to a password field, the password is hidden again.
+    showPasswordPage("/show", cases[0].show);
+    navigate("ivy", "/show");
+    run(hub->fillLogin("ivy", login(false), guard()));
+    run(hub->click("ivy", "Ivy", "e3"));
+    failure(hub->screenshot("ivy", "Ivy"));
+    run(hub->click("ivy", "Ivy", "e3"));
+    EXPECT_FALSE(run(hub->screenshot("ivy", "Ivy")).png.empty());
+}
+
+TEST_F(SignInTest, ThePagesScriptsCannotFoolOrBreakTheFill) {
+    // A page that makes every address check pass and breaks the standard value setter.
+    server.page("/tamper", R"~(<html><head><title>Sign in</title><script>
+Array.prototype.some=function(){return true;};String.prototype.endsWith=function(){return true;};
+Object.getOwnPropertyDescriptor=function(){throw new Error("no");};
+</script></head><body><form action="/welcome" method="post"><input name="email" aria-label="Email">
+<input type="password" name="pw" aria-label="Password"><button type="submit">Sign in</button></form></body></html>)~");
+    navigate("ivy", "/tamper");
+    EXPECT_EQ(failure(hub->fillLogin("ivy", login(), guard({"acme.test"}))),
+              "The page changed before Didid could fill it (it is now on 127.0.0.1), so nothing was filled. Open the "
+              "login's sign-in page and try again.");
+    auto snapshot = run(hub->snapshot("ivy", "Ivy"));
+    EXPECT_NE(snapshot.find("password field \"Password\" (empty)"), std::string::npos) << snapshot;
+    auto text = run(hub->fillLogin("ivy", login(), guard()));
+    EXPECT_TRUE(text.starts_with("Filled the username and password and submitted.\n\nPage: Welcome")) << text;
+    ASSERT_EQ(server.requests("/welcome").size(), 1u);
+    EXPECT_EQ(server.requests("/welcome")[0].body, "email=ivy%40acme.test&pw=S3cret-pass%21");
 }
 
 TEST_F(SignInTest, FillsNeedAnOpenBrowser) {

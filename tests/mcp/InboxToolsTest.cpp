@@ -150,3 +150,32 @@ TEST_F(InboxTools, PullRequestAsksTheCeoFirstWhereTheRepositoryRequiresIt) {
     EXPECT_EQ(ok("r1", "open_pull_request", {{"task_id", free}, {"title", "t"}, {"body", "b"}}),
               "Opened https://github.example/acme/app/pull/3");
 }
+
+TEST_F(InboxTools, OnlyTheCeoApprovesAPullRequestWhereTheRepositoryRequiresIt) {
+    addRepo("repo1");
+    auto key = [&](const std::string& text) { return text.substr(8, text.find(' ', 8) - 8); };
+    // r2's approvals normally go to its manager.
+    auto task = key(ok("r2", "create_task", {{"title", "Code it"}, {"repo_id", "repo1"}}));
+    Json args = {{"task_id", task}, {"title", "Add login"}, {"body", "Adds the login page."}};
+
+    // An approval the manager granted under the pull request's title does not count.
+    ok("r2", "request_approval", {{"action", "Open pull request for " + task + ": Add login"}, {"rationale", "Done"},
+                                  {"task_id", task}});
+    auto routed = inbox().back();
+    ASSERT_EQ(routed.assigneeEmployeeId, "mgr");
+    ok("mgr", "decide_approval", {{"approval_id", routed.id}, {"decision", "approve"}});
+    EXPECT_EQ(row<InboxItem>(routed.id)->status, InboxStatus::approved);
+
+    auto asked = ok("r2", "open_pull_request", args);
+    auto item = inbox().back();
+    EXPECT_NE(item.id, routed.id);
+    EXPECT_EQ(asked, "PRs need CEO approval here. Requested (#" + numberOf(item) +
+                         "); you'll be woken when approved \u2014 then call open_pull_request again.");
+    // The request goes to the CEO, and the manager cannot decide it.
+    EXPECT_EQ(item.assigneeEmployeeId, std::nullopt);
+    EXPECT_EQ(fails("mgr", "decide_approval", {{"approval_id", item.id}, {"decision", "approve"}}),
+              "That approval isn't routed to you.");
+    EXPECT_TRUE(pullRequests.empty());
+    service->respond(item.id, InboxDecision::approve(), Caller::human());
+    EXPECT_EQ(ok("r2", "open_pull_request", args), "Opened https://github.example/acme/app/pull/1");
+}

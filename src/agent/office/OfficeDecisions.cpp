@@ -36,6 +36,8 @@ std::string noteOr(const std::optional<std::string>& note) { return note.value_o
 void OfficeService::respond(const std::string& itemId, const InboxDecision& decision, const Caller& by) {
     struct Outcome {
         std::optional<PermissionDecision> permission;
+        // The one-call grant this approval stored, if any.
+        std::optional<std::string> onceGrant;
         std::vector<std::string> wake;
     };
     Outcome outcome = db_->write([&](Connection& db) {
@@ -56,9 +58,11 @@ void OfficeService::respond(const std::string& itemId, const InboxDecision& deci
                     const auto& input = item->payload.toolInputJSON;
                     hash = inputHash(input && !input->empty() ? *input : "{}");
                 }
-                db.insert(ApprovalGrant::make(*item->fromEmployeeId, *item->payload.toolName, hash,
-                                              approve->always ? GrantScope::forever : GrantScope::once,
-                                              std::nullopt, clock_));
+                auto grant = ApprovalGrant::make(*item->fromEmployeeId, *item->payload.toolName, hash,
+                                                 approve->always ? GrantScope::forever : GrantScope::once,
+                                                 std::nullopt, clock_);
+                db.insert(grant);
+                if (grant.scope == GrantScope::once) out.onceGrant = grant.id;
                 out.permission = PermissionDecision::allow();
             }
         } else if (const auto* deny = decision.as<InboxDecision::Deny>()) {
@@ -105,12 +109,19 @@ void OfficeService::respond(const std::string& itemId, const InboxDecision& deci
     });
 
     if (outcome.permission && permissionBroker()->resolve(itemId, *outcome.permission)) {
-        // The waiting check carries the answer into the agent's running turn.
+        // The waiting check carries the answer into the agent's running turn. That call is
+        // the one call the approval allows, so its one-call grant is spent with it: no
+        // repeat of the same action passes unasked, whichever tool asked.
         db_->write([&](Connection& db) {
             if (auto item = Q::byId<InboxItem>(db, itemId)) {
                 item->responseDelivered = true;
                 db.update(*item);
             }
+            if (outcome.onceGrant)
+                if (auto grant = Q::byId<ApprovalGrant>(db, *outcome.onceGrant); grant && !grant->used) {
+                    grant->used = true;
+                    db.update(*grant);
+                }
         });
         outcome.wake.clear();
     }

@@ -149,14 +149,14 @@ std::string OfficeService::askHuman(const Caller& by, const std::string& questio
 
 InboxItem OfficeService::requestApproval(const Caller& by, const std::string& action, const std::string& rationale,
                                          const std::string& risk, std::optional<double> estCostUSD,
-                                         const std::optional<std::string>& taskRef) {
+                                         const std::optional<std::string>& taskRef, bool ceoOnly) {
     if (!by.isEmployee()) throw OfficeError::invalid("Only employees request approval.");
     Asker asker = readAsker(*this, *db_, *by.employeeId(), taskRef);
     auto manager = asker.org.managerId(asker.employee.id);
 
     std::string body = "**Action:** " + action + "\n\n**Why:** " + rationale + "\n\n**Risk:** " + risk;
     if (estCostUSD) body += fmt::format("\n\n**Estimated cost:** ${:.2f}", *estCostUSD);
-    const bool managerDecides = asker.employee.approvalRoute == ApprovalRoute::manager && manager;
+    const bool managerDecides = !ceoOnly && asker.employee.approvalRoute == ApprovalRoute::manager && manager;
 
     NewInboxItem item;
     item.company = asker.employee.companyId;

@@ -5,6 +5,7 @@
 #include "core/model/Vault.h"
 #include "core/query/Q.h"
 #include "core/query/QOrg.h"
+#include "core/query/ToolQueries.h"
 #include "core/util/Unicode.h"
 
 #include <nlohmann/json.hpp>
@@ -182,6 +183,9 @@ asio::awaitable<PermissionDecision> OfficeService::checkPermission(std::string e
                     again->responseDelivered = true;
                     db.update(*again);
                 }
+                // Decided before anyone waited: this call is still the one the approval
+                // allows, so it spends the approval's one-call grant.
+                if (early->isAllow()) Q::spendOnceGrantsSince(db, employeeId, toolName, hash, item.createdAt);
             });
         } catch (...) {
         }

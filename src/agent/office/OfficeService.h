@@ -276,9 +276,10 @@ public:
     std::string askHuman(const Caller& by, const std::string& question, const std::vector<std::string>& options,
                          const std::optional<std::string>& context, bool blocking,
                          const std::optional<std::string>& taskRef);
+    // `ceoOnly`: the CEO decides, whatever the asker's approval route.
     InboxItem requestApproval(const Caller& by, const std::string& action, const std::string& rationale,
                               const std::string& risk, std::optional<double> estCostUSD,
-                              const std::optional<std::string>& taskRef);
+                              const std::optional<std::string>& taskRef, bool ceoOnly = false);
     InboxItem hireRequest(const Caller& by, const HireDraft& draft);
 
     // ---- The CEO's inbox: decisions

@@ -10,7 +10,7 @@ std::vector<TaskActivity> recentActivity(Connection& db, std::string_view task, 
 int64_t approvedPullRequestApprovals(Connection& db, std::string_view task) {
     return db
         .scalar<int64_t>("SELECT COUNT(*) FROM inbox_item WHERE taskId = ? AND kind = 'approval' AND "
-                         "status = 'approved' AND title LIKE 'Open pull request%'",
+                         "status = 'approved' AND assigneeEmployeeId IS NULL AND title LIKE 'Open pull request%'",
                          dbArgs(std::string(task)))
         .value_or(0);
 }

@@ -16,7 +16,7 @@ namespace didid::Q {
 // The task's newest `limit` activity entries, newest first.
 std::vector<TaskActivity> recentActivity(Connection& db, std::string_view task, int64_t limit);
 // Approved approval items of the task whose title begins "Open pull request" (ASCII
-// letters in any case).
+// letters in any case) that the CEO decided: routed to no employee, so no agent could.
 int64_t approvedPullRequestApprovals(Connection& db, std::string_view task);
 // Marks as used the unused one-call grants of the employee for exactly this tool and
 // input digest that were made at or after `since`; needs a write access. How many.

@@ -71,7 +71,9 @@ Result openPullRequest(CallContext ctx, ToolArgs args) {
         std::string action = "Open pull request for " + found.task.key + ": " + args.require("title");
         std::string rationale = args.require("body");
         auto item = co_await offload(ctx.runtime(), [&] {
-            return ctx.service().requestApproval(ctx.caller, action, rationale, "medium", std::nullopt, found.task.id);
+            // Only the CEO's decision counts for a pull request, so no manager is asked.
+            return ctx.service().requestApproval(ctx.caller, action, rationale, "medium", std::nullopt, found.task.id,
+                                                 true);
         });
         co_return "PRs need CEO approval here. Requested (#" + std::to_string(item.number) +
             "); you'll be woken when approved \u2014 then call open_pull_request again.";

@@ -1,6 +1,5 @@
 #include "agent/office/OfficeService.h"
 #include "core/db/AppDatabase.h"
-#include "core/query/ToolQueries.h"
 #include "core/runtime/Runtime.h"
 #include "mcp/Offload.h"
 #include "mcp/ToolRegistry.h"
@@ -21,24 +20,8 @@ Result approve(CallContext ctx, ToolArgs args) {
     if (ctx.tools && ctx.tools->isOwnTool(toolName)) {
         decision = PermissionDecision::allow();
     } else {
-        Timestamp asked = ctx.now();
         decision = co_await ctx.service().checkPermission(ctx.info.employeeId, ctx.info.runId, toolName, input,
                                                           toolUseId, ctx.engine->permissionTimeout);
-        if (decision.isAllow()) {
-            // An approval given while this call waited leaves a one-call grant for this very
-            // input; this call is that one call, so the grant is spent here and cannot
-            // allow the same action again later unasked.
-            try {
-                std::string digest = OfficeService::inputHash(input);
-                co_await offload(ctx.runtime(), [&] {
-                    ctx.db().write([&](Connection& db) {
-                        Q::spendOnceGrantsSince(db, ctx.info.employeeId, toolName, digest, asked);
-                    });
-                });
-            } catch (...) {
-                ctx.runtime().report("mcp.approve", {}, ctx.info.companyId, ctx.info.employeeId);
-            }
-        }
     }
     nlohmann::json answer;
     if (decision.isAllow()) answer = {{"behavior", "allow"}, {"updatedInput", std::move(updatedInput)}};

@@ -4,7 +4,6 @@
 #include "core/browser/BrowserHub.h"
 #include "core/db/AppDatabase.h"
 #include "core/runtime/Runtime.h"
-#include "core/query/ToolQueries.h"
 #include "core/vault/SiteMatch.h"
 #include "core/vault/Totp.h"
 #include "core/vault/VaultCrypto.h"
@@ -249,23 +248,9 @@ asio::awaitable<void> approve(CallContext ctx, VaultItem item, bool mine, std::s
     // Compact, keys sorted: equal inputs give equal texts.
     std::string input = nlohmann::json{{"login", item.name}, {"url", site}}.dump();
     std::string tool = OfficeService::vaultAccessTool(item.id);
-    Timestamp asked = ctx.now();
     auto decision = co_await ctx.service().checkPermission(ctx.info.employeeId, ctx.info.runId, tool, input,
                                                            std::nullopt, ctx.engine->permissionTimeout);
     if (!decision.isAllow()) throw OfficeError::denied("Not filled. " + decision.message);
-    // The CEO's yes to this waiting call also left a one-call grant for the same input;
-    // this call was that one call, so the grant is spent and cannot pass a later fill
-    // unasked once the approval window has closed.
-    try {
-        std::string digest = OfficeService::inputHash(input);
-        auto& db = ctx.db();
-        std::string employee = ctx.info.employeeId;
-        co_await offload(ctx.runtime(), [&] {
-            db.write([&](Connection& c) { Q::spendOnceGrantsSince(c, employee, tool, digest, asked); });
-        });
-    } catch (const std::exception&) {
-        ctx.runtime().report("mcp.vault", {}, ctx.info.companyId, ctx.info.employeeId);
-    }
     if (!mine) {
         auto& service = ctx.service();
         std::string employee = ctx.info.employeeId;

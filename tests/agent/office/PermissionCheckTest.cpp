@@ -191,6 +191,16 @@ TEST_F(PermissionCheckTest, AnApprovalGivenBeforeTheWaitStartsIsNotLost) {
     EXPECT_EQ(answered.get(), PermissionDecision::allow());
     EXPECT_EQ(broker->pendingCount(), 0u);
     EXPECT_TRUE(row<InboxItem>(inbox().at(0).id)->responseDelivered);
+    // The check was the one call the approval allowed: its one-call grant is spent.
+    auto grants = rows<ApprovalGrant>("SELECT * FROM approval_grant");
+    ASSERT_EQ(grants.size(), 1u);
+    EXPECT_TRUE(grants[0].used);
+    installRecordingHooks();
+    auto again = check("Bash", "{}");
+    untilWaiting();
+    EXPECT_EQ(inbox().size(), 2u);
+    time.advance(600s);
+    EXPECT_FALSE(again.get().isAllow());
 }
 
 TEST_F(PermissionCheckTest, PlansVaultLoginsAndUnknownEmployees) {
