@@ -257,7 +257,7 @@ size_t CompanionServer::sessionCount() const {
 }
 
 PairingWindow CompanionServer::newPairingWindow() { return windows_.open(); }
-PairingWindow CompanionServer::currentPairingWindow() { return windows_.current(); }
+std::optional<PairingWindow> CompanionServer::currentPairingWindow() { return windows_.current(); }
 
 std::optional<LinkPairingPayload> CompanionServer::pairingPayload() {
     std::optional<uint16_t> port;
@@ -267,7 +267,8 @@ std::optional<LinkPairingPayload> CompanionServer::pairingPayload() {
     }
     if (!port) return std::nullopt;
     auto window = currentPairingWindow();
-    return LinkPairingPayload{serverId(), options_.serverName, store_.identity().publicKey(), window.secret,
+    if (!window) return std::nullopt;
+    return LinkPairingPayload{serverId(), options_.serverName, store_.identity().publicKey(), window->secret,
                               localAddresses(), *port};
 }
 

@@ -99,7 +99,8 @@ public:
 
     // Pairing.
     PairingWindow newPairingWindow();
-    PairingWindow currentPairingWindow();
+    // Nothing while pairing is closed after too many failures.
+    std::optional<PairingWindow> currentPairingWindow();
     std::optional<LinkPairingPayload> pairingPayload();
     static std::vector<std::string> localAddresses();
     std::variant<PairedDevice, PairingRefusal> pair(const LinkPairRequest& request, const Bytes& publicKey,

@@ -174,7 +174,7 @@ protected:
     }
     std::shared_ptr<LinkClient> pairedPhone() {
         auto c = connectPhone(phoneIdentity);
-        auto code = server->currentPairingWindow().code;
+        auto code = server->currentPairingWindow()->code;
         EXPECT_TRUE(std::holds_alternative<LinkReply::paired>(
             call(c, LinkCall{LinkCall::pair{LinkPairRequest{std::nullopt, code, "Test phone", "Model"}}}).value));
         return c;

@@ -135,7 +135,7 @@ protected:
         return "(answered)";
     }
     std::shared_ptr<LinkClient> pairedPhone() {
-        auto code = server->currentPairingWindow().code;
+        auto code = server->currentPairingWindow()->code;
         auto c = phone();
         connect(c);
         EXPECT_TRUE(std::holds_alternative<LinkReply::paired>(call(c, pairWithCode(code)).value));
@@ -263,6 +263,21 @@ TEST_F(Companion, PairWithThePairingLink) {
     auto d = phone();
     connect(d, std::nullopt, &other);
     EXPECT_EQ(failure(d, pairWithSecret(read->secret)), PairingRefusal::secretMismatchText);
+}
+
+TEST_F(Companion, PairingClosedByGuessingGivesNoPairingLinkUntilANewCode) {
+    server->stop();
+    auto o = options();
+    o.pairingLimits.failuresPerWindow = 2;
+    startServer(o);
+    auto window = server->newPairingWindow();
+    auto c = phone();
+    connect(c);
+    for (int i = 0; i < 2; ++i) failure(c, pairWithCode(wrongCode(window.code)));
+    EXPECT_FALSE(server->pairingPayload());
+    EXPECT_FALSE(server->state().pairing);
+    server->newPairingWindow();
+    EXPECT_TRUE(server->pairingPayload());
 }
 
 TEST_F(Companion, TheSixthAttemptOnAConnectionIsRefusedWithoutAskingTheServer) {
