@@ -147,31 +147,66 @@ void CompanionServer::listen(uint16_t port) {
                                    self->advertisedName_ = std::move(name);
                                }
                            });
-    runtime_.spawn(strand, acceptLoop(weak, listener, strand), "companion listener");
+    runtime_.spawn(strand, acceptLoop(weak, listener), "companion listener");
 }
 
 asio::awaitable<void> CompanionServer::acceptLoop(std::weak_ptr<CompanionServer> weak,
-                                                  std::shared_ptr<LinkListener> listener, Strand strand) {
+                                                  std::shared_ptr<LinkListener> listener) {
+    auto pause = acceptRetryFirst;
+    bool failing = false;
     for (;;) {
+        // Each phone gets a strand of its own: one busy phone never holds up another.
+        std::optional<Strand> sessionStrand;
+        {
+            auto self = weak.lock();
+            if (!self) co_return;
+            sessionStrand = self->runtime_.makeStrand();
+        }
         std::shared_ptr<LinkSocket> socket;
+        std::error_code error;
         try {
-            socket = co_await listener->accept(strand);
-        } catch (const std::system_error&) {
-            co_return; // closed by stop()
+            socket = co_await listener->accept(*sessionStrand);
+        } catch (const std::system_error& e) {
+            error = e.code();
         }
         auto self = weak.lock();
         if (!self) {
-            socket->cancel();
+            if (socket) socket->cancel();
             co_return;
         }
+        if (error) {
+            if (!self->acceptFailed(listener, error)) co_return; // closed by stop()
+            auto scheduler = self->runtime_.sharedScheduler();
+            self.reset();
+            co_await scheduler->sleep(pause);
+            pause = std::min(pause * 2, acceptRetryLast);
+            failing = true;
+            continue;
+        }
+        if (failing) self->acceptRecovered();
+        failing = false;
+        pause = acceptRetryFirst;
         self->accepted(std::move(socket));
     }
+}
+
+bool CompanionServer::acceptFailed(const std::shared_ptr<LinkListener>& listener, const std::error_code& error) {
+    MutexLock lock(mutex_);
+    if (listener_ != listener) return false;
+    lastError_ = std::string(acceptFailureText) + error.message();
+    return true;
+}
+
+void CompanionServer::acceptRecovered() {
+    MutexLock lock(mutex_);
+    lastError_.reset();
 }
 
 void CompanionServer::accepted(std::shared_ptr<LinkSocket> socket) {
     const std::string id = IDGen::uuid();
     auto peer = std::make_shared<CompanionPeer>(id, runtime_, weak_from_this(), store_, bridge_, tracker_, info());
-    LinkServerSession::Options sessionOptions{serverId(), options_.serverName, unpairedIdleTimeout};
+    LinkServerSession::Options sessionOptions{serverId(), options_.serverName, unpairedIdleTimeout,
+                                              runtime_.blockingPool().get_executor()};
     auto session = std::make_shared<LinkServerSession>(socket, runtime_.scheduler(), store_.identity(), sessionOptions,
                                                        peer);
     peer->bind(session);

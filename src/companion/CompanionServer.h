@@ -36,7 +36,13 @@ public:
     // Between the `revoked` push and the close, so the push can reach the phone.
     static constexpr std::chrono::milliseconds revokePause{300};
 
+    // A failed accept (out of file descriptors, say) is retried after a pause that doubles
+    // up to the last, while lastError tells why.
+    static constexpr std::chrono::milliseconds acceptRetryFirst{100};
+    static constexpr std::chrono::milliseconds acceptRetryLast{5'000};
+
     static constexpr std::string_view openPortFailureText = "Couldn't open a port for your phone: ";
+    static constexpr std::string_view acceptFailureText = "Your phone can't reach this computer: ";
 
     struct Options {
         // Where companion.json lives (the application-support folder).
@@ -120,8 +126,11 @@ private:
         std::shared_ptr<LinkServerSession> session;
     };
     void listen(uint16_t port);
-    static asio::awaitable<void> acceptLoop(std::weak_ptr<CompanionServer> weak, std::shared_ptr<LinkListener> listener,
-                                            Strand strand);
+    static asio::awaitable<void> acceptLoop(std::weak_ptr<CompanionServer> weak, std::shared_ptr<LinkListener> listener);
+    // Whether `listener` is still the one in use (not closed by stop()); records a failed
+    // accept in lastError when it is.
+    bool acceptFailed(const std::shared_ptr<LinkListener>& listener, const std::error_code& error);
+    void acceptRecovered();
     void accepted(std::shared_ptr<LinkSocket> socket);
     LinkServerInfo info() const;
 

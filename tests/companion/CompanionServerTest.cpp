@@ -4,6 +4,13 @@
 #include "link/LinkTestPeers.h"
 #include "support/TempDir.h"
 
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace didid {
 namespace {
 
@@ -26,12 +33,20 @@ public:
         co_return Subscription{LinkHome{std::move(info), {w}, snapshot, {}}, w.id};
     }
     asio::awaitable<LinkReply> handle(LinkCall call, std::optional<std::string> workspace) override {
+        if (auto* chat = std::get_if<LinkCall::chat>(&call.value); chat && chat->text == "hold") {
+            // Holds the session's thread, as a long encoding or read would.
+            holding = true;
+            gate.wait();
+        }
         std::lock_guard lock(mutex);
         calls.push_back(std::to_string(call.value.index()) + "@" + workspace.value_or("-"));
         co_return LinkReply{LinkReply::ok{}};
     }
     std::mutex mutex;
     std::vector<std::string> calls;
+    std::promise<void> release;
+    std::shared_future<void> gate = release.get_future().share();
+    std::atomic<bool> holding{false};
 };
 
 class RecordingAdvertiser : public CompanionAdvertiser {
@@ -384,6 +399,75 @@ TEST_F(Companion, UnpairedConnectionsHaveAnIdleDeadlineAndALimit) {
     // A paired phone still gets in.
     phones.clear();
     eventually([&] { return server->sessionCount() == 0; }, "sessions gone");
+    pairedPhone();
+}
+
+TEST_F(Companion, OnePhoneHeldUpDoesNotHoldUpAnother) {
+    auto slow = pairedPhone();
+    LinkIdentity otherIdentity;
+    auto other = phone();
+    connect(other, std::nullopt, &otherIdentity);
+    struct Release {
+        FakeBridge& bridge;
+        ~Release() { bridge.release.set_value(); }
+    } release{*bridge};
+    auto held = asio::co_spawn(runtime.executor(),
+                               slow->call(LinkCall{LinkCall::chat{"e", "hold", std::nullopt, std::nullopt, false}}, 20s),
+                               asio::use_future);
+    eventually([&] { return bridge->holding.load(); }, "first phone's call held");
+    EXPECT_TRUE(std::holds_alternative<LinkReply::pong>(call(other, LinkCall{LinkCall::ping{}}).value));
+}
+
+// The highest open descriptor of this process.
+int highestOpenDescriptor() {
+    int highest = 2;
+    if (DIR* d = opendir("/proc/self/fd")) {
+        while (auto* e = readdir(d))
+            if (e->d_name[0] != '.') highest = std::max(highest, std::atoi(e->d_name));
+        closedir(d);
+    }
+    return highest;
+}
+
+TEST_F(Companion, AFailedAcceptIsRetriedAndReported) {
+    // A connection arrives while the process has no descriptor left to accept it with.
+    const int client = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(client, 0);
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit lowered = saved;
+    lowered.rlim_cur = rlim_t(highestOpenDescriptor() + 16);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    std::vector<int> fillers;
+    for (int fd; (fd = dup(client)) >= 0;) fillers.push_back(fd);
+    auto restore = [&] {
+        for (int fd : fillers) ::close(fd);
+        fillers.clear();
+        setrlimit(RLIMIT_NOFILE, &saved);
+    };
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port());
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool reached = ::connect(client, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
+    try {
+        eventually([&] { return server->state().lastError.has_value(); }, "accept failure reported");
+    } catch (...) {
+        restore();
+        ::close(client);
+        throw;
+    }
+    restore();
+    ASSERT_TRUE(reached);
+    auto state = server->state();
+    EXPECT_EQ(state.lastError->rfind(CompanionServer::acceptFailureText, 0), 0u) << *state.lastError;
+    EXPECT_TRUE(state.running);
+    // The listener tries again after its pause and takes the waiting connection.
+    eventually([&] { return scheduler->pending() == 1; }, "retry pause");
+    scheduler->advance(CompanionServer::acceptRetryFirst);
+    eventually([&] { return server->sessionCount() == 1; }, "waiting connection accepted");
+    EXPECT_FALSE(server->state().lastError);
+    ::close(client);
     pairedPhone();
 }
 
