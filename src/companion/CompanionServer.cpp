@@ -12,6 +12,7 @@
 #include <netdb.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -210,21 +211,14 @@ void CompanionServer::accepted(std::shared_ptr<LinkSocket> socket) {
     auto session = std::make_shared<LinkServerSession>(socket, runtime_.scheduler(), store_.identity(), sessionOptions,
                                                        peer);
     peer->bind(session);
+    auto address = socket->remoteHost();
     {
         MutexLock lock(mutex_);
         if (!listener_) {
             socket->cancel();
             return;
         }
-        size_t unpaired = 0;
-        for (const auto& [_, e] : peers_)
-            if (!e.peer->paired()) ++unpaired;
-        // Phones that have not paired cannot pile up connections.
-        if (unpaired >= maxUnpairedSessions) {
-            socket->cancel();
-            return;
-        }
-        peers_[id] = Entry{peer, session};
+        peers_[id] = Entry{peer, session, std::move(address), ++accepts_};
     }
     runtime_.spawn(session->executor(), session->run(), "companion session");
 }
@@ -374,6 +368,27 @@ void CompanionServer::revoke(const std::string& deviceId, bool notify) {
             self->runtime_.scheduler().after(revokePause, e.session->executor(), [s = e.session] { s->close(); });
         });
     }
+}
+
+void CompanionServer::unpairedArrived(const std::string& peerId) {
+    std::vector<std::shared_ptr<LinkServerSession>> victims;
+    {
+        MutexLock lock(mutex_);
+        auto me = peers_.find(peerId);
+        if (me == peers_.end()) return;
+        std::vector<Entry*> waiting;
+        for (auto& [id, e] : peers_)
+            if (id != peerId && !e.evicted && e.address == me->second.address && e.peer->awaitsPairing() &&
+                !e.session->isClosed())
+                waiting.push_back(&e);
+        std::sort(waiting.begin(), waiting.end(), [](const Entry* a, const Entry* b) { return a->sequence < b->sequence; });
+        // The newcomer stays; the oldest make room (an idle guesser cannot keep a phone out).
+        for (size_t i = 0; waiting.size() - i >= maxUnpairedSessions; ++i) {
+            waiting[i]->evicted = true;
+            victims.push_back(waiting[i]->session);
+        }
+    }
+    for (auto& s : victims) asio::post(s->executor(), [s] { s->close(); });
 }
 
 void CompanionServer::peerConnected(const std::string& peerId, const PairedDevice& device,

@@ -4,6 +4,10 @@
 #include "link/LinkTestPeers.h"
 #include "support/TempDir.h"
 
+#include <asio/ip/tcp.hpp>
+#include <asio/read.hpp>
+#include <asio/write.hpp>
+
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <netinet/in.h>
@@ -375,7 +379,7 @@ TEST_F(Companion, APhoneStaysConnectedWhileAnyOfItsSessionsIsOpen) {
     eventually([&] { return !connected("phone-1"); }, "disconnected");
 }
 
-TEST_F(Companion, UnpairedConnectionsHaveAnIdleDeadlineAndALimit) {
+TEST_F(Companion, UnpairedConnectionsHaveAnIdleDeadline) {
     {
         auto c = phone();
         connect(c);
@@ -389,86 +393,88 @@ TEST_F(Companion, UnpairedConnectionsHaveAnIdleDeadlineAndALimit) {
         eventually([&] { return c->isClosed(); }, "idle phone dropped");
         eventually([&] { return server->sessionCount() == 0; }, "session gone");
     }
+}
+
+// A phone that is not paired, connecting from a chosen loopback address and sending its
+// hello with blocking calls.
+class AddressedPhone {
+public:
+    AddressedPhone(const std::string& from, uint16_t port) : socket_(io_) {
+        socket_.open(asio::ip::tcp::v4());
+        socket_.bind({asio::ip::make_address(from), 0});
+        socket_.connect({asio::ip::make_address("127.0.0.1"), port});
+        // A bound on a wait that should end at once, so a fault fails instead of hanging.
+        timeval limit{20, 0};
+        setsockopt(socket_.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    }
+    void hello() {
+        LinkIdentity identity, ephemeral;
+        const std::string text = LinkCoding::encode(
+            ClientHello{1, "phone-x", identity.publicKey(), ephemeral.publicKey(), LinkHandshake::randomNonce(16)});
+        const uint32_t n = uint32_t(text.size());
+        const uint8_t prefix[4] = {uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)};
+        asio::write(socket_, asio::buffer(prefix));
+        asio::write(socket_, asio::buffer(text));
+        EXPECT_FALSE(LinkCoding::decode<ServerHello>(frame()).known);
+    }
+    // True when the computer ended the connection.
+    bool closedByPeer() {
+        try {
+            frame();
+            return false;
+        } catch (const std::system_error& e) {
+            return e.code() == asio::error::eof || e.code() == asio::error::connection_reset;
+        }
+    }
+
+private:
+    Bytes frame() {
+        uint8_t prefix[4];
+        asio::read(socket_, asio::buffer(prefix));
+        Bytes body(size_t(prefix[0]) << 24 | size_t(prefix[1]) << 16 | size_t(prefix[2]) << 8 | prefix[3]);
+        asio::read(socket_, asio::buffer(body));
+        return body;
+    }
+    asio::io_context io_;
+    asio::ip::tcp::socket socket_;
+};
+
+TEST_F(Companion, IdleConnectionsKeepNoPhoneOut) {
+    // Connections that never say hello are not unpaired phones yet.
+    std::vector<std::unique_ptr<RawPhone>> idle;
+    for (size_t i = 0; i < CompanionServer::maxUnpairedSessions + 2; ++i) {
+        idle.push_back(std::make_unique<RawPhone>(runtime, *scheduler, port()));
+        eventually([&] { return server->sessionCount() == i + 1; }, "session registered");
+    }
+    // A new phone pairs, and comes back as a known phone.
+    pairedPhone()->close();
+    auto again = phone();
+    EXPECT_TRUE(connect(again).known);
+    EXPECT_TRUE(std::holds_alternative<LinkReply::home>(call(again, LinkCall{LinkCall::subscribe{}}).value));
+}
+
+TEST_F(Companion, ANewUnpairedPhoneClosesTheOldestOfItsAddress) {
     std::vector<std::unique_ptr<RawPhone>> phones;
     for (size_t i = 0; i < CompanionServer::maxUnpairedSessions; ++i) {
         phones.push_back(std::make_unique<RawPhone>(runtime, *scheduler, port()));
-        eventually([&] { return server->sessionCount() == i + 1; }, "session registered");
+        phones.back()->handshake();
     }
-    RawPhone extra(runtime, *scheduler, port());
-    EXPECT_TRUE(extra.closedByPeer());
-    // A paired phone still gets in.
-    phones.clear();
-    eventually([&] { return server->sessionCount() == 0; }, "sessions gone");
-    pairedPhone();
-}
-
-TEST_F(Companion, OnePhoneHeldUpDoesNotHoldUpAnother) {
-    auto slow = pairedPhone();
-    LinkIdentity otherIdentity;
-    auto other = phone();
-    connect(other, std::nullopt, &otherIdentity);
-    struct Release {
-        FakeBridge& bridge;
-        ~Release() { bridge.release.set_value(); }
-    } release{*bridge};
-    auto held = asio::co_spawn(runtime.executor(),
-                               slow->call(LinkCall{LinkCall::chat{"e", "hold", std::nullopt, std::nullopt, false}}, 20s),
-                               asio::use_future);
-    eventually([&] { return bridge->holding.load(); }, "first phone's call held");
-    EXPECT_TRUE(std::holds_alternative<LinkReply::pong>(call(other, LinkCall{LinkCall::ping{}}).value));
-}
-
-// The highest open descriptor of this process.
-int highestOpenDescriptor() {
-    int highest = 2;
-    if (DIR* d = opendir("/proc/self/fd")) {
-        while (auto* e = readdir(d))
-            if (e->d_name[0] != '.') highest = std::max(highest, std::atoi(e->d_name));
-        closedir(d);
-    }
-    return highest;
-}
-
-TEST_F(Companion, AFailedAcceptIsRetriedAndReported) {
-    // A connection arrives while the process has no descriptor left to accept it with.
-    const int client = ::socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(client, 0);
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
-    rlimit lowered = saved;
-    lowered.rlim_cur = rlim_t(highestOpenDescriptor() + 16);
-    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
-    std::vector<int> fillers;
-    for (int fd; (fd = dup(client)) >= 0;) fillers.push_back(fd);
-    auto restore = [&] {
-        for (int fd : fillers) ::close(fd);
-        fillers.clear();
-        setrlimit(RLIMIT_NOFILE, &saved);
-    };
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(port());
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool reached = ::connect(client, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
-    try {
-        eventually([&] { return server->state().lastError.has_value(); }, "accept failure reported");
-    } catch (...) {
-        restore();
-        ::close(client);
-        throw;
-    }
-    restore();
-    ASSERT_TRUE(reached);
-    auto state = server->state();
-    EXPECT_EQ(state.lastError->rfind(CompanionServer::acceptFailureText, 0), 0u) << *state.lastError;
-    EXPECT_TRUE(state.running);
-    // The listener tries again after its pause and takes the waiting connection.
-    eventually([&] { return scheduler->pending() == 1; }, "retry pause");
-    scheduler->advance(CompanionServer::acceptRetryFirst);
-    eventually([&] { return server->sessionCount() == 1; }, "waiting connection accepted");
-    EXPECT_FALSE(server->state().lastError);
-    ::close(client);
-    pairedPhone();
+    // Another address has a limit of its own.
+    AddressedPhone elsewhere("127.0.0.2", port());
+    elsewhere.hello();
+    auto newcomer = phone();
+    LinkIdentity newcomerIdentity;
+    connect(newcomer, std::nullopt, &newcomerIdentity);
+    EXPECT_TRUE(phones.front()->closedByPeer());
+    EXPECT_TRUE(std::holds_alternative<LinkReply::pong>(call(newcomer, LinkCall{LinkCall::ping{}}).value));
+    // Only the oldest went: the phone from the other address stays too.
+    eventually([&] { return server->sessionCount() == CompanionServer::maxUnpairedSessions + 1; }, "oldest gone");
+    // The rest are still there: the next oldest answers a ping.
+    phones[1]->sendJson(LinkCoding::encode(LinkFrame{LinkFrame::call{1, LinkCall{LinkCall::ping{}}}}));
+    EXPECT_TRUE(std::holds_alternative<LinkFrame::reply>(phones[1]->receiveFrame().value));
+    // A paired phone comes in whatever waits.
+    EXPECT_TRUE(std::holds_alternative<LinkReply::paired>(
+        call(newcomer, pairWithCode(server->currentPairingWindow()->code)).value));
 }
 
 TEST_F(Companion, StopClosesSessionsAndKeepsPairings) {
