@@ -108,6 +108,36 @@ std::vector<LinkDoc> scan(const fs::path& folder, bool shared) {
     return rows;
 }
 
+// Opens `relative` below the folder `root` one component at a time, each relative to the
+// folder before it and none followed as a symbolic link, so a folder swapped for a link
+// after the path was checked cannot lead outside. -1 with errno set on failure.
+int openBelow(const fs::path& root, const fs::path& relative) {
+    int dir = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return -1;
+    std::vector<std::string> parts;
+    for (const auto& part : relative)
+        if (!part.empty() && part != ".") parts.push_back(part.string());
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const bool last = i + 1 == parts.size();
+        if (parts[i] == "..") {
+            ::close(dir);
+            errno = EACCES;
+            return -1;
+        }
+        const int flags = last ? O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY
+                               : O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW;
+        const int next = ::openat(dir, parts[i].c_str(), flags);
+        const int saved = errno;
+        ::close(dir);
+        if (next < 0) {
+            errno = saved;
+            return -1;
+        }
+        dir = next;
+    }
+    return dir;
+}
+
 std::string lastComponent(std::string_view text) {
     auto slash = text.find_last_of('/');
     return std::string(slash == std::string_view::npos ? text : text.substr(slash + 1));
@@ -195,19 +225,18 @@ LinkFile read(const Scope& scope, std::string_view pathText, const fs::path& hom
     if (!found) throw OfficeError::notFound("\u201C" + lastComponent(pathText) + "\u201D isn't on your Mac any more.");
     const fs::path target = fs::canonical(*found); // throws the file system's error
     const std::string t = target.string();
-    bool inside = false;
-    for (const auto& root : scope.allowedRoots)
-        if (t.rfind(withSlash(root), 0) == 0) inside = true;
-    if (!inside) throw OfficeError::denied(std::string(outsideText));
+    const fs::path* root = nullptr;
+    for (const auto& r : scope.allowedRoots)
+        if (t.rfind(withSlash(r), 0) == 0) {
+            root = &r;
+            break;
+        }
+    if (!root) throw OfficeError::denied(std::string(outsideText));
 
     // Opened without waiting (a FIFO would block the session for good) and checked on the
     // open descriptor, so what is read is what was checked.
-    int fd = ::open(t.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
-    if (fd < 0) {
-        struct stat st {};
-        if (::stat(t.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) throw OfficeError::invalid(std::string(folderText));
-        throw fs::filesystem_error("open", target, std::error_code(errno, std::generic_category()));
-    }
+    int fd = openBelow(*root, target.lexically_relative(*root));
+    if (fd < 0) throw fs::filesystem_error("open", target, std::error_code(errno, std::generic_category()));
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
@@ -221,11 +250,16 @@ LinkFile read(const Scope& scope, std::string_view pathText, const fs::path& hom
                                   ", too big to open on your phone.");
     };
     if (st.st_size > maxFileBytes) throw tooBig(uint64_t(st.st_size));
-    // At most one byte past the limit, in case the file grew after the check.
-    Bytes data;
-    data.resize(size_t(maxFileBytes) + 1);
+    // Room for the size just seen and one byte more, to notice a file that grew since;
+    // never more than one byte past the limit.
+    const size_t cap = size_t(maxFileBytes) + 1;
+    Bytes data(std::min(size_t(st.st_size) + 1, cap));
     size_t got = 0;
-    while (got < data.size()) {
+    for (;;) {
+        if (got == data.size()) {
+            if (data.size() == cap) break;
+            data.resize(std::min(data.size() * 2, cap));
+        }
         ssize_t n = ::read(fd, data.data() + got, data.size() - got);
         if (n < 0) {
             if (errno == EINTR) continue;
@@ -236,6 +270,7 @@ LinkFile read(const Scope& scope, std::string_view pathText, const fs::path& hom
     }
     if (got > size_t(maxFileBytes)) throw tooBig(got);
     data.resize(got);
+    data.shrink_to_fit();
     LinkFile f;
     f.path = t;
     f.name = target.filename().string();

@@ -29,12 +29,14 @@ PairingWindow PairingWindows::open() {
     MutexLock lock(mutex_);
     window_ = w;
     windowFailures_ = 0;
+    closed_ = false;
     return w;
 }
 
-PairingWindow PairingWindows::current() {
+std::optional<PairingWindow> PairingWindows::current() {
     {
         MutexLock lock(mutex_);
+        if (closed_) return std::nullopt;
         if (window_ && !window_->isExpired(clock_.now())) return *window_;
     }
     return open();
@@ -67,7 +69,8 @@ std::optional<PairingRefusal> PairingWindows::check(const LinkPairRequest& reque
                                                     const std::optional<std::string>& address) {
     const auto now = clock_.now();
     MutexLock lock(mutex_);
-    if (!window_ && fixedCode_) {
+    // The test code stays usable for the whole run: a lapsed window is renewed.
+    if (fixedCode_ && !closed_ && (!window_ || window_->isExpired(now))) {
         window_ = fresh(now + lifetime);
         windowFailures_ = 0;
     }
@@ -92,6 +95,7 @@ std::optional<PairingRefusal> PairingWindows::check(const LinkPairRequest& reque
     if (windowFailures_ >= limits_.failuresPerWindow) {
         // Guessing goes on: pairing stays closed until the CEO shows a new code.
         window_.reset();
+        closed_ = true;
     } else if (window_->failures >= limits_.failuresPerCode) {
         // A new code, but not more time: rotating must not keep the window open for ever.
         window_ = fresh(window_->expiresAt);

@@ -55,15 +55,17 @@ public:
     };
 
     // `fixedCode`: the test code (already checked to be six characters); every window
-    // carries it, pairing does not replace the window, and the first attempt opens one.
+    // carries it, pairing does not replace the window, and an attempt opens one when none
+    // is open or the last has expired.
     PairingWindows(const Clock& clock, std::optional<std::string> fixedCode, Limits limits);
     explicit PairingWindows(const Clock& clock, std::optional<std::string> fixedCode = std::nullopt)
         : PairingWindows(clock, std::move(fixedCode), Limits{}) {}
 
     // The CEO opens a fresh window (replacing any; closed pairing opens again).
     PairingWindow open();
-    // The open window while it lasts, else a fresh one.
-    PairingWindow current();
+    // The open window while it lasts, else a fresh one; nothing while pairing is closed
+    // after too many failures (only open() opens it again).
+    std::optional<PairingWindow> current();
     std::optional<PairingWindow> window() const;
     const std::optional<std::string>& fixedCode() const { return fixedCode_; }
 
@@ -84,6 +86,7 @@ private:
     mutable Mutex mutex_;
     std::optional<PairingWindow> window_ GUARDED_BY(mutex_);
     int windowFailures_ GUARDED_BY(mutex_) = 0;
+    bool closed_ GUARDED_BY(mutex_) = false;
     std::deque<Timestamp> attempts_ GUARDED_BY(mutex_);
     std::map<std::string, std::deque<Timestamp>> attemptsByAddress_ GUARDED_BY(mutex_);
 };

@@ -30,6 +30,9 @@ CompanionPeer::~CompanionPeer() {
 bool CompanionPeer::knows(const Bytes& staticKey) {
     device_ = store_.device(staticKey);
     paired_ = device_.has_value();
+    if (!paired_)
+        if (auto server = server_.lock()) server->unpairedArrived(id_);
+    greeted_ = true;
     return paired_;
 }
 

@@ -64,6 +64,8 @@ public:
 
     const std::string& id() const { return id_; }
     bool paired() const { return paired_; }
+    // The hello came with a key that is not paired, and the phone has not paired since.
+    bool awaitsPairing() const { return greeted_ && !paired_; }
 
 private:
     struct TranscriptWatch;
@@ -122,6 +124,7 @@ private:
     std::set<std::string> pushedNotifications_;
     std::map<std::string, std::function<void()>> tasks_;
     std::atomic<bool> paired_{false};
+    std::atomic<bool> greeted_{false};
 
     Mutex liveMutex_;
     std::optional<uint64_t> liveListener_ GUARDED_BY(liveMutex_);

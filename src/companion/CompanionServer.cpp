@@ -12,6 +12,7 @@
 #include <netdb.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -147,49 +148,77 @@ void CompanionServer::listen(uint16_t port) {
                                    self->advertisedName_ = std::move(name);
                                }
                            });
-    runtime_.spawn(strand, acceptLoop(weak, listener, strand), "companion listener");
+    runtime_.spawn(strand, acceptLoop(weak, listener), "companion listener");
 }
 
 asio::awaitable<void> CompanionServer::acceptLoop(std::weak_ptr<CompanionServer> weak,
-                                                  std::shared_ptr<LinkListener> listener, Strand strand) {
+                                                  std::shared_ptr<LinkListener> listener) {
+    auto pause = acceptRetryFirst;
+    bool failing = false;
     for (;;) {
+        // Each phone gets a strand of its own: one busy phone never holds up another.
+        std::optional<Strand> sessionStrand;
+        {
+            auto self = weak.lock();
+            if (!self) co_return;
+            sessionStrand = self->runtime_.makeStrand();
+        }
         std::shared_ptr<LinkSocket> socket;
+        std::error_code error;
         try {
-            socket = co_await listener->accept(strand);
-        } catch (const std::system_error&) {
-            co_return; // closed by stop()
+            socket = co_await listener->accept(*sessionStrand);
+        } catch (const std::system_error& e) {
+            error = e.code();
         }
         auto self = weak.lock();
         if (!self) {
-            socket->cancel();
+            if (socket) socket->cancel();
             co_return;
         }
+        if (error) {
+            if (!self->acceptFailed(listener, error)) co_return; // closed by stop()
+            auto scheduler = self->runtime_.sharedScheduler();
+            self.reset();
+            co_await scheduler->sleep(pause);
+            pause = std::min(pause * 2, acceptRetryLast);
+            failing = true;
+            continue;
+        }
+        if (failing) self->acceptRecovered();
+        failing = false;
+        pause = acceptRetryFirst;
         self->accepted(std::move(socket));
     }
+}
+
+bool CompanionServer::acceptFailed(const std::shared_ptr<LinkListener>& listener, const std::error_code& error) {
+    MutexLock lock(mutex_);
+    if (listener_ != listener) return false;
+    lastError_ = std::string(acceptFailureText) + error.message();
+    return true;
+}
+
+void CompanionServer::acceptRecovered() {
+    MutexLock lock(mutex_);
+    lastError_.reset();
 }
 
 void CompanionServer::accepted(std::shared_ptr<LinkSocket> socket) {
     const std::string id = IDGen::uuid();
     auto peer = std::make_shared<CompanionPeer>(id, runtime_, weak_from_this(), store_, bridge_, tracker_, info());
-    LinkServerSession::Options sessionOptions{serverId(), options_.serverName, unpairedIdleTimeout};
+    LinkServerSession::Options sessionOptions{serverId(), options_.serverName, unpairedIdleTimeout,
+                                              runtime_.blockingPool().get_executor()};
     auto session = std::make_shared<LinkServerSession>(socket, runtime_.scheduler(), store_.identity(), sessionOptions,
                                                        peer);
     peer->bind(session);
+    auto address = socket->remoteHost();
     {
         MutexLock lock(mutex_);
         if (!listener_) {
             socket->cancel();
             return;
         }
-        size_t unpaired = 0;
-        for (const auto& [_, e] : peers_)
-            if (!e.peer->paired()) ++unpaired;
-        // Phones that have not paired cannot pile up connections.
-        if (unpaired >= maxUnpairedSessions) {
-            socket->cancel();
-            return;
-        }
-        peers_[id] = Entry{peer, session};
+        peers_[id] = Entry{peer, session, std::move(address), ++accepts_};
     }
     runtime_.spawn(session->executor(), session->run(), "companion session");
 }
@@ -257,7 +286,7 @@ size_t CompanionServer::sessionCount() const {
 }
 
 PairingWindow CompanionServer::newPairingWindow() { return windows_.open(); }
-PairingWindow CompanionServer::currentPairingWindow() { return windows_.current(); }
+std::optional<PairingWindow> CompanionServer::currentPairingWindow() { return windows_.current(); }
 
 std::optional<LinkPairingPayload> CompanionServer::pairingPayload() {
     std::optional<uint16_t> port;
@@ -267,7 +296,8 @@ std::optional<LinkPairingPayload> CompanionServer::pairingPayload() {
     }
     if (!port) return std::nullopt;
     auto window = currentPairingWindow();
-    return LinkPairingPayload{serverId(), options_.serverName, store_.identity().publicKey(), window.secret,
+    if (!window) return std::nullopt;
+    return LinkPairingPayload{serverId(), options_.serverName, store_.identity().publicKey(), window->secret,
                               localAddresses(), *port};
 }
 
@@ -338,6 +368,27 @@ void CompanionServer::revoke(const std::string& deviceId, bool notify) {
             self->runtime_.scheduler().after(revokePause, e.session->executor(), [s = e.session] { s->close(); });
         });
     }
+}
+
+void CompanionServer::unpairedArrived(const std::string& peerId) {
+    std::vector<std::shared_ptr<LinkServerSession>> victims;
+    {
+        MutexLock lock(mutex_);
+        auto me = peers_.find(peerId);
+        if (me == peers_.end()) return;
+        std::vector<Entry*> waiting;
+        for (auto& [id, e] : peers_)
+            if (id != peerId && !e.evicted && e.address == me->second.address && e.peer->awaitsPairing() &&
+                !e.session->isClosed())
+                waiting.push_back(&e);
+        std::sort(waiting.begin(), waiting.end(), [](const Entry* a, const Entry* b) { return a->sequence < b->sequence; });
+        // The newcomer stays; the oldest make room (an idle guesser cannot keep a phone out).
+        for (size_t i = 0; waiting.size() - i >= maxUnpairedSessions; ++i) {
+            waiting[i]->evicted = true;
+            victims.push_back(waiting[i]->session);
+        }
+    }
+    for (auto& s : victims) asio::post(s->executor(), [s] { s->close(); });
 }
 
 void CompanionServer::peerConnected(const std::string& peerId, const PairedDevice& device,

@@ -29,14 +29,22 @@ class CompanionPeer;
 
 class CompanionServer : public std::enable_shared_from_this<CompanionServer> {
 public:
-    // Phones that have not paired may hold only this many connections at once, and each
-    // is dropped after this long without a frame.
+    // Phones that have not paired may hold only this many connections at once from one
+    // address (counted once a hello shows a key the computer does not know; a newcomer
+    // past that closes the oldest), and each is dropped after this long without a frame.
+    // A paired phone is never counted nor refused.
     static constexpr size_t maxUnpairedSessions = 8;
     static constexpr std::chrono::milliseconds unpairedIdleTimeout{60'000};
     // Between the `revoked` push and the close, so the push can reach the phone.
     static constexpr std::chrono::milliseconds revokePause{300};
 
+    // A failed accept (out of file descriptors, say) is retried after a pause that doubles
+    // up to the last, while lastError tells why.
+    static constexpr std::chrono::milliseconds acceptRetryFirst{100};
+    static constexpr std::chrono::milliseconds acceptRetryLast{5'000};
+
     static constexpr std::string_view openPortFailureText = "Couldn't open a port for your phone: ";
+    static constexpr std::string_view acceptFailureText = "Your phone can't reach this computer: ";
 
     struct Options {
         // Where companion.json lives (the application-support folder).
@@ -99,7 +107,8 @@ public:
 
     // Pairing.
     PairingWindow newPairingWindow();
-    PairingWindow currentPairingWindow();
+    // Nothing while pairing is closed after too many failures.
+    std::optional<PairingWindow> currentPairingWindow();
     std::optional<LinkPairingPayload> pairingPayload();
     static std::vector<std::string> localAddresses();
     std::variant<PairedDevice, PairingRefusal> pair(const LinkPairRequest& request, const Bytes& publicKey,
@@ -110,6 +119,9 @@ public:
     void revoke(const std::string& deviceId, bool notify);
 
     // Session bookkeeping (sessions call these; they may write companion.json).
+    // A session's hello showed a key that is not paired: makes room among the unpaired
+    // sessions of its address.
+    void unpairedArrived(const std::string& peerId);
     void peerConnected(const std::string& peerId, const PairedDevice& device, const std::optional<std::string>& address);
     void peerDisconnected(const std::string& peerId);
 
@@ -117,10 +129,16 @@ private:
     struct Entry {
         std::shared_ptr<CompanionPeer> peer;
         std::shared_ptr<LinkServerSession> session;
+        std::optional<std::string> address;
+        uint64_t sequence = 0; // accept order
+        bool evicted = false;
     };
     void listen(uint16_t port);
-    static asio::awaitable<void> acceptLoop(std::weak_ptr<CompanionServer> weak, std::shared_ptr<LinkListener> listener,
-                                            Strand strand);
+    static asio::awaitable<void> acceptLoop(std::weak_ptr<CompanionServer> weak, std::shared_ptr<LinkListener> listener);
+    // Whether `listener` is still the one in use (not closed by stop()); records a failed
+    // accept in lastError when it is.
+    bool acceptFailed(const std::shared_ptr<LinkListener>& listener, const std::error_code& error);
+    void acceptRecovered();
     void accepted(std::shared_ptr<LinkSocket> socket);
     LinkServerInfo info() const;
 
@@ -140,6 +158,7 @@ private:
     std::optional<std::string> lastError_ GUARDED_BY(mutex_);
     std::optional<std::string> advertisedName_ GUARDED_BY(mutex_);
     std::map<std::string, Entry> peers_ GUARDED_BY(mutex_);
+    uint64_t accepts_ GUARDED_BY(mutex_) = 0;
     std::map<std::string, std::string> peerDevices_ GUARDED_BY(mutex_);
     std::function<void(const PairedDevice&)> onPaired_ GUARDED_BY(mutex_);
 };

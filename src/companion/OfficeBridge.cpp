@@ -542,6 +542,9 @@ std::string OfficeBridge::fileName(std::string_view name) {
 void OfficeBridge::fit(LinkSnapshot& s, size_t budget) {
     size_t total = encodedSize(s);
     if (total <= budget) return;
+    // The phone learns that what it shows is not all there is.
+    s.truncated = true;
+    total = encodedSize(s);
     for (auto& t : s.tasks) {
         squeeze(t.description, squeezedText);
         if (t.result) squeeze(*t.result, squeezedText);

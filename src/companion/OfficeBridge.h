@@ -79,7 +79,7 @@ public:
     // The name under which a file the phone sends is stored.
     static std::string fileName(std::string_view name);
     // Makes an encoded snapshot fit `budget` bytes: long texts cut first, then the
-    // last tasks and inbox items left out.
+    // last tasks and inbox items left out; a snapshot so cut is marked `truncated`.
     static void fit(LinkSnapshot& snapshot, size_t budget);
     // Keeps the newest events whose encoding fits `budget` bytes; whether any were left out.
     static bool fit(std::vector<LinkRunEvent>& events, size_t budget);

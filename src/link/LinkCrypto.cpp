@@ -288,6 +288,10 @@ std::array<uint8_t, 12> SecureChannel::nonce(uint64_t counter) {
 Bytes SecureChannel::seal(std::span<const uint8_t> payload) { return *sealWithin(payload, SIZE_MAX); }
 
 std::optional<Bytes> SecureChannel::sealWithin(std::span<const uint8_t> payload, size_t maxSealed) {
+    return sealBody(body(payload), maxSealed);
+}
+
+Bytes SecureChannel::body(std::span<const uint8_t> payload) {
     Bytes body;
     if (payload.size() > 1024) {
         try {
@@ -306,7 +310,11 @@ std::optional<Bytes> SecureChannel::sealWithin(std::span<const uint8_t> payload,
         body.push_back(0);
         body.insert(body.end(), payload.begin(), payload.end());
     }
-    if (body.size() > maxSealed || maxSealed - body.size() < 24) return std::nullopt;
+    return body;
+}
+
+std::optional<Bytes> SecureChannel::sealBody(std::span<const uint8_t> body, size_t maxSealed) {
+    if (body.size() > maxSealed || maxSealed - body.size() < sealOverhead) return std::nullopt;
     const uint64_t c = sendCounter_;
     auto counterBytes = bytes(c);
     auto sealedBody = LinkPrimitives::chachaPolySeal(sendKey_, nonce(c), counterBytes, body);

@@ -84,10 +84,18 @@ public:
 
     SecureChannel(const LinkHandshake::Keys& keys, bool isClient);
 
+    // The counter and the tag around a body.
+    static constexpr size_t sealOverhead = 24;
+
     Bytes seal(std::span<const uint8_t> payload);
     // As seal, but nothing (and no counter change) when the sealed message would be
     // longer than `maxSealed` bytes.
     std::optional<Bytes> sealWithin(std::span<const uint8_t> payload, size_t maxSealed);
+    // Sealing in two halves: body() is the flag and the payload, compressed when that is
+    // shorter (the costly half, which needs no channel state, so it may run anywhere);
+    // sealBody() numbers and encrypts it as sealWithin() does.
+    static Bytes body(std::span<const uint8_t> payload);
+    std::optional<Bytes> sealBody(std::span<const uint8_t> body, size_t maxSealed);
     // Throws LinkError::badFrame("short" / "out of order" / "compression" / "flag") or
     // LinkAuthenticationError.
     Bytes open(std::span<const uint8_t> sealed);

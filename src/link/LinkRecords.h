@@ -809,6 +809,9 @@ struct LinkSnapshot {
     double spendToday = 0;
     double spendMonth = 0;
     std::map<std::string, double> spendTodayByEmployee;
+    // True when the snapshot was cut to fit one message (long texts shortened, the last
+    // tasks or inbox items left out); absent otherwise.
+    std::optional<bool> truncated;
 
     const LinkEmployee* employee(const std::optional<std::string>& id) const;
     const LinkProject* project(const std::optional<std::string>& id) const;
@@ -821,7 +824,7 @@ struct LinkSnapshot {
                                DIDID_LF(taskPrefix), DIDID_LF(chiefOfStaffId), DIDID_LF(projects), DIDID_LF(employees),
                                DIDID_LF(departments), DIDID_LF(tasks), DIDID_LF(openInbox), DIDID_LF(updates),
                                DIDID_LF(routines), DIDID_LF(spendToday), DIDID_LF(spendMonth),
-                               DIDID_LF(spendTodayByEmployee));
+                               DIDID_LF(spendTodayByEmployee), DIDID_LF(truncated));
     }
 };
 

@@ -1,5 +1,7 @@
 #include "link/LinkServerSession.h"
 
+#include <asio/post.hpp>
+
 namespace didid {
 
 LinkServerSession::LinkServerSession(std::shared_ptr<LinkSocket> socket, Scheduler& scheduler, LinkIdentity identity,
@@ -90,46 +92,95 @@ asio::awaitable<void> LinkServerSession::handleFrame(Bytes sealed) {
     sendReply(call->id, std::move(reply));
 }
 
-std::optional<Bytes> LinkServerSession::sealFrame(const LinkFrame& frame, const char** why) {
+namespace {
+
+// The body of a frame ready to be sealed, or nothing with the reason when it cannot be
+// encoded or would not fit in a frame. Needs no session state: runs on any thread.
+std::optional<Bytes> sessionFrameBody(const LinkFrame& frame, const char** why) {
     std::string payload;
     try {
         payload = LinkCoding::encode(frame);
     } catch (const std::exception&) {
-        *why = unencodableReplyText.data();
+        *why = LinkServerSession::unencodableReplyText.data();
         return std::nullopt;
     }
     // The receiver of a compressed body expands it to at most the frame limit, so no
     // payload above that limit is sent, however well it compresses.
     if (payload.size() > size_t(LinkProtocol::maxFrameBytes)) {
-        *why = oversizeReplyText.data();
+        *why = LinkServerSession::oversizeReplyText.data();
         return std::nullopt;
     }
+    Bytes body;
     try {
-        // A frame the phone's socket would refuse would end the connection: never sent.
-        auto sealed = channel_->sealWithin(std::span(reinterpret_cast<const uint8_t*>(payload.data()), payload.size()),
-                                           size_t(LinkProtocol::maxFrameBytes));
-        if (!sealed) *why = oversizeReplyText.data();
-        return sealed;
+        body = SecureChannel::body(std::span(reinterpret_cast<const uint8_t*>(payload.data()), payload.size()));
     } catch (const std::exception&) {
-        *why = unencodableReplyText.data();
+        *why = LinkServerSession::unencodableReplyText.data();
         return std::nullopt;
     }
+    // A frame the phone's socket would refuse would end the connection: never sent.
+    if (body.size() + SecureChannel::sealOverhead > size_t(LinkProtocol::maxFrameBytes)) {
+        *why = LinkServerSession::oversizeReplyText.data();
+        return std::nullopt;
+    }
+    return body;
 }
 
-void LinkServerSession::send(const LinkFrame& frame) {
-    if (closed_ || !channel_) return;
-    const char* why = nullptr;
-    auto sealed = sealFrame(frame, &why);
-    if (sealed) socket_->send(*sealed); // a push that cannot go is dropped
+} // namespace
+
+void LinkServerSession::send(LinkFrame frame) {
+    enqueue(
+        [frame = std::move(frame)] {
+            const char* why = nullptr;
+            return sessionFrameBody(frame, &why); // a push that cannot go is dropped
+        },
+        false);
 }
 
 void LinkServerSession::sendReply(int64_t id, LinkReply reply) {
+    enqueue(
+        [id, reply = std::move(reply)]() mutable {
+            const char* why = nullptr;
+            auto body = sessionFrameBody(LinkFrame{LinkFrame::reply{id, std::move(reply)}}, &why);
+            if (!body && why) body = sessionFrameBody(LinkFrame{LinkFrame::reply{id, LinkReply::fail(why)}}, &why);
+            return body;
+        },
+        true);
+}
+
+void LinkServerSession::enqueue(std::function<std::optional<Bytes>()> make, bool closeWhenUnsent) {
     if (closed_ || !channel_) return;
-    const char* why = nullptr;
-    auto sealed = sealFrame(LinkFrame{LinkFrame::reply{id, std::move(reply)}}, &why);
-    if (!sealed && why) sealed = sealFrame(LinkFrame{LinkFrame::reply{id, LinkReply::fail(why)}}, &why);
-    if (sealed) socket_->send(*sealed);
-    else close();
+    auto item = std::make_shared<Outgoing>();
+    item->closeWhenUnsent = closeWhenUnsent;
+    outgoing_.push_back(item);
+    if (!options_.encoder) {
+        item->body = make();
+        item->ready = true;
+        flush();
+        return;
+    }
+    asio::post(options_.encoder, [self = shared_from_this(), item, make = std::move(make)] {
+        auto body = make();
+        asio::post(self->executor(), [self, item, body = std::move(body)]() mutable {
+            item->body = std::move(body);
+            item->ready = true;
+            self->flush();
+        });
+    });
+}
+
+void LinkServerSession::flush() {
+    while (!outgoing_.empty() && outgoing_.front()->ready) {
+        auto item = std::move(outgoing_.front());
+        outgoing_.pop_front();
+        if (closed_ || !channel_) {
+            outgoing_.clear();
+            return;
+        }
+        std::optional<Bytes> sealed;
+        if (item->body) sealed = channel_->sealBody(*item->body, size_t(LinkProtocol::maxFrameBytes));
+        if (sealed) socket_->send(*sealed);
+        else if (item->closeWhenUnsent) close();
+    }
 }
 
 void LinkServerSession::markPaired() {

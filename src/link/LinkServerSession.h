@@ -13,6 +13,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -55,6 +57,10 @@ public:
         // How long a phone that has not paired may stay silent between frames; zero: no
         // deadline.
         std::chrono::milliseconds unpairedIdleTimeout{0};
+        // Where outgoing frames are encoded and compressed, so a large one holds neither
+        // the session's strand nor an I/O thread; frames still leave in the order sent.
+        // Empty: on the session's strand.
+        asio::any_io_executor encoder;
     };
 
     LinkServerSession(std::shared_ptr<LinkSocket> socket, Scheduler& scheduler, LinkIdentity identity, Options options,
@@ -63,9 +69,9 @@ public:
     // The connection's whole life: start, handshake, then frames until the connection
     // ends; every failure closes the session. Runs on the socket's strand.
     asio::awaitable<void> run();
-    // Seals and sends one frame now (best effort for pushes; a frame that would pass the
-    // frame limit is not sent). Call on the session's strand.
-    void send(const LinkFrame& frame);
+    // Seals and sends one frame, after every frame sent before it (best effort for pushes;
+    // a frame that would pass the frame limit is not sent). Call on the session's strand.
+    void send(LinkFrame frame);
     void push(LinkPush push) { send(LinkFrame{LinkFrame::push{std::move(push)}}); }
     // Ends the session; idempotent.
     void close();
@@ -88,8 +94,16 @@ private:
     asio::awaitable<void> handshake();
     asio::awaitable<void> handleFrame(Bytes sealed);
     void sendReply(int64_t id, LinkReply reply);
-    // The sealed bytes of a frame, or nothing when it cannot be encoded, sealed or fitted.
-    std::optional<Bytes> sealFrame(const LinkFrame& frame, const char** why);
+    // One frame on its way out: its body is made by `make` (on the encoder when there is
+    // one), then it is sealed and written once every frame ahead of it has been.
+    struct Outgoing {
+        std::optional<Bytes> body;
+        bool ready = false;
+        // A reply that cannot go at all ends the session (the phone would wait for ever).
+        bool closeWhenUnsent = false;
+    };
+    void enqueue(std::function<std::optional<Bytes>()> make, bool closeWhenUnsent);
+    void flush();
 
     std::shared_ptr<LinkSocket> socket_;
     Scheduler& scheduler_;
@@ -100,6 +114,7 @@ private:
     Bytes clientKey_;
     std::string clientDeviceId_;
     bool paired_ = false;
+    std::deque<std::shared_ptr<Outgoing>> outgoing_;
     std::atomic<bool> closed_{false};
     std::atomic<bool> awaitingHello_{false};
 };

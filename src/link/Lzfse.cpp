@@ -20,7 +20,8 @@ constexpr int kLSymbols = 20, kMSymbols = 20, kDSymbols = 64, kLiteralSymbols = 
 constexpr int kLStates = 64, kMStates = 64, kDStates = 256, kLiteralStates = 1024;
 constexpr uint32_t kMatchesPerBlock = 10000, kLiteralsPerBlock = 40000;
 constexpr int32_t kMaxL = 315, kMaxM = 2359, kMaxD = 262139;
-constexpr size_t kV1HeaderSize = 770, kV2FixedSize = 32;
+// The v1 header's fields end at byte 770; the format pads the header to 772 bytes.
+constexpr size_t kV1HeaderSize = 772, kV2FixedSize = 32;
 constexpr size_t kLzvnThreshold = 4096;
 constexpr int kFreqCount = kLSymbols + kMSymbols + kDSymbols + kLiteralSymbols;
 
@@ -774,6 +775,7 @@ void writeFseBlock(Bytes& out, uint32_t rawBytes, std::vector<uint8_t> literals,
         put16(out, h.mState);
         put16(out, h.dState);
         for (auto f : h.freq) put16(out, f);
+        put16(out, 0);
     } else {
         Bytes freqBytes;
         uint64_t accum = 0;

@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <cstdio>
 #include <fstream>
+#include <thread>
 
 namespace didid {
 namespace {
@@ -124,6 +128,44 @@ TEST_F(Files, OnlyRegularFilesUpToTheLimitOpen) {
     EXPECT_EQ(open("exact.bin").data.size(), size_t(maxFileBytes));
     sized(docs / "big.bin", size_t(maxFileBytes) + 1);
     EXPECT_EQ(officeText([&] { open("big.bin"); }), "\u201C" "big.bin\u201D is 10.5 MB, too big to open on your phone.");
+}
+
+TEST_F(Files, AReadTakesRoomForTheFileNotForTheLimit) {
+    sized(paths.docsDir("acme") / "small.txt", 5);
+    auto f = open("small.txt");
+    EXPECT_EQ(f.data.size(), 5u);
+    EXPECT_LT(f.data.capacity(), 4096u);
+}
+
+TEST_F(Files, AFolderSwappedForALinkAfterTheCheckLeadsNowhere) {
+    // "notes" flips between a folder inside the workspace and a link to a folder outside
+    // it while the phone keeps reading notes/plan.md: what is read is never the outside file.
+    auto docs = paths.docsDir("acme");
+    std::ofstream(docs / "plan.md") << "inside";
+    fs::create_directories(dir / "outside");
+    std::ofstream(dir / "outside/plan.md") << "secret";
+    fs::create_directories(docs / "notes");
+    std::ofstream(docs / "notes/plan.md") << "inside";
+    fs::create_directory_symlink(dir / "outside", docs / "swap");
+    std::atomic<bool> done{false};
+    std::thread flipper([&] {
+        while (!done)
+            ::renameat2(AT_FDCWD, (docs / "notes").c_str(), AT_FDCWD, (docs / "swap").c_str(), RENAME_EXCHANGE);
+    });
+    const auto target = (docs / "notes/plan.md").string();
+    int inside = 0, leaked = 0;
+    for (int i = 0; i < 5000 && !leaked; ++i) {
+        try {
+            auto f = open(target);
+            (std::string(f.data.begin(), f.data.end()) == "secret" ? leaked : inside) += 1;
+        } catch (const OfficeError&) { // resolved outside: refused
+        } catch (const fs::filesystem_error&) { // swapped between the check and the open
+        }
+    }
+    done = true;
+    flipper.join();
+    EXPECT_EQ(leaked, 0);
+    EXPECT_GT(inside, 0);
 }
 
 TEST_F(Files, DocsListsProjectThenSharedNewestFirstWithoutHiddenFiles) {

@@ -174,7 +174,7 @@ protected:
     }
     std::shared_ptr<LinkClient> pairedPhone() {
         auto c = connectPhone(phoneIdentity);
-        auto code = server->currentPairingWindow().code;
+        auto code = server->currentPairingWindow()->code;
         EXPECT_TRUE(std::holds_alternative<LinkReply::paired>(
             call(c, LinkCall{LinkCall::pair{LinkPairRequest{std::nullopt, code, "Test phone", "Model"}}}).value));
         return c;
@@ -517,6 +517,36 @@ TEST_F(CompanionOffice, SnapshotsAreBoundedByBytes) {
     ASSERT_TRUE(home.snapshot);
     EXPECT_EQ(home.snapshot->tasks.size(), 50u);
     for (const auto& t : home.snapshot->tasks) EXPECT_LE(t.description.size(), OfficeBridge::squeezedText + 3);
+    EXPECT_EQ(home.snapshot->truncated, true);
+}
+
+TEST(OfficeBridgeFit, OnlyASnapshotThatWasCutSaysSo) {
+    auto make = [](size_t tasks, size_t textSize) {
+        LinkSnapshot s;
+        s.workspaceId = "w1";
+        for (size_t i = 0; i < tasks; ++i) {
+            LinkTask t;
+            t.id = "t" + std::to_string(i);
+            t.description = std::string(textSize, 'd');
+            s.tasks.push_back(t);
+        }
+        return s;
+    };
+    struct Case {
+        size_t tasks, textSize, budget;
+        bool cut;
+    };
+    const Case cases[] = {{3, 10, 100'000, false},     // fits as it is
+                          {3, 50'000, 100'000, true},  // texts shortened
+                          {200, 1'000, 50'000, true}}; // tasks left out
+    for (const auto& c : cases) {
+        auto s = make(c.tasks, c.textSize);
+        OfficeBridge::fit(s, c.budget);
+        EXPECT_EQ(s.truncated.has_value(), c.cut) << c.tasks << " " << c.textSize;
+        const auto json = LinkCoding::encode(s);
+        EXPECT_LE(json.size(), c.budget);
+        EXPECT_EQ(json.find("\"truncated\":true") != std::string::npos, c.cut);
+    }
 }
 
 // ---------------------------------------------------------------- office calls

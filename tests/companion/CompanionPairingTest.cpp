@@ -32,7 +32,7 @@ TEST_F(Pairing, NoWindowOrAnExpiredOneIsRefused) {
     clock.advance(PairingWindows::lifetime);
     EXPECT_EQ(windows.check(withCode(w.code), here)->message, PairingRefusal::noWindowText);
     // current() replaces an expired window.
-    EXPECT_NE(windows.current().secret, w.secret);
+    EXPECT_NE(windows.current()->secret, w.secret);
 }
 
 TEST_F(Pairing, SecretOrCodeMatchAndTheWindowIsConsumed) {
@@ -83,6 +83,38 @@ TEST_F(Pairing, ManyFailuresClosePairingUntilTheCeoOpensItAgain) {
     EXPECT_EQ(windows.check(withSecret("x"), here)->message, PairingRefusal::noWindowText);
     auto reopened = windows.open();
     EXPECT_FALSE(windows.check(withSecret(reopened.secret), here));
+}
+
+TEST_F(Pairing, ClosedPairingStaysClosedWhenTheWindowIsRead) {
+    PairingWindows::Limits limits;
+    limits.failuresPerWindow = 6;
+    PairingWindows windows(clock, std::nullopt, limits);
+    auto w = windows.open();
+    for (int i = 0; i < 6; ++i) windows.check(withCode(wrong(w.code)), "10.0.0." + std::to_string(i));
+    ASSERT_FALSE(windows.window());
+    // The settings pane reads the current window when it is shown, also once the last
+    // one would have expired: that opens nothing.
+    windows.current();
+    EXPECT_FALSE(windows.window());
+    clock.advance(PairingWindows::lifetime + 1s);
+    windows.current();
+    EXPECT_FALSE(windows.window());
+    EXPECT_EQ(windows.check(withCode(w.code), here)->message, PairingRefusal::noWindowText);
+    // The CEO asks for a new code.
+    auto reopened = windows.open();
+    EXPECT_FALSE(windows.check(withCode(reopened.code), here));
+}
+
+TEST_F(Pairing, TheTestCodeKeepsWorkingAfterItsWindowLapses) {
+    PairingWindows windows(clock, std::string("123456"));
+    EXPECT_FALSE(windows.check(withCode("123456"), here));
+    clock.advance(PairingWindows::lifetime + 1s);
+    EXPECT_FALSE(windows.check(withCode("123456"), here));
+    EXPECT_EQ(windows.window()->expiresAt, clock.now() + PairingWindows::lifetime);
+    // Lapsed again: a wrong code is a mismatch, not a missing window.
+    clock.advance(PairingWindows::lifetime * 3);
+    EXPECT_EQ(windows.check(withCode("654321"), here)->message, PairingRefusal::codeMismatchText);
+    EXPECT_FALSE(windows.check(withCode("123456"), std::string("10.0.0.2")));
 }
 
 TEST_F(Pairing, AttemptsAreRateLimitedPerAddressAndOverall) {

@@ -4,6 +4,17 @@
 #include "link/LinkTestPeers.h"
 #include "support/TempDir.h"
 
+#include <asio/ip/tcp.hpp>
+#include <asio/read.hpp>
+#include <asio/write.hpp>
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace didid {
 namespace {
 
@@ -26,12 +37,20 @@ public:
         co_return Subscription{LinkHome{std::move(info), {w}, snapshot, {}}, w.id};
     }
     asio::awaitable<LinkReply> handle(LinkCall call, std::optional<std::string> workspace) override {
+        if (auto* chat = std::get_if<LinkCall::chat>(&call.value); chat && chat->text == "hold") {
+            // Holds the session's thread, as a long encoding or read would.
+            holding = true;
+            gate.wait();
+        }
         std::lock_guard lock(mutex);
         calls.push_back(std::to_string(call.value.index()) + "@" + workspace.value_or("-"));
         co_return LinkReply{LinkReply::ok{}};
     }
     std::mutex mutex;
     std::vector<std::string> calls;
+    std::promise<void> release;
+    std::shared_future<void> gate = release.get_future().share();
+    std::atomic<bool> holding{false};
 };
 
 class RecordingAdvertiser : public CompanionAdvertiser {
@@ -135,7 +154,7 @@ protected:
         return "(answered)";
     }
     std::shared_ptr<LinkClient> pairedPhone() {
-        auto code = server->currentPairingWindow().code;
+        auto code = server->currentPairingWindow()->code;
         auto c = phone();
         connect(c);
         EXPECT_TRUE(std::holds_alternative<LinkReply::paired>(call(c, pairWithCode(code)).value));
@@ -265,6 +284,21 @@ TEST_F(Companion, PairWithThePairingLink) {
     EXPECT_EQ(failure(d, pairWithSecret(read->secret)), PairingRefusal::secretMismatchText);
 }
 
+TEST_F(Companion, PairingClosedByGuessingGivesNoPairingLinkUntilANewCode) {
+    server->stop();
+    auto o = options();
+    o.pairingLimits.failuresPerWindow = 2;
+    startServer(o);
+    auto window = server->newPairingWindow();
+    auto c = phone();
+    connect(c);
+    for (int i = 0; i < 2; ++i) failure(c, pairWithCode(wrongCode(window.code)));
+    EXPECT_FALSE(server->pairingPayload());
+    EXPECT_FALSE(server->state().pairing);
+    server->newPairingWindow();
+    EXPECT_TRUE(server->pairingPayload());
+}
+
 TEST_F(Companion, TheSixthAttemptOnAConnectionIsRefusedWithoutAskingTheServer) {
     auto window = server->newPairingWindow();
     auto c = phone();
@@ -345,7 +379,7 @@ TEST_F(Companion, APhoneStaysConnectedWhileAnyOfItsSessionsIsOpen) {
     eventually([&] { return !connected("phone-1"); }, "disconnected");
 }
 
-TEST_F(Companion, UnpairedConnectionsHaveAnIdleDeadlineAndALimit) {
+TEST_F(Companion, UnpairedConnectionsHaveAnIdleDeadline) {
     {
         auto c = phone();
         connect(c);
@@ -359,17 +393,88 @@ TEST_F(Companion, UnpairedConnectionsHaveAnIdleDeadlineAndALimit) {
         eventually([&] { return c->isClosed(); }, "idle phone dropped");
         eventually([&] { return server->sessionCount() == 0; }, "session gone");
     }
+}
+
+// A phone that is not paired, connecting from a chosen loopback address and sending its
+// hello with blocking calls.
+class AddressedPhone {
+public:
+    AddressedPhone(const std::string& from, uint16_t port) : socket_(io_) {
+        socket_.open(asio::ip::tcp::v4());
+        socket_.bind({asio::ip::make_address(from), 0});
+        socket_.connect({asio::ip::make_address("127.0.0.1"), port});
+        // A bound on a wait that should end at once, so a fault fails instead of hanging.
+        timeval limit{20, 0};
+        setsockopt(socket_.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    }
+    void hello() {
+        LinkIdentity identity, ephemeral;
+        const std::string text = LinkCoding::encode(
+            ClientHello{1, "phone-x", identity.publicKey(), ephemeral.publicKey(), LinkHandshake::randomNonce(16)});
+        const uint32_t n = uint32_t(text.size());
+        const uint8_t prefix[4] = {uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)};
+        asio::write(socket_, asio::buffer(prefix));
+        asio::write(socket_, asio::buffer(text));
+        EXPECT_FALSE(LinkCoding::decode<ServerHello>(frame()).known);
+    }
+    // True when the computer ended the connection.
+    bool closedByPeer() {
+        try {
+            frame();
+            return false;
+        } catch (const std::system_error& e) {
+            return e.code() == asio::error::eof || e.code() == asio::error::connection_reset;
+        }
+    }
+
+private:
+    Bytes frame() {
+        uint8_t prefix[4];
+        asio::read(socket_, asio::buffer(prefix));
+        Bytes body(size_t(prefix[0]) << 24 | size_t(prefix[1]) << 16 | size_t(prefix[2]) << 8 | prefix[3]);
+        asio::read(socket_, asio::buffer(body));
+        return body;
+    }
+    asio::io_context io_;
+    asio::ip::tcp::socket socket_;
+};
+
+TEST_F(Companion, IdleConnectionsKeepNoPhoneOut) {
+    // Connections that never say hello are not unpaired phones yet.
+    std::vector<std::unique_ptr<RawPhone>> idle;
+    for (size_t i = 0; i < CompanionServer::maxUnpairedSessions + 2; ++i) {
+        idle.push_back(std::make_unique<RawPhone>(runtime, *scheduler, port()));
+        eventually([&] { return server->sessionCount() == i + 1; }, "session registered");
+    }
+    // A new phone pairs, and comes back as a known phone.
+    pairedPhone()->close();
+    auto again = phone();
+    EXPECT_TRUE(connect(again).known);
+    EXPECT_TRUE(std::holds_alternative<LinkReply::home>(call(again, LinkCall{LinkCall::subscribe{}}).value));
+}
+
+TEST_F(Companion, ANewUnpairedPhoneClosesTheOldestOfItsAddress) {
     std::vector<std::unique_ptr<RawPhone>> phones;
     for (size_t i = 0; i < CompanionServer::maxUnpairedSessions; ++i) {
         phones.push_back(std::make_unique<RawPhone>(runtime, *scheduler, port()));
-        eventually([&] { return server->sessionCount() == i + 1; }, "session registered");
+        phones.back()->handshake();
     }
-    RawPhone extra(runtime, *scheduler, port());
-    EXPECT_TRUE(extra.closedByPeer());
-    // A paired phone still gets in.
-    phones.clear();
-    eventually([&] { return server->sessionCount() == 0; }, "sessions gone");
-    pairedPhone();
+    // Another address has a limit of its own.
+    AddressedPhone elsewhere("127.0.0.2", port());
+    elsewhere.hello();
+    auto newcomer = phone();
+    LinkIdentity newcomerIdentity;
+    connect(newcomer, std::nullopt, &newcomerIdentity);
+    EXPECT_TRUE(phones.front()->closedByPeer());
+    EXPECT_TRUE(std::holds_alternative<LinkReply::pong>(call(newcomer, LinkCall{LinkCall::ping{}}).value));
+    // Only the oldest went: the phone from the other address stays too.
+    eventually([&] { return server->sessionCount() == CompanionServer::maxUnpairedSessions + 1; }, "oldest gone");
+    // The rest are still there: the next oldest answers a ping.
+    phones[1]->sendJson(LinkCoding::encode(LinkFrame{LinkFrame::call{1, LinkCall{LinkCall::ping{}}}}));
+    EXPECT_TRUE(std::holds_alternative<LinkFrame::reply>(phones[1]->receiveFrame().value));
+    // A paired phone comes in whatever waits.
+    EXPECT_TRUE(std::holds_alternative<LinkReply::paired>(
+        call(newcomer, pairWithCode(server->currentPairingWindow()->code)).value));
 }
 
 TEST_F(Companion, StopClosesSessionsAndKeepsPairings) {

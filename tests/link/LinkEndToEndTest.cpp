@@ -1,6 +1,8 @@
 #include "LinkTestPeers.h"
 
+#include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
+#include <asio/thread_pool.hpp>
 #include <asio/write.hpp>
 
 namespace didid::linktest {
@@ -127,6 +129,88 @@ TEST_F(LinkEndToEnd, PushesArriveBesideRepliesAndTheBufferKeepsTheNewest) {
     int rest = 0;
     while (await(runtime.executor(), phone->nextPush())) ++rest;
     EXPECT_EQ(rest, 999);
+}
+
+// Sessions that encode their frames elsewhere: on a context the test runs by hand, or on
+// a pool of threads that finish in any order.
+class LinkEncodedEndToEnd : public ::testing::Test {
+protected:
+    std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>();
+    Runtime runtime{Runtime::Options{2, 1, scheduler}};
+    asio::io_context byHand;
+    asio::thread_pool pool{4};
+    LinkIdentity phoneIdentity;
+
+    std::shared_ptr<LinkClient> client(TestServer& server) {
+        auto c = LinkClient::create(runtime.makeStrand(), *scheduler, "127.0.0.1", server.port());
+        await(runtime.executor(), c->connect(phoneIdentity, "phone-1", std::nullopt, 5s));
+        return c;
+    }
+    LinkReply call(const std::shared_ptr<LinkClient>& c, LinkCall call) {
+        return await(runtime.executor(), c->call(std::move(call), 5s));
+    }
+    void TearDown() override {
+        runtime.shutdown();
+        pool.join();
+        scheduler.reset();
+    }
+};
+
+TEST_F(LinkEncodedEndToEnd, TheSessionGoesOnWhileItsRepliesAreEncoded) {
+    TestServer server(runtime, *scheduler, byHand.get_executor());
+    auto phone = client(server);
+    auto first = asio::co_spawn(runtime.executor(), phone->call(LinkCall{LinkCall::ping{}}, 20s), asio::use_future);
+    auto second = asio::co_spawn(runtime.executor(), phone->call(pairCall("000000"), 20s), asio::use_future);
+    // Both calls are read and answered while the first reply still waits to be encoded.
+    const auto giveUp = std::chrono::steady_clock::now() + 20s;
+    for (;;) {
+        {
+            std::lock_guard lock(server.handler->mutex);
+            if (server.handler->calls == 2) break;
+        }
+        ASSERT_LT(std::chrono::steady_clock::now(), giveUp) << "calls never handled";
+        std::this_thread::yield();
+    }
+    EXPECT_NE(first.wait_for(0s), std::future_status::ready);
+    // Encoded, the replies leave in the order of their calls.
+    while (second.wait_for(0s) != std::future_status::ready) {
+        byHand.poll();
+        byHand.restart();
+        ASSERT_LT(std::chrono::steady_clock::now(), giveUp) << "replies never sent";
+        std::this_thread::yield();
+    }
+    EXPECT_TRUE(std::holds_alternative<LinkReply::pong>(first.get().value));
+    try {
+        second.get();
+        ADD_FAILURE() << "paired with a wrong code";
+    } catch (const LinkError& e) {
+        EXPECT_EQ(e.errorDescription(), "That code isn't right.");
+    }
+}
+
+TEST_F(LinkEncodedEndToEnd, FramesKeepTheirOrderWhateverOrderTheyAreEncodedIn) {
+    TestServer server(runtime, *scheduler, pool.get_executor());
+    auto phone = client(server);
+    call(phone, pairCall("123456"));
+    // Pushes of every size, then the reply, from one call.
+    call(phone, LinkCall{LinkCall::resume{"400"}});
+    for (int i = 0; i < 400; ++i) {
+        auto push = await(runtime.executor(), phone->nextPush());
+        ASSERT_TRUE(push);
+        EXPECT_EQ(std::get<LinkLive::text>(std::get<LinkPush::live>(push->value).value.value).delta, std::to_string(i));
+    }
+    // A large compressed reply, and replies that cannot go become failures as before.
+    std::string text(200'000, 'a');
+    for (size_t i = 0; i < text.size(); i += 97) text[i] = char('a' + i % 26);
+    auto reply = call(phone, LinkCall{LinkCall::chat{"e", text, std::nullopt, std::nullopt, false}});
+    EXPECT_EQ(std::get<LinkReply::memory>(reply.value).value.at(0).body, text + text);
+    try {
+        call(phone, LinkCall{LinkCall::memory{std::nullopt, 13'000'000}});
+        ADD_FAILURE() << "answered";
+    } catch (const LinkError& e) {
+        EXPECT_EQ(e.errorDescription(), LinkServerSession::oversizeReplyText);
+    }
+    EXPECT_TRUE(std::holds_alternative<LinkReply::pong>(call(phone, LinkCall{LinkCall::ping{}}).value));
 }
 
 // Every deadline here is a manual timer: the test waits for the exact set of armed timers,

@@ -59,9 +59,10 @@ private:
 
 class TestServer {
 public:
-    TestServer(Runtime& runtime, Scheduler& scheduler)
+    // `encoder`: where the sessions encode their frames (none: on their strands).
+    TestServer(Runtime& runtime, Scheduler& scheduler, asio::any_io_executor encoder = {})
         : handler(std::make_shared<TestHandler>(scheduler)), runtime_(runtime), scheduler_(scheduler),
-          listener_(runtime.executor(), "127.0.0.1", 0) {
+          encoder_(std::move(encoder)), listener_(runtime.executor(), "127.0.0.1", 0) {
         runtime_.spawn(runtime_.executor(), acceptLoop(), "link test accept");
     }
     ~TestServer() { listener_.close(); }
@@ -85,7 +86,8 @@ private:
                 co_return;
             }
             auto session = std::make_shared<LinkServerSession>(
-                socket, scheduler_, identity, LinkServerSession::Options{"server-1", "Test computer"}, handler);
+                socket, scheduler_, identity,
+                LinkServerSession::Options{"server-1", "Test computer", std::chrono::milliseconds(0), encoder_}, handler);
             {
                 std::lock_guard lock(mutex_);
                 sessions_.push_back(session);
@@ -96,6 +98,7 @@ private:
 
     Runtime& runtime_;
     Scheduler& scheduler_;
+    asio::any_io_executor encoder_;
     LinkListener listener_;
     std::mutex mutex_;
     std::vector<std::shared_ptr<LinkServerSession>> sessions_;

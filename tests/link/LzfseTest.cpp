@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace didid {
@@ -116,7 +120,8 @@ Bytes singleSymbolV1() {
     freq[40 + 1] = 256;       // D symbol 1 → 1
     freq[104 + 'x'] = 1024;   // literal 'x'
     for (auto f : freq) b.push_back(uint8_t(f)), b.push_back(uint8_t(f >> 8));
-    EXPECT_EQ(b.size(), 770u);
+    b.push_back(0), b.push_back(0); // the header's size is 772, its fields end at 770
+    EXPECT_EQ(b.size(), 772u);
     auto end = bytesOf("bvx$");
     b.insert(b.end(), end.begin(), end.end());
     return b;
@@ -157,6 +162,45 @@ TEST(Lzfse, HandBuiltV1AndV2Blocks) {
     auto end = bytesOf("bvx$");
     v2.insert(v2.end(), end.begin(), end.end());
     EXPECT_EQ(Lzfse::decode(v2, 100), Bytes(12, 'x'));
+}
+
+Bytes fixture(const std::string& name) {
+    std::filesystem::path dir = std::filesystem::path(__FILE__).parent_path() / "lzfse";
+    if (const char* support = std::getenv("DIDID_TEST_SUPPORT_DIR")) dir = std::filesystem::path(support) / "lzfse";
+    std::ifstream in(dir / name, std::ios::binary);
+    if (!in) throw std::runtime_error("missing fixture " + (dir / name).string());
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+// Streams written by hand from the format's definition (lzfse/make_streams.py), as a peer's
+// encoder would write them: every block kind, alone and one after another in one stream.
+TEST(Lzfse, ForeignStreamsOfEveryBlockKindDecode) {
+    const Bytes expected = fixture("expected.txt");
+    const std::pair<const char*, const char*> cases[] = {{"raw.lzfse", "bvx-"}, {"lzvn.lzfse", "bvxn"},
+                                                         {"v1.lzfse", "bvx1"},  {"v2.lzfse", "bvx2"},
+                                                         {"mixed.lzfse", "bvx-"}};
+    for (const auto& [name, magic] : cases) {
+        Bytes stream = fixture(name);
+        ASSERT_GE(stream.size(), 4u) << name;
+        EXPECT_EQ(std::string(stream.begin(), stream.begin() + 4), magic) << name;
+        try {
+            EXPECT_EQ(Lzfse::decode(stream, expected.size()), expected) << name;
+        } catch (const LzfseError& e) {
+            ADD_FAILURE() << name << ": " << e.what();
+        }
+    }
+}
+
+TEST(Lzfse, V1HeadersAre772Bytes) {
+    // Our own v1 block carries the header the format defines, which a peer's decoder reads.
+    const Bytes input(5000, 'z');
+    Bytes stream = Lzfse::encode(input, Lzfse::BlockKind::v1);
+    ASSERT_GE(stream.size(), 772u + 4);
+    const uint32_t literalPayload = uint32_t(stream[20]) | uint32_t(stream[21]) << 8 | uint32_t(stream[22]) << 16 |
+                                    uint32_t(stream[23]) << 24;
+    const uint32_t lmdPayload = uint32_t(stream[24]) | uint32_t(stream[25]) << 8 | uint32_t(stream[26]) << 16 |
+                                uint32_t(stream[27]) << 24;
+    EXPECT_EQ(stream.size(), 772u + literalPayload + lmdPayload + 4);
 }
 
 TEST(Lzfse, MalformedStreamsAreRefused) {
@@ -212,7 +256,7 @@ TEST(Lzfse, OutputIsCappedBeforeItIsMade) {
     // A block header claiming more than the cap fails before any output.
     Bytes claim = bytesOf("bvx1");
     putLE32(claim, 0xFFFFFFFFu);
-    claim.resize(770, 0);
+    claim.resize(772, 0);
     auto end = bytesOf("bvx$");
     claim.insert(claim.end(), end.begin(), end.end());
     EXPECT_THROW(Lzfse::decode(claim, 1 << 20), LzfseError);
