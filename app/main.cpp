@@ -1,7 +1,7 @@
 // The didid executable: one instance per user and data folder; boots the office, shows
 // the main window, follows didid:// links handed to it (also by later launches), keeps
-// running when its last window closes, and quits in order on request, SIGTERM, SIGINT or
-// SIGHUP, with a watchdog.
+// running when its last window closes (and says so once), and quits in order on the Quit
+// command, a request, SIGTERM, SIGINT or SIGHUP, with a watchdog.
 
 #include "core/paths/Paths.h"
 #include "ui/app/AppModel.h"
@@ -177,6 +177,10 @@ int main(int argc, char** argv) {
     }
     activateWindow = activate;
     quitter.setShutdown([m = model.get()](std::function<void()> done) { m->shutdown(std::move(done)); });
+    QObject::connect(model.get(), &AppModel::quitRequested, &quitter, &QuitSequence::request);
+    QObject::connect(&app, &QGuiApplication::lastWindowClosed, model.get(), [m = model.get(), &quitter] {
+        if (!quitter.terminating()) m->lastWindowClosed();
+    });
     model->start([m = model.get(), link, &quitter, &qml, timers] {
         if (m->startupError()) std::fprintf(stderr, "didid: %s\n", m->startupError()->c_str());
         SnapshotDriver::Host host;

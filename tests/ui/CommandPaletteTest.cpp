@@ -112,7 +112,7 @@ std::vector<std::string> ids(const std::vector<CommandItem>& rows) {
 
 const std::vector<std::string> kFixed = {"go-inbox", "go-floor", "go-org",  "go-board",   "go-git",     "go-memory",
                                          "go-routines", "go-docs", "hire", "newtask",    "theme",      "newco",
-                                         "newproject",  "workspaces", "sidebar", "settings"};
+                                         "newproject",  "workspaces", "sidebar", "settings", "quit"};
 
 TEST(CommandRowsTest, EmptyTextListsCommandsOtherProjectsOtherWorkspacesAndSixPeople) {
     Office o;
@@ -127,7 +127,7 @@ TEST(CommandRowsTest, EmptyTextListsCommandsOtherProjectsOtherWorkspacesAndSixPe
     o.source.currentProject = nullptr;
     o.source.selectedCompanyId.reset();
     auto all = ids(CommandRows::actions(o.source));
-    EXPECT_EQ(std::vector<std::string>(all.begin() + 16, all.end()),
+    EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(kFixed.size()), all.end()),
               (std::vector<std::string>{"pr-pa", "pr-pb", "co-c1", "co-c2", "co-c3"}));
 }
 

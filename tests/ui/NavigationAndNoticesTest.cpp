@@ -5,11 +5,14 @@
 
 #include "agent/engine/OfficeEngine.h"
 #include "ui/app/AppCommands.h"
+#include "ui/palette/CommandBarModel.h"
 #include "core/db/AppDatabase.h"
 #include "core/query/Q.h"
 #include "ui/model/UiValues.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace didid::test {
 namespace {
@@ -179,6 +182,32 @@ protected:
     void SetUp() override { h->setIsActive([this] { return active; }); }
 };
 
+TEST_F(NoticeTest, TheLastWindowClosingSaysOnceHowToComeBackAndHowToQuit) {
+    h->lastWindowClosed();
+    h->lastWindowClosed();
+    ASSERT_EQ(notifier->posts.size(), 1u);
+    const auto& [n, approval] = notifier->posts.front();
+    EXPECT_FALSE(approval);
+    EXPECT_EQ(n.title, "Didid is still running");
+    EXPECT_NE(n.body.find("Launch Didid again"), std::string::npos) << n.body;
+    EXPECT_NE(n.body.find("Ctrl+Q"), std::string::npos) << n.body;
+    EXPECT_NE(n.body.find("didid --quit"), std::string::npos) << n.body;
+    EXPECT_TRUE(h->toasts().empty());
+}
+
+TEST_F(NoticeTest, TheQuitCommandAndThePalettesQuitRowAskTheApplicationToQuit) {
+    int asked = 0;
+    QObject::connect(&h.model(), &AppModel::quitRequested, [&] { ++asked; });
+    const auto& commands = AppCommand::all();
+    auto quit = std::find_if(commands.begin(), commands.end(), [](const AppCommand& c) { return c.title == "Quit"; });
+    ASSERT_NE(quit, commands.end());
+    EXPECT_EQ(quit->shortcut, "Ctrl+Q");
+    quit->run(h.model());
+    EXPECT_EQ(asked, 1);
+    performCommand(h.model(), CommandAction::make(CommandAction::Kind::quit));
+    EXPECT_EQ(asked, 2);
+}
+
 TEST_F(NoticeTest, DeliveryInFrontIsAToastOnly) {
     auto n = AppNotification::make("c", "approval", "Approve?", "Body", std::string("didid://inbox/i1"));
     h->deliver(n);
@@ -261,7 +290,8 @@ TEST_F(ModelNavigationTest, MenuCommandsListInOrderAndActOnTheModel) {
     std::vector<std::pair<std::string, std::string>> expected = {
         {"New Workspace\u2026", "Ctrl+Shift+N"}, {"New Project\u2026", "Ctrl+Shift+P"},
         {"All Workspaces", "Ctrl+Shift+W"},     {"Hire Someone\u2026", ""},
-        {"Command Bar", ""},                    {"Inbox", ""},
+        {"Command Bar", ""},                    {"", ""},
+        {"Quit", "Ctrl+Q"},                     {"Inbox", ""},
         {"Floor", ""},                          {"Org Chart", ""},
         {"Board", ""},                          {"Memory", ""},
         {"Routines", ""},                       {"Docs", ""},

@@ -14,7 +14,12 @@
 #include <QUuid>
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QThread>
+
 #include <csignal>
+#include <cstdio>
 
 namespace didid::test {
 namespace {
@@ -111,6 +116,68 @@ TEST(SingleInstanceTest, AStaleSocketFileIsTakenOver) {
     stale.close();
     SingleInstance first(key);
     EXPECT_TRUE(first.claim(QStringLiteral("activate")));
+}
+
+TEST(SingleInstanceTest, ALaunchWhileTheHolderRunsHandsOverAndAfterItEndsTakesOver) {
+    qtApp();
+    auto key = QUuid::createUuid().toString();
+    auto first = std::make_unique<SingleInstance>(key);
+    ASSERT_TRUE(first->claim(QStringLiteral("activate")));
+    QStringList got;
+    QObject::connect(first.get(), &SingleInstance::received, [&](const QString& m) { got << m; });
+    // Its socket file is gone (removed by hand), but it still holds the lock: a second
+    // launch must not take over.
+    QFile::remove(first->serverName());
+    SingleInstance second(key);
+    EXPECT_FALSE(second.claim(QStringLiteral("activate")));
+    first.reset();
+    SingleInstance third(key);
+    EXPECT_TRUE(third.claim(QStringLiteral("activate")));
+}
+
+// One launch of a group started at the same instant, run as its own process by the test
+// below: claims at the moment given and says whether it won.
+TEST(SingleInstanceTest, DISABLED_ClaimAtTheGivenMoment) {
+    qtApp();
+    auto key = qEnvironmentVariable("DIDID_INSTANCE_KEY");
+    auto at = qEnvironmentVariable("DIDID_INSTANCE_AT").toLongLong();
+    ASSERT_FALSE(key.isEmpty());
+    while (QDateTime::currentMSecsSinceEpoch() < at)
+        QThread::usleep(200);
+    SingleInstance instance(key);
+    bool won = instance.claim(QStringLiteral("activate"));
+    std::printf("instance-result: %s\n", won ? "claimed" : "handed");
+    std::fflush(stdout);
+    // The winner stays long enough for a slow start of the others to still find it.
+    if (won) waitUntil([] { return false; }, std::chrono::milliseconds(5000));
+}
+
+TEST(SingleInstanceTest, OfLaunchesAtTheSameInstantExactlyOneRuns) {
+    qtApp();
+    for (int round = 0; round < 3; ++round) {
+        auto key = QUuid::createUuid().toString();
+        auto at = QDateTime::currentMSecsSinceEpoch() + 3000;
+        std::vector<std::unique_ptr<QProcess>> launches;
+        for (int i = 0; i < 6; ++i) {
+            auto p = std::make_unique<QProcess>();
+            auto env = QProcessEnvironment::systemEnvironment();
+            env.insert("DIDID_INSTANCE_KEY", key);
+            env.insert("DIDID_INSTANCE_AT", QString::number(at));
+            p->setProcessEnvironment(env);
+            p->start(QCoreApplication::applicationFilePath(),
+                     {"--gtest_also_run_disabled_tests", "--gtest_filter=SingleInstanceTest.DISABLED_ClaimAtTheGivenMoment"});
+            launches.push_back(std::move(p));
+        }
+        int claimed = 0, handed = 0;
+        for (auto& p : launches) {
+            ASSERT_TRUE(p->waitForFinished(30000));
+            auto out = QString::fromUtf8(p->readAllStandardOutput());
+            claimed += out.count("instance-result: claimed");
+            handed += out.count("instance-result: handed");
+        }
+        EXPECT_EQ(claimed, 1) << "round " << round;
+        EXPECT_EQ(handed, 5) << "round " << round;
+    }
 }
 
 #ifdef DIDID_APP_RELPATH

@@ -2,6 +2,8 @@
 // the allowed folders become chips.
 
 #include "UiTestSupport.h"
+#include "agent/engine/OfficeEngine.h"
+#include "agent/office/OfficeService.h"
 #include "support/TempDir.h"
 #include "ui/views/ViewsQml.h"
 #include "QtTestText.h"
@@ -62,6 +64,27 @@ TEST_F(DocumentTest, WithoutChipsTheWholeTextIsOneMarkdownPart) {
     // The bare address got a short label and is a link.
     QString html = blocks[0].toMap().value("html").toString();
     EXPECT_TRUE(html.contains(QStringLiteral("<a href=\"https://example.com/a/b\""))) << html.toStdString();
+}
+
+// Without roots of its own the document allows the open workspace's folder, which is
+// named by the workspace's slug, not its id.
+TEST(DocumentRootsTest, TheOpenWorkspacesFolderIsAllowedByDefault) {
+    test::ModelHarness h({.agentToolFound = true});
+    h.start();
+    auto company = h->engine()->service()->createCompany("Acme Robotics", "Mission", SpaceTheme::defaultTheme(),
+                                                         std::string("Sam"), "sonnet", "First", std::nullopt);
+    ASSERT_NE(company.slug, company.id);
+    ASSERT_TRUE(test::waitUntil([&] { return h->snap().company && h->snap().company->id == company.id; }));
+    auto folder = h->engine()->paths().companyDir(company.slug);
+    test::writeFile(folder / "brief.md", "b");
+    AppModel::setInstance(&h.model());
+    MarkdownDocument doc;
+    doc.setText(QStringLiteral("Read ") + q(folder / "brief.md") + QStringLiteral(", now."));
+    doc.componentComplete();
+    EXPECT_TRUE(doc.effectiveRoots().contains(q(folder))) << doc.effectiveRoots().join(", ").toStdString();
+    EXPECT_TRUE(doc.hasChips());
+    EXPECT_EQ(doc.activate(QStringLiteral("didid-open://") + q(folder / "brief.md")), QStringLiteral("file"));
+    AppModel::setInstance(nullptr);
 }
 
 } // namespace

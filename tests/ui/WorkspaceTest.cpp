@@ -32,11 +32,18 @@ protected:
 };
 
 TEST_F(WorkspaceTest, AnEmptyListSelectsNoneAndShowsThePicker) {
-    ASSERT_TRUE(waitUntil([&] { return !h->workspaceStats().empty() || true; }));
-    EXPECT_TRUE(h->companies().empty());
-    EXPECT_FALSE(h->selectedCompanyId());
-    EXPECT_TRUE(h->showingWorkspaces());
-    EXPECT_EQ(h->snap(), CompanySnapshot{});
+    // A model that had a workspace open when the first, empty list arrives.
+    ModelHarness fresh({.agentToolFound = true});
+    fresh->enterWorkspace(std::string("gone"));
+    ASSERT_EQ(fresh->selectedCompanyId(), std::optional<std::string>("gone"));
+    ASSERT_FALSE(fresh->showingWorkspaces());
+    fresh.start();
+    // The empty list forgets the remembered workspace once it is delivered.
+    ASSERT_TRUE(waitUntil([&] { return !fresh.settings().string("selectedCompany"); }));
+    EXPECT_TRUE(fresh->companies().empty());
+    EXPECT_FALSE(fresh->selectedCompanyId());
+    EXPECT_TRUE(fresh->showingWorkspaces());
+    EXPECT_EQ(fresh->snap(), CompanySnapshot{});
 }
 
 TEST_F(WorkspaceTest, TheFirstWorkspaceOpensItsSnapshotAndProject) {

@@ -18,6 +18,8 @@ const std::vector<AppCommand>& AppCommand::all() {
         {G::file, "All Workspaces", "Ctrl+Shift+W", [](AppModel& m) { m.showWorkspacePicker(); }},
         {G::file, "Hire Someone\u2026", {}, [](AppModel& m) { m.beginHire(); }},
         {G::file, "Command Bar", {}, [](AppModel& m) { m.setShowCommandBar(true); }},
+        {G::file, {}, {}, {}},
+        {G::file, "Quit", "Ctrl+Q", [](AppModel& m) { m.requestQuit(); }},
         go("Inbox", Route::Kind::inbox),
         go("Floor", Route::Kind::floor),
         go("Org Chart", Route::Kind::org),

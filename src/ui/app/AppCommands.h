@@ -1,8 +1,8 @@
 #pragma once
 
 // The application's menu commands: the file group (new workspace, new project, all
-// workspaces, hire, command bar) and the "Go" menu. The window shows them as a menu; the
-// three with shortcuts also answer their keys.
+// workspaces, hire, command bar, quit) and the "Go" menu. The window shows them as a
+// menu; those with shortcuts also answer their keys.
 
 #include <QObject>
 #include <QVariantList>

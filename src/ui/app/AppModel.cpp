@@ -433,6 +433,19 @@ void AppModel::enterWorkspace(const std::string& id) {
     assign(showingWorkspaces_, false, &AppModel::showingWorkspacesChanged);
 }
 
+void AppModel::lastWindowClosed() {
+    if (saidStillRunning_ || !services_.notifier) return;
+    saidStillRunning_ = true;
+    AppNotification n;
+    n.id = IDGen::uuid();
+    n.kind = "info";
+    n.title = "Didid is still running";
+    n.body = "Your office keeps working without the window. Launch Didid again to bring it back; "
+             "to quit, press Ctrl+Q in the window or run didid --quit.";
+    n.createdAt = systemClock().now();
+    services_.notifier->post(n, false);
+}
+
 void AppModel::showWorkspacePicker() {
     closeWizards();
     setShowCommandBar(false);

@@ -162,6 +162,11 @@ public:
     Q_INVOKABLE void enterWorkspace(const QString& id) { enterWorkspace(id.toStdString()); }
     void enterWorkspace(const std::string& id);
     Q_INVOKABLE void showWorkspacePicker();
+    // The CEO asked to quit (the Quit command); the application runs its quit sequence.
+    Q_INVOKABLE void requestQuit() { Q_EMIT quitRequested(); }
+    // The last window closed while the office keeps running: the first time in a run, a
+    // system notification says how to get the window back and how to quit.
+    void lastWindowClosed();
     Q_INVOKABLE void switchCompany(int offset);
     void select(const std::optional<std::string>& company);
 
@@ -305,6 +310,7 @@ public:
     bool observingSnapshot() const { return snapObs_.active(); }
 
 Q_SIGNALS:
+    void quitRequested();
     void readyChanged();
     void startupErrorChanged();
     void mcpPortChanged();
@@ -411,6 +417,7 @@ private:
     std::optional<std::string> startupError_;
     bool needsOnboarding_ = false;
     bool docsShared_ = false;
+    bool saidStillRunning_ = false;
     std::optional<HireState> hire_;
     std::optional<CompanyDraft> companyDraft_;
     std::optional<ProjectDraft> projectDraft_;

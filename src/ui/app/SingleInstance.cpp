@@ -6,6 +6,10 @@
 #include <QLocalSocket>
 #include <QStandardPaths>
 
+#include <QThread>
+
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace didid {
@@ -17,7 +21,9 @@ SingleInstance::SingleInstance(const QString& key, QObject* parent) : QObject(pa
     name_ = folder + QStringLiteral("/didid-%1-%2.sock").arg(getuid()).arg(QString::fromLatin1(hash));
 }
 
-SingleInstance::~SingleInstance() = default;
+SingleInstance::~SingleInstance() {
+    if (lockFd_ >= 0) ::close(lockFd_);
+}
 
 bool SingleInstance::send(const QString& serverName, const QString& message, int timeoutMs) {
     QLocalSocket socket;
@@ -31,16 +37,25 @@ bool SingleInstance::send(const QString& serverName, const QString& message, int
 }
 
 bool SingleInstance::claim(const QString& message) {
-    if (send(name_, message)) return false;
-    // Nobody answers: a socket file left by a process that died is removed.
+    // Whoever holds the lock file runs; the lock is taken in one step, so two launches at
+    // the same instant cannot both win, and the system drops it when its holder ends.
+    int fd = ::open(lockPath().toLocal8Bit().constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        // The holder may still be on its way to listening.
+        for (int attempt = 0; attempt < handOverAttempts; ++attempt) {
+            if (send(name_, message)) return false;
+            QThread::msleep(100);
+        }
+        return false;
+    }
+    lockFd_ = fd;
+    if (fd < 0 && send(name_, message)) return false;
+    // A socket file left by a process that died is removed.
     QLocalServer::removeServer(name_);
     server_ = new QLocalServer(this);
     server_->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server_->listen(name_)) {
-        // Another process won the race in the meantime.
-        if (send(name_, message)) return false;
-        return true;
-    }
+    if (!server_->listen(name_)) return fd >= 0 || !send(name_, message);
     connect(server_, &QLocalServer::newConnection, this, [this] {
         while (auto* socket = server_->nextPendingConnection()) {
             auto buffer = std::make_shared<QByteArray>();

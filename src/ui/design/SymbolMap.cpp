@@ -170,6 +170,7 @@ constexpr Entry kEntries[] = {
     {"plus.circle.fill", 0xe147}, // add_circle
     {"plus.square", 0xe146}, // add_box
     {"point.3.connected.trianglepath.dotted", 0xe9f4}, // hub
+    {"power", 0xe8ac}, // power_settings_new
     {"puzzlepiece", 0xe87b}, // extension
     {"questionmark", 0xe8fd}, // help_outline
     {"questionmark.bubble", 0xe94c}, // contact_support

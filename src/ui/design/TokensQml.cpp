@@ -7,6 +7,7 @@
 #include "ui/design/ThemeVariant.h"
 
 #include <QJSEngine>
+#include <QWindow>
 #include <QQmlEngine>
 
 #include <algorithm>
@@ -90,6 +91,10 @@ void MotionSingleton::setEnabled(bool on) {
     if (on == enabled_) return;
     enabled_ = on;
     Q_EMIT enabledChanged();
+}
+
+bool MotionSingleton::seen(bool visible, int windowVisibility) {
+    return visible && windowVisibility != QWindow::Hidden && windowVisibility != QWindow::Minimized;
 }
 
 int MotionSingleton::ms(double seconds) const {

@@ -60,6 +60,9 @@ public:
     // Off when DIDID_ANIMATIONS is "0" at start, or when set so (screenshots).
     bool enabled() const { return enabled_; }
     void setEnabled(bool on);
+    // Whether an item is in view: shown, in a window that is neither hidden nor minimised
+    // (a QWindow::Visibility). Looping animations run only then.
+    Q_INVOKABLE static bool seen(bool visible, int windowVisibility);
 
     AnimationToken quick() const { return easeOut(0.15); }
     AnimationToken spring() const { return springToken(0.35, 0.85); }

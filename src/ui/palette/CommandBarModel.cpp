@@ -321,6 +321,7 @@ void performCommand(AppModel& model, const CommandAction& action) {
     case K::selectProject: model.selectProject(action.id); return;
     case K::enterWorkspace: model.enterWorkspace(action.id); return;
     case K::openTask: model.setOpenTaskId(action.id); return;
+    case K::quit: model.requestQuit(); return;
     case K::message:
         if (!action.text.empty()) model.chat(action.id, action.text, std::nullopt);
         model.navigate(Route::employee(action.id));

@@ -169,6 +169,7 @@ std::vector<CommandItem> actions(const CommandSource& source) {
         command("workspaces", "square.grid.2x2", "All workspaces", "Ctrl+Shift+W", CommandAction::make(K::showWorkspaces)),
         command("sidebar", "sidebar.left", "Toggle sidebar", "Ctrl+S", CommandAction::make(K::toggleSidebar)),
         command("settings", "gearshape", "Settings", "Ctrl+,", go(Route::Kind::settings)),
+        command("quit", "power", "Quit Didid", "Ctrl+Q", CommandAction::make(K::quit)),
     };
     if (source.snap)
         for (const auto& p : source.snap->projects) {

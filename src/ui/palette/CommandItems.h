@@ -39,6 +39,7 @@ struct CommandAction {
         openTask,       // id
         message,        // id: employee; text: the body (empty: only open the page)
         createTask,     // text: the title (empty: nothing)
+        quit,
     };
     Kind kind = Kind::none;
     Route route;

@@ -21,7 +21,12 @@ PickerModel::PickerModel(AppModel* model, QObject* parent) : QObject(parent), mo
     model_->setThemePreview(std::nullopt);
     for (auto signal : {&AppModel::companiesChanged, &AppModel::workspaceStatsChanged, &AppModel::toolPathsChanged})
         connect(model_, signal, this, &PickerModel::rebuild);
+    connect(model_, &AppModel::startupErrorChanged, this, &PickerModel::startupErrorChanged);
     rebuild();
+}
+
+QString PickerModel::startupError() const {
+    return model_ && model_->startupError() ? QString::fromStdString(*model_->startupError()) : QString();
 }
 
 void PickerModel::rebuild() {

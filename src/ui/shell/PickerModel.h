@@ -1,7 +1,7 @@
 #pragma once
 
 // The workspace picker's state for QML: the rows with their figures, the greeting, the
-// agent tool's version, and the keyboard and pointer selection. Made fresh each time the
+// agent tool's version, the start-up error, and the keyboard and pointer selection. Made fresh each time the
 // picker comes on screen (which also ends any theme preview). Main thread only.
 
 #include <QObject>
@@ -29,6 +29,9 @@ class PickerModel : public QObject {
     Q_PROPERTY(QString hovered READ hovered NOTIFY selectionChanged)
     // The highlighted row's index, or -1.
     Q_PROPERTY(int highlighted READ highlighted NOTIFY selectionChanged)
+    // The start-up error (a database that could not be opened, a server that could not
+    // start), or empty: the picker shows it as a notice.
+    Q_PROPERTY(QString startupError READ startupError NOTIFY startupErrorChanged)
 
 public:
     explicit PickerModel(QObject* parent = nullptr);
@@ -42,6 +45,7 @@ public:
     void setSelected(int v);
     QString hovered() const { return hovered_ ? QString::fromStdString(*hovered_) : QString(); }
     int highlighted() const;
+    QString startupError() const;
 
     // The hour the greeting is for (tests fix it; otherwise the local time's).
     void setHour(std::optional<int> hour) { hour_ = hour; }
@@ -58,6 +62,7 @@ public:
 Q_SIGNALS:
     void rowsChanged();
     void selectionChanged();
+    void startupErrorChanged();
 
 private:
     void rebuild();

@@ -127,8 +127,9 @@ QStringList MarkdownDocument::effectiveRoots() const {
     if (!roots_.isEmpty()) return roots_;
     QStringList out;
     if (AppModel* model = AppModel::create(nullptr, nullptr)) {
-        if (model->selectedCompanyId() && model->engine())
-            out << QString::fromStdString(model->engine()->paths().companyDir(*model->selectedCompanyId()).string());
+        // The workspace's folder is named by its slug.
+        if (const auto& company = model->snap().company; company && model->engine())
+            out << QString::fromStdString(model->engine()->paths().companyDir(company->slug).string());
         for (const Project& p : model->snap().projects)
             if (p.path) out << QString::fromStdString(*p.path);
     }

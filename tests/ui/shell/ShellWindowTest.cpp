@@ -24,6 +24,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 namespace didid::test {
 namespace {
@@ -396,6 +397,50 @@ TEST_F(ShellWindowTest, RendersThePickerInLightAndDark) {
     QTest::keyClick(window(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return w().layer() == "workspace"; }));
     EXPECT_EQ(m().selectedCompanyId(), m().companies()[1].id);
+}
+
+TEST_F(ShellWindowTest, CtrlQAsksTheApplicationToQuit) {
+    int asked = 0;
+    QObject::connect(&m(), &AppModel::quitRequested, [&] { ++asked; });
+    QTest::keyClick(window(), Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(asked, 1);
+    enterDemo();
+    QTest::keyClick(window(), Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(asked, 2);
+}
+
+// A database that cannot be opened: the picker says so (nothing will be kept), even with a
+// demo seeded into the stand-in.
+TEST(PickerStartupErrorTest, TheStartupErrorShowsOnThePicker) {
+    TempDir blocker;
+    std::filesystem::create_directories(blocker.path() / "data");
+    std::ofstream(blocker.path() / "data" / "support") << "not a folder";
+    StartEnvironment env = demoEnvironment();
+    env.dataDir = (blocker.path() / "data").string();
+    ModelHarness h({.agentToolFound = true, .env = env});
+    h.start();
+    ASSERT_TRUE(h->startupError());
+    ASSERT_TRUE(waitUntil([&] { return h->companies().size() == 3; }));
+    MainWindow w(h.model());
+    ASSERT_TRUE(w.window());
+    ASSERT_EQ(w.layer(), "picker");
+    ASSERT_TRUE(waitUntil([&] { return w.find("startupNotice") != nullptr; }));
+    auto* notice = w.find("startupNotice");
+    EXPECT_EQ(notice->property("text").toString().toStdString(), *h->startupError());
+    EXPECT_EQ(notice->property("symbol").toString(), "exclamationmark.triangle");
+    EXPECT_GT(notice->height(), 20);
+    QImage shot = w.grab();
+    w.save(shot, "shell-picker-startup-error.png");
+    QRectF rect = notice->mapRectToScene(QRectF(0, 0, notice->width(), notice->height()));
+    EXPECT_GT(distinctColours(shot, rect, shot.width() / double(w.window()->width())), 4) << "the notice shows text";
+
+    // Without an error there is no notice.
+    ModelHarness fine({.agentToolFound = true, .env = demoEnvironment()});
+    fine.start();
+    ASSERT_TRUE(waitUntil([&] { return fine->companies().size() == 3; }));
+    MainWindow plain(fine.model());
+    plain.settle();
+    EXPECT_EQ(plain.find("startupNotice"), nullptr);
 }
 
 } // namespace

@@ -2,7 +2,7 @@ import QtQuick
 import Didid
 
 // A dot in the colour of an employee status; it pulses (0.45 ↔ 1, 0.9 s each way) while
-// the employee is queued or working.
+// the employee is queued or working and the dot is in view.
 Rectangle {
     id: dot
     property string status: "offline"
@@ -14,7 +14,7 @@ Rectangle {
     color: Tokens.employeeStatusColor(status)
 
     SequentialAnimation on opacity {
-        running: dot.active && Motion.enabled
+        running: dot.active && Motion.enabled && Motion.seen(dot.visible, dot.Window.visibility)
         loops: Animation.Infinite
         NumberAnimation { to: 0.45; duration: 900; easing.type: Easing.InOutQuad }
         NumberAnimation { to: 1.0; duration: 900; easing.type: Easing.InOutQuad }

@@ -23,7 +23,9 @@ Item {
 
     CommandBarModel { id: bar }
 
-    onShownChanged: if (shown) field.forceActiveFocus()
+    // The field holds the focus only while the palette shows: a hidden focused field would
+    // keep blinking its cursor and drawing the window.
+    onShownChanged: if (shown) field.forceActiveFocus(); else field.focus = false
     Component.onCompleted: if (shown) field.forceActiveFocus()
 
     Connections {
@@ -105,7 +107,6 @@ Item {
                     color: root.primary
                     selectionColor: ThemePalette.accent
                     clip: true
-                    focus: true
                     onTextEdited: bar.query = text
                     Keys.onPressed: (event) => {
                         if (event.key === Qt.Key_Down) {

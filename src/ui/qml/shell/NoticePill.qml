@@ -7,6 +7,9 @@ Item {
     id: pill
     property string text
     property string symbol
+    // Ink of symbol, text and capsule: the glass's by default (the sidebar).
+    property color ink: ThemePalette.onGlass
+    property int maximumLines: 2
     signal clicked()
 
     implicitHeight: capsule.height + 6
@@ -17,9 +20,9 @@ Item {
         width: pill.width - 20
         height: label.implicitHeight + 16
         radius: height / 2
-        color: Qt.rgba(ThemePalette.onGlass.r, ThemePalette.onGlass.g, ThemePalette.onGlass.b, 0.1)
+        color: Qt.rgba(pill.ink.r, pill.ink.g, pill.ink.b, 0.1)
         border.width: 1
-        border.color: Qt.rgba(ThemePalette.onGlass.r, ThemePalette.onGlass.g, ThemePalette.onGlass.b, 0.12)
+        border.color: Qt.rgba(pill.ink.r, pill.ink.g, pill.ink.b, 0.12)
 
         Row {
             id: label
@@ -31,18 +34,19 @@ Item {
                 symbol: pill.symbol
                 size: 11
                 font.weight: Font.DemiBold
-                color: ThemePalette.onGlass
+                color: pill.ink
                 anchors.verticalCenter: parent.verticalCenter
             }
             Text {
                 width: Math.min(implicitWidth, capsule.width - 20 - icon.width - 6)
                 text: pill.text
+                textFormat: Text.PlainText
                 font.family: Tokens.fontFamily
                 font.pixelSize: 12
                 font.weight: Font.Medium
-                color: ThemePalette.onGlass
+                color: pill.ink
                 wrapMode: Text.Wrap
-                maximumLineCount: 2
+                maximumLineCount: pill.maximumLines
                 elide: Text.ElideRight
                 horizontalAlignment: Text.AlignHCenter
                 anchors.verticalCenter: parent.verticalCenter

@@ -6,6 +6,8 @@ Row {
     id: dots
     property color color: ThemePalette.onGlassSecondary
     spacing: 2.5
+    // They pulse only while in view.
+    readonly property bool inView: Motion.enabled && Motion.seen(dots.visible, dots.Window.visibility)
 
     Repeater {
         model: 3
@@ -18,7 +20,7 @@ Row {
             opacity: Motion.enabled ? 0.25 : 1
 
             SequentialAnimation on opacity {
-                running: Motion.enabled
+                running: dots.inView
                 loops: Animation.Infinite
                 PauseAnimation { duration: index * 150 }
                 NumberAnimation { to: 1; duration: 500; easing.type: Easing.InOutQuad }

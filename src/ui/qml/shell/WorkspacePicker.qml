@@ -106,6 +106,19 @@ Item {
             width: Math.min(560, content.available - 250 - 56)
             spacing: 12
 
+            // A start-up error (nothing will be kept, the office server is down) stays
+            // in view above the list.
+            NoticePill {
+                objectName: "startupNotice"
+                visible: pm.startupError !== ""
+                x: -10
+                width: parent.width + 20
+                text: pm.startupError
+                symbol: "exclamationmark.triangle"
+                ink: ThemePalette.primary
+                maximumLines: 4
+            }
+
             Item {
                 width: parent.width
                 height: listTitle.implicitHeight
