@@ -55,6 +55,18 @@ TEST_F(OutputTest, StreamedPiecesOfOneReadReachTheFeedJoinedAndInOrder) {
               (std::vector<std::string>{"started", "text:Hello", "tool:Bash", "text: world", "ended"}));
 }
 
+// Text in the last line of a process that ends mid-turn still comes before the turn's end.
+TEST_F(OutputTest, TextStreamedAsTheProcessEndsComesBeforeTheTurnsEnd) {
+    auto e = addEmployee("e1");
+    addMessage(e.id, "Go", ActorKind::employee);
+    std::string last = partialLine("bye");
+    last.pop_back(); // no line feed: decoded when the output ends
+    setScenario({{"turn", Json::array({Json{{"init", Json::object()}}, Json{{"raw", last}}, Json{{"exit", 3}}})}});
+
+    wait(hub->session(e.id)->runWake());
+    EXPECT_EQ(turnEvents(liveEvents()), (std::vector<std::string>{"started", "text:bye", "ended"}));
+}
+
 // A streamed piece of many megabytes is not handed on whole to every subscriber of the
 // feed: the event carries its last characters. The stored text stays whole.
 TEST_F(OutputTest, AHugeStreamedPieceReachesTheFeedAsItsEnd) {
