@@ -3,6 +3,9 @@
 // stores and publishes every event. With one agent and with four at once, against a bare
 // SQLite insert of the same rows into the same schema (indexes and full-text trigger
 // included), measured in the same run.
+//
+// Also: one agent draining a flood of short lines, with and without the phone server,
+// against the decoder alone; and the memory one 20 MB output line costs.
 
 #include "BenchSupport.h"
 #include "agent/office/LiveStream.h"
