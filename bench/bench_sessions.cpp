@@ -3,16 +3,23 @@
 // stores and publishes every event. With one agent and with four at once, against a bare
 // SQLite insert of the same rows into the same schema (indexes and full-text trigger
 // included), measured in the same run.
+//
+// Also: one agent draining a flood of short lines, with and without the phone server,
+// against the decoder alone; and the memory one 20 MB output line costs.
 
 #include "BenchSupport.h"
+#include "agent/office/LiveStream.h"
 #include "agent/provider/DivozoCodeProvider.h"
+#include "agent/provider/StreamJSONDecoder.h"
 #include "agent/session/SessionHub.h"
 #include "core/ids/IDGen.h"
 #include "core/model/Message.h"
+#include "companion/CompanionServer.h"
 #include "core/query/Q.h"
 #include "support/BesideExecutable.h"
 
 #include <asio/co_spawn.hpp>
+#include <asio/post.hpp>
 #include <asio/use_future.hpp>
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
@@ -24,7 +31,10 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <cstring>
+#include <ctime>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace didid;
@@ -287,5 +297,248 @@ BENCHMARK(BM_ConversationIngestAgainstBareInsert)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
+
+
+// ---- one agent flooding short lines
+
+// Lines of one flood turn.
+constexpr int64_t kFloodLines = 200000;
+
+Json partialLine(int64_t) {
+    return {{"type", "stream_event"},
+            {"parent_tool_use_id", nullptr},
+            {"event", {{"type", "content_block_delta"}, {"delta", {{"type", "text_delta"}, {"text", "Looking at the build "}}}}}};
+}
+
+Json textLine(int64_t) {
+    return {{"type", "assistant"},
+            {"parent_tool_use_id", nullptr},
+            {"message", {{"content", Json::array({{{"type", "text"}, {"text", "Checked the tokenizer; moving on."}}})}}}};
+}
+
+// A phone server with nobody paired: the bridge is never asked.
+class IdleBridge final : public CompanionBridge {
+public:
+    asio::awaitable<Subscription> subscribe(std::optional<std::string>, LinkServerInfo info) override {
+        co_return Subscription{LinkHome{std::move(info), {}, std::nullopt, {}}, std::nullopt};
+    }
+    asio::awaitable<LinkReply> handle(LinkCall, std::optional<std::string>) override {
+        co_return LinkReply{LinkReply::ok{}};
+    }
+};
+
+double threadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// Lines per second the decoder alone takes from the same bytes in 64 KiB chunks: the best
+// of three passes, in the thread's processor time, so a busy machine does not count.
+double decoderLinesPerSecond(const Json& line) {
+    std::string one = line.dump() + "\n";
+    std::string all;
+    all.reserve(one.size() * size_t(kFloodLines));
+    for (int64_t i = 0; i < kFloodLines; ++i) all += one;
+    double best = 0;
+    for (int pass = 0; pass < 3; ++pass) {
+        StreamJSONDecoder decoder;
+        size_t events = 0;
+        double t0 = threadSeconds();
+        for (size_t at = 0; at < all.size(); at += 65536)
+            events += decoder.feed(std::string_view(all).substr(at, 65536)).size();
+        double t1 = threadSeconds();
+        if (events != size_t(kFloodLines)) std::abort();
+        best = std::max(best, double(kFloodLines) / (t1 - t0));
+    }
+    return best;
+}
+
+// One agent whose turn is kFloodLines short lines written as fast as the pipe takes them:
+// streamed text deltas (range(0) = 0) or assistant texts, which are stored (1); with the
+// phone server listening and nobody paired (range(1) = 1) or off; in 64 KiB writes
+// (range(2) = 0) or one write per line as the agent tool does (1). The interface's live
+// stream is subscribed and drained as the application does. Beside it, the decoder alone
+// on the same bytes.
+void BM_OneAgentFlood(benchmark::State& state) {
+    const bool stored = state.range(0) == 1;
+    const bool companion = state.range(1) == 1;
+    const int64_t block = state.range(2) == 1 ? 0 : 65536;
+    const Json line = stored ? textLine(0) : partialLine(0);
+    ScratchDir dir;
+    {
+        Json steps = Json::array();
+        steps.push_back({{"init", Json::object()}});
+        steps.push_back({{"flood", {{"out", line}, {"count", kFloodLines}, {"block", block}}}});
+        steps.push_back({{"result", Json::object()}});
+        std::ofstream(dir.path() / "scenario.json") << Json{{"turn", steps}}.dump();
+    }
+    Runtime rt;
+    auto db = AppDatabase::onDisk(dir.path() / "didid.sqlite");
+    std::vector<Employee> employees;
+    auto company = seed(*db, 1, dir.path() / "people", employees);
+    auto live = std::make_shared<LiveFeed>();
+    std::atomic<int64_t> drained{0};
+    auto stream = LiveStream::open(live);
+    stream->onReady([&] {
+        asio::post(rt.executor(), [&] { drained += int64_t(stream->drain().size()); });
+    });
+
+    std::shared_ptr<CompanionServer> server;
+    if (companion) {
+        CompanionServer::Options options;
+        options.directory = dir.path() / "support";
+        options.bindAddress = "127.0.0.1";
+        options.preferredPort = 0;
+        options.liveFeed = live;
+        server = CompanionServer::create(rt, std::make_shared<IdleBridge>(), makeSilentAdvertiser(), options);
+        server->start();
+        if (!server->state().running) std::abort();
+    }
+
+    ToolPaths tools(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin", DIDID_STANDIN_PATH);
+    tools.extraEnv = {{"DIVOZO_SCENARIO", (dir.path() / "scenario.json").string()}};
+    SessionEnvironment env;
+    env.db = db;
+    env.service = std::make_shared<QuietOffice>();
+    env.provider = std::make_shared<DivozoCodeProvider>();
+    env.tokens = std::make_shared<MemoryTokenRegistry>();
+    env.live = live;
+    env.paths = Paths(dir.path() / "support", dir.path() / "Didid");
+    env.toolPaths = [tools] { return std::optional(tools); };
+    env.mcpPort = [] { return std::optional<int>(); };
+    env.settings = [] { return RuntimeSettings(); };
+    env.composer = std::make_shared<MessageComposer>();
+    env.runtime = &rt;
+    env.mcpConfigFolder = dir.path() / "mcp";
+    auto hub = std::make_unique<SessionHub>(env);
+
+    auto turn = [&] {
+        addMessage(*db, company, employees[0]);
+        if (!asio::co_spawn(rt.executor(), hub->session(employees[0].id)->runWake(), asio::use_future).get())
+            std::abort();
+    };
+
+    turn(); // starts the process; it stays warm for the timed turns
+    double ours = 0;
+    int64_t lines = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        turn();
+        auto t1 = std::chrono::steady_clock::now();
+        ours += seconds(t1 - t0);
+        lines += kFloodLines;
+        state.SetIterationTime(seconds(t1 - t0));
+    }
+    // On one of the runtime's threads, where the conversations decode.
+    const double decoder = asio::post(rt.executor(), std::packaged_task<double()>([&] {
+                               return decoderLinesPerSecond(line);
+                           })).get();
+    state.SetItemsProcessed(lines);
+    state.counters["lines_per_s"] = double(lines) / ours;
+    state.counters["decoder_lines_per_s"] = decoder;
+    state.counters["ratio_to_decoder"] = (double(lines) / ours) / decoder;
+
+    asio::co_spawn(rt.executor(), hub->stopAll(), asio::use_future).get();
+    hub.reset();
+    if (server) server->stop();
+    stream.reset();
+    rt.shutdown();
+}
+BENCHMARK(BM_OneAgentFlood)
+    ->ArgsProduct({{0, 1}, {0, 1}, {0, 1}})
+    ->ArgNames({"stored", "companion", "perLine"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+
+
+// ---- one big line: memory
+
+int64_t statusKb(const char* key) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(key, 0) == 0) return std::atoll(line.c_str() + std::strlen(key));
+    return 0;
+}
+
+void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// One turn whose reply is a single line of 20 MB: an assistant text (range(0) = 1) or one
+// streamed delta (0), with the phone server listening (range(1) = 1). Reports the peak
+// and the resident size after the agent ended, above the size before the turn.
+void BM_BigLineMemory(benchmark::State& state) {
+    const bool stored = state.range(0) == 1;
+    const bool companion = state.range(1) == 1;
+    ScratchDir dir;
+    std::string big;
+    for (int i = 0; big.size() < (20u << 20); ++i) big += "Step " + std::to_string(i) + ": moved the tokenizer into its own file. ";
+    {
+        Json steps = Json::array();
+        steps.push_back({{"init", Json::object()}});
+        if (stored) steps.push_back({{"text", big}});
+        else steps.push_back({{"partial", big}});
+        steps.push_back({{"result", Json::object()}});
+        std::ofstream(dir.path() / "scenario.json") << Json{{"turn", steps}}.dump();
+    }
+    Runtime rt;
+    auto db = AppDatabase::onDisk(dir.path() / "didid.sqlite");
+    std::vector<Employee> employees;
+    auto company = seed(*db, 1, dir.path() / "people", employees);
+    auto live = std::make_shared<LiveFeed>();
+    auto stream = LiveStream::open(live);
+    stream->onReady([&] { asio::post(rt.executor(), [&] { stream->drain(); }); });
+    std::shared_ptr<CompanionServer> server;
+    if (companion) {
+        CompanionServer::Options options;
+        options.directory = dir.path() / "support";
+        options.bindAddress = "127.0.0.1";
+        options.preferredPort = 0;
+        options.liveFeed = live;
+        server = CompanionServer::create(rt, std::make_shared<IdleBridge>(), makeSilentAdvertiser(), options);
+        server->start();
+    }
+    ToolPaths tools(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin", DIDID_STANDIN_PATH);
+    tools.extraEnv = {{"DIVOZO_SCENARIO", (dir.path() / "scenario.json").string()}};
+    SessionEnvironment env;
+    env.db = db;
+    env.service = std::make_shared<QuietOffice>();
+    env.provider = std::make_shared<DivozoCodeProvider>();
+    env.tokens = std::make_shared<MemoryTokenRegistry>();
+    env.live = live;
+    env.paths = Paths(dir.path() / "support", dir.path() / "Didid");
+    env.toolPaths = [tools] { return std::optional(tools); };
+    env.mcpPort = [] { return std::optional<int>(); };
+    env.settings = [] { return RuntimeSettings(); };
+    env.composer = std::make_shared<MessageComposer>();
+    env.runtime = &rt;
+    env.mcpConfigFolder = dir.path() / "mcp";
+    auto hub = std::make_unique<SessionHub>(env);
+
+    double peak = 0, after = 0;
+    for (auto _ : state) {
+        int64_t before = statusKb("VmRSS:");
+        resetPeak();
+        addMessage(*db, company, employees[0]);
+        if (!asio::co_spawn(rt.executor(), hub->session(employees[0].id)->runWake(), asio::use_future).get())
+            std::abort();
+        asio::co_spawn(rt.executor(), hub->stopAll(), asio::use_future).get();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        peak = double(statusKb("VmHWM:") - before) / 1024;
+        after = double(statusKb("VmRSS:") - before) / 1024;
+    }
+    state.counters["peak_MB"] = peak;
+    state.counters["kept_MB"] = after;
+    hub.reset();
+    if (server) server->stop();
+    stream.reset();
+    rt.shutdown();
+}
+BENCHMARK(BM_BigLineMemory)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"stored", "companion"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 } // namespace

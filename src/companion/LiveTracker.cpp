@@ -1,6 +1,6 @@
 #include "companion/LiveTracker.h"
 
-#include "core/util/Unicode.h"
+#include "core/text/TextUtil.h"
 
 #include <asio/post.hpp>
 
@@ -8,23 +8,23 @@ namespace didid {
 
 namespace {
 
-// The first `n` characters (user-perceived), or the text when it is no longer.
-std::string firstCharacters(const std::string& text, size_t n) {
-    if (text.size() <= n) return text; // never more characters than bytes
-    auto chars = graphemes(text);
-    if (chars.size() <= n) return text;
-    std::string out;
-    for (size_t i = 0; i < n; ++i) out += chars[i];
-    return out;
-}
+// Bytes a live text may grow to before it is cut back to its last characters: the cut
+// runs once per this much streamed text rather than once per piece.
+constexpr size_t kTrackerTextSlack = 64 * 1024;
 
-std::string lastCharacters(const std::string& text, size_t n) {
-    if (text.size() <= n) return text;
-    auto chars = graphemes(text);
-    if (chars.size() <= n) return text;
-    std::string out;
-    for (size_t i = chars.size() - n; i < chars.size(); ++i) out += chars[i];
-    return out;
+// Appends `piece` to `text`, keeping at most the last `limit` characters (user-perceived)
+// once the text is long. A big piece is cut on its own before it is appended, so it is
+// never copied whole.
+void appendTail(std::string& text, std::string_view piece, size_t limit) {
+    if (piece.size() > kTrackerTextSlack) {
+        std::string tail = suffixCharacters(piece, limit);
+        if (tail.size() < piece.size()) { // the piece alone has more than `limit` characters
+            text = std::move(tail);
+            return;
+        }
+    }
+    text += piece;
+    if (text.size() > kTrackerTextSlack) text = suffixCharacters(text, limit);
 }
 
 const char* phaseName(SubagentEvent::Phase p) {
@@ -98,9 +98,10 @@ void LiveTracker::handle(const LiveEvent& event) {
         {
             MutexLock lock(mutex_);
             auto& e = entry(t->employeeId, t->sessionId);
-            e.text = lastCharacters(e.text + t->text, textLimit);
-            if (!pending_.empty() && pending_.back().sessionId == t->sessionId) pending_.back().text += t->text;
-            else pending_.push_back(Pending{t->employeeId, t->sessionId, t->text});
+            appendTail(e.text, t->text, textLimit);
+            if (pending_.empty() || pending_.back().sessionId != t->sessionId)
+                pending_.push_back(Pending{t->employeeId, t->sessionId, {}});
+            appendTail(pending_.back().text, t->text, textLimit);
             scheduled = flushScheduled_;
             flushScheduled_ = true;
         }
@@ -123,7 +124,7 @@ void LiveTracker::handle(const LiveEvent& event) {
         }
         emit(LinkLive{LinkLive::turnEnded{e->employeeId, e->sessionId}});
     } else if (auto* a = event.as<LiveEvent::ToolActivity>()) {
-        auto input = firstCharacters(a->input, toolInputLimit);
+        auto input = prefixCharacters(a->input, toolInputLimit);
         {
             MutexLock lock(mutex_);
             auto& en = entry(a->employeeId, a->sessionId);
@@ -157,7 +158,7 @@ void LiveTracker::emit(LinkLive event) {
     asio::post(strand_, [weak, taken = std::move(taken), event = std::move(event)]() mutable {
         auto self = weak.lock();
         if (!self) return;
-        for (auto& p : taken) self->send(LinkLive{LinkLive::text{p.employeeId, p.sessionId, std::move(p.text)}});
+        for (auto& p : taken) self->sendText(p);
         self->send(event);
     });
 }
@@ -169,7 +170,13 @@ void LiveTracker::flush() {
         taken.swap(pending_);
         flushScheduled_ = false;
     }
-    for (auto& p : taken) send(LinkLive{LinkLive::text{p.employeeId, p.sessionId, std::move(p.text)}});
+    for (auto& p : taken) sendText(p);
+}
+
+void LiveTracker::sendText(Pending& p) {
+    // The gathering lets the text run past the limit before cutting it back.
+    if (p.text.size() > textLimit) p.text = suffixCharacters(p.text, textLimit);
+    send(LinkLive{LinkLive::text{p.employeeId, p.sessionId, std::move(p.text)}});
 }
 
 void LiveTracker::send(const LinkLive& event) {
@@ -185,7 +192,11 @@ std::vector<LinkLiveSession> LiveTracker::current(const std::set<std::string>& e
     MutexLock lock(mutex_);
     std::vector<LinkLiveSession> out;
     for (const auto& [_, s] : sessions_)
-        if (employees.count(s.employeeId)) out.push_back(s);
+        if (employees.count(s.employeeId)) {
+            out.push_back(s);
+            // The table lets the text run past the limit before cutting it back.
+            if (s.text.size() > textLimit) out.back().text = suffixCharacters(s.text, textLimit);
+        }
     return out;
 }
 

@@ -5,6 +5,11 @@
 // spell; every other event first delivers the text gathered so far, so phones see text
 // and tool calls in the order they happened. Deliveries run one at a time on the
 // tracker's strand, with no lock held.
+//
+// A phone keeps only the last `textLimit` characters of a turn's text, so a gathered delta
+// goes out as at most its last `textLimit` characters, and the table and the gathering
+// hold little more (their text is cut back each time it passes 64 KiB): text streamed
+// faster costs no more memory, and a piece of many megabytes is never copied whole.
 
 #include "agent/session/SessionServices.h"
 #include "core/runtime/Runtime.h"
@@ -53,6 +58,7 @@ private:
     LinkLiveSession& entry(const std::string& employeeId, const std::string& sessionId) REQUIRES(mutex_);
     void emit(LinkLive event);
     void flush();
+    void sendText(Pending& pending);
     void send(const LinkLive& event);
 
     Runtime& runtime_;

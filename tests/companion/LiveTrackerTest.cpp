@@ -1,4 +1,5 @@
 #include "companion/LiveTracker.h"
+#include "core/text/TextUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -139,6 +140,44 @@ TEST_F(Live, StartTakesRunningTurnsAndFollowsTheFeedUntilStopped) {
     tracker->stop();
     feed->send(LiveEvent{LiveEvent::TurnEnded{"e9", "s9"}});
     EXPECT_EQ(tracker->current({"e9"}).size(), 1u);
+}
+
+// A phone keeps the last 6000 characters of a turn's text: text streamed in one spell is
+// held and sent as no more than that, however much of it came (in one piece or many).
+TEST_F(Live, TextOfOneSpellIsHeldAndSentAsItsLastCharacters) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> pieces;
+    };
+    std::string pattern;
+    for (int i = 0; pattern.size() < (2u << 20); ++i) pattern += "word" + std::to_string(i) + " \xC3\xA9 ";
+    std::vector<std::string> small;
+    for (int i = 0; i < 40000; ++i) small.push_back(i % 2 ? "\xC3\xA9" : "b");
+    const std::vector<Case> cases = {
+        {"one piece of two megabytes", {pattern}},
+        {"forty thousand pieces of one character", small},
+        {"a short piece, then a big one", {"start ", pattern}},
+    };
+    size_t delivered = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string all;
+        for (const auto& p : c.pieces) {
+            all += p;
+            text("s1", p);
+        }
+        const std::string last = suffixCharacters(all, LiveTracker::textLimit);
+        auto row = tracker->current({"e-s1"});
+        ASSERT_EQ(row.size(), 1u);
+        EXPECT_TRUE(row[0].text == last);
+        scheduler->advance(LiveTracker::coalescing);
+        auto got = events(++delivered);
+        ASSERT_EQ(got.size(), delivered);
+        EXPECT_EQ(delta(got.back()).size(), last.size());
+        EXPECT_TRUE(delta(got.back()) == last);
+        tracker->handle(LiveEvent{LiveEvent::TurnEnded{"e-s1", "s1"}});
+        delivered = events(delivered + 1).size();
+    }
 }
 
 } // namespace

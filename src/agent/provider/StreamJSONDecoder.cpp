@@ -26,6 +26,9 @@ namespace {
 // Past this, a parser gives its memory back after the line instead of keeping it for the
 // next one.
 constexpr size_t keptParserCapacity = size_t(8) << 20;
+// Past this, the line buffer gives back the room an oversized line took once that line
+// is decoded, keeping only what the unfinished rest needs.
+constexpr size_t keptBufferCapacity = size_t(1) << 20;
 
 // Values of the expected kind, or nothing: a wrong kind (null included) counts as absent.
 std::optional<Element> member(Element o, std::string_view key) {
@@ -510,6 +513,8 @@ std::vector<DecodedEvent> StreamJSONDecoder::feed(std::string_view bytes) {
     if (lineStart > 0) {
         buffer_.erase(0, lineStart);
         size_ -= lineStart;
+        if (buffer_.capacity() > keptBufferCapacity && buffer_.size() <= keptBufferCapacity / 2)
+            buffer_.shrink_to_fit();
         releaseIfLarge(parser_);
     }
     scanned_ = size_;

@@ -29,6 +29,10 @@ public:
     // The events of one line (without its line feed).
     static void decodeLine(std::string_view line, std::vector<DecodedEvent>& out);
 
+    // Bytes the line buffer holds on to: after an oversized line is decoded, no more than
+    // the unfinished rest needs (about 1 MiB at most).
+    size_t bufferCapacity() const { return buffer_.capacity(); }
+
     struct Parser;
 
 private:

@@ -6,6 +6,10 @@
 
 #include <filesystem>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace didid {
 
 namespace {
@@ -14,6 +18,16 @@ constexpr const char* kProcessWhere = "session.process";
 constexpr size_t kStderrTail = 4000;
 
 std::string writeFailure(const std::exception& e) { return std::string("Could not write to the agent: ") + e.what(); }
+
+// An output line this long leaves megabytes of freed copies behind (the line buffer, the
+// parser, the decoded text, the row): the allocator is asked to return them to the system.
+constexpr size_t kProcessLargeLine = size_t(1) << 20;
+
+void returnFreedMemoryAfterLargeLine() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
 
 } // namespace
 
@@ -101,7 +115,10 @@ void AgentProcess::onOutput(const std::shared_ptr<Process>& process, std::string
         silenceTimer_->cancel();
         silenceTimer_.reset();
     }
+    size_t longest = 0;
+    for (const auto& e : events) longest = std::max(longest, e.raw.size());
     events_.decoded(std::move(events));
+    if (longest >= kProcessLargeLine) returnFreedMemoryAfterLargeLine();
 }
 
 void AgentProcess::onErrors(const std::shared_ptr<Process>& process, std::string_view chunk) {

@@ -140,6 +140,7 @@ void Conversation::publish() {
 }
 
 void Conversation::commit() {
+    flushPartial();
     // The views first: whatever runs after the commit (an observer, a live-feed
     // subscriber, a resumed caller) sees the state the rows describe.
     publish();
@@ -241,6 +242,8 @@ void Conversation::ensureRun() {
 
 void Conversation::finish(const RunEnd& end) {
     if (!recorder_.isOpen()) return;
+    // The text streamed before the end reaches the feed before the turn's end.
+    flushPartial();
     if (settleTimer_) {
         settleTimer_->cancel();
         settleTimer_.reset();
@@ -288,7 +291,7 @@ void Conversation::spawn(const LaunchContext& launch) {
     uint64_t generation = processGeneration_ + 1;
     AgentProcess::Events events;
     events.decoded = [weak, generation](std::vector<DecodedEvent> evs) {
-        if (auto self = weak.lock()) self->onDecoded(generation, evs);
+        if (auto self = weak.lock()) self->onDecoded(generation, std::move(evs));
     };
     events.ended = [weak, generation](std::vector<DecodedEvent> last, int status, std::string tail) {
         if (auto self = weak.lock()) self->processEnded(generation, last, status, tail);
@@ -317,9 +320,11 @@ void Conversation::spawn(const LaunchContext& launch) {
     publish();
 }
 
-void Conversation::onDecoded(uint64_t generation, const std::vector<DecodedEvent>& events) {
+void Conversation::onDecoded(uint64_t generation, std::vector<DecodedEvent> events) {
     if (generation != processGeneration_) return;
-    for (const auto& e : events) handle(e.event);
+    // Texts move on into the rows and the live feed; nothing here keeps a copy.
+    for (auto& e : events) handle(std::move(e.event));
+    events.clear();
     commit();
 }
 
@@ -341,23 +346,37 @@ void Conversation::forgetProcess() {
 
 // ---- events
 
-void Conversation::handle(const AgentEvent& event) {
+// Streamed text of one step goes to the live feed as one event: consecutive pieces are
+// joined, and anything else the step does first hands on the text gathered before it.
+void Conversation::flushPartial() {
+    if (!partial_) return;
+    std::string text = std::move(*partial_);
+    partial_.reset();
+    if (text.size() > kLiveTextLimit) text = suffixCharacters(text, kLiveTextLimit);
+    writes_.then([live = env_.live, e = employeeId_, s = sessionId_, text = std::move(text)]() mutable {
+        live->send({LiveEvent::PartialText{std::move(e), std::move(s), std::move(text)}});
+    });
+}
+
+void Conversation::handle(AgentEvent event) {
     lastEvent_ = env_.now();
     using E = AgentEvent;
+    if (auto* p = std::get_if<E::PartialText>(&event.value)) {
+        if (!partial_) partial_ = std::move(p->text);
+        else *partial_ += p->text;
+        return;
+    }
+    flushPartial();
     if (event.as<E::SessionInit>()) {
         // The agent tool holds the conversation now: the next launch resumes it.
         writes_.write([id = sessionId_](Connection& c) { Q::markSessionStarted(c, id); });
-    } else if (auto* t = event.as<E::Text>()) {
+    } else if (auto* t = std::get_if<E::Text>(&event.value)) {
         ensureRun();
-        recorder_.record(RunEventKind::assistantText, t->text, writes_, std::nullopt, std::nullopt,
+        recorder_.record(RunEventKind::assistantText, std::move(t->text), writes_, std::nullopt, std::nullopt,
                          t->parentToolUseId);
     } else if (auto* th = event.as<E::Thinking>()) {
         ensureRun();
         recorder_.record(RunEventKind::thinking, prefixCharacters(th->text, 8000), writes_);
-    } else if (auto* p = event.as<E::PartialText>()) {
-        writes_.then([live = env_.live, e = employeeId_, s = sessionId_, text = p->text] {
-            live->send({LiveEvent::PartialText{e, s, text}});
-        });
     } else if (auto* u = event.as<E::ToolUse>()) {
         ensureRun();
         if (!recorder_.isOpen()) return;

@@ -82,6 +82,9 @@ public:
     static constexpr std::chrono::milliseconds kSettleQuiet{40000};
     static constexpr std::chrono::milliseconds kStdinExitWait{3000};
     static constexpr std::chrono::milliseconds kTerminateGrace{2000};
+    // Characters of streamed text one live event carries at most: the last ones of what
+    // one step gathered (a single streamed piece of many megabytes is not copied on).
+    static constexpr size_t kLiveTextLimit = 65536;
 
 private:
     struct View {
@@ -113,8 +116,9 @@ private:
                bool autonomous);
     void ensureRun();
     void finish(const RunEnd& end);
-    void handle(const AgentEvent& event);
-    void onDecoded(uint64_t generation, const std::vector<DecodedEvent>& events);
+    void handle(AgentEvent event);
+    void flushPartial();
+    void onDecoded(uint64_t generation, std::vector<DecodedEvent> events);
     void processEnded(uint64_t generation, const std::vector<DecodedEvent>& last, int status,
                       const std::string& stderrTail);
     void writeFailed(const std::string& runId, const std::string& failure);
@@ -156,6 +160,8 @@ private:
     std::shared_ptr<TimerHandle> warmTimer_;
     std::shared_ptr<TimerHandle> settleTimer_;
     Timestamp lastEvent_{};
+    // Streamed text of this step not yet handed to the live feed.
+    std::optional<std::string> partial_;
     Timestamp lastActive_{};
     // The agent tool's state as it reported it.
     struct ToolState {

@@ -90,6 +90,19 @@ Statement& Statement::bind(int index, const DbValue& value) {
     return *this;
 }
 
+Statement& Statement::bindInPlace(int index, const DbValue& value) {
+    int rc;
+    if (const auto* text = std::get_if<std::string>(&value))
+        rc = sqlite3_bind_text64(stmt_, index, text->data(), text->size(), SQLITE_STATIC, SQLITE_UTF8);
+    else if (const auto* blob = std::get_if<Bytes>(&value))
+        rc = sqlite3_bind_blob64(stmt_, index, blob->empty() ? "" : static_cast<const void*>(blob->data()),
+                                 blob->size(), SQLITE_STATIC);
+    else
+        return bind(index, value);
+    if (rc != SQLITE_OK) fail(rc);
+    return *this;
+}
+
 Statement& Statement::bindAll(const DbArgs& args) {
     int expected = sqlite3_bind_parameter_count(stmt_);
     if (int(args.size()) != expected)
@@ -269,7 +282,7 @@ void Connection::insertRow(std::string_view table, const Row& row,
     if (table.empty()) throw DatabaseError(0, "The record has no table");
     std::string sql = "INSERT INTO " + quoteIdentifier(table) + " (";
     std::string values;
-    DbArgs args;
+    std::vector<const DbValue*> args;
     args.reserve(row.size());
     for (const auto& [name, value] : row.columns()) {
         if (!args.empty()) {
@@ -278,7 +291,7 @@ void Connection::insertRow(std::string_view table, const Row& row,
         }
         sql += quoteIdentifier(name);
         values += "?";
-        args.push_back(value);
+        args.push_back(&value);
     }
     sql += ") VALUES (" + values + ")";
     if (upsertKeys) {
@@ -297,7 +310,17 @@ void Connection::insertRow(std::string_view table, const Row& row,
         }
         sql += updates.empty() ? ") DO NOTHING" : ") DO UPDATE SET " + updates;
     }
-    execute(sql, args);
+    // The row's values are bound where they are, not copied (a stored text can be many
+    // megabytes), and let go of as soon as the statement ran.
+    auto& st = cached(sql);
+    try {
+        for (size_t i = 0; i < args.size(); ++i) st.bindInPlace(int(i + 1), *args[i]);
+        st.run();
+    } catch (...) {
+        st.reset();
+        throw;
+    }
+    st.reset();
 }
 
 int Connection::updateRow(std::string_view table, const Row& row,

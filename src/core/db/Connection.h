@@ -87,6 +87,8 @@ public:
 private:
     friend class Connection;
     [[noreturn]] void fail(int rc) const;
+    // Binds text and blobs without a copy: the value must stay unchanged until reset().
+    Statement& bindInPlace(int index, const DbValue& value);
     sqlite3* db_ = nullptr;
     sqlite3_stmt* stmt_ = nullptr;
 };

@@ -279,3 +279,24 @@ TEST(StreamJSONDecoderFaults, TokenSumsSaturate) {
     EXPECT_EQ(saturatingAdd(min, -1), min);
     EXPECT_EQ(saturatingAdd(max, min), -1);
 }
+
+TEST(StreamJSONDecoderFaults, AnOversizedLineGivesItsRoomBackOnceDecoded) {
+    // A streamed piece of 3 MiB arriving in 64 KiB reads, with the next line begun behind it.
+    std::string text(3 << 20, 'a');
+    std::string line = R"({"type":"stream_event","event":{"type":"content_block_delta","delta":{"type":"text_delta","text":")" +
+                       text + "\"}}}";
+    StreamJSONDecoder d;
+    for (size_t at = 0; at < line.size(); at += 65536)
+        EXPECT_TRUE(d.feed(std::string_view(line).substr(at, 65536)).empty());
+    EXPECT_GE(d.bufferCapacity(), line.size()); // the unfinished line is held whole
+
+    auto events = d.feed("\n{\"type\":\"system\",\"subtype\":\"status\",");
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].event, AgentEvent(E::PartialText{text}));
+    EXPECT_LE(d.bufferCapacity(), size_t(1) << 20);
+
+    // The rest of the stream still decodes from what was kept.
+    events = d.feed("\"permissionMode\":\"plan\"}\n");
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].event, AgentEvent(E::PermissionMode{"plan"}));
+}

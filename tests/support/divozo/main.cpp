@@ -560,8 +560,29 @@ Json initEvent(const Json& extra) {
                   extra);
 }
 
+// The same line `count` times, written in blocks of about `block` bytes (64 KiB unless
+// given; 0 writes each line on its own, as the real tool does): for throughput
+// measurements.
+void flood(const Json& spec) {
+    const std::string line = substituted(spec.value("out", Json::object())).dump(-1, ' ', false,
+                                                                             Json::error_handler_t::replace) + "\n";
+    const int64_t count = spec.value("count", int64_t(0));
+    const size_t blockSize = spec.value("block", size_t(65536));
+    std::string block;
+    block.reserve(blockSize + line.size());
+    for (int64_t i = 0; i < count; ++i) {
+        block += line;
+        if (block.size() >= blockSize) {
+            writeAll(1, block);
+            block.clear();
+        }
+    }
+    writeAll(1, block);
+}
+
 void runStep(const Json& step) {
     if (step.contains("sleep")) sleepFor(step["sleep"].get<int>());
+    if (step.contains("flood")) flood(step["flood"]);
     if (step.contains("out")) emit(step["out"]);
     if (step.contains("raw")) writeAll(1, step["raw"].get<std::string>());
     if (step.contains("hex")) writeAll(1, fromHex(step["hex"].get<std::string>()));
