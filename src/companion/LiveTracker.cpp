@@ -1,4 +1,5 @@
 #include "companion/LiveTracker.h"
+#include "core/text/TextUtil.h"
 
 #include "core/util/Unicode.h"
 
@@ -9,23 +10,9 @@ namespace didid {
 namespace {
 
 // The first `n` characters (user-perceived), or the text when it is no longer.
-std::string firstCharacters(const std::string& text, size_t n) {
-    if (text.size() <= n) return text; // never more characters than bytes
-    auto chars = graphemes(text);
-    if (chars.size() <= n) return text;
-    std::string out;
-    for (size_t i = 0; i < n; ++i) out += chars[i];
-    return out;
-}
+std::string firstCharacters(const std::string& text, size_t n) { return prefixCharacters(text, n); }
 
-std::string lastCharacters(const std::string& text, size_t n) {
-    if (text.size() <= n) return text;
-    auto chars = graphemes(text);
-    if (chars.size() <= n) return text;
-    std::string out;
-    for (size_t i = chars.size() - n; i < chars.size(); ++i) out += chars[i];
-    return out;
-}
+std::string lastCharacters(const std::string& text, size_t n) { return suffixCharacters(text, n); }
 
 const char* phaseName(SubagentEvent::Phase p) {
     switch (p) {
