@@ -1,4 +1,5 @@
 #include "companion/CompanionServer.h"
+#include "core/text/TextUtil.h"
 
 #include "companion/CompanionPeer.h"
 #include "core/ids/IDGen.h"
@@ -21,12 +22,7 @@ namespace didid {
 
 namespace {
 
-std::string firstCharacters(std::string_view text, size_t n) {
-    auto chars = graphemes(text);
-    std::string out;
-    for (size_t i = 0; i < chars.size() && i < n; ++i) out += chars[i];
-    return out;
-}
+std::string firstCharacters(std::string_view text, size_t n) { return prefixCharacters(text, n); }
 
 // The computer's pretty name (/etc/machine-info), else its host name.
 std::string computerName() {

@@ -128,6 +128,14 @@ asio::awaitable<CompanionBridge::TranscriptPage> OfficeBridge::transcript(std::s
                                                                           std::optional<std::string> project,
                                                                           int64_t limit) {
     std::optional<std::string> chosen = project;
+    if (chosen) {
+        // The phone's project must be one of the employee's workspace.
+        bool ours = co_await read([employee, id = *chosen](Connection& c) {
+            auto e = Q::byId<Employee>(c, employee);
+            return e && Q::projectIn(c, id, e->companyId).has_value();
+        });
+        if (!ours) throw OfficeError::notFound("No project " + *chosen + ".");
+    }
     if (!chosen) chosen = co_await defaultProject(employee);
     std::optional<SessionRecord> record;
     if (session) {
@@ -532,8 +540,7 @@ std::string OfficeBridge::fileName(std::string_view name) {
         s = std::move(t);
     }
     if (s.empty()) return "Attachment";
-    const auto chars = graphemes(s);
-    if (chars.size() <= 120) return s;
+    if (!hasMoreCharacters(s, 120)) return s;
     const auto dot = s.rfind('.');
     if (dot == std::string::npos) return prefixCharacters(s, 100);
     return prefixCharacters(s.substr(0, dot), 100) + "." + s.substr(dot + 1);

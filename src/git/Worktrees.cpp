@@ -97,13 +97,24 @@ std::string writeNewPatchFile(const std::string& dir, const std::string& stem, c
 }
 
 std::string WorktreeManager::branchName(std::string_view key, std::string_view title) {
+    const std::string lower = lowercased(title);
+    // Only as much of the title is split into characters as the slug's first 36 need; a
+    // window whose slug runs past the cut decides it whatever follows.
     std::string slug;
-    for (const auto& g : graphemes(lowercased(title))) {
-        if (isLetterOrNumber(g)) {
-            slug += g;
-        } else if (slug.empty() || slug.back() != '-') {
-            slug += '-';
+    for (size_t window = 64;; window *= 4) {
+        const std::string part = prefixCharacters(lower, window);
+        slug.clear();
+        size_t characters = 0; // of the slug, not counting a leading dash
+        for (const auto& g : graphemes(part)) {
+            if (isLetterOrNumber(g)) {
+                slug += g;
+                ++characters;
+            } else if (slug.empty() || slug.back() != '-') {
+                if (!slug.empty()) ++characters;
+                slug += '-';
+            }
         }
+        if (part.size() == lower.size() || characters > 36) break;
     }
     slug = trimDashes(slug);
     // The first 36 user-perceived characters.

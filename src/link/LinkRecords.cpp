@@ -1,4 +1,5 @@
 #include "link/LinkRecords.h"
+#include "core/text/TextUtil.h"
 
 #include "core/model/Employee.h"
 #include "core/model/Inbox.h"
@@ -30,10 +31,8 @@ static_assert(mirrors<LinkInboxKind, InboxKind>());
 template <StoredEnum O, LinkEnum L> O office(L v) { return *fromString<O>(rawValue(v)); }
 
 std::string cutGraphemes(std::string_view text, size_t limit, std::string_view mark) {
-    auto gs = graphemes(text);
-    if (gs.size() <= limit) return std::string(text);
-    std::string out;
-    for (size_t i = 0; i < limit; ++i) out += gs[i];
+    std::string out = prefixCharacters(text, limit);
+    if (out.size() == text.size()) return out;
     out += mark;
     return out;
 }
@@ -81,10 +80,7 @@ std::string_view LinkTask::priorityLabel() const {
 std::string LinkChatSession::displayTitle() const {
     if (title && !title->empty()) return *title;
     if (preview && !preview->empty()) {
-        auto gs = graphemes(*preview);
-        std::string out;
-        for (size_t i = 0; i < std::min<size_t>(40, gs.size()); ++i) out += gs[i];
-        return out;
+        return prefixCharacters(*preview, 40);
     }
     if (scope == "main") return "Office";
     return "New chat";

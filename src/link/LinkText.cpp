@@ -1,4 +1,5 @@
 #include "link/LinkText.h"
+#include "core/text/TextUtil.h"
 
 #include "core/util/Unicode.h"
 #include "link/LinkCoding.h"
@@ -14,14 +15,7 @@ namespace didid {
 
 namespace {
 
-size_t graphemeCount(std::string_view s) { return graphemes(s).size(); }
-
-std::string firstGraphemes(std::string_view s, size_t n) {
-    auto gs = graphemes(s);
-    std::string out;
-    for (size_t i = 0; i < std::min(n, gs.size()); ++i) out += gs[i];
-    return out;
-}
+std::string firstGraphemes(std::string_view s, size_t n) { return prefixCharacters(s, n); }
 
 std::vector<std::string> splitKeepingEmpty(std::string_view s, char sep) {
     std::vector<std::string> out;
@@ -152,9 +146,9 @@ std::string label(const LinkUrl& url) {
     if (parts.empty()) return host.empty() ? url.text : host;
     std::string joined = host;
     for (const auto& part : parts) joined += "/" + part;
-    if (graphemeCount(joined) <= 40) return joined;
+    if (!hasMoreCharacters(joined, 40)) return joined;
     std::string last = parts.back();
-    if (graphemeCount(last) > 30) last = firstGraphemes(last, 29) + "\u2026";
+    if (hasMoreCharacters(last, 30)) last = firstGraphemes(last, 29) + "\u2026";
     return host + "/\u2026/" + last;
 }
 

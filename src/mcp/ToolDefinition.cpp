@@ -1,5 +1,6 @@
 #include "mcp/ToolDefinition.h"
 
+#include "core/text/TextUtil.h"
 #include "core/util/Base64.h"
 #include "core/util/TimeZone.h"
 #include "core/util/Unicode.h"
@@ -321,14 +322,7 @@ nlohmann::json ToolDefinition::content(std::string_view text) {
     return Json::array({{{"type", "text"}, {"text", std::string(text)}}});
 }
 
-std::string trimmedWhitespace(std::string_view text) {
-    auto scalars = toScalars(text);
-    size_t b = 0, e = scalars.size();
-    while (b < e && isWhitespace(scalars[b])) ++b;
-    while (e > b && isWhitespace(scalars[e - 1])) --e;
-    if (b == 0 && e == scalars.size()) return std::string(text);
-    return fromScalars(std::vector<char32_t>(scalars.begin() + long(b), scalars.begin() + long(e)));
-}
+std::string trimmedWhitespace(std::string_view text) { return trimmed(text); }
 
 std::string compactJSON(const nlohmann::json& value) {
     return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);

@@ -443,6 +443,22 @@ struct Events {
     }
 };
 
+// The phone's project must be one of the employee's workspace: another workspace's project
+// opens no conversation in its folder and reads nothing under it.
+TEST_F(CompanionOffice, TranscriptRefusesAProjectOfAnotherWorkspace) {
+    startServer();
+    project("theirs", "c2", "Theirs");
+    project("ours", "c1", "Ours");
+    auto c = pairedPhone();
+    EXPECT_EQ(failure(c, LinkCall{LinkCall::transcript{"e1", std::nullopt, std::string("theirs"), 50}}),
+              "No project theirs.");
+    EXPECT_TRUE(all<SessionRecord>("SELECT * FROM agent_session").empty());
+    auto page = std::get<LinkReply::transcript>(
+                    call(c, LinkCall{LinkCall::transcript{"e1", std::nullopt, std::string("ours"), 50}}).value)
+                    .value;
+    EXPECT_TRUE(page.conversationId);
+}
+
 TEST_F(CompanionOffice, TranscriptDeltasKeepComingUntilEveryWaitingEventIsSent) {
     startServer();
     auto main = session("e1", SessionScope::main);

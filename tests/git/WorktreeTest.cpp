@@ -24,6 +24,11 @@ TEST(WorktreeBranchName, Slugs) {
              {"ENG-4", std::string(50, 'a'), "didid/eng-4-" + std::string(36, 'a')},
              {"ENG-5", std::string(35, 'b') + " tail", "didid/eng-5-" + std::string(35, 'b')},
              {"Ops_7", "Version 2.0", "didid/ops_7-version-2-0"},
+             // Long runs of marks before the letters, and letters far past the cut.
+             {"ENG-6", std::string(500, '!') + "ab " + std::string(40, 'c'), "didid/eng-6-ab-" + std::string(33, 'c')},
+             {"ENG-7", std::string(34, 'd') + std::string(300, '-') + "ef" + std::string(64 * 1024 * 1024, 'g'),
+              "didid/eng-7-" + std::string(34, 'd') + "-e"},
+             {"ENG-8", std::string(36, 'h') + std::string(64 * 1024 * 1024, '.'), "didid/eng-8-" + std::string(36, 'h')},
          })
         EXPECT_EQ(WorktreeManager::branchName(c.key, c.title), c.branch) << c.title;
 }

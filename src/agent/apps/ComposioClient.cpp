@@ -1,4 +1,5 @@
 #include "agent/apps/ComposioClient.h"
+#include "core/text/TextUtil.h"
 
 #include "agent/apps/ComposioJson.h"
 #include "agent/apps/HttpClient.h"
@@ -39,17 +40,7 @@ std::string capitalisedWords(std::string_view s) {
     return out;
 }
 std::string firstCharacters(std::string_view s, size_t n) {
-    if (s.size() <= n) return std::string(s);
-    // Only a prefix need be split: its first n clusters are the text's first n clusters
-    // once it holds more than n of them.
-    size_t window = std::min(s.size(), n * 8 + 64);
-    while (window < s.size() && (static_cast<unsigned char>(s[window]) & 0xC0) == 0x80) ++window;
-    auto parts = graphemes(s.substr(0, window));
-    if (parts.size() <= n && window < s.size()) parts = graphemes(s);
-    if (parts.size() <= n) return std::string(s);
-    std::string out;
-    for (size_t i = 0; i < n; ++i) out += parts[i];
-    return out;
+    return prefixCharacters(s, n);
 }
 
 } // namespace composio

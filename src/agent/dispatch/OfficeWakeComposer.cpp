@@ -1,4 +1,5 @@
 #include "agent/dispatch/OfficeWakeComposer.h"
+#include "core/text/TextUtil.h"
 
 #include "agent/dispatch/WakeRules.h"
 
@@ -17,14 +18,99 @@ namespace didid {
 
 namespace {
 
-std::string firstGraphemes(const std::string& text, size_t n) {
-    // Fewer bytes than the limit cannot hold more characters than it.
-    if (text.size() <= n) return text;
-    auto g = graphemes(text);
-    if (g.size() <= n) return text;
+// Length in bytes of the line break at `at` (LF, CR, CR LF, VT, FF, NEL, LS, PS), or 0.
+size_t wakeLineBreak(std::string_view s, size_t at) {
+    switch (static_cast<unsigned char>(s[at])) {
+    case '\n':
+    case '\v':
+    case '\f': return 1;
+    case '\r': return at + 1 < s.size() && s[at + 1] == '\n' ? 2 : 1;
+    case 0xC2: return at + 1 < s.size() && static_cast<unsigned char>(s[at + 1]) == 0x85 ? 2 : 0;
+    case 0xE2:
+        return at + 2 < s.size() && static_cast<unsigned char>(s[at + 1]) == 0x80 &&
+                       (static_cast<unsigned char>(s[at + 2]) == 0xA8 || static_cast<unsigned char>(s[at + 2]) == 0xA9)
+                   ? 3
+                   : 0;
+    default: return 0;
+    }
+}
+
+// A field that the block shows on one line (a subject, a title, a status line): its line
+// breaks become spaces, so it cannot start a line of its own.
+std::string oneLine(std::string_view text) {
     std::string out;
-    out.reserve(n);
-    for (size_t i = 0; i < n; ++i) out += g[i];
+    out.reserve(text.size());
+    for (size_t at = 0; at < text.size();) {
+        if (size_t n = wakeLineBreak(text, at)) {
+            out += ' ';
+            at += n;
+        } else {
+            out += text[at++];
+        }
+    }
+    return out;
+}
+
+bool startsWithTagName(std::string_view s) {
+    constexpr std::string_view name = "didid-wake";
+    if (s.size() < name.size()) return false;
+    for (size_t i = 0; i < name.size(); ++i) {
+        char c = s[i];
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        if (c != name[i]) return false;
+    }
+    return true;
+}
+
+// A line of a body that would read as the block's own: a message line or one of its
+// section headings.
+bool posesAsWakeLine(std::string_view line) {
+    size_t i = 0;
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    line.remove_prefix(i);
+    if (line.starts_with("[msg ")) return true;
+    for (std::string_view heading : {"## New messages", "## Answers", "## Your open tasks", "## Your team"})
+        if (line.starts_with(heading)) return true;
+    return false;
+}
+
+// A message body inside the block. Lines that pose as the block's own get a Markdown
+// backslash before their mark, and a tag of the block cannot open or close it ("<" of
+// "<didid-wake" and "</didid-wake" is written "&lt;"), so no sender can speak as the CEO,
+// the office or another colleague. Everything else is kept as written.
+std::string quotedBody(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    bool lineStart = true;
+    for (size_t at = 0; at < text.size();) {
+        if (lineStart) {
+            lineStart = false;
+            size_t end = at;
+            while (end < text.size() && !wakeLineBreak(text, end)) ++end;
+            if (posesAsWakeLine(text.substr(at, end - at))) {
+                size_t indent = at;
+                while (text[indent] == ' ' || text[indent] == '\t') ++indent;
+                out.append(text.substr(at, indent - at));
+                out += '\\';
+                at = indent;
+            }
+        }
+        if (size_t n = wakeLineBreak(text, at)) {
+            out.append(text.substr(at, n));
+            at += n;
+            lineStart = true;
+            continue;
+        }
+        if (text[at] == '<') {
+            size_t name = at + 1 < text.size() && text[at + 1] == '/' ? at + 2 : at + 1;
+            if (startsWithTagName(text.substr(std::min(name, text.size())))) {
+                out += "&lt;";
+                ++at;
+                continue;
+            }
+        }
+        out += text[at++];
+    }
     return out;
 }
 
@@ -174,7 +260,7 @@ std::optional<Wake> OfficeWakeComposer::compose(Connection& db, const std::strin
                 std::string relation;
                 if (employee->reportsToId && s.id == *employee->reportsToId) relation = ", your manager";
                 else if (s.reportsToId && *s.reportsToId == employee->id) relation = ", your report";
-                sender = s.name + " (" + s.title + relation + ", id " + s.id + ")";
+                sender = oneLine(s.name) + " (" + oneLine(s.title) + relation + ", id " + s.id + ")";
             } else {
                 sender = "someone";
             }
@@ -182,8 +268,8 @@ std::optional<Wake> OfficeWakeComposer::compose(Connection& db, const std::strin
             if (auto* k = keyOf(m->taskId)) text += " · re " + *k;
             if (requiresReply(m->act)) text += " · needs reply (in_reply_to: " + m->id + ")";
             text += "\n";
-            text += "Subject: " + m->subject + "\n";
-            text += firstGraphemes(m->bodyMD, bodyLimit) + "\n\n";
+            text += "Subject: " + oneLine(m->subject) + "\n";
+            text += quotedBody(prefixCharacters(m->bodyMD, bodyLimit)) + "\n\n";
         }
     }
 
@@ -192,7 +278,7 @@ std::optional<Wake> OfficeWakeComposer::compose(Connection& db, const std::strin
         for (auto& a : answers) {
             text += "[" + lowercased(label(a.kind)) + " #" + std::to_string(a.number);
             if (auto* k = keyOf(a.taskId)) text += " · " + *k;
-            text += "] \"" + a.title + "\" → " + statusText(a);
+            text += "] \"" + oneLine(a.title) + "\" → " + statusText(a);
             if (a.responseMD && !a.responseMD->empty()) text += "\nCEO: " + *a.responseMD;
             if (a.status == InboxStatus::approved && a.kind == InboxKind::hireRequest) text += hireNote;
             text += "\n";
@@ -208,13 +294,13 @@ std::optional<Wake> OfficeWakeComposer::compose(Connection& db, const std::strin
         for (size_t i = 0; i < open.size() && i < openTaskLimit; ++i) {
             const WorkTask& t = open[i];
             text += "- " + t.key + " · " + std::string(label(t.status)) + " · " + std::string(t.priorityLabel()) +
-                    " · \"" + t.title + "\"";
+                    " · \"" + oneLine(t.title) + "\"";
             if (auto it = t.delegatedById ? people.find(*t.delegatedById) : people.end(); it != people.end())
                 text += " (from " + it->second->name + ")";
             else if (t.creatorKind == ActorKind::human)
                 text += " (from the CEO)";
             if (t.dueAt) text += " · due " + timeText(*t.dueAt);
-            if (t.blockedReason) text += " · blocked: " + *t.blockedReason;
+            if (t.blockedReason) text += " · blocked: " + oneLine(*t.blockedReason);
             text += "\n";
             if (!t.attachments.empty()) {
                 text += "  Attached files (read them with the Read tool): ";
@@ -234,8 +320,8 @@ std::optional<Wake> OfficeWakeComposer::compose(Connection& db, const std::strin
     if (!reports.empty()) {
         text += "## Your team\n";
         for (auto& r : reports) {
-            text += "- " + r.name + " [" + r.id + "] " + r.title + " — " + std::string(label(r.status));
-            if (r.statusLine && !r.statusLine->empty()) text += ": \"" + *r.statusLine + "\"";
+            text += "- " + oneLine(r.name) + " [" + r.id + "] " + oneLine(r.title) + " — " + std::string(label(r.status));
+            if (r.statusLine && !r.statusLine->empty()) text += ": \"" + oneLine(*r.statusLine) + "\"";
             text += " · " + std::to_string(Q::openTasks(db, r.id).size()) + " open";
             auto apps = Q::appNames(db, r.id);
             if (!apps.empty()) {

@@ -1,4 +1,5 @@
 #include "agent/engine/OfficeEngine.h"
+#include "core/text/TextUtil.h"
 
 #include "agent/dispatch/OfficeWakeComposer.h"
 #include "agent/engine/CrashRecovery.h"
@@ -38,20 +39,6 @@ std::string describe(std::exception_ptr e) {
     } catch (...) {
         return "unknown error";
     }
-}
-
-// The last `n` characters (as the user sees them) of `text`.
-std::string lastChars(const std::string& text, size_t n) {
-    if (text.size() <= n) return text;
-    // A character is at most a few dozen bytes; look only at the tail.
-    size_t window = std::min(text.size(), n * 32);
-    size_t from = text.size() - window;
-    while (from < text.size() && (static_cast<unsigned char>(text[from]) & 0xC0) == 0x80) ++from;
-    auto g = graphemes(std::string_view(text).substr(from));
-    if (g.size() <= n) return text.substr(from);
-    std::string out;
-    for (size_t i = g.size() - n; i < g.size(); ++i) out += g[i];
-    return out;
 }
 
 TaskActivity systemActivity(const std::string& taskId, TaskActivityKind kind, std::string body, Timestamp now,
@@ -623,7 +610,12 @@ asio::awaitable<SessionRecord> OfficeEngine::officeSession(std::string employeeI
             if (!chosen)
                 if (auto d = Q::defaultProject(c, employee.companyId)) chosen = d->id;
             std::optional<Project> project;
-            if (chosen) project = Q::byId<Project>(c, *chosen);
+            // A project of another workspace (a stale or forged id from the phone) is none
+            // of this employee's: its folder must not become the conversation's.
+            if (chosen) {
+                project = Q::projectIn(c, *chosen, employee.companyId);
+                if (!project) throw OfficeError::notFound("No project " + *chosen + ".");
+            }
             std::string cwd;
             if (auto folder = AgentSession::folder(project)) {
                 cwd = *folder;
@@ -816,7 +808,7 @@ asio::awaitable<void> OfficeEngine::prepareWorktree(std::string taskId) {
             ok = false;
         }
         co_await note(TaskActivityKind::script, std::string("Setup script ") + (ok ? "succeeded" : "failed") +
-                                                    "\n```\n" + lastChars(out, 1500) + lastChars(err, 800) + "\n```");
+                                                    "\n```\n" + suffixCharacters(out, 1500) + suffixCharacters(err, 800) + "\n```");
     }
     if (task.assigneeId) dispatcher_->trigger(*task.assigneeId);
 }

@@ -18,10 +18,12 @@ namespace didid::RoutineScheduler {
 
 namespace {
 
-std::optional<std::string> activeEmployee(Connection& db, const std::optional<std::string>& id) {
+// A current employee of the routine's workspace; one of another workspace counts as none.
+std::optional<std::string> activeEmployee(Connection& db, const std::optional<std::string>& id,
+                                          const std::string& company) {
     if (!id) return std::nullopt;
     auto e = Q::byId<Employee>(db, *id);
-    if (!e || e->firedAt) return std::nullopt;
+    if (!e || e->firedAt || e->companyId != company) return std::nullopt;
     return e->id;
 }
 
@@ -82,10 +84,11 @@ std::string describe(std::exception_ptr e) {
 } // namespace
 
 std::optional<std::string> target(Connection& db, const Routine& r) {
-    if (auto e = activeEmployee(db, r.employeeId)) return e;
+    if (auto e = activeEmployee(db, r.employeeId, r.companyId)) return e;
     if (r.departmentId)
-        if (auto d = Q::byId<Department>(db, *r.departmentId)) return activeEmployee(db, d->headEmployeeId);
-    if (auto c = Q::byId<Company>(db, r.companyId)) return activeEmployee(db, c->chiefOfStaffId);
+        if (auto d = Q::byId<Department>(db, *r.departmentId); d && d->companyId == r.companyId)
+            return activeEmployee(db, d->headEmployeeId, r.companyId);
+    if (auto c = Q::byId<Company>(db, r.companyId)) return activeEmployee(db, c->chiefOfStaffId, r.companyId);
     return std::nullopt;
 }
 

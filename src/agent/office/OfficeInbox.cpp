@@ -58,6 +58,8 @@ std::string OfficeService::escalate(const Caller& by, const std::string& subject
                                     const std::optional<std::string>& recommendation,
                                     const std::optional<std::string>& taskRef) {
     if (!by.isEmployee()) throw OfficeError::invalid("Only employees escalate.");
+    officetext::requireLine(subject, "subject");
+    officetext::requireBody(body, "message");
     Asker asker = readAsker(*this, *db_, *by.employeeId(), taskRef);
     auto manager = asker.org.managerId(asker.employee.id);
 
@@ -113,6 +115,8 @@ std::string OfficeService::askHuman(const Caller& by, const std::string& questio
                                     const std::vector<std::string>& options, const std::optional<std::string>& context,
                                     bool blocking, const std::optional<std::string>& taskRef) {
     if (!by.isEmployee()) throw OfficeError::invalid("Only employees ask.");
+    officetext::requireBody(question, "question");
+    officetext::requireBody(context, "context");
     Asker asker = readAsker(*this, *db_, *by.employeeId(), taskRef);
     std::string body = question;
     if (context) body += "\n\n" + *context;
@@ -151,6 +155,8 @@ InboxItem OfficeService::requestApproval(const Caller& by, const std::string& ac
                                          const std::string& risk, std::optional<double> estCostUSD,
                                          const std::optional<std::string>& taskRef, bool ceoOnly) {
     if (!by.isEmployee()) throw OfficeError::invalid("Only employees request approval.");
+    officetext::requireBody(action, "action");
+    officetext::requireBody(rationale, "rationale");
     Asker asker = readAsker(*this, *db_, *by.employeeId(), taskRef);
     auto manager = asker.org.managerId(asker.employee.id);
 

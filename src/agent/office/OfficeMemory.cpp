@@ -16,7 +16,7 @@ MemoryEntry OfficeService::remember(const Caller& by, const std::string& text, M
                                     const std::optional<std::string>& owner) {
     std::string body = officetext::trim(text);
     if (body.empty()) throw OfficeError::invalid("Memory text is empty.");
-    if (officetext::length(body) > 1000)
+    if (officetext::longerThan(body, 1000))
         throw OfficeError::invalid("Keep memories under 1000 characters; split into several entries.");
 
     MemoryEntry stored = db_->write([&](Connection& db) {

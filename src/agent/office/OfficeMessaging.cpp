@@ -7,6 +7,8 @@
 #include "core/query/Q.h"
 #include "core/util/Unicode.h"
 
+#include <algorithm>
+
 namespace didid {
 
 namespace {
@@ -23,6 +25,8 @@ std::string hopLimitSentence(int64_t hopCap) {
 } // namespace
 
 MessageWrite OfficeService::writeMessage(Connection& db, const OutgoingMessage& m, OfficeEffects& fx) const {
+    officetext::requireLine(m.subject, "subject");
+    officetext::requireBody(m.body, "message");
     const Caller& caller = m.from;
     std::optional<Employee> sender;
     std::string companyId;
@@ -159,7 +163,14 @@ Message OfficeService::sendMessage(const OutgoingMessage& message) {
 
 bool OfficeService::isSlashCommand(std::string_view text) {
     if (text.empty() || text.front() != '/') return false;
-    auto scalars = toScalars(text.substr(1));
+    // Only the first word is read.
+    std::string_view rest = text.substr(1);
+    size_t wordEnd = 0;
+    while (wordEnd < rest.size() && rest[wordEnd] != ' ' && rest[wordEnd] != '\t' && rest[wordEnd] != '\n' &&
+           rest[wordEnd] != '\r')
+        ++wordEnd;
+    // Room for other white space that ends the word.
+    auto scalars = toScalars(rest.substr(0, std::min(rest.size(), wordEnd + 4)));
     size_t end = 0;
     while (end < scalars.size() && !isWhitespace(scalars[end])) ++end;
     if (end == 0 || !isLetter(scalars[0])) return false;

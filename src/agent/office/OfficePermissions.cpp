@@ -1,4 +1,5 @@
 #include "agent/office/OfficeService.h"
+#include "core/text/TextUtil.h"
 #include "agent/office/PermissionBroker.h"
 
 #include "core/model/Grant.h"
@@ -24,12 +25,11 @@ struct Cut {
 };
 
 Cut cut(std::string_view text, size_t max) {
-    if (text.size() <= max) return {std::string(text), {}};
-    auto clusters = graphemes(text);
-    if (clusters.size() <= max) return {std::string(text), {}};
     Cut out;
-    for (size_t i = 0; i < max; ++i) out.shown += clusters[i];
-    out.marker = "\n\u2026 (" + std::to_string(clusters.size() - max) + " more characters)";
+    out.shown = prefixCharacters(text, max);
+    if (out.shown.size() == text.size()) return out;
+    // The rest is only counted, never split into pieces.
+    out.marker = "\n\u2026 (" + std::to_string(characterCount(text.substr(out.shown.size()))) + " more characters)";
     return out;
 }
 

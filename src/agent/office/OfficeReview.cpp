@@ -1,6 +1,7 @@
 // Finishing a task (report done) and reviewing finished work.
 
 #include "agent/office/OfficeService.h"
+#include "agent/office/OfficeText.h"
 #include "core/policy/OrgPolicy.h"
 #include "core/query/Q.h"
 
@@ -19,6 +20,7 @@ std::string bulletList(const std::vector<std::string>& lines) {
 WorkTask OfficeService::reportDone(const Caller& by, const std::string& ref, const std::string& summary,
                                    const std::vector<std::string>& deliverables,
                                    const std::vector<std::string>& followUps) {
+    officetext::requireBody(summary, "summary");
     if (!by.isEmployee()) throw OfficeError::invalid("Company context required.");
     OfficeEffects fx;
     WorkTask saved = db_->write([&](Connection& db) {
@@ -100,6 +102,7 @@ WorkTask OfficeService::reportDone(const Caller& by, const std::string& ref, con
 }
 
 WorkTask OfficeService::review(const Caller& by, const std::string& ref, bool approve, const std::string& feedback) {
+    officetext::requireBody(feedback, "feedback");
     OfficeEffects fx;
     WorkTask saved = db_->write([&](Connection& db) {
         std::string companyId;

@@ -16,6 +16,10 @@ namespace fs = std::filesystem;
 
 WorkTask OfficeService::writeUpdate(Connection& db, const Caller& caller, const std::string& ref,
                                     const TaskUpdate& u, OfficeEffects& fx) const {
+    officetext::requireLine(u.title, "title");
+    officetext::requireBody(u.description, "description");
+    officetext::requireBody(u.note, "note");
+    officetext::requireLine(u.blockedReason, "blocked reason");
     std::string companyId = companyFor(db, caller, u.company);
     WorkTask task = taskOrThrow(db, ref, companyId, "No task " + ref + ".");
     if (caller.isEmployee()) {
@@ -111,6 +115,7 @@ void OfficeService::moveTask(const std::string& id, TaskStatus status, double so
 
 void OfficeService::comment(const Caller& by, const std::string& ref, const std::string& body,
                             const std::optional<std::string>& company) {
+    officetext::requireBody(body, "comment");
     OfficeEffects fx;
     db_->write([&](Connection& db) {
         std::string companyId = companyFor(db, by, company);

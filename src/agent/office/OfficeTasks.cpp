@@ -92,6 +92,8 @@ void OfficeService::notifyAssignment(Connection& db, const WorkTask& task, const
 WorkTask OfficeService::writeTask(Connection& db, const Caller& caller, const std::string& companyId,
                                   const TaskDraft& draft, const std::vector<fs::path>& staged,
                                   std::vector<std::string>& moved, OfficeEffects& fx) const {
+    officetext::requireLine(draft.title, "title");
+    officetext::requireBody(draft.description, "description");
     OrgSnapshot org = Q::org(db, companyId);
     const Employee* assignee = nullptr;
     if (draft.assigneeId) {

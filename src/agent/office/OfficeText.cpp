@@ -1,27 +1,36 @@
 #include "agent/office/OfficeText.h"
 
+#include "agent/office/OfficeTypes.h"
+#include "core/text/TextUtil.h"
+
 #include "core/util/Unicode.h"
 
 namespace didid::officetext {
 
-std::string prefix(std::string_view text, size_t count) {
-    // Most texts are short enough to need no cut; avoid splitting them.
-    if (text.size() <= count) return std::string(text);
-    auto clusters = graphemes(text);
-    std::string out;
-    for (size_t i = 0; i < clusters.size() && i < count; ++i) out += clusters[i];
-    return out;
+std::string prefix(std::string_view text, size_t count) { return prefixCharacters(text, count); }
+
+bool longerThan(std::string_view text, size_t count) { return hasMoreCharacters(text, count); }
+
+std::string trim(std::string_view text) { return trimmed(text); }
+
+void requireBody(std::string_view text, std::string_view what) {
+    if (hasMoreCharacters(text, bodyLimit))
+        throw OfficeError::invalid("Keep the " + std::string(what) + " under " + std::to_string(bodyLimit) +
+                                   " characters; put longer material in a file and refer to it.");
 }
 
-size_t length(std::string_view text) { return graphemes(text).size(); }
+void requireLine(std::string_view text, std::string_view what) {
+    if (hasMoreCharacters(text, lineLimit))
+        throw OfficeError::invalid("Keep the " + std::string(what) + " under " + std::to_string(lineLimit) +
+                                   " characters.");
+}
 
-std::string trim(std::string_view text) {
-    auto scalars = toScalars(text);
-    size_t begin = 0, end = scalars.size();
-    while (begin < end && isWhitespace(scalars[begin])) ++begin;
-    while (end > begin && isWhitespace(scalars[end - 1])) --end;
-    if (begin == 0 && end == scalars.size()) return std::string(text);
-    return fromScalars(std::vector<char32_t>(scalars.begin() + long(begin), scalars.begin() + long(end)));
+void requireBody(const std::optional<std::string>& text, std::string_view what) {
+    if (text) requireBody(std::string_view(*text), what);
+}
+
+void requireLine(const std::optional<std::string>& text, std::string_view what) {
+    if (text) requireLine(std::string_view(*text), what);
 }
 
 } // namespace didid::officetext

@@ -17,6 +17,7 @@ std::vector<Message> OfficeService::readInbox(const std::string& employeeId, boo
 
 UpdatePost OfficeService::postUpdate(const Caller& from, bool departmentWide, const std::string& body,
                                      const std::optional<std::string>& companyArg) {
+    officetext::requireBody(body, "update");
     return db_->write([&](Connection& db) {
         std::string companyId;
         std::optional<std::string> department;

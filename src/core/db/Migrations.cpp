@@ -3,6 +3,7 @@
 #include "core/ids/IDGen.h"
 
 #include <algorithm>
+#include <set>
 #include <sqlite3.h>
 
 namespace didid {
@@ -696,6 +697,105 @@ DROP TRIGGER IF EXISTS inbox_project_fill;
                "WHERE kind = 'hireRequest' AND projectId IS NULL");
 }
 
+// ---- "v9-unique-numbers"
+
+// Task numbers and keys and inbox numbers are unique in their workspace. Rows that share
+// one (an earlier version could write two) are kept: the oldest keeps its number, each
+// later one gets the workspace's next free number, and a task the key made from it.
+
+int64_t integerOf(const Row& r, const char* column) {
+    const DbValue* v = r.find(column);
+    if (!v || !std::holds_alternative<int64_t>(*v))
+        throw DatabaseError(0, std::string("Unexpected value in column ") + column);
+    return std::get<int64_t>(*v);
+}
+
+std::string textOf(const Row& r, const char* column) {
+    const DbValue* v = r.find(column);
+    if (!v || !std::holds_alternative<std::string>(*v))
+        throw DatabaseError(0, std::string("Unexpected value in column ") + column);
+    return std::get<std::string>(*v);
+}
+
+void renumberTasks(Connection& db, const std::string& company) {
+    struct TaskRow {
+        std::string id, key;
+        int64_t number;
+    };
+    std::vector<TaskRow> rows;
+    std::set<int64_t> numbers;
+    std::set<std::string> keys;
+    db.each("SELECT id, number, key FROM task WHERE companyId = ? ORDER BY createdAt, rowid", dbArgs(company),
+            [&](const Row& r) {
+                rows.push_back({textOf(r, "id"), textOf(r, "key"), integerOf(r, "number")});
+                numbers.insert(rows.back().number);
+                keys.insert(rows.back().key);
+            });
+    auto companyRow = db.row("SELECT taskPrefix, nextTaskNumber FROM company WHERE id = ?", dbArgs(company));
+    if (!companyRow) return;
+    const std::string prefix = textOf(*companyRow, "taskPrefix");
+    int64_t next = std::max(integerOf(*companyRow, "nextTaskNumber"), numbers.empty() ? 1 : *numbers.rbegin() + 1);
+    std::set<int64_t> seenNumbers;
+    std::set<std::string> seenKeys;
+    for (const auto& t : rows) {
+        if (!seenNumbers.contains(t.number) && !seenKeys.contains(t.key)) {
+            seenNumbers.insert(t.number);
+            seenKeys.insert(t.key);
+            continue;
+        }
+        std::string key;
+        for (;; ++next) {
+            key = prefix + "-" + std::to_string(next);
+            if (!numbers.contains(next) && !keys.contains(key)) break;
+        }
+        db.execute("UPDATE task SET number = ?, key = ? WHERE id = ?", dbArgs(next, key, t.id));
+        numbers.insert(next);
+        keys.insert(key);
+        seenNumbers.insert(next);
+        seenKeys.insert(key);
+        ++next;
+    }
+    db.execute("UPDATE company SET nextTaskNumber = ? WHERE id = ? AND nextTaskNumber < ?",
+               dbArgs(next, company, next));
+}
+
+void renumberInbox(Connection& db, const std::string& company) {
+    std::vector<std::pair<std::string, int64_t>> rows;
+    int64_t next = 1;
+    db.each("SELECT id, number FROM inbox_item WHERE companyId = ? ORDER BY createdAt, rowid", dbArgs(company),
+            [&](const Row& r) {
+                rows.emplace_back(textOf(r, "id"), integerOf(r, "number"));
+                next = std::max(next, rows.back().second + 1);
+            });
+    std::set<int64_t> seen;
+    for (const auto& [id, number] : rows) {
+        if (seen.insert(number).second) continue;
+        db.execute("UPDATE inbox_item SET number = ? WHERE id = ?", dbArgs(next, id));
+        seen.insert(next++);
+    }
+}
+
+void v9(Connection& db, const MigrationContext&) {
+    for (const auto& company : textColumn(
+             db, "SELECT DISTINCT companyId FROM task GROUP BY companyId, number HAVING count(*) > 1\n"
+                 "UNION SELECT DISTINCT companyId FROM task GROUP BY companyId, key HAVING count(*) > 1",
+             {}, "companyId"))
+        renumberTasks(db, company);
+    for (const auto& company : textColumn(
+             db, "SELECT DISTINCT companyId FROM inbox_item GROUP BY companyId, number HAVING count(*) > 1", {},
+             "companyId"))
+        renumberInbox(db, company);
+    // A counter behind the numbers in use would hand out a taken one.
+    db.execute("UPDATE company SET nextTaskNumber = (SELECT MAX(number) + 1 FROM task WHERE task.companyId = "
+               "company.id)\n"
+               "WHERE nextTaskNumber <= (SELECT MAX(number) FROM task WHERE task.companyId = company.id)");
+    db.exec(R"SQL(
+CREATE UNIQUE INDEX "index_task_on_companyId_number" ON "task"("companyId", "number");
+CREATE UNIQUE INDEX "index_task_on_companyId_key" ON "task"("companyId", "key");
+CREATE UNIQUE INDEX "index_inbox_item_on_companyId_number" ON "inbox_item"("companyId", "number");
+)SQL");
+}
+
 const std::vector<Migration> kMigrations = {
     {"v1", v1},
     {"v2", v2},
@@ -705,6 +805,7 @@ const std::vector<Migration> kMigrations = {
     {"v6-apps", v6},
     {"v7-vault", v7},
     {"v8-isolation", v8},
+    {"v9-unique-numbers", v9},
 };
 
 constexpr const char* kBookkeeping =

@@ -1,6 +1,7 @@
 #include "core/model/Company.h"
 
 #include "core/ids/IDGen.h"
+#include "core/text/TextUtil.h"
 #include "core/util/Unicode.h"
 
 namespace didid {
@@ -30,8 +31,8 @@ std::string Company::prefix(std::string_view name) {
         size_t end = name.find(' ', pos);
         if (end == std::string_view::npos) end = name.size();
         if (end > pos) {
-            auto word = graphemes(name.substr(pos, end - pos));
-            if (!word.empty() && startsWithLetter(word.front())) initials.push_back(word.front());
+            auto first = prefixCharacters(name.substr(pos, end - pos), 1);
+            if (!first.empty() && startsWithLetter(first)) initials.push_back(first);
         }
         pos = end + 1;
     }

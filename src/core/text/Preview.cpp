@@ -1,10 +1,12 @@
 #include "core/text/Preview.h"
 
+#include "core/text/TextUtil.h"
 #include "core/util/Unicode.h"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -15,7 +17,7 @@ namespace {
 // Spaces and tabs: the Unicode space separators and the tab; never line breaks.
 bool isSpaceOrTab(UChar32 c) { return c == 0x09 || (c >= 0 && u_charType(c) == U_SPACE_SEPARATOR); }
 
-std::string_view trimmed(std::string_view s) {
+std::string_view previewTrimmed(std::string_view s) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(s.data());
     int32_t start = 0, end = int32_t(s.size());
     while (start < end) {
@@ -93,29 +95,41 @@ std::string joined(const std::vector<std::string>& characters, size_t count) {
 } // namespace
 
 std::string plainMarkdown(std::string_view line) {
-    std::string_view s = trimmed(line);
-    while (!s.empty() && (s.front() == '#' || s.front() == '>')) s = trimmed(s.substr(1));
+    std::string_view s = previewTrimmed(line);
+    while (!s.empty() && (s.front() == '#' || s.front() == '>')) s = previewTrimmed(s.substr(1));
     if (s.size() >= 2 && (s[0] == '-' || s[0] == '*' || s[0] == '+') && s[1] == ' ') s.remove_prefix(2);
     std::string text = removingAll(std::string(s), "**");
     text = removingAll(std::move(text), "__");
     text = removingAll(std::move(text), "`");
-    return std::string(trimmed(text));
+    return std::string(previewTrimmed(text));
 }
 
 std::string headline(std::string_view text, size_t max) {
-    std::vector<std::string> characters = graphemes(firstPlainLine(text));
+    const std::string line = firstPlainLine(text);
+    // Only a window of the line is split into characters: a sentence mark or a cut that lies
+    // beyond it always ends in the length cut, whatever follows.
+    const size_t window = std::max<size_t>(max, 12) + 2;
+    const std::string head = prefixCharacters(line, window);
+    bool longer = head.size() < line.size();
+    std::vector<std::string> characters = graphemes(head);
     size_t length = characters.size();
 
     // Sentence cut: a "?" or "!" wins; only without either does the first ". " count.
     std::optional<size_t> end;
     for (size_t i = 0; i < length && !end; ++i)
         if (characters[i] == "?" || characters[i] == "!") end = i;
-    if (!end)
+    bool markBeyond = !end && longer &&
+                      (findCharacter(line, "?", head.size()) != std::string::npos ||
+                       findCharacter(line, "!", head.size()) != std::string::npos);
+    if (!end && !markBeyond)
         for (size_t i = 0; i + 1 < length && !end; ++i)
             if (characters[i] == "." && characters[i + 1] == " ") end = i;
-    if (end && *end >= 12) length = *end + 1;
+    if (end && *end >= 12) {
+        length = *end + 1;
+        longer = false;
+    }
 
-    if (length <= max) return joined(characters, length);
+    if (!longer && length <= max) return joined(characters, length);
     length = max;
     for (size_t i = max; i > 0; --i)
         if (characters[i - 1] == " ") {

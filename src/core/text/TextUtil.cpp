@@ -1,6 +1,7 @@
 #include "core/text/TextUtil.h"
 
 #include <memory>
+#include <optional>
 #include <unicode/brkiter.h>
 #include <unicode/uchar.h>
 #include <unicode/utext.h>
@@ -100,10 +101,13 @@ std::string asciiLowercased(std::string_view text) {
     return out;
 }
 
-std::string prefixCharacters(std::string_view text, size_t maxChars, size_t maxBytes) {
+namespace {
+
+// Bytes of the longest start of at most `maxChars` characters and `maxBytes` bytes.
+size_t prefixLength(std::string_view text, size_t maxChars, size_t maxBytes) {
     // A character is at least one byte: a text this short is kept whole.
-    if (text.size() <= maxChars && text.size() <= maxBytes) return std::string(text);
-    if (maxChars == 0 || maxBytes == 0) return {};
+    if (text.size() <= maxChars && text.size() <= maxBytes) return text.size();
+    if (maxChars == 0 || maxBytes == 0) return 0;
     Characters chars(text);
     size_t kept = 0;
     if (auto* it = chars.get()) {
@@ -126,7 +130,49 @@ std::string prefixCharacters(std::string_view text, size_t maxChars, size_t maxB
         }
         kept = size_t(at);
     }
-    return std::string(text.substr(0, kept));
+    return kept;
+}
+
+} // namespace
+
+std::string prefixCharacters(std::string_view text, size_t maxChars, size_t maxBytes) {
+    return std::string(text.substr(0, prefixLength(text, maxChars, maxBytes)));
+}
+
+bool hasMoreCharacters(std::string_view text, size_t count) {
+    if (count == std::numeric_limits<size_t>::max()) return false;
+    return prefixLength(text, count, std::numeric_limits<size_t>::max()) < text.size();
+}
+
+size_t characterCount(std::string_view text) {
+    Characters chars(text);
+    size_t count = 0;
+    if (auto* it = chars.get()) {
+        it->first();
+        while (it->next() != icu::BreakIterator::DONE) ++count;
+        return count;
+    }
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    int32_t at = 0, end = int32_t(text.size());
+    while (at < end) {
+        UChar32 c;
+        U8_NEXT(bytes, at, end, c);
+        ++count;
+    }
+    return count;
+}
+
+size_t findCharacter(std::string_view text, std::string_view character, size_t from) {
+    if (character.empty()) return std::string_view::npos;
+    std::optional<Characters> chars;
+    for (size_t at = text.find(character, from); at != std::string_view::npos; at = text.find(character, at + 1)) {
+        if (!chars) chars.emplace(text);
+        auto* it = chars->get();
+        // Without a break iterator a code point is a character.
+        if (!it) return at;
+        if (it->isBoundary(int32_t(at)) && it->isBoundary(int32_t(at + character.size()))) return at;
+    }
+    return std::string_view::npos;
 }
 
 std::string suffixCharacters(std::string_view text, size_t maxChars) {

@@ -22,6 +22,17 @@ std::string asciiLowercased(std::string_view text);
 std::string prefixCharacters(std::string_view text, size_t maxChars,
                              size_t maxBytes = std::numeric_limits<size_t>::max());
 
+// Whether `text` holds more than `count` characters; reads at most `count` + 1 of them.
+bool hasMoreCharacters(std::string_view text, size_t count);
+
+// The number of characters of `text`. Reads the whole text but keeps none of it.
+size_t characterCount(std::string_view text);
+
+// The byte offset of the first place at or after `from` where `character` stands as a whole
+// character (not part of a longer one); npos when there is none. Only the places where its
+// bytes occur are looked at.
+size_t findCharacter(std::string_view text, std::string_view character, size_t from = 0);
+
 // The last `maxChars` user-perceived characters of `text`; never splits a character.
 std::string suffixCharacters(std::string_view text, size_t maxChars);
 

@@ -1,4 +1,5 @@
 #include "ui/palette/CommandItems.h"
+#include "core/text/TextUtil.h"
 
 #include "core/templates/RoleTemplates.h"
 #include "core/util/Unicode.h"
@@ -264,7 +265,7 @@ std::string queryIcon(std::string_view query) {
 
 bool searchesMemory(std::string_view query) {
     if (query.starts_with("@") || query.starts_with("/") || query.starts_with(">")) return false;
-    return graphemes(query).size() >= 3;
+    return hasMoreCharacters(query, 2);
 }
 
 int moved(int selection, int delta, int count) {

@@ -281,6 +281,26 @@ TEST_F(Engine, OfficeSessionIsFoundOrMadeInTheCurrentFolderLayout) {
     }
 }
 
+// A project of another workspace (a stale or forged id from the phone) opens no session:
+// its folder would become the employee's working folder.
+TEST_F(Engine, OfficeSessionRefusesAProjectOfAnotherWorkspace) {
+    engine = build();
+    employee("a", "c1", "A");
+    company("c2", "Other");
+    project("theirs", "c2", "Theirs");
+    for (const std::string id : {"theirs", "missing"}) {
+        try {
+            await(engine->officeSession("a", id));
+            FAIL() << "no error for " << id;
+        } catch (const OfficeError& e) {
+            EXPECT_EQ(e.message(), "No project " + id + ".");
+        }
+    }
+    EXPECT_TRUE(all<SessionRecord>("SELECT * FROM agent_session").empty());
+    project("ours", "c1", "Ours");
+    EXPECT_EQ(await(engine->officeSession("a", std::string("ours"))).projectId, std::optional<std::string>("ours"));
+}
+
 TEST_F(Engine, LiveSubagentsOfAnEmployeeThatNeverRanCreateNoSession) {
     engine = build();
     employee("a", "c1", "A");

@@ -112,6 +112,8 @@ struct OfficeRows {
         init.id = id;
         init.companyId = companyId;
         init.key = key;
+        // Numbers are unique in a workspace; far above the ones the office hands out.
+        init.number = 100'000 + int64_t(++fixtureTaskNumber_);
         init.title = title;
         init.status = status;
         init.assigneeId = std::move(assignee);
@@ -123,6 +125,8 @@ struct OfficeRows {
         db->write([&](Connection& c) { c.insert(t); });
         return t;
     }
+
+    size_t fixtureTaskNumber_ = 0;
 
     InboxItem inboxItem(const std::string& id, const std::string& companyId, InboxKind kind, int64_t number,
                         std::optional<std::string> from, const std::string& title, InboxStatus status,

@@ -98,7 +98,7 @@ TEST_F(Routines, CatchUpPolicyDecidesMissedRoutines) {
 }
 
 TEST_F(Routines, TaskTemplateMakesARoutineTaskAtTheBottomOfTodo) {
-    task("old", "c1", "ACME-1", "Existing", TaskStatus::todo);
+    task("old", "c1", "OLD-1", "Existing", TaskStatus::todo); // keys and numbers are unique in a workspace
     routine("retro", now - 60s, CatchUpPolicy::once,
             [](Routine& r) { r.taskTitleTemplate = "Weekly retro — {date} ({date})"; });
     routine("plain", now - 60s, CatchUpPolicy::once, [](Routine& r) { r.employeeId = "cos"; });
@@ -136,6 +136,28 @@ TEST_F(Routines, TargetsFallThroughToTheChiefOfStaff) {
     // A fired head is no recipient, as if the department had none.
     EXPECT_EQ(target(std::nullopt, "d-fired"), std::nullopt);
     EXPECT_EQ(target(std::nullopt, "d-missing"), std::optional<std::string>("cos"));
+}
+
+// A routine reaches only people of its own workspace: an employee, a department or a head
+// of another one counts as none, and a routine that fires sends nothing across.
+TEST_F(Routines, TargetsOfAnotherWorkspaceCountAsNone) {
+    company("c2", "Other");
+    employee("x", "c2", "Foreign");
+    department("d-foreign", "Theirs", "x", "c2");
+    department("d-foreign-head", "Ours, their head", "x");
+    auto target = [&](std::optional<std::string> emp, std::optional<std::string> dept) {
+        Routine r = Routine::make({"x", "c1", emp, "X", RoutineKind::standup, "@daily", "p", "UTC"});
+        r.departmentId = dept;
+        return db->read([&](Connection& c) { return RoutineScheduler::target(c, r); });
+    };
+    EXPECT_EQ(target("x", std::nullopt), std::optional<std::string>("cos"));
+    EXPECT_EQ(target("x", "d-head-none"), std::optional<std::string>("cos"));
+    EXPECT_EQ(target(std::nullopt, "d-foreign"), std::optional<std::string>("cos"));
+    EXPECT_EQ(target(std::nullopt, "d-foreign-head"), std::nullopt);
+    routine("r", now - 1s, CatchUpPolicy::once, [](Routine& r) { r.employeeId = "x"; });
+    pass(now);
+    EXPECT_TRUE(messagesTo("x").empty());
+    EXPECT_EQ(messagesTo("cos").size(), 1u);
 }
 
 TEST_F(Routines, OneShotsEndDisabledAndTwoOfOneEmployeeWakeItOnce) {

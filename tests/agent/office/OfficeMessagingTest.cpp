@@ -125,6 +125,44 @@ TEST_F(OfficeMessagingTest, RefusalsStoreAndPublishNothing) {
     expectNothingHappened(before);
 }
 
+// Texts are counted in characters as the user sees them, and only as far as the limit: a
+// text of many megabytes is refused as fast as one just over it, and nothing is stored.
+TEST_F(OfficeMessagingTest, OverlongTextsAreRefusedAtTheBoundary) {
+    const std::string accented = "e\u0301"; // one character, three bytes
+    auto repeat = [](const std::string& s, size_t n) {
+        std::string out;
+        for (size_t i = 0; i < n; ++i) out += s;
+        return out;
+    };
+    const OfficeError longBody = OfficeError::invalid(
+        "Keep the message under 100000 characters; put longer material in a file and refer to it.");
+    const OfficeError longSubject = OfficeError::invalid("Keep the subject under 500 characters.");
+    auto with = [&](std::string subject, std::string body) {
+        auto m = msg(Caller::employee("e1"), "e2");
+        m.subject = std::move(subject);
+        m.body = std::move(body);
+        return m;
+    };
+    int64_t before = count("message");
+    struct Case {
+        OutgoingMessage message;
+        OfficeError error;
+    } cases[] = {
+        {with("S", repeat(accented, 100'001)), longBody},
+        {with("S", std::string(16 * 1024 * 1024, 'x')), longBody},
+        {with(repeat(accented, 501), "B"), longSubject},
+    };
+    for (auto& c : cases) expectError([&] { service->sendMessage(c.message); }, c.error);
+    expectError([&] { service->postUpdate(Caller::employee("e1"), false, std::string(100'001, 'x'), std::nullopt); },
+                OfficeError::invalid(
+                    "Keep the update under 100000 characters; put longer material in a file and refer to it."));
+    expectNothingHappened(before);
+    EXPECT_EQ(count("update_post"), 0);
+    // Right at the limits is fine.
+    auto sent = service->sendMessage(with(repeat(accented, 500), repeat(accented, 100'000)));
+    EXPECT_EQ(sent.bodyMD.size(), 300'000u);
+}
+
 TEST_F(OfficeMessagingTest, RepliesCountHopsUpToTheCapThenStopTheThread) {
     // e1 and e2 answer each other: hops 0 to 6 are stored.
     auto first = service->sendMessage(msg(Caller::employee("e1"), "e2"));

@@ -88,6 +88,9 @@ TEST_F(OfficeUpdatesTest, StatusLineIsCutToNinetyCharactersOrCleared) {
     EXPECT_EQ(row<Employee>("e1")->statusLine, std::string(90, 'a'));
     service->setStatusLine("e1", flags);
     EXPECT_EQ(row<Employee>("e1")->statusLine, flags.substr(0, 90 * 8));
+    // A huge line is cut just the same, reading only its start.
+    service->setStatusLine("e1", "e\u0301" + std::string(16 * 1024 * 1024, 'b'));
+    EXPECT_EQ(row<Employee>("e1")->statusLine, "e\u0301" + std::string(89, 'b'));
     service->setStatusLine("e1", std::nullopt);
     EXPECT_FALSE(row<Employee>("e1")->statusLine);
     fire("e2");

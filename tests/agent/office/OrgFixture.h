@@ -15,6 +15,8 @@ protected:
         init.id = id;
         init.companyId = company;
         init.key = key;
+        // Numbers are unique in a workspace; far above the ones the office hands out.
+        init.number = 100'000 + int64_t(++orgTaskNumber_);
         init.title = "Task " + key;
         init.status = status;
         init.assigneeId = std::move(assignee);
@@ -23,6 +25,8 @@ protected:
         db->write([&](Connection& c) { c.insert(t); });
         return t;
     }
+
+    size_t orgTaskNumber_ = 0;
 };
 
 } // namespace didid::test

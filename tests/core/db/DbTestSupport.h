@@ -69,8 +69,8 @@ inline void addTask(Connection& c, const std::string& id, const std::string& com
     c.execute(
         "INSERT INTO task (id, companyId, number, key, title, descriptionMD, status, priority, parentTaskId, "
         "creatorKind, labels, sortKey, createdAt, updatedAt) "
-        "VALUES (?, ?, 1, 'T-1', 'Title', '', 'todo', 2, ?, 'human', '[]', 1024, '2025-01-01 00:00:00.000', "
-        "'2025-01-01 00:00:00.000')",
+        "SELECT ?1, ?2, n, 'T-' || n, 'Title', '', 'todo', 2, ?3, 'human', '[]', 1024, '2025-01-01 00:00:00.000', "
+        "'2025-01-01 00:00:00.000' FROM (SELECT COALESCE(MAX(number), 0) + 1 AS n FROM task WHERE companyId = ?2)",
         dbArgs(id, companyId, parentTaskId));
 }
 
@@ -92,7 +92,8 @@ inline void addInbox(Connection& c, const std::string& id, const std::string& co
     c.execute("INSERT INTO inbox_item (id, companyId, number, kind, fromEmployeeId, taskId, messageId, "
               "title, bodyMD, "
               "payload, blocking, priority, status, responseDelivered, createdAt) "
-              "VALUES (?, ?, 1, ?, ?, ?, ?, 'Title', '', '{}', 0, 1, 'open', 0, ?)",
+              "SELECT ?1, ?2, n, ?3, ?4, ?5, ?6, 'Title', '', '{}', 0, 1, 'open', 0, ?7 "
+              "FROM (SELECT COALESCE(MAX(number), 0) + 1 AS n FROM inbox_item WHERE companyId = ?2)",
               dbArgs(id, companyId, kind, fromEmployeeId, taskId, messageId, createdAt));
 }
 

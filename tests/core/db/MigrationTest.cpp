@@ -29,7 +29,8 @@ TEST(Migration, RecordedUpToAVersionAppliesExactlyTheRestInOrder) {
     auto c = openFile(file);
     EXPECT_EQ(appliedMigrations(*c).size(), 4u);
     EXPECT_EQ(migrate(*c, f.context()),
-              (std::vector<std::string>{"v5-inbox-projects", "v6-apps", "v7-vault", "v8-isolation"}));
+              (std::vector<std::string>{"v5-inbox-projects", "v6-apps", "v7-vault", "v8-isolation",
+                                        "v9-unique-numbers"}));
     EXPECT_TRUE(migrate(*c, f.context()).empty());
     EXPECT_THROW(migrate(*c, f.context(), "v99"), DatabaseError);
 }
@@ -291,4 +292,61 @@ TEST(Migration, AFailingMigrationIsRolledBackAndEarlierOnesStay) {
         0);
     EXPECT_EQ(value<int64_t>(*c, "SELECT count(*) FROM sqlite_master WHERE name = 'app_connection_v8'"), 0);
     EXPECT_EQ(value<int64_t>(*c, "PRAGMA foreign_keys"), 1);
+}
+
+// Two tasks with one key and two inbox items with one number, as a stale write once left
+// them: the database still opens, the oldest row keeps its number, the later one gets the
+// workspace's next free one, and from then on the database refuses a duplicate.
+TEST(Migration, DuplicateNumbersAreRenumberedAndThenRefused) {
+    TempDir dir;
+    MigrationFixture f;
+    auto file = dir / "didid.sqlite";
+    buildAt(file, "v8-isolation", f);
+    {
+        auto c = openFile(file);
+        addCompany(*c, "a");
+        addCompany(*c, "b");
+        c->execute("UPDATE company SET nextTaskNumber = 3 WHERE id = 'a'");
+        auto task = [&](const std::string& id, const std::string& company, int64_t number, const std::string& key,
+                        const std::string& createdAt) {
+            c->execute("INSERT INTO task (id, companyId, number, key, title, descriptionMD, status, priority, "
+                       "creatorKind, labels, sortKey, createdAt, updatedAt) "
+                       "VALUES (?, ?, ?, ?, 'Title', '', 'todo', 2, 'human', '[]', 1024, ?, ?)",
+                       dbArgs(id, company, number, key, createdAt, createdAt));
+        };
+        // The later of the two comes first in the table.
+        task("late", "a", 2, "T-2", "2025-03-01 00:00:00.000");
+        task("early", "a", 2, "T-2", "2025-01-01 00:00:00.000");
+        task("one", "a", 1, "T-1", "2025-02-01 00:00:00.000");
+        task("same-key", "a", 7, "T-1", "2025-04-01 00:00:00.000");
+        task("other", "b", 2, "T-2", "2025-01-01 00:00:00.000");
+        auto item = [&](const std::string& id, const std::string& company, int64_t number, const std::string& at) {
+            c->execute("INSERT INTO inbox_item (id, companyId, number, kind, title, bodyMD, payload, blocking, "
+                       "priority, status, responseDelivered, createdAt) "
+                       "VALUES (?, ?, ?, 'question', 'Title', '', '{}', 0, 1, 'open', 0, ?)",
+                       dbArgs(id, company, number, at));
+        };
+        item("i-late", "a", 1, "2025-03-01 00:00:00.000");
+        item("i-early", "a", 1, "2025-01-01 00:00:00.000");
+        item("i-two", "a", 2, "2025-02-01 00:00:00.000");
+        item("i-other", "b", 1, "2025-01-01 00:00:00.000");
+    }
+    auto db = AppDatabase::onDisk(file, f.options());
+    db->read([](Connection& c) {
+        EXPECT_EQ(texts(c, "SELECT id || ' ' || number || ' ' || key FROM task ORDER BY companyId, number"),
+                  (std::vector<std::string>{"one 1 T-1", "early 2 T-2", "late 8 T-8", "same-key 9 T-9",
+                                            "other 2 T-2"}));
+        EXPECT_EQ(value<int64_t>(c, "SELECT nextTaskNumber FROM company WHERE id = 'a'"), 10);
+        // A counter left behind the numbers in use moves past them.
+        EXPECT_EQ(value<int64_t>(c, "SELECT nextTaskNumber FROM company WHERE id = 'b'"), 3);
+        EXPECT_EQ(texts(c, "SELECT id || ' ' || number FROM inbox_item ORDER BY companyId, number"),
+                  (std::vector<std::string>{"i-early 1", "i-two 2", "i-late 3", "i-other 1"}));
+    });
+    db->write([](Connection& c) {
+        EXPECT_THROW(c.execute("UPDATE task SET number = 1 WHERE id = 'early'"), DatabaseError);
+        EXPECT_THROW(c.execute("UPDATE task SET key = 'T-1' WHERE id = 'early'"), DatabaseError);
+        EXPECT_THROW(c.execute("UPDATE inbox_item SET number = 1 WHERE id = 'i-two'"), DatabaseError);
+        // Another workspace may use the same numbers.
+        c.execute("UPDATE inbox_item SET number = 2 WHERE id = 'i-other'");
+    });
 }

@@ -45,7 +45,7 @@ TEST(Schema, DatabaseMigratedFromEveryEarlierVersionHasTheGoldenSchema) {
         std::string dump = db->read([](Connection& c) { return schemaDump(c); });
         EXPECT_EQ(dump, golden());
         auto names = db->read([](Connection& c) { return appliedMigrations(c); });
-        EXPECT_EQ(names.size(), 8u);
+        EXPECT_EQ(names.size(), 9u);
     }
 }
 
@@ -167,8 +167,8 @@ TEST(Schema, ProjectTriggersFillMissingProjects) {
         EXPECT_EQ(value(c, "SELECT projectId FROM task WHERE id = 'child'"), "pB");
         c.execute("INSERT INTO task (id, companyId, number, key, title, descriptionMD, status, priority, "
                   "parentTaskId, "
-                  "creatorKind, labels, sortKey, createdAt, updatedAt, projectId) VALUES ('own', 'c1', 2, "
-                  "'T-2', 'x', '', "
+                  "creatorKind, labels, sortKey, createdAt, updatedAt, projectId) VALUES ('own', 'c1', 9, "
+                  "'T-9', 'x', '', "
                   "'todo', 1, 'parent', 'human', '[]', 1, '2025-01-01 00:00:00.000', '2025-01-01 "
                   "00:00:00.000', 'pA')");
         EXPECT_EQ(value(c, "SELECT projectId FROM task WHERE id = 'own'"), "pA");

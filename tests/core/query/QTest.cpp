@@ -26,12 +26,13 @@ protected:
     WorkTask task(const std::string& id, const std::string& companyId, TaskStatus status = TaskStatus::todo,
                   double sortKey = 1024, std::optional<std::string> assignee = std::nullopt,
                   int64_t priority = 2, std::optional<std::string> parent = std::nullopt,
-                  int64_t number = 1) {
+                  std::optional<int64_t> number = std::nullopt) {
         WorkTask t;
         t.id = id;
         t.companyId = companyId;
-        t.number = number;
-        t.key = "T-" + std::to_string(number);
+        // Numbers are unique in a workspace: tasks that need none get one of their own.
+        t.number = number ? *number : 1000 + autoNumber_++;
+        t.key = "T-" + std::to_string(t.number);
         t.status = status;
         t.sortKey = sortKey;
         t.assigneeId = std::move(assignee);
@@ -40,6 +41,7 @@ protected:
         db->write([&](Connection& c) { c.insert(t); });
         return t;
     }
+    int64_t autoNumber_ = 0;
     void depends(const std::string& taskId, const std::string& on) {
         db->write([&](Connection& c) { c.insert(TaskDependency{taskId, on}); });
     }

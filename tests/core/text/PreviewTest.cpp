@@ -137,3 +137,18 @@ TEST(Headline, CountsUserPerceivedCharacters) {
     };
     for (const auto& c : cases) EXPECT_EQ(headline(c.in, c.max), c.out) << "input: " << c.in << " max " << c.max;
 }
+
+// A first line of many megabytes: only a window of it is split into characters, and a
+// sentence mark far beyond the window still decides the headline.
+TEST(Headline, HugeLineGivesTheSameHeadlineAsItsStart) {
+    const std::string start = "This is the first sentence. " + repeated("word ", 40);
+    const std::string filler = repeated("word ", 256 * 1024);
+    // Without a "?" or "!", the first ". " ends it.
+    EXPECT_EQ(headline(start + filler + "end", 140), "This is the first sentence.");
+    // A "?" anywhere in the line wins over the ". ", and lies past the limit: the length cut.
+    const std::string cut = headline(start + "?", 140);
+    EXPECT_EQ(cut, start.substr(0, 137) + "\u2026");
+    EXPECT_EQ(headline(start + filler + "?", 140), cut);
+    EXPECT_EQ(headline(start + filler + "!\n# Next", 140), cut);
+    EXPECT_EQ(headline(std::string(8 * 1024 * 1024, 'a'), 3), "aaa\u2026");
+}

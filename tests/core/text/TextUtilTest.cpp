@@ -68,3 +68,38 @@ TEST(TextUtil, LongTextIsCutWithoutReadingItAll) {
     EXPECT_EQ(prefixCharacters(big, 5).size(), 5u);
     EXPECT_EQ(suffixCharacters(big, 5).size(), 5u);
 }
+
+TEST(TextUtil, CountsAndFindsWholeCharacters) {
+    const std::string family = "\U0001F469\u200D\U0001F467"; // one character
+    struct Case {
+        std::string text;
+        size_t count;
+    } counts[] = {{"", 0}, {"abc", 3}, {"e\u0301e", 2}, {family + family, 2}, {"\r\n", 1}};
+    for (const auto& c : counts) {
+        EXPECT_EQ(characterCount(c.text), c.count) << c.text;
+        EXPECT_FALSE(hasMoreCharacters(c.text, c.count)) << c.text;
+        if (c.count) EXPECT_TRUE(hasMoreCharacters(c.text, c.count - 1)) << c.text;
+    }
+    struct Find {
+        std::string text, character;
+        size_t from, at;
+    } finds[] = {
+        {"why?", "?", 0, 3},
+        // A mark carrying a combining accent is another character.
+        {"a?\u0301 b?", "?", 0, 6},
+        {"a?\u0301", "?", 0, std::string::npos},
+        {"?a?", "?", 1, 2},
+        {"e\u0301", "e", 0, std::string::npos},
+        {"", "?", 0, std::string::npos},
+    };
+    for (const auto& f : finds) EXPECT_EQ(findCharacter(f.text, f.character, f.from), f.at) << f.text;
+}
+
+TEST(TextUtil, HugeTextIsMeasuredOnlyAsFarAsAsked) {
+    std::string big = "e\u0301" + std::string(64 * 1024 * 1024, 'a');
+    EXPECT_TRUE(hasMoreCharacters(big, 100'000));
+    EXPECT_EQ(prefixCharacters(big, 3), "e\u0301aa");
+    EXPECT_EQ(findCharacter(big, "?"), std::string::npos);
+    big.back() = '?';
+    EXPECT_EQ(findCharacter(big, "?", 10), big.size() - 1);
+}
