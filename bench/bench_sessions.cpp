@@ -396,7 +396,7 @@ void BM_OneAgentFlood(benchmark::State& state) {
         if (!server->state().running) std::abort();
     }
 
-    ToolPaths tools(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin", DIDID_STANDIN_PATH);
+    ToolPaths tools(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin", didid::test::besideExecutable(DIDID_STANDIN_RELPATH));
     tools.extraEnv = {{"DIVOZO_SCENARIO", (dir.path() / "scenario.json").string()}};
     SessionEnvironment env;
     env.db = db;
@@ -499,7 +499,7 @@ void BM_BigLineMemory(benchmark::State& state) {
         server = CompanionServer::create(rt, std::make_shared<IdleBridge>(), makeSilentAdvertiser(), options);
         server->start();
     }
-    ToolPaths tools(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin", DIDID_STANDIN_PATH);
+    ToolPaths tools(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin", didid::test::besideExecutable(DIDID_STANDIN_RELPATH));
     tools.extraEnv = {{"DIVOZO_SCENARIO", (dir.path() / "scenario.json").string()}};
     SessionEnvironment env;
     env.db = db;
