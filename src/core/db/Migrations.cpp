@@ -696,6 +696,23 @@ DROP TRIGGER IF EXISTS inbox_project_fill;
                "WHERE kind = 'hireRequest' AND projectId IS NULL");
 }
 
+// ---- "v9-instances"
+
+// Each start of the application is an instance with an id of its own. Runs carry the id of
+// the instance that opened them, and every agent process group an instance starts is
+// recorded until the process ends, so the next start knows what an earlier one left
+// behind, whatever the clocks say.
+void v9(Connection& db, const MigrationContext&) {
+    db.exec(R"SQL(
+ALTER TABLE "run" ADD COLUMN "instanceId" TEXT;
+CREATE TABLE "agent_group" (
+  "pgid" INTEGER NOT NULL PRIMARY KEY,
+  "instanceId" TEXT NOT NULL,
+  "startedAt" DATETIME NOT NULL
+);
+)SQL");
+}
+
 const std::vector<Migration> kMigrations = {
     {"v1", v1},
     {"v2", v2},
@@ -705,6 +722,7 @@ const std::vector<Migration> kMigrations = {
     {"v6-apps", v6},
     {"v7-vault", v7},
     {"v8-isolation", v8},
+    {"v9-instances", v9},
 };
 
 constexpr const char* kBookkeeping =

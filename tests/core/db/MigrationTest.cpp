@@ -29,7 +29,7 @@ TEST(Migration, RecordedUpToAVersionAppliesExactlyTheRestInOrder) {
     auto c = openFile(file);
     EXPECT_EQ(appliedMigrations(*c).size(), 4u);
     EXPECT_EQ(migrate(*c, f.context()),
-              (std::vector<std::string>{"v5-inbox-projects", "v6-apps", "v7-vault", "v8-isolation"}));
+              (std::vector<std::string>{"v5-inbox-projects", "v6-apps", "v7-vault", "v8-isolation", "v9-instances"}));
     EXPECT_TRUE(migrate(*c, f.context()).empty());
     EXPECT_THROW(migrate(*c, f.context(), "v99"), DatabaseError);
 }
