@@ -4,6 +4,7 @@
 // command, a request, SIGTERM, SIGINT or SIGHUP, with a watchdog.
 
 #include "core/paths/Paths.h"
+#include "core/process/Process.h"
 #include "ui/app/AppModel.h"
 #include "ui/app/QuitSequence.h"
 #include "ui/app/SingleInstance.h"
@@ -181,6 +182,8 @@ int main(int argc, char** argv) {
     QObject::connect(&app, &QGuiApplication::lastWindowClosed, model.get(), [m = model.get(), &quitter] {
         if (!quitter.terminating()) m->lastWindowClosed();
     });
+    // Agents that ignore SIGINT and SIGTERM may outlast the steps' escalation: none outlives the quit.
+    quitter.setGiveUp([m = model.get()] { killChildGroups(m->runtime()); });
     model->start([m = model.get(), link, &quitter, &qml, timers] {
         if (m->startupError()) std::fprintf(stderr, "didid: %s\n", m->startupError()->c_str());
         SnapshotDriver::Host host;

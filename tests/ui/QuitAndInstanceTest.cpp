@@ -3,6 +3,7 @@
 
 #include "UiTestSupport.h"
 
+#include "core/process/Process.h"
 #include "mcp/MCPHost.h"
 #include "support/TempDir.h"
 #include "ui/app/QuitSequence.h"
@@ -20,6 +21,8 @@
 
 #include <csignal>
 #include <cstdio>
+#include <fstream>
+#include <future>
 
 namespace didid::test {
 namespace {
@@ -87,6 +90,94 @@ TEST(QuitSequenceTest, TheModelsShutdownRunsUnderTheSequence) {
     quit.setShutdown([&](std::function<void()> done) { h->shutdown(std::move(done)); });
     quit.request();
     ASSERT_TRUE(waitUntil([&] { return confirmed; }));
+}
+
+// The give-up action runs once, and only when the quit is confirmed before its steps
+// finished: by the watchdog or by a second request.
+TEST(QuitSequenceTest, GivingUpRunsOnlyWhenTheStepsDidNotFinish) {
+    qtApp();
+    auto timers = std::make_shared<ManualUiTimers>();
+    struct Case {
+        const char* name;
+        bool finishSteps;
+        bool secondRequest;
+        int givenUp;
+    } cases[] = {
+        {"steps finish", true, false, 0},
+        {"watchdog", false, false, 1},
+        {"second request", false, true, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QuitSequence quit(timers);
+        int givenUp = 0, confirmed = 0;
+        QObject::connect(&quit, &QuitSequence::confirmedQuit, [&] {
+            // The action has run by the time the quit is confirmed.
+            EXPECT_EQ(givenUp, c.givenUp);
+            ++confirmed;
+        });
+        std::function<void()> pending;
+        quit.setShutdown([&](std::function<void()> done) { pending = std::move(done); });
+        quit.setGiveUp([&] { ++givenUp; });
+        quit.request();
+        if (c.finishSteps) pending();
+        if (c.secondRequest) quit.request();
+        timers->advance(QuitSequence::defaultWatchdog);
+        if (pending) pending();
+        EXPECT_EQ(confirmed, 1);
+        EXPECT_EQ(givenUp, c.givenUp);
+    }
+}
+
+// Running (a zombie is dead).
+bool runsStill(int pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return false;
+    auto close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+
+// An agent that ignores SIGINT and SIGTERM outlasts the steps' escalation; when the
+// watchdog ends the quit, the application's give-up kills it with its whole group.
+TEST(QuitSequenceTest, NothingOfAChildThatIgnoresSignalsOutlivesTheWatchdog) {
+    ModelHarness h({.agentToolFound = true});
+    h.start();
+    // The grandchild's pid comes on standard output.
+    auto said = std::make_shared<std::promise<int>>();
+    Process::Options options;
+    options.onStdout = [said, seen = std::make_shared<std::string>()](std::string_view chunk) {
+        *seen += chunk;
+        if (seen->find('\n') != std::string::npos && !seen->empty()) {
+            said->set_value(std::stoi(*seen));
+            seen->clear();
+        }
+    };
+    auto stubborn = Process::spawn(
+        h->runtime(),
+        LaunchSpec{"/bin/sh",
+                   {"-c", "trap '' INT TERM; sh -c 'trap \"\" INT TERM; echo $$; exec sleep 60' & wait"},
+                   {{"PATH", "/usr/bin:/bin"}},
+                   "/"},
+        std::move(options));
+    auto pid = said->get_future();
+    ASSERT_EQ(pid.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    int grandchild = pid.get();
+    stubborn->signalGroup(SIGINT);
+    stubborn->signalGroup(SIGTERM);
+
+    auto timers = std::make_shared<ManualUiTimers>();
+    QuitSequence quit(timers);
+    bool confirmed = false;
+    QObject::connect(&quit, &QuitSequence::confirmedQuit, [&] { confirmed = true; });
+    // Steps that never end, as a stop waiting on such an agent.
+    quit.setShutdown([](std::function<void()>) {});
+    quit.setGiveUp([&] { killChildGroups(h->runtime()); });
+    quit.request();
+    EXPECT_TRUE(runsStill(stubborn->pid()));
+    timers->advance(QuitSequence::defaultWatchdog);
+    EXPECT_TRUE(confirmed);
+    EXPECT_TRUE(waitUntil([&] { return !runsStill(stubborn->pid()) && !runsStill(grandchild); }));
 }
 
 TEST(SingleInstanceTest, ALaterLaunchHandsItsMessageToTheFirst) {

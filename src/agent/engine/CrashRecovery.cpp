@@ -10,20 +10,28 @@
 
 namespace didid::CrashRecovery {
 
-Settled settle(Connection& db, Timestamp began, bool autoResume,
+Settled settle(Connection& db, const std::string& instance, Timestamp now, bool autoResume,
                const std::function<void(Connection&, const WorkTask&)>& closeInbox) {
     Settled out;
-    Timestamp now = began;
+    // A group id of a gone process may already be reused by one of ours.
+    auto ours = Q::agentGroupsOf(db, instance);
+    auto addGroup = [&](int pgid) {
+        if (std::find(ours.begin(), ours.end(), pgid) != ours.end()) return;
+        if (std::find(out.groups.begin(), out.groups.end(), pgid) == out.groups.end())
+            out.groups.push_back(pgid);
+    };
     std::set<std::string> cutOff;
-    for (auto run : Q::openRunsStartedBefore(db, began)) {
+    for (auto run : Q::openRunsOfOtherInstances(db, instance)) {
         cutOff.insert(run.employeeId);
         run.endedAt = now;
         run.outcome = RunOutcome::crashed;
         run.error = std::string(kRunCrashedError);
         db.update(run);
-        if (run.pgid && std::find(out.groups.begin(), out.groups.end(), *run.pgid) == out.groups.end())
-            out.groups.push_back(*run.pgid);
+        if (run.pgid) addGroup(*run.pgid);
     }
+    // Warm processes have no open run; their groups were recorded all the same.
+    for (int pgid : Q::agentGroupsOfOtherInstances(db, instance)) addGroup(pgid);
+    Q::forgetAgentGroupsOfOtherInstances(db, instance);
     ManualClock at(now);
     for (auto e : Q::employeesWorkingOrQueued(db)) {
         EmployeeStatus old = e.status;

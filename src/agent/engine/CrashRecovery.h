@@ -18,18 +18,20 @@ inline constexpr std::string_view resumeBody =
     "The office restarted while you were working. Check your open tasks and continue where you left off.";
 
 struct Settled {
-    // Process groups of the runs that were cut off, each once, in the order found.
+    // Process groups that an earlier instance left (of its cut-off runs and of the agent
+    // processes it recorded), each once, in the order found, none of this instance's.
     std::vector<int> groups;
     // Employees given a resume message.
     std::vector<std::string> resumed;
 };
 
-// The database part, inside the caller's write transaction: closes runs that started
-// before `began` and are still open as crashed, sets working and queued employees idle
-// (leaving a resume message for each one that was working with a cut-off run, when
-// `autoResume`), closes the inbox items of finished tasks with `closeInbox`, and expires
-// open permission requests. Runs started at or after `began` are left alone.
-Settled settle(Connection& db, Timestamp began, bool autoResume,
+// The database part, inside the caller's write transaction, at `now`: closes the open
+// runs of every application instance but `instance` as crashed (whenever they started:
+// clocks move back), takes over the agent process groups those instances recorded, sets
+// working and queued employees idle (leaving a resume message for each one that was
+// working with a cut-off run, when `autoResume`), closes the inbox items of finished
+// tasks with `closeInbox`, and expires open permission requests.
+Settled settle(Connection& db, const std::string& instance, Timestamp now, bool autoResume,
                const std::function<void(Connection&, const WorkTask&)>& closeInbox);
 
 } // namespace CrashRecovery

@@ -82,8 +82,8 @@ std::shared_ptr<OfficeEngine> OfficeEngine::make(Runtime& runtime, std::shared_p
 
 OfficeEngine::OfficeEngine(Runtime& runtime, std::shared_ptr<AppDatabase> db, Paths paths,
                            std::shared_ptr<const AgentProvider> provider, Options options)
-    : runtime_(runtime), db_(std::move(db)), paths_(std::move(paths)), provider_(std::move(provider)),
-      options_(std::move(options)), strand_(runtime.makeStrand()) {
+    : runtime_(runtime), instanceId_(IDGen::uuid()), db_(std::move(db)), paths_(std::move(paths)),
+      provider_(std::move(provider)), options_(std::move(options)), strand_(runtime.makeStrand()) {
     {
         MutexLock lock(lock_);
         vault_ = options_.vault ? options_.vault : std::make_shared<VaultCrypto>();
@@ -120,6 +120,7 @@ OfficeEngine::OfficeEngine(Runtime& runtime, std::shared_ptr<AppDatabase> db, Pa
     };
     env.composer = std::make_shared<OfficeWakeComposer>();
     env.runtime = &runtime_;
+    env.instanceId = instanceId_;
     env.timers = options_.sessionTimers;
     env.mcpConfigFolder = options_.mcpConfigFolder;
     hub_ = std::make_shared<SessionHub>(env);
@@ -363,14 +364,22 @@ void OfficeEngine::notifyBackgroundError(const BackgroundError& error) {
         try {
             OfficeEffects effects;
             self->db_->write([&](Connection& c) {
+                // The workspace concerned: named, or the employee's; only a failure of no
+                // workspace's own goes to every live one.
+                std::optional<std::string> concerned = error.companyId;
+                if (!concerned && error.employeeId)
+                    if (auto e = Q::byId<Employee>(c, *error.employeeId)) concerned = e->companyId;
                 std::vector<std::string> companies;
-                if (error.companyId) companies.push_back(*error.companyId);
+                if (concerned) companies.push_back(*concerned);
                 else
                     for (auto& co : Q::companies(c)) companies.push_back(co.id);
+                std::string title = noticeTitle(error.where);
                 for (auto& company : companies) {
                     if (!Q::byId<Company>(c, company)) continue;
-                    auto n = AppNotification::make(company, "error", noticeTitle(error.where), error.message,
-                                                   std::nullopt, self->runtime_.clock());
+                    // A failure that repeats while its notice is still unread adds nothing.
+                    if (Q::hasUnreadNotification(c, company, "error", title, error.message)) continue;
+                    auto n = AppNotification::make(company, "error", title, error.message, std::nullopt,
+                                                   self->runtime_.clock());
                     c.insert(n);
                     effects.notifications.push_back(std::move(n));
                 }
@@ -404,7 +413,6 @@ asio::awaitable<void> OfficeEngine::start(bool locate) {
             found = co_await ExecutableLocator::locate(runtime_, overrides);
         setToolPaths(found);
     }
-    co_await loadComposio();
     co_await recover();
     co_await runtime_.offload([self] {
         self->mirror_->startWatching();
@@ -416,6 +424,11 @@ asio::awaitable<void> OfficeEngine::start(bool locate) {
     });
     dispatcher_->startTicking(sweepPeriod);
     startRoutines();
+    // Last and not awaited: a locked keyring may wait for the CEO, the office must not.
+    runtime_.spawn(
+        runtime_.executor(),
+        [](std::shared_ptr<OfficeEngine> e) -> asio::awaitable<void> { co_await e->loadComposio(); }(self),
+        "engine.composio");
 }
 
 asio::awaitable<void> OfficeEngine::shutdown() {
@@ -435,9 +448,9 @@ asio::awaitable<void> OfficeEngine::recover() {
     try {
         settled = co_await runtime_.offload([self, began, autoResume] {
             return self->db_->write([&](Connection& c) {
-                return CrashRecovery::settle(c, began, autoResume, [&](Connection& db, const WorkTask& t) {
-                    self->service_->closeInbox(db, t, t.status);
-                });
+                return CrashRecovery::settle(
+                    c, self->instanceId_, began, autoResume,
+                    [&](Connection& db, const WorkTask& t) { self->service_->closeInbox(db, t, t.status); });
             });
         });
     } catch (...) {

@@ -90,6 +90,9 @@ public:
     const std::shared_ptr<SessionHub>& hub() const { return hub_; }
     const std::shared_ptr<Dispatcher>& dispatcher() const { return dispatcher_; }
     MemoryMirror& mirror() const { return *mirror_; }
+    // This start of the application: on the runs it opens and the agent process groups it
+    // records, so the next start tells what was left behind.
+    const std::string& instanceId() const { return instanceId_; }
 
     // ---- State under the engine's lock (each access copies one whole value)
     std::optional<ToolPaths> toolPaths() const;
@@ -121,9 +124,10 @@ public:
     void setOnNotify(std::function<void(const AppNotification&)> callback);
 
     // ---- Start and shutdown
-    // Locates the tools (when asked), loads the tool-integration client, runs crash recovery (no wake or chat starts before it
+    // Locates the tools (when asked), runs crash recovery (no wake or chat starts before it
     // has finished), starts the memory watcher and renders, the dispatcher's sweep and the
-    // routine loop. Never fails.
+    // routine loop; then starts loading the tool-integration client without waiting for
+    // it (the keyring may wait on an unlock prompt). Never fails.
     asio::awaitable<void> start(bool locate);
     // Cancels the routine loop, stops the sweep and pauses the dispatcher, stops every
     // session and its processes, stops the memory watcher.
@@ -184,6 +188,7 @@ private:
                                           std::optional<std::string> sessionId);
 
     Runtime& runtime_;
+    const std::string instanceId_;
     const std::shared_ptr<AppDatabase> db_;
     const Paths paths_;
     const std::shared_ptr<const AgentProvider> provider_;

@@ -2,6 +2,7 @@
 
 #include "agent/prompts/PromptBuilder.h"
 #include "agent/provider/McpConfigFile.h"
+#include "core/query/Q.h"
 #include "core/text/TextUtil.h"
 
 #include <filesystem>
@@ -91,14 +92,34 @@ void AgentProcess::launch(const LaunchSpec& spec) {
     options.onExit = [weak, self](ExitStatus) {
         if (auto me = weak.lock()) me->onExit(self->lock());
     };
-    options.onFinished = [weak, self](ExitStatus status) {
+    auto group = std::make_shared<int>(0);
+    options.onFinished = [weak, self, group, env = env_, employee = launch_.employee.id](ExitStatus status) {
+        // Whoever holds the process by now: its group is gone.
+        recordAgentGroup(env, employee, *group, false);
         if (auto me = weak.lock()) me->onFinished(self->lock(), status);
     };
     auto process = Process::spawn(*env_.runtime, spec, std::move(options));
     *self = process;
+    *group = process->pid();
     process_ = std::move(process);
     exited_ = false;
     decoder_ = env_.provider->makeDecoder();
+    recordAgentGroup(env_, launch_.employee.id, *group, true);
+}
+
+// Every live agent group of this instance is on record, so what a crash leaves running
+// (also a warm process without a run) is stopped at the next start.
+void AgentProcess::recordAgentGroup(const SessionEnvironment& env, const std::string& employeeId, int pgid,
+                                    bool live) {
+    if (!env.db) return;
+    try {
+        env.db->write([&](Connection& c) {
+            if (live) Q::recordAgentGroup(c, pgid, env.instanceId, env.now());
+            else Q::forgetAgentGroup(c, pgid, env.instanceId);
+        });
+    } catch (...) {
+        env.report(kProcessWhere, employeeId);
+    }
 }
 
 bool AgentProcess::running() const { return process_ && !exited_ && !ended_; }
@@ -174,6 +195,8 @@ bool AgentProcess::restartFresh() {
         appendStderr(std::string("\n") + e.what());
         return false;
     }
+    // What the refused process said is not the new one's: a later failure names only its own.
+    stderrTail_.clear();
     resumed_ = false;
     for (auto& bytes : history_) {
         try {

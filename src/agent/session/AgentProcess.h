@@ -29,7 +29,11 @@ class McpConfigFile;
 //
 // A resumed launch whose process ends before writing one output line, after it was
 // written to, is started once more as a new conversation under the same id, and what was
-// written is written again; whatever its standard error said (it is kept as a hint).
+// written is written again, whatever its standard error said. From then on the standard
+// error tail is the new process's alone.
+//
+// Each process's group is recorded in the database under the environment's instance id
+// from its start until its end.
 //
 // A write the process has not answered with any output within kSilenceCheck has its input
 // looked at: when the process stopped taking it (the write failed) yet runs on, the
@@ -94,6 +98,8 @@ private:
     void armSilenceCheck();
     void silenceCheck(uint64_t writeNo);
     void appendStderr(const std::string& text);
+    static void recordAgentGroup(const SessionEnvironment& env, const std::string& employeeId, int pgid,
+                                 bool live);
 
     const SessionEnvironment env_;
     const Strand strand_;

@@ -177,6 +177,7 @@ asio::awaitable<std::optional<RunSummary>> Conversation::runHere(std::shared_ptr
             std::string failure = std::string("Couldn't start Divozo Code: ") + e.what();
             Run run = Run::make(companyId_, employeeId_, sessionId_, trigger, text, env_.clock());
             run.id = runId;
+            if (!env_.instanceId.empty()) run.instanceId = env_.instanceId;
             recorder_.recordFailedLaunch(std::move(run), opener, failure, writes_);
             commit();
             co_return RunSummary{runId, failure, false, office_, false};
@@ -220,6 +221,7 @@ void Conversation::begin(const std::string& runId, RunTrigger trigger, RunEventK
                          bool autonomous) {
     Run run = Run::make(companyId_, employeeId_, sessionId_, trigger, text, env_.clock());
     run.id = runId;
+    if (!env_.instanceId.empty()) run.instanceId = env_.instanceId;
     if (process_) {
         run.pid = process_->pid();
         run.pgid = process_->pid();
@@ -306,7 +308,11 @@ void Conversation::spawn(const LaunchContext& launch) {
         if (!self || generation != self->processGeneration_ || !self->recorder_.isOpen()) return;
         self->recorder_.open().pid = pid;
         self->recorder_.open().pgid = pid;
-        self->publish();
+        // On record before anything of the new process is handled: after a crash, recovery
+        // stops the group the run names.
+        self->writes_.write(
+            [runId = self->recorder_.run()->id, pid](Connection& c) { Q::setRunProcess(c, runId, pid); });
+        self->commit();
     };
     auto process = AgentProcess::start(env_, launch, tool_.planMode, strand_, std::move(events));
     process_ = std::move(process);

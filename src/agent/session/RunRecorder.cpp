@@ -81,11 +81,13 @@ std::optional<RunSummary> RunRecorder::finish(const RunEnd& end, bool interrupte
     if (!end.completed) {
         run.outcome = outcomeWithoutResult(end.code, interrupted);
         std::string tail = suffixCharacters(trimmed(end.detail), 600);
-        run.error = "Process exited (" + std::to_string(end.code) + "). " + tail;
+        std::string code = std::to_string(end.code);
+        // Without anything on standard error the text ends at the code.
+        run.error = "Process exited (" + code + ")." + (tail.empty() ? "" : " " + tail);
         if (!interrupted) failure = run.error;
         closingText = interrupted ? std::string("Interrupted")
-                                  : "The agent process exited unexpectedly (code " + std::to_string(end.code) +
-                                        ").\n" + tail;
+                                  : "The agent process exited unexpectedly (code " + code + ")." +
+                                        (tail.empty() ? "" : "\n" + tail);
         closingError = !interrupted;
     } else {
         run.outcome = outcomeForResult(agg_.subtype, agg_.isError, interrupted);

@@ -39,6 +39,10 @@ struct SessionEnvironment {
     std::shared_ptr<Scheduler> timers;
     // Where MCP configuration files go; the runtime folder when absent.
     std::optional<std::filesystem::path> mcpConfigFolder;
+    // The application instance (one start of it): stamped on the runs it opens and on the
+    // agent process groups it records while they live, so the next start can tell what
+    // this one left behind.
+    std::string instanceId;
 
     RuntimeSettings currentSettings() const { return settings ? settings() : RuntimeSettings(); }
     std::optional<ToolPaths> currentToolPaths() const { return toolPaths ? toolPaths() : std::nullopt; }

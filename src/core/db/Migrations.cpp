@@ -796,6 +796,23 @@ CREATE UNIQUE INDEX "index_inbox_item_on_companyId_number" ON "inbox_item"("comp
 )SQL");
 }
 
+// ---- "v10-instances"
+
+// Each start of the application is an instance with an id of its own. Runs carry the id of
+// the instance that opened them, and every agent process group an instance starts is
+// recorded until the process ends, so the next start knows what an earlier one left
+// behind, whatever the clocks say.
+void v10(Connection& db, const MigrationContext&) {
+    db.exec(R"SQL(
+ALTER TABLE "run" ADD COLUMN "instanceId" TEXT;
+CREATE TABLE "agent_group" (
+  "pgid" INTEGER NOT NULL PRIMARY KEY,
+  "instanceId" TEXT NOT NULL,
+  "startedAt" DATETIME NOT NULL
+);
+)SQL");
+}
+
 const std::vector<Migration> kMigrations = {
     {"v1", v1},
     {"v2", v2},
@@ -806,6 +823,7 @@ const std::vector<Migration> kMigrations = {
     {"v7-vault", v7},
     {"v8-isolation", v8},
     {"v9-unique-numbers", v9},
+    {"v10-instances", v10},
 };
 
 constexpr const char* kBookkeeping =

@@ -50,6 +50,8 @@ struct Run {
     std::optional<std::string> error;
     int64_t toolCalls = 0;
     int64_t officeWrites = 0;
+    // The application instance that opened the run (absent on runs of older versions).
+    std::optional<std::string> instanceId;
 
     static Run make(std::string companyId, std::string employeeId, std::string sessionId, RunTrigger trigger,
                     std::string wakeText, const Clock& clock = systemClock(), RandomSource& random = secureRandom());
@@ -78,7 +80,8 @@ template <> struct RecordInfo<Run> {
         field("endedAt", &Run::endedAt), field("outcome", &Run::outcome), field("numTurns", &Run::numTurns),
         field("costUSD", &Run::costUSD), field("tokensIn", &Run::tokensIn), field("tokensOut", &Run::tokensOut),
         field("cacheRead", &Run::cacheRead), field("cacheWrite", &Run::cacheWrite), field("error", &Run::error),
-        field("toolCalls", &Run::toolCalls), field("officeWrites", &Run::officeWrites));
+        field("toolCalls", &Run::toolCalls), field("officeWrites", &Run::officeWrites),
+        field("instanceId", &Run::instanceId));
 };
 
 } // namespace didid

@@ -82,9 +82,24 @@ public:
         MutexLock lock(mutex_);
         pids_.insert(pid);
     }
-    void remove(int pid) {
+    // Reaps a child whose exit was seen; false when it is not gone yet. Under the lock, so
+    // killGroups() never signals an id that was reaped (and may be reused) meanwhile.
+    bool reap(int pid) {
         MutexLock lock(mutex_);
+        int raw = 0;
+        pid_t r;
+        do {
+            r = ::waitpid(pid, &raw, WNOHANG);
+        } while (r < 0 && errno == EINTR);
+        if (r == 0) return false;
         pids_.erase(pid);
+        return true;
+    }
+    // SIGKILL to the group of every child not reaped yet, without waiting for any.
+    void killGroups() {
+        MutexLock lock(mutex_);
+        for (int pid : pids_)
+            if (::killpg(pid, SIGKILL) != 0) ::kill(pid, SIGKILL);
     }
     void killAll() {
         std::set<int> pids;
@@ -404,14 +419,8 @@ struct Process::Impl : std::enable_shared_from_this<Impl> {
     void reap() {
         if (reaped) return;
         // The exit was seen, so this never waits: the child is a zombie (or already gone).
-        int raw = 0;
-        pid_t r;
-        do {
-            r = ::waitpid(pid, &raw, WNOHANG);
-        } while (r < 0 && errno == EINTR);
-        if (r == 0) return; // still there: the runtime's shutdown reaps it
-        reaped = true;
-        reaper.remove(pid);
+        // Still there: the runtime's shutdown reaps it.
+        if (reaper.reap(pid)) reaped = true;
     }
 
     // ---- Signals and stopping
@@ -455,6 +464,8 @@ struct Process::Impl : std::enable_shared_from_this<Impl> {
 };
 
 // ---- Process
+
+void killChildGroups(Runtime& runtime) { asio::use_service<ProcessReaper>(runtime.io()).killGroups(); }
 
 std::shared_ptr<Process> Process::spawn(Runtime& runtime, const LaunchSpec& spec, Options options) {
     ignoreSigpipe();

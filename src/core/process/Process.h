@@ -141,6 +141,11 @@ private:
     Strand strand_;
 };
 
+// The last act of a quit that stopped waiting for its steps: SIGKILL, at once, to the
+// group of every child of `runtime` not yet reaped (an agent that ignores SIGINT and
+// SIGTERM included). Waits for nothing; the children are reaped as usual.
+void killChildGroups(Runtime& runtime);
+
 // The outcome of runProcess().
 struct ProcessResult {
     ExitStatus exit;

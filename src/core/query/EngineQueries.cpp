@@ -113,10 +113,45 @@ std::vector<Routine> dueRoutines(Connection& db, Timestamp now) {
                                 dbArgs(now));
 }
 
+// ---- Notices of background failures
+
+bool hasUnreadNotification(Connection& db, std::string_view company, std::string_view kind,
+                           std::string_view title, std::string_view body) {
+    return db.scalar<int64_t>("SELECT EXISTS (SELECT 1 FROM notification WHERE companyId = ? AND kind = ? "
+                              "AND title = ? AND body = ? AND readAt IS NULL)",
+                              dbArgs(text(company), text(kind), text(title), text(body)))
+               .value_or(0) != 0;
+}
+
 // ---- Crash recovery
 
-std::vector<Run> openRunsStartedBefore(Connection& db, Timestamp before) {
-    return db.fetchAll<Run>("SELECT * FROM run WHERE endedAt IS NULL AND startedAt < ?", dbArgs(before));
+std::vector<Run> openRunsOfOtherInstances(Connection& db, std::string_view instance) {
+    return db.fetchAll<Run>("SELECT * FROM run WHERE endedAt IS NULL AND (instanceId IS NULL OR instanceId != ?)",
+                            dbArgs(text(instance)));
+}
+
+namespace {
+
+std::vector<int> agentGroupIds(Connection& db, std::string_view sql, std::string_view instance) {
+    std::vector<int> out;
+    db.each(sql, dbArgs(text(instance)), [&](const Row& row) {
+        out.push_back(int(Codec<int64_t>::fromDb(row.columns().at(0).second)));
+    });
+    return out;
+}
+
+} // namespace
+
+std::vector<int> agentGroupsOf(Connection& db, std::string_view instance) {
+    return agentGroupIds(db, "SELECT pgid FROM agent_group WHERE instanceId = ? ORDER BY startedAt, pgid", instance);
+}
+
+std::vector<int> agentGroupsOfOtherInstances(Connection& db, std::string_view instance) {
+    return agentGroupIds(db, "SELECT pgid FROM agent_group WHERE instanceId != ? ORDER BY startedAt, pgid", instance);
+}
+
+void forgetAgentGroupsOfOtherInstances(Connection& db, std::string_view instance) {
+    db.execute("DELETE FROM agent_group WHERE instanceId != ?", dbArgs(text(instance)));
 }
 
 std::vector<Employee> employeesWorkingOrQueued(Connection& db) {

@@ -60,9 +60,21 @@ std::vector<WorkTask> stalledTasks(Connection& db, Timestamp cutoff);
 // Enabled routines due at `now`, of workspaces that are not archived.
 std::vector<Routine> dueRoutines(Connection& db, Timestamp now);
 
+// ---- Notices of background failures
+
+// Whether the workspace has an unread notification of exactly this kind, title and body.
+bool hasUnreadNotification(Connection& db, std::string_view company, std::string_view kind,
+                           std::string_view title, std::string_view body);
+
 // ---- Crash recovery
 
-std::vector<Run> openRunsStartedBefore(Connection& db, Timestamp before);
+// Open runs opened by an application instance other than `instance` (or by a version
+// that did not record one).
+std::vector<Run> openRunsOfOtherInstances(Connection& db, std::string_view instance);
+// The agent process groups recorded by `instance`, or by every other instance.
+std::vector<int> agentGroupsOf(Connection& db, std::string_view instance);
+std::vector<int> agentGroupsOfOtherInstances(Connection& db, std::string_view instance);
+void forgetAgentGroupsOfOtherInstances(Connection& db, std::string_view instance);
 std::vector<Employee> employeesWorkingOrQueued(Connection& db);
 std::vector<WorkTask> finishedTasks(Connection& db);
 std::vector<InboxItem> openPermissionItems(Connection& db);

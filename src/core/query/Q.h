@@ -181,6 +181,12 @@ std::optional<SessionRecord> latestActiveSession(Connection& db, std::string_vie
 // Marks the agent tool's conversation as existing; false when it already did (or no row).
 bool markSessionStarted(Connection& db, std::string_view session);
 void setLastContextTokens(Connection& db, std::string_view session, int64_t tokens);
+// Points the run at the process now running it (its own process group).
+void setRunProcess(Connection& db, std::string_view run, int pid);
+// A live agent process group of the application instance `instance`, recorded until the
+// process ends; a record of the same id left by a gone process is replaced.
+void recordAgentGroup(Connection& db, int pgid, std::string_view instance, Timestamp at);
+void forgetAgentGroup(Connection& db, int pgid, std::string_view instance);
 // The last top-level assistant text of the employee's latest successful run.
 std::optional<std::string> lastSuccessfulRunSummary(Connection& db, std::string_view employee);
 // Open inbox items the employee raised that block it.

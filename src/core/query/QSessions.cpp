@@ -81,6 +81,19 @@ void setLastContextTokens(Connection& db, std::string_view session, int64_t toke
     db.execute("UPDATE agent_session SET lastContextTokens = ? WHERE id = ?", dbArgs(tokens, text(session)));
 }
 
+void setRunProcess(Connection& db, std::string_view run, int pid) {
+    db.execute("UPDATE run SET pid = ?1, pgid = ?1 WHERE id = ?2", dbArgs(int64_t(pid), text(run)));
+}
+
+void recordAgentGroup(Connection& db, int pgid, std::string_view instance, Timestamp at) {
+    db.execute("INSERT OR REPLACE INTO agent_group (pgid, instanceId, startedAt) VALUES (?, ?, ?)",
+               dbArgs(int64_t(pgid), text(instance), at));
+}
+
+void forgetAgentGroup(Connection& db, int pgid, std::string_view instance) {
+    db.execute("DELETE FROM agent_group WHERE pgid = ? AND instanceId = ?", dbArgs(int64_t(pgid), text(instance)));
+}
+
 std::optional<std::string> lastSuccessfulRunSummary(Connection& db, std::string_view employee) {
     auto run = db.scalar<std::string>(
         "SELECT id FROM run WHERE employeeId = ? AND outcome = 'success' ORDER BY startedAt DESC LIMIT 1",

@@ -22,6 +22,8 @@ void QuitSequence::request() {
 void QuitSequence::confirm() {
     if (confirmed_) return;
     confirmed_ = true;
+    // Ended before the steps were (by the watchdog or a second request).
+    if (terminating_ && !stepsFinished_ && giveUp_) giveUp_();
     Q_EMIT confirmedQuit();
 }
 

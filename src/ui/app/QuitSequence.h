@@ -2,8 +2,10 @@
 
 // The orderly quit: the first request starts the shutdown steps and a watchdog; the
 // process is confirmed to end when the steps finish or the watchdog fires, whichever
-// comes first. A second request, or a request before there is anything to stop, ends
-// at once.
+// comes first. When the watchdog (or a second request) ends it before the steps, the
+// give-up action runs first: what the steps were still stopping must not outlive the
+// application. A second request, or a request
+// before there is anything to stop, ends at once.
 
 #include "ui/app/Ports.h"
 
@@ -26,6 +28,9 @@ public:
 
     // Nothing to stop until set (no model yet).
     void setShutdown(Shutdown shutdown) { shutdown_ = std::move(shutdown); }
+    // Runs once, on this object's thread, when the quit is confirmed before the steps
+    // finished (for the application: kill every child process group still there).
+    void setGiveUp(std::function<void()> giveUp) { giveUp_ = std::move(giveUp); }
     bool terminating() const { return terminating_; }
     bool confirmed() const { return confirmed_; }
     // The shutdown steps ran to their end (false when the watchdog confirmed first).
@@ -44,6 +49,7 @@ private:
     std::shared_ptr<UiTimers> timers_;
     std::chrono::milliseconds watchdog_;
     Shutdown shutdown_;
+    std::function<void()> giveUp_;
     bool terminating_ = false;
     bool confirmed_ = false;
     bool stepsFinished_ = false;

@@ -17,11 +17,13 @@ class Recovery : public ::testing::Test, public OfficeRows {
 protected:
     Recovery() { company("c1"); }
 
+    // A run of an earlier instance unless `by` says otherwise (none: an older version's).
     didid::Run run(const std::string& employeeId, Timestamp started, std::optional<int> pgid = std::nullopt,
-            bool ended = false) {
+            bool ended = false, std::optional<std::string> by = std::string("earlier")) {
         ManualClock clock(started);
         auto r = didid::Run::make("c1", employeeId, "s", RunTrigger::message, "w", clock);
         r.pgid = pgid;
+        r.instanceId = by;
         if (ended) {
             r.endedAt = started + 1s;
             r.outcome = RunOutcome::success;
@@ -34,7 +36,7 @@ protected:
     }
     CrashRecovery::Settled settle(bool autoResume = true) {
         return db->write([&](Connection& c) {
-            return CrashRecovery::settle(c, began, autoResume, [&](Connection&, const WorkTask& t) {
+            return CrashRecovery::settle(c, instance, began, autoResume, [&](Connection&, const WorkTask& t) {
                 closed.push_back(t.id + ":" + std::string(toString(t.status)));
             });
         });
@@ -43,6 +45,21 @@ protected:
         return all<Message>("SELECT * FROM message WHERE toId = ? AND subject = 'Resume after restart'", dbArgs(id));
     }
 
+    void group(int pgid, const std::string& by) {
+        db->write([&](Connection& c) { Q::recordAgentGroup(c, pgid, by, began - 1h); });
+    }
+    std::vector<std::string> groups() {
+        std::vector<std::string> out;
+        db->read([&](Connection& c) {
+            c.each("SELECT pgid, instanceId FROM agent_group ORDER BY pgid", {}, [&](const Row& r) {
+                out.push_back(std::to_string(std::get<int64_t>(r.columns()[0].second)) + ":" +
+                              std::get<std::string>(r.columns()[1].second));
+            });
+        });
+        return out;
+    }
+
+    const std::string instance = "this-instance";
     Timestamp began = fromMillis(1'767'400'000'000);
     std::vector<std::string> closed;
 };
@@ -57,8 +74,8 @@ TEST_F(Recovery, SettlesWhatTheCrashLeftBehind) {
     status("w3", EmployeeStatus::working);
     auto a = run("w1", began - 60s, 4242);
     auto b = run("w1", began - 30s, 4242);
-    auto c = run("q1", began - 10s);
-    auto fresh = run("w2", began + 1s, 5555);
+    auto c = run("q1", began - 10s, std::nullopt, false, std::nullopt);
+    auto fresh = run("w2", began - 1s, 5555, false, instance);
     auto done = run("w3", began - 100s, std::nullopt, true);
     task("t-done", "c1", "ACME-1", "Done", TaskStatus::done);
     task("t-cancel", "c1", "ACME-2", "Cancelled", TaskStatus::cancelled);
@@ -78,7 +95,7 @@ TEST_F(Recovery, SettlesWhatTheCrashLeftBehind) {
         EXPECT_EQ(after->outcome, std::optional(RunOutcome::crashed));
         EXPECT_EQ(after->error, std::optional<std::string>("The app quit or crashed during this turn."));
     }
-    // A run that started once recovery began is not the crash's.
+    // A run this instance opened is not the crash's.
     EXPECT_EQ(*get<didid::Run>(fresh.id), fresh);
     EXPECT_EQ(*get<didid::Run>(done.id), done);
     for (auto id : {"w1", "w2", "q1", "w3"}) EXPECT_EQ(get<Employee>(id)->status, EmployeeStatus::idle) << id;
@@ -99,6 +116,50 @@ TEST_F(Recovery, SettlesWhatTheCrashLeftBehind) {
     EXPECT_EQ(perm->responseMD, std::optional<std::string>("kept"));
     EXPECT_EQ(get<InboxItem>("ok")->status, InboxStatus::approved);
     EXPECT_EQ(get<InboxItem>("ask")->status, InboxStatus::open);
+}
+
+// Which instance opened a run decides, never its clock: a run stamped after this start (a
+// clock stepped back, another system's clock) is still an earlier instance's.
+TEST_F(Recovery, RunsOfEarlierInstancesCloseWhateverTheirClockSaid) {
+    for (auto id : {"a", "b", "c"}) {
+        employee(id, "c1", id);
+        status(id, EmployeeStatus::working);
+    }
+    struct Case {
+        std::string employee;
+        Timestamp started;
+        std::optional<std::string> by;
+        bool closed;
+    } cases[] = {
+        {"a", began + 1h, std::string("earlier"), true},
+        {"b", began + 10min, std::nullopt, true},
+        {"c", began - 1h, instance, false},
+    };
+    std::vector<didid::Run> rows;
+    for (auto& k : cases) rows.push_back(run(k.employee, k.started, std::nullopt, false, k.by));
+    auto settled = settle();
+    EXPECT_EQ(settled.resumed, (std::vector<std::string>{"a", "b"}));
+    for (size_t i = 0; i < rows.size(); ++i) {
+        auto after = get<didid::Run>(rows[i].id);
+        SCOPED_TRACE(cases[i].employee);
+        EXPECT_EQ(after->endedAt.has_value(), cases[i].closed);
+        EXPECT_EQ(after->outcome, cases[i].closed ? std::optional(RunOutcome::crashed) : std::nullopt);
+    }
+}
+
+// Warm agents have no open run: the groups an earlier instance recorded are taken over
+// (and forgotten), this instance's are not, nor a group id one of ours reuses.
+TEST_F(Recovery, GroupsRecordedByEarlierInstancesAreTakenOver) {
+    employee("w", "c1", "W");
+    group(300, "earlier");
+    group(100, "older");
+    group(200, instance);
+    run("w", began - 1min, 200);
+    run("w", began - 2min, 400);
+    run("w", began - 3min, 300);
+    auto settled = settle();
+    EXPECT_EQ(settled.groups, (std::vector<int>{400, 300, 100}));
+    EXPECT_EQ(groups(), std::vector<std::string>{"200:this-instance"});
 }
 
 TEST_F(Recovery, WithoutAutoResumeNoMessage) {

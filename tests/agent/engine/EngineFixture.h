@@ -49,7 +49,7 @@ protected:
             options.sessions = fake;
         }
         options.locate = [](const std::map<std::string, std::string>&) { return ToolPaths("/usr/bin:/bin"); };
-        options.secrets = secrets;
+        options.secrets = secretStore ? secretStore : secrets;
         options.composioEndpoints = composioEndpoints;
         return OfficeEngine::make(rt, db, paths, std::make_shared<DivozoCodeProvider>(), options);
     }
@@ -68,6 +68,8 @@ protected:
     std::shared_ptr<FakeSessions> fake;
     // The secret store the engine reads the tool-integration key from (never the desktop's).
     std::shared_ptr<MemorySecretStore> secrets = std::make_shared<MemorySecretStore>();
+    // Another store in its place, when set.
+    std::shared_ptr<SecretStore> secretStore;
     ComposioEndpoints composioEndpoints;
     std::shared_ptr<OfficeEngine> engine;
 };

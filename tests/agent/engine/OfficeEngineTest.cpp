@@ -5,13 +5,37 @@
 
 #include <gtest/gtest.h>
 
+#include <asio/use_future.hpp>
+
 #include <csignal>
+#include <future>
 
 using namespace didid;
 using namespace didid::test;
 using namespace std::chrono_literals;
 
 namespace {
+
+// A keyring that answers only when let go, as one waiting on an unlock prompt does.
+class WaitingSecretStore final : public SecretStore {
+public:
+    SecretLookup lookup(std::string_view) override {
+        asked_.store(true);
+        answer_.wait();
+        return SecretLookup::found("ak_stored");
+    }
+    bool write(std::string_view, std::string_view, bool) override { return false; }
+    void remove(std::string_view) override {}
+    bool asked() const { return asked_.load(); }
+    void answer() {
+        if (!answered_.exchange(true)) unlocked_.set_value();
+    }
+
+private:
+    std::promise<void> unlocked_;
+    std::shared_future<void> answer_ = unlocked_.get_future().share();
+    std::atomic<bool> asked_{false}, answered_{false};
+};
 
 class Engine : public EngineFixture {
 protected:
@@ -87,7 +111,7 @@ TEST_F(Engine, ComposioClientComesFromTheSecretStore) {
 
     secrets->put(std::string(Keychain::composioKeyAccount), {"ak_stored", true});
     await(engine->start(false));
-    ASSERT_TRUE(engine->composio());
+    ASSERT_TRUE(eventually([&] { return engine->composio() != nullptr; }));
     EXPECT_EQ(engine->composio()->kind(), ComposioClient::Kind::project);
     EXPECT_EQ(engine->composio()->endpoints().base, composioEndpoints.base);
 
@@ -218,6 +242,35 @@ TEST_F(Engine, BackgroundFailuresBecomeNotifications) {
     EXPECT_EQ(stored()[1].companyId, "c1");
     EXPECT_EQ(stored()[2].companyId, "c2");
     EXPECT_EQ(stored()[2].title, "Recovery after a restart ran into a problem");
+}
+
+// A failure in one employee's work is told in that employee's workspace alone, and once
+// while its notice is unread.
+TEST_F(Engine, BackgroundFailuresReachTheirOwnWorkspaceOnce) {
+    company("c2", "Beta");
+    employee("b", "c2", "B");
+    engine = build();
+    auto notices = [&](const std::string& body) {
+        return all<AppNotification>("SELECT * FROM notification WHERE body = ? ORDER BY createdAt", dbArgs(body));
+    };
+    // Each report is followed by a marker of its own, awaited before going on.
+    int markers = 0;
+    auto report = [&](const std::string& message) {
+        rt.report("session.wake", message, std::nullopt, std::string("b"));
+        std::string marker = "marker " + std::to_string(++markers);
+        rt.report("session.wake", marker, std::nullopt, std::string("b"));
+        EXPECT_TRUE(eventually([&] { return notices(marker).size() == 1; })) << marker;
+    };
+    for (int i = 0; i < 3; ++i) report("disk full");
+    auto stored = notices("disk full");
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].companyId, "c2");
+    EXPECT_EQ(stored[0].title, "Something went wrong in the background");
+    // Read: the next failure is news again.
+    db->write([&](Connection& c) { c.execute("UPDATE notification SET readAt = createdAt"); });
+    report("disk full");
+    EXPECT_EQ(notices("disk full").size(), 2u);
+    EXPECT_TRUE(all<AppNotification>("SELECT * FROM notification WHERE companyId = 'c1'").empty());
 }
 
 TEST_F(Engine, PauseAndResume) {
@@ -396,4 +449,57 @@ TEST_F(Engine, StartRecoversWhatACrashLeftAndResumes) {
     EXPECT_TRUE(all<Message>("SELECT * FROM message WHERE toId = 'a' AND subject = 'Resume after restart' "
                              "AND readAt IS NOT NULL")
                     .size() == 1);
+}
+
+// The keyring is read once the office is up, and nothing waits for its answer: a locked
+// keyring holds neither crash recovery nor the start.
+TEST_F(Engine, ALockedKeyringHoldsNothingOfTheStart) {
+    auto keyring = std::make_shared<WaitingSecretStore>();
+    secretStore = keyring;
+    employee("a", "c1", "A");
+    change("a", [](Employee& e) { e.status = EmployeeStatus::working; });
+    auto run = didid::Run::make("c1", "a", "s", RunTrigger::message, "w");
+    db->write([&](Connection& c) { c.insert(run); });
+    engine = build();
+    auto started = asio::co_spawn(rt.executor(), engine->start(false), asio::use_future);
+    bool finished = started.wait_for(10s) == std::future_status::ready;
+    bool recovered = get<didid::Run>(run.id)->outcome == std::optional(RunOutcome::crashed);
+    keyring->answer(); // whatever happened, nothing stays blocked
+    EXPECT_TRUE(finished);
+    EXPECT_TRUE(recovered);
+    started.get();
+    EXPECT_TRUE(eventually([&] { return engine->composio() != nullptr; }));
+    EXPECT_TRUE(keyring->asked());
+}
+
+// An earlier instance's run closes whatever its clock said, and an agent it kept warm
+// (no run open) is stopped: every recorded group is taken over.
+TEST_F(Engine, StartSettlesWhatAnEarlierInstanceLeftWhateverItsClock) {
+    engine = build();
+    employee("a", "c1", "A");
+    change("a", [](Employee& e) { e.status = EmployeeStatus::working; });
+    auto agent = [] {
+        return BlockingChild::spawn({"/bin/sh", {"-c", "sleep 30; :", "divozo", "--input-format", "stream-json"},
+                                     {{"PATH", "/usr/bin:/bin"}}, "/"});
+    };
+    auto working = agent();
+    auto warm = agent();
+    // The earlier instance's clock ran an hour ahead of this one.
+    ManualClock ahead(sched->now() + 1h);
+    auto run = didid::Run::make("c1", "a", "s", RunTrigger::message, "w", ahead);
+    run.pgid = working->pgid();
+    run.instanceId = "earlier";
+    db->write([&](Connection& c) {
+        c.insert(run);
+        Q::recordAgentGroup(c, working->pgid(), "earlier", ahead.now());
+        Q::recordAgentGroup(c, warm->pgid(), "earlier", ahead.now());
+    });
+    await(engine->start(false));
+    auto after = get<didid::Run>(run.id);
+    EXPECT_EQ(after->outcome, std::optional(RunOutcome::crashed));
+    EXPECT_EQ(working->waitForExit(5s), std::optional<int>(128 + SIGTERM));
+    EXPECT_EQ(warm->waitForExit(5s), std::optional<int>(128 + SIGTERM));
+    EXPECT_EQ(all<Message>("SELECT * FROM message WHERE toId = 'a' AND subject = 'Resume after restart'").size(), 1u);
+    EXPECT_EQ(db->read([](Connection& c) { return c.scalar<int64_t>("SELECT COUNT(*) FROM agent_group"); }),
+              std::optional<int64_t>(0));
 }

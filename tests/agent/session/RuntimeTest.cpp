@@ -142,6 +142,42 @@ TEST_F(SessionRuntimeTest, ARefusedResumeStartsTheConversationAnewWhateverTheAge
     EXPECT_EQ(tokens->count(), 1u);
 }
 
+// After a refused resume the open run names the new process at once, in its row: a crash
+// now must stop the live agent, not the dead one. The records of live agent groups follow
+// the processes, and the run's error later names only the process that ended.
+TEST_F(SessionRuntimeTest, ARefusedResumeHandsTheOpenRunToTheNewProcessAtOnce) {
+    auto e = addEmployee("e1");
+    auto session = startedConversation(e);
+    int warm = standIn.log("start").at(0)["pid"].get<int>();
+    EXPECT_EQ(agentGroups(), std::vector<std::string>{std::to_string(warm) + ":this-instance"});
+    useAgentScript("divozo-forgetful", "for a in \"$@\"; do\n"
+                                       "  if [ \"$a\" = --resume ]; then echo 'No conversation found with session ID: 0f3c' >&2; "
+                                       "exit 1; fi\ndone\nexec \"" + StandIn::path() + "\" \"$@\"\n");
+    setScenario({{"turn", Json::array({{{"sleep", 60000}}})}});
+    addMessage(e.id, "second", ActorKind::employee);
+    auto turn = begin(session->runWake());
+    ASSERT_TRUE(eventually([&] { return standIn.log("stdin").size() == 2; }));
+    int live = standIn.log("start").at(1)["pid"].get<int>();
+    // Written before the new process was given anything to read.
+    auto rs = runs(e.id);
+    ASSERT_EQ(rs.size(), 2u);
+    EXPECT_FALSE(rs[1].endedAt);
+    EXPECT_EQ(rs[1].pid, std::optional<int32_t>(live));
+    EXPECT_EQ(rs[1].pgid, std::optional<int32_t>(live));
+    EXPECT_EQ(rs[1].instanceId, std::optional<std::string>("this-instance"));
+    ASSERT_TRUE(eventually([&] { return agentGroups().size() == 1; }));
+    EXPECT_EQ(agentGroups(), std::vector<std::string>{std::to_string(live) + ":this-instance"});
+
+    auto stopped = begin(session->stop());
+    ASSERT_EQ(stopped.wait_for(10s), std::future_status::ready);
+    ASSERT_EQ(turn.wait_for(10s), std::future_status::ready);
+    rs = runs(e.id);
+    EXPECT_EQ(rs[1].outcome, RunOutcome::interrupted);
+    // The refused process's "No conversation found" is not this one's, and nothing follows the code.
+    EXPECT_EQ(rs[1].error, "Process exited (130).");
+    ASSERT_TRUE(eventually([&] { return agentGroups().empty(); }));
+}
+
 TEST_F(SessionRuntimeTest, AResumedProcessThatEndsAfterItsFirstOutputIsNotStartedAgain) {
     auto e = addEmployee("e1");
     auto session = startedConversation(e);

@@ -163,6 +163,7 @@ protected:
         env.runtime = rt.get();
         env.timers = timers;
         env.mcpConfigFolder = dir / "mcp";
+        env.instanceId = instanceId;
         hub = std::make_unique<SessionHub>(env);
 
         company = Company::make({"c1", "Acme"});
@@ -277,6 +278,17 @@ protected:
     std::vector<didid::Run> runs(const std::string& employeeId) {
         return all<didid::Run>("SELECT * FROM run WHERE employeeId = ? ORDER BY rowid", dbArgs(employeeId));
     }
+    // The agent process groups on record, as "pgid:instance".
+    std::vector<std::string> agentGroups() {
+        std::vector<std::string> out;
+        db->read([&](Connection& c) {
+            c.each("SELECT pgid, instanceId FROM agent_group ORDER BY pgid", {}, [&](const Row& r) {
+                out.push_back(std::to_string(std::get<int64_t>(r.columns()[0].second)) + ":" +
+                              std::get<std::string>(r.columns()[1].second));
+            });
+        });
+        return out;
+    }
     std::vector<RunEvent> runEvents(const std::string& runId) {
         return all<RunEvent>("SELECT * FROM run_event WHERE runId = ? ORDER BY seq", dbArgs(runId));
     }
@@ -295,6 +307,7 @@ protected:
         return done();
     }
 
+    const std::string instanceId = "this-instance";
     size_t threadsBefore = 0;
     sigset_t savedMask{};
     TempDir dir;

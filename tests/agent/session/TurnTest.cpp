@@ -259,6 +259,33 @@ TEST_F(TurnTest, StandardErrorSplitInsideACharacterReadsWhole) {
     EXPECT_EQ(rs[0].error, "Process exited (1). caf\u00e9 panic");
 }
 
+// Without anything on standard error (or only white space) the texts end at the code.
+TEST_F(TurnTest, ACrashWithoutStandardErrorEndsItsTextsAtTheCode) {
+    struct Case {
+        Json err;
+        std::string error, closing;
+    } cases[] = {
+        {nullptr, "Process exited (3).", "The agent process exited unexpectedly (code 3)."},
+        {" \n\t\n", "Process exited (3).", "The agent process exited unexpectedly (code 3)."},
+        {"oops\n", "Process exited (3). oops", "The agent process exited unexpectedly (code 3).\noops"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        auto e = addEmployee("e" + std::to_string(++n));
+        Json steps = Json::array({{{"init", Json::object()}}});
+        if (!c.err.is_null()) steps.push_back({{"err", c.err}});
+        steps.push_back({{"exit", 3}});
+        setScenario({{"turn", steps}});
+        auto session = hub->session(e.id);
+        addMessage(e.id, "go", ActorKind::employee);
+        ASSERT_TRUE(wait(session->runWake()));
+        auto rs = runs(e.id);
+        ASSERT_EQ(rs.size(), 1u);
+        EXPECT_EQ(rs[0].error, c.error);
+        EXPECT_EQ(runEvents(rs[0].id).back().text, c.closing);
+    }
+}
+
 TEST_F(TurnTest, ACrashClosesTheRunThoughADetachedChildKeepsTheOutputOpen) {
     auto e = addEmployee("e1");
     // The agent leaves behind a process of its own session holding its output pipes.

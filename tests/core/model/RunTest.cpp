@@ -108,8 +108,9 @@ TEST(Run, RowRoundTripAndStrictDecoding) {
     ManualClock clock(fromMillis(1'700'000'000'000));
     auto r = didid::Run::make("c1", "e1", "s1", RunTrigger::dependency, "go", clock);
     Row open = encodeRow(r);
-    EXPECT_EQ(open.size(), 20u);
+    EXPECT_EQ(open.size(), 21u);
     EXPECT_TRUE(isNull(*open.find("outcome")));
+    EXPECT_TRUE(isNull(*open.find("instanceId")));
     EXPECT_TRUE(isNull(*open.find("pid")));
     EXPECT_EQ(decodeRow<didid::Run>(open), r);
 
@@ -118,9 +119,11 @@ TEST(Run, RowRoundTripAndStrictDecoding) {
     r.outcome = RunOutcome::errorDuringExecution;
     r.error = "boom";
     r.costUSD = 0.0123;
+    r.instanceId = "instance-1";
     Row closed = encodeRow(r);
     EXPECT_EQ(std::get<std::string>(*closed.find("outcome")), "errorDuringExecution");
     EXPECT_EQ(std::get<int64_t>(*closed.find("pid")), 4242);
+    EXPECT_EQ(std::get<std::string>(*closed.find("instanceId")), "instance-1");
     EXPECT_EQ(decodeRow<didid::Run>(closed), r);
 
     expectDecodingFails<didid::Run>(closed, "outcome", std::string("Crashed"));

@@ -353,6 +353,26 @@ TEST_F(ProcessTest, NoThreadOfItsOwn) {
     for (auto& p : running) EXPECT_EQ(await(*rt, p->finished()).status, 0);
 }
 
+// A quit that stops waiting: children that ignore SIGINT and SIGTERM go with their whole
+// groups, at once; finished children are left alone, and the running ones are reaped as usual.
+TEST_F(ProcessTest, KillingTheChildGroupsEndsChildrenThatIgnoreSignals) {
+    auto done = Process::spawn(*rt, sh("exit 3"));
+    EXPECT_EQ(await(*rt, done->finished()), (ExitStatus{3, false}));
+    auto stubborn = Process::spawn(*rt, sh("trap '' INT TERM; sh -c 'trap \"\" INT TERM; echo $$; exec sleep 30' & wait"));
+    int grandchild = std::stoi(firstChunk(rt, stubborn));
+    auto plain = Process::spawn(*rt, sh("exec sleep 30"));
+    ASSERT_TRUE(becomes(plain->pid(), "sleep"));
+    stubborn->signalGroup(SIGTERM);
+    stubborn->signalGroup(SIGINT);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(stubborn->isRunning());
+    killChildGroups(*rt);
+    EXPECT_EQ(await(*rt, stubborn->finished()), (ExitStatus{SIGKILL, true}));
+    EXPECT_EQ(await(*rt, plain->finished()), (ExitStatus{SIGKILL, true}));
+    EXPECT_TRUE(dies(grandchild));
+    EXPECT_TRUE(test::childProcesses().empty());
+}
+
 TEST(ProcessShutdown, RuntimeShutdownEndsAndReapsRunningChildren) {
     auto before = test::threadCount();
     int pid = 0, grandchild = 0;
