@@ -3,6 +3,7 @@
 // running when its last window closes, and quits in order on request, SIGTERM, SIGINT or
 // SIGHUP, with a watchdog.
 
+#include "browser/WebEngine.h"
 #include "core/paths/Paths.h"
 #include "ui/app/AppModel.h"
 #include "ui/app/QuitSequence.h"
@@ -18,7 +19,6 @@
 #include <QSocketNotifier>
 #include <QWindow>
 #include <QtQml/QQmlExtensionPlugin>
-#include <QtWebEngineQuick/QtWebEngineQuick>
 
 #include <csignal>
 #include <cstdio>
@@ -67,8 +67,9 @@ void installSignals() {
 int main(int argc, char** argv) {
     using namespace didid;
     SnapshotDriver::preparePlatform();
-    // The agent browsers' web engine must be set up before the application object.
-    QtWebEngineQuick::initialize();
+    // The agent browsers' web engine loads with the first browser; what it needs of the
+    // application object is set up before it.
+    prepareWebEngine();
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Didid"));
     QGuiApplication::setOrganizationName(QStringLiteral("Didid"));
