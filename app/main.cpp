@@ -139,6 +139,23 @@ int main(int argc, char** argv) {
         }
     });
 
+    quitter.setShutdown([m = model.get()](std::function<void()> done) { m->shutdown(std::move(done)); });
+    // The MCP server and the engine start on the runtime's threads while the window loads;
+    // `done` runs once both are up, in the event loop, so after the window exists.
+    model->start([m = model.get(), link, &quitter, &qml, timers] {
+        if (m->startupError()) std::fprintf(stderr, "didid: %s\n", m->startupError()->c_str());
+        SnapshotDriver::Host host;
+        host.quit = [&quitter] { quitter.request(); };
+        host.timers = timers;
+        host.engine = qml.get();
+        SnapshotDriver::runIfRequested(*m, std::move(host));
+        std::fprintf(stderr, "didid: ready (office MCP server on port %d)\n", m->mcpPort().value_or(0));
+        if (!link.isEmpty()) {
+            std::fprintf(stderr, "didid: opening %s\n", qPrintable(link));
+            m->open(link.toStdString());
+        }
+    });
+
     if (!cli.isSet(noWindow)) {
         qml = std::make_unique<QQmlApplicationEngine>();
         // "import Didid" finds the module's qmldir at qrc:/Didid/ (QML in sub-folders needs it).
@@ -177,21 +194,6 @@ int main(int argc, char** argv) {
                          });
     }
     activateWindow = activate;
-    quitter.setShutdown([m = model.get()](std::function<void()> done) { m->shutdown(std::move(done)); });
-    model->start([m = model.get(), link, &quitter, &qml, timers] {
-        if (m->startupError()) std::fprintf(stderr, "didid: %s\n", m->startupError()->c_str());
-        SnapshotDriver::Host host;
-        host.quit = [&quitter] { quitter.request(); };
-        host.timers = timers;
-        host.engine = qml.get();
-        SnapshotDriver::runIfRequested(*m, std::move(host));
-        std::fprintf(stderr, "didid: ready (office MCP server on port %d)\n", m->mcpPort().value_or(0));
-        if (!link.isEmpty()) {
-            std::fprintf(stderr, "didid: opening %s\n", qPrintable(link));
-            m->open(link.toStdString());
-        }
-    });
-
     int rc = app.exec();
     if (quitter.terminating() && !quitter.stepsFinished()) {
         // The watchdog ended the quit: whatever hangs must not hold the process.
