@@ -3,6 +3,7 @@
 // running when its last window closes (and says so once), and quits in order on the Quit
 // command, a request, SIGTERM, SIGINT or SIGHUP, with a watchdog.
 
+#include "browser/WebEngine.h"
 #include "core/paths/Paths.h"
 #include "core/process/Process.h"
 #include "ui/app/AppModel.h"
@@ -19,7 +20,6 @@
 #include <QSocketNotifier>
 #include <QWindow>
 #include <QtQml/QQmlExtensionPlugin>
-#include <QtWebEngineQuick/QtWebEngineQuick>
 
 #include <csignal>
 #include <cstdio>
@@ -68,8 +68,9 @@ void installSignals() {
 int main(int argc, char** argv) {
     using namespace didid;
     SnapshotDriver::preparePlatform();
-    // The agent browsers' web engine must be set up before the application object.
-    QtWebEngineQuick::initialize();
+    // The agent browsers' web engine loads with the first browser; what it needs of the
+    // application object is set up before it.
+    prepareWebEngine();
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Didid"));
     QGuiApplication::setOrganizationName(QStringLiteral("Didid"));
@@ -139,6 +140,29 @@ int main(int argc, char** argv) {
         }
     });
 
+    quitter.setShutdown([m = model.get()](std::function<void()> done) { m->shutdown(std::move(done)); });
+    QObject::connect(model.get(), &AppModel::quitRequested, &quitter, &QuitSequence::request);
+    QObject::connect(&app, &QGuiApplication::lastWindowClosed, model.get(), [m = model.get(), &quitter] {
+        if (!quitter.terminating()) m->lastWindowClosed();
+    });
+    // Agents that ignore SIGINT and SIGTERM may outlast the steps' escalation: none outlives the quit.
+    quitter.setGiveUp([m = model.get()] { killChildGroups(m->runtime()); });
+    // The MCP server and the engine start on the runtime's threads while the window loads;
+    // `done` runs once both are up, in the event loop, so after the window exists.
+    model->start([m = model.get(), link, &quitter, &qml, timers] {
+        if (m->startupError()) std::fprintf(stderr, "didid: %s\n", m->startupError()->c_str());
+        SnapshotDriver::Host host;
+        host.quit = [&quitter] { quitter.request(); };
+        host.timers = timers;
+        host.engine = qml.get();
+        SnapshotDriver::runIfRequested(*m, std::move(host));
+        std::fprintf(stderr, "didid: ready (office MCP server on port %d)\n", m->mcpPort().value_or(0));
+        if (!link.isEmpty()) {
+            std::fprintf(stderr, "didid: opening %s\n", qPrintable(link));
+            m->open(link.toStdString());
+        }
+    });
+
     if (!cli.isSet(noWindow)) {
         qml = std::make_unique<QQmlApplicationEngine>();
         // "import Didid" finds the module's qmldir at qrc:/Didid/ (QML in sub-folders needs it).
@@ -177,27 +201,6 @@ int main(int argc, char** argv) {
                          });
     }
     activateWindow = activate;
-    quitter.setShutdown([m = model.get()](std::function<void()> done) { m->shutdown(std::move(done)); });
-    QObject::connect(model.get(), &AppModel::quitRequested, &quitter, &QuitSequence::request);
-    QObject::connect(&app, &QGuiApplication::lastWindowClosed, model.get(), [m = model.get(), &quitter] {
-        if (!quitter.terminating()) m->lastWindowClosed();
-    });
-    // Agents that ignore SIGINT and SIGTERM may outlast the steps' escalation: none outlives the quit.
-    quitter.setGiveUp([m = model.get()] { killChildGroups(m->runtime()); });
-    model->start([m = model.get(), link, &quitter, &qml, timers] {
-        if (m->startupError()) std::fprintf(stderr, "didid: %s\n", m->startupError()->c_str());
-        SnapshotDriver::Host host;
-        host.quit = [&quitter] { quitter.request(); };
-        host.timers = timers;
-        host.engine = qml.get();
-        SnapshotDriver::runIfRequested(*m, std::move(host));
-        std::fprintf(stderr, "didid: ready (office MCP server on port %d)\n", m->mcpPort().value_or(0));
-        if (!link.isEmpty()) {
-            std::fprintf(stderr, "didid: opening %s\n", qPrintable(link));
-            m->open(link.toStdString());
-        }
-    });
-
     int rc = app.exec();
     if (quitter.terminating() && !quitter.stepsFinished()) {
         // The watchdog ended the quit: whatever hangs must not hold the process.

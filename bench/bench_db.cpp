@@ -71,8 +71,9 @@ public:
     // already holds the office schema.
     Bare(const std::filesystem::path& file, bool plainTable) {
         check(sqlite3_open(file.c_str(), &db_), db_);
-        check(sqlite3_exec(db_, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;", nullptr, nullptr,
-                           nullptr),
+        // The handle's own settings for its file connections.
+        check(sqlite3_exec(db_, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA temp_store = MEMORY;",
+                           nullptr, nullptr, nullptr),
               db_);
         if (plainTable)
             check(

@@ -101,15 +101,20 @@ void BM_ComposeBusyWake(benchmark::State& state) {
         for (auto& m : messages) c.insert(m);
     });
     OfficeWakeComposer composer;
+    // Thrown to roll the transaction back, so every iteration composes the same wake.
+    struct Undo {};
     size_t bytes = 0;
     for (auto _ : state) {
-        t.db->write([&](Connection& c) {
-            auto wake = composer.compose(c, "boss", "run", systemClock().now(), std::nullopt, std::nullopt);
-            bytes = wake ? wake->text.size() : 0;
-            // Undone with the transaction, so every iteration composes the same wake.
-            throw std::runtime_error("rollback");
-        });
+        try {
+            t.db->write([&](Connection& c) {
+                auto wake = composer.compose(c, "boss", "run", systemClock().now(), std::nullopt, std::nullopt);
+                bytes = wake ? wake->text.size() : 0;
+                throw Undo{};
+            });
+        } catch (const Undo&) {
+        }
     }
+    if (bytes == 0) state.SkipWithError("no wake was composed");
     state.counters["textBytes"] = double(bytes);
 }
 BENCHMARK(BM_ComposeBusyWake)->Unit(benchmark::kMillisecond);

@@ -1,14 +1,19 @@
 // The interface's model: the open workspace's snapshot fetch and its redelivery after
 // one write (demo size, and 50 employees with 2,000 tasks); the main thread's longest
-// stall while live text streams to four employees at once (goal: under 2 ms); and the
-// cold start of `didid` offscreen on a seeded demo to ready, against a bare Qt Quick
-// window with one text started the same way.
+// stall while live text streams to four employees at once (goal: under 2 ms); the cold
+// start of `didid` offscreen on a seeded demo to its first frame and to ready, against a
+// bare Qt Quick window with one text, a program of its own (bare_window) started the same
+// way; and the main window while four employees stream.
+//
+// `--smoke` runs every benchmark once (the launches and the window included), to see that
+// each still works.
 
 #include "BenchSupport.h"
 #include "agent/engine/OfficeEngine.h"
 #include "core/db/AppDatabase.h"
 #include "core/db/ValueObservation.h"
 #include "core/ids/IDGen.h"
+#include "core/model/Employee.h"
 #include "core/model/Task.h"
 #include "core/query/Q.h"
 #include "ui/app/AppModel.h"
@@ -19,13 +24,11 @@
 #include "support/BesideExecutable.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QQmlApplicationEngine>
-#include <QQuickView>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QtQml/QQmlExtensionPlugin>
 #include <QThread>
@@ -50,6 +53,10 @@ namespace {
 
 using bench::ScratchDir;
 
+// --smoke: every benchmark once.
+bool smokeRun = false;
+int iterations(int normal) { return smokeRun ? 1 : normal; }
+
 QCoreApplication& app() {
     static int argc = 1;
     static char name[] = "bench_ui";
@@ -61,9 +68,11 @@ QCoreApplication& app() {
     return *a;
 }
 
-// A model over a fresh data folder, optionally seeded with the demo.
+// A model over a fresh data folder, optionally seeded with the demo. With `asTheCEOSeesIt`
+// the onboarding is skipped and the agent tool is found, as on a working desk (the
+// dispatcher is paused: nothing runs the stand-in tool).
 struct Office {
-    explicit Office(bool demo) {
+    explicit Office(bool demo, bool asTheCEOSeesIt = false) {
         app();
         settings = std::make_unique<AppSettings>(QString::fromStdString((dir.path() / "settings.ini").string()));
         StartEnvironment env;
@@ -72,9 +81,13 @@ struct Office {
             env.seedDemo = "1";
             env.demoSeed = "1";
         }
+        if (asTheCEOSeesIt) env.skipOnboarding = "1";
         BootstrapOptions options;
-        options.locate = [](const std::map<std::string, std::string>&) { return ToolPaths("/usr/bin:/bin"); };
+        options.locate = [asTheCEOSeesIt](const std::map<std::string, std::string>&) {
+            return asTheCEOSeesIt ? ToolPaths("/usr/bin:/bin", "/bin/true") : ToolPaths("/usr/bin:/bin");
+        };
         model = AppModel::bootstrap(*settings, env, options);
+        if (asTheCEOSeesIt) model->engine()->dispatcher()->setPaused(true);
     }
     std::string firstCompany() {
         return model->db()->read([](Connection& c) { return Q::companies(c).front().id; });
@@ -276,7 +289,7 @@ void launchRatio(benchmark::State& state, const QString& marker) {
     double app = 0, bare = 0;
     for (auto _ : state) {
         app += startUntil(didid, {}, env, marker);
-        bare += startUntil(QCoreApplication::applicationFilePath(), {"--bare-window"}, env, "bare: ready");
+        bare += startUntil(QStringLiteral(DIDID_BARE_WINDOW_PATH), {}, env, "bare: ready");
     }
     state.counters["didid_s"] = app / double(state.iterations());
     state.counters["bare_s"] = bare / double(state.iterations());
@@ -288,11 +301,23 @@ void BM_ColdStartRatio(benchmark::State& state) { launchRatio(state, "didid: rea
 // The window's first frame on the seeded demo against a bare Qt Quick window's.
 void BM_FirstFrameRatio(benchmark::State& state) { launchRatio(state, "didid: first frame"); }
 
-// The main window on the demo workspace while four employees stream text: the longest
-// pass of the main thread's loop, which lays out and draws the window (the offscreen
-// platform renders on the main thread). Goal: no frame over 16 ms.
+// The visible items of `root`'s tree made from the QML type `type`.
+int visibleItemsOf(QQuickItem* root, const char* type) {
+    int n = 0;
+    for (auto* child : root->childItems()) {
+        if (!child->isVisible()) continue;
+        if (QByteArray(child->metaObject()->className()).startsWith(type)) ++n;
+        n += visibleItemsOf(child, type);
+    }
+    return n;
+}
+
+// The main window on the demo workspace while four employees stream text, their sidebar
+// rows showing them at work: the longest pass of the main thread's loop, which lays out
+// and draws the window (the offscreen platform renders on the main thread). Goal: no
+// frame over 16 ms.
 void BM_WindowWhileStreaming(benchmark::State& state) {
-    Office office(true);
+    Office office(true, true);
     auto& model = *office.model;
     AppModel::setInstance(&model);
     bool ready = false;
@@ -306,6 +331,8 @@ void BM_WindowWhileStreaming(benchmark::State& state) {
         state.SkipWithError("the main window could not be loaded");
         return;
     }
+    // The desk of the first workspace, past the workspace picker.
+    model.enterWorkspace(office.firstCompany());
     int frames = 0;
     QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] { ++frames; });
     QElapsedTimer settle;
@@ -314,7 +341,28 @@ void BM_WindowWhileStreaming(benchmark::State& state) {
 
     std::vector<std::string> people;
     for (const auto& e : model.snap().employees)
-        if (people.size() < 4) people.push_back(e.id);
+        if (people.size() < 4 && !e.firedAt) people.push_back(e.id);
+    // At work, as a running turn marks them.
+    auto setStatus = [&](EmployeeStatus status) {
+        model.db()->write([&](Connection& c) {
+            for (const auto& id : people) {
+                auto e = Q::employee(c, id);
+                e->status = status;
+                e->statusChangedAt = systemClock().now();
+                c.update(*e);
+            }
+        });
+    };
+    setStatus(EmployeeStatus::working);
+    QElapsedTimer shown;
+    shown.start();
+    while (visibleItemsOf(window->contentItem(), "TypingDots") < int(people.size()) && shown.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    int rows = visibleItemsOf(window->contentItem(), "TypingDots");
+    if (rows < int(people.size())) {
+        state.SkipWithError("the streaming employees' rows are not on screen");
+        return;
+    }
     auto feed = model.engine()->live();
     double longestMs = 0;
     int streamedFrames = 0;
@@ -340,44 +388,41 @@ void BM_WindowWhileStreaming(benchmark::State& state) {
         QCoreApplication::processEvents();
         streamedFrames += frames - before;
     }
+    setStatus(EmployeeStatus::idle);
     state.counters["longest_ms"] = longestMs;
     state.counters["frames"] = double(streamedFrames) / double(state.iterations());
+    state.counters["working_rows"] = double(rows);
     qml.clearComponentCache();
     delete window;
     AppModel::setInstance(nullptr);
 }
 
-BENCHMARK(BM_SnapshotFetchDemo)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_SnapshotFetchLarge)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SnapshotRedeliveryDemo)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SnapshotRedeliveryLarge)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LiveStreamLongestStall)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ColdStartRatio)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_FirstFrameRatio)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_WindowWhileStreaming)->Unit(benchmark::kMillisecond)->Iterations(2);
-
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1 && std::string(argv[1]) == "--bare-window") {
-        QGuiApplication a(argc, argv);
-        QQuickView view;
-        view.setResizeMode(QQuickView::SizeRootObjectToView);
-        QByteArray qml = "import QtQuick\nRectangle { width: 1320; height: 840; Text { text: \"Didid\" } }\n";
-        auto path = QDir::temp().filePath(QStringLiteral("didid-bare-%1.qml").arg(QCoreApplication::applicationPid()));
-        QFile f(path);
-        f.open(QIODevice::WriteOnly);
-        f.write(qml);
-        f.close();
-        view.setSource(QUrl::fromLocalFile(path));
-        view.show();
-        QObject::connect(&view, &QQuickView::frameSwapped, [&] {
-            std::fprintf(stderr, "bare: ready\n");
-            QFile::remove(path);
-        });
-        return a.exec();
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i) {
+        if (std::string(argv[i]) == "--smoke")
+            smokeRun = true;
+        else
+            args.push_back(argv[i]);
     }
-    benchmark::Initialize(&argc, argv);
+    int count = int(args.size());
+    args.push_back(nullptr);
+    using benchmark::RegisterBenchmark;
+    RegisterBenchmark("BM_SnapshotFetchDemo", BM_SnapshotFetchDemo)->Unit(benchmark::kMicrosecond);
+    RegisterBenchmark("BM_SnapshotFetchLarge", BM_SnapshotFetchLarge)->Unit(benchmark::kMillisecond);
+    RegisterBenchmark("BM_SnapshotRedeliveryDemo", BM_SnapshotRedeliveryDemo)->Unit(benchmark::kMillisecond);
+    RegisterBenchmark("BM_SnapshotRedeliveryLarge", BM_SnapshotRedeliveryLarge)->Unit(benchmark::kMillisecond);
+    RegisterBenchmark("BM_LiveStreamLongestStall", BM_LiveStreamLongestStall)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(iterations(3));
+    RegisterBenchmark("BM_ColdStartRatio", BM_ColdStartRatio)->Unit(benchmark::kMillisecond)->Iterations(iterations(3));
+    RegisterBenchmark("BM_FirstFrameRatio", BM_FirstFrameRatio)->Unit(benchmark::kMillisecond)->Iterations(iterations(3));
+    RegisterBenchmark("BM_WindowWhileStreaming", BM_WindowWhileStreaming)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(iterations(2));
+    benchmark::Initialize(&count, args.data());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

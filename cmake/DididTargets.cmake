@@ -21,8 +21,7 @@ set(DIDID_PCH_HEADERS <asio/awaitable.hpp> <asio/co_spawn.hpp> <asio/io_context.
 
 # Qt headers of the browser and its tests, compiled once per target.
 set(DIDID_QT_PCH_HEADERS <QtCore/QObject> <QtCore/QString> <QtCore/QVariant> <QtCore/QUrl> <QtGui/QImage>
-    <QtQml/QQmlEngine> <QtQml/QQmlComponent> <QtQuick/QQuickItem> <QtQuick/QQuickWindow>
-    <QtWebEngineQuick/QQuickWebEngineProfile> <QtWebEngineCore/QWebEngineCookieStore>)
+    <QtQml/QQmlEngine> <QtQml/QQmlComponent> <QtQuick/QQuickItem> <QtQuick/QQuickWindow>)
 
 # Sources are compiled a few at a time: one generated file per batch includes them by their
 # path below the project folder, so the compiler parses the shared headers once per batch and

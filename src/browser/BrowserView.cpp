@@ -11,7 +11,6 @@
 #include <QQuickItemGrabResult>
 #include <QQuickWindow>
 #include <QUrl>
-#include <QtWebEngineQuick/QQuickWebEngineProfile>
 
 #include <stdexcept>
 
@@ -27,7 +26,7 @@ enum LoadStatus { loadStarted = 0, loadStopped = 1, loadSucceeded = 2, loadFaile
 } // namespace
 
 BrowserView::BrowserView(std::string employeeId, std::string employeeName, QQmlComponent& component,
-                         QQuickWebEngineProfile* profile, Timestamp now, QObject* parent)
+                         QObject* profile, Timestamp now, QObject* parent)
     : QObject(parent), employeeId_(std::move(employeeId)), employeeName_(std::move(employeeName)),
       lastAction_(openedTheBrowser), lastUsed_(now) {
     history_.push_back({IDGen::uuid(), openedTheBrowser, now});

@@ -22,7 +22,6 @@
 class QImage;
 class QQmlComponent;
 class QQuickItem;
-class QQuickWebEngineProfile;
 class QQuickWindow;
 
 namespace didid {
@@ -62,7 +61,7 @@ public:
 
     // Throws std::runtime_error when the view cannot be made.
     BrowserView(std::string employeeId, std::string employeeName, QQmlComponent& component,
-                QQuickWebEngineProfile* profile, Timestamp now, QObject* parent = nullptr);
+                QObject* profile, Timestamp now, QObject* parent = nullptr);
     ~BrowserView() override;
 
     const std::string& employeeId() const { return employeeId_; }

@@ -4,6 +4,7 @@
 #include "browser/BrowserSession.h"
 #include "browser/BrowserView.h"
 #include "browser/MainThread.h"
+#include "browser/WebEngine.h"
 #include "core/runtime/Runtime.h"
 
 #include <QBuffer>
@@ -11,8 +12,6 @@
 #include <QNetworkCookie>
 #include <QQmlComponent>
 #include <QQmlEngine>
-#include <QtWebEngineCore/QWebEngineCookieStore>
-#include <QtWebEngineQuick/QQuickWebEngineProfile>
 
 #include <map>
 
@@ -89,13 +88,15 @@ private:
     std::vector<std::function<void()>> waiters_ GUARDED_BY(mutex_);
 };
 
-// What the hub keeps on the main thread: the QML engine that makes the views, and one
-// profile per data store with the cookies it holds.
+// What the hub keeps on the main thread once the first browser needs it: the QML engine
+// that makes the views, and one profile per data store with the cookies it holds. Making
+// it loads the web engine.
 struct Stage {
-    QQmlEngine engine;
-    QQmlComponent component{&engine};
+    WebEngineProfiles& engine = webEngine();
+    QQmlEngine qml;
+    QQmlComponent component{&qml};
     struct Store {
-        QQuickWebEngineProfile* profile = nullptr;
+        QObject* profile = nullptr;
         std::vector<QNetworkCookie> cookies;
     };
     std::map<std::string, std::unique_ptr<Store>> stores;
@@ -108,8 +109,6 @@ struct Stage {
         for (auto& [id, store] : stores) delete store->profile;
     }
 
-    std::filesystem::path folder(const std::string& storeId) const { return root / storeId; }
-
     // Made when absent; a new one starts loading its stored cookies.
     Store& store(const std::string& employeeId, bool* made = nullptr) {
         auto id = BrowserAddress::dataStoreID(employeeId);
@@ -117,32 +116,23 @@ struct Stage {
         if (made) *made = !slot;
         if (slot) return *slot;
         slot = std::make_unique<Store>();
-        auto* profile = new QQuickWebEngineProfile();
-        profile->setStorageName(QString::fromStdString(id));
-        profile->setOffTheRecord(false);
-        profile->setPersistentStoragePath(QString::fromStdString((folder(id) / "storage").string()));
-        profile->setCachePath(QString::fromStdString((folder(id) / "cache").string()));
-        slot->profile = profile;
         Store* s = slot.get();
-        auto* cookies = profile->cookieStore();
-        QObject::connect(cookies, &QWebEngineCookieStore::cookieAdded, profile,
-                         [s](const QNetworkCookie& c) { s->cookies.push_back(c); });
-        QObject::connect(cookies, &QWebEngineCookieStore::cookieRemoved, profile, [s](const QNetworkCookie& c) {
-            std::erase_if(s->cookies, [&](const QNetworkCookie& k) { return k.hasSameIdentifier(c); });
-        });
-        cookies->loadAllCookies();
+        auto folder = root / id;
+        slot->profile = engine.makeProfile(
+            QString::fromStdString(id), QString::fromStdString((folder / "storage").string()),
+            QString::fromStdString((folder / "cache").string()), [s](const QNetworkCookie& c) { s->cookies.push_back(c); },
+            [s](const QNetworkCookie& c) {
+                std::erase_if(s->cookies, [&](const QNetworkCookie& k) { return k.hasSameIdentifier(c); });
+            });
         return *slot;
     }
 
-    // Takes the store's profile away; its folder, for removal once it is gone.
-    std::optional<std::filesystem::path> drop(const std::string& employeeId) {
-        auto id = BrowserAddress::dataStoreID(employeeId);
-        auto it = stores.find(id);
-        if (it != stores.end()) {
-            it->second->profile->deleteLater();
-            stores.erase(it);
-        }
-        return folder(id);
+    // Takes the store's profile away (its folder is removed once it is gone).
+    void drop(const std::string& employeeId) {
+        auto it = stores.find(BrowserAddress::dataStoreID(employeeId));
+        if (it == stores.end()) return;
+        it->second->profile->deleteLater();
+        stores.erase(it);
     }
 };
 
@@ -161,8 +151,9 @@ struct QtBrowserHub::Impl : std::enable_shared_from_this<Impl> {
     Runtime& runtime;
     Options options;
     std::shared_ptr<MainThread> main = MainThread::make();
-    // Main thread only.
+    // Main thread only: made on first use, gone once the hub is.
     Stage* stage = nullptr;
+    bool closed = false;
 
     mutable Mutex mutex;
     std::map<std::string, std::shared_ptr<BrowserSession>> sessions GUARDED_BY(mutex);
@@ -172,7 +163,18 @@ struct QtBrowserHub::Impl : std::enable_shared_from_this<Impl> {
 
     Impl(Runtime& r, Options o) : runtime(r), options(std::move(o)) {
         if (options.searchHost.empty()) options.searchHost = BrowserAddress::defaultSearchHost;
-        stage = new Stage(options.storageRoot);
+    }
+
+    // Main thread only; throws BrowserError when the engine cannot be loaded, and once
+    // the hub is gone.
+    Stage& ensureStage() {
+        if (closed) throw BrowserError("The browser has closed.");
+        if (!stage) stage = new Stage(options.storageRoot);
+        return *stage;
+    }
+
+    std::filesystem::path storeFolder(const std::string& employeeId) const {
+        return options.storageRoot / BrowserAddress::dataStoreID(employeeId);
     }
 
     std::shared_ptr<BrowserSession> existingSession(const std::string& employeeId) const {
@@ -212,8 +214,9 @@ struct QtBrowserHub::Impl : std::enable_shared_from_this<Impl> {
                 v->setEmployeeName(name);
                 return;
             }
-            auto& store = self->stage->store(s->employeeId());
-            auto* v = new BrowserView(s->employeeId(), name, self->stage->component, store.profile, now);
+            auto& stage = self->ensureStage();
+            auto& store = stage.store(s->employeeId());
+            auto* v = new BrowserView(s->employeeId(), name, stage.component, store.profile, now);
             s->setView(v);
             if (self->options.onOpen) self->options.onOpen(*v);
         });
@@ -239,16 +242,14 @@ QtBrowserHub::~QtBrowserHub() {
         MutexLock l(impl_->mutex);
         sessions.swap(impl_->sessions);
     }
-    Stage* stage = std::exchange(impl_->stage, nullptr);
-    if (impl_->main->isCurrent()) {
+    auto impl = impl_;
+    auto close = [impl, sessions] {
         for (auto& [id, s] : sessions) s->closeOnMain();
-        delete stage;
-    } else {
-        impl_->main->post([sessions, stage] {
-            for (auto& [id, s] : sessions) s->closeOnMain();
-            delete stage;
-        });
-    }
+        impl->closed = true;
+        delete std::exchange(impl->stage, nullptr);
+    };
+    if (impl_->main->isCurrent()) close();
+    else impl_->main->post(close);
     impl_->main->close();
 }
 
@@ -422,16 +423,18 @@ asio::awaitable<void> QtBrowserHub::forget(std::string employeeId) {
         // A sign-out holds the store open; it goes first.
         co_await signing->wait();
     }
-    std::optional<std::filesystem::path> folder;
     try {
-        folder = co_await onMain(*impl->main, [impl, s, employeeId] {
+        // Whether the engine runs; nothing once the hub is gone.
+        auto engineRuns = co_await onMain(*impl->main, [impl, s, employeeId]() -> std::optional<bool> {
             if (s) s->closeOnMain();
-            return impl->stage ? impl->stage->drop(employeeId) : std::nullopt;
+            if (impl->closed) return std::nullopt;
+            if (impl->stage) impl->stage->drop(employeeId);
+            return impl->stage != nullptr;
         });
         // The engine lets go of a profile's files a moment after the profile is gone.
-        co_await impl->runtime.scheduler().sleep(600ms);
-        if (folder)
-            co_await impl->runtime.offload([path = *folder] {
+        if (engineRuns && *engineRuns) co_await impl->runtime.scheduler().sleep(600ms);
+        if (engineRuns)
+            co_await impl->runtime.offload([path = impl->storeFolder(employeeId)] {
                 std::error_code ec;
                 std::filesystem::remove_all(path, ec);
             });
@@ -468,7 +471,7 @@ asio::awaitable<void> QtBrowserHub::signOut(std::string employeeId, std::vector<
     try {
         bool made = co_await onMain(*impl->main, [impl, employeeId] {
             bool m = false;
-            if (impl->stage) impl->stage->store(employeeId, &m);
+            impl->ensureStage().store(employeeId, &m);
             return m;
         });
         // A store just opened reports its stored cookies shortly after.
@@ -483,7 +486,7 @@ asio::awaitable<void> QtBrowserHub::signOut(std::string employeeId, std::vector<
                         doomed.push_back(c);
                         break;
                     }
-            for (auto& c : doomed) store.profile->cookieStore()->deleteCookie(c);
+            for (auto& c : doomed) impl->stage->engine.deleteCookie(store.profile, c);
         });
     } catch (...) {
         // Signing out never fails.

@@ -3,7 +3,8 @@
 // The agent browsers on QtWebEngine: at most one browser per employee, each with a
 // website data store of its own (a profile with its own folder) that outlives the
 // browser and the application. Made and destroyed on the Qt main thread, after
-// QtWebEngineQuick::initialize() and the application object.
+// prepareWebEngine() and the application object; the engine itself loads with the first
+// browser (browser/WebEngine.h).
 
 #include "core/browser/BrowserHub.h"
 

@@ -309,6 +309,37 @@ TEST(AppProcessTest, BootsAnswersALinkFromASecondLaunchAndQuitsOnSigterm) {
     EXPECT_EQ(app.exitCode(), 0);
     EXPECT_TRUE(err.contains("didid: quit")) << err.toStdString();
 }
+
+// The agent browsers' engine is loaded by the first browser, not by a start.
+TEST(AppProcessTest, StartsWithoutTheWebEngine) {
+    qtApp();
+    TempDir dir;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":detect_leaks=0");
+    env.insert("DIDID_DATA_DIR", QString::fromStdString((dir.path() / "data").string()));
+    env.insert("XDG_CONFIG_HOME", QString::fromStdString((dir.path() / "config").string()));
+    env.insert("XDG_RUNTIME_DIR", QString::fromStdString(dir.path().string()));
+    env.insert("DIDID_SKIP_ONBOARDING", "1");
+    env.insert("PATH", "/usr/bin:/bin");
+
+    QProcess app;
+    app.setProcessEnvironment(env);
+    QString err;
+    QObject::connect(&app, &QProcess::readyReadStandardError, [&] { err += app.readAllStandardError(); });
+    app.start(QString::fromStdString(test::besideExecutable(DIDID_APP_RELPATH)), {});
+    ASSERT_TRUE(app.waitForStarted());
+    ASSERT_TRUE(waitUntil([&] { return err.contains("didid: ready") && err.contains("didid: first frame"); },
+                          std::chrono::seconds(60)))
+        << err.toStdString();
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(app.processId()));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    auto mapped = maps.readAll();
+    EXPECT_TRUE(mapped.contains("libQt6Quick")); // the maps are readable and the window's libraries are in
+    EXPECT_FALSE(mapped.contains("libQt6WebEngine")) << "the web engine was loaded at start";
+    ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
+    ASSERT_TRUE(waitUntil([&] { return app.state() == QProcess::NotRunning; }, std::chrono::seconds(20)));
+}
 #endif
 
 } // namespace

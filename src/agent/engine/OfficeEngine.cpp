@@ -256,6 +256,11 @@ std::string OfficeEngine::composioUser() const {
     return id;
 }
 
+void OfficeEngine::setOnToolPaths(std::function<void(const ToolPaths&)> callback) {
+    MutexLock lock(notifyLock_);
+    onToolPaths_ = std::move(callback);
+}
+
 void OfficeEngine::setOnNotify(std::function<void(const AppNotification&)> callback) {
     MutexLock lock(notifyLock_);
     onNotify_ = std::move(callback);
@@ -393,25 +398,61 @@ void OfficeEngine::notifyBackgroundError(const BackgroundError& error) {
 
 // ---- start and shutdown
 
+asio::awaitable<std::map<std::string, std::string>> OfficeEngine::toolOverrides() {
+    try {
+        co_return co_await runtime_.offload([db = db_] {
+            return db->read([](Connection& c) {
+                return Q::setting<std::map<std::string, std::string>>(c, "toolOverrides")
+                    .value_or(std::map<std::string, std::string>{});
+            });
+        });
+    } catch (...) {
+    }
+    co_return std::map<std::string, std::string>{};
+}
+
+asio::awaitable<ToolPaths> OfficeEngine::locateTools() {
+    auto overrides = co_await toolOverrides();
+    ToolPaths found;
+    if (auto find = options_.locate) {
+        found = co_await runtime_.offload([find, overrides] { return find(overrides); });
+    } else {
+        auto search = co_await ExecutableLocator::search(runtime_, overrides);
+        co_await runtime_.offload(
+            [file = toolSearchFile(), kept = search.remembered] { ExecutableLocator::remember(file, kept); });
+        found = std::move(search.tools);
+    }
+    setToolPaths(found);
+    co_return found;
+}
+
+asio::awaitable<void> OfficeEngine::refreshTools(std::shared_ptr<OfficeEngine> self) {
+    auto before = self->toolPaths();
+    auto found = co_await self->locateTools();
+    if (found == before) co_return;
+    std::function<void(const ToolPaths&)> callback;
+    {
+        MutexLock lock(self->notifyLock_);
+        callback = self->onToolPaths_;
+    }
+    if (callback) callback(found);
+}
+
 asio::awaitable<void> OfficeEngine::start(bool locate) {
     auto self = shared_from_this();
     if (locate) {
-        std::map<std::string, std::string> overrides;
-        try {
-            overrides = co_await runtime_.offload([db = db_] {
-                return db->read([](Connection& c) {
-                    return Q::setting<std::map<std::string, std::string>>(c, "toolOverrides")
-                        .value_or(std::map<std::string, std::string>{});
-                });
-            });
-        } catch (...) {
+        std::optional<ExecutableLocator::Remembered> kept;
+        if (!options_.locate)
+            kept = co_await runtime_.offload([file = toolSearchFile()] { return ExecutableLocator::recall(file); });
+        if (kept) {
+            // The login shell's answer rarely changes between starts: the start goes on
+            // with the last one while the shell is asked again.
+            auto overrides = co_await toolOverrides();
+            setToolPaths(co_await ExecutableLocator::locateRemembered(runtime_, std::move(overrides), *kept));
+            runtime_.spawn(runtime_.executor(), refreshTools(self), "engine.tools");
+        } else {
+            co_await locateTools();
         }
-        ToolPaths found;
-        if (auto find = options_.locate)
-            found = co_await runtime_.offload([find, overrides] { return find(overrides); });
-        else
-            found = co_await ExecutableLocator::locate(runtime_, overrides);
-        setToolPaths(found);
     }
     co_await recover();
     co_await runtime_.offload([self] {

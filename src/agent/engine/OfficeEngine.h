@@ -122,10 +122,14 @@ public:
     // Where the office's notifications go (set by the interface before start); called on
     // the notifying thread.
     void setOnNotify(std::function<void(const AppNotification&)> callback);
+    // Told of tool paths that a search after start found different; called on a runtime
+    // thread.
+    void setOnToolPaths(std::function<void(const ToolPaths&)> callback);
 
     // ---- Start and shutdown
-    // Locates the tools (when asked), runs crash recovery (no wake or chat starts before it
-    // has finished), starts the memory watcher and renders, the dispatcher's sweep and the
+    // Locates the tools (when asked: from the search remembered by an earlier run when
+    // there is one, which is then searched again in the background), runs crash recovery
+    // (no wake or chat starts before it has finished), starts the memory watcher and renders, the dispatcher's sweep and the
     // routine loop; then starts loading the tool-integration client without waiting for
     // it (the keyring may wait on an unlock prompt). Never fails.
     asio::awaitable<void> start(bool locate);
@@ -134,6 +138,11 @@ public:
     asio::awaitable<void> shutdown();
     // Crash recovery alone (start() runs it).
     asio::awaitable<void> recover();
+    // Locates the tools anew with the stored overrides, remembers the search for the next
+    // start and installs the result. Never fails.
+    asio::awaitable<ToolPaths> locateTools();
+    // Where the last search is kept between starts.
+    std::filesystem::path toolSearchFile() const { return paths_.appSupport / "tool-search.json"; }
 
     // ---- Controls
     asio::awaitable<void> pause(std::string employeeId);
@@ -182,6 +191,8 @@ private:
     void scheduleRoutinePass(uint64_t generation);
     void notifyBackgroundError(const BackgroundError& error);
     SecretStore& secrets() const;
+    asio::awaitable<std::map<std::string, std::string>> toolOverrides();
+    static asio::awaitable<void> refreshTools(std::shared_ptr<OfficeEngine> self);
 
     static asio::awaitable<void> routineTask(std::weak_ptr<OfficeEngine> weak, uint64_t generation);
     static asio::awaitable<void> chatTask(std::shared_ptr<OfficeEngine> self, std::string employeeId,
@@ -214,6 +225,7 @@ private:
 
     mutable Mutex notifyLock_;
     std::function<void(const AppNotification&)> onNotify_ GUARDED_BY(notifyLock_);
+    std::function<void(const ToolPaths&)> onToolPaths_ GUARDED_BY(notifyLock_);
 
     // The routine loop: its generation (a newer start or a shutdown ends older loops) and
     // the timer of its next pass.

@@ -1,6 +1,7 @@
 #include "agent/process/ExecutableLocator.h"
 
 #include "agent/process/Shell.h"
+#include "core/files/DurableSave.h"
 #include "core/record/Value.h"
 #include "core/runtime/Runtime.h"
 #include "core/text/TextUtil.h"
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -154,64 +156,146 @@ std::string mergedPath(const std::string& searchPath, const std::string& home) {
     return out;
 }
 
-asio::awaitable<ToolPaths> locate(Runtime& runtime, std::map<std::string, std::string> overrides, Context context) {
-    const auto& env = context.environment;
-    auto envValue = [&](const char* key) -> std::optional<std::string> {
-        auto it = env.find(key);
-        if (it == env.end()) return std::nullopt;
-        return it->second;
-    };
-    std::string ownPath = envValue("PATH").value_or("/usr/bin:/bin");
+namespace {
 
+std::optional<std::string> contextValue(const Context& context, const char* key) {
+    auto it = context.environment.find(key);
+    if (it == context.environment.end()) return std::nullopt;
+    return it->second;
+}
+
+// Runs the login shell's probe; nothing when the shell cannot start or says nothing usable.
+asio::awaitable<ProbeResult> runProbe(Runtime& runtime, const Context& context) {
     std::string shell = "/bin/sh";
-    if (auto s = envValue("SHELL"); s && isExecutableFile(*s)) shell = *s;
-
-    ProbeResult probe;
-    std::string searchPath = ownPath;
+    if (auto s = contextValue(context, "SHELL"); s && isExecutableFile(*s)) shell = *s;
     std::optional<Shell::Output> probed;
     try {
-        probed = co_await Shell::run(runtime, shell, std::vector<std::string>{"-l", "-c", probeScript}, context.home, env,
-                                     std::nullopt, context.probeTimeout);
+        probed = co_await Shell::run(runtime, shell, std::vector<std::string>{"-l", "-c", probeScript}, context.home,
+                                     context.environment, std::nullopt, context.probeTimeout);
     } catch (const SpawnError&) {
         // No shell: our own search path and the fallback folders must do.
     }
-    if (probed && (probed->status == 0 || !probed->stdout.empty())) {
-        probe = parseProbe(probed->stdout);
-        if (probe.path) searchPath = *probe.path;
-    }
+    if (probed && (probed->status == 0 || !probed->stdout.empty())) co_return parseProbe(probed->stdout);
+    co_return ProbeResult{};
+}
 
+// The tools from the overrides, the probe and the folders; no version yet. A probe's
+// tool is taken as it is unless `checkProbe`.
+ToolPaths resolveTools(const ProbeResult& probe, const std::map<std::string, std::string>& overrides,
+                       const Context& context, bool checkProbe) {
+    std::string searchPath = probe.path ? *probe.path : contextValue(context, "PATH").value_or("/usr/bin:/bin");
     std::string path = mergedPath(searchPath, context.home);
     auto dirs = splitPath(path);
     auto resolve = [&](const std::string& name) -> std::optional<std::string> {
         if (auto it = overrides.find(name); it != overrides.end() && isExecutableFile(it->second)) return it->second;
-        if (auto it = probe.tools.find(name); it != probe.tools.end()) return it->second;
+        if (auto it = probe.tools.find(name); it != probe.tools.end() && (!checkProbe || isExecutableFile(it->second)))
+            return it->second;
         for (const auto& dir : dirs) {
             std::string candidate = dir + "/" + name;
             if (isExecutableFile(candidate)) return candidate;
         }
         return std::nullopt;
     };
-
     ToolPaths tools(path);
-    if (auto pinned = envValue("DIDID_DIVOZO_PATH"); pinned && isExecutableFile(*pinned)) {
+    if (auto pinned = contextValue(context, "DIDID_DIVOZO_PATH"); pinned && isExecutableFile(*pinned)) {
         tools.divozo = *pinned;
     } else {
         tools.divozo = resolve("divozo");
     }
     tools.git = resolve("git");
     tools.gh = resolve("gh");
+    return tools;
+}
 
-    if (tools.divozo) {
-        auto childEnv = ToolPaths(path, tools.divozo, tools.git, tools.gh).environment(env, {});
-        std::optional<Shell::Output> version;
-        try {
-            version = co_await Shell::run(runtime, *tools.divozo, std::vector<std::string>{"--version"}, context.cwd, childEnv,
-                                          std::nullopt, context.versionTimeout);
-        } catch (const SpawnError&) {
-        }
-        if (version && version->status == 0) tools.divozoVersion = trimmed(version->stdout);
+// `divozo --version`, trimmed; nothing when it cannot run or fails.
+asio::awaitable<std::optional<std::string>> askVersion(Runtime& runtime, const ToolPaths& tools,
+                                                       const Context& context) {
+    if (!tools.divozo) co_return std::nullopt;
+    auto childEnv = ToolPaths(tools.path, tools.divozo, tools.git, tools.gh).environment(context.environment, {});
+    std::optional<Shell::Output> version;
+    try {
+        version = co_await Shell::run(runtime, *tools.divozo, std::vector<std::string>{"--version"}, context.cwd,
+                                      childEnv, std::nullopt, context.versionTimeout);
+    } catch (const SpawnError&) {
     }
+    if (version && version->status == 0) co_return trimmed(version->stdout);
+    co_return std::nullopt;
+}
+
+} // namespace
+
+asio::awaitable<ToolPaths> locate(Runtime& runtime, std::map<std::string, std::string> overrides, Context context) {
+    auto found = co_await search(runtime, std::move(overrides), std::move(context));
+    co_return found.tools;
+}
+
+asio::awaitable<Search> search(Runtime& runtime, std::map<std::string, std::string> overrides, Context context) {
+    Search found;
+    found.remembered.probe = co_await runProbe(runtime, context);
+    found.tools = resolveTools(found.remembered.probe, overrides, context, false);
+    found.tools.divozoVersion = co_await askVersion(runtime, found.tools, context);
+    found.remembered.divozo = found.tools.divozo;
+    found.remembered.divozoVersion = found.tools.divozoVersion;
+    co_return found;
+}
+
+asio::awaitable<ToolPaths> locateRemembered(Runtime& runtime, std::map<std::string, std::string> overrides,
+                                            Remembered remembered, Context context) {
+    auto tools = resolveTools(remembered.probe, overrides, context, true);
+    if (tools.divozo && tools.divozo == remembered.divozo)
+        tools.divozoVersion = remembered.divozoVersion;
+    else
+        tools.divozoVersion = co_await askVersion(runtime, tools, context);
     co_return tools;
+}
+
+Json Remembered::toJson() const {
+    Json j = {{"tools", probe.tools}};
+    if (probe.path) j["path"] = *probe.path;
+    if (divozo) j["divozo"] = *divozo;
+    if (divozoVersion) j["divozoVersion"] = *divozoVersion;
+    return j;
+}
+
+Remembered Remembered::fromJson(const Json& j) {
+    auto fail = [](const std::string& field, const std::string& why) { throw DecodingError("Remembered", field, why); };
+    if (!j.is_object()) fail("", "expected an object");
+    auto text = [&](const char* key) -> std::optional<std::string> {
+        auto it = j.find(key);
+        if (it == j.end()) return std::nullopt;
+        if (!it->is_string()) fail(key, "expected text");
+        return it->get<std::string>();
+    };
+    Remembered r;
+    r.probe.path = text("path");
+    auto tools = j.find("tools");
+    if (tools == j.end() || !tools->is_object()) fail("tools", "missing");
+    for (const auto& [name, where] : tools->items()) {
+        if (!where.is_string()) fail("tools", "expected text values");
+        r.probe.tools[name] = where.get<std::string>();
+    }
+    r.divozo = text("divozo");
+    r.divozoVersion = text("divozoVersion");
+    return r;
+}
+
+std::optional<Remembered> recall(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    if (!in) return std::nullopt;
+    try {
+        return Remembered::fromJson(Json::parse(in));
+    } catch (const std::exception&) {
+        // Unreadable: as if nothing were kept.
+        return std::nullopt;
+    }
+}
+
+void remember(const std::filesystem::path& file, const Remembered& remembered) {
+    try {
+        if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path());
+        DurableSave::replace(file, remembered.toJson().dump(), 0600);
+    } catch (const std::exception&) {
+    }
 }
 
 } // namespace ExecutableLocator

@@ -3,6 +3,7 @@
 #include <asio/awaitable.hpp>
 
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -70,6 +71,7 @@ std::vector<std::string> fallbackDirs(const std::string& home);
 struct ProbeResult {
     std::optional<std::string> path;
     std::map<std::string, std::string> tools;
+    bool operator==(const ProbeResult&) const = default;
 };
 ProbeResult parseProbe(const std::string& output);
 
@@ -80,6 +82,42 @@ std::string mergedPath(const std::string& searchPath, const std::string& home);
 // Never fails; takes up to the two time limits plus the stop sequences.
 asio::awaitable<ToolPaths> locate(Runtime& runtime, std::map<std::string, std::string> overrides,
                                   Context context = Context::current());
+
+// What the login shell's probe and the version query found, kept between starts so that
+// a start need not wait for them (a login shell alone can take most of a second).
+struct Remembered {
+    // Nothing in it when the shell could not run or printed nothing.
+    ProbeResult probe;
+    // The agent tool whose version was asked, and its answer.
+    std::optional<std::string> divozo;
+    std::optional<std::string> divozoVersion;
+
+    bool operator==(const Remembered&) const = default;
+    nlohmann::json toJson() const;
+    // Throws DecodingError.
+    static Remembered fromJson(const nlohmann::json& json);
+};
+
+// What `remember` kept in `file`; nothing when it is missing or unreadable.
+std::optional<Remembered> recall(const std::filesystem::path& file);
+// Keeps `remembered` in `file`, replacing it whole; a failure only costs the next start
+// a probe.
+void remember(const std::filesystem::path& file, const Remembered& remembered);
+
+// locate(), and what of it to remember.
+struct Search {
+    ToolPaths tools;
+    Remembered remembered;
+};
+asio::awaitable<Search> search(Runtime& runtime, std::map<std::string, std::string> overrides,
+                               Context context = Context::current());
+
+// locate() with a remembered probe in place of the login shell: overrides and
+// DIDID_DIVOZO_PATH count as always, a remembered tool that is no longer an executable
+// file is passed over, and the version is asked again only of an agent tool other than
+// the remembered one.
+asio::awaitable<ToolPaths> locateRemembered(Runtime& runtime, std::map<std::string, std::string> overrides,
+                                            Remembered remembered, Context context = Context::current());
 
 } // namespace ExecutableLocator
 

@@ -2,8 +2,8 @@
 
 // The application's agent browsers: one QtWebEngine registry of per-employee browsers,
 // handed to the MCP server as its browser hub and to the model as its browser port.
-// Made and used on the main thread; needs QtWebEngineQuick::initialize() before the
-// application object.
+// Made and used on the main thread; needs prepareWebEngine() before the application
+// object. The engine loads with the first browser.
 
 #include "ui/app/Ports.h"
 

@@ -50,6 +50,24 @@ std::string describe(std::exception_ptr error) {
     }
 }
 
+// What starting the MCP server and the engine gave.
+struct OfficeStart {
+    std::optional<int> mcpPort;
+    std::string mcpError;
+};
+
+asio::awaitable<OfficeStart> startOffice(Runtime& runtime, std::shared_ptr<MCPHost> mcp,
+                                         std::shared_ptr<OfficeEngine> engine, int port) {
+    OfficeStart result;
+    try {
+        result.mcpPort = co_await runtime.offload([mcp, port] { return mcp->start(port); });
+    } catch (...) {
+        result.mcpError = describe(std::current_exception());
+    }
+    co_await engine->start(true);
+    co_return result;
+}
+
 std::chrono::milliseconds seconds(double s) {
     return std::chrono::milliseconds(static_cast<int64_t>(s * 1000.0));
 }
@@ -161,7 +179,10 @@ AppModel::AppModel(AppServices services, AppSettings& settings, StartEnvironment
 AppModel::~AppModel() {
     // Nothing posted from elsewhere reaches the model from here on.
     anchor_->clear();
-    if (services_.engine) services_.engine->setOnNotify({});
+    if (services_.engine) {
+        services_.engine->setOnNotify({});
+        services_.engine->setOnToolPaths({});
+    }
     if (services_.browser) services_.browser->setOnOpen({});
     if (services_.companion) services_.companion->setOnPaired({});
     liveTask_.reset();
@@ -219,41 +240,37 @@ void AppModel::start(std::function<void()> done) {
             anchor->post([this, n] { deliver(n); });
         });
     }
-    startMcp([this, done = std::move(done)]() mutable {
-        startEngine([this, done = std::move(done)] {
-            finishStart();
-            if (done) done();
+    {
+        auto anchor = anchor_;
+        services_.engine->setOnToolPaths([this, anchor](const ToolPaths&) {
+            anchor->post([this] { takeToolPaths(); });
         });
-    });
-}
-
-void AppModel::startMcp(std::function<void()> next) {
+    }
+    // The MCP server, then the engine, one after the other on the runtime: the main thread
+    // is free meanwhile (to load and draw the window) and is told once at the end.
     auto preferred = settings_.integer("mcpPort").value_or(0);
     int port = (preferred <= 0 || preferred > 65535) ? kDefaultMcpPort : static_cast<int>(preferred);
-    auto mcp = services_.mcp;
-    runInBackground<int>(
-        anchor_, *services_.runtime, [mcp, port] { return mcp->start(port); },
-        [this, next = std::move(next)](std::optional<int> bound, std::exception_ptr failure) {
-            if (bound) {
-                assign(mcpPort_, std::optional<int>(*bound), &AppModel::mcpPortChanged);
-                settings_.set("mcpPort", *bound);
-            } else {
-                addStartupError("Could not start the office MCP server: " + describe(failure));
-            }
-            next();
-        });
+    runAwaitable<OfficeStart>(anchor_, *services_.runtime,
+                              startOffice(*services_.runtime, services_.mcp, services_.engine, port),
+                              [this, done = std::move(done)](std::optional<OfficeStart> result, std::exception_ptr) {
+                                  if (result && result->mcpPort) {
+                                      assign(mcpPort_, result->mcpPort, &AppModel::mcpPortChanged);
+                                      settings_.set("mcpPort", *result->mcpPort);
+                                  } else {
+                                      addStartupError("Could not start the office MCP server: " +
+                                                      (result ? result->mcpError : std::string("Unknown error")));
+                                  }
+                                  takeToolPaths();
+                                  finishStart();
+                                  if (done) done();
+                              });
 }
 
-void AppModel::startEngine(std::function<void()> next) {
-    auto engine = services_.engine;
-    runEngine(anchor_, *services_.runtime, engine->start(true), [this, next = std::move(next)](std::exception_ptr) {
-        auto paths = services_.engine->toolPaths();
-        if (*toolPaths_ != paths) {
-            *toolPaths_ = paths;
-            Q_EMIT toolPathsChanged();
-        }
-        next();
-    });
+void AppModel::takeToolPaths() {
+    auto paths = services_.engine->toolPaths();
+    if (*toolPaths_ == paths) return;
+    *toolPaths_ = paths;
+    Q_EMIT toolPathsChanged();
 }
 
 void AppModel::finishStart() {
@@ -312,35 +329,11 @@ void AppModel::setNeedsOnboarding(bool value) { assign(needsOnboarding_, value, 
 const std::optional<ToolPaths>& AppModel::toolPaths() const { return *toolPaths_; }
 
 void AppModel::relocateTools(std::function<void()> done) {
-    auto db = services_.db;
-    auto engine = services_.engine;
-    auto locate = [](Runtime& runtime, std::shared_ptr<AppDatabase> db,
-                     std::shared_ptr<OfficeEngine> engine) -> asio::awaitable<ToolPaths> {
-        auto overrides = co_await runtime.offload([db] {
-            try {
-                return db->read([](Connection& c) {
-                    return Q::setting<std::map<std::string, std::string>>(c, "toolOverrides")
-                        .value_or(std::map<std::string, std::string>{});
-                });
-            } catch (const std::exception&) {
-                // An unreadable setting means no overrides.
-                return std::map<std::string, std::string>{};
-            }
-        });
-        auto found = co_await ExecutableLocator::locate(runtime, std::move(overrides));
-        engine->setToolPaths(found);
-        co_return found;
-    };
-    runAwaitable<ToolPaths>(
-        anchor_, *services_.runtime, locate(*services_.runtime, db, engine),
-        [this, done = std::move(done)](std::optional<ToolPaths>, std::exception_ptr) {
-            auto paths = services_.engine->toolPaths();
-            if (*toolPaths_ != paths) {
-                *toolPaths_ = paths;
-                Q_EMIT toolPathsChanged();
-            }
-            if (done) done();
-        });
+    runAwaitable<ToolPaths>(anchor_, *services_.runtime, services_.engine->locateTools(),
+                            [this, done = std::move(done)](std::optional<ToolPaths>, std::exception_ptr) {
+                                takeToolPaths();
+                                if (done) done();
+                            });
 }
 
 // ---- Workspaces

@@ -87,7 +87,7 @@ struct BootstrapOptions {
     std::shared_ptr<CompanionPort> companion;
     std::shared_ptr<BrowserPort> browser;
     // Makes the QtWebEngine agent browsers when no browser port is given (the
-    // application; needs QtWebEngineQuick::initialize() before the application object).
+    // application; needs prepareWebEngine() before the application object).
     bool agentBrowsers = false;
     // Makes the companion server for phones when no companion port is given.
     bool companionServer = false;
@@ -359,8 +359,8 @@ private:
     void subscribeLive();
     void applyLive(const std::vector<LiveEvent>& events);
     void closeWizards();
-    void startMcp(std::function<void()> next);
-    void startEngine(std::function<void()> next);
+    // Takes the engine's tool paths, telling when they changed.
+    void takeToolPaths();
     void finishStart();
     void removeToast(const std::string& id);
     void addStartupError(const std::string& text);

@@ -39,8 +39,9 @@ protected:
         rt.shutdown();
     }
 
-    // With `fakeSessions`, the dispatcher wakes FakeSessions instead of agent processes.
-    std::shared_ptr<OfficeEngine> build(bool fakeSessions = true) {
+    // With `fakeSessions`, the dispatcher wakes FakeSessions instead of agent processes;
+    // with `realToolSearch`, the tools are located through the login shell of $SHELL.
+    std::shared_ptr<OfficeEngine> build(bool fakeSessions = true, bool realToolSearch = false) {
         OfficeEngine::Options options;
         options.vault = std::make_shared<VaultCrypto>(VaultCrypto::Key{});
         options.mcpConfigFolder = dir / "mcp";
@@ -48,7 +49,8 @@ protected:
             if (!fake) fake = std::make_shared<FakeSessions>(rt, db);
             options.sessions = fake;
         }
-        options.locate = [](const std::map<std::string, std::string>&) { return ToolPaths("/usr/bin:/bin"); };
+        if (!realToolSearch)
+            options.locate = [](const std::map<std::string, std::string>&) { return ToolPaths("/usr/bin:/bin"); };
         options.secrets = secretStore ? secretStore : secrets;
         options.composioEndpoints = composioEndpoints;
         return OfficeEngine::make(rt, db, paths, std::make_shared<DivozoCodeProvider>(), options);

@@ -7,8 +7,11 @@
 
 #include <asio/use_future.hpp>
 
+#include <algorithm>
+#include <condition_variable>
 #include <csignal>
 #include <future>
+#include <mutex>
 
 using namespace didid;
 using namespace didid::test;
@@ -174,6 +177,79 @@ TEST_F(Engine, StartLocatesWithTheStoredOverrides) {
     EXPECT_EQ(seen, (std::map<std::string, std::string>{{"gh", "/opt/gh"}}));
     ASSERT_TRUE(engine->gh());
     EXPECT_EQ(engine->gh()->ghPath, "/opt/gh");
+}
+
+// A start takes the tools from the search an earlier start remembered, without waiting
+// for the login shell, and searches again behind it.
+TEST_F(Engine, StartGoesOnWithTheRememberedSearchAndRefreshesIt) {
+    auto root = dir.path() / "tools";
+    auto makeExecutable = [](const std::filesystem::path& p, const std::string& script) {
+        writeFile(p, script);
+        std::filesystem::permissions(p, std::filesystem::perms::owner_all);
+    };
+    // Each agent tool says its version and counts the times it was asked.
+    for (auto name : {"one", "two"})
+        makeExecutable(root / name / "divozo", "#!/bin/sh\necho run >> '" + (root / "asked").string() + "'\necho " +
+                                                   name + "\n");
+    // The login shell names the tool in the file `answer`; while `gate` exists it first
+    // waits for `release` (for at most 10 s).
+    makeExecutable(root / "shell", "#!/bin/sh\nd='" + root.string() +
+                                        "'\nif [ -f \"$d/gate\" ]; then i=0; while [ ! -f \"$d/release\" ] && [ $i -lt 200 ]; "
+                                        "do sleep 0.05; i=$((i+1)); done; fi\n"
+                                        "printf '__DIDID_PATH__/usr/bin:/bin\\n__DIDID_divozo__%s\\n' \"$(cat \"$d/answer\")\"\n");
+    writeFile(root / "answer", (root / "one" / "divozo").string());
+    const char* oldShell = std::getenv("SHELL");
+    std::optional<std::string> savedShell = oldShell ? std::optional<std::string>(oldShell) : std::nullopt;
+    ::setenv("SHELL", (root / "shell").c_str(), 1);
+    auto asked = [&] {
+        auto text = std::filesystem::exists(root / "asked") ? readFile(root / "asked") : std::string();
+        return std::count(text.begin(), text.end(), '\n');
+    };
+
+    // The first start has nothing remembered: it waits for the shell and remembers.
+    engine = build(true, true);
+    await(engine->start(true));
+    ASSERT_TRUE(engine->toolPaths());
+    EXPECT_EQ(engine->toolPaths()->divozo, (root / "one" / "divozo").string());
+    EXPECT_EQ(engine->toolPaths()->divozoVersion, "one");
+    EXPECT_TRUE(std::filesystem::exists(engine->toolSearchFile()));
+    await(engine->shutdown());
+
+    // The next start goes on with what was remembered while the shell still waits.
+    writeFile(root / "gate", "");
+    writeFile(root / "answer", (root / "two" / "divozo").string());
+    engine = build(true, true);
+    std::mutex m;
+    std::condition_variable cv;
+    std::optional<ToolPaths> told;
+    engine->setOnToolPaths([&](const ToolPaths& t) {
+        std::lock_guard l(m);
+        told = t;
+        cv.notify_all();
+    });
+    await(engine->start(true));
+    EXPECT_FALSE(std::filesystem::exists(root / "release"));
+    ASSERT_TRUE(engine->toolPaths());
+    EXPECT_EQ(engine->toolPaths()->divozo, (root / "one" / "divozo").string());
+    EXPECT_EQ(engine->toolPaths()->divozoVersion, "one");
+    EXPECT_EQ(asked(), 1); // the remembered version was not asked again
+
+    // Behind it, the shell's new answer replaces the tools and is told.
+    writeFile(root / "release", "");
+    {
+        std::unique_lock l(m);
+        ASSERT_TRUE(cv.wait_for(l, 30s, [&] { return told.has_value(); }));
+    }
+    EXPECT_EQ(told->divozo, (root / "two" / "divozo").string());
+    EXPECT_EQ(told->divozoVersion, "two");
+    EXPECT_EQ(engine->toolPaths(), told);
+    auto kept = ExecutableLocator::recall(engine->toolSearchFile());
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->divozo, (root / "two" / "divozo").string());
+    if (savedShell)
+        ::setenv("SHELL", savedShell->c_str(), 1);
+    else
+        ::unsetenv("SHELL");
 }
 
 TEST_F(Engine, WakeHooksReachTheDispatcherOnlyAfterRecovery) {

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
 
 using namespace didid;
@@ -154,4 +155,94 @@ TEST(ToolPathsTest, Json) {
     EXPECT_EQ(ToolPaths::fromJson(nlohmann::json::parse(R"({"path":"/p","extraEnv":{}})")), bare);
     EXPECT_THROW(ToolPaths::fromJson(nlohmann::json::parse(R"({"path":"/p"})")), DecodingError);
     EXPECT_THROW(ToolPaths::fromJson(nlohmann::json::parse(R"({"extraEnv":{}})")), DecodingError);
+}
+
+namespace {
+
+ToolPaths locateRemembered(std::map<std::string, std::string> overrides, ExecutableLocator::Remembered kept,
+                           ExecutableLocator::Context context) {
+    auto& rt = test::sharedRuntime();
+    return test::await(rt, ExecutableLocator::locateRemembered(rt, std::move(overrides), std::move(kept),
+                                                               std::move(context)));
+}
+
+ExecutableLocator::Search search(std::map<std::string, std::string> overrides, ExecutableLocator::Context context) {
+    auto& rt = test::sharedRuntime();
+    return test::await(rt, ExecutableLocator::search(rt, std::move(overrides), std::move(context)));
+}
+
+// An agent tool that says `version` and counts how often it was asked in `counter`.
+void makeCountingDivozo(const fs::path& path, const fs::path& counter, const std::string& version) {
+    makeExecutable(path, "#!/bin/sh\necho run >> '" + counter.string() + "'\necho " + version + "\n");
+}
+
+long countLines(const fs::path& file) {
+    if (!fs::exists(file)) return 0;
+    auto text = test::readFile(file);
+    return std::count(text.begin(), text.end(), '\n');
+}
+
+} // namespace
+
+TEST(ExecutableLocatorTest, ARememberedSearchGivesTheSameToolsWithoutTheShell) {
+    World w("__DIDID_PATH__@DIR@/a\n__DIDID_divozo__@DIR@/d/divozo\n__DIDID_gh__@DIR@/a/gh");
+    makeCountingDivozo(w.dir / "d/divozo", w.dir / "asked", "1.2.3");
+    makeExecutable(w.dir / "a/gh", "#!/bin/sh\n");
+    makeExecutable(w.dir / "a/git", "#!/bin/sh\n");
+    auto found = search({}, w.context);
+    EXPECT_EQ(found.tools, locate({}, w.context));
+    EXPECT_EQ(found.remembered.probe.path, (w.dir / "a").string());
+    EXPECT_EQ(found.remembered.divozo, (w.dir / "d/divozo").string());
+    EXPECT_EQ(found.remembered.divozoVersion, "1.2.3");
+    long askedBefore = countLines(w.dir / "asked");
+
+    // The shell is gone: the remembered search still gives every tool, and the version of
+    // the same agent tool is not asked again.
+    w.context.environment["SHELL"] = (w.dir / "no-shell").string();
+    w.context.environment["PATH"] = "/nowhere";
+    EXPECT_EQ(locateRemembered({}, found.remembered, w.context), found.tools);
+    EXPECT_EQ(countLines(w.dir / "asked"), askedBefore);
+
+    // Through a file, as between starts.
+    auto file = w.dir / "support" / "tool-search.json";
+    fs::create_directories(file.parent_path());
+    ExecutableLocator::remember(file, found.remembered);
+    EXPECT_EQ(ExecutableLocator::recall(file), found.remembered);
+}
+
+TEST(ExecutableLocatorTest, ARememberedSearchHonoursTodaysOverridesAndGoneTools) {
+    World w("__DIDID_PATH__@DIR@/a\n__DIDID_divozo__@DIR@/d/divozo\n__DIDID_git__@DIR@/gone/git");
+    makeCountingDivozo(w.dir / "d/divozo", w.dir / "asked", "1.0");
+    makeExecutable(w.dir / "gone/git", "#!/bin/sh\n");
+    makeExecutable(w.dir / "a/git", "#!/bin/sh\n");
+    auto kept = search({}, w.context).remembered;
+    fs::remove(w.dir / "gone/git");
+
+    // Another agent tool chosen since: its version is asked. The remembered git is gone:
+    // the search path has one.
+    auto other = w.dir / "other/divozo";
+    makeCountingDivozo(other, w.dir / "asked-other", "2.0");
+    auto tools = locateRemembered({{"divozo", other.string()}}, kept, w.context);
+    EXPECT_EQ(tools.divozo, other.string());
+    EXPECT_EQ(tools.divozoVersion, "2.0");
+    EXPECT_EQ(countLines(w.dir / "asked-other"), 1);
+    EXPECT_EQ(tools.git, (w.dir / "a/git").string());
+    EXPECT_EQ(tools.path, (w.dir / "a").string() + ":" + fallbacks(w.context.home));
+
+    // A pinned agent tool wins over the remembered one.
+    w.context.environment["DIDID_DIVOZO_PATH"] = other.string();
+    EXPECT_EQ(locateRemembered({}, kept, w.context).divozo, other.string());
+}
+
+TEST(ExecutableLocatorTest, NothingUsableIsRememberedFromAMissingOrBrokenFile) {
+    test::TempDir dir;
+    EXPECT_FALSE(ExecutableLocator::recall(dir / "missing.json"));
+    for (auto text : {"not json", "[]", R"({"path":"/a"})", R"({"tools":{"git":1}})", R"({"tools":{},"path":3})"}) {
+        test::writeFile(dir / "broken.json", text);
+        EXPECT_FALSE(ExecutableLocator::recall(dir / "broken.json")) << text;
+    }
+    // A probe that found nothing is remembered as such.
+    ExecutableLocator::Remembered empty;
+    ExecutableLocator::remember(dir / "empty.json", empty);
+    EXPECT_EQ(ExecutableLocator::recall(dir / "empty.json"), empty);
 }
