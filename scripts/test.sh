@@ -39,6 +39,7 @@ ccache --zero-stats >/dev/null
 phase "configure dev" cmake --preset dev
 phase "build dev" cmake --build --preset dev -j "$jobs"
 phase "test dev" ctest --preset dev -j "$jobs"
+phase "benchmarks once" bash scripts/bench-smoke.sh
 
 phase "configure asan" cmake --preset asan
 phase "build asan" cmake --build --preset asan -j "$jobs"

@@ -114,6 +114,16 @@ TEST_F(Worktrees, SetupScriptRunsInTheLoginShellAndKeepsTheOutputsTails) {
 }
 
 TEST_F(Worktrees, FailingScriptIsRecordedAndTheAssigneeStillWoken) {
+    // The script runs in the login shell; a plain one keeps this machine's shell start-up
+    // files (which may print on their own) out of the recorded output.
+    struct PlainShell {
+        std::optional<std::string> saved;
+        PlainShell() {
+            if (const char* s = std::getenv("SHELL")) saved = s;
+            ::setenv("SHELL", "/bin/sh", 1);
+        }
+        ~PlainShell() { saved ? (void)::setenv("SHELL", saved->c_str(), 1) : (void)::unsetenv("SHELL"); }
+    } plainShell;
     start("echo oops >&2; exit 3");
     await(engine->prepareWorktree("t1"));
     auto acts = activity();
