@@ -14,6 +14,10 @@
 #include "core/query/QOrg.h"
 #include "ui/demo/DemoSeed.h"
 
+#include "agent/dispatch/Dispatcher.h"
+#include "agent/support/StandIn.h"
+#include "support/TestRuntime.h"
+
 #include <gtest/gtest.h>
 
 namespace didid::test {
@@ -86,12 +90,18 @@ TEST(DemoSeedTest, SeedsOneLivedInWorkspaceAndTwoSideOnes) {
         }
     }
 
-    // Open inbox: permission, question, report for the CEO, and the hire request.
+    // Open inbox: question, report for the CEO, and the hire request; the permission no
+    // process waits for is written expired and told, as a start would leave it.
     std::multiset<InboxKind> kinds;
     for (const auto& i : snap.openInbox)
         kinds.insert(i.kind);
-    EXPECT_EQ(kinds, (std::multiset<InboxKind>{InboxKind::permission, InboxKind::question, InboxKind::report,
-                                               InboxKind::hireRequest}));
+    EXPECT_EQ(kinds, (std::multiset<InboxKind>{InboxKind::question, InboxKind::report, InboxKind::hireRequest}));
+    auto permissions = db.read([](Connection& c) {
+        return c.fetchAll<InboxItem>("SELECT * FROM inbox_item WHERE kind = 'permission'");
+    });
+    ASSERT_EQ(permissions.size(), 1u);
+    EXPECT_EQ(permissions[0].status, InboxStatus::expired);
+    EXPECT_TRUE(permissions[0].responseDelivered);
 
     auto ledger = db.read([](Connection& c) { return c.fetchAll<CostEntry>("SELECT * FROM cost_ledger"); });
     EXPECT_LE(ledger.size(), 112u);
@@ -186,6 +196,32 @@ TEST(DemoSeedTest, WritesTheScriptedConversationsAndDocuments) {
     auto age = std::filesystem::file_time_type::clock::now() - std::filesystem::last_write_time(docs / "Research");
     EXPECT_GT(age, std::chrono::hours(71));
     EXPECT_LT(age, std::chrono::hours(73));
+}
+
+// The first start of a fresh demo with an agent tool at hand wakes nobody: each wake
+// would be a paid turn nobody asked for.
+TEST(DemoSeedTest, TheFirstStartWakesNobody) {
+    StandIn standIn;
+    ToolPaths tools("/usr/bin:/bin", StandIn::path());
+    tools.extraEnv = standIn.environment();
+    ModelHarness h({.tools = tools, .env = seeded("1", "4")});
+    auto runsBefore = h->db()->read([](Connection& c) { return c.fetchAll<didid::Run>("SELECT * FROM run").size(); });
+    h.start();
+    ASSERT_TRUE(h->ready());
+    auto dispatcher = h->engine()->dispatcher();
+    // The start's sweep, and the drain after it.
+    ASSERT_TRUE(waitUntil([&] {
+        auto s = await(h->runtime(), dispatcher->stats());
+        return s.sweeps >= 1 && s.drains >= 1;
+    }));
+    // Past the debounce of anything woken at start.
+    waitUntil([] { return false; }, Dispatcher::defaultDebounce + std::chrono::milliseconds(500));
+    await(h->runtime(), dispatcher->settle());
+    EXPECT_EQ(await(h->runtime(), dispatcher->pendingIds()), std::set<std::string>{});
+    EXPECT_EQ(await(h->runtime(), dispatcher->runningIds()), std::set<std::string>{});
+    EXPECT_TRUE(standIn.log("start").empty());
+    auto runsAfter = h->db()->read([](Connection& c) { return c.fetchAll<didid::Run>("SELECT * FROM run").size(); });
+    EXPECT_EQ(runsAfter, runsBefore);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSet>
@@ -182,6 +183,30 @@ TEST(SnapshotCaptureTest, WithoutAVisibleWindowNothingIsWritten) {
     std::string text;
     in >> text;
     EXPECT_EQ(text, "old");
+}
+
+// The theme editor's picture shows its dot grid: taken once the canvases have painted,
+// not straight after the window is shown.
+TEST(SnapshotCaptureTest, ThemeEditorPictureHasItsDotGrid) {
+    qtApp();
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    TempDir dir;
+    auto file = dir.path() / "editor.png";
+    ASSERT_TRUE(SD::renderThemeEditor(file, &engine));
+    QImage image(QString::fromStdString(file.string()));
+    ASSERT_FALSE(image.isNull());
+    double ratio = image.width() / 400.0; // 360 wide plus a margin of 20 each side
+    // The field starts at (32, 32); its dots are 9 apart from 4.5 in. Bottom left, away
+    // from the colour discs: a dot's centre stands out from the field between dots.
+    int lit = 0;
+    for (int k = 1; k <= 6; ++k) {
+        double x = 32 + 4.5 + 9 * k, y = 32 + 4.5 + 9 * 28;
+        QColor dot(image.pixel(int(x * ratio), int(y * ratio)));
+        QColor between(image.pixel(int((x + 4.5) * ratio), int((y + 4.5) * ratio)));
+        if (dot.lightnessF() > between.lightnessF() + 0.02) ++lit;
+    }
+    EXPECT_EQ(lit, 6);
 }
 
 #ifdef DIDID_APP_RELPATH

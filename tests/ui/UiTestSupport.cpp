@@ -57,7 +57,8 @@ ModelHarness::ModelHarness(Options options) {
     b.ioThreads = 2;
     b.blockingThreads = 2;
     bool found = options.agentToolFound;
-    b.locate = [found](const std::map<std::string, std::string>&) {
+    b.locate = [found, tools = options.tools](const std::map<std::string, std::string>&) {
+        if (tools) return *tools;
         ToolPaths paths("/usr/bin:/bin");
         if (found) paths.divozo = "/bin/true";
         return paths;

@@ -67,6 +67,8 @@ class ModelHarness {
 public:
     struct Options {
         bool agentToolFound = false;
+        // The tools the engine finds, in place of agentToolFound's.
+        std::optional<ToolPaths> tools;
         StartEnvironment env;
         std::function<void(AppSettings&)> presets;
         std::shared_ptr<CompanionPort> companion;

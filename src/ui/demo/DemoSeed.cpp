@@ -265,7 +265,15 @@ void seed(OfficeEngine& engine, std::optional<uint64_t> randomSeed) {
         permission.payload.toolName = "Bash";
         permission.payload.toolInputJSON = "{\"command\":\"git push origin didid/kx-2-fix-login-race\"}";
         permission.blocking = true;
-        office.createInboxItem(permission);
+        auto asked = office.createInboxItem(permission);
+        // No agent process waits for it: the first start would expire it and wake its
+        // asker to hear so (a paid turn), so it is written as that start leaves it, told already.
+        db.write([&](Connection& c) {
+            asked.status = InboxStatus::expired;
+            asked.respondedAt = systemClock().now();
+            asked.responseDelivered = true;
+            c.update(asked);
+        });
 
         NewInboxItem question;
         question.company = company.id;
@@ -370,6 +378,14 @@ void seed(OfficeEngine& engine, std::optional<uint64_t> randomSeed) {
              MemoryKind::procedure, MemoryScope::company, {"release"}, 2);
     remember(analyst, "Our ICP is 5\u201350 person dev teams already paying for CI.", MemoryKind::fact,
              MemoryScope::company, {"market"}, 2);
+
+    // Nothing left unread wakes anyone at the first start (the side workspaces' welcomes
+    // and anything the steps above sent).
+    db.write([&](Connection& c) {
+        auto now = systemClock().now();
+        for (const auto& w : Q::companies(c))
+            Q::markCompanyMessagesRead(c, w.id, now);
+    });
 
     // 16. The memory files.
     engine.mirror().scheduleRender(company.id);

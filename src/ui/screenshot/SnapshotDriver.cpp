@@ -97,6 +97,19 @@ RunIds runIds(const AppModel& model, const Env& env) {
     return ids;
 }
 
+// The window's picture once it holds still: a canvas paints only in the frame after the
+// one that makes it available, so the first frame lacks the drawn parts. At most 30 frames.
+QImage settledPicture(QQuickWindow& window) {
+    QImage last = window.grabWindow();
+    for (int frame = 0; frame < 30; ++frame) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QImage next = window.grabWindow();
+        if (!next.isNull() && next == last) return next;
+        last = std::move(next);
+    }
+    return last;
+}
+
 std::string projectFolder(const Env& env) {
     if (auto pwd = env("PWD")) return *pwd;
     std::error_code ec;
@@ -696,7 +709,7 @@ bool renderThemeEditor(const std::filesystem::path& file, QQmlEngine* engine) {
     // Rounded corners of 14 where the editor draws its own background.
     if (item->property("radius").isValid()) item->setProperty("radius", 14);
     window.show();
-    QImage shot = window.grabWindow();
+    QImage shot = settledPicture(window);
     window.hide();
     item->setParentItem(nullptr);
     if (shot.isNull()) return false;
