@@ -83,6 +83,7 @@ void BM_ComposeBusyWake(benchmark::State& state) {
             WorkTask::Init init;
             init.id = "t" + std::to_string(i);
             init.companyId = "c1";
+            init.number = i + 1;
             init.key = "ACME-" + std::to_string(i + 1);
             init.title = "Task " + std::to_string(i);
             init.status = i % 2 ? TaskStatus::todo : TaskStatus::inProgress;
