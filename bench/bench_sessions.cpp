@@ -102,6 +102,28 @@ public:
     }
 };
 
+// Sessions of the stand-in agent tool, playing the scenario in `dir`, over a quiet office.
+std::unique_ptr<SessionHub> standInHub(const std::filesystem::path& dir, std::shared_ptr<AppDatabase> db,
+                                       std::shared_ptr<LiveFeed> live, Runtime& rt) {
+    ToolPaths tools(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin",
+                    didid::test::besideExecutable(DIDID_STANDIN_RELPATH));
+    tools.extraEnv = {{"DIVOZO_SCENARIO", (dir / "scenario.json").string()}};
+    SessionEnvironment env;
+    env.db = std::move(db);
+    env.service = std::make_shared<QuietOffice>();
+    env.provider = std::make_shared<DivozoCodeProvider>();
+    env.tokens = std::make_shared<MemoryTokenRegistry>();
+    env.live = std::move(live);
+    env.paths = Paths(dir / "support", dir / "Didid");
+    env.toolPaths = [tools] { return std::optional(tools); };
+    env.mcpPort = [] { return std::optional<int>(); };
+    env.settings = [] { return RuntimeSettings(); };
+    env.composer = std::make_shared<MessageComposer>();
+    env.runtime = &rt;
+    env.mcpConfigFolder = dir / "mcp";
+    return std::make_unique<SessionHub>(env);
+}
+
 void check(int rc, sqlite3* db) {
     if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
         fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
@@ -231,22 +253,7 @@ void BM_ConversationIngestAgainstBareInsert(benchmark::State& state) {
     auto live = std::make_shared<LiveFeed>();
     live->subscribe([&](const LiveEvent&) { ++published; });
 
-    ToolPaths tools(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin", didid::test::besideExecutable(DIDID_STANDIN_RELPATH));
-    tools.extraEnv = {{"DIVOZO_SCENARIO", (dir.path() / "scenario.json").string()}};
-    SessionEnvironment env;
-    env.db = db;
-    env.service = std::make_shared<QuietOffice>();
-    env.provider = std::make_shared<DivozoCodeProvider>();
-    env.tokens = std::make_shared<MemoryTokenRegistry>();
-    env.live = live;
-    env.paths = Paths(dir.path() / "support", dir.path() / "Didid");
-    env.toolPaths = [tools] { return std::optional(tools); };
-    env.mcpPort = [] { return std::optional<int>(); };
-    env.settings = [] { return RuntimeSettings(); };
-    env.composer = std::make_shared<MessageComposer>();
-    env.runtime = &rt;
-    env.mcpConfigFolder = dir.path() / "mcp";
-    auto hub = std::make_unique<SessionHub>(env);
+    auto hub = standInHub(dir.path(), db, live, rt);
 
     // The bare baseline: the same schema, migrated, with the run rows it refers to.
     {
@@ -396,22 +403,7 @@ void BM_OneAgentFlood(benchmark::State& state) {
         if (!server->state().running) std::abort();
     }
 
-    ToolPaths tools(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin", didid::test::besideExecutable(DIDID_STANDIN_RELPATH));
-    tools.extraEnv = {{"DIVOZO_SCENARIO", (dir.path() / "scenario.json").string()}};
-    SessionEnvironment env;
-    env.db = db;
-    env.service = std::make_shared<QuietOffice>();
-    env.provider = std::make_shared<DivozoCodeProvider>();
-    env.tokens = std::make_shared<MemoryTokenRegistry>();
-    env.live = live;
-    env.paths = Paths(dir.path() / "support", dir.path() / "Didid");
-    env.toolPaths = [tools] { return std::optional(tools); };
-    env.mcpPort = [] { return std::optional<int>(); };
-    env.settings = [] { return RuntimeSettings(); };
-    env.composer = std::make_shared<MessageComposer>();
-    env.runtime = &rt;
-    env.mcpConfigFolder = dir.path() / "mcp";
-    auto hub = std::make_unique<SessionHub>(env);
+    auto hub = standInHub(dir.path(), db, live, rt);
 
     auto turn = [&] {
         addMessage(*db, company, employees[0]);
@@ -499,22 +491,7 @@ void BM_BigLineMemory(benchmark::State& state) {
         server = CompanionServer::create(rt, std::make_shared<IdleBridge>(), makeSilentAdvertiser(), options);
         server->start();
     }
-    ToolPaths tools(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin", didid::test::besideExecutable(DIDID_STANDIN_RELPATH));
-    tools.extraEnv = {{"DIVOZO_SCENARIO", (dir.path() / "scenario.json").string()}};
-    SessionEnvironment env;
-    env.db = db;
-    env.service = std::make_shared<QuietOffice>();
-    env.provider = std::make_shared<DivozoCodeProvider>();
-    env.tokens = std::make_shared<MemoryTokenRegistry>();
-    env.live = live;
-    env.paths = Paths(dir.path() / "support", dir.path() / "Didid");
-    env.toolPaths = [tools] { return std::optional(tools); };
-    env.mcpPort = [] { return std::optional<int>(); };
-    env.settings = [] { return RuntimeSettings(); };
-    env.composer = std::make_shared<MessageComposer>();
-    env.runtime = &rt;
-    env.mcpConfigFolder = dir.path() / "mcp";
-    auto hub = std::make_unique<SessionHub>(env);
+    auto hub = standInHub(dir.path(), db, live, rt);
 
     double peak = 0, after = 0;
     for (auto _ : state) {

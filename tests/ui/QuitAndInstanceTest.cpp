@@ -272,9 +272,10 @@ TEST(SingleInstanceTest, OfLaunchesAtTheSameInstantExactlyOneRuns) {
 }
 
 #ifdef DIDID_APP_RELPATH
-TEST(AppProcessTest, BootsAnswersALinkFromASecondLaunchAndQuitsOnSigterm) {
-    qtApp();
-    TempDir dir;
+QString appPath() { return QString::fromStdString(besideExecutable(DIDID_APP_RELPATH)); }
+
+// The application on its own data and runtime folders in `dir`, offscreen, without the tour.
+QProcessEnvironment appEnvironment(const TempDir& dir) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
     // Qt's software scene graph keeps image textures past the window at exit; the
@@ -285,18 +286,25 @@ TEST(AppProcessTest, BootsAnswersALinkFromASecondLaunchAndQuitsOnSigterm) {
     env.insert("XDG_RUNTIME_DIR", QString::fromStdString(dir.path().string()));
     env.insert("DIDID_SKIP_ONBOARDING", "1");
     env.insert("PATH", "/usr/bin:/bin");
+    return env;
+}
+
+TEST(AppProcessTest, BootsAnswersALinkFromASecondLaunchAndQuitsOnSigterm) {
+    qtApp();
+    TempDir dir;
+    QProcessEnvironment env = appEnvironment(dir);
 
     QProcess app;
     app.setProcessEnvironment(env);
     QString err;
     QObject::connect(&app, &QProcess::readyReadStandardError, [&] { err += app.readAllStandardError(); });
-    app.start(QString::fromStdString(test::besideExecutable(DIDID_APP_RELPATH)), {});
+    app.start(appPath(), {});
     ASSERT_TRUE(app.waitForStarted());
     ASSERT_TRUE(waitUntil([&] { return err.contains("didid: ready"); }, std::chrono::seconds(60))) << err.toStdString();
 
     QProcess second;
     second.setProcessEnvironment(env);
-    second.start(QString::fromStdString(test::besideExecutable(DIDID_APP_RELPATH)), {"didid://inbox/item-1"});
+    second.start(appPath(), {"didid://inbox/item-1"});
     ASSERT_TRUE(waitUntil([&] { return second.state() == QProcess::NotRunning; }, std::chrono::seconds(30)));
     EXPECT_EQ(second.exitCode(), 0);
     ASSERT_TRUE(waitUntil([&] { return err.contains("didid: opening didid://inbox/item-1"); })) << err.toStdString();
@@ -314,20 +322,13 @@ TEST(AppProcessTest, BootsAnswersALinkFromASecondLaunchAndQuitsOnSigterm) {
 TEST(AppProcessTest, StartsWithoutTheWebEngine) {
     qtApp();
     TempDir dir;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":detect_leaks=0");
-    env.insert("DIDID_DATA_DIR", QString::fromStdString((dir.path() / "data").string()));
-    env.insert("XDG_CONFIG_HOME", QString::fromStdString((dir.path() / "config").string()));
-    env.insert("XDG_RUNTIME_DIR", QString::fromStdString(dir.path().string()));
-    env.insert("DIDID_SKIP_ONBOARDING", "1");
-    env.insert("PATH", "/usr/bin:/bin");
+    QProcessEnvironment env = appEnvironment(dir);
 
     QProcess app;
     app.setProcessEnvironment(env);
     QString err;
     QObject::connect(&app, &QProcess::readyReadStandardError, [&] { err += app.readAllStandardError(); });
-    app.start(QString::fromStdString(test::besideExecutable(DIDID_APP_RELPATH)), {});
+    app.start(appPath(), {});
     ASSERT_TRUE(app.waitForStarted());
     ASSERT_TRUE(waitUntil([&] { return err.contains("didid: ready") && err.contains("didid: first frame"); },
                           std::chrono::seconds(60)))
