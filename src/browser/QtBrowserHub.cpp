@@ -4,6 +4,7 @@
 #include "browser/BrowserSession.h"
 #include "browser/BrowserView.h"
 #include "browser/MainThread.h"
+#include "browser/SiteStorage.h"
 #include "browser/WebEngine.h"
 #include "core/runtime/Runtime.h"
 
@@ -14,6 +15,7 @@
 #include <QQmlEngine>
 
 #include <map>
+#include <set>
 
 namespace didid {
 
@@ -89,12 +91,15 @@ private:
 };
 
 // What the hub keeps on the main thread once the first browser needs it: the QML engine
-// that makes the views, and one profile per data store with the cookies it holds. Making
-// it loads the web engine.
+// that makes the views, one profile per data store with the cookies it holds, and the
+// sign-outs' storage sweeps under way. Making it loads the web engine.
 struct Stage {
     WebEngineProfiles& engine = webEngine();
     QQmlEngine qml;
     QQmlComponent component{&qml};
+    QQmlComponent sweepComponent{&qml};
+    // Parent of the sweeps under way.
+    QObject sweeps;
     struct Store {
         QObject* profile = nullptr;
         std::vector<QNetworkCookie> cookies;
@@ -104,8 +109,12 @@ struct Stage {
 
     explicit Stage(std::filesystem::path r) : root(std::move(r)) {
         component.setData(viewQML, QUrl(QStringLiteral("qrc:/didid/browser/AgentWebView.qml")));
+        sweepComponent.setData(SiteStorage::sweepViewQML, QUrl(QStringLiteral("qrc:/didid/browser/StorageSweep.qml")));
     }
     ~Stage() {
+        // A sweep's page uses its profile: it goes first.
+        const auto running = sweeps.children();
+        qDeleteAll(running);
         for (auto& [id, store] : stores) delete store->profile;
     }
 
@@ -143,6 +152,21 @@ bool siteMatches(std::string name, const std::string& site) {
         return a.size() > b.size() + 1 && a.ends_with(b) && a[a.size() - b.size() - 1] == '.';
     };
     return name == site || below(site, name) || below(name, site);
+}
+
+bool matchesAnySite(const std::string& host, const std::vector<std::string>& sites) {
+    if (host.empty()) return false;
+    return std::any_of(sites.begin(), sites.end(), [&](const std::string& site) { return siteMatches(host, site); });
+}
+
+// The origin ("scheme://host[:port]") of a web page's address; empty for other addresses.
+std::string webOrigin(const std::string& address) {
+    QUrl url(QString::fromStdString(address));
+    auto scheme = url.scheme().toLower();
+    if ((scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.host().isEmpty()) return {};
+    auto origin = scheme + QStringLiteral("://") + url.host().toLower();
+    if (url.port() != -1) origin += QLatin1Char(':') + QString::number(url.port());
+    return origin.toStdString();
 }
 
 } // namespace
@@ -476,18 +500,57 @@ asio::awaitable<void> QtBrowserHub::signOut(std::string employeeId, std::vector<
         });
         // A store just opened reports its stored cookies shortly after.
         if (made) co_await impl->runtime.scheduler().sleep(500ms);
-        co_await onMain(*impl->main, [impl, employeeId, sites] {
-            if (!impl->stage) return;
+        // The hosts whose cookies go; their pages may keep the session in storage too.
+        auto cookieHosts = co_await onMain(*impl->main, [impl, employeeId, sites] {
+            std::vector<std::string> hosts;
+            if (!impl->stage) return hosts;
             auto& store = impl->stage->store(employeeId);
             std::vector<QNetworkCookie> doomed;
             for (auto& c : store.cookies)
                 for (auto& site : sites)
                     if (siteMatches(c.domain().toStdString(), site)) {
                         doomed.push_back(c);
+                        auto host = c.domain().toLower().toStdString();
+                        if (host.starts_with('.')) host.erase(0, 1);
+                        hosts.push_back(std::move(host));
                         break;
                     }
             for (auto& c : doomed) impl->stage->engine.deleteCookie(store.profile, c);
+            return hosts;
         });
+        auto stored = co_await impl->runtime.offload(
+            [storage = impl->storeFolder(employeeId) / "storage"] { return SiteStorage::storedOrigins(storage); });
+
+        // Every origin of the sites: both schemes of each host, and the origins (ports
+        // included) that hold data or that the open browser shows.
+        std::vector<std::string> origins;
+        auto add = [&](std::string origin) {
+            if (!origin.empty() && std::find(origins.begin(), origins.end(), origin) == origins.end())
+                origins.push_back(std::move(origin));
+        };
+        std::vector<std::string> hosts = sites;
+        hosts.insert(hosts.end(), cookieHosts.begin(), cookieHosts.end());
+        for (const auto& host : hosts) {
+            add("https://" + host);
+            add("http://" + host);
+        }
+        for (auto& origin : stored)
+            if (matchesAnySite(SiteStorage::originHost(origin), sites)) add(origin);
+        if (auto open = impl->existingSession(employeeId))
+            if (auto url = co_await open->currentURL()) {
+                auto origin = webOrigin(*url);
+                if (matchesAnySite(SiteStorage::originHost(origin), sites)) add(origin);
+            }
+
+        auto swept = startOnMain<bool>(*impl->main, [impl, employeeId, origins](const std::shared_ptr<Reply<bool>>& r) {
+            if (!impl->stage || impl->closed) return r->succeed(true);
+            auto& stage = *impl->stage;
+            QStringList list;
+            for (const auto& o : origins) list << QString::fromStdString(o);
+            new SiteStorageSweep(stage.sweepComponent, stage.store(employeeId).profile, list,
+                                 [r] { r->succeed(true); }, &stage.sweeps);
+        });
+        co_await Reply<bool>::wait(swept);
     } catch (...) {
         // Signing out never fails.
     }

@@ -256,6 +256,80 @@ TEST_F(BrowserSessionTest, SigningOutRemovesTheSitesCookiesOnly) {
     EXPECT_EQ(title("ivy"), "first");
 }
 
+// A page that keeps a session in local storage and IndexedDB, and one that reports what
+// its origin holds.
+const char* storeSessionPage = R"~(<html><head><title>wait</title><script>
+localStorage.setItem('session', '1');
+var open = indexedDB.open('keep', 1);
+open.onupgradeneeded = function () { open.result.createObjectStore('s'); };
+open.onsuccess = function () {
+  var tx = open.result.transaction('s', 'readwrite');
+  tx.objectStore('s').put('1', 'session');
+  tx.oncomplete = function () { open.result.close(); document.title = 'stored'; };
+};
+</script></head><body><p>Store</p></body></html>)~";
+
+const char* readSessionPage = R"~(<html><head><title>wait</title><script>
+indexedDB.databases().then(function (list) {
+  var kept = list.some(function (d) { return d.name === 'keep'; });
+  document.title = 'local=' + (localStorage.getItem('session') || 'none') + ' idb=' + (kept ? 'keep' : 'none');
+});
+</script></head><body><p>Read</p></body></html>)~";
+
+class SiteStorageSignOutTest : public BrowserSessionTest {
+protected:
+    void SetUp() override {
+        BrowserSessionTest::SetUp();
+        server.page("/store", storeSessionPage);
+        server.page("/read", readSessionPage);
+    }
+    // The page's title once its script has set it.
+    std::string settledTitle(const std::string& employee, const std::string& path) {
+        navigate(employee, path);
+        std::string title;
+        for (int i = 0; i < 100; ++i) {
+            auto text = run(hub->snapshot(employee, "Ivy"));
+            title = text.substr(6, text.find('\n') - 6);
+            if (title != "wait") break;
+            settle(50);
+        }
+        return title;
+    }
+};
+
+// Signing out of a site removes what its pages stored, whether the browser is open on
+// the site or closed; other sites' sign-outs leave it alone.
+TEST_F(SiteStorageSignOutTest, SigningOutRemovesTheSitesStoredData) {
+    for (bool keepOpen : {true, false}) {
+        std::string employee = keepOpen ? "ivy" : "max";
+        SCOPED_TRACE(employee);
+        ASSERT_EQ(settledTitle(employee, "/store"), "stored");
+        EXPECT_EQ(settledTitle(employee, "/read"), "local=1 idb=keep");
+        if (!keepOpen) run(hub->close(employee));
+        run(hub->signOut(employee, {"example.com"}));
+        EXPECT_EQ(settledTitle(employee, "/read"), "local=1 idb=keep");
+        if (!keepOpen) run(hub->close(employee));
+        run(hub->signOut(employee, {"127.0.0.1"}));
+        EXPECT_EQ(settledTitle(employee, "/read"), "local=none idb=none");
+    }
+}
+
+// A sign-out under way when the employee is forgotten finishes its sweep first; the
+// store stays gone.
+TEST_F(SiteStorageSignOutTest, AStorageSweepNeverOutlivesAForgottenStore) {
+    ASSERT_EQ(settledTitle("ivy", "/store"), "stored");
+    auto strand = rt->makeStrand();
+    auto signedOut = asio::co_spawn(strand, hub->signOut("ivy", {"127.0.0.1"}), asio::use_future);
+    auto forgotten = asio::co_spawn(strand, hub->forget("ivy"), asio::use_future);
+    pumpUntil(signedOut);
+    pumpUntil(forgotten);
+    auto folder = dir / "browsers" / BrowserAddress::dataStoreID("ivy");
+    EXPECT_FALSE(std::filesystem::exists(folder));
+    hub.reset();
+    settle(1500);
+    EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
 TEST_F(BrowserSessionTest, ASignOutNeverBringsBackAForgottenStore) {
     auto title = [&](const std::string& employee) {
         auto text = navigate(employee, "/cookie");

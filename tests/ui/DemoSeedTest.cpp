@@ -15,10 +15,13 @@
 #include "ui/demo/DemoSeed.h"
 
 #include "agent/dispatch/Dispatcher.h"
+#include "agent/engine/EngineFixture.h"
 #include "agent/support/StandIn.h"
 #include "support/TestRuntime.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace didid::test {
 namespace {
@@ -90,12 +93,14 @@ TEST(DemoSeedTest, SeedsOneLivedInWorkspaceAndTwoSideOnes) {
         }
     }
 
-    // Open inbox: question, report for the CEO, and the hire request; the permission no
-    // process waits for is written expired and told, as a start would leave it.
+    // Open inbox: the push approval, question, report for the CEO, and the hire request;
+    // the permission no process waits for is written expired and told, as a start would
+    // leave it.
     std::multiset<InboxKind> kinds;
     for (const auto& i : snap.openInbox)
         kinds.insert(i.kind);
-    EXPECT_EQ(kinds, (std::multiset<InboxKind>{InboxKind::question, InboxKind::report, InboxKind::hireRequest}));
+    EXPECT_EQ(kinds, (std::multiset<InboxKind>{InboxKind::approval, InboxKind::question, InboxKind::report,
+                                               InboxKind::hireRequest}));
     auto permissions = db.read([](Connection& c) {
         return c.fetchAll<InboxItem>("SELECT * FROM inbox_item WHERE kind = 'permission'");
     });
@@ -222,6 +227,39 @@ TEST(DemoSeedTest, TheFirstStartWakesNobody) {
     EXPECT_TRUE(standIn.log("start").empty());
     auto runsAfter = h->db()->read([](Connection& c) { return c.fetchAll<didid::Run>("SELECT * FROM run").size(); });
     EXPECT_EQ(runsAfter, runsBefore);
+}
+
+// The seed on an engine whose time moves only when told, with sessions that record wakes.
+using namespace std::chrono_literals;
+
+class DemoSeedEngineTest : public EngineFixture {};
+
+// Once the stall interval has passed, and again after the nudge interval, no seeded task
+// in progress counts as stalled: a nudge would be a paid turn nobody asked for. Routines
+// fire on their own schedule and are the only wakes allowed.
+TEST_F(DemoSeedEngineTest, NoSeededTaskIsNudgedAsStalled) {
+    engine = build();
+    DemoSeed::seed(*engine, 4);
+    auto inProgress = all<WorkTask>("SELECT * FROM task WHERE status = 'inProgress'");
+    ASSERT_EQ(inProgress.size(), 3u);
+    await(engine->start(false));
+    auto stall = std::chrono::minutes(engine->settings().stallMinutes);
+    // A sweep every 20 s; each step waits for its sweep, whose end schedules the next.
+    auto sweeps = stats().sweeps;
+    for (auto passed = std::chrono::milliseconds(0); passed < stall + Dispatcher::nudgeInterval + 1min;
+         passed += 20s) {
+        advance(20s);
+        for (int i = 0; i < 500 && stats().sweeps == sweeps; ++i)
+            std::this_thread::sleep_for(10ms);
+        ASSERT_GT(stats().sweeps, sweeps) << "no sweep after " << passed.count() << " ms";
+        sweeps = stats().sweeps;
+    }
+    settle();
+    EXPECT_TRUE(all<Message>("SELECT * FROM message WHERE subject LIKE 'Pick up %'").empty());
+    std::set<std::string> routineWoken;
+    for (const auto& m : all<Message>("SELECT * FROM message WHERE subject LIKE 'Routine: %'"))
+        if (m.toId) routineWoken.insert(*m.toId);
+    for (const auto& id : fake->wakes()) EXPECT_TRUE(routineWoken.contains(id)) << id;
 }
 
 } // namespace

@@ -65,6 +65,7 @@ struct TaskRow {
     std::vector<std::string> labels;
     int parent; // task index, or -1
     const char* result;
+    int dependsOn = -1; // task index, or -1
 };
 
 SpaceTheme theme(ThemeMode mode, double x, double y, double grain, double intensity) {
@@ -144,7 +145,8 @@ void seed(OfficeEngine& engine, std::optional<uint64_t> randomSeed) {
         {"Migrate settings to new schema", engineer, engManager, TaskStatus::done, 2, {"infra"}, 0, nullptr},
         {"Competitor pricing teardown", analyst, growthHead, TaskStatus::done, 2, {"research"}, -1,
          "Pricing matrix of 5 competitors."},
-        {"Beta launch blog post", writer, growthHead, TaskStatus::inProgress, 1, {"launch", "content"}, -1, nullptr},
+        // The post announces the launch, so it waits for it.
+        {"Beta launch blog post", writer, growthHead, TaskStatus::inProgress, 1, {"launch", "content"}, -1, nullptr, 0},
         {"Waitlist email sequence", writer, growthHead, TaskStatus::todo, 2, {"content"}, -1, nullptr},
         {"Q4 growth plan", growthHead, chief, TaskStatus::blocked, 2, {"planning"}, -1, nullptr},
         {"Evaluate SOC 2 vendors", chief, -1, TaskStatus::backlog, 3, {}, -1, nullptr},
@@ -162,6 +164,7 @@ void seed(OfficeEngine& engine, std::optional<uint64_t> randomSeed) {
         draft.priority = row.priority;
         draft.status = TaskStatus::todo;
         if (row.parent >= 0) draft.parentRef = taskIds[static_cast<size_t>(row.parent)];
+        if (row.dependsOn >= 0) draft.dependsOn.push_back(taskIds[static_cast<size_t>(row.dependsOn)]);
         bool byCeo = row.creator < 0;
         if (byCeo || managerOf(row.assignee) == people[static_cast<size_t>(row.creator)]) draft.assigneeId = assignee;
         draft.labels = row.labels;
@@ -274,6 +277,14 @@ void seed(OfficeEngine& engine, std::optional<uint64_t> randomSeed) {
             asked.responseDelivered = true;
             c.update(asked);
         });
+
+        // No agent process runs behind the demo, so every task it shows in progress waits on
+        // something (subtasks, a dependency, this answer): otherwise the office would nudge
+        // its owner back to work once the stall time passed, a paid turn nobody asked for.
+        office.requestApproval(Caller::employee(people[senior]), "Push the login race fix for review",
+                               "The fix for the login race passes all 214 tests; pushing "
+                               "`didid/kx-2-fix-login-race` lets " + firstOf(engManager) + " open the PR.",
+                               "Low \u2014 a new branch; main is untouched.", std::nullopt, taskIds[1], true);
 
         NewInboxItem question;
         question.company = company.id;
