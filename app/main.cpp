@@ -6,6 +6,7 @@
 #include "browser/WebEngine.h"
 #include "core/paths/Paths.h"
 #include "core/process/Process.h"
+#include "app/wiring/Bootstrap.h"
 #include "ui/app/AppModel.h"
 #include "ui/app/QuitSequence.h"
 #include "ui/app/SingleInstance.h"
@@ -117,13 +118,13 @@ int main(int argc, char** argv) {
         quitter.request();
     });
 
-    AppModel::BootstrapOptions options;
+    BootstrapOptions options;
     options.timers = timers;
     options.agentBrowsers = true;
     options.companionServer = true;
     options.notifier = std::make_shared<DesktopNotifier>();
     options.isActive = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; };
-    auto model = AppModel::bootstrap(settings, env, options);
+    auto model = bootstrap(settings, env, options);
     AppModel::setInstance(model.get());
     std::unique_ptr<QQmlApplicationEngine> qml;
     std::function<void()> activateWindow = [] {};

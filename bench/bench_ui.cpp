@@ -16,6 +16,7 @@
 #include "core/model/Employee.h"
 #include "core/model/Task.h"
 #include "core/query/Q.h"
+#include "app/wiring/Bootstrap.h"
 #include "ui/app/AppModel.h"
 #include "ui/bridge/LiveBridge.h"
 #include "ui/model/AppSettings.h"
@@ -86,7 +87,7 @@ struct Office {
         options.locate = [asTheCEOSeesIt](const std::map<std::string, std::string>&) {
             return asTheCEOSeesIt ? ToolPaths("/usr/bin:/bin", "/bin/true") : ToolPaths("/usr/bin:/bin");
         };
-        model = AppModel::bootstrap(*settings, env, options);
+        model = bootstrap(*settings, env, options);
         if (asTheCEOSeesIt) model->engine()->dispatcher()->setPaused(true);
     }
     std::string firstCompany() {

@@ -1,5 +1,7 @@
 #include "UiTestSupport.h"
 
+#include "app/wiring/Bootstrap.h"
+
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QThread>
@@ -53,7 +55,7 @@ ModelHarness::ModelHarness(Options options) {
     settings_ = std::make_unique<AppSettings>(QString::fromStdString((dir_.path() / "settings.ini").string()));
     if (options.presets) options.presets(*settings_);
     if (!options.env.dataDir) options.env.dataDir = (dir_.path() / "data").string();
-    AppModel::BootstrapOptions b;
+    BootstrapOptions b;
     b.ioThreads = 2;
     b.blockingThreads = 2;
     bool found = options.agentToolFound;
@@ -67,7 +69,7 @@ ModelHarness::ModelHarness(Options options) {
     b.companion = options.companion;
     b.browser = options.browser;
     b.notifier = options.notifier;
-    model_ = AppModel::bootstrap(*settings_, options.env, b);
+    model_ = bootstrap(*settings_, options.env, b);
 }
 
 ModelHarness::~ModelHarness() { stop(); }

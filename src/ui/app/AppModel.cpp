@@ -1,7 +1,6 @@
 #include "ui/app/AppModel.h"
 
 #include "agent/engine/OfficeEngine.h"
-#include "agent/provider/DivozoCodeProvider.h"
 #include "core/db/AppDatabase.h"
 #include "core/files/AttachmentStore.h"
 #include "core/query/Q.h"
@@ -9,14 +8,8 @@
 #include "core/templates/RoleTemplates.h"
 #include "core/vault/VaultCrypto.h"
 #include "agent/services/EmployeeDesigner.h"
-#include "mcp/EngineAccess.h"
-#include "mcp/MCPHost.h"
-#include "mcp/tools/DefaultTools.h"
 #include "core/ids/IDGen.h"
-#include "ui/demo/DemoSeed.h"
 #include "link/LinkText.h"
-#include "ui/app/AgentBrowsers.h"
-#include "ui/app/PhoneCompanion.h"
 #include "ui/bridge/LiveBridge.h"
 #include "ui/bridge/MainThread.h"
 #include "ui/model/AppSettings.h"
@@ -24,7 +17,6 @@
 #include <QJSEngine>
 #include <QTimer>
 
-#include <csignal>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -56,11 +48,11 @@ struct OfficeStart {
     std::string mcpError;
 };
 
-asio::awaitable<OfficeStart> startOffice(Runtime& runtime, std::shared_ptr<MCPHost> mcp,
+asio::awaitable<OfficeStart> startOffice(Runtime& runtime, std::shared_ptr<OfficeServerPort> server,
                                          std::shared_ptr<OfficeEngine> engine, int port) {
     OfficeStart result;
     try {
-        result.mcpPort = co_await runtime.offload([mcp, port] { return mcp->start(port); });
+        if (server) result.mcpPort = co_await runtime.offload([server, port] { return server->start(port); });
     } catch (...) {
         result.mcpError = describe(std::current_exception());
     }
@@ -93,78 +85,14 @@ AppServices::AppServices(AppServices&&) noexcept = default;
 AppServices& AppServices::operator=(AppServices&&) noexcept = default;
 AppServices::~AppServices() {
     // The engine and the host go before the runtime they run on.
-    mcp.reset();
+    office.reset();
+    server.reset();
     companion.reset();
     browser.reset();
     if (runtime) runtime->shutdown();
     engine.reset();
     db.reset();
     runtime.reset();
-}
-
-// ---- Bootstrap
-
-std::unique_ptr<AppModel> AppModel::bootstrap(AppSettings& settings, const StartEnvironment& env,
-                                              BootstrapOptions options) {
-    std::signal(SIGPIPE, SIG_IGN);
-
-    AppServices s;
-    Runtime::Options ro;
-    ro.ioThreads = options.ioThreads;
-    ro.blockingThreads = options.blockingThreads;
-    s.runtime = std::make_unique<Runtime>(ro);
-
-    std::optional<std::string> dataDir = env.dataDir;
-    if (dataDir && dataDir->empty()) dataDir.reset();
-    Paths paths = Paths::resolve(settings, dataDir);
-
-    DatabaseOptions dbOptions;
-    dbOptions.migration.selectedCompany = [&settings] { return settings.string("selectedCompany"); };
-    try {
-        s.db = AppDatabase::onDisk(paths.databaseURL(), dbOptions);
-    } catch (const std::exception& e) {
-        // The window still opens so the CEO sees why; the reason stays on screen.
-        s.databaseError = std::string("Could not open the office database at ") + paths.databaseURL().string() +
-                          ": " + e.what() + ". Nothing you do now will be kept after you quit.";
-        dbOptions.migration.selectedCompany = {};
-        s.db = AppDatabase::inMemory(dbOptions);
-    }
-
-    OfficeEngine::Options eo;
-    if (options.locate) eo.locate = options.locate;
-    s.engine = OfficeEngine::make(*s.runtime, s.db, paths, std::make_shared<DivozoCodeProvider>(), eo);
-
-    std::shared_ptr<BrowserHub> hub;
-    if (!options.browser && options.agentBrowsers) {
-        auto browsers = std::make_shared<AgentBrowsers>(*s.runtime, paths.appSupport / "browsers", settings);
-        hub = browsers->hub();
-        options.browser = browsers;
-    }
-    s.mcp = std::make_shared<MCPHost>(mcpEngineFor(s.engine, hub), defaultTools());
-    if (!options.companion && options.companionServer)
-        options.companion = std::make_shared<PhoneCompanion>(*s.runtime, s.engine, hub, settings);
-    s.companion = options.companion;
-    s.browser = options.browser;
-    s.notifier = options.notifier;
-    s.timers = options.timers ? options.timers : std::make_shared<QtTimers>();
-
-    auto model = std::make_unique<AppModel>(std::move(s), settings, env);
-    if (options.isActive) model->setIsActive(options.isActive);
-
-    bool onboard = !settings.boolean("onboarded") && !env.skipsOnboarding();
-    model->needsOnboarding_ = onboard;
-    if (env.seedDemo && *env.seedDemo == "1") {
-        try {
-            std::optional<uint64_t> seed;
-            if (env.demoSeed) seed = std::stoull(*env.demoSeed);
-            DemoSeed::seed(*model->engine(), seed);
-        } catch (const std::exception& e) {
-            // Seeding is a convenience; the office works without it.
-            std::fprintf(stderr, "didid: demo seed failed: %s\n", e.what());
-        }
-        model->needsOnboarding_ = false;
-    }
-    return model;
 }
 
 AppModel::AppModel(AppServices services, AppSettings& settings, StartEnvironment env, QObject* parent)
@@ -251,12 +179,12 @@ void AppModel::start(std::function<void()> done) {
     auto preferred = settings_.integer("mcpPort").value_or(0);
     int port = (preferred <= 0 || preferred > 65535) ? kDefaultMcpPort : static_cast<int>(preferred);
     runAwaitable<OfficeStart>(anchor_, *services_.runtime,
-                              startOffice(*services_.runtime, services_.mcp, services_.engine, port),
+                              startOffice(*services_.runtime, services_.server, services_.engine, port),
                               [this, done = std::move(done)](std::optional<OfficeStart> result, std::exception_ptr) {
                                   if (result && result->mcpPort) {
                                       assign(mcpPort_, result->mcpPort, &AppModel::mcpPortChanged);
                                       settings_.set("mcpPort", *result->mcpPort);
-                                  } else {
+                                  } else if (services_.server) {
                                       addStartupError("Could not start the office MCP server: " +
                                                       (result ? result->mcpError : std::string("Unknown error")));
                                   }
@@ -295,14 +223,14 @@ void AppModel::addStartupError(const std::string& text) {
 void AppModel::shutdown(std::function<void()> done) {
     auto anchor = anchor_;
     auto engine = services_.engine;
-    auto mcp = services_.mcp;
+    auto server = services_.server;
     auto& rt = *services_.runtime;
-    auto afterCompanion = [anchor, engine, mcp, &rt, done = std::move(done)]() mutable {
-        runEngine(anchor, rt, engine->shutdown(), [anchor, mcp, &rt, done = std::move(done)](std::exception_ptr) {
+    auto afterCompanion = [anchor, engine, server, &rt, done = std::move(done)]() mutable {
+        runEngine(anchor, rt, engine->shutdown(), [anchor, server, &rt, done = std::move(done)](std::exception_ptr) {
             runInBackground<bool>(
                 anchor, rt,
-                [mcp] {
-                    mcp->stop();
+                [server] {
+                    if (server) server->stop();
                     return true;
                 },
                 [done = std::move(done)](std::optional<bool>, std::exception_ptr) {

@@ -1,8 +1,8 @@
 #pragma once
 
 // The one state object of the interface. It owns the services below the window (runtime,
-// database, engine, MCP host, and the ports of the companion server and the agent
-// browser), keeps the workspace list and the open workspace's snapshot fresh from the
+// database, engine, the office as pages reach it, and the ports of the MCP server, the
+// companion server and the agent browser; the application's wiring builds them), keeps the workspace list and the open workspace's snapshot fresh from the
 // database, folds the engine's live events into live state, and holds the route, toasts
 // and one-shot requests the pages read. Main thread only; every field notifies only when
 // its value changed, except the live maps, which notify on every in-place change.
@@ -40,7 +40,7 @@ struct InboxDecision;
 class AppSettings;
 class LiveBridge;
 class MainAnchor;
-class MCPHost;
+class OfficeContext;
 class OfficeEngine;
 class Runtime;
 struct ToolPaths;
@@ -58,12 +58,14 @@ struct StartEnvironment {
     bool screenshotRun() const { return snapshotDir.has_value(); }
 };
 
-// Everything below the interface, built by bootstrap() and owned by the model.
+// Everything below the interface, built by the application's wiring and owned by the model.
 struct AppServices {
     std::unique_ptr<Runtime> runtime;
     std::shared_ptr<AppDatabase> db;
     std::shared_ptr<OfficeEngine> engine;
-    std::shared_ptr<MCPHost> mcp;
+    // The office as pages reach it.
+    std::shared_ptr<OfficeContext> office;
+    std::shared_ptr<OfficeServerPort> server;
     std::shared_ptr<CompanionPort> companion;
     std::shared_ptr<BrowserPort> browser;
     std::shared_ptr<SystemNotifier> notifier;
@@ -75,26 +77,6 @@ struct AppServices {
     AppServices(AppServices&&) noexcept;
     AppServices& operator=(AppServices&&) noexcept;
     ~AppServices();
-};
-
-// How bootstrap() builds the services (tests replace parts).
-struct BootstrapOptions {
-    // Replaces the tool search of the engine (tests).
-    std::function<ToolPaths(const std::map<std::string, std::string>&)> locate;
-    // Runtime threads (tests keep them few).
-    int ioThreads = 4;
-    int blockingThreads = 4;
-    std::shared_ptr<CompanionPort> companion;
-    std::shared_ptr<BrowserPort> browser;
-    // Makes the QtWebEngine agent browsers when no browser port is given (the
-    // application; needs prepareWebEngine() before the application object).
-    bool agentBrowsers = false;
-    // Makes the companion server for phones when no companion port is given.
-    bool companionServer = false;
-    std::shared_ptr<SystemNotifier> notifier;
-    std::shared_ptr<UiTimers> timers;
-    // Whether the application is in front (decides system notifications).
-    std::function<bool()> isActive;
 };
 
 class AppModel : public QObject {
@@ -124,12 +106,6 @@ class AppModel : public QObject {
     Q_PROPERTY(bool docsShared READ docsShared WRITE setDocsShared NOTIFY docsSharedChanged)
 
 public:
-    using BootstrapOptions = didid::BootstrapOptions;
-    // Builds everything below the interface and the model; reports no error (a database
-    // that cannot be used shows as `startupError`).
-    static std::unique_ptr<AppModel> bootstrap(AppSettings& settings, const StartEnvironment& env,
-                                               BootstrapOptions options = {});
-
     AppModel(AppServices services, AppSettings& settings, StartEnvironment env, QObject* parent = nullptr);
     ~AppModel() override;
 
@@ -143,7 +119,9 @@ public:
     Runtime& runtime() const { return *services_.runtime; }
     const std::shared_ptr<AppDatabase>& db() const { return services_.db; }
     const std::shared_ptr<OfficeEngine>& engine() const { return services_.engine; }
-    const std::shared_ptr<MCPHost>& mcp() const { return services_.mcp; }
+    const std::shared_ptr<OfficeServerPort>& server() const { return services_.server; }
+    // The office as pages reach it (null when the wiring gave none).
+    OfficeContext* office() const { return services_.office.get(); }
     AppSettings& settings() const { return settings_; }
     SystemNotifier* notifier() const { return services_.notifier.get(); }
     const std::shared_ptr<MainAnchor>& anchor() const { return anchor_; }

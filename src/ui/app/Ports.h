@@ -1,7 +1,7 @@
 #pragma once
 
-// What start-up and quit use of neighbours that are built elsewhere: the companion server,
-// the agent browser registry, the desktop's notification service and the interface's
+// What start-up and quit use of neighbours that the application's wiring builds: the
+// office's MCP server, the companion server, the agent browser registry, the desktop's notification service and the interface's
 // timers. Each is optional for the model: a missing port is skipped.
 
 #include <QObject>
@@ -14,6 +14,16 @@
 namespace didid {
 
 struct AppNotification;
+
+// The office's MCP server, as start-up and quit drive it.
+class OfficeServerPort {
+public:
+    virtual ~OfficeServerPort() = default;
+    // Listens on `preferredPort` (another free one when it is taken); the port. Blocks;
+    // throws when it cannot listen.
+    virtual int start(int preferredPort) = 0;
+    virtual void stop() = 0;
+};
 
 // The companion server, as start-up and quit drive it.
 class CompanionPort {

@@ -1,4 +1,4 @@
-#include "ui/app/AgentBrowsers.h"
+#include "app/wiring/AgentBrowsers.h"
 
 #include "browser/BrowserView.h"
 #include "browser/QtBrowserHub.h"

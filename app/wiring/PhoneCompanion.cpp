@@ -1,4 +1,4 @@
-#include "ui/app/PhoneCompanion.h"
+#include "app/wiring/PhoneCompanion.h"
 
 #include "companion/CompanionService.h"
 #include "ui/bridge/MainAnchor.h"

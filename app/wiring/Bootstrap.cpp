@@ -1,0 +1,122 @@
+#include "app/wiring/Bootstrap.h"
+
+#include "agent/engine/OfficeEngine.h"
+#include "agent/provider/DivozoCodeProvider.h"
+#include "app/wiring/AgentBrowsers.h"
+#include "app/wiring/PhoneCompanion.h"
+#include "core/db/AppDatabase.h"
+#include "core/paths/Paths.h"
+#include "mcp/EngineAccess.h"
+#include "mcp/MCPHost.h"
+#include "mcp/tools/DefaultTools.h"
+#include "ui/app/OfficeContext.h"
+#include "ui/demo/DemoSeed.h"
+#include "ui/model/AppSettings.h"
+
+#include <csignal>
+#include <cstdio>
+
+namespace didid {
+
+namespace {
+
+class WiredMcpServer final : public OfficeServerPort {
+public:
+    explicit WiredMcpServer(std::shared_ptr<MCPHost> host) : host_(std::move(host)) {}
+    int start(int preferredPort) override { return host_->start(preferredPort); }
+    void stop() override { host_->stop(); }
+
+private:
+    std::shared_ptr<MCPHost> host_;
+};
+
+// The office over the engine; failures are told through the model's toasts.
+class EngineOffice final : public OfficeContext {
+public:
+    EngineOffice(Runtime& runtime, std::shared_ptr<OfficeEngine> engine) : runtime_(runtime), engine_(std::move(engine)) {}
+    void attach(AppModel* model) { model_ = model; }
+
+    Runtime& runtime() override { return runtime_; }
+    std::shared_ptr<AppDatabase> database() override { return engine_->db(); }
+    std::shared_ptr<OfficeService> service() override { return engine_->service(); }
+    const Paths& paths() override { return engine_->paths(); }
+    asio::awaitable<void> pause(std::string employeeId) override { return engine_->pause(std::move(employeeId)); }
+    asio::awaitable<void> resume(std::string employeeId) override { return engine_->resume(std::move(employeeId)); }
+    asio::awaitable<void> kick() override { return engine_->kick(); }
+    std::shared_ptr<MainAnchor> anchor() override { return model_->anchor(); }
+    void report(const std::string& message) override { model_->report(message); }
+
+private:
+    Runtime& runtime_;
+    std::shared_ptr<OfficeEngine> engine_;
+    AppModel* model_ = nullptr;
+};
+
+} // namespace
+
+std::unique_ptr<AppModel> bootstrap(AppSettings& settings, const StartEnvironment& env, BootstrapOptions options) {
+    std::signal(SIGPIPE, SIG_IGN);
+
+    AppServices s;
+    Runtime::Options ro;
+    ro.ioThreads = options.ioThreads;
+    ro.blockingThreads = options.blockingThreads;
+    s.runtime = std::make_unique<Runtime>(ro);
+
+    std::optional<std::string> dataDir = env.dataDir;
+    if (dataDir && dataDir->empty()) dataDir.reset();
+    Paths paths = Paths::resolve(settings, dataDir);
+
+    DatabaseOptions dbOptions;
+    dbOptions.migration.selectedCompany = [&settings] { return settings.string("selectedCompany"); };
+    try {
+        s.db = AppDatabase::onDisk(paths.databaseURL(), dbOptions);
+    } catch (const std::exception& e) {
+        // The window still opens so the CEO sees why; the reason stays on screen.
+        s.databaseError = std::string("Could not open the office database at ") + paths.databaseURL().string() +
+                          ": " + e.what() + ". Nothing you do now will be kept after you quit.";
+        dbOptions.migration.selectedCompany = {};
+        s.db = AppDatabase::inMemory(dbOptions);
+    }
+
+    OfficeEngine::Options eo;
+    if (options.locate) eo.locate = options.locate;
+    s.engine = OfficeEngine::make(*s.runtime, s.db, paths, std::make_shared<DivozoCodeProvider>(), eo);
+
+    std::shared_ptr<BrowserHub> hub;
+    if (!options.browser && options.agentBrowsers) {
+        auto browsers = std::make_shared<AgentBrowsers>(*s.runtime, paths.appSupport / "browsers", settings);
+        hub = browsers->hub();
+        options.browser = browsers;
+    }
+    s.server = std::make_shared<WiredMcpServer>(std::make_shared<MCPHost>(mcpEngineFor(s.engine, hub), defaultTools()));
+    auto office = std::make_shared<EngineOffice>(*s.runtime, s.engine);
+    s.office = office;
+    if (!options.companion && options.companionServer)
+        options.companion = std::make_shared<PhoneCompanion>(*s.runtime, s.engine, hub, settings);
+    s.companion = options.companion;
+    s.browser = options.browser;
+    s.notifier = options.notifier;
+    s.timers = options.timers ? options.timers : std::make_shared<QtTimers>();
+
+    auto model = std::make_unique<AppModel>(std::move(s), settings, env);
+    if (options.isActive) model->setIsActive(options.isActive);
+    office->attach(model.get());
+
+    bool onboard = !settings.boolean("onboarded") && !env.skipsOnboarding();
+    model->setNeedsOnboarding(onboard);
+    if (env.seedDemo && *env.seedDemo == "1") {
+        try {
+            std::optional<uint64_t> seed;
+            if (env.demoSeed) seed = std::stoull(*env.demoSeed);
+            DemoSeed::seed(*model->engine(), seed);
+        } catch (const std::exception& e) {
+            // Seeding is a convenience; the office works without it.
+            std::fprintf(stderr, "didid: demo seed failed: %s\n", e.what());
+        }
+        model->setNeedsOnboarding(false);
+    }
+    return model;
+}
+
+} // namespace didid

@@ -1,0 +1,44 @@
+#pragma once
+
+// The application's wiring: builds everything below the interface (runtime, database,
+// engine, the office's MCP server, the agent browsers and the companion server for phones)
+// and hands it to the interface's model through its ports. The interface library links
+// none of the servers; only this does.
+
+#include "ui/app/AppModel.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace didid {
+
+class AppSettings;
+struct ToolPaths;
+
+// How bootstrap() builds the services (tests replace parts).
+struct BootstrapOptions {
+    // Replaces the tool search of the engine (tests).
+    std::function<ToolPaths(const std::map<std::string, std::string>&)> locate;
+    // Runtime threads (tests keep them few).
+    int ioThreads = 4;
+    int blockingThreads = 4;
+    std::shared_ptr<CompanionPort> companion;
+    std::shared_ptr<BrowserPort> browser;
+    // Makes the QtWebEngine agent browsers when no browser port is given (the
+    // application; needs prepareWebEngine() before the application object).
+    bool agentBrowsers = false;
+    // Makes the companion server for phones when no companion port is given.
+    bool companionServer = false;
+    std::shared_ptr<SystemNotifier> notifier;
+    std::shared_ptr<UiTimers> timers;
+    // Whether the application is in front (decides system notifications).
+    std::function<bool()> isActive;
+};
+
+// Builds everything below the interface and the model; reports no error (a database that
+// cannot be used shows as `startupError`).
+std::unique_ptr<AppModel> bootstrap(AppSettings& settings, const StartEnvironment& env, BootstrapOptions options = {});
+
+} // namespace didid

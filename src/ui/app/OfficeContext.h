@@ -1,0 +1,44 @@
+#pragma once
+
+// The office as the interface's pages reach it: the runtime their work runs on, the
+// database they observe, the office's operations (called as the CEO), the engine's few
+// actions a page starts, and where a failure is told. The application's wiring implements
+// it over the engine; tests over a temporary database with no engine or server.
+
+#include <asio/awaitable.hpp>
+
+#include <memory>
+#include <string>
+
+namespace didid {
+
+class AppDatabase;
+class MainAnchor;
+class OfficeService;
+struct Paths;
+class Runtime;
+
+class OfficeContext {
+public:
+    virtual ~OfficeContext() = default;
+
+    virtual Runtime& runtime() = 0;
+    virtual std::shared_ptr<AppDatabase> database() = 0;
+    // Blocking operations; run them off the main thread.
+    virtual std::shared_ptr<OfficeService> service() = 0;
+    virtual const Paths& paths() = 0;
+
+    // ---- Engine actions
+    virtual asio::awaitable<void> pause(std::string employeeId) = 0;
+    virtual asio::awaitable<void> resume(std::string employeeId) = 0;
+    // Wakes every employee with pending work (one sweep of the dispatcher now).
+    virtual asio::awaitable<void> kick() = 0;
+
+    // ---- Failures
+    // Posts reach the main thread while the office's host lives.
+    virtual std::shared_ptr<MainAnchor> anchor() = 0;
+    // Tells the CEO an operation failed (a toast). Main thread.
+    virtual void report(const std::string& message) = 0;
+};
+
+} // namespace didid

@@ -1,0 +1,42 @@
+#include "ui/model/PageModel.h"
+
+#include "agent/office/OfficeService.h"
+
+namespace didid {
+
+std::string failureText(std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "Unknown error";
+    }
+}
+
+PageModel::PageModel(OfficeContext* office, QObject* parent)
+    : QObject(parent), office_(office), anchor_(MainAnchor::make(this)) {}
+
+PageModel::~PageModel() {
+    anchor_->clear();
+    for (auto& o : observations_)
+        o.cancel();
+}
+
+void PageModel::act(asio::awaitable<void> work, std::function<void()> then) {
+    if (!office_) return;
+    asio::co_spawn(office_->runtime().makeStrand(), std::move(work),
+                   [page = anchor_, fail = failureSink(), then = std::move(then)](std::exception_ptr failure) mutable {
+                       if (failure) return fail(failure);
+                       if (then) page->post(std::move(then));
+                   });
+}
+
+std::function<void(std::exception_ptr)> PageModel::failureSink() const {
+    // The office outlives its pages: a failure is told even after the page went.
+    return [office = office_, host = office_->anchor()](std::exception_ptr failure) {
+        host->post([office, text = failureText(failure)] { office->report(text); });
+    };
+}
+
+} // namespace didid

@@ -1,0 +1,96 @@
+#pragma once
+
+// The base of a page's view model. A page has its own main-thread anchor: what its
+// observations and actions deliver reaches it only while it lives, and nothing lands after
+// it went. It observes only what it shows, and runs office operations through act(), which
+// tells the CEO of a failure (a toast) even when the page has gone meanwhile. Main thread
+// only.
+
+#include <QObject>
+
+#ifndef Q_MOC_RUN
+#include "ui/app/OfficeContext.h"
+#include "ui/bridge/MainThread.h"
+
+#include <asio/co_spawn.hpp>
+#endif
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace didid {
+
+// What runs with an action's result.
+template <class R> struct PageThen {
+    using type = std::function<void(R)>;
+};
+template <> struct PageThen<void> {
+    using type = std::function<void()>;
+};
+
+// A failure as the CEO reads it.
+std::string failureText(std::exception_ptr failure);
+
+class PageModel : public QObject {
+    Q_OBJECT
+
+public:
+    // Without an office (a page made before the office exists) the page shows nothing and
+    // does nothing.
+    explicit PageModel(OfficeContext* office, QObject* parent = nullptr);
+    ~PageModel() override;
+
+    OfficeContext* office() const { return office_; }
+    const std::shared_ptr<MainAnchor>& anchor() const { return anchor_; }
+
+protected:
+    // Observes one value for this page: `fetch` runs on the pool, `onValue` here, again
+    // after each commit to a table it read (only when the value differs, with
+    // `removeDuplicates`). Ends with the page.
+    template <class T>
+    void observe(std::function<T(Connection&)> fetch, std::function<void(T)> onValue, bool removeDuplicates = true) {
+        if (!office_) return;
+        observations_.push_back(observeOnMain<T>(anchor_, office_->database(), office_->runtime(), std::move(fetch),
+                                                 std::move(onValue), removeDuplicates));
+    }
+
+    // Runs an office operation on the runtime. Its result reaches `then` while the page
+    // lives; a failure goes to the CEO.
+    template <class T> void act(asio::awaitable<T> work, std::function<void(T)> then = {}) {
+        if (!office_) return;
+        asio::co_spawn(office_->runtime().makeStrand(), std::move(work),
+                       [page = anchor_, fail = failureSink(), then = std::move(then)](std::exception_ptr failure,
+                                                                                     T value) mutable {
+                           if (failure) return fail(failure);
+                           if (!then) return;
+                           page->post([then = std::move(then), value = std::move(value)]() mutable {
+                               then(std::move(value));
+                           });
+                       });
+    }
+    void act(asio::awaitable<void> work, std::function<void()> then = {});
+
+    // A blocking office-service call, run on the pool as act() runs an operation.
+    template <class F, class R = std::invoke_result_t<F, OfficeService&>>
+    void actOnService(F call, typename PageThen<R>::type then = {}) {
+        if (!office_) return;
+        auto service = office_->service();
+        auto work = office_->runtime().offload([service, call = std::move(call)]() mutable { return call(*service); });
+        if constexpr (std::is_void_v<R>)
+            act(std::move(work), std::move(then));
+        else
+            act<R>(std::move(work), std::move(then));
+    }
+
+private:
+    std::function<void(std::exception_ptr)> failureSink() const;
+
+    OfficeContext* office_;
+    std::shared_ptr<MainAnchor> anchor_;
+    std::vector<ValueObservationHandle> observations_;
+};
+
+} // namespace didid

@@ -1,0 +1,63 @@
+#pragma once
+
+// The office for page tests: a runtime with few threads, a database file in a temporary
+// folder, the office service over it, and engine actions that are only written down (or
+// fail when told). No engine, no server.
+
+#include "support/TempDir.h"
+#include "ui/app/OfficeContext.h"
+#include "core/paths/Paths.h"
+
+#include <QObject>
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace didid {
+class LiveFeed;
+}
+
+namespace didid::test {
+
+class FakeOffice final : public OfficeContext {
+public:
+    FakeOffice();
+    ~FakeOffice() override;
+
+    Runtime& runtime() override { return *runtime_; }
+    std::shared_ptr<AppDatabase> database() override { return db_; }
+    std::shared_ptr<OfficeService> service() override { return service_; }
+    const Paths& paths() override { return paths_; }
+    asio::awaitable<void> pause(std::string employeeId) override;
+    asio::awaitable<void> resume(std::string employeeId) override;
+    asio::awaitable<void> kick() override;
+    std::shared_ptr<MainAnchor> anchor() override { return anchor_; }
+    void report(const std::string& message) override { reports.push_back(message); }
+
+    // The engine actions asked for ("pause e1", "resume e1", "kick"); any thread.
+    std::vector<std::string> actions() const;
+    // When set, an engine action whose text it returns true for throws OfficeError.
+    void failActions(std::function<bool(const std::string&)> fails);
+
+    // What report() was told (main thread).
+    std::vector<std::string> reports;
+
+private:
+    asio::awaitable<void> record(std::string action);
+
+    TempDir dir_;
+    Paths paths_;
+    std::unique_ptr<Runtime> runtime_;
+    std::shared_ptr<AppDatabase> db_;
+    std::shared_ptr<LiveFeed> live_;
+    std::shared_ptr<OfficeService> service_;
+    QObject host_;
+    std::shared_ptr<MainAnchor> anchor_;
+    mutable std::mutex mutex_;
+    std::vector<std::string> actions_;
+    std::function<bool(const std::string&)> fails_;
+};
+
+} // namespace didid::test

@@ -1,0 +1,132 @@
+// The keyed list model against a table of list changes: the signals it sends, replayed on
+// a copy of the old rows, must give the new rows; what it sends is checked in full, and Qt's
+// model tester watches every step.
+
+#include "ui/UiTestSupport.h"
+#include "ui/model/KeyedListModel.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace didid::test {
+namespace {
+
+struct KeyedRow {
+    QString key;
+    int value = 0;
+    bool operator==(const KeyedRow&) const = default;
+};
+
+// "a1 b2": rows a (value 1) and b (value 2).
+std::vector<KeyedRow> keyedRows(const std::string& text) {
+    std::vector<KeyedRow> out;
+    std::istringstream in(text);
+    std::string word;
+    while (in >> word)
+        out.push_back({QString::fromStdString(word.substr(0, 1)), std::stoi(word.substr(1))});
+    return out;
+}
+
+std::unique_ptr<KeyedListModel<KeyedRow>> keyedModel() {
+    return std::make_unique<KeyedListModel<KeyedRow>>(
+        [](const KeyedRow& r) { return r.key; },
+        std::vector<KeyedListModel<KeyedRow>::Role>{{"key", [](const KeyedRow& r) { return QVariant(r.key); }},
+                                                    {"value", [](const KeyedRow& r) { return QVariant(r.value); }}});
+}
+
+// Replays the model's signals on a copy of the rows it showed, and writes them down.
+struct KeyedReplay {
+    std::vector<KeyedRow> rows;
+    std::vector<std::string> said;
+
+    void watch(KeyedListModel<KeyedRow>& m) {
+        rows = m.items();
+        QObject::connect(&m, &QAbstractItemModel::rowsInserted, [this, &m](const QModelIndex&, int first, int last) {
+            for (int r = first; r <= last; ++r)
+                rows.insert(rows.begin() + r, m.items()[static_cast<size_t>(r)]);
+            said.push_back("insert " + std::to_string(first) + "-" + std::to_string(last));
+        });
+        QObject::connect(&m, &QAbstractItemModel::rowsRemoved, [this](const QModelIndex&, int first, int last) {
+            rows.erase(rows.begin() + first, rows.begin() + last + 1);
+            said.push_back("remove " + std::to_string(first) + "-" + std::to_string(last));
+        });
+        QObject::connect(&m, &QAbstractItemModel::rowsMoved,
+                         [this](const QModelIndex&, int first, int, const QModelIndex&, int to) {
+                             auto row = rows[static_cast<size_t>(first)];
+                             rows.erase(rows.begin() + first);
+                             rows.insert(rows.begin() + (to > first ? to - 1 : to), row);
+                             said.push_back("move " + std::to_string(first) + ">" + std::to_string(to));
+                         });
+        QObject::connect(&m, &QAbstractItemModel::dataChanged,
+                         [this, &m](const QModelIndex& a, const QModelIndex& b, const QList<int>& roles) {
+                             for (int r = a.row(); r <= b.row(); ++r)
+                                 rows[static_cast<size_t>(r)] = m.items()[static_cast<size_t>(r)];
+                             std::string names;
+                             for (int role : roles)
+                                 names += " " + m.roleNames().value(role).toStdString();
+                             said.push_back("change " + std::to_string(a.row()) + "-" + std::to_string(b.row()) + names);
+                         });
+        QObject::connect(&m, &QAbstractItemModel::modelReset, [this] { said.push_back("reset"); });
+    }
+};
+
+TEST(KeyedListModelTest, SaysOnlyWhatDiffersByKey) {
+    qtApp();
+    struct Case {
+        const char* name;
+        std::string before;
+        std::string after;
+        std::vector<std::string> said;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"same", "a1 b2 c3", "a1 b2 c3", {}},
+             {"first fill", "", "a1 b2", {"insert 0-1"}},
+             {"insert middle", "a1 c3", "a1 b2 c3", {"insert 1-1"}},
+             {"insert run at end", "a1", "a1 b2 c3", {"insert 1-2"}},
+             {"remove middle", "a1 b2 c3", "a1 c3", {"remove 1-1"}},
+             {"remove two runs", "a1 b2 c3 d4 e5", "a1 d4", {"remove 4-4", "remove 1-2"}},
+             {"empty out", "a1 b2", "", {"remove 0-1"}},
+             {"change value", "a1 b2", "a1 b9", {"change 1-1 value"}},
+             {"move last to front", "a1 b2 c3", "c3 a1 b2", {"move 2>0"}},
+             {"swap", "a1 b2", "b2 a1", {"move 1>0"}},
+             {"reverse", "a1 b2 c3", "c3 b2 a1", {"move 2>0", "move 2>1"}},
+             {"mixed", "a1 b2 c3 d4", "d5 x1 a1 c3", {"remove 1-1", "move 2>0", "change 0-0 value", "insert 1-1"}},
+             {"duplicate key given", "a1", "a1 a2", {"insert 1-1"}},
+             {"duplicate key dropped", "a1 a2 b3", "b3 a1", {"move 2>0", "remove 2-2"}},
+         }) {
+        SCOPED_TRACE(c.name);
+        auto m = keyedModel();
+        QAbstractItemModelTester tester(m.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+        m->setItems(keyedRows(c.before));
+        KeyedReplay replay;
+        replay.watch(*m);
+        QSignalSpy count(m.get(), &KeyedListBase::countChanged);
+        m->setItems(keyedRows(c.after));
+        EXPECT_EQ(m->items(), keyedRows(c.after));
+        EXPECT_EQ(replay.rows, keyedRows(c.after));
+        EXPECT_EQ(replay.said, c.said);
+        EXPECT_EQ(count.count(), keyedRows(c.before).size() == keyedRows(c.after).size() ? 0 : 1);
+    }
+}
+
+TEST(KeyedListModelTest, MapRowsReadTheirEntriesAndGetGivesARow) {
+    qtApp();
+    std::unique_ptr<KeyedListModel<QVariantMap>> m(keyedMapList(QStringLiteral("id"), {"id", "name"}));
+    m->setItems({QVariantMap{{"id", "1"}, {"name", "Ada"}}, QVariantMap{{"id", "2"}, {"name", "Bo"}}});
+    KeyedListBase& base = *m;
+    EXPECT_EQ(base.count(), 2);
+    EXPECT_EQ(base.get(1).value("name").toString(), QStringLiteral("Bo"));
+    EXPECT_TRUE(base.get(2).isEmpty());
+    QSignalSpy changed(m.get(), &QAbstractItemModel::dataChanged);
+    QSignalSpy reset(m.get(), &QAbstractItemModel::modelReset);
+    m->setItems({QVariantMap{{"id", "1"}, {"name", "Ada"}}, QVariantMap{{"id", "2"}, {"name", "Bea"}}});
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.at(0).at(0).toModelIndex().row(), 1);
+    EXPECT_EQ(changed.at(0).at(2).value<QList<int>>().size(), 1);
+    EXPECT_EQ(reset.count(), 0);
+}
+
+} // namespace
+} // namespace didid::test
