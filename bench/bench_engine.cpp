@@ -120,6 +120,14 @@ void BM_ComposeBusyWake(benchmark::State& state) {
 }
 BENCHMARK(BM_ComposeBusyWake)->Unit(benchmark::kMillisecond);
 
+// The drains measured here nudge nobody.
+class UnusedOffice final : public OfficeCalls {
+public:
+    void setStatusLine(const std::string&, const std::optional<std::string>&) override {}
+    void wake(const std::string&) override {}
+    void sendSystemMessages(const std::vector<SystemNote>&) override {}
+};
+
 class QuickSessions final : public DispatchSessions {
 public:
     asio::awaitable<bool> takeover(std::string) override { co_return false; }
@@ -145,7 +153,7 @@ void BM_DrainHundredCandidates(benchmark::State& state) {
         RuntimeSettings s;
         s.maxConcurrentAgents = 1000;
         return s;
-    }, std::make_shared<QuickSessions>());
+    }, std::make_shared<QuickSessions>(), std::make_shared<UnusedOffice>());
     uint64_t finished = 0;
     auto stats = [&] { return asio::co_spawn(rt.executor(), d->stats(), asio::use_future).get(); };
     for (auto _ : state) {

@@ -84,6 +84,7 @@ class QuietOffice final : public OfficeCalls {
 public:
     void setStatusLine(const std::string&, const std::optional<std::string>&) override {}
     void wake(const std::string&) override {}
+    void sendSystemMessages(const std::vector<SystemNote>&) override {}
 };
 
 class MessageComposer final : public WakeComposer {

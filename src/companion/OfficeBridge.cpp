@@ -368,16 +368,8 @@ asio::awaitable<LinkReply> OfficeBridge::handle(LinkCall call, std::optional<std
         co_return ok();
     }
     if (auto* c = std::get_if<LinkCall::setRoutineEnabled>(&v)) {
-        const Timestamp now = engine_->runtime().clock().now();
-        auto db = engine_->db();
-        co_await offload([db, id = c->routineId, enabled = c->enabled, now] {
-            db->write([&](Connection& conn) {
-                auto r = Q::byId<Routine>(conn, id);
-                if (!r) return;
-                r->enabled = enabled;
-                r->nextRunAt = enabled ? r->computeNext(now) : std::nullopt;
-                conn.update(*r);
-            });
+        co_await offload([service, id = c->routineId, enabled = c->enabled] {
+            service->setRoutineEnabled(id, enabled);
             return true;
         });
         co_return ok();
@@ -510,13 +502,14 @@ asio::awaitable<LinkReply> OfficeBridge::setModel(LinkCall::setModel call) {
     co_await offload([db, service, call, choice = *model] {
         auto e = db->read([&](Connection& c) { return Q::employee(c, call.employeeId); });
         if (!e) throw OfficeError::notFound(std::string(goneText));
-        Employee changed = *e;
-        changed.model = choice.id;
-        changed.effort.reset();
+        // Only these three: the rest of the row (the status of a turn under way) stays as stored.
+        EmployeeChange change;
+        change.model = choice.id;
+        change.effort.emplace();
         if (call.effort)
-            if (auto level = fromString<EffortLevel>(*call.effort)) changed.effort = std::string(toString(*level));
-        changed.fastMode = call.fastMode && choice.supportsFast;
-        if (!(changed == *e)) service->updateEmployee(changed);
+            if (auto level = fromString<EffortLevel>(*call.effort)) change.effort = std::string(toString(*level));
+        change.fastMode = call.fastMode && choice.supportsFast;
+        service->updateEmployee(e->id, change);
         return true;
     });
     co_return ok();

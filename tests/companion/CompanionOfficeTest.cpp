@@ -604,6 +604,59 @@ TEST_F(CompanionOffice, PauseAndResumeAnEmployee) {
     EXPECT_NE(get<Employee>("e2")->status, EmployeeStatus::paused);
 }
 
+// The phone hears of a control whose write failed instead of an ok.
+TEST_F(CompanionOffice, ControlsWhoseWriteFailsAnswerThePhoneWithTheFailure) {
+    startServer();
+    auto c = pairedPhone();
+    auto r = Routine::make({"r1", "c1", std::string("e1"), "Standup", RoutineKind::standup, "0 9 * * *", "Go", "UTC"});
+    r.nextRunAt = sched->now() + 1h;
+    db->write([&](Connection& conn) { conn.insert(r); });
+    struct Case {
+        std::string name;
+        std::string table;
+        LinkCall call;
+    };
+    std::vector<Case> cases = {
+        {"pause", "employee", LinkCall{LinkCall::pause{"e2"}}},
+        {"resume", "employee", LinkCall{LinkCall::resume{"e2"}}},
+        {"run now", "routine", LinkCall{LinkCall::runRoutine{"r1"}}},
+        {"routine switch", "routine", LinkCall{LinkCall::setRoutineEnabled{"r1", false}}},
+        {"model", "employee", LinkCall{LinkCall::setModel{"e1", "opus", std::nullopt, false}}},
+    };
+    const auto before = get<Employee>("e2")->status;
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        db->write([&](Connection& conn) {
+            conn.exec("CREATE TEMP TRIGGER refuse BEFORE UPDATE ON " + k.table +
+                      " BEGIN SELECT RAISE(ABORT, 'disk on fire'); END");
+        });
+        EXPECT_NE(failure(c, k.call).find("disk on fire"), std::string::npos);
+        db->write([&](Connection& conn) { conn.exec("DROP TRIGGER refuse"); });
+    }
+    EXPECT_EQ(get<Employee>("e2")->status, before);
+    EXPECT_TRUE(get<Routine>("r1")->enabled);
+    EXPECT_TRUE(all<Message>("SELECT * FROM message WHERE subject = 'Routine: Standup'").empty());
+}
+
+// A model chosen on the phone while a turn runs changes the model and keeps the status the
+// turn set.
+TEST_F(CompanionOffice, AModelChangeDuringATurnKeepsTheTurnsStatus) {
+    startServer();
+    auto c = pairedPhone();
+    db->write([&](Connection& conn) {
+        auto e = *Q::byId<Employee>(conn, "e1");
+        e.status = EmployeeStatus::working;
+        e.statusLine = "Reading the code";
+        conn.update(e);
+    });
+    call(c, LinkCall{LinkCall::setModel{"e1", "opus", std::string("high"), false}});
+    auto e = get<Employee>("e1");
+    EXPECT_EQ(e->model, "divozo-opus-5-5");
+    EXPECT_EQ(e->effort, "high");
+    EXPECT_EQ(e->status, EmployeeStatus::working);
+    EXPECT_EQ(e->statusLine, "Reading the code");
+}
+
 TEST_F(CompanionOffice, InboxDecisionsRepliesAndHires) {
     startServer();
     auto c = pairedPhone();

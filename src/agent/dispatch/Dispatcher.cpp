@@ -1,7 +1,6 @@
 #include "agent/dispatch/Dispatcher.h"
 
 #include "agent/dispatch/WakeRules.h"
-#include "core/ids/IDGen.h"
 #include "core/model/Company.h"
 #include "core/model/Message.h"
 #include "core/model/Task.h"
@@ -17,15 +16,16 @@ namespace didid {
 
 std::shared_ptr<Dispatcher> Dispatcher::make(Runtime& runtime, std::shared_ptr<AppDatabase> db,
                                              std::function<RuntimeSettings()> settings,
-                                             std::shared_ptr<DispatchSessions> sessions) {
+                                             std::shared_ptr<DispatchSessions> sessions,
+                                             std::shared_ptr<OfficeCalls> office) {
     return std::shared_ptr<Dispatcher>(
-        new Dispatcher(runtime, std::move(db), std::move(settings), std::move(sessions)));
+        new Dispatcher(runtime, std::move(db), std::move(settings), std::move(sessions), std::move(office)));
 }
 
 Dispatcher::Dispatcher(Runtime& runtime, std::shared_ptr<AppDatabase> db, std::function<RuntimeSettings()> settings,
-                       std::shared_ptr<DispatchSessions> sessions)
+                       std::shared_ptr<DispatchSessions> sessions, std::shared_ptr<OfficeCalls> office)
     : runtime_(runtime), strand_(runtime.makeStrand()), db_(std::move(db)), settings_(std::move(settings)),
-      sessions_(std::move(sessions)) {}
+      sessions_(std::move(sessions)), office_(std::move(office)) {}
 
 std::string Dispatcher::nudgeBody(const std::string& key, const std::string& title) {
     return key + " \"" + title +
@@ -415,26 +415,11 @@ asio::awaitable<void> Dispatcher::nudgeHere(Timestamp now) {
     }
     if (nudges.empty()) co_return;
     try {
-        co_await runtime_.offload([db = db_, nudges, now] {
-            db->write([&](Connection& c) {
-                ManualClock at(now);
-                for (auto& [task, assignee] : nudges) {
-                    Message::Init m;
-                    m.id = IDGen::make(now);
-                    m.companyId = task.companyId;
-                    m.fromKind = ActorKind::system;
-                    m.toKind = RecipientKind::employee;
-                    m.toId = assignee;
-                    m.act = SpeechAct::request;
-                    m.subject = "Pick up " + task.key;
-                    m.bodyMD = nudgeBody(task.key, task.title);
-                    m.taskId = task.id;
-                    auto message = Message::make(std::move(m), at);
-                    if (auto fresh = Q::byId<WorkTask>(c, task.id)) message.projectId = fresh->projectId;
-                    c.insert(message);
-                }
-            });
-        });
+        std::vector<SystemNote> notes;
+        for (auto& [task, assignee] : nudges)
+            notes.push_back({task.companyId, assignee, SpeechAct::request, "Pick up " + task.key,
+                             nudgeBody(task.key, task.title), task.id});
+        co_await runtime_.offload([office = office_, notes] { office->sendSystemMessages(notes); });
     } catch (...) {
         // Recorded as nudged anyway: the drain drops assignees with nothing else to do.
     }

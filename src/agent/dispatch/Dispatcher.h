@@ -2,6 +2,7 @@
 
 #include "agent/dispatch/DispatchSessions.h"
 #include "agent/session/RuntimeSettings.h"
+#include "agent/session/SessionServices.h"
 #include "core/db/AppDatabase.h"
 #include "core/model/Employee.h"
 #include "core/runtime/Runtime.h"
@@ -37,9 +38,11 @@ public:
         bool companyArchived = false;
     };
 
+    // `office` stores the nudges of stalled tasks.
     static std::shared_ptr<Dispatcher> make(Runtime& runtime, std::shared_ptr<AppDatabase> db,
                                             std::function<RuntimeSettings()> settings,
-                                            std::shared_ptr<DispatchSessions> sessions);
+                                            std::shared_ptr<DispatchSessions> sessions,
+                                            std::shared_ptr<OfficeCalls> office);
 
     // ---- Requests from any thread; each is queued on the strand and returns at once.
 
@@ -92,7 +95,7 @@ public:
 
 private:
     Dispatcher(Runtime& runtime, std::shared_ptr<AppDatabase> db, std::function<RuntimeSettings()> settings,
-               std::shared_ptr<DispatchSessions> sessions);
+               std::shared_ptr<DispatchSessions> sessions, std::shared_ptr<OfficeCalls> office);
 
     template <class F> void onStrand(F f);
     void scheduleDrain(Duration after);
@@ -117,6 +120,7 @@ private:
     const std::shared_ptr<AppDatabase> db_;
     const std::function<RuntimeSettings()> settings_;
     const std::shared_ptr<DispatchSessions> sessions_;
+    const std::shared_ptr<OfficeCalls> office_;
 
     // Strand-only state.
     std::set<std::string> pending_;

@@ -1,6 +1,6 @@
 #include "agent/engine/CrashRecovery.h"
 
-#include "core/ids/IDGen.h"
+#include "agent/office/OfficeService.h"
 #include "core/model/Employee.h"
 #include "core/model/Message.h"
 #include "core/query/EngineQueries.h"
@@ -11,7 +11,7 @@
 namespace didid::CrashRecovery {
 
 Settled settle(Connection& db, const std::string& instance, Timestamp now, bool autoResume,
-               const std::function<void(Connection&, const WorkTask&)>& closeInbox) {
+               const std::function<void(Connection&, const WorkTask&)>& closeInbox, OfficeEffects& effects) {
     Settled out;
     // A group id of a gone process may already be reused by one of ours.
     auto ours = Q::agentGroupsOf(db, instance);
@@ -32,23 +32,15 @@ Settled settle(Connection& db, const std::string& instance, Timestamp now, bool 
     // Warm processes have no open run; their groups were recorded all the same.
     for (int pgid : Q::agentGroupsOfOtherInstances(db, instance)) addGroup(pgid);
     Q::forgetAgentGroupsOfOtherInstances(db, instance);
-    ManualClock at(now);
     for (auto e : Q::employeesWorkingOrQueued(db)) {
         EmployeeStatus old = e.status;
         e.status = EmployeeStatus::idle;
         e.statusChangedAt = now;
         db.update(e);
         if (old != EmployeeStatus::working || !autoResume || !cutOff.contains(e.id)) continue;
-        Message::Init m;
-        m.id = IDGen::make(now);
-        m.companyId = e.companyId;
-        m.fromKind = ActorKind::system;
-        m.toKind = RecipientKind::employee;
-        m.toId = e.id;
-        m.act = SpeechAct::request;
-        m.subject = std::string(resumeSubject);
-        m.bodyMD = std::string(resumeBody);
-        db.insert(Message::make(std::move(m), at));
+        OfficeService::writeSystemMessage(
+            db, {e.companyId, e.id, SpeechAct::request, std::string(resumeSubject), std::string(resumeBody)}, now,
+            effects);
         out.resumed.push_back(e.id);
     }
     if (closeInbox)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "agent/office/OfficeTypes.h"
 #include "core/db/Connection.h"
 #include "core/model/Task.h"
 #include "core/util/Time.h"
@@ -30,9 +31,10 @@ struct Settled {
 // clocks move back), takes over the agent process groups those instances recorded, sets
 // working and queued employees idle (leaving a resume message for each one that was
 // working with a cut-off run, when `autoResume`), closes the inbox items of finished
-// tasks with `closeInbox`, and expires open permission requests.
+// tasks with `closeInbox`, and expires open permission requests. The live events of the
+// resume messages go to `effects`.
 Settled settle(Connection& db, const std::string& instance, Timestamp now, bool autoResume,
-               const std::function<void(Connection&, const WorkTask&)>& closeInbox);
+               const std::function<void(Connection&, const WorkTask&)>& closeInbox, OfficeEffects& effects);
 
 } // namespace CrashRecovery
 

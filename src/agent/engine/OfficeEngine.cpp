@@ -41,13 +41,6 @@ std::string describe(std::exception_ptr e) {
     }
 }
 
-TaskActivity systemActivity(const std::string& taskId, TaskActivityKind kind, std::string body, Timestamp now,
-                            ActorKind actor = ActorKind::system) {
-    ManualClock at(now);
-    auto a = TaskActivity::make(taskId, actor, std::string(), kind, std::move(body), at);
-    return a;
-}
-
 } // namespace
 
 // The environment's readers reach the engine through this box without keeping it alive.
@@ -125,7 +118,7 @@ OfficeEngine::OfficeEngine(Runtime& runtime, std::shared_ptr<AppDatabase> db, Pa
     env.mcpConfigFolder = options_.mcpConfigFolder;
     hub_ = std::make_shared<SessionHub>(env);
     sessions_ = options_.sessions ? options_.sessions : std::make_shared<HubSessions>(hub_);
-    dispatcher_ = Dispatcher::make(runtime_, db_, env.settings, sessions_);
+    dispatcher_ = Dispatcher::make(runtime_, db_, env.settings, sessions_, service_);
     // Nothing is woken before crash recovery has run.
     dispatcher_->hold();
 }
@@ -488,11 +481,14 @@ asio::awaitable<void> OfficeEngine::recover() {
     CrashRecovery::Settled settled;
     try {
         settled = co_await runtime_.offload([self, began, autoResume] {
-            return self->db_->write([&](Connection& c) {
+            OfficeEffects fx;
+            auto done = self->db_->write([&](Connection& c) {
                 return CrashRecovery::settle(
                     c, self->instanceId_, began, autoResume,
-                    [&](Connection& db, const WorkTask& t) { self->service_->closeInbox(db, t, t.status); });
+                    [&](Connection& db, const WorkTask& t) { self->service_->closeInbox(db, t, t.status); }, fx);
             });
+            self->service_->publish(fx);
+            return done;
         });
     } catch (...) {
         runtime_.report("recovery", "Runs cut off by the last quit could not be closed: " +
@@ -563,15 +559,23 @@ void OfficeEngine::scheduleRoutinePass(uint64_t generation) {
 }
 
 asio::awaitable<void> OfficeEngine::fireDueRoutines(Timestamp now) {
-    auto self = shared_from_this();
-    RoutineScheduler::Pass pass;
+    std::exception_ptr failed;
     try {
-        pass = co_await runtime_.offload(
-            [self, now] { return self->db_->write([&](Connection& c) { return RoutineScheduler::fireDue(c, now); }); });
+        co_await passRoutines(now);
     } catch (...) {
-        runtime_.report("routine", "The routine pass failed: " + describe(std::current_exception()));
-        co_return;
+        failed = std::current_exception();
     }
+    if (failed) runtime_.report("routine", "The routine pass failed: " + describe(failed));
+}
+
+asio::awaitable<void> OfficeEngine::passRoutines(Timestamp now) {
+    auto self = shared_from_this();
+    RoutineScheduler::Pass pass = co_await runtime_.offload([self, now] {
+        OfficeEffects fx;
+        auto done = self->db_->write([&](Connection& c) { return RoutineScheduler::fireDue(c, now, fx); });
+        self->service_->publish(fx);
+        return done;
+    });
     for (auto& f : pass.failures)
         runtime_.report("routine", "The routine \u201c" + f.name + "\u201d couldn't fire: " + f.message, f.companyId);
     for (auto& id : pass.targets) dispatcher_->trigger(id);
@@ -580,70 +584,33 @@ asio::awaitable<void> OfficeEngine::fireDueRoutines(Timestamp now) {
 asio::awaitable<void> OfficeEngine::runRoutineNow(std::string routineId) {
     auto self = shared_from_this();
     Timestamp now = runtime_.clock().now();
-    try {
-        co_await runtime_.offload([self, routineId, now] {
-            self->db_->write([&](Connection& c) { RoutineScheduler::makeDueNow(c, routineId, now); });
-        });
-    } catch (...) {
-    }
-    co_await fireDueRoutines(now);
+    // Whoever asked hears of a failure, rather than of a run that never happens.
+    co_await runtime_.offload([self, routineId, now] {
+        self->db_->write([&](Connection& c) { RoutineScheduler::makeDueNow(c, routineId, now); });
+    });
+    co_await passRoutines(now);
 }
 
 // ---- controls
 
 asio::awaitable<void> OfficeEngine::pause(std::string employeeId) {
-    auto self = shared_from_this();
-    Timestamp now = runtime_.clock().now();
-    try {
-        co_await runtime_.offload([self, employeeId, now] {
-            self->db_->write([&](Connection& c) {
-                auto e = Q::byId<Employee>(c, employeeId);
-                if (!e) return;
-                e->status = EmployeeStatus::paused;
-                e->statusReason = "Paused by the CEO";
-                e->statusChangedAt = now;
-                c.update(*e);
-            });
-        });
-    } catch (...) {
-    }
+    auto service = service_;
+    co_await runtime_.offload([service, employeeId] { service->setEmployeePaused(employeeId, true); });
     co_await hub_->session(employeeId)->interrupt(std::nullopt);
 }
 
 asio::awaitable<void> OfficeEngine::resume(std::string employeeId) {
-    auto self = shared_from_this();
+    auto service = service_;
     co_await hub_->session(employeeId)->resume();
-    Timestamp now = runtime_.clock().now();
-    try {
-        co_await runtime_.offload([self, employeeId, now] {
-            self->db_->write([&](Connection& c) {
-                if (auto e = Q::byId<Employee>(c, employeeId)) {
-                    e->status = EmployeeStatus::idle;
-                    e->statusReason.reset();
-                    e->statusChangedAt = now;
-                    c.update(*e);
-                }
-                for (auto item : Q::openBudgetAlerts(c, employeeId)) {
-                    item.status = InboxStatus::dismissed;
-                    item.responseDelivered = true;
-                    item.respondedAt = now;
-                    c.update(item);
-                }
-            });
-        });
-    } catch (...) {
-    }
+    co_await runtime_.offload([service, employeeId] { service->setEmployeePaused(employeeId, false); });
     dispatcher_->trigger(employeeId);
 }
 
 asio::awaitable<void> OfficeEngine::resetConversation(std::string employeeId) {
     auto self = shared_from_this();
     co_await hub_->session(employeeId)->shutdownProcess();
-    try {
-        co_await runtime_.offload(
-            [self, employeeId] { self->db_->write([&](Connection& c) { Q::retireOfficeSessions(c, employeeId); }); });
-    } catch (...) {
-    }
+    co_await runtime_.offload(
+        [self, employeeId] { self->db_->write([&](Connection& c) { Q::retireOfficeSessions(c, employeeId); }); });
 }
 
 asio::awaitable<void> OfficeEngine::interrupt(std::string employeeId, std::optional<std::string> sessionId) {
@@ -766,11 +733,9 @@ asio::awaitable<void> OfficeEngine::prepareWorktree(std::string taskId) {
     Git g = git();
 
     auto note = [self, taskId](TaskActivityKind kind, std::string body) -> asio::awaitable<void> {
-        Timestamp now = self->runtime_.clock().now();
         try {
-            co_await self->runtime_.offload([self, taskId, kind, body, now] {
-                self->db_->write([&](Connection& c) { c.insert(systemActivity(taskId, kind, body, now)); });
-            });
+            co_await self->runtime_.offload(
+                [self, taskId, kind, body] { self->service_->addTaskNote(taskId, kind, body); });
         } catch (...) {
         }
     };
@@ -778,14 +743,8 @@ asio::awaitable<void> OfficeEngine::prepareWorktree(std::string taskId) {
     if (!co_await g.refExists(repo.path, repo.defaultBranch)) {
         repo.defaultBranch = co_await g.defaultBranch(repo.path);
         try {
-            co_await runtime_.offload([self, repo] {
-                self->db_->write([&](Connection& c) {
-                    if (auto stored = Q::byId<Repo>(c, repo.id)) {
-                        stored->defaultBranch = repo.defaultBranch;
-                        c.update(*stored);
-                    }
-                });
-            });
+            co_await runtime_.offload(
+                [self, repo] { self->service_->setRepoDefaultBranch(repo.id, repo.defaultBranch); });
         } catch (...) {
         }
     }
@@ -805,37 +764,9 @@ asio::awaitable<void> OfficeEngine::prepareWorktree(std::string taskId) {
         co_return;
     }
 
-    Timestamp now = runtime_.clock().now();
     try {
-        co_await runtime_.offload([self, taskId, info, now] {
-            self->db_->write([&](Connection& c) {
-                auto t = Q::byId<WorkTask>(c, taskId);
-                if (!t) return;
-                t->worktreePath = info.path;
-                t->branch = info.branch;
-                t->baseRef = info.base;
-                c.update(*t);
-                c.insert(systemActivity(taskId, TaskActivityKind::worktree,
-                                        "Created worktree `" + info.path + "` on branch `" + info.branch + "`", now));
-                if (!t->assigneeId) return;
-                ManualClock at(now);
-                Message::Init m;
-                m.id = IDGen::make(now);
-                m.companyId = t->companyId;
-                m.fromKind = ActorKind::system;
-                m.toKind = RecipientKind::employee;
-                m.toId = *t->assigneeId;
-                m.act = SpeechAct::request;
-                m.subject = "Workspace ready for " + t->key;
-                m.bodyMD = "Your isolated git worktree for " + t->key + " is ready at " + info.path + " (branch " +
-                           info.branch + ", based on " + info.base +
-                           "). Work there; commit on that branch. When done, open a PR with open_pull_request.";
-                m.taskId = t->id;
-                auto message = Message::make(std::move(m), at);
-                message.projectId = t->projectId;
-                c.insert(message);
-            });
-        });
+        co_await runtime_.offload(
+            [self, taskId, info] { self->service_->recordWorktree(taskId, info.path, info.branch, info.base); });
     } catch (...) {
         failure = describe(std::current_exception());
     }
@@ -889,18 +820,7 @@ asio::awaitable<std::optional<std::string>> OfficeEngine::cleanupWorktree(std::s
     WorktreeInfo info{*task.worktreePath, *task.branch,
                       task.baseRef && !task.baseRef->empty() ? *task.baseRef : found->repo.defaultBranch};
     auto patch = co_await worktrees().remove(found->repo.path, info, paths_.patchesDir().string());
-    Timestamp now = runtime_.clock().now();
-    co_await runtime_.offload([self, taskId, patch, now] {
-        self->db_->write([&](Connection& c) {
-            auto t = Q::byId<WorkTask>(c, taskId);
-            if (!t) return;
-            t->worktreePath.reset();
-            c.update(*t);
-            std::string body = "Removed worktree";
-            if (patch) body += "; uncommitted changes saved to `" + *patch + "`";
-            c.insert(systemActivity(taskId, TaskActivityKind::worktree, body, now, ActorKind::human));
-        });
-    });
+    co_await runtime_.offload([self, taskId, patch] { self->service_->clearWorktree(taskId, patch); });
     co_await retireTaskSessions(taskId);
     co_return patch;
 }
@@ -954,16 +874,7 @@ asio::awaitable<std::string> OfficeEngine::openPullRequest(std::string taskId, s
         runtime_.report("pullRequest", task.key + ": " + describe(error), task.companyId);
         std::rethrow_exception(error);
     }
-    Timestamp now = runtime_.clock().now();
-    co_await runtime_.offload([self, taskId, url, now] {
-        self->db_->write([&](Connection& c) {
-            auto t = Q::byId<WorkTask>(c, taskId);
-            if (!t) return;
-            t->prURL = url;
-            c.update(*t);
-            c.insert(systemActivity(taskId, TaskActivityKind::pr, "Opened PR " + url, now));
-        });
-    });
+    co_await runtime_.offload([self, taskId, url] { self->service_->recordPullRequest(taskId, url); });
     co_return url;
 }
 

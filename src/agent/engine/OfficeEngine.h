@@ -145,6 +145,7 @@ public:
     std::filesystem::path toolSearchFile() const { return paths_.appSupport / "tool-search.json"; }
 
     // ---- Controls
+    // Pause, resume, reset and "Run now" throw to their caller when their write fails.
     asio::awaitable<void> pause(std::string employeeId);
     asio::awaitable<void> resume(std::string employeeId);
     asio::awaitable<void> resetConversation(std::string employeeId);
@@ -158,6 +159,7 @@ public:
     asio::awaitable<void> kick();
 
     // ---- Routines
+    // A failed pass goes to the error feed.
     asio::awaitable<void> fireDueRoutines(Timestamp now);
     asio::awaitable<void> runRoutineNow(std::string routineId);
 
@@ -189,6 +191,8 @@ private:
     void startRoutines();
     void stopRoutines();
     void scheduleRoutinePass(uint64_t generation);
+    // One routine pass; throws when its transaction fails.
+    asio::awaitable<void> passRoutines(Timestamp now);
     void notifyBackgroundError(const BackgroundError& error);
     SecretStore& secrets() const;
     asio::awaitable<std::map<std::string, std::string>> toolOverrides();

@@ -1,5 +1,6 @@
 #include "agent/engine/RoutineScheduler.h"
 
+#include "agent/office/OfficeService.h"
 #include "core/db/Savepoint.h"
 #include "core/ids/IDGen.h"
 #include "core/model/Company.h"
@@ -38,19 +39,13 @@ void advance(Routine& r, Timestamp now) {
 }
 
 // Writes the routine's message (and task) for `targetId`.
-void fire(Connection& db, const Routine& r, const std::string& targetId, Timestamp now, bool late) {
+void fire(Connection& db, const Routine& r, const std::string& targetId, Timestamp now, bool late,
+          OfficeEffects& effects) {
     ManualClock at(now);
-    Message::Init m;
-    m.id = IDGen::make(now);
-    m.companyId = r.companyId;
-    m.fromKind = ActorKind::system;
-    m.toKind = RecipientKind::employee;
-    m.toId = targetId;
-    m.act = SpeechAct::request;
-    m.subject = "Routine: " + r.name;
-    m.bodyMD = r.promptTemplate;
-    if (late) m.bodyMD += "\n\n(This routine was due while the office was closed.)";
-    db.insert(Message::make(std::move(m), at));
+    std::string body = r.promptTemplate;
+    if (late) body += "\n\n(This routine was due while the office was closed.)";
+    OfficeService::writeSystemMessage(db, {r.companyId, targetId, SpeechAct::request, "Routine: " + r.name, body}, now,
+                                      effects);
 
     if (!r.taskTitleTemplate) return;
     auto key = Q::allocateTaskKey(db, r.companyId);
@@ -103,11 +98,13 @@ std::string taskTitle(const std::string& titleTemplate, Timestamp at) {
     return out + titleTemplate.substr(from);
 }
 
-Pass fireDue(Connection& db, Timestamp now) {
+Pass fireDue(Connection& db, Timestamp now, OfficeEffects& effects) {
     Pass pass;
     for (auto& r : Q::dueRoutines(db, now)) {
         Routine routine = r;
         std::optional<std::string> fired;
+        // Only what a released step wrote is announced.
+        OfficeEffects stepEffects;
         try {
             Savepoint step(db, "routine");
             auto lateness = std::chrono::duration_cast<std::chrono::milliseconds>(now - *routine.nextRunAt);
@@ -115,7 +112,7 @@ Pass fireDue(Connection& db, Timestamp now) {
             routine.lastStatus = "skipped (missed)";
             if (fires) {
                 if (auto to = target(db, routine)) {
-                    fire(db, routine, *to, now, lateness > std::chrono::seconds(lateSeconds));
+                    fire(db, routine, *to, now, lateness > std::chrono::seconds(lateSeconds), stepEffects);
                     routine.lastStatus = "fired";
                     fired = to;
                 }
@@ -123,6 +120,7 @@ Pass fireDue(Connection& db, Timestamp now) {
             advance(routine, now);
             db.update(routine);
             step.release();
+            effects.merge(std::move(stepEffects));
         } catch (...) {
             fired.reset();
             std::string message = describe(std::current_exception());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "agent/office/OfficeTypes.h"
 #include "core/db/Connection.h"
 #include "core/model/Routine.h"
 #include "core/util/Time.h"
@@ -32,8 +33,9 @@ struct Pass {
     std::vector<Failure> failures;
 };
 
-// Fires or skips every due routine of a live workspace, each under its own savepoint.
-Pass fireDue(Connection& db, Timestamp now);
+// Fires or skips every due routine of a live workspace, each under its own savepoint;
+// the live events of the messages it wrote go to `effects`.
+Pass fireDue(Connection& db, Timestamp now, OfficeEffects& effects);
 
 // The employee a routine wakes, or none: its own employee when present and not fired;
 // else, when it names a department that exists, that department's head when present

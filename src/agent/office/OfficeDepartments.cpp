@@ -71,13 +71,21 @@ Department OfficeService::createDepartment(const std::string& company, const std
         [&](Connection& db) { return writeDepartment(db, company, name, icon, hue, head, purpose, by); });
 }
 
-void OfficeService::updateDepartment(const Department& department) {
+void OfficeService::updateDepartment(const std::string& id, const DepartmentChange& change) {
+    std::string companyId;
     bool renamed = db_->write([&](Connection& db) {
-        auto stored = Q::byId<Department>(db, department.id);
-        if (!stored) throw DatabaseError(0, "No department row " + department.id + " to update.");
-        if (department.companyId != stored->companyId)
-            throw OfficeError::invalid("A department can't move to another workspace.");
+        auto stored = Q::byId<Department>(db, id);
+        if (!stored) throw DatabaseError(0, "No department row " + id + " to update.");
         const std::string& company = stored->companyId;
+        companyId = company;
+        Department department = *stored;
+        applyChange(department.name, change.name);
+        applyChange(department.icon, change.icon);
+        applyChange(department.hue, change.hue);
+        applyChange(department.headEmployeeId, change.headEmployeeId);
+        applyChange(department.parentDepartmentId, change.parentDepartmentId);
+        applyChange(department.purpose, change.purpose);
+        applyChange(department.sort, change.sort);
         const bool moved = slugified(department.name) != slugified(stored->name);
         if (moved) requireOwnFile(db, company, department.name, department.id);
         if (department.headEmployeeId && department.headEmployeeId != stored->headEmployeeId) {
@@ -105,8 +113,23 @@ void OfficeService::updateDepartment(const Department& department) {
     });
     if (!renamed) return;
     OfficeEffects fx;
-    fx.memoryChanged.push_back(department.companyId);
+    fx.memoryChanged.push_back(companyId);
     publish(fx);
+}
+
+void OfficeService::updateDepartment(const Department& department) {
+    if (auto stored = db_->read([&](Connection& db) { return Q::byId<Department>(db, department.id); });
+        stored && stored->companyId != department.companyId)
+        throw OfficeError::invalid("A department can't move to another workspace.");
+    DepartmentChange change;
+    change.name = department.name;
+    change.icon = department.icon;
+    change.hue = department.hue;
+    change.headEmployeeId = department.headEmployeeId;
+    change.parentDepartmentId = department.parentDepartmentId;
+    change.purpose = department.purpose;
+    change.sort = department.sort;
+    updateDepartment(department.id, change);
 }
 
 void OfficeService::assignDepartment(const Caller& by, const std::string& employeeId,

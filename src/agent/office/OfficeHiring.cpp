@@ -31,20 +31,6 @@ std::string trimSpaces(const std::string& text) {
     return fromScalars(std::vector<char32_t>(scalars.begin() + long(begin), scalars.begin() + long(end)));
 }
 
-Message systemMessage(std::string id, const std::string& company, const std::string& to, std::string subject,
-                      std::string body, const Clock& clock) {
-    Message::Init m;
-    m.id = std::move(id);
-    m.companyId = company;
-    m.fromKind = ActorKind::system;
-    m.toKind = RecipientKind::employee;
-    m.toId = to;
-    m.act = SpeechAct::inform;
-    m.subject = std::move(subject);
-    m.bodyMD = std::move(body);
-    return Message::make(std::move(m), clock);
-}
-
 } // namespace
 
 Employee OfficeService::writeHire(Connection& db, const HireSpec& spec, const Caller& by,
@@ -101,17 +87,19 @@ Employee OfficeService::writeHire(Connection& db, const HireSpec& spec, const Ca
     db.insert(AuditLog::make(company.id, by.auditActor(), "hire", hired.name + " \u2014 " + hired.title, clock_));
 
     std::string managerName = manager ? manager->name : "the CEO";
-    db.insert(systemMessage(newId(), company.id, hired.id, "First day",
-                            "Welcome to the " + company.name + " team! You report to " + managerName +
-                                ". Read your memory file and the workspace handbook; work will come to you.",
-                            clock_));
+    writeSystemMessage(db,
+                       {company.id, hired.id, SpeechAct::inform, "First day",
+                        "Welcome to the " + company.name + " team! You report to " + managerName +
+                            ". Read your memory file and the workspace handbook; work will come to you."},
+                       now(), effects);
     if (manager)
-        db.insert(systemMessage(
-            newId(), company.id, manager->id, "New direct report",
-            hired.name + " (" + hired.title + ", id " + hired.id +
-                ") just joined your team. Don't make up work for them from their role: delegate with delegate_task "
-                "only when there's real work that fits them, or the CEO asks.",
-            clock_));
+        writeSystemMessage(
+            db,
+            {company.id, manager->id, SpeechAct::inform, "New direct report",
+             hired.name + " (" + hired.title + ", id " + hired.id +
+                 ") just joined your team. Don't make up work for them from their role: delegate with delegate_task "
+                 "only when there's real work that fits them, or the CEO asks."},
+            now(), effects);
     if (spec.fromHireRequest)
         if (auto item = Q::byId<InboxItem>(db, *spec.fromHireRequest); item && item->companyId == company.id) {
             item->status = InboxStatus::approved;

@@ -4,28 +4,11 @@
 #include "core/model/Audit.h"
 #include "core/model/TaskActivity.h"
 #include "core/policy/OrgPolicy.h"
+#include "core/query/EngineQueries.h"
 #include "core/query/Q.h"
 #include "core/query/QOrg.h"
 
 namespace didid {
-
-namespace {
-
-Message noticeFromOffice(std::string id, const std::string& company, const std::string& to, SpeechAct act,
-                         std::string subject, std::string body, const Clock& clock) {
-    Message::Init m;
-    m.id = std::move(id);
-    m.companyId = company;
-    m.fromKind = ActorKind::system;
-    m.toKind = RecipientKind::employee;
-    m.toId = to;
-    m.act = act;
-    m.subject = std::move(subject);
-    m.bodyMD = std::move(body);
-    return Message::make(std::move(m), clock);
-}
-
-} // namespace
 
 void OfficeService::fire(const std::string& employeeId, const Caller& by) {
     OfficeEffects fx;
@@ -51,14 +34,12 @@ void OfficeService::fire(const std::string& employeeId, const Caller& by) {
             db.insert(TaskActivity::make(task.id, by.actorKind(), by.actorId(), TaskActivityKind::assign,
                                          "Reassigned after " + leaving.name + " left the company.", clock_));
             if (!manager) continue;
-            Message notice =
-                noticeFromOffice(newId(), leaving.companyId, manager->id, SpeechAct::request, "Reassigned " + task.key,
-                                 leaving.name + " left; " + task.key + " \"" + task.title +
-                                     "\" is now yours to reassign or do.",
-                                 clock_);
-            notice.taskId = task.id;
-            notice.projectId = task.projectId;
-            db.insert(notice);
+            writeSystemMessage(db,
+                               {leaving.companyId, manager->id, SpeechAct::request, "Reassigned " + task.key,
+                                leaving.name + " left; " + task.key + " \"" + task.title +
+                                    "\" is now yours to reassign or do.",
+                                task.id},
+                               now(), fx);
             fx.wake.push_back(manager->id);
         }
         leaving.firedAt = now();
@@ -73,6 +54,7 @@ void OfficeService::fire(const std::string& employeeId, const Caller& by) {
 
 void OfficeService::reparent(const std::string& employeeId, const std::optional<std::string>& manager,
                              const Caller& by) {
+    OfficeEffects fx;
     db_->write([&](Connection& db) {
         Employee moving = employee(db, employeeId);
         std::optional<Employee> next;
@@ -96,14 +78,17 @@ void OfficeService::reparent(const std::string& employeeId, const std::optional<
         std::string newName = next ? next->name : "CEO";
         db.insert(AuditLog::make(moving.companyId, by.auditActor(), "reparent",
                                  moving.name + ": " + oldName + " \u2192 " + newName, clock_));
-        db.insert(noticeFromOffice(newId(), moving.companyId, moving.id, SpeechAct::inform, "New manager",
-                                   "You now report to " + newName + ".", clock_));
+        writeSystemMessage(db,
+                           {moving.companyId, moving.id, SpeechAct::inform, "New manager",
+                            "You now report to " + newName + "."},
+                           now(), fx);
         if (next)
-            db.insert(noticeFromOffice(newId(), moving.companyId, next->id, SpeechAct::inform, "New direct report",
-                                       moving.name + " (" + moving.title + ", id " + moving.id +
-                                           ") now reports to you.",
-                                       clock_));
+            writeSystemMessage(db,
+                               {moving.companyId, next->id, SpeechAct::inform, "New direct report",
+                                moving.name + " (" + moving.title + ", id " + moving.id + ") now reports to you."},
+                               now(), fx);
     });
+    publish(fx);
 }
 
 void OfficeService::setPinned(const std::string& employeeId, bool pinned) {
@@ -115,15 +100,64 @@ void OfficeService::setPinned(const std::string& employeeId, bool pinned) {
     });
 }
 
-void OfficeService::updateEmployee(const Employee& edited) {
+namespace {
+
+// Every field of the copy a CEO's edit may carry.
+EmployeeChange everyEditableEmployeeField(const Employee& e) {
+    EmployeeChange c;
+    c.name = e.name;
+    c.title = e.title;
+    c.avatar = e.avatar;
+    c.personaMD = e.personaMD;
+    c.model = e.model;
+    c.effort = e.effort;
+    c.fastMode = e.fastMode;
+    c.permissionProfile = e.permissionProfile;
+    c.approvalRoute = e.approvalRoute;
+    c.canHire = e.canHire;
+    c.directLineToCEO = e.directLineToCEO;
+    c.dailyBudgetUSD = e.dailyBudgetUSD;
+    c.monthlyBudgetUSD = e.monthlyBudgetUSD;
+    c.departmentId = e.departmentId;
+    c.reportsToId = e.reportsToId;
+    c.defaultRepoId = e.defaultRepoId;
+    c.workingHours = e.workingHours;
+    c.pinned = e.pinned;
+    c.sort = e.sort;
+    return c;
+}
+
+} // namespace
+
+void OfficeService::updateEmployee(const std::string& id, const EmployeeChange& change) {
     db_->write([&](Connection& db) {
-        auto stored = Q::byId<Employee>(db, edited.id);
-        if (!stored) throw DatabaseError(0, "No employee row " + edited.id + " to update.");
+        auto stored = Q::byId<Employee>(db, id);
+        if (!stored) throw DatabaseError(0, "No employee row " + id + " to update.");
         const std::string& company = stored->companyId;
+        Employee edited = *stored;
+        applyChange(edited.name, change.name);
+        applyChange(edited.title, change.title);
+        applyChange(edited.avatar, change.avatar);
+        applyChange(edited.personaMD, change.personaMD);
+        applyChange(edited.model, change.model);
+        applyChange(edited.effort, change.effort);
+        applyChange(edited.fastMode, change.fastMode);
+        applyChange(edited.permissionProfile, change.permissionProfile);
+        applyChange(edited.approvalRoute, change.approvalRoute);
+        applyChange(edited.canHire, change.canHire);
+        applyChange(edited.directLineToCEO, change.directLineToCEO);
+        applyChange(edited.dailyBudgetUSD, change.dailyBudgetUSD);
+        applyChange(edited.monthlyBudgetUSD, change.monthlyBudgetUSD);
+        applyChange(edited.departmentId, change.departmentId);
+        applyChange(edited.reportsToId, change.reportsToId);
+        applyChange(edited.defaultRepoId, change.defaultRepoId);
+        applyChange(edited.workingHours, change.workingHours);
+        applyChange(edited.pinned, change.pinned);
+        applyChange(edited.sort, change.sort);
+        if (edited == *stored) return;
         // The model and effort end up on the agent tool's command line.
         if (edited.model != stored->model) requireUsableModel(edited.model);
         if (edited.effort != stored->effort) checkedEffort(edited.effort);
-        if (edited.companyId != company) throw OfficeError::invalid("An employee can't move to another workspace.");
         if (edited.departmentId && edited.departmentId != stored->departmentId &&
             !Q::departmentIn(db, *edited.departmentId, company))
             throw OfficeError::notFound("No department " + *edited.departmentId + ".");
@@ -134,6 +168,33 @@ void OfficeService::updateEmployee(const Employee& edited) {
                 throw OfficeError::invalid("That would make " + edited.name + " report to their own report.");
         }
         db.update(edited);
+    });
+}
+
+void OfficeService::updateEmployee(const Employee& edited) {
+    if (auto stored = db_->read([&](Connection& db) { return Q::byId<Employee>(db, edited.id); });
+        stored && stored->companyId != edited.companyId)
+        throw OfficeError::invalid("An employee can't move to another workspace.");
+    updateEmployee(edited.id, everyEditableEmployeeField(edited));
+}
+
+void OfficeService::setEmployeePaused(const std::string& employeeId, bool paused) {
+    db_->write([&](Connection& db) {
+        const Timestamp at = now();
+        if (auto e = Q::byId<Employee>(db, employeeId)) {
+            e->status = paused ? EmployeeStatus::paused : EmployeeStatus::idle;
+            e->statusReason = paused ? std::optional<std::string>("Paused by the CEO") : std::nullopt;
+            e->statusChangedAt = at;
+            db.update(*e);
+        }
+        if (paused) return;
+        // Resuming is the CEO's answer to the budget alerts that paused the employee.
+        for (auto item : Q::openBudgetAlerts(db, employeeId)) {
+            item.status = InboxStatus::dismissed;
+            item.responseDelivered = true;
+            item.respondedAt = at;
+            db.update(item);
+        }
     });
 }
 

@@ -135,16 +135,7 @@ std::vector<Employee> OfficeService::applyTeamPreset(const TeamPreset& preset, c
         }
         team += "\n\nRoute work through the managers rather than to everyone at once. When you introduce yourself, "
                 "mention the team in a sentence.";
-        Message::Init m;
-        m.id = newId();
-        m.companyId = company;
-        m.fromKind = ActorKind::system;
-        m.toKind = RecipientKind::employee;
-        m.toId = chief;
-        m.act = SpeechAct::request;
-        m.subject = "Your team";
-        m.bodyMD = std::move(team);
-        db.insert(Message::make(std::move(m), clock_));
+        writeSystemMessage(db, {company, chief, SpeechAct::request, "Your team", std::move(team)}, now(), fx);
 
         std::vector<Employee> out;
         for (auto& e : bySeat) out.push_back(std::move(*e));

@@ -93,7 +93,7 @@ WorkTask OfficeService::reportDone(const Caller& by, const std::string& ref, con
         db.update(task);
         if (finished) {
             fx.finished.push_back(task.id);
-            for (auto& id : resolveDependents(db, task)) fx.wake.push_back(std::move(id));
+            resolveDependents(db, task, fx);
         }
         return task;
     });
@@ -152,7 +152,7 @@ WorkTask OfficeService::review(const Caller& by, const std::string& ref, bool ap
         task.updatedAt = now();
         db.update(task);
         if (approve)
-            for (auto& id : resolveDependents(db, task)) fx.wake.push_back(std::move(id));
+            resolveDependents(db, task, fx);
         return task;
     });
     publish(fx);

@@ -120,6 +120,37 @@ void OfficeService::wake(const std::vector<std::string>& ids) const {
 
 void OfficeService::wake(const std::string& employeeId) { wake(std::vector<std::string>{employeeId}); }
 
+Message OfficeService::writeSystemMessage(Connection& db, const SystemNote& note, Timestamp at,
+                                          OfficeEffects& effects) {
+    ManualClock clock(at);
+    Message::Init m;
+    m.id = IDGen::make(at);
+    m.companyId = note.companyId;
+    m.fromKind = ActorKind::system;
+    m.toKind = RecipientKind::employee;
+    m.toId = note.toId;
+    m.act = note.act;
+    m.subject = note.subject;
+    m.bodyMD = note.body;
+    m.taskId = note.taskId;
+    Message message = Message::make(std::move(m), clock);
+    if (note.taskId)
+        if (auto task = Q::byId<WorkTask>(db, *note.taskId)) message.projectId = task->projectId;
+    db.insert(message);
+    effects.live.push_back({LiveEvent::MessageSent{note.companyId, std::nullopt, note.toId, note.act}});
+    return message;
+}
+
+void OfficeService::sendSystemMessages(const std::vector<SystemNote>& notes) {
+    if (notes.empty()) return;
+    OfficeEffects fx;
+    db_->write([&](Connection& db) {
+        const Timestamp at = now();
+        for (const auto& note : notes) writeSystemMessage(db, note, at, fx);
+    });
+    publish(fx);
+}
+
 void OfficeService::publish(const OfficeEffects& fx) const {
     if (fx.empty()) return;
     if (live_)

@@ -87,6 +87,13 @@ public:
     void setStatusLine(const std::string& employeeId, const std::optional<std::string>& line) override;
     // The wake hook for one employee.
     void wake(const std::string& employeeId) override;
+    void sendSystemMessages(const std::vector<SystemNote>& notes) override;
+
+    // ---- Messages from the office itself
+
+    // Stores the message at `at`, inside the caller's write access, and adds its live
+    // event to `effects` (published by the caller after the commit).
+    static Message writeSystemMessage(Connection& db, const SystemNote& note, Timestamp at, OfficeEffects& effects);
 
     // ---- Inbox items
 
@@ -119,6 +126,8 @@ public:
     UpdatePost postUpdate(const Caller& from, bool departmentWide, const std::string& body,
                           const std::optional<std::string>& company);
     Routine scheduleFollowup(const std::string& employee, Timestamp at, const std::string& note);
+    // Enabled routines are due at their next time from now; an unknown routine is no error.
+    void setRoutineEnabled(const std::string& routineId, bool enabled);
 
     // ---- Memory
 
@@ -164,8 +173,8 @@ public:
     // Closes the open inbox items of the task and its descendants (inside the caller's
     // transaction).
     void closeInbox(Connection& db, const WorkTask& task, TaskStatus status) const;
-    // Tells the assignees of the tasks the finished task unblocks; returns whom to wake.
-    std::vector<std::string> resolveDependents(Connection& db, const WorkTask& task) const;
+    // Tells the assignees of the tasks the finished task unblocks and wakes them.
+    void resolveDependents(Connection& db, const WorkTask& task, OfficeEffects& effects) const;
 
     // ---- Tasks: completion and review
 
@@ -180,6 +189,19 @@ public:
                                          const std::optional<std::string>& company);
     void removeAttachment(const Caller& by, const std::string& task, const std::string& path,
                           const std::optional<std::string>& company);
+
+    // ---- Tasks: worktrees and pull requests (the engine does the git work)
+
+    // A line of the office in the task's history.
+    void addTaskNote(const std::string& taskId, TaskActivityKind kind, const std::string& body);
+    // The new worktree on the task, in its history, and a message telling the assignee.
+    void recordWorktree(const std::string& taskId, const std::string& path, const std::string& branch,
+                        const std::string& base);
+    // The task has no worktree any more; `patch` holds what was not committed.
+    void clearWorktree(const std::string& taskId, const std::optional<std::string>& patch);
+    void recordPullRequest(const std::string& taskId, const std::string& url);
+    // An unknown repository is no error.
+    void setRepoDefaultBranch(const std::string& repoId, const std::string& branch);
 
 private:
     Timestamp now() const { return clock_.now(); }
@@ -228,6 +250,10 @@ public:
     Company createCompany(const std::string& name, const std::string& mission, const SpaceTheme& theme,
                           const std::optional<std::string>& cosName, const std::string& cosModel,
                           const std::string& firstProject, const std::optional<std::string>& projectPath);
+    // Applies the set fields to the stored row; throws DatabaseError when there is none.
+    void updateCompany(const std::string& id, const CompanyChange& change);
+    // Kept only for the interface until it is converted: applies every editable field of
+    // the copy (never task numbering or archiving).
     void updateCompany(const Company& company);
     // Archives the workspace and stops its employees; an unknown id does nothing.
     void archiveCompany(const std::string& id);
@@ -254,7 +280,15 @@ public:
     // None as the manager: the employee reports to the CEO.
     void reparent(const std::string& employeeId, const std::optional<std::string>& manager, const Caller& by);
     void setPinned(const std::string& employeeId, bool pinned);
+    // Applies the set fields to the stored row, checking each changed one; writes nothing
+    // when nothing changes. Throws DatabaseError when there is no such row.
+    void updateEmployee(const std::string& id, const EmployeeChange& change);
+    // Kept only for the interface until it is converted: applies every editable field of
+    // the copy (never its status).
     void updateEmployee(const Employee& employee);
+    // Paused by the CEO, or idle again (dismissing the open budget alerts); an unknown
+    // employee is no error.
+    void setEmployeePaused(const std::string& employeeId, bool paused);
 
     // ---- Departments and the org chart
 
@@ -263,6 +297,10 @@ public:
     Department createDepartment(const std::string& company, const std::string& name, const std::string& icon,
                                 double hue, const std::optional<std::string>& head, const std::string& purpose,
                                 const Caller& by = Caller::system());
+    // Applies the set fields to the stored row; a rename moves the memory file.
+    void updateDepartment(const std::string& id, const DepartmentChange& change);
+    // Kept only for the interface until it is converted: applies every editable field of
+    // the copy.
     void updateDepartment(const Department& department);
     void assignDepartment(const Caller& by, const std::string& employee, const std::optional<std::string>& department);
     void deleteDepartment(const std::string& id);

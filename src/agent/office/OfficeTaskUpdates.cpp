@@ -83,7 +83,7 @@ WorkTask OfficeService::writeUpdate(Connection& db, const Caller& caller, const 
     task.updatedAt = now();
     db.update(task);
     if (finished)
-        for (auto& id : resolveDependents(db, task)) fx.wake.push_back(std::move(id));
+        resolveDependents(db, task, fx);
     return task;
 }
 
@@ -223,31 +223,18 @@ void OfficeService::closeInbox(Connection& db, const WorkTask& task, TaskStatus 
     }
 }
 
-std::vector<std::string> OfficeService::resolveDependents(Connection& db, const WorkTask& task) const {
-    std::vector<std::string> woken;
+void OfficeService::resolveDependents(Connection& db, const WorkTask& task, OfficeEffects& effects) const {
     for (const auto& dep : Q::dependents(db, task.id)) {
         if (!isOpen(dep.status) || !dep.assigneeId) continue;
         if (!Q::unresolvedDependencies(db, dep.id).empty()) continue;
         std::string body = task.key + " \"" + task.title + "\" is done, so " + dep.key + " \"" + dep.title +
                            "\" is unblocked. Start it now.";
         if (task.resultMD) body += "\n\nResult of " + task.key + ":\n" + officetext::prefix(*task.resultMD, 1200);
-        Message::Init init;
-        init.id = newId();
-        init.companyId = task.companyId;
-        init.fromKind = ActorKind::system;
-        init.toKind = RecipientKind::employee;
-        init.toId = dep.assigneeId;
-        init.act = SpeechAct::request;
-        init.subject = "Unblocked: " + dep.key;
-        init.bodyMD = std::move(body);
-        init.taskId = dep.id;
-        init.hops = 0;
-        Message m = Message::make(init, clock_);
-        m.projectId = dep.projectId;
-        db.insert(m);
-        woken.push_back(*dep.assigneeId);
+        writeSystemMessage(db, {task.companyId, *dep.assigneeId, SpeechAct::request, "Unblocked: " + dep.key,
+                                std::move(body), dep.id},
+                           now(), effects);
+        effects.wake.push_back(*dep.assigneeId);
     }
-    return woken;
 }
 
 } // namespace didid

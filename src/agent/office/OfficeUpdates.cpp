@@ -56,4 +56,14 @@ Routine OfficeService::scheduleFollowup(const std::string& employeeId, Timestamp
     });
 }
 
+void OfficeService::setRoutineEnabled(const std::string& routineId, bool enabled) {
+    db_->write([&](Connection& db) {
+        auto r = Q::byId<Routine>(db, routineId);
+        if (!r) return;
+        r->enabled = enabled;
+        r->nextRunAt = enabled ? r->computeNext(now()) : std::nullopt;
+        db.update(*r);
+    });
+}
+
 } // namespace didid

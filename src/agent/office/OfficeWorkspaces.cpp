@@ -95,6 +95,7 @@ Company OfficeService::createCompany(const std::string& name, const std::string&
     };
     // One transaction: a failure anywhere (the first project included) leaves no
     // half-made workspace behind.
+    OfficeEffects fx;
     Made made = db_->write([&](Connection& db) {
         std::string base = slugified(name);
         std::string slug = base;
@@ -131,16 +132,8 @@ Company OfficeService::createCompany(const std::string& name, const std::string&
         db.update(company);
         db.insert(AuditLog::make(company.id, "ceo", "create_company", name, clock_));
 
-        Message::Init welcome;
-        welcome.id = newId();
-        welcome.companyId = company.id;
-        welcome.fromKind = ActorKind::system;
-        welcome.toKind = RecipientKind::employee;
-        welcome.toId = cos.id;
-        welcome.act = SpeechAct::request;
-        welcome.subject = "Welcome aboard";
-        welcome.bodyMD = welcomeBody(name, mission);
-        db.insert(Message::make(std::move(welcome), clock_));
+        writeSystemMessage(db, {company.id, cos.id, SpeechAct::request, "Welcome aboard", welcomeBody(name, mission)},
+                           now(), fx);
 
         Routine::Init ri;
         ri.id = newId();
@@ -164,17 +157,38 @@ Company OfficeService::createCompany(const std::string& name, const std::string&
         Paths::ensure(paths_.projectDocsDir(made.company.slug, made.project.slug));
     } catch (...) {
     }
-    OfficeEffects fx;
     fx.memoryChanged.push_back(made.company.id);
     fx.wake.push_back(made.chief.id);
     publish(fx);
     return made.company;
 }
 
-void OfficeService::updateCompany(const Company& company) {
+void OfficeService::updateCompany(const std::string& id, const CompanyChange& change) {
     db_->write([&](Connection& db) {
-        if (db.update(company) == 0) throw DatabaseError(0, "No company row " + company.id + " to update.");
+        auto stored = Q::byId<Company>(db, id);
+        if (!stored) throw DatabaseError(0, "No company row " + id + " to update.");
+        Company company = *stored;
+        applyChange(company.name, change.name);
+        applyChange(company.mission, change.mission);
+        applyChange(company.theme, change.theme);
+        applyChange(company.dailyBudgetUSD, change.dailyBudgetUSD);
+        applyChange(company.monthlyBudgetUSD, change.monthlyBudgetUSD);
+        applyChange(company.settings, change.settings);
+        applyChange(company.sort, change.sort);
+        if (!(company == *stored)) db.update(company);
     });
+}
+
+void OfficeService::updateCompany(const Company& company) {
+    CompanyChange change;
+    change.name = company.name;
+    change.mission = company.mission;
+    change.theme = company.theme;
+    change.dailyBudgetUSD = company.dailyBudgetUSD;
+    change.monthlyBudgetUSD = company.monthlyBudgetUSD;
+    change.settings = company.settings;
+    change.sort = company.sort;
+    updateCompany(company.id, change);
 }
 
 void OfficeService::archiveCompany(const std::string& id) {

@@ -4,7 +4,10 @@
 // on an inbox item.
 
 #include "core/model/Avatar.h"
+#include "core/model/Company.h"
+#include "core/model/Department.h"
 #include "core/model/Employee.h"
+#include "core/model/Theme.h"
 
 #include <optional>
 #include <string>
@@ -35,6 +38,59 @@ struct HireSpec {
     // The hire request (inbox item id) this hire answers.
     std::optional<std::string> fromHireRequest;
 };
+
+// An edit of an employee's profile: each field that is set is applied to the stored row
+// inside the write, so whatever else changed since the caller read it (the status a turn
+// set, another edit) stays. Status and run fields are the sessions' and never edited.
+struct EmployeeChange {
+    std::optional<std::string> name;
+    std::optional<std::string> title;
+    std::optional<Avatar> avatar;
+    std::optional<std::string> personaMD;
+    std::optional<std::string> model;
+    std::optional<std::optional<std::string>> effort;
+    std::optional<bool> fastMode;
+    std::optional<PermissionProfile> permissionProfile;
+    std::optional<ApprovalRoute> approvalRoute;
+    std::optional<bool> canHire;
+    std::optional<bool> directLineToCEO;
+    std::optional<std::optional<double>> dailyBudgetUSD;
+    std::optional<std::optional<double>> monthlyBudgetUSD;
+    std::optional<std::optional<std::string>> departmentId;
+    std::optional<std::optional<std::string>> reportsToId;
+    std::optional<std::optional<std::string>> defaultRepoId;
+    std::optional<std::optional<WorkingHours>> workingHours;
+    std::optional<bool> pinned;
+    std::optional<int64_t> sort;
+};
+
+// An edit of a department, applied field by field like EmployeeChange.
+struct DepartmentChange {
+    std::optional<std::string> name;
+    std::optional<std::string> icon;
+    std::optional<double> hue;
+    std::optional<std::optional<std::string>> headEmployeeId;
+    std::optional<std::optional<std::string>> parentDepartmentId;
+    std::optional<std::string> purpose;
+    std::optional<int64_t> sort;
+};
+
+// An edit of a workspace, applied field by field like EmployeeChange. Task numbering and
+// archiving are the office's own.
+struct CompanyChange {
+    std::optional<std::string> name;
+    std::optional<std::string> mission;
+    std::optional<SpaceTheme> theme;
+    std::optional<std::optional<double>> dailyBudgetUSD;
+    std::optional<std::optional<double>> monthlyBudgetUSD;
+    std::optional<CompanySettings> settings;
+    std::optional<int64_t> sort;
+};
+
+// Sets `into` when the change carries a value for it.
+template <class T> void applyChange(T& into, const std::optional<T>& value) {
+    if (value) into = *value;
+}
 
 // A decision on one inbox item.
 struct InboxDecision {

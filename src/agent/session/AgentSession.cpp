@@ -148,10 +148,12 @@ void AgentSession::runChanged(bool started, const std::optional<RunSummary>& sum
         othersRunning = activeRuns_ > 0;
         failures = consecutiveFailures_;
     }
+    std::optional<std::string> company;
     try {
         env_.db->write([&](Connection& c) {
             auto e = Q::employee(c, employeeId_);
             if (!e) return;
+            company = e->companyId;
             if (!othersRunning && (e->status == EmployeeStatus::queued || e->status == EmployeeStatus::working)) {
                 int64_t blocking = Q::openBlockingInboxCount(c, employeeId_);
                 auto open = Q::openTasks(c, employeeId_);
@@ -171,25 +173,15 @@ void AgentSession::runChanged(bool started, const std::optional<RunSummary>& sum
                 e->statusChangedAt = now;
                 c.update(*e);
             }
-            if (failure && failures == 1) {
-                Message::Init m;
-                m.id = IDGen::make(now);
-                m.companyId = e->companyId;
-                m.fromKind = ActorKind::system;
-                m.toKind = RecipientKind::employee;
-                m.toId = employeeId_;
-                m.act = SpeechAct::request;
-                m.subject = "Your last turn failed";
-                m.bodyMD = "Your previous turn ended with an error: " + prefixCharacters(*failure, 400) +
-                           "\nPick up where you left off.";
-                c.insert(Message::make(std::move(m), env_.clock()));
-            }
         });
     } catch (...) {
         report("session.bookkeeping");
     }
-    if (failure && failures == 1 && env_.service) {
+    if (failure && failures == 1 && company && env_.service) {
         try {
+            env_.service->sendSystemMessages({{*company, employeeId_, SpeechAct::request, "Your last turn failed",
+                                               "Your previous turn ended with an error: " +
+                                                   prefixCharacters(*failure, 400) + "\nPick up where you left off."}});
             env_.service->wake(employeeId_);
         } catch (...) {
             report("session.bookkeeping");

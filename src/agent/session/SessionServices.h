@@ -133,7 +133,19 @@ private:
     std::map<uint64_t, std::shared_ptr<Entry>> subscribers_ GUARDED_BY(mutex_);
 };
 
-// The two office operations the sessions call.
+// A message from the office itself to an employee. One about a task goes to the task's
+// project.
+struct SystemNote {
+    std::string companyId;
+    std::string toId;
+    SpeechAct act = SpeechAct::request;
+    std::string subject;
+    std::string body;
+    std::optional<std::string> taskId;
+    bool operator==(const SystemNote&) const = default;
+};
+
+// The office operations the sessions and the dispatcher call.
 class OfficeCalls {
 public:
     virtual ~OfficeCalls() = default;
@@ -141,6 +153,8 @@ public:
     virtual void setStatusLine(const std::string& employeeId, const std::optional<std::string>& line) = 0;
     // Asks for the employee to be woken for an office turn soon.
     virtual void wake(const std::string& employeeId) = 0;
+    // Stores the messages in one transaction and sends their live events after it.
+    virtual void sendSystemMessages(const std::vector<SystemNote>& notes) = 0;
 };
 
 // A composed turn.

@@ -1,5 +1,6 @@
 #include "agent/dispatch/Dispatcher.h"
 #include "agent/dispatch/FakeSessions.h"
+#include "agent/office/OfficeService.h"
 #include "agent/engine/OfficeFixture.h"
 
 #include <gtest/gtest.h>
@@ -15,10 +16,17 @@ protected:
     DispatcherTest() {
         company("c1");
         sessions = std::make_shared<FakeSessions>(rt, db);
+        office = std::make_shared<OfficeService>(db, Paths(dir / "support", dir / "Didid"), live, sched->clock());
+        live->subscribe([this](const LiveEvent& e) {
+            if (auto* m = e.as<LiveEvent::MessageSent>()) {
+                MutexLock lock(announcedMutex);
+                announced.insert(m->to.value_or(""));
+            }
+        });
         dispatcher = Dispatcher::make(rt, db, [this] {
             MutexLock lock(settingsMutex);
             return settings;
-        }, sessions);
+        }, sessions, office);
     }
     ~DispatcherTest() override {
         // Wakes still suspended in the fakes end unfinished, then the runtime stops.
@@ -62,6 +70,10 @@ protected:
     Mutex settingsMutex;
     RuntimeSettings settings GUARDED_BY(settingsMutex);
     std::shared_ptr<FakeSessions> sessions;
+    std::shared_ptr<LiveFeed> live = std::make_shared<LiveFeed>();
+    std::shared_ptr<OfficeService> office;
+    Mutex announcedMutex;
+    std::multiset<std::string> announced GUARDED_BY(announcedMutex);
     std::shared_ptr<Dispatcher> dispatcher;
 };
 
@@ -423,6 +435,10 @@ TEST_F(DispatcherTest, StalledTasksAreNudgedOnce) {
     EXPECT_EQ(m.taskId, std::optional<std::string>("t0"));
     EXPECT_EQ(m.projectId, std::optional<std::string>("p"));
     EXPECT_EQ(pending(), (std::set<std::string>{"e0", "e3"}));
+    {
+        MutexLock lock(announcedMutex);
+        EXPECT_EQ(announced, (std::multiset<std::string>{"e0", "e3"}));
+    }
 
     // Read but still quiet: not nudged again within 30 minutes, then once more.
     db->write([&](Connection& c) { c.execute("UPDATE message SET readAt = ? WHERE subject LIKE 'Pick up %'", dbArgs(now)); });

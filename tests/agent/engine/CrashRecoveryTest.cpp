@@ -36,9 +36,10 @@ protected:
     }
     CrashRecovery::Settled settle(bool autoResume = true) {
         return db->write([&](Connection& c) {
-            return CrashRecovery::settle(c, instance, began, autoResume, [&](Connection&, const WorkTask& t) {
-                closed.push_back(t.id + ":" + std::string(toString(t.status)));
-            });
+            return CrashRecovery::settle(
+                c, instance, began, autoResume,
+                [&](Connection&, const WorkTask& t) { closed.push_back(t.id + ":" + std::string(toString(t.status))); },
+                effects);
         });
     }
     std::vector<Message> resumes(const std::string& id) {
@@ -62,6 +63,7 @@ protected:
     const std::string instance = "this-instance";
     Timestamp began = fromMillis(1'767'400'000'000);
     std::vector<std::string> closed;
+    OfficeEffects effects;
 };
 
 } // namespace
@@ -108,6 +110,8 @@ TEST_F(Recovery, SettlesWhatTheCrashLeftBehind) {
     EXPECT_EQ(msgs[0].act, SpeechAct::request);
     EXPECT_FALSE(msgs[0].readAt);
     for (auto id : {"w2", "q1", "w3"}) EXPECT_TRUE(resumes(id).empty()) << id;
+    ASSERT_EQ(effects.live.size(), 1u);
+    EXPECT_EQ(effects.live[0], (LiveEvent{LiveEvent::MessageSent{"c1", std::nullopt, "w1", SpeechAct::request}}));
     EXPECT_EQ(closed, (std::vector<std::string>{"t-done:done", "t-cancel:cancelled"}));
     auto perm = get<InboxItem>("perm");
     EXPECT_EQ(perm->status, InboxStatus::expired);

@@ -385,6 +385,54 @@ TEST_F(Engine, ResetRetiresOfficeConversationsButNotChats) {
     EXPECT_EQ(get<SessionRecord>(chat.id)->state, SessionState::active);
 }
 
+// A control whose write fails tells whoever awaits it, and changes nothing.
+TEST_F(Engine, ControlsWhoseWriteFailsThrowToTheirCaller) {
+    engine = build();
+    employee("a", "c1", "A");
+    change("a", [](Employee& e) { e.status = EmployeeStatus::paused; });
+    auto main = session("a", SessionScope::main);
+    Routine::Init init;
+    init.id = "r1";
+    init.companyId = "c1";
+    init.employeeId = "a";
+    init.name = "Standup";
+    init.cron = "0 9 * * *";
+    init.timezone = "UTC";
+    init.promptTemplate = "Go";
+    init.nextRunAt = sched->now() + 1h;
+    db->write([&](Connection& c) { c.insert(Routine::make(init)); });
+
+    struct Case {
+        std::string name;
+        std::string table;
+        std::function<asio::awaitable<void>()> control;
+    };
+    std::vector<Case> cases = {
+        {"pause", "employee", [&] { return engine->pause("a"); }},
+        {"resume", "employee", [&] { return engine->resume("a"); }},
+        {"reset", "agent_session", [&] { return engine->resetConversation("a"); }},
+        {"run now", "routine", [&] { return engine->runRoutineNow("r1"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        db->write([&](Connection& conn) {
+            conn.exec("CREATE TEMP TRIGGER refuse BEFORE UPDATE ON " + c.table +
+                      " BEGIN SELECT RAISE(ABORT, 'disk on fire'); END");
+        });
+        try {
+            await(c.control());
+            ADD_FAILURE() << "no failure reached the caller";
+        } catch (const std::exception& e) {
+            EXPECT_NE(std::string(e.what()).find("disk on fire"), std::string::npos) << e.what();
+        }
+        db->write([&](Connection& conn) { conn.exec("DROP TRIGGER refuse"); });
+    }
+    EXPECT_EQ(get<Employee>("a")->status, EmployeeStatus::paused);
+    EXPECT_EQ(get<SessionRecord>(main.id)->state, SessionState::active);
+    EXPECT_EQ(get<Routine>("r1")->nextRunAt, std::optional(sched->now() + 1h));
+    EXPECT_TRUE(all<Message>("SELECT * FROM message WHERE subject = 'Routine: Standup'").empty());
+}
+
 TEST_F(Engine, OfficeSessionIsFoundOrMadeInTheCurrentFolderLayout) {
     engine = build();
     auto a = employee("a", "c1", "A");

@@ -41,7 +41,7 @@ protected:
         return r;
     }
     RoutineScheduler::Pass pass(Timestamp at) {
-        return db->write([&](Connection& c) { return RoutineScheduler::fireDue(c, at); });
+        return db->write([&](Connection& c) { return RoutineScheduler::fireDue(c, at, effects); });
     }
     std::vector<Message> messagesTo(const std::string& id) {
         return all<Message>("SELECT * FROM message WHERE toId = ? ORDER BY createdAt, id", dbArgs(id));
@@ -50,6 +50,7 @@ protected:
     // 2026-01-05 10:00 UTC, a Monday.
     Timestamp now = fromMillis(1'767'607'200'000);
     Employee cos, worker;
+    OfficeEffects effects;
 };
 
 } // namespace
@@ -212,6 +213,11 @@ TEST_F(Routines, FailingRoutineDoesNotBlockTheOthers) {
     // Its message was undone with it; the others' stayed.
     EXPECT_EQ(messagesTo("w").size(), 1u);
     EXPECT_EQ(messagesTo("cos").size(), 1u);
+    // Only the messages that stayed are announced.
+    std::vector<std::optional<std::string>> announced;
+    for (auto& e : effects.live)
+        if (auto* m = e.as<LiveEvent::MessageSent>()) announced.push_back(m->to);
+    EXPECT_EQ(announced, (std::vector<std::optional<std::string>>{std::string("w"), std::string("cos")}));
     // Its key allocation was undone with it.
     EXPECT_EQ(get<Company>("c1")->nextTaskNumber, 1);
 }

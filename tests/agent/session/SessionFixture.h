@@ -4,6 +4,7 @@
 // service a session needs. The session layer's own timers run on a manual scheduler:
 // tests move its time with advance(); processes run in real time.
 
+#include "agent/office/OfficeService.h"
 #include "agent/prompts/PromptBuilder.h"
 #include "agent/provider/DivozoCodeProvider.h"
 #include "agent/session/SessionHub.h"
@@ -31,8 +32,8 @@
 
 namespace didid::test {
 
-// The office side the sessions call: status lines straight into the database, wakes
-// counted.
+// The office side the sessions call: status lines and messages straight into the
+// database, wakes counted.
 class RecordingOffice final : public OfficeCalls {
 public:
     explicit RecordingOffice(std::shared_ptr<AppDatabase> db) : db_(std::move(db)) {}
@@ -44,6 +45,12 @@ public:
     void wake(const std::string& employeeId) override {
         MutexLock lock(mutex_);
         wakes_.push_back(employeeId);
+    }
+    void sendSystemMessages(const std::vector<SystemNote>& notes) override {
+        OfficeEffects ignored;
+        db_->write([&](Connection& c) {
+            for (const auto& n : notes) OfficeService::writeSystemMessage(c, n, systemClock().now(), ignored);
+        });
     }
     std::vector<std::string> woken() {
         MutexLock lock(mutex_);
