@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <asio/co_spawn.hpp>
 #include <asio/use_future.hpp>
 
 using namespace didid;

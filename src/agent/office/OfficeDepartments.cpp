@@ -117,21 +117,6 @@ void OfficeService::updateDepartment(const std::string& id, const DepartmentChan
     publish(fx);
 }
 
-void OfficeService::updateDepartment(const Department& department) {
-    if (auto stored = db_->read([&](Connection& db) { return Q::byId<Department>(db, department.id); });
-        stored && stored->companyId != department.companyId)
-        throw OfficeError::invalid("A department can't move to another workspace.");
-    DepartmentChange change;
-    change.name = department.name;
-    change.icon = department.icon;
-    change.hue = department.hue;
-    change.headEmployeeId = department.headEmployeeId;
-    change.parentDepartmentId = department.parentDepartmentId;
-    change.purpose = department.purpose;
-    change.sort = department.sort;
-    updateDepartment(department.id, change);
-}
-
 void OfficeService::assignDepartment(const Caller& by, const std::string& employeeId,
                                      const std::optional<std::string>& department) {
     db_->write([&](Connection& db) {

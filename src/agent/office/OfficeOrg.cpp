@@ -100,35 +100,6 @@ void OfficeService::setPinned(const std::string& employeeId, bool pinned) {
     });
 }
 
-namespace {
-
-// Every field of the copy a CEO's edit may carry.
-EmployeeChange everyEditableEmployeeField(const Employee& e) {
-    EmployeeChange c;
-    c.name = e.name;
-    c.title = e.title;
-    c.avatar = e.avatar;
-    c.personaMD = e.personaMD;
-    c.model = e.model;
-    c.effort = e.effort;
-    c.fastMode = e.fastMode;
-    c.permissionProfile = e.permissionProfile;
-    c.approvalRoute = e.approvalRoute;
-    c.canHire = e.canHire;
-    c.directLineToCEO = e.directLineToCEO;
-    c.dailyBudgetUSD = e.dailyBudgetUSD;
-    c.monthlyBudgetUSD = e.monthlyBudgetUSD;
-    c.departmentId = e.departmentId;
-    c.reportsToId = e.reportsToId;
-    c.defaultRepoId = e.defaultRepoId;
-    c.workingHours = e.workingHours;
-    c.pinned = e.pinned;
-    c.sort = e.sort;
-    return c;
-}
-
-} // namespace
-
 void OfficeService::updateEmployee(const std::string& id, const EmployeeChange& change) {
     db_->write([&](Connection& db) {
         auto stored = Q::byId<Employee>(db, id);
@@ -169,13 +140,6 @@ void OfficeService::updateEmployee(const std::string& id, const EmployeeChange& 
         }
         db.update(edited);
     });
-}
-
-void OfficeService::updateEmployee(const Employee& edited) {
-    if (auto stored = db_->read([&](Connection& db) { return Q::byId<Employee>(db, edited.id); });
-        stored && stored->companyId != edited.companyId)
-        throw OfficeError::invalid("An employee can't move to another workspace.");
-    updateEmployee(edited.id, everyEditableEmployeeField(edited));
 }
 
 void OfficeService::setEmployeePaused(const std::string& employeeId, bool paused) {

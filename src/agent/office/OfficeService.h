@@ -252,9 +252,6 @@ public:
                           const std::string& firstProject, const std::optional<std::string>& projectPath);
     // Applies the set fields to the stored row; throws DatabaseError when there is none.
     void updateCompany(const std::string& id, const CompanyChange& change);
-    // Kept only for the interface until it is converted: applies every editable field of
-    // the copy (never task numbering or archiving).
-    void updateCompany(const Company& company);
     // Archives the workspace and stops its employees; an unknown id does nothing.
     void archiveCompany(const std::string& id);
     // The company folder and, with an employee, its working folder and memory file (when
@@ -283,9 +280,6 @@ public:
     // Applies the set fields to the stored row, checking each changed one; writes nothing
     // when nothing changes. Throws DatabaseError when there is no such row.
     void updateEmployee(const std::string& id, const EmployeeChange& change);
-    // Kept only for the interface until it is converted: applies every editable field of
-    // the copy (never its status).
-    void updateEmployee(const Employee& employee);
     // Paused by the CEO, or idle again (dismissing the open budget alerts); an unknown
     // employee is no error.
     void setEmployeePaused(const std::string& employeeId, bool paused);
@@ -299,9 +293,6 @@ public:
                                 const Caller& by = Caller::system());
     // Applies the set fields to the stored row; a rename moves the memory file.
     void updateDepartment(const std::string& id, const DepartmentChange& change);
-    // Kept only for the interface until it is converted: applies every editable field of
-    // the copy.
-    void updateDepartment(const Department& department);
     void assignDepartment(const Caller& by, const std::string& employee, const std::optional<std::string>& department);
     void deleteDepartment(const std::string& id);
     std::string orgChartText(const std::string& company, const std::optional<std::string>& focus, int64_t depth);

@@ -179,18 +179,6 @@ void OfficeService::updateCompany(const std::string& id, const CompanyChange& ch
     });
 }
 
-void OfficeService::updateCompany(const Company& company) {
-    CompanyChange change;
-    change.name = company.name;
-    change.mission = company.mission;
-    change.theme = company.theme;
-    change.dailyBudgetUSD = company.dailyBudgetUSD;
-    change.monthlyBudgetUSD = company.monthlyBudgetUSD;
-    change.settings = company.settings;
-    change.sort = company.sort;
-    updateCompany(company.id, change);
-}
-
 void OfficeService::archiveCompany(const std::string& id) {
     std::vector<std::string> stop = db_->write([&](Connection& db) {
         std::vector<std::string> ids;

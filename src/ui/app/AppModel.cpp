@@ -739,13 +739,14 @@ void AppModel::saveTheme(const SpaceTheme& theme, std::function<void()> done) {
         if (done) done();
         return;
     }
-    auto company = *snap_.company;
-    company.theme = theme;
+    auto id = snap_.company->id;
+    CompanyChange change;
+    change.theme = theme;
     auto service = services_.engine->service();
     runInBackground<bool>(
         anchor_, *services_.runtime,
-        [service, company] {
-            service->updateCompany(company);
+        [service, id, change] {
+            service->updateCompany(id, change);
             return true;
         },
         // A failed save of a look is dropped without a toast.
@@ -920,22 +921,22 @@ void AppModel::commitCompany(std::function<void()> done) {
     auto name = trimmedNotLineBreaks(draft.name);
     if (name.empty()) return;
     auto service = services_.engine->service();
-    auto db = services_.db;
     std::optional<Company> editing;
     if (draft.editingId)
         for (const auto& c : companies_)
             if (c.id == *draft.editingId) editing = c;
     if (editing) {
-        editing->name = name;
-        editing->mission = draft.mission;
-        editing->theme = draft.theme;
-        officeCall([service, company = *editing] { service->updateCompany(company); },
+        CompanyChange change;
+        change.name = name;
+        change.mission = draft.mission;
+        change.theme = draft.theme;
+        officeCall([service, id = editing->id, change] { service->updateCompany(id, change); },
                    [this] { setCompanyDraft(std::nullopt); }, done);
         return;
     }
     runInBackground<std::string>(
         anchor_, *services_.runtime,
-        [service, db, draft, name] {
+        [service, draft, name] {
             auto project = trimmedNotLineBreaks(draft.projectName);
             if (project.empty() && draft.projectPath)
                 project = std::filesystem::path(*draft.projectPath).filename().string();
@@ -945,18 +946,12 @@ void AppModel::commitCompany(std::function<void()> done) {
                 draft.cosName.empty() ? std::nullopt : std::optional<std::string>(draft.cosName), draft.cosModel,
                 project, draft.projectPath);
             if (company.chiefOfStaffId) {
-                std::optional<Employee> chief;
-                try {
-                    chief = db->read([&](Connection& c) { return Q::byId<Employee>(c, *company.chiefOfStaffId); });
-                } catch (const std::exception&) {
-                }
-                if (chief) {
-                    chief->effort = draft.cosEffort.empty() ? std::nullopt : std::optional<std::string>(draft.cosEffort);
-                    const ModelChoice* choice = ModelChoice::find(draft.cosModel);
-                    chief->fastMode = draft.cosFast && choice && choice->supportsFast;
-                    service->updateEmployee(*chief);
-                    if (!draft.cosApps.empty()) service->setApps(draft.cosApps, chief->id);
-                }
+                EmployeeChange change;
+                change.effort = draft.cosEffort.empty() ? std::nullopt : std::optional<std::string>(draft.cosEffort);
+                const ModelChoice* choice = ModelChoice::find(draft.cosModel);
+                change.fastMode = draft.cosFast && choice && choice->supportsFast;
+                service->updateEmployee(*company.chiefOfStaffId, change);
+                if (!draft.cosApps.empty()) service->setApps(draft.cosApps, *company.chiefOfStaffId);
             }
             if (!draft.hires.empty()) {
                 auto hired = service->applyTeamPreset(FirstHire::team(draft.hires, draft.teamSource), company.id);
@@ -1149,8 +1144,9 @@ void AppModel::commitHire(std::function<void()> done) {
             auto employee = service->hire(spec, Caller::human(), true);
             const ModelChoice* choice = ModelChoice::find(employee.model);
             if (s.fastMode && choice && choice->supportsFast) {
-                employee.fastMode = true;
-                service->updateEmployee(employee);
+                EmployeeChange change;
+                change.fastMode = true;
+                service->updateEmployee(employee.id, change);
             }
             if (!s.apps.empty()) service->setApps(s.apps, employee.id);
             for (const auto& login : s.logins)

@@ -269,20 +269,20 @@ void SidebarModel::setDepartmentHead(const QString& departmentId, const QString&
     if (!model_) return;
     const Department* d = model_->snap().department(departmentId.toStdString());
     if (!d) return;
-    auto copy = *d;
-    copy.headEmployeeId = employeeId.isEmpty() ? std::nullopt : std::optional<std::string>(employeeId.toStdString());
+    DepartmentChange change;
+    change.headEmployeeId = employeeId.isEmpty() ? std::nullopt : std::optional<std::string>(employeeId.toStdString());
     auto service = model_->engine()->service();
-    officeCall([service, copy] { service->updateDepartment(copy); });
+    officeCall([service, id = d->id, change] { service->updateDepartment(id, change); });
 }
 
 void SidebarModel::setDepartmentHue(const QString& departmentId, double hue) {
     if (!model_) return;
     const Department* d = model_->snap().department(departmentId.toStdString());
     if (!d) return;
-    auto copy = *d;
-    copy.hue = hue;
+    DepartmentChange change;
+    change.hue = hue;
     auto service = model_->engine()->service();
-    officeCall([service, copy] { service->updateDepartment(copy); });
+    officeCall([service, id = d->id, change] { service->updateDepartment(id, change); });
 }
 
 void SidebarModel::manageDepartments() {

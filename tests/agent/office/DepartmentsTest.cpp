@@ -75,15 +75,15 @@ TEST_F(DepartmentsTest, NamesThatWouldShareAMemoryFileAreRefused) {
     expectError([&] { make("R D"); },
                 OfficeError::invalid("The name R D is too close to the department R&D; choose a more distinct name."));
     Department ops = make("Ops");
-    Department renamed = ops;
+    DepartmentChange renamed;
     renamed.name = "r-d";
-    expectError([&] { service->updateDepartment(renamed); },
+    expectError([&] { service->updateDepartment(ops.id, renamed); },
                 OfficeError::invalid("The name r-d is too close to the department R&D; choose a more distinct name."));
     EXPECT_EQ(row<Department>(ops.id)->name, "Ops");
     // Renaming a department within its own file name is fine.
-    Department recased = rnd;
+    DepartmentChange recased;
     recased.name = "r&d";
-    EXPECT_NO_THROW(service->updateDepartment(recased));
+    EXPECT_NO_THROW(service->updateDepartment(rnd.id, recased));
 }
 
 TEST_F(DepartmentsTest, RenamingMovesTheMemoryFileWithTheCEOsEdits) {
@@ -97,9 +97,9 @@ TEST_F(DepartmentsTest, RenamingMovesTheMemoryFileWithTheCEOsEdits) {
     });
     log.clear();
 
-    Department renamed = d;
+    DepartmentChange renamed;
     renamed.name = "Growth Marketing";
-    service->updateDepartment(renamed);
+    service->updateDepartment(d.id, renamed);
 
     const fs::path newFile = root / "growth-marketing" / "DEPARTMENT.md";
     EXPECT_FALSE(fs::exists(oldFile));
@@ -127,9 +127,9 @@ TEST_F(DepartmentsTest, TheMovedFileIsTakenBackIntoTheDepartmentsMemory) {
     std::string text = readFile(oldFile);
     writeFile(oldFile, text + "- New fact from the CEO\n");
 
-    Department renamed = d;
+    DepartmentChange renamed;
     renamed.name = "Demand";
-    service->updateDepartment(renamed);
+    service->updateDepartment(d.id, renamed);
     mirror.render("c1");
 
     auto bodies = db->read([&](Connection& c) {

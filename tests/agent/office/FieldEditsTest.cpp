@@ -51,16 +51,6 @@ TEST_F(FieldEditsTest, WhatChangedBetweenACallersReadAndItsWriteSurvives) {
              EXPECT_TRUE(e->fastMode);
              EXPECT_EQ(e->title, "Staff Engineer");
          }},
-        {"the interface's whole copy of an employee while a turn starts",
-         [&] {
-             Employee copy = idleCopy("dev");
-             turnStarts("dev");
-             copy.fastMode = true;
-             service->updateEmployee(copy);
-             auto e = row<Employee>("dev");
-             EXPECT_EQ(e->status, EmployeeStatus::working);
-             EXPECT_TRUE(e->fastMode);
-         }},
         {"a department's hue from a copy read before a rename",
          [&] {
              Department d = service->createDepartment("c1", "Growth", "chart", 0.2, std::nullopt, "");
@@ -106,18 +96,6 @@ TEST_F(FieldEditsTest, WhatChangedBetweenACallersReadAndItsWriteSurvives) {
              service->updateCompany(copy.id, change);
              auto stored = row<Company>("c1");
              EXPECT_EQ(stored->mission, "Edited");
-             EXPECT_EQ(stored->nextTaskNumber, copy.nextTaskNumber + 1);
-         }},
-        {"the interface's whole copy of a workspace read before a task was numbered",
-         [&] {
-             Company copy = *row<Company>("c1");
-             TaskDraft draft;
-             draft.title = "Numbered too";
-             service->createTask(Caller::human(), std::string("c1"), draft);
-             copy.mission = "Edited again";
-             service->updateCompany(copy);
-             auto stored = row<Company>("c1");
-             EXPECT_EQ(stored->mission, "Edited again");
              EXPECT_EQ(stored->nextTaskNumber, copy.nextTaskNumber + 1);
          }},
     };

@@ -147,36 +147,36 @@ TEST_F(OrgChangesTest, PinningAndSavingEdits) {
     EXPECT_NO_THROW(service->setPinned("nobody", true));
 
     Employee edited = *row<Employee>("dev");
-    edited.title = "Staff Engineer";
-    edited.model = "divozo-haiku-4-5";
-    edited.effort = "low";
-    service->updateEmployee(edited);
+    EmployeeChange edit;
+    edit.title = edited.title = "Staff Engineer";
+    edit.model = edited.model = "divozo-haiku-4-5";
+    edit.effort = edited.effort = "low";
+    service->updateEmployee("dev", edit);
     EXPECT_EQ(*row<Employee>("dev"), edited);
 
     addDepartment("d2", "c2");
     struct Case {
-        std::function<void(Employee&)> edit;
+        std::function<void(EmployeeChange&)> edit;
         OfficeError error;
     };
     std::vector<Case> cases = {
-        {[](Employee& e) { e.model = "opus --dangerously-skip"; }, OfficeError::invalid("Unknown model \"opus --dangerously-skip\".")},
-        {[](Employee& e) { e.effort = "ultra"; },
+        {[](EmployeeChange& e) { e.model = "opus --dangerously-skip"; },
+         OfficeError::invalid("Unknown model \"opus --dangerously-skip\".")},
+        {[](EmployeeChange& e) { e.effort = "ultra"; },
          OfficeError::invalid("Unknown effort \"ultra\". Use low, medium, high, xhigh or max.")},
-        {[](Employee& e) { e.departmentId = "d2"; }, OfficeError::notFound("No department d2.")},
-        {[](Employee& e) { e.reportsToId = "far"; }, OfficeError::notFound("No active employee far.")},
-        {[](Employee& e) { e.reportsToId = "dev"; },
+        {[](EmployeeChange& e) { e.departmentId = "d2"; }, OfficeError::notFound("No department d2.")},
+        {[](EmployeeChange& e) { e.reportsToId = "far"; }, OfficeError::notFound("No active employee far.")},
+        {[](EmployeeChange& e) { e.reportsToId = "dev"; },
          OfficeError::invalid("That would make Dee Dev report to their own report.")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.error.message());
-        Employee bad = edited;
+        EmployeeChange bad;
         c.edit(bad);
-        expectError([&] { service->updateEmployee(bad); }, c.error);
+        expectError([&] { service->updateEmployee("dev", bad); }, c.error);
     }
     EXPECT_EQ(*row<Employee>("dev"), edited);
-    Employee ghost = edited;
-    ghost.id = "ghost";
-    EXPECT_THROW(service->updateEmployee(ghost), DatabaseError);
+    EXPECT_THROW(service->updateEmployee("ghost", edit), DatabaseError);
 }
 
 } // namespace

@@ -168,15 +168,16 @@ TEST_F(WorkspacesTest, ArchivingStopsTheActiveEmployeesOnly) {
     EXPECT_TRUE(log.all().empty());
 }
 
-TEST_F(WorkspacesTest, UpdateCompanyWritesTheWholeRecord) {
+TEST_F(WorkspacesTest, UpdateCompanyWritesTheChangedFields) {
     Company c = create("Upd");
-    c.mission = "New mission";
+    CompanyChange change;
+    change.mission = "New mission";
     c.settings.hopCap = 3;
-    service->updateCompany(c);
+    change.settings = c.settings;
+    service->updateCompany(c.id, change);
+    c.mission = "New mission";
     EXPECT_EQ(*row<Company>(c.id), c);
-    Company ghost = c;
-    ghost.id = "ghost";
-    EXPECT_THROW(service->updateCompany(ghost), DatabaseError);
+    EXPECT_THROW(service->updateCompany("ghost", change), DatabaseError);
 }
 
 } // namespace

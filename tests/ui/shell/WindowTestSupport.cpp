@@ -6,6 +6,8 @@
 #include "ui/design/TokensQml.h"
 #include "ui/shell/Shell.h"
 
+#include <gtest/gtest.h>
+
 #include <QDir>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
