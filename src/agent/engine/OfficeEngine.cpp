@@ -603,6 +603,7 @@ asio::awaitable<void> OfficeEngine::runRoutineNow(std::string routineId) {
             self->db_->write([&](Connection& c) { RoutineScheduler::makeDueNow(c, routineId, now); });
         });
     } catch (...) {
+        // The pass below reports a database that cannot be written.
     }
     co_await fireDueRoutines(now);
 }
@@ -624,6 +625,7 @@ asio::awaitable<void> OfficeEngine::pause(std::string employeeId) {
             });
         });
     } catch (...) {
+        // The interrupt below still stops the work; only the shown status lags.
     }
     co_await hub_->session(employeeId)->interrupt(std::nullopt);
 }
@@ -650,6 +652,7 @@ asio::awaitable<void> OfficeEngine::resume(std::string employeeId) {
             });
         });
     } catch (...) {
+        // The session is resumed either way; only the shown status lags.
     }
     dispatcher_->trigger(employeeId);
 }
@@ -661,6 +664,7 @@ asio::awaitable<void> OfficeEngine::resetConversation(std::string employeeId) {
         co_await runtime_.offload(
             [self, employeeId] { self->db_->write([&](Connection& c) { Q::retireOfficeSessions(c, employeeId); }); });
     } catch (...) {
+        // The process is already gone; a conversation left active starts afresh anyway.
     }
 }
 

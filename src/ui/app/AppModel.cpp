@@ -594,6 +594,7 @@ void AppModel::attemptQuietly(const std::function<void()>& action) noexcept {
     try {
         action();
     } catch (...) {
+        // Demo and snapshot set-up only: a scene without one of its extras still shows.
     }
 }
 void AppModel::setDocsShared(bool v) { assign(docsShared_, v, &AppModel::docsSharedChanged); }
