@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Builds and runs every test: installs dependencies, then the regular build and the
-# sanitizer build (tests and fuzz targets), each followed by ctest, then every fuzz target
-# for a bounded time (FUZZ_SECONDS each, 20 by default; 0 skips them), then every benchmark
-# once for a minimal time. Prints each phase's time and ccache's hit rate.
+# Builds and runs every test: checks that no catch-all swallows silently, installs
+# dependencies, then the regular build and the sanitizer build (tests and fuzz targets),
+# each followed by ctest, then every fuzz target for a bounded time (FUZZ_SECONDS each, 20
+# by default; 0 skips them), then every benchmark once for a minimal time. Prints each phase's time and ccache's hit rate.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -27,6 +27,7 @@ phase() {
   echo "phase: $(tail -n 1 "$summary")"
 }
 
+phase "check catch-alls" bash scripts/check-catch.sh
 phase install bash scripts/install-deps.sh
 
 jobs=$(nproc)

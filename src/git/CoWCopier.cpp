@@ -1,5 +1,7 @@
 #include "git/CoWCopier.h"
 
+#include "core/util/BestEffort.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
@@ -134,7 +136,10 @@ asio::awaitable<void> copyPreserved(Git git, std::string from, std::string to, s
     std::string out;
     try {
         out = co_await git.run(gitArgs("check-ignore", "-z", "--stdin"), from, input, 0);
-    } catch (...) {
+    } catch (const GitError& e) {
+        // Status 1: none of them is ignored, so nothing is copied. Any other failure leaves
+        // the new worktree without its preserved files; it is told, and the worktree stays.
+        if (e.status() != 1) bestEffortFailed("worktree.preserve", e.errorDescription());
         co_return;
     }
 

@@ -1,5 +1,6 @@
 #include "git/Git.h"
 
+#include <filesystem>
 #include <stdexcept>
 
 namespace didid {
@@ -13,6 +14,12 @@ std::string joined(const std::vector<std::string>& arguments) {
         out += arguments[i];
     }
     return out;
+}
+
+// The one way a probe is allowed to fail: git ran and answered "no" with `status`. Any
+// other failure (git missing, a fatal error, a signal) is the caller's to hear about.
+void rethrowUnlessStatus(const GitError& error, int status) {
+    if (error.status() != status) throw error;
 }
 
 std::string trimSpacesTabs(std::string_view s) {
@@ -85,10 +92,13 @@ asio::awaitable<std::string> Git::run(std::vector<std::string> arguments, std::s
 
 asio::awaitable<bool> Git::isRepo(std::string folder) const {
     if (folder.empty() || folder.front() != '/') co_return false;
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec)) co_return false;
     std::string out;
     try {
         out = co_await run(gitArgs("rev-parse", "--is-inside-work-tree"), folder);
-    } catch (...) {
+    } catch (const GitError& e) {
+        rethrowUnlessStatus(e, 128); // "not a git repository"
         co_return false;
     }
     co_return trimmed(out) == "true";
@@ -109,7 +119,8 @@ asio::awaitable<std::string> Git::defaultBranch(std::string folder) const {
     std::optional<std::string> symbolic;
     try {
         symbolic = co_await run(gitArgs("symbolic-ref", "--quiet", "refs/remotes/origin/HEAD"), folder);
-    } catch (...) {
+    } catch (const GitError& e) {
+        rethrowUnlessStatus(e, 1); // no remote default
     }
     if (symbolic) {
         std::string name = trimmed(*symbolic);
@@ -122,23 +133,27 @@ asio::awaitable<std::string> Git::defaultBranch(std::string folder) const {
         try {
             co_await run(gitArgs("rev-parse", "--verify", "--quiet", name), folder);
             found = true;
-        } catch (...) {
+        } catch (const GitError& e) {
+            rethrowUnlessStatus(e, 1); // no such branch
         }
         if (found) co_return name;
     }
+    // The branch HEAD names, even before its first commit.
     std::optional<std::string> current;
     try {
-        current = co_await currentBranch(folder);
-    } catch (...) {
+        current = trimmed(co_await run(gitArgs("symbolic-ref", "--quiet", "--short", "HEAD"), folder));
+    } catch (const GitError& e) {
+        rethrowUnlessStatus(e, 1); // detached HEAD
     }
-    if (current) co_return *current;
+    if (current && !current->empty()) co_return *current;
     co_return "main";
 }
 
 asio::awaitable<std::optional<std::string>> Git::remoteURL(std::string folder) const {
     try {
         co_return trimmed(co_await run(gitArgs("remote", "get-url", "origin"), folder));
-    } catch (...) {
+    } catch (const GitError& e) {
+        rethrowUnlessStatus(e, 2); // no remote named origin
     }
     co_return std::nullopt;
 }
@@ -147,7 +162,8 @@ asio::awaitable<bool> Git::refExists(std::string folder, std::string ref) const 
     try {
         co_await run(gitArgs("rev-parse", "--verify", "--quiet", "--end-of-options", ref), folder);
         co_return true;
-    } catch (...) {
+    } catch (const GitError& e) {
+        rethrowUnlessStatus(e, 1); // not a ref
     }
     co_return false;
 }
@@ -161,11 +177,7 @@ asio::awaitable<std::vector<std::string>> Git::status(std::string folder) const 
 }
 
 asio::awaitable<bool> Git::hasUncommittedChanges(std::string folder) const {
-    try {
-        co_return !(co_await status(folder)).empty();
-    } catch (...) {
-    }
-    co_return false;
+    co_return !(co_await status(folder)).empty();
 }
 
 asio::awaitable<std::vector<std::string>> Git::untrackedFiles(std::string folder) const {
@@ -178,7 +190,9 @@ asio::awaitable<std::string> Git::diffAgainst(std::string base, std::string in) 
     std::string start = base;
     try {
         start = co_await mergeBase(in, "HEAD", base);
-    } catch (...) {
+    } catch (const GitError&) {
+        // No common history (or no such base): the diff is taken against the base itself,
+        // which fails on its own if git cannot run at all.
         start = base;
     }
     std::string text = co_await run(gitArgs("diff", "--no-color", "--no-ext-diff", "-M", "--end-of-options", start), in, std::nullopt, 0);
@@ -214,7 +228,8 @@ asio::awaitable<bool> Git::isMerged(std::string folder, std::string branch, std:
     std::string out;
     try {
         out = co_await run(gitArgs("branch", "--merged", into, "--format=%(refname:short)"), folder);
-    } catch (...) {
+    } catch (const GitError&) {
+        // An unknown target counts as not merged: the branch is kept, never lost.
         out.clear();
     }
     for (const auto& line : outputLines(out))

@@ -42,10 +42,14 @@ struct Git {
                                      std::optional<std::string> input = std::nullopt, int retries = 3,
                                      std::optional<double> timeout = std::nullopt, Environment extraEnv = {}) const;
 
-    // Repository basics.
+    // Repository basics. A probe answers "no" only when git said so (its documented exit
+    // status for that answer); any other failure throws, so a broken git or repository is
+    // never read as "absent", "clean" or "main".
     asio::awaitable<bool> isRepo(std::string folder) const;
     asio::awaitable<std::string> topLevel(std::string folder) const;
     asio::awaitable<std::string> currentBranch(std::string folder) const;
+    // origin's default, else main, master, trunk or develop, else the branch HEAD names,
+    // else "main" (a detached HEAD).
     asio::awaitable<std::string> defaultBranch(std::string folder) const;
     asio::awaitable<std::optional<std::string>> remoteURL(std::string folder) const;
     asio::awaitable<bool> refExists(std::string folder, std::string ref) const;

@@ -10,7 +10,8 @@ asio::awaitable<std::pair<int64_t, int64_t>> Git::aheadBehind(std::string repo, 
     std::string out;
     try {
         out = co_await run(gitArgs("rev-list", "--left-right", "--count", "--end-of-options", first + "..." + second), repo);
-    } catch (...) {
+    } catch (const GitError&) {
+        // No such ref or no common history: no counts to show.
         out.clear();
     }
     std::vector<int64_t> numbers;
@@ -70,7 +71,8 @@ asio::awaitable<void> Git::discard(std::string repo, std::vector<StatusEntry> en
     auto unstageAndDelete = [this, &repo](std::string path) -> asio::awaitable<void> {
         try {
             co_await run(gitArgs("rm", "--cached", "-q", "--", path), repo, std::nullopt, 0);
-        } catch (...) {
+        } catch (const GitError&) {
+            // Not in the index (an untracked file): there is nothing to unstage.
         }
         std::error_code ec;
         std::filesystem::remove_all(std::filesystem::path(repo) / path, ec);

@@ -48,7 +48,8 @@ asio::awaitable<std::optional<std::string>> GitHubCLI::prState(std::string cwd, 
     try {
         r = co_await CommandRunner::run(rt(runtime), ghPath, gitArgs("pr", "view", url, "--json", "state", "-q", ".state"), cwd,
                                         environment);
-    } catch (...) {
+    } catch (const SpawnError&) {
+        // gh could not start: the state is unknown, as for any failed answer.
     }
     if (!r || r->status != 0) co_return std::nullopt;
     co_return trimmed(r->stdout);
@@ -58,7 +59,8 @@ asio::awaitable<bool> GitHubCLI::authStatus() const {
     std::optional<CommandRunner::Result> r;
     try {
         r = co_await CommandRunner::run(rt(runtime), ghPath, gitArgs("auth", "status"), std::nullopt, environment);
-    } catch (...) {
+    } catch (const SpawnError&) {
+        // No usable gh is not signed in.
     }
     co_return r && r->status == 0;
 }

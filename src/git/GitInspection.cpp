@@ -70,21 +70,23 @@ asio::awaitable<DiffStat> Git::workStat(std::string repo, std::string base) cons
     std::string start = base;
     try {
         start = co_await mergeBase(repo, "HEAD", base);
-    } catch (...) {
+    } catch (const GitError&) {
+        // No common history: counted against the base itself.
         start = base;
     }
     DiffStat stat;
     try {
         stat = RepoParser::shortstat(
             co_await run(gitArgs("diff", "--shortstat", "-M", "--end-of-options", start), repo, std::nullopt, 3, 30.0));
-    } catch (...) {
+    } catch (const GitError&) {
+        // A summary for display: what cannot be counted shows as no change.
         stat = RepoParser::shortstat("");
     }
     size_t untracked = 0;
     try {
         untracked = (co_await untrackedFiles(repo)).size();
-    } catch (...) {
-        untracked = 0;
+    } catch (const GitError&) {
+        untracked = 0; // as above
     }
     stat.files += int64_t(untracked);
     co_return stat;

@@ -2,6 +2,7 @@
 
 #include "core/files/DurableSave.h"
 #include "core/text/TextUtil.h"
+#include "core/util/BestEffort.h"
 #include "core/util/Unicode.h"
 #include "git/CoWCopier.h"
 #include "git/RepoQueue.h"
@@ -52,7 +53,9 @@ asio::awaitable<WorktreeInfo> addWorktree(Git git, std::string repo, std::string
     try {
         co_await git.run(gitArgs("fetch", "--no-tags", "--quiet", "--end-of-options", "origin", defaultBranch), repo, std::nullopt, 0,
                          git.networkTimeoutSeconds(), git.network());
-    } catch (...) {
+    } catch (const GitError&) {
+        // Offline, or a repository without an origin: the worktree starts from what is
+        // here. (A git that cannot run at all fails the add below.)
     }
     std::string base = defaultBranch;
     if (co_await git.refExists(repo, "origin/" + defaultBranch)) base = "origin/" + defaultBranch;
@@ -73,15 +76,10 @@ asio::awaitable<bool> removeWorktree(Git git, std::string repo, std::string path
         // (Braced, with a named result: g++ 12 miscompiles an unbraced `if (…) co_await …;`.)
         std::string removed = co_await git.run(gitArgs("worktree", "remove", "--force", path), repo);
     }
-    try {
-        co_await git.run(gitArgs("worktree", "prune"), repo);
-    } catch (...) {
-    }
+    co_await bestEffortAsync("worktree.prune", git.run(gitArgs("worktree", "prune"), repo));
     if (co_await git.isMerged(repo, branch, base)) {
-        try {
-            co_await git.run(gitArgs("branch", "-D", branch), repo);
-        } catch (...) {
-        }
+        // A merged branch left behind costs nothing; the worktree is gone either way.
+        co_await bestEffortAsync("worktree.deleteBranch", git.run(gitArgs("branch", "-D", branch), repo));
     }
     co_return true;
 }
@@ -140,7 +138,8 @@ asio::awaitable<WorktreeInfo> WorktreeManager::create(std::string repo, std::str
         std::optional<std::string> current;
         try {
             current = co_await git.currentBranch(path);
-        } catch (...) {
+        } catch (const GitError&) {
+            // Not a worktree git can read: refused below like any other stranger.
         }
         if (current && *current == branch) co_return WorktreeInfo{path, branch, defaultBranch};
         throw GitError("worktree add", 1, path + " already exists on a different branch.");
@@ -197,10 +196,7 @@ asio::awaitable<std::optional<std::string>> WorktreeManager::remove(std::string 
 }
 
 asio::awaitable<void> WorktreeManager::prune(std::string repo) const {
-    try {
-        co_await git.run(gitArgs("worktree", "prune"), repo);
-    } catch (...) {
-    }
+    co_await bestEffortAsync("worktree.prune", git.run(gitArgs("worktree", "prune"), repo));
 }
 
 } // namespace didid

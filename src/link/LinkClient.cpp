@@ -181,6 +181,7 @@ void LinkClient::finish(std::exception_ptr error) {
     } catch (const LinkError&) {
         reported = error;
     } catch (...) {
+        // Any other cause reaches the waiters as a closed link.
     }
     auto waiting = std::move(pending_);
     pending_.clear();

@@ -60,7 +60,8 @@ TEST_F(RepoFixture, TopLevelRefusesOutputThatIsNotAFolder) {
 
 TEST_F(RepoFixture, DefaultBranchChain) {
     EXPECT_EQ(await(git.defaultBranch(r)), "main");
-    EXPECT_EQ(await(git.defaultBranch((tmp / "missing").string())), "main");
+    // No repository to ask is an error, not a guess.
+    EXPECT_ANY_THROW(await(git.defaultBranch((tmp / "missing").string())));
 
     auto trunk = makeRepo(tmp / "trunk");
     gitIn(trunk, "branch", "-m", "main", "trunk");
@@ -77,6 +78,47 @@ TEST_F(RepoFixture, DefaultBranchChain) {
     gitIn(repo, "push", "-q", "origin", "release/2.0");
     gitIn(repo, "symbolic-ref", "refs/remotes/origin/HEAD", "refs/remotes/origin/release/2.0");
     EXPECT_EQ(await(git.defaultBranch(r)), "release/2.0");
+
+    // Before the first commit, the branch HEAD names; on a detached HEAD, "main".
+    fs::create_directories(tmp / "unborn");
+    gitIn(tmp / "unborn", "init", "-q", "-b", "trunk-to-be");
+    EXPECT_EQ(await(git.defaultBranch((tmp / "unborn").string())), "trunk-to-be");
+    auto detached = makeRepo(tmp / "detached");
+    gitIn(detached, "branch", "-m", "main", "work");
+    gitIn(detached, "switch", "-q", "--detach");
+    EXPECT_EQ(await(git.defaultBranch(detached.string())), "main");
+}
+
+// A git that fails (a fatal error, not the probe's "no") is never read as an answer.
+TEST_F(RepoFixture, ProbesPassOnFailuresTheyDoNotExpect) {
+    auto fake = tmp / "broken-git";
+    writeFile(fake, "#!/bin/sh\necho 'fatal: unable to read index' >&2\nexit 128\n");
+    fs::permissions(fake, fs::perms::owner_all);
+    Git broken = testGit();
+    broken.gitPath = fake.string();
+    struct Probe {
+        const char* name;
+        std::function<asio::awaitable<void>()> run;
+    };
+    std::vector<Probe> probes = {
+        {"refExists", [&]() -> asio::awaitable<void> { co_await broken.refExists(r, "main"); }},
+        {"defaultBranch", [&]() -> asio::awaitable<void> { co_await broken.defaultBranch(r); }},
+        {"remoteURL", [&]() -> asio::awaitable<void> { co_await broken.remoteURL(r); }},
+        {"hasUncommittedChanges", [&]() -> asio::awaitable<void> { co_await broken.hasUncommittedChanges(r); }},
+    };
+    for (auto& probe : probes) {
+        try {
+            await(probe.run());
+            ADD_FAILURE() << probe.name << " answered";
+        } catch (const GitError& e) {
+            EXPECT_EQ(e.status(), 128) << probe.name;
+        }
+    }
+    // A git that cannot be started is not "no repository" either.
+    Git missing = testGit();
+    missing.gitPath = (tmp / "no-git").string();
+    EXPECT_ANY_THROW(await(missing.isRepo(r)));
+    EXPECT_ANY_THROW(await(missing.refExists(r, "main")));
 }
 
 TEST_F(RepoFixture, RemoteRefsAndMergeBase) {
@@ -94,7 +136,7 @@ TEST_F(RepoFixture, RemoteRefsAndMergeBase) {
 
 TEST_F(RepoFixture, StatusLinesAndUntrackedFiles) {
     EXPECT_FALSE(await(git.hasUncommittedChanges(r)));
-    EXPECT_FALSE(await(git.hasUncommittedChanges((tmp / "missing").string())));
+    EXPECT_ANY_THROW(await(git.hasUncommittedChanges((tmp / "missing").string())));
     writeFile(repo / "README.md", "changed\n");
     writeFile(repo / cafe, "new\n");
     auto lines = await(git.status(r));

@@ -83,7 +83,9 @@ TEST_F(WorktreeFixture, CreatesABranchFromTheFetchedDefaultBranchWithPreservedFi
     EXPECT_EQ(info, (WorktreeInfo{path.string(), "didid/eng-12-fix-login", "main"}));
     EXPECT_EQ(trimmed(gitIn(path, "rev-parse", "--abbrev-ref", "HEAD")), "didid/eng-12-fix-login");
     EXPECT_TRUE(fs::exists(path / "upstream.txt"));
-    EXPECT_FALSE(await(git.refExists(path.string(), "didid/eng-12-fix-login@{upstream}"))) << "no upstream";
+    // (git's answer to "no upstream" is a fatal error, so asked directly.)
+    EXPECT_THROW(gitIn(path, "rev-parse", "--abbrev-ref", "didid/eng-12-fix-login@{upstream}"), GitError)
+        << "no upstream";
 
     EXPECT_EQ(readFile(path / ".env"), "SECRET=1\n");
     EXPECT_EQ(fs::status(path / ".env").permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);

@@ -1,4 +1,5 @@
 #include "agent/dispatch/Dispatcher.h"
+#include "core/util/BestEffort.h"
 
 #include "agent/dispatch/WakeRules.h"
 #include "core/model/Company.h"
@@ -335,10 +336,10 @@ asio::awaitable<void> Dispatcher::sweepHere() {
 
     std::set<std::string> keep = pending_;
     keep.insert(running_.begin(), running_.end());
-    try {
-        co_await runtime_.offload([db = db_, keep] { db->write([&](Connection& c) { Q::resetStaleQueued(c, keep); }); });
-    } catch (...) {
-    }
+    // Stale queued marks only show; the next sweep clears them.
+    co_await runtime_.offload([db = db_, keep] {
+        bestEffort("dispatcher.resetStale", [&] { db->write([&](Connection& c) { Q::resetStaleQueued(c, keep); }); });
+    });
     if (!pending_.empty()) scheduleDrain(afterSweep);
     ++stats_.sweeps;
 }
@@ -366,7 +367,9 @@ asio::awaitable<void> Dispatcher::chatDone(std::pair<std::string, std::string> c
         unread = co_await runtime_.offload([db = db_, chat] {
             return db->read([&](Connection& c) { return Q::chatUnreadCount(c, chat.first, chat.second); });
         });
-    } catch (...) {
+    } catch (const std::exception& e) {
+        // Counted as unread: the chat is tried again later, never dropped.
+        bestEffortFailed("dispatcher.chatUnread", e.what());
     }
     auto& retry = chats_[chat];
     retry.running = false;

@@ -11,6 +11,7 @@
 #include "core/paths/EmployeeFolders.h"
 #include "core/query/EngineQueries.h"
 #include "core/query/Q.h"
+#include "core/util/BestEffort.h"
 #include "core/util/Unicode.h"
 #include "core/vault/Keychain.h"
 #include "git/CommandRunner.h"
@@ -70,6 +71,10 @@ std::shared_ptr<OfficeEngine> OfficeEngine::make(Runtime& runtime, std::shared_p
     engine->errorSubscription_ = runtime.errors().subscribe([weak](const BackgroundError& error) {
         if (auto self = weak.lock()) self->notifyBackgroundError(error);
     });
+    // Best-effort work that keeps failing reaches the CEO like any background failure.
+    engine->bestEffortTicket_ = setBestEffortSink([weak](const std::string& why, const std::string& message) {
+        if (auto self = weak.lock()) self->runtime_.report(why, "It keeps failing: " + message);
+    });
     return engine;
 }
 
@@ -125,6 +130,7 @@ OfficeEngine::OfficeEngine(Runtime& runtime, std::shared_ptr<AppDatabase> db, Pa
 
 OfficeEngine::~OfficeEngine() {
     runtime_.errors().unsubscribe(errorSubscription_);
+    clearBestEffortSink(bestEffortTicket_);
     stopRoutines();
 }
 
@@ -235,16 +241,25 @@ asio::awaitable<void> OfficeEngine::setComposioKey(std::optional<std::string> ke
 }
 
 std::string OfficeEngine::composioUser() const {
-    std::optional<std::string> stored;
-    try {
-        stored = db_->read([](Connection& c) { return Q::setting<std::string>(c, "composioUser"); });
-    } catch (...) {
+    {
+        MutexLock lock(lock_);
+        if (unstoredComposioUser_) return *unstoredComposioUser_;
     }
+    // A failed read throws: minting a new id then would lose the CEO's connected accounts.
+    auto stored = db_->read([](Connection& c) { return Q::setting<std::string>(c, "composioUser"); });
     if (stored) return *stored;
     std::string id = "didid-" + IDGen::uuid();
     try {
         db_->write([&](Connection& c) { Q::setSetting(c, "composioUser", id); });
-    } catch (...) {
+    } catch (const std::exception& e) {
+        // The accounts connected under this id would be lost with a new one at every call:
+        // this run keeps it, and the CEO hears that it could not be saved.
+        {
+            MutexLock lock(lock_);
+            if (unstoredComposioUser_) return *unstoredComposioUser_;
+            unstoredComposioUser_ = id;
+        }
+        runtime_.report("engine.composioUser", std::string("The app connections' user id could not be saved: ") + e.what());
     }
     return id;
 }
@@ -399,7 +414,10 @@ asio::awaitable<std::map<std::string, std::string>> OfficeEngine::toolOverrides(
                     .value_or(std::map<std::string, std::string>{});
             });
         });
-    } catch (...) {
+    } catch (const std::exception& e) {
+        // The tools are still found on the search path; the CEO's choices come back with
+        // the next search that can read them.
+        bestEffortFailed("engine.toolOverrides", e.what());
     }
     co_return std::map<std::string, std::string>{};
 }
@@ -450,11 +468,11 @@ asio::awaitable<void> OfficeEngine::start(bool locate) {
     co_await recover();
     co_await runtime_.offload([self] {
         self->mirror_->startWatching();
-        try {
+        // The next memory change renders again.
+        bestEffort("memory.render", [&] {
             auto companies = self->db_->read([](Connection& c) { return Q::companies(c); });
             for (auto& c : companies) self->mirror_->scheduleRender(c.id);
-        } catch (...) {
-        }
+        });
     });
     dispatcher_->startTicking(sweepPeriod);
     startRoutines();
@@ -496,10 +514,10 @@ asio::awaitable<void> OfficeEngine::recover() {
     }
     for (int group : settled.groups) co_await runtime_.offload([group] { ProcessGroups::stopAgentGroup(group); });
     std::vector<Repo> repos;
-    try {
-        repos = co_await runtime_.offload([self] { return self->db_->read([](Connection& c) { return Q::allRepos(c); }); });
-    } catch (...) {
-    }
+    // Stale worktree records only cost space; the next start prunes them.
+    co_await runtime_.offload([self, &repos] {
+        bestEffort("recovery.prune", [&] { repos = self->db_->read([](Connection& c) { return Q::allRepos(c); }); });
+    });
     WorktreeManager worktrees = this->worktrees();
     for (auto& repo : repos) co_await worktrees.prune(repo.path);
 
@@ -724,7 +742,8 @@ asio::awaitable<void> OfficeEngine::prepareWorktree(std::string taskId) {
                 return Start{*t, *r, *co};
             });
         });
-    } catch (...) {
+    } catch (const std::exception& e) {
+        runtime_.report("worktree", std::string("A task's worktree could not be looked up: ") + e.what());
         co_return;
     }
     if (!start) co_return;
@@ -732,21 +751,30 @@ asio::awaitable<void> OfficeEngine::prepareWorktree(std::string taskId) {
     Repo repo = start->repo;
     Git g = git();
 
+    // The task's history is a courtesy; what it would say is reported on its own.
     auto note = [self, taskId](TaskActivityKind kind, std::string body) -> asio::awaitable<void> {
-        try {
-            co_await self->runtime_.offload(
-                [self, taskId, kind, body] { self->service_->addTaskNote(taskId, kind, body); });
-        } catch (...) {
-        }
+        co_await self->runtime_.offload([self, taskId, kind, body] {
+            bestEffort("task.activity", [&] { self->service_->addTaskNote(taskId, kind, body); });
+        });
     };
 
-    if (!co_await g.refExists(repo.path, repo.defaultBranch)) {
-        repo.defaultBranch = co_await g.defaultBranch(repo.path);
-        try {
-            co_await runtime_.offload(
-                [self, repo] { self->service_->setRepoDefaultBranch(repo.id, repo.defaultBranch); });
-        } catch (...) {
+    // A stored default branch that is gone is detected again, and replaced only by one that
+    // exists: a git that cannot answer keeps the stored one (the worktree add reports it).
+    std::optional<std::string> detected;
+    try {
+        if (!co_await g.refExists(repo.path, repo.defaultBranch)) {
+            std::string found = co_await g.defaultBranch(repo.path);
+            if (co_await g.refExists(repo.path, found)) detected = found;
         }
+    } catch (const std::exception&) {
+        detected.reset(); // told by the worktree add below, which meets the same failure
+    }
+    if (detected) {
+        repo.defaultBranch = *detected;
+        co_await runtime_.offload([self, repo] {
+            bestEffort("worktree.defaultBranch",
+                       [&] { self->service_->setRepoDefaultBranch(repo.id, repo.defaultBranch); });
+        });
     }
 
     std::string root = paths_.worktreesDir(start->company.slug).string();
@@ -830,7 +858,9 @@ asio::awaitable<void> OfficeEngine::retireTaskSessions(std::string taskId) {
     try {
         co_await runtime_.offload(
             [self, taskId] { self->db_->write([&](Connection& c) { Q::retireTaskSessions(c, taskId); }); });
-    } catch (...) {
+    } catch (const std::exception& e) {
+        // Left active, the sessions would be offered to the agent again for a finished task.
+        runtime_.report("engine.retireTaskSessions", e.what());
     }
 }
 
@@ -864,7 +894,15 @@ asio::awaitable<std::string> OfficeEngine::openPullRequest(std::string taskId, s
     std::exception_ptr error;
     try {
         Git g = git();
-        if (co_await g.hasUncommittedChanges(folder)) co_await g.commitAll(folder, task.key + ": " + task.title);
+        // Unreadable changes must not be read as none: the push would leave the work out.
+        bool changed = false;
+        try {
+            changed = co_await g.hasUncommittedChanges(folder);
+        } catch (const std::exception& e) {
+            throw OfficeError::invalid("Couldn't read the worktree's changes, so nothing was pushed: " +
+                                       std::string(e.what()));
+        }
+        if (changed) co_await g.commitAll(folder, task.key + ": " + task.title);
         co_await g.push(folder, *task.branch);
         url = co_await cli->createPR(folder, found->repo.defaultBranch, *task.branch, title, body, draft);
     } catch (...) {

@@ -219,6 +219,7 @@ private:
     std::shared_ptr<Dispatcher> dispatcher_;
     Strand strand_;
     uint64_t errorSubscription_ = 0;
+    uint64_t bestEffortTicket_ = 0;
 
     mutable Mutex lock_;
     std::optional<ToolPaths> toolPaths_ GUARDED_BY(lock_);
@@ -226,6 +227,8 @@ private:
     RuntimeSettings settings_ GUARDED_BY(lock_);
     std::shared_ptr<ComposioClient> composio_ GUARDED_BY(lock_);
     std::shared_ptr<VaultCrypto> vault_ GUARDED_BY(lock_);
+    // The tool-integration user id of this run when it could not be stored.
+    mutable std::optional<std::string> unstoredComposioUser_ GUARDED_BY(lock_);
 
     mutable Mutex notifyLock_;
     std::function<void(const AppNotification&)> onNotify_ GUARDED_BY(notifyLock_);

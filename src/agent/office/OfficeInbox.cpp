@@ -1,4 +1,5 @@
 #include "agent/office/ModelCheck.h"
+#include "core/util/BestEffort.h"
 #include "agent/office/OfficeService.h"
 #include "agent/office/OfficeText.h"
 
@@ -144,7 +145,11 @@ std::string OfficeService::askHuman(const Caller& by, const std::string& questio
             blocked.status = TaskStatus::blocked;
             blocked.blockedReason = "Waiting on CEO: " + officetext::prefix(question, 60);
             updateTask(by, *asker.taskId, blocked);
-        } catch (...) {
+        } catch (const OfficeError&) {
+            // A task that cannot be blocked now (finished, someone else's) stays as it is;
+            // the question itself went out.
+        } catch (const std::exception& e) {
+            bestEffortFailed("inbox.blockTask", e.what());
         }
     }
     return "Asked the CEO (inbox #" + std::to_string(stored.number) +

@@ -1,4 +1,5 @@
 #include "agent/office/OfficeService.h"
+#include "core/util/BestEffort.h"
 #include "core/text/TextUtil.h"
 #include "agent/office/PermissionBroker.h"
 
@@ -177,7 +178,8 @@ asio::awaitable<PermissionDecision> OfficeService::checkPermission(std::string e
     }
     if (early) {
         broker->forget(item.id);
-        try {
+        // The decision stands; an undelivered mark is only shown again.
+        bestEffort("permissions.delivered", [&] {
             db_->write([&](Connection& db) {
                 if (auto again = Q::byId<InboxItem>(db, item.id)) {
                     again->responseDelivered = true;
@@ -187,8 +189,7 @@ asio::awaitable<PermissionDecision> OfficeService::checkPermission(std::string e
                 // allows, so it spends the approval's one-call grant.
                 if (early->isAllow()) Q::spendOnceGrantsSince(db, employeeId, toolName, hash, item.createdAt);
             });
-        } catch (...) {
-        }
+        });
         co_return *early;
     }
 

@@ -1,4 +1,5 @@
 #include "agent/office/ModelCheck.h"
+#include "core/util/BestEffort.h"
 #include "agent/office/OfficeService.h"
 
 #include "core/ids/IDGen.h"
@@ -153,10 +154,8 @@ Company OfficeService::createCompany(const std::string& name, const std::string&
     });
 
     prepareFolders(made.company, made.chief);
-    try {
-        Paths::ensure(paths_.projectDocsDir(made.company.slug, made.project.slug));
-    } catch (...) {
-    }
+    // The project works without its docs folder.
+    bestEffort("workspace.docsFolder", [&] { Paths::ensure(paths_.projectDocsDir(made.company.slug, made.project.slug)); });
     fx.memoryChanged.push_back(made.company.id);
     fx.wake.push_back(made.chief.id);
     publish(fx);

@@ -1,4 +1,5 @@
 #include "agent/services/CommitWriter.h"
+#include "core/util/BestEffort.h"
 
 #include "agent/process/ArgumentLimit.h"
 #include "agent/services/OneShot.h"
@@ -69,7 +70,10 @@ asio::awaitable<std::optional<Draft>> draft(Runtime& runtime, std::string diff, 
     try {
         output = co_await OneShot::run(runtime, std::move(divozoPath), arguments(prompt(diff, recentSubjects)),
                                        std::move(environment), limit);
-    } catch (...) {
+    } catch (const std::exception& e) {
+        // No draft: the caller offers its own words. Told, as a divozo that keeps failing
+        // here fails the CEO's agents too.
+        bestEffortFailed("commitWriter.draft", e.what());
     }
     if (!output) co_return std::nullopt;
     try {

@@ -1,4 +1,5 @@
 #include "agent/services/EmployeeDesigner.h"
+#include "core/util/BestEffort.h"
 
 #include "agent/process/ArgumentLimit.h"
 #include "agent/services/OneShot.h"
@@ -224,7 +225,10 @@ asio::awaitable<std::optional<Candidate>> askDivozo(Runtime& runtime, HireBrief 
     try {
         output = co_await OneShot::run(runtime, std::move(divozo), arguments(prompt(brief)), std::move(environment),
                                        limit);
-    } catch (...) {
+    } catch (const std::exception& e) {
+        // No draft: the caller offers its own words. Told, as a divozo that keeps failing
+        // here fails the CEO's agents too.
+        bestEffortFailed("employeeDesigner.draft", e.what());
     }
     if (!output) co_return std::nullopt;
     try {

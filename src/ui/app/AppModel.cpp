@@ -522,6 +522,7 @@ void AppModel::attemptQuietly(const std::function<void()>& action) noexcept {
     try {
         action();
     } catch (...) {
+        // Demo and snapshot set-up only: a scene without one of its extras still shows.
     }
 }
 void AppModel::setDocsShared(bool v) { assign(docsShared_, v, &AppModel::docsSharedChanged); }
@@ -1104,7 +1105,8 @@ void AppModel::hireGo(HireState::Step step) {
     runAwaitable<EmployeeDesigner::Result>(
         anchor_, *services_.runtime,
         EmployeeDesigner::design(*services_.runtime, brief, divozo, environment),
-        [this, apply, startedAt](std::optional<EmployeeDesigner::Result> result, std::exception_ptr) {
+        [this, apply, startedAt](std::optional<EmployeeDesigner::Result> result, std::exception_ptr failure) {
+            if (failure) report(failure);
             if (!result) return;
             // The designing screen stays up for a moment even when the answer is instant.
             auto shown =
@@ -1258,7 +1260,8 @@ void AppModel::chat(const std::string& employeeId, const std::string& text, cons
 void AppModel::interrupt(const std::string& employeeId, const std::optional<std::string>& session,
                          std::function<void()> done) {
     runEngine(anchor_, *services_.runtime, services_.engine->interrupt(employeeId, session),
-              [done = std::move(done)](std::exception_ptr) {
+              [this, done = std::move(done)](std::exception_ptr failure) {
+                  if (failure) report(failure);
                   if (done) done();
               });
 }
@@ -1271,13 +1274,15 @@ void AppModel::interruptAndChat(const std::string& employeeId, const std::string
 }
 
 void AppModel::pause(const std::string& employeeId, std::function<void()> done) {
-    runEngine(anchor_, *services_.runtime, services_.engine->pause(employeeId), [done = std::move(done)](std::exception_ptr) {
+    runEngine(anchor_, *services_.runtime, services_.engine->pause(employeeId), [this, done = std::move(done)](std::exception_ptr failure) {
+        if (failure) report(failure);
         if (done) done();
     });
 }
 
 void AppModel::resume(const std::string& employeeId, std::function<void()> done) {
-    runEngine(anchor_, *services_.runtime, services_.engine->resume(employeeId), [done = std::move(done)](std::exception_ptr) {
+    runEngine(anchor_, *services_.runtime, services_.engine->resume(employeeId), [this, done = std::move(done)](std::exception_ptr failure) {
+        if (failure) report(failure);
         if (done) done();
     });
 }

@@ -218,7 +218,9 @@ void Shell::openRequestedTask() {
 
 void Shell::nudge() {
     if (!model_) return;
-    runEngine(model_->anchor(), model_->runtime(), model_->engine()->kick(), [](std::exception_ptr) {});
+    runEngine(model_->anchor(), model_->runtime(), model_->engine()->kick(), [model = model_](std::exception_ptr failure) {
+        if (failure) model->report(failure);
+    });
 }
 
 } // namespace didid

@@ -81,6 +81,28 @@ TEST_F(Engine, ComposioUserIsMadeOnceAndKept) {
     EXPECT_EQ(build()->composioUser(), id);
 }
 
+// An id that cannot be stored is kept for the run (the accounts connected under it stay
+// reachable) and the failure is told; an unreadable one is an error, never a new id.
+TEST_F(Engine, ComposioUserThatCannotBeStoredIsKeptForTheRunAndReported) {
+    engine = build();
+    db->write([&](Connection& c) {
+        c.execute("CREATE TRIGGER no_settings BEFORE INSERT ON setting BEGIN SELECT RAISE(ABORT, 'disk is full'); END");
+    });
+    auto id = engine->composioUser();
+    EXPECT_TRUE(id.starts_with("didid-"));
+    EXPECT_EQ(engine->composioUser(), id);
+    EXPECT_EQ(engine->composioUser(), id);
+    EXPECT_FALSE(storedSetting("composioUser"));
+    auto reports = rt.errors().recent();
+    ASSERT_EQ(std::count_if(reports.begin(), reports.end(),
+                            [](const BackgroundError& e) { return e.where == "engine.composioUser"; }),
+              1);
+
+    auto other = build();
+    db->write([&](Connection& c) { c.execute("DROP TABLE setting"); });
+    EXPECT_ANY_THROW(other->composioUser());
+}
+
 TEST_F(Engine, LockedStateIsAbsentUntilSet) {
     engine = build();
     EXPECT_FALSE(engine->toolPaths());

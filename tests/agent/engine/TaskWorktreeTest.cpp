@@ -156,6 +156,34 @@ TEST_F(Worktrees, StaleDefaultBranchIsDetectedAgainAndStored) {
     EXPECT_TRUE(get<WorkTask>("t1")->worktreePath);
 }
 
+// A git that fails while the default branch is checked leaves the stored one alone; the
+// failure reaches the task and the CEO through the worktree add.
+TEST_F(Worktrees, FailingGitKeepsTheStoredDefaultBranch) {
+    struct Case {
+        const char* name;
+        const char* script;
+    };
+    for (const Case& c : {Case{"fails as git does", "#!/bin/sh\necho 'fatal: bad object' >&2\nexit 128\n"},
+                          Case{"fails with 1", "#!/bin/sh\nexit 1\n"}}) {
+        SCOPED_TRACE(c.name);
+        if (!engine) start();
+        db->write([&](Connection& conn) { conn.execute("UPDATE repo SET defaultBranch = 'develop'"); });
+        db->write([&](Connection& conn) { conn.execute("DELETE FROM task_activity"); });
+        auto broken = dir / "broken-git";
+        writeFile(broken, c.script);
+        fs::permissions(broken, fs::perms::owner_all);
+        auto t = tools();
+        t.git = broken.string();
+        engine->setToolPaths(t);
+        await(engine->prepareWorktree("t1"));
+        EXPECT_EQ(get<Repo>("r1")->defaultBranch, "develop");
+        EXPECT_FALSE(get<WorkTask>("t1")->worktreePath);
+        auto acts = activity();
+        ASSERT_EQ(acts.size(), 1u);
+        EXPECT_TRUE(acts[0].bodyMD.starts_with("Couldn't create a worktree: ")) << acts[0].bodyMD;
+    }
+}
+
 TEST_F(Worktrees, TaskWithoutAssigneeGetsNoMessage) {
     start();
     db->write([&](Connection& c) { c.execute("UPDATE task SET assigneeId = NULL"); });
@@ -237,6 +265,34 @@ TEST_F(Worktrees, PullRequestRefusals) {
     engine->setToolPaths(tools(false));
     EXPECT_EQ(refused("t1"), "GitHub CLI (gh) not found.");
     EXPECT_EQ(refused("missing"), "GitHub CLI (gh) not found.");
+}
+
+// Changes that cannot be read are not taken for none: nothing is pushed, no request opened.
+TEST_F(Worktrees, PullRequestRefusesWhenTheChangesCannotBeRead) {
+    start();
+    await(engine->prepareWorktree("t1"));
+    auto t = get<WorkTask>("t1");
+    writeFile(fs::path(*t->worktreePath) / "fix.txt", "fixed\n");
+    // Real git, except that `git status` fails.
+    auto wrapper = dir / "git-without-status";
+    writeFile(wrapper, "#!/bin/sh\nfor a in \"$@\"; do\n  if [ \"$a\" = status ]; then echo 'fatal: index file corrupt' >&2; "
+                       "exit 128; fi\ndone\nexec /usr/bin/git \"$@\"\n");
+    fs::permissions(wrapper, fs::perms::owner_all);
+    auto paths = tools();
+    paths.git = wrapper.string();
+    engine->setToolPaths(paths);
+    try {
+        await(engine->openPullRequest("t1", "Fix login", "Body", false));
+        ADD_FAILURE() << "opened";
+    } catch (const OfficeError& e) {
+        EXPECT_EQ(e.message(), "Couldn't read the worktree's changes, so nothing was pushed: git status --porcelain "
+                               "failed (128): fatal: index file corrupt");
+    }
+    EXPECT_FALSE(fs::exists(ghRecord / "args"));
+    EXPECT_EQ(gitIn(dir / "origin.git", "branch", "--list", "didid/acme-1-fix-the-login-page"), "");
+    EXPECT_FALSE(get<WorkTask>("t1")->prURL);
+    ASSERT_TRUE(eventually([&] { return notices().size() == 1; }));
+    EXPECT_EQ(notices()[0].title, "Couldn't open a pull request");
 }
 
 // A failed pull request is thrown to its caller and also reaches the CEO.
