@@ -1,5 +1,7 @@
 #include "UiTestSupport.h"
 
+#include "ui/bridge/GuiThreadCheck.h"
+
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QThread>
@@ -15,7 +17,9 @@ QCoreApplication& qtApp() {
     static char* argv[] = {name, nullptr};
     static QGuiApplication* app = [] {
         qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QGuiApplication(argc, argv);
+        auto* made = new QGuiApplication(argc, argv);
+        installGuiThreadCheck();
+        return made;
     }();
     return *app;
 }
