@@ -10,6 +10,7 @@
 #include "ui/app/AppModel.h"
 #include "ui/app/QuitSequence.h"
 #include "ui/app/SingleInstance.h"
+#include "ui/bridge/GuiThreadCheck.h"
 #include "ui/model/AppSettings.h"
 #include "ui/notify/DesktopNotifier.h"
 #include "ui/screenshot/SnapshotDriver.h"
@@ -73,6 +74,7 @@ int main(int argc, char** argv) {
     // application object is set up before it.
     prepareWebEngine();
     QGuiApplication app(argc, argv);
+    installGuiThreadCheck();
     QGuiApplication::setApplicationName(QStringLiteral("Didid"));
     QGuiApplication::setOrganizationName(QStringLiteral("Didid"));
     QGuiApplication::setDesktopFileName(QStringLiteral("didid"));

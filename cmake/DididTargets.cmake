@@ -112,6 +112,13 @@ function(didid_library name dir)
   endif()
 endfunction()
 
+# A test program arms the thread checks at start (an object of its own, so it is always linked).
+function(didid_arm_thread_checks exe)
+  if(DIDID_TEST_THREAD_CHECKS)
+    target_sources(${exe} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/armed/ArmThreadChecks.cpp)
+  endif()
+endfunction()
+
 # One test program per layer, labelled with the layer's name for `ctest -L`.
 function(didid_tests label)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
@@ -123,6 +130,7 @@ function(didid_tests label)
   set(exe didid_${label}_tests)
   didid_batched_sources(srcs ${srcs})
   add_executable(${exe} ${srcs})
+  didid_arm_thread_checks(${exe})
   target_compile_options(${exe} PRIVATE ${DIDID_WARNINGS})
   didid_test_code_options(${exe})
   target_include_directories(${exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR})

@@ -31,9 +31,10 @@ McpEngine mcpEngineFor(const std::shared_ptr<OfficeEngine>& engine, std::shared_
         auto e = weak.lock();
         return e ? e->composio() : nullptr;
     };
-    out.composioUser = [weak]() -> std::string {
+    out.composioUser = [weak]() -> asio::awaitable<std::string> {
         auto e = weak.lock();
-        return e ? e->composioUser() : std::string();
+        if (!e) co_return std::string();
+        co_return co_await e->awaitComposioUser();
     };
     out.vault = [weak]() -> std::shared_ptr<VaultCrypto> {
         auto e = weak.lock();

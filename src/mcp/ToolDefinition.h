@@ -41,9 +41,9 @@ struct McpEngine {
     // Told the bound port once the server listens.
     std::function<void(int)> setMcpPort;
     // The tool-integration client (none while no service key is set) and the office's user
-    // id with the service; asked at every call.
+    // id with the service (read off the I/O threads); asked at every call.
     std::function<std::shared_ptr<const ComposioClient>()> composio;
-    std::function<std::string()> composioUser;
+    std::function<asio::awaitable<std::string>()> composioUser;
     // Commits, pushes and opens the pull request of a task; its address.
     std::function<asio::awaitable<std::string>(std::string taskId, std::string title, std::string body, bool draft)>
         openPullRequest;

@@ -27,7 +27,7 @@ protected:
         engine.tokens = tokens;
         engine.clock = &clock;
         engine.composio = [this] { return withKey ? client : nullptr; };
-        engine.composioUser = [] { return std::string("didid-user"); };
+        engine.composioUser = []() -> asio::awaitable<std::string> { co_return std::string("didid-user"); };
         ComposioEndpoints e;
         e.base = composio.url() + "/api/v3.1";
         e.connectURL = composio.url() + "/mcp";

@@ -39,7 +39,7 @@ protected:
         engine.browsers = browsers;
         engine.vault = [this] { return crypto; };
         engine.composio = [this] { return client; };
-        engine.composioUser = [] { return std::string("didid-user"); };
+        engine.composioUser = []() -> asio::awaitable<std::string> { co_return std::string("didid-user"); };
         ComposioEndpoints e;
         e.base = composio.url() + "/api/v3.1";
         e.connectURL = composio.url() + "/mcp";

@@ -1,6 +1,7 @@
 #include "UiTestSupport.h"
 
 #include "app/wiring/Bootstrap.h"
+#include "ui/bridge/GuiThreadCheck.h"
 
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -17,7 +18,9 @@ QCoreApplication& qtApp() {
     static char* argv[] = {name, nullptr};
     static QGuiApplication* app = [] {
         qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QGuiApplication(argc, argv);
+        auto* made = new QGuiApplication(argc, argv);
+        installGuiThreadCheck();
+        return made;
     }();
     return *app;
 }

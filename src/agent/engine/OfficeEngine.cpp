@@ -89,6 +89,8 @@ OfficeEngine::OfficeEngine(Runtime& runtime, std::shared_ptr<AppDatabase> db, Pa
     live_ = std::make_shared<LiveFeed>();
     tokens_ = std::make_shared<MemoryTokenRegistry>();
     service_ = std::make_shared<OfficeService>(db_, paths_, live_, runtime_.clock());
+    // Permission checks are awaited on I/O threads; their database work goes to the pool.
+    service_->setBlockingWork([rt = &runtime_](std::function<void()> work) { return rt->offload(std::move(work)); });
     mirror_ = std::make_unique<MemoryMirror>(runtime_, db_, paths_, options_.mirror);
     RuntimeSettings stored = RuntimeSettings::load(*db_);
     {
@@ -240,6 +242,10 @@ asio::awaitable<void> OfficeEngine::setComposioKey(std::optional<std::string> ke
     setComposio(std::move(client));
 }
 
+asio::awaitable<std::string> OfficeEngine::awaitComposioUser() {
+    co_return co_await runtime_.offload([self = shared_from_this()] { return self->composioUser(); });
+}
+
 std::string OfficeEngine::composioUser() const {
     {
         MutexLock lock(lock_);
@@ -289,12 +295,14 @@ void OfficeEngine::wireHooks() {
     hooks.wakeNow = [dispatcher](const std::string& id) {
         if (auto d = dispatcher.lock()) d->triggerNow(id);
     };
-    hooks.stopEmployee = [sessionHub, rt = &runtime_](const std::string& id) {
+    hooks.stopEmployee = [sessionHub, weak](const std::string& id) {
         auto hub = sessionHub.lock();
-        if (!hub) return;
+        auto self = weak.lock();
+        if (!hub || !self) return;
         auto session = hub->session(id);
-        rt->spawn(rt->executor(), [](std::shared_ptr<AgentSession> s) -> asio::awaitable<void> { co_await s->stop(); }(session),
-                  "engine.stopEmployee");
+        self->tasks_.spawn(self->runtime_.executor(),
+                           [](std::shared_ptr<AgentSession> s) -> asio::awaitable<void> { co_await s->stop(); }(session),
+                           "engine.stopEmployee");
     };
     hooks.memoryChanged = [mirror = mirror_.get()](const std::string& company) { mirror->scheduleRender(company); };
     hooks.notify = [weak](const AppNotification& n) {
@@ -310,19 +318,19 @@ void OfficeEngine::wireHooks() {
     // The tasks hold the engine while they run.
     hooks.taskStarted = [weak](const std::string& taskId) {
         if (auto self = weak.lock())
-            self->runtime_.spawn(self->runtime_.executor(),
-                                 [](std::shared_ptr<OfficeEngine> e, std::string id) -> asio::awaitable<void> {
-                                     co_await e->prepareWorktree(std::move(id));
-                                 }(self, taskId),
-                                 "worktree");
+            self->tasks_.spawn(self->runtime_.executor(),
+                               [](std::shared_ptr<OfficeEngine> e, std::string id) -> asio::awaitable<void> {
+                                   co_await e->prepareWorktree(std::move(id));
+                               }(self, taskId),
+                               "worktree");
     };
     hooks.taskFinished = [weak](const std::string& taskId) {
         if (auto self = weak.lock())
-            self->runtime_.spawn(self->runtime_.executor(),
-                                 [](std::shared_ptr<OfficeEngine> e, std::string id) -> asio::awaitable<void> {
-                                     co_await e->retireTaskSessions(std::move(id));
-                                 }(self, taskId),
-                                 "engine.retireTaskSessions");
+            self->tasks_.spawn(self->runtime_.executor(),
+                               [](std::shared_ptr<OfficeEngine> e, std::string id) -> asio::awaitable<void> {
+                                   co_await e->retireTaskSessions(std::move(id));
+                               }(self, taskId),
+                               "engine.retireTaskSessions");
     };
     hooks.humanChat = [weak](const std::string& employeeId, const std::optional<std::string>& sessionId) {
         if (auto self = weak.lock()) self->humanChat(employeeId, sessionId);
@@ -339,7 +347,7 @@ void OfficeEngine::humanChat(const std::string& employeeId, const std::optional<
             return;
         }
     }
-    runtime_.spawn(runtime_.executor(), chatTask(shared_from_this(), employeeId, sessionId), "engine.humanChat");
+    tasks_.spawn(runtime_.executor(), chatTask(shared_from_this(), employeeId, sessionId), "engine.humanChat");
 }
 
 asio::awaitable<void> OfficeEngine::chatTask(std::shared_ptr<OfficeEngine> self, std::string employeeId,
@@ -460,7 +468,7 @@ asio::awaitable<void> OfficeEngine::start(bool locate) {
             // with the last one while the shell is asked again.
             auto overrides = co_await toolOverrides();
             setToolPaths(co_await ExecutableLocator::locateRemembered(runtime_, std::move(overrides), *kept));
-            runtime_.spawn(runtime_.executor(), refreshTools(self), "engine.tools");
+            tasks_.spawn(runtime_.executor(), refreshTools(self), "engine.tools");
         } else {
             co_await locateTools();
         }
@@ -477,7 +485,7 @@ asio::awaitable<void> OfficeEngine::start(bool locate) {
     dispatcher_->startTicking(sweepPeriod);
     startRoutines();
     // Last and not awaited: a locked keyring may wait for the CEO, the office must not.
-    runtime_.spawn(
+    tasks_.spawn(
         runtime_.executor(),
         [](std::shared_ptr<OfficeEngine> e) -> asio::awaitable<void> { co_await e->loadComposio(); }(self),
         "engine.composio");
@@ -488,7 +496,10 @@ asio::awaitable<void> OfficeEngine::shutdown() {
     stopRoutines();
     dispatcher_->stopTicking();
     dispatcher_->setPaused(true);
+    tasks_.close();
     co_await hub_->stopAll();
+    // A chat or a worktree step still going ends on its own once the sessions are stopped.
+    co_await tasks_.drained();
     co_await runtime_.offload([self] { self->mirror_->stop(); });
 }
 
@@ -529,7 +540,7 @@ asio::awaitable<void> OfficeEngine::recover() {
     }
     dispatcher_->release();
     for (auto& [employee, session] : chats)
-        runtime_.spawn(runtime_.executor(), chatTask(self, employee, session), "engine.humanChat");
+        tasks_.spawn(runtime_.executor(), chatTask(self, employee, session), "engine.humanChat");
 }
 
 // ---- routines
@@ -542,7 +553,7 @@ void OfficeEngine::startRoutines() {
         if (routineTimer_) routineTimer_->cancel();
         routineTimer_.reset();
     }
-    runtime_.spawn(strand_, routineTask(weak_from_this(), generation), "routine");
+    tasks_.spawn(strand_, routineTask(weak_from_this(), generation), "routine");
 }
 
 void OfficeEngine::stopRoutines() {
@@ -569,10 +580,9 @@ void OfficeEngine::scheduleRoutinePass(uint64_t generation) {
     MutexLock lock(routineLock_);
     if (generation != routineGeneration_) return;
     std::weak_ptr<OfficeEngine> weak = weak_from_this();
-    Runtime* rt = &runtime_;
     // The loop holds the engine only weakly between passes.
-    routineTimer_ = runtime_.scheduler().after(routinePeriod, strand_, [weak, generation, rt, strand = strand_] {
-        rt->spawn(strand, routineTask(weak, generation), "routine");
+    routineTimer_ = runtime_.scheduler().after(routinePeriod, strand_, [weak, generation, strand = strand_] {
+        if (auto self = weak.lock()) self->tasks_.spawn(strand, routineTask(weak, generation), "routine");
     });
 }
 

@@ -7,6 +7,7 @@
 #include "agent/process/ExecutableLocator.h"
 #include "agent/provider/AgentProvider.h"
 #include "agent/session/RuntimeSettings.h"
+#include "agent/engine/TaskGroup.h"
 #include "agent/session/SessionHub.h"
 #include "core/db/AppDatabase.h"
 #include "core/memory/MemoryMirror.h"
@@ -117,8 +118,10 @@ public:
     // it); with nothing, removes the stored key and the client.
     asio::awaitable<void> setComposioKey(std::optional<std::string> key);
     // The installation's stable id at the tool-integration service ("didid-" + a UUID),
-    // made and stored on first use.
+    // made and stored on first use. Blocks on the database: not for an I/O thread.
     std::string composioUser() const;
+    // The same, read and stored on the runtime's blocking pool.
+    asio::awaitable<std::string> awaitComposioUser();
     // Where the office's notifications go (set by the interface before start); called on
     // the notifying thread.
     void setOnNotify(std::function<void(const AppNotification&)> callback);
@@ -133,8 +136,9 @@ public:
     // routine loop; then starts loading the tool-integration client without waiting for
     // it (the keyring may wait on an unlock prompt). Never fails.
     asio::awaitable<void> start(bool locate);
-    // Cancels the routine loop, stops the sweep and pauses the dispatcher, stops every
-    // session and its processes, stops the memory watcher.
+    // Cancels the routine loop, stops the sweep and pauses the dispatcher, refuses new
+    // background work, stops every session and its processes, waits for the background
+    // work still running, stops the memory watcher.
     asio::awaitable<void> shutdown();
     // Crash recovery alone (start() runs it).
     asio::awaitable<void> recover();
@@ -218,6 +222,8 @@ private:
     std::shared_ptr<DispatchSessions> sessions_;
     std::shared_ptr<Dispatcher> dispatcher_;
     Strand strand_;
+    // Every coroutine the engine starts and nobody awaits; shutdown waits for them.
+    TaskGroup tasks_{runtime_};
     uint64_t errorSubscription_ = 0;
     uint64_t bestEffortTicket_ = 0;
 

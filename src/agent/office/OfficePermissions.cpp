@@ -88,6 +88,21 @@ std::shared_ptr<PermissionBroker> OfficeService::permissionBroker() const {
     return broker_;
 }
 
+void OfficeService::setBlockingWork(BlockingWork run) {
+    MutexLock lock(brokerLock_);
+    blockingWork_ = std::move(run);
+}
+
+asio::awaitable<void> OfficeService::blocking(std::function<void()> work) const {
+    BlockingWork run;
+    {
+        MutexLock lock(brokerLock_);
+        run = blockingWork_;
+    }
+    if (run) co_await run(std::move(work));
+    else work();
+}
+
 asio::awaitable<PermissionDecision> OfficeService::checkPermission(std::string employeeId,
                                                                    std::optional<std::string> runId,
                                                                    std::string toolName, std::string inputJSON,
@@ -96,18 +111,20 @@ asio::awaitable<PermissionDecision> OfficeService::checkPermission(std::string e
     const std::string hash = inputHash(inputJSON);
     bool granted = false;
     try {
-        granted = db_->write([&](Connection& db) {
-            for (auto& grant : Q::grantsFor(db, employeeId, toolName)) {
-                switch (checkGrant(grant, employeeId, toolName, hash, now())) {
-                case GrantVerdict::doesNotApply: break;
-                case GrantVerdict::allows: return true;
-                case GrantVerdict::allowsOnceAndIsSpent:
-                    grant.used = true;
-                    db.update(grant);
-                    return true;
+        co_await blocking([&] {
+            granted = db_->write([&](Connection& db) {
+                for (auto& grant : Q::grantsFor(db, employeeId, toolName)) {
+                    switch (checkGrant(grant, employeeId, toolName, hash, now())) {
+                    case GrantVerdict::doesNotApply: break;
+                    case GrantVerdict::allows: return true;
+                    case GrantVerdict::allowsOnceAndIsSpent:
+                        grant.used = true;
+                        db.update(grant);
+                        return true;
+                    }
                 }
-            }
-            return false;
+                return false;
+            });
         });
     } catch (...) {
         granted = false;
@@ -119,12 +136,15 @@ asio::awaitable<PermissionDecision> OfficeService::checkPermission(std::string e
     std::optional<Employee> asker;
     std::optional<std::string> loginName;
     try {
-        db_->read([&](Connection& db) {
-            asker = Q::byId<Employee>(db, employeeId);
-            // A vault login is asked for by id; the CEO reads its name.
-            if (auto login = vaultLoginItemId(toolName); login && asker)
-                if (auto item = Q::byId<VaultItem>(db, *login); item && item->companyId == asker->companyId)
-                    loginName = item->name;
+        co_await blocking([&] {
+            db_->read([&](Connection& db) {
+                asker = Q::byId<Employee>(db, employeeId);
+                // A vault login is asked for by id; the CEO reads its name.
+                if (auto login = vaultLoginItemId(toolName); login && asker)
+                    if (auto item = Q::byId<VaultItem>(db, *login);
+                        item && item->companyId == asker->companyId)
+                        loginName = item->name;
+            });
         });
     } catch (...) {
         asker.reset();
@@ -146,17 +166,20 @@ asio::awaitable<PermissionDecision> OfficeService::checkPermission(std::string e
     request.caller = Caller::employee(employeeId, runId);
     InboxItem item;
     try {
-        item = createInboxItem(request);
+        co_await blocking([&] { item = createInboxItem(request); });
     } catch (...) {
         co_return PermissionDecision::deny("Could not create approval request.");
     }
 
     try {
-        db_->write([&](Connection& db) {
-            auto e = Q::byId<Employee>(db, employeeId);
-            if (!e) return;
-            e->statusLine = plan ? "Waiting for you to approve the plan" : "Waiting for approval: " + shownTool;
-            db.update(*e);
+        co_await blocking([&] {
+            db_->write([&](Connection& db) {
+                auto e = Q::byId<Employee>(db, employeeId);
+                if (!e) return;
+                e->statusLine =
+                    plan ? "Waiting for you to approve the plan" : "Waiting for approval: " + shownTool;
+                db.update(*e);
+            });
         });
     } catch (...) {
         // The wait goes on without the status line.
@@ -168,7 +191,9 @@ asio::awaitable<PermissionDecision> OfficeService::checkPermission(std::string e
     broker->expect(item.id);
     std::optional<PermissionDecision> early;
     try {
-        auto again = db_->read([&](Connection& db) { return Q::byId<InboxItem>(db, item.id); });
+        std::optional<InboxItem> again;
+        co_await blocking(
+            [&] { again = db_->read([&](Connection& db) { return Q::byId<InboxItem>(db, item.id); }); });
         if (again && again->status == InboxStatus::approved) early = PermissionDecision::allow();
         if (again && again->status == InboxStatus::denied)
             early = PermissionDecision::deny(again->responseMD && !again->responseMD->empty() ? *again->responseMD
@@ -179,15 +204,18 @@ asio::awaitable<PermissionDecision> OfficeService::checkPermission(std::string e
     if (early) {
         broker->forget(item.id);
         // The decision stands; an undelivered mark is only shown again.
-        bestEffort("permissions.delivered", [&] {
-            db_->write([&](Connection& db) {
-                if (auto again = Q::byId<InboxItem>(db, item.id)) {
-                    again->responseDelivered = true;
-                    db.update(*again);
-                }
-                // Decided before anyone waited: this call is still the one the approval
-                // allows, so it spends the approval's one-call grant.
-                if (early->isAllow()) Q::spendOnceGrantsSince(db, employeeId, toolName, hash, item.createdAt);
+        co_await blocking([&] {
+            bestEffort("permissions.delivered", [&] {
+                db_->write([&](Connection& db) {
+                    if (auto again = Q::byId<InboxItem>(db, item.id)) {
+                        again->responseDelivered = true;
+                        db.update(*again);
+                    }
+                    // Decided before anyone waited: this call is still the one the approval
+                    // allows, so it spends the approval's one-call grant.
+                    if (early->isAllow())
+                        Q::spendOnceGrantsSince(db, employeeId, toolName, hash, item.createdAt);
+                });
             });
         });
         co_return *early;

@@ -334,6 +334,10 @@ public:
     // The broker decisions reach waiting checks through; a real-time one until set.
     void setPermissionBroker(std::shared_ptr<PermissionBroker> broker);
     std::shared_ptr<PermissionBroker> permissionBroker() const;
+    // Where the check's database work runs: the engine hands it the runtime's blocking pool,
+    // as the check is awaited on I/O threads. Unset, the work runs on the awaiting thread.
+    using BlockingWork = std::function<asio::awaitable<void>(std::function<void()>)>;
+    void setBlockingWork(BlockingWork run);
 
     // ---- Vault logins and grants
 
@@ -391,6 +395,8 @@ private:
 
     mutable Mutex brokerLock_;
     mutable std::shared_ptr<PermissionBroker> broker_ GUARDED_BY(brokerLock_);
+    BlockingWork blockingWork_ GUARDED_BY(brokerLock_);
+    asio::awaitable<void> blocking(std::function<void()> work) const;
 };
 
 } // namespace didid

@@ -1,4 +1,5 @@
 #include "core/db/AppDatabase.h"
+#include "core/runtime/ThreadRole.h"
 
 #include <algorithm>
 #include <sqlite3.h>
@@ -92,6 +93,7 @@ void AppDatabase::onRollback(void* self) {
 }
 
 void AppDatabase::runWrite(const std::function<void(Connection&)>& f) {
+    checkMayBlock("database write");
     {
         AccessGuard guard(this);
         std::lock_guard lock(writerMutex_);
@@ -136,6 +138,7 @@ void AppDatabase::deliverPending() {
 }
 
 void AppDatabase::runRead(const std::function<void(Connection&)>& f) {
+    checkMayBlock("database read");
     AccessGuard guard(this);
     if (isInMemory()) {
         std::lock_guard lock(writerMutex_);

@@ -1,4 +1,5 @@
 #include "core/runtime/Runtime.h"
+#include "core/runtime/ThreadRole.h"
 
 #include <asio/detached.hpp>
 
@@ -15,7 +16,10 @@ Runtime::Runtime(Options options)
       scheduler_(options.scheduler ? std::move(options.scheduler) : makeRealScheduler(io_.get_executor())) {
     int n = std::max(1, options.ioThreads);
     threads_.reserve(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) threads_.emplace_back([this] { io_.run(); });
+    for (int i = 0; i < n; ++i) threads_.emplace_back([this] {
+            markThreadRole(ThreadRole::runtimeIo);
+            io_.run();
+        });
 }
 
 Runtime::~Runtime() {

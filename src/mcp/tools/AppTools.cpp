@@ -145,7 +145,7 @@ asio::awaitable<std::string> appsRun(CallContext ctx, ToolArgs args) {
     }
     auto client = clientOf(ctx);
     if (!client) throw OfficeError::invalid(noKey);
-    std::string user = ctx.engine->composioUser ? ctx.engine->composioUser() : std::string();
+    std::string user = ctx.engine->composioUser ? co_await ctx.engine->composioUser() : std::string();
     std::string output = co_await client->run(slug, user, connection->accountId, arguments);
     if (output.size() > 12000) {
         auto cut = prefixCharacters(output, 12000);

@@ -2,11 +2,14 @@
 #include "agent/office/OrgFixture.h"
 
 #include "core/model/Grant.h"
+#include "core/runtime/Runtime.h"
+#include "core/runtime/ThreadRole.h"
 
 #include <asio/co_spawn.hpp>
 #include <asio/post.hpp>
 #include <asio/use_future.hpp>
 
+#include <atomic>
 #include <future>
 
 namespace didid::test {
@@ -224,6 +227,44 @@ TEST_F(PermissionCheckTest, PlansVaultLoginsAndUnknownEmployees) {
     time.advance(600s);
     plan.get();
     login.get();
+}
+
+} // namespace
+} // namespace didid::test
+
+namespace didid::test {
+namespace {
+
+// The check is awaited on the runtime's I/O threads: given the pool, none of its database
+// work runs there, whether it ends at a grant or waits for the CEO.
+TEST_F(PermissionCheckTest, ItsDatabaseWorkRunsOffTheIoThreads) {
+    Runtime rt;
+    std::atomic<int> onIo{0};
+    bool wasArmed = threadChecksArmed();
+    armThreadChecks(true);
+    auto previous = setBlockingViolationHandler([&](ThreadRole, const char*) { ++onIo; });
+    auto checkOnIo = [&](const std::string& tool) {
+        return asio::co_spawn(rt.makeStrand(),
+                              service->checkPermission("dev", std::nullopt, tool, "{}", "tu-1", 600s),
+                              asio::use_future);
+    };
+
+    grant("dev", "Bash", GrantScope::forever);
+    // Without the pool the same check is caught: the counter sees it.
+    EXPECT_TRUE(checkOnIo("Bash").get().isAllow());
+    EXPECT_GT(onIo.load(), 0);
+
+    onIo = 0;
+    service->setBlockingWork([&rt](std::function<void()> work) { return rt.offload(std::move(work)); });
+    EXPECT_TRUE(checkOnIo("Bash").get().isAllow());
+    auto asked = checkOnIo("Write");
+    untilWaiting();
+    service->respond(inbox().back().id, InboxDecision::approve(), Caller::human());
+    EXPECT_TRUE(asked.get().isAllow());
+    EXPECT_EQ(onIo.load(), 0);
+
+    setBlockingViolationHandler(previous);
+    armThreadChecks(wasArmed);
 }
 
 } // namespace
