@@ -420,6 +420,15 @@ TEST(DesignControls, IntensitySliderAndAccessibility) {
     EXPECT_EQ(themectl::percentText(0.999), "99 percent");
 }
 
+TEST(DesignMathTest, InitialsGrowWithTheAvatarAndStayReadable) {
+    struct Case {
+        double diameter, pixels;
+    };
+    for (const auto& c : std::vector<Case>{{64, 26.88}, {40, 16.8}, {28, 11.76}, {20, 9}, {18, 8.28}, {16, 7.36}, {10, 4.6},
+                                           {1, 1}, {0, 1}, {-4, 1}, {std::nan(""), 1}})
+        EXPECT_NEAR(initialsPixelSize(c.diameter), c.pixels, 1e-9) << c.diameter;
+}
+
 TEST(DesignAvatarText, InitialsAndBadges) {
     EXPECT_EQ(initialsOf(QStringLiteral("zir lee young")), QStringLiteral("ZL"));
     EXPECT_EQ(initialsOf(QStringLiteral("  x")), QStringLiteral("X"));
