@@ -133,6 +133,7 @@ std::unique_ptr<AppModel> AppModel::bootstrap(AppSettings& settings, const Start
     OfficeEngine::Options eo;
     if (options.locate) eo.locate = options.locate;
     s.engine = OfficeEngine::make(*s.runtime, s.db, paths, std::make_shared<DivozoCodeProvider>(), eo);
+    if (options.toolRefreshAfterFirstFrame) s.engine->deferToolRefresh();
 
     std::shared_ptr<BrowserHub> hub;
     if (!options.browser && options.agentBrowsers) {
@@ -285,6 +286,13 @@ void AppModel::finishStart() {
     if ((!*toolPaths_ || !(*toolPaths_)->divozo) && !env_.skipsOnboarding()) setNeedsOnboarding(true);
     starting_ = false;
     assign(ready_, true, &AppModel::readyChanged);
+    if (firstFrameShown_) services_.engine->startDeferredToolRefresh();
+}
+
+void AppModel::firstFrameShown() {
+    firstFrameShown_ = true;
+    // Before ready the engine may still be installing the remembered tools.
+    if (ready_) services_.engine->startDeferredToolRefresh();
 }
 
 void AppModel::addStartupError(const std::string& text) {

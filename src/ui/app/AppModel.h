@@ -95,6 +95,8 @@ struct BootstrapOptions {
     std::shared_ptr<UiTimers> timers;
     // Whether the application is in front (decides system notifications).
     std::function<bool()> isActive;
+    // The tool search runs again only after firstFrameShown() (the application's window).
+    bool toolRefreshAfterFirstFrame = false;
 };
 
 class AppModel : public QObject {
@@ -157,6 +159,8 @@ public:
     void shutdown(std::function<void()> done);
     Q_INVOKABLE void setOnboarded();
     void relocateTools(std::function<void()> done = {});
+    // The window drew its first frame: background work held back for it may start.
+    void firstFrameShown();
 
     // ---- Workspaces
     Q_INVOKABLE void enterWorkspace(const QString& id) { enterWorkspace(id.toStdString()); }
@@ -414,6 +418,7 @@ private:
     std::optional<int> mcpPort_;
     bool ready_ = false;
     bool starting_ = false;
+    bool firstFrameShown_ = false;
     std::optional<std::string> startupError_;
     bool needsOnboarding_ = false;
     bool docsShared_ = false;
