@@ -126,6 +126,8 @@ int main(int argc, char** argv) {
     options.companionServer = true;
     options.notifier = std::make_shared<DesktopNotifier>();
     options.isActive = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; };
+    // The login shell's tool search competes with the window for the machine: after its first frame.
+    options.toolRefreshAfterFirstFrame = !cli.isSet(noWindow);
     auto model = bootstrap(settings, env, options);
     AppModel::setInstance(model.get());
     std::unique_ptr<QQmlApplicationEngine> qml;
@@ -178,9 +180,10 @@ int main(int argc, char** argv) {
         // Said once, for the start-up benchmark and anyone timing a launch.
         if (auto* window = qobject_cast<QQuickWindow*>(qml->rootObjects().first())) {
             auto said = std::make_shared<QMetaObject::Connection>();
-            *said = QObject::connect(window, &QQuickWindow::frameSwapped, window, [said] {
+            *said = QObject::connect(window, &QQuickWindow::frameSwapped, window, [said, m = model.get()] {
                 QObject::disconnect(*said);
                 std::fprintf(stderr, "didid: first frame\n");
+                m->firstFrameShown();
             });
         }
     }

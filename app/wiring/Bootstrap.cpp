@@ -82,6 +82,7 @@ std::unique_ptr<AppModel> bootstrap(AppSettings& settings, const StartEnvironmen
     OfficeEngine::Options eo;
     if (options.locate) eo.locate = options.locate;
     s.engine = OfficeEngine::make(*s.runtime, s.db, paths, std::make_shared<DivozoCodeProvider>(), eo);
+    if (options.toolRefreshAfterFirstFrame) s.engine->deferToolRefresh();
 
     std::shared_ptr<BrowserHub> hub;
     if (!options.browser && options.agentBrowsers) {

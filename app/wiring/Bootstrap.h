@@ -35,6 +35,8 @@ struct BootstrapOptions {
     std::shared_ptr<UiTimers> timers;
     // Whether the application is in front (decides system notifications).
     std::function<bool()> isActive;
+    // The tool search runs again only after firstFrameShown() (the application's window).
+    bool toolRefreshAfterFirstFrame = false;
 };
 
 // Builds everything below the interface and the model; reports no error (a database that

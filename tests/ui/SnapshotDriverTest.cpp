@@ -291,6 +291,37 @@ TEST(SnapshotAppTest, SceneRunPhotographsTheCommandPalette) {
     EXPECT_FALSE(app.picture("16-theme-editor").isNull());
 }
 
+// Whether the picture holds a square of `side` pixels that are all see-through or
+// near-white: a part drawn blank (it shows white in a viewer).
+bool hasBlankSquare(const QImage& image, int side) {
+    auto blankAt = [&](int x, int y) {
+        QRgb c = image.pixel(x, y);
+        return qAlpha(c) < 255 || (qRed(c) > 240 && qGreen(c) > 240 && qBlue(c) > 240);
+    };
+    for (int top = 0; top + side <= image.height(); top += side / 2)
+        for (int left = 0; left + side <= image.width(); left += side / 2) {
+            bool blank = true;
+            for (int y = top; y < top + side && blank; y += 2)
+                for (int x = left; x < left + side && blank; x += 2)
+                    blank = blankAt(x, y);
+            if (blank) return true;
+        }
+    return false;
+}
+
+// The picker at pixel ratio 2: the workspace tiles are painted, not blank white squares.
+TEST(SnapshotAppTest, PickerPictureShowsPaintedWorkspaceTiles) {
+    AppRun app;
+    app.run({{"DIDID_SNAPSHOT_PREFIX", "00-"}});
+    ASSERT_TRUE(app.finished);
+    EXPECT_EQ(app.exitCode, 0);
+    auto image = app.picture("00-picker");
+    ASSERT_FALSE(image.isNull());
+    EXPECT_GT(colours(image), 3);
+    // A tile is 80 pixels across; no letter or line is 24 pixels thick.
+    EXPECT_FALSE(hasBlankSquare(image, 24));
+}
+
 #endif
 
 } // namespace

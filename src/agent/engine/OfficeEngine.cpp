@@ -457,6 +457,11 @@ asio::awaitable<void> OfficeEngine::refreshTools(std::shared_ptr<OfficeEngine> s
     if (callback) callback(found);
 }
 
+void OfficeEngine::startDeferredToolRefresh() {
+    if (toolRefreshDeferred_.exchange(false))
+        tasks_.spawn(runtime_.executor(), refreshTools(shared_from_this()), "engine.tools");
+}
+
 asio::awaitable<void> OfficeEngine::start(bool locate) {
     auto self = shared_from_this();
     if (locate) {
@@ -468,7 +473,10 @@ asio::awaitable<void> OfficeEngine::start(bool locate) {
             // with the last one while the shell is asked again.
             auto overrides = co_await toolOverrides();
             setToolPaths(co_await ExecutableLocator::locateRemembered(runtime_, std::move(overrides), *kept));
-            tasks_.spawn(runtime_.executor(), refreshTools(self), "engine.tools");
+            if (deferToolRefresh_)
+                toolRefreshDeferred_ = true;
+            else
+                tasks_.spawn(runtime_.executor(), refreshTools(self), "engine.tools");
         } else {
             co_await locateTools();
         }

@@ -25,6 +25,7 @@
 #include <asio/awaitable.hpp>
 
 #include <chrono>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -145,6 +146,11 @@ public:
     // Locates the tools anew with the stored overrides, remembers the search for the next
     // start and installs the result. Never fails.
     asio::awaitable<ToolPaths> locateTools();
+    // Before start(): a start that goes on with the remembered search leaves searching
+    // again (the login shell) to startDeferredToolRefresh(), so the window draws first.
+    void deferToolRefresh() { deferToolRefresh_ = true; }
+    // Starts the search again that start() left for later, once; nothing when none was left.
+    void startDeferredToolRefresh();
     // Where the last search is kept between starts.
     std::filesystem::path toolSearchFile() const { return paths_.appSupport / "tool-search.json"; }
 
@@ -236,6 +242,8 @@ private:
     // The tool-integration user id of this run when it could not be stored.
     mutable std::optional<std::string> unstoredComposioUser_ GUARDED_BY(lock_);
 
+    std::atomic<bool> deferToolRefresh_{false};
+    std::atomic<bool> toolRefreshDeferred_{false};
     mutable Mutex notifyLock_;
     std::function<void(const AppNotification&)> onNotify_ GUARDED_BY(notifyLock_);
     std::function<void(const ToolPaths&)> onToolPaths_ GUARDED_BY(notifyLock_);

@@ -213,6 +213,13 @@ void AppModel::finishStart() {
     if ((!*toolPaths_ || !(*toolPaths_)->divozo) && !env_.skipsOnboarding()) setNeedsOnboarding(true);
     starting_ = false;
     assign(ready_, true, &AppModel::readyChanged);
+    if (firstFrameShown_) services_.engine->startDeferredToolRefresh();
+}
+
+void AppModel::firstFrameShown() {
+    firstFrameShown_ = true;
+    // Before ready the engine may still be installing the remembered tools.
+    if (ready_) services_.engine->startDeferredToolRefresh();
 }
 
 void AppModel::addStartupError(const std::string& text) {

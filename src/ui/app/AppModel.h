@@ -135,6 +135,8 @@ public:
     void shutdown(std::function<void()> done);
     Q_INVOKABLE void setOnboarded();
     void relocateTools(std::function<void()> done = {});
+    // The window drew its first frame: background work held back for it may start.
+    void firstFrameShown();
 
     // ---- Workspaces
     Q_INVOKABLE void enterWorkspace(const QString& id) { enterWorkspace(id.toStdString()); }
@@ -392,6 +394,7 @@ private:
     std::optional<int> mcpPort_;
     bool ready_ = false;
     bool starting_ = false;
+    bool firstFrameShown_ = false;
     std::optional<std::string> startupError_;
     bool needsOnboarding_ = false;
     bool docsShared_ = false;

@@ -6,9 +6,11 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QQmlEngine>
 #include <QQuickImageProvider>
 #include <QUrl>
+#include <QUrlQuery>
 
 #include <algorithm>
 #include <cmath>
@@ -20,8 +22,8 @@ namespace {
 class DesignImageProvider final : public QQuickImageProvider {
 public:
     DesignImageProvider() : QQuickImageProvider(QQuickImageProvider::Image) {}
-    QImage requestImage(const QString& id, QSize* size, const QSize&) override {
-        QImage img = DesignImages::fromId(id);
+    QImage requestImage(const QString& id, QSize* size, const QSize& requested) override {
+        QImage img = DesignImages::fromId(id, requested);
         if (size) *size = img.size();
         return img;
     }
@@ -85,7 +87,26 @@ QImage DesignImages::meshImage(const std::vector<Rgba>& nine, int size) {
     return img;
 }
 
-QImage DesignImages::fromId(const QString& id) {
+QImage DesignImages::roundedCut(const QImage& picture, double corner) {
+    if (picture.isNull()) return {};
+    QImage out = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage shape(out.size(), QImage::Format_ARGB32_Premultiplied);
+    shape.fill(Qt::transparent);
+    {
+        QPainter p(&shape);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::black);
+        double r = std::clamp(corner, 0.0, 0.5) * std::min(out.width(), out.height());
+        p.drawRoundedRect(QRectF(0, 0, out.width(), out.height()), r, r);
+    }
+    QPainter p(&out);
+    p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    p.drawImage(0, 0, shape);
+    return out;
+}
+
+QImage DesignImages::fromId(const QString& id, const QSize& requested) {
     QString kind = id.section(QLatin1Char('/'), 0, 0);
     QString rest = id.section(QLatin1Char('/'), 1);
     if (kind == QStringLiteral("grain")) {
@@ -99,14 +120,21 @@ QImage DesignImages::fromId(const QString& id) {
         return GrainTile::overlayImage(seed, hasBase ? step / 16.0 : 0.5);
     }
     if (kind == QStringLiteral("mesh")) {
+        // mesh/<nine colours>[?corner=<fraction of the side>]
+        QString colours = rest.section(QLatin1Char('?'), 0, 0);
+        QUrlQuery query(rest.section(QLatin1Char('?'), 1));
         std::vector<Rgba> nine;
-        for (const auto& part : rest.split(QLatin1Char('-'))) {
+        for (const auto& part : colours.split(QLatin1Char('-'))) {
             bool ok = false;
             uint v = part.toUInt(&ok, 16);
             if (!ok || part.size() != 6) return {};
             nine.push_back({((v >> 16) & 0xFF) / 255.0, ((v >> 8) & 0xFF) / 255.0, (v & 0xFF) / 255.0, 1});
         }
-        return meshImage(nine, 48);
+        if (!query.hasQueryItem(QStringLiteral("corner"))) return meshImage(nine, 48);
+        // A rounded picture is drawn at the size asked for, so its edge stays sharp.
+        int side = requested.isValid() ? std::max(requested.width(), requested.height()) : 48;
+        side = std::clamp(side, 16, 512);
+        return roundedCut(meshImage(nine, side), query.queryItemValue(QStringLiteral("corner")).toDouble());
     }
     if (kind == QStringLiteral("avatar")) {
         QString key = QUrl::fromPercentEncoding(rest.section(QLatin1Char('?'), 0, 0).toUtf8());

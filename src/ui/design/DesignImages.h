@@ -2,11 +2,13 @@
 
 // Pictures the design system draws, served to QML as image://design/<kind>/<id>:
 // grain/<seed> (the grain tile for overlay drawing), mesh/<nine colours> (the smooth
-// background mesh) and avatar/<key> (a fetched avatar picture).
+// background mesh; with ?corner=<fraction> cut to a rounded square at the size asked for)
+// and avatar/<key> (a fetched avatar picture).
 
 #include "ui/design/Rgb.h"
 
 #include <QImage>
+#include <QSize>
 #include <QString>
 
 #include <vector>
@@ -24,7 +26,10 @@ struct DesignImages {
     // The mesh drawn at size × size pixels: each axis interpolated through its three
     // control colours with a quadratic, so the picture passes through every colour.
     static QImage meshImage(const std::vector<Rgba>& nine, int size);
-    static QImage fromId(const QString& id);
+    // The picture with its corners cut away (transparent) on a radius of `corner` times
+    // its shorter side: rounded shapes without a layer, which some renderers draw blank.
+    static QImage roundedCut(const QImage& picture, double corner);
+    static QImage fromId(const QString& id, const QSize& requested = {});
 };
 
 } // namespace didid

@@ -9,6 +9,8 @@
 #include <QQmlEngine>
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
+
 namespace didid {
 
 QString initialsOf(const QString& name) {
@@ -21,6 +23,11 @@ QString initialsOf(const QString& name) {
         out += part.left(end < 0 ? part.size() : end);
     }
     return out.toUpper();
+}
+
+double initialsPixelSize(double diameter) {
+    if (!(diameter > 0)) return 1;
+    return std::max({0.42 * diameter, std::min(9.0, 0.46 * diameter), 1.0});
 }
 
 QString countBadgeText(long long count) {

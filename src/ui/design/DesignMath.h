@@ -16,6 +16,10 @@ namespace didid {
 
 // First grapheme of each of the first two space-separated words, upper-cased.
 QString initialsOf(const QString& name);
+// The pixel size of the initials on an avatar `diameter` across: 0.42 of it, and never
+// under 9 pixels (the smallest that reads) unless two wide letters would then overflow
+// the circle (0.46 of it).
+double initialsPixelSize(double diameter);
 // The text of a count badge: empty below 1, "99+" from 100.
 QString countBadgeText(long long count);
 
@@ -28,6 +32,7 @@ public:
     static DesignMath* create(QQmlEngine* engine, QJSEngine*);
 
     Q_INVOKABLE QString initials(const QString& name) const { return initialsOf(name); }
+    Q_INVOKABLE double initialsSize(double diameter) const { return initialsPixelSize(diameter); }
     // The glyph seed of an avatar ({emoji, symbol, hue, glyphSeed}): its glyphSeed when
     // present (an empty one included), else the name.
     Q_INVOKABLE QString avatarSeed(const QString& name, const QVariant& avatar) const;

@@ -274,6 +274,66 @@ TEST_F(Engine, StartGoesOnWithTheRememberedSearchAndRefreshesIt) {
         ::unsetenv("SHELL");
 }
 
+// With the search held back (the window draws first), a start on the remembered search
+// leaves the login shell alone until told, then asks it once.
+TEST_F(Engine, AHeldBackRefreshWaitsUntilTold) {
+    auto root = dir.path() / "tools";
+    auto makeExecutable = [](const std::filesystem::path& p, const std::string& script) {
+        writeFile(p, script);
+        std::filesystem::permissions(p, std::filesystem::perms::owner_all);
+    };
+    makeExecutable(root / "divozo", "#!/bin/sh\necho 1\n");
+    // The login shell counts its runs in `runs`.
+    makeExecutable(root / "shell", "#!/bin/sh\necho run >> '" + (root / "runs").string() +
+                                        "'\nprintf '__DIDID_PATH__/usr/bin:/bin\\n__DIDID_divozo__%s\\n' '" +
+                                        (root / "divozo").string() + "'\n");
+    const char* oldShell = std::getenv("SHELL");
+    std::optional<std::string> savedShell = oldShell ? std::optional<std::string>(oldShell) : std::nullopt;
+    ::setenv("SHELL", (root / "shell").c_str(), 1);
+    auto runs = [&] {
+        auto text = std::filesystem::exists(root / "runs") ? readFile(root / "runs") : std::string();
+        return std::count(text.begin(), text.end(), '\n');
+    };
+    auto held = [&] {
+        OfficeEngine::Options options;
+        options.vault = std::make_shared<VaultCrypto>(VaultCrypto::Key{});
+        options.mcpConfigFolder = dir / "mcp";
+        options.sessions = fake = fake ? fake : std::make_shared<FakeSessions>(rt, db);
+        options.secrets = secrets;
+        auto e = OfficeEngine::make(rt, db, paths, std::make_shared<DivozoCodeProvider>(), options);
+        e->deferToolRefresh();
+        return e;
+    };
+
+    // Nothing remembered: the start searches at once, and there is nothing left to do.
+    engine = held();
+    await(engine->start(true));
+    EXPECT_EQ(runs(), 1);
+    engine->startDeferredToolRefresh();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(runs(), 1);
+    await(engine->shutdown());
+
+    // Remembered: the start does not ask the shell, however long it waits…
+    engine = held();
+    await(engine->start(true));
+    ASSERT_TRUE(engine->toolPaths());
+    EXPECT_EQ(engine->toolPaths()->divozo, (root / "divozo").string());
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(runs(), 1);
+    // …until told, and only once however often it is told.
+    engine->startDeferredToolRefresh();
+    engine->startDeferredToolRefresh();
+    for (int i = 0; i < 200 && runs() < 2; ++i) std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(runs(), 2);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(runs(), 2);
+    if (savedShell)
+        ::setenv("SHELL", savedShell->c_str(), 1);
+    else
+        ::unsetenv("SHELL");
+}
+
 TEST_F(Engine, WakeHooksReachTheDispatcherOnlyAfterRecovery) {
     engine = build();
     employee("a", "c1", "A");

@@ -11,11 +11,15 @@
 #include <QImage>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
+#include <QFont>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUrlQuery>
 
+#include <functional>
+#include <map>
 #include <memory>
 
 namespace didid {
@@ -175,6 +179,45 @@ TEST_F(DesignAvatarStore, AvatarViewSwitchesToThePicture) {
         EXPECT_LT(shot.pixelColor(12, 12).red(), 40); // outside the circle: the black window
         EXPECT_EQ(service.requests(), 1);
         EXPECT_EQ(service.targets().value(0), QStringLiteral("/10.x/glyphs/png?seed=Ada%20Lovelace&size=128"));
+    }
+    GlyphSlot::setStoreForTests(nullptr);
+}
+
+// Without a picture the initials stand in, large enough to read at every size the window
+// uses and inside the circle.
+TEST_F(DesignAvatarStore, InitialsReadAtEverySize) {
+    service.status = 404;
+    GlyphAvatarStore store(cache(), service.base());
+    GlyphSlot::setStoreForTests(&store);
+    {
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport Didid\n"
+                          "Window { width: 300; height: 80; visible: true\n"
+                          "  Row { Repeater { model: [16, 20, 28, 40, 64]\n"
+                          "    AvatarView { required property int modelData; name: \"Maya Wong\"; size: modelData } } }\n}\n",
+                          QUrl(QStringLiteral("qrc:/DesignAvatarInitialsTest.qml")));
+        std::unique_ptr<QObject> root(component.create());
+        ASSERT_TRUE(root) << component.errorString().toStdString();
+        auto* window = qobject_cast<QQuickWindow*>(root.get());
+        ASSERT_TRUE(window);
+        std::vector<QQuickItem*> texts;
+        std::function<void(QQuickItem*)> collect = [&](QQuickItem* item) {
+            if (item->objectName() == QStringLiteral("avatarInitials")) texts.push_back(item);
+            for (auto* child : item->childItems()) collect(child);
+        };
+        collect(window->contentItem());
+        ASSERT_EQ(texts.size(), 5);
+        std::map<int, int> smallest = {{16, 7}, {20, 9}, {28, 11}, {40, 16}, {64, 26}};
+        for (auto* text : texts) {
+            int size = static_cast<int>(text->parentItem()->width());
+            ASSERT_TRUE(smallest.count(size)) << size;
+            EXPECT_TRUE(text->isVisible()) << size;
+            EXPECT_EQ(text->property("text").toString(), QStringLiteral("MW"));
+            EXPECT_GE(text->property("font").value<QFont>().pixelSize(), smallest[size]) << size;
+            EXPECT_LT(text->property("contentWidth").toDouble(), 0.9 * size) << size;
+        }
     }
     GlyphSlot::setStoreForTests(nullptr);
 }

@@ -270,6 +270,30 @@ TEST(DesignImagesTest, MeshPassesThroughItsColours) {
     EXPECT_TRUE(DesignImages::fromId(QStringLiteral("mesh/zz")).isNull());
 }
 
+TEST(DesignImagesTest, RoundedMeshIsCutAtTheSizeAskedFor) {
+    std::vector<Rgba> nine(9, Rgba{0.2, 0.4, 0.8, 1});
+    QString id = QStringLiteral("mesh/") + DesignImages::meshId(nine);
+    struct Case {
+        QSize requested;
+        int side;
+    };
+    for (const auto& c : std::vector<Case>{{QSize(80, 80), 80}, {QSize(), 48}, {QSize(4, 4), 16}, {QSize(4000, 4000), 512}}) {
+        QImage img = DesignImages::fromId(id + QStringLiteral("?corner=0.26"), c.requested);
+        ASSERT_EQ(img.size(), QSize(c.side, c.side)) << c.side;
+        int last = c.side - 1;
+        for (auto [x, y] : {std::pair{0, 0}, {last, 0}, {0, last}, {last, last}})
+            EXPECT_EQ(qAlpha(img.pixel(x, y)), 0) << c.side << " " << x << "," << y;
+        // Along the edges away from the corners, and inside, the mesh is whole.
+        for (auto [x, y] : {std::pair{c.side / 2, 0}, {0, c.side / 2}, {c.side / 2, c.side / 2}})
+            EXPECT_EQ(qAlpha(img.pixel(x, y)), 255) << c.side << " " << x << "," << y;
+        EXPECT_NEAR(QColor(img.pixel(c.side / 2, c.side / 2)).blueF(), 0.8, 0.01);
+    }
+    // Without the corner the mesh stays the plain square it always was.
+    QImage plain = DesignImages::fromId(id, QSize(80, 80));
+    EXPECT_EQ(plain.size(), QSize(48, 48));
+    EXPECT_EQ(qAlpha(plain.pixel(0, 0)), 255);
+}
+
 // ---- Theme controls
 
 using themectl::Point;
@@ -394,6 +418,15 @@ TEST(DesignControls, IntensitySliderAndAccessibility) {
     EXPECT_EQ(themectl::adjust(0.05, -1), 0);
     EXPECT_EQ(themectl::percentText(0.55), "55 percent");
     EXPECT_EQ(themectl::percentText(0.999), "99 percent");
+}
+
+TEST(DesignMathTest, InitialsGrowWithTheAvatarAndStayReadable) {
+    struct Case {
+        double diameter, pixels;
+    };
+    for (const auto& c : std::vector<Case>{{64, 26.88}, {40, 16.8}, {28, 11.76}, {20, 9}, {18, 8.28}, {16, 7.36}, {10, 4.6},
+                                           {1, 1}, {0, 1}, {-4, 1}, {std::nan(""), 1}})
+        EXPECT_NEAR(initialsPixelSize(c.diameter), c.pixels, 1e-9) << c.diameter;
 }
 
 TEST(DesignAvatarText, InitialsAndBadges) {

@@ -399,6 +399,35 @@ TEST_F(ShellWindowTest, RendersThePickerInLightAndDark) {
     EXPECT_EQ(m().selectedCompanyId(), m().companies()[1].id);
 }
 
+// Each tile is painted from its theme and cut to a rounded square: its corner shows the
+// row behind it, its body the theme's colours. Light and dark.
+TEST_F(ShellWindowTest, WorkspaceTilesArePaintedAndRounded) {
+    ASSERT_EQ(w().layer(), "picker");
+    ASSERT_TRUE(waitUntil([&] { return w().findAll("workspaceTile").size() == 3; }));
+    followSystem(m());
+    clearToasts(m());
+    auto distance = [](QColor a, QColor b) {
+        return std::abs(a.redF() - b.redF()) + std::abs(a.greenF() - b.greenF()) + std::abs(a.blueF() - b.blueF());
+    };
+    for (bool dark : {false, true}) {
+        w().setDark(dark);
+        QImage shot = w().grab();
+        w().save(shot, dark ? "shell-picker-tiles-dark.png" : "shell-picker-tiles-light.png");
+        double scale = shot.width() / double(window()->width());
+        for (auto* tile : w().findAll("workspaceTile")) {
+            QRectF r = tile->mapRectToScene(QRectF(0, 0, tile->width(), tile->height()));
+            ASSERT_EQ(r.width(), 40);
+            QColor behind = average(shot, QRectF(r.left() - 4, r.top() + 1, 2, 2), scale);
+            QColor corner = average(shot, QRectF(r.left(), r.top(), 2, 2), scale);
+            // Lower left, below the letter and the gloss.
+            QColor body = average(shot, QRectF(r.left() + 8, r.bottom() - 12, 4, 4), scale);
+            EXPECT_LT(distance(corner, behind), 0.08) << "corner " << corner.name().toStdString();
+            EXPECT_GT(distance(body, behind), 0.15) << "body " << body.name().toStdString();
+            EXPECT_LT(body.lightnessF(), 0.95) << "body " << body.name().toStdString();
+        }
+    }
+}
+
 TEST_F(ShellWindowTest, CtrlQAsksTheApplicationToQuit) {
     int asked = 0;
     QObject::connect(&m(), &AppModel::quitRequested, [&] { ++asked; });

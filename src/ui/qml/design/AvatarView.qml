@@ -35,12 +35,13 @@ Item {
         font.pixelSize: Math.max(1, root.size * 0.55)
     }
     Text {
+        objectName: "avatarInitials"
         anchors.centerIn: parent
         visible: root.emoji.length === 0 && slot.source.length === 0
         text: root.initials
         color: root.spacePalette.secondary
         font.family: Tokens.fontFamily
-        font.pixelSize: Math.max(1, root.size * 0.36)
+        font.pixelSize: DesignMath.initialsSize(root.size)
         font.weight: Font.Medium
     }
     // The provider hands the picture already cut to a circle.

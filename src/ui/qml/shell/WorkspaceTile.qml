@@ -5,6 +5,7 @@ import Didid
 // with the first letter of its name, a gloss and a thin edge.
 Item {
     id: tile
+    objectName: "workspaceTile"
     // One row of PickerModel.rows.
     property var workspace
     property real size: 40
@@ -20,48 +21,44 @@ Item {
         return ThemePalette.swatch(c.x, c.y)
     }
 
+    // Each layer carries the rounded shape itself: a layer (layer.enabled) to clip them
+    // draws a blank square under the software renderer at pixel ratio 2.
+    // The theme's swatch while it has at most one tint; else the smooth mesh of its tints.
     Rectangle {
-        id: clip
         anchors.fill: parent
         radius: 0.26 * tile.size
-        clip: true
-        color: "transparent"
-        layer.enabled: true
-
-        // The theme's swatch while it has at most one tint; else the smooth mesh of its tints.
-        Rectangle {
-            anchors.fill: parent
-            visible: tile.tilePalette.tintCount < 2
-            gradient: Gradient {
-                orientation: Gradient.Horizontal
-                GradientStop { position: 0; color: tile.swatch(0) }
-                GradientStop { position: 1; color: tile.swatch(tile.workspace.theme.colors.length - 1) }
-            }
+        visible: tile.tilePalette.tintCount < 2
+        gradient: Gradient {
+            orientation: Gradient.Horizontal
+            GradientStop { position: 0; color: tile.swatch(0) }
+            GradientStop { position: 1; color: tile.swatch(tile.workspace.theme.colors.length - 1) }
         }
-        Image {
-            anchors.fill: parent
-            visible: tile.tilePalette.tintCount >= 2
-            source: tile.tilePalette.tintCount >= 2 ? tile.tilePalette.meshSource : ""
-            smooth: true
-            fillMode: Image.Stretch
+    }
+    Image {
+        anchors.fill: parent
+        visible: tile.tilePalette.tintCount >= 2
+        source: tile.tilePalette.tintCount >= 2 ? tile.tilePalette.meshSource + "?corner=0.26" : ""
+        sourceSize: Qt.size(tile.size, tile.size)
+        smooth: true
+        fillMode: Image.Stretch
+    }
+    Rectangle {
+        anchors.fill: parent
+        radius: 0.26 * tile.size
+        gradient: Gradient {
+            GradientStop { position: 0; color: Qt.rgba(1, 1, 1, 0.18) }
+            GradientStop { position: 0.5; color: Qt.rgba(1, 1, 1, 0) }
         }
-        Rectangle {
-            anchors.fill: parent
-            gradient: Gradient {
-                GradientStop { position: 0; color: Qt.rgba(1, 1, 1, 0.18) }
-                GradientStop { position: 0.5; color: Qt.rgba(1, 1, 1, 0) }
-            }
-        }
-        Text {
-            anchors.centerIn: parent
-            text: tile.workspace.initial
-            font.family: Tokens.fontFamily
-            font.pixelSize: 0.42 * tile.size
-            font.weight: Font.DemiBold
-            color: "white"
-            style: Text.Raised
-            styleColor: Qt.rgba(0, 0, 0, 0.2)
-        }
+    }
+    Text {
+        anchors.centerIn: parent
+        text: tile.workspace.initial
+        font.family: Tokens.fontFamily
+        font.pixelSize: 0.42 * tile.size
+        font.weight: Font.DemiBold
+        color: "white"
+        style: Text.Raised
+        styleColor: Qt.rgba(0, 0, 0, 0.2)
     }
     Rectangle {
         anchors.fill: parent
