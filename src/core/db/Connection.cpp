@@ -14,6 +14,19 @@ namespace {
     throw DatabaseError(db ? sqlite3_extended_errcode(db) : rc, message);
 }
 
+// Installed on every connection for its life (installing one expires the prepared
+// statements, so it is done once): records what statements read as they are prepared.
+int recordTableRead(void* context, int action, const char* table, const char*, const char*, const char*) {
+    if (action == SQLITE_READ && table) {
+        std::string_view name(table);
+        if (name.starts_with("sqlite_")) return SQLITE_OK;
+        auto* tracking = static_cast<detail::ReadTracking*>(context);
+        if (tracking->preparing) tracking->preparing->emplace(name);
+        if (tracking->log) tracking->log->emplace(name);
+    }
+    return SQLITE_OK;
+}
+
 } // namespace
 
 bool DatabaseError::isConstraintViolation() const {
@@ -32,10 +45,24 @@ std::string quoteIdentifier(std::string_view name) {
 
 // ---- Statement
 
-Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) {
+Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) { prepare(sql); }
+
+Statement::Statement(sqlite3* db, std::string_view sql, detail::ReadTracking* tracking)
+    : db_(db), tracking_(tracking) {
+    tracking_->preparing = &reads_;
+    try {
+        prepare(sql);
+    } catch (...) {
+        tracking_->preparing = nullptr;
+        throw;
+    }
+    tracking_->preparing = nullptr;
+}
+
+void Statement::prepare(std::string_view sql) {
     const char* tail = nullptr;
-    int rc = sqlite3_prepare_v3(db, sql.data(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt_, &tail);
-    if (rc != SQLITE_OK) throwSqlite(db, rc);
+    int rc = sqlite3_prepare_v3(db_, sql.data(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt_, &tail);
+    if (rc != SQLITE_OK) throwSqlite(db_, rc);
     if (!stmt_) throw DatabaseError(0, "Empty SQL statement");
     if (tail && size_t(tail - sql.data()) < sql.size()) {
         std::string_view rest(tail, sql.size() - size_t(tail - sql.data()));
@@ -51,7 +78,9 @@ Statement::~Statement() {
     if (stmt_) sqlite3_finalize(stmt_);
 }
 
-Statement::Statement(Statement&& other) noexcept : db_(other.db_), stmt_(other.stmt_) {
+Statement::Statement(Statement&& other) noexcept
+    : db_(other.db_), stmt_(other.stmt_), tracking_(other.tracking_), reads_(std::move(other.reads_)),
+      trackedIn_(other.trackedIn_) {
     other.stmt_ = nullptr;
 }
 
@@ -60,6 +89,9 @@ Statement& Statement::operator=(Statement&& other) noexcept {
         if (stmt_) sqlite3_finalize(stmt_);
         db_ = other.db_;
         stmt_ = other.stmt_;
+        tracking_ = other.tracking_;
+        reads_ = std::move(other.reads_);
+        trackedIn_ = other.trackedIn_;
         other.stmt_ = nullptr;
     }
     return *this;
@@ -114,7 +146,19 @@ Statement& Statement::bindAll(const DbArgs& args) {
 }
 
 bool Statement::step() {
-    int rc = sqlite3_step(stmt_);
+    int rc;
+    if (tracking_) {
+        if (tracking_->log && trackedIn_ != tracking_->generation) {
+            tracking_->log->insert(reads_.begin(), reads_.end());
+            trackedIn_ = tracking_->generation;
+        }
+        // SQLite prepares the statement again inside the step after a schema change.
+        tracking_->preparing = &reads_;
+        rc = sqlite3_step(stmt_);
+        tracking_->preparing = nullptr;
+    } else {
+        rc = sqlite3_step(stmt_);
+    }
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
     // The error belongs to this statement; reset so it can be used again.
@@ -206,6 +250,10 @@ std::unique_ptr<Connection> Connection::open(const std::string& path, Mode mode)
     return std::unique_ptr<Connection>(new Connection(db));
 }
 
+Connection::Connection(sqlite3* db) : db_(db) {
+    sqlite3_set_authorizer(db_, &recordTableRead, &tracking_);
+}
+
 Connection::~Connection() {
     cache_.clear();
     sqlite3_close_v2(db_);
@@ -222,16 +270,48 @@ void Connection::exec(std::string_view sql) {
     }
 }
 
-Statement& Connection::cached(std::string_view sql) {
+Connection::CacheSlot& Connection::slot(std::string_view sql) {
     auto it = cache_.find(std::string(sql));
-    if (it == cache_.end())
-        it = cache_.emplace(std::string(sql), std::make_unique<Statement>(db_, sql)).first;
-    it->second->reset();
-    return *it->second;
+    if (it == cache_.end()) {
+        CacheSlot fresh;
+        fresh.statement.reset(new Statement(db_, sql, &tracking_));
+        it = cache_.emplace(std::string(sql), std::move(fresh)).first;
+    }
+    return it->second;
+}
+
+Statement& Connection::cached(std::string_view sql) {
+    auto& s = slot(sql);
+    Statement* st = s.statement.get();
+    if (s.lent) {
+        if (!s.spare) s.spare.reset(new Statement(db_, sql, &tracking_));
+        st = s.spare.get();
+    }
+    st->reset();
+    return *st;
 }
 
 Statement Connection::prepare(std::string_view sql) {
-    return Statement(db_, sql);
+    return Statement(db_, sql, &tracking_);
+}
+
+TableSet Connection::trackReads(const std::function<void()>& f) {
+    TableSet log;
+    TableSet* outer = tracking_.log;
+    tracking_.log = &log;
+    tracking_.generation = ++scopes_;
+    struct Restore {
+        Connection& c;
+        TableSet* outer;
+        ~Restore() {
+            c.tracking_.log = outer;
+            // A new generation: statements run after this count again in the outer scope.
+            c.tracking_.generation = ++c.scopes_;
+        }
+    } restore{*this, outer};
+    f();
+    if (outer) outer->insert(log.begin(), log.end());
+    return log;
 }
 
 int Connection::execute(std::string_view sql, const DbArgs& args) {
@@ -243,8 +323,25 @@ int Connection::execute(std::string_view sql, const DbArgs& args) {
 }
 
 void Connection::each(std::string_view sql, const DbArgs& args, const std::function<void(const Row&)>& f) {
-    // A fresh statement: the callback may itself run statements with the same text.
-    Statement st(db_, sql);
+    auto& s = slot(sql);
+    if (s.lent) {
+        // An each() with this text is stepping the kept statement: this one gets its own.
+        Statement st = prepare(sql);
+        st.bindAll(args);
+        while (st.step())
+            f(st.row());
+        return;
+    }
+    Statement& st = *s.statement;
+    st.reset();
+    s.lent = true;
+    struct Return {
+        CacheSlot& s;
+        ~Return() {
+            s.statement->reset();
+            s.lent = false;
+        }
+    } giveBack{s};
     st.bindAll(args);
     while (st.step())
         f(st.row());

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -54,6 +55,20 @@ template <class... Ts> DbArgs dbArgs(const Ts&... values) {
     return DbArgs{toDbValue(values)...};
 }
 
+// Names of tables.
+using TableSet = std::set<std::string>;
+
+namespace detail {
+// Where a connection's authorizer writes the tables statements read as they are prepared:
+// the open scope of Connection::trackReads, and the statement being prepared.
+struct ReadTracking {
+    TableSet* log = nullptr;
+    // Tells the scopes apart, so a statement adds what it read once to each.
+    uint64_t generation = 0;
+    TableSet* preparing = nullptr;
+};
+} // namespace detail
+
 // Double-quoted SQL identifier (table and column names come from code, never from input;
 // quoting still keeps keywords such as "trigger" usable).
 std::string quoteIdentifier(std::string_view name);
@@ -86,11 +101,18 @@ public:
 
 private:
     friend class Connection;
+    Statement(sqlite3* db, std::string_view sql, detail::ReadTracking* tracking);
+    void prepare(std::string_view sql);
     [[noreturn]] void fail(int rc) const;
     // Binds text and blobs without a copy: the value must stay unchanged until reset().
     Statement& bindInPlace(int index, const DbValue& value);
     sqlite3* db_ = nullptr;
     sqlite3_stmt* stmt_ = nullptr;
+    // Set for statements of a Connection: the tables this one read when it was prepared
+    // (SQLite may prepare it again on its own), counted in each tracking scope that runs it.
+    detail::ReadTracking* tracking_ = nullptr;
+    TableSet reads_;
+    uint64_t trackedIn_ = 0;
 };
 
 class Connection {
@@ -112,13 +134,18 @@ public:
     std::optional<Row> row(std::string_view sql, const DbArgs& args = {});
     // The first column of the first row, or nothing when there is no row or it is NULL.
     template <class T> std::optional<T> scalar(std::string_view sql, const DbArgs& args = {});
-    // Calls `f` with each result row in turn.
+    // Calls `f` with each result row in turn. The statement is kept for the next call with
+    // the same text; `f` may itself run statements with that text.
     void each(std::string_view sql, const DbArgs& args, const std::function<void(const Row&)>& f);
 
     // A prepared statement kept for reuse with the same text (reset before it is
     // handed out). Valid until the connection closes.
     Statement& cached(std::string_view sql);
     Statement prepare(std::string_view sql);
+
+    // The tables (SQLite's own left out) read by the statements `f` runs on this
+    // connection, whether prepared inside `f` or earlier (cached ones too). Scopes nest.
+    TableSet trackReads(const std::function<void()>& f);
 
     int64_t lastInsertRowId() const;
     int changes() const;
@@ -146,12 +173,24 @@ public:
                              const std::function<void(const DecodingError&)>& skipped);
 
 private:
-    explicit Connection(sqlite3* db) : db_(db) {}
+    struct CacheSlot {
+        std::unique_ptr<Statement> statement;
+        // Being stepped by each(), whose callback may ask for the same text again.
+        bool lent = false;
+        // Handed out by cached() while the statement is lent.
+        std::unique_ptr<Statement> spare;
+    };
+
+    explicit Connection(sqlite3* db);
+    CacheSlot& slot(std::string_view sql);
     void insertRow(std::string_view table, const Row& row, const std::vector<std::string>* upsertKeys);
     int updateRow(std::string_view table, const Row& row, const std::vector<std::string>& keyColumns);
 
     sqlite3* db_ = nullptr;
-    std::unordered_map<std::string, std::unique_ptr<Statement>> cache_;
+    // Its address is the authorizer's: the connection never moves.
+    detail::ReadTracking tracking_;
+    uint64_t scopes_ = 0;
+    std::unordered_map<std::string, CacheSlot> cache_;
 };
 
 // One transaction on a connection: rolled back when it goes away uncommitted.

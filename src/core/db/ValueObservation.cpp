@@ -1,62 +1,10 @@
 #include "core/db/ValueObservation.h"
 
-#include <sqlite3.h>
-
 #include <algorithm>
 
 namespace didid {
 
-namespace {
-
-struct ReadLog {
-    TableSet tables;
-};
-
-int recordRead(void* context, int action, const char* table, const char*, const char*, const char*) {
-    if (action == SQLITE_READ && table) {
-        std::string_view name(table);
-        if (!name.starts_with("sqlite_")) static_cast<ReadLog*>(context)->tables.emplace(name);
-    }
-    return SQLITE_OK;
-}
-
-// Installs the recorder for one scope; setting an authorizer expires the connection's
-// prepared statements, so cached ones are prepared (and recorded) again on their next use.
-class ReadRecorder {
-public:
-    ReadRecorder(sqlite3* db, ReadLog& log) : db_(db) { sqlite3_set_authorizer(db_, &recordRead, &log); }
-    ~ReadRecorder() { sqlite3_set_authorizer(db_, nullptr, nullptr); }
-    ReadRecorder(const ReadRecorder&) = delete;
-    ReadRecorder& operator=(const ReadRecorder&) = delete;
-
-private:
-    sqlite3* db_;
-};
-
-bool intersects(const TableSet& a, const TableSet& b) {
-    auto i = a.begin();
-    auto j = b.begin();
-    while (i != a.end() && j != b.end()) {
-        if (*i < *j)
-            ++i;
-        else if (*j < *i)
-            ++j;
-        else
-            return true;
-    }
-    return false;
-}
-
-} // namespace
-
-TableSet trackReads(Connection& c, const std::function<void()>& f) {
-    ReadLog log;
-    {
-        ReadRecorder recorder(c.handle(), log);
-        f();
-    }
-    return std::move(log.tables);
-}
+TableSet trackReads(Connection& c, const std::function<void()>& f) { return c.trackReads(f); }
 
 void ValueObservationHandle::cancel() {
     if (state_) {
@@ -78,9 +26,33 @@ uint64_t ValueObservationHandle::fetchCount() const { return state_ ? state_->fe
 
 namespace detail {
 
+bool tablesIntersect(const TableSet& a, const TableSet& b) {
+    auto i = a.begin();
+    auto j = b.begin();
+    while (i != a.end() && j != b.end()) {
+        if (*i < *j)
+            ++i;
+        else if (*j < *i)
+            ++j;
+        else
+            return true;
+    }
+    return false;
+}
+
+ValueObservationHandle startObservation(std::shared_ptr<AppDatabase> db, ObservationExecutor executor,
+                                        ObservationState::Fetch fetch,
+                                        std::function<void(std::exception_ptr)> onError, ObservationPace pace) {
+    auto state = std::make_shared<ObservationState>(std::move(db), std::move(executor), std::move(fetch),
+                                                    std::move(onError), std::move(pace));
+    state->start();
+    return ValueObservationHandle(std::move(state));
+}
+
 ObservationState::ObservationState(std::shared_ptr<AppDatabase> db, ObservationExecutor executor, Fetch fetch,
-                                   std::function<void(std::exception_ptr)> onError)
-    : db_(std::move(db)), executor_(std::move(executor)), fetch_(std::move(fetch)), onError_(std::move(onError)) {}
+                                   std::function<void(std::exception_ptr)> onError, ObservationPace pace)
+    : db_(std::move(db)), executor_(std::move(executor)), fetch_(std::move(fetch)), onError_(std::move(onError)),
+      pace_(std::move(pace)) {}
 
 void ObservationState::start() {
     std::weak_ptr<ObservationState> weak = shared_from_this();
@@ -95,6 +67,12 @@ void ObservationState::start() {
 void ObservationState::cancel() {
     cancelled_->store(true);
     subscription_.cancel();
+    std::shared_ptr<TimerHandle> timer;
+    {
+        MutexLock lock(mutex_);
+        timer = std::move(timer_);
+    }
+    if (timer) timer->cancel();
 }
 
 TableSet ObservationState::tables() const {
@@ -105,7 +83,8 @@ TableSet ObservationState::tables() const {
 void ObservationState::changed(const TableSet& tables) {
     if (cancelled()) return;
     MutexLock lock(mutex_);
-    if (tables_ && !intersects(*tables_, tables)) return;
+    if (tables_ && !tablesIntersect(*tables_, tables)) return;
+    if (pending_) pending_->insert(tables.begin(), tables.end());
     schedule();
 }
 
@@ -114,38 +93,76 @@ void ObservationState::schedule() {
         dirty_ = true;
         return;
     }
+    if (waiting_) return;
+    if (auto delay = wait(); delay.count() > 0) {
+        arm(delay);
+        return;
+    }
+    running_ = true;
+    executor_([self = shared_from_this()] { self->run(); });
+}
+
+std::chrono::milliseconds ObservationState::wait() const {
+    using std::chrono::milliseconds;
+    if (!pace_.scheduler || pace_.interval.count() <= 0 || !lastStart_) return milliseconds(0);
+    // A clock set back waits one interval at most.
+    auto since = std::max(milliseconds(0), pace_.scheduler->now() - *lastStart_);
+    return since >= pace_.interval ? milliseconds(0) : pace_.interval - since;
+}
+
+void ObservationState::arm(std::chrono::milliseconds delay) {
+    waiting_ = true;
+    std::weak_ptr<ObservationState> weak = shared_from_this();
+    timer_ = pace_.scheduler->after(delay, pace_.executor, [weak] {
+        if (auto self = weak.lock()) self->fired();
+    });
+}
+
+void ObservationState::fired() {
+    MutexLock lock(mutex_);
+    waiting_ = false;
+    timer_.reset();
+    if (cancelled()) return;
     running_ = true;
     executor_([self = shared_from_this()] { self->run(); });
 }
 
 void ObservationState::run() {
     for (;;) {
-        if (cancelled()) {
+        std::optional<TableSet> changed;
+        {
             MutexLock lock(mutex_);
-            running_ = false;
-            return;
+            if (cancelled()) {
+                running_ = false;
+                return;
+            }
+            changed = std::move(pending_);
+            pending_.emplace();
+            if (pace_.scheduler) lastStart_ = pace_.scheduler->now();
         }
-        std::function<void()> delivery;
-        std::optional<TableSet> read;
+        Outcome outcome;
         std::exception_ptr failure;
         try {
-            db_->read([&](Connection& c) {
-                read = trackReads(c, [&] { delivery = fetch_(c); });
-            });
+            db_->read([&](Connection& c) { outcome = fetch_(c, changed); });
         } catch (...) {
             failure = std::current_exception();
-            read.reset();
         }
         ++fetches_;
         {
             MutexLock lock(mutex_);
-            tables_ = read;
+            if (failure) {
+                tables_.reset();
+                // The next fetch reads everything again.
+                pending_.reset();
+            } else {
+                tables_ = std::move(outcome.tables);
+            }
         }
         if (!cancelled()) {
             if (failure) {
                 if (onError_) onError_(failure);
-            } else if (delivery) {
-                delivery();
+            } else if (outcome.delivery) {
+                outcome.delivery();
             }
         }
         MutexLock lock(mutex_);
@@ -154,6 +171,11 @@ void ObservationState::run() {
             return;
         }
         dirty_ = false;
+        if (auto delay = wait(); delay.count() > 0) {
+            running_ = false;
+            arm(delay);
+            return;
+        }
     }
 }
 

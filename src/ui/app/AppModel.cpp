@@ -277,8 +277,8 @@ void AppModel::observeCompanies() {
     companiesObs_ = observeOnMain<std::vector<Company>>(
         anchor_, services_.db, *services_.runtime, [](Connection& c) { return Q::companies(c); },
         [this](std::vector<Company> list) { companiesDelivered(std::move(list)); }, false);
-    statsObs_ = observeOnMain<std::map<std::string, WorkspaceStats>>(
-        anchor_, services_.db, *services_.runtime, [](Connection& c) { return WorkspaceStats::fetchAll(c); },
+    statsObs_ = observePartsOnMain<std::map<std::string, WorkspaceStats>>(
+        anchor_, services_.db, *services_.runtime, WorkspaceStats::parts(),
         [this](std::map<std::string, WorkspaceStats> stats) {
             assign(workspaceStats_, std::move(stats), &AppModel::workspaceStatsChanged);
         },
@@ -328,9 +328,8 @@ void AppModel::select(const std::optional<std::string>& company) {
     if (company) {
         assign(selectedProjectId_, settings_.string("selectedProject." + *company), &AppModel::selectedProjectIdChanged);
         std::string id = *company;
-        snapObs_ = observeOnMain<CompanySnapshot>(
-            anchor_, services_.db, *services_.runtime,
-            [id](Connection& c) { return CompanySnapshot::fetch(c, id, systemClock().now()); },
+        snapObs_ = observePartsOnMain<CompanySnapshot>(
+            anchor_, services_.db, *services_.runtime, CompanySnapshot::parts(id, systemClock()),
             [this](CompanySnapshot next) { snapshotDelivered(std::move(next)); }, true);
         if (route().kind == Route::Kind::employee && !snap_.employee(route().id)) {
             history_.replace(Route::page(Route::Kind::floor));

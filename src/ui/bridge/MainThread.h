@@ -10,32 +10,67 @@
 #include <asio/co_spawn.hpp>
 #include <asio/post.hpp>
 
+#include <atomic>
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace didid {
 
+// The least time between two fetches of one of the interface's observations: one frame.
+inline constexpr std::chrono::milliseconds kObservationFrame{16};
+
+namespace detail {
+// Fetches on the runtime's blocking pool, at most once a frame.
+inline ObservationExecutor poolExecutor(Runtime& runtime) {
+    return [&pool = runtime.blockingPool()](std::function<void()> job) { asio::post(pool, std::move(job)); };
+}
+inline ObservationPace framePace(Runtime& runtime) {
+    return ObservationPace{runtime.sharedScheduler(), runtime.executor(), kObservationFrame};
+}
+// Posts each value to the anchor's thread, where it is dropped once `flag` (set when the
+// handle exists) says the handle was cancelled.
+template <class T>
+std::function<void(T)> postToAnchor(std::shared_ptr<MainAnchor> anchor,
+                                    std::shared_ptr<std::shared_ptr<const std::atomic<bool>>> flag,
+                                    std::function<void(T)> onValue) {
+    return [anchor, flag, onValue = std::move(onValue)](T value) {
+        auto cancelled = *flag;
+        anchor->post([cancelled, onValue, value = std::move(value)]() mutable {
+            if (cancelled && cancelled->load()) return;
+            onValue(std::move(value));
+        });
+    };
+}
+} // namespace detail
+
 // Observes a value of the database for an object of the interface: the fetch runs on the
-// runtime's blocking pool; each result lands on the anchor's thread, never after the
-// handle was cancelled there and never on a destroyed object.
+// runtime's blocking pool, at most once a frame; each result lands on the anchor's
+// thread, never after the handle was cancelled there and never on a destroyed object.
 template <class T>
 ValueObservationHandle observeOnMain(std::shared_ptr<MainAnchor> anchor, const std::shared_ptr<AppDatabase>& db,
                                      Runtime& runtime, std::function<T(Connection&)> fetch,
                                      std::function<void(T)> onValue, bool removeDuplicates) {
     auto flag = std::make_shared<std::shared_ptr<const std::atomic<bool>>>();
-    auto& pool = runtime.blockingPool();
-    auto handle = observeValue<T>(
-        db, [&pool](std::function<void()> job) { asio::post(pool, std::move(job)); }, std::move(fetch),
-        [anchor, flag, onValue = std::move(onValue)](T value) {
-            auto cancelled = *flag;
-            anchor->post([cancelled, onValue, value = std::move(value)]() mutable {
-                if (cancelled && cancelled->load()) return;
-                onValue(std::move(value));
-            });
-        },
-        removeDuplicates);
+    auto handle = observeValue<T>(db, detail::poolExecutor(runtime), std::move(fetch),
+                                  detail::postToAnchor<T>(std::move(anchor), flag, std::move(onValue)),
+                                  removeDuplicates, {}, detail::framePace(runtime));
+    *flag = handle.cancelledFlag();
+    return handle;
+}
+
+// The same for a value observed in parts (see observeParts).
+template <class T>
+ValueObservationHandle observePartsOnMain(std::shared_ptr<MainAnchor> anchor, const std::shared_ptr<AppDatabase>& db,
+                                          Runtime& runtime, std::vector<ObservedPart<T>> parts,
+                                          std::function<void(T)> onValue, bool removeDuplicates) {
+    auto flag = std::make_shared<std::shared_ptr<const std::atomic<bool>>>();
+    auto handle = observeParts<T>(db, detail::poolExecutor(runtime), std::move(parts),
+                                  detail::postToAnchor<T>(std::move(anchor), flag, std::move(onValue)),
+                                  removeDuplicates, {}, detail::framePace(runtime));
     *flag = handle.cancelledFlag();
     return handle;
 }

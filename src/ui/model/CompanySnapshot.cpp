@@ -14,23 +14,55 @@ template <class T> const T* findById(const std::vector<T>& list, const std::opti
 }
 } // namespace
 
+namespace {
+std::vector<ObservedPart<CompanySnapshot>> snapshotParts(const std::string& company,
+                                                         std::function<Timestamp()> now) {
+    using S = CompanySnapshot;
+    auto part = [&](std::string name, std::function<void(Connection&, S&, const std::string&)> read) {
+        return ObservedPart<S>{std::move(name),
+                               [read = std::move(read), company](Connection& db, S& s) { read(db, s, company); }};
+    };
+    return {
+        part("company", [](Connection& db, S& s, const std::string& c) { s.company = Q::company(db, c); }),
+        part("projects", [](Connection& db, S& s, const std::string& c) { s.projects = Q::projects(db, c); }),
+        part("employees", [](Connection& db, S& s, const std::string& c) { s.employees = Q::employees(db, c, false); }),
+        part("departments", [](Connection& db, S& s, const std::string& c) { s.departments = Q::departments(db, c); }),
+        part("tasks", [](Connection& db, S& s, const std::string& c) { s.tasks = Q::companyTasks(db, c); }),
+        part("inbox", [](Connection& db, S& s, const std::string& c) { s.openInbox = Q::ceoOpenInbox(db, c); }),
+        part("updates",
+             [](Connection& db, S& s, const std::string& c) { s.updates = Q::latestUpdates(db, c, S::updateLimit); }),
+        part("routines", [](Connection& db, S& s, const std::string& c) { s.routines = Q::companyRoutines(db, c); }),
+        part("repos", [](Connection& db, S& s, const std::string& c) { s.repos = Q::companyRepos(db, c); }),
+        part("spend",
+             [now](Connection& db, S& s, const std::string& c) {
+                 auto at = now();
+                 auto day = Q::startOfDay(at);
+                 s.spendToday = Q::spend(db, Q::ForCompany{c}, day);
+                 s.spendMonth = Q::spend(db, Q::ForCompany{c}, Q::startOfMonth(at));
+                 s.spendTodayByEmployee = Q::spendByEmployee(db, c, day);
+             }),
+        part("notifications",
+             [](Connection& db, S& s, const std::string& c) { s.unreadNotifications = Q::unreadNotificationCount(db, c); }),
+    };
+}
+
+// Runs `f` on each workspace's figures, the list of workspaces read anew.
+void forEachWorkspace(Connection& db, std::map<std::string, WorkspaceStats>& out,
+                      const std::function<void(const std::string&, WorkspaceStats&)>& f) {
+    for (const auto& company : Q::companies(db))
+        f(company.id, out[company.id]);
+}
+} // namespace
+
 CompanySnapshot CompanySnapshot::fetch(Connection& db, const std::string& company, Timestamp now) {
     CompanySnapshot s;
-    s.company = Q::company(db, company);
-    s.projects = Q::projects(db, company);
-    s.employees = Q::employees(db, company, false);
-    s.departments = Q::departments(db, company);
-    s.tasks = Q::companyTasks(db, company);
-    s.openInbox = Q::ceoOpenInbox(db, company);
-    s.updates = Q::latestUpdates(db, company, updateLimit);
-    s.routines = Q::companyRoutines(db, company);
-    s.repos = Q::companyRepos(db, company);
-    auto day = Q::startOfDay(now);
-    s.spendToday = Q::spend(db, Q::ForCompany{company}, day);
-    s.spendMonth = Q::spend(db, Q::ForCompany{company}, Q::startOfMonth(now));
-    s.spendTodayByEmployee = Q::spendByEmployee(db, company, day);
-    s.unreadNotifications = Q::unreadNotificationCount(db, company);
+    for (const auto& part : snapshotParts(company, [now] { return now; }))
+        part.read(db, s);
     return s;
+}
+
+std::vector<ObservedPart<CompanySnapshot>> CompanySnapshot::parts(const std::string& company, const Clock& clock) {
+    return snapshotParts(company, [&clock] { return clock.now(); });
 }
 
 const Employee* CompanySnapshot::employee(const std::optional<std::string>& id) const { return findById(employees, id); }
@@ -42,21 +74,55 @@ const WorkTask* CompanySnapshot::task(const std::optional<std::string>& id) cons
 
 std::map<std::string, WorkspaceStats> WorkspaceStats::fetchAll(Connection& db) {
     std::map<std::string, WorkspaceStats> out;
-    for (const auto& company : Q::companies(db)) {
-        WorkspaceStats s;
-        s.companyId = company.id;
-        for (const auto& e : Q::employees(db, company.id, false)) {
-            s.people.push_back(Person{e.name, e.avatar, e.status});
-            if (e.status == EmployeeStatus::working) ++s.working;
-        }
-        for (const auto& p : Q::projects(db, company.id))
-            s.projects.push_back(p.name);
-        s.openTasks = Q::openTaskCount(db, company.id);
-        s.decisions = Q::decisionCount(db, company.id);
-        s.lastActive = Q::lastRunStart(db, company.id);
-        out.emplace(company.id, std::move(s));
-    }
+    for (const auto& part : parts())
+        part.read(db, out);
     return out;
+}
+
+std::vector<ObservedPart<std::map<std::string, WorkspaceStats>>> WorkspaceStats::parts() {
+    using Map = std::map<std::string, WorkspaceStats>;
+    return {
+        {"workspaces",
+         [](Connection& db, Map& out) {
+             // Read first: the parts below fill the workspaces listed now.
+             out.clear();
+             forEachWorkspace(db, out, [](const std::string& id, WorkspaceStats& s) { s.companyId = id; });
+         }},
+        {"people",
+         [](Connection& db, Map& out) {
+             forEachWorkspace(db, out, [&](const std::string& id, WorkspaceStats& s) {
+                 s.people.clear();
+                 s.working = 0;
+                 for (const auto& e : Q::employees(db, id, false)) {
+                     s.people.push_back(Person{e.name, e.avatar, e.status});
+                     if (e.status == EmployeeStatus::working) ++s.working;
+                 }
+             });
+         }},
+        {"projects",
+         [](Connection& db, Map& out) {
+             forEachWorkspace(db, out, [&](const std::string& id, WorkspaceStats& s) {
+                 s.projects.clear();
+                 for (const auto& p : Q::projects(db, id))
+                     s.projects.push_back(p.name);
+             });
+         }},
+        {"tasks",
+         [](Connection& db, Map& out) {
+             forEachWorkspace(db, out,
+                              [&](const std::string& id, WorkspaceStats& s) { s.openTasks = Q::openTaskCount(db, id); });
+         }},
+        {"decisions",
+         [](Connection& db, Map& out) {
+             forEachWorkspace(db, out,
+                              [&](const std::string& id, WorkspaceStats& s) { s.decisions = Q::decisionCount(db, id); });
+         }},
+        {"lastActive",
+         [](Connection& db, Map& out) {
+             forEachWorkspace(db, out,
+                              [&](const std::string& id, WorkspaceStats& s) { s.lastActive = Q::lastRunStart(db, id); });
+         }},
+    };
 }
 
 } // namespace didid

@@ -1,9 +1,11 @@
 #pragma once
 
 // The read model of the open workspace, and the workspace picker's figures. Plain values
-// fetched in one read; equality lets an unchanged result cost no interface update.
+// fetched in one read, or observed in parts so that a write reads again only the parts it
+// touched; equality lets an unchanged result cost no interface update.
 
 #include "core/db/Connection.h"
+#include "core/db/ValueObservation.h"
 #include "core/model/Company.h"
 #include "core/model/Department.h"
 #include "core/model/Employee.h"
@@ -42,6 +44,10 @@ struct CompanySnapshot {
 
     // Throws the first database error; `now` is the moment the day and month start from.
     static CompanySnapshot fetch(Connection& db, const std::string& company, Timestamp now);
+    // The same fetch in parts, for observeParts: "company", "projects", "employees",
+    // "departments", "tasks", "inbox", "updates", "routines", "repos", "spend" (the day's
+    // and month's, from `clock`'s now when the part runs) and "notifications".
+    static std::vector<ObservedPart<CompanySnapshot>> parts(const std::string& company, const Clock& clock);
 
     const Employee* employee(const std::optional<std::string>& id) const;
     const Project* project(const std::optional<std::string>& id) const;
@@ -68,6 +74,10 @@ struct WorkspaceStats {
     std::optional<Timestamp> lastActive;
 
     static std::map<std::string, WorkspaceStats> fetchAll(Connection& db);
+    // The same fetch in parts, for observeParts: "workspaces", "people", "projects",
+    // "tasks", "decisions", "lastActive". Each reads the list of workspaces, so a change to
+    // it runs them all.
+    static std::vector<ObservedPart<std::map<std::string, WorkspaceStats>>> parts();
     bool operator==(const WorkspaceStats&) const = default;
 };
 

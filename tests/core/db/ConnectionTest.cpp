@@ -3,6 +3,10 @@
 #include "core/model/Employee.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <functional>
+#include <stdexcept>
 
 using namespace didid;
 using namespace didid::test;
@@ -168,4 +172,121 @@ TEST(Connection, ListFetchSkipsAndReportsAnUndecodableRow) {
         EXPECT_EQ(skipped, std::vector<std::string>{"status"});
         EXPECT_THROW(c.fetchAll<Employee>("SELECT * FROM employee"), DecodingError);
     });
+}
+
+namespace {
+
+// The statements of `c` prepared from `sql`, and how often the first ran.
+struct KeptStatements {
+    int count = 0;
+    int runs = 0;
+    int reprepares = 0;
+};
+
+KeptStatements keptStatements(Connection& c, std::string_view sql) {
+    KeptStatements out;
+    for (sqlite3_stmt* st = sqlite3_next_stmt(c.handle(), nullptr); st; st = sqlite3_next_stmt(c.handle(), st)) {
+        if (std::string_view(sqlite3_sql(st)) != sql) continue;
+        if (out.count++ == 0) {
+            out.runs = sqlite3_stmt_status(st, SQLITE_STMTSTATUS_RUN, 0);
+            out.reprepares = sqlite3_stmt_status(st, SQLITE_STMTSTATUS_REPREPARE, 0);
+        }
+    }
+    return out;
+}
+
+std::unique_ptr<Connection> numbersConnection() {
+    auto c = Connection::open("", Connection::Mode::memory);
+    c->exec("CREATE TABLE n (v INTEGER); INSERT INTO n VALUES (1), (2), (3);"
+            "CREATE TABLE other (w INTEGER); INSERT INTO other VALUES (10);");
+    return c;
+}
+
+} // namespace
+
+TEST(Connection, ReadsReuseOnePreparedStatementPerText) {
+    auto c = numbersConnection();
+    const std::string sql = "SELECT v FROM n WHERE v >= ? ORDER BY v";
+    int seen = 0;
+    c->each(sql, dbArgs(1), [&](const Row&) { ++seen; });
+    EXPECT_EQ(c->rows(sql, dbArgs(2)).size(), 2u);
+    EXPECT_EQ(c->rows(sql, dbArgs(3)).size(), 1u);
+    EXPECT_EQ(seen, 3);
+    auto kept = keptStatements(*c, sql);
+    EXPECT_EQ(kept.count, 1);
+    EXPECT_EQ(kept.runs, 3);
+}
+
+TEST(Connection, ARowLoopMayRunItsOwnTextAgainInside) {
+    auto c = numbersConnection();
+    const std::string sql = "SELECT v FROM n WHERE v >= ? ORDER BY v";
+    // What the callback runs with the same text while the loop holds the kept statement.
+    struct Case {
+        const char* name;
+        std::function<int64_t(Connection&)> inner;
+    };
+    std::vector<Case> cases = {
+        {"each", [&](Connection& conn) { return int64_t(conn.rows(sql, dbArgs(2)).size()); }},
+        {"row", [&](Connection& conn) { return std::get<int64_t>(*conn.row(sql, dbArgs(2))->find("v")); }},
+        {"scalar", [&](Connection& conn) { return *conn.scalar<int64_t>(sql, dbArgs(3)); }},
+        {"each inside each",
+         [&](Connection& conn) {
+             int64_t n = 0;
+             conn.each(sql, dbArgs(1), [&](const Row&) { n += *conn.scalar<int64_t>(sql, dbArgs(3)); });
+             return n;
+         }},
+    };
+    for (const auto& k : cases) {
+        std::vector<int64_t> outer, inner;
+        c->each(sql, dbArgs(1), [&](const Row& r) {
+            outer.push_back(std::get<int64_t>(*r.find("v")));
+            inner.push_back(k.inner(*c));
+        });
+        EXPECT_EQ(outer, (std::vector<int64_t>{1, 2, 3})) << k.name;
+        EXPECT_EQ(inner, std::vector<int64_t>(3, inner.front())) << k.name;
+        // And the kept statement is whole again afterwards.
+        EXPECT_EQ(c->rows(sql, dbArgs(1)).size(), 3u) << k.name;
+    }
+    // A failing callback gives the statement back too.
+    EXPECT_THROW(c->each(sql, dbArgs(1), [](const Row&) { throw std::runtime_error("stop"); }), std::runtime_error);
+    EXPECT_EQ(c->rows(sql, dbArgs(1)).size(), 3u);
+}
+
+TEST(Connection, TrackingSeesStatementsPreparedBeforeWithoutPreparingThemAgain) {
+    auto c = numbersConnection();
+    const std::string join = "SELECT v, w FROM n JOIN other ON w > v";
+    const std::string count = "SELECT COUNT(*) FROM other";
+    // Prepared and kept outside any tracking.
+    c->rows(join);
+    c->scalar<int64_t>(count);
+    auto tables = c->trackReads([&] {
+        c->rows(join);
+        c->scalar<int64_t>(count);
+    });
+    EXPECT_EQ(tables, (TableSet{"n", "other"}));
+    EXPECT_EQ(keptStatements(*c, join).reprepares, 0);
+    EXPECT_EQ(keptStatements(*c, count).reprepares, 0);
+
+    // Scopes are apart: a later one sees only what it ran; an inner one adds to its outer.
+    EXPECT_EQ(c->trackReads([&] { c->scalar<int64_t>(count); }), (TableSet{"other"}));
+    TableSet inner;
+    auto outer = c->trackReads([&] {
+        c->scalar<int64_t>("SELECT COUNT(*) FROM n");
+        inner = c->trackReads([&] { c->scalar<int64_t>(count); });
+    });
+    EXPECT_EQ(inner, (TableSet{"other"}));
+    EXPECT_EQ(outer, (TableSet{"n", "other"}));
+    EXPECT_EQ(c->trackReads([] {}), TableSet{});
+}
+
+TEST(Connection, TrackingFollowsAStatementPreparedAgainAfterASchemaChange) {
+    auto c = numbersConnection();
+    c->exec("CREATE VIEW shown AS SELECT v AS x FROM n");
+    const std::string sql = "SELECT x FROM shown";
+    c->rows(sql);
+    c->exec("DROP VIEW shown; CREATE VIEW shown AS SELECT w AS x FROM other");
+    auto tables = c->trackReads([&] { EXPECT_EQ(c->rows(sql).size(), 1u); });
+    EXPECT_TRUE(tables.count("other")) << testing::PrintToString(tables);
+    // Once prepared again, later scopes see the new table as well.
+    EXPECT_TRUE(c->trackReads([&] { c->rows(sql); }).count("other"));
 }
