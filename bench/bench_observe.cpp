@@ -15,6 +15,7 @@
 #include "core/model/RunEvent.h"
 #include "core/model/Session.h"
 #include "core/query/Q.h"
+#include "app/wiring/Bootstrap.h"
 #include "ui/app/AppModel.h"
 #include "ui/model/AppSettings.h"
 
@@ -137,7 +138,7 @@ void BM_FourAgentsStreaming(benchmark::State& state) {
     env.skipOnboarding = "1";
     BootstrapOptions options;
     options.locate = [](const std::map<std::string, std::string>&) { return ToolPaths("/usr/bin:/bin", "/bin/true"); };
-    auto model = AppModel::bootstrap(settings, env, options);
+    auto model = bootstrap(settings, env, options);
     // Nothing runs the tool: the writers below stand in for the agents.
     model->engine()->dispatcher()->setPaused(true);
     bool ready = false;

@@ -337,7 +337,7 @@ struct PaletteFixture : ::testing::Test {
 };
 
 TEST_F(PaletteFixture, ShowingAppliesTheSeedAndClosingDiscardsTheState) {
-    CommandBarModel bar(&h.model());
+    CommandBarModel bar(&h.model(), h->office());
     h->setCommandSeed("@no");
     h->setShowCommandBar(true);
     EXPECT_EQ(bar.query(), "@no");
@@ -355,7 +355,7 @@ TEST_F(PaletteFixture, ShowingAppliesTheSeedAndClosingDiscardsTheState) {
 }
 
 TEST_F(PaletteFixture, NewTaskRowKeepsThePaletteOpenWithTheTaskPrefix) {
-    CommandBarModel bar(&h.model());
+    CommandBarModel bar(&h.model(), h->office());
     h->setShowCommandBar(true);
     bar.setQuery("new task");
     ASSERT_EQ(bar.items().front().id, "newtask");
@@ -372,7 +372,7 @@ TEST_F(PaletteFixture, NewTaskRowKeepsThePaletteOpenWithTheTaskPrefix) {
 }
 
 TEST_F(PaletteFixture, TaskCommandCreatesATodoInTheCurrentProjectAndOpensIt) {
-    CommandBarModel bar(&h.model());
+    CommandBarModel bar(&h.model(), h->office());
     h->setShowCommandBar(true);
     bar.setQuery("/TASK Write the launch post");
     bar.run(false);
@@ -387,7 +387,7 @@ TEST_F(PaletteFixture, TaskCommandCreatesATodoInTheCurrentProjectAndOpensIt) {
 }
 
 TEST_F(PaletteFixture, PersonRowsOpenThePageOrTheSplitView) {
-    CommandBarModel bar(&h.model());
+    CommandBarModel bar(&h.model(), h->office());
     const auto& iris = *std::find_if(h->snap().employees.begin(), h->snap().employees.end(),
                                      [](const Employee& e) { return e.name == "Iris Chen"; });
     auto before = h->route();
@@ -409,7 +409,7 @@ TEST_F(PaletteFixture, PersonRowsOpenThePageOrTheSplitView) {
 }
 
 TEST_F(PaletteFixture, MessageRowSendsTheBodyAndOpensThePerson) {
-    CommandBarModel bar(&h.model());
+    CommandBarModel bar(&h.model(), h->office());
     h->setShowCommandBar(true);
     bar.setQuery("@nora  Ship it today ");
     ASSERT_EQ(bar.count(), 1);
@@ -427,7 +427,7 @@ TEST_F(PaletteFixture, MessageRowSendsTheBodyAndOpensThePerson) {
 }
 
 TEST_F(PaletteFixture, SelectionOutsideTheListRunsNothingUntilMoved) {
-    CommandBarModel bar(&h.model());
+    CommandBarModel bar(&h.model(), h->office());
     h->setShowCommandBar(true);
     bar.setQuery("go to inbox");
     ASSERT_EQ(bar.count(), 1);
@@ -442,7 +442,7 @@ TEST_F(PaletteFixture, SelectionOutsideTheListRunsNothingUntilMoved) {
 }
 
 TEST_F(PaletteFixture, MemorySearchShowsAtMostFourHitsForLongEnoughSearches) {
-    CommandBarModel bar(&h.model());
+    CommandBarModel bar(&h.model(), h->office());
     h->setShowCommandBar(true);
     bar.setQuery("ci tier brand beta");
     settle(bar);
@@ -458,7 +458,7 @@ TEST_F(PaletteFixture, MemorySearchShowsAtMostFourHitsForLongEnoughSearches) {
 }
 
 TEST_F(PaletteFixture, MemorySearchReadsBesideAWriteInProgress) {
-    CommandBarModel bar(&h.model());
+    CommandBarModel bar(&h.model(), h->office());
     h->setShowCommandBar(true);
     // A write transaction holds the writer until the search has answered: a search on
     // the writer would wait for it and never answer.
@@ -494,7 +494,7 @@ TEST_F(PaletteFixture, DocsRowCountsTheFilesOfTheDocsFolder) {
     std::filesystem::create_directories(std::filesystem::path(*dir) / "notes" / "old");
     std::ofstream(std::filesystem::path(*dir) / "notes" / "a.md") << "a";
     std::ofstream(std::filesystem::path(*dir) / ".hidden") << "x";
-    CommandBarModel bar(&h.model());
+    CommandBarModel bar(&h.model(), h->office());
     h->setShowCommandBar(true);
     settle(bar);
     auto rows = bar.items();

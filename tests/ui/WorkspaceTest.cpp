@@ -2,6 +2,7 @@
 // service; the snapshot's contents; stepping through workspaces and projects.
 
 #include "UiTestSupport.h"
+#include "ui/shell/PickerModel.h"
 
 #include "agent/engine/OfficeEngine.h"
 #include "core/db/AppDatabase.h"
@@ -59,8 +60,10 @@ TEST_F(WorkspaceTest, TheFirstWorkspaceOpensItsSnapshotAndProject) {
     EXPECT_FALSE(h.settings().string("selectedProject." + a.id));
     ASSERT_EQ(h->snap().employees.size(), 1u);
     EXPECT_EQ(h->snap().employees[0].name, "Sam");
-    ASSERT_TRUE(waitUntil([&] { return h->workspaceStats().count(a.id) == 1; }));
-    EXPECT_EQ(h->workspaceStats().at(a.id).projects, std::vector<std::string>{"First"});
+    // The picker observes the workspaces' figures while it shows.
+    PickerModel picker(&h.model(), h->office());
+    ASSERT_TRUE(waitUntil([&] { return picker.count() == 1 && picker.workspaceRows()[0].value("hasStats").toBool(); }));
+    EXPECT_EQ(picker.workspaceRows()[0].value("projectsText").toString(), "1 project");
 
     // A write by the office service reaches the snapshot.
     service().createProject(a.id, "Second", std::nullopt, std::nullopt, "");

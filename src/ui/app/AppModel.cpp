@@ -10,6 +10,7 @@
 #include "agent/services/EmployeeDesigner.h"
 #include "core/ids/IDGen.h"
 #include "link/LinkText.h"
+#include "ui/app/OfficeContext.h"
 #include "ui/bridge/LiveBridge.h"
 #include "ui/bridge/MainThread.h"
 #include "ui/model/AppSettings.h"
@@ -100,6 +101,9 @@ AppModel::AppModel(AppServices services, AppSettings& settings, StartEnvironment
       anchor_(MainAnchor::make(this)), isActive_([] { return true; }), launchedAt_(systemClock().now()),
       toolPaths_(std::make_unique<std::optional<ToolPaths>>()) {
     if (!services_.timers) services_.timers = std::make_shared<QtTimers>();
+    // Without an engine (a model over an office alone) the office's runtime and database serve.
+    if (!services_.db && services_.office) services_.db = services_.office->database();
+    runtime_ = services_.runtime ? services_.runtime.get() : services_.office ? &services_.office->runtime() : nullptr;
     knownSlashCommands_ = settings_.stringList("slashCommands.lastKnown");
     if (services_.databaseError) startupError_ = services_.databaseError;
 }
@@ -115,7 +119,6 @@ AppModel::~AppModel() {
     if (services_.companion) services_.companion->setOnPaired({});
     liveTask_.reset();
     companiesObs_.cancel();
-    statsObs_.cancel();
     snapObs_.cancel();
     if (gInstance == this) gInstance = nullptr;
 }
@@ -178,8 +181,8 @@ void AppModel::start(std::function<void()> done) {
     // is free meanwhile (to load and draw the window) and is told once at the end.
     auto preferred = settings_.integer("mcpPort").value_or(0);
     int port = (preferred <= 0 || preferred > 65535) ? kDefaultMcpPort : static_cast<int>(preferred);
-    runAwaitable<OfficeStart>(anchor_, *services_.runtime,
-                              startOffice(*services_.runtime, services_.server, services_.engine, port),
+    runAwaitable<OfficeStart>(anchor_, *runtime_,
+                              startOffice(*runtime_, services_.server, services_.engine, port),
                               [this, done = std::move(done)](std::optional<OfficeStart> result, std::exception_ptr) {
                                   if (result && result->mcpPort) {
                                       assign(mcpPort_, result->mcpPort, &AppModel::mcpPortChanged);
@@ -231,7 +234,7 @@ void AppModel::shutdown(std::function<void()> done) {
     auto anchor = anchor_;
     auto engine = services_.engine;
     auto server = services_.server;
-    auto& rt = *services_.runtime;
+    auto& rt = *runtime_;
     auto afterCompanion = [anchor, engine, server, &rt, done = std::move(done)]() mutable {
         runEngine(anchor, rt, engine->shutdown(), [anchor, server, &rt, done = std::move(done)](std::exception_ptr) {
             runInBackground<bool>(
@@ -264,7 +267,7 @@ void AppModel::setNeedsOnboarding(bool value) { assign(needsOnboarding_, value, 
 const std::optional<ToolPaths>& AppModel::toolPaths() const { return *toolPaths_; }
 
 void AppModel::relocateTools(std::function<void()> done) {
-    runAwaitable<ToolPaths>(anchor_, *services_.runtime, services_.engine->locateTools(),
+    runAwaitable<ToolPaths>(anchor_, *runtime_, services_.engine->locateTools(),
                             [this, done = std::move(done)](std::optional<ToolPaths>, std::exception_ptr) {
                                 takeToolPaths();
                                 if (done) done();
@@ -275,14 +278,8 @@ void AppModel::relocateTools(std::function<void()> done) {
 
 void AppModel::observeCompanies() {
     companiesObs_ = observeOnMain<std::vector<Company>>(
-        anchor_, services_.db, *services_.runtime, [](Connection& c) { return Q::companies(c); },
+        anchor_, db(), *runtime_, [](Connection& c) { return Q::companies(c); },
         [this](std::vector<Company> list) { companiesDelivered(std::move(list)); }, false);
-    statsObs_ = observePartsOnMain<std::map<std::string, WorkspaceStats>>(
-        anchor_, services_.db, *services_.runtime, WorkspaceStats::parts(),
-        [this](std::map<std::string, WorkspaceStats> stats) {
-            assign(workspaceStats_, std::move(stats), &AppModel::workspaceStatsChanged);
-        },
-        true);
 }
 
 void AppModel::companiesDelivered(std::vector<Company> list) {
@@ -329,7 +326,7 @@ void AppModel::select(const std::optional<std::string>& company) {
         assign(selectedProjectId_, settings_.string("selectedProject." + *company), &AppModel::selectedProjectIdChanged);
         std::string id = *company;
         snapObs_ = observePartsOnMain<CompanySnapshot>(
-            anchor_, services_.db, *services_.runtime, CompanySnapshot::parts(id, systemClock()),
+            anchor_, db(), *runtime_, CompanySnapshot::parts(id, systemClock()),
             [this](CompanySnapshot next) { snapshotDelivered(std::move(next)); }, true);
         if (route().kind == Route::Kind::employee && !snap_.employee(route().id)) {
             history_.replace(Route::page(Route::Kind::floor));
@@ -497,7 +494,7 @@ std::vector<InboxItem> AppModel::projectInbox() const {
 
 std::optional<std::string> AppModel::docsDir() const {
     if (!snap_.company) return std::nullopt;
-    const auto& paths = services_.engine->paths();
+    const auto& paths = services_.office ? services_.office->paths() : services_.engine->paths();
     const Project* p = currentProject();
     if (docsShared_ || !p) return paths.docsDir(snap_.company->slug).string();
     return paths.projectDocsDir(snap_.company->slug, p->slug).string();
@@ -599,7 +596,7 @@ void AppModel::answerNotification(const std::string& action, const std::optional
     auto decision = action == "APPROVE" ? InboxDecision::approve(std::nullopt, false)
                                         : InboxDecision::deny(std::string("Denied from notification"));
     runInBackground<bool>(
-        anchor_, *services_.runtime,
+        anchor_, *runtime_,
         [service, id = item->id, decision] {
             service->respond(id, decision, Caller::human());
             return true;
@@ -727,7 +724,7 @@ SpaceTheme AppModel::projectTheme(double hue) const {
 
 void AppModel::officeCall(std::function<void()> work, std::function<void()> then, std::function<void()> always) {
     runInBackground<bool>(
-        anchor_, *services_.runtime,
+        anchor_, *runtime_,
         [work = std::move(work)] {
             work();
             return true;
@@ -751,7 +748,7 @@ void AppModel::saveTheme(const SpaceTheme& theme, std::function<void()> done) {
     change.theme = theme;
     auto service = services_.engine->service();
     runInBackground<bool>(
-        anchor_, *services_.runtime,
+        anchor_, *runtime_,
         [service, id, change] {
             service->updateCompany(id, change);
             return true;
@@ -850,7 +847,7 @@ void AppModel::commitProject(std::function<void()> done) {
         return;
     }
     runInBackground<Project>(
-        anchor_, *services_.runtime,
+        anchor_, *runtime_,
         [service, companyId, name, draft, theme] {
             return service->createProject(companyId, name, draft.path, theme, draft.notes);
         },
@@ -942,7 +939,7 @@ void AppModel::commitCompany(std::function<void()> done) {
         return;
     }
     runInBackground<std::string>(
-        anchor_, *services_.runtime,
+        anchor_, *runtime_,
         [service, draft, name] {
             auto project = trimmedNotLineBreaks(draft.projectName);
             if (project.empty() && draft.projectPath)
@@ -1109,8 +1106,8 @@ void AppModel::hireGo(HireState::Step step) {
         setHire(s);
     };
     runAwaitable<EmployeeDesigner::Result>(
-        anchor_, *services_.runtime,
-        EmployeeDesigner::design(*services_.runtime, brief, divozo, environment),
+        anchor_, *runtime_,
+        EmployeeDesigner::design(*runtime_, brief, divozo, environment),
         [this, apply, startedAt](std::optional<EmployeeDesigner::Result> result, std::exception_ptr failure) {
             if (failure) report(failure);
             if (!result) return;
@@ -1147,7 +1144,7 @@ void AppModel::commitHire(std::function<void()> done) {
     spec.fromHireRequest = s.fromRequest;
     auto service = services_.engine->service();
     runInBackground<std::string>(
-        anchor_, *services_.runtime,
+        anchor_, *runtime_,
         [service, spec, s] {
             auto employee = service->hire(spec, Caller::human(), true);
             const ModelChoice* choice = ModelChoice::find(employee.model);
@@ -1178,7 +1175,7 @@ void AppModel::newChat(const std::string& employeeId, std::function<void()> done
     auto service = services_.engine->service();
     auto project = selectedProjectId_;
     runInBackground<std::string>(
-        anchor_, *services_.runtime,
+        anchor_, *runtime_,
         [service, employeeId, project] { return service->createChatSession(employeeId, project, std::nullopt).id; },
         [this, employeeId, done](std::optional<std::string> id, std::exception_ptr failure) {
             if (failure)
@@ -1196,7 +1193,7 @@ void AppModel::togglePlanMode(const std::string& employeeId, const std::string& 
     else
         live_.planMode.erase(sessionId);
     Q_EMIT liveChanged(LiveActivity::fPlanMode);
-    runEngine(anchor_, *services_.runtime, services_.engine->setPlanMode(employeeId, sessionId, on),
+    runEngine(anchor_, *runtime_, services_.engine->setPlanMode(employeeId, sessionId, on),
               [this](std::exception_ptr failure) {
                   if (failure) report(failure);
               });
@@ -1265,7 +1262,7 @@ void AppModel::chat(const std::string& employeeId, const std::string& text, cons
 
 void AppModel::interrupt(const std::string& employeeId, const std::optional<std::string>& session,
                          std::function<void()> done) {
-    runEngine(anchor_, *services_.runtime, services_.engine->interrupt(employeeId, session),
+    runEngine(anchor_, *runtime_, services_.engine->interrupt(employeeId, session),
               [this, done = std::move(done)](std::exception_ptr failure) {
                   if (failure) report(failure);
                   if (done) done();
@@ -1280,14 +1277,14 @@ void AppModel::interruptAndChat(const std::string& employeeId, const std::string
 }
 
 void AppModel::pause(const std::string& employeeId, std::function<void()> done) {
-    runEngine(anchor_, *services_.runtime, services_.engine->pause(employeeId), [this, done = std::move(done)](std::exception_ptr failure) {
+    runEngine(anchor_, *runtime_, services_.engine->pause(employeeId), [this, done = std::move(done)](std::exception_ptr failure) {
         if (failure) report(failure);
         if (done) done();
     });
 }
 
 void AppModel::resume(const std::string& employeeId, std::function<void()> done) {
-    runEngine(anchor_, *services_.runtime, services_.engine->resume(employeeId), [this, done = std::move(done)](std::exception_ptr failure) {
+    runEngine(anchor_, *runtime_, services_.engine->resume(employeeId), [this, done = std::move(done)](std::exception_ptr failure) {
         if (failure) report(failure);
         if (done) done();
     });

@@ -116,7 +116,7 @@ public:
     static AppModel* create(QQmlEngine*, QJSEngine*);
 
     // ---- Services
-    Runtime& runtime() const { return *services_.runtime; }
+    Runtime& runtime() const { return *runtime_; }
     const std::shared_ptr<AppDatabase>& db() const { return services_.db; }
     const std::shared_ptr<OfficeEngine>& engine() const { return services_.engine; }
     const std::shared_ptr<OfficeServerPort>& server() const { return services_.server; }
@@ -251,7 +251,6 @@ public:
     const std::optional<std::string>& selectedCompanyId() const { return selectedCompanyId_; }
     const std::optional<std::string>& selectedProjectId() const { return selectedProjectId_; }
     const CompanySnapshot& snap() const { return snap_; }
-    const std::map<std::string, WorkspaceStats>& workspaceStats() const { return workspaceStats_; }
     const Route& route() const { return history_.route(); }
     const History& history() const { return history_; }
     bool canGoBack() const { return !history_.back().empty(); }
@@ -301,7 +300,6 @@ Q_SIGNALS:
     void selectedCompanyIdChanged();
     void selectedProjectIdChanged();
     void snapChanged();
-    void workspaceStatsChanged();
     void routeChanged();
     void historyChanged();
     void sidebarVisibleChanged();
@@ -362,6 +360,8 @@ private:
     QVariantList qToasts() const;
 
     AppServices services_;
+    // The services' runtime, else the office's (a model over an office without an engine).
+    Runtime* runtime_ = nullptr;
     AppSettings& settings_;
     StartEnvironment env_;
     std::shared_ptr<MainAnchor> anchor_;
@@ -373,7 +373,6 @@ private:
     CompanySnapshot snap_;
     bool showingWorkspaces_ = true;
     std::optional<std::string> selectedProjectId_;
-    std::map<std::string, WorkspaceStats> workspaceStats_;
     History history_;
     bool sidebarVisible_ = true;
     bool showCommandBar_ = false;
@@ -404,7 +403,6 @@ private:
     std::optional<ProjectDraft> projectDraft_;
 
     ValueObservationHandle companiesObs_;
-    ValueObservationHandle statsObs_;
     ValueObservationHandle snapObs_;
     std::unique_ptr<LiveBridge> liveTask_;
 };

@@ -56,6 +56,14 @@ protected:
         observations_.push_back(observeOnMain<T>(anchor_, office_->database(), office_->runtime(), std::move(fetch),
                                                  std::move(onValue), removeDuplicates));
     }
+    // The same for a value fetched in parts: a commit runs again only the parts that read
+    // what it changed.
+    template <class T>
+    void observeParts(std::vector<ObservedPart<T>> parts, std::function<void(T)> onValue, bool removeDuplicates = true) {
+        if (!office_) return;
+        observations_.push_back(observePartsOnMain<T>(anchor_, office_->database(), office_->runtime(),
+                                                      std::move(parts), std::move(onValue), removeDuplicates));
+    }
 
     // Runs an office operation on the runtime. Its result reaches `then` while the page
     // lives; a failure goes to the CEO.

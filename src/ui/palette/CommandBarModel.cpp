@@ -1,11 +1,10 @@
 #include "ui/palette/CommandBarModel.h"
 
 #ifndef Q_MOC_RUN
-#include "agent/engine/OfficeEngine.h"
+#include "agent/office/OfficeService.h"
 #include "core/db/AppDatabase.h"
 #include "core/query/Q.h"
 #include "ui/app/AppModel.h"
-#include "ui/bridge/MainAnchor.h"
 #include "ui/bridge/MainThread.h"
 #endif
 
@@ -34,80 +33,48 @@ int countFiles(const std::filesystem::path& root) {
     return n;
 }
 
+QVariantMap commandAvatar(const CommandItem& item) {
+    QVariantMap m;
+    if (!item.avatar) return m;
+    const auto& a = item.avatar->avatar;
+    m.insert(QStringLiteral("hue"), a.hue);
+    if (a.emoji) m.insert(QStringLiteral("emoji"), qs(*a.emoji));
+    if (a.symbol) m.insert(QStringLiteral("symbol"), qs(*a.symbol));
+    if (a.glyphSeed) m.insert(QStringLiteral("glyphSeed"), qs(*a.glyphSeed));
+    return m;
+}
+
+std::vector<KeyedListModel<CommandItem>::Role> commandRowRoles() {
+    using R = KeyedListModel<CommandItem>::Role;
+    return {R{"rowId", [](const CommandItem& i) { return QVariant(qs(i.id)); }},
+            R{"symbol", [](const CommandItem& i) { return QVariant(qs(i.symbol)); }},
+            R{"title", [](const CommandItem& i) { return QVariant(qs(i.title)); }},
+            R{"subtitle", [](const CommandItem& i) { return QVariant(qs(i.subtitle)); }},
+            R{"hasAvatar", [](const CommandItem& i) { return QVariant(i.avatar.has_value()); }},
+            R{"avatarName", [](const CommandItem& i) { return QVariant(i.avatar ? qs(i.avatar->name) : QString()); }},
+            R{"avatar", [](const CommandItem& i) { return QVariant(commandAvatar(i)); }},
+            R{"avatarStatus", [](const CommandItem& i) {
+                  return QVariant(i.avatar ? qs(std::string(toString(i.avatar->status))) : QString());
+              }}};
+}
+
 } // namespace
-
-// ---- Rows model
-
-int CommandRowsModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
-}
-
-QVariant CommandRowsModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() < 0 || index.row() >= rowCount()) return {};
-    const auto& item = rows_[static_cast<size_t>(index.row())];
-    switch (role) {
-    case IdRole: return qs(item.id);
-    case SymbolRole: return qs(item.symbol);
-    case TitleRole: return qs(item.title);
-    case SubtitleRole: return qs(item.subtitle);
-    case HasAvatarRole: return item.avatar.has_value();
-    case AvatarNameRole: return item.avatar ? qs(item.avatar->name) : QString();
-    case AvatarRole: {
-        QVariantMap m;
-        if (!item.avatar) return m;
-        const auto& a = item.avatar->avatar;
-        m.insert(QStringLiteral("hue"), a.hue);
-        if (a.emoji) m.insert(QStringLiteral("emoji"), qs(*a.emoji));
-        if (a.symbol) m.insert(QStringLiteral("symbol"), qs(*a.symbol));
-        if (a.glyphSeed) m.insert(QStringLiteral("glyphSeed"), qs(*a.glyphSeed));
-        return m;
-    }
-    case AvatarStatusRole: return item.avatar ? qs(std::string(toString(item.avatar->status))) : QString();
-    default: return {};
-    }
-}
-
-QHash<int, QByteArray> CommandRowsModel::roleNames() const {
-    return {{IdRole, "rowId"},
-            {SymbolRole, "symbol"},
-            {TitleRole, "title"},
-            {SubtitleRole, "subtitle"},
-            {HasAvatarRole, "hasAvatar"},
-            {AvatarNameRole, "avatarName"},
-            {AvatarRole, "avatar"},
-            {AvatarStatusRole, "avatarStatus"}};
-}
-
-void CommandRowsModel::replace(std::vector<CommandItem> rows) {
-    bool sameIds = rows.size() == rows_.size();
-    for (size_t i = 0; sameIds && i < rows.size(); ++i)
-        sameIds = rows[i].id == rows_[i].id;
-    if (!sameIds) {
-        beginResetModel();
-        rows_ = std::move(rows);
-        endResetModel();
-        return;
-    }
-    for (size_t i = 0; i < rows.size(); ++i) {
-        if (rows[i] == rows_[i]) continue;
-        rows_[i] = std::move(rows[i]);
-        auto at = index(static_cast<int>(i));
-        Q_EMIT dataChanged(at, at);
-    }
-}
 
 // ---- Palette
 
-CommandBarModel::CommandBarModel(QObject* parent) : CommandBarModel(AppModel::create(nullptr, nullptr), parent) {}
+CommandBarModel::CommandBarModel(QObject* parent)
+    : CommandBarModel(AppModel::instance(), AppModel::instance() ? AppModel::instance()->office() : nullptr, parent) {}
 
-CommandBarModel::CommandBarModel(AppModel* model, QObject* parent)
-    : QObject(parent), model_(model), anchor_(MainAnchor::make(this)), rowsModel_(new CommandRowsModel(this)) {
+CommandBarModel::CommandBarModel(AppModel* model, OfficeContext* office, QObject* parent)
+    : PageModel(office, parent), model_(model),
+      rowsModel_(new KeyedListModel<CommandItem>([](const CommandItem& item) { return qs(item.id); },
+                                                 commandRowRoles(), this)) {
     connectModel();
     if (model_ && model_->showCommandBar()) shownChanged();
     refresh();
 }
 
-CommandBarModel::~CommandBarModel() { anchor_->clear(); }
+CommandBarModel::~CommandBarModel() = default;
 
 void CommandBarModel::connectModel() {
     if (!model_) return;
@@ -189,9 +156,9 @@ CommandSource CommandBarModel::source() const {
 std::vector<CommandItem> CommandBarModel::items() const { return CommandRows::items(query_, source()); }
 
 void CommandBarModel::refresh() {
-    auto before = rowsModel_->rows().size();
-    rowsModel_->replace(items());
-    if (rowsModel_->rows().size() != before) Q_EMIT rowsChanged();
+    auto before = rowsModel_->items().size();
+    rowsModel_->setItems(items());
+    if (rowsModel_->items().size() != before) Q_EMIT rowsChanged();
 }
 
 void CommandBarModel::run(bool alt) {
@@ -201,7 +168,28 @@ void CommandBarModel::run(bool alt) {
     auto row = rows[static_cast<size_t>(selection_)];
     // Closing first lets the action open the palette again.
     close();
-    performCommand(*model_, alt && row.alt ? *row.alt : row.run);
+    perform(alt && row.alt ? *row.alt : row.run);
+}
+
+void CommandBarModel::perform(const CommandAction& action) {
+    if (!model_) return;
+    if (action.kind == CommandAction::Kind::createTask) return createTask(action.text);
+    performCommand(*model_, action);
+}
+
+void CommandBarModel::createTask(const std::string& title) {
+    if (title.empty() || !model_ || !model_->selectedCompanyId()) return;
+    TaskDraft draft;
+    draft.title = title;
+    draft.priority = 2;
+    draft.status = TaskStatus::todo;
+    if (const Project* p = model_->currentProject()) draft.projectId = p->id;
+    auto company = *model_->selectedCompanyId();
+    actOnService(
+        [company, draft](OfficeService& service) { return service.createTask(Caller::human(), company, draft).id; },
+        [this](std::string id) {
+            if (model_) model_->setOpenTaskId(id);
+        });
 }
 
 void CommandBarModel::move(int delta) {
@@ -235,7 +223,7 @@ void CommandBarModel::searchMemory(const std::string& text) {
     auto company = *model_->selectedCompanyId();
     ++pendingReads_;
     runInBackground<std::vector<MemoryEntry>>(
-        anchor_, model_->runtime(),
+        anchor(), model_->runtime(),
         [db, company, text] { return db->read([&](Connection& c) { return Q::searchMemory(c, company, text, 4); }); },
         [this, generation](std::optional<std::vector<MemoryEntry>> hits, std::exception_ptr) {
             --pendingReads_;
@@ -258,7 +246,7 @@ void CommandBarModel::countDocs() {
         return;
     }
     ++pendingReads_;
-    runInBackground<int>(anchor_, model_->runtime(), [path = *dir] { return countFiles(path); },
+    runInBackground<int>(anchor(), model_->runtime(), [path = *dir] { return countFiles(path); },
                          [this, generation](std::optional<int> n, std::exception_ptr) {
                              --pendingReads_;
                              if (generation != docsGeneration_) return;
@@ -281,7 +269,7 @@ void CommandBarModel::lookUpName(const std::string& employeeId) const {
     auto self = const_cast<CommandBarModel*>(this);
     ++pendingReads_;
     runInBackground<std::optional<std::string>>(
-        anchor_, model_->runtime(),
+        anchor(), model_->runtime(),
         [db, employeeId]() -> std::optional<std::string> {
             auto e = db->read([&](Connection& c) { return Q::byId<Employee>(c, employeeId); });
             if (!e) return std::nullopt;
@@ -326,28 +314,7 @@ void performCommand(AppModel& model, const CommandAction& action) {
         if (!action.text.empty()) model.chat(action.id, action.text, std::nullopt);
         model.navigate(Route::employee(action.id));
         return;
-    case K::createTask: {
-        if (action.text.empty() || !model.selectedCompanyId()) return;
-        TaskDraft draft;
-        draft.title = action.text;
-        draft.priority = 2;
-        draft.status = TaskStatus::todo;
-        if (const Project* p = model.currentProject()) draft.projectId = p->id;
-        auto service = model.engine()->service();
-        auto company = *model.selectedCompanyId();
-        QPointer<AppModel> target(&model);
-        runInBackground<std::string>(
-            model.anchor(), model.runtime(),
-            [service, company, draft] { return service->createTask(Caller::human(), company, draft).id; },
-            [target](std::optional<std::string> id, std::exception_ptr failure) {
-                if (!target) return;
-                if (failure)
-                    target->report(failure);
-                else
-                    target->setOpenTaskId(*id);
-            });
-        return;
-    }
+    case K::createTask: return;
     }
 }
 

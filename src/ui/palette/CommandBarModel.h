@@ -3,10 +3,14 @@
 // The command palette's state for its view: the text, the selected row, the rows as a
 // list model, the memory hits and the docs count, running and moving. It follows the app
 // model's `showCommandBar` and `commandSeed`: showing the palette (or a new seed while it
-// shows) sets the text to the seed; hiding it discards the text, selection and hits.
-// Main thread only.
+// shows) sets the text to the seed; hiding it discards the text, selection and hits. The
+// rows are a keyed list (by row id), so the list keeps its scroll position while the
+// office changes underneath; a task it creates goes through its page actions, so a
+// failure is told. Main thread only.
 
-#include <QAbstractListModel>
+#include "ui/model/KeyedListModel.h"
+#include "ui/model/PageModel.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -26,54 +30,29 @@
 namespace didid {
 
 class AppModel;
-class MainAnchor;
 
-// The rows as the view reads them; a rebuild that keeps the same ids updates rows in
-// place, so the list keeps its scroll position while the office changes underneath.
-class CommandRowsModel : public QAbstractListModel {
-    Q_OBJECT
-    QML_ANONYMOUS
-public:
-    enum Role {
-        IdRole = Qt::UserRole + 1,
-        SymbolRole,
-        TitleRole,
-        SubtitleRole,
-        HasAvatarRole,
-        AvatarNameRole,
-        AvatarRole,
-        AvatarStatusRole,
-    };
-    using QAbstractListModel::QAbstractListModel;
-    int rowCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-    QHash<int, QByteArray> roleNames() const override;
-    void replace(std::vector<CommandItem> rows);
-    const std::vector<CommandItem>& rows() const { return rows_; }
-
-private:
-    std::vector<CommandItem> rows_;
-};
-
-class CommandBarModel : public QObject {
+class CommandBarModel : public PageModel {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString query READ qQuery WRITE qSetQuery NOTIFY queryChanged)
     Q_PROPERTY(int selection READ selection NOTIFY selectionChanged)
     Q_PROPERTY(QString queryIcon READ qQueryIcon NOTIFY queryChanged)
-    Q_PROPERTY(QAbstractListModel* rows READ rowsModel CONSTANT)
+    // {rowId, symbol, title, subtitle, hasAvatar, avatarName, avatar, avatarStatus}.
+    Q_PROPERTY(KeyedListBase* rows READ rowsModel CONSTANT)
     Q_PROPERTY(int count READ count NOTIFY rowsChanged)
 
 public:
-    // The application's model (QML).
+    // The application's model and office (QML).
     explicit CommandBarModel(QObject* parent = nullptr);
-    explicit CommandBarModel(AppModel* model, QObject* parent = nullptr);
+    CommandBarModel(AppModel* model, OfficeContext* office, QObject* parent = nullptr);
     ~CommandBarModel() override;
 
     const std::string& query() const { return query_; }
     void setQuery(std::string text);
     int selection() const { return selection_; }
-    int count() const { return static_cast<int>(rowsModel_->rows().size()); }
+    int count() const { return rowsModel_->count(); }
+    // The rows as shown.
+    const std::vector<CommandItem>& shownRows() const { return rowsModel_->items(); }
     // The rows for the current text, built afresh.
     std::vector<CommandItem> items() const;
     const std::vector<MemoryEntry>& memoryHits() const { return memoryHits_; }
@@ -90,6 +69,8 @@ public:
     Q_INVOKABLE void close();
     // Refreshes the memory hits for a text (the text as typed).
     void searchMemory(const std::string& text);
+    // Carries out a row's action: on the app model, or (a new task) on the office.
+    void perform(const CommandAction& action);
 
 Q_SIGNALS:
     void queryChanged();
@@ -112,11 +93,11 @@ private:
     QString qQuery() const { return QString::fromStdString(query_); }
     void qSetQuery(const QString& v) { setQuery(v.toStdString()); }
     QString qQueryIcon() const { return QString::fromStdString(CommandRows::queryIcon(query_)); }
-    QAbstractListModel* rowsModel() const { return rowsModel_; }
+    KeyedListBase* rowsModel() const { return rowsModel_; }
+    void createTask(const std::string& title);
 
     QPointer<AppModel> model_;
-    std::shared_ptr<MainAnchor> anchor_;
-    CommandRowsModel* rowsModel_;
+    KeyedListModel<CommandItem>* rowsModel_;
     std::string query_;
     int selection_ = 0;
     std::vector<MemoryEntry> memoryHits_;
@@ -129,7 +110,7 @@ private:
     mutable std::set<std::string> lookingUp_;
 };
 
-// Carries out a row's action on the app model.
+// Carries out a row's action on the app model; a new task is the palette's (perform()).
 void performCommand(AppModel& model, const CommandAction& action);
 
 } // namespace didid

@@ -10,19 +10,33 @@
 
 namespace didid {
 
-namespace {
+PickerModel::PickerModel(QObject* parent)
+    : PickerModel(AppModel::instance(), AppModel::instance() ? AppModel::instance()->office() : nullptr, parent) {}
 
-} // namespace
-
-PickerModel::PickerModel(QObject* parent) : PickerModel(AppModel::instance(), parent) {}
-
-PickerModel::PickerModel(AppModel* model, QObject* parent) : QObject(parent), model_(model) {
+PickerModel::PickerModel(AppModel* model, OfficeContext* office, QObject* parent)
+    : PageModel(office, parent), model_(model),
+      workspaces_(keyedMapList("id",
+                               {"id", "name", "mission", "initial", "hint", "theme", "hasStats", "badge", "badgeText",
+                                "projectsText", "people"},
+                               this)) {
     if (!model_) return;
     model_->setThemePreview(std::nullopt);
-    for (auto signal : {&AppModel::companiesChanged, &AppModel::workspaceStatsChanged, &AppModel::toolPathsChanged})
+    for (auto signal : {&AppModel::companiesChanged, &AppModel::toolPathsChanged})
         connect(model_, signal, this, &PickerModel::rebuild);
     connect(model_, &AppModel::startupErrorChanged, this, &PickerModel::startupErrorChanged);
+    observeParts<std::map<std::string, WorkspaceStats>>(WorkspaceStats::parts(),
+                                                        [this](std::map<std::string, WorkspaceStats> stats) {
+                                                            stats_ = std::move(stats);
+                                                            rebuild();
+                                                        });
     rebuild();
+}
+
+QVariantList PickerModel::rows() const {
+    QVariantList out;
+    for (const auto& row : workspaces_->items())
+        out.push_back(row);
+    return out;
 }
 
 QString PickerModel::startupError() const {
@@ -30,7 +44,8 @@ QString PickerModel::startupError() const {
 }
 
 void PickerModel::rebuild() {
-    QVariantList rows;
+    if (!model_) return;
+    std::vector<QVariantMap> rows;
     int index = 0;
     for (const auto& c : model_->companies()) {
         QVariantMap row{{"id", qText(c.id)},
@@ -46,9 +61,9 @@ void PickerModel::rebuild() {
                                    {"colors", colors},
                                    {"grain", c.theme.grain},
                                    {"intensity", c.theme.intensity}};
-        auto it = model_->workspaceStats().find(c.id);
-        row["hasStats"] = it != model_->workspaceStats().end();
-        if (it != model_->workspaceStats().end()) {
+        auto it = stats_.find(c.id);
+        row["hasStats"] = it != stats_.end();
+        if (it != stats_.end()) {
             auto status = shell::pickerStatus(it->second);
             row["badge"] = status.badge == shell::PickerStatus::Badge::decisions ? QStringLiteral("decisions")
                            : status.badge == shell::PickerStatus::Badge::working ? QStringLiteral("working")
@@ -65,8 +80,8 @@ void PickerModel::rebuild() {
         rows.push_back(row);
         ++index;
     }
-    if (rows == rows_) return;
-    rows_ = rows;
+    if (rows == workspaces_->items()) return;
+    workspaces_->setItems(std::move(rows));
     Q_EMIT rowsChanged();
     Q_EMIT selectionChanged();
 }
@@ -91,8 +106,8 @@ void PickerModel::setSelected(int v) {
 
 int PickerModel::highlighted() const {
     std::vector<std::string> ids;
-    for (const auto& r : rows_)
-        ids.push_back(r.toMap().value("id").toString().toStdString());
+    for (const auto& r : workspaces_->items())
+        ids.push_back(r.value("id").toString().toStdString());
     return shell::pickerHighlight(hovered_, selected_, ids);
 }
 

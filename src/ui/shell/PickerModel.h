@@ -1,25 +1,41 @@
 #pragma once
 
 // The workspace picker's state for QML: the rows with their figures, the greeting, the
-// agent tool's version, the start-up error, and the keyboard and pointer selection. Made fresh each time the
-// picker comes on screen (which also ends any theme preview). Main thread only.
+// agent tool's version, the start-up error, and the keyboard and pointer selection. Made
+// fresh each time the picker comes on screen (which also ends any theme preview); it
+// observes the workspaces' figures only while it lives. Main thread only.
+
+#include "ui/model/KeyedListModel.h"
+#include "ui/model/PageModel.h"
+
+#ifndef Q_MOC_RUN
+#include "ui/model/CompanySnapshot.h"
+#endif
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+#include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace didid {
 
 class AppModel;
 
-class PickerModel : public QObject {
+class PickerModel : public PageModel {
     Q_OBJECT
     QML_ELEMENT
 
+    // The rows keyed by workspace id: {id, name, mission, initial, hint, theme, hasStats,
+    // badge, badgeText, projectsText, people}.
+    Q_PROPERTY(KeyedListBase* workspaces READ workspacesModel CONSTANT)
+    // The same rows as one list (the picker's view reads these until it moves to the keyed
+    // list).
     Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
     Q_PROPERTY(int count READ count NOTIFY rowsChanged)
     Q_PROPERTY(QString greeting READ greeting NOTIFY rowsChanged)
@@ -34,11 +50,13 @@ class PickerModel : public QObject {
     Q_PROPERTY(QString startupError READ startupError NOTIFY startupErrorChanged)
 
 public:
+    // The application's model and office (QML).
     explicit PickerModel(QObject* parent = nullptr);
-    PickerModel(AppModel* model, QObject* parent);
+    PickerModel(AppModel* model, OfficeContext* office, QObject* parent = nullptr);
 
-    QVariantList rows() const { return rows_; }
-    int count() const { return static_cast<int>(rows_.size()); }
+    QVariantList rows() const;
+    int count() const { return workspaces_->count(); }
+    const std::vector<QVariantMap>& workspaceRows() const { return workspaces_->items(); }
     QString greeting() const;
     QString versionText() const;
     int selected() const { return selected_; }
@@ -66,9 +84,11 @@ Q_SIGNALS:
 
 private:
     void rebuild();
+    KeyedListBase* workspacesModel() const { return workspaces_; }
 
-    AppModel* model_;
-    QVariantList rows_;
+    QPointer<AppModel> model_;
+    KeyedListModel<QVariantMap>* workspaces_;
+    std::map<std::string, WorkspaceStats> stats_;
     int selected_ = 0;
     std::optional<std::string> hovered_;
     std::optional<int> hour_;

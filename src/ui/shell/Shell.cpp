@@ -1,9 +1,7 @@
 #include "ui/shell/Shell.h"
 
-#include "agent/engine/OfficeEngine.h"
 #include "ui/app/AppModel.h"
 #include "ui/model/QtValues.h"
-#include "ui/bridge/MainThread.h"
 #include "ui/shell/ShellRules.h"
 
 #include <QFileInfo>
@@ -27,7 +25,8 @@ shell::FrameState frameOf(const AppModel& m, bool tourMode) {
 
 } // namespace
 
-Shell::Shell(AppModel* model, QObject* parent) : QObject(parent), model_(model) {
+Shell::Shell(AppModel* model, OfficeContext* office, QObject* parent)
+    : PageModel(office, parent), model_(model) {
     if (!model_) return;
     for (auto signal : {&AppModel::showingWorkspacesChanged, &AppModel::companyDraftChanged, &AppModel::hireChanged,
                         &AppModel::projectDraftChanged, &AppModel::companiesChanged, &AppModel::routeChanged,
@@ -41,7 +40,10 @@ Shell::Shell(AppModel* model, QObject* parent) : QObject(parent), model_(model) 
     startTourIfNeeded();
 }
 
-Shell* Shell::create(QQmlEngine*, QJSEngine*) { return new Shell(AppModel::instance()); }
+Shell* Shell::create(QQmlEngine*, QJSEngine*) {
+    auto* model = AppModel::instance();
+    return new Shell(model, model ? model->office() : nullptr);
+}
 
 QString Shell::layer() const {
     if (!model_) return QStringLiteral("workspace");
@@ -217,10 +219,7 @@ void Shell::openRequestedTask() {
 // ---- Sidebar top bar
 
 void Shell::nudge() {
-    if (!model_) return;
-    runEngine(model_->anchor(), model_->runtime(), model_->engine()->kick(), [model = model_](std::exception_ptr failure) {
-        if (failure) model->report(failure);
-    });
+    if (office()) act(office()->kick());
 }
 
 } // namespace didid

@@ -3,10 +3,13 @@
 // The window shell's state for QML: what the window, its content card and its sidebar
 // column show, the routed page, the first-run tour's presence, and the window-wide
 // actions (keyboard shortcuts, the Escape chain, links opened inside the window, the
-// nudge). It reads and changes only the AppModel; the rules live in ShellRules. One per
-// QML engine; main thread only.
+// nudge). It reads and changes the window's state on the AppModel and starts the office's
+// actions as a page does; the rules live in ShellRules. One per QML engine; main thread only.
+
+#include "ui/model/PageModel.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
@@ -20,7 +23,7 @@ namespace didid {
 
 class AppModel;
 
-class Shell : public QObject {
+class Shell : public PageModel {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
@@ -56,7 +59,7 @@ class Shell : public QObject {
     Q_PROPERTY(int minimumHeight READ minimumHeight NOTIFY tourChanged)
 
 public:
-    explicit Shell(AppModel* model, QObject* parent = nullptr);
+    Shell(AppModel* model, OfficeContext* office, QObject* parent = nullptr);
     static Shell* create(QQmlEngine*, QJSEngine*);
 
     QString layer() const;
@@ -110,7 +113,8 @@ public:
     Q_INVOKABLE void finishTour();
 
     // ---- Sidebar top bar
-    // Wakes every employee with pending work (one sweep of the dispatcher now).
+    // Wakes every employee with pending work (one sweep of the dispatcher now); a failure
+    // is told.
     Q_INVOKABLE void nudge();
 
 Q_SIGNALS:
@@ -121,7 +125,7 @@ private:
     void openRequestedTask();
     void startTourIfNeeded();
 
-    AppModel* model_;
+    QPointer<AppModel> model_;
     // Present while the tour is shown; true while it finishes.
     std::optional<bool> tour_;
 };

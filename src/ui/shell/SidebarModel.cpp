@@ -1,11 +1,9 @@
 #include "ui/shell/SidebarModel.h"
 
-#include "agent/engine/OfficeEngine.h"
 #include "agent/office/OfficeService.h"
 #include "core/paths/Paths.h"
 #include "ui/app/AppModel.h"
 #include "ui/model/QtValues.h"
-#include "ui/bridge/MainThread.h"
 #include "ui/model/AppSettings.h"
 #include "ui/shell/ShellRules.h"
 #include "ui/shell/SidebarRules.h"
@@ -50,12 +48,29 @@ template <class T> void update(T& field, T value, void (SidebarModel::*signal)()
     Q_EMIT(self->*signal)();
 }
 
+KeyedListModel<QVariantMap>* sidebarEmployeeList(QObject* parent) {
+    return keyedMapList("id",
+                        {"id", "name", "status", "pinned", "selected", "marker", "offersResume", "hireReportTitle",
+                         "avatar"},
+                        parent);
+}
+
 } // namespace
 
-SidebarModel::SidebarModel(QObject* parent) : SidebarModel(AppModel::instance(), parent) {}
+SidebarModel::SidebarModel(QObject* parent)
+    : SidebarModel(AppModel::instance(), AppModel::instance() ? AppModel::instance()->office() : nullptr, parent) {}
 
-SidebarModel::SidebarModel(AppModel* model, QObject* parent)
-    : QObject(parent), model_(model), home_(QDir::homePath().toStdString()),
+SidebarModel::SidebarModel(AppModel* model, OfficeContext* office, QObject* parent)
+    : PageModel(office, parent), model_(model), home_(QDir::homePath().toStdString()),
+      navRows_(keyedMapList("route", {"route", "title", "symbol", "selected", "trailing", "count", "text", "decisionTint"},
+                            this)),
+      pinned_(sidebarEmployeeList(this)),
+      departments_(keyedMapList("id",
+                                {"id", "name", "hue", "r", "g", "b", "headId", "collapsed", "trailing", "trailingText",
+                                 "members"},
+                                this)),
+      loose_(sidebarEmployeeList(this)), everyone_(keyedMapList("id", {"id", "name"}, this)),
+      projects_(keyedMapList("id", {"id", "name", "current", "tooltip", "gray", "r", "g", "b"}, this)),
       swipe_(std::make_unique<shell::SwipeTracker>()) {
     if (!model_) return;
     for (auto signal : {&AppModel::snapChanged, &AppModel::routeChanged, &AppModel::selectedProjectIdChanged,
@@ -107,7 +122,7 @@ void SidebarModel::rebuild() {
     nav.projectInbox = &inbox;
     nav.projectHasFolder = current && current->path.has_value();
     // Docs, vault and apps counts join when their centres are part of the build.
-    QVariantList rows;
+    std::vector<QVariantMap> rows;
     for (const auto& r : shell::navRows(nav))
         rows.push_back(QVariantMap{{"title", qText(r.title)},
                                    {"symbol", qText(r.symbol)},
@@ -117,7 +132,7 @@ void SidebarModel::rebuild() {
                                    {"count", r.count},
                                    {"text", qText(r.text)},
                                    {"decisionTint", r.decisionTint}});
-    update(navRows_, rows, &SidebarModel::navRowsChanged, this);
+    navRows_->setItems(std::move(rows));
 
     shell::NoticeInput ni;
     const auto& tools = model_->toolPaths();
@@ -143,7 +158,7 @@ void SidebarModel::rebuild() {
                              {"path", qText(current->path.value_or(""))},
                              {"editTitle", qText("Edit " + current->name + "\u2026")}};
     }
-    QVariantList projects;
+    std::vector<QVariantMap> projects;
     for (const auto& p : snap.projects) {
         auto color = shell::projectDotColor(shell::projectDotTheme(p, snap.company));
         bool isCurrent = current && current->id == p.id;
@@ -157,11 +172,11 @@ void SidebarModel::rebuild() {
                                        {"b", color ? color->b : 0.5}});
     }
     QString name = snap.company ? qText(snap.company->name) : QStringLiteral("Workspace");
-    bool projectsDiffer = header != header_ || projects != projects_ || name != workspaceName_;
+    projects_->setItems(std::move(projects));
+    bool differs = header != header_ || name != workspaceName_;
     header_ = header;
-    projects_ = projects;
     workspaceName_ = name;
-    if (projectsDiffer) Q_EMIT projectsChanged();
+    if (differs) Q_EMIT projectsChanged();
 
     rebuildPeople();
 }
@@ -169,10 +184,10 @@ void SidebarModel::rebuild() {
 void SidebarModel::rebuildPeople() {
     const auto& snap = model_->snap();
     auto people = shell::sidebarPeople(snap.employees, snap.departments);
-    QVariantList pinned;
+    std::vector<QVariantMap> pinned;
     for (const auto* e : people.pinned)
         pinned.push_back(employeeRow(*e));
-    QVariantList departments;
+    std::vector<QVariantMap> departments;
     for (const auto& block : people.departments) {
         const auto& d = *block.department;
         QString id = qText(d.id);
@@ -198,34 +213,18 @@ void SidebarModel::rebuildPeople() {
             {"members", members},
         });
     }
-    QVariantList loose;
+    std::vector<QVariantMap> loose;
     for (const auto* e : people.loose)
         loose.push_back(employeeRow(*e));
-    QVariantList everyone;
+    std::vector<QVariantMap> everyone;
     for (const auto& e : snap.employees)
         everyone.push_back(QVariantMap{{"id", qText(e.id)}, {"name", qText(e.name)}});
 
-    bool changed = pinned != pinned_ || departments != departments_ || loose != loose_ ||
-                   people.teamLabel != teamLabel_ || everyone != everyone_;
-    pinned_ = pinned;
-    departments_ = departments;
-    loose_ = loose;
-    teamLabel_ = people.teamLabel;
-    everyone_ = everyone;
-    if (changed) Q_EMIT peopleChanged();
-}
-
-void SidebarModel::officeCall(std::function<void()> work) {
-    auto* model = model_;
-    runInBackground<bool>(
-        model->anchor(), model->runtime(),
-        [work = std::move(work)] {
-            work();
-            return true;
-        },
-        [model](std::optional<bool>, std::exception_ptr failure) {
-            if (failure) model->report(failure);
-        });
+    pinned_->setItems(std::move(pinned));
+    departments_->setItems(std::move(departments));
+    loose_->setItems(std::move(loose));
+    everyone_->setItems(std::move(everyone));
+    update(teamLabel_, people.teamLabel, &SidebarModel::peopleChanged, this);
 }
 
 // ---- Rows
@@ -244,6 +243,7 @@ void SidebarModel::toggleDepartment(const QString& id) {
     else
         collapsed_.push_back(id);
     rebuildPeople();
+    Q_EMIT peopleChanged();
 }
 
 void SidebarModel::openEmployee(const QString& id) {
@@ -271,8 +271,7 @@ void SidebarModel::setDepartmentHead(const QString& departmentId, const QString&
     if (!d) return;
     DepartmentChange change;
     change.headEmployeeId = employeeId.isEmpty() ? std::nullopt : std::optional<std::string>(employeeId.toStdString());
-    auto service = model_->engine()->service();
-    officeCall([service, id = d->id, change] { service->updateDepartment(id, change); });
+    actOnService([id = d->id, change](OfficeService& service) { service.updateDepartment(id, change); });
 }
 
 void SidebarModel::setDepartmentHue(const QString& departmentId, double hue) {
@@ -281,8 +280,7 @@ void SidebarModel::setDepartmentHue(const QString& departmentId, double hue) {
     if (!d) return;
     DepartmentChange change;
     change.hue = hue;
-    auto service = model_->engine()->service();
-    officeCall([service, id = d->id, change] { service->updateDepartment(id, change); });
+    actOnService([id = d->id, change](OfficeService& service) { service.updateDepartment(id, change); });
 }
 
 void SidebarModel::manageDepartments() {
@@ -290,9 +288,7 @@ void SidebarModel::manageDepartments() {
 }
 
 void SidebarModel::deleteDepartment(const QString& departmentId) {
-    if (!model_) return;
-    auto service = model_->engine()->service();
-    officeCall([service, id = departmentId.toStdString()] { service->deleteDepartment(id); });
+    actOnService([id = departmentId.toStdString()](OfficeService& service) { service.deleteDepartment(id); });
 }
 
 // ---- Employee menu
@@ -301,8 +297,7 @@ void SidebarModel::togglePin(const QString& employeeId) {
     if (!model_) return;
     const Employee* e = model_->snap().employee(employeeId.toStdString());
     if (!e) return;
-    auto service = model_->engine()->service();
-    officeCall([service, id = e->id, pinned = !e->pinned] { service->setPinned(id, pinned); });
+    actOnService([id = e->id, pinned = !e->pinned](OfficeService& service) { service.setPinned(id, pinned); });
 }
 
 void SidebarModel::openSplit(const QString& employeeId) {
@@ -310,13 +305,14 @@ void SidebarModel::openSplit(const QString& employeeId) {
 }
 
 void SidebarModel::pauseOrResume(const QString& employeeId) {
-    if (!model_) return;
+    if (!model_ || !office()) return;
     const Employee* e = model_->snap().employee(employeeId.toStdString());
     if (!e) return;
+    // A failed pause or resume is told; the row follows the office either way.
     if (shell::offersResume(e->status))
-        model_->resume(e->id);
+        act(office()->resume(e->id));
     else
-        model_->pause(e->id);
+        act(office()->pause(e->id));
 }
 
 void SidebarModel::hireReport(const QString& employeeId) {

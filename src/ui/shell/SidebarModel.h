@@ -2,10 +2,17 @@
 
 // The main sidebar's content for QML: navigation rows with counts, pinned people, the
 // departments with their members, the notice, the project header and dots, and the
-// actions of their menus. One per main sidebar: the collapsed departments and the swipe
-// sum live as long as it does. Main thread only.
+// actions of their menus. The lists are keyed list models, so a change in the office moves
+// or updates rows in place. It reads the window's shared state (selection, route,
+// snapshot) from the app model and writes the office through its page actions: a failed
+// write reaches the CEO. One per main sidebar: the collapsed departments and the swipe sum
+// live as long as it does. Main thread only.
+
+#include "ui/model/KeyedListModel.h"
+#include "ui/model/PageModel.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
@@ -14,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace didid {
 
@@ -23,46 +31,53 @@ namespace shell {
 class SwipeTracker;
 }
 
-class SidebarModel : public QObject {
+class SidebarModel : public PageModel {
     Q_OBJECT
     QML_ELEMENT
 
-    Q_PROPERTY(QVariantList navRows READ navRows NOTIFY navRowsChanged)
-    Q_PROPERTY(QVariantList pinned READ pinned NOTIFY peopleChanged)
+    // Rows {route, title, symbol, selected, trailing, count, text, decisionTint}, keyed by route.
+    Q_PROPERTY(KeyedListBase* navRows READ navRowsModel CONSTANT)
+    // Employee rows {id, name, status, pinned, selected, marker, offersResume,
+    // hireReportTitle, avatar}, keyed by id.
+    Q_PROPERTY(KeyedListBase* pinned READ pinnedModel CONSTANT)
     Q_PROPERTY(bool teamLabel READ teamLabel NOTIFY peopleChanged)
-    Q_PROPERTY(QVariantList departments READ departments NOTIFY peopleChanged)
-    Q_PROPERTY(QVariantList loose READ loose NOTIFY peopleChanged)
+    // {id, name, hue, r, g, b, headId, collapsed, trailing, trailingText, members}, keyed by id.
+    Q_PROPERTY(KeyedListBase* departments READ departmentsModel CONSTANT)
+    Q_PROPERTY(KeyedListBase* loose READ looseModel CONSTANT)
     Q_PROPERTY(QStringList collapsed READ collapsed NOTIFY peopleChanged)
-    // Everyone of the workspace (the department head menu), in the snapshot's order.
-    Q_PROPERTY(QVariantList everyone READ everyone NOTIFY peopleChanged)
+    // Everyone of the workspace (the department head menu), in the snapshot's order: {id, name}.
+    Q_PROPERTY(KeyedListBase* everyone READ everyoneModel CONSTANT)
     // {text, symbol} or empty.
     Q_PROPERTY(QVariantMap notice READ notice NOTIFY noticeChanged)
     // {id, name, subtitle, hasFolder, path} of the current project, or empty.
     Q_PROPERTY(QVariantMap header READ header NOTIFY projectsChanged)
     Q_PROPERTY(QString workspaceName READ workspaceName NOTIFY projectsChanged)
-    // One {id, name, current, tooltip, selected, gray, r, g, b} per project.
-    Q_PROPERTY(QVariantList projects READ projects NOTIFY projectsChanged)
+    // One {id, name, current, tooltip, gray, r, g, b} per project, keyed by id.
+    Q_PROPERTY(KeyedListBase* projects READ projectsModel CONSTANT)
     // The department colours offered: {hue, name}.
     Q_PROPERTY(QVariantList hues READ hues CONSTANT)
     // Whether the sidebar takes the window's scroll events for the project swipe.
     Q_PROPERTY(bool swipeEnabled READ swipeEnabled WRITE setSwipeEnabled NOTIFY swipeEnabledChanged)
 
 public:
+    // The application's model and office (QML).
     explicit SidebarModel(QObject* parent = nullptr);
-    SidebarModel(AppModel* model, QObject* parent);
+    // The window's state from `model`, the office's writes through `office`.
+    SidebarModel(AppModel* model, OfficeContext* office, QObject* parent = nullptr);
     ~SidebarModel() override;
 
-    QVariantList navRows() const { return navRows_; }
-    QVariantList pinned() const { return pinned_; }
+    // The rows as shown.
+    const std::vector<QVariantMap>& navRows() const { return navRows_->items(); }
+    const std::vector<QVariantMap>& pinned() const { return pinned_->items(); }
     bool teamLabel() const { return teamLabel_; }
-    QVariantList departments() const { return departments_; }
-    QVariantList loose() const { return loose_; }
+    const std::vector<QVariantMap>& departments() const { return departments_->items(); }
+    const std::vector<QVariantMap>& loose() const { return loose_->items(); }
     QStringList collapsed() const { return collapsed_; }
-    QVariantList everyone() const { return everyone_; }
+    const std::vector<QVariantMap>& everyone() const { return everyone_->items(); }
     QVariantMap notice() const { return notice_; }
     QVariantMap header() const { return header_; }
     QString workspaceName() const { return workspaceName_; }
-    QVariantList projects() const { return projects_; }
+    const std::vector<QVariantMap>& projects() const { return projects_->items(); }
     QVariantList hues() const;
     bool swipeEnabled() const { return swipeEnabled_; }
     void setSwipeEnabled(bool on);
@@ -101,7 +116,6 @@ public:
     Q_INVOKABLE bool scroll(double x, double dx, double dy, const QString& phase);
 
 Q_SIGNALS:
-    void navRowsChanged();
     void peopleChanged();
     void noticeChanged();
     void projectsChanged();
@@ -114,21 +128,26 @@ private:
     void rebuild();
     void rebuildPeople();
     QVariantMap employeeRow(const Employee& employee) const;
-    void officeCall(std::function<void()> work);
+    KeyedListBase* navRowsModel() const { return navRows_; }
+    KeyedListBase* pinnedModel() const { return pinned_; }
+    KeyedListBase* departmentsModel() const { return departments_; }
+    KeyedListBase* looseModel() const { return loose_; }
+    KeyedListBase* everyoneModel() const { return everyone_; }
+    KeyedListBase* projectsModel() const { return projects_; }
 
-    AppModel* model_;
+    QPointer<AppModel> model_;
     std::string home_;
-    QVariantList navRows_;
-    QVariantList pinned_;
+    KeyedListModel<QVariantMap>* navRows_;
+    KeyedListModel<QVariantMap>* pinned_;
     bool teamLabel_ = false;
-    QVariantList departments_;
-    QVariantList loose_;
+    KeyedListModel<QVariantMap>* departments_;
+    KeyedListModel<QVariantMap>* loose_;
     QStringList collapsed_;
-    QVariantList everyone_;
+    KeyedListModel<QVariantMap>* everyone_;
     QVariantMap notice_;
     QVariantMap header_;
     QString workspaceName_;
-    QVariantList projects_;
+    KeyedListModel<QVariantMap>* projects_;
     bool swipeEnabled_ = false;
     std::unique_ptr<shell::SwipeTracker> swipe_;
 };

@@ -34,9 +34,9 @@ StartEnvironment demo() {
     return env;
 }
 
-QVariantMap rowTitled(const QVariantList& rows, const QString& title) {
+QVariantMap rowTitled(const std::vector<QVariantMap>& rows, const QString& title) {
     for (const auto& r : rows)
-        if (r.toMap().value("title").toString() == title) return r.toMap();
+        if (r.value("title").toString() == title) return r;
     return {};
 }
 
@@ -107,11 +107,11 @@ protected:
 };
 
 TEST_F(DemoModels, SidebarRowsCountWhatTheWorkspaceHolds) {
-    SidebarModel sidebar(&m(), nullptr);
+    SidebarModel sidebar(&m(), m().office());
     auto rows = sidebar.navRows();
     QStringList titles;
     for (const auto& r : rows)
-        titles << r.toMap().value("title").toString();
+        titles << r.value("title").toString();
     // The demo's first project has no folder: no Git row.
     EXPECT_EQ(titles, (QStringList{"Inbox", "Floor", "Org Chart", "Board", "Memory", "Docs", "Vault"}));
 
@@ -136,50 +136,50 @@ TEST_F(DemoModels, SidebarRowsCountWhatTheWorkspaceHolds) {
 }
 
 TEST_F(DemoModels, SidebarPeopleFoldPinAndFollowTheOffice) {
-    SidebarModel sidebar(&m(), nullptr);
-    ASSERT_EQ(sidebar.departments().size(), 2);
+    SidebarModel sidebar(&m(), m().office());
+    ASSERT_EQ(sidebar.departments().size(), 2u);
     auto pinnedBefore = sidebar.pinned().size();
     EXPECT_TRUE(sidebar.teamLabel());
-    auto engineering = sidebar.departments()[0].toMap();
+    auto engineering = sidebar.departments()[0];
     EXPECT_EQ(engineering.value("name").toString(), "Engineering");
     int members = static_cast<int>(engineering.value("members").toList().size());
     ASSERT_GT(members, 0);
 
     // Folding shows the member count (with the working ones) instead of the rows.
     sidebar.toggleDepartment(engineering.value("id").toString());
-    auto folded = sidebar.departments()[0].toMap();
+    auto folded = sidebar.departments()[0];
     EXPECT_TRUE(folded.value("collapsed").toBool());
     EXPECT_EQ(folded.value("trailing").toString(), "text");
     EXPECT_TRUE(folded.value("trailingText").toString().endsWith(QString::number(members)));
     sidebar.toggleDepartment(engineering.value("id").toString());
-    EXPECT_FALSE(sidebar.departments()[0].toMap().value("collapsed").toBool());
+    EXPECT_FALSE(sidebar.departments()[0].value("collapsed").toBool());
 
     // Pinning moves the person out of the department into "Pinned".
     auto first = engineering.value("members").toList().front().toMap();
     sidebar.togglePin(first.value("id").toString());
     ASSERT_TRUE(waitUntil([&] { return sidebar.pinned().size() == pinnedBefore + 1; }));
-    EXPECT_EQ(sidebar.pinned().back().toMap().value("id").toString(), first.value("id").toString());
-    EXPECT_EQ(sidebar.departments()[0].toMap().value("members").toList().size(), members - 1);
+    EXPECT_EQ(sidebar.pinned().back().value("id").toString(), first.value("id").toString());
+    EXPECT_EQ(sidebar.departments()[0].value("members").toList().size(), members - 1);
     sidebar.togglePin(first.value("id").toString());
     ASSERT_TRUE(waitUntil([&] { return sidebar.pinned().size() == pinnedBefore; }));
 
     // The colour menu saves the department's hue; deleting makes its people loose.
     auto id = engineering.value("id").toString();
     sidebar.setDepartmentHue(id, 0.86);
-    ASSERT_TRUE(waitUntil([&] { return sidebar.departments()[0].toMap().value("hue").toDouble() == 0.86; }));
+    ASSERT_TRUE(waitUntil([&] { return sidebar.departments()[0].value("hue").toDouble() == 0.86; }));
     sidebar.deleteDepartment(id);
     ASSERT_TRUE(waitUntil([&] { return sidebar.departments().size() == 1; }));
-    EXPECT_EQ(sidebar.loose().size(), members);
+    EXPECT_EQ(static_cast<int>(sidebar.loose().size()), members);
 
     // "Hire into" opens the hire flow with the department preset.
-    auto growth = sidebar.departments()[0].toMap();
+    auto growth = sidebar.departments()[0];
     sidebar.hireInto(growth.value("id").toString());
     ASSERT_TRUE(m().hire());
     EXPECT_EQ(m().hire()->departmentId, growth.value("id").toString().toStdString());
 }
 
 TEST_F(DemoModels, SidebarNoticeAndProjects) {
-    SidebarModel sidebar(&m(), nullptr);
+    SidebarModel sidebar(&m(), m().office());
     sidebar.setHomeFolder("/home/ceo");
     int decisions = 0;
     for (const auto& i : m().projectInbox())
@@ -191,24 +191,24 @@ TEST_F(DemoModels, SidebarNoticeAndProjects) {
         EXPECT_EQ(m().route(), Route::page(K::inbox));
     }
     auto projects = sidebar.projects();
-    ASSERT_EQ(projects.size(), 3);
-    EXPECT_TRUE(projects[0].toMap().value("current").toBool());
-    EXPECT_EQ(sidebar.header().value("name"), projects[0].toMap().value("name"));
+    ASSERT_EQ(projects.size(), 3u);
+    EXPECT_TRUE(projects[0].value("current").toBool());
+    EXPECT_EQ(sidebar.header().value("name"), projects[0].value("name"));
     // Without a folder the subtitle is the workspace's name.
     EXPECT_EQ(sidebar.header().value("subtitle").toString(), "Kestrel Quill");
-    sidebar.selectProject(projects[2].toMap().value("id").toString());
-    EXPECT_TRUE(sidebar.projects()[2].toMap().value("current").toBool());
-    EXPECT_EQ(sidebar.header().value("id"), projects[2].toMap().value("id"));
+    sidebar.selectProject(projects[2].value("id").toString());
+    EXPECT_TRUE(sidebar.projects()[2].value("current").toBool());
+    EXPECT_EQ(sidebar.header().value("id"), projects[2].value("id"));
 
     // A swipe to the left over the sidebar steps to the next project, wrapping around.
     EXPECT_FALSE(sidebar.scroll(100, -40, 0, "began"));
     EXPECT_FALSE(sidebar.scroll(100, -40, 0, "changed"));
     EXPECT_TRUE(sidebar.scroll(100, 0, 0, "ended"));
-    EXPECT_EQ(m().selectedProjectId(), projects[0].toMap().value("id").toString().toStdString());
+    EXPECT_EQ(m().selectedProjectId(), projects[0].value("id").toString().toStdString());
 }
 
 TEST_F(DemoModels, PickerRowsKeysAndOpening) {
-    PickerModel picker(&m(), nullptr);
+    PickerModel picker(&m(), m().office());
     ASSERT_EQ(picker.count(), 3);
     picker.setHour(9);
     EXPECT_EQ(picker.greeting(), "Good morning.");
@@ -247,7 +247,7 @@ TEST_F(DemoModels, PickerRowsKeysAndOpening) {
 }
 
 TEST_F(DemoModels, ShellReactsToTourTaskRequestsAndLinks) {
-    Shell shell(&m(), nullptr);
+    Shell shell(&m(), m().office());
     EXPECT_FALSE(shell.tourShown());
     m().setNeedsOnboarding(true);
     EXPECT_TRUE(shell.tourMode());

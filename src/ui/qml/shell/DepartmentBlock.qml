@@ -86,9 +86,9 @@ Column {
             Instantiator {
                 model: block.sidebar.everyone
                 delegate: MenuItem {
-                    required property var modelData
-                    text: modelData.name
-                    onTriggered: block.sidebar.setDepartmentHead(block.department.id, modelData.id)
+                    required property var model
+                    text: model.name
+                    onTriggered: block.sidebar.setDepartmentHead(block.department.id, model.id)
                 }
                 onObjectAdded: (index, object) => headMenu.insertItem(index + 1, object)
                 onObjectRemoved: (index, object) => headMenu.removeItem(object)

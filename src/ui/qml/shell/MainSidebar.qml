@@ -92,28 +92,29 @@ Item {
             Repeater {
                 model: sb.navRows
                 delegate: SidebarRow {
-                    required property var modelData
-                    objectName: "nav-" + modelData.route
+                    id: navRow
+                    required property var model
+                    objectName: "nav-" + model.route
                     width: list.width
-                    title: modelData.title
-                    symbol: modelData.symbol
-                    selected: modelData.selected
-                    trailing: modelData.text === "" ? null
-                              : modelData.trailing === "badge" ? badge
-                              : modelData.trailing === "working" ? working : count
-                    onClicked: sb.navigate(modelData.route)
+                    title: model.title
+                    symbol: model.symbol
+                    selected: model.selected
+                    trailing: model.text === "" ? null
+                              : model.trailing === "badge" ? badge
+                              : model.trailing === "working" ? working : count
+                    onClicked: sb.navigate(model.route)
 
                     Component {
                         id: badge
                         CountBadge {
-                            count: modelData.count
-                            tint: modelData.decisionTint ? Qt.rgba(1, 0.42, 0.35, 1) : null
+                            count: navRow.model.count
+                            tint: navRow.model.decisionTint ? Qt.rgba(1, 0.42, 0.35, 1) : null
                         }
                     }
                     Component {
                         id: working
                         Text {
-                            text: modelData.text
+                            text: navRow.model.text
                             font.family: Tokens.fontFamily
                             font.pixelSize: 11
                             font.weight: Font.Medium
@@ -123,7 +124,7 @@ Item {
                     Component {
                         id: count
                         Text {
-                            text: modelData.text
+                            text: navRow.model.text
                             font.family: Tokens.fontFamily
                             font.pixelSize: 11
                             font.weight: Font.Medium
@@ -134,16 +135,16 @@ Item {
             }
 
             SectionLabel {
-                visible: sb.pinned.length > 0
+                visible: sb.pinned.count > 0
                 text: "Pinned"
             }
             Repeater {
                 model: sb.pinned
                 delegate: EmployeeRow {
-                    required property var modelData
+                    required property var model
                     width: list.width
                     sidebar: sb
-                    employee: modelData
+                    employee: model
                 }
             }
 
@@ -154,19 +155,19 @@ Item {
             Repeater {
                 model: sb.departments
                 delegate: DepartmentBlock {
-                    required property var modelData
+                    required property var model
                     width: list.width
                     sidebar: sb
-                    department: modelData
+                    department: model
                 }
             }
             Repeater {
                 model: sb.loose
                 delegate: EmployeeRow {
-                    required property var modelData
+                    required property var model
                     width: list.width
                     sidebar: sb
-                    employee: modelData
+                    employee: model
                 }
             }
 
@@ -226,9 +227,9 @@ Item {
             Repeater {
                 model: sb.projects
                 delegate: ProjectDot {
-                    required property var modelData
-                    project: modelData
-                    onClicked: sb.selectProject(modelData.id)
+                    required property var model
+                    project: model
+                    onClicked: sb.selectProject(model.id)
                 }
             }
         }

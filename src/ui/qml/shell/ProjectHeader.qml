@@ -68,11 +68,11 @@ Item {
         Instantiator {
             model: header.sidebar.projects
             delegate: MenuItem {
-                required property var modelData
-                text: modelData.name
-                checkable: modelData.current
-                checked: modelData.current
-                onTriggered: header.sidebar.selectProject(modelData.id)
+                required property var model
+                text: model.name
+                checkable: model.current
+                checked: model.current
+                onTriggered: header.sidebar.selectProject(model.id)
             }
             onObjectAdded: (index, object) => menu.insertItem(index + 1, object)
             onObjectRemoved: (index, object) => menu.removeItem(object)
