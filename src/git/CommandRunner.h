@@ -12,8 +12,7 @@
 
 namespace didid {
 
-// An argument vector. (Braced lists of string literals inside co_await expressions
-// trip g++ 12's coroutine lowering, so coroutines build their arguments with this.)
+// An argument vector from strings of any kind (literals, std::string, string_view).
 template <class... A> std::vector<std::string> gitArgs(A&&... a) {
     std::vector<std::string> v;
     v.reserve(sizeof...(a));

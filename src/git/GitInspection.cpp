@@ -41,7 +41,6 @@ asio::awaitable<std::string> Git::commitDiff(std::string repo, std::string hash)
 }
 
 asio::awaitable<std::string> Git::workingDiff(std::string repo) const {
-    // (No conditional expressions inside co_await: g++ 12 destroys their temporaries twice.)
     std::string against(emptyTree);
     if (co_await refExists(repo, "HEAD")) against = "HEAD";
     std::string text =

@@ -54,8 +54,7 @@ RepoQueue::Turn RepoQueue::enqueue(const std::string& key) {
 
 void RepoQueue::finish(const std::shared_ptr<Signal>& signal) { signal->set(); }
 
-// A plain function, not a coroutine (see CommandRunner: lambda captures inside a
-// co_await expression are destroyed twice by g++ 12).
+// Resumes the waiter on its own executor once the signal is set.
 asio::awaitable<void> RepoQueue::waitFor(std::shared_ptr<Signal> signal) {
     return asio::async_initiate<decltype(asio::use_awaitable), void()>(
         [signal](auto handler) {

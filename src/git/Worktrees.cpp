@@ -59,23 +59,16 @@ asio::awaitable<WorktreeInfo> addWorktree(Git git, std::string repo, std::string
     }
     std::string base = defaultBranch;
     if (co_await git.refExists(repo, "origin/" + defaultBranch)) base = "origin/" + defaultBranch;
-    // (Braced, with named results: g++ 12 miscompiles an unbraced `if (…) co_await …;`.)
-    bool branchExists = co_await git.refExists(repo, "refs/heads/" + branch);
     auto add = gitArgs("worktree", "add", "--no-track", "-b", branch, path, "--end-of-options", base);
-    if (branchExists) {
-        add = gitArgs("worktree", "add", path, branch);
-    }
-    std::string added = co_await git.run(std::move(add), repo);
+    if (co_await git.refExists(repo, "refs/heads/" + branch)) add = gitArgs("worktree", "add", path, branch);
+    co_await git.run(std::move(add), repo);
     co_await CoWCopier::copyPreserved(git, repo, path, preservePatterns);
     co_return WorktreeInfo{path, branch, defaultBranch};
 }
 
 // The queued part of remove.
 asio::awaitable<bool> removeWorktree(Git git, std::string repo, std::string path, std::string branch, std::string base) {
-    if (existsAt(path)) {
-        // (Braced, with a named result: g++ 12 miscompiles an unbraced `if (…) co_await …;`.)
-        std::string removed = co_await git.run(gitArgs("worktree", "remove", "--force", path), repo);
-    }
+    if (existsAt(path)) co_await git.run(gitArgs("worktree", "remove", "--force", path), repo);
     co_await bestEffortAsync("worktree.prune", git.run(gitArgs("worktree", "prune"), repo));
     if (co_await git.isMerged(repo, branch, base)) {
         // A merged branch left behind costs nothing; the worktree is gone either way.
@@ -148,11 +141,8 @@ asio::awaitable<WorktreeInfo> WorktreeManager::create(std::string repo, std::str
     fs::create_directories(fs::path(path).parent_path()); // throws the file system's error
 
     Git git = this->git;
-    // A named job: g++ 12 destroys lambda captures made inside a co_await expression twice.
-    std::function<asio::awaitable<WorktreeInfo>()> job = [=] {
-        return addWorktree(git, repo, path, branch, defaultBranch, preservePatterns);
-    };
-    co_return co_await queue->run<WorktreeInfo>(repo, std::move(job));
+    co_return co_await queue->run<WorktreeInfo>(
+        repo, [=] { return addWorktree(git, repo, path, branch, defaultBranch, preservePatterns); });
 }
 
 asio::awaitable<std::optional<std::string>> WorktreeManager::remove(std::string repo, WorktreeInfo info,
