@@ -138,7 +138,24 @@ function(didid_tests label)
   if(DIDID_PCH)
     target_precompile_headers(${exe} PRIVATE ${DIDID_PCH_HEADERS} <gtest/gtest.h> <gmock/gmock.h>)
   endif()
-  gtest_discover_tests(${exe}
-    DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS ${label} ENVIRONMENT "DIDID_TEST_SUPPORT_DIR=${CMAKE_CURRENT_BINARY_DIR}/support")
+  didid_register_tests(${exe} ${label} ENVIRONMENT "DIDID_TEST_SUPPORT_DIR=${CMAKE_CURRENT_BINARY_DIR}/support")
+endfunction()
+
+# Each test as its own ctest test (discovered), or, with DIDID_TEST_SHARDS, each program as
+# that many ctest tests that split its tests between them (gtest's sharding): a sanitized
+# program takes most of a CPU-second to start, which a thousand separate runs pay a
+# thousand times.
+set(DIDID_TEST_SHARDS 0 CACHE STRING "Ctest tests per test program (0: one per test)")
+function(didid_register_tests exe label)
+  cmake_parse_arguments(ARG "" "" "ENVIRONMENT" ${ARGN})
+  if(DIDID_TEST_SHARDS GREATER 0)
+    math(EXPR last "${DIDID_TEST_SHARDS} - 1")
+    foreach(i RANGE ${last})
+      add_test(NAME ${exe}.shard${i} COMMAND ${exe})
+      set_tests_properties(${exe}.shard${i} PROPERTIES LABELS ${label} TIMEOUT 3600
+        ENVIRONMENT "${ARG_ENVIRONMENT};GTEST_TOTAL_SHARDS=${DIDID_TEST_SHARDS};GTEST_SHARD_INDEX=${i}")
+    endforeach()
+  else()
+    gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS ${label} ENVIRONMENT "${ARG_ENVIRONMENT}")
+  endif()
 endfunction()

@@ -81,7 +81,8 @@ std::shared_ptr<OfficeEngine> OfficeEngine::make(Runtime& runtime, std::shared_p
 OfficeEngine::OfficeEngine(Runtime& runtime, std::shared_ptr<AppDatabase> db, Paths paths,
                            std::shared_ptr<const AgentProvider> provider, Options options)
     : runtime_(runtime), instanceId_(IDGen::uuid()), db_(std::move(db)), paths_(std::move(paths)),
-      provider_(std::move(provider)), options_(std::move(options)), strand_(runtime.makeStrand()) {
+      provider_(std::move(provider)), options_(std::move(options)), strand_(runtime.makeStrand()),
+      noticeStrand_(asio::make_strand(runtime.blockingPool().get_executor())) {
     {
         MutexLock lock(lock_);
         vault_ = options_.vault ? options_.vault : std::make_shared<VaultCrypto>();
@@ -379,7 +380,7 @@ void OfficeEngine::notifyBackgroundError(const BackgroundError& error) {
     // Stored off the reporting thread; a failure to store is only told on standard error,
     // never reported again (that would loop).
     std::weak_ptr<OfficeEngine> weak = weak_from_this();
-    asio::post(runtime_.blockingPool(), [weak, error] {
+    asio::post(noticeStrand_, [weak, error] {
         auto self = weak.lock();
         if (!self) return;
         try {

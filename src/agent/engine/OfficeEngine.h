@@ -23,6 +23,8 @@
 #include "git/Worktrees.h"
 
 #include <asio/awaitable.hpp>
+#include <asio/strand.hpp>
+#include <asio/thread_pool.hpp>
 
 #include <chrono>
 #include <atomic>
@@ -228,6 +230,8 @@ private:
     std::shared_ptr<DispatchSessions> sessions_;
     std::shared_ptr<Dispatcher> dispatcher_;
     Strand strand_;
+    // Background failures are stored one after another, in the order they were reported.
+    asio::strand<asio::thread_pool::executor_type> noticeStrand_;
     // Every coroutine the engine starts and nobody awaits; shutdown waits for them.
     TaskGroup tasks_{runtime_};
     uint64_t errorSubscription_ = 0;

@@ -263,6 +263,12 @@ TEST_F(PermissionCheckTest, ItsDatabaseWorkRunsOffTheIoThreads) {
     EXPECT_TRUE(asked.get().isAllow());
     EXPECT_EQ(onIo.load(), 0);
 
+    // The broker's cancelled timer hands its end to this runtime's strand: let that happen
+    // before the runtime goes.
+    service->setBlockingWork({});
+    std::promise<void> drained;
+    asio::post(time.io(), [&] { drained.set_value(); });
+    drained.get_future().wait();
     setBlockingViolationHandler(previous);
     armThreadChecks(wasArmed);
 }
