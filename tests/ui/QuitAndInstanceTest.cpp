@@ -254,6 +254,9 @@ TEST(SingleInstanceTest, OfLaunchesAtTheSameInstantExactlyOneRuns) {
             auto env = QProcessEnvironment::systemEnvironment();
             env.insert("DIDID_INSTANCE_KEY", key);
             env.insert("DIDID_INSTANCE_AT", QString::number(at));
+            // Each launch runs its one test whichever shard runs this one.
+            env.remove("GTEST_TOTAL_SHARDS");
+            env.remove("GTEST_SHARD_INDEX");
             p->setProcessEnvironment(env);
             p->start(QCoreApplication::applicationFilePath(),
                      {"--gtest_also_run_disabled_tests", "--gtest_filter=SingleInstanceTest.DISABLED_ClaimAtTheGivenMoment"});

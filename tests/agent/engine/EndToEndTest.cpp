@@ -351,6 +351,9 @@ TEST_F(EndToEnd, KilledMidTurnTheOfficeRecoversAtRestart) {
                                     [&] {
                                         auto env = processEnvironment();
                                         env[kCrashDir] = dir.path().string();
+                                        // The child runs its one test whichever shard runs this one.
+                                        env.erase("GTEST_TOTAL_SHARDS");
+                                        env.erase("GTEST_SHARD_INDEX");
                                         return env;
                                     }(),
                                     dir.path().string()});
