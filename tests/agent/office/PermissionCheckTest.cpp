@@ -238,7 +238,9 @@ namespace {
 // The check is awaited on the runtime's I/O threads: given the pool, none of its database
 // work runs there, whether it ends at a grant or waits for the CEO.
 TEST_F(PermissionCheckTest, ItsDatabaseWorkRunsOffTheIoThreads) {
-    Runtime rt;
+    // Outlives the fixture: the broker's timer hands its end to this runtime's strands after
+    // the test body returns.
+    static Runtime rt;
     std::atomic<int> onIo{0};
     bool wasArmed = threadChecksArmed();
     armThreadChecks(true);
@@ -263,12 +265,7 @@ TEST_F(PermissionCheckTest, ItsDatabaseWorkRunsOffTheIoThreads) {
     EXPECT_TRUE(asked.get().isAllow());
     EXPECT_EQ(onIo.load(), 0);
 
-    // The broker's cancelled timer hands its end to this runtime's strand: let that happen
-    // before the runtime goes.
     service->setBlockingWork({});
-    std::promise<void> drained;
-    asio::post(time.io(), [&] { drained.set_value(); });
-    drained.get_future().wait();
     setBlockingViolationHandler(previous);
     armThreadChecks(wasArmed);
 }
