@@ -257,7 +257,7 @@ TEST_F(PermissionCheckTest, ItsDatabaseWorkRunsOffTheIoThreads) {
     EXPECT_GT(onIo.load(), 0);
 
     onIo = 0;
-    service->setBlockingWork([&rt](std::function<void()> work) { return rt.offload(std::move(work)); });
+    service->setBlockingWork([](std::function<void()> work) { return rt.offload(std::move(work)); });
     EXPECT_TRUE(checkOnIo("Bash").get().isAllow());
     auto asked = checkOnIo("Write");
     untilWaiting();
