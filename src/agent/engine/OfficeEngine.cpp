@@ -81,8 +81,7 @@ std::shared_ptr<OfficeEngine> OfficeEngine::make(Runtime& runtime, std::shared_p
 OfficeEngine::OfficeEngine(Runtime& runtime, std::shared_ptr<AppDatabase> db, Paths paths,
                            std::shared_ptr<const AgentProvider> provider, Options options)
     : runtime_(runtime), instanceId_(IDGen::uuid()), db_(std::move(db)), paths_(std::move(paths)),
-      provider_(std::move(provider)), options_(std::move(options)), strand_(runtime.makeStrand()),
-      noticeStrand_(asio::make_strand(runtime.blockingPool().get_executor())) {
+      provider_(std::move(provider)), options_(std::move(options)), strand_(runtime.makeStrand()) {
     {
         MutexLock lock(lock_);
         vault_ = options_.vault ? options_.vault : std::make_shared<VaultCrypto>();
@@ -380,9 +379,34 @@ void OfficeEngine::notifyBackgroundError(const BackgroundError& error) {
     // Stored off the reporting thread; a failure to store is only told on standard error,
     // never reported again (that would loop).
     std::weak_ptr<OfficeEngine> weak = weak_from_this();
-    asio::post(noticeStrand_, [weak, error] {
+    {
+        MutexLock lock(noticeLock_);
+        pendingNotices_.push_back(error);
+        if (storingNotices_) return;
+        storingNotices_ = true;
+    }
+    asio::post(runtime_.blockingPool(), [weak] {
         auto self = weak.lock();
         if (!self) return;
+        for (;;) {
+            BackgroundError next;
+            {
+                MutexLock lock(self->noticeLock_);
+                if (self->pendingNotices_.empty()) {
+                    self->storingNotices_ = false;
+                    return;
+                }
+                next = std::move(self->pendingNotices_.front());
+                self->pendingNotices_.pop_front();
+            }
+            self->storeNotice(next);
+        }
+    });
+}
+
+void OfficeEngine::storeNotice(const BackgroundError& error) {
+    auto* self = this;
+    {
         try {
             OfficeEffects effects;
             self->db_->write([&](Connection& c) {
@@ -410,7 +434,7 @@ void OfficeEngine::notifyBackgroundError(const BackgroundError& error) {
         } catch (const std::exception& e) {
             std::fprintf(stderr, "didid: could not store a notice about %s: %s\n", error.where.c_str(), e.what());
         }
-    });
+    }
 }
 
 // ---- start and shutdown

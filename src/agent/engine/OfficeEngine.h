@@ -23,8 +23,8 @@
 #include "git/Worktrees.h"
 
 #include <asio/awaitable.hpp>
-#include <asio/strand.hpp>
-#include <asio/thread_pool.hpp>
+
+#include <deque>
 
 #include <chrono>
 #include <atomic>
@@ -230,8 +230,6 @@ private:
     std::shared_ptr<DispatchSessions> sessions_;
     std::shared_ptr<Dispatcher> dispatcher_;
     Strand strand_;
-    // Background failures are stored one after another, in the order they were reported.
-    asio::strand<asio::thread_pool::executor_type> noticeStrand_;
     // Every coroutine the engine starts and nobody awaits; shutdown waits for them.
     TaskGroup tasks_{runtime_};
     uint64_t errorSubscription_ = 0;
@@ -249,6 +247,11 @@ private:
     std::atomic<bool> deferToolRefresh_{false};
     std::atomic<bool> toolRefreshDeferred_{false};
     mutable Mutex notifyLock_;
+    // Background failures are stored one after another, in the order they were reported.
+    Mutex noticeLock_;
+    std::deque<BackgroundError> pendingNotices_ GUARDED_BY(noticeLock_);
+    bool storingNotices_ GUARDED_BY(noticeLock_) = false;
+    void storeNotice(const BackgroundError& error);
     std::function<void(const AppNotification&)> onNotify_ GUARDED_BY(notifyLock_);
     std::function<void(const ToolPaths&)> onToolPaths_ GUARDED_BY(notifyLock_);
 
