@@ -4,7 +4,7 @@
 // readers of its JSON arguments, and the result blocks its text becomes.
 
 #include "agent/office/OfficeTypes.h"
-#include "agent/session/SessionServices.h"
+#include "agent/session/TokenRegistry.h"
 #include "core/util/Time.h"
 
 #include <asio/awaitable.hpp>
