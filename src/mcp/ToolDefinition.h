@@ -136,9 +136,6 @@ struct ToolDefinition {
     static nlohmann::json content(std::string_view text);
 };
 
-// The text of white space and line breaks trimmed at both ends (Unicode white space).
-std::string trimmedWhitespace(std::string_view text);
-
 // Compact JSON, "/" unescaped, invalid UTF-8 replaced by U+FFFD; never throws for text.
 std::string compactJSON(const nlohmann::json& value);
 

@@ -78,14 +78,4 @@ uint64_t bestEffortFailures(std::string_view why) {
     return it == s.counts.end() ? 0 : it->second.total;
 }
 
-std::string bestEffortDescribeCurrent() {
-    try {
-        throw;
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
-
 } // namespace didid

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/text/ErrorText.h"
+
 #include <asio/awaitable.hpp>
 
 #include <cstdint>
@@ -31,15 +33,12 @@ void bestEffortSucceeded(std::string_view why);
 // Failures recorded for `why` since the process started.
 uint64_t bestEffortFailures(std::string_view why);
 
-// What a caught exception says (for use inside a catch block).
-std::string bestEffortDescribeCurrent();
-
 // Runs `work`; any exception is recorded under `why` and swallowed. True when it ran through.
 template <class F> bool bestEffort(std::string_view why, F&& work) noexcept {
     try {
         std::forward<F>(work)();
     } catch (...) {
-        bestEffortFailed(why, bestEffortDescribeCurrent());
+        bestEffortFailed(why, describeCurrentException());
         return false;
     }
     bestEffortSucceeded(why);
@@ -51,7 +50,7 @@ template <class T> asio::awaitable<bool> bestEffortAsync(std::string why, asio::
     try {
         co_await std::move(work);
     } catch (...) {
-        bestEffortFailed(why, bestEffortDescribeCurrent());
+        bestEffortFailed(why, describeCurrentException());
         co_return false;
     }
     bestEffortSucceeded(why);
