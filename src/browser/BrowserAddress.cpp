@@ -1,5 +1,7 @@
 #include "browser/BrowserAddress.h"
 
+#include "core/text/TextUtil.h"
+
 #include <openssl/evp.h>
 
 #include <array>
@@ -8,14 +10,6 @@
 namespace didid::BrowserAddress {
 
 namespace {
-
-bool isSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
-std::string_view trimmed(std::string_view s) {
-    while (!s.empty() && isSpace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-    while (!s.empty() && isSpace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-    return s;
-}
 
 std::string lower(std::string_view s) {
     std::string out(s);
@@ -53,7 +47,7 @@ std::string queryEncoded(std::string_view text) {
 }
 
 std::string resolve(std::string_view raw, std::string_view searchHost) {
-    auto text = trimmed(raw);
+    auto text = trimmedBytes(raw, asciiWhitespace);
     if (text.find("://") != std::string_view::npos || text.starts_with("data:") || text.starts_with("about:"))
         return std::string(text);
     if (text.find('.') == std::string_view::npos || text.find(' ') != std::string_view::npos)

@@ -3,6 +3,7 @@
 #include "agent/office/OfficeTypes.h"
 #include "core/query/Q.h"
 #include "core/query/QOrg.h"
+#include "core/text/TextUtil.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -44,16 +45,8 @@ bool pathExists(const fs::path& p) {
     return fs::symlink_status(p, ec).type() != fs::file_type::not_found && !ec;
 }
 
-std::string trimmed(std::string_view s) {
-    const char* ws = " \t\n\r\v\f";
-    auto b = s.find_first_not_of(ws);
-    if (b == std::string_view::npos) return {};
-    auto e = s.find_last_not_of(ws);
-    return std::string(s.substr(b, e - b + 1));
-}
-
 std::optional<fs::path> resolve(const Scope& scope, std::string_view text, const fs::path& home) {
-    std::string p = trimmed(text);
+    std::string p = trimmedAsciiWhitespace(text);
     if (p.size() >= 2 && p.front() == '`' && p.back() == '`') p = p.substr(1, p.size() - 2);
     if (p.rfind("~/", 0) == 0) p = home.string() + p.substr(1);
     if (!p.empty() && p.front() == '/') return pathExists(p) ? std::optional<fs::path>(fs::path(p)) : std::nullopt;

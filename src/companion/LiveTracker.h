@@ -11,7 +11,7 @@
 // hold little more (their text is cut back each time it passes 64 KiB): text streamed
 // faster costs no more memory, and a piece of many megabytes is never copied whole.
 
-#include "agent/session/SessionServices.h"
+#include "agent/session/LiveFeed.h"
 #include "core/runtime/Runtime.h"
 #include "core/util/ThreadSafety.h"
 #include "link/LinkRecords.h"

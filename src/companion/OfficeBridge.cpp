@@ -19,17 +19,9 @@ namespace {
 
 constexpr size_t historySteps = 8;
 
-// Spaces and tabs only (a memory query keeps its line breaks).
-std::string trimSpacesAndTabs(std::string_view s) {
-    size_t b = 0, e = s.size();
-    while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
-    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
-    return std::string(s.substr(b, e - b));
-}
-
 int64_t clamp(int64_t v, int64_t lo, int64_t hi) { return std::min(std::max(v, lo), hi); }
 
-template <StoredEnum E, LinkEnum L> E byName(L value) { return *fromString<E>(rawValue(value)); }
+template <StoredEnum E, LinkEnum L> E byName(L value) { return *fromString<E>(toString(value)); }
 
 InboxDecision decision(const LinkDecision& d) {
     return std::visit(
@@ -380,7 +372,8 @@ asio::awaitable<LinkReply> OfficeBridge::handle(LinkCall call, std::optional<std
             const int64_t n = clamp(c->limit, 1, 200);
             std::optional<std::string> query;
             if (c->query) {
-                auto q = trimSpacesAndTabs(*c->query);
+                // Spaces and tabs only: a memory query keeps its line breaks.
+                auto q = trimmedSpacesAndTabs(*c->query);
                 if (!q.empty()) query = std::move(q);
             }
             entries = co_await read([company = *workspace, n, query](Connection& db) {

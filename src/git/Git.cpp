@@ -1,5 +1,7 @@
 #include "git/Git.h"
 
+#include "core/text/TextUtil.h"
+
 #include <filesystem>
 #include <stdexcept>
 
@@ -20,13 +22,6 @@ std::string joined(const std::vector<std::string>& arguments) {
 // other failure (git missing, a fatal error, a signal) is the caller's to hear about.
 void rethrowUnlessStatus(const GitError& error, int status) {
     if (error.status() != status) throw error;
-}
-
-std::string trimSpacesTabs(std::string_view s) {
-    size_t b = s.find_first_not_of(" \t");
-    if (b == std::string_view::npos) return {};
-    size_t e = s.find_last_not_of(" \t");
-    return std::string(s.substr(b, e - b + 1));
 }
 
 } // namespace
@@ -233,7 +228,7 @@ asio::awaitable<bool> Git::isMerged(std::string folder, std::string branch, std:
         out.clear();
     }
     for (const auto& line : outputLines(out))
-        if (trimSpacesTabs(line) == branch) co_return true;
+        if (trimmedBytes(line, spacesAndTabs) == branch) co_return true;
     co_return false;
 }
 

@@ -1,5 +1,6 @@
 #include "git/GitHubCLI.h"
 
+#include "core/text/TextUtil.h"
 #include "git/GitError.h"
 
 #include <stdexcept>
@@ -37,10 +38,7 @@ asio::awaitable<std::string> GitHubCLI::createPR(std::string cwd, std::string ba
         start = end + 1;
     }
     if (last.empty()) co_return r.stdout;
-    size_t b = last.find_first_not_of(" \t");
-    if (b == std::string::npos) co_return std::string();
-    size_t e = last.find_last_not_of(" \t");
-    co_return last.substr(b, e - b + 1);
+    co_return trimmedSpacesAndTabs(last);
 }
 
 asio::awaitable<std::optional<std::string>> GitHubCLI::prState(std::string cwd, std::string url) const {

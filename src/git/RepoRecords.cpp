@@ -1,5 +1,7 @@
 #include "git/RepoRecords.h"
 
+#include "core/text/TextUtil.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -89,21 +91,6 @@ Timestamp parseSeconds(std::string_view s) {
     // Also unreadable: "nan", "inf" and times no clock can hold.
     if (!std::isfinite(v) || std::fabs(v) > 9.0e15) return Timestamp{};
     return Timestamp{std::chrono::milliseconds{int64_t(v * 1000.0)}};
-}
-
-bool isNewline(char c) { return c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-bool isBlank(char c) { return c == ' ' || c == '\t' || isNewline(c); }
-
-std::string_view trimNewlines(std::string_view s) {
-    while (!s.empty() && isNewline(s.front())) s.remove_prefix(1);
-    while (!s.empty() && isNewline(s.back())) s.remove_suffix(1);
-    return s;
-}
-
-std::string_view trimBlank(std::string_view s) {
-    while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
-    return s;
 }
 
 bool isHex(std::string_view s) {
@@ -203,7 +190,7 @@ std::vector<CommitInfo> commits(std::string_view output) {
     std::vector<CommitInfo> out;
     auto f = cut(output, std::string_view("\0", 1));
     for (size_t i = 0; i + 7 <= f.size();) {
-        auto hash = trimNewlines(f[i]);
+        auto hash = trimmedBytes(f[i], asciiLineBreaks);
         auto parents = splitDropping(f[i + 5], ' ');
         bool valid = isObjectName(hash) && isHex(f[i + 1]) && !f[i + 1].empty() &&
                      std::all_of(parents.begin(), parents.end(), isObjectName);
@@ -230,7 +217,7 @@ std::vector<BranchInfo> branches(std::string_view output) {
     std::vector<BranchInfo> out;
     auto f = cut(output, std::string_view("\0", 1));
     for (size_t i = 0; i + 6 <= f.size();) {
-        auto name = trimNewlines(f[i]);
+        auto name = trimmedBytes(f[i], asciiLineBreaks);
         if (name.empty() || (f[i + 4] != "*" && f[i + 4] != " ")) {
             ++i;
             continue;
@@ -277,7 +264,7 @@ std::vector<WorktreeEntry> worktrees(std::string_view output) {
 DiffStat shortstat(std::string_view output) {
     DiffStat s;
     for (auto piece : splitDropping(output, ',')) {
-        auto p = trimBlank(piece);
+        auto p = trimmedBytes(piece, asciiWhitespace);
         int64_t number = leadingNumber(p);
         if (p.find("file") != std::string_view::npos)
             s.files = number;

@@ -28,13 +28,6 @@ bool isLetterOrNumber(const std::string& grapheme) {
     return (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_N_MASK)) != 0;
 }
 
-std::string trimDashes(std::string s) {
-    size_t b = s.find_first_not_of('-');
-    if (b == std::string::npos) return {};
-    size_t e = s.find_last_not_of('-');
-    return s.substr(b, e - b + 1);
-}
-
 std::string repoFolderName(std::string repo) {
     while (repo.size() > 1 && repo.back() == '/') repo.pop_back();
     return fs::path(repo).filename().string();
@@ -107,10 +100,10 @@ std::string WorktreeManager::branchName(std::string_view key, std::string_view t
         }
         if (part.size() == lower.size() || characters > 36) break;
     }
-    slug = trimDashes(slug);
+    slug = std::string(trimmedBytes(slug, "-"));
     // The first 36 user-perceived characters.
     std::string cut = prefixCharacters(slug, 36);
-    return "didid/" + lowercased(key) + "-" + trimDashes(cut);
+    return "didid/" + lowercased(key) + "-" + std::string(trimmedBytes(cut, "-"));
 }
 
 asio::awaitable<WorktreeInfo> WorktreeManager::create(std::string repo, std::string worktreesRoot, std::string key,

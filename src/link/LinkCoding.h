@@ -6,6 +6,7 @@
 // text, and enumerations with values are objects with exactly one member named after
 // the case.
 
+#include "core/record/Enum.h"
 #include "core/record/Fields.h"
 #include "core/record/Value.h"
 #include "core/util/Time.h"
@@ -76,28 +77,15 @@ concept LinkTagged = requires(T t) {
     t.value;
 };
 
-// A string enumeration with a fallback case (LinkStatus, LinkTaskStatus, LinkInboxKind).
-template <class E> struct LinkEnumInfo;
+// A string enumeration (its names in an EnumCases table, DIDID_ENUM_CASES) with a
+// fallback case for the names of a newer peer (LinkStatus, LinkTaskStatus, LinkInboxKind).
+template <class E> struct LinkEnumFallback;
 template <class E>
-concept LinkEnum = std::is_enum_v<E> && requires {
-    LinkEnumInfo<E>::cases;
-    LinkEnumInfo<E>::fallback;
-};
+concept LinkEnum = StoredEnum<E> && requires { LinkEnumFallback<E>::value; };
 
-template <LinkEnum E> constexpr std::string_view rawValue(E e) {
-    for (const auto& [c, text] : LinkEnumInfo<E>::cases)
-        if (c == e) return text;
-    return {};
-}
-// The case whose raw value equals the text exactly; nothing for any other text.
-template <LinkEnum E> constexpr std::optional<E> linkEnumFromRaw(std::string_view text) {
-    for (const auto& [c, raw] : LinkEnumInfo<E>::cases)
-        if (raw == text) return c;
-    return std::nullopt;
-}
-// The case for a raw text, or the fallback.
+// The case named `text` exactly, or the fallback.
 template <LinkEnum E> constexpr E linkEnumOrFallback(std::string_view text) {
-    return linkEnumFromRaw<E>(text).value_or(LinkEnumInfo<E>::fallback);
+    return fromString<E>(text).value_or(LinkEnumFallback<E>::value);
 }
 
 template <class T, class = void> struct LinkCodec;
@@ -160,7 +148,7 @@ template <> struct LinkCodec<Bytes> {
 };
 
 template <LinkEnum E> struct LinkCodec<E> {
-    static Json toJson(E v) { return std::string(rawValue(v)); }
+    static Json toJson(E v) { return std::string(toString(v)); }
     static E fromJson(const Json& j) {
         if (!j.is_string()) linkdetail::typeMismatch("String", j);
         return linkEnumOrFallback<E>(j.get_ref<const std::string&>());

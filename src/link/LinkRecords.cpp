@@ -17,7 +17,7 @@ namespace {
 
 // The link enumerations mirror the office's case for case: same raw texts, same order.
 template <LinkEnum L, StoredEnum O> constexpr bool mirrors() {
-    constexpr auto& a = LinkEnumInfo<L>::cases;
+    constexpr auto& a = EnumCases<L>::cases;
     constexpr auto& b = EnumCases<O>::cases;
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
@@ -28,7 +28,7 @@ static_assert(mirrors<LinkStatus, EmployeeStatus>());
 static_assert(mirrors<LinkTaskStatus, TaskStatus>());
 static_assert(mirrors<LinkInboxKind, InboxKind>());
 
-template <StoredEnum O, LinkEnum L> O office(L v) { return *fromString<O>(rawValue(v)); }
+template <StoredEnum O, LinkEnum L> O office(L v) { return *fromString<O>(toString(v)); }
 
 std::string cutGraphemes(std::string_view text, size_t limit, std::string_view mark) {
     std::string out = prefixCharacters(text, limit);

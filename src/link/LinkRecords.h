@@ -20,36 +20,28 @@ enum class LinkStatus { offline, idle, queued, working, waitingOnHuman, blocked,
 enum class LinkTaskStatus { backlog, todo, inProgress, inReview, blocked, done, cancelled };
 enum class LinkInboxKind { approval, permission, question, report, hireRequest, escalation, budget, breaker, loop, message };
 
-template <> struct LinkEnumInfo<LinkStatus> {
-    static constexpr auto cases = std::to_array<std::pair<LinkStatus, std::string_view>>(
-        {{LinkStatus::offline, "offline"}, {LinkStatus::idle, "idle"}, {LinkStatus::queued, "queued"},
-         {LinkStatus::working, "working"}, {LinkStatus::waitingOnHuman, "waitingOnHuman"},
-         {LinkStatus::blocked, "blocked"}, {LinkStatus::error, "error"}, {LinkStatus::paused, "paused"}});
-    static constexpr LinkStatus fallback = LinkStatus::idle;
+DIDID_ENUM_CASES(LinkStatus, {LinkStatus::offline, "offline"}, {LinkStatus::idle, "idle"},
+                 {LinkStatus::queued, "queued"}, {LinkStatus::working, "working"},
+                 {LinkStatus::waitingOnHuman, "waitingOnHuman"}, {LinkStatus::blocked, "blocked"},
+                 {LinkStatus::error, "error"}, {LinkStatus::paused, "paused"});
+DIDID_ENUM_CASES(LinkTaskStatus, {LinkTaskStatus::backlog, "backlog"}, {LinkTaskStatus::todo, "todo"},
+                 {LinkTaskStatus::inProgress, "inProgress"}, {LinkTaskStatus::inReview, "inReview"},
+                 {LinkTaskStatus::blocked, "blocked"}, {LinkTaskStatus::done, "done"},
+                 {LinkTaskStatus::cancelled, "cancelled"});
+DIDID_ENUM_CASES(LinkInboxKind, {LinkInboxKind::approval, "approval"}, {LinkInboxKind::permission, "permission"},
+                 {LinkInboxKind::question, "question"}, {LinkInboxKind::report, "report"},
+                 {LinkInboxKind::hireRequest, "hireRequest"}, {LinkInboxKind::escalation, "escalation"},
+                 {LinkInboxKind::budget, "budget"}, {LinkInboxKind::breaker, "breaker"},
+                 {LinkInboxKind::loop, "loop"}, {LinkInboxKind::message, "message"});
+template <> struct LinkEnumFallback<LinkStatus> {
+    static constexpr LinkStatus value = LinkStatus::idle;
 };
-template <> struct LinkEnumInfo<LinkTaskStatus> {
-    static constexpr auto cases = std::to_array<std::pair<LinkTaskStatus, std::string_view>>(
-        {{LinkTaskStatus::backlog, "backlog"}, {LinkTaskStatus::todo, "todo"},
-         {LinkTaskStatus::inProgress, "inProgress"}, {LinkTaskStatus::inReview, "inReview"},
-         {LinkTaskStatus::blocked, "blocked"}, {LinkTaskStatus::done, "done"}, {LinkTaskStatus::cancelled, "cancelled"}});
-    static constexpr LinkTaskStatus fallback = LinkTaskStatus::todo;
+template <> struct LinkEnumFallback<LinkTaskStatus> {
+    static constexpr LinkTaskStatus value = LinkTaskStatus::todo;
 };
-template <> struct LinkEnumInfo<LinkInboxKind> {
-    static constexpr auto cases = std::to_array<std::pair<LinkInboxKind, std::string_view>>(
-        {{LinkInboxKind::approval, "approval"}, {LinkInboxKind::permission, "permission"},
-         {LinkInboxKind::question, "question"}, {LinkInboxKind::report, "report"},
-         {LinkInboxKind::hireRequest, "hireRequest"}, {LinkInboxKind::escalation, "escalation"},
-         {LinkInboxKind::budget, "budget"}, {LinkInboxKind::breaker, "breaker"}, {LinkInboxKind::loop, "loop"},
-         {LinkInboxKind::message, "message"}});
-    static constexpr LinkInboxKind fallback = LinkInboxKind::message;
+template <> struct LinkEnumFallback<LinkInboxKind> {
+    static constexpr LinkInboxKind value = LinkInboxKind::message;
 };
-
-template <LinkEnum E> constexpr auto linkAllCases() {
-    constexpr auto& cases = LinkEnumInfo<E>::cases;
-    std::array<E, cases.size()> out{};
-    for (size_t i = 0; i < cases.size(); ++i) out[i] = cases[i].first;
-    return out;
-}
 
 std::string_view label(LinkStatus s);
 bool isActive(LinkStatus s);

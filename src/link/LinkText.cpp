@@ -28,13 +28,6 @@ std::vector<std::string> splitKeepingEmpty(std::string_view s, char sep) {
     }
 }
 
-std::string trimHorizontal(std::string_view s) {
-    size_t a = 0, b = s.size();
-    while (a < b && (s[a] == ' ' || s[a] == '\t')) ++a;
-    while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t')) --b;
-    return std::string(s.substr(a, b - a));
-}
-
 struct Patterns {
     std::unique_ptr<icu::RegexPattern> selfLink, autolink, bare;
 };
@@ -159,7 +152,7 @@ std::string markdown(std::string_view text) {
     std::string out;
     for (size_t i = 0; i < lines.size(); ++i) {
         auto& line = lines[i];
-        auto trimmed = trimHorizontal(line);
+        auto trimmed = trimmedBytes(line, spacesAndTabs);
         if (trimmed.starts_with("```") || trimmed.starts_with("~~~")) {
             inFence = !inFence;
         } else if (!inFence && line.find("http") != std::string::npos) {
@@ -291,22 +284,6 @@ namespace {
 constexpr std::string_view legacyHeader = "Attached files (read them with the Read tool):";
 constexpr std::string_view placeholder = "Please take a look at the attached files.";
 
-bool isSpaceOrBreak(char32_t c) { return isWhitespace(c); }
-
-std::string trimUnicode(std::string_view s) {
-    auto scalars = toScalars(s);
-    size_t a = 0, b = scalars.size();
-    while (a < b && isSpaceOrBreak(scalars[a])) ++a;
-    while (b > a && isSpaceOrBreak(scalars[b - 1])) --b;
-    return fromScalars({scalars.begin() + ptrdiff_t(a), scalars.begin() + ptrdiff_t(b)});
-}
-
-std::string trimChars(std::string_view s, std::string_view chars) {
-    size_t a = 0, b = s.size();
-    while (a < b && chars.find(s[a]) != std::string_view::npos) ++a;
-    while (b > a && chars.find(s[b - 1]) != std::string_view::npos) --b;
-    return std::string(s.substr(a, b - a));
-}
 } // namespace
 
 std::string compose(std::string_view text, const std::vector<std::string>& paths) {
@@ -323,7 +300,7 @@ std::string compose(std::string_view text, const std::vector<std::string>& paths
 Parts split(std::string_view message) {
     if (auto at = message.find(legacyHeader); at != std::string_view::npos) {
         Parts parts;
-        parts.text = trimUnicode(message.substr(0, at));
+        parts.text = trimmed(message.substr(0, at));
         if (parts.text == placeholder) parts.text.clear();
         // Lines break at LF, CR, VT, FF, U+0085, U+2028 and U+2029.
         std::vector<std::string> lines(1);
@@ -335,8 +312,8 @@ Parts split(std::string_view message) {
         }
         for (const auto& raw : lines) {
             if (raw.empty()) continue;
-            auto line = trimChars(raw, " \t");
-            if (line.starts_with("- ")) parts.paths.push_back(trimChars(std::string_view(line).substr(2), "` "));
+            auto line = trimmedBytes(raw, spacesAndTabs);
+            if (line.starts_with("- ")) parts.paths.emplace_back(trimmedBytes(line.substr(2), "` "));
         }
         return parts;
     }
@@ -352,7 +329,7 @@ Parts split(std::string_view message) {
             parts.paths.push_back(rest.substr(open + 1, close - open - 1));
             rest.erase(open, close - open + 1);
         }
-        parts.text = trimUnicode(rest);
+        parts.text = trimmed(rest);
         return parts;
     }
     return Parts{std::string(message), {}};

@@ -7,6 +7,7 @@
 #include "mcp/tools/AppTools.h"
 #include "mcp/tools/DididTools.h"
 
+#include "core/text/TextUtil.h"
 #include "core/util/ThreadSafety.h"
 
 #include <fmt/format.h>
@@ -188,9 +189,7 @@ struct MCPHost::Core {
 
         std::string token = request.header("authorization").value_or("");
         for (size_t at; (at = token.find("Bearer ")) != std::string::npos;) token.erase(at, 7);
-        size_t b = token.find_first_not_of(" \t");
-        size_t e = token.find_last_not_of(" \t");
-        token = b == std::string::npos ? std::string() : token.substr(b, e - b + 1);
+        token = trimmedSpacesAndTabs(token);
         std::optional<CallerInfo> info;
         if (!token.empty() && engine.tokens) info = engine.tokens->lookup(token);
         if (!info) return jsonResponse(401, encodeReply(errorReply(nullptr, kUnauthorized, "Unauthorized")));

@@ -183,9 +183,9 @@ std::optional<std::string> ToolArgs::string(std::string_view key) const {
 
 std::string ToolArgs::require(std::string_view key) const {
     auto s = string(key);
-    std::string trimmed = s ? trimmedWhitespace(*s) : std::string();
-    if (trimmed.empty()) throw OfficeError::invalid(fmt::format("Missing required argument \"{}\".", key));
-    return trimmed;
+    std::string text = s ? trimmed(*s) : std::string();
+    if (text.empty()) throw OfficeError::invalid(fmt::format("Missing required argument \"{}\".", key));
+    return text;
 }
 
 std::optional<bool> ToolArgs::boolean(std::string_view key) const {
@@ -254,9 +254,7 @@ std::vector<std::string> ToolArgs::strings(std::string_view key) const {
             std::string piece = s.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
             at = comma == std::string::npos ? s.size() + 1 : comma + 1;
             if (piece.empty()) continue;
-            size_t b = piece.find_first_not_of(" \t");
-            size_t e = piece.find_last_not_of(" \t");
-            out.push_back(b == std::string::npos ? std::string() : piece.substr(b, e - b + 1));
+            out.push_back(trimmedSpacesAndTabs(piece));
         }
     }
     return out;
@@ -321,8 +319,6 @@ nlohmann::json ToolDefinition::content(std::string_view text) {
     }
     return Json::array({{{"type", "text"}, {"text", std::string(text)}}});
 }
-
-std::string trimmedWhitespace(std::string_view text) { return trimmed(text); }
 
 std::string compactJSON(const nlohmann::json& value) {
     return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);

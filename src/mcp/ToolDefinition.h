@@ -4,7 +4,7 @@
 // readers of its JSON arguments, and the result blocks its text becomes.
 
 #include "agent/office/OfficeTypes.h"
-#include "agent/session/SessionServices.h"
+#include "agent/session/TokenRegistry.h"
 #include "core/util/Time.h"
 
 #include <asio/awaitable.hpp>
@@ -135,9 +135,6 @@ struct ToolDefinition {
     // text block.
     static nlohmann::json content(std::string_view text);
 };
-
-// The text of white space and line breaks trimmed at both ends (Unicode white space).
-std::string trimmedWhitespace(std::string_view text);
 
 // Compact JSON, "/" unescaped, invalid UTF-8 replaced by U+FFFD; never throws for text.
 std::string compactJSON(const nlohmann::json& value);

@@ -28,6 +28,23 @@ LinkTask task() {
     return t;
 }
 
+// Every case travels as its name and reads back as itself.
+template <LinkEnum E> void expectEveryCaseRoundTrips() {
+    for (E e : allCases<E>()) {
+        auto json = LinkCoding::encode(e);
+        EXPECT_EQ(json, "\"" + std::string(toString(e)) + "\"");
+        EXPECT_EQ(LinkCoding::decode<E>(json), e) << json;
+    }
+}
+
+TEST(LinkRecords, StringEnumerationsTravelAsTheirNames) {
+    expectEveryCaseRoundTrips<LinkStatus>();
+    expectEveryCaseRoundTrips<LinkTaskStatus>();
+    expectEveryCaseRoundTrips<LinkInboxKind>();
+    EXPECT_EQ(LinkCoding::encode(LinkStatus::waitingOnHuman), "\"waitingOnHuman\"");
+    EXPECT_EQ(LinkCoding::encode(LinkInboxKind::hireRequest), "\"hireRequest\"");
+}
+
 TEST(LinkRecords, StringEnumerationsFallBackOnUnknownText) {
     const std::pair<const char*, LinkStatus> statuses[] = {
         {"\"working\"", LinkStatus::working}, {"\"Working\"", LinkStatus::idle}, {"\"nap\"", LinkStatus::idle}};
@@ -49,7 +66,7 @@ TEST(LinkRecords, StringEnumerationsFallBackOnUnknownText) {
     EXPECT_EQ(symbol(LinkTaskStatus::inReview), "eye.circle");
     EXPECT_EQ(linkBoardColumns.size(), 6u);
     int decisions = 0;
-    for (auto k : linkAllCases<LinkInboxKind>()) decisions += isDecision(k);
+    for (auto k : allCases<LinkInboxKind>()) decisions += isDecision(k);
     EXPECT_EQ(decisions, 5);
     EXPECT_EQ(label(LinkInboxKind::breaker), "Circuit breaker");
 }

@@ -8,6 +8,7 @@
 #include "core/model/Message.h"
 #include "core/query/Q.h"
 #include "core/templates/RoleTemplates.h"
+#include "core/text/TextUtil.h"
 #include "ui/palette/CommandBarModel.h"
 #include "ui/palette/CommandItems.h"
 
@@ -314,8 +315,8 @@ TEST(CommandRowsTest, SmallRules) {
     for (const auto& c : std::vector<Move>{{0, 1, 3, 1}, {2, 1, 3, 0}, {0, -1, 3, 2}, {5, 1, 3, 0}, {0, 1, 0, 0}})
         EXPECT_EQ(CommandRows::moved(c.selection, c.delta, c.count), c.expected);
 
-    EXPECT_EQ(CommandRows::trimmed("\u00a0 a b\t\u2003"), "a b");
-    EXPECT_EQ(CommandRows::trimmed("\na\n"), "\na\n");
+    EXPECT_EQ(trimmedKeepingLineBreaks("\u00a0 a b\t\u2003"), "a b");
+    EXPECT_EQ(trimmedKeepingLineBreaks("\na\n"), "\na\n");
 }
 
 // ---- On a real model (the demo workspace)

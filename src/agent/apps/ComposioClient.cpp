@@ -75,27 +75,8 @@ bool ComposioAccount::isDead() const {
            status == Status::revoked;
 }
 
-std::string toString(ComposioAccount::Status s) {
-    using S = ComposioAccount::Status;
-    switch (s) {
-    case S::initializing: return "initializing";
-    case S::initiated: return "initiated";
-    case S::active: return "active";
-    case S::failed: return "failed";
-    case S::expired: return "expired";
-    case S::inactive: return "inactive";
-    case S::revoked: return "revoked";
-    case S::unknown: return "unknown";
-    }
-    return "unknown";
-}
-
 ComposioAccount::Status ComposioAccount::statusFrom(std::string_view text) {
-    auto lower = lowercased(text);
-    for (auto s : {Status::initializing, Status::initiated, Status::active, Status::failed, Status::expired,
-                   Status::inactive, Status::revoked, Status::unknown})
-        if (toString(s) == lower) return s;
-    return Status::unknown;
+    return fromString<Status>(lowercased(text)).value_or(Status::unknown);
 }
 
 // Client

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/record/Enum.h"
+
 #include <asio/awaitable.hpp>
 
 #include <nlohmann/json_fwd.hpp>
@@ -70,7 +72,11 @@ struct ComposioAccount {
     static Status statusFrom(std::string_view text);
     bool operator==(const ComposioAccount&) const = default;
 };
-std::string toString(ComposioAccount::Status status);
+DIDID_ENUM_CASES(ComposioAccount::Status, {ComposioAccount::Status::initializing, "initializing"},
+                 {ComposioAccount::Status::initiated, "initiated"}, {ComposioAccount::Status::active, "active"},
+                 {ComposioAccount::Status::failed, "failed"}, {ComposioAccount::Status::expired, "expired"},
+                 {ComposioAccount::Status::inactive, "inactive"}, {ComposioAccount::Status::revoked, "revoked"},
+                 {ComposioAccount::Status::unknown, "unknown"});
 
 struct ComposioAction {
     std::string slug, name, summary, schemaJSON;

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "agent/dispatch/DispatchSessions.h"
+#include "agent/session/OfficeCalls.h"
 #include "agent/session/RuntimeSettings.h"
-#include "agent/session/SessionServices.h"
 #include "core/db/AppDatabase.h"
 #include "core/model/Employee.h"
 #include "core/runtime/Runtime.h"

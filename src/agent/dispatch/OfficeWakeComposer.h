@@ -1,6 +1,6 @@
 #pragma once
 
-#include "agent/session/SessionServices.h"
+#include "agent/session/Wake.h"
 
 #include <optional>
 #include <string>

@@ -1,4 +1,5 @@
 #include "agent/engine/OfficeEngine.h"
+#include "core/text/ErrorText.h"
 #include "core/text/TextUtil.h"
 
 #include "agent/dispatch/OfficeWakeComposer.h"
@@ -27,22 +28,6 @@
 #include <unistd.h>
 
 namespace didid {
-
-namespace {
-
-std::string describe(std::exception_ptr e) {
-    try {
-        std::rethrow_exception(e);
-    } catch (const GitError& g) {
-        return g.errorDescription();
-    } catch (const std::exception& x) {
-        return x.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
-
-} // namespace
 
 // The environment's readers reach the engine through this box without keeping it alive.
 struct OfficeEngine::WeakBox {
@@ -554,7 +539,7 @@ asio::awaitable<void> OfficeEngine::recover() {
         });
     } catch (...) {
         runtime_.report("recovery", "Runs cut off by the last quit could not be closed: " +
-                                        describe(std::current_exception()));
+                                        describeCurrentException());
     }
     for (int group : settled.groups) co_await runtime_.offload([group] { ProcessGroups::stopAgentGroup(group); });
     std::vector<Repo> repos;
@@ -626,7 +611,7 @@ asio::awaitable<void> OfficeEngine::fireDueRoutines(Timestamp now) {
     } catch (...) {
         failed = std::current_exception();
     }
-    if (failed) runtime_.report("routine", "The routine pass failed: " + describe(failed));
+    if (failed) runtime_.report("routine", "The routine pass failed: " + describeException(failed));
 }
 
 asio::awaitable<void> OfficeEngine::passRoutines(Timestamp now) {
@@ -827,7 +812,7 @@ asio::awaitable<void> OfficeEngine::prepareWorktree(std::string taskId) {
         info = co_await WorktreeManager{g, repoQueue_}.create(repo.path, root, task.key, task.title, repo.defaultBranch,
                                                   repo.preservePatterns);
     } catch (...) {
-        failure = describe(std::current_exception());
+        failure = describeCurrentException();
     }
     if (failure) {
         co_await note(TaskActivityKind::worktree, "Couldn't create a worktree: " + *failure);
@@ -839,7 +824,7 @@ asio::awaitable<void> OfficeEngine::prepareWorktree(std::string taskId) {
         co_await runtime_.offload(
             [self, taskId, info] { self->service_->recordWorktree(taskId, info.path, info.branch, info.base); });
     } catch (...) {
-        failure = describe(std::current_exception());
+        failure = describeCurrentException();
     }
     if (failure) {
         co_await note(TaskActivityKind::worktree, "Couldn't create a worktree: " + *failure);
@@ -952,7 +937,7 @@ asio::awaitable<std::string> OfficeEngine::openPullRequest(std::string taskId, s
         error = std::current_exception();
     }
     if (error) {
-        runtime_.report("pullRequest", task.key + ": " + describe(error), task.companyId);
+        runtime_.report("pullRequest", task.key + ": " + describeException(error), task.companyId);
         std::rethrow_exception(error);
     }
     co_await runtime_.offload([self, taskId, url] { self->service_->recordPullRequest(taskId, url); });

@@ -11,6 +11,7 @@
 #include "core/query/EngineQueries.h"
 #include "core/query/Q.h"
 #include "core/text/DateText.h"
+#include "core/text/ErrorText.h"
 
 #include <algorithm>
 #include <exception>
@@ -66,16 +67,6 @@ void fire(Connection& db, const Routine& r, const std::string& targetId, Timesta
     db.insert(task);
 }
 
-std::string describe(std::exception_ptr e) {
-    try {
-        std::rethrow_exception(e);
-    } catch (const std::exception& x) {
-        return x.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
-
 } // namespace
 
 std::optional<std::string> target(Connection& db, const Routine& r) {
@@ -123,7 +114,7 @@ Pass fireDue(Connection& db, Timestamp now, OfficeEffects& effects) {
             effects.merge(std::move(stepEffects));
         } catch (...) {
             fired.reset();
-            std::string message = describe(std::current_exception());
+            std::string message = describeCurrentException();
             pass.failures.push_back({r.id, r.companyId, r.name, message});
             // The failing routine records its error and moves on, so it neither blocks
             // the others nor fails again every pass.

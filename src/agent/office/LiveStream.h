@@ -5,7 +5,7 @@
 // when it is full) until the consumer takes them. The sender never waits for the
 // consumer. Destroying the stream (or close()) ends the subscription.
 
-#include "agent/session/SessionServices.h"
+#include "agent/session/LiveFeed.h"
 #include "core/util/ThreadSafety.h"
 
 #include <cstddef>

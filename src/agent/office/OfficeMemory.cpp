@@ -4,6 +4,7 @@
 #include "agent/office/OfficeText.h"
 #include "core/model/Audit.h"
 #include "core/query/Q.h"
+#include "core/text/TextUtil.h"
 #include "core/util/Unicode.h"
 
 #include <algorithm>
@@ -14,7 +15,7 @@ MemoryEntry OfficeService::remember(const Caller& by, const std::string& text, M
                                     const std::vector<std::string>& tags, int64_t importance,
                                     const std::optional<std::string>& companyArg,
                                     const std::optional<std::string>& owner) {
-    std::string body = officetext::trim(text);
+    std::string body = trimmed(text);
     if (body.empty()) throw OfficeError::invalid("Memory text is empty.");
     if (officetext::longerThan(body, 1000))
         throw OfficeError::invalid("Keep memories under 1000 characters; split into several entries.");

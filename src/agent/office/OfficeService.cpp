@@ -5,6 +5,7 @@
 #include "core/model/Run.h"
 #include "core/model/Session.h"
 #include "core/text/Preview.h"
+#include "core/text/TextUtil.h"
 #include "core/query/Q.h"
 #include "core/util/Unicode.h"
 
@@ -189,8 +190,8 @@ bool isCEOAlias(std::string_view key) {
 
 Recipient OfficeService::resolveRecipient(Connection& db, std::string_view ref,
                                           const std::optional<std::string>& sender, std::string_view company) const {
-    std::string trimmed = officetext::trim(ref);
-    std::string key = lowercased(trimmed);
+    std::string name = trimmed(ref);
+    std::string key = lowercased(name);
     if (isCEOAlias(key)) return {RecipientKind::human, std::nullopt};
     if (key == "manager" || key == "my manager") {
         if (!sender) return {RecipientKind::human, std::nullopt};
@@ -200,7 +201,7 @@ Recipient OfficeService::resolveRecipient(Connection& db, std::string_view ref,
         if (!manager || manager->firedAt) return {RecipientKind::human, std::nullopt};
         return {RecipientKind::employee, manager->id};
     }
-    if (auto byId = Q::byId<Employee>(db, trimmed); byId && !byId->firedAt && byId->companyId == company)
+    if (auto byId = Q::byId<Employee>(db, name); byId && !byId->firedAt && byId->companyId == company)
         return {RecipientKind::employee, byId->id};
     for (const auto& e : Q::employees(db, company, false)) {
         if (lowercased(e.name) == key || lowercased(e.firstName()) == key || e.slug == key)

@@ -1,5 +1,6 @@
 #include "agent/office/OfficeService.h"
 #include "agent/office/OfficeText.h"
+#include "core/text/TextUtil.h"
 
 #include "agent/session/AgentSession.h"
 #include "core/model/Session.h"
@@ -48,12 +49,12 @@ template <class F> void changeSession(AppDatabase& database, const std::string& 
 } // namespace
 
 void OfficeService::renameSession(const std::string& id, const std::optional<std::string>& title) {
-    std::optional<std::string> trimmed;
+    std::optional<std::string> newTitle;
     if (title) {
-        std::string t = officetext::trim(*title);
-        if (!t.empty()) trimmed = std::move(t);
+        std::string t = trimmed(*title);
+        if (!t.empty()) newTitle = std::move(t);
     }
-    changeSession(*db_, id, [&](SessionRecord& s) { s.title = trimmed; });
+    changeSession(*db_, id, [&](SessionRecord& s) { s.title = newTitle; });
 }
 
 void OfficeService::archiveSession(const std::string& id) {

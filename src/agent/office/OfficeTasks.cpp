@@ -7,6 +7,7 @@
 #include "core/policy/OrgPolicy.h"
 #include "core/query/Q.h"
 #include "core/text/DateText.h"
+#include "core/text/TextUtil.h"
 
 #include <algorithm>
 #include <system_error>
@@ -231,7 +232,7 @@ void checkContract(const TaskContract& c) {
     const std::pair<const char*, const std::string*> fields[] = {
         {"objective", &c.objective}, {"output", &c.output}, {"tools", &c.tools}, {"boundaries", &c.boundaries}};
     for (const auto& [name, value] : fields)
-        if (officetext::trim(*value).empty())
+        if (trimmed(*value).empty())
             throw OfficeError::invalid(std::string("Contract field ") + name +
                                        " is required (OBJECTIVE / OUTPUT / TOOLS / BOUNDARIES).");
 }

@@ -11,8 +11,6 @@ std::string prefix(std::string_view text, size_t count) { return prefixCharacter
 
 bool longerThan(std::string_view text, size_t count) { return hasMoreCharacters(text, count); }
 
-std::string trim(std::string_view text) { return trimmed(text); }
-
 void requireBody(std::string_view text, std::string_view what) {
     if (hasMoreCharacters(text, bodyLimit))
         throw OfficeError::invalid("Keep the " + std::string(what) + " under " + std::to_string(bodyLimit) +

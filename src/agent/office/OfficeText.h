@@ -14,8 +14,6 @@ namespace didid::officetext {
 std::string prefix(std::string_view text, size_t count);
 // Whether the text holds more than `count` characters; reads at most `count` + 1.
 bool longerThan(std::string_view text, size_t count);
-// White space and line breaks removed from both ends.
-std::string trim(std::string_view text);
 
 // The longest texts an operation stores: far above any real message or title, low enough
 // that one text cannot hold the database writer or flood a colleague's wake.

@@ -4,7 +4,7 @@
 // callbacks through which the service reaches the engine, and what an operation hands
 // out of its transaction to be published after the commit.
 
-#include "agent/session/SessionServices.h"
+#include "agent/session/LiveFeed.h"
 #include "core/model/Actor.h"
 #include "core/model/Inbox.h"
 #include "core/model/Message.h"

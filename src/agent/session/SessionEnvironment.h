@@ -2,8 +2,11 @@
 
 #include "agent/process/ExecutableLocator.h"
 #include "agent/provider/AgentProvider.h"
+#include "agent/session/LiveFeed.h"
+#include "agent/session/OfficeCalls.h"
 #include "agent/session/RuntimeSettings.h"
-#include "agent/session/SessionServices.h"
+#include "agent/session/TokenRegistry.h"
+#include "agent/session/Wake.h"
 #include "core/db/AppDatabase.h"
 #include "core/paths/Paths.h"
 #include "core/runtime/Runtime.h"

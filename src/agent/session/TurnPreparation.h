@@ -6,7 +6,7 @@
 
 #include "agent/prompts/PromptBuilder.h"
 #include "agent/session/Launch.h"
-#include "agent/session/SessionServices.h"
+#include "agent/session/Wake.h"
 #include "core/db/Connection.h"
 #include "core/model/Project.h"
 #include "core/paths/Paths.h"

@@ -1,5 +1,6 @@
 #include "core/memory/MemoryMirror.h"
 #include "core/record/Enum.h"
+#include "core/text/TextUtil.h"
 #include "core/util/Base64.h"
 #include "core/util/Unicode.h"
 
@@ -15,12 +16,6 @@ constexpr std::string_view pinMark = " \xF0\x9F\x93\x8C"; // space, U+1F4CC
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
-std::string_view trimmed(std::string_view s) {
-    while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
-    return s;
-}
-
 std::string replacedAll(std::string_view text, std::string_view from, std::string_view to) {
     std::string out;
     out.reserve(text.size());
@@ -34,7 +29,7 @@ std::string replacedAll(std::string_view text, std::string_view from, std::strin
 }
 
 bool readsAsBullet(std::string_view line) {
-    line = trimmed(line);
+    line = trimmedBytes(line, spacesAndTabs);
     return line.starts_with("- ") || line.starts_with("* ");
 }
 
@@ -144,7 +139,7 @@ std::vector<MemoryMirror::ParsedBullet> MemoryMirror::parse(std::string_view tex
         start = end == std::string_view::npos ? text.size() + 1 : end + 1;
         // Lines ending in CR LF read like lines ending in LF.
         if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
-        std::string_view line = trimmed(raw);
+        std::string_view line = trimmedBytes(raw, spacesAndTabs);
         if (line.empty()) continue;
 
         if (line.starts_with("## ")) {
@@ -160,7 +155,7 @@ std::vector<MemoryMirror::ParsedBullet> MemoryMirror::parse(std::string_view tex
             size_t close = rest.find(']');
             if (close != std::string_view::npos) {
                 bullet.shortId = std::string(rest.substr(3, close - 3));
-                rest = trimmed(rest.substr(close + 1));
+                rest = trimmedBytes(rest.substr(close + 1), spacesAndTabs);
             }
         }
         std::string words = replacedAll(rest, pinMark, "");
@@ -179,7 +174,7 @@ std::vector<MemoryMirror::ParsedBullet> MemoryMirror::parse(std::string_view tex
                 body += word;
             }
         }
-        bullet.body = std::string(trimmed(body));
+        bullet.body = trimmedSpacesAndTabs(body);
         if (bullet.body.empty()) continue;
         bullets.push_back(std::move(bullet));
     }

@@ -42,14 +42,4 @@ std::vector<BackgroundError> ErrorFeed::recent() const {
     return recent_;
 }
 
-std::string describeCurrentException() {
-    try {
-        throw;
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
-
 } // namespace didid

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/text/ErrorText.h"
 #include "core/util/ThreadSafety.h"
 #include "core/util/Time.h"
 
@@ -40,8 +41,5 @@ private:
     std::vector<std::pair<uint64_t, Subscriber>> subscribers_ GUARDED_BY(mutex_);
     std::vector<BackgroundError> recent_ GUARDED_BY(mutex_);
 };
-
-// What a caught exception says, for reports.
-std::string describeCurrentException();
 
 } // namespace didid

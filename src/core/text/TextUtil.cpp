@@ -11,7 +11,34 @@ namespace didid {
 
 namespace {
 
-bool isTrimmable(UChar32 c) { return c >= 0 && u_isUWhiteSpace(c); }
+bool isWhiteSpace(UChar32 c) { return c >= 0 && u_isUWhiteSpace(c); }
+
+bool isLineBreak(UChar32 c) {
+    return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
+bool isWhiteSpaceNotLineBreak(UChar32 c) { return isWhiteSpace(c) && !isLineBreak(c); }
+
+// `text` without the code points `trim` accepts at either end; a broken sequence ends it.
+std::string trimmedCodePoints(std::string_view text, bool (*trim)(UChar32)) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    int32_t start = 0, end = int32_t(text.size());
+    while (start < end) {
+        int32_t next = start;
+        UChar32 c;
+        U8_NEXT(bytes, next, end, c);
+        if (!trim(c)) break;
+        start = next;
+    }
+    while (end > start) {
+        int32_t prev = end;
+        UChar32 c;
+        U8_PREV(bytes, start, prev, c);
+        if (!trim(c)) break;
+        end = prev;
+    }
+    return std::string(text.substr(size_t(start), size_t(end - start)));
+}
 
 // A character break iterator over UTF-8 text in place (no copy of the text); its
 // boundaries are byte offsets. One iterator per thread, made once.
@@ -68,31 +95,19 @@ size_t previousScalar(std::string_view text, size_t end) {
 
 } // namespace
 
-std::string trimmedSpacesAndTabs(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return std::string(s);
+std::string_view trimmedBytes(std::string_view text, std::string_view set) {
+    auto begin = text.find_first_not_of(set);
+    if (begin == std::string_view::npos) return {};
+    return text.substr(begin, text.find_last_not_of(set) - begin + 1);
 }
 
-std::string trimmed(std::string_view text) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    int32_t start = 0, end = int32_t(text.size());
-    while (start < end) {
-        int32_t next = start;
-        UChar32 c;
-        U8_NEXT(bytes, next, end, c);
-        if (!isTrimmable(c)) break;
-        start = next;
-    }
-    while (end > start) {
-        int32_t prev = end;
-        UChar32 c;
-        U8_PREV(bytes, start, prev, c);
-        if (!isTrimmable(c)) break;
-        end = prev;
-    }
-    return std::string(text.substr(size_t(start), size_t(end - start)));
-}
+std::string trimmedSpacesAndTabs(std::string_view text) { return std::string(trimmedBytes(text, spacesAndTabs)); }
+
+std::string trimmedAsciiWhitespace(std::string_view text) { return std::string(trimmedBytes(text, asciiWhitespace)); }
+
+std::string trimmed(std::string_view text) { return trimmedCodePoints(text, isWhiteSpace); }
+
+std::string trimmedKeepingLineBreaks(std::string_view text) { return trimmedCodePoints(text, isWhiteSpaceNotLineBreak); }
 
 std::string asciiLowercased(std::string_view text) {
     std::string out(text);

@@ -7,11 +7,28 @@
 
 namespace didid {
 
-// White space and line breaks (Unicode white space) removed at both ends.
+// Trimming: each removes the characters it names from both ends of `text` and keeps the
+// rest byte for byte.
+
+// Spaces and tabs (only).
+std::string trimmedSpacesAndTabs(std::string_view text);
+
+// ASCII white space: space, tab and the line breaks LF, VT, FF, CR.
+std::string trimmedAsciiWhitespace(std::string_view text);
+
+// The bytes of `set` (ASCII characters, e.g. asciiWhitespace). A view into `text`, for
+// parsers that keep pointing into their input.
+std::string_view trimmedBytes(std::string_view text, std::string_view set);
+inline constexpr std::string_view spacesAndTabs = " \t";
+inline constexpr std::string_view asciiWhitespace = " \t\n\v\f\r";
+inline constexpr std::string_view asciiLineBreaks = "\n\v\f\r";
+
+// Unicode white space, line breaks included. Invalid UTF-8 is never white space.
 std::string trimmed(std::string_view text);
 
-// Spaces and tabs (only) removed at both ends.
-std::string trimmedSpacesAndTabs(std::string_view text);
+// Unicode white space other than line breaks (LF, VT, FF, CR, NEL, LS, PS): the tab and
+// the space separators (space, no-break space, em space, ideographic space ...).
+std::string trimmedKeepingLineBreaks(std::string_view text);
 
 // ASCII letters A–Z lowered; every other byte unchanged (no locale, no Unicode mapping).
 std::string asciiLowercased(std::string_view text);

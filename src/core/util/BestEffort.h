@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/runtime/ErrorFeed.h"
+#include "core/text/ErrorText.h"
 
 #include <asio/awaitable.hpp>
 
@@ -32,7 +32,6 @@ void bestEffortSucceeded(std::string_view why);
 
 // Failures recorded for `why` since the process started.
 uint64_t bestEffortFailures(std::string_view why);
-
 
 // Runs `work`; any exception is recorded under `why` and swallowed. True when it ran through.
 template <class F> bool bestEffort(std::string_view why, F&& work) noexcept {

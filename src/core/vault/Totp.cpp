@@ -12,15 +12,6 @@ namespace didid {
 
 namespace {
 
-std::string_view trim(std::string_view s) {
-    auto space = [](unsigned char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); };
-    while (!s.empty() && space(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && space(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
-
 int hexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -137,7 +128,7 @@ std::optional<std::vector<uint8_t>> TOTP::base32(std::string_view text) {
 }
 
 std::optional<TOTP> TOTP::parse(std::string_view setup) {
-    auto text = trim(setup);
+    auto text = trimmedBytes(setup, asciiWhitespace);
     if (asciiLowercased(text).starts_with("otpauth://")) return parseUri(text);
     auto key = base32(text);
     if (!key || key->size() < 10) return std::nullopt;

@@ -6,6 +6,8 @@
 #include "core/query/Q.h"
 #include "core/templates/ModelCatalogue.h"
 #include "core/templates/RoleTemplates.h"
+#include "core/text/ErrorText.h"
+#include "core/text/TextUtil.h"
 #include "core/vault/VaultCrypto.h"
 #include "agent/services/EmployeeDesigner.h"
 #include "core/ids/IDGen.h"
@@ -33,16 +35,6 @@ std::optional<std::string> envValue(const char* name) {
     return std::nullopt;
 }
 
-std::string describe(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "Unknown error";
-    }
-}
-
 // What starting the MCP server and the engine gave.
 struct OfficeStart {
     std::optional<int> mcpPort;
@@ -55,7 +47,7 @@ asio::awaitable<OfficeStart> startOffice(Runtime& runtime, std::shared_ptr<Offic
     try {
         if (server) result.mcpPort = co_await runtime.offload([server, port] { return server->start(port); });
     } catch (...) {
-        result.mcpError = describe(std::current_exception());
+        result.mcpError = describeException(std::current_exception(), "Unknown error");
     }
     co_await engine->start(true);
     co_return result;
@@ -551,7 +543,7 @@ void AppModel::removeToast(const std::string& id) {
 
 void AppModel::dismissToast(const QString& id) { removeToast(id.toStdString()); }
 
-void AppModel::report(std::exception_ptr error) { report(describe(error)); }
+void AppModel::report(std::exception_ptr error) { report(describeException(error, "Unknown error")); }
 
 void AppModel::report(const std::string& message) {
     toast(Toast::make("Couldn't do that", message, "exclamationmark.triangle"), 5);
@@ -909,20 +901,10 @@ void AppModel::companyGo(CompanyDraft::Step step) {
     setCompanyDraft(draft);
 }
 
-namespace {
-// White space other than line breaks, at both ends.
-std::string trimmedNotLineBreaks(const std::string& text) {
-    auto keep = [](char c) { return !(c == ' ' || c == '\t' || c == '\v' || c == '\f'); };
-    auto b = std::find_if(text.begin(), text.end(), keep);
-    auto e = std::find_if(text.rbegin(), text.rend(), keep).base();
-    return b < e ? std::string(b, e) : std::string();
-}
-} // namespace
-
 void AppModel::commitCompany(std::function<void()> done) {
     if (!companyDraft_) return;
     auto draft = *companyDraft_;
-    auto name = trimmedNotLineBreaks(draft.name);
+    auto name = std::string(trimmedBytes(draft.name, " \t\v\f"));
     if (name.empty()) return;
     auto service = services_.engine->service();
     std::optional<Company> editing;
@@ -941,7 +923,7 @@ void AppModel::commitCompany(std::function<void()> done) {
     runInBackground<std::string>(
         anchor_, *runtime_,
         [service, draft, name] {
-            auto project = trimmedNotLineBreaks(draft.projectName);
+            auto project = std::string(trimmedBytes(draft.projectName, " \t\v\f"));
             if (project.empty() && draft.projectPath)
                 project = std::filesystem::path(*draft.projectPath).filename().string();
             if (project.empty()) project = "General";
@@ -1060,7 +1042,7 @@ void AppModel::hireGo(HireState::Step step) {
     if (step != HireState::Step::candidate || state.mode != HireState::Mode::describe) return;
     if (state.designedFor == state.need) return;
     // The design itself: the agent tool proposes a candidate for the need.
-    auto need = trimmedNotLineBreaks(state.need);
+    auto need = std::string(trimmedBytes(state.need, " \t\v\f"));
     need.erase(0, need.find_first_not_of("\r\n"));
     while (!need.empty() && (need.back() == '\n' || need.back() == '\r')) need.pop_back();
     if (!snap_.company || need.empty()) return;
@@ -1128,7 +1110,7 @@ void AppModel::commitHire(std::function<void()> done) {
     const RoleTemplate* t = RoleTemplate::named(std::string_view(s.templateId));
     HireSpec spec;
     spec.companyId = snap_.company->id;
-    spec.name = trimmedNotLineBreaks(s.name);
+    spec.name = std::string(trimmedBytes(s.name, " \t\v\f"));
     spec.title = !s.title.empty() ? s.title : t ? t->title : std::string("Employee");
     spec.templateId = s.templateId;
     spec.kind = s.isManager ? EmployeeKind::manager : EmployeeKind::ic;
@@ -1238,18 +1220,9 @@ std::string AppModel::personName(const std::optional<std::string>& id) const {
 
 namespace didid {
 
-namespace {
-std::string trimmedAll(const std::string& text) {
-    auto space = [](unsigned char c) { return std::isspace(c) != 0; };
-    auto b = std::find_if_not(text.begin(), text.end(), space);
-    auto e = std::find_if_not(text.rbegin(), text.rend(), space).base();
-    return b < e ? std::string(b, e) : std::string();
-}
-} // namespace
-
 void AppModel::chat(const std::string& employeeId, const std::string& text, const std::optional<std::string>& session,
                     std::function<void()> done) {
-    auto trimmed = trimmedAll(text);
+    auto trimmed = trimmedAsciiWhitespace(text);
     if (trimmed.empty()) {
         if (done) done();
         return;

@@ -1,6 +1,7 @@
 #include "ui/model/Drafts.h"
 
 #include "core/ids/IDGen.h"
+#include "core/text/TextUtil.h"
 
 #include <algorithm>
 #include <cctype>
@@ -17,13 +18,6 @@ HireState HireState::make() {
 
 std::array<std::string, 3> HireState::stepTitles() const {
     return {mode == Mode::describe ? "Describe the role" : "Pick a role", "Place in the team", "Meet your hire"};
-}
-
-std::string trimmedSpacesAndTabs(const std::string& text) {
-    auto begin = text.find_first_not_of(" \t");
-    if (begin == std::string::npos) return {};
-    auto end = text.find_last_not_of(" \t");
-    return text.substr(begin, end - begin + 1);
 }
 
 FirstHire FirstHire::make(TeamPreset::Seat seat, TeamPreset::Department department, std::string name,

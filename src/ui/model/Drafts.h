@@ -126,7 +126,4 @@ template <class Step> std::optional<Step> stepFromRaw(int raw, int count) {
     return static_cast<Step>(raw);
 }
 
-// Trims spaces and tabs at both ends.
-std::string trimmedSpacesAndTabs(const std::string& text);
-
 } // namespace didid

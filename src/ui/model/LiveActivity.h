@@ -4,7 +4,7 @@
 // running conversations, sub-agents, plan mode, fast-mode refusals and slash commands.
 // The reducer is plain C++ so that event sequences are tested without a window.
 
-#include "agent/session/SessionServices.h"
+#include "agent/session/LiveFeed.h"
 
 #include <map>
 #include <optional>

@@ -1,18 +1,11 @@
 #include "ui/model/PageModel.h"
 
 #include "agent/office/OfficeService.h"
+#include "core/text/ErrorText.h"
 
 namespace didid {
 
-std::string failureText(std::exception_ptr failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "Unknown error";
-    }
-}
+std::string failureText(std::exception_ptr failure) { return describeException(failure, "Unknown error"); }
 
 PageModel::PageModel(OfficeContext* office, QObject* parent)
     : QObject(parent), office_(office), anchor_(MainAnchor::make(this)) {}

@@ -10,26 +10,6 @@ namespace didid::CommandRows {
 
 namespace {
 
-// Unicode space separators (general category Zs) and the tab.
-bool isSpace(char32_t c) {
-    return c == U'\t' || c == U' ' || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F ||
-           c == 0x205F || c == 0x3000;
-}
-
-// The scalar starting at `i` and its length in bytes; a broken sequence reads as one byte.
-std::pair<char32_t, size_t> scalarAt(std::string_view s, size_t i) {
-    auto b = static_cast<unsigned char>(s[i]);
-    size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-    if (n == 0 || i + n > s.size()) return {0xFFFD, 1};
-    char32_t c = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
-    for (size_t k = 1; k < n; ++k) {
-        auto cb = static_cast<unsigned char>(s[i + k]);
-        if ((cb & 0xC0) != 0x80) return {0xFFFD, 1};
-        c = (c << 6) | (cb & 0x3F);
-    }
-    return {c, n};
-}
-
 bool contains(const std::string& field, const std::string& loweredQuery) {
     return lowercased(field).find(loweredQuery) != std::string::npos;
 }
@@ -98,7 +78,7 @@ CommandItem memoryRow(const MemoryEntry& m) {
 }
 
 std::vector<CommandItem> taskCreation(std::string_view t) {
-    auto title = trimmed(t.substr(5));
+    auto title = trimmedKeepingLineBreaks(t.substr(5));
     CommandItem item = command("newtask", "plus.square",
                                title.empty() ? std::string("Type a task title…") : "Create task “" + title + "”",
                                "Adds it to Todo on the board", CommandAction::make(CommandAction::Kind::createTask, {}, title));
@@ -126,24 +106,6 @@ bool startsWithFold(std::string_view text, std::string_view lowerAscii) {
 }
 
 } // namespace
-
-std::string trimmed(std::string_view text) {
-    size_t begin = 0;
-    while (begin < text.size()) {
-        auto [c, n] = scalarAt(text, begin);
-        if (!isSpace(c)) break;
-        begin += n;
-    }
-    size_t end = text.size();
-    while (end > begin) {
-        size_t start = end - 1;
-        while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-        auto [c, n] = scalarAt(text, start);
-        if (start + n != end || !isSpace(c)) break;
-        end = start;
-    }
-    return std::string(text.substr(begin, end - begin));
-}
 
 std::vector<CommandItem> actions(const CommandSource& source) {
     using K = CommandAction::Kind;
@@ -219,7 +181,7 @@ std::vector<CommandItem> messageItems(std::string_view rest, const CommandSource
 }
 
 std::vector<CommandItem> items(std::string_view query, const CommandSource& source) {
-    auto t = trimmed(query);
+    auto t = trimmedKeepingLineBreaks(query);
     if (t.starts_with("@")) return messageItems(std::string_view(t).substr(1), source);
     if (startsWithFold(t, "/task")) return taskCreation(t);
     if (startsWithFold(t, "/hire")) return hireRows();

@@ -93,8 +93,6 @@ struct CommandSource {
 
 namespace CommandRows {
 
-// Spaces, tabs and other Unicode space separators removed at both ends; line breaks kept.
-std::string trimmed(std::string_view text);
 // The rows for a text, in display order.
 std::vector<CommandItem> items(std::string_view query, const CommandSource& source);
 // The command rows: the fixed commands, other projects, other workspaces.

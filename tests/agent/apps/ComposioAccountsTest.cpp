@@ -1,7 +1,12 @@
 #include "ComposioTestSupport.h"
 #include "agent/apps/ComposioCatalog.h"
+#include "core/util/Unicode.h"
 
 #include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string_view>
+#include <utility>
 
 using namespace didid;
 using namespace didid::test;
@@ -134,6 +139,14 @@ TEST(ComposioConnect, ConnectKindAddsAndPicksTheInitiatedAccount) {
 TEST(ComposioAccounts, StatusesAndLookups) {
     EXPECT_EQ(ComposioAccount::statusFrom("ACTIVE"), ComposioAccount::Status::active);
     EXPECT_EQ(ComposioAccount::statusFrom("weird"), ComposioAccount::Status::unknown);
+    using S = ComposioAccount::Status;
+    for (auto [text, status] : std::initializer_list<std::pair<std::string_view, S>>{
+             {"initializing", S::initializing}, {"Initiated", S::initiated}, {"active", S::active},
+             {"FAILED", S::failed}, {"expired", S::expired}, {"inactive", S::inactive}, {"revoked", S::revoked},
+             {"unknown", S::unknown}, {"", S::unknown}, {" active", S::unknown}}) {
+        EXPECT_EQ(ComposioAccount::statusFrom(text), status) << text;
+        if (status != S::unknown) EXPECT_EQ(toString(status), lowercased(text));
+    }
     EXPECT_FALSE((ComposioAccount{"x", ComposioAccount::Status::unknown, {}}).isDead());
     EXPECT_TRUE((ComposioAccount{"x", ComposioAccount::Status::revoked, {}}).isDead());
 

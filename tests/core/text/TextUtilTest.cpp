@@ -18,6 +18,42 @@ TEST(TextUtil, Trimmed) {
     for (const auto& c : cases) EXPECT_EQ(trimmed(c.in), c.out) << c.in;
 }
 
+TEST(TextUtil, EachTrimRemovesExactlyTheCharactersItNames) {
+    struct Case {
+        std::string in, spacesAndTabs, ascii, unicode, keepingLineBreaks;
+    } cases[] = {
+        {"", "", "", "", ""},
+        {" \t a b \t ", "a b", "a b", "a b", "a b"},
+        {"\n a \r\n", "\n a \r\n", "a", "a", "\n a \r\n"},
+        {"\v\fa\f\v", "\v\fa\f\v", "a", "a", "\v\fa\f\v"},
+        // No-break, em and ideographic spaces; NEL, line and paragraph separators.
+        {"\u00a0\u2003a\u3000", "\u00a0\u2003a\u3000", "\u00a0\u2003a\u3000", "a", "a"},
+        {"\u0085a\u2028\u2029", "\u0085a\u2028\u2029", "\u0085a\u2028\u2029", "a", "\u0085a\u2028\u2029"},
+        {"\t\u00a0\n", "\u00a0\n", "\u00a0", "", "\n"},
+        // Invalid bytes are kept, and a broken sequence stops the trim.
+        {" \xff x \xff ", "\xff x \xff", "\xff x \xff", "\xff x \xff", "\xff x \xff"},
+        {"\xc2 ", "\xc2", "\xc2", "\xc2", "\xc2"},
+        {" \u00e9 ", "\u00e9", "\u00e9", "\u00e9", "\u00e9"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(trimmedSpacesAndTabs(c.in), c.spacesAndTabs) << c.in;
+        EXPECT_EQ(trimmedAsciiWhitespace(c.in), c.ascii) << c.in;
+        EXPECT_EQ(trimmedBytes(c.in, asciiWhitespace), c.ascii) << c.in;
+        EXPECT_EQ(trimmed(c.in), c.unicode) << c.in;
+        EXPECT_EQ(trimmedKeepingLineBreaks(c.in), c.keepingLineBreaks) << c.in;
+    }
+}
+
+TEST(TextUtil, TrimmedBytesIsAViewOfTheGivenSet) {
+    std::string text = "--a-b--";
+    auto view = trimmedBytes(text, "-");
+    EXPECT_EQ(view, "a-b");
+    EXPECT_EQ(view.data(), text.data() + 2);
+    EXPECT_EQ(trimmedBytes("---", "-"), "");
+    EXPECT_EQ(trimmedBytes("\n\r a\n", asciiLineBreaks), " a");
+    EXPECT_EQ(trimmedBytes(" \t a\t", spacesAndTabs), "a");
+}
+
 TEST(TextUtil, AsciiLowercasedLeavesOtherBytesAlone) {
     EXPECT_EQ(asciiLowercased("AbC-\u00c9\u0130Z"), "abc-\u00c9\u0130z");
 }

@@ -1,4 +1,4 @@
-#include "agent/session/SessionServices.h"
+#include "agent/session/TokenRegistry.h"
 
 #include <gtest/gtest.h>
 
