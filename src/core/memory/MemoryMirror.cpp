@@ -63,7 +63,8 @@ MemoryMirror::MemoryMirror(Runtime& runtime, std::shared_ptr<AppDatabase> db, Pa
 
 MemoryMirror::MemoryMirror(Runtime& runtime, std::shared_ptr<AppDatabase> db, Paths paths, Options options)
     : runtime_(runtime), db_(std::move(db)), paths_(std::move(paths)), options_(options),
-      clock_(options.clock ? *options.clock : runtime.clock()), strand_(runtime.makeStrand()) {}
+      clock_(options.clock ? *options.clock : runtime.clock()), strand_(runtime.makeStrand()),
+      lane_(asio::make_strand(runtime.blockingPool().get_executor())) {}
 
 MemoryMirror::~MemoryMirror() {
     stop();
@@ -76,7 +77,7 @@ void MemoryMirror::post(std::function<void()> job) {
         MutexLock lock(idleMutex_);
         ++outstanding_;
     }
-    asio::post(strand_, [this, job = std::move(job)] {
+    asio::post(lane_, [this, job = std::move(job)] {
         job();
         jobDone();
     });
@@ -88,7 +89,7 @@ void MemoryMirror::after(std::chrono::milliseconds delay, std::function<void()> 
         ++outstanding_;
     }
     uint64_t id = nextScheduled_++;
-    auto timer = runtime_.scheduler().after(delay, strand_, [this, id] {
+    auto timer = runtime_.scheduler().after(delay, lane_, [this, id] {
         auto it = scheduled_.find(id);
         if (it == scheduled_.end()) return; // run early by flush()
         auto work = std::move(it->second.job);
@@ -126,7 +127,7 @@ void MemoryMirror::flush() {
     // Jobs still queued may schedule more: go again until nothing is left.
     do {
         std::promise<void> done;
-        asio::post(strand_, [&] {
+        asio::post(lane_, [&] {
             runScheduled();
             done.set_value();
         });
@@ -138,10 +139,10 @@ void MemoryMirror::startWatching() {
     if (stream_) return;
     fs::path root = fs::absolute(paths_.workspaceRoot).lexically_normal();
     ensureFolder(root);
-    // The watcher reads on the mirror's strand, so its reports are already in place.
+    // The watcher reads on an I/O strand; what it reports is handled on the lane.
     auto watcher = std::make_unique<FileWatcher>(runtime_, strand_, root, [this](std::vector<std::string> paths) {
         std::erase_if(paths, [](const std::string& p) { return !p.ends_with(".md"); });
-        if (!paths.empty()) filesChanged(paths);
+        if (!paths.empty()) post([this, paths = std::move(paths)] { filesChanged(paths); });
     });
     if (!watcher->start()) return;
     stream_ = std::move(watcher);
@@ -184,7 +185,7 @@ void MemoryMirror::filesChanged(const std::vector<std::string>& paths) {
 }
 
 template <class F> void MemoryMirror::runOnQueue(F&& f) {
-    if (strand_.running_in_this_thread()) {
+    if (lane_.running_in_this_thread()) {
         f();
         return;
     }
