@@ -13,8 +13,11 @@
 #include "ui/demo/DemoSeed.h"
 #include "ui/model/AppSettings.h"
 
+#include <asio/post.hpp>
+
 #include <csignal>
 #include <cstdio>
+#include <future>
 
 namespace didid {
 
@@ -110,7 +113,13 @@ std::unique_ptr<AppModel> bootstrap(AppSettings& settings, const StartEnvironmen
         try {
             std::optional<uint64_t> seed;
             if (env.demoSeed) seed = std::stoull(*env.demoSeed);
-            DemoSeed::seed(*model->engine(), seed);
+            // Database work: on the pool, never the GUI thread, and done before the window
+            // shows the office.
+            auto engine = model->engine();
+            std::packaged_task<void()> seeding([engine, seed] { DemoSeed::seed(*engine, seed); });
+            auto seeded = seeding.get_future();
+            asio::post(engine->runtime().blockingPool(), std::move(seeding));
+            seeded.get();
         } catch (const std::exception& e) {
             // Seeding is a convenience; the office works without it.
             std::fprintf(stderr, "didid: demo seed failed: %s\n", e.what());
