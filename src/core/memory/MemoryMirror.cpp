@@ -15,6 +15,7 @@
 #include <map>
 #include <sstream>
 #include <system_error>
+#include <thread>
 
 namespace didid {
 
@@ -120,8 +121,10 @@ void MemoryMirror::flush() {
         }
     };
     if (runtime_.stopping()) {
-        // The runtime's threads are gone: nothing else touches the mirror now.
-        runScheduled();
+        // The runtime's threads are gone: nothing else touches the mirror now. The jobs
+        // block (database, files), so they run on a thread of their own, never the
+        // caller's (the GUI thread at quit).
+        std::thread(runScheduled).join();
         return;
     }
     // Jobs still queued may schedule more: go again until nothing is left.
