@@ -113,15 +113,20 @@ function(didid_library name dir)
 endfunction()
 
 # A test program arms the thread checks at start (an object of its own, so it is always linked).
+# UNARMED: it disarms them instead, whatever the build armed.
 function(didid_arm_thread_checks exe)
-  if(DIDID_TEST_THREAD_CHECKS)
+  cmake_parse_arguments(ARG "UNARMED" "" "" ${ARGN})
+  if(ARG_UNARMED)
+    target_sources(${exe} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/armed/DisarmThreadChecks.cpp)
+  elseif(DIDID_TEST_THREAD_CHECKS)
     target_sources(${exe} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/armed/ArmThreadChecks.cpp)
   endif()
 endfunction()
 
-# One test program per layer, labelled with the layer's name for `ctest -L`.
+# One test program per layer, labelled with the layer's name for `ctest -L`. UNARMED: the
+# program runs without the thread checks.
 function(didid_tests label)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "UNARMED" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${label}/*.cpp)
   if(NOT srcs)
     return()
@@ -130,7 +135,11 @@ function(didid_tests label)
   set(exe didid_${label}_tests)
   didid_batched_sources(srcs ${srcs})
   add_executable(${exe} ${srcs})
-  didid_arm_thread_checks(${exe})
+  if(ARG_UNARMED)
+    didid_arm_thread_checks(${exe} UNARMED)
+  else()
+    didid_arm_thread_checks(${exe})
+  endif()
   target_compile_options(${exe} PRIVATE ${DIDID_WARNINGS})
   didid_test_code_options(${exe})
   target_include_directories(${exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR})

@@ -13,12 +13,25 @@
 #include "ui/demo/DemoSeed.h"
 #include "ui/model/AppSettings.h"
 
+#include <asio/post.hpp>
+
 #include <csignal>
 #include <cstdio>
+#include <future>
+#include <type_traits>
 
 namespace didid {
 
 namespace {
+
+// Start-up work that reaches the database runs on the pool while the GUI thread waits:
+// that thread never takes a database connection itself.
+template <class F> auto onBlockingPool(Runtime& runtime, F work) {
+    std::packaged_task<std::invoke_result_t<F&>()> task(std::move(work));
+    auto result = task.get_future();
+    asio::post(runtime.blockingPool(), std::move(task));
+    return result.get();
+}
 
 class WiredMcpServer final : public OfficeServerPort {
 public:
@@ -81,7 +94,10 @@ std::unique_ptr<AppModel> bootstrap(AppSettings& settings, const StartEnvironmen
 
     OfficeEngine::Options eo;
     if (options.locate) eo.locate = options.locate;
-    s.engine = OfficeEngine::make(*s.runtime, s.db, paths, std::make_shared<DivozoCodeProvider>(), eo);
+    // It loads the stored settings.
+    s.engine = onBlockingPool(*s.runtime, [&] {
+        return OfficeEngine::make(*s.runtime, s.db, paths, std::make_shared<DivozoCodeProvider>(), eo);
+    });
     if (options.toolRefreshAfterFirstFrame) s.engine->deferToolRefresh();
 
     std::shared_ptr<BrowserHub> hub;
@@ -110,7 +126,9 @@ std::unique_ptr<AppModel> bootstrap(AppSettings& settings, const StartEnvironmen
         try {
             std::optional<uint64_t> seed;
             if (env.demoSeed) seed = std::stoull(*env.demoSeed);
-            DemoSeed::seed(*model->engine(), seed);
+            // Done before the window shows the office.
+            auto engine = model->engine();
+            onBlockingPool(engine->runtime(), [engine, seed] { DemoSeed::seed(*engine, seed); });
         } catch (const std::exception& e) {
             // Seeding is a convenience; the office works without it.
             std::fprintf(stderr, "didid: demo seed failed: %s\n", e.what());

@@ -41,6 +41,9 @@ protected:
         engine.runtime = &*rt;
         engine.db = db;
         engine.service = std::shared_ptr<OfficeService>(service.get(), [](OfficeService*) {});
+        // The permission check's database work on the pool, as the engine sets it.
+        service->setBlockingWork(
+            [runtime = &*rt](std::function<void()> work) { return runtime->offload(std::move(work)); });
         engine.tokens = tokens;
         engine.clock = &clock;
         engine.browsers = hub;

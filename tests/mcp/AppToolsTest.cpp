@@ -24,6 +24,7 @@ protected:
         engine.runtime = rt.get();
         engine.db = db;
         engine.service = std::shared_ptr<OfficeService>(service.get(), [](OfficeService*) {});
+        useBlockingPool(*service, *rt);
         engine.tokens = tokens;
         engine.clock = &clock;
         engine.composio = [this] { return withKey ? client : nullptr; };

@@ -19,6 +19,7 @@ protected:
         engine.runtime = rt.get();
         engine.db = db;
         engine.service = std::shared_ptr<OfficeService>(service.get(), [](OfficeService*) {});
+        useBlockingPool(*service, *rt);
         engine.tokens = tokens;
         engine.clock = &clock;
         engine.browsers = browsers;

@@ -32,18 +32,18 @@ void returnFreedMemoryAfterLargeLine() {
 
 } // namespace
 
-AgentProcess::AgentProcess(const SessionEnvironment& env, Strand owner, Events events)
-    : env_(env), strand_(std::move(owner)), events_(std::move(events)) {}
+AgentProcess::AgentProcess(const SessionEnvironment& env, Strand owner, DatabaseLane lane, Events events)
+    : env_(env), strand_(std::move(owner)), lane_(std::move(lane)), events_(std::move(events)) {}
 
 AgentProcess::~AgentProcess() {
     if (silenceTimer_) silenceTimer_->cancel();
 }
 
 std::shared_ptr<AgentProcess> AgentProcess::start(const SessionEnvironment& env, const LaunchContext& launch,
-                                                  bool planMode, Strand owner, Events events) {
+                                                  bool planMode, Strand owner, DatabaseLane lane, Events events) {
     const auto& employee = launch.employee;
     const auto& session = launch.session;
-    std::shared_ptr<AgentProcess> p(new AgentProcess(env, std::move(owner), std::move(events)));
+    std::shared_ptr<AgentProcess> p(new AgentProcess(env, std::move(owner), std::move(lane), std::move(events)));
     p->token_ = env.tokens->issue(employee.id, launch.company.id, session.id, session.projectId);
     try {
         if (auto port = env.currentMcpPort()) {
@@ -93,9 +93,10 @@ void AgentProcess::launch(const LaunchSpec& spec) {
         if (auto me = weak.lock()) me->onExit(self->lock());
     };
     auto group = std::make_shared<int>(0);
-    options.onFinished = [weak, self, group, env = env_, employee = launch_.employee.id](ExitStatus status) {
+    options.onFinished = [weak, self, group, env = env_, lane = lane_,
+                          employee = launch_.employee.id](ExitStatus status) {
         // Whoever holds the process by now: its group is gone.
-        recordAgentGroup(env, employee, *group, false);
+        recordAgentGroup(env, lane, employee, *group, false);
         if (auto me = weak.lock()) me->onFinished(self->lock(), status);
     };
     auto process = Process::spawn(*env_.runtime, spec, std::move(options));
@@ -104,22 +105,25 @@ void AgentProcess::launch(const LaunchSpec& spec) {
     process_ = std::move(process);
     exited_ = false;
     decoder_ = env_.provider->makeDecoder();
-    recordAgentGroup(env_, launch_.employee.id, *group, true);
+    recordAgentGroup(env_, lane_, launch_.employee.id, *group, true);
 }
 
 // Every live agent group of this instance is on record, so what a crash leaves running
 // (also a warm process without a run) is stopped at the next start.
-void AgentProcess::recordAgentGroup(const SessionEnvironment& env, const std::string& employeeId, int pgid,
-                                    bool live) {
+void AgentProcess::recordAgentGroup(const SessionEnvironment& env, const DatabaseLane& lane,
+                                    const std::string& employeeId, int pgid, bool live) {
     if (!env.db) return;
-    try {
-        env.db->write([&](Connection& c) {
-            if (live) Q::recordAgentGroup(c, pgid, env.instanceId, env.now());
-            else Q::forgetAgentGroup(c, pgid, env.instanceId);
-        });
-    } catch (...) {
-        env.report(kProcessWhere, employeeId);
-    }
+    Timestamp at = env.now();
+    lane.post([db = env.db, runtime = env.runtime, instance = env.instanceId, employeeId, pgid, live, at] {
+        try {
+            db->write([&](Connection& c) {
+                if (live) Q::recordAgentGroup(c, pgid, instance, at);
+                else Q::forgetAgentGroup(c, pgid, instance);
+            });
+        } catch (...) {
+            if (runtime) runtime->report(kProcessWhere, {}, std::nullopt, employeeId);
+        }
+    });
 }
 
 bool AgentProcess::running() const { return process_ && !exited_ && !ended_; }

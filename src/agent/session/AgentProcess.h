@@ -2,6 +2,7 @@
 
 #include "agent/process/Utf8Stream.h"
 #include "agent/session/Async.h"
+#include "agent/session/DatabaseLane.h"
 #include "agent/session/Launch.h"
 #include "agent/session/SessionEnvironment.h"
 #include "core/process/Process.h"
@@ -33,7 +34,7 @@ class McpConfigFile;
 // error tail is the new process's alone.
 //
 // Each process's group is recorded in the database under the environment's instance id
-// from its start until its end.
+// from its start until its end; those rows are written on the owner's lane.
 //
 // A write the process has not answered with any output within kSilenceCheck has its input
 // looked at: when the process stopped taking it (the write failed) yet runs on, the
@@ -55,7 +56,7 @@ public:
     // Issues the process's token, writes its MCP configuration file when the MCP port is
     // known, and starts the agent tool. Throws the launch's error (the token revoked).
     static std::shared_ptr<AgentProcess> start(const SessionEnvironment& env, const LaunchContext& launch,
-                                               bool planMode, Strand owner, Events events);
+                                               bool planMode, Strand owner, DatabaseLane lane, Events events);
     ~AgentProcess();
     AgentProcess(const AgentProcess&) = delete;
     AgentProcess& operator=(const AgentProcess&) = delete;
@@ -87,7 +88,7 @@ public:
     static constexpr std::chrono::milliseconds kSilenceCheck{3000};
 
 private:
-    AgentProcess(const SessionEnvironment& env, Strand owner, Events events);
+    AgentProcess(const SessionEnvironment& env, Strand owner, DatabaseLane lane, Events events);
     void launch(const LaunchSpec& spec);
     void onOutput(const std::shared_ptr<Process>& process, std::string_view chunk);
     void onErrors(const std::shared_ptr<Process>& process, std::string_view chunk);
@@ -98,11 +99,12 @@ private:
     void armSilenceCheck();
     void silenceCheck(uint64_t writeNo);
     void appendStderr(const std::string& text);
-    static void recordAgentGroup(const SessionEnvironment& env, const std::string& employeeId, int pgid,
-                                 bool live);
+    static void recordAgentGroup(const SessionEnvironment& env, const DatabaseLane& lane,
+                                 const std::string& employeeId, int pgid, bool live);
 
     const SessionEnvironment env_;
     const Strand strand_;
+    const DatabaseLane lane_;
     const Events events_;
     std::shared_ptr<McpConfigFile> mcpFile_;
     LaunchContext launch_;

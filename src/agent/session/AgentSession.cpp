@@ -14,6 +14,8 @@
 #include <asio/use_awaitable.hpp>
 
 #include <algorithm>
+#include <exception>
+#include <functional>
 
 namespace didid {
 
@@ -29,7 +31,8 @@ std::shared_ptr<AgentSession> AgentSession::make(std::string employeeId, Session
 }
 
 AgentSession::AgentSession(std::string employeeId, SessionEnvironment env)
-    : employeeId_(std::move(employeeId)), env_(std::move(env)), strand_(env_.runtime->makeStrand()) {}
+    : employeeId_(std::move(employeeId)), env_(std::move(env)), strand_(env_.runtime->makeStrand()),
+      lane_(*env_.runtime) {}
 
 void AgentSession::report(const std::string& where, std::string message) const {
     env_.report(where, employeeId_, std::move(message));
@@ -67,13 +70,15 @@ std::shared_ptr<Conversation> AgentSession::conversation(const std::string& sess
     for (auto& [id, c] : conversations_)
         if (id == sessionId) return c;
     std::weak_ptr<AgentSession> weak = weak_from_this();
-    // Turns the conversation runs by itself are counted here, in the session's turn.
+    // Turns the conversation runs by itself are counted here, in the session's turn; their
+    // bookkeeping follows on the lane, after the rows that told of them.
     auto notes = [weak, strand = strand_](RunNote note) {
         asio::post(strand, [weak, note = std::move(note)] {
-            if (auto self = weak.lock()) self->runChanged(note.kind == RunNote::Kind::started, note.summary);
+            if (auto self = weak.lock())
+                self->lane_.post(self->runChanged(note.kind == RunNote::Kind::started, note.summary));
         });
     };
-    auto conv = Conversation::make(sessionId, employeeId_, office, env_, std::move(notes));
+    auto conv = Conversation::make(sessionId, employeeId_, office, env_, lane_, std::move(notes));
     conversations_.emplace_back(sessionId, conv);
     return conv;
 }
@@ -112,26 +117,28 @@ std::vector<SubagentEvent> AgentSession::liveSubagents() const {
 
 // ---- bookkeeping
 
-void AgentSession::runChanged(bool started, const std::optional<RunSummary>& summary) {
+std::function<void()> AgentSession::runChanged(bool started, const std::optional<RunSummary>& summary) {
     Timestamp now = env_.now();
+    auto self = shared_from_this();
     if (started) {
         {
             MutexLock lock(mutex_);
             ++activeRuns_;
         }
-        try {
-            env_.db->write([&](Connection& c) {
-                auto e = Q::employee(c, employeeId_);
-                if (!e || e->status == EmployeeStatus::paused || e->firedAt) return;
-                e->status = EmployeeStatus::working;
-                e->statusReason.reset();
-                e->statusChangedAt = now;
-                c.update(*e);
-            });
-        } catch (...) {
-            report("session.bookkeeping");
-        }
-        return;
+        return [self, now] {
+            try {
+                self->env_.db->write([&](Connection& c) {
+                    auto e = Q::employee(c, self->employeeId_);
+                    if (!e || e->status == EmployeeStatus::paused || e->firedAt) return;
+                    e->status = EmployeeStatus::working;
+                    e->statusReason.reset();
+                    e->statusChangedAt = now;
+                    c.update(*e);
+                });
+            } catch (...) {
+                self->report("session.bookkeeping");
+            }
+        };
     }
     std::optional<std::string> failure;
     bool othersRunning;
@@ -139,7 +146,7 @@ void AgentSession::runChanged(bool started, const std::optional<RunSummary>& sum
     {
         MutexLock lock(mutex_);
         activeRuns_ = std::max(0, activeRuns_ - 1);
-        if (!summary) return;
+        if (!summary) return [] {};
         if (summary->office) {
             failure = summary->failure;
             if (failure) ++consecutiveFailures_;
@@ -148,67 +155,75 @@ void AgentSession::runChanged(bool started, const std::optional<RunSummary>& sum
         othersRunning = activeRuns_ > 0;
         failures = consecutiveFailures_;
     }
-    std::optional<std::string> company;
-    try {
-        env_.db->write([&](Connection& c) {
-            auto e = Q::employee(c, employeeId_);
-            if (!e) return;
-            company = e->companyId;
-            if (!othersRunning && (e->status == EmployeeStatus::queued || e->status == EmployeeStatus::working)) {
-                int64_t blocking = Q::openBlockingInboxCount(c, employeeId_);
-                auto open = Q::openTasks(c, employeeId_);
-                bool allBlocked = !open.empty() && std::all_of(open.begin(), open.end(), [](const WorkTask& t) {
-                    return t.status == TaskStatus::blocked;
-                });
-                if (failure && failures >= 2) {
-                    e->status = EmployeeStatus::error;
-                    e->statusReason = failure;
-                } else if (blocking > 0) {
-                    e->status = EmployeeStatus::waitingOnHuman;
-                } else if (allBlocked) {
-                    e->status = EmployeeStatus::blocked;
-                } else {
-                    e->status = EmployeeStatus::idle;
-                }
-                e->statusChangedAt = now;
-                c.update(*e);
-            }
-        });
-    } catch (...) {
-        report("session.bookkeeping");
-    }
-    if (failure && failures == 1 && company && env_.service) {
+    return [self, now, failure, othersRunning, failures] {
+        const std::string& employeeId = self->employeeId_;
+        const SessionEnvironment& env = self->env_;
+        std::optional<std::string> company;
         try {
-            env_.service->sendSystemMessages({{*company, employeeId_, SpeechAct::request, "Your last turn failed",
-                                               "Your previous turn ended with an error: " +
-                                                   prefixCharacters(*failure, 400) + "\nPick up where you left off."}});
-            env_.service->wake(employeeId_);
+            env.db->write([&](Connection& c) {
+                auto e = Q::employee(c, employeeId);
+                if (!e) return;
+                company = e->companyId;
+                if (!othersRunning && (e->status == EmployeeStatus::queued || e->status == EmployeeStatus::working)) {
+                    int64_t blocking = Q::openBlockingInboxCount(c, employeeId);
+                    auto open = Q::openTasks(c, employeeId);
+                    bool allBlocked = !open.empty() && std::all_of(open.begin(), open.end(), [](const WorkTask& t) {
+                        return t.status == TaskStatus::blocked;
+                    });
+                    if (failure && failures >= 2) {
+                        e->status = EmployeeStatus::error;
+                        e->statusReason = failure;
+                    } else if (blocking > 0) {
+                        e->status = EmployeeStatus::waitingOnHuman;
+                    } else if (allBlocked) {
+                        e->status = EmployeeStatus::blocked;
+                    } else {
+                        e->status = EmployeeStatus::idle;
+                    }
+                    e->statusChangedAt = now;
+                    c.update(*e);
+                }
+            });
         } catch (...) {
-            report("session.bookkeeping");
+            self->report("session.bookkeeping");
         }
-    }
+        if (failure && failures == 1 && company && env.service) {
+            try {
+                env.service->sendSystemMessages({{*company, employeeId, SpeechAct::request, "Your last turn failed",
+                                                  "Your previous turn ended with an error: " +
+                                                      prefixCharacters(*failure, 400) + "\nPick up where you left off."}});
+                env.service->wake(employeeId);
+            } catch (...) {
+                self->report("session.bookkeeping");
+            }
+        }
+    };
 }
 
-void AgentSession::setStatus(EmployeeStatus status, const std::optional<std::string>& reason) {
+asio::awaitable<void> AgentSession::setStatus(EmployeeStatus status, std::optional<std::string> reason) {
     try {
-        env_.db->write([&](Connection& c) {
-            auto e = Q::employee(c, employeeId_);
-            if (!e) return;
-            e->status = status;
-            e->statusReason = reason;
-            e->statusChangedAt = env_.now();
-            c.update(*e);
+        co_await lane_.run([&] {
+            env_.db->write([&](Connection& c) {
+                auto e = Q::employee(c, employeeId_);
+                if (!e) return;
+                e->status = status;
+                e->statusReason = reason;
+                e->statusChangedAt = env_.now();
+                c.update(*e);
+            });
         });
     } catch (...) {
         report("session.status");
     }
 }
 
-void AgentSession::giveBack(const std::string& runId, const std::vector<std::string>& answerIds) {
+asio::awaitable<void> AgentSession::giveBack(std::string runId, std::vector<std::string> answerIds) {
     try {
-        env_.db->write([&](Connection& c) {
-            Q::undeliverRun(c, runId);
-            Q::undeliverAnswers(c, answerIds);
+        co_await lane_.run([&] {
+            env_.db->write([&](Connection& c) {
+                Q::undeliverRun(c, runId);
+                Q::undeliverAnswers(c, answerIds);
+            });
         });
     } catch (...) {
         report("session.giveBack");
@@ -235,7 +250,7 @@ asio::awaitable<bool> AgentSession::runWakeHere(std::shared_ptr<AgentSession> se
     if (takeover()) co_return false;
     auto tools = env_.currentToolPaths();
     if (!tools || !tools->divozo) {
-        setStatus(EmployeeStatus::error, "Divozo Code CLI not found. Install it or set its path in Settings.");
+        co_await setStatus(EmployeeStatus::error, "Divozo Code CLI not found. Install it or set its path in Settings.");
         co_return false;
     }
     if (co_await deliverLiveHere(self, std::nullopt)) co_return true;
@@ -243,28 +258,40 @@ asio::awaitable<bool> AgentSession::runWakeHere(std::shared_ptr<AgentSession> se
     Timestamp now = env_.now();
     std::string runId = IDGen::make(now);
     std::optional<PreparedTurn> prepared;
+    std::exception_ptr failed;
+    std::string failure;
     try {
-        prepared = env_.db->write([&](Connection& c) {
-            return prepareWake(c, TurnInputs{employeeId_, runId, now, env_.paths, *tools, *env_.composer,
-                                             env_.clock()});
+        prepared = co_await lane_.run([&] {
+            return env_.db->write([&](Connection& c) {
+                return prepareWake(c, TurnInputs{employeeId_, runId, now, env_.paths, *tools, *env_.composer,
+                                                 env_.clock()});
+            });
         });
     } catch (const std::exception& e) {
-        setStatus(EmployeeStatus::error, std::string("Database error: ") + e.what());
-        report("session.wake");
+        failed = std::current_exception();
+        failure = std::string("Database error: ") + e.what();
+    }
+    if (failed) {
+        co_await setStatus(EmployeeStatus::error, failure);
+        try {
+            std::rethrow_exception(failed);
+        } catch (...) {
+            report("session.wake");
+        }
         co_return false;
     }
     if (!prepared) co_return false;
     auto conv = conversation(prepared->launch.session.id, true);
-    runChanged(true, std::nullopt);
+    co_await lane_.run(runChanged(true, std::nullopt));
     auto summary = co_await conv->run(prepared->wake.text, runId, prepared->wake.trigger,
                                       prepared->wake.hasHumanChat, prepared->launch);
-    runChanged(false, summary);
+    co_await lane_.run(runChanged(false, summary));
     if (summary) {
-        if (!summary->delivered) giveBack(runId, prepared->wake.answerIds);
+        if (!summary->delivered) co_await giveBack(runId, prepared->wake.answerIds);
         co_return true;
     }
     // The conversation was busy: what the wake took goes back to the office, answers too.
-    giveBack(runId, prepared->wake.answerIds);
+    co_await giveBack(runId, prepared->wake.answerIds);
     co_return false;
 }
 
@@ -298,11 +325,13 @@ asio::awaitable<void> AgentSession::runChatHere(std::shared_ptr<AgentSession> se
         std::string runId = IDGen::make(now);
         std::optional<PreparedTurn> prepared;
         try {
-            prepared = env_.db->write([&](Connection& c) {
-                return prepareChat(c,
-                                   TurnInputs{employeeId_, runId, now, env_.paths, *tools, *env_.composer,
-                                              env_.clock()},
-                                   sessionId);
+            prepared = co_await lane_.run([&] {
+                return env_.db->write([&](Connection& c) {
+                    return prepareChat(c,
+                                       TurnInputs{employeeId_, runId, now, env_.paths, *tools, *env_.composer,
+                                                  env_.clock()},
+                                       sessionId);
+                });
             });
         } catch (...) {
             // The CEO's message stays unread; the sweep offers it again.
@@ -314,16 +343,18 @@ asio::awaitable<void> AgentSession::runChatHere(std::shared_ptr<AgentSession> se
             co_return;
         }
         auto conv = conversation(sessionId, false);
-        runChanged(true, std::nullopt);
+        co_await lane_.run(runChanged(true, std::nullopt));
         auto summary = co_await conv->run(prepared->wake.text, runId, RunTrigger::human, true, prepared->launch);
-        runChanged(false, summary);
+        co_await lane_.run(runChanged(false, summary));
         // Messages no agent received are unread again, for the next turn (the sweep's),
         // never silently gone.
         bool gaveBack = !summary || !summary->delivered;
-        if (gaveBack) giveBack(runId, {});
+        if (gaveBack) co_await giveBack(runId, {});
         std::optional<int64_t> unread;
         try {
-            unread = env_.db->read([&](Connection& c) { return Q::unreadInSession(c, employeeId_, sessionId); });
+            unread = co_await lane_.run([&] {
+                return env_.db->read([&](Connection& c) { return Q::unreadInSession(c, employeeId_, sessionId); });
+            });
         } catch (...) {
             report("session.chat");
         }
@@ -359,8 +390,11 @@ asio::awaitable<bool> AgentSession::deliverLiveHere(std::shared_ptr<AgentSession
     if (!runId) co_return false;
     std::optional<Wake> wake;
     try {
-        wake = env_.db->write(
-            [&](Connection& c) { return env_.composer->composeChat(c, employeeId_, sessionId, *runId, env_.now()); });
+        wake = co_await lane_.run([&] {
+            return env_.db->write([&](Connection& c) {
+                return env_.composer->composeChat(c, employeeId_, sessionId, *runId, env_.now());
+            });
+        });
     } catch (...) {
         report("session.deliverLive");
         co_return false;
@@ -368,7 +402,7 @@ asio::awaitable<bool> AgentSession::deliverLiveHere(std::shared_ptr<AgentSession
     if (!wake) co_return false;
     if (co_await conv->inject(wake->text)) co_return true;
     try {
-        env_.db->write([&](Connection& c) { Q::undeliverMessages(c, wake->messageIds); });
+        co_await lane_.run([&] { env_.db->write([&](Connection& c) { Q::undeliverMessages(c, wake->messageIds); }); });
     } catch (...) {
         report("session.deliverLive");
     }
@@ -385,7 +419,8 @@ asio::awaitable<void> AgentSession::setPlanMode(bool on, std::string sessionId) 
             co_await enter();
             bool office = true;
             try {
-                auto record = me->env_.db->read([&](Connection& c) { return Q::agentSession(c, id); });
+                auto record = co_await me->lane_.run(
+                    [&] { return me->env_.db->read([&](Connection& c) { return Q::agentSession(c, id); }); });
                 office = !(record && record->scope == SessionScope::chat);
             } catch (...) {
                 me->report("session.planMode");
@@ -435,6 +470,8 @@ asio::awaitable<void> AgentSession::stop() {
         [](std::shared_ptr<AgentSession> me) -> asio::awaitable<void> {
             co_await enter();
             for (auto& c : me->allConversations()) co_await c->stop();
+            // What the stopped turns wrote is committed before the stop is over.
+            co_await me->lane_.drained();
         }(shared_from_this()),
         asio::use_awaitable);
 }
@@ -465,8 +502,10 @@ asio::awaitable<std::optional<AgentSession::Takeover>> AgentSession::beginTakeov
     if (!tools || !tools->divozo) co_return std::nullopt;
     std::optional<PreparedTakeover> prep;
     try {
-        prep = env_.db->write(
-            [&](Connection& c) { return prepareTakeover(c, employeeId_, sessionId, env_.paths, env_.clock()); });
+        prep = co_await lane_.run([&] {
+            return env_.db->write(
+                [&](Connection& c) { return prepareTakeover(c, employeeId_, sessionId, env_.paths, env_.clock()); });
+        });
     } catch (...) {
         report("session.takeover");
         co_return std::nullopt;
@@ -532,7 +571,8 @@ asio::awaitable<void> AgentSession::endTakeover() {
             if (token) me->env_.tokens->revoke(*token);
             if (!sessionId) co_return;
             try {
-                me->env_.db->write([&](Connection& c) { Q::markSessionStarted(c, *sessionId); });
+                co_await me->lane_.run(
+                    [&] { me->env_.db->write([&](Connection& c) { Q::markSessionStarted(c, *sessionId); }); });
             } catch (...) {
                 me->report("session.takeover");
             }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "agent/session/Conversation.h"
+#include "agent/session/DatabaseLane.h"
 #include "agent/session/SessionEnvironment.h"
 #include "core/model/Company.h"
 #include "core/model/Employee.h"
@@ -9,6 +10,7 @@
 
 #include <asio/awaitable.hpp>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -93,16 +95,19 @@ private:
     asio::awaitable<std::optional<Takeover>> beginTakeoverHere(std::shared_ptr<AgentSession> self,
                                                               std::optional<std::string> sessionId);
 
-    void runChanged(bool started, const std::optional<RunSummary>& summary);
-    void setStatus(EmployeeStatus status, const std::optional<std::string>& reason);
+    // Counts the run on the strand and returns its bookkeeping: database work for the lane.
+    std::function<void()> runChanged(bool started, const std::optional<RunSummary>& summary);
+    asio::awaitable<void> setStatus(EmployeeStatus status, std::optional<std::string> reason);
     // Gives the office back what a turn took but never delivered to an agent.
-    void giveBack(const std::string& runId, const std::vector<std::string>& answerIds);
+    asio::awaitable<void> giveBack(std::string runId, std::vector<std::string> answerIds);
     std::vector<std::shared_ptr<Conversation>> allConversations() const;
     void report(const std::string& where, std::string message = {}) const;
 
     const std::string employeeId_;
     const SessionEnvironment env_;
     const Strand strand_;
+    // The database work of this employee's steps, its conversations' and their processes'.
+    const DatabaseLane lane_;
 
     mutable Mutex mutex_;
     std::vector<std::pair<std::string, std::shared_ptr<Conversation>>> conversations_ GUARDED_BY(mutex_);

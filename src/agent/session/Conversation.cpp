@@ -10,6 +10,7 @@
 #include <asio/use_awaitable.hpp>
 
 #include <ctime>
+#include <utility>
 
 namespace didid {
 
@@ -52,16 +53,17 @@ SubagentEvent merged(const SubagentEvent& ev, const std::map<std::string, Subage
 } // namespace
 
 std::shared_ptr<Conversation> Conversation::make(std::string sessionId, std::string employeeId, bool office,
-                                                 SessionEnvironment env, std::function<void(RunNote)> notes) {
-    return std::shared_ptr<Conversation>(
-        new Conversation(std::move(sessionId), std::move(employeeId), office, std::move(env), std::move(notes)));
+                                                 SessionEnvironment env, DatabaseLane lane,
+                                                 std::function<void(RunNote)> notes) {
+    return std::shared_ptr<Conversation>(new Conversation(std::move(sessionId), std::move(employeeId), office,
+                                                          std::move(env), std::move(lane), std::move(notes)));
 }
 
 Conversation::Conversation(std::string sessionId, std::string employeeId, bool office, SessionEnvironment env,
-                           std::function<void(RunNote)> notes)
+                           DatabaseLane lane, std::function<void(RunNote)> notes)
     : sessionId_(std::move(sessionId)), employeeId_(std::move(employeeId)), office_(office), env_(std::move(env)),
-      strand_(env_.runtime->makeStrand()), notes_(std::move(notes)), recorder_(sessionId_, employeeId_, env_.clock()),
-      lastEvent_(env_.now()) {}
+      strand_(env_.runtime->makeStrand()), lane_(std::move(lane)), notes_(std::move(notes)),
+      recorder_(sessionId_, employeeId_, env_.clock()), lastEvent_(env_.now()) {}
 
 Conversation::~Conversation() {
     if (warmTimer_) warmTimer_->cancel();
@@ -142,9 +144,12 @@ void Conversation::publish() {
 void Conversation::commit() {
     flushPartial();
     // The views first: whatever runs after the commit (an observer, a live-feed
-    // subscriber, a resumed caller) sees the state the rows describe.
+    // subscriber, a resumed caller) sees at least the state the rows describe.
     publish();
-    writes_.commit(env_, employeeId_, kConversationWhere);
+    if (writes_.empty()) return;
+    lane_.post([self = shared_from_this(), batch = std::exchange(writes_, TurnWrites{})]() mutable {
+        batch.commit(self->env_, self->employeeId_, kConversationWhere);
+    });
 }
 
 // ---- turns
@@ -171,15 +176,19 @@ asio::awaitable<std::optional<RunSummary>> Conversation::runHere(std::shared_ptr
         launching_ = false;
         // Output of the old process may have opened a run while it was ending.
         if (recorder_.isOpen()) co_return std::nullopt;
+        std::optional<std::string> failure;
         try {
             spawn(launch);
         } catch (const std::exception& e) {
-            std::string failure = std::string("Couldn't start Divozo Code: ") + e.what();
+            failure = std::string("Couldn't start Divozo Code: ") + e.what();
+        }
+        if (failure) {
             Run run = Run::make(companyId_, employeeId_, sessionId_, trigger, text, env_.clock());
             run.id = runId;
             if (!env_.instanceId.empty()) run.instanceId = env_.instanceId;
-            recorder_.recordFailedLaunch(std::move(run), opener, failure, writes_);
+            recorder_.recordFailedLaunch(std::move(run), opener, *failure, writes_);
             commit();
+            co_await lane_.drained();
             co_return RunSummary{runId, failure, false, office_, false};
         }
     }
@@ -190,8 +199,9 @@ asio::awaitable<std::optional<RunSummary>> Conversation::runHere(std::shared_ptr
     begin(runId, trigger, opener, text, false);
     OneShot<RunSummary> waiter;
     waiter_ = waiter;
-    // The run's rows are committed before the agent can answer.
+    // The run's rows are committed before the agent can answer (or call an office tool).
     commit();
+    co_await lane_.drained();
     if (process_)
         if (auto failure = process_->write(env_.provider->encodeUserMessage(text))) writeFailed(runId, *failure);
     co_return co_await waiter.wait();
@@ -214,6 +224,7 @@ asio::awaitable<bool> Conversation::injectHere(std::shared_ptr<Conversation>, st
     if (process_->write(env_.provider->encodeUserMessage(text))) co_return false;
     recorder_.record(RunEventKind::humanMessage, text, writes_);
     commit();
+    co_await lane_.drained();
     co_return true;
 }
 
@@ -314,7 +325,7 @@ void Conversation::spawn(const LaunchContext& launch) {
             [runId = self->recorder_.run()->id, pid](Connection& c) { Q::setRunProcess(c, runId, pid); });
         self->commit();
     };
-    auto process = AgentProcess::start(env_, launch, tool_.planMode, strand_, std::move(events));
+    auto process = AgentProcess::start(env_, launch, tool_.planMode, strand_, lane_, std::move(events));
     process_ = std::move(process);
     processGeneration_ = generation;
     processConfig_ = launch.config();
@@ -468,6 +479,7 @@ asio::awaitable<void> Conversation::setPlanMode(bool on) {
             });
             if (me->processAlive()) me->sendPermissionMode(on ? "plan" : me->tool_.profileMode);
             me->commit();
+            co_await me->lane_.drained();
         }(self, on),
         asio::use_awaitable);
 }
@@ -571,6 +583,7 @@ asio::awaitable<void> Conversation::stopHere(std::shared_ptr<Conversation> self)
     }
     interruptRequested_ = true;
     if (auto p = process_) co_await p->terminate(kTerminateGrace);
+    co_await lane_.drained();
 }
 
 } // namespace didid

@@ -2,6 +2,7 @@
 
 #include "agent/session/AgentProcess.h"
 #include "agent/session/Async.h"
+#include "agent/session/DatabaseLane.h"
 #include "agent/session/Launch.h"
 #include "agent/session/RunRecorder.h"
 #include "agent/session/SessionEnvironment.h"
@@ -30,9 +31,11 @@ namespace didid {
 class Conversation : public std::enable_shared_from_this<Conversation> {
 public:
     // `notes` hears of runs the conversation opened or closed with nobody waiting; it is
-    // called on this conversation's strand and must only hand the note on.
+    // called on `lane`, after the rows that tell of the run, and must only hand the note on.
+    // The conversation's rows are committed on `lane`, in the order its steps wrote them.
     static std::shared_ptr<Conversation> make(std::string sessionId, std::string employeeId, bool office,
-                                              SessionEnvironment env, std::function<void(RunNote)> notes);
+                                              SessionEnvironment env, DatabaseLane lane,
+                                              std::function<void(RunNote)> notes);
     ~Conversation();
     Conversation(const Conversation&) = delete;
     Conversation& operator=(const Conversation&) = delete;
@@ -100,7 +103,7 @@ private:
     };
 
     Conversation(std::string sessionId, std::string employeeId, bool office, SessionEnvironment env,
-                 std::function<void(RunNote)> notes);
+                 DatabaseLane lane, std::function<void(RunNote)> notes);
 
     // Strand side of the public operations.
     asio::awaitable<std::optional<RunSummary>> runHere(std::shared_ptr<Conversation> self, std::string text,
@@ -130,7 +133,8 @@ private:
     void sendPermissionMode(const std::string& mode);
     void forgetProcess();
     bool processAlive() const { return process_ && process_->usable(); }
-    // Commits what the step wrote, runs what follows the commit, refreshes the views.
+    // Refreshes the views and hands what the step wrote to the lane, which commits it and
+    // then runs what follows the commit.
     void commit();
     void publish();
 
@@ -139,6 +143,7 @@ private:
     const bool office_;
     const SessionEnvironment env_;
     const Strand strand_;
+    const DatabaseLane lane_;
     const std::function<void(RunNote)> notes_;
 
     // Strand state: the step's writes, the open run, the process.

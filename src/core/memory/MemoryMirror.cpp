@@ -15,6 +15,7 @@
 #include <map>
 #include <sstream>
 #include <system_error>
+#include <thread>
 
 namespace didid {
 
@@ -63,7 +64,8 @@ MemoryMirror::MemoryMirror(Runtime& runtime, std::shared_ptr<AppDatabase> db, Pa
 
 MemoryMirror::MemoryMirror(Runtime& runtime, std::shared_ptr<AppDatabase> db, Paths paths, Options options)
     : runtime_(runtime), db_(std::move(db)), paths_(std::move(paths)), options_(options),
-      clock_(options.clock ? *options.clock : runtime.clock()), strand_(runtime.makeStrand()) {}
+      clock_(options.clock ? *options.clock : runtime.clock()), strand_(runtime.makeStrand()),
+      lane_(asio::make_strand(runtime.blockingPool().get_executor())) {}
 
 MemoryMirror::~MemoryMirror() {
     stop();
@@ -76,7 +78,7 @@ void MemoryMirror::post(std::function<void()> job) {
         MutexLock lock(idleMutex_);
         ++outstanding_;
     }
-    asio::post(strand_, [this, job = std::move(job)] {
+    asio::post(lane_, [this, job = std::move(job)] {
         job();
         jobDone();
     });
@@ -88,7 +90,7 @@ void MemoryMirror::after(std::chrono::milliseconds delay, std::function<void()> 
         ++outstanding_;
     }
     uint64_t id = nextScheduled_++;
-    auto timer = runtime_.scheduler().after(delay, strand_, [this, id] {
+    auto timer = runtime_.scheduler().after(delay, lane_, [this, id] {
         auto it = scheduled_.find(id);
         if (it == scheduled_.end()) return; // run early by flush()
         auto work = std::move(it->second.job);
@@ -119,14 +121,16 @@ void MemoryMirror::flush() {
         }
     };
     if (runtime_.stopping()) {
-        // The runtime's threads are gone: nothing else touches the mirror now.
-        runScheduled();
+        // The runtime's threads are gone: nothing else touches the mirror now. The jobs
+        // block (database, files), so they run on a thread of their own, never the
+        // caller's (the GUI thread at quit).
+        std::thread(runScheduled).join();
         return;
     }
     // Jobs still queued may schedule more: go again until nothing is left.
     do {
         std::promise<void> done;
-        asio::post(strand_, [&] {
+        asio::post(lane_, [&] {
             runScheduled();
             done.set_value();
         });
@@ -138,10 +142,10 @@ void MemoryMirror::startWatching() {
     if (stream_) return;
     fs::path root = fs::absolute(paths_.workspaceRoot).lexically_normal();
     ensureFolder(root);
-    // The watcher reads on the mirror's strand, so its reports are already in place.
+    // The watcher reads on an I/O strand; what it reports is handled on the lane.
     auto watcher = std::make_unique<FileWatcher>(runtime_, strand_, root, [this](std::vector<std::string> paths) {
         std::erase_if(paths, [](const std::string& p) { return !p.ends_with(".md"); });
-        if (!paths.empty()) filesChanged(paths);
+        if (!paths.empty()) post([this, paths = std::move(paths)] { filesChanged(paths); });
     });
     if (!watcher->start()) return;
     stream_ = std::move(watcher);
@@ -184,7 +188,7 @@ void MemoryMirror::filesChanged(const std::vector<std::string>& paths) {
 }
 
 template <class F> void MemoryMirror::runOnQueue(F&& f) {
-    if (strand_.running_in_this_thread()) {
+    if (lane_.running_in_this_thread()) {
         f();
         return;
     }

@@ -10,6 +10,9 @@
 #include "core/util/ThreadSafety.h"
 #include "core/util/Time.h"
 
+#include <asio/strand.hpp>
+#include <asio/thread_pool.hpp>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -80,8 +83,9 @@ public:
         size_t rendersRun = 0;
     };
 
-    // Every render, reconcile and file event runs on one strand of `runtime`; the delays
-    // are the runtime scheduler's timers.
+    // Every render, reconcile and file event runs on one serial lane of `runtime`'s blocking
+    // pool (they read and write the database and files); the watcher reads on a strand of
+    // its own. The delays are the runtime scheduler's timers.
     MemoryMirror(Runtime& runtime, std::shared_ptr<AppDatabase> db, Paths paths);
     MemoryMirror(Runtime& runtime, std::shared_ptr<AppDatabase> db, Paths paths, Options options);
     // Stops watching; jobs already scheduled still run (at once) before it returns.
@@ -98,16 +102,17 @@ public:
     // Asks for the workspace's files to be rendered soon; callable from any thread.
     void scheduleRender(const std::string& company);
 
-    // Renders every file of one workspace now, on the mirror's strand; waits for it and
+    // Renders every file of one workspace now, on the mirror's lane; waits for it and
     // throws its error. A workspace that does not exist is no error. Not for the runtime's
     // own threads.
     void render(const std::string& company);
-    // Takes one edited file in now, on the mirror's strand; waits and throws its error.
+    // Takes one edited file in now, on the mirror's lane; waits and throws its error.
     void reconcile(const std::filesystem::path& path);
 
     // Waits until no job is queued or scheduled and none runs; false on time-out.
     bool waitIdle(std::chrono::milliseconds timeout);
     Stats stats() const;
+    // Where the watcher reads.
     const Strand& strand() const { return strand_; }
 
 private:
@@ -119,12 +124,12 @@ private:
                std::optional<Timestamp> newest);
     void filesChanged(const std::vector<std::string>& paths);
     template <class F> void runOnQueue(F&& f);
-    // Work on the strand, counted for waitIdle().
+    // Work on the lane, counted for waitIdle().
     void post(std::function<void()> job);
-    // A job on the strand after `delay`; until it fires, flush() may run it early.
+    // A job on the lane after `delay`; until it fires, flush() may run it early.
     void after(std::chrono::milliseconds delay, std::function<void()> job);
     void jobDone();
-    // Runs every scheduled job now (and what those schedule), then waits for the strand.
+    // Runs every scheduled job now (and what those schedule), then waits for the lane.
     void flush();
 
     Runtime& runtime_;
@@ -133,8 +138,9 @@ private:
     Options options_;
     const Clock& clock_;
     Strand strand_;
+    asio::strand<asio::thread_pool::executor_type> lane_;
     std::unique_ptr<FileWatcher> stream_;
-    // Touched only on the strand.
+    // Touched only on the lane.
     std::set<std::string> pending_;
     std::set<std::string> renderScheduled_;
     struct Scheduled {

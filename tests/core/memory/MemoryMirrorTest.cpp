@@ -3,6 +3,7 @@
 #include "core/db/AppDatabase.h"
 #include "core/query/Q.h"
 #include "core/query/QueryFixture.h"
+#include "core/runtime/ThreadRole.h"
 #include "support/TestRuntime.h"
 
 #include <atomic>
@@ -390,6 +391,25 @@ TEST_F(MemoryMirrorTest, ScheduledRenderStillRunsAtShutdown) {
     mirror.reset();
     EXPECT_TRUE(fs::exists(companyFile()));
     EXPECT_TRUE(fs::exists(annFile()));
+}
+
+// At quit the mirror goes after the runtime, on the GUI thread: what was still scheduled
+// is rendered, and not on that thread.
+TEST_F(MemoryMirrorTest, RenderStillScheduledAfterTheRuntimeStoppedRunsOffTheCallersThread) {
+    mirror->scheduleRender("acme");
+    ASSERT_TRUE(rt.waitForTimers());
+    rt->shutdown();
+    bool wasArmed = threadChecksArmed();
+    armThreadChecks(true);
+    std::vector<std::string> blocked;
+    auto previous = setBlockingViolationHandler([&](ThreadRole, const char* what) { blocked.push_back(what); });
+    markThreadRole(ThreadRole::gui);
+    mirror.reset();
+    markThreadRole(ThreadRole::other);
+    setBlockingViolationHandler(previous);
+    armThreadChecks(wasArmed);
+    EXPECT_EQ(blocked, std::vector<std::string>{});
+    EXPECT_TRUE(fs::exists(companyFile()));
 }
 
 // ---- Watching (real files, inotify; the delays on simulated time)

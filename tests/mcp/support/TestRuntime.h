@@ -8,6 +8,7 @@
 #include <memory>
 
 namespace didid {
+class OfficeService;
 class Runtime;
 }
 
@@ -16,5 +17,7 @@ namespace didid::test {
 std::shared_ptr<Runtime> makeRuntime(int ioThreads = 2);
 asio::any_io_executor strandOf(Runtime& runtime);
 void shutdown(Runtime& runtime);
+// The permission check's database work on the runtime's pool, as the engine sets it.
+void useBlockingPool(OfficeService& service, Runtime& runtime);
 
 } // namespace didid::test

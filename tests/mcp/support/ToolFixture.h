@@ -25,6 +25,7 @@ protected:
         engine.db = db;
         // The fixture owns the service; the host only borrows it.
         engine.service = std::shared_ptr<OfficeService>(service.get(), [](OfficeService*) {});
+        useBlockingPool(*service, *rt);
         engine.tokens = tokens;
         engine.clock = &clock;
         engine.openPullRequest = [this](std::string taskId, std::string title, std::string body, bool draft) {

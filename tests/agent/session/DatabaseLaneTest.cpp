@@ -1,0 +1,89 @@
+#include "agent/session/DatabaseLane.h"
+#include "core/runtime/ThreadRole.h"
+
+#include <gtest/gtest.h>
+
+#include <asio/co_spawn.hpp>
+#include <asio/use_future.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+using namespace didid;
+using namespace std::chrono_literals;
+
+namespace {
+
+template <class T> T runOnStrand(Strand strand, asio::awaitable<T> work) {
+    return asio::co_spawn(strand, std::move(work), asio::use_future).get();
+}
+
+} // namespace
+
+// A conversation hands its batches over and goes on: they must still run one at a time
+// and in the order handed over, although the pool has several threads.
+TEST(DatabaseLane, WorkRunsOneAtATimeInTheOrderHandedOver) {
+    Runtime rt({.ioThreads = 2, .blockingThreads = 4});
+    DatabaseLane lane(rt);
+    std::atomic<int> inside{0};
+    std::atomic<int> overlaps{0};
+    std::vector<int> order;
+    auto strand = rt.makeStrand();
+    runOnStrand<void>(strand, [&]() -> asio::awaitable<void> {
+        for (int i = 0; i < 200; ++i) {
+            lane.post([&, i] {
+                if (inside.fetch_add(1) != 0) ++overlaps;
+                if (i % 50 == 0) std::this_thread::sleep_for(2ms);
+                order.push_back(i);
+                inside.fetch_sub(1);
+            });
+        }
+        // Everything handed over before is done once this resumes.
+        co_await lane.drained();
+        EXPECT_EQ(order.size(), 200u);
+    }());
+    std::vector<int> expected(200);
+    for (int i = 0; i < 200; ++i) expected[size_t(i)] = i;
+    EXPECT_EQ(order, expected);
+    EXPECT_EQ(overlaps.load(), 0);
+}
+
+// A session step awaits its transaction: the work runs on the pool, never on an I/O thread,
+// and the step resumes on its own strand with the result or the error.
+TEST(DatabaseLane, RunResumesOnTheCallersStrandWithResultOrError) {
+    Runtime rt({.ioThreads = 2, .blockingThreads = 2});
+    DatabaseLane lane(rt);
+    auto strand = rt.makeStrand();
+    struct Seen {
+        int value = 0;
+        bool onPool = false;
+        ThreadRole role = ThreadRole::runtimeIo;
+    };
+    auto seen = runOnStrand<Seen>(strand, [&]() -> asio::awaitable<Seen> {
+        Seen s = co_await lane.run([&] {
+            return Seen{41, rt.blockingPool().get_executor().running_in_this_thread(), currentThreadRole()};
+        });
+        EXPECT_TRUE(strand.running_in_this_thread());
+        ++s.value;
+        co_return s;
+    }());
+    EXPECT_EQ(seen.value, 42);
+    EXPECT_TRUE(seen.onPool);
+    EXPECT_EQ(seen.role, ThreadRole::other);
+
+    bool resumedHome = false;
+    EXPECT_THROW(runOnStrand<void>(strand,
+                                   [&]() -> asio::awaitable<void> {
+                                       try {
+                                           co_await lane.run([] { throw std::runtime_error("locked"); });
+                                       } catch (...) {
+                                           resumedHome = strand.running_in_this_thread();
+                                           throw;
+                                       }
+                                   }()),
+                 std::runtime_error);
+    EXPECT_TRUE(resumedHome);
+}
