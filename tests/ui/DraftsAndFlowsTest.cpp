@@ -6,9 +6,12 @@
 #include "agent/engine/OfficeEngine.h"
 #include "core/db/AppDatabase.h"
 #include "core/query/Q.h"
+#include "core/runtime/ThreadRole.h"
 #include "ui/model/Drafts.h"
 
 #include <gtest/gtest.h>
+
+#include <mutex>
 
 namespace didid::test {
 namespace {
@@ -221,7 +224,7 @@ TEST_F(FlowsTest, ANewWorkspaceWithFirstHiresAndApps) {
     ASSERT_TRUE(finished([&](auto done) { h->commitCompany(done); }));
     EXPECT_FALSE(h->companyDraft());
     EXPECT_FALSE(h->showingWorkspaces());
-    EXPECT_EQ(h->route(), Route::page(Route::Kind::floor));
+    EXPECT_EQ(h->navigation().route(), Route::page(Route::Kind::floor));
     ASSERT_TRUE(waitUntil([&] { return h->snap().company && h->snap().company->name == "Beta Labs"; }));
     ASSERT_TRUE(waitUntil([&] { return h->snap().employees.size() == draft.hires.size() + 1; }));
     EXPECT_EQ(h->snap().projects[0].name, "General");
@@ -264,9 +267,9 @@ TEST_F(FlowsTest, HiringFromARoleGrantsAndOpensThePage) {
     h->setHire(s);
     ASSERT_TRUE(finished([&](auto done) { h->commitHire(done); }));
     EXPECT_FALSE(h->hire());
-    ASSERT_EQ(h->route().kind, Route::Kind::employee);
-    ASSERT_TRUE(waitUntil([&] { return h->snap().employee(h->route().id) != nullptr; }));
-    const Employee* e = h->snap().employee(h->route().id);
+    ASSERT_EQ(h->navigation().route().kind, Route::Kind::employee);
+    ASSERT_TRUE(waitUntil([&] { return h->snap().employee(h->navigation().route().id) != nullptr; }));
+    const Employee* e = h->snap().employee(h->navigation().route().id);
     EXPECT_FALSE(e->fastMode);
     EXPECT_EQ(h->engine()->service()->grantedApps(e->id), std::set<std::string>{"gmail"});
 }
@@ -318,8 +321,8 @@ TEST_F(FlowsTest, ApprovingAHireRequestAnnouncesTheNewPerson) {
     d.roleTemplateId = std::string("software-engineer");
     auto item = h->engine()->service()->hireRequest(Caller::employee(*company.chiefOfStaffId), d);
     ASSERT_TRUE(finished([&](auto done) { h->approveHire(item.id, done); }));
-    ASSERT_FALSE(h->toasts().empty());
-    const auto& t = h->toasts().back();
+    ASSERT_FALSE(h->notices().toasts().empty());
+    const auto& t = h->notices().toasts().back();
     EXPECT_EQ(t.title, "Jules joined the team");
     EXPECT_EQ(t.body, "QA Engineer \u00b7 reports to Sam");
     EXPECT_EQ(t.symbol, "person.badge.plus");
@@ -327,15 +330,15 @@ TEST_F(FlowsTest, ApprovingAHireRequestAnnouncesTheNewPerson) {
 
     // A second approval of the same request is refused and reported.
     ASSERT_TRUE(finished([&](auto done) { h->approveHire(item.id, done); }));
-    EXPECT_EQ(h->toasts().back().title, "Couldn't do that");
+    EXPECT_EQ(h->notices().toasts().back().title, "Couldn't do that");
 }
 
 TEST_F(FlowsTest, FiringFromTheEmployeesPageFallsBackToTheFloor) {
     h->beginHire(std::string("software-engineer"));
     ASSERT_TRUE(finished([&](auto done) { h->commitHire(done); }));
-    auto id = h->route().id;
+    auto id = h->navigation().route().id;
     ASSERT_TRUE(finished([&](auto done) { h->fire(id, done); }));
-    EXPECT_EQ(h->route(), Route::page(Route::Kind::floor));
+    EXPECT_EQ(h->navigation().route(), Route::page(Route::Kind::floor));
     EXPECT_EQ(browser->forgotten, std::vector<std::string>{id});
     ASSERT_TRUE(waitUntil([&] { return h->snap().employee(id) == nullptr; }));
 }
@@ -369,14 +372,63 @@ TEST_F(FlowsTest, ChatTrimsSendsAndAnswersGoThroughTheOffice) {
     auto unknown = item;
     unknown.id = "no-such-item";
     ASSERT_TRUE(finished([&](auto done) { h->respond(unknown, InboxDecision::approve(), done); }));
-    EXPECT_TRUE(std::any_of(h->toasts().begin(), h->toasts().end(),
+    EXPECT_TRUE(std::any_of(h->notices().toasts().begin(), h->notices().toasts().end(),
                             [](const Toast& t) { return t.title == "Couldn't do that"; }));
 
+}
+
+// Blocking work on the GUI thread, written down (not aborted) for the length of one test.
+class GuiBlockingWatch {
+public:
+    GuiBlockingWatch() : wasArmed_(threadChecksArmed()) {
+        armThreadChecks(true);
+        previous_ = setBlockingViolationHandler([this](ThreadRole role, const char* what) {
+            if (role != ThreadRole::gui) return;
+            std::lock_guard lock(mutex_);
+            seen_.push_back(what);
+        });
+    }
+    ~GuiBlockingWatch() {
+        setBlockingViolationHandler(previous_);
+        armThreadChecks(wasArmed_);
+    }
+    std::vector<std::string> seen() const {
+        std::lock_guard lock(mutex_);
+        return seen_;
+    }
+
+private:
+    bool wasArmed_;
+    BlockingViolationHandler previous_;
+    mutable std::mutex mutex_;
+    std::vector<std::string> seen_;
+};
+
+TEST_F(FlowsTest, AttachmentsAreCopiedOffTheGuiThreadAndAFailedCopyIsShown) {
+    auto chief = *company.chiefOfStaffId;
     writeFile(h.dir().path() / "note.txt", "hi");
     ASSERT_TRUE(waitUntil([&] { return h->snap().employee(chief) != nullptr; }));
-    auto stored = h->importChatAttachments({h.dir().path() / "note.txt"}, *h->snap().employee(chief));
-    ASSERT_EQ(stored.size(), 1u);
-    EXPECT_TRUE(std::filesystem::exists(stored[0]));
+    auto employee = *h->snap().employee(chief);
+    struct Case {
+        const char* file;
+        size_t stored;
+        bool toast;
+    };
+    for (const auto& c : std::vector<Case>{{"note.txt", 1, false}, {"missing.txt", 0, true}}) {
+        auto toasts = h->notices().toasts().size();
+        GuiBlockingWatch blocking;
+        std::optional<std::vector<std::string>> stored;
+        h->importChatAttachments({h.dir().path() / c.file}, employee,
+                                 [&](std::vector<std::string> paths) { stored = std::move(paths); });
+        EXPECT_FALSE(stored) << c.file;
+        ASSERT_TRUE(waitUntil([&] { return stored.has_value(); })) << c.file;
+        EXPECT_EQ(blocking.seen(), std::vector<std::string>{}) << c.file;
+        ASSERT_EQ(stored->size(), c.stored) << c.file;
+        for (const auto& path : *stored)
+            EXPECT_TRUE(std::filesystem::exists(path));
+        EXPECT_EQ(h->notices().toasts().size(), toasts + (c.toast ? 1 : 0)) << c.file;
+        if (c.toast) EXPECT_EQ(h->notices().toasts().back().title, "Couldn't do that");
+    }
 }
 
 } // namespace

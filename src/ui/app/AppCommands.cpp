@@ -6,7 +6,7 @@ namespace didid {
 
 namespace {
 AppCommand go(const char* title, Route::Kind kind) {
-    return {AppCommand::Group::go, title, {}, [kind](AppModel& m) { m.navigate(Route::page(kind)); }};
+    return {AppCommand::Group::go, title, {}, [kind](AppModel& m) { m.navigation().navigate(Route::page(kind)); }};
 }
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "agent/engine/OfficeEngine.h"
 #include "core/db/AppDatabase.h"
+#include "core/runtime/ThreadRole.h"
 #include "core/files/AttachmentStore.h"
 #include "core/query/Q.h"
 #include "core/templates/ModelCatalogue.h"
@@ -11,9 +12,9 @@
 #include "core/ids/IDGen.h"
 #include "link/LinkText.h"
 #include "ui/app/OfficeContext.h"
-#include "ui/bridge/LiveBridge.h"
 #include "ui/bridge/MainThread.h"
 #include "ui/model/AppSettings.h"
+#include "ui/model/PageModel.h"
 
 #include <QJSEngine>
 #include <QTimer>
@@ -33,16 +34,6 @@ std::optional<std::string> envValue(const char* name) {
     return std::nullopt;
 }
 
-std::string describe(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "Unknown error";
-    }
-}
-
 // What starting the MCP server and the engine gave.
 struct OfficeStart {
     std::optional<int> mcpPort;
@@ -55,14 +46,10 @@ asio::awaitable<OfficeStart> startOffice(Runtime& runtime, std::shared_ptr<Offic
     try {
         if (server) result.mcpPort = co_await runtime.offload([server, port] { return server->start(port); });
     } catch (...) {
-        result.mcpError = describe(std::current_exception());
+        result.mcpError = failureText(std::current_exception());
     }
     co_await engine->start(true);
     co_return result;
-}
-
-std::chrono::milliseconds seconds(double s) {
-    return std::chrono::milliseconds(static_cast<int64_t>(s * 1000.0));
 }
 
 } // namespace
@@ -98,14 +85,22 @@ AppServices::~AppServices() {
 
 AppModel::AppModel(AppServices services, AppSettings& settings, StartEnvironment env, QObject* parent)
     : QObject(parent), services_(std::move(services)), settings_(settings), env_(std::move(env)),
-      anchor_(MainAnchor::make(this)), isActive_([] { return true; }), launchedAt_(systemClock().now()),
-      toolPaths_(std::make_unique<std::optional<ToolPaths>>()) {
+      anchor_(MainAnchor::make(this)), toolPaths_(std::make_unique<std::optional<ToolPaths>>()) {
     if (!services_.timers) services_.timers = std::make_shared<QtTimers>();
     // Without an engine (a model over an office alone) the office's runtime and database serve.
     if (!services_.db && services_.office) services_.db = services_.office->database();
     runtime_ = services_.runtime ? services_.runtime.get() : services_.office ? &services_.office->runtime() : nullptr;
-    knownSlashCommands_ = settings_.stringList("slashCommands.lastKnown");
     if (services_.databaseError) startupError_ = services_.databaseError;
+
+    notices_ = std::make_unique<Notices>(services_.timers, services_.notifier);
+    navigation_ = std::make_unique<Navigation>(services_.browser);
+    directory_ = std::make_unique<WorkspaceDirectory>(services_.db, runtime_);
+    live_ = std::make_unique<LiveState>(settings_, services_.timers, *directory_);
+    connect(notices_.get(), &Notices::toastsChanged, this, &AppModel::toastsChanged);
+    connect(navigation_.get(), &Navigation::routeChanged, this, &AppModel::routeChanged);
+    connect(navigation_.get(), &Navigation::historyChanged, this, &AppModel::historyChanged);
+    connect(navigation_.get(), &Navigation::openTaskIdChanged, this, &AppModel::openTaskIdChanged);
+    connect(navigation_.get(), &Navigation::inboxFocusChanged, this, &AppModel::inboxFocusChanged);
 }
 
 AppModel::~AppModel() {
@@ -117,7 +112,7 @@ AppModel::~AppModel() {
     }
     if (services_.browser) services_.browser->setOnOpen({});
     if (services_.companion) services_.companion->setOnPaired({});
-    liveTask_.reset();
+    live_.reset();
     companiesObs_.cancel();
     snapObs_.cancel();
     if (gInstance == this) gInstance = nullptr;
@@ -150,7 +145,7 @@ void AppModel::start(std::function<void()> done) {
         services_.engine->setVault(std::make_shared<VaultCrypto>(key));
     }
     if (services_.browser && !env_.screenshotRun()) services_.browser->retireSharedStore();
-    subscribeLive();
+    if (services_.engine) live_->subscribe(services_.engine->live(), anchor_);
     if (services_.browser) {
         auto anchor = anchor_;
         services_.browser->setOnOpen([this, anchor](std::string employeeId, std::string name) {
@@ -160,9 +155,9 @@ void AppModel::start(std::function<void()> done) {
                 auto end = name.find(' ', pos);
                 first = name.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
             }
-            toast(Toast::make(first + " opened a browser", "Click to watch it live.", "safari",
-                              "didid://browser/" + employeeId),
-                  8);
+            notices_->toast(Toast::make(first + " opened a browser", "Click to watch it live.", "safari",
+                                        "didid://browser/" + employeeId),
+                            8);
         });
     }
     {
@@ -209,7 +204,7 @@ void AppModel::finishStart() {
         auto anchor = anchor_;
         services_.companion->setOnPaired([this, anchor](std::string device) {
             if (!anchor->alive()) return;
-            toast(Toast::make(device + " is paired", "Your office is on your phone now.", "iphone"), 5);
+            notices_->toast(Toast::make(device + " is paired", "Your office is on your phone now.", "iphone"), 5);
         });
         services_.companion->startIfEnabled();
     }
@@ -266,14 +261,6 @@ void AppModel::setNeedsOnboarding(bool value) { assign(needsOnboarding_, value, 
 
 const std::optional<ToolPaths>& AppModel::toolPaths() const { return *toolPaths_; }
 
-void AppModel::relocateTools(std::function<void()> done) {
-    runAwaitable<ToolPaths>(anchor_, *runtime_, services_.engine->locateTools(),
-                            [this, done = std::move(done)](std::optional<ToolPaths>, std::exception_ptr) {
-                                takeToolPaths();
-                                if (done) done();
-                            });
-}
-
 // ---- Workspaces
 
 void AppModel::observeCompanies() {
@@ -322,23 +309,25 @@ void AppModel::select(const std::optional<std::string>& company) {
         chatTab_.clear();
         Q_EMIT chatTabChanged();
     }
+    live_->setWorkspace(company);
     if (company) {
         assign(selectedProjectId_, settings_.string("selectedProject." + *company), &AppModel::selectedProjectIdChanged);
         std::string id = *company;
         snapObs_ = observePartsOnMain<CompanySnapshot>(
             anchor_, db(), *runtime_, CompanySnapshot::parts(id, systemClock()),
             [this](CompanySnapshot next) { snapshotDelivered(std::move(next)); }, true);
-        if (route().kind == Route::Kind::employee && !snap_.employee(route().id)) {
-            history_.replace(Route::page(Route::Kind::floor));
-            Q_EMIT routeChanged();
-        }
+        const auto& route = navigation_->route();
+        if (route.kind == Route::Kind::employee && !snap_.employee(route.id))
+            navigation_->replace(Route::page(Route::Kind::floor));
     } else {
         assign(snap_, CompanySnapshot{}, &AppModel::snapChanged);
+        directory_->observed(snap_.employees);
         assign(selectedProjectId_, std::optional<std::string>(), &AppModel::selectedProjectIdChanged);
     }
 }
 
 void AppModel::snapshotDelivered(CompanySnapshot next) {
+    directory_->observed(next.employees);
     assign(snap_, std::move(next), &AppModel::snapChanged);
     if (selectedProjectId_ && snap_.project(selectedProjectId_)) return;
     std::optional<std::string> first;
@@ -347,27 +336,9 @@ void AppModel::snapshotDelivered(CompanySnapshot next) {
 }
 
 void AppModel::enterWorkspace(const std::string& id) {
-    if (!selectedCompanyId_ || *selectedCompanyId_ != id) {
-        history_.replace(Route::page(Route::Kind::floor));
-        history_.clear();
-        Q_EMIT routeChanged();
-        Q_EMIT historyChanged();
-    }
+    if (!selectedCompanyId_ || *selectedCompanyId_ != id) navigation_->restart(Route::page(Route::Kind::floor));
     select(id);
     assign(showingWorkspaces_, false, &AppModel::showingWorkspacesChanged);
-}
-
-void AppModel::lastWindowClosed() {
-    if (saidStillRunning_ || !services_.notifier) return;
-    saidStillRunning_ = true;
-    AppNotification n;
-    n.id = IDGen::uuid();
-    n.kind = "info";
-    n.title = "Didid is still running";
-    n.body = "Your office keeps working without the window. Launch Didid again to bring it back; "
-             "to quit, press Ctrl+Q in the window or run didid --quit.";
-    n.createdAt = systemClock().now();
-    services_.notifier->post(n, false);
 }
 
 void AppModel::showWorkspacePicker() {
@@ -385,53 +356,7 @@ void AppModel::switchCompany(int offset) {
     }
 }
 
-// ---- Navigation
-
-void AppModel::navigate(const Route& to) {
-    if (history_.navigate(to)) {
-        Q_EMIT routeChanged();
-        Q_EMIT historyChanged();
-    }
-}
-
-void AppModel::navigate(const QString& route) {
-    if (auto r = Route::fromText(route.toStdString())) navigate(*r);
-}
-
-void AppModel::goBack() {
-    if (history_.goBack()) {
-        Q_EMIT routeChanged();
-        Q_EMIT historyChanged();
-    }
-}
-
-void AppModel::goForward() {
-    if (history_.goForward()) {
-        Q_EMIT routeChanged();
-        Q_EMIT historyChanged();
-    }
-}
-
-void AppModel::open(const std::optional<std::string>& deeplink) {
-    if (!deeplink) return;
-    auto link = parseDeepLink(*deeplink);
-    if (!link) return;
-    if (link->host == "inbox") {
-        std::optional<std::string> focus;
-        if (!link->last.empty() && link->last != "inbox") focus = link->last;
-        // A one-shot request: set even when equal, so the inbox hears it again.
-        inboxFocus_ = focus;
-        Q_EMIT inboxFocusChanged();
-        navigate(Route::page(Route::Kind::inbox));
-    } else if (link->host == "task") {
-        if (!link->last.empty()) setOpenTaskId(link->last);
-    } else if (link->host == "employee") {
-        if (!link->last.empty()) navigate(Route::employee(link->last));
-    } else if (link->host == "browser") {
-        if (!link->last.empty() && services_.browser && services_.browser->hasSession(link->last))
-            openBrowser(link->last);
-    }
-}
+// ---- Projects
 
 void AppModel::selectProject(const std::string& id) {
     if (selectedProjectId_ == id) return;
@@ -442,7 +367,7 @@ void AppModel::selectProject(const std::string& id) {
         chatTab_.clear();
         Q_EMIT chatTabChanged();
     }
-    if (route().kind == Route::Kind::task) navigate(Route::page(Route::Kind::board));
+    if (navigation_->route().kind == Route::Kind::task) navigation_->navigate(Route::page(Route::Kind::board));
 }
 
 void AppModel::switchProject(int offset) {
@@ -457,31 +382,9 @@ void AppModel::switchProject(int offset) {
         }
 }
 
-void AppModel::openFile(const std::string& path) {
-    assign(inspector_, std::optional<InspectorItem>(InspectorItem{InspectorItem::Kind::file, path}),
-           &AppModel::inspectorChanged);
-}
-
-void AppModel::openBrowser(const std::string& employeeId) {
-    if (services_.browser && services_.browser->frontFloatingWindow(employeeId)) return;
-    assign(inspector_, std::optional<InspectorItem>(InspectorItem{InspectorItem::Kind::browser, employeeId}),
-           &AppModel::inspectorChanged);
-}
-
-void AppModel::closeInspector() { assign(inspector_, std::optional<InspectorItem>(), &AppModel::inspectorChanged); }
-
 const Project* AppModel::currentProject() const {
     if (auto p = snap_.project(selectedProjectId_)) return p;
     return snap_.projects.empty() ? nullptr : &snap_.projects.front();
-}
-
-std::vector<WorkTask> AppModel::projectTasks() const {
-    const Project* p = currentProject();
-    if (!p) return snap_.tasks;
-    std::vector<WorkTask> out;
-    for (const auto& t : snap_.tasks)
-        if (!t.projectId || *t.projectId == p->id) out.push_back(t);
-    return out;
 }
 
 std::vector<InboxItem> AppModel::projectInbox() const {
@@ -505,21 +408,8 @@ std::optional<std::string> AppModel::docsDir() const {
 void AppModel::setSidebarVisible(bool v) { assign(sidebarVisible_, v, &AppModel::sidebarVisibleChanged); }
 void AppModel::setShowCommandBar(bool v) { assign(showCommandBar_, v, &AppModel::showCommandBarChanged); }
 void AppModel::setCommandSeed(std::string v) { assign(commandSeed_, std::move(v), &AppModel::commandSeedChanged); }
-void AppModel::setOpenTaskId(std::optional<std::string> v) { assign(openTaskId_, std::move(v), &AppModel::openTaskIdChanged); }
-void AppModel::setSplitEmployeeId(std::optional<std::string> v) {
-    assign(splitEmployeeId_, std::move(v), &AppModel::splitEmployeeIdChanged);
-}
-void AppModel::setInboxFocus(std::optional<std::string> v) { assign(inboxFocus_, std::move(v), &AppModel::inboxFocusChanged); }
 void AppModel::setThemePreview(std::optional<SpaceTheme> v) {
     assign(themePreview_, std::move(v), &AppModel::themePreviewChanged);
-}
-void AppModel::requestEmployeeTab(std::optional<std::string> tab) {
-    // A request is heard even when it repeats the last one.
-    employeeTabRequest_ = std::move(tab);
-    Q_EMIT employeeTabRequestChanged();
-}
-void AppModel::setComposerPrefill(std::optional<std::string> text) {
-    assign(composerPrefill_, std::move(text), &AppModel::composerPrefillChanged);
 }
 void AppModel::attemptQuietly(const std::function<void()>& action) noexcept {
     try {
@@ -536,50 +426,13 @@ void AppModel::setChatTab(const std::string& employeeId, const std::string& sess
 
 // ---- Notices
 
-void AppModel::toast(Toast t, double secs) {
-    auto id = t.id;
-    toasts_.push_back(std::move(t));
-    Q_EMIT toastsChanged();
-    services_.timers->after(seconds(secs), this, [this, id] { removeToast(id); });
-}
-
-void AppModel::removeToast(const std::string& id) {
-    auto before = toasts_.size();
-    std::erase_if(toasts_, [&](const Toast& t) { return t.id == id; });
-    if (toasts_.size() != before) Q_EMIT toastsChanged();
-}
-
-void AppModel::dismissToast(const QString& id) { removeToast(id.toStdString()); }
-
-void AppModel::report(std::exception_ptr error) { report(describe(error)); }
-
-void AppModel::report(const std::string& message) {
-    toast(Toast::make("Couldn't do that", message, "exclamationmark.triangle"), 5);
-}
-
-void AppModel::attempt(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (...) {
-        report(std::current_exception());
-    }
-}
-
-void AppModel::deliver(const AppNotification& n) {
-    toast(Toast{IDGen::uuid(), n.title, n.body, notificationSymbol(n.kind), n.deeplink}, 6);
-    if (isActive_()) return;
-    if (services_.notifier) {
-        services_.notifier->post(n, n.kind == "permission" || n.kind == "approval");
-        auto count = static_cast<int64_t>(snap_.openInbox.size());
-        services_.notifier->setBadge(count > 0 ? std::optional<int64_t>(count) : std::nullopt);
-    }
-}
+void AppModel::deliver(const AppNotification& n) { notices_->deliver(n, static_cast<int64_t>(snap_.openInbox.size())); }
 
 void AppModel::answerNotification(const std::string& action, const std::optional<std::string>& link,
                                   std::function<void()> activate, std::function<void()> done) {
     auto followLink = [&] {
         if (activate) activate();
-        open(link);
+        navigation_->open(link);
         if (done) done();
     };
     if ((action != "APPROVE" && action != "DENY") || !link) return followLink();
@@ -607,47 +460,6 @@ void AppModel::answerNotification(const std::string& action, const std::optional
         });
 }
 
-// ---- Live
-
-void AppModel::subscribeLive() {
-    liveTask_ = std::make_unique<LiveBridge>(services_.engine->live(), anchor_,
-                                             [this](const std::vector<LiveEvent>& events) { applyLive(events); });
-}
-
-void AppModel::applyLive(const std::vector<LiveEvent>& events) {
-    for (const auto& e : events)
-        handleLive(e);
-}
-
-void AppModel::handleLive(const LiveEvent& event) {
-    if (auto sent = event.as<LiveEvent::MessageSent>()) {
-        if (!selectedCompanyId_ || sent->companyId != *selectedCompanyId_) return;
-        auto pulse = Pulse::make(sent->act, sent->from, sent->to, systemClock().now());
-        auto id = pulse.id;
-        pulses_.push_back(std::move(pulse));
-        Q_EMIT pulsesChanged();
-        services_.timers->after(std::chrono::seconds(2), this, [this, id] {
-            std::erase_if(pulses_, [&](const Pulse& p) { return p.id == id; });
-            Q_EMIT pulsesChanged();
-        });
-        return;
-    }
-    std::optional<std::vector<std::string>> commands;
-    unsigned fields = live_.apply(event, &commands);
-    if (commands) {
-        assign(knownSlashCommands_, std::optional<std::vector<std::string>>(*commands),
-               &AppModel::knownSlashCommandsChanged);
-        settings_.setStringList("slashCommands.lastKnown", *commands);
-    }
-    if (fields) Q_EMIT liveChanged(fields);
-}
-
-std::optional<std::string> AppModel::liveSessionOwner(const std::string& sessionId) const {
-    auto it = live_.sessionOwner.find(sessionId);
-    if (it == live_.sessionOwner.end()) return std::nullopt;
-    return it->second;
-}
-
 // ---- QML views
 
 QVariantList AppModel::qCompanies() const {
@@ -655,44 +467,6 @@ QVariantList AppModel::qCompanies() const {
     for (const auto& c : companies_)
         out.push_back(QVariantMap{{"id", QString::fromStdString(c.id)}, {"name", QString::fromStdString(c.name)}});
     return out;
-}
-
-QVariantList AppModel::qToasts() const {
-    QVariantList out;
-    for (const auto& t : toasts_)
-        out.push_back(QVariantMap{{"id", QString::fromStdString(t.id)},
-                                  {"title", QString::fromStdString(t.title)},
-                                  {"body", QString::fromStdString(t.body)},
-                                  {"symbol", QString::fromStdString(t.symbol)},
-                                  {"deeplink", QString::fromStdString(t.deeplink.value_or(""))}});
-    return out;
-}
-
-} // namespace didid
-
-namespace didid {
-
-std::optional<std::string> AppModel::liveActivity(const std::string& employeeId) const {
-    auto tool = live_.lastTool.find(employeeId);
-    if (tool == live_.lastTool.end()) return std::nullopt;
-    auto input = live_.lastToolInput.find(employeeId);
-    std::string json = input == live_.lastToolInput.end() ? "{}" : input->second;
-    return LinkToolPhrase::make(tool->second, json, [this](const std::string& id) -> std::optional<std::string> {
-               if (auto e = snap_.employee(id)) return e->name;
-               return std::nullopt;
-           })
-        .text;
-}
-
-std::optional<std::string> AppModel::liveActivity(const std::string& sessionId, bool) const {
-    auto tool = live_.sessionTool.find(sessionId);
-    if (tool == live_.sessionTool.end()) return std::nullopt;
-    return LinkToolPhrase::make(tool->second.name, tool->second.input,
-                                [this](const std::string& id) -> std::optional<std::string> {
-                                    if (auto e = snap_.employee(id)) return e->name;
-                                    return std::nullopt;
-                                })
-        .text;
 }
 
 } // namespace didid
@@ -736,36 +510,6 @@ void AppModel::officeCall(std::function<void()> work, std::function<void()> then
                 then();
             if (always) always();
         });
-}
-
-void AppModel::saveTheme(const SpaceTheme& theme, std::function<void()> done) {
-    if (!snap_.company) {
-        if (done) done();
-        return;
-    }
-    auto id = snap_.company->id;
-    CompanyChange change;
-    change.theme = theme;
-    auto service = services_.engine->service();
-    runInBackground<bool>(
-        anchor_, *runtime_,
-        [service, id, change] {
-            service->updateCompany(id, change);
-            return true;
-        },
-        // A failed save of a look is dropped without a toast.
-        [done = std::move(done)](std::optional<bool>, std::exception_ptr) {
-            if (done) done();
-        });
-}
-
-void AppModel::saveCurrentTheme(const SpaceTheme& theme, std::function<void()> done) {
-    const Project* p = currentProject();
-    if (!p || !p->theme) return saveTheme(theme, std::move(done));
-    auto project = *p;
-    project.theme = theme;
-    auto service = services_.engine->service();
-    officeCall([service, project] { service->updateProject(project); }, {}, std::move(done));
 }
 
 // ---- Drafts
@@ -969,8 +713,7 @@ void AppModel::commitCompany(std::function<void()> done) {
             if (failure) {
                 report(failure);
             } else {
-                history_.replace(Route::page(Route::Kind::floor));
-                Q_EMIT routeChanged();
+                navigation_->replace(Route::page(Route::Kind::floor));
                 enterWorkspace(*id);
                 setCompanyDraft(std::nullopt);
             }
@@ -1163,7 +906,7 @@ void AppModel::commitHire(std::function<void()> done) {
                 report(failure);
             } else {
                 setHire(std::nullopt);
-                navigate(Route::employee(*id));
+                navigation_->navigate(Route::employee(*id));
             }
             if (done) done();
         });
@@ -1186,24 +929,12 @@ void AppModel::newChat(const std::string& employeeId, std::function<void()> done
         });
 }
 
-void AppModel::togglePlanMode(const std::string& employeeId, const std::string& sessionId) {
-    bool on = !live_.planMode.count(sessionId);
-    if (on)
-        live_.planMode.insert(sessionId);
-    else
-        live_.planMode.erase(sessionId);
-    Q_EMIT liveChanged(LiveActivity::fPlanMode);
-    runEngine(anchor_, *runtime_, services_.engine->setPlanMode(employeeId, sessionId, on),
-              [this](std::exception_ptr failure) {
-                  if (failure) report(failure);
-              });
-}
-
 void AppModel::fire(const std::string& employeeId, std::function<void()> done) {
     auto service = services_.engine->service();
     officeCall([service, employeeId] { service->fire(employeeId, Caller::human()); },
                [this, employeeId] {
-                   if (route() == Route::employee(employeeId)) navigate(Route::page(Route::Kind::floor));
+                   if (navigation_->route() == Route::employee(employeeId))
+                       navigation_->navigate(Route::page(Route::Kind::floor));
                    // A fired employee's browser closes and its cookies and site data go.
                    if (services_.browser) services_.browser->forget(employeeId);
                },
@@ -1215,23 +946,16 @@ void AppModel::approveHire(const std::string& itemId, std::function<void()> done
     auto hired = std::make_shared<Employee>();
     officeCall([service, itemId, hired] { *hired = service->approveHire(itemId, std::nullopt); },
                [this, hired] {
-                   toast(Toast::make(hired->name + " joined the team",
-                                     hired->title + " \u00b7 reports to " + personName(hired->reportsToId),
-                                     "person.badge.plus", "didid://employee/" + hired->id),
-                         5);
+                   // The manager may have been fired meanwhile: the directory reads the name off
+                   // this thread then.
+                   directory_->name(hired->reportsToId, [this, hired](std::string manager) {
+                       notices_->toast(Toast::make(hired->name + " joined the team",
+                                                   hired->title + " \u00b7 reports to " + manager,
+                                                   "person.badge.plus", "didid://employee/" + hired->id),
+                                       5);
+                   });
                },
                std::move(done));
-}
-
-std::string AppModel::personName(const std::optional<std::string>& id) const {
-    if (!id) return "the CEO";
-    if (const Employee* e = snap_.employee(id)) return e->name;
-    try {
-        auto row = services_.db->read([&](Connection& c) { return Q::byId<Employee>(c, *id); });
-        if (row) return row->name;
-    } catch (const std::exception&) {
-    }
-    return "Former employee";
 }
 
 } // namespace didid
@@ -1260,55 +984,29 @@ void AppModel::chat(const std::string& employeeId, const std::string& text, cons
                {}, std::move(done));
 }
 
-void AppModel::interrupt(const std::string& employeeId, const std::optional<std::string>& session,
-                         std::function<void()> done) {
-    runEngine(anchor_, *runtime_, services_.engine->interrupt(employeeId, session),
-              [this, done = std::move(done)](std::exception_ptr failure) {
-                  if (failure) report(failure);
-                  if (done) done();
-              });
-}
-
-void AppModel::interruptAndChat(const std::string& employeeId, const std::string& text,
-                                const std::optional<std::string>& session, std::function<void()> done) {
-    interrupt(employeeId, session, [this, employeeId, text, session, done = std::move(done)]() mutable {
-        chat(employeeId, text, session, std::move(done));
-    });
-}
-
-void AppModel::pause(const std::string& employeeId, std::function<void()> done) {
-    runEngine(anchor_, *runtime_, services_.engine->pause(employeeId), [this, done = std::move(done)](std::exception_ptr failure) {
-        if (failure) report(failure);
-        if (done) done();
-    });
-}
-
-void AppModel::resume(const std::string& employeeId, std::function<void()> done) {
-    runEngine(anchor_, *runtime_, services_.engine->resume(employeeId), [this, done = std::move(done)](std::exception_ptr failure) {
-        if (failure) report(failure);
-        if (done) done();
-    });
-}
-
 void AppModel::respond(const InboxItem& item, const InboxDecision& decision, std::function<void()> done) {
     auto service = services_.engine->service();
     officeCall([service, id = item.id, decision] { service->respond(id, decision, Caller::human()); }, {},
                std::move(done));
 }
 
-std::vector<std::string> AppModel::importChatAttachments(const std::vector<std::filesystem::path>& files,
-                                                         const Employee& employee) {
-    for (const auto& c : companies_) {
-        if (c.id != employee.companyId) continue;
-        try {
-            return AttachmentStore::importFiles(files,
-                                                AttachmentStore::chatDir(services_.engine->paths(), c.slug, employee.slug));
-        } catch (...) {
-            report(std::current_exception());
-            return {};
-        }
-    }
-    return {};
+void AppModel::importChatAttachments(std::vector<std::filesystem::path> files, const Employee& employee,
+                                     std::function<void(std::vector<std::string>)> done) {
+    auto company = std::find_if(companies_.begin(), companies_.end(),
+                                [&](const Company& c) { return c.id == employee.companyId; });
+    if (company == companies_.end()) return done({});
+    auto target = AttachmentStore::chatDir(services_.engine->paths(), company->slug, employee.slug);
+    // Copying files blocks: it runs on the pool, never on this thread.
+    runInBackground<std::vector<std::string>>(
+        anchor_, *runtime_,
+        [files = std::move(files), target] {
+            checkMayBlock("attachment import");
+            return AttachmentStore::importFiles(files, target);
+        },
+        [this, done = std::move(done)](std::optional<std::vector<std::string>> stored, std::exception_ptr failure) {
+            if (failure) report(failure);
+            done(stored ? std::move(*stored) : std::vector<std::string>{});
+        });
 }
 
 } // namespace didid

@@ -94,7 +94,7 @@ QVariantList SidebarModel::hues() const {
 }
 
 QVariantMap SidebarModel::employeeRow(const Employee& e) const {
-    const auto& route = model_->route();
+    const auto& route = model_->navigation().route();
     bool selected = route.kind == Route::Kind::employee && route.id == e.id;
     return QVariantMap{
         {"id", qText(e.id)},
@@ -116,7 +116,7 @@ void SidebarModel::rebuild() {
     const Project* current = model_->currentProject();
 
     shell::NavInput nav;
-    nav.route = model_->route();
+    nav.route = model_->navigation().route();
     nav.employees = &snap.employees;
     nav.tasks = &snap.tasks;
     nav.projectInbox = &inbox;
@@ -230,7 +230,7 @@ void SidebarModel::rebuildPeople() {
 // ---- Rows
 
 void SidebarModel::navigate(const QString& route) {
-    if (model_) model_->navigate(route);
+    if (model_) model_->navigation().navigate(route);
 }
 
 void SidebarModel::hireSomeone() {
@@ -247,7 +247,7 @@ void SidebarModel::toggleDepartment(const QString& id) {
 }
 
 void SidebarModel::openEmployee(const QString& id) {
-    if (model_) model_->navigate(Route::employee(id.toStdString()));
+    if (model_) model_->navigation().navigate(Route::employee(id.toStdString()));
 }
 
 // ---- Department menu
@@ -284,7 +284,7 @@ void SidebarModel::setDepartmentHue(const QString& departmentId, double hue) {
 }
 
 void SidebarModel::manageDepartments() {
-    if (model_) model_->navigate(Route::page(Route::Kind::settings));
+    if (model_) model_->navigation().navigate(Route::page(Route::Kind::settings));
 }
 
 void SidebarModel::deleteDepartment(const QString& departmentId) {
@@ -301,7 +301,7 @@ void SidebarModel::togglePin(const QString& employeeId) {
 }
 
 void SidebarModel::openSplit(const QString& employeeId) {
-    if (model_) model_->setSplitEmployeeId(employeeId.toStdString());
+    if (model_) model_->navigation().setSplitEmployeeId(employeeId.toStdString());
 }
 
 void SidebarModel::pauseOrResume(const QString& employeeId) {
@@ -333,7 +333,7 @@ void SidebarModel::noticeClicked() {
     if (action == QLatin1String("onboarding"))
         model_->setNeedsOnboarding(true);
     else if (action == QLatin1String("inbox"))
-        model_->navigate(Route::page(Route::Kind::inbox));
+        model_->navigation().navigate(Route::page(Route::Kind::inbox));
 }
 
 void SidebarModel::showWorkspaces() {
@@ -341,7 +341,7 @@ void SidebarModel::showWorkspaces() {
 }
 
 void SidebarModel::openSettings() {
-    if (model_) model_->navigate(Route::page(Route::Kind::settings));
+    if (model_) model_->navigation().navigate(Route::page(Route::Kind::settings));
 }
 
 void SidebarModel::newProject() {
