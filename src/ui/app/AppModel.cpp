@@ -101,6 +101,12 @@ AppModel::AppModel(AppServices services, AppSettings& settings, StartEnvironment
     connect(navigation_.get(), &Navigation::historyChanged, this, &AppModel::historyChanged);
     connect(navigation_.get(), &Navigation::openTaskIdChanged, this, &AppModel::openTaskIdChanged);
     connect(navigation_.get(), &Navigation::inboxFocusChanged, this, &AppModel::inboxFocusChanged);
+    hireFlow_ = std::make_unique<HireFlow>(*this);
+    companyFlow_ = std::make_unique<CompanyFlow>(*this);
+    projectFlow_ = std::make_unique<ProjectFlow>(*this);
+    connect(hireFlow_.get(), &HireFlow::changed, this, &AppModel::hireChanged);
+    connect(companyFlow_.get(), &CompanyFlow::changed, this, &AppModel::companyDraftChanged);
+    connect(projectFlow_.get(), &ProjectFlow::changed, this, &AppModel::projectDraftChanged);
 }
 
 AppModel::~AppModel() {
@@ -289,9 +295,9 @@ void AppModel::companiesDelivered(std::vector<Company> list) {
 }
 
 void AppModel::closeWizards() {
-    setHire(std::nullopt);
-    setCompanyDraft(std::nullopt);
-    setProjectDraft(std::nullopt);
+    hireFlow_->set(std::nullopt);
+    companyFlow_->set(std::nullopt);
+    projectFlow_->set(std::nullopt);
 }
 
 void AppModel::select(const std::optional<std::string>& company) {
@@ -380,6 +386,11 @@ void AppModel::switchProject(int offset) {
             selectProject(snap_.projects[wrapIndex(i, offset, n)].id);
             return;
         }
+}
+
+void AppModel::showCreatedProject(const std::string& companyId, const std::string& projectId) {
+    assign(selectedProjectId_, std::optional<std::string>(projectId), &AppModel::selectedProjectIdChanged);
+    settings_.setString("selectedProject." + companyId, projectId);
 }
 
 const Project* AppModel::currentProject() const {
@@ -478,8 +489,8 @@ namespace didid {
 SpaceTheme AppModel::effectiveTheme() const {
     auto workspace = [&] { return snap_.company ? snap_.company->theme : SpaceTheme::defaultTheme(); };
     if (themePreview_) return *themePreview_;
-    if (companyDraft_) return companyDraft_->theme;
-    if (projectDraft_) return projectDraft_->ownLook ? projectDraft_->theme : workspace();
+    if (const auto& company = companyFlow_->draft()) return company->theme;
+    if (const auto& project = projectFlow_->draft()) return project->ownLook ? project->theme : workspace();
     if (showingWorkspaces_) return workspace();
     if (const Project* p = currentProject(); p && p->theme) return *p->theme;
     return workspace();
@@ -509,406 +520,6 @@ void AppModel::officeCall(std::function<void()> work, std::function<void()> then
             else if (then)
                 then();
             if (always) always();
-        });
-}
-
-// ---- Drafts
-
-void AppModel::setHire(std::optional<HireState> v) { assign(hire_, std::move(v), &AppModel::hireChanged); }
-void AppModel::setCompanyDraft(std::optional<CompanyDraft> v) {
-    assign(companyDraft_, std::move(v), &AppModel::companyDraftChanged);
-}
-void AppModel::setProjectDraft(std::optional<ProjectDraft> v) {
-    assign(projectDraft_, std::move(v), &AppModel::projectDraftChanged);
-}
-
-void AppModel::beginNewProject() {
-    static constexpr double offered[] = {0.06, 0.12, 0.33, 0.47, 0.56, 0.64, 0.74, 0.83, 0.92};
-    std::vector<double> used;
-    if (snap_.company && !snap_.company->theme.colors.empty()) used.push_back(snap_.company->theme.colors.front().x);
-    for (const auto& p : snap_.projects)
-        if (p.theme && !p.theme->colors.empty()) used.push_back(p.theme->colors.front().x);
-    auto distance = [&](double h) {
-        if (used.empty()) return 1.0;
-        double best = 1.0;
-        for (double u : used) {
-            double d = std::abs(h - u);
-            best = std::min(best, std::min(d, 1 - d));
-        }
-        return best;
-    };
-    double pick = 0.0;
-    for (double h : offered)
-        if (distance(h) > distance(pick)) pick = h;
-    ProjectDraft draft;
-    draft.theme = projectTheme(pick);
-    setProjectDraft(draft);
-    setSidebarVisible(true);
-}
-
-void AppModel::beginEditProject(const Project& project) {
-    ProjectDraft draft;
-    draft.step = ProjectDraft::Step::details;
-    draft.name = project.name;
-    draft.path = project.path;
-    draft.notes = project.notes;
-    draft.editingId = project.id;
-    if (project.theme) {
-        draft.ownLook = true;
-        draft.theme = *project.theme;
-    } else {
-        draft.ownLook = false;
-        draft.theme = snap_.company ? snap_.company->theme : SpaceTheme::defaultTheme();
-    }
-    setProjectDraft(draft);
-}
-
-void AppModel::projectGo(ProjectDraft::Step step) {
-    if (!projectDraft_ || projectDraft_->step == step) return;
-    auto draft = *projectDraft_;
-    draft.forward = static_cast<int>(draft.step) < static_cast<int>(step);
-    draft.step = step;
-    setProjectDraft(draft);
-}
-
-void AppModel::commitProject(std::function<void()> done) {
-    if (!projectDraft_ || !snap_.company) return;
-    auto draft = *projectDraft_;
-    auto name = trimmedSpacesAndTabs(draft.name);
-    if (name.empty()) return;
-    std::optional<SpaceTheme> theme = draft.ownLook ? std::optional<SpaceTheme>(draft.theme) : std::nullopt;
-    auto service = services_.engine->service();
-    auto companyId = snap_.company->id;
-    const Project* existing = draft.editingId ? snap_.project(draft.editingId) : nullptr;
-    if (existing) {
-        auto project = *existing;
-        project.name = name;
-        project.path = draft.path;
-        project.notes = draft.notes;
-        project.theme = theme;
-        officeCall([service, project] { service->updateProject(project); }, [this] { setProjectDraft(std::nullopt); },
-                   done);
-        return;
-    }
-    runInBackground<Project>(
-        anchor_, *runtime_,
-        [service, companyId, name, draft, theme] {
-            return service->createProject(companyId, name, draft.path, theme, draft.notes);
-        },
-        [this, companyId, done](std::optional<Project> created, std::exception_ptr failure) {
-            if (failure) {
-                report(failure);
-            } else {
-                assign(selectedProjectId_, std::optional<std::string>(created->id), &AppModel::selectedProjectIdChanged);
-                settings_.setString("selectedProject." + companyId, created->id);
-                setProjectDraft(std::nullopt);
-            }
-            if (done) done();
-        });
-}
-
-void AppModel::beginNewCompany() {
-    static constexpr std::pair<double, double> points[] = {{0.93, 0.6304347826086956}, {0.83, 0.6956521739130435},
-                                                           {0.06, 0.32608695652173914}, {0.38, 0.4782608695652174},
-                                                           {0.56, 0.5543478260869565}, {0.64, 0.8043478260869565}};
-    setHire(std::nullopt);
-    CompanyDraft draft;
-    std::random_device rd;
-    auto point = points[std::uniform_int_distribution<size_t>(0, 5)(rd)];
-    draft.theme.colors = {ThemeColor{point.first, point.second}};
-    auto stored = settings_.string("cosName");
-    if (stored && !stored->empty()) {
-        draft.cosName = *stored;
-    } else if (const RoleTemplate* chief = RoleTemplate::named(std::string_view("chief-of-staff"));
-               chief && !chief->suggestedNames.empty()) {
-        draft.cosName = chief->suggestedNames[std::uniform_int_distribution<size_t>(
-            0, chief->suggestedNames.size() - 1)(rd)];
-    }
-    setCompanyDraft(draft);
-    setSidebarVisible(true);
-}
-
-void AppModel::beginEditCompany() {
-    if (!snap_.company) return;
-    setHire(std::nullopt);
-    CompanyDraft draft;
-    draft.editingId = snap_.company->id;
-    draft.name = snap_.company->name;
-    draft.mission = snap_.company->mission;
-    draft.theme = snap_.company->theme;
-    setCompanyDraft(draft);
-    setSidebarVisible(true);
-}
-
-void AppModel::cancelCompanyDraft() {
-    setCompanyDraft(std::nullopt);
-    setThemePreview(std::nullopt);
-}
-
-void AppModel::companyGo(CompanyDraft::Step step) {
-    if (!companyDraft_) return;
-    auto draft = *companyDraft_;
-    draft.forward = static_cast<int>(step) >= static_cast<int>(draft.step);
-    draft.step = step;
-    setCompanyDraft(draft);
-}
-
-namespace {
-// White space other than line breaks, at both ends.
-std::string trimmedNotLineBreaks(const std::string& text) {
-    auto keep = [](char c) { return !(c == ' ' || c == '\t' || c == '\v' || c == '\f'); };
-    auto b = std::find_if(text.begin(), text.end(), keep);
-    auto e = std::find_if(text.rbegin(), text.rend(), keep).base();
-    return b < e ? std::string(b, e) : std::string();
-}
-} // namespace
-
-void AppModel::commitCompany(std::function<void()> done) {
-    if (!companyDraft_) return;
-    auto draft = *companyDraft_;
-    auto name = trimmedNotLineBreaks(draft.name);
-    if (name.empty()) return;
-    auto service = services_.engine->service();
-    std::optional<Company> editing;
-    if (draft.editingId)
-        for (const auto& c : companies_)
-            if (c.id == *draft.editingId) editing = c;
-    if (editing) {
-        CompanyChange change;
-        change.name = name;
-        change.mission = draft.mission;
-        change.theme = draft.theme;
-        officeCall([service, id = editing->id, change] { service->updateCompany(id, change); },
-                   [this] { setCompanyDraft(std::nullopt); }, done);
-        return;
-    }
-    runInBackground<std::string>(
-        anchor_, *runtime_,
-        [service, draft, name] {
-            auto project = trimmedNotLineBreaks(draft.projectName);
-            if (project.empty() && draft.projectPath)
-                project = std::filesystem::path(*draft.projectPath).filename().string();
-            if (project.empty()) project = "General";
-            auto company = service->createCompany(
-                name, draft.mission, draft.theme,
-                draft.cosName.empty() ? std::nullopt : std::optional<std::string>(draft.cosName), draft.cosModel,
-                project, draft.projectPath);
-            if (company.chiefOfStaffId) {
-                EmployeeChange change;
-                change.effort = draft.cosEffort.empty() ? std::nullopt : std::optional<std::string>(draft.cosEffort);
-                const ModelChoice* choice = ModelChoice::find(draft.cosModel);
-                change.fastMode = draft.cosFast && choice && choice->supportsFast;
-                service->updateEmployee(*company.chiefOfStaffId, change);
-                if (!draft.cosApps.empty()) service->setApps(draft.cosApps, *company.chiefOfStaffId);
-            }
-            if (!draft.hires.empty()) {
-                auto hired = service->applyTeamPreset(FirstHire::team(draft.hires, draft.teamSource), company.id);
-                for (size_t j = 0; j < draft.hires.size() && j < hired.size(); ++j)
-                    if (!draft.hires[j].apps.empty() && hired[j].name == draft.hires[j].hiredName())
-                        service->setApps(draft.hires[j].apps, hired[j].id);
-            }
-            return company.id;
-        },
-        [this, done](std::optional<std::string> id, std::exception_ptr failure) {
-            if (failure) {
-                report(failure);
-            } else {
-                navigation_->replace(Route::page(Route::Kind::floor));
-                enterWorkspace(*id);
-                setCompanyDraft(std::nullopt);
-            }
-            if (done) done();
-        });
-}
-
-namespace {
-
-Avatar freshAvatar() {
-    Avatar a;
-    std::random_device rd;
-    a.hue = std::uniform_real_distribution<double>(0.0, std::nextafter(1.0, 2.0))(rd);
-    return a;
-}
-
-void applyTemplate(const RoleTemplate& t, HireState& s, const std::vector<Employee>& employees) {
-    s.templateId = t.id;
-    s.title = t.id == "custom" ? std::string() : t.title;
-    s.persona = t.persona;
-    s.model = t.model;
-    s.profile = t.profile;
-    s.isManager = t.kind == EmployeeKind::chiefOfStaff || t.kind == EmployeeKind::manager;
-    s.pitch = t.blurb;
-    s.responsibilities.clear();
-    s.name.clear();
-    for (const auto& n : t.suggestedNames)
-        if (std::none_of(employees.begin(), employees.end(), [&](const Employee& e) { return e.name == n; })) {
-            s.name = n;
-            break;
-        }
-    if (s.name.empty() && !t.suggestedNames.empty()) s.name = t.suggestedNames.front();
-    s.avatar = freshAvatar();
-}
-
-std::optional<HireState> hireStateFrom(const InboxItem& item) {
-    if (!item.payload.hire) return std::nullopt;
-    const auto& d = *item.payload.hire;
-    HireState s;
-    s.mode = HireState::Mode::role;
-    s.step = HireState::Step::candidate;
-    s.fromRequest = item.id;
-    s.title = d.title;
-    s.name = d.name.value_or("");
-    s.persona = d.persona;
-    s.departmentId = d.departmentId;
-    s.reportsToId = d.reportsToId ? d.reportsToId : item.fromEmployeeId;
-    s.templateId = d.roleTemplateId.value_or("custom");
-    const RoleTemplate* t = RoleTemplate::named(d.roleTemplateId);
-    const ModelChoice* choice = d.model ? ModelChoice::find(*d.model) : nullptr;
-    s.model = choice ? choice->id : t ? t->model : std::string("divozo-opus-5-5");
-    s.effort = d.effort.value_or("");
-    s.fastMode = d.fastMode.value_or(false);
-    s.profile = d.profile ? *d.profile : t ? t->profile : PermissionProfile::senior;
-    s.isManager = d.leadsTeam ? *d.leadsTeam : t ? t->kind != EmployeeKind::ic : false;
-    s.pitch = d.pitch.value_or("");
-    s.responsibilities = d.responsibilities.value_or(std::vector<std::string>{});
-    s.avatar = Avatar{};
-    s.avatar.hue = d.avatarHue.value_or(0.6);
-    return s;
-}
-
-} // namespace
-
-void AppModel::beginHire(const std::optional<std::string>& templateId, const std::optional<std::string>& reportsTo,
-                         const std::optional<InboxItem>& fromRequest) {
-    auto state = HireState::make();
-    state.reportsToId = reportsTo ? reportsTo : (snap_.company ? snap_.company->chiefOfStaffId : std::nullopt);
-    if (const RoleTemplate* t = RoleTemplate::named(templateId)) {
-        applyTemplate(*t, state, snap_.employees);
-        state.mode = HireState::Mode::role;
-        state.step = HireState::Step::placement;
-    }
-    if (fromRequest)
-        if (auto fromItem = hireStateFrom(*fromRequest)) state = *fromItem;
-    setCompanyDraft(std::nullopt);
-    setHire(state);
-    setSidebarVisible(true);
-}
-
-void AppModel::hireGo(HireState::Step step) {
-    if (!hire_) return;
-    auto state = *hire_;
-    state.forward = static_cast<int>(step) >= static_cast<int>(state.step);
-    state.step = step;
-    setHire(state);
-    if (step != HireState::Step::candidate || state.mode != HireState::Mode::describe) return;
-    if (state.designedFor == state.need) return;
-    // The design itself: the agent tool proposes a candidate for the need.
-    auto need = trimmedNotLineBreaks(state.need);
-    need.erase(0, need.find_first_not_of("\r\n"));
-    while (!need.empty() && (need.back() == '\n' || need.back() == '\r')) need.pop_back();
-    if (!snap_.company || need.empty()) return;
-    auto started = state.need;
-    state.designing = true;
-    state.designedFor = state.need;
-    setHire(state);
-    HireBrief brief;
-    brief.need = need;
-    brief.companyName = snap_.company->name;
-    brief.mission = snap_.company->mission;
-    if (const Employee* m = snap_.employee(state.reportsToId)) {
-        brief.managerName = m->name;
-        brief.managerTitle = m->title;
-    }
-    if (const Department* d = snap_.department(state.departmentId)) brief.department = d->name;
-    brief.autonomy = state.profile;
-    for (const auto& e : snap_.employees) {
-        brief.teamTitles.push_back(e.name + " (" + e.title + ")");
-        brief.takenNames.push_back(e.name);
-    }
-    auto tools = services_.engine->toolPaths();
-    std::optional<std::string> divozo = tools ? tools->divozo : std::nullopt;
-    auto environment = tools ? tools->environment() : ToolPaths().environment();
-    auto startedAt = std::chrono::steady_clock::now();
-    auto apply = [this, started](const EmployeeDesigner::Result& result) {
-        if (!hire_ || !hire_->designing) return;
-        if (hire_->designedFor != started && hire_->need != started) return;
-        auto s = *hire_;
-        const auto& c = result.candidate;
-        s.name = c.name;
-        s.title = c.title;
-        s.templateId = c.templateId;
-        s.isManager = c.isManager;
-        s.persona = c.persona;
-        s.model = c.model;
-        s.pitch = c.pitch;
-        s.responsibilities = c.responsibilities;
-        s.effort = c.effort.value_or("");
-        s.avatar = freshAvatar();
-        s.designing = false;
-        s.usedDivozo = result.usedDivozo;
-        setHire(s);
-    };
-    runAwaitable<EmployeeDesigner::Result>(
-        anchor_, *runtime_,
-        EmployeeDesigner::design(*runtime_, brief, divozo, environment),
-        [this, apply, startedAt](std::optional<EmployeeDesigner::Result> result, std::exception_ptr failure) {
-            if (failure) report(failure);
-            if (!result) return;
-            // The designing screen stays up for a moment even when the answer is instant.
-            auto shown =
-                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - startedAt);
-            auto rest = designingMinimum - shown;
-            if (rest > std::chrono::milliseconds(0))
-                services_.timers->after(rest, this, [apply, r = *result] { apply(r); });
-            else
-                apply(*result);
-        });
-}
-
-void AppModel::commitHire(std::function<void()> done) {
-    if (!hire_ || !snap_.company) return;
-    auto s = *hire_;
-    const RoleTemplate* t = RoleTemplate::named(std::string_view(s.templateId));
-    HireSpec spec;
-    spec.companyId = snap_.company->id;
-    spec.name = trimmedNotLineBreaks(s.name);
-    spec.title = !s.title.empty() ? s.title : t ? t->title : std::string("Employee");
-    spec.templateId = s.templateId;
-    spec.kind = s.isManager ? EmployeeKind::manager : EmployeeKind::ic;
-    spec.reportsToId = s.reportsToId;
-    spec.departmentId = s.departmentId;
-    spec.persona = s.persona;
-    spec.model = s.model;
-    spec.effort = s.effort.empty() ? std::nullopt : std::optional<std::string>(s.effort);
-    spec.profile = s.profile;
-    spec.approvalRoute = s.approvalRoute;
-    spec.avatar = s.avatar;
-    spec.defaultRepoId = s.repoId;
-    spec.fromHireRequest = s.fromRequest;
-    auto service = services_.engine->service();
-    runInBackground<std::string>(
-        anchor_, *runtime_,
-        [service, spec, s] {
-            auto employee = service->hire(spec, Caller::human(), true);
-            const ModelChoice* choice = ModelChoice::find(employee.model);
-            if (s.fastMode && choice && choice->supportsFast) {
-                EmployeeChange change;
-                change.fastMode = true;
-                service->updateEmployee(employee.id, change);
-            }
-            if (!s.apps.empty()) service->setApps(s.apps, employee.id);
-            for (const auto& login : s.logins)
-                service->setVaultItem(login, employee.id, true);
-            return employee.id;
-        },
-        [this, done](std::optional<std::string> id, std::exception_ptr failure) {
-            if (failure) {
-                report(failure);
-            } else {
-                setHire(std::nullopt);
-                navigation_->navigate(Route::employee(*id));
-            }
-            if (done) done();
         });
 }
 

@@ -12,13 +12,13 @@
 #include "core/db/ValueObservation.h"
 #include "core/model/Notification.h"
 #include "core/model/Theme.h"
+#include "ui/app/CreationFlows.h"
 #include "ui/app/LiveState.h"
 #include "ui/app/Navigation.h"
 #include "ui/app/Notices.h"
 #include "ui/app/Ports.h"
 #include "ui/app/WorkspaceDirectory.h"
 #include "ui/model/CompanySnapshot.h"
-#include "ui/model/Drafts.h"
 #include "ui/model/UiValues.h"
 
 #include <QObject>
@@ -140,6 +140,10 @@ public:
     const std::shared_ptr<MainAnchor>& anchor() const { return anchor_; }
     const StartEnvironment& environment() const { return env_; }
     void setIsActive(std::function<bool()> isActive) { notices_->setIsActive(std::move(isActive)); }
+    UiTimers& timers() const { return *services_.timers; }
+    // Runs blocking office work off this thread; a failure is a toast, success goes to
+    // `then`; `always` runs after either.
+    void officeCall(std::function<void()> work, std::function<void()> then, std::function<void()> always = {});
 
     // ---- Start and quit
     // Brings the runtime up in order; `done` (optional) runs on the main thread at the end.
@@ -176,31 +180,14 @@ public:
     SpaceTheme effectiveTheme() const;
     SpaceTheme projectTheme(double hue) const;
 
-    // ---- Creation flows (`done`, when given, runs after a commit's office call)
-    const std::optional<HireState>& hire() const { return hire_; }
-    const std::optional<CompanyDraft>& companyDraft() const { return companyDraft_; }
-    const std::optional<ProjectDraft>& projectDraft() const { return projectDraft_; }
-    void setHire(std::optional<HireState> v);
-    void setCompanyDraft(std::optional<CompanyDraft> v);
-    void setProjectDraft(std::optional<ProjectDraft> v);
-    void beginNewProject();
-    void beginEditProject(const Project& project);
-    void projectGo(ProjectDraft::Step step);
-    void commitProject(std::function<void()> done = {});
-    void beginNewCompany();
-    void beginEditCompany();
-    void companyGo(CompanyDraft::Step step);
-    Q_INVOKABLE void cancelCompanyDraft();
-    void commitCompany(std::function<void()> done = {});
-    void beginHire(const std::optional<std::string>& templateId = std::nullopt,
-                   const std::optional<std::string>& reportsTo = std::nullopt,
-                   const std::optional<InboxItem>& fromRequest = std::nullopt);
-    void hireGo(HireState::Step step);
-    void commitHire(std::function<void()> done = {});
+    // ---- Creation flows
+    HireFlow& hireFlow() const { return *hireFlow_; }
+    CompanyFlow& companyFlow() const { return *companyFlow_; }
+    ProjectFlow& projectFlow() const { return *projectFlow_; }
     // Approves a hire request as the manager proposed it.
     void approveHire(const std::string& itemId, std::function<void()> done = {});
-    // The designing screen's shortest showing.
-    static constexpr std::chrono::milliseconds designingMinimum{1600};
+    // Shows the project just created in workspace `companyId`.
+    void showCreatedProject(const std::string& companyId, const std::string& projectId);
 
     // ---- Conversation actions
     void chat(const std::string& employeeId, const std::string& text, const std::optional<std::string>& session,
@@ -272,6 +259,7 @@ Q_SIGNALS:
     void commandSeedChanged();
     void chatTabChanged();
     void themePreviewChanged();
+    // The flows' drafts.
     void hireChanged();
     void companyDraftChanged();
     void projectDraftChanged();
@@ -299,9 +287,6 @@ private:
     void finishStart();
     void addStartupError(const std::string& text);
     void report(std::exception_ptr error) { notices_->report(error); }
-    // Runs blocking office work off this thread; a failure goes to report(), success to
-    // `then`; `always` runs after either.
-    void officeCall(std::function<void()> work, std::function<void()> then, std::function<void()> always = {});
 
     QString qStartupError() const { return QString::fromStdString(startupError_.value_or("")); }
     int qMcpPort() const { return mcpPort_.value_or(0); }
@@ -329,6 +314,9 @@ private:
     std::unique_ptr<Navigation> navigation_;
     std::unique_ptr<WorkspaceDirectory> directory_;
     std::unique_ptr<LiveState> live_;
+    std::unique_ptr<HireFlow> hireFlow_;
+    std::unique_ptr<CompanyFlow> companyFlow_;
+    std::unique_ptr<ProjectFlow> projectFlow_;
 
     std::vector<Company> companies_;
     std::optional<std::string> selectedCompanyId_;
@@ -348,9 +336,6 @@ private:
     std::optional<std::string> startupError_;
     bool needsOnboarding_ = false;
     bool docsShared_ = false;
-    std::optional<HireState> hire_;
-    std::optional<CompanyDraft> companyDraft_;
-    std::optional<ProjectDraft> projectDraft_;
 
     ValueObservationHandle companiesObs_;
     ValueObservationHandle snapObs_;

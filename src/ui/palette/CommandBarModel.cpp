@@ -295,15 +295,15 @@ void performCommand(AppModel& model, const CommandAction& action) {
         return;
     case K::splitEmployee: model.navigation().setSplitEmployeeId(action.id); return;
     case K::beginHire:
-        model.beginHire(action.id.empty() ? std::nullopt : std::optional<std::string>(action.id));
+        model.hireFlow().begin(action.id.empty() ? std::nullopt : std::optional<std::string>(action.id));
         return;
     case K::reopenWithSeed:
         model.setShowCommandBar(true);
         model.setCommandSeed(action.text);
         return;
-    case K::editCompany: model.beginEditCompany(); return;
-    case K::newCompany: model.beginNewCompany(); return;
-    case K::newProject: model.beginNewProject(); return;
+    case K::editCompany: model.companyFlow().beginEdit(); return;
+    case K::newCompany: model.companyFlow().beginNew(); return;
+    case K::newProject: model.projectFlow().beginNew(); return;
     case K::showWorkspaces: model.showWorkspacePicker(); return;
     case K::toggleSidebar: model.setSidebarVisible(!model.sidebarVisible()); return;
     case K::selectProject: model.selectProject(action.id); return;

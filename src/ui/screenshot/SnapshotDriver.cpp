@@ -220,21 +220,21 @@ std::vector<Scene> scenes(AppModel& model, const Env& env) {
         {"08b-project-sheet",
          [m, floor] {
              floor();
-             m->beginNewProject();
+             m->projectFlow().beginNew();
          },
          {"ProjectWizard.qml"}},
         {"08b2-project-folder",
          [m, env] {
-             if (!m->projectDraft()) return;
-             auto draft = *m->projectDraft();
+             if (!m->projectFlow().draft()) return;
+             auto draft = *m->projectFlow().draft();
              auto folder = projectFolder(env);
              draft.path = folder;
              draft.name = folderDisplayName(folder);
-             m->setProjectDraft(draft);
+             m->projectFlow().set(draft);
          },
          {"ProjectWizard.qml"}},
-        {"08b3-project-look", [m] { m->projectGo(ProjectDraft::Step::look); }, {"ProjectWizard.qml"}},
-        {"08b4-project-review", [m] { m->projectGo(ProjectDraft::Step::review); }, {"ProjectWizard.qml"}},
+        {"08b3-project-look", [m] { m->projectFlow().go(ProjectDraft::Step::look); }, {"ProjectWizard.qml"}},
+        {"08b4-project-review", [m] { m->projectFlow().go(ProjectDraft::Step::review); }, {"ProjectWizard.qml"}},
     };
 
     // People scenes, each group only when its person exists.
@@ -242,7 +242,7 @@ std::vector<Scene> scenes(AppModel& model, const Env& env) {
         auto chief = *ids.chief;
         out.push_back({"09-employee",
                        [m, chief] {
-                           m->setProjectDraft(std::nullopt);
+                           m->projectFlow().set(std::nullopt);
                            m->navigation().navigate(Route::employee(chief));
                        },
                        {"EmployeeView.qml"}});
@@ -339,44 +339,44 @@ std::vector<Scene> scenes(AppModel& model, const Env& env) {
     out.push_back({"11-hire",
                    [m] {
                        m->setShowCommandBar(false);
-                       m->beginHire();
-                       if (!m->hire()) return;
-                       auto h = *m->hire();
+                       m->hireFlow().begin();
+                       if (!m->hireFlow().state()) return;
+                       auto h = *m->hireFlow().state();
                        h.need = "Someone to write our weekly newsletter from what the team shipped";
-                       m->setHire(h);
+                       m->hireFlow().set(h);
                    },
                    {"HireWizard.qml"}});
-    out.push_back({"11b-placement", [m] { m->hireGo(HireState::Step::placement); }, {"HireWizard.qml"}});
-    out.push_back({"11d-designing", [m] { m->hireGo(HireState::Step::candidate); }, {"HireWizard.qml"}});
+    out.push_back({"11b-placement", [m] { m->hireFlow().go(HireState::Step::placement); }, {"HireWizard.qml"}});
+    out.push_back({"11d-designing", [m] { m->hireFlow().go(HireState::Step::candidate); }, {"HireWizard.qml"}});
     out.push_back({"11e-candidate", [] {}, {"HireWizard.qml"}});
     out.push_back({"11f-roles",
                    [m] {
-                       if (!m->hire()) return;
-                       auto h = *m->hire();
+                       if (!m->hireFlow().state()) return;
+                       auto h = *m->hireFlow().state();
                        h.mode = HireState::Mode::role;
-                       m->setHire(h);
-                       m->hireGo(HireState::Step::start);
+                       m->hireFlow().set(h);
+                       m->hireFlow().go(HireState::Step::start);
                    },
                    {"HireWizard.qml"}});
     auto draft = [m](std::function<void(CompanyDraft&)> change) {
         return [m, change] {
-            if (!m->companyDraft()) return;
-            auto d = *m->companyDraft();
+            if (!m->companyFlow().draft()) return;
+            auto d = *m->companyFlow().draft();
             change(d);
-            m->setCompanyDraft(d);
+            m->companyFlow().set(d);
         };
     };
     out.push_back({"12-company",
                    [m, draft] {
-                       m->setHire(std::nullopt);
-                       m->beginNewCompany();
+                       m->hireFlow().set(std::nullopt);
+                       m->companyFlow().beginNew();
                        draft([](CompanyDraft& d) { d.name = "Moonshot"; })();
                    },
                    {"CompanyWizard.qml"}});
     out.push_back({"12b-mission",
                    [m, draft] {
                        draft([](CompanyDraft& d) { d.mission = "Make the friendliest budgeting app for freelancers."; })();
-                       m->companyGo(CompanyDraft::Step::mission);
+                       m->companyFlow().go(CompanyDraft::Step::mission);
                    },
                    {"CompanyWizard.qml"}});
     for (auto [name, step] : {std::pair{"12c-look", CompanyDraft::Step::look},
@@ -384,10 +384,10 @@ std::vector<Scene> scenes(AppModel& model, const Env& env) {
                               std::pair{"12d-chief", CompanyDraft::Step::chief},
                               std::pair{"12d2-team", CompanyDraft::Step::team},
                               std::pair{"12e-review", CompanyDraft::Step::review}})
-        out.push_back({name, [m, step] { m->companyGo(step); }, {"CompanyWizard.qml"}});
+        out.push_back({name, [m, step] { m->companyFlow().go(step); }, {"CompanyWizard.qml"}});
     out.push_back({"13-light",
                    [m] {
-                       m->setCompanyDraft(std::nullopt);
+                       m->companyFlow().set(std::nullopt);
                        for (const auto& c : m->companies())
                            if (c.name == "Side Quest") {
                                m->enterWorkspace(c.id);
@@ -397,8 +397,8 @@ std::vector<Scene> scenes(AppModel& model, const Env& env) {
                    {"FloorView.qml"}});
     out.push_back({"17a-git-changes",
                    [m, ids] {
-                       m->setCompanyDraft(std::nullopt);
-                       m->setHire(std::nullopt);
+                       m->companyFlow().set(std::nullopt);
+                       m->hireFlow().set(std::nullopt);
                        if (ids.firstWorkspace) m->enterWorkspace(*ids.firstWorkspace);
                        QPointer<AppModel> target(m);
                        DemoScenes::seedGit(*m, [target] {
@@ -592,7 +592,7 @@ private:
     }
 
     void awaitDesign(int checks) {
-        if (checks < 120 && model_->hire() && model_->hire()->designing)
+        if (checks < 120 && model_->hireFlow().state() && model_->hireFlow().state()->designing)
             return wait(0.5, [this, checks] { awaitDesign(checks + 1); });
         settle();
     }

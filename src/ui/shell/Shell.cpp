@@ -16,9 +16,9 @@ shell::FrameState frameOf(const AppModel& m, bool tourMode) {
     shell::FrameState s;
     s.tourMode = tourMode;
     s.showingWorkspaces = m.showingWorkspaces();
-    s.companyDraft = m.companyDraft().has_value();
-    s.hire = m.hire().has_value();
-    s.projectDraft = m.projectDraft().has_value();
+    s.companyDraft = m.companyFlow().draft().has_value();
+    s.hire = m.hireFlow().state().has_value();
+    s.projectDraft = m.projectFlow().draft().has_value();
     s.companiesEmpty = m.companies().empty();
     return s;
 }
@@ -122,8 +122,12 @@ QString Shell::inspectorValue() const {
     return hasInspector() ? qText(model_->navigation().inspector()->value) : QString();
 }
 
-bool Shell::editingCompany() const { return model_ && model_->companyDraft() && model_->companyDraft()->editingId; }
-bool Shell::editingProject() const { return model_ && model_->projectDraft() && model_->projectDraft()->editingId; }
+bool Shell::editingCompany() const {
+    return model_ && model_->companyFlow().draft() && model_->companyFlow().draft()->editingId;
+}
+bool Shell::editingProject() const {
+    return model_ && model_->projectFlow().draft() && model_->projectFlow().draft()->editingId;
+}
 
 int Shell::minimumWidth() const { return static_cast<int>(shell::minimumWindowSize(tourMode()).width); }
 int Shell::minimumHeight() const { return static_cast<int>(shell::minimumWindowSize(tourMode()).height); }
@@ -147,25 +151,25 @@ void Shell::toggleSidebar() {
 }
 
 void Shell::beginHire() {
-    if (model_) model_->beginHire();
+    if (model_) model_->hireFlow().begin();
 }
 
 void Shell::escape() {
     if (!model_) return;
     shell::EscapeState s;
-    s.projectDraft = model_->projectDraft().has_value();
+    s.projectDraft = model_->projectFlow().draft().has_value();
     s.showCommandBar = model_->showCommandBar();
-    s.hire = model_->hire().has_value();
-    s.companyDraft = model_->companyDraft().has_value();
+    s.hire = model_->hireFlow().state().has_value();
+    s.companyDraft = model_->companyFlow().draft().has_value();
     s.themePreview = model_->themePreview().has_value();
     s.inspector = model_->navigation().inspector().has_value();
     switch (shell::escapeAction(s)) {
-    case shell::EscapeAction::closeProjectWizard: model_->setProjectDraft(std::nullopt); break;
+    case shell::EscapeAction::closeProjectWizard: model_->projectFlow().set(std::nullopt); break;
     case shell::EscapeAction::closeInspector: model_->closeInspector(); break;
     case shell::EscapeAction::closeOverlays:
         model_->setShowCommandBar(false);
-        model_->setHire(std::nullopt);
-        model_->cancelCompanyDraft();
+        model_->hireFlow().set(std::nullopt);
+        model_->companyFlow().cancel();
         break;
     }
 }
@@ -176,7 +180,7 @@ void Shell::selectProjectAt(int digit) {
 }
 
 void Shell::beginNewCompany() {
-    if (model_) model_->beginNewCompany();
+    if (model_) model_->companyFlow().beginNew();
 }
 
 // ---- Links

@@ -234,7 +234,7 @@ void SidebarModel::navigate(const QString& route) {
 }
 
 void SidebarModel::hireSomeone() {
-    if (model_) model_->beginHire();
+    if (model_) model_->hireFlow().begin();
 }
 
 void SidebarModel::toggleDepartment(const QString& id) {
@@ -257,11 +257,11 @@ void SidebarModel::hireInto(const QString& departmentId) {
     const Department* d = model_->snap().department(departmentId.toStdString());
     if (!d) return;
     auto id = d->id;
-    model_->beginHire(std::nullopt, d->headEmployeeId, std::nullopt);
-    if (model_->hire()) {
-        auto state = *model_->hire();
+    model_->hireFlow().begin(std::nullopt, d->headEmployeeId, std::nullopt);
+    if (model_->hireFlow().state()) {
+        auto state = *model_->hireFlow().state();
         state.departmentId = id;
-        model_->setHire(state);
+        model_->hireFlow().set(state);
     }
 }
 
@@ -316,7 +316,7 @@ void SidebarModel::pauseOrResume(const QString& employeeId) {
 }
 
 void SidebarModel::hireReport(const QString& employeeId) {
-    if (model_) model_->beginHire(std::nullopt, employeeId.toStdString(), std::nullopt);
+    if (model_) model_->hireFlow().begin(std::nullopt, employeeId.toStdString(), std::nullopt);
 }
 
 // ---- Search, notice, footer, header
@@ -345,12 +345,12 @@ void SidebarModel::openSettings() {
 }
 
 void SidebarModel::newProject() {
-    if (model_) model_->beginNewProject();
+    if (model_) model_->projectFlow().beginNew();
 }
 
 void SidebarModel::editProject() {
     if (!model_) return;
-    if (const Project* p = model_->currentProject()) model_->beginEditProject(*p);
+    if (const Project* p = model_->currentProject()) model_->projectFlow().beginEdit(*p);
 }
 
 void SidebarModel::selectProject(const QString& id) {

@@ -174,8 +174,8 @@ TEST_F(DemoModels, SidebarPeopleFoldPinAndFollowTheOffice) {
     // "Hire into" opens the hire flow with the department preset.
     auto growth = sidebar.departments()[0];
     sidebar.hireInto(growth.value("id").toString());
-    ASSERT_TRUE(m().hire());
-    EXPECT_EQ(m().hire()->departmentId, growth.value("id").toString().toStdString());
+    ASSERT_TRUE(m().hireFlow().state());
+    EXPECT_EQ(m().hireFlow().state()->departmentId, growth.value("id").toString().toStdString());
 }
 
 TEST_F(DemoModels, SidebarNoticeAndProjects) {

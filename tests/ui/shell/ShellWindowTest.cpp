@@ -183,27 +183,27 @@ TEST_F(ShellWindowTest, EscapeClosesOneThingAtATime) {
     EXPECT_FALSE(m().navigation().inspector());
 
     m().navigation().openFile("/tmp");
-    m().beginNewProject();
-    ASSERT_TRUE(m().projectDraft());
+    m().projectFlow().beginNew();
+    ASSERT_TRUE(m().projectFlow().draft());
     esc();
-    EXPECT_FALSE(m().projectDraft());
+    EXPECT_FALSE(m().projectFlow().draft());
     EXPECT_TRUE(m().navigation().inspector());
     esc();
     EXPECT_FALSE(m().navigation().inspector());
 
     // One Escape closes the palette, the hire wizard and the workspace wizard together.
-    m().beginNewCompany();
+    m().companyFlow().beginNew();
     m().setShowCommandBar(true);
     ASSERT_TRUE(waitUntil([&] { return pageType() == "CompanyWizard"; }));
     esc();
-    EXPECT_FALSE(m().companyDraft());
+    EXPECT_FALSE(m().companyFlow().draft());
     EXPECT_FALSE(m().showCommandBar());
     ASSERT_TRUE(waitUntil([&] { return pageType() == "FloorView"; }));
     QTest::keyClick(window(), Qt::Key_H, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_TRUE(m().hire());
+    EXPECT_TRUE(m().hireFlow().state());
     ASSERT_TRUE(waitUntil([&] { return pageType() == "HireWizard"; }));
     esc();
-    EXPECT_FALSE(m().hire());
+    EXPECT_FALSE(m().hireFlow().state());
 }
 
 TEST_F(ShellWindowTest, SidebarHidesAndComesBackAndProjectsSwitchByKey) {
