@@ -89,7 +89,7 @@ protected:
 
 TEST_F(ModelNavigationTest, NavigationNotifiesOnlyOnChange) {
     int routes = 0;
-    QObject::connect(&h.model(), &AppModel::routeChanged, [&] { ++routes; });
+    QObject::connect(&h->navigation(), &Navigation::routeChanged, [&] { ++routes; });
     h->navigation().navigate(Route::page(RK::floor));
     EXPECT_EQ(routes, 0);
     h->navigation().navigate(Route::page(RK::inbox));

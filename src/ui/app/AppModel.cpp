@@ -97,10 +97,7 @@ AppModel::AppModel(AppServices services, AppSettings& settings, StartEnvironment
     directory_ = std::make_unique<WorkspaceDirectory>(services_.db, runtime_);
     live_ = std::make_unique<LiveState>(settings_, services_.timers, *directory_);
     connect(notices_.get(), &Notices::toastsChanged, this, &AppModel::toastsChanged);
-    connect(navigation_.get(), &Navigation::routeChanged, this, &AppModel::routeChanged);
     connect(navigation_.get(), &Navigation::historyChanged, this, &AppModel::historyChanged);
-    connect(navigation_.get(), &Navigation::openTaskIdChanged, this, &AppModel::openTaskIdChanged);
-    connect(navigation_.get(), &Navigation::inboxFocusChanged, this, &AppModel::inboxFocusChanged);
     hireFlow_ = std::make_unique<HireFlow>(*this);
     companyFlow_ = std::make_unique<CompanyFlow>(*this);
     projectFlow_ = std::make_unique<ProjectFlow>(*this);

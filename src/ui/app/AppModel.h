@@ -105,11 +105,8 @@ class AppModel : public QObject {
     Q_PROPERTY(int openInboxCount READ openInboxCount NOTIFY snapChanged)
     Q_PROPERTY(bool docsShared READ docsShared WRITE setDocsShared NOTIFY docsSharedChanged)
     // What the window's chrome reads of the parts.
-    Q_PROPERTY(QString route READ qRoute NOTIFY routeChanged)
     Q_PROPERTY(bool canGoBack READ canGoBack NOTIFY historyChanged)
     Q_PROPERTY(bool canGoForward READ canGoForward NOTIFY historyChanged)
-    Q_PROPERTY(QString openTaskId READ qOpenTaskId NOTIFY openTaskIdChanged)
-    Q_PROPERTY(QString inboxFocus READ qInboxFocus NOTIFY inboxFocusChanged)
     Q_PROPERTY(QVariantList toasts READ qToasts NOTIFY toastsChanged)
 
 public:
@@ -265,10 +262,7 @@ Q_SIGNALS:
     void projectDraftChanged();
     void docsSharedChanged();
     // The parts' signals, for the properties above.
-    void routeChanged();
     void historyChanged();
-    void openTaskIdChanged();
-    void inboxFocusChanged();
     void toastsChanged();
 
 private:
@@ -296,11 +290,8 @@ private:
     QString qCompanyName() const { return QString::fromStdString(snap_.company ? snap_.company->name : ""); }
     QString qCommandSeed() const { return QString::fromStdString(commandSeed_); }
     void qSetCommandSeed(const QString& v) { setCommandSeed(v.toStdString()); }
-    QString qRoute() const { return QString::fromStdString(navigation_->route().text()); }
 
 
-    QString qOpenTaskId() const { return QString::fromStdString(navigation_->openTaskId().value_or("")); }
-    QString qInboxFocus() const { return QString::fromStdString(navigation_->inboxFocus().value_or("")); }
     QVariantList qToasts() const { return notices_->toastRows(); }
 
     AppServices services_;

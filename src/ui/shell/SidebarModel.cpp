@@ -73,7 +73,8 @@ SidebarModel::SidebarModel(AppModel* model, OfficeContext* office, QObject* pare
       projects_(keyedMapList("id", {"id", "name", "current", "tooltip", "gray", "r", "g", "b"}, this)),
       swipe_(std::make_unique<shell::SwipeTracker>()) {
     if (!model_) return;
-    for (auto signal : {&AppModel::snapChanged, &AppModel::routeChanged, &AppModel::selectedProjectIdChanged,
+    connect(&model_->navigation(), &Navigation::routeChanged, this, &SidebarModel::rebuild);
+    for (auto signal : {&AppModel::snapChanged, &AppModel::selectedProjectIdChanged,
                         &AppModel::toolPathsChanged, &AppModel::startupErrorChanged})
         connect(model_, signal, this, &SidebarModel::rebuild);
     rebuild();
