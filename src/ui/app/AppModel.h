@@ -5,9 +5,10 @@
 // server, the companion server and the agent browser; the application's wiring builds
 // them), starts and stops them, keeps the workspace list and the open workspace's snapshot
 // fresh from the database, and holds the parts the pages read: where the window is
-// (Navigation), what it tells the CEO (Notices), who is who (WorkspaceDirectory) and the
-// agents' live events (LiveState). It exposes to QML what the window's chrome reads of
-// them. Main thread only; every field notifies only when its value changed.
+// (Navigation), what it tells the CEO (Notices), who is who (WorkspaceDirectory), the
+// agents' live events (LiveState) and the creation flows (CreationFlows). It exposes to QML
+// what the window's chrome reads of them. Main thread only; every field notifies only when
+// its value changed.
 
 #include "core/db/ValueObservation.h"
 #include "core/model/Notification.h"
