@@ -141,14 +141,14 @@ int main(int argc, char** argv) {
             auto target = msg.mid(5);
             activateWindow();
             std::fprintf(stderr, "didid: opening %s\n", qPrintable(target));
-            m->open(target.toStdString());
+            m->navigation().open(target.toStdString());
         }
     });
 
     quitter.setShutdown([m = model.get()](std::function<void()> done) { m->shutdown(std::move(done)); });
     QObject::connect(model.get(), &AppModel::quitRequested, &quitter, &QuitSequence::request);
     QObject::connect(&app, &QGuiApplication::lastWindowClosed, model.get(), [m = model.get(), &quitter] {
-        if (!quitter.terminating()) m->lastWindowClosed();
+        if (!quitter.terminating()) m->notices().lastWindowClosed();
     });
     // Agents that ignore SIGINT and SIGTERM may outlast the steps' escalation: none outlives the quit.
     quitter.setGiveUp([m = model.get()] { killChildGroups(m->runtime()); });
@@ -164,7 +164,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "didid: ready (office MCP server on port %d)\n", m->mcpPort().value_or(0));
         if (!link.isEmpty()) {
             std::fprintf(stderr, "didid: opening %s\n", qPrintable(link));
-            m->open(link.toStdString());
+            m->navigation().open(link.toStdString());
         }
     });
 

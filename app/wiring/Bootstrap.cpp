@@ -57,7 +57,7 @@ public:
     asio::awaitable<void> resume(std::string employeeId) override { return engine_->resume(std::move(employeeId)); }
     asio::awaitable<void> kick() override { return engine_->kick(); }
     std::shared_ptr<MainAnchor> anchor() override { return model_->anchor(); }
-    void report(const std::string& message) override { model_->report(message); }
+    void report(const std::string& message) override { model_->notices().report(message); }
 
 private:
     Runtime& runtime_;

@@ -161,7 +161,7 @@ TEST_F(ViewFixture, KeysMoveRunAndClose) {
     ASSERT_EQ(bar->items().front().id, "go-board");
     QTest::keyClick(window, Qt::Key_Return, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_FALSE(h->showCommandBar());
-    EXPECT_EQ(h->route(), Route::page(Route::Kind::board));
+    EXPECT_EQ(h->navigation().route(), Route::page(Route::Kind::board));
 
     h->setCommandSeed("/task ");
     h->setShowCommandBar(true);
@@ -181,14 +181,14 @@ TEST_F(ViewFixture, ClicksRunARowOrCloseOnTheBackdrop) {
     EXPECT_TRUE(h->showCommandBar()); // inside the panel, outside any row
     QTest::mouseClick(window, Qt::LeftButton, {}, firstRow);
     EXPECT_FALSE(h->showCommandBar());
-    EXPECT_EQ(h->route(), Route::page(Route::Kind::inbox));
+    EXPECT_EQ(h->navigation().route(), Route::page(Route::Kind::inbox));
     h->setCommandSeed("@ir");
     h->setShowCommandBar(true);
     shot("palette-click-again");
     QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(20, 700));
     EXPECT_FALSE(h->showCommandBar());
     EXPECT_EQ(h->commandSeed(), "");
-    EXPECT_EQ(h->route(), Route::page(Route::Kind::inbox));
+    EXPECT_EQ(h->navigation().route(), Route::page(Route::Kind::inbox));
 }
 
 } // namespace

@@ -377,8 +377,8 @@ TEST_F(PaletteFixture, TaskCommandCreatesATodoInTheCurrentProjectAndOpensIt) {
     h->setShowCommandBar(true);
     bar.setQuery("/TASK Write the launch post");
     bar.run(false);
-    ASSERT_TRUE(waitUntil([&] { return h->openTaskId().has_value(); }));
-    auto created = h->db()->read([&](Connection& c) { return Q::byId<WorkTask>(c, *h->openTaskId()); });
+    ASSERT_TRUE(waitUntil([&] { return h->navigation().openTaskId().has_value(); }));
+    auto created = h->db()->read([&](Connection& c) { return Q::byId<WorkTask>(c, *h->navigation().openTaskId()); });
     ASSERT_TRUE(created);
     EXPECT_EQ(created->title, "Write the launch post");
     EXPECT_EQ(created->status, TaskStatus::todo);
@@ -391,22 +391,22 @@ TEST_F(PaletteFixture, PersonRowsOpenThePageOrTheSplitView) {
     CommandBarModel bar(&h.model(), h->office());
     const auto& iris = *std::find_if(h->snap().employees.begin(), h->snap().employees.end(),
                                      [](const Employee& e) { return e.name == "Iris Chen"; });
-    auto before = h->route();
+    auto before = h->navigation().route();
     h->setShowCommandBar(true);
     bar.setQuery("iris");
     bar.run(true);
-    EXPECT_EQ(h->splitEmployeeId(), iris.id);
-    EXPECT_EQ(h->route(), before);
+    EXPECT_EQ(h->navigation().splitEmployeeId(), iris.id);
+    EXPECT_EQ(h->navigation().route(), before);
     h->setShowCommandBar(true);
     bar.setQuery("iris");
     bar.run(false);
-    EXPECT_FALSE(h->splitEmployeeId());
-    EXPECT_EQ(h->route(), Route::employee(iris.id));
+    EXPECT_FALSE(h->navigation().splitEmployeeId());
+    EXPECT_EQ(h->navigation().route(), Route::employee(iris.id));
     // Ctrl+Return on a command row does what Return does.
     h->setShowCommandBar(true);
     bar.setQuery("go to board");
     bar.run(true);
-    EXPECT_EQ(h->route(), Route::page(Route::Kind::board));
+    EXPECT_EQ(h->navigation().route(), Route::page(Route::Kind::board));
 }
 
 TEST_F(PaletteFixture, MessageRowSendsTheBodyAndOpensThePerson) {
@@ -417,7 +417,7 @@ TEST_F(PaletteFixture, MessageRowSendsTheBodyAndOpensThePerson) {
     EXPECT_EQ(bar.items()[0].title, "Send to Nora: “ Ship it today”");
     bar.run(false);
     auto nora = h->snap().company->chiefOfStaffId.value();
-    EXPECT_EQ(h->route(), Route::employee(nora));
+    EXPECT_EQ(h->navigation().route(), Route::employee(nora));
     ASSERT_TRUE(waitUntil([&] {
         return h->db()->read([&](Connection& c) {
             return c.fetchOne<Message>("SELECT * FROM message WHERE toId = ? AND bodyMD = ?",
@@ -434,12 +434,12 @@ TEST_F(PaletteFixture, SelectionOutsideTheListRunsNothingUntilMoved) {
     ASSERT_EQ(bar.count(), 1);
     bar.click(5);
     EXPECT_TRUE(h->showCommandBar());
-    EXPECT_EQ(h->route(), Route::page(Route::Kind::floor));
+    EXPECT_EQ(h->navigation().route(), Route::page(Route::Kind::floor));
     bar.move(1);
     EXPECT_EQ(bar.selection(), 0);
     bar.run(false);
     EXPECT_FALSE(h->showCommandBar());
-    EXPECT_EQ(h->route(), Route::page(Route::Kind::inbox));
+    EXPECT_EQ(h->navigation().route(), Route::page(Route::Kind::inbox));
 }
 
 TEST_F(PaletteFixture, MemorySearchShowsAtMostFourHitsForLongEnoughSearches) {

@@ -305,14 +305,14 @@ TEST_F(DemoScenesTest, AppsAreConnectedAndGrantedByPosition) {
 
 TEST_F(DemoScenesTest, TheEngineersChatOpensAndTheTabIsAskedForEvenWhenShown) {
     int requests = 0;
-    QObject::connect(&h.model(), &AppModel::employeeTabRequestChanged, [&] { ++requests; });
+    QObject::connect(&h->navigation(), &Navigation::employeeTabRequestChanged, [&] { ++requests; });
     DemoScenes::openEngineerChat(h.model());
-    ASSERT_EQ(h->route().kind, Route::Kind::employee);
-    EXPECT_EQ(h->snap().employee(h->route().id)->name, DemoScenes::seniorEngineer);
-    auto back = h->history().back().size();
+    ASSERT_EQ(h->navigation().route().kind, Route::Kind::employee);
+    EXPECT_EQ(h->snap().employee(h->navigation().route().id)->name, DemoScenes::seniorEngineer);
+    auto back = h->navigation().history().back().size();
     DemoScenes::openEngineerChat(h.model());
-    EXPECT_EQ(h->history().back().size(), back);
-    EXPECT_EQ(h->employeeTabRequest(), std::optional<std::string>("Chat"));
+    EXPECT_EQ(h->navigation().history().back().size(), back);
+    EXPECT_EQ(h->navigation().employeeTabRequest(), std::optional<std::string>("Chat"));
     EXPECT_EQ(requests, 2);
 }
 

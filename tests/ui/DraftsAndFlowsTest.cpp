@@ -6,9 +6,12 @@
 #include "agent/engine/OfficeEngine.h"
 #include "core/db/AppDatabase.h"
 #include "core/query/Q.h"
+#include "core/runtime/ThreadRole.h"
 #include "ui/model/Drafts.h"
 
 #include <gtest/gtest.h>
+
+#include <mutex>
 
 namespace didid::test {
 namespace {
@@ -131,13 +134,13 @@ TEST_F(FlowsTest, TheThemeInForceFollowsItsRules) {
     h->showWorkspacePicker();
     EXPECT_EQ(h->effectiveTheme(), company.theme);
     h->enterWorkspace(company.id);
-    h->beginEditProject(project);
+    h->projectFlow().beginEdit(project);
     EXPECT_EQ(h->effectiveTheme(), own);
-    auto draft = *h->projectDraft();
+    auto draft = *h->projectFlow().draft();
     draft.ownLook = false;
-    h->setProjectDraft(draft);
+    h->projectFlow().set(draft);
     EXPECT_EQ(h->effectiveTheme(), company.theme);
-    h->beginNewCompany();
+    h->companyFlow().beginNew();
     auto preview = SpaceTheme::make(ThemeMode::dark, {{0.2, 0.2}}, 0.2, 0.2);
     h->setThemePreview(preview);
     EXPECT_EQ(h->effectiveTheme(), preview);
@@ -151,25 +154,25 @@ TEST_F(FlowsTest, TheThemeInForceFollowsItsRules) {
 }
 
 TEST_F(FlowsTest, ANewProjectTakesTheHueFarthestFromThoseInUse) {
-    h->beginNewProject();
-    ASSERT_TRUE(h->projectDraft());
+    h->projectFlow().beginNew();
+    ASSERT_TRUE(h->projectFlow().draft());
     // In use: the workspace's 0.1; the farthest offered hue is 0.56 (distance 0.46); 0.64 ties lower.
-    EXPECT_DOUBLE_EQ(h->projectDraft()->theme.colors[0].x, 0.56);
+    EXPECT_DOUBLE_EQ(h->projectFlow().draft()->theme.colors[0].x, 0.56);
     EXPECT_TRUE(h->sidebarVisible());
 }
 
 TEST_F(FlowsTest, CommittingAProjectCreatesOrSavesIt) {
-    h->beginNewProject();
-    auto draft = *h->projectDraft();
+    h->projectFlow().beginNew();
+    auto draft = *h->projectFlow().draft();
     draft.name = "  \t ";
-    h->setProjectDraft(draft);
-    h->commitProject();
-    EXPECT_TRUE(h->projectDraft());
+    h->projectFlow().set(draft);
+    h->projectFlow().commit();
+    EXPECT_TRUE(h->projectFlow().draft());
     draft.name = "  Website\t";
     draft.ownLook = false;
-    h->setProjectDraft(draft);
-    ASSERT_TRUE(finished([&](auto done) { h->commitProject(done); }));
-    EXPECT_FALSE(h->projectDraft());
+    h->projectFlow().set(draft);
+    ASSERT_TRUE(finished([&](auto done) { h->projectFlow().commit(done); }));
+    EXPECT_FALSE(h->projectFlow().draft());
     ASSERT_TRUE(waitUntil([&] { return h->snap().projects.size() == 2; }));
     ASSERT_TRUE(h->snap().project(h->selectedProjectId()));
     // A copy: the snapshot is replaced whole by later deliveries.
@@ -178,37 +181,37 @@ TEST_F(FlowsTest, CommittingAProjectCreatesOrSavesIt) {
     EXPECT_FALSE(created->theme);
     EXPECT_EQ(h.settings().string("selectedProject." + company.id), created->id);
 
-    h->beginEditProject(*created);
-    EXPECT_EQ(h->projectDraft()->step, ProjectDraft::Step::details);
-    draft = *h->projectDraft();
+    h->projectFlow().beginEdit(*created);
+    EXPECT_EQ(h->projectFlow().draft()->step, ProjectDraft::Step::details);
+    draft = *h->projectFlow().draft();
     draft.notes = "Edited";
-    h->setProjectDraft(draft);
-    ASSERT_TRUE(finished([&](auto done) { h->commitProject(done); }));
+    h->projectFlow().set(draft);
+    ASSERT_TRUE(finished([&](auto done) { h->projectFlow().commit(done); }));
     ASSERT_TRUE(waitUntil([&] { auto p = h->snap().project(created->id);
         return p && p->notes == "Edited"; }));
     EXPECT_EQ(h->snap().projects.size(), 2u);
 }
 
 TEST_F(FlowsTest, StepChangesSetTheDirection) {
-    h->beginNewCompany();
-    h->companyGo(CompanyDraft::Step::team);
-    EXPECT_TRUE(h->companyDraft()->forward);
-    h->companyGo(CompanyDraft::Step::look);
-    EXPECT_FALSE(h->companyDraft()->forward);
-    h->companyGo(CompanyDraft::Step::look);
-    EXPECT_TRUE(h->companyDraft()->forward);
-    h->beginHire();
-    EXPECT_FALSE(h->companyDraft());
-    EXPECT_EQ(h->hire()->reportsToId, company.chiefOfStaffId);
-    h->beginNewCompany();
-    EXPECT_FALSE(h->hire());
-    h->cancelCompanyDraft();
-    EXPECT_FALSE(h->companyDraft());
+    h->companyFlow().beginNew();
+    h->companyFlow().go(CompanyDraft::Step::team);
+    EXPECT_TRUE(h->companyFlow().draft()->forward);
+    h->companyFlow().go(CompanyDraft::Step::look);
+    EXPECT_FALSE(h->companyFlow().draft()->forward);
+    h->companyFlow().go(CompanyDraft::Step::look);
+    EXPECT_TRUE(h->companyFlow().draft()->forward);
+    h->hireFlow().begin();
+    EXPECT_FALSE(h->companyFlow().draft());
+    EXPECT_EQ(h->hireFlow().state()->reportsToId, company.chiefOfStaffId);
+    h->companyFlow().beginNew();
+    EXPECT_FALSE(h->hireFlow().state());
+    h->companyFlow().cancel();
+    EXPECT_FALSE(h->companyFlow().draft());
 }
 
 TEST_F(FlowsTest, ANewWorkspaceWithFirstHiresAndApps) {
-    h->beginNewCompany();
-    auto draft = *h->companyDraft();
+    h->companyFlow().beginNew();
+    auto draft = *h->companyFlow().draft();
     draft.name = "  Beta Labs ";
     draft.cosName = "Nina";
     draft.cosFast = true;
@@ -217,11 +220,11 @@ TEST_F(FlowsTest, ANewWorkspaceWithFirstHiresAndApps) {
     draft.teamSource = TeamPreset::productEngineering().id;
     ASSERT_FALSE(draft.hires.empty());
     draft.hires[0].apps = {"notion"};
-    h->setCompanyDraft(draft);
-    ASSERT_TRUE(finished([&](auto done) { h->commitCompany(done); }));
-    EXPECT_FALSE(h->companyDraft());
+    h->companyFlow().set(draft);
+    ASSERT_TRUE(finished([&](auto done) { h->companyFlow().commit(done); }));
+    EXPECT_FALSE(h->companyFlow().draft());
     EXPECT_FALSE(h->showingWorkspaces());
-    EXPECT_EQ(h->route(), Route::page(Route::Kind::floor));
+    EXPECT_EQ(h->navigation().route(), Route::page(Route::Kind::floor));
     ASSERT_TRUE(waitUntil([&] { return h->snap().company && h->snap().company->name == "Beta Labs"; }));
     ASSERT_TRUE(waitUntil([&] { return h->snap().employees.size() == draft.hires.size() + 1; }));
     EXPECT_EQ(h->snap().projects[0].name, "General");
@@ -239,60 +242,60 @@ TEST_F(FlowsTest, ANewWorkspaceWithFirstHiresAndApps) {
 }
 
 TEST_F(FlowsTest, EditingAWorkspaceSavesOnlyNameMissionAndLook) {
-    h->beginEditCompany();
-    auto draft = *h->companyDraft();
+    h->companyFlow().beginEdit();
+    auto draft = *h->companyFlow().draft();
     EXPECT_EQ(draft.editingId, company.id);
     draft.name = "Acme Two";
     draft.mission = "New";
-    h->setCompanyDraft(draft);
-    ASSERT_TRUE(finished([&](auto done) { h->commitCompany(done); }));
+    h->companyFlow().set(draft);
+    ASSERT_TRUE(finished([&](auto done) { h->companyFlow().commit(done); }));
     ASSERT_TRUE(waitUntil([&] { return h->snap().company->name == "Acme Two"; }));
     EXPECT_EQ(h->snap().company->mission, "New");
     EXPECT_EQ(h->companies().size(), 1u);
 }
 
 TEST_F(FlowsTest, HiringFromARoleGrantsAndOpensThePage) {
-    h->beginHire(std::string("software-engineer"));
-    ASSERT_TRUE(h->hire());
-    EXPECT_EQ(h->hire()->mode, HireState::Mode::role);
-    EXPECT_EQ(h->hire()->step, HireState::Step::placement);
-    EXPECT_FALSE(h->hire()->name.empty());
-    auto s = *h->hire();
+    h->hireFlow().begin(std::string("software-engineer"));
+    ASSERT_TRUE(h->hireFlow().state());
+    EXPECT_EQ(h->hireFlow().state()->mode, HireState::Mode::role);
+    EXPECT_EQ(h->hireFlow().state()->step, HireState::Step::placement);
+    EXPECT_FALSE(h->hireFlow().state()->name.empty());
+    auto s = *h->hireFlow().state();
     s.model = "divozo-sonnet-5-5";
     s.fastMode = true; // not offered by that model: dropped
     s.apps = {"gmail"};
-    h->setHire(s);
-    ASSERT_TRUE(finished([&](auto done) { h->commitHire(done); }));
-    EXPECT_FALSE(h->hire());
-    ASSERT_EQ(h->route().kind, Route::Kind::employee);
-    ASSERT_TRUE(waitUntil([&] { return h->snap().employee(h->route().id) != nullptr; }));
-    const Employee* e = h->snap().employee(h->route().id);
+    h->hireFlow().set(s);
+    ASSERT_TRUE(finished([&](auto done) { h->hireFlow().commit(done); }));
+    EXPECT_FALSE(h->hireFlow().state());
+    ASSERT_EQ(h->navigation().route().kind, Route::Kind::employee);
+    ASSERT_TRUE(waitUntil([&] { return h->snap().employee(h->navigation().route().id) != nullptr; }));
+    const Employee* e = h->snap().employee(h->navigation().route().id);
     EXPECT_FALSE(e->fastMode);
     EXPECT_EQ(h->engine()->service()->grantedApps(e->id), std::set<std::string>{"gmail"});
 }
 
 TEST_F(FlowsTest, DescribingANeedDesignsACandidateOnceForEachNeed) {
-    h->beginHire();
-    auto s = *h->hire();
+    h->hireFlow().begin();
+    auto s = *h->hireFlow().state();
     s.need = "Someone to keep our docs tidy";
-    h->setHire(s);
+    h->hireFlow().set(s);
     auto timersBefore = h.timers().pending();
-    h->hireGo(HireState::Step::candidate);
-    EXPECT_TRUE(h->hire()->designing);
+    h->hireFlow().go(HireState::Step::candidate);
+    EXPECT_TRUE(h->hireFlow().state()->designing);
     // Without the agent tool the answer is instant; the designing screen still shows for
     // its minimum, and the candidate lands when that has passed.
     ASSERT_TRUE(waitUntil([&] { return h.timers().pending() > timersBefore; }, std::chrono::seconds(30)));
-    EXPECT_TRUE(h->hire()->designing);
-    h.timers().advance(AppModel::designingMinimum);
-    EXPECT_FALSE(h->hire()->designing);
-    EXPECT_FALSE(h->hire()->name.empty());
-    EXPECT_FALSE(h->hire()->usedDivozo);
-    EXPECT_EQ(h->hire()->designedFor, std::optional<std::string>("Someone to keep our docs tidy"));
-    auto name = h->hire()->name;
-    h->hireGo(HireState::Step::placement);
-    h->hireGo(HireState::Step::candidate);
-    EXPECT_FALSE(h->hire()->designing);
-    EXPECT_EQ(h->hire()->name, name);
+    EXPECT_TRUE(h->hireFlow().state()->designing);
+    h.timers().advance(HireFlow::designingMinimum);
+    EXPECT_FALSE(h->hireFlow().state()->designing);
+    EXPECT_FALSE(h->hireFlow().state()->name.empty());
+    EXPECT_FALSE(h->hireFlow().state()->usedDivozo);
+    EXPECT_EQ(h->hireFlow().state()->designedFor, std::optional<std::string>("Someone to keep our docs tidy"));
+    auto name = h->hireFlow().state()->name;
+    h->hireFlow().go(HireState::Step::placement);
+    h->hireFlow().go(HireState::Step::candidate);
+    EXPECT_FALSE(h->hireFlow().state()->designing);
+    EXPECT_EQ(h->hireFlow().state()->name, name);
 }
 
 TEST_F(FlowsTest, AHireRequestOpensOnItsCard) {
@@ -302,13 +305,13 @@ TEST_F(FlowsTest, AHireRequestOpensOnItsCard) {
     d.roleTemplateId = std::string("software-engineer");
     d.model = std::string("opus");
     auto item = h->engine()->service()->hireRequest(Caller::employee(*company.chiefOfStaffId), d);
-    h->beginHire(std::nullopt, std::string("ignored"), item);
-    ASSERT_TRUE(h->hire());
-    EXPECT_EQ(h->hire()->step, HireState::Step::candidate);
-    EXPECT_EQ(h->hire()->fromRequest, item.id);
-    EXPECT_EQ(h->hire()->reportsToId, company.chiefOfStaffId);
-    EXPECT_EQ(h->hire()->model, "divozo-opus-5-5");
-    EXPECT_DOUBLE_EQ(h->hire()->avatar.hue, item.payload.hire->avatarHue.value_or(0.6));
+    h->hireFlow().begin(std::nullopt, std::string("ignored"), item);
+    ASSERT_TRUE(h->hireFlow().state());
+    EXPECT_EQ(h->hireFlow().state()->step, HireState::Step::candidate);
+    EXPECT_EQ(h->hireFlow().state()->fromRequest, item.id);
+    EXPECT_EQ(h->hireFlow().state()->reportsToId, company.chiefOfStaffId);
+    EXPECT_EQ(h->hireFlow().state()->model, "divozo-opus-5-5");
+    EXPECT_DOUBLE_EQ(h->hireFlow().state()->avatar.hue, item.payload.hire->avatarHue.value_or(0.6));
 }
 
 TEST_F(FlowsTest, ApprovingAHireRequestAnnouncesTheNewPerson) {
@@ -318,8 +321,8 @@ TEST_F(FlowsTest, ApprovingAHireRequestAnnouncesTheNewPerson) {
     d.roleTemplateId = std::string("software-engineer");
     auto item = h->engine()->service()->hireRequest(Caller::employee(*company.chiefOfStaffId), d);
     ASSERT_TRUE(finished([&](auto done) { h->approveHire(item.id, done); }));
-    ASSERT_FALSE(h->toasts().empty());
-    const auto& t = h->toasts().back();
+    ASSERT_FALSE(h->notices().toasts().empty());
+    const auto& t = h->notices().toasts().back();
     EXPECT_EQ(t.title, "Jules joined the team");
     EXPECT_EQ(t.body, "QA Engineer \u00b7 reports to Sam");
     EXPECT_EQ(t.symbol, "person.badge.plus");
@@ -327,15 +330,15 @@ TEST_F(FlowsTest, ApprovingAHireRequestAnnouncesTheNewPerson) {
 
     // A second approval of the same request is refused and reported.
     ASSERT_TRUE(finished([&](auto done) { h->approveHire(item.id, done); }));
-    EXPECT_EQ(h->toasts().back().title, "Couldn't do that");
+    EXPECT_EQ(h->notices().toasts().back().title, "Couldn't do that");
 }
 
 TEST_F(FlowsTest, FiringFromTheEmployeesPageFallsBackToTheFloor) {
-    h->beginHire(std::string("software-engineer"));
-    ASSERT_TRUE(finished([&](auto done) { h->commitHire(done); }));
-    auto id = h->route().id;
+    h->hireFlow().begin(std::string("software-engineer"));
+    ASSERT_TRUE(finished([&](auto done) { h->hireFlow().commit(done); }));
+    auto id = h->navigation().route().id;
     ASSERT_TRUE(finished([&](auto done) { h->fire(id, done); }));
-    EXPECT_EQ(h->route(), Route::page(Route::Kind::floor));
+    EXPECT_EQ(h->navigation().route(), Route::page(Route::Kind::floor));
     EXPECT_EQ(browser->forgotten, std::vector<std::string>{id});
     ASSERT_TRUE(waitUntil([&] { return h->snap().employee(id) == nullptr; }));
 }
@@ -369,14 +372,63 @@ TEST_F(FlowsTest, ChatTrimsSendsAndAnswersGoThroughTheOffice) {
     auto unknown = item;
     unknown.id = "no-such-item";
     ASSERT_TRUE(finished([&](auto done) { h->respond(unknown, InboxDecision::approve(), done); }));
-    EXPECT_TRUE(std::any_of(h->toasts().begin(), h->toasts().end(),
+    EXPECT_TRUE(std::any_of(h->notices().toasts().begin(), h->notices().toasts().end(),
                             [](const Toast& t) { return t.title == "Couldn't do that"; }));
 
+}
+
+// Blocking work on the GUI thread, written down (not aborted) for the length of one test.
+class GuiBlockingWatch {
+public:
+    GuiBlockingWatch() : wasArmed_(threadChecksArmed()) {
+        armThreadChecks(true);
+        previous_ = setBlockingViolationHandler([this](ThreadRole role, const char* what) {
+            if (role != ThreadRole::gui) return;
+            std::lock_guard lock(mutex_);
+            seen_.push_back(what);
+        });
+    }
+    ~GuiBlockingWatch() {
+        setBlockingViolationHandler(previous_);
+        armThreadChecks(wasArmed_);
+    }
+    std::vector<std::string> seen() const {
+        std::lock_guard lock(mutex_);
+        return seen_;
+    }
+
+private:
+    bool wasArmed_;
+    BlockingViolationHandler previous_;
+    mutable std::mutex mutex_;
+    std::vector<std::string> seen_;
+};
+
+TEST_F(FlowsTest, AttachmentsAreCopiedOffTheGuiThreadAndAFailedCopyIsShown) {
+    auto chief = *company.chiefOfStaffId;
     writeFile(h.dir().path() / "note.txt", "hi");
     ASSERT_TRUE(waitUntil([&] { return h->snap().employee(chief) != nullptr; }));
-    auto stored = h->importChatAttachments({h.dir().path() / "note.txt"}, *h->snap().employee(chief));
-    ASSERT_EQ(stored.size(), 1u);
-    EXPECT_TRUE(std::filesystem::exists(stored[0]));
+    auto employee = *h->snap().employee(chief);
+    struct Case {
+        const char* file;
+        size_t stored;
+        bool toast;
+    };
+    for (const auto& c : std::vector<Case>{{"note.txt", 1, false}, {"missing.txt", 0, true}}) {
+        auto toasts = h->notices().toasts().size();
+        GuiBlockingWatch blocking;
+        std::optional<std::vector<std::string>> stored;
+        h->importChatAttachments({h.dir().path() / c.file}, employee,
+                                 [&](std::vector<std::string> paths) { stored = std::move(paths); });
+        EXPECT_FALSE(stored) << c.file;
+        ASSERT_TRUE(waitUntil([&] { return stored.has_value(); })) << c.file;
+        EXPECT_EQ(blocking.seen(), std::vector<std::string>{}) << c.file;
+        ASSERT_EQ(stored->size(), c.stored) << c.file;
+        for (const auto& path : *stored)
+            EXPECT_TRUE(std::filesystem::exists(path));
+        EXPECT_EQ(h->notices().toasts().size(), toasts + (c.toast ? 1 : 0)) << c.file;
+        if (c.toast) EXPECT_EQ(h->notices().toasts().back().title, "Couldn't do that");
+    }
 }
 
 } // namespace

@@ -139,59 +139,59 @@ protected:
 
 TEST_F(LiveModelTest, CommandListsAreKeptAndRemembered) {
     int notices = 0;
-    QObject::connect(&h.model(), &AppModel::knownSlashCommandsChanged, [&] { ++notices; });
-    h->handleLive({E::Commands{"e", {"/review", "/plan"}}});
-    EXPECT_EQ(h->live().slashCommands.at("e"), (std::vector<std::string>{"/review", "/plan"}));
+    QObject::connect(&h->liveState(), &LiveState::knownSlashCommandsChanged, [&] { ++notices; });
+    h->liveState().handleLive({E::Commands{"e", {"/review", "/plan"}}});
+    EXPECT_EQ(h->liveState().live().slashCommands.at("e"), (std::vector<std::string>{"/review", "/plan"}));
     EXPECT_EQ(h.settings().stringList("slashCommands.lastKnown"), (std::vector<std::string>{"/review", "/plan"}));
-    h->handleLive({E::Commands{"f", {"/review", "/plan"}}});
+    h->liveState().handleLive({E::Commands{"f", {"/review", "/plan"}}});
     EXPECT_EQ(notices, 1);
-    h->handleLive({E::Commands{"e", {}}});
-    EXPECT_EQ(h->knownSlashCommands(), std::optional<std::vector<std::string>>(std::vector<std::string>{}));
+    h->liveState().handleLive({E::Commands{"e", {}}});
+    EXPECT_EQ(h->liveState().knownSlashCommands(), std::optional<std::vector<std::string>>(std::vector<std::string>{}));
     EXPECT_EQ(h.settings().stringList("slashCommands.lastKnown"), std::vector<std::string>{});
     EXPECT_EQ(notices, 2);
 }
 
 TEST_F(LiveModelTest, InPlaceChangesAlwaysNotify) {
     std::vector<unsigned> masks;
-    QObject::connect(&h.model(), &AppModel::liveChanged, [&](unsigned m) { masks.push_back(m); });
-    h->handleLive({E::PlanMode{"e", "s", false}});
+    QObject::connect(&h->liveState(), &LiveState::liveChanged, [&](unsigned m) { masks.push_back(m); });
+    h->liveState().handleLive({E::PlanMode{"e", "s", false}});
     ASSERT_EQ(masks.size(), 1u);
     EXPECT_EQ(masks[0], unsigned(LiveActivity::fPlanMode));
 }
 
 TEST_F(LiveModelTest, PulsesOnlyForTheOpenWorkspaceEachRemovedTwoSecondsAfterItsEvent) {
     E sent{E::MessageSent{"c1", std::string("a"), std::nullopt, SpeechAct::inform}};
-    h->handleLive(sent);
-    EXPECT_TRUE(h->pulses().empty());
+    h->liveState().handleLive(sent);
+    EXPECT_TRUE(h->liveState().pulses().empty());
     h->select(std::string("c1"));
-    h->handleLive({E::MessageSent{"c2", std::nullopt, std::nullopt, SpeechAct::request}});
-    EXPECT_TRUE(h->pulses().empty());
-    h->handleLive(sent);
+    h->liveState().handleLive({E::MessageSent{"c2", std::nullopt, std::nullopt, SpeechAct::request}});
+    EXPECT_TRUE(h->liveState().pulses().empty());
+    h->liveState().handleLive(sent);
     h.timers().advance(std::chrono::milliseconds(1000));
-    h->handleLive(sent);
-    ASSERT_EQ(h->pulses().size(), 2u);
-    EXPECT_NE(h->pulses()[0].id, h->pulses()[1].id);
-    EXPECT_EQ(h->pulses()[0].from, std::optional<std::string>("a"));
-    EXPECT_FALSE(h->pulses()[0].to);
-    EXPECT_EQ(h->pulses()[0].act, SpeechAct::inform);
+    h->liveState().handleLive(sent);
+    ASSERT_EQ(h->liveState().pulses().size(), 2u);
+    EXPECT_NE(h->liveState().pulses()[0].id, h->liveState().pulses()[1].id);
+    EXPECT_EQ(h->liveState().pulses()[0].from, std::optional<std::string>("a"));
+    EXPECT_FALSE(h->liveState().pulses()[0].to);
+    EXPECT_EQ(h->liveState().pulses()[0].act, SpeechAct::inform);
     h.timers().advance(std::chrono::milliseconds(1000));
-    ASSERT_EQ(h->pulses().size(), 1u);
+    ASSERT_EQ(h->liveState().pulses().size(), 1u);
     h.timers().advance(std::chrono::milliseconds(1000));
-    EXPECT_TRUE(h->pulses().empty());
+    EXPECT_TRUE(h->liveState().pulses().empty());
 }
 
 TEST_F(LiveModelTest, LiveActivityPhrasesTheLastToolUntilTheTurnEnds) {
-    EXPECT_FALSE(h->liveActivity(std::string("e")));
-    h->handleLive(started("e", "s"));
-    h->handleLive(tool("e", "s", "Bash", R"({"command":"ls"})"));
-    auto phrase = h->liveActivity(std::string("e"));
+    EXPECT_FALSE(h->liveState().liveActivity(std::string("e")));
+    h->liveState().handleLive(started("e", "s"));
+    h->liveState().handleLive(tool("e", "s", "Bash", R"({"command":"ls"})"));
+    auto phrase = h->liveState().liveActivity(std::string("e"));
     ASSERT_TRUE(phrase);
     EXPECT_FALSE(phrase->empty());
-    EXPECT_EQ(h->liveActivity("s", true), phrase);
-    h->handleLive(ended("e", "s"));
-    EXPECT_FALSE(h->liveActivity(std::string("e")));
-    EXPECT_FALSE(h->liveActivity("s", true));
-    EXPECT_EQ(h->liveSessionOwner("s"), std::optional<std::string>("e"));
+    EXPECT_EQ(h->liveState().liveActivity("s", true), phrase);
+    h->liveState().handleLive(ended("e", "s"));
+    EXPECT_FALSE(h->liveState().liveActivity(std::string("e")));
+    EXPECT_FALSE(h->liveState().liveActivity("s", true));
+    EXPECT_EQ(h->liveState().liveSessionOwner("s"), std::optional<std::string>("e"));
 }
 
 TEST_F(LiveModelTest, EventsFromTheEngineArriveInOrderInFewBatches) {
@@ -206,10 +206,10 @@ TEST_F(LiveModelTest, EventsFromTheEngineArriveInOrderInFewBatches) {
     for (int i = 0; i < 200; ++i)
         expected += std::to_string(i % 10);
     ASSERT_TRUE(waitUntil([&] {
-        auto it = h->live().partialText.find("e");
-        return it != h->live().partialText.end() && it->second.size() == expected.size();
+        auto it = h->liveState().live().partialText.find("e");
+        return it != h->liveState().live().partialText.end() && it->second.size() == expected.size();
     }));
-    EXPECT_EQ(h->live().partialText.at("e"), expected);
+    EXPECT_EQ(h->liveState().live().partialText.at("e"), expected);
 }
 
 } // namespace

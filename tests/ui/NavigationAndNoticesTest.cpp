@@ -89,81 +89,82 @@ protected:
 
 TEST_F(ModelNavigationTest, NavigationNotifiesOnlyOnChange) {
     int routes = 0;
-    QObject::connect(&h.model(), &AppModel::routeChanged, [&] { ++routes; });
-    h->navigate(Route::page(RK::floor));
+    QObject::connect(&h->navigation(), &Navigation::routeChanged, [&] { ++routes; });
+    h->navigation().navigate(Route::page(RK::floor));
     EXPECT_EQ(routes, 0);
-    h->navigate(Route::page(RK::inbox));
-    h->navigate(QStringLiteral("employee/e1"));
+    h->navigation().navigate(Route::page(RK::inbox));
+    h->navigation().navigate(QStringLiteral("employee/e1"));
     EXPECT_EQ(routes, 2);
-    EXPECT_EQ(h->route(), Route::employee("e1"));
+    EXPECT_EQ(h->navigation().route(), Route::employee("e1"));
     h->goBack();
-    EXPECT_EQ(h->route(), Route::page(RK::inbox));
+    EXPECT_EQ(h->navigation().route(), Route::page(RK::inbox));
     EXPECT_TRUE(h->canGoForward());
 }
 
 TEST_F(ModelNavigationTest, LinksOpenTheirPages) {
-    h->open(std::string("didid://inbox/item-1"));
-    EXPECT_EQ(h->route(), Route::page(RK::inbox));
-    EXPECT_EQ(h->inboxFocus(), std::optional<std::string>("item-1"));
-    h->setInboxFocus(std::nullopt);
+    h->navigation().open(std::string("didid://inbox/item-1"));
+    EXPECT_EQ(h->navigation().route(), Route::page(RK::inbox));
+    EXPECT_EQ(h->navigation().inboxFocus(), std::optional<std::string>("item-1"));
+    h->navigation().setInboxFocus(std::nullopt);
     // Focus is set again even while the inbox shows.
-    h->open(std::string("didid://inbox/item-2"));
-    EXPECT_EQ(h->inboxFocus(), std::optional<std::string>("item-2"));
-    EXPECT_EQ(h->history().back().size(), 1u);
+    h->navigation().open(std::string("didid://inbox/item-2"));
+    EXPECT_EQ(h->navigation().inboxFocus(), std::optional<std::string>("item-2"));
+    EXPECT_EQ(h->navigation().history().back().size(), 1u);
 
-    h->open(std::string("didid://task/t1"));
-    EXPECT_EQ(h->openTaskId(), std::optional<std::string>("t1"));
-    EXPECT_EQ(h->route(), Route::page(RK::inbox));
+    h->navigation().open(std::string("didid://task/t1"));
+    EXPECT_EQ(h->navigation().openTaskId(), std::optional<std::string>("t1"));
+    EXPECT_EQ(h->navigation().route(), Route::page(RK::inbox));
 
-    h->open(std::string("didid://employee/e9"));
-    EXPECT_EQ(h->route(), Route::employee("e9"));
+    h->navigation().open(std::string("didid://employee/e9"));
+    EXPECT_EQ(h->navigation().route(), Route::employee("e9"));
 
-    h->open(std::string("didid://browser/e9"));
-    EXPECT_FALSE(h->inspector());
+    h->navigation().open(std::string("didid://browser/e9"));
+    EXPECT_FALSE(h->navigation().inspector());
     browser->sessions.insert("e9");
-    h->open(std::string("didid://browser/e9"));
-    EXPECT_EQ(h->inspector(), (std::optional<InspectorItem>(InspectorItem{InspectorItem::Kind::browser, "e9"})));
+    h->navigation().open(std::string("didid://browser/e9"));
+    EXPECT_EQ(h->navigation().inspector(),
+              (std::optional<InspectorItem>(InspectorItem{InspectorItem::Kind::browser, "e9"})));
 
-    auto route = h->route();
+    auto route = h->navigation().route();
     for (auto text : {"mailto:x@example.com", "didid://elsewhere/x", "garbage"})
-        h->open(std::string(text));
-    h->open(std::nullopt);
-    EXPECT_EQ(h->route(), route);
+        h->navigation().open(std::string(text));
+    h->navigation().open(std::nullopt);
+    EXPECT_EQ(h->navigation().route(), route);
 }
 
 TEST_F(ModelNavigationTest, AFloatingBrowserIsFrontedAndTheInspectorLeftAlone) {
-    h->openFile("/tmp/a.txt");
+    h->navigation().openFile("/tmp/a.txt");
     browser->floating.insert("e1");
-    h->openBrowser("e1");
+    h->navigation().openBrowser("e1");
     EXPECT_EQ(browser->fronted, std::vector<std::string>{"e1"});
-    EXPECT_EQ(h->inspector()->kind, InspectorItem::Kind::file);
+    EXPECT_EQ(h->navigation().inspector()->kind, InspectorItem::Kind::file);
     int notices = 0;
-    QObject::connect(&h.model(), &AppModel::inspectorChanged, [&] { ++notices; });
+    QObject::connect(&h->navigation(), &Navigation::inspectorChanged, [&] { ++notices; });
     h->closeInspector();
     h->closeInspector();
     EXPECT_EQ(notices, 1);
 }
 
 TEST_F(ModelNavigationTest, ToastsLeaveByTheirOwnTimers) {
-    h->toast(Toast::make("One", "b", "bell"), 8);
-    h->toast(Toast::make("One", "b", "bell"), 5);
-    ASSERT_EQ(h->toasts().size(), 2u);
-    EXPECT_NE(h->toasts()[0], h->toasts()[1]);
+    h->notices().toast(Toast::make("One", "b", "bell"), 8);
+    h->notices().toast(Toast::make("One", "b", "bell"), 5);
+    ASSERT_EQ(h->notices().toasts().size(), 2u);
+    EXPECT_NE(h->notices().toasts()[0], h->notices().toasts()[1]);
     h.timers().advance(std::chrono::seconds(5));
-    ASSERT_EQ(h->toasts().size(), 1u);
+    ASSERT_EQ(h->notices().toasts().size(), 1u);
     h.timers().advance(std::chrono::seconds(3));
-    EXPECT_TRUE(h->toasts().empty());
+    EXPECT_TRUE(h->notices().toasts().empty());
 }
 
 TEST_F(ModelNavigationTest, ReportAndAttemptShowOneToast) {
-    h->attempt([] { throw OfficeError::invalid("That employee is already fired."); });
-    ASSERT_EQ(h->toasts().size(), 1u);
-    EXPECT_EQ(h->toasts()[0].title, "Couldn't do that");
-    EXPECT_EQ(h->toasts()[0].body, "That employee is already fired.");
-    EXPECT_EQ(h->toasts()[0].symbol, "exclamationmark.triangle");
-    EXPECT_FALSE(h->toasts()[0].deeplink);
+    h->notices().attempt([] { throw OfficeError::invalid("That employee is already fired."); });
+    ASSERT_EQ(h->notices().toasts().size(), 1u);
+    EXPECT_EQ(h->notices().toasts()[0].title, "Couldn't do that");
+    EXPECT_EQ(h->notices().toasts()[0].body, "That employee is already fired.");
+    EXPECT_EQ(h->notices().toasts()[0].symbol, "exclamationmark.triangle");
+    EXPECT_FALSE(h->notices().toasts()[0].deeplink);
     h.timers().advance(std::chrono::seconds(5));
-    EXPECT_TRUE(h->toasts().empty());
+    EXPECT_TRUE(h->notices().toasts().empty());
 }
 
 class FakeNotifier : public SystemNotifier {
@@ -183,8 +184,8 @@ protected:
 };
 
 TEST_F(NoticeTest, TheLastWindowClosingSaysOnceHowToComeBackAndHowToQuit) {
-    h->lastWindowClosed();
-    h->lastWindowClosed();
+    h->notices().lastWindowClosed();
+    h->notices().lastWindowClosed();
     ASSERT_EQ(notifier->posts.size(), 1u);
     const auto& [n, approval] = notifier->posts.front();
     EXPECT_FALSE(approval);
@@ -192,7 +193,7 @@ TEST_F(NoticeTest, TheLastWindowClosingSaysOnceHowToComeBackAndHowToQuit) {
     EXPECT_NE(n.body.find("Launch Didid again"), std::string::npos) << n.body;
     EXPECT_NE(n.body.find("Ctrl+Q"), std::string::npos) << n.body;
     EXPECT_NE(n.body.find("didid --quit"), std::string::npos) << n.body;
-    EXPECT_TRUE(h->toasts().empty());
+    EXPECT_TRUE(h->notices().toasts().empty());
 }
 
 TEST_F(NoticeTest, TheQuitCommandAndThePalettesQuitRowAskTheApplicationToQuit) {
@@ -211,13 +212,13 @@ TEST_F(NoticeTest, TheQuitCommandAndThePalettesQuitRowAskTheApplicationToQuit) {
 TEST_F(NoticeTest, DeliveryInFrontIsAToastOnly) {
     auto n = AppNotification::make("c", "approval", "Approve?", "Body", std::string("didid://inbox/i1"));
     h->deliver(n);
-    ASSERT_EQ(h->toasts().size(), 1u);
-    EXPECT_EQ(h->toasts()[0].symbol, "checkmark.seal");
-    EXPECT_EQ(h->toasts()[0].deeplink, n.deeplink);
+    ASSERT_EQ(h->notices().toasts().size(), 1u);
+    EXPECT_EQ(h->notices().toasts()[0].symbol, "checkmark.seal");
+    EXPECT_EQ(h->notices().toasts()[0].deeplink, n.deeplink);
     EXPECT_TRUE(notifier->posts.empty());
     EXPECT_TRUE(notifier->badges.empty());
     h.timers().advance(std::chrono::seconds(6));
-    EXPECT_TRUE(h->toasts().empty());
+    EXPECT_TRUE(h->notices().toasts().empty());
 }
 
 TEST_F(NoticeTest, DeliveryInTheBackgroundAlsoPostsAndSetsTheBadge) {
@@ -233,7 +234,7 @@ TEST_F(NoticeTest, DeliveryInTheBackgroundAlsoPostsAndSetsTheBadge) {
                                     {"report", "doc.text", false},
                                     {"hireRequest", "bell", false}}) {
         h->deliver(AppNotification::make("c", c.kind, "T", "B", std::nullopt));
-        EXPECT_EQ(h->toasts().back().symbol, c.symbol) << c.kind;
+        EXPECT_EQ(h->notices().toasts().back().symbol, c.symbol) << c.kind;
         EXPECT_EQ(notifier->posts.back().second, c.approval) << c.kind;
     }
     // No open inbox: the badge is removed.
@@ -276,8 +277,8 @@ TEST_F(NoticeTest, ApproveAndDenyAnswerOnlyItemsOpenInTheShownWorkspace) {
     h->answerNotification("APPROVE", "didid://inbox/" + approve.id, [&] { ++activated; }, [&] { done = true; });
     EXPECT_TRUE(done);
     EXPECT_EQ(activated, 1);
-    EXPECT_EQ(h->route(), Route::page(RK::inbox));
-    EXPECT_EQ(h->inboxFocus(), std::optional<std::string>(approve.id));
+    EXPECT_EQ(h->navigation().route(), Route::page(RK::inbox));
+    EXPECT_EQ(h->navigation().inboxFocus(), std::optional<std::string>(approve.id));
 
     // A click on the body, and a notification without a link.
     h->answerNotification("default", std::nullopt, [&] { ++activated; });
@@ -308,7 +309,7 @@ TEST_F(ModelNavigationTest, MenuCommandsListInOrderAndActOnTheModel) {
         return -1;
     };
     commands.trigger(indexOf("Inbox"));
-    EXPECT_EQ(h->route(), Route::page(Route::Kind::inbox));
+    EXPECT_EQ(h->navigation().route(), Route::page(Route::Kind::inbox));
     bool sidebar = h->sidebarVisible();
     commands.trigger(indexOf("Toggle Sidebar"));
     EXPECT_EQ(h->sidebarVisible(), !sidebar);
@@ -318,7 +319,7 @@ TEST_F(ModelNavigationTest, MenuCommandsListInOrderAndActOnTheModel) {
     commands.trigger(indexOf(""));
     commands.trigger(99);
     commands.trigger(-1);
-    EXPECT_EQ(h->route(), Route::page(Route::Kind::inbox));
+    EXPECT_EQ(h->navigation().route(), Route::page(Route::Kind::inbox));
     EXPECT_EQ(commands.items().size(), static_cast<qsizetype>(AppCommand::all().size()));
     AppModel::setInstance(nullptr);
 }

@@ -19,7 +19,7 @@ TEST(StartupTest, BootsOverARealDataFolderAndBecomesReady) {
     ModelHarness h({.agentToolFound = true});
     EXPECT_FALSE(h->ready());
     EXPECT_TRUE(h->showingWorkspaces());
-    EXPECT_EQ(h->route(), Route::page(Route::Kind::floor));
+    EXPECT_EQ(h->navigation().route(), Route::page(Route::Kind::floor));
     h.start();
     ASSERT_TRUE(h->ready());
     EXPECT_FALSE(h->startupError());
@@ -104,9 +104,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(StartupTest, KnownSlashCommandsComeFromThePreviousRun) {
     ModelHarness first({.presets = [](AppSettings& s) { s.setStringList("slashCommands.lastKnown", {"/a", "/b"}); }});
-    EXPECT_EQ(first->knownSlashCommands(), (std::optional<std::vector<std::string>>{{"/a", "/b"}}));
+    EXPECT_EQ(first->liveState().knownSlashCommands(), (std::optional<std::vector<std::string>>{{"/a", "/b"}}));
     ModelHarness fresh;
-    EXPECT_FALSE(fresh->knownSlashCommands());
+    EXPECT_FALSE(fresh->liveState().knownSlashCommands());
 }
 
 class FakeCompanion : public CompanionPort {
@@ -133,18 +133,18 @@ TEST(StartupTest, CompanionAndBrowserHooksShowTheirToastsAndQuitStopsTheCompanio
     companion->paired("Ada's phone");
     browser->opened("e1", "  Grace Hopper");
     browser->opened("e2", "   ");
-    ASSERT_EQ(h->toasts().size(), 3u);
-    EXPECT_EQ(h->toasts()[0].title, "Ada's phone is paired");
-    EXPECT_EQ(h->toasts()[0].body, "Your office is on your phone now.");
-    EXPECT_EQ(h->toasts()[0].symbol, "iphone");
-    EXPECT_FALSE(h->toasts()[0].deeplink);
-    EXPECT_EQ(h->toasts()[1].title, "Grace opened a browser");
-    EXPECT_EQ(h->toasts()[1].deeplink, std::optional<std::string>("didid://browser/e1"));
-    EXPECT_EQ(h->toasts()[2].title, "    opened a browser");
+    ASSERT_EQ(h->notices().toasts().size(), 3u);
+    EXPECT_EQ(h->notices().toasts()[0].title, "Ada's phone is paired");
+    EXPECT_EQ(h->notices().toasts()[0].body, "Your office is on your phone now.");
+    EXPECT_EQ(h->notices().toasts()[0].symbol, "iphone");
+    EXPECT_FALSE(h->notices().toasts()[0].deeplink);
+    EXPECT_EQ(h->notices().toasts()[1].title, "Grace opened a browser");
+    EXPECT_EQ(h->notices().toasts()[1].deeplink, std::optional<std::string>("didid://browser/e1"));
+    EXPECT_EQ(h->notices().toasts()[2].title, "    opened a browser");
     h.timers().advance(std::chrono::seconds(5));
-    EXPECT_EQ(h->toasts().size(), 2u);
+    EXPECT_EQ(h->notices().toasts().size(), 2u);
     h.timers().advance(std::chrono::seconds(3));
-    EXPECT_TRUE(h->toasts().empty());
+    EXPECT_TRUE(h->notices().toasts().empty());
 
     // Hooks installed on longer-lived objects do nothing once the model is gone.
     h.stop();

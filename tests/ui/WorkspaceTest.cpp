@@ -113,12 +113,12 @@ TEST_F(WorkspaceTest, EnteringTheOpenWorkspaceKeepsTheRouteAndHistory) {
     auto b = newCompany("Beta");
     ASSERT_TRUE(listed(2));
     h->enterWorkspace(a.id);
-    h->navigate(Route::page(Route::Kind::inbox));
+    h->navigation().navigate(Route::page(Route::Kind::inbox));
     h->enterWorkspace(a.id);
-    EXPECT_EQ(h->route(), Route::page(Route::Kind::inbox));
+    EXPECT_EQ(h->navigation().route(), Route::page(Route::Kind::inbox));
     EXPECT_TRUE(h->canGoBack());
     h->enterWorkspace(b.id);
-    EXPECT_EQ(h->route(), Route::page(Route::Kind::floor));
+    EXPECT_EQ(h->navigation().route(), Route::page(Route::Kind::floor));
     EXPECT_FALSE(h->canGoBack());
     EXPECT_FALSE(h->canGoForward());
 }
@@ -178,12 +178,12 @@ TEST_F(WorkspaceTest, ProjectsStepAndScopeTasksInboxAndDocs) {
     EXPECT_EQ(h->docsDir(), h->engine()->paths().docsDir(h->snap().company->slug).string());
 
     // A task page gives way to the board of the newly chosen project.
-    h->navigate(Route::task("t1"));
+    h->navigation().navigate(Route::task("t1"));
     h->selectProject(b.id);
-    EXPECT_EQ(h->route(), Route::page(Route::Kind::board));
-    h->navigate(Route::page(Route::Kind::floor));
+    EXPECT_EQ(h->navigation().route(), Route::page(Route::Kind::board));
+    h->navigation().navigate(Route::page(Route::Kind::floor));
     h->selectProject(c.id);
-    EXPECT_EQ(h->route(), Route::page(Route::Kind::floor));
+    EXPECT_EQ(h->navigation().route(), Route::page(Route::Kind::floor));
 }
 
 } // namespace

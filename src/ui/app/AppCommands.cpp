@@ -6,17 +6,17 @@ namespace didid {
 
 namespace {
 AppCommand go(const char* title, Route::Kind kind) {
-    return {AppCommand::Group::go, title, {}, [kind](AppModel& m) { m.navigate(Route::page(kind)); }};
+    return {AppCommand::Group::go, title, {}, [kind](AppModel& m) { m.navigation().navigate(Route::page(kind)); }};
 }
 } // namespace
 
 const std::vector<AppCommand>& AppCommand::all() {
     using G = Group;
     static const std::vector<AppCommand> list = {
-        {G::file, "New Workspace\u2026", "Ctrl+Shift+N", [](AppModel& m) { m.beginNewCompany(); }},
-        {G::file, "New Project\u2026", "Ctrl+Shift+P", [](AppModel& m) { m.beginNewProject(); }},
+        {G::file, "New Workspace\u2026", "Ctrl+Shift+N", [](AppModel& m) { m.companyFlow().beginNew(); }},
+        {G::file, "New Project\u2026", "Ctrl+Shift+P", [](AppModel& m) { m.projectFlow().beginNew(); }},
         {G::file, "All Workspaces", "Ctrl+Shift+W", [](AppModel& m) { m.showWorkspacePicker(); }},
-        {G::file, "Hire Someone\u2026", {}, [](AppModel& m) { m.beginHire(); }},
+        {G::file, "Hire Someone\u2026", {}, [](AppModel& m) { m.hireFlow().begin(); }},
         {G::file, "Command Bar", {}, [](AppModel& m) { m.setShowCommandBar(true); }},
         {G::file, {}, {}, {}},
         {G::file, "Quit", "Ctrl+Q", [](AppModel& m) { m.requestQuit(); }},

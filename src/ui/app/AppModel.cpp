@@ -2,20 +2,20 @@
 
 #include "agent/engine/OfficeEngine.h"
 #include "core/db/AppDatabase.h"
+#include "core/runtime/ThreadRole.h"
 #include "core/files/AttachmentStore.h"
 #include "core/query/Q.h"
 #include "core/templates/ModelCatalogue.h"
 #include "core/templates/RoleTemplates.h"
-#include "core/text/ErrorText.h"
 #include "core/text/TextUtil.h"
 #include "core/vault/VaultCrypto.h"
 #include "agent/services/EmployeeDesigner.h"
 #include "core/ids/IDGen.h"
 #include "link/LinkText.h"
 #include "ui/app/OfficeContext.h"
-#include "ui/bridge/LiveBridge.h"
 #include "ui/bridge/MainThread.h"
 #include "ui/model/AppSettings.h"
+#include "ui/model/PageModel.h"
 
 #include <QJSEngine>
 #include <QTimer>
@@ -47,14 +47,10 @@ asio::awaitable<OfficeStart> startOffice(Runtime& runtime, std::shared_ptr<Offic
     try {
         if (server) result.mcpPort = co_await runtime.offload([server, port] { return server->start(port); });
     } catch (...) {
-        result.mcpError = describeException(std::current_exception(), "Unknown error");
+        result.mcpError = failureText(std::current_exception());
     }
     co_await engine->start(true);
     co_return result;
-}
-
-std::chrono::milliseconds seconds(double s) {
-    return std::chrono::milliseconds(static_cast<int64_t>(s * 1000.0));
 }
 
 } // namespace
@@ -90,14 +86,25 @@ AppServices::~AppServices() {
 
 AppModel::AppModel(AppServices services, AppSettings& settings, StartEnvironment env, QObject* parent)
     : QObject(parent), services_(std::move(services)), settings_(settings), env_(std::move(env)),
-      anchor_(MainAnchor::make(this)), isActive_([] { return true; }), launchedAt_(systemClock().now()),
-      toolPaths_(std::make_unique<std::optional<ToolPaths>>()) {
+      anchor_(MainAnchor::make(this)), toolPaths_(std::make_unique<std::optional<ToolPaths>>()) {
     if (!services_.timers) services_.timers = std::make_shared<QtTimers>();
     // Without an engine (a model over an office alone) the office's runtime and database serve.
     if (!services_.db && services_.office) services_.db = services_.office->database();
     runtime_ = services_.runtime ? services_.runtime.get() : services_.office ? &services_.office->runtime() : nullptr;
-    knownSlashCommands_ = settings_.stringList("slashCommands.lastKnown");
     if (services_.databaseError) startupError_ = services_.databaseError;
+
+    notices_ = std::make_unique<Notices>(services_.timers, services_.notifier);
+    navigation_ = std::make_unique<Navigation>(services_.browser);
+    directory_ = std::make_unique<WorkspaceDirectory>(services_.db, runtime_);
+    live_ = std::make_unique<LiveState>(settings_, services_.timers, *directory_);
+    connect(notices_.get(), &Notices::toastsChanged, this, &AppModel::toastsChanged);
+    connect(navigation_.get(), &Navigation::historyChanged, this, &AppModel::historyChanged);
+    hireFlow_ = std::make_unique<HireFlow>(*this);
+    companyFlow_ = std::make_unique<CompanyFlow>(*this);
+    projectFlow_ = std::make_unique<ProjectFlow>(*this);
+    connect(hireFlow_.get(), &HireFlow::changed, this, &AppModel::hireChanged);
+    connect(companyFlow_.get(), &CompanyFlow::changed, this, &AppModel::companyDraftChanged);
+    connect(projectFlow_.get(), &ProjectFlow::changed, this, &AppModel::projectDraftChanged);
 }
 
 AppModel::~AppModel() {
@@ -109,7 +116,7 @@ AppModel::~AppModel() {
     }
     if (services_.browser) services_.browser->setOnOpen({});
     if (services_.companion) services_.companion->setOnPaired({});
-    liveTask_.reset();
+    live_.reset();
     companiesObs_.cancel();
     snapObs_.cancel();
     if (gInstance == this) gInstance = nullptr;
@@ -142,7 +149,7 @@ void AppModel::start(std::function<void()> done) {
         services_.engine->setVault(std::make_shared<VaultCrypto>(key));
     }
     if (services_.browser && !env_.screenshotRun()) services_.browser->retireSharedStore();
-    subscribeLive();
+    if (services_.engine) live_->subscribe(services_.engine->live(), anchor_);
     if (services_.browser) {
         auto anchor = anchor_;
         services_.browser->setOnOpen([this, anchor](std::string employeeId, std::string name) {
@@ -152,9 +159,9 @@ void AppModel::start(std::function<void()> done) {
                 auto end = name.find(' ', pos);
                 first = name.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
             }
-            toast(Toast::make(first + " opened a browser", "Click to watch it live.", "safari",
-                              "didid://browser/" + employeeId),
-                  8);
+            notices_->toast(Toast::make(first + " opened a browser", "Click to watch it live.", "safari",
+                                        "didid://browser/" + employeeId),
+                            8);
         });
     }
     {
@@ -201,7 +208,7 @@ void AppModel::finishStart() {
         auto anchor = anchor_;
         services_.companion->setOnPaired([this, anchor](std::string device) {
             if (!anchor->alive()) return;
-            toast(Toast::make(device + " is paired", "Your office is on your phone now.", "iphone"), 5);
+            notices_->toast(Toast::make(device + " is paired", "Your office is on your phone now.", "iphone"), 5);
         });
         services_.companion->startIfEnabled();
     }
@@ -258,14 +265,6 @@ void AppModel::setNeedsOnboarding(bool value) { assign(needsOnboarding_, value, 
 
 const std::optional<ToolPaths>& AppModel::toolPaths() const { return *toolPaths_; }
 
-void AppModel::relocateTools(std::function<void()> done) {
-    runAwaitable<ToolPaths>(anchor_, *runtime_, services_.engine->locateTools(),
-                            [this, done = std::move(done)](std::optional<ToolPaths>, std::exception_ptr) {
-                                takeToolPaths();
-                                if (done) done();
-                            });
-}
-
 // ---- Workspaces
 
 void AppModel::observeCompanies() {
@@ -294,9 +293,9 @@ void AppModel::companiesDelivered(std::vector<Company> list) {
 }
 
 void AppModel::closeWizards() {
-    setHire(std::nullopt);
-    setCompanyDraft(std::nullopt);
-    setProjectDraft(std::nullopt);
+    hireFlow_->set(std::nullopt);
+    companyFlow_->set(std::nullopt);
+    projectFlow_->set(std::nullopt);
 }
 
 void AppModel::select(const std::optional<std::string>& company) {
@@ -314,23 +313,25 @@ void AppModel::select(const std::optional<std::string>& company) {
         chatTab_.clear();
         Q_EMIT chatTabChanged();
     }
+    live_->setWorkspace(company);
     if (company) {
         assign(selectedProjectId_, settings_.string("selectedProject." + *company), &AppModel::selectedProjectIdChanged);
         std::string id = *company;
         snapObs_ = observePartsOnMain<CompanySnapshot>(
             anchor_, db(), *runtime_, CompanySnapshot::parts(id, systemClock()),
             [this](CompanySnapshot next) { snapshotDelivered(std::move(next)); }, true);
-        if (route().kind == Route::Kind::employee && !snap_.employee(route().id)) {
-            history_.replace(Route::page(Route::Kind::floor));
-            Q_EMIT routeChanged();
-        }
+        const auto& route = navigation_->route();
+        if (route.kind == Route::Kind::employee && !snap_.employee(route.id))
+            navigation_->replace(Route::page(Route::Kind::floor));
     } else {
         assign(snap_, CompanySnapshot{}, &AppModel::snapChanged);
+        directory_->observed(snap_.employees);
         assign(selectedProjectId_, std::optional<std::string>(), &AppModel::selectedProjectIdChanged);
     }
 }
 
 void AppModel::snapshotDelivered(CompanySnapshot next) {
+    directory_->observed(next.employees);
     assign(snap_, std::move(next), &AppModel::snapChanged);
     if (selectedProjectId_ && snap_.project(selectedProjectId_)) return;
     std::optional<std::string> first;
@@ -339,27 +340,9 @@ void AppModel::snapshotDelivered(CompanySnapshot next) {
 }
 
 void AppModel::enterWorkspace(const std::string& id) {
-    if (!selectedCompanyId_ || *selectedCompanyId_ != id) {
-        history_.replace(Route::page(Route::Kind::floor));
-        history_.clear();
-        Q_EMIT routeChanged();
-        Q_EMIT historyChanged();
-    }
+    if (!selectedCompanyId_ || *selectedCompanyId_ != id) navigation_->restart(Route::page(Route::Kind::floor));
     select(id);
     assign(showingWorkspaces_, false, &AppModel::showingWorkspacesChanged);
-}
-
-void AppModel::lastWindowClosed() {
-    if (saidStillRunning_ || !services_.notifier) return;
-    saidStillRunning_ = true;
-    AppNotification n;
-    n.id = IDGen::uuid();
-    n.kind = "info";
-    n.title = "Didid is still running";
-    n.body = "Your office keeps working without the window. Launch Didid again to bring it back; "
-             "to quit, press Ctrl+Q in the window or run didid --quit.";
-    n.createdAt = systemClock().now();
-    services_.notifier->post(n, false);
 }
 
 void AppModel::showWorkspacePicker() {
@@ -377,53 +360,7 @@ void AppModel::switchCompany(int offset) {
     }
 }
 
-// ---- Navigation
-
-void AppModel::navigate(const Route& to) {
-    if (history_.navigate(to)) {
-        Q_EMIT routeChanged();
-        Q_EMIT historyChanged();
-    }
-}
-
-void AppModel::navigate(const QString& route) {
-    if (auto r = Route::fromText(route.toStdString())) navigate(*r);
-}
-
-void AppModel::goBack() {
-    if (history_.goBack()) {
-        Q_EMIT routeChanged();
-        Q_EMIT historyChanged();
-    }
-}
-
-void AppModel::goForward() {
-    if (history_.goForward()) {
-        Q_EMIT routeChanged();
-        Q_EMIT historyChanged();
-    }
-}
-
-void AppModel::open(const std::optional<std::string>& deeplink) {
-    if (!deeplink) return;
-    auto link = parseDeepLink(*deeplink);
-    if (!link) return;
-    if (link->host == "inbox") {
-        std::optional<std::string> focus;
-        if (!link->last.empty() && link->last != "inbox") focus = link->last;
-        // A one-shot request: set even when equal, so the inbox hears it again.
-        inboxFocus_ = focus;
-        Q_EMIT inboxFocusChanged();
-        navigate(Route::page(Route::Kind::inbox));
-    } else if (link->host == "task") {
-        if (!link->last.empty()) setOpenTaskId(link->last);
-    } else if (link->host == "employee") {
-        if (!link->last.empty()) navigate(Route::employee(link->last));
-    } else if (link->host == "browser") {
-        if (!link->last.empty() && services_.browser && services_.browser->hasSession(link->last))
-            openBrowser(link->last);
-    }
-}
+// ---- Projects
 
 void AppModel::selectProject(const std::string& id) {
     if (selectedProjectId_ == id) return;
@@ -434,7 +371,7 @@ void AppModel::selectProject(const std::string& id) {
         chatTab_.clear();
         Q_EMIT chatTabChanged();
     }
-    if (route().kind == Route::Kind::task) navigate(Route::page(Route::Kind::board));
+    if (navigation_->route().kind == Route::Kind::task) navigation_->navigate(Route::page(Route::Kind::board));
 }
 
 void AppModel::switchProject(int offset) {
@@ -449,31 +386,14 @@ void AppModel::switchProject(int offset) {
         }
 }
 
-void AppModel::openFile(const std::string& path) {
-    assign(inspector_, std::optional<InspectorItem>(InspectorItem{InspectorItem::Kind::file, path}),
-           &AppModel::inspectorChanged);
+void AppModel::showCreatedProject(const std::string& companyId, const std::string& projectId) {
+    assign(selectedProjectId_, std::optional<std::string>(projectId), &AppModel::selectedProjectIdChanged);
+    settings_.setString("selectedProject." + companyId, projectId);
 }
-
-void AppModel::openBrowser(const std::string& employeeId) {
-    if (services_.browser && services_.browser->frontFloatingWindow(employeeId)) return;
-    assign(inspector_, std::optional<InspectorItem>(InspectorItem{InspectorItem::Kind::browser, employeeId}),
-           &AppModel::inspectorChanged);
-}
-
-void AppModel::closeInspector() { assign(inspector_, std::optional<InspectorItem>(), &AppModel::inspectorChanged); }
 
 const Project* AppModel::currentProject() const {
     if (auto p = snap_.project(selectedProjectId_)) return p;
     return snap_.projects.empty() ? nullptr : &snap_.projects.front();
-}
-
-std::vector<WorkTask> AppModel::projectTasks() const {
-    const Project* p = currentProject();
-    if (!p) return snap_.tasks;
-    std::vector<WorkTask> out;
-    for (const auto& t : snap_.tasks)
-        if (!t.projectId || *t.projectId == p->id) out.push_back(t);
-    return out;
 }
 
 std::vector<InboxItem> AppModel::projectInbox() const {
@@ -497,21 +417,8 @@ std::optional<std::string> AppModel::docsDir() const {
 void AppModel::setSidebarVisible(bool v) { assign(sidebarVisible_, v, &AppModel::sidebarVisibleChanged); }
 void AppModel::setShowCommandBar(bool v) { assign(showCommandBar_, v, &AppModel::showCommandBarChanged); }
 void AppModel::setCommandSeed(std::string v) { assign(commandSeed_, std::move(v), &AppModel::commandSeedChanged); }
-void AppModel::setOpenTaskId(std::optional<std::string> v) { assign(openTaskId_, std::move(v), &AppModel::openTaskIdChanged); }
-void AppModel::setSplitEmployeeId(std::optional<std::string> v) {
-    assign(splitEmployeeId_, std::move(v), &AppModel::splitEmployeeIdChanged);
-}
-void AppModel::setInboxFocus(std::optional<std::string> v) { assign(inboxFocus_, std::move(v), &AppModel::inboxFocusChanged); }
 void AppModel::setThemePreview(std::optional<SpaceTheme> v) {
     assign(themePreview_, std::move(v), &AppModel::themePreviewChanged);
-}
-void AppModel::requestEmployeeTab(std::optional<std::string> tab) {
-    // A request is heard even when it repeats the last one.
-    employeeTabRequest_ = std::move(tab);
-    Q_EMIT employeeTabRequestChanged();
-}
-void AppModel::setComposerPrefill(std::optional<std::string> text) {
-    assign(composerPrefill_, std::move(text), &AppModel::composerPrefillChanged);
 }
 void AppModel::attemptQuietly(const std::function<void()>& action) noexcept {
     try {
@@ -528,50 +435,13 @@ void AppModel::setChatTab(const std::string& employeeId, const std::string& sess
 
 // ---- Notices
 
-void AppModel::toast(Toast t, double secs) {
-    auto id = t.id;
-    toasts_.push_back(std::move(t));
-    Q_EMIT toastsChanged();
-    services_.timers->after(seconds(secs), this, [this, id] { removeToast(id); });
-}
-
-void AppModel::removeToast(const std::string& id) {
-    auto before = toasts_.size();
-    std::erase_if(toasts_, [&](const Toast& t) { return t.id == id; });
-    if (toasts_.size() != before) Q_EMIT toastsChanged();
-}
-
-void AppModel::dismissToast(const QString& id) { removeToast(id.toStdString()); }
-
-void AppModel::report(std::exception_ptr error) { report(describeException(error, "Unknown error")); }
-
-void AppModel::report(const std::string& message) {
-    toast(Toast::make("Couldn't do that", message, "exclamationmark.triangle"), 5);
-}
-
-void AppModel::attempt(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (...) {
-        report(std::current_exception());
-    }
-}
-
-void AppModel::deliver(const AppNotification& n) {
-    toast(Toast{IDGen::uuid(), n.title, n.body, notificationSymbol(n.kind), n.deeplink}, 6);
-    if (isActive_()) return;
-    if (services_.notifier) {
-        services_.notifier->post(n, n.kind == "permission" || n.kind == "approval");
-        auto count = static_cast<int64_t>(snap_.openInbox.size());
-        services_.notifier->setBadge(count > 0 ? std::optional<int64_t>(count) : std::nullopt);
-    }
-}
+void AppModel::deliver(const AppNotification& n) { notices_->deliver(n, static_cast<int64_t>(snap_.openInbox.size())); }
 
 void AppModel::answerNotification(const std::string& action, const std::optional<std::string>& link,
                                   std::function<void()> activate, std::function<void()> done) {
     auto followLink = [&] {
         if (activate) activate();
-        open(link);
+        navigation_->open(link);
         if (done) done();
     };
     if ((action != "APPROVE" && action != "DENY") || !link) return followLink();
@@ -599,47 +469,6 @@ void AppModel::answerNotification(const std::string& action, const std::optional
         });
 }
 
-// ---- Live
-
-void AppModel::subscribeLive() {
-    liveTask_ = std::make_unique<LiveBridge>(services_.engine->live(), anchor_,
-                                             [this](const std::vector<LiveEvent>& events) { applyLive(events); });
-}
-
-void AppModel::applyLive(const std::vector<LiveEvent>& events) {
-    for (const auto& e : events)
-        handleLive(e);
-}
-
-void AppModel::handleLive(const LiveEvent& event) {
-    if (auto sent = event.as<LiveEvent::MessageSent>()) {
-        if (!selectedCompanyId_ || sent->companyId != *selectedCompanyId_) return;
-        auto pulse = Pulse::make(sent->act, sent->from, sent->to, systemClock().now());
-        auto id = pulse.id;
-        pulses_.push_back(std::move(pulse));
-        Q_EMIT pulsesChanged();
-        services_.timers->after(std::chrono::seconds(2), this, [this, id] {
-            std::erase_if(pulses_, [&](const Pulse& p) { return p.id == id; });
-            Q_EMIT pulsesChanged();
-        });
-        return;
-    }
-    std::optional<std::vector<std::string>> commands;
-    unsigned fields = live_.apply(event, &commands);
-    if (commands) {
-        assign(knownSlashCommands_, std::optional<std::vector<std::string>>(*commands),
-               &AppModel::knownSlashCommandsChanged);
-        settings_.setStringList("slashCommands.lastKnown", *commands);
-    }
-    if (fields) Q_EMIT liveChanged(fields);
-}
-
-std::optional<std::string> AppModel::liveSessionOwner(const std::string& sessionId) const {
-    auto it = live_.sessionOwner.find(sessionId);
-    if (it == live_.sessionOwner.end()) return std::nullopt;
-    return it->second;
-}
-
 // ---- QML views
 
 QVariantList AppModel::qCompanies() const {
@@ -647,44 +476,6 @@ QVariantList AppModel::qCompanies() const {
     for (const auto& c : companies_)
         out.push_back(QVariantMap{{"id", QString::fromStdString(c.id)}, {"name", QString::fromStdString(c.name)}});
     return out;
-}
-
-QVariantList AppModel::qToasts() const {
-    QVariantList out;
-    for (const auto& t : toasts_)
-        out.push_back(QVariantMap{{"id", QString::fromStdString(t.id)},
-                                  {"title", QString::fromStdString(t.title)},
-                                  {"body", QString::fromStdString(t.body)},
-                                  {"symbol", QString::fromStdString(t.symbol)},
-                                  {"deeplink", QString::fromStdString(t.deeplink.value_or(""))}});
-    return out;
-}
-
-} // namespace didid
-
-namespace didid {
-
-std::optional<std::string> AppModel::liveActivity(const std::string& employeeId) const {
-    auto tool = live_.lastTool.find(employeeId);
-    if (tool == live_.lastTool.end()) return std::nullopt;
-    auto input = live_.lastToolInput.find(employeeId);
-    std::string json = input == live_.lastToolInput.end() ? "{}" : input->second;
-    return LinkToolPhrase::make(tool->second, json, [this](const std::string& id) -> std::optional<std::string> {
-               if (auto e = snap_.employee(id)) return e->name;
-               return std::nullopt;
-           })
-        .text;
-}
-
-std::optional<std::string> AppModel::liveActivity(const std::string& sessionId, bool) const {
-    auto tool = live_.sessionTool.find(sessionId);
-    if (tool == live_.sessionTool.end()) return std::nullopt;
-    return LinkToolPhrase::make(tool->second.name, tool->second.input,
-                                [this](const std::string& id) -> std::optional<std::string> {
-                                    if (auto e = snap_.employee(id)) return e->name;
-                                    return std::nullopt;
-                                })
-        .text;
 }
 
 } // namespace didid
@@ -696,8 +487,8 @@ namespace didid {
 SpaceTheme AppModel::effectiveTheme() const {
     auto workspace = [&] { return snap_.company ? snap_.company->theme : SpaceTheme::defaultTheme(); };
     if (themePreview_) return *themePreview_;
-    if (companyDraft_) return companyDraft_->theme;
-    if (projectDraft_) return projectDraft_->ownLook ? projectDraft_->theme : workspace();
+    if (const auto& company = companyFlow_->draft()) return company->theme;
+    if (const auto& project = projectFlow_->draft()) return project->ownLook ? project->theme : workspace();
     if (showingWorkspaces_) return workspace();
     if (const Project* p = currentProject(); p && p->theme) return *p->theme;
     return workspace();
@@ -730,427 +521,6 @@ void AppModel::officeCall(std::function<void()> work, std::function<void()> then
         });
 }
 
-void AppModel::saveTheme(const SpaceTheme& theme, std::function<void()> done) {
-    if (!snap_.company) {
-        if (done) done();
-        return;
-    }
-    auto id = snap_.company->id;
-    CompanyChange change;
-    change.theme = theme;
-    auto service = services_.engine->service();
-    runInBackground<bool>(
-        anchor_, *runtime_,
-        [service, id, change] {
-            service->updateCompany(id, change);
-            return true;
-        },
-        // A failed save of a look is dropped without a toast.
-        [done = std::move(done)](std::optional<bool>, std::exception_ptr) {
-            if (done) done();
-        });
-}
-
-void AppModel::saveCurrentTheme(const SpaceTheme& theme, std::function<void()> done) {
-    const Project* p = currentProject();
-    if (!p || !p->theme) return saveTheme(theme, std::move(done));
-    auto project = *p;
-    project.theme = theme;
-    auto service = services_.engine->service();
-    officeCall([service, project] { service->updateProject(project); }, {}, std::move(done));
-}
-
-// ---- Drafts
-
-void AppModel::setHire(std::optional<HireState> v) { assign(hire_, std::move(v), &AppModel::hireChanged); }
-void AppModel::setCompanyDraft(std::optional<CompanyDraft> v) {
-    assign(companyDraft_, std::move(v), &AppModel::companyDraftChanged);
-}
-void AppModel::setProjectDraft(std::optional<ProjectDraft> v) {
-    assign(projectDraft_, std::move(v), &AppModel::projectDraftChanged);
-}
-
-void AppModel::beginNewProject() {
-    static constexpr double offered[] = {0.06, 0.12, 0.33, 0.47, 0.56, 0.64, 0.74, 0.83, 0.92};
-    std::vector<double> used;
-    if (snap_.company && !snap_.company->theme.colors.empty()) used.push_back(snap_.company->theme.colors.front().x);
-    for (const auto& p : snap_.projects)
-        if (p.theme && !p.theme->colors.empty()) used.push_back(p.theme->colors.front().x);
-    auto distance = [&](double h) {
-        if (used.empty()) return 1.0;
-        double best = 1.0;
-        for (double u : used) {
-            double d = std::abs(h - u);
-            best = std::min(best, std::min(d, 1 - d));
-        }
-        return best;
-    };
-    double pick = 0.0;
-    for (double h : offered)
-        if (distance(h) > distance(pick)) pick = h;
-    ProjectDraft draft;
-    draft.theme = projectTheme(pick);
-    setProjectDraft(draft);
-    setSidebarVisible(true);
-}
-
-void AppModel::beginEditProject(const Project& project) {
-    ProjectDraft draft;
-    draft.step = ProjectDraft::Step::details;
-    draft.name = project.name;
-    draft.path = project.path;
-    draft.notes = project.notes;
-    draft.editingId = project.id;
-    if (project.theme) {
-        draft.ownLook = true;
-        draft.theme = *project.theme;
-    } else {
-        draft.ownLook = false;
-        draft.theme = snap_.company ? snap_.company->theme : SpaceTheme::defaultTheme();
-    }
-    setProjectDraft(draft);
-}
-
-void AppModel::projectGo(ProjectDraft::Step step) {
-    if (!projectDraft_ || projectDraft_->step == step) return;
-    auto draft = *projectDraft_;
-    draft.forward = static_cast<int>(draft.step) < static_cast<int>(step);
-    draft.step = step;
-    setProjectDraft(draft);
-}
-
-void AppModel::commitProject(std::function<void()> done) {
-    if (!projectDraft_ || !snap_.company) return;
-    auto draft = *projectDraft_;
-    auto name = trimmedSpacesAndTabs(draft.name);
-    if (name.empty()) return;
-    std::optional<SpaceTheme> theme = draft.ownLook ? std::optional<SpaceTheme>(draft.theme) : std::nullopt;
-    auto service = services_.engine->service();
-    auto companyId = snap_.company->id;
-    const Project* existing = draft.editingId ? snap_.project(draft.editingId) : nullptr;
-    if (existing) {
-        auto project = *existing;
-        project.name = name;
-        project.path = draft.path;
-        project.notes = draft.notes;
-        project.theme = theme;
-        officeCall([service, project] { service->updateProject(project); }, [this] { setProjectDraft(std::nullopt); },
-                   done);
-        return;
-    }
-    runInBackground<Project>(
-        anchor_, *runtime_,
-        [service, companyId, name, draft, theme] {
-            return service->createProject(companyId, name, draft.path, theme, draft.notes);
-        },
-        [this, companyId, done](std::optional<Project> created, std::exception_ptr failure) {
-            if (failure) {
-                report(failure);
-            } else {
-                assign(selectedProjectId_, std::optional<std::string>(created->id), &AppModel::selectedProjectIdChanged);
-                settings_.setString("selectedProject." + companyId, created->id);
-                setProjectDraft(std::nullopt);
-            }
-            if (done) done();
-        });
-}
-
-void AppModel::beginNewCompany() {
-    static constexpr std::pair<double, double> points[] = {{0.93, 0.6304347826086956}, {0.83, 0.6956521739130435},
-                                                           {0.06, 0.32608695652173914}, {0.38, 0.4782608695652174},
-                                                           {0.56, 0.5543478260869565}, {0.64, 0.8043478260869565}};
-    setHire(std::nullopt);
-    CompanyDraft draft;
-    std::random_device rd;
-    auto point = points[std::uniform_int_distribution<size_t>(0, 5)(rd)];
-    draft.theme.colors = {ThemeColor{point.first, point.second}};
-    auto stored = settings_.string("cosName");
-    if (stored && !stored->empty()) {
-        draft.cosName = *stored;
-    } else if (const RoleTemplate* chief = RoleTemplate::named(std::string_view("chief-of-staff"));
-               chief && !chief->suggestedNames.empty()) {
-        draft.cosName = chief->suggestedNames[std::uniform_int_distribution<size_t>(
-            0, chief->suggestedNames.size() - 1)(rd)];
-    }
-    setCompanyDraft(draft);
-    setSidebarVisible(true);
-}
-
-void AppModel::beginEditCompany() {
-    if (!snap_.company) return;
-    setHire(std::nullopt);
-    CompanyDraft draft;
-    draft.editingId = snap_.company->id;
-    draft.name = snap_.company->name;
-    draft.mission = snap_.company->mission;
-    draft.theme = snap_.company->theme;
-    setCompanyDraft(draft);
-    setSidebarVisible(true);
-}
-
-void AppModel::cancelCompanyDraft() {
-    setCompanyDraft(std::nullopt);
-    setThemePreview(std::nullopt);
-}
-
-void AppModel::companyGo(CompanyDraft::Step step) {
-    if (!companyDraft_) return;
-    auto draft = *companyDraft_;
-    draft.forward = static_cast<int>(step) >= static_cast<int>(draft.step);
-    draft.step = step;
-    setCompanyDraft(draft);
-}
-
-void AppModel::commitCompany(std::function<void()> done) {
-    if (!companyDraft_) return;
-    auto draft = *companyDraft_;
-    auto name = std::string(trimmedBytes(draft.name, " \t\v\f"));
-    if (name.empty()) return;
-    auto service = services_.engine->service();
-    std::optional<Company> editing;
-    if (draft.editingId)
-        for (const auto& c : companies_)
-            if (c.id == *draft.editingId) editing = c;
-    if (editing) {
-        CompanyChange change;
-        change.name = name;
-        change.mission = draft.mission;
-        change.theme = draft.theme;
-        officeCall([service, id = editing->id, change] { service->updateCompany(id, change); },
-                   [this] { setCompanyDraft(std::nullopt); }, done);
-        return;
-    }
-    runInBackground<std::string>(
-        anchor_, *runtime_,
-        [service, draft, name] {
-            auto project = std::string(trimmedBytes(draft.projectName, " \t\v\f"));
-            if (project.empty() && draft.projectPath)
-                project = std::filesystem::path(*draft.projectPath).filename().string();
-            if (project.empty()) project = "General";
-            auto company = service->createCompany(
-                name, draft.mission, draft.theme,
-                draft.cosName.empty() ? std::nullopt : std::optional<std::string>(draft.cosName), draft.cosModel,
-                project, draft.projectPath);
-            if (company.chiefOfStaffId) {
-                EmployeeChange change;
-                change.effort = draft.cosEffort.empty() ? std::nullopt : std::optional<std::string>(draft.cosEffort);
-                const ModelChoice* choice = ModelChoice::find(draft.cosModel);
-                change.fastMode = draft.cosFast && choice && choice->supportsFast;
-                service->updateEmployee(*company.chiefOfStaffId, change);
-                if (!draft.cosApps.empty()) service->setApps(draft.cosApps, *company.chiefOfStaffId);
-            }
-            if (!draft.hires.empty()) {
-                auto hired = service->applyTeamPreset(FirstHire::team(draft.hires, draft.teamSource), company.id);
-                for (size_t j = 0; j < draft.hires.size() && j < hired.size(); ++j)
-                    if (!draft.hires[j].apps.empty() && hired[j].name == draft.hires[j].hiredName())
-                        service->setApps(draft.hires[j].apps, hired[j].id);
-            }
-            return company.id;
-        },
-        [this, done](std::optional<std::string> id, std::exception_ptr failure) {
-            if (failure) {
-                report(failure);
-            } else {
-                history_.replace(Route::page(Route::Kind::floor));
-                Q_EMIT routeChanged();
-                enterWorkspace(*id);
-                setCompanyDraft(std::nullopt);
-            }
-            if (done) done();
-        });
-}
-
-namespace {
-
-Avatar freshAvatar() {
-    Avatar a;
-    std::random_device rd;
-    a.hue = std::uniform_real_distribution<double>(0.0, std::nextafter(1.0, 2.0))(rd);
-    return a;
-}
-
-void applyTemplate(const RoleTemplate& t, HireState& s, const std::vector<Employee>& employees) {
-    s.templateId = t.id;
-    s.title = t.id == "custom" ? std::string() : t.title;
-    s.persona = t.persona;
-    s.model = t.model;
-    s.profile = t.profile;
-    s.isManager = t.kind == EmployeeKind::chiefOfStaff || t.kind == EmployeeKind::manager;
-    s.pitch = t.blurb;
-    s.responsibilities.clear();
-    s.name.clear();
-    for (const auto& n : t.suggestedNames)
-        if (std::none_of(employees.begin(), employees.end(), [&](const Employee& e) { return e.name == n; })) {
-            s.name = n;
-            break;
-        }
-    if (s.name.empty() && !t.suggestedNames.empty()) s.name = t.suggestedNames.front();
-    s.avatar = freshAvatar();
-}
-
-std::optional<HireState> hireStateFrom(const InboxItem& item) {
-    if (!item.payload.hire) return std::nullopt;
-    const auto& d = *item.payload.hire;
-    HireState s;
-    s.mode = HireState::Mode::role;
-    s.step = HireState::Step::candidate;
-    s.fromRequest = item.id;
-    s.title = d.title;
-    s.name = d.name.value_or("");
-    s.persona = d.persona;
-    s.departmentId = d.departmentId;
-    s.reportsToId = d.reportsToId ? d.reportsToId : item.fromEmployeeId;
-    s.templateId = d.roleTemplateId.value_or("custom");
-    const RoleTemplate* t = RoleTemplate::named(d.roleTemplateId);
-    const ModelChoice* choice = d.model ? ModelChoice::find(*d.model) : nullptr;
-    s.model = choice ? choice->id : t ? t->model : std::string("divozo-opus-5-5");
-    s.effort = d.effort.value_or("");
-    s.fastMode = d.fastMode.value_or(false);
-    s.profile = d.profile ? *d.profile : t ? t->profile : PermissionProfile::senior;
-    s.isManager = d.leadsTeam ? *d.leadsTeam : t ? t->kind != EmployeeKind::ic : false;
-    s.pitch = d.pitch.value_or("");
-    s.responsibilities = d.responsibilities.value_or(std::vector<std::string>{});
-    s.avatar = Avatar{};
-    s.avatar.hue = d.avatarHue.value_or(0.6);
-    return s;
-}
-
-} // namespace
-
-void AppModel::beginHire(const std::optional<std::string>& templateId, const std::optional<std::string>& reportsTo,
-                         const std::optional<InboxItem>& fromRequest) {
-    auto state = HireState::make();
-    state.reportsToId = reportsTo ? reportsTo : (snap_.company ? snap_.company->chiefOfStaffId : std::nullopt);
-    if (const RoleTemplate* t = RoleTemplate::named(templateId)) {
-        applyTemplate(*t, state, snap_.employees);
-        state.mode = HireState::Mode::role;
-        state.step = HireState::Step::placement;
-    }
-    if (fromRequest)
-        if (auto fromItem = hireStateFrom(*fromRequest)) state = *fromItem;
-    setCompanyDraft(std::nullopt);
-    setHire(state);
-    setSidebarVisible(true);
-}
-
-void AppModel::hireGo(HireState::Step step) {
-    if (!hire_) return;
-    auto state = *hire_;
-    state.forward = static_cast<int>(step) >= static_cast<int>(state.step);
-    state.step = step;
-    setHire(state);
-    if (step != HireState::Step::candidate || state.mode != HireState::Mode::describe) return;
-    if (state.designedFor == state.need) return;
-    // The design itself: the agent tool proposes a candidate for the need.
-    auto need = std::string(trimmedBytes(state.need, " \t\v\f"));
-    need.erase(0, need.find_first_not_of("\r\n"));
-    while (!need.empty() && (need.back() == '\n' || need.back() == '\r')) need.pop_back();
-    if (!snap_.company || need.empty()) return;
-    auto started = state.need;
-    state.designing = true;
-    state.designedFor = state.need;
-    setHire(state);
-    HireBrief brief;
-    brief.need = need;
-    brief.companyName = snap_.company->name;
-    brief.mission = snap_.company->mission;
-    if (const Employee* m = snap_.employee(state.reportsToId)) {
-        brief.managerName = m->name;
-        brief.managerTitle = m->title;
-    }
-    if (const Department* d = snap_.department(state.departmentId)) brief.department = d->name;
-    brief.autonomy = state.profile;
-    for (const auto& e : snap_.employees) {
-        brief.teamTitles.push_back(e.name + " (" + e.title + ")");
-        brief.takenNames.push_back(e.name);
-    }
-    auto tools = services_.engine->toolPaths();
-    std::optional<std::string> divozo = tools ? tools->divozo : std::nullopt;
-    auto environment = tools ? tools->environment() : ToolPaths().environment();
-    auto startedAt = std::chrono::steady_clock::now();
-    auto apply = [this, started](const EmployeeDesigner::Result& result) {
-        if (!hire_ || !hire_->designing) return;
-        if (hire_->designedFor != started && hire_->need != started) return;
-        auto s = *hire_;
-        const auto& c = result.candidate;
-        s.name = c.name;
-        s.title = c.title;
-        s.templateId = c.templateId;
-        s.isManager = c.isManager;
-        s.persona = c.persona;
-        s.model = c.model;
-        s.pitch = c.pitch;
-        s.responsibilities = c.responsibilities;
-        s.effort = c.effort.value_or("");
-        s.avatar = freshAvatar();
-        s.designing = false;
-        s.usedDivozo = result.usedDivozo;
-        setHire(s);
-    };
-    runAwaitable<EmployeeDesigner::Result>(
-        anchor_, *runtime_,
-        EmployeeDesigner::design(*runtime_, brief, divozo, environment),
-        [this, apply, startedAt](std::optional<EmployeeDesigner::Result> result, std::exception_ptr failure) {
-            if (failure) report(failure);
-            if (!result) return;
-            // The designing screen stays up for a moment even when the answer is instant.
-            auto shown =
-                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - startedAt);
-            auto rest = designingMinimum - shown;
-            if (rest > std::chrono::milliseconds(0))
-                services_.timers->after(rest, this, [apply, r = *result] { apply(r); });
-            else
-                apply(*result);
-        });
-}
-
-void AppModel::commitHire(std::function<void()> done) {
-    if (!hire_ || !snap_.company) return;
-    auto s = *hire_;
-    const RoleTemplate* t = RoleTemplate::named(std::string_view(s.templateId));
-    HireSpec spec;
-    spec.companyId = snap_.company->id;
-    spec.name = std::string(trimmedBytes(s.name, " \t\v\f"));
-    spec.title = !s.title.empty() ? s.title : t ? t->title : std::string("Employee");
-    spec.templateId = s.templateId;
-    spec.kind = s.isManager ? EmployeeKind::manager : EmployeeKind::ic;
-    spec.reportsToId = s.reportsToId;
-    spec.departmentId = s.departmentId;
-    spec.persona = s.persona;
-    spec.model = s.model;
-    spec.effort = s.effort.empty() ? std::nullopt : std::optional<std::string>(s.effort);
-    spec.profile = s.profile;
-    spec.approvalRoute = s.approvalRoute;
-    spec.avatar = s.avatar;
-    spec.defaultRepoId = s.repoId;
-    spec.fromHireRequest = s.fromRequest;
-    auto service = services_.engine->service();
-    runInBackground<std::string>(
-        anchor_, *runtime_,
-        [service, spec, s] {
-            auto employee = service->hire(spec, Caller::human(), true);
-            const ModelChoice* choice = ModelChoice::find(employee.model);
-            if (s.fastMode && choice && choice->supportsFast) {
-                EmployeeChange change;
-                change.fastMode = true;
-                service->updateEmployee(employee.id, change);
-            }
-            if (!s.apps.empty()) service->setApps(s.apps, employee.id);
-            for (const auto& login : s.logins)
-                service->setVaultItem(login, employee.id, true);
-            return employee.id;
-        },
-        [this, done](std::optional<std::string> id, std::exception_ptr failure) {
-            if (failure) {
-                report(failure);
-            } else {
-                setHire(std::nullopt);
-                navigate(Route::employee(*id));
-            }
-            if (done) done();
-        });
-}
-
 // ---- Conversation actions
 
 void AppModel::newChat(const std::string& employeeId, std::function<void()> done) {
@@ -1168,24 +538,12 @@ void AppModel::newChat(const std::string& employeeId, std::function<void()> done
         });
 }
 
-void AppModel::togglePlanMode(const std::string& employeeId, const std::string& sessionId) {
-    bool on = !live_.planMode.count(sessionId);
-    if (on)
-        live_.planMode.insert(sessionId);
-    else
-        live_.planMode.erase(sessionId);
-    Q_EMIT liveChanged(LiveActivity::fPlanMode);
-    runEngine(anchor_, *runtime_, services_.engine->setPlanMode(employeeId, sessionId, on),
-              [this](std::exception_ptr failure) {
-                  if (failure) report(failure);
-              });
-}
-
 void AppModel::fire(const std::string& employeeId, std::function<void()> done) {
     auto service = services_.engine->service();
     officeCall([service, employeeId] { service->fire(employeeId, Caller::human()); },
                [this, employeeId] {
-                   if (route() == Route::employee(employeeId)) navigate(Route::page(Route::Kind::floor));
+                   if (navigation_->route() == Route::employee(employeeId))
+                       navigation_->navigate(Route::page(Route::Kind::floor));
                    // A fired employee's browser closes and its cookies and site data go.
                    if (services_.browser) services_.browser->forget(employeeId);
                },
@@ -1197,23 +555,16 @@ void AppModel::approveHire(const std::string& itemId, std::function<void()> done
     auto hired = std::make_shared<Employee>();
     officeCall([service, itemId, hired] { *hired = service->approveHire(itemId, std::nullopt); },
                [this, hired] {
-                   toast(Toast::make(hired->name + " joined the team",
-                                     hired->title + " \u00b7 reports to " + personName(hired->reportsToId),
-                                     "person.badge.plus", "didid://employee/" + hired->id),
-                         5);
+                   // The manager may have been fired meanwhile: the directory reads the name off
+                   // this thread then.
+                   directory_->name(hired->reportsToId, [this, hired](std::string manager) {
+                       notices_->toast(Toast::make(hired->name + " joined the team",
+                                                   hired->title + " \u00b7 reports to " + manager,
+                                                   "person.badge.plus", "didid://employee/" + hired->id),
+                                       5);
+                   });
                },
                std::move(done));
-}
-
-std::string AppModel::personName(const std::optional<std::string>& id) const {
-    if (!id) return "the CEO";
-    if (const Employee* e = snap_.employee(id)) return e->name;
-    try {
-        auto row = services_.db->read([&](Connection& c) { return Q::byId<Employee>(c, *id); });
-        if (row) return row->name;
-    } catch (const std::exception&) {
-    }
-    return "Former employee";
 }
 
 } // namespace didid
@@ -1233,55 +584,29 @@ void AppModel::chat(const std::string& employeeId, const std::string& text, cons
                {}, std::move(done));
 }
 
-void AppModel::interrupt(const std::string& employeeId, const std::optional<std::string>& session,
-                         std::function<void()> done) {
-    runEngine(anchor_, *runtime_, services_.engine->interrupt(employeeId, session),
-              [this, done = std::move(done)](std::exception_ptr failure) {
-                  if (failure) report(failure);
-                  if (done) done();
-              });
-}
-
-void AppModel::interruptAndChat(const std::string& employeeId, const std::string& text,
-                                const std::optional<std::string>& session, std::function<void()> done) {
-    interrupt(employeeId, session, [this, employeeId, text, session, done = std::move(done)]() mutable {
-        chat(employeeId, text, session, std::move(done));
-    });
-}
-
-void AppModel::pause(const std::string& employeeId, std::function<void()> done) {
-    runEngine(anchor_, *runtime_, services_.engine->pause(employeeId), [this, done = std::move(done)](std::exception_ptr failure) {
-        if (failure) report(failure);
-        if (done) done();
-    });
-}
-
-void AppModel::resume(const std::string& employeeId, std::function<void()> done) {
-    runEngine(anchor_, *runtime_, services_.engine->resume(employeeId), [this, done = std::move(done)](std::exception_ptr failure) {
-        if (failure) report(failure);
-        if (done) done();
-    });
-}
-
 void AppModel::respond(const InboxItem& item, const InboxDecision& decision, std::function<void()> done) {
     auto service = services_.engine->service();
     officeCall([service, id = item.id, decision] { service->respond(id, decision, Caller::human()); }, {},
                std::move(done));
 }
 
-std::vector<std::string> AppModel::importChatAttachments(const std::vector<std::filesystem::path>& files,
-                                                         const Employee& employee) {
-    for (const auto& c : companies_) {
-        if (c.id != employee.companyId) continue;
-        try {
-            return AttachmentStore::importFiles(files,
-                                                AttachmentStore::chatDir(services_.engine->paths(), c.slug, employee.slug));
-        } catch (...) {
-            report(std::current_exception());
-            return {};
-        }
-    }
-    return {};
+void AppModel::importChatAttachments(std::vector<std::filesystem::path> files, const Employee& employee,
+                                     std::function<void(std::vector<std::string>)> done) {
+    auto company = std::find_if(companies_.begin(), companies_.end(),
+                                [&](const Company& c) { return c.id == employee.companyId; });
+    if (company == companies_.end()) return done({});
+    auto target = AttachmentStore::chatDir(services_.engine->paths(), company->slug, employee.slug);
+    // Copying files blocks: it runs on the pool, never on this thread.
+    runInBackground<std::vector<std::string>>(
+        anchor_, *runtime_,
+        [files = std::move(files), target] {
+            checkMayBlock("attachment import");
+            return AttachmentStore::importFiles(files, target);
+        },
+        [this, done = std::move(done)](std::optional<std::vector<std::string>> stored, std::exception_ptr failure) {
+            if (failure) report(failure);
+            done(stored ? std::move(*stored) : std::vector<std::string>{});
+        });
 }
 
 } // namespace didid

@@ -1,19 +1,25 @@
 #pragma once
 
-// The one state object of the interface. It owns the services below the window (runtime,
-// database, engine, the office as pages reach it, and the ports of the MCP server, the
-// companion server and the agent browser; the application's wiring builds them), keeps the workspace list and the open workspace's snapshot fresh from the
-// database, folds the engine's live events into live state, and holds the route, toasts
-// and one-shot requests the pages read. Main thread only; every field notifies only when
-// its value changed, except the live maps, which notify on every in-place change.
+// The owner of the interface's shared state. It owns the services below the window
+// (runtime, database, engine, the office as pages reach it, and the ports of the MCP
+// server, the companion server and the agent browser; the application's wiring builds
+// them), starts and stops them, keeps the workspace list and the open workspace's snapshot
+// fresh from the database, and holds the parts the pages read: where the window is
+// (Navigation), what it tells the CEO (Notices), who is who (WorkspaceDirectory), the
+// agents' live events (LiveState) and the creation flows (CreationFlows). It exposes to QML
+// what the window's chrome reads of them. Main thread only; every field notifies only when
+// its value changed.
 
 #include "core/db/ValueObservation.h"
 #include "core/model/Notification.h"
 #include "core/model/Theme.h"
+#include "ui/app/CreationFlows.h"
+#include "ui/app/LiveState.h"
+#include "ui/app/Navigation.h"
+#include "ui/app/Notices.h"
 #include "ui/app/Ports.h"
+#include "ui/app/WorkspaceDirectory.h"
 #include "ui/model/CompanySnapshot.h"
-#include "ui/model/Drafts.h"
-#include "ui/model/LiveActivity.h"
 #include "ui/model/UiValues.h"
 
 #include <QObject>
@@ -22,7 +28,9 @@
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
+#include <chrono>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -38,7 +46,6 @@ namespace didid {
 class AppDatabase;
 struct InboxDecision;
 class AppSettings;
-class LiveBridge;
 class MainAnchor;
 class OfficeContext;
 class OfficeEngine;
@@ -93,17 +100,15 @@ class AppModel : public QObject {
     Q_PROPERTY(QString selectedProjectId READ qSelectedProjectId NOTIFY selectedProjectIdChanged)
     Q_PROPERTY(QVariantList companies READ qCompanies NOTIFY companiesChanged)
     Q_PROPERTY(QString companyName READ qCompanyName NOTIFY snapChanged)
-    Q_PROPERTY(QString route READ qRoute NOTIFY routeChanged)
-    Q_PROPERTY(bool canGoBack READ canGoBack NOTIFY historyChanged)
-    Q_PROPERTY(bool canGoForward READ canGoForward NOTIFY historyChanged)
     Q_PROPERTY(bool sidebarVisible READ sidebarVisible WRITE setSidebarVisible NOTIFY sidebarVisibleChanged)
     Q_PROPERTY(bool showCommandBar READ showCommandBar WRITE setShowCommandBar NOTIFY showCommandBarChanged)
     Q_PROPERTY(QString commandSeed READ qCommandSeed WRITE qSetCommandSeed NOTIFY commandSeedChanged)
-    Q_PROPERTY(QString openTaskId READ qOpenTaskId NOTIFY openTaskIdChanged)
-    Q_PROPERTY(QString inboxFocus READ qInboxFocus NOTIFY inboxFocusChanged)
-    Q_PROPERTY(QVariantList toasts READ qToasts NOTIFY toastsChanged)
     Q_PROPERTY(int openInboxCount READ openInboxCount NOTIFY snapChanged)
     Q_PROPERTY(bool docsShared READ docsShared WRITE setDocsShared NOTIFY docsSharedChanged)
+    // What the window's chrome reads of the parts.
+    Q_PROPERTY(bool canGoBack READ canGoBack NOTIFY historyChanged)
+    Q_PROPERTY(bool canGoForward READ canGoForward NOTIFY historyChanged)
+    Q_PROPERTY(QVariantList toasts READ qToasts NOTIFY toastsChanged)
 
 public:
     AppModel(AppServices services, AppSettings& settings, StartEnvironment env, QObject* parent = nullptr);
@@ -114,6 +119,12 @@ public:
     // The model QML sees (the application's one), or null.
     static AppModel* instance();
     static AppModel* create(QQmlEngine*, QJSEngine*);
+
+    // ---- Parts
+    Navigation& navigation() const { return *navigation_; }
+    Notices& notices() const { return *notices_; }
+    WorkspaceDirectory& directory() const { return *directory_; }
+    LiveState& liveState() const { return *live_; }
 
     // ---- Services
     Runtime& runtime() const { return *runtime_; }
@@ -126,7 +137,11 @@ public:
     SystemNotifier* notifier() const { return services_.notifier.get(); }
     const std::shared_ptr<MainAnchor>& anchor() const { return anchor_; }
     const StartEnvironment& environment() const { return env_; }
-    void setIsActive(std::function<bool()> isActive) { isActive_ = std::move(isActive); }
+    void setIsActive(std::function<bool()> isActive) { notices_->setIsActive(std::move(isActive)); }
+    UiTimers& timers() const { return *services_.timers; }
+    // Runs blocking office work off this thread; a failure is a toast, success goes to
+    // `then`; `always` runs after either.
+    void officeCall(std::function<void()> work, std::function<void()> then, std::function<void()> always = {});
 
     // ---- Start and quit
     // Brings the runtime up in order; `done` (optional) runs on the main thread at the end.
@@ -134,7 +149,6 @@ public:
     // Companion server, engine, MCP server, in this order; `done` on the main thread.
     void shutdown(std::function<void()> done);
     Q_INVOKABLE void setOnboarded();
-    void relocateTools(std::function<void()> done = {});
     // The window drew its first frame: background work held back for it may start.
     void firstFrameShown();
 
@@ -144,100 +158,56 @@ public:
     Q_INVOKABLE void showWorkspacePicker();
     // The CEO asked to quit (the Quit command); the application runs its quit sequence.
     Q_INVOKABLE void requestQuit() { Q_EMIT quitRequested(); }
-    // The last window closed while the office keeps running: the first time in a run, a
-    // system notification says how to get the window back and how to quit.
-    void lastWindowClosed();
     Q_INVOKABLE void switchCompany(int offset);
     void select(const std::optional<std::string>& company);
-
-    // ---- Navigation and links
-    void navigate(const Route& to);
-    Q_INVOKABLE void navigate(const QString& route);
-    Q_INVOKABLE void goBack();
-    Q_INVOKABLE void goForward();
-    Q_INVOKABLE void openDeeplink(const QString& link) { open(std::optional<std::string>(link.toStdString())); }
-    void open(const std::optional<std::string>& deeplink);
     Q_INVOKABLE void selectProject(const QString& id) { selectProject(id.toStdString()); }
     void selectProject(const std::string& id);
     Q_INVOKABLE void switchProject(int offset);
-    void openFile(const std::string& path);
-    void openBrowser(const std::string& employeeId);
-    Q_INVOKABLE void closeInspector();
+
+    // ---- The chrome's calls on the parts
+    Q_INVOKABLE void navigate(const QString& route) { navigation_->navigate(route); }
+    Q_INVOKABLE void goBack() { navigation_->goBack(); }
+    Q_INVOKABLE void goForward() { navigation_->goForward(); }
+    Q_INVOKABLE void openDeeplink(const QString& link) { navigation_->openDeeplink(link); }
+    Q_INVOKABLE void closeInspector() { navigation_->closeInspector(); }
+    Q_INVOKABLE void dismissToast(const QString& id) { notices_->dismissToast(id); }
+    bool canGoBack() const { return navigation_->canGoBack(); }
+    bool canGoForward() const { return navigation_->canGoForward(); }
 
     // ---- Theme in force
     SpaceTheme effectiveTheme() const;
     SpaceTheme projectTheme(double hue) const;
-    void saveTheme(const SpaceTheme& theme, std::function<void()> done = {});
-    void saveCurrentTheme(const SpaceTheme& theme, std::function<void()> done = {});
 
-    // ---- Creation flows (`done`, when given, runs after a commit's office call)
-    const std::optional<HireState>& hire() const { return hire_; }
-    const std::optional<CompanyDraft>& companyDraft() const { return companyDraft_; }
-    const std::optional<ProjectDraft>& projectDraft() const { return projectDraft_; }
-    void setHire(std::optional<HireState> v);
-    void setCompanyDraft(std::optional<CompanyDraft> v);
-    void setProjectDraft(std::optional<ProjectDraft> v);
-    void beginNewProject();
-    void beginEditProject(const Project& project);
-    void projectGo(ProjectDraft::Step step);
-    void commitProject(std::function<void()> done = {});
-    void beginNewCompany();
-    void beginEditCompany();
-    void companyGo(CompanyDraft::Step step);
-    Q_INVOKABLE void cancelCompanyDraft();
-    void commitCompany(std::function<void()> done = {});
-    void beginHire(const std::optional<std::string>& templateId = std::nullopt,
-                   const std::optional<std::string>& reportsTo = std::nullopt,
-                   const std::optional<InboxItem>& fromRequest = std::nullopt);
-    void hireGo(HireState::Step step);
-    void commitHire(std::function<void()> done = {});
+    // ---- Creation flows
+    HireFlow& hireFlow() const { return *hireFlow_; }
+    CompanyFlow& companyFlow() const { return *companyFlow_; }
+    ProjectFlow& projectFlow() const { return *projectFlow_; }
     // Approves a hire request as the manager proposed it.
     void approveHire(const std::string& itemId, std::function<void()> done = {});
-    // An employee's name by id, fired ones included: "the CEO" for none.
-    std::string personName(const std::optional<std::string>& id) const;
-    // The designing screen's shortest showing.
-    static constexpr std::chrono::milliseconds designingMinimum{1600};
+    // Shows the project just created in workspace `companyId`.
+    void showCreatedProject(const std::string& companyId, const std::string& projectId);
 
     // ---- Conversation actions
     void chat(const std::string& employeeId, const std::string& text, const std::optional<std::string>& session,
               std::function<void()> done = {});
-    void interruptAndChat(const std::string& employeeId, const std::string& text,
-                          const std::optional<std::string>& session, std::function<void()> done = {});
-    void interrupt(const std::string& employeeId, const std::optional<std::string>& session,
-                   std::function<void()> done = {});
-    void pause(const std::string& employeeId, std::function<void()> done = {});
-    void resume(const std::string& employeeId, std::function<void()> done = {});
     void respond(const InboxItem& item, const InboxDecision& decision, std::function<void()> done = {});
-    // Copies files into the employee's attachments folder; their paths, or empty on failure.
-    std::vector<std::string> importChatAttachments(const std::vector<std::filesystem::path>& files,
-                                                   const Employee& employee);
+    // Copies files into the employee's attachments folder on the runtime's pool; `done`
+    // gets their paths, or nothing when the copy failed (the failure is a toast).
+    void importChatAttachments(std::vector<std::filesystem::path> files, const Employee& employee,
+                               std::function<void(std::vector<std::string>)> done);
     void newChat(const std::string& employeeId, std::function<void()> done = {});
-    void togglePlanMode(const std::string& employeeId, const std::string& sessionId);
     void fire(const std::string& employeeId, std::function<void()> done = {});
 
     // ---- Notices
-    void toast(Toast toast, double seconds);
-    Q_INVOKABLE void dismissToast(const QString& id);
-    void report(std::exception_ptr error);
-    void report(const std::string& message);
-    void attempt(const std::function<void()>& action);
     // Runs `action`; a failure is dropped (set-ups whose steps may each fail alone).
     static void attemptQuietly(const std::function<void()>& action) noexcept;
+    // An engine notification: a toast, and in the background a system notification with
+    // the open inbox as the badge.
     void deliver(const AppNotification& notification);
     // A system notification's answer: APPROVE or DENY answers the open item of the shown
     // workspace; anything else opens the link. `activate` brings the window to the front.
     void answerNotification(const std::string& action, const std::optional<std::string>& link,
                             std::function<void()> activate, std::function<void()> done = {});
-
-    // ---- Live
-    void handleLive(const LiveEvent& event);
-    std::optional<std::string> liveActivity(const std::string& employeeId) const;
-    std::optional<std::string> liveActivity(const std::string& sessionId, bool bySession) const;
-    std::vector<SubagentEvent> liveSubagents(const std::string& employeeId) const { return live_.subagentsOf(employeeId); }
-    std::optional<std::string> liveSessionOwner(const std::string& sessionId) const;
-    const LiveActivity& live() const { return live_; }
-    const std::vector<Pulse>& pulses() const { return pulses_; }
-    const std::optional<std::vector<std::string>>& knownSlashCommands() const { return knownSlashCommands_; }
 
     // ---- Readers
     bool ready() const { return ready_; }
@@ -251,29 +221,13 @@ public:
     const std::optional<std::string>& selectedCompanyId() const { return selectedCompanyId_; }
     const std::optional<std::string>& selectedProjectId() const { return selectedProjectId_; }
     const CompanySnapshot& snap() const { return snap_; }
-    const Route& route() const { return history_.route(); }
-    const History& history() const { return history_; }
-    bool canGoBack() const { return !history_.back().empty(); }
-    bool canGoForward() const { return !history_.forward().empty(); }
     bool sidebarVisible() const { return sidebarVisible_; }
     void setSidebarVisible(bool v);
     bool showCommandBar() const { return showCommandBar_; }
     void setShowCommandBar(bool v);
     const std::string& commandSeed() const { return commandSeed_; }
     void setCommandSeed(std::string v);
-    const std::optional<std::string>& openTaskId() const { return openTaskId_; }
-    void setOpenTaskId(std::optional<std::string> v);
-    const std::optional<std::string>& splitEmployeeId() const { return splitEmployeeId_; }
-    void setSplitEmployeeId(std::optional<std::string> v);
-    const std::optional<std::string>& inboxFocus() const { return inboxFocus_; }
-    void setInboxFocus(std::optional<std::string> v);
-    const std::optional<InspectorItem>& inspector() const { return inspector_; }
-    // One-shot requests to a page ("Profile", "Chat"; a git tab; a settings section).
-    const std::optional<std::string>& employeeTabRequest() const { return employeeTabRequest_; }
-    void requestEmployeeTab(std::optional<std::string> tab);
-    const std::optional<std::string>& composerPrefill() const { return composerPrefill_; }
-    void setComposerPrefill(std::optional<std::string> text);
-    const std::vector<Toast>& toasts() const { return toasts_; }
+    // The conversation each employee's chat shows, in the open workspace and project.
     const std::map<std::string, std::string>& chatTab() const { return chatTab_; }
     void setChatTab(const std::string& employeeId, const std::string& sessionId);
     const std::optional<SpaceTheme>& themePreview() const { return themePreview_; }
@@ -282,11 +236,9 @@ public:
     void setDocsShared(bool v);
     // Derived from the snapshot and the selection.
     const Project* currentProject() const;
-    std::vector<WorkTask> projectTasks() const;
     std::vector<InboxItem> projectInbox() const;
     int openInboxCount() const { return static_cast<int>(projectInbox().size()); }
     std::optional<std::string> docsDir() const;
-    bool observingSnapshot() const { return snapObs_.active(); }
 
 Q_SIGNALS:
     void quitRequested();
@@ -300,29 +252,19 @@ Q_SIGNALS:
     void selectedCompanyIdChanged();
     void selectedProjectIdChanged();
     void snapChanged();
-    void routeChanged();
-    void historyChanged();
     void sidebarVisibleChanged();
     void showCommandBarChanged();
     void commandSeedChanged();
-    void openTaskIdChanged();
-    void splitEmployeeIdChanged();
-    void inboxFocusChanged();
-    void inspectorChanged();
-    void employeeTabRequestChanged();
-    void composerPrefillChanged();
-    void toastsChanged();
-    void pulsesChanged();
     void chatTabChanged();
     void themePreviewChanged();
+    // The flows' drafts.
     void hireChanged();
     void companyDraftChanged();
     void projectDraftChanged();
-    void planModeChanged();
     void docsSharedChanged();
-    // Live fields: `fields` is a mask of LiveActivity::Field.
-    void liveChanged(unsigned fields);
-    void knownSlashCommandsChanged();
+    // The parts' signals, for the properties above.
+    void historyChanged();
+    void toastsChanged();
 
 private:
     template <class T, class S> void assign(T& field, T value, S signal) {
@@ -334,17 +276,12 @@ private:
     void observeCompanies();
     void companiesDelivered(std::vector<Company> list);
     void snapshotDelivered(CompanySnapshot next);
-    void subscribeLive();
-    void applyLive(const std::vector<LiveEvent>& events);
     void closeWizards();
     // Takes the engine's tool paths, telling when they changed.
     void takeToolPaths();
     void finishStart();
-    void removeToast(const std::string& id);
     void addStartupError(const std::string& text);
-    // Runs blocking office work off this thread; a failure goes to report(), success to
-    // `then`; `always` runs after either.
-    void officeCall(std::function<void()> work, std::function<void()> then, std::function<void()> always = {});
+    void report(std::exception_ptr error) { notices_->report(error); }
 
     QString qStartupError() const { return QString::fromStdString(startupError_.value_or("")); }
     int qMcpPort() const { return mcpPort_.value_or(0); }
@@ -352,12 +289,11 @@ private:
     QString qSelectedProjectId() const { return QString::fromStdString(selectedProjectId_.value_or("")); }
     QVariantList qCompanies() const;
     QString qCompanyName() const { return QString::fromStdString(snap_.company ? snap_.company->name : ""); }
-    QString qRoute() const { return QString::fromStdString(history_.route().text()); }
     QString qCommandSeed() const { return QString::fromStdString(commandSeed_); }
     void qSetCommandSeed(const QString& v) { setCommandSeed(v.toStdString()); }
-    QString qOpenTaskId() const { return QString::fromStdString(openTaskId_.value_or("")); }
-    QString qInboxFocus() const { return QString::fromStdString(inboxFocus_.value_or("")); }
-    QVariantList qToasts() const;
+
+
+    QVariantList qToasts() const { return notices_->toastRows(); }
 
     AppServices services_;
     // The services' runtime, else the office's (a model over an office without an engine).
@@ -365,30 +301,25 @@ private:
     AppSettings& settings_;
     StartEnvironment env_;
     std::shared_ptr<MainAnchor> anchor_;
-    std::function<bool()> isActive_;
-    Timestamp launchedAt_{};
+
+    std::unique_ptr<Notices> notices_;
+    std::unique_ptr<Navigation> navigation_;
+    std::unique_ptr<WorkspaceDirectory> directory_;
+    std::unique_ptr<LiveState> live_;
+    std::unique_ptr<HireFlow> hireFlow_;
+    std::unique_ptr<CompanyFlow> companyFlow_;
+    std::unique_ptr<ProjectFlow> projectFlow_;
 
     std::vector<Company> companies_;
     std::optional<std::string> selectedCompanyId_;
     CompanySnapshot snap_;
     bool showingWorkspaces_ = true;
     std::optional<std::string> selectedProjectId_;
-    History history_;
     bool sidebarVisible_ = true;
     bool showCommandBar_ = false;
     std::string commandSeed_;
     std::optional<SpaceTheme> themePreview_;
-    std::optional<std::string> openTaskId_;
-    std::optional<std::string> splitEmployeeId_;
-    std::vector<Toast> toasts_;
-    std::vector<Pulse> pulses_;
-    LiveActivity live_;
     std::map<std::string, std::string> chatTab_;
-    std::optional<std::string> inboxFocus_;
-    std::optional<InspectorItem> inspector_;
-    std::optional<std::string> employeeTabRequest_;
-    std::optional<std::string> composerPrefill_;
-    std::optional<std::vector<std::string>> knownSlashCommands_;
     std::unique_ptr<std::optional<ToolPaths>> toolPaths_;
     std::optional<int> mcpPort_;
     bool ready_ = false;
@@ -397,14 +328,9 @@ private:
     std::optional<std::string> startupError_;
     bool needsOnboarding_ = false;
     bool docsShared_ = false;
-    bool saidStillRunning_ = false;
-    std::optional<HireState> hire_;
-    std::optional<CompanyDraft> companyDraft_;
-    std::optional<ProjectDraft> projectDraft_;
 
     ValueObservationHandle companiesObs_;
     ValueObservationHandle snapObs_;
-    std::unique_ptr<LiveBridge> liveTask_;
 };
 
 } // namespace didid

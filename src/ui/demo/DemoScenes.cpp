@@ -191,8 +191,8 @@ void seedApps(AppModel& model) {
 void openEngineerChat(AppModel& model) {
     for (const auto& e : model.snap().employees) {
         if (e.name != seniorEngineer) continue;
-        if (!(model.route() == Route::employee(e.id))) model.navigate(Route::employee(e.id));
-        model.requestEmployeeTab("Chat");
+        if (!(model.navigation().route() == Route::employee(e.id))) model.navigation().navigate(Route::employee(e.id));
+        model.navigation().requestEmployeeTab("Chat");
         return;
     }
 }

@@ -188,7 +188,7 @@ void CommandBarModel::createTask(const std::string& title) {
     actOnService(
         [company, draft](OfficeService& service) { return service.createTask(Caller::human(), company, draft).id; },
         [this](std::string id) {
-            if (model_) model_->setOpenTaskId(id);
+            if (model_) model_->navigation().setOpenTaskId(id);
         });
 }
 
@@ -288,31 +288,31 @@ void performCommand(AppModel& model, const CommandAction& action) {
     using K = CommandAction::Kind;
     switch (action.kind) {
     case K::none: return;
-    case K::navigate: model.navigate(action.route); return;
+    case K::navigate: model.navigation().navigate(action.route); return;
     case K::openEmployee:
-        if (model.splitEmployeeId()) model.setSplitEmployeeId(std::nullopt);
-        model.navigate(Route::employee(action.id));
+        if (model.navigation().splitEmployeeId()) model.navigation().setSplitEmployeeId(std::nullopt);
+        model.navigation().navigate(Route::employee(action.id));
         return;
-    case K::splitEmployee: model.setSplitEmployeeId(action.id); return;
+    case K::splitEmployee: model.navigation().setSplitEmployeeId(action.id); return;
     case K::beginHire:
-        model.beginHire(action.id.empty() ? std::nullopt : std::optional<std::string>(action.id));
+        model.hireFlow().begin(action.id.empty() ? std::nullopt : std::optional<std::string>(action.id));
         return;
     case K::reopenWithSeed:
         model.setShowCommandBar(true);
         model.setCommandSeed(action.text);
         return;
-    case K::editCompany: model.beginEditCompany(); return;
-    case K::newCompany: model.beginNewCompany(); return;
-    case K::newProject: model.beginNewProject(); return;
+    case K::editCompany: model.companyFlow().beginEdit(); return;
+    case K::newCompany: model.companyFlow().beginNew(); return;
+    case K::newProject: model.projectFlow().beginNew(); return;
     case K::showWorkspaces: model.showWorkspacePicker(); return;
     case K::toggleSidebar: model.setSidebarVisible(!model.sidebarVisible()); return;
     case K::selectProject: model.selectProject(action.id); return;
     case K::enterWorkspace: model.enterWorkspace(action.id); return;
-    case K::openTask: model.setOpenTaskId(action.id); return;
+    case K::openTask: model.navigation().setOpenTaskId(action.id); return;
     case K::quit: model.requestQuit(); return;
     case K::message:
         if (!action.text.empty()) model.chat(action.id, action.text, std::nullopt);
-        model.navigate(Route::employee(action.id));
+        model.navigation().navigate(Route::employee(action.id));
         return;
     case K::createTask: return;
     }

@@ -188,28 +188,30 @@ std::vector<Scene> scenes(AppModel& model, const Env& env) {
     AppModel* m = &model;
     auto ids = runIds(model, env);
     auto readme = projectFolder(env) + "/README.md";
-    auto floor = [m] { m->navigate(Route::page(Route::Kind::floor)); };
-    auto go = [m](Route::Kind kind) { return [m, kind] { m->navigate(Route::page(kind)); }; };
+    auto floor = [m] { m->navigation().navigate(Route::page(Route::Kind::floor)); };
+    auto go = [m](Route::Kind kind) { return [m, kind] { m->navigation().navigate(Route::page(kind)); }; };
     std::vector<Scene> out = {
         {"00-picker", [m] { m->showWorkspacePicker(); }, {"WorkspacePicker.qml"}},
         {"01-floor",
          [m, ids] {
              if (ids.firstWorkspace) m->enterWorkspace(*ids.firstWorkspace);
-             m->navigate(Route::page(Route::Kind::floor));
+             m->navigation().navigate(Route::page(Route::Kind::floor));
          },
          {"FloorView.qml"}},
         {"02-org", go(Route::Kind::org), {"OrgChartView.qml"}},
         {"03-board", go(Route::Kind::board), {"BoardView.qml"}},
         {"04-inbox", go(Route::Kind::inbox), {"InboxView.qml"}},
-        {"04b-inbox-hire", [m, ids] { m->setInboxFocus(ids.hireItem); }, {"InboxView.qml"}},
+        {"04b-inbox-hire", [m, ids] { m->navigation().setInboxFocus(ids.hireItem); }, {"InboxView.qml"}},
         {"04c0-panel-open",
          [m, floor, readme] {
              floor();
-             m->openFile(readme);
+             m->navigation().openFile(readme);
          },
          {"FloorView.qml", "InspectorView.qml"}},
         {"04c-inbox-panel", go(Route::Kind::inbox), {"InboxView.qml", "InspectorView.qml"}},
-        {"04d-inbox-panel-open", [m, ids] { m->setInboxFocus(ids.hireItem); }, {"InboxView.qml", "InspectorView.qml"}},
+        {"04d-inbox-panel-open",
+         [m, ids] { m->navigation().setInboxFocus(ids.hireItem); },
+         {"InboxView.qml", "InspectorView.qml"}},
         {"04e-inbox-wide-again", [m] { m->closeInspector(); }, {"InboxView.qml", "InspectorView.qml"}},
         {"05-memory", go(Route::Kind::memory), {"MemoryView.qml"}},
         {"06-routines", go(Route::Kind::routines), {"RoutinesView.qml"}},
@@ -218,21 +220,21 @@ std::vector<Scene> scenes(AppModel& model, const Env& env) {
         {"08b-project-sheet",
          [m, floor] {
              floor();
-             m->beginNewProject();
+             m->projectFlow().beginNew();
          },
          {"ProjectWizard.qml"}},
         {"08b2-project-folder",
          [m, env] {
-             if (!m->projectDraft()) return;
-             auto draft = *m->projectDraft();
+             if (!m->projectFlow().draft()) return;
+             auto draft = *m->projectFlow().draft();
              auto folder = projectFolder(env);
              draft.path = folder;
              draft.name = folderDisplayName(folder);
-             m->setProjectDraft(draft);
+             m->projectFlow().set(draft);
          },
          {"ProjectWizard.qml"}},
-        {"08b3-project-look", [m] { m->projectGo(ProjectDraft::Step::look); }, {"ProjectWizard.qml"}},
-        {"08b4-project-review", [m] { m->projectGo(ProjectDraft::Step::review); }, {"ProjectWizard.qml"}},
+        {"08b3-project-look", [m] { m->projectFlow().go(ProjectDraft::Step::look); }, {"ProjectWizard.qml"}},
+        {"08b4-project-review", [m] { m->projectFlow().go(ProjectDraft::Step::review); }, {"ProjectWizard.qml"}},
     };
 
     // People scenes, each group only when its person exists.
@@ -240,13 +242,13 @@ std::vector<Scene> scenes(AppModel& model, const Env& env) {
         auto chief = *ids.chief;
         out.push_back({"09-employee",
                        [m, chief] {
-                           m->setProjectDraft(std::nullopt);
-                           m->navigate(Route::employee(chief));
+                           m->projectFlow().set(std::nullopt);
+                           m->navigation().navigate(Route::employee(chief));
                        },
                        {"EmployeeView.qml"}});
         out.push_back({"09c-employee-chat",
                        [m, chief] {
-                           m->navigate(Route::employee(chief));
+                           m->navigation().navigate(Route::employee(chief));
                            auto db = m->db();
                            QPointer<AppModel> target(m);
                            runInBackground<std::optional<std::string>>(
@@ -263,15 +265,15 @@ std::vector<Scene> scenes(AppModel& model, const Env& env) {
                                });
                        },
                        {"EmployeeView.qml"}});
-        out.push_back({"09d-profile", [m] { m->requestEmployeeTab("Profile"); }, {"EmployeeView.qml"}});
-        out.push_back({"09e-memory", [m] { m->requestEmployeeTab("Memory"); }, {"EmployeeView.qml"}});
+        out.push_back({"09d-profile", [m] { m->navigation().requestEmployeeTab("Profile"); }, {"EmployeeView.qml"}});
+        out.push_back({"09e-memory", [m] { m->navigation().requestEmployeeTab("Memory"); }, {"EmployeeView.qml"}});
     }
     if (auto manager = named(model, kEngineeringManager)) {
         auto id = manager->id;
         out.push_back({"09f-subagents",
                        [m, id] {
-                           m->requestEmployeeTab("Chat");
-                           m->navigate(Route::employee(id));
+                           m->navigation().requestEmployeeTab("Chat");
+                           m->navigation().navigate(Route::employee(id));
                        },
                        {"EmployeeView.qml"}});
         out.push_back({"09g0-narrow-window",
@@ -284,11 +286,15 @@ std::vector<Scene> scenes(AppModel& model, const Env& env) {
                                Qt::QueuedConnection);
                        },
                        {"EmployeeView.qml"}});
-        out.push_back({"09g-side-panel", [m, readme] { m->openFile(readme); }, {"EmployeeView.qml", "InspectorView.qml"}});
+        out.push_back({"09g-side-panel",
+                       [m, readme] { m->navigation().openFile(readme); },
+                       {"EmployeeView.qml", "InspectorView.qml"}});
     }
     if (ids.engineer) {
         auto engineer = *ids.engineer;
-        out.push_back({"09b-engineer", [m, engineer] { m->navigate(Route::employee(engineer)); }, {"EmployeeView.qml"}});
+        out.push_back({"09b-engineer",
+                       [m, engineer] { m->navigation().navigate(Route::employee(engineer)); },
+                       {"EmployeeView.qml"}});
         out.push_back({"09h-chat-permission",
                        [m, engineer] {
                            if (m->snap().company) {
@@ -311,14 +317,16 @@ std::vector<Scene> scenes(AppModel& model, const Env& env) {
                                    },
                                    [](std::optional<bool>, std::exception_ptr) {});
                            }
-                           m->requestEmployeeTab("Chat");
-                           m->navigate(Route::employee(engineer));
+                           m->navigation().requestEmployeeTab("Chat");
+                           m->navigation().navigate(Route::employee(engineer));
                        },
                        {"EmployeeView.qml"}});
     }
     if (auto growth = named(model, kHeadOfGrowth)) {
         auto id = growth->id;
-        out.push_back({"09i-chat-question", [m, id] { m->navigate(Route::employee(id)); }, {"EmployeeView.qml"}});
+        out.push_back({"09i-chat-question",
+                       [m, id] { m->navigation().navigate(Route::employee(id)); },
+                       {"EmployeeView.qml"}});
     }
 
     // The palette, the wizards, the light workspace and the git page.
@@ -331,44 +339,44 @@ std::vector<Scene> scenes(AppModel& model, const Env& env) {
     out.push_back({"11-hire",
                    [m] {
                        m->setShowCommandBar(false);
-                       m->beginHire();
-                       if (!m->hire()) return;
-                       auto h = *m->hire();
+                       m->hireFlow().begin();
+                       if (!m->hireFlow().state()) return;
+                       auto h = *m->hireFlow().state();
                        h.need = "Someone to write our weekly newsletter from what the team shipped";
-                       m->setHire(h);
+                       m->hireFlow().set(h);
                    },
                    {"HireWizard.qml"}});
-    out.push_back({"11b-placement", [m] { m->hireGo(HireState::Step::placement); }, {"HireWizard.qml"}});
-    out.push_back({"11d-designing", [m] { m->hireGo(HireState::Step::candidate); }, {"HireWizard.qml"}});
+    out.push_back({"11b-placement", [m] { m->hireFlow().go(HireState::Step::placement); }, {"HireWizard.qml"}});
+    out.push_back({"11d-designing", [m] { m->hireFlow().go(HireState::Step::candidate); }, {"HireWizard.qml"}});
     out.push_back({"11e-candidate", [] {}, {"HireWizard.qml"}});
     out.push_back({"11f-roles",
                    [m] {
-                       if (!m->hire()) return;
-                       auto h = *m->hire();
+                       if (!m->hireFlow().state()) return;
+                       auto h = *m->hireFlow().state();
                        h.mode = HireState::Mode::role;
-                       m->setHire(h);
-                       m->hireGo(HireState::Step::start);
+                       m->hireFlow().set(h);
+                       m->hireFlow().go(HireState::Step::start);
                    },
                    {"HireWizard.qml"}});
     auto draft = [m](std::function<void(CompanyDraft&)> change) {
         return [m, change] {
-            if (!m->companyDraft()) return;
-            auto d = *m->companyDraft();
+            if (!m->companyFlow().draft()) return;
+            auto d = *m->companyFlow().draft();
             change(d);
-            m->setCompanyDraft(d);
+            m->companyFlow().set(d);
         };
     };
     out.push_back({"12-company",
                    [m, draft] {
-                       m->setHire(std::nullopt);
-                       m->beginNewCompany();
+                       m->hireFlow().set(std::nullopt);
+                       m->companyFlow().beginNew();
                        draft([](CompanyDraft& d) { d.name = "Moonshot"; })();
                    },
                    {"CompanyWizard.qml"}});
     out.push_back({"12b-mission",
                    [m, draft] {
                        draft([](CompanyDraft& d) { d.mission = "Make the friendliest budgeting app for freelancers."; })();
-                       m->companyGo(CompanyDraft::Step::mission);
+                       m->companyFlow().go(CompanyDraft::Step::mission);
                    },
                    {"CompanyWizard.qml"}});
     for (auto [name, step] : {std::pair{"12c-look", CompanyDraft::Step::look},
@@ -376,10 +384,10 @@ std::vector<Scene> scenes(AppModel& model, const Env& env) {
                               std::pair{"12d-chief", CompanyDraft::Step::chief},
                               std::pair{"12d2-team", CompanyDraft::Step::team},
                               std::pair{"12e-review", CompanyDraft::Step::review}})
-        out.push_back({name, [m, step] { m->companyGo(step); }, {"CompanyWizard.qml"}});
+        out.push_back({name, [m, step] { m->companyFlow().go(step); }, {"CompanyWizard.qml"}});
     out.push_back({"13-light",
                    [m] {
-                       m->setCompanyDraft(std::nullopt);
+                       m->companyFlow().set(std::nullopt);
                        for (const auto& c : m->companies())
                            if (c.name == "Side Quest") {
                                m->enterWorkspace(c.id);
@@ -389,12 +397,12 @@ std::vector<Scene> scenes(AppModel& model, const Env& env) {
                    {"FloorView.qml"}});
     out.push_back({"17a-git-changes",
                    [m, ids] {
-                       m->setCompanyDraft(std::nullopt);
-                       m->setHire(std::nullopt);
+                       m->companyFlow().set(std::nullopt);
+                       m->hireFlow().set(std::nullopt);
                        if (ids.firstWorkspace) m->enterWorkspace(*ids.firstWorkspace);
                        QPointer<AppModel> target(m);
                        DemoScenes::seedGit(*m, [target] {
-                           if (target) target->navigate(Route::page(Route::Kind::git));
+                           if (target) target->navigation().navigate(Route::page(Route::Kind::git));
                        });
                    },
                    {"GitView.qml"}});
@@ -451,14 +459,14 @@ private:
                                                        {"board", K::board},       {"memory", K::memory},
                                                        {"routines", K::routines}};
         if (auto page = pages.find(route); page != pages.end()) {
-            m.navigate(Route::page(page->second));
+            m.navigation().navigate(Route::page(page->second));
             return then();
         }
         if (route == "git") {
             auto repo = host_.env("DIDID_SNAPSHOT_REPO");
             const Project* p = m.currentProject();
             if (!repo || !p) {
-                m.navigate(Route::page(K::git));
+                m.navigation().navigate(Route::page(K::git));
                 return then();
             }
             auto project = *p;
@@ -472,14 +480,14 @@ private:
                 },
                 [](std::optional<bool>, std::exception_ptr) {});
             return wait(1.0, [this, then] {
-                model_->navigate(Route::page(Route::Kind::git));
+                model_->navigation().navigate(Route::page(Route::Kind::git));
                 then();
             });
         }
         if (route == "apps") {
             DemoScenes::seedApps(m);
             return wait(1.0, [this, then] {
-                model_->navigate(Route::page(Route::Kind::apps));
+                model_->navigation().navigate(Route::page(Route::Kind::apps));
                 wait(1.0, then);
             });
         }
@@ -487,7 +495,7 @@ private:
             QPointer<Run> self(this);
             DemoScenes::seedGit(m, [self, then] {
                 if (!self) return;
-                self->model_->navigate(Route::page(Route::Kind::git));
+                self->model_->navigation().navigate(Route::page(Route::Kind::git));
                 self->wait(1.5, then);
             });
             return;
@@ -504,8 +512,8 @@ private:
                 }
             }
             if (task) {
-                m.navigate(Route::page(K::board));
-                m.setOpenTaskId(task->id);
+                m.navigation().navigate(Route::page(K::board));
+                m.navigation().setOpenTaskId(task->id);
                 if (auto attach = host_.env("DIDID_SNAPSHOT_ATTACH")) {
                     std::vector<std::filesystem::path> files;
                     size_t start = 0;
@@ -532,7 +540,7 @@ private:
         }
         if (route == "engineer") {
             auto ids = runIds(m, host_.env);
-            if (ids.engineer) m.navigate(Route::employee(*ids.engineer));
+            if (ids.engineer) m.navigation().navigate(Route::employee(*ids.engineer));
             return then();
         }
         then();
@@ -541,7 +549,7 @@ private:
     void finishSingle() {
         auto& m = *model_;
         if (host_.env("DIDID_SNAPSHOT_COLLAPSED")) m.setSidebarVisible(false);
-        if (auto file = host_.env("DIDID_SNAPSHOT_FILE")) m.openFile(*file);
+        if (auto file = host_.env("DIDID_SNAPSHOT_FILE")) m.navigation().openFile(*file);
         wait(1.5, [this] {
             capture(dir_ / (host_.env("DIDID_SNAPSHOT_ONLY").value_or("") + ".png"), host_.env);
             quit();
@@ -584,7 +592,7 @@ private:
     }
 
     void awaitDesign(int checks) {
-        if (checks < 120 && model_->hire() && model_->hire()->designing)
+        if (checks < 120 && model_->hireFlow().state() && model_->hireFlow().state()->designing)
             return wait(0.5, [this, checks] { awaitDesign(checks + 1); });
         settle();
     }

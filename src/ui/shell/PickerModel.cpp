@@ -132,7 +132,7 @@ void PickerModel::hoverLeave(const QString& id) {
 }
 
 void PickerModel::newWorkspace() {
-    if (model_) model_->beginNewCompany();
+    if (model_) model_->companyFlow().beginNew();
 }
 
 } // namespace didid

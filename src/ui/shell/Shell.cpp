@@ -16,9 +16,9 @@ shell::FrameState frameOf(const AppModel& m, bool tourMode) {
     shell::FrameState s;
     s.tourMode = tourMode;
     s.showingWorkspaces = m.showingWorkspaces();
-    s.companyDraft = m.companyDraft().has_value();
-    s.hire = m.hire().has_value();
-    s.projectDraft = m.projectDraft().has_value();
+    s.companyDraft = m.companyFlow().draft().has_value();
+    s.hire = m.hireFlow().state().has_value();
+    s.projectDraft = m.projectFlow().draft().has_value();
     s.companiesEmpty = m.companies().empty();
     return s;
 }
@@ -29,11 +29,14 @@ Shell::Shell(AppModel* model, OfficeContext* office, QObject* parent)
     : PageModel(office, parent), model_(model) {
     if (!model_) return;
     for (auto signal : {&AppModel::showingWorkspacesChanged, &AppModel::companyDraftChanged, &AppModel::hireChanged,
-                        &AppModel::projectDraftChanged, &AppModel::companiesChanged, &AppModel::routeChanged,
-                        &AppModel::splitEmployeeIdChanged, &AppModel::inspectorChanged,
+                        &AppModel::projectDraftChanged, &AppModel::companiesChanged,
                         &AppModel::selectedCompanyIdChanged, &AppModel::snapChanged})
         connect(model_, signal, this, &Shell::frameChanged);
-    connect(model_, &AppModel::openTaskIdChanged, this, &Shell::openRequestedTask);
+    auto* nav = &model_->navigation();
+    for (auto signal :
+         {&Navigation::routeChanged, &Navigation::splitEmployeeIdChanged, &Navigation::inspectorChanged})
+        connect(nav, signal, this, &Shell::frameChanged);
+    connect(nav, &Navigation::openTaskIdChanged, this, &Shell::openRequestedTask);
     connect(model_, &AppModel::needsOnboardingChanged, this, &Shell::startTourIfNeeded);
     // The reactions also run on the window's first appearance.
     openRequestedTask();
@@ -64,26 +67,30 @@ bool Shell::hasWorkspace() const { return model_ && model_->selectedCompanyId().
 
 QString Shell::page() const {
     if (!model_) return QStringLiteral("floor");
-    auto text = model_->route().text();
+    auto text = model_->navigation().route().text();
     return qText(text.substr(0, text.find('/')));
 }
 
-QString Shell::pageType() const { return model_ ? qText(shell::pageType(model_->route().kind)) : QString(); }
-QString Shell::pageTitle() const { return model_ ? qText(shell::pageTitle(model_->route().kind)) : QString(); }
+QString Shell::pageType() const {
+    return model_ ? qText(shell::pageType(model_->navigation().route().kind)) : QString();
+}
+QString Shell::pageTitle() const {
+    return model_ ? qText(shell::pageTitle(model_->navigation().route().kind)) : QString();
+}
 
 QString Shell::pageArgument() const {
     if (!model_) return {};
-    return qText(shell::routedView(model_->route(), model_->splitEmployeeId()).argument);
+    return qText(shell::routedView(model_->navigation().route(), model_->navigation().splitEmployeeId()).argument);
 }
 
 QString Shell::split() const {
     if (!model_) return {};
-    return qText(shell::routedView(model_->route(), model_->splitEmployeeId()).split);
+    return qText(shell::routedView(model_->navigation().route(), model_->navigation().splitEmployeeId()).split);
 }
 
 QString Shell::pageHeading() const {
     if (!model_) return {};
-    const auto& route = model_->route();
+    const auto& route = model_->navigation().route();
     if (route.kind == Route::Kind::employee) {
         const Employee* e = model_->snap().employee(route.id);
         return e ? qText(e->name) : QStringLiteral("Former employee");
@@ -97,23 +104,30 @@ QString Shell::pageHeading() const {
 
 QString Shell::splitHeading() const {
     if (!model_) return {};
-    auto id = shell::routedView(model_->route(), model_->splitEmployeeId()).split;
+    auto id = shell::routedView(model_->navigation().route(), model_->navigation().splitEmployeeId()).split;
     if (id.empty()) return {};
     const Employee* e = model_->snap().employee(id);
     return e ? qText(e->name) : QStringLiteral("Former employee");
 }
 
-bool Shell::hasInspector() const { return model_ && model_->inspector().has_value(); }
+bool Shell::hasInspector() const { return model_ && model_->navigation().inspector().has_value(); }
 
 QString Shell::inspectorKind() const {
     if (!hasInspector()) return {};
-    return model_->inspector()->kind == InspectorItem::Kind::file ? QStringLiteral("file") : QStringLiteral("browser");
+    return model_->navigation().inspector()->kind == InspectorItem::Kind::file ? QStringLiteral("file")
+                                                                                : QStringLiteral("browser");
 }
 
-QString Shell::inspectorValue() const { return hasInspector() ? qText(model_->inspector()->value) : QString(); }
+QString Shell::inspectorValue() const {
+    return hasInspector() ? qText(model_->navigation().inspector()->value) : QString();
+}
 
-bool Shell::editingCompany() const { return model_ && model_->companyDraft() && model_->companyDraft()->editingId; }
-bool Shell::editingProject() const { return model_ && model_->projectDraft() && model_->projectDraft()->editingId; }
+bool Shell::editingCompany() const {
+    return model_ && model_->companyFlow().draft() && model_->companyFlow().draft()->editingId;
+}
+bool Shell::editingProject() const {
+    return model_ && model_->projectFlow().draft() && model_->projectFlow().draft()->editingId;
+}
 
 int Shell::minimumWidth() const { return static_cast<int>(shell::minimumWindowSize(tourMode()).width); }
 int Shell::minimumHeight() const { return static_cast<int>(shell::minimumWindowSize(tourMode()).height); }
@@ -137,25 +151,25 @@ void Shell::toggleSidebar() {
 }
 
 void Shell::beginHire() {
-    if (model_) model_->beginHire();
+    if (model_) model_->hireFlow().begin();
 }
 
 void Shell::escape() {
     if (!model_) return;
     shell::EscapeState s;
-    s.projectDraft = model_->projectDraft().has_value();
+    s.projectDraft = model_->projectFlow().draft().has_value();
     s.showCommandBar = model_->showCommandBar();
-    s.hire = model_->hire().has_value();
-    s.companyDraft = model_->companyDraft().has_value();
+    s.hire = model_->hireFlow().state().has_value();
+    s.companyDraft = model_->companyFlow().draft().has_value();
     s.themePreview = model_->themePreview().has_value();
-    s.inspector = model_->inspector().has_value();
+    s.inspector = model_->navigation().inspector().has_value();
     switch (shell::escapeAction(s)) {
-    case shell::EscapeAction::closeProjectWizard: model_->setProjectDraft(std::nullopt); break;
+    case shell::EscapeAction::closeProjectWizard: model_->projectFlow().set(std::nullopt); break;
     case shell::EscapeAction::closeInspector: model_->closeInspector(); break;
     case shell::EscapeAction::closeOverlays:
         model_->setShowCommandBar(false);
-        model_->setHire(std::nullopt);
-        model_->cancelCompanyDraft();
+        model_->hireFlow().set(std::nullopt);
+        model_->companyFlow().cancel();
         break;
     }
 }
@@ -166,7 +180,7 @@ void Shell::selectProjectAt(int digit) {
 }
 
 void Shell::beginNewCompany() {
-    if (model_) model_->beginNewCompany();
+    if (model_) model_->companyFlow().beginNew();
 }
 
 // ---- Links
@@ -183,7 +197,7 @@ QString Shell::fileLinkPath(const QUrl& url) {
 bool Shell::openUrl(const QUrl& url) {
     auto path = fileLinkPath(url);
     if (path.isEmpty() || !model_) return false;
-    model_->openFile(path.toStdString());
+    model_->navigation().openFile(path.toStdString());
     return true;
 }
 
@@ -209,11 +223,11 @@ void Shell::startTourIfNeeded() {
 }
 
 void Shell::openRequestedTask() {
-    if (!model_ || !model_->openTaskId()) return;
-    auto id = *model_->openTaskId();
+    if (!model_ || !model_->navigation().openTaskId()) return;
+    auto id = *model_->navigation().openTaskId();
     // Cleared first, so the same id asked again opens the page again.
-    model_->setOpenTaskId(std::nullopt);
-    model_->navigate(Route::task(id));
+    model_->navigation().setOpenTaskId(std::nullopt);
+    model_->navigation().navigate(Route::task(id));
 }
 
 // ---- Sidebar top bar

@@ -73,7 +73,8 @@ SidebarModel::SidebarModel(AppModel* model, OfficeContext* office, QObject* pare
       projects_(keyedMapList("id", {"id", "name", "current", "tooltip", "gray", "r", "g", "b"}, this)),
       swipe_(std::make_unique<shell::SwipeTracker>()) {
     if (!model_) return;
-    for (auto signal : {&AppModel::snapChanged, &AppModel::routeChanged, &AppModel::selectedProjectIdChanged,
+    connect(&model_->navigation(), &Navigation::routeChanged, this, &SidebarModel::rebuild);
+    for (auto signal : {&AppModel::snapChanged, &AppModel::selectedProjectIdChanged,
                         &AppModel::toolPathsChanged, &AppModel::startupErrorChanged})
         connect(model_, signal, this, &SidebarModel::rebuild);
     rebuild();
@@ -94,7 +95,7 @@ QVariantList SidebarModel::hues() const {
 }
 
 QVariantMap SidebarModel::employeeRow(const Employee& e) const {
-    const auto& route = model_->route();
+    const auto& route = model_->navigation().route();
     bool selected = route.kind == Route::Kind::employee && route.id == e.id;
     return QVariantMap{
         {"id", qText(e.id)},
@@ -116,7 +117,7 @@ void SidebarModel::rebuild() {
     const Project* current = model_->currentProject();
 
     shell::NavInput nav;
-    nav.route = model_->route();
+    nav.route = model_->navigation().route();
     nav.employees = &snap.employees;
     nav.tasks = &snap.tasks;
     nav.projectInbox = &inbox;
@@ -230,11 +231,11 @@ void SidebarModel::rebuildPeople() {
 // ---- Rows
 
 void SidebarModel::navigate(const QString& route) {
-    if (model_) model_->navigate(route);
+    if (model_) model_->navigation().navigate(route);
 }
 
 void SidebarModel::hireSomeone() {
-    if (model_) model_->beginHire();
+    if (model_) model_->hireFlow().begin();
 }
 
 void SidebarModel::toggleDepartment(const QString& id) {
@@ -247,7 +248,7 @@ void SidebarModel::toggleDepartment(const QString& id) {
 }
 
 void SidebarModel::openEmployee(const QString& id) {
-    if (model_) model_->navigate(Route::employee(id.toStdString()));
+    if (model_) model_->navigation().navigate(Route::employee(id.toStdString()));
 }
 
 // ---- Department menu
@@ -257,11 +258,11 @@ void SidebarModel::hireInto(const QString& departmentId) {
     const Department* d = model_->snap().department(departmentId.toStdString());
     if (!d) return;
     auto id = d->id;
-    model_->beginHire(std::nullopt, d->headEmployeeId, std::nullopt);
-    if (model_->hire()) {
-        auto state = *model_->hire();
+    model_->hireFlow().begin(std::nullopt, d->headEmployeeId, std::nullopt);
+    if (model_->hireFlow().state()) {
+        auto state = *model_->hireFlow().state();
         state.departmentId = id;
-        model_->setHire(state);
+        model_->hireFlow().set(state);
     }
 }
 
@@ -284,7 +285,7 @@ void SidebarModel::setDepartmentHue(const QString& departmentId, double hue) {
 }
 
 void SidebarModel::manageDepartments() {
-    if (model_) model_->navigate(Route::page(Route::Kind::settings));
+    if (model_) model_->navigation().navigate(Route::page(Route::Kind::settings));
 }
 
 void SidebarModel::deleteDepartment(const QString& departmentId) {
@@ -301,7 +302,7 @@ void SidebarModel::togglePin(const QString& employeeId) {
 }
 
 void SidebarModel::openSplit(const QString& employeeId) {
-    if (model_) model_->setSplitEmployeeId(employeeId.toStdString());
+    if (model_) model_->navigation().setSplitEmployeeId(employeeId.toStdString());
 }
 
 void SidebarModel::pauseOrResume(const QString& employeeId) {
@@ -316,7 +317,7 @@ void SidebarModel::pauseOrResume(const QString& employeeId) {
 }
 
 void SidebarModel::hireReport(const QString& employeeId) {
-    if (model_) model_->beginHire(std::nullopt, employeeId.toStdString(), std::nullopt);
+    if (model_) model_->hireFlow().begin(std::nullopt, employeeId.toStdString(), std::nullopt);
 }
 
 // ---- Search, notice, footer, header
@@ -333,7 +334,7 @@ void SidebarModel::noticeClicked() {
     if (action == QLatin1String("onboarding"))
         model_->setNeedsOnboarding(true);
     else if (action == QLatin1String("inbox"))
-        model_->navigate(Route::page(Route::Kind::inbox));
+        model_->navigation().navigate(Route::page(Route::Kind::inbox));
 }
 
 void SidebarModel::showWorkspaces() {
@@ -341,16 +342,16 @@ void SidebarModel::showWorkspaces() {
 }
 
 void SidebarModel::openSettings() {
-    if (model_) model_->navigate(Route::page(Route::Kind::settings));
+    if (model_) model_->navigation().navigate(Route::page(Route::Kind::settings));
 }
 
 void SidebarModel::newProject() {
-    if (model_) model_->beginNewProject();
+    if (model_) model_->projectFlow().beginNew();
 }
 
 void SidebarModel::editProject() {
     if (!model_) return;
-    if (const Project* p = model_->currentProject()) model_->beginEditProject(*p);
+    if (const Project* p = model_->currentProject()) model_->projectFlow().beginEdit(*p);
 }
 
 void SidebarModel::selectProject(const QString& id) {

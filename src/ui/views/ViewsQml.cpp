@@ -232,7 +232,8 @@ QString MarkdownDocument::activate(const QString& link) {
         return QStringLiteral("external");
     case LinkAction::Kind::file:
         Q_EMIT opened(QStringLiteral("file"), action.value);
-        if (AppModel* model = AppModel::create(nullptr, nullptr)) model->openFile(action.value.toStdString());
+        if (AppModel* model = AppModel::create(nullptr, nullptr))
+            model->navigation().openFile(action.value.toStdString());
         return QStringLiteral("file");
     }
     return {};
@@ -319,7 +320,7 @@ QString ViewsHelper::linkPath(const QString& link) const {
 
 void ViewsHelper::openChip(const QString& path) {
     if (!FilePaths::exists(path)) return;
-    if (AppModel* m = model()) m->openFile(path.toStdString());
+    if (AppModel* m = model()) m->navigation().openFile(path.toStdString());
     else openDefault(path);
 }
 

@@ -130,7 +130,7 @@ TEST_F(DemoModels, SidebarRowsCountWhatTheWorkspaceHolds) {
     EXPECT_EQ(rowTitled(rows, "Board").value("text").toString(), QString::number(inProgress));
     EXPECT_TRUE(rowTitled(rows, "Floor").value("selected").toBool());
 
-    m().navigate(Route::page(K::routines));
+    m().navigation().navigate(Route::page(K::routines));
     EXPECT_TRUE(rowTitled(sidebar.navRows(), "Board").value("selected").toBool());
     EXPECT_FALSE(rowTitled(sidebar.navRows(), "Floor").value("selected").toBool());
 }
@@ -174,8 +174,8 @@ TEST_F(DemoModels, SidebarPeopleFoldPinAndFollowTheOffice) {
     // "Hire into" opens the hire flow with the department preset.
     auto growth = sidebar.departments()[0];
     sidebar.hireInto(growth.value("id").toString());
-    ASSERT_TRUE(m().hire());
-    EXPECT_EQ(m().hire()->departmentId, growth.value("id").toString().toStdString());
+    ASSERT_TRUE(m().hireFlow().state());
+    EXPECT_EQ(m().hireFlow().state()->departmentId, growth.value("id").toString().toStdString());
 }
 
 TEST_F(DemoModels, SidebarNoticeAndProjects) {
@@ -188,7 +188,7 @@ TEST_F(DemoModels, SidebarNoticeAndProjects) {
         EXPECT_EQ(sidebar.notice().value("text").toString().toStdString(),
                   std::to_string(decisions) + (decisions == 1 ? " decision" : " decisions") + " waiting for you");
         sidebar.noticeClicked();
-        EXPECT_EQ(m().route(), Route::page(K::inbox));
+        EXPECT_EQ(m().navigation().route(), Route::page(K::inbox));
     }
     auto projects = sidebar.projects();
     ASSERT_EQ(projects.size(), 3u);
@@ -243,7 +243,7 @@ TEST_F(DemoModels, PickerRowsKeysAndOpening) {
     picker.openSelected();
     EXPECT_EQ(m().selectedCompanyId(), m().companies()[1].id);
     EXPECT_FALSE(m().showingWorkspaces());
-    EXPECT_EQ(m().route(), Route::page(K::floor));
+    EXPECT_EQ(m().navigation().route(), Route::page(K::floor));
 }
 
 TEST_F(DemoModels, ShellReactsToTourTaskRequestsAndLinks) {
@@ -262,22 +262,22 @@ TEST_F(DemoModels, ShellReactsToTourTaskRequestsAndLinks) {
     auto file = h_->dir().path() / "note.md";
     std::ofstream(file) << "hello";
     EXPECT_TRUE(shell.openUrl(QUrl(QStringLiteral("didid-open:///tmp/x.txt"))));
-    ASSERT_TRUE(m().inspector());
-    EXPECT_EQ(m().inspector()->value, "/tmp/x.txt");
+    ASSERT_TRUE(m().navigation().inspector());
+    EXPECT_EQ(m().navigation().inspector()->value, "/tmp/x.txt");
     EXPECT_TRUE(shell.openUrl(QUrl::fromLocalFile(QString::fromStdString(file.string()))));
-    EXPECT_EQ(m().inspector()->value, file.string());
+    EXPECT_EQ(m().navigation().inspector()->value, file.string());
     EXPECT_FALSE(shell.openUrl(QUrl::fromLocalFile(QStringLiteral("/no/such/file"))));
     EXPECT_FALSE(shell.openUrl(QUrl(QStringLiteral("https://example.com/a"))));
     EXPECT_FALSE(shell.openUrl(QUrl(QStringLiteral("didid-open:"))));
-    EXPECT_EQ(m().inspector()->value, file.string());
+    EXPECT_EQ(m().navigation().inspector()->value, file.string());
 
     // The same task asked twice opens its page twice.
     const auto task = m().snap().tasks.front();
-    m().setOpenTaskId(task.id);
-    EXPECT_EQ(m().route(), Route::task(task.id));
-    m().navigate(Route::page(K::inbox));
-    m().setOpenTaskId(task.id);
-    EXPECT_EQ(m().route(), Route::task(task.id));
+    m().navigation().setOpenTaskId(task.id);
+    EXPECT_EQ(m().navigation().route(), Route::task(task.id));
+    m().navigation().navigate(Route::page(K::inbox));
+    m().navigation().setOpenTaskId(task.id);
+    EXPECT_EQ(m().navigation().route(), Route::task(task.id));
     EXPECT_EQ(shell.pageType(), "TaskDetailView");
 }
 

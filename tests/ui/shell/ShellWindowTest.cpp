@@ -48,8 +48,8 @@ void followSystem(AppModel& m) {
 
 // Toasts of the test machine's missing services (no keyring) are cleared first.
 void clearToasts(AppModel& m) {
-    while (!m.toasts().empty())
-        m.dismissToast(QString::fromStdString(m.toasts().front().id));
+    while (!m.notices().toasts().empty())
+        m.dismissToast(QString::fromStdString(m.notices().toasts().front().id));
 }
 
 class ShellWindowTest : public ::testing::Test {
@@ -90,7 +90,7 @@ protected:
 
 TEST_F(ShellWindowTest, PickerOpensAWorkspaceAndKeysRouteThroughTheHistory) {
     enterDemo();
-    EXPECT_EQ(m().route(), Route::page(K::floor));
+    EXPECT_EQ(m().navigation().route(), Route::page(K::floor));
     EXPECT_EQ(pageType(), "FloorView");
 
     struct Step {
@@ -118,24 +118,24 @@ TEST_F(ShellWindowTest, PickerOpensAWorkspaceAndKeysRouteThroughTheHistory) {
               "FloorView", 4, 0},
          }) {
         QTest::keyClick(window(), s.key, s.mods);
-        EXPECT_EQ(m().route(), s.route) << s.name;
+        EXPECT_EQ(m().navigation().route(), s.route) << s.name;
         EXPECT_TRUE(waitUntil([&] { return pageType() == s.page; })) << s.name << ": " << pageType().toStdString();
-        EXPECT_EQ(m().history().back().size(), s.back) << s.name;
-        EXPECT_EQ(m().history().forward().size(), s.forward) << s.name;
+        EXPECT_EQ(m().navigation().history().back().size(), s.back) << s.name;
+        EXPECT_EQ(m().navigation().history().forward().size(), s.forward) << s.name;
     }
 
     // The sidebar's rows route too; the routines page lights the Board row.
     w().click("nav-inbox");
-    EXPECT_EQ(m().route(), Route::page(K::inbox));
-    m().navigate(Route::page(K::routines));
+    EXPECT_EQ(m().navigation().route(), Route::page(K::inbox));
+    m().navigation().navigate(Route::page(K::routines));
     ASSERT_TRUE(waitUntil([&] { return pageType() == "BoardView"; }));
     EXPECT_TRUE(w().find("nav-board")->property("selected").toBool());
     EXPECT_FALSE(w().find("nav-inbox")->property("selected").toBool());
     // The top bar's arrows walk the same history.
     w().click("chromeBack");
-    EXPECT_EQ(m().route(), Route::page(K::inbox));
+    EXPECT_EQ(m().navigation().route(), Route::page(K::inbox));
     w().click("chromeForward");
-    EXPECT_EQ(m().route(), Route::page(K::routines));
+    EXPECT_EQ(m().navigation().route(), Route::page(K::routines));
 }
 
 TEST_F(ShellWindowTest, EmployeePagesOpenFromTheSidebarAndSplitBesideAnother) {
@@ -144,28 +144,28 @@ TEST_F(ShellWindowTest, EmployeePagesOpenFromTheSidebarAndSplitBesideAnother) {
     ASSERT_GE(people.size(), 3u);
     auto a = people[1];
     auto b = people[2];
-    m().navigate(Route::employee(b.id));
+    m().navigation().navigate(Route::employee(b.id));
     ASSERT_TRUE(waitUntil([&] { return pageType() == "EmployeeView"; }));
     EXPECT_EQ(w().find("page")->property("heading").toString().toStdString(), b.name);
 
-    m().setSplitEmployeeId(a.id);
+    m().navigation().setSplitEmployeeId(a.id);
     ASSERT_TRUE(waitUntil([&] { return w().find("splitView") != nullptr; }));
     EXPECT_EQ(w().find("splitPage")->property("heading").toString().toStdString(), a.name);
     // The same employee on both sides is one page; the split comes back beside another.
-    m().navigate(Route::employee(a.id));
+    m().navigation().navigate(Route::employee(a.id));
     ASSERT_TRUE(waitUntil([&] { return w().find("splitView") == nullptr; }));
-    m().navigate(Route::page(K::inbox));
+    m().navigation().navigate(Route::page(K::inbox));
     ASSERT_TRUE(waitUntil([&] { return pageType() == "InboxView"; }));
-    EXPECT_EQ(m().splitEmployeeId(), a.id);
+    EXPECT_EQ(m().navigation().splitEmployeeId(), a.id);
     m().goBack();
     m().goBack();
     ASSERT_TRUE(waitUntil([&] { return w().find("splitView") != nullptr; }));
 
     // A task requested by id opens its page once; the request is cleared at once.
     const auto task = m().snap().tasks.front();
-    m().setOpenTaskId(task.id);
-    EXPECT_FALSE(m().openTaskId());
-    EXPECT_EQ(m().route(), Route::task(task.id));
+    m().navigation().setOpenTaskId(task.id);
+    EXPECT_FALSE(m().navigation().openTaskId());
+    EXPECT_EQ(m().navigation().route(), Route::task(task.id));
     ASSERT_TRUE(waitUntil([&] { return pageType() == "TaskDetailView"; }));
 }
 
@@ -173,37 +173,37 @@ TEST_F(ShellWindowTest, EscapeClosesOneThingAtATime) {
     enterDemo();
     auto esc = [&] { QTest::keyClick(window(), Qt::Key_Escape); };
 
-    m().openFile("/tmp");
+    m().navigation().openFile("/tmp");
     ASSERT_TRUE(waitUntil([&] { return w().find("inspectorCard") && w().find("inspectorCard")->isVisible(); }));
     m().setShowCommandBar(true);
     esc();
     EXPECT_FALSE(m().showCommandBar());
-    EXPECT_TRUE(m().inspector());
+    EXPECT_TRUE(m().navigation().inspector());
     esc();
-    EXPECT_FALSE(m().inspector());
+    EXPECT_FALSE(m().navigation().inspector());
 
-    m().openFile("/tmp");
-    m().beginNewProject();
-    ASSERT_TRUE(m().projectDraft());
+    m().navigation().openFile("/tmp");
+    m().projectFlow().beginNew();
+    ASSERT_TRUE(m().projectFlow().draft());
     esc();
-    EXPECT_FALSE(m().projectDraft());
-    EXPECT_TRUE(m().inspector());
+    EXPECT_FALSE(m().projectFlow().draft());
+    EXPECT_TRUE(m().navigation().inspector());
     esc();
-    EXPECT_FALSE(m().inspector());
+    EXPECT_FALSE(m().navigation().inspector());
 
     // One Escape closes the palette, the hire wizard and the workspace wizard together.
-    m().beginNewCompany();
+    m().companyFlow().beginNew();
     m().setShowCommandBar(true);
     ASSERT_TRUE(waitUntil([&] { return pageType() == "CompanyWizard"; }));
     esc();
-    EXPECT_FALSE(m().companyDraft());
+    EXPECT_FALSE(m().companyFlow().draft());
     EXPECT_FALSE(m().showCommandBar());
     ASSERT_TRUE(waitUntil([&] { return pageType() == "FloorView"; }));
     QTest::keyClick(window(), Qt::Key_H, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_TRUE(m().hire());
+    EXPECT_TRUE(m().hireFlow().state());
     ASSERT_TRUE(waitUntil([&] { return pageType() == "HireWizard"; }));
     esc();
-    EXPECT_FALSE(m().hire());
+    EXPECT_FALSE(m().hireFlow().state());
 }
 
 TEST_F(ShellWindowTest, SidebarHidesAndComesBackAndProjectsSwitchByKey) {
@@ -269,9 +269,9 @@ TEST_F(ShellWindowTest, ToastsShowAndAClickFollowsTheLinkAndRemovesOnlyThatOne) 
     enterDemo();
     clearToasts(m());
     const auto person = m().snap().employees[2];
-    m().toast(Toast::make("First", "One", "bell"), 6);
-    m().toast(Toast::make("Joined", "Click to meet them", "person", "didid://employee/" + person.id), 6);
-    m().toast(Toast::make("Third", "Three", "bell"), 6);
+    m().notices().toast(Toast::make("First", "One", "bell"), 6);
+    m().notices().toast(Toast::make("Joined", "Click to meet them", "person", "didid://employee/" + person.id), 6);
+    m().notices().toast(Toast::make("Third", "Three", "bell"), 6);
     ASSERT_TRUE(waitUntil([&] { return w().findAll("toast").size() == 3; }));
     w().settle();
     auto toasts = w().findAll("toast");
@@ -279,13 +279,13 @@ TEST_F(ShellWindowTest, ToastsShowAndAClickFollowsTheLinkAndRemovesOnlyThatOne) 
     // Oldest on top.
     EXPECT_LT(toasts[0]->mapToScene({0, 0}).y(), toasts[2]->mapToScene({0, 0}).y());
     w().click(toasts[1]);
-    EXPECT_EQ(m().route(), Route::employee(person.id));
-    ASSERT_EQ(m().toasts().size(), 2u);
-    EXPECT_EQ(m().toasts()[0].title, "First");
-    EXPECT_EQ(m().toasts()[1].title, "Third");
+    EXPECT_EQ(m().navigation().route(), Route::employee(person.id));
+    ASSERT_EQ(m().notices().toasts().size(), 2u);
+    EXPECT_EQ(m().notices().toasts()[0].title, "First");
+    EXPECT_EQ(m().notices().toasts()[1].title, "Third");
     // The timed removal of the clicked one finds nothing; the others go on their timers.
     h_->timers().advance(std::chrono::seconds(6));
-    EXPECT_TRUE(m().toasts().empty());
+    EXPECT_TRUE(m().notices().toasts().empty());
 }
 
 // Renders the window on the demo workspace in light and dark, and checks a few regions.
@@ -293,7 +293,7 @@ TEST_F(ShellWindowTest, RendersTheDemoWorkspaceInLightAndDark) {
     enterDemo();
     followSystem(m());
     clearToasts(m());
-    m().toast(Toast::make("Theo Park joined the team", "Say hello on his page.", "person.badge.plus"), 30);
+    m().notices().toast(Toast::make("Theo Park joined the team", "Say hello on his page.", "person.badge.plus"), 30);
     ASSERT_TRUE(waitUntil([&] { return w().findAll("toast").size() == 1; }));
     for (bool dark : {false, true}) {
         w().setDark(dark);
@@ -331,9 +331,9 @@ TEST_F(ShellWindowTest, RendersCollapsedChromeInspectorAndSplitView) {
     followSystem(m());
     clearToasts(m());
     const auto people = m().snap().employees;
-    m().navigate(Route::employee(people[1].id));
-    m().setSplitEmployeeId(people[2].id);
-    m().openFile("/tmp/notes/plan.md");
+    m().navigation().navigate(Route::employee(people[1].id));
+    m().navigation().setSplitEmployeeId(people[2].id);
+    m().navigation().openFile("/tmp/notes/plan.md");
     QTest::keyClick(window(), Qt::Key_S, Qt::ControlModifier);
     ASSERT_TRUE(waitUntil([&] { return w().find("showSidebar") && w().find("splitView"); }));
     QImage shot = w().grab();
@@ -353,9 +353,9 @@ TEST_F(ShellWindowTest, RendersCollapsedChromeInspectorAndSplitView) {
     // next one closes the inspector, and the card then reaches 8 from the right edge.
     QTest::keyClick(window(), Qt::Key_Escape);
     EXPECT_FALSE(m().themePreview());
-    EXPECT_TRUE(m().inspector());
+    EXPECT_TRUE(m().navigation().inspector());
     QTest::keyClick(window(), Qt::Key_Escape);
-    ASSERT_TRUE(waitUntil([&] { return !m().inspector(); }));
+    ASSERT_TRUE(waitUntil([&] { return !m().navigation().inspector(); }));
     w().settle();
     EXPECT_NEAR(card->mapToScene({0, 0}).x() + card->width(), window()->width() - 8, 0.5);
 }

@@ -164,8 +164,8 @@ TEST_F(SidebarPage, PaletteRowsAreKeyedAndItsNewTaskGoesThroughTheOffice) {
 
     // A new task is written by the office and opened.
     bar.perform(CommandAction::make(CommandAction::Kind::createTask, {}, "Write the post"));
-    ASSERT_TRUE(waitUntil([&] { return app_->openTaskId().has_value(); }));
-    auto task = office_->database()->read([&](Connection& c) { return Q::byId<WorkTask>(c, *app_->openTaskId()); });
+    ASSERT_TRUE(waitUntil([&] { return app_->navigation().openTaskId().has_value(); }));
+    auto task = office_->database()->read([&](Connection& c) { return Q::byId<WorkTask>(c, *app_->navigation().openTaskId()); });
     ASSERT_TRUE(task);
     EXPECT_EQ(task->title, "Write the post");
     EXPECT_TRUE(office_->reports.empty());

@@ -1,0 +1,97 @@
+#pragma once
+
+// The three creation flows over their drafts: hire one employee, create or edit a
+// workspace, add or edit a project. Each holds its draft while it shows, moves between its
+// steps and commits through the office on the runtime's pool; a failed commit is a toast
+// and leaves the draft open. The flows read the open workspace from the application's
+// model that owns them. Main thread only; an equal draft notifies nobody.
+
+#include "core/model/Inbox.h"
+#include "core/model/Project.h"
+#include "ui/model/Drafts.h"
+
+#include <QObject>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace didid {
+
+class AppModel;
+
+class HireFlow : public QObject {
+    Q_OBJECT
+
+public:
+    explicit HireFlow(AppModel& app, QObject* parent = nullptr) : QObject(parent), app_(app) {}
+
+    // The designing screen's shortest showing.
+    static constexpr std::chrono::milliseconds designingMinimum{1600};
+
+    const std::optional<HireState>& state() const { return state_; }
+    void set(std::optional<HireState> v);
+    // A template starts on the placement step; a hire request opens on its candidate.
+    void begin(const std::optional<std::string>& templateId = std::nullopt,
+               const std::optional<std::string>& reportsTo = std::nullopt,
+               const std::optional<InboxItem>& fromRequest = std::nullopt);
+    // Reaching the candidate of a described need designs one (the agent tool proposes it).
+    void go(HireState::Step step);
+    // `done`, when given, runs after the office call.
+    void commit(std::function<void()> done = {});
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    AppModel& app_;
+    std::optional<HireState> state_;
+};
+
+class CompanyFlow : public QObject {
+    Q_OBJECT
+
+public:
+    explicit CompanyFlow(AppModel& app, QObject* parent = nullptr) : QObject(parent), app_(app) {}
+
+    const std::optional<CompanyDraft>& draft() const { return draft_; }
+    void set(std::optional<CompanyDraft> v);
+    void beginNew();
+    void beginEdit();
+    void go(CompanyDraft::Step step);
+    // Closes the flow and the look it previewed.
+    void cancel();
+    void commit(std::function<void()> done = {});
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    AppModel& app_;
+    std::optional<CompanyDraft> draft_;
+};
+
+class ProjectFlow : public QObject {
+    Q_OBJECT
+
+public:
+    explicit ProjectFlow(AppModel& app, QObject* parent = nullptr) : QObject(parent), app_(app) {}
+
+    const std::optional<ProjectDraft>& draft() const { return draft_; }
+    void set(std::optional<ProjectDraft> v);
+    // A new project gets the offered hue furthest from those the workspace uses.
+    void beginNew();
+    void beginEdit(const Project& project);
+    void go(ProjectDraft::Step step);
+    void commit(std::function<void()> done = {});
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    AppModel& app_;
+    std::optional<ProjectDraft> draft_;
+};
+
+} // namespace didid

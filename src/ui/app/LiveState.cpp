@@ -1,0 +1,75 @@
+#include "ui/app/LiveState.h"
+
+#include "core/util/Time.h"
+#include "link/LinkText.h"
+#include "ui/app/Ports.h"
+#include "ui/app/WorkspaceDirectory.h"
+#include "ui/bridge/LiveBridge.h"
+#include "ui/model/AppSettings.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace didid {
+
+LiveState::LiveState(AppSettings& settings, std::shared_ptr<UiTimers> timers, const WorkspaceDirectory& directory,
+                     QObject* parent)
+    : QObject(parent), settings_(settings), timers_(std::move(timers)), directory_(directory),
+      knownSlashCommands_(settings_.stringList("slashCommands.lastKnown")) {}
+
+LiveState::~LiveState() = default;
+
+void LiveState::subscribe(const std::shared_ptr<LiveFeed>& feed, std::shared_ptr<MainAnchor> anchor) {
+    bridge_ = std::make_unique<LiveBridge>(feed, std::move(anchor), [this](const std::vector<LiveEvent>& events) {
+        for (const auto& e : events)
+            handleLive(e);
+    });
+}
+
+void LiveState::handleLive(const LiveEvent& event) {
+    if (auto sent = event.as<LiveEvent::MessageSent>()) {
+        if (!workspace_ || sent->companyId != *workspace_) return;
+        auto pulse = Pulse::make(sent->act, sent->from, sent->to, systemClock().now());
+        auto id = pulse.id;
+        pulses_.push_back(std::move(pulse));
+        Q_EMIT pulsesChanged();
+        timers_->after(std::chrono::seconds(2), this, [this, id] {
+            std::erase_if(pulses_, [&](const Pulse& p) { return p.id == id; });
+            Q_EMIT pulsesChanged();
+        });
+        return;
+    }
+    std::optional<std::vector<std::string>> commands;
+    unsigned fields = live_.apply(event, &commands);
+    if (commands && knownSlashCommands_ != commands) {
+        knownSlashCommands_ = commands;
+        Q_EMIT knownSlashCommandsChanged();
+    }
+    if (commands) settings_.setStringList("slashCommands.lastKnown", *commands);
+    if (fields) Q_EMIT liveChanged(fields);
+}
+
+std::optional<std::string> LiveState::liveActivity(const std::string& employeeId) const {
+    auto tool = live_.lastTool.find(employeeId);
+    if (tool == live_.lastTool.end()) return std::nullopt;
+    auto input = live_.lastToolInput.find(employeeId);
+    std::string json = input == live_.lastToolInput.end() ? "{}" : input->second;
+    return LinkToolPhrase::make(tool->second, json, [this](const std::string& id) { return directory_.knownName(id); })
+        .text;
+}
+
+std::optional<std::string> LiveState::liveActivity(const std::string& sessionId, bool) const {
+    auto tool = live_.sessionTool.find(sessionId);
+    if (tool == live_.sessionTool.end()) return std::nullopt;
+    return LinkToolPhrase::make(tool->second.name, tool->second.input,
+                                [this](const std::string& id) { return directory_.knownName(id); })
+        .text;
+}
+
+std::optional<std::string> LiveState::liveSessionOwner(const std::string& sessionId) const {
+    auto it = live_.sessionOwner.find(sessionId);
+    if (it == live_.sessionOwner.end()) return std::nullopt;
+    return it->second;
+}
+
+} // namespace didid

@@ -1,0 +1,68 @@
+#pragma once
+
+// The agents' live events as the interface keeps them: the live reducer (streamed text,
+// tools in use, running conversations, sub-agents, plan mode, slash commands), the pulses
+// of messages sent in the open workspace (each gone after two seconds) and the last known
+// slash commands, remembered across runs. Main thread only; the live maps notify on every
+// in-place change with the mask of the fields it touched.
+
+#include "ui/model/LiveActivity.h"
+#include "ui/model/UiValues.h"
+
+#include <QObject>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace didid {
+
+class AppSettings;
+class LiveBridge;
+class LiveFeed;
+class MainAnchor;
+class UiTimers;
+class WorkspaceDirectory;
+
+class LiveState : public QObject {
+    Q_OBJECT
+
+public:
+    // `directory` names the people a live phrase mentions.
+    LiveState(AppSettings& settings, std::shared_ptr<UiTimers> timers, const WorkspaceDirectory& directory,
+              QObject* parent = nullptr);
+    ~LiveState() override;
+
+    // Takes the feed's events in batches from here on.
+    void subscribe(const std::shared_ptr<LiveFeed>& feed, std::shared_ptr<MainAnchor> anchor);
+    // Only messages sent in this workspace pulse.
+    void setWorkspace(std::optional<std::string> companyId) { workspace_ = std::move(companyId); }
+
+    void handleLive(const LiveEvent& event);
+    // What the employee (or the conversation) is doing now, as a phrase.
+    std::optional<std::string> liveActivity(const std::string& employeeId) const;
+    std::optional<std::string> liveActivity(const std::string& sessionId, bool bySession) const;
+    std::optional<std::string> liveSessionOwner(const std::string& sessionId) const;
+    const LiveActivity& live() const { return live_; }
+    const std::vector<Pulse>& pulses() const { return pulses_; }
+    const std::optional<std::vector<std::string>>& knownSlashCommands() const { return knownSlashCommands_; }
+
+Q_SIGNALS:
+    // `fields` is a mask of LiveActivity::Field.
+    void liveChanged(unsigned fields);
+    void pulsesChanged();
+    void knownSlashCommandsChanged();
+
+private:
+    AppSettings& settings_;
+    std::shared_ptr<UiTimers> timers_;
+    const WorkspaceDirectory& directory_;
+    std::optional<std::string> workspace_;
+    LiveActivity live_;
+    std::vector<Pulse> pulses_;
+    std::optional<std::vector<std::string>> knownSlashCommands_;
+    std::unique_ptr<LiveBridge> bridge_;
+};
+
+} // namespace didid

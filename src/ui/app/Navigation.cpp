@@ -1,0 +1,96 @@
+#include "ui/app/Navigation.h"
+
+namespace didid {
+
+Navigation::Navigation(std::shared_ptr<BrowserPort> browser, QObject* parent)
+    : QObject(parent), browser_(std::move(browser)) {}
+
+void Navigation::navigate(const Route& to) {
+    if (history_.navigate(to)) {
+        Q_EMIT routeChanged();
+        Q_EMIT historyChanged();
+    }
+}
+
+void Navigation::navigate(const QString& route) {
+    if (auto r = Route::fromText(route.toStdString())) navigate(*r);
+}
+
+void Navigation::goBack() {
+    if (history_.goBack()) {
+        Q_EMIT routeChanged();
+        Q_EMIT historyChanged();
+    }
+}
+
+void Navigation::goForward() {
+    if (history_.goForward()) {
+        Q_EMIT routeChanged();
+        Q_EMIT historyChanged();
+    }
+}
+
+void Navigation::replace(const Route& to) {
+    history_.replace(to);
+    Q_EMIT routeChanged();
+}
+
+void Navigation::restart(const Route& to) {
+    history_.replace(to);
+    history_.clear();
+    Q_EMIT routeChanged();
+    Q_EMIT historyChanged();
+}
+
+void Navigation::open(const std::optional<std::string>& deeplink) {
+    if (!deeplink) return;
+    auto link = parseDeepLink(*deeplink);
+    if (!link) return;
+    if (link->host == "inbox") {
+        std::optional<std::string> focus;
+        if (!link->last.empty() && link->last != "inbox") focus = link->last;
+        // A one-shot request: set even when equal, so the inbox hears it again.
+        inboxFocus_ = focus;
+        Q_EMIT inboxFocusChanged();
+        navigate(Route::page(Route::Kind::inbox));
+    } else if (link->host == "task") {
+        if (!link->last.empty()) setOpenTaskId(link->last);
+    } else if (link->host == "employee") {
+        if (!link->last.empty()) navigate(Route::employee(link->last));
+    } else if (link->host == "browser") {
+        if (!link->last.empty() && browser_ && browser_->hasSession(link->last)) openBrowser(link->last);
+    }
+}
+
+void Navigation::openFile(const std::string& path) {
+    assign(inspector_, std::optional<InspectorItem>(InspectorItem{InspectorItem::Kind::file, path}),
+           &Navigation::inspectorChanged);
+}
+
+void Navigation::openBrowser(const std::string& employeeId) {
+    if (browser_ && browser_->frontFloatingWindow(employeeId)) return;
+    assign(inspector_, std::optional<InspectorItem>(InspectorItem{InspectorItem::Kind::browser, employeeId}),
+           &Navigation::inspectorChanged);
+}
+
+void Navigation::closeInspector() { assign(inspector_, std::optional<InspectorItem>(), &Navigation::inspectorChanged); }
+
+void Navigation::setOpenTaskId(std::optional<std::string> v) {
+    assign(openTaskId_, std::move(v), &Navigation::openTaskIdChanged);
+}
+
+void Navigation::setSplitEmployeeId(std::optional<std::string> v) {
+    assign(splitEmployeeId_, std::move(v), &Navigation::splitEmployeeIdChanged);
+}
+
+void Navigation::setInboxFocus(std::optional<std::string> v) {
+    assign(inboxFocus_, std::move(v), &Navigation::inboxFocusChanged);
+}
+
+void Navigation::requestEmployeeTab(std::optional<std::string> tab) {
+    // A request is heard even when it repeats the last one.
+    employeeTabRequest_ = std::move(tab);
+    Q_EMIT employeeTabRequestChanged();
+}
+
+} // namespace didid

@@ -1,0 +1,64 @@
+#pragma once
+
+// What the interface tells the CEO: toasts (each leaves by its own timer), failures as a
+// toast, the engine's notifications (a toast, and a system notification with the launcher
+// badge while the window is in the background), and the one note that the office keeps
+// running without its window. Main thread only.
+
+#include "ui/app/Ports.h"
+#include "ui/model/UiValues.h"
+
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace didid {
+
+struct AppNotification;
+
+class Notices : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QVariantList toasts READ toastRows NOTIFY toastsChanged)
+
+public:
+    Notices(std::shared_ptr<UiTimers> timers, std::shared_ptr<SystemNotifier> notifier, QObject* parent = nullptr);
+
+    // Whether the application is in front (decides system notifications).
+    void setIsActive(std::function<bool()> isActive) { isActive_ = std::move(isActive); }
+
+    const std::vector<Toast>& toasts() const { return toasts_; }
+    // The toasts as QML reads them.
+    QVariantList toastRows() const;
+    void toast(Toast toast, double seconds);
+    Q_INVOKABLE void dismissToast(const QString& id) { removeToast(id.toStdString()); }
+    void report(std::exception_ptr error);
+    void report(const std::string& message);
+    void attempt(const std::function<void()>& action);
+    // A toast; in the background also a system notification, and the badge shows
+    // `openItems` (none removes it).
+    void deliver(const AppNotification& notification, int64_t openItems);
+    // The last window closed while the office keeps running: the first time in a run, a
+    // system notification says how to get the window back and how to quit.
+    void lastWindowClosed();
+
+Q_SIGNALS:
+    void toastsChanged();
+
+private:
+    void removeToast(const std::string& id);
+
+    std::shared_ptr<UiTimers> timers_;
+    std::shared_ptr<SystemNotifier> notifier_;
+    std::function<bool()> isActive_;
+    std::vector<Toast> toasts_;
+    bool saidStillRunning_ = false;
+};
+
+} // namespace didid

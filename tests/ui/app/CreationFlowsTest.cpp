@@ -1,0 +1,121 @@
+// The creation flows over the office alone (no engine): each commits through the office
+// service, closes on success and shows where the result went; a refused commit is a toast
+// and leaves the draft open for another try.
+
+#include "ui/FakeOffice.h"
+#include "ui/UiTestSupport.h"
+
+#include "agent/office/OfficeService.h"
+#include "core/db/AppDatabase.h"
+#include "core/query/Q.h"
+#include "ui/app/AppModel.h"
+#include "ui/app/CreationFlows.h"
+#include "ui/model/AppSettings.h"
+
+#include <gtest/gtest.h>
+
+namespace didid::test {
+namespace {
+
+class CreationFlowsOverOffice : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qtApp();
+        office = std::make_shared<FakeOffice>();
+        company = office->service()->createCompany("Acme", "", SpaceTheme::defaultTheme(), std::string("Mara"),
+                                                   "divozo-opus-5-5", "General", std::nullopt);
+        settings = std::make_unique<AppSettings>(QString::fromStdString((dir.path() / "settings.ini").string()));
+        AppServices services;
+        services.office = office;
+        services.timers = std::make_shared<ManualUiTimers>();
+        app = std::make_unique<AppModel>(std::move(services), *settings, StartEnvironment{});
+        app->enterWorkspace(company.id);
+        ASSERT_TRUE(waitUntil([&] { return app->snap().employees.size() == 1; }));
+    }
+
+    // Runs `commit` and waits for its end.
+    bool committed(const std::function<void(std::function<void()>)>& commit) {
+        bool done = false;
+        commit([&] { done = true; });
+        return waitUntil([&] { return done; });
+    }
+
+    TempDir dir;
+    std::shared_ptr<FakeOffice> office;
+    Company company;
+    std::unique_ptr<AppSettings> settings;
+    std::unique_ptr<AppModel> app;
+};
+
+TEST_F(CreationFlowsOverOffice, AProjectIsCreatedAndShownOrItsBlankNameKeepsTheFlowOpen) {
+    auto& flow = app->projectFlow();
+    struct Case {
+        std::string name;
+        bool created;
+    };
+    for (const auto& c : std::vector<Case>{{"  \t", false}, {"  Website ", true}}) {
+        flow.beginNew();
+        auto draft = *flow.draft();
+        draft.name = c.name;
+        flow.set(draft);
+        if (!c.created) {
+            // Nothing to commit: no office call, the flow stays.
+            flow.commit();
+            EXPECT_TRUE(flow.draft()) << c.name;
+            continue;
+        }
+        ASSERT_TRUE(committed([&](auto done) { flow.commit(done); }));
+        EXPECT_FALSE(flow.draft());
+        auto projects = office->database()->read([&](Connection& db) { return Q::projects(db, company.id); });
+        auto made =
+            std::find_if(projects.begin(), projects.end(), [](const Project& p) { return p.name == "Website"; });
+        ASSERT_NE(made, projects.end());
+        EXPECT_EQ(app->selectedProjectId(), made->id);
+        EXPECT_EQ(settings->string("selectedProject." + company.id), made->id);
+    }
+}
+
+TEST_F(CreationFlowsOverOffice, AHireOpensTheNewPageOrARefusalIsShownAndTheFlowStays) {
+    auto& flow = app->hireFlow();
+    struct Case {
+        std::optional<std::string> reportsTo;
+        bool hired;
+    };
+    for (const auto& c : std::vector<Case>{{std::string("nobody"), false}, {std::nullopt, true}}) {
+        flow.begin(std::string("software-engineer"));
+        auto state = *flow.state();
+        if (c.reportsTo) state.reportsToId = c.reportsTo;
+        flow.set(state);
+        auto toasts = app->notices().toasts().size();
+        ASSERT_TRUE(committed([&](auto done) { flow.commit(done); }));
+        if (!c.hired) {
+            EXPECT_TRUE(flow.state());
+            ASSERT_EQ(app->notices().toasts().size(), toasts + 1);
+            EXPECT_EQ(app->notices().toasts().back().body, "No active employee nobody.");
+            continue;
+        }
+        EXPECT_FALSE(flow.state());
+        EXPECT_EQ(app->navigation().route().kind, Route::Kind::employee);
+        auto hired = office->database()->read(
+            [&](Connection& db) { return Q::byId<Employee>(db, app->navigation().route().id); });
+        ASSERT_TRUE(hired);
+        EXPECT_EQ(hired->reportsToId, company.chiefOfStaffId);
+    }
+}
+
+TEST_F(CreationFlowsOverOffice, OneFlowShowsAtATime) {
+    app->hireFlow().begin();
+    app->companyFlow().beginNew();
+    EXPECT_FALSE(app->hireFlow().state());
+    ASSERT_TRUE(app->companyFlow().draft());
+    app->hireFlow().begin();
+    EXPECT_FALSE(app->companyFlow().draft());
+    // Another workspace closes every flow.
+    app->projectFlow().beginNew();
+    app->select(std::nullopt);
+    EXPECT_FALSE(app->hireFlow().state());
+    EXPECT_FALSE(app->projectFlow().draft());
+}
+
+} // namespace
+} // namespace didid::test
