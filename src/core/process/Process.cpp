@@ -33,6 +33,8 @@ StopSequence terminateThenKill(std::chrono::milliseconds grace) { return {{SIGTE
 namespace {
 
 constexpr size_t readSize = 65536;
+// At most this much is taken from a pipe once its output is cut.
+constexpr size_t drainLimit = 1 << 20;
 
 void closeFd(int& fd) {
     if (fd >= 0) {
@@ -134,6 +136,7 @@ struct Process::Impl : std::enable_shared_from_this<Impl> {
         asio::posix::stream_descriptor fd;
         std::unique_ptr<char[]> buffer = std::make_unique<char[]>(readSize);
         bool ended = false;
+        bool cutting = false;
         OutputHandler handler;
         std::deque<std::string> chunks;
         std::function<void(std::optional<std::string>)> reader;
@@ -223,12 +226,27 @@ struct Process::Impl : std::enable_shared_from_this<Impl> {
         o.fd.async_read_some(asio::buffer(o.buffer.get(), readSize),
                              [self = shared_from_this(), &o](std::error_code ec, size_t n) {
                                  if (n > 0) self->deliver(o, std::string(o.buffer.get(), n));
-                                 if (ec || o.ended) {
+                                 if (o.cutting && !o.ended) self->drainReadable(o);
+                                 if (ec || o.ended || o.cutting) {
                                      self->endOutput(o);
                                      return;
                                  }
                                  self->read(o);
                              });
+    }
+
+    // What the pipe already holds when the output is cut was written before the cut: keep
+    // it. Bounded, as a descendant may go on writing.
+    void drainReadable(Output& o) {
+        std::error_code ec;
+        o.fd.non_blocking(true, ec);
+        if (ec) return;
+        for (size_t total = 0; total < drainLimit && !o.ended;) {
+            size_t n = o.fd.read_some(asio::buffer(o.buffer.get(), readSize), ec);
+            if (n > 0) deliver(o, std::string(o.buffer.get(), n));
+            if (ec || n == 0) return;
+            total += n;
+        }
     }
 
     void deliver(Output& o, std::string chunk) {
@@ -395,8 +413,14 @@ struct Process::Impl : std::enable_shared_from_this<Impl> {
         }
         // The group of a process we were stopping goes entirely.
         if (stopping) sendSignal(SIGKILL);
-        endOutput(out);
-        endOutput(err);
+        // The pending reads end (with their bytes, if they already have some), then the rest
+        // of what is readable is taken before the pipes close.
+        for (Output* o : {&out, &err}) {
+            if (o->ended) continue;
+            o->cutting = true;
+            std::error_code ignored;
+            o->fd.cancel(ignored);
+        }
     }
 
     void checkFinished() {
