@@ -89,6 +89,13 @@ public:
     // The wake hook for one employee.
     void wake(const std::string& employeeId) override;
     void sendSystemMessages(const std::vector<SystemNote>& notes) override;
+    // The status a run's start and end give the employee, applied to the stored row; an
+    // unknown employee is no error.
+    void markEmployeeWorking(const std::string& employeeId, Timestamp at) override;
+    void settleEmployeeAfterRun(const std::string& employeeId, const RunSettlement& end,
+                                Timestamp at) override;
+    void setEmployeeStatus(const std::string& employeeId, EmployeeStatus status,
+                           const std::optional<std::string>& reason, Timestamp at) override;
 
     // ---- Messages from the office itself
 

@@ -2,11 +2,9 @@
 
 #include "agent/prompts/PromptBuilder.h"
 #include "agent/provider/McpConfigFile.h"
-#include "core/text/TextUtil.h"
 #include "agent/session/TurnPreparation.h"
 #include "core/ids/IDGen.h"
 #include "core/model/Message.h"
-#include "core/model/Task.h"
 #include "core/query/Q.h"
 
 #include <asio/co_spawn.hpp>
@@ -126,92 +124,41 @@ std::function<void()> AgentSession::runChanged(bool started, const std::optional
             ++activeRuns_;
         }
         return [self, now] {
+            if (!self->env_.service) return;
             try {
-                self->env_.db->write([&](Connection& c) {
-                    auto e = Q::employee(c, self->employeeId_);
-                    if (!e || e->status == EmployeeStatus::paused || e->firedAt) return;
-                    e->status = EmployeeStatus::working;
-                    e->statusReason.reset();
-                    e->statusChangedAt = now;
-                    c.update(*e);
-                });
+                self->env_.service->markEmployeeWorking(self->employeeId_, now);
             } catch (...) {
                 self->report("session.bookkeeping");
             }
         };
     }
-    std::optional<std::string> failure;
-    bool othersRunning;
-    int failures;
+    RunSettlement end;
     {
         MutexLock lock(mutex_);
         activeRuns_ = std::max(0, activeRuns_ - 1);
         if (!summary) return [] {};
         if (summary->office) {
-            failure = summary->failure;
-            if (failure) ++consecutiveFailures_;
+            end.failure = summary->failure;
+            if (end.failure) ++consecutiveFailures_;
             else consecutiveFailures_ = 0;
         }
-        othersRunning = activeRuns_ > 0;
-        failures = consecutiveFailures_;
+        end.othersRunning = activeRuns_ > 0;
+        end.failuresInARow = consecutiveFailures_;
     }
-    return [self, now, failure, othersRunning, failures] {
-        const std::string& employeeId = self->employeeId_;
-        const SessionEnvironment& env = self->env_;
-        std::optional<std::string> company;
+    return [self, now, end] {
+        if (!self->env_.service) return;
         try {
-            env.db->write([&](Connection& c) {
-                auto e = Q::employee(c, employeeId);
-                if (!e) return;
-                company = e->companyId;
-                if (!othersRunning && (e->status == EmployeeStatus::queued || e->status == EmployeeStatus::working)) {
-                    int64_t blocking = Q::openBlockingInboxCount(c, employeeId);
-                    auto open = Q::openTasks(c, employeeId);
-                    bool allBlocked = !open.empty() && std::all_of(open.begin(), open.end(), [](const WorkTask& t) {
-                        return t.status == TaskStatus::blocked;
-                    });
-                    if (failure && failures >= 2) {
-                        e->status = EmployeeStatus::error;
-                        e->statusReason = failure;
-                    } else if (blocking > 0) {
-                        e->status = EmployeeStatus::waitingOnHuman;
-                    } else if (allBlocked) {
-                        e->status = EmployeeStatus::blocked;
-                    } else {
-                        e->status = EmployeeStatus::idle;
-                    }
-                    e->statusChangedAt = now;
-                    c.update(*e);
-                }
-            });
+            self->env_.service->settleEmployeeAfterRun(self->employeeId_, end, now);
         } catch (...) {
             self->report("session.bookkeeping");
-        }
-        if (failure && failures == 1 && company && env.service) {
-            try {
-                env.service->sendSystemMessages({{*company, employeeId, SpeechAct::request, "Your last turn failed",
-                                                  "Your previous turn ended with an error: " +
-                                                      prefixCharacters(*failure, 400) + "\nPick up where you left off."}});
-                env.service->wake(employeeId);
-            } catch (...) {
-                self->report("session.bookkeeping");
-            }
         }
     };
 }
 
 asio::awaitable<void> AgentSession::setStatus(EmployeeStatus status, std::optional<std::string> reason) {
+    if (!env_.service) co_return;
     try {
-        co_await lane_.run([&] {
-            env_.db->write([&](Connection& c) {
-                auto e = Q::employee(c, employeeId_);
-                if (!e) return;
-                e->status = status;
-                e->statusReason = reason;
-                e->statusChangedAt = env_.now();
-                c.update(*e);
-            });
-        });
+        co_await lane_.run([&] { env_.service->setEmployeeStatus(employeeId_, status, reason, env_.now()); });
     } catch (...) {
         report("session.status");
     }

@@ -126,6 +126,31 @@ TEST_F(BookkeepingTest, TheEndOfATurnSettlesTheEmployeesStatus) {
     }
 }
 
+// The CEO edits the employee while its turn runs; the status written at the turn's end
+// must leave the edit alone.
+TEST_F(BookkeepingTest, WhatTheCeoChangesDuringATurnSurvivesItsEnd) {
+    auto e = addEmployee("e1");
+    setScenario({{"turn", answerTurn("ok")}});
+    // The agent process starts only once the edit is in.
+    const auto gate = dir / "gate";
+    useAgentScript("divozo-gated", "while [ ! -e \"" + gate.string() + "\" ]; do sleep 0.01; done\nexec \"" +
+                                       StandIn::path() + "\" \"$@\"\n");
+    addMessage(e.id, "go", ActorKind::employee);
+    auto turn = begin(hub->session(e.id)->runWake());
+    ASSERT_TRUE(eventually([&] { return employee(e.id)->status == EmployeeStatus::working; }));
+    EmployeeChange change;
+    change.name = "Wren Worker";
+    change.model = "divozo-opus-5-5";
+    office->service().updateEmployee(e.id, change);
+    writeFile(gate, "");
+    ASSERT_TRUE(turn.get());
+
+    auto after = employee(e.id);
+    EXPECT_EQ(after->status, EmployeeStatus::idle);
+    EXPECT_EQ(after->name, "Wren Worker");
+    EXPECT_EQ(after->model, "divozo-opus-5-5");
+}
+
 TEST_F(BookkeepingTest, AChangedPromptRetiresTheRecordAndHandsOver) {
     auto e = addEmployee("e1");
     setScenario({{"turn", answerTurn("Shipped the login page.")}});

@@ -32,33 +32,46 @@
 
 namespace didid::test {
 
-// The office side the sessions call: status lines and messages straight into the
-// database, wakes counted.
+// The office side the sessions call: the real office service, with wakes counted
+// instead of dispatched.
 class RecordingOffice final : public OfficeCalls {
 public:
-    explicit RecordingOffice(std::shared_ptr<AppDatabase> db) : db_(std::move(db)) {}
+    RecordingOffice(std::shared_ptr<AppDatabase> db, Paths paths, std::shared_ptr<LiveFeed> live)
+        : service_(std::make_shared<OfficeService>(std::move(db), std::move(paths), std::move(live))) {
+        OfficeHooks hooks;
+        hooks.wake = [this](const std::string& id) { record(id); };
+        service_->setHooks(hooks);
+    }
     void setStatusLine(const std::string& employeeId, const std::optional<std::string>& line) override {
-        db_->write([&](Connection& c) {
-            c.execute("UPDATE employee SET statusLine = ? WHERE id = ?", dbArgs(line, employeeId));
-        });
+        service_->setStatusLine(employeeId, line);
     }
-    void wake(const std::string& employeeId) override {
-        MutexLock lock(mutex_);
-        wakes_.push_back(employeeId);
+    void wake(const std::string& employeeId) override { record(employeeId); }
+    void sendSystemMessages(const std::vector<SystemNote>& notes) override { service_->sendSystemMessages(notes); }
+    void markEmployeeWorking(const std::string& employeeId, Timestamp at) override {
+        service_->markEmployeeWorking(employeeId, at);
     }
-    void sendSystemMessages(const std::vector<SystemNote>& notes) override {
-        OfficeEffects ignored;
-        db_->write([&](Connection& c) {
-            for (const auto& n : notes) OfficeService::writeSystemMessage(c, n, systemClock().now(), ignored);
-        });
+    void settleEmployeeAfterRun(const std::string& employeeId, const RunSettlement& end,
+                                Timestamp at) override {
+        service_->settleEmployeeAfterRun(employeeId, end, at);
     }
+    void setEmployeeStatus(const std::string& employeeId, EmployeeStatus status,
+                           const std::optional<std::string>& reason, Timestamp at) override {
+        service_->setEmployeeStatus(employeeId, status, reason, at);
+    }
+    // For the CEO's edits while a turn runs.
+    OfficeService& service() { return *service_; }
     std::vector<std::string> woken() {
         MutexLock lock(mutex_);
         return wakes_;
     }
 
 private:
-    std::shared_ptr<AppDatabase> db_;
+    void record(const std::string& employeeId) {
+        MutexLock lock(mutex_);
+        wakes_.push_back(employeeId);
+    }
+
+    std::shared_ptr<OfficeService> service_;
     Mutex mutex_;
     std::vector<std::string> wakes_ GUARDED_BY(mutex_);
 };
@@ -139,7 +152,7 @@ protected:
         db = AppDatabase::onDisk(dir / "didid.sqlite");
         tokens = std::make_shared<MemoryTokenRegistry>();
         live = std::make_shared<LiveFeed>();
-        office = std::make_shared<RecordingOffice>(db);
+        office = std::make_shared<RecordingOffice>(db, Paths(dir / "support", dir / "Didid"), live);
         live->subscribe([this](const LiveEvent& e) {
             MutexLock lock(eventsMutex);
             events.push_back(e);
