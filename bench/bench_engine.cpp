@@ -126,6 +126,9 @@ public:
     void setStatusLine(const std::string&, const std::optional<std::string>&) override {}
     void wake(const std::string&) override {}
     void sendSystemMessages(const std::vector<SystemNote>&) override {}
+    void markEmployeeWorking(const std::string&, Timestamp) override {}
+    void settleEmployeeAfterRun(const std::string&, const RunSettlement&, Timestamp) override {}
+    void setEmployeeStatus(const std::string&, EmployeeStatus, const std::optional<std::string>&, Timestamp) override {}
 };
 
 class QuickSessions final : public DispatchSessions {

@@ -9,6 +9,7 @@
 
 #include "BenchSupport.h"
 #include "agent/office/LiveStream.h"
+#include "agent/office/OfficeService.h"
 #include "agent/provider/DivozoCodeProvider.h"
 #include "agent/provider/StreamJSONDecoder.h"
 #include "agent/session/SessionHub.h"
@@ -80,11 +81,28 @@ Json turnScenario() {
     return {{"turn", steps}};
 }
 
+// Wakes and status lines go nowhere; the status bookkeeping of each run is the office's own, as
+// it is part of what a session costs.
 class QuietOffice final : public OfficeCalls {
 public:
+    QuietOffice(std::shared_ptr<AppDatabase> db, Paths paths, std::shared_ptr<LiveFeed> live)
+        : service_(std::make_shared<OfficeService>(std::move(db), std::move(paths), std::move(live))) {}
     void setStatusLine(const std::string&, const std::optional<std::string>&) override {}
     void wake(const std::string&) override {}
     void sendSystemMessages(const std::vector<SystemNote>&) override {}
+    void markEmployeeWorking(const std::string& employeeId, Timestamp at) override {
+        service_->markEmployeeWorking(employeeId, at);
+    }
+    void settleEmployeeAfterRun(const std::string& employeeId, const RunSettlement& end, Timestamp at) override {
+        service_->settleEmployeeAfterRun(employeeId, end, at);
+    }
+    void setEmployeeStatus(const std::string& employeeId, EmployeeStatus status,
+                           const std::optional<std::string>& reason, Timestamp at) override {
+        service_->setEmployeeStatus(employeeId, status, reason, at);
+    }
+
+private:
+    std::shared_ptr<OfficeService> service_;
 };
 
 class MessageComposer final : public WakeComposer {
@@ -110,8 +128,8 @@ std::unique_ptr<SessionHub> standInHub(const std::filesystem::path& dir, std::sh
                     didid::test::besideExecutable(DIDID_STANDIN_RELPATH));
     tools.extraEnv = {{"DIVOZO_SCENARIO", (dir / "scenario.json").string()}};
     SessionEnvironment env;
+    env.service = std::make_shared<QuietOffice>(db, Paths(dir / "support", dir / "Didid"), live);
     env.db = std::move(db);
-    env.service = std::make_shared<QuietOffice>();
     env.provider = std::make_shared<DivozoCodeProvider>();
     env.tokens = std::make_shared<MemoryTokenRegistry>();
     env.live = std::move(live);
