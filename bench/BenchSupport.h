@@ -5,10 +5,21 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include <stdlib.h>
 
 namespace didid::bench {
+
+// DIDID_BENCH_SMOKE=1 (the test command's one pass over every benchmark): small inputs and
+// one iteration, only to see that each benchmark still runs; its figures mean nothing.
+inline bool smokeRun() {
+    static const bool smoke = [] {
+        const char* v = std::getenv("DIDID_BENCH_SMOKE");
+        return v && std::string_view(v) == "1";
+    }();
+    return smoke;
+}
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class ScratchDir {

@@ -1,6 +1,7 @@
 // Query and memory-mirror speed: a transcript page from a long history, memory search
 // over a large workspace, and a render of a large workspace whose memory has not changed.
 
+#include "BenchSupport.h"
 #include "core/db/AppDatabase.h"
 #include "core/memory/MemoryMirror.h"
 #include "core/runtime/Runtime.h"
@@ -90,7 +91,7 @@ Office& transcriptOffice() {
                 "VALUES ('r1', 'c1', 'e1', 's1', 'message', 'wake', '2026-01-01 00:00:00.000', 0, 0, 0, 0, "
                 "0, "
                 "0, 0, 0)");
-            for (int64_t i = 0; i < 1'000'000; ++i)
+            for (int64_t i = 0, n = bench::smokeRun() ? 10'000 : 1'000'000; i < n; ++i)
                 c.execute(
                     "INSERT INTO run_event (runId, employeeId, sessionId, seq, ts, kind, text, isError) "
                     "VALUES ('r1', 'e1', 's1', ?, '2026-01-01 00:00:00.000', 'assistantText', ?, 0)",

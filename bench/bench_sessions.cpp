@@ -44,6 +44,7 @@ using Json = nlohmann::json;
 namespace {
 
 using bench::ScratchDir;
+using bench::smokeRun;
 
 // Rows of one turn besides its opening and closing rows: a text, a tool call and its
 // result, again and again.
@@ -322,13 +323,13 @@ BENCHMARK(BM_ConversationIngestAgainstBareInsert)
     ->Arg(4)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(2.0);
+    ->MinTime(smokeRun() ? 0.001 : 2.0);
 
 
 // ---- one agent flooding short lines
 
 // Lines of one flood turn.
-constexpr int64_t kFloodLines = 200000;
+int64_t floodLines() { return smokeRun() ? 2000 : 200000; }
 
 Json partialLine(int64_t) {
     return {{"type", "stream_event"},
@@ -364,8 +365,8 @@ double threadSeconds() {
 double decoderLinesPerSecond(const Json& line) {
     std::string one = line.dump() + "\n";
     std::string all;
-    all.reserve(one.size() * size_t(kFloodLines));
-    for (int64_t i = 0; i < kFloodLines; ++i) all += one;
+    all.reserve(one.size() * size_t(floodLines()));
+    for (int64_t i = 0; i < floodLines(); ++i) all += one;
     double best = 0;
     for (int pass = 0; pass < 3; ++pass) {
         StreamJSONDecoder decoder;
@@ -374,13 +375,13 @@ double decoderLinesPerSecond(const Json& line) {
         for (size_t at = 0; at < all.size(); at += 65536)
             events += decoder.feed(std::string_view(all).substr(at, 65536)).size();
         double t1 = threadSeconds();
-        if (events != size_t(kFloodLines)) std::abort();
-        best = std::max(best, double(kFloodLines) / (t1 - t0));
+        if (events != size_t(floodLines())) std::abort();
+        best = std::max(best, double(floodLines()) / (t1 - t0));
     }
     return best;
 }
 
-// One agent whose turn is kFloodLines short lines written as fast as the pipe takes them:
+// One agent whose turn is a flood of short lines written as fast as the pipe takes them:
 // streamed text deltas (range(0) = 0) or assistant texts, which are stored (1); with the
 // phone server listening and nobody paired (range(1) = 1) or off; in 64 KiB writes
 // (range(2) = 0) or one write per line as the agent tool does (1). The interface's live
@@ -395,7 +396,7 @@ void BM_OneAgentFlood(benchmark::State& state) {
     {
         Json steps = Json::array();
         steps.push_back({{"init", Json::object()}});
-        steps.push_back({{"flood", {{"out", line}, {"count", kFloodLines}, {"block", block}}}});
+        steps.push_back({{"flood", {{"out", line}, {"count", floodLines()}, {"block", block}}}});
         steps.push_back({{"result", Json::object()}});
         std::ofstream(dir.path() / "scenario.json") << Json{{"turn", steps}}.dump();
     }
@@ -438,7 +439,7 @@ void BM_OneAgentFlood(benchmark::State& state) {
         turn();
         auto t1 = std::chrono::steady_clock::now();
         ours += seconds(t1 - t0);
-        lines += kFloodLines;
+        lines += floodLines();
         state.SetIterationTime(seconds(t1 - t0));
     }
     // On one of the runtime's threads, where the conversations decode.
@@ -461,7 +462,7 @@ BENCHMARK(BM_OneAgentFlood)
     ->ArgNames({"stored", "companion", "perLine"})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(2);
+    ->Iterations(smokeRun() ? 1 : 2);
 
 
 // ---- one big line: memory
@@ -484,7 +485,7 @@ void BM_BigLineMemory(benchmark::State& state) {
     const bool companion = state.range(1) == 1;
     ScratchDir dir;
     std::string big;
-    for (int i = 0; big.size() < (20u << 20); ++i) big += "Step " + std::to_string(i) + ": moved the tokenizer into its own file. ";
+    for (int i = 0; big.size() < (smokeRun() ? (2u << 20) : (20u << 20)); ++i) big += "Step " + std::to_string(i) + ": moved the tokenizer into its own file. ";
     {
         Json steps = Json::array();
         steps.push_back({{"init", Json::object()}});

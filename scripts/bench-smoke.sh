@@ -13,6 +13,8 @@ if [ ${#programs[@]} -eq 0 ]; then
   exit 1
 fi
 
+# Benchmarks with large fixed inputs take small ones.
+export DIDID_BENCH_SMOKE=1
 failed=0
 for program in "${programs[@]}"; do
   [ -f "$program" ] && [ -x "$program" ] || continue
