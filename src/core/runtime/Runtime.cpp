@@ -8,6 +8,16 @@
 
 namespace didid {
 
+namespace {
+
+// Shuts a context's services down, destroying the work still queued on it, while the context
+// itself stays: asio leaves this step to the context's own subclasses.
+struct RuntimeContextShutdown : asio::io_context {
+    static void run(asio::execution_context& context) { (context.*&RuntimeContextShutdown::shutdown)(); }
+};
+
+} // namespace
+
 Runtime::Runtime() : Runtime(Options{}) {}
 
 Runtime::Runtime(Options options)
@@ -26,6 +36,10 @@ Runtime::~Runtime() {
     shutdown();
     // Pending timers hold strands of this context: they must go before it does.
     scheduler_->discardPending();
+    // Work left on either context may own strands of the other (an engine holds I/O strands
+    // and pool lanes), so the I/O work goes while the pool stands; the pool's own queued work
+    // goes with the pool, before the I/O context.
+    RuntimeContextShutdown::run(io_);
 }
 
 bool Runtime::onIoThread() const { return io_.get_executor().running_in_this_thread(); }

@@ -400,6 +400,11 @@ TEST_F(Engine, BackgroundFailuresBecomeNotifications) {
     EXPECT_EQ(stored()[1].companyId, "c1");
     EXPECT_EQ(stored()[2].companyId, "c2");
     EXPECT_EQ(stored()[2].title, "Recovery after a restart ran into a problem");
+    // Each notice is told after it is stored: the callback holds this frame's locals.
+    ASSERT_TRUE(eventually([&] {
+        MutexLock lock(m);
+        return got.size() == 3;
+    }));
 }
 
 // A failure in one employee's work is told in that employee's workspace alone, and once

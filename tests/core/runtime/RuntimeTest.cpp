@@ -82,6 +82,26 @@ TEST(Runtime, ShutdownJoinsAndIsIdempotent) {
     EXPECT_TRUE(rt.stopping());
 }
 
+// Work left queued at the end is destroyed with the runtime; what it owns may hold strands of
+// the other context (an engine holds I/O strands and pool lanes), which must still be there.
+TEST(Runtime, WorkLeftQueuedMayHoldStrandsOfEitherContext) {
+    struct Holds {
+        asio::strand<asio::thread_pool::executor_type> lane;
+        Strand strand;
+    };
+    auto rt = std::make_unique<Runtime>();
+    auto holds = std::make_shared<Holds>(Holds{asio::make_strand(rt->blockingPool()), rt->makeStrand()});
+    rt->shutdown();
+    asio::post(rt->makeStrand(), [holds] {});
+    asio::post(rt->blockingPool(), [holds] {});
+    asio::post(holds->lane, [holds] {});
+    asio::post(holds->strand, [holds] {});
+    std::weak_ptr<Holds> weak = holds;
+    holds.reset();
+    rt.reset();
+    EXPECT_TRUE(weak.expired());
+}
+
 TEST(ManualScheduler, FiresDueTimersInOrderAndNeverAfterCancel) {
     auto sched = std::make_shared<ManualScheduler>();
     Runtime rt({.ioThreads = 2, .blockingThreads = 1, .scheduler = sched});

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/TestRuntime.h"
+
 #include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
 #include <asio/post.hpp>
@@ -28,11 +30,14 @@ public:
             co_await timer_.async_wait(asio::redirect_error(asio::use_awaitable, ec));
         }
     }
+    // Returns once the opening is over: the waiters it lets through may let the test end, and
+    // the gate with it, while the opening still touches the timer.
     void open() {
         asio::post(strand_, [this] {
             open_ = true;
             timer_.cancel();
         });
+        sync(strand_);
     }
     // Coroutines that reached the gate so far.
     int waiting() const { return waiting_; }
