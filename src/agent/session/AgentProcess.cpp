@@ -180,8 +180,12 @@ void AgentProcess::onFinished(const std::shared_ptr<Process>& process, ExitStatu
     events_.ended(std::move(last), status.encoded(), stderrTail_);
 }
 
+// A refusal may come before the first write arrives (the tool checks the conversation as it
+// starts): then the new process simply gets that write. A resumed process nobody was about
+// to write to that ends is not started anew.
 bool AgentProcess::mayRestart() const {
-    return resumed_ && !restarted_ && !stopping_ && !closing_ && !sawOutput_ && !history_.empty();
+    return resumed_ && !restarted_ && !stopping_ && !closing_ && !sawOutput_ &&
+           (!history_.empty() || writeExpected_);
 }
 
 // The agent tool did not take the conversation it was told to resume: start it as a new

@@ -78,6 +78,9 @@ public:
     // Queues `bytes` for standard input and returns at once, never blocking. The failure
     // text ("Could not write to the agent: …") when its input is closed already.
     std::optional<std::string> write(std::string bytes);
+    // A write is coming (its run's rows are being committed first): a refused resume ending
+    // meanwhile is started anew like one that was written to already.
+    void expectWrite() { writeExpected_ = true; }
     void closeStdin();
     // True when the process exited within `limit` (measured by `timers`).
     asio::awaitable<bool> waitForExit(Scheduler& timers, std::chrono::milliseconds limit);
@@ -119,6 +122,7 @@ private:
     bool ended_ = false;
     bool sawOutput_ = false;
     bool restarted_ = false;
+    bool writeExpected_ = false;
 
     std::shared_ptr<Process> process_;
     std::unique_ptr<AgentEventDecoder> decoder_;

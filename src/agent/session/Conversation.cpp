@@ -200,6 +200,7 @@ asio::awaitable<std::optional<RunSummary>> Conversation::runHere(std::shared_ptr
     OneShot<RunSummary> waiter;
     waiter_ = waiter;
     // The run's rows are committed before the agent can answer (or call an office tool).
+    if (process_) process_->expectWrite();
     commit();
     co_await lane_.drained();
     if (process_)
