@@ -27,7 +27,9 @@ set(DIDID_QT_PCH_HEADERS <QtCore/QObject> <QtCore/QString> <QtCore/QVariant> <Qt
 # path below the project folder, so the compiler parses the shared headers once per batch and
 # the generated files read the same in every checkout (ccache reuses them across folders).
 # Batches stay inside one folder, so adding a file moves only its neighbours. A source that
-# moc must see on its own (Q_OBJECT in a .cpp) is compiled alone.
+# moc must see on its own (Q_OBJECT in a .cpp) is compiled alone, and so is each source of
+# DIDID_COMPILED_ALONE (paths below the project folder): a few sources instantiate so many
+# templates that in a batch they would make one compile hold up the whole build.
 set(DIDID_UNITY_BATCH 8 CACHE STRING "Sources per compiled batch (1: every source alone)")
 # A batch also closes once its sources reach this many bytes, so a folder of large sources
 # does not become one compile that holds up the whole build.
@@ -47,7 +49,8 @@ function(didid_batched_sources out)
   set(by_dir)
   foreach(src ${ARGN})
     file(READ ${src} text)
-    if(DIDID_UNITY_BATCH LESS 2 OR text MATCHES "Q_OBJECT|\\.moc\"")
+    file(RELATIVE_PATH rel_src ${PROJECT_SOURCE_DIR} ${src})
+    if(DIDID_UNITY_BATCH LESS 2 OR text MATCHES "Q_OBJECT|\\.moc\"" OR rel_src IN_LIST DIDID_COMPILED_ALONE)
       list(APPEND result ${src})
       continue()
     endif()

@@ -99,7 +99,7 @@ template <class T> struct IsOptional : std::false_type {};
 template <class T> struct IsOptional<std::optional<T>> : std::true_type {};
 
 template <class R, class F> void forEachField(F&& f) {
-    std::apply([&](const auto&... fs) { (f(fs), ...); }, R::fields());
+    R::fields().each(f);
 }
 
 inline size_t combine(size_t seed, size_t h) { return seed ^ (h + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2)); }

@@ -3,11 +3,8 @@
 namespace didid {
 
 namespace LinkCoding {
+// Decoding is in LinkFrameDecoding.cpp: each direction instantiates every message's codec.
 template <> std::string encode<LinkFrame>(const LinkFrame& value) { return dump(LinkCodec<LinkFrame>::toJson(value)); }
-template <> LinkFrame decode<LinkFrame>(std::span<const uint8_t> bytes) {
-    return LinkCodec<LinkFrame>::fromJson(parse(bytes));
-}
-template <> LinkFrame decode<LinkFrame>(std::string_view text) { return LinkCodec<LinkFrame>::fromJson(parse(text)); }
 } // namespace LinkCoding
 
 std::vector<std::string> LinkFeature::allNames() { return {all.begin(), all.end()}; }

@@ -39,7 +39,7 @@ struct ClientHello {
     Bytes nonce;
     bool operator==(const ClientHello&) const = default;
     static constexpr auto fields() {
-        return std::make_tuple(DIDID_LF(v), DIDID_LF(deviceId), DIDID_LF(staticKey), DIDID_LF(ephemeralKey),
+        return fieldList(DIDID_LF(v), DIDID_LF(deviceId), DIDID_LF(staticKey), DIDID_LF(ephemeralKey),
                                DIDID_LF(nonce));
     }
 };
@@ -55,7 +55,7 @@ struct ServerHello {
     bool known = false;
     bool operator==(const ServerHello&) const = default;
     static constexpr auto fields() {
-        return std::make_tuple(DIDID_LF(v), DIDID_LF(serverId), DIDID_LF(serverName), DIDID_LF(staticKey),
+        return fieldList(DIDID_LF(v), DIDID_LF(serverId), DIDID_LF(serverName), DIDID_LF(staticKey),
                                DIDID_LF(ephemeralKey), DIDID_LF(nonce), DIDID_LF(known));
     }
 };
@@ -68,7 +68,7 @@ struct LinkPairRequest {
     std::string deviceModel;
     bool operator==(const LinkPairRequest&) const = default;
     static constexpr auto fields() {
-        return std::make_tuple(DIDID_LF(secret), DIDID_LF(code), DIDID_LF(deviceName), DIDID_LF(deviceModel));
+        return fieldList(DIDID_LF(secret), DIDID_LF(code), DIDID_LF(deviceName), DIDID_LF(deviceModel));
     }
 };
 
@@ -77,7 +77,7 @@ struct LinkPairRequest {
     struct Name {                                                                                                      \
         static constexpr std::string_view caseName = #Name;                                                            \
         bool operator==(const Name&) const = default;                                                                  \
-        static constexpr auto fields() { return std::tuple<>(); }                                                      \
+        static constexpr auto fields() { return fieldList(); }                                                      \
     }
 // A case with one unlabelled value, under "_0".
 #define DIDID_LINK_VALUE_CASE(Name, Type)                                                                              \
@@ -86,7 +86,7 @@ struct LinkPairRequest {
         static constexpr std::string_view caseName = #Name;                                                            \
         Type value{};                                                                                                  \
         bool operator==(const Name&) const = default;                                                                  \
-        static constexpr auto fields() { return std::make_tuple(DIDID_LF_AS("_0", value)); }                           \
+        static constexpr auto fields() { return fieldList(DIDID_LF_AS("_0", value)); }                           \
     }
 
 // The phone's requests.
@@ -99,7 +99,7 @@ struct subscribe {
     static constexpr std::string_view caseName = "subscribe";
     std::optional<std::string> workspaceId;
     bool operator==(const subscribe&) const = default;
-    static constexpr auto fields() { return std::make_tuple(DIDID_LF(workspaceId)); }
+    static constexpr auto fields() { return fieldList(DIDID_LF(workspaceId)); }
 };
 struct transcript {
     using Self = transcript;
@@ -110,7 +110,7 @@ struct transcript {
     int64_t limit = 0;
     bool operator==(const transcript&) const = default;
     static constexpr auto fields() {
-        return std::make_tuple(DIDID_LF(employeeId), DIDID_LF(sessionId), DIDID_LF(projectId), DIDID_LF(limit));
+        return fieldList(DIDID_LF(employeeId), DIDID_LF(sessionId), DIDID_LF(projectId), DIDID_LF(limit));
     }
 };
 DIDID_LINK_EMPTY_CASE(unwatchTranscript);
@@ -120,7 +120,7 @@ struct sessions {
     std::string employeeId;
     std::optional<std::string> projectId;
     bool operator==(const sessions&) const = default;
-    static constexpr auto fields() { return std::make_tuple(DIDID_LF(employeeId), DIDID_LF(projectId)); }
+    static constexpr auto fields() { return fieldList(DIDID_LF(employeeId), DIDID_LF(projectId)); }
 };
 struct chat {
     using Self = chat;
@@ -132,7 +132,7 @@ struct chat {
     bool interrupt = false;
     bool operator==(const chat&) const = default;
     static constexpr auto fields() {
-        return std::make_tuple(DIDID_LF(employeeId), DIDID_LF(text), DIDID_LF(sessionId), DIDID_LF(projectId),
+        return fieldList(DIDID_LF(employeeId), DIDID_LF(text), DIDID_LF(sessionId), DIDID_LF(projectId),
                                DIDID_LF(interrupt));
     }
 };
@@ -142,14 +142,14 @@ struct newChat {
     std::string employeeId;
     std::optional<std::string> projectId;
     bool operator==(const newChat&) const = default;
-    static constexpr auto fields() { return std::make_tuple(DIDID_LF(employeeId), DIDID_LF(projectId)); }
+    static constexpr auto fields() { return fieldList(DIDID_LF(employeeId), DIDID_LF(projectId)); }
 };
 struct archiveChat {
     using Self = archiveChat;
     static constexpr std::string_view caseName = "archiveChat";
     std::string sessionId;
     bool operator==(const archiveChat&) const = default;
-    static constexpr auto fields() { return std::make_tuple(DIDID_LF(sessionId)); }
+    static constexpr auto fields() { return fieldList(DIDID_LF(sessionId)); }
 };
 struct interrupt {
     using Self = interrupt;
@@ -157,21 +157,21 @@ struct interrupt {
     std::string employeeId;
     std::optional<std::string> sessionId;
     bool operator==(const interrupt&) const = default;
-    static constexpr auto fields() { return std::make_tuple(DIDID_LF(employeeId), DIDID_LF(sessionId)); }
+    static constexpr auto fields() { return fieldList(DIDID_LF(employeeId), DIDID_LF(sessionId)); }
 };
 struct pause {
     using Self = pause;
     static constexpr std::string_view caseName = "pause";
     std::string employeeId;
     bool operator==(const pause&) const = default;
-    static constexpr auto fields() { return std::make_tuple(DIDID_LF(employeeId)); }
+    static constexpr auto fields() { return fieldList(DIDID_LF(employeeId)); }
 };
 struct resume {
     using Self = resume;
     static constexpr std::string_view caseName = "resume";
     std::string employeeId;
     bool operator==(const resume&) const = default;
-    static constexpr auto fields() { return std::make_tuple(DIDID_LF(employeeId)); }
+    static constexpr auto fields() { return fieldList(DIDID_LF(employeeId)); }
 };
 struct respond {
     using Self = respond;
@@ -179,7 +179,7 @@ struct respond {
     std::string itemId;
     LinkDecision decision;
     bool operator==(const respond&) const = default;
-    static constexpr auto fields() { return std::make_tuple(DIDID_LF(itemId), DIDID_LF(decision)); }
+    static constexpr auto fields() { return fieldList(DIDID_LF(itemId), DIDID_LF(decision)); }
 };
 struct reply {
     using Self = reply;
@@ -187,35 +187,35 @@ struct reply {
     std::string itemId;
     std::string text;
     bool operator==(const reply&) const = default;
-    static constexpr auto fields() { return std::make_tuple(DIDID_LF(itemId), DIDID_LF(text)); }
+    static constexpr auto fields() { return fieldList(DIDID_LF(itemId), DIDID_LF(text)); }
 };
 struct approveHire {
     using Self = approveHire;
     static constexpr std::string_view caseName = "approveHire";
     std::string itemId;
     bool operator==(const approveHire&) const = default;
-    static constexpr auto fields() { return std::make_tuple(DIDID_LF(itemId)); }
+    static constexpr auto fields() { return fieldList(DIDID_LF(itemId)); }
 };
 struct markRead {
     using Self = markRead;
     static constexpr std::string_view caseName = "markRead";
     std::string itemId;
     bool operator==(const markRead&) const = default;
-    static constexpr auto fields() { return std::make_tuple(DIDID_LF(itemId)); }
+    static constexpr auto fields() { return fieldList(DIDID_LF(itemId)); }
 };
 struct resolvedInbox {
     using Self = resolvedInbox;
     static constexpr std::string_view caseName = "resolvedInbox";
     int64_t limit = 0;
     bool operator==(const resolvedInbox&) const = default;
-    static constexpr auto fields() { return std::make_tuple(DIDID_LF(limit)); }
+    static constexpr auto fields() { return fieldList(DIDID_LF(limit)); }
 };
 struct task {
     using Self = task;
     static constexpr std::string_view caseName = "task";
     std::string taskId;
     bool operator==(const task&) const = default;
-    static constexpr auto fields() { return std::make_tuple(DIDID_LF(taskId)); }
+    static constexpr auto fields() { return fieldList(DIDID_LF(taskId)); }
 };
 DIDID_LINK_VALUE_CASE(createTask, LinkTaskDraft);
 struct setTaskStatus {
@@ -224,7 +224,7 @@ struct setTaskStatus {
     std::string taskId;
     LinkTaskStatus status = LinkTaskStatus::todo;
     bool operator==(const setTaskStatus&) const = default;
-    static constexpr auto fields() { return std::make_tuple(DIDID_LF(taskId), DIDID_LF(status)); }
+    static constexpr auto fields() { return fieldList(DIDID_LF(taskId), DIDID_LF(status)); }
 };
 struct comment {
     using Self = comment;
@@ -232,14 +232,14 @@ struct comment {
     std::string taskId;
     std::string body;
     bool operator==(const comment&) const = default;
-    static constexpr auto fields() { return std::make_tuple(DIDID_LF(taskId), DIDID_LF(body)); }
+    static constexpr auto fields() { return fieldList(DIDID_LF(taskId), DIDID_LF(body)); }
 };
 struct runRoutine {
     using Self = runRoutine;
     static constexpr std::string_view caseName = "runRoutine";
     std::string routineId;
     bool operator==(const runRoutine&) const = default;
-    static constexpr auto fields() { return std::make_tuple(DIDID_LF(routineId)); }
+    static constexpr auto fields() { return fieldList(DIDID_LF(routineId)); }
 };
 struct setRoutineEnabled {
     using Self = setRoutineEnabled;
@@ -247,7 +247,7 @@ struct setRoutineEnabled {
     std::string routineId;
     bool enabled = false;
     bool operator==(const setRoutineEnabled&) const = default;
-    static constexpr auto fields() { return std::make_tuple(DIDID_LF(routineId), DIDID_LF(enabled)); }
+    static constexpr auto fields() { return fieldList(DIDID_LF(routineId), DIDID_LF(enabled)); }
 };
 struct memory {
     using Self = memory;
@@ -255,14 +255,14 @@ struct memory {
     std::optional<std::string> query;
     int64_t limit = 0;
     bool operator==(const memory&) const = default;
-    static constexpr auto fields() { return std::make_tuple(DIDID_LF(query), DIDID_LF(limit)); }
+    static constexpr auto fields() { return fieldList(DIDID_LF(query), DIDID_LF(limit)); }
 };
 struct docs {
     using Self = docs;
     static constexpr std::string_view caseName = "docs";
     std::optional<std::string> projectId;
     bool operator==(const docs&) const = default;
-    static constexpr auto fields() { return std::make_tuple(DIDID_LF(projectId)); }
+    static constexpr auto fields() { return fieldList(DIDID_LF(projectId)); }
 };
 struct file {
     using Self = file;
@@ -270,14 +270,14 @@ struct file {
     std::string path;
     std::optional<std::string> projectId;
     bool operator==(const file&) const = default;
-    static constexpr auto fields() { return std::make_tuple(DIDID_LF(path), DIDID_LF(projectId)); }
+    static constexpr auto fields() { return fieldList(DIDID_LF(path), DIDID_LF(projectId)); }
 };
 struct watchBrowser {
     using Self = watchBrowser;
     static constexpr std::string_view caseName = "watchBrowser";
     std::optional<std::string> employeeId;
     bool operator==(const watchBrowser&) const = default;
-    static constexpr auto fields() { return std::make_tuple(DIDID_LF(employeeId)); }
+    static constexpr auto fields() { return fieldList(DIDID_LF(employeeId)); }
 };
 struct attach {
     using Self = attach;
@@ -286,7 +286,7 @@ struct attach {
     std::string name;
     Bytes data;
     bool operator==(const attach&) const = default;
-    static constexpr auto fields() { return std::make_tuple(DIDID_LF(employeeId), DIDID_LF(name), DIDID_LF(data)); }
+    static constexpr auto fields() { return fieldList(DIDID_LF(employeeId), DIDID_LF(name), DIDID_LF(data)); }
 };
 DIDID_LINK_EMPTY_CASE(models);
 struct setModel {
@@ -298,7 +298,7 @@ struct setModel {
     bool fastMode = false;
     bool operator==(const setModel&) const = default;
     static constexpr auto fields() {
-        return std::make_tuple(DIDID_LF(employeeId), DIDID_LF(model), DIDID_LF(effort), DIDID_LF(fastMode));
+        return fieldList(DIDID_LF(employeeId), DIDID_LF(model), DIDID_LF(effort), DIDID_LF(fastMode));
     }
 };
 
@@ -357,7 +357,7 @@ struct LinkHome {
     std::vector<LinkLiveSession> live;
     bool operator==(const LinkHome&) const = default;
     static constexpr auto fields() {
-        return std::make_tuple(DIDID_LF(server), DIDID_LF(workspaces), DIDID_LF(snapshot), DIDID_LF(live));
+        return fieldList(DIDID_LF(server), DIDID_LF(workspaces), DIDID_LF(snapshot), DIDID_LF(live));
     }
 };
 
@@ -382,7 +382,7 @@ struct attached {
     static constexpr std::string_view caseName = "attached";
     std::string path;
     bool operator==(const attached&) const = default;
-    static constexpr auto fields() { return std::make_tuple(DIDID_LF(path)); }
+    static constexpr auto fields() { return fieldList(DIDID_LF(path)); }
 };
 DIDID_LINK_VALUE_CASE(models, LinkModelCatalog);
 DIDID_LINK_VALUE_CASE(failure, std::string);
@@ -429,7 +429,7 @@ struct browserFrame {
     std::string employeeId;
     Bytes jpeg;
     bool operator==(const browserFrame&) const = default;
-    static constexpr auto fields() { return std::make_tuple(DIDID_LF(employeeId), DIDID_LF(jpeg)); }
+    static constexpr auto fields() { return fieldList(DIDID_LF(employeeId), DIDID_LF(jpeg)); }
 };
 DIDID_LINK_EMPTY_CASE(revoked);
 
@@ -457,7 +457,7 @@ struct call {
     int64_t id = 0;
     LinkCall body;
     bool operator==(const call&) const = default;
-    static constexpr auto fields() { return std::make_tuple(DIDID_LF(id), DIDID_LF_AS("_1", body)); }
+    static constexpr auto fields() { return fieldList(DIDID_LF(id), DIDID_LF_AS("_1", body)); }
 };
 struct reply {
     using Self = reply;
@@ -465,7 +465,7 @@ struct reply {
     int64_t id = 0;
     LinkReply body;
     bool operator==(const reply&) const = default;
-    static constexpr auto fields() { return std::make_tuple(DIDID_LF(id), DIDID_LF_AS("_1", body)); }
+    static constexpr auto fields() { return fieldList(DIDID_LF(id), DIDID_LF_AS("_1", body)); }
 };
 DIDID_LINK_VALUE_CASE(push, LinkPush);
 

@@ -66,7 +66,7 @@ struct LinkTheme {
         double hue() const { return x; }
         double saturation() const { return (1 - y) * 0.92 + 0.04; }
         bool operator==(const Dot&) const = default;
-        static constexpr auto fields() { return std::make_tuple(DIDID_LF(x), DIDID_LF(y)); }
+        static constexpr auto fields() { return fieldList(DIDID_LF(x), DIDID_LF(y)); }
     };
     std::string mode;
     std::vector<Dot> colors;
@@ -76,7 +76,7 @@ struct LinkTheme {
     static LinkTheme defaultTheme();
     bool operator==(const LinkTheme&) const = default;
     static constexpr auto fields() {
-        return std::make_tuple(DIDID_LF(mode), DIDID_LF(colors), DIDID_LF(grain), DIDID_LF(intensity));
+        return fieldList(DIDID_LF(mode), DIDID_LF(colors), DIDID_LF(grain), DIDID_LF(intensity));
     }
 };
 
@@ -86,7 +86,7 @@ struct LinkAvatar {
     double hue = 0;
     std::string seed;
     bool operator==(const LinkAvatar&) const = default;
-    static constexpr auto fields() { return std::make_tuple(DIDID_LF(emoji), DIDID_LF(hue), DIDID_LF(seed)); }
+    static constexpr auto fields() { return fieldList(DIDID_LF(emoji), DIDID_LF(hue), DIDID_LF(seed)); }
 };
 
 struct LinkEmployee {
@@ -117,7 +117,7 @@ struct LinkEmployee {
     bool leadsTeam() const { return kind != "ic"; }
     bool operator==(const LinkEmployee&) const = default;
     static constexpr auto fields() {
-        return std::make_tuple(DIDID_LF(id), DIDID_LF(name), DIDID_LF(title), DIDID_LF(kind), DIDID_LF(departmentId),
+        return fieldList(DIDID_LF(id), DIDID_LF(name), DIDID_LF(title), DIDID_LF(kind), DIDID_LF(departmentId),
                                DIDID_LF(reportsToId), DIDID_LF(avatar), DIDID_LF(model), DIDID_LF(modelName),
                                DIDID_LF(effort), DIDID_LF(fastMode), DIDID_LF(status), DIDID_LF(statusReason),
                                DIDID_LF(statusLine), DIDID_LF(statusChangedAt), DIDID_LF(pinned), DIDID_LF(profile),
@@ -135,7 +135,7 @@ struct LinkDepartment {
     std::string purpose;
     bool operator==(const LinkDepartment&) const = default;
     static constexpr auto fields() {
-        return std::make_tuple(DIDID_LF(id), DIDID_LF(name), DIDID_LF(icon), DIDID_LF(hue), DIDID_LF(headEmployeeId),
+        return fieldList(DIDID_LF(id), DIDID_LF(name), DIDID_LF(icon), DIDID_LF(hue), DIDID_LF(headEmployeeId),
                                DIDID_LF(purpose));
     }
 };
@@ -149,7 +149,7 @@ struct LinkProject {
     std::string notes;
     bool operator==(const LinkProject&) const = default;
     static constexpr auto fields() {
-        return std::make_tuple(DIDID_LF(id), DIDID_LF(name), DIDID_LF(path), DIDID_LF(theme), DIDID_LF(notes));
+        return fieldList(DIDID_LF(id), DIDID_LF(name), DIDID_LF(path), DIDID_LF(theme), DIDID_LF(notes));
     }
 };
 
@@ -161,7 +161,7 @@ struct LinkUpdate {
     LinkDate createdAt;
     bool operator==(const LinkUpdate&) const = default;
     static constexpr auto fields() {
-        return std::make_tuple(DIDID_LF(id), DIDID_LF(authorId), DIDID_LF(body), DIDID_LF(createdAt));
+        return fieldList(DIDID_LF(id), DIDID_LF(authorId), DIDID_LF(body), DIDID_LF(createdAt));
     }
 };
 
@@ -181,7 +181,7 @@ struct LinkNotification {
     static std::optional<std::string> itemIdFromDeepLink(const std::optional<std::string>& deepLink);
     bool operator==(const LinkNotification&) const = default;
     static constexpr auto fields() {
-        return std::make_tuple(DIDID_LF(id), DIDID_LF(workspaceId), DIDID_LF(kind), DIDID_LF(title), DIDID_LF(body),
+        return fieldList(DIDID_LF(id), DIDID_LF(workspaceId), DIDID_LF(kind), DIDID_LF(title), DIDID_LF(body),
                                DIDID_LF(itemId), DIDID_LF(createdAt));
     }
 };
@@ -197,7 +197,7 @@ struct LinkServerInfo {
     bool supports(std::string_view feature) const;
     bool operator==(const LinkServerInfo&) const = default;
     static constexpr auto fields() {
-        return std::make_tuple(DIDID_LF(id), DIDID_LF(name), DIDID_LF(appVersion), DIDID_LF(protocolVersion),
+        return fieldList(DIDID_LF(id), DIDID_LF(name), DIDID_LF(appVersion), DIDID_LF(protocolVersion),
                                DIDID_LF(features));
     }
 };
@@ -212,7 +212,7 @@ struct LinkContract {
     std::string boundaries;
     bool operator==(const LinkContract&) const = default;
     static constexpr auto fields() {
-        return std::make_tuple(DIDID_LF(objective), DIDID_LF(output), DIDID_LF(tools), DIDID_LF(boundaries));
+        return fieldList(DIDID_LF(objective), DIDID_LF(output), DIDID_LF(tools), DIDID_LF(boundaries));
     }
 };
 
@@ -247,7 +247,7 @@ struct LinkTask {
     std::string_view priorityLabel() const;
     bool operator==(const LinkTask&) const = default;
     static constexpr auto fields() {
-        return std::make_tuple(DIDID_LF(id), DIDID_LF(key), DIDID_LF(title), DIDID_LF(description), DIDID_LF(status),
+        return fieldList(DIDID_LF(id), DIDID_LF(key), DIDID_LF(title), DIDID_LF(description), DIDID_LF(status),
                                DIDID_LF(priority), DIDID_LF(assigneeId), DIDID_LF(projectId), DIDID_LF(parentTaskId),
                                DIDID_LF(delegatedById), DIDID_LF(creatorId), DIDID_LF(labels), DIDID_LF(prURL),
                                DIDID_LF(branch), DIDID_LF(blockedReason), DIDID_LF(result), DIDID_LF(contract),
@@ -266,7 +266,7 @@ struct LinkTaskActivity {
     std::string body;
     bool operator==(const LinkTaskActivity&) const = default;
     static constexpr auto fields() {
-        return std::make_tuple(DIDID_LF(id), DIDID_LF(ts), DIDID_LF(actorKind), DIDID_LF(actorId), DIDID_LF(kind),
+        return fieldList(DIDID_LF(id), DIDID_LF(ts), DIDID_LF(actorKind), DIDID_LF(actorId), DIDID_LF(kind),
                                DIDID_LF(body));
     }
 };
@@ -279,7 +279,7 @@ struct LinkTaskDetail {
     std::vector<LinkTask> dependencies;
     bool operator==(const LinkTaskDetail&) const = default;
     static constexpr auto fields() {
-        return std::make_tuple(DIDID_LF(task), DIDID_LF(activity), DIDID_LF(subtasks), DIDID_LF(dependencies));
+        return fieldList(DIDID_LF(task), DIDID_LF(activity), DIDID_LF(subtasks), DIDID_LF(dependencies));
     }
 };
 
@@ -293,7 +293,7 @@ struct LinkTaskDraft {
     std::optional<std::string> projectId;
     bool operator==(const LinkTaskDraft&) const = default;
     static constexpr auto fields() {
-        return std::make_tuple(DIDID_LF(title), DIDID_LF(description), DIDID_LF(assigneeId), DIDID_LF(priority),
+        return fieldList(DIDID_LF(title), DIDID_LF(description), DIDID_LF(assigneeId), DIDID_LF(priority),
                                DIDID_LF(status), DIDID_LF(projectId));
     }
 };
@@ -316,7 +316,7 @@ struct LinkHire {
     std::optional<double> avatarHue;
     bool operator==(const LinkHire&) const = default;
     static constexpr auto fields() {
-        return std::make_tuple(DIDID_LF(title), DIDID_LF(name), DIDID_LF(departmentId), DIDID_LF(reportsToId),
+        return fieldList(DIDID_LF(title), DIDID_LF(name), DIDID_LF(departmentId), DIDID_LF(reportsToId),
                                DIDID_LF(persona), DIDID_LF(justification), DIDID_LF(modelName), DIDID_LF(effort),
                                DIDID_LF(pitch), DIDID_LF(responsibilities), DIDID_LF(leadsTeam), DIDID_LF(avatarHue));
     }
@@ -352,7 +352,7 @@ struct LinkInboxItem {
     bool isPlan() const { return toolName && *toolName == "ExitPlanMode"; }
     bool operator==(const LinkInboxItem&) const = default;
     static constexpr auto fields() {
-        return std::make_tuple(DIDID_LF(id), DIDID_LF(number), DIDID_LF(kind), DIDID_LF(fromEmployeeId),
+        return fieldList(DIDID_LF(id), DIDID_LF(number), DIDID_LF(kind), DIDID_LF(fromEmployeeId),
                                DIDID_LF(taskId), DIDID_LF(projectId), DIDID_LF(title), DIDID_LF(body),
                                DIDID_LF(options), DIDID_LF(toolName), DIDID_LF(toolInput), DIDID_LF(risk),
                                DIDID_LF(estCostUSD), DIDID_LF(hire), DIDID_LF(recommendation), DIDID_LF(deliverables),
@@ -369,26 +369,26 @@ struct approve {
     std::optional<std::string> note;
     bool always = false;
     bool operator==(const approve&) const = default;
-    static constexpr auto fields() { return std::make_tuple(DIDID_LF(note), DIDID_LF(always)); }
+    static constexpr auto fields() { return fieldList(DIDID_LF(note), DIDID_LF(always)); }
 };
 struct deny {
     using Self = deny;
     static constexpr std::string_view caseName = "deny";
     std::optional<std::string> note;
     bool operator==(const deny&) const = default;
-    static constexpr auto fields() { return std::make_tuple(DIDID_LF(note)); }
+    static constexpr auto fields() { return fieldList(DIDID_LF(note)); }
 };
 struct answer {
     using Self = answer;
     static constexpr std::string_view caseName = "answer";
     std::string text;
     bool operator==(const answer&) const = default;
-    static constexpr auto fields() { return std::make_tuple(DIDID_LF_AS("_0", text)); }
+    static constexpr auto fields() { return fieldList(DIDID_LF_AS("_0", text)); }
 };
 struct dismiss {
     static constexpr std::string_view caseName = "dismiss";
     bool operator==(const dismiss&) const = default;
-    static constexpr auto fields() { return std::tuple<>(); }
+    static constexpr auto fields() { return fieldList(); }
 };
 } // namespace LinkDecisionCases
 
@@ -418,7 +418,7 @@ struct LinkChatSession {
     std::string displayTitle() const;
     bool operator==(const LinkChatSession&) const = default;
     static constexpr auto fields() {
-        return std::make_tuple(DIDID_LF(id), DIDID_LF(scope), DIDID_LF(title), DIDID_LF(projectId), DIDID_LF(active),
+        return fieldList(DIDID_LF(id), DIDID_LF(scope), DIDID_LF(title), DIDID_LF(projectId), DIDID_LF(active),
                                DIDID_LF(createdAt), DIDID_LF(lastActiveAt), DIDID_LF(preview));
     }
 };
@@ -443,7 +443,7 @@ struct LinkRunEvent {
     static std::string cutText(std::string_view kind, std::string_view text);
     bool operator==(const LinkRunEvent&) const = default;
     static constexpr auto fields() {
-        return std::make_tuple(DIDID_LF(id), DIDID_LF(runId), DIDID_LF(sessionId), DIDID_LF(kind), DIDID_LF(text),
+        return fieldList(DIDID_LF(id), DIDID_LF(runId), DIDID_LF(sessionId), DIDID_LF(kind), DIDID_LF(text),
                                DIDID_LF(toolName), DIDID_LF(toolUseId), DIDID_LF(parentToolUseId), DIDID_LF(isError),
                                DIDID_LF(ts));
     }
@@ -455,7 +455,7 @@ struct LinkQueuedMessage {
     std::string text;
     LinkDate createdAt;
     bool operator==(const LinkQueuedMessage&) const = default;
-    static constexpr auto fields() { return std::make_tuple(DIDID_LF(id), DIDID_LF(text), DIDID_LF(createdAt)); }
+    static constexpr auto fields() { return fieldList(DIDID_LF(id), DIDID_LF(text), DIDID_LF(createdAt)); }
 };
 
 struct LinkTranscript {
@@ -476,7 +476,7 @@ struct LinkTranscript {
     static std::optional<int64_t> percentOfContext(int64_t contextTokens, int64_t contextWindow);
     bool operator==(const LinkTranscript&) const = default;
     static constexpr auto fields() {
-        return std::make_tuple(DIDID_LF(employeeId), DIDID_LF(requestedSessionId), DIDID_LF(conversationId),
+        return fieldList(DIDID_LF(employeeId), DIDID_LF(requestedSessionId), DIDID_LF(conversationId),
                                DIDID_LF(events), DIDID_LF(queued), DIDID_LF(hasMore), DIDID_LF(planMode),
                                DIDID_LF(contextPercent));
     }
@@ -490,7 +490,7 @@ struct LinkTranscriptDelta {
     std::vector<LinkQueuedMessage> queued;
     bool operator==(const LinkTranscriptDelta&) const = default;
     static constexpr auto fields() {
-        return std::make_tuple(DIDID_LF(employeeId), DIDID_LF(requestedSessionId), DIDID_LF(events), DIDID_LF(queued));
+        return fieldList(DIDID_LF(employeeId), DIDID_LF(requestedSessionId), DIDID_LF(events), DIDID_LF(queued));
     }
 };
 
@@ -511,7 +511,7 @@ struct LinkSubagent {
     std::optional<int64_t> durationMs;
     bool operator==(const LinkSubagent&) const = default;
     static constexpr auto fields() {
-        return std::make_tuple(DIDID_LF(phase), DIDID_LF(taskId), DIDID_LF(toolUseId), DIDID_LF(description),
+        return fieldList(DIDID_LF(phase), DIDID_LF(taskId), DIDID_LF(toolUseId), DIDID_LF(description),
                                DIDID_LF(agentType), DIDID_LF(background), DIDID_LF(status), DIDID_LF(summary),
                                DIDID_LF(tokens), DIDID_LF(toolUses), DIDID_LF(durationMs));
     }
@@ -527,7 +527,7 @@ struct LinkLiveSession {
     std::vector<LinkSubagent> subagents;
     bool operator==(const LinkLiveSession&) const = default;
     static constexpr auto fields() {
-        return std::make_tuple(DIDID_LF(sessionId), DIDID_LF(employeeId), DIDID_LF(text), DIDID_LF(toolName),
+        return fieldList(DIDID_LF(sessionId), DIDID_LF(employeeId), DIDID_LF(text), DIDID_LF(toolName),
                                DIDID_LF(toolInput), DIDID_LF(subagents));
     }
 };
@@ -539,7 +539,7 @@ struct turnStarted {
     std::string employeeId;
     std::string sessionId;
     bool operator==(const turnStarted&) const = default;
-    static constexpr auto fields() { return std::make_tuple(DIDID_LF(employeeId), DIDID_LF(sessionId)); }
+    static constexpr auto fields() { return fieldList(DIDID_LF(employeeId), DIDID_LF(sessionId)); }
 };
 struct turnEnded {
     using Self = turnEnded;
@@ -547,7 +547,7 @@ struct turnEnded {
     std::string employeeId;
     std::string sessionId;
     bool operator==(const turnEnded&) const = default;
-    static constexpr auto fields() { return std::make_tuple(DIDID_LF(employeeId), DIDID_LF(sessionId)); }
+    static constexpr auto fields() { return fieldList(DIDID_LF(employeeId), DIDID_LF(sessionId)); }
 };
 struct text {
     using Self = text;
@@ -557,7 +557,7 @@ struct text {
     std::string delta;
     bool operator==(const text&) const = default;
     static constexpr auto fields() {
-        return std::make_tuple(DIDID_LF(employeeId), DIDID_LF(sessionId), DIDID_LF(delta));
+        return fieldList(DIDID_LF(employeeId), DIDID_LF(sessionId), DIDID_LF(delta));
     }
 };
 struct tool {
@@ -569,7 +569,7 @@ struct tool {
     std::string input;
     bool operator==(const tool&) const = default;
     static constexpr auto fields() {
-        return std::make_tuple(DIDID_LF(employeeId), DIDID_LF(sessionId), DIDID_LF(name), DIDID_LF(input));
+        return fieldList(DIDID_LF(employeeId), DIDID_LF(sessionId), DIDID_LF(name), DIDID_LF(input));
     }
 };
 struct subagent {
@@ -580,7 +580,7 @@ struct subagent {
     LinkSubagent agent;
     bool operator==(const subagent&) const = default;
     static constexpr auto fields() {
-        return std::make_tuple(DIDID_LF(employeeId), DIDID_LF(sessionId), DIDID_LF_AS("_2", agent));
+        return fieldList(DIDID_LF(employeeId), DIDID_LF(sessionId), DIDID_LF_AS("_2", agent));
     }
 };
 struct planMode {
@@ -591,7 +591,7 @@ struct planMode {
     bool on = false;
     bool operator==(const planMode&) const = default;
     static constexpr auto fields() {
-        return std::make_tuple(DIDID_LF(employeeId), DIDID_LF(sessionId), DIDID_LF(on));
+        return fieldList(DIDID_LF(employeeId), DIDID_LF(sessionId), DIDID_LF(on));
     }
 };
 struct message {
@@ -601,7 +601,7 @@ struct message {
     std::optional<std::string> to;
     std::string act;
     bool operator==(const message&) const = default;
-    static constexpr auto fields() { return std::make_tuple(DIDID_LF(from), DIDID_LF(to), DIDID_LF(act)); }
+    static constexpr auto fields() { return fieldList(DIDID_LF(from), DIDID_LF(to), DIDID_LF(act)); }
 };
 } // namespace LinkLiveCases
 
@@ -634,7 +634,7 @@ struct LinkRoutine {
     std::optional<std::string> lastStatus;
     bool operator==(const LinkRoutine&) const = default;
     static constexpr auto fields() {
-        return std::make_tuple(DIDID_LF(id), DIDID_LF(name), DIDID_LF(kind), DIDID_LF(schedule), DIDID_LF(employeeId),
+        return fieldList(DIDID_LF(id), DIDID_LF(name), DIDID_LF(kind), DIDID_LF(schedule), DIDID_LF(employeeId),
                                DIDID_LF(enabled), DIDID_LF(oneShot), DIDID_LF(nextRunAt), DIDID_LF(lastRunAt),
                                DIDID_LF(lastStatus));
     }
@@ -652,7 +652,7 @@ struct LinkMemory {
     LinkDate updatedAt;
     bool operator==(const LinkMemory&) const = default;
     static constexpr auto fields() {
-        return std::make_tuple(DIDID_LF(id), DIDID_LF(scope), DIDID_LF(ownerId), DIDID_LF(authorId), DIDID_LF(kind),
+        return fieldList(DIDID_LF(id), DIDID_LF(scope), DIDID_LF(ownerId), DIDID_LF(authorId), DIDID_LF(kind),
                                DIDID_LF(body), DIDID_LF(pinned), DIDID_LF(updatedAt));
     }
 };
@@ -673,7 +673,7 @@ struct LinkDoc {
     std::string folder() const;
     bool operator==(const LinkDoc&) const = default;
     static constexpr auto fields() {
-        return std::make_tuple(DIDID_LF(path), DIDID_LF(relativePath), DIDID_LF(size), DIDID_LF(modified),
+        return fieldList(DIDID_LF(path), DIDID_LF(relativePath), DIDID_LF(size), DIDID_LF(modified),
                                DIDID_LF(shared));
     }
 };
@@ -686,7 +686,7 @@ struct LinkFile {
     LinkDate modified;
     bool operator==(const LinkFile&) const = default;
     static constexpr auto fields() {
-        return std::make_tuple(DIDID_LF(path), DIDID_LF(name), DIDID_LF(data), DIDID_LF(modified));
+        return fieldList(DIDID_LF(path), DIDID_LF(name), DIDID_LF(data), DIDID_LF(modified));
     }
 };
 
@@ -708,7 +708,7 @@ struct LinkBrowser {
     std::string host() const;
     bool operator==(const LinkBrowser&) const = default;
     static constexpr auto fields() {
-        return std::make_tuple(DIDID_LF(employeeId), DIDID_LF(employeeName), DIDID_LF(url), DIDID_LF(title),
+        return fieldList(DIDID_LF(employeeId), DIDID_LF(employeeName), DIDID_LF(url), DIDID_LF(title),
                                DIDID_LF(isLoading), DIDID_LF(lastAction), DIDID_LF(lastUsed), DIDID_LF(history),
                                DIDID_LF(userInControl));
     }
@@ -724,7 +724,7 @@ struct LinkModel {
     std::vector<std::string> efforts;
     bool operator==(const LinkModel&) const = default;
     static constexpr auto fields() {
-        return std::make_tuple(DIDID_LF(id), DIDID_LF(name), DIDID_LF(note), DIDID_LF(supportsFast), DIDID_LF(current),
+        return fieldList(DIDID_LF(id), DIDID_LF(name), DIDID_LF(note), DIDID_LF(supportsFast), DIDID_LF(current),
                                DIDID_LF(efforts));
     }
 };
@@ -735,7 +735,7 @@ struct LinkEffort {
     std::string label;
     std::string blurb;
     bool operator==(const LinkEffort&) const = default;
-    static constexpr auto fields() { return std::make_tuple(DIDID_LF(id), DIDID_LF(label), DIDID_LF(blurb)); }
+    static constexpr auto fields() { return fieldList(DIDID_LF(id), DIDID_LF(label), DIDID_LF(blurb)); }
 };
 
 struct LinkModelCatalog {
@@ -750,7 +750,7 @@ struct LinkModelCatalog {
     // The strongest level the model supports that is not stronger than the one asked for.
     std::optional<LinkEffort> effort(const std::optional<std::string>& id, const std::optional<LinkModel>& model) const;
     bool operator==(const LinkModelCatalog&) const = default;
-    static constexpr auto fields() { return std::make_tuple(DIDID_LF(models), DIDID_LF(efforts)); }
+    static constexpr auto fields() { return fieldList(DIDID_LF(models), DIDID_LF(efforts)); }
 };
 
 // ---------------------------------------------------------------- workspace list and snapshot
@@ -763,7 +763,7 @@ struct LinkWorkspace {
         LinkAvatar avatar;
         LinkStatus status = LinkStatus::idle;
         bool operator==(const Person&) const = default;
-        static constexpr auto fields() { return std::make_tuple(DIDID_LF(name), DIDID_LF(avatar), DIDID_LF(status)); }
+        static constexpr auto fields() { return fieldList(DIDID_LF(name), DIDID_LF(avatar), DIDID_LF(status)); }
     };
     std::string id;
     std::string name;
@@ -777,7 +777,7 @@ struct LinkWorkspace {
     std::optional<LinkDate> lastActive;
     bool operator==(const LinkWorkspace&) const = default;
     static constexpr auto fields() {
-        return std::make_tuple(DIDID_LF(id), DIDID_LF(name), DIDID_LF(mission), DIDID_LF(theme), DIDID_LF(people),
+        return fieldList(DIDID_LF(id), DIDID_LF(name), DIDID_LF(mission), DIDID_LF(theme), DIDID_LF(people),
                                DIDID_LF(working), DIDID_LF(projects), DIDID_LF(openTasks), DIDID_LF(decisions),
                                DIDID_LF(lastActive));
     }
@@ -812,7 +812,7 @@ struct LinkSnapshot {
     const LinkEmployee* chiefOfStaff() const { return employee(chiefOfStaffId); }
     bool operator==(const LinkSnapshot&) const = default;
     static constexpr auto fields() {
-        return std::make_tuple(DIDID_LF(workspaceId), DIDID_LF(name), DIDID_LF(mission), DIDID_LF(theme),
+        return fieldList(DIDID_LF(workspaceId), DIDID_LF(name), DIDID_LF(mission), DIDID_LF(theme),
                                DIDID_LF(taskPrefix), DIDID_LF(chiefOfStaffId), DIDID_LF(projects), DIDID_LF(employees),
                                DIDID_LF(departments), DIDID_LF(tasks), DIDID_LF(openInbox), DIDID_LF(updates),
                                DIDID_LF(routines), DIDID_LF(spendToday), DIDID_LF(spendMonth),

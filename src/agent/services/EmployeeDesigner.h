@@ -48,7 +48,7 @@ struct Candidate {
 template <> struct RecordInfo<Candidate> {
     static constexpr std::string_view name = "Candidate";
     static constexpr std::string_view table = "";
-    static constexpr auto fields = std::make_tuple(
+    static constexpr auto fields = fieldList(
         field("name", &Candidate::name), field("title", &Candidate::title),
         field("templateId", &Candidate::templateId), field("isManager", &Candidate::isManager),
         field("persona", &Candidate::persona), field("model", &Candidate::model), field("pitch", &Candidate::pitch),

@@ -37,7 +37,7 @@ DIDID_ENUM_CASES(AppConnection::Status, {AppConnection::Status::pending, "pendin
 template <> struct RecordInfo<AppConnection> {
     static constexpr std::string_view name = "AppConnection";
     static constexpr std::string_view table = "app_connection";
-    static constexpr auto fields = std::make_tuple(
+    static constexpr auto fields = fieldList(
         field("companyId", &AppConnection::companyId), field("id", &AppConnection::id),
         field("name", &AppConnection::name), field("logoURL", &AppConnection::logoURL),
         field("accountId", &AppConnection::accountId), field("status", &AppConnection::status),
@@ -59,7 +59,7 @@ struct AppGrant {
 template <> struct RecordInfo<AppGrant> {
     static constexpr std::string_view name = "AppGrant";
     static constexpr std::string_view table = "app_grant";
-    static constexpr auto fields = std::make_tuple(field("employeeId", &AppGrant::employeeId),
+    static constexpr auto fields = fieldList(field("employeeId", &AppGrant::employeeId),
                                                    field("app", &AppGrant::app),
                                                    field("createdAt", &AppGrant::createdAt));
 };

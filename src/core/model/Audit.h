@@ -27,7 +27,7 @@ template <> struct RecordInfo<AuditLog> {
     static constexpr std::string_view name = "AuditLog";
     static constexpr std::string_view table = "audit_log";
     static constexpr auto fields =
-        std::make_tuple(field("id", &AuditLog::id), field("ts", &AuditLog::ts),
+        fieldList(field("id", &AuditLog::id), field("ts", &AuditLog::ts),
                         field("companyId", &AuditLog::companyId), field("actor", &AuditLog::actor),
                         field("action", &AuditLog::action), field("data", &AuditLog::data));
 };
@@ -41,7 +41,7 @@ struct Setting {
 template <> struct RecordInfo<Setting> {
     static constexpr std::string_view name = "Setting";
     static constexpr std::string_view table = "setting";
-    static constexpr auto fields = std::make_tuple(field("key", &Setting::key), field("value", &Setting::value));
+    static constexpr auto fields = fieldList(field("key", &Setting::key), field("value", &Setting::value));
 };
 
 } // namespace didid

@@ -35,7 +35,7 @@ struct WorkingHours {
 template <> struct RecordInfo<Avatar> {
     static constexpr std::string_view name = "Avatar";
     static constexpr std::string_view table = "";
-    static constexpr auto fields = std::make_tuple(field("emoji", &Avatar::emoji), field("symbol", &Avatar::symbol),
+    static constexpr auto fields = fieldList(field("emoji", &Avatar::emoji), field("symbol", &Avatar::symbol),
                                                    field("hue", &Avatar::hue),
                                                    field("glyphSeed", &Avatar::glyphSeed));
 };
@@ -44,7 +44,7 @@ template <> struct RecordInfo<WorkingHours> {
     static constexpr std::string_view name = "WorkingHours";
     static constexpr std::string_view table = "";
     static constexpr auto fields =
-        std::make_tuple(field("days", &WorkingHours::days), field("startMinute", &WorkingHours::startMinute),
+        fieldList(field("days", &WorkingHours::days), field("startMinute", &WorkingHours::startMinute),
                         field("endMinute", &WorkingHours::endMinute), field("timezone", &WorkingHours::timezone));
 };
 

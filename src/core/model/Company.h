@@ -30,7 +30,7 @@ struct CompanySettings {
 template <> struct RecordInfo<CompanySettings> {
     static constexpr std::string_view name = "CompanySettings";
     static constexpr std::string_view table = "";
-    static constexpr auto fields = std::make_tuple(
+    static constexpr auto fields = fieldList(
         field("hopCap", &CompanySettings::hopCap), field("maxConcurrentAgents", &CompanySettings::maxConcurrentAgents),
         field("warmTTLSeconds", &CompanySettings::warmTTLSeconds),
         field("maxWarmProcesses", &CompanySettings::maxWarmProcesses),
@@ -81,7 +81,7 @@ struct Company {
 template <> struct RecordInfo<Company> {
     static constexpr std::string_view name = "Company";
     static constexpr std::string_view table = "company";
-    static constexpr auto fields = std::make_tuple(
+    static constexpr auto fields = fieldList(
         field("id", &Company::id), field("name", &Company::name), field("slug", &Company::slug),
         field("taskPrefix", &Company::taskPrefix), field("nextTaskNumber", &Company::nextTaskNumber),
         field("theme", &Company::theme), field("mission", &Company::mission),

@@ -54,7 +54,7 @@ struct CostEntry {
 template <> struct RecordInfo<CostEntry> {
     static constexpr std::string_view name = "CostEntry";
     static constexpr std::string_view table = "cost_ledger";
-    static constexpr auto fields = std::make_tuple(
+    static constexpr auto fields = fieldList(
         field("id", &CostEntry::id), field("ts", &CostEntry::ts), field("companyId", &CostEntry::companyId),
         field("employeeId", &CostEntry::employeeId), field("runId", &CostEntry::runId),
         field("sessionId", &CostEntry::sessionId), field("model", &CostEntry::model),

@@ -33,7 +33,7 @@ struct Department {
 template <> struct RecordInfo<Department> {
     static constexpr std::string_view name = "Department";
     static constexpr std::string_view table = "department";
-    static constexpr auto fields = std::make_tuple(
+    static constexpr auto fields = fieldList(
         field("id", &Department::id), field("companyId", &Department::companyId),
         field("parentDepartmentId", &Department::parentDepartmentId), field("name", &Department::name),
         field("icon", &Department::icon), field("hue", &Department::hue),

@@ -96,7 +96,7 @@ struct Employee {
 template <> struct RecordInfo<Employee> {
     static constexpr std::string_view name = "Employee";
     static constexpr std::string_view table = "employee";
-    static constexpr auto fields = std::make_tuple(
+    static constexpr auto fields = fieldList(
         field("id", &Employee::id), field("companyId", &Employee::companyId),
         field("departmentId", &Employee::departmentId), field("name", &Employee::name),
         field("slug", &Employee::slug), field("avatar", &Employee::avatar), field("title", &Employee::title),

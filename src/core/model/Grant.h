@@ -55,7 +55,7 @@ GrantVerdict checkGrant(const ApprovalGrant& grant, std::string_view employeeId,
 template <> struct RecordInfo<ApprovalGrant> {
     static constexpr std::string_view name = "ApprovalGrant";
     static constexpr std::string_view table = "approval_grant";
-    static constexpr auto fields = std::make_tuple(
+    static constexpr auto fields = fieldList(
         field("id", &ApprovalGrant::id), field("employeeId", &ApprovalGrant::employeeId),
         field("toolPattern", &ApprovalGrant::toolPattern), field("inputHash", &ApprovalGrant::inputHash),
         field("scope", &ApprovalGrant::scope), field("used", &ApprovalGrant::used),

@@ -76,7 +76,7 @@ struct InboxItem {
 template <> struct RecordInfo<InboxItem> {
     static constexpr std::string_view name = "InboxItem";
     static constexpr std::string_view table = "inbox_item";
-    static constexpr auto fields = std::make_tuple(
+    static constexpr auto fields = fieldList(
         field("id", &InboxItem::id), field("companyId", &InboxItem::companyId), field("number", &InboxItem::number),
         field("kind", &InboxItem::kind), field("fromEmployeeId", &InboxItem::fromEmployeeId),
         field("assigneeEmployeeId", &InboxItem::assigneeEmployeeId), field("taskId", &InboxItem::taskId),

@@ -54,7 +54,7 @@ struct InboxPayload {
 template <> struct RecordInfo<HireDraft> {
     static constexpr std::string_view name = "HireDraft";
     static constexpr std::string_view table = "";
-    static constexpr auto fields = std::make_tuple(
+    static constexpr auto fields = fieldList(
         field("title", &HireDraft::title), field("name", &HireDraft::name),
         field("departmentId", &HireDraft::departmentId), field("reportsToId", &HireDraft::reportsToId),
         field("roleTemplateId", &HireDraft::roleTemplateId), field("persona", &HireDraft::persona),
@@ -68,7 +68,7 @@ template <> struct RecordInfo<HireDraft> {
 template <> struct RecordInfo<InboxPayload> {
     static constexpr std::string_view name = "InboxPayload";
     static constexpr std::string_view table = "";
-    static constexpr auto fields = std::make_tuple(
+    static constexpr auto fields = fieldList(
         field("options", &InboxPayload::options), field("toolName", &InboxPayload::toolName),
         field("toolInputJSON", &InboxPayload::toolInputJSON), field("toolUseId", &InboxPayload::toolUseId),
         field("risk", &InboxPayload::risk), field("estCostUSD", &InboxPayload::estCostUSD),

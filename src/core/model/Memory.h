@@ -105,7 +105,7 @@ struct MemoryFile {
 template <> struct RecordInfo<MemoryEntry> {
     static constexpr std::string_view name = "MemoryEntry";
     static constexpr std::string_view table = "memory_entry";
-    static constexpr auto fields = std::make_tuple(
+    static constexpr auto fields = fieldList(
         field("id", &MemoryEntry::id), field("companyId", &MemoryEntry::companyId),
         field("scope", &MemoryEntry::scope), field("ownerId", &MemoryEntry::ownerId),
         field("authorKind", &MemoryEntry::authorKind), field("authorId", &MemoryEntry::authorId),
@@ -119,7 +119,7 @@ template <> struct RecordInfo<MemoryEntry> {
 template <> struct RecordInfo<MemoryFile> {
     static constexpr std::string_view name = "MemoryFile";
     static constexpr std::string_view table = "memory_file";
-    static constexpr auto fields = std::make_tuple(
+    static constexpr auto fields = fieldList(
         field("path", &MemoryFile::path), field("companyId", &MemoryFile::companyId),
         field("scope", &MemoryFile::scope), field("ownerId", &MemoryFile::ownerId),
         field("lastRenderedHash", &MemoryFile::lastRenderedHash), field("updatedAt", &MemoryFile::updatedAt));

@@ -73,7 +73,7 @@ struct Message {
 template <> struct RecordInfo<Message> {
     static constexpr std::string_view name = "Message";
     static constexpr std::string_view table = "message";
-    static constexpr auto fields = std::make_tuple(
+    static constexpr auto fields = fieldList(
         field("id", &Message::id), field("companyId", &Message::companyId), field("threadId", &Message::threadId),
         field("inReplyToId", &Message::inReplyToId), field("fromKind", &Message::fromKind),
         field("fromId", &Message::fromId), field("toKind", &Message::toKind), field("toId", &Message::toId),

@@ -55,7 +55,7 @@ NotificationText inboxItemNotification(const std::optional<std::string>& senderN
 template <> struct RecordInfo<AppNotification> {
     static constexpr std::string_view name = "AppNotification";
     static constexpr std::string_view table = "notification";
-    static constexpr auto fields = std::make_tuple(
+    static constexpr auto fields = fieldList(
         field("id", &AppNotification::id), field("companyId", &AppNotification::companyId),
         field("kind", &AppNotification::kind), field("title", &AppNotification::title),
         field("body", &AppNotification::body), field("deeplink", &AppNotification::deeplink),

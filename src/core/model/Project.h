@@ -40,7 +40,7 @@ struct Project {
 template <> struct RecordInfo<Project> {
     static constexpr std::string_view name = "Project";
     static constexpr std::string_view table = "project";
-    static constexpr auto fields = std::make_tuple(
+    static constexpr auto fields = fieldList(
         field("id", &Project::id), field("companyId", &Project::companyId), field("name", &Project::name),
         field("slug", &Project::slug), field("path", &Project::path), field("theme", &Project::theme),
         field("notes", &Project::notes), field("repoId", &Project::repoId), field("sort", &Project::sort),

@@ -35,7 +35,7 @@ struct Repo {
 template <> struct RecordInfo<Repo> {
     static constexpr std::string_view name = "Repo";
     static constexpr std::string_view table = "repo";
-    static constexpr auto fields = std::make_tuple(
+    static constexpr auto fields = fieldList(
         field("id", &Repo::id), field("companyId", &Repo::companyId), field("name", &Repo::name),
         field("path", &Repo::path), field("defaultBranch", &Repo::defaultBranch),
         field("remoteURL", &Repo::remoteURL), field("preservePatterns", &Repo::preservePatterns),

@@ -66,7 +66,7 @@ struct Routine {
 template <> struct RecordInfo<Routine> {
     static constexpr std::string_view name = "Routine";
     static constexpr std::string_view table = "routine";
-    static constexpr auto fields = std::make_tuple(
+    static constexpr auto fields = fieldList(
         field("id", &Routine::id), field("companyId", &Routine::companyId),
         field("employeeId", &Routine::employeeId), field("departmentId", &Routine::departmentId),
         field("name", &Routine::name), field("kind", &Routine::kind), field("cron", &Routine::cron),

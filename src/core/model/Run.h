@@ -73,7 +73,7 @@ RunOutcome outcomeWithoutResult(int exitStatus, bool interruptRequested);
 template <> struct RecordInfo<Run> {
     static constexpr std::string_view name = "Run";
     static constexpr std::string_view table = "run";
-    static constexpr auto fields = std::make_tuple(
+    static constexpr auto fields = fieldList(
         field("id", &Run::id), field("companyId", &Run::companyId), field("employeeId", &Run::employeeId),
         field("sessionId", &Run::sessionId), field("trigger", &Run::trigger), field("wakeText", &Run::wakeText),
         field("pid", &Run::pid), field("pgid", &Run::pgid), field("startedAt", &Run::startedAt),

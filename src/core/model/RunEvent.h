@@ -77,7 +77,7 @@ struct RunEvent {
 template <> struct RecordInfo<RunEvent> {
     static constexpr std::string_view name = "RunEvent";
     static constexpr std::string_view table = "run_event";
-    static constexpr auto fields = std::make_tuple(
+    static constexpr auto fields = fieldList(
         field("id", &RunEvent::id), field("runId", &RunEvent::runId), field("employeeId", &RunEvent::employeeId),
         field("sessionId", &RunEvent::sessionId), field("seq", &RunEvent::seq), field("ts", &RunEvent::ts),
         field("kind", &RunEvent::kind), field("toolName", &RunEvent::toolName),
@@ -123,7 +123,7 @@ DIDID_ENUM_CASES(SubagentEvent::Phase, {SubagentEvent::Phase::started, "started"
 template <> struct RecordInfo<SubagentEvent> {
     static constexpr std::string_view name = "SubagentEvent";
     static constexpr std::string_view table = "";
-    static constexpr auto fields = std::make_tuple(
+    static constexpr auto fields = fieldList(
         field("phase", &SubagentEvent::phase), field("taskId", &SubagentEvent::taskId),
         field("toolUseId", &SubagentEvent::toolUseId), field("description", &SubagentEvent::description),
         field("agentType", &SubagentEvent::agentType), field("kind", &SubagentEvent::kind),

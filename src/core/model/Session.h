@@ -56,7 +56,7 @@ struct SessionRecord {
 template <> struct RecordInfo<SessionRecord> {
     static constexpr std::string_view name = "SessionRecord";
     static constexpr std::string_view table = "agent_session";
-    static constexpr auto fields = std::make_tuple(
+    static constexpr auto fields = fieldList(
         field("id", &SessionRecord::id), field("employeeId", &SessionRecord::employeeId),
         field("scope", &SessionRecord::scope), field("taskId", &SessionRecord::taskId),
         field("projectId", &SessionRecord::projectId), field("title", &SessionRecord::title),

@@ -45,7 +45,7 @@ template <> struct RecordInfo<TaskContract> {
     static constexpr std::string_view name = "TaskContract";
     static constexpr std::string_view table = "";
     static constexpr auto fields =
-        std::make_tuple(field("objective", &TaskContract::objective), field("output", &TaskContract::output),
+        fieldList(field("objective", &TaskContract::objective), field("output", &TaskContract::output),
                         field("tools", &TaskContract::tools), field("boundaries", &TaskContract::boundaries));
 };
 
@@ -109,7 +109,7 @@ struct WorkTask {
 template <> struct RecordInfo<WorkTask> {
     static constexpr std::string_view name = "WorkTask";
     static constexpr std::string_view table = "task";
-    static constexpr auto fields = std::make_tuple(
+    static constexpr auto fields = fieldList(
         field("id", &WorkTask::id), field("companyId", &WorkTask::companyId),
         field("projectId", &WorkTask::projectId), field("number", &WorkTask::number), field("key", &WorkTask::key),
         field("title", &WorkTask::title), field("descriptionMD", &WorkTask::descriptionMD),

@@ -23,7 +23,7 @@ template <> struct RecordInfo<TaskDependency> {
     static constexpr std::string_view name = "TaskDependency";
     static constexpr std::string_view table = "task_dependency";
     static constexpr auto fields =
-        std::make_tuple(field("taskId", &TaskDependency::taskId), field("dependsOnId", &TaskDependency::dependsOnId));
+        fieldList(field("taskId", &TaskDependency::taskId), field("dependsOnId", &TaskDependency::dependsOnId));
 };
 
 enum class TaskActivityKind {
@@ -70,7 +70,7 @@ template <> struct RecordInfo<TaskActivity> {
     static constexpr std::string_view name = "TaskActivity";
     static constexpr std::string_view table = "task_activity";
     static constexpr auto fields =
-        std::make_tuple(field("id", &TaskActivity::id), field("taskId", &TaskActivity::taskId),
+        fieldList(field("id", &TaskActivity::id), field("taskId", &TaskActivity::taskId),
                         field("ts", &TaskActivity::ts), field("actorKind", &TaskActivity::actorKind),
                         field("actorId", &TaskActivity::actorId), field("kind", &TaskActivity::kind),
                         field("bodyMD", &TaskActivity::bodyMD));

@@ -31,7 +31,7 @@ struct ThemeColor {
 template <> struct RecordInfo<ThemeColor> {
     static constexpr std::string_view name = "ThemeColor";
     static constexpr std::string_view table = "";
-    static constexpr auto fields = std::make_tuple(field("x", &ThemeColor::x), field("y", &ThemeColor::y));
+    static constexpr auto fields = fieldList(field("x", &ThemeColor::x), field("y", &ThemeColor::y));
 };
 
 // The look of a workspace or a project.
@@ -56,7 +56,7 @@ template <> struct RecordInfo<SpaceTheme> {
     static constexpr std::string_view name = "SpaceTheme";
     static constexpr std::string_view table = "";
     static constexpr auto fields =
-        std::make_tuple(field("mode", &SpaceTheme::mode), field("colors", &SpaceTheme::colors),
+        fieldList(field("mode", &SpaceTheme::mode), field("colors", &SpaceTheme::colors),
                         field("grain", &SpaceTheme::grain), field("intensity", &SpaceTheme::intensity));
 };
 

@@ -30,7 +30,7 @@ struct UpdatePost {
 template <> struct RecordInfo<UpdatePost> {
     static constexpr std::string_view name = "UpdatePost";
     static constexpr std::string_view table = "update_post";
-    static constexpr auto fields = std::make_tuple(
+    static constexpr auto fields = fieldList(
         field("id", &UpdatePost::id), field("companyId", &UpdatePost::companyId),
         field("departmentId", &UpdatePost::departmentId), field("authorKind", &UpdatePost::authorKind),
         field("authorId", &UpdatePost::authorId), field("bodyMD", &UpdatePost::bodyMD),

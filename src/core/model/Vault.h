@@ -91,7 +91,7 @@ std::string vaultLoginPhrase(std::string_view name);
 template <> struct RecordInfo<VaultItem> {
     static constexpr std::string_view name = "VaultItem";
     static constexpr std::string_view table = "vault_item";
-    static constexpr auto fields = std::make_tuple(
+    static constexpr auto fields = fieldList(
         field("id", &VaultItem::id), field("companyId", &VaultItem::companyId), field("name", &VaultItem::name),
         field("sites", &VaultItem::sites), field("sealed", &VaultItem::sealed), field("hasCode", &VaultItem::hasCode),
         field("askEachTime", &VaultItem::askEachTime), field("createdAt", &VaultItem::createdAt),
@@ -102,7 +102,7 @@ template <> struct RecordInfo<VaultSecret> {
     static constexpr std::string_view name = "VaultSecret";
     static constexpr std::string_view table = "";
     static constexpr auto fields =
-        std::make_tuple(field("username", &VaultSecret::username), field("password", &VaultSecret::password),
+        fieldList(field("username", &VaultSecret::username), field("password", &VaultSecret::password),
                         field("totp", &VaultSecret::totp), field("notes", &VaultSecret::notes));
 };
 
@@ -110,14 +110,14 @@ template <> struct RecordInfo<VaultGrant> {
     static constexpr std::string_view name = "VaultGrant";
     static constexpr std::string_view table = "vault_grant";
     static constexpr auto fields =
-        std::make_tuple(field("employeeId", &VaultGrant::employeeId), field("itemId", &VaultGrant::itemId),
+        fieldList(field("employeeId", &VaultGrant::employeeId), field("itemId", &VaultGrant::itemId),
                         field("createdAt", &VaultGrant::createdAt));
 };
 
 template <> struct RecordInfo<VaultUse> {
     static constexpr std::string_view name = "VaultUse";
     static constexpr std::string_view table = "vault_use";
-    static constexpr auto fields = std::make_tuple(
+    static constexpr auto fields = fieldList(
         field("id", &VaultUse::id), field("itemId", &VaultUse::itemId), field("employeeId", &VaultUse::employeeId),
         field("site", &VaultUse::site), field("kind", &VaultUse::kind), field("at", &VaultUse::at));
 };

@@ -265,7 +265,7 @@ template <Record R> struct Codec<R> : JsonTextColumn<R> {
 
 namespace detail {
 template <class R, class F> void forEachField(F&& f) {
-    std::apply([&](const auto&... fields) { (f(fields), ...); }, RecordInfo<R>::fields);
+    RecordInfo<R>::fields.each(f);
 }
 } // namespace detail
 

@@ -59,7 +59,7 @@ template <> struct RecordInfo<ModelChoice> {
     static constexpr std::string_view name = "ModelChoice";
     static constexpr std::string_view table = "";
     static constexpr auto fields =
-        std::make_tuple(field("id", &ModelChoice::id), field("name", &ModelChoice::name),
+        fieldList(field("id", &ModelChoice::id), field("name", &ModelChoice::name),
                         field("note", &ModelChoice::note), field("contextWindow", &ModelChoice::contextWindow),
                         field("supportsFast", &ModelChoice::supportsFast), field("current", &ModelChoice::current),
                         field("efforts", &ModelChoice::efforts));

@@ -35,7 +35,7 @@ struct RoleTemplate {
 template <> struct RecordInfo<RoleTemplate> {
     static constexpr std::string_view name = "RoleTemplate";
     static constexpr std::string_view table = "";
-    static constexpr auto fields = std::make_tuple(
+    static constexpr auto fields = fieldList(
         field("id", &RoleTemplate::id), field("title", &RoleTemplate::title),
         field("symbol", &RoleTemplate::symbol), field("kind", &RoleTemplate::kind),
         field("model", &RoleTemplate::model), field("profile", &RoleTemplate::profile),

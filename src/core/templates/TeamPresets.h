@@ -110,7 +110,7 @@ template <> struct RecordInfo<TeamPreset::Department> {
     static constexpr std::string_view name = "TeamPreset.Department";
     static constexpr std::string_view table = "";
     static constexpr auto fields =
-        std::make_tuple(field("key", &TeamPreset::Department::key), field("name", &TeamPreset::Department::name),
+        fieldList(field("key", &TeamPreset::Department::key), field("name", &TeamPreset::Department::name),
                         field("icon", &TeamPreset::Department::icon), field("hue", &TeamPreset::Department::hue),
                         field("purpose", &TeamPreset::Department::purpose));
 };
@@ -119,7 +119,7 @@ template <> struct RecordInfo<TeamPreset::Seat> {
     using S = TeamPreset::Seat;
     static constexpr std::string_view name = "TeamPreset.Seat";
     static constexpr std::string_view table = "";
-    static constexpr auto fields = std::make_tuple(
+    static constexpr auto fields = fieldList(
         field("key", &S::key), field("name", &S::name), field("title", &S::title), field("owns", &S::owns),
         field("kind", &S::kind), field("reportsTo", &S::reportsTo), field("department", &S::department),
         field("templateId", &S::templateId), field("persona", &S::persona), field("model", &S::model),
@@ -130,7 +130,7 @@ template <> struct RecordInfo<TeamPreset::Rhythm> {
     using R = TeamPreset::Rhythm;
     static constexpr std::string_view name = "TeamPreset.Rhythm";
     static constexpr std::string_view table = "";
-    static constexpr auto fields = std::make_tuple(field("seat", &R::seat), field("name", &R::name),
+    static constexpr auto fields = fieldList(field("seat", &R::seat), field("name", &R::name),
                                                    field("kind", &R::kind), field("cron", &R::cron),
                                                    field("prompt", &R::prompt));
 };
@@ -138,7 +138,7 @@ template <> struct RecordInfo<TeamPreset::Rhythm> {
 template <> struct RecordInfo<TeamPreset> {
     static constexpr std::string_view name = "TeamPreset";
     static constexpr std::string_view table = "";
-    static constexpr auto fields = std::make_tuple(
+    static constexpr auto fields = fieldList(
         field("id", &TeamPreset::id), field("name", &TeamPreset::name), field("symbol", &TeamPreset::symbol),
         field("summary", &TeamPreset::summary), field("bestFor", &TeamPreset::bestFor),
         field("departments", &TeamPreset::departments), field("seats", &TeamPreset::seats),

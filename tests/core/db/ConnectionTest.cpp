@@ -25,7 +25,7 @@ template <> struct didid::RecordInfo<SettingRow> {
     static constexpr std::string_view name = "Setting";
     static constexpr std::string_view table = "setting";
     static constexpr auto fields =
-        std::make_tuple(field("key", &SettingRow::key), field("value", &SettingRow::value));
+        fieldList(field("key", &SettingRow::key), field("value", &SettingRow::value));
 };
 
 namespace {
