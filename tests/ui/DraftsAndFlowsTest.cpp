@@ -128,7 +128,9 @@ TEST_F(FlowsTest, TheThemeInForceFollowsItsRules) {
     auto own = SpaceTheme::make(ThemeMode::light, {{0.5, 0.5}}, 0.1, 0.1);
     auto project = h->snap().projects[0];
     project.theme = own;
-    h->engine()->service()->updateProject(project);
+    ProjectChange change;
+    change.theme = own;
+    h->engine()->service()->updateProject(project.id, change);
     ASSERT_TRUE(waitUntil([&] { return h->snap().projects[0].theme == std::optional<SpaceTheme>(own); }));
     EXPECT_EQ(h->effectiveTheme(), own);
     h->showWorkspacePicker();

@@ -5,6 +5,7 @@
 // a model over a real data folder.
 
 #include "agent/process/ExecutableLocator.h"
+#include "core/runtime/Runtime.h"
 #include "support/TempDir.h"
 #include "ui/app/AppModel.h"
 #include "ui/model/AppSettings.h"
@@ -13,16 +14,30 @@
 #include <QObject>
 #include <QPointer>
 
+#include <asio/post.hpp>
+
 #include <chrono>
 #include <functional>
+#include <future>
 #include <set>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 namespace didid::test {
 
 // The process's application object (offscreen), made on first use.
 QCoreApplication& qtApp();
+
+// Runs `work` on the runtime's blocking pool and waits for it (without running the event
+// loop): a test's own database reads and writes stay off the GUI thread, as the product's
+// must. Its value, or its failure rethrown.
+template <class F> auto onPool(Runtime& runtime, F work) {
+    std::packaged_task<std::invoke_result_t<F&>()> task(std::move(work));
+    auto result = task.get_future();
+    asio::post(runtime.blockingPool(), std::move(task));
+    return result.get();
+}
 
 // Runs the event loop until `done` holds or `timeout` passes; the result of `done`.
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(10));

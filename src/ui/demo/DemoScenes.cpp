@@ -87,10 +87,11 @@ asio::awaitable<void> gitSteps(std::shared_ptr<OfficeEngine> engine, GitPlan pla
     put(repo, "docs/RELEASE.md", "# Release checklist\n\n- Changelog\n- Version bump\n");
 
     auto service = engine->service();
-    auto project = plan.project;
-    project.path = repo.string();
+    const auto& project = plan.project;
+    ProjectChange change;
+    change.path = repo.string();
     try {
-        co_await rt.offload([&] { service->updateProject(project); });
+        co_await rt.offload([&] { service->updateProject(project.id, change); });
     } catch (const std::exception&) {
     }
     if (!plan.senior) co_return;

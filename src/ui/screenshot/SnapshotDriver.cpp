@@ -315,6 +315,7 @@ std::vector<Scene> scenes(AppModel& model, const Env& env) {
                                        service->createInboxItem(item);
                                        return true;
                                    },
+                                   // A scene set-up: the picture is taken without the card.
                                    [](std::optional<bool>, std::exception_ptr) {});
                            }
                            m->navigation().requestEmployeeTab("Chat");
@@ -469,15 +470,16 @@ private:
                 m.navigation().navigate(Route::page(K::git));
                 return then();
             }
-            auto project = *p;
-            project.path = *repo;
+            ProjectChange change;
+            change.path = *repo;
             auto service = m.engine()->service();
             runInBackground<bool>(
                 m.anchor(), m.runtime(),
-                [service, project] {
-                    service->updateProject(project);
+                [service, id = p->id, change] {
+                    service->updateProject(id, change);
                     return true;
                 },
+                // A scene set-up: without the folder the page shows its empty state.
                 [](std::optional<bool>, std::exception_ptr) {});
             return wait(1.0, [this, then] {
                 model_->navigation().navigate(Route::page(Route::Kind::git));
@@ -533,6 +535,7 @@ private:
                             service->attachFiles(Caller::human(), id, files, company);
                             return true;
                         },
+                        // A scene set-up: the picture is taken without the attachments.
                         [](std::optional<bool>, std::exception_ptr) {});
                 }
             }
