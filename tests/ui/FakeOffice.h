@@ -48,6 +48,10 @@ public:
         return onPool(*runtime_, [db = db_, work = std::move(work)]() mutable { return db->read(work); });
     }
 
+    template <class F> auto write(F work) {
+        return onPool(*runtime_, [db = db_, work = std::move(work)]() mutable { return db->write(work); });
+    }
+
     // The engine actions asked for ("pause e1", "resume e1", "kick"); any thread.
     std::vector<std::string> actions() const;
     // When set, an engine action whose text it returns true for throws OfficeError.

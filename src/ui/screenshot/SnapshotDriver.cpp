@@ -260,6 +260,7 @@ std::vector<Scene> scenes(AppModel& model, const Env& env) {
                                    if (!s) return std::nullopt;
                                    return s->id;
                                },
+                               // A scene set-up: without the read the chat shows its newest tab.
                                [target, chief](std::optional<std::optional<std::string>> id, std::exception_ptr) {
                                    if (target && id && *id) target->setChatTab(chief, **id);
                                });
@@ -487,11 +488,15 @@ private:
             });
         }
         if (route == "apps") {
-            DemoScenes::seedApps(m);
-            return wait(1.0, [this, then] {
-                model_->navigation().navigate(Route::page(Route::Kind::apps));
-                wait(1.0, then);
+            QPointer<Run> self(this);
+            DemoScenes::seedApps(m, [self, then] {
+                if (!self) return;
+                self->wait(1.0, [self, then] {
+                    self->model_->navigation().navigate(Route::page(Route::Kind::apps));
+                    self->wait(1.0, then);
+                });
             });
+            return;
         }
         if (route == "gitdemo") {
             QPointer<Run> self(this);
