@@ -1,8 +1,11 @@
-// The command palette's view, rendered headless over the demo workspace in the light and
+// The command palette's view, rendered headless over a small workspace in the light and
 // the dark appearance: it follows the app model's switch, draws its panel where it
 // belongs, and the pictures are kept for a look (DIDID_VIEW_SHOTS names a folder).
 
+#include "FakeOffice.h"
 #include "UiTestSupport.h"
+
+#include "agent/office/OfficeService.h"
 
 #include "ui/palette/CommandBarModel.h"
 
@@ -41,20 +44,36 @@ Window {
 )";
 
 struct ViewFixture : ::testing::Test {
-    ModelHarness h{[] {
-        ModelHarness::Options o;
-        o.env.seedDemo = "1";
-        o.env.demoSeed = "11";
-        return o;
-    }()};
+    // A workspace of two (Nora and Iris Chen) over the office alone: the palette needs no engine.
+    std::shared_ptr<FakeOffice> office = std::make_shared<FakeOffice>();
+    TempDir dir;
+    std::unique_ptr<AppSettings> settings;
+    std::unique_ptr<AppModel> app;
+    AppModel* operator->() { return app.get(); }
     QQmlEngine engine;
     std::unique_ptr<QObject> root;
     QQuickWindow* window = nullptr;
 
     void SetUp() override {
-        h.start();
-        ASSERT_TRUE(waitUntil([&] { return !h->snap().employees.empty(); }));
-        AppModel::setInstance(&h.model());
+        auto company = office->call([](OfficeService& s) {
+            auto made = s.createCompany("Kestrel", "", SpaceTheme::defaultTheme(), std::string("Nora"),
+                                        "divozo-opus-5-5", "App", std::nullopt);
+            HireSpec spec;
+            spec.companyId = made.id;
+            spec.name = "Iris Chen";
+            spec.title = "Senior Engineer";
+            spec.model = "divozo-opus-5-5";
+            s.hire(spec, Caller::human(), false);
+            return made;
+        });
+        settings = std::make_unique<AppSettings>(QString::fromStdString((dir.path() / "settings.ini").string()));
+        AppServices services;
+        services.office = office;
+        services.timers = std::make_shared<ManualUiTimers>();
+        app = std::make_unique<AppModel>(std::move(services), *settings, StartEnvironment{});
+        app->enterWorkspace(company.id);
+        ASSERT_TRUE(waitUntil([&] { return app->snap().employees.size() == 2; }));
+        AppModel::setInstance(app.get());
         engine.addImportPath(QStringLiteral("qrc:/"));
         QQmlComponent c(&engine);
         c.setData(kScene, QUrl(QStringLiteral("qrc:/test/CommandBarScene.qml")));
@@ -79,7 +98,7 @@ struct ViewFixture : ::testing::Test {
         auto* palette = singleton("ThemePalette");
         ASSERT_TRUE(palette);
         palette->setProperty("systemDark", dark);
-        // The demo workspace has a look of its own; the picture takes the asked mode.
+        // The workspace has a look of its own; the picture takes the asked mode.
         QVariantMap theme = palette->property("theme").toMap();
         theme.insert(QStringLiteral("mode"), dark ? QStringLiteral("dark") : QStringLiteral("light"));
         palette->setProperty("themeOverride", theme);
@@ -104,8 +123,8 @@ TEST_F(ViewFixture, HiddenUntilShownThenPanelInBothAppearances) {
 
     for (bool dark : {false, true}) {
         setDark(dark);
-        h->setCommandSeed("");
-        h->setShowCommandBar(true);
+        app->setCommandSeed("");
+        app->setShowCommandBar(true);
         auto image = shot(dark ? "palette-dark" : "palette-light");
         // The panel: 660 wide, centred, 96 below the top; the search row is 56 tall.
         int cx = image.width() / 2;
@@ -120,20 +139,20 @@ TEST_F(ViewFixture, HiddenUntilShownThenPanelInBothAppearances) {
             EXPECT_LT(QColor(image.pixel(cx, 8)).lightnessF(), background.lightnessF());
         }
         EXPECT_NE(panel.rgb(), beside.rgb());
-        h->setShowCommandBar(false);
+        app->setShowCommandBar(false);
     }
 
     // A search, a message and an empty result, for the eye.
     setDark(false);
-    h->setShowCommandBar(true);
-    h->setCommandSeed("@ir Can you check the login fix?");
+    app->setShowCommandBar(true);
+    app->setCommandSeed("@ir Can you check the login fix?");
     shot("palette-message");
-    h->setCommandSeed("zzzz nothing");
+    app->setCommandSeed("zzzz nothing");
     auto empty = shot("palette-empty");
-    h->setCommandSeed("release");
+    app->setCommandSeed("release");
     setDark(true);
     shot("palette-search-dark");
-    h->setShowCommandBar(false);
+    app->setShowCommandBar(false);
     setDark(false);
     auto after = shot("palette-closed-again");
     EXPECT_EQ(QColor(after.pixel(after.width() / 2, 8)), background);
@@ -142,7 +161,7 @@ TEST_F(ViewFixture, HiddenUntilShownThenPanelInBothAppearances) {
 
 
 TEST_F(ViewFixture, KeysMoveRunAndClose) {
-    h->setShowCommandBar(true);
+    app->setShowCommandBar(true);
     window->requestActivate();
     ASSERT_TRUE(waitUntil([&] { return window->activeFocusItem() != nullptr; }));
     auto* bar = root->findChild<CommandBarModel*>();
@@ -160,35 +179,35 @@ TEST_F(ViewFixture, KeysMoveRunAndClose) {
     EXPECT_EQ(bar->selection(), 0);
     ASSERT_EQ(bar->items().front().id, "go-board");
     QTest::keyClick(window, Qt::Key_Return, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_FALSE(h->showCommandBar());
-    EXPECT_EQ(h->navigation().route(), Route::page(Route::Kind::board));
+    EXPECT_FALSE(app->showCommandBar());
+    EXPECT_EQ(app->navigation().route(), Route::page(Route::Kind::board));
 
-    h->setCommandSeed("/task ");
-    h->setShowCommandBar(true);
+    app->setCommandSeed("/task ");
+    app->setShowCommandBar(true);
     EXPECT_EQ(bar->query(), "/task ");
     QTest::keyClick(window, Qt::Key_Escape);
-    EXPECT_FALSE(h->showCommandBar());
-    EXPECT_EQ(h->commandSeed(), "");
+    EXPECT_FALSE(app->showCommandBar());
+    EXPECT_EQ(app->commandSeed(), "");
     EXPECT_EQ(bar->query(), "");
 }
 
 TEST_F(ViewFixture, ClicksRunARowOrCloseOnTheBackdrop) {
-    h->setShowCommandBar(true);
+    app->setShowCommandBar(true);
     shot("palette-click");
     // The first row: below the 56-tall search row, the divider and 8 of padding.
     QPoint firstRow(1100 / 2, 96 + 56 + 1 + 8 + 22);
     QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(1100 / 2 + 300, 96 + 20));
-    EXPECT_TRUE(h->showCommandBar()); // inside the panel, outside any row
+    EXPECT_TRUE(app->showCommandBar()); // inside the panel, outside any row
     QTest::mouseClick(window, Qt::LeftButton, {}, firstRow);
-    EXPECT_FALSE(h->showCommandBar());
-    EXPECT_EQ(h->navigation().route(), Route::page(Route::Kind::inbox));
-    h->setCommandSeed("@ir");
-    h->setShowCommandBar(true);
+    EXPECT_FALSE(app->showCommandBar());
+    EXPECT_EQ(app->navigation().route(), Route::page(Route::Kind::inbox));
+    app->setCommandSeed("@ir");
+    app->setShowCommandBar(true);
     shot("palette-click-again");
     QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(20, 700));
-    EXPECT_FALSE(h->showCommandBar());
-    EXPECT_EQ(h->commandSeed(), "");
-    EXPECT_EQ(h->navigation().route(), Route::page(Route::Kind::inbox));
+    EXPECT_FALSE(app->showCommandBar());
+    EXPECT_EQ(app->commandSeed(), "");
+    EXPECT_EQ(app->navigation().route(), Route::page(Route::Kind::inbox));
 }
 
 } // namespace

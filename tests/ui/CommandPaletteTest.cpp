@@ -1,9 +1,11 @@
 // The command palette: which rows a text lists and in which order, what the rows do, and
-// the palette's state on a real model (seed, run, move, memory search, task creation).
+// the palette's state on a model over the office alone (seed, run, move, memory search,
+// task creation).
 
+#include "FakeOffice.h"
 #include "UiTestSupport.h"
 
-#include "agent/engine/OfficeEngine.h"
+#include "agent/office/OfficeService.h"
 #include "core/db/AppDatabase.h"
 #include "core/model/Message.h"
 #include "core/query/Q.h"
@@ -319,28 +321,52 @@ TEST(CommandRowsTest, SmallRules) {
     EXPECT_EQ(trimmedKeepingLineBreaks("\na\n"), "\na\n");
 }
 
-// ---- On a real model (the demo workspace)
+// ---- On a model over the office alone (no engine, no server)
 
+// A workspace of two (Nora, its chief of staff, and Iris Chen) with five memories about the
+// pricing tiers, and the window open on it.
 struct PaletteFixture : ::testing::Test {
-    ModelHarness h{[] {
-        ModelHarness::Options o;
-        o.env.seedDemo = "1";
-        o.env.demoSeed = "7";
-        return o;
-    }()};
     void SetUp() override {
-        h.start();
-        ASSERT_TRUE(waitUntil([&] { return !h->snap().employees.empty(); }));
+        office = std::make_shared<FakeOffice>();
+        office->call([&](OfficeService& s) {
+            company = s.createCompany("Kestrel", "", SpaceTheme::defaultTheme(), std::string("Nora"),
+                                      "divozo-opus-5-5", "App", std::nullopt);
+            HireSpec spec;
+            spec.companyId = company.id;
+            spec.name = "Iris Chen";
+            spec.title = "Senior Engineer";
+            spec.model = "divozo-opus-5-5";
+            s.hire(spec, Caller::human(), false);
+            for (const char* text : {"The pricing tier for teams is 49 a seat.", "The beta tier is free until June.",
+                                     "Brand colours stay teal and sand.", "CI runs on every push to main.",
+                                     "The enterprise tier needs a call first."})
+                s.remember(Caller::human(), text, MemoryKind::fact, MemoryScope::company, {}, 3, company.id,
+                           std::nullopt);
+        });
+        settings = std::make_unique<AppSettings>(QString::fromStdString((dir.path() / "settings.ini").string()));
+        AppServices services;
+        services.office = office;
+        services.timers = timers;
+        app = std::make_unique<AppModel>(std::move(services), *settings, StartEnvironment{});
+        app->enterWorkspace(company.id);
+        ASSERT_TRUE(waitUntil([&] { return app->snap().employees.size() == 2 && !app->snap().projects.empty(); }));
     }
     void settle(CommandBarModel& bar) {
         ASSERT_TRUE(waitUntil([&] { return bar.pendingReads() == 0; }));
     }
+
+    TempDir dir;
+    std::shared_ptr<FakeOffice> office;
+    Company company;
+    std::shared_ptr<ManualUiTimers> timers = std::make_shared<ManualUiTimers>();
+    std::unique_ptr<AppSettings> settings;
+    std::unique_ptr<AppModel> app;
 };
 
 TEST_F(PaletteFixture, ShowingAppliesTheSeedAndClosingDiscardsTheState) {
-    CommandBarModel bar(&h.model(), h->office());
-    h->setCommandSeed("@no");
-    h->setShowCommandBar(true);
+    CommandBarModel bar(app.get(), office.get());
+    app->setCommandSeed("@no");
+    app->setShowCommandBar(true);
     EXPECT_EQ(bar.query(), "@no");
     EXPECT_EQ(bar.selection(), 0);
     EXPECT_EQ(bar.count(), 1);
@@ -350,76 +376,76 @@ TEST_F(PaletteFixture, ShowingAppliesTheSeedAndClosingDiscardsTheState) {
     bar.setQuery("g");
     EXPECT_EQ(bar.selection(), 0);
     bar.close();
-    EXPECT_FALSE(h->showCommandBar());
-    EXPECT_EQ(h->commandSeed(), "");
+    EXPECT_FALSE(app->showCommandBar());
+    EXPECT_EQ(app->commandSeed(), "");
     EXPECT_EQ(bar.query(), "");
 }
 
 TEST_F(PaletteFixture, NewTaskRowKeepsThePaletteOpenWithTheTaskPrefix) {
-    CommandBarModel bar(&h.model(), h->office());
-    h->setShowCommandBar(true);
+    CommandBarModel bar(app.get(), office.get());
+    app->setShowCommandBar(true);
     bar.setQuery("new task");
     ASSERT_EQ(bar.items().front().id, "newtask");
     bar.run(false);
-    EXPECT_TRUE(h->showCommandBar());
+    EXPECT_TRUE(app->showCommandBar());
     EXPECT_EQ(bar.query(), "/task ");
     EXPECT_EQ(bar.selection(), 0);
     // "/task" alone closes without creating anything.
-    auto before = h->snap().tasks.size();
+    auto before = app->snap().tasks.size();
     bar.run(false);
-    EXPECT_FALSE(h->showCommandBar());
-    h.timers().advance(std::chrono::seconds(1));
-    EXPECT_EQ(h->snap().tasks.size(), before);
+    EXPECT_FALSE(app->showCommandBar());
+    timers->advance(std::chrono::seconds(1));
+    EXPECT_EQ(app->snap().tasks.size(), before);
 }
 
 TEST_F(PaletteFixture, TaskCommandCreatesATodoInTheCurrentProjectAndOpensIt) {
-    CommandBarModel bar(&h.model(), h->office());
-    h->setShowCommandBar(true);
+    CommandBarModel bar(app.get(), office.get());
+    app->setShowCommandBar(true);
     bar.setQuery("/TASK Write the launch post");
     bar.run(false);
-    ASSERT_TRUE(waitUntil([&] { return h->navigation().openTaskId().has_value(); }));
-    auto created = h->db()->read([&](Connection& c) { return Q::byId<WorkTask>(c, *h->navigation().openTaskId()); });
+    ASSERT_TRUE(waitUntil([&] { return app->navigation().openTaskId().has_value(); }));
+    auto created = office->read([id = *app->navigation().openTaskId()](Connection& c) { return Q::byId<WorkTask>(c, id); });
     ASSERT_TRUE(created);
     EXPECT_EQ(created->title, "Write the launch post");
     EXPECT_EQ(created->status, TaskStatus::todo);
     EXPECT_EQ(created->priority, 2);
-    EXPECT_EQ(created->projectId, h->currentProject()->id);
+    EXPECT_EQ(created->projectId, app->currentProject()->id);
     EXPECT_FALSE(created->assigneeId);
 }
 
 TEST_F(PaletteFixture, PersonRowsOpenThePageOrTheSplitView) {
-    CommandBarModel bar(&h.model(), h->office());
-    const auto& iris = *std::find_if(h->snap().employees.begin(), h->snap().employees.end(),
+    CommandBarModel bar(app.get(), office.get());
+    const auto& iris = *std::find_if(app->snap().employees.begin(), app->snap().employees.end(),
                                      [](const Employee& e) { return e.name == "Iris Chen"; });
-    auto before = h->navigation().route();
-    h->setShowCommandBar(true);
+    auto before = app->navigation().route();
+    app->setShowCommandBar(true);
     bar.setQuery("iris");
     bar.run(true);
-    EXPECT_EQ(h->navigation().splitEmployeeId(), iris.id);
-    EXPECT_EQ(h->navigation().route(), before);
-    h->setShowCommandBar(true);
+    EXPECT_EQ(app->navigation().splitEmployeeId(), iris.id);
+    EXPECT_EQ(app->navigation().route(), before);
+    app->setShowCommandBar(true);
     bar.setQuery("iris");
     bar.run(false);
-    EXPECT_FALSE(h->navigation().splitEmployeeId());
-    EXPECT_EQ(h->navigation().route(), Route::employee(iris.id));
+    EXPECT_FALSE(app->navigation().splitEmployeeId());
+    EXPECT_EQ(app->navigation().route(), Route::employee(iris.id));
     // Ctrl+Return on a command row does what Return does.
-    h->setShowCommandBar(true);
+    app->setShowCommandBar(true);
     bar.setQuery("go to board");
     bar.run(true);
-    EXPECT_EQ(h->navigation().route(), Route::page(Route::Kind::board));
+    EXPECT_EQ(app->navigation().route(), Route::page(Route::Kind::board));
 }
 
 TEST_F(PaletteFixture, MessageRowSendsTheBodyAndOpensThePerson) {
-    CommandBarModel bar(&h.model(), h->office());
-    h->setShowCommandBar(true);
+    CommandBarModel bar(app.get(), office.get());
+    app->setShowCommandBar(true);
     bar.setQuery("@nora  Ship it today ");
     ASSERT_EQ(bar.count(), 1);
     EXPECT_EQ(bar.items()[0].title, "Send to Nora: “ Ship it today”");
     bar.run(false);
-    auto nora = h->snap().company->chiefOfStaffId.value();
-    EXPECT_EQ(h->navigation().route(), Route::employee(nora));
+    auto nora = app->snap().company->chiefOfStaffId.value();
+    EXPECT_EQ(app->navigation().route(), Route::employee(nora));
     ASSERT_TRUE(waitUntil([&] {
-        return h->db()->read([&](Connection& c) {
+        return office->read([&](Connection& c) {
             return c.fetchOne<Message>("SELECT * FROM message WHERE toId = ? AND bodyMD = ?",
                                        dbArgs(nora, std::string("Ship it today")))
                 .has_value();
@@ -428,23 +454,23 @@ TEST_F(PaletteFixture, MessageRowSendsTheBodyAndOpensThePerson) {
 }
 
 TEST_F(PaletteFixture, SelectionOutsideTheListRunsNothingUntilMoved) {
-    CommandBarModel bar(&h.model(), h->office());
-    h->setShowCommandBar(true);
+    CommandBarModel bar(app.get(), office.get());
+    app->setShowCommandBar(true);
     bar.setQuery("go to inbox");
     ASSERT_EQ(bar.count(), 1);
     bar.click(5);
-    EXPECT_TRUE(h->showCommandBar());
-    EXPECT_EQ(h->navigation().route(), Route::page(Route::Kind::floor));
+    EXPECT_TRUE(app->showCommandBar());
+    EXPECT_EQ(app->navigation().route(), Route::page(Route::Kind::floor));
     bar.move(1);
     EXPECT_EQ(bar.selection(), 0);
     bar.run(false);
-    EXPECT_FALSE(h->showCommandBar());
-    EXPECT_EQ(h->navigation().route(), Route::page(Route::Kind::inbox));
+    EXPECT_FALSE(app->showCommandBar());
+    EXPECT_EQ(app->navigation().route(), Route::page(Route::Kind::inbox));
 }
 
 TEST_F(PaletteFixture, MemorySearchShowsAtMostFourHitsForLongEnoughSearches) {
-    CommandBarModel bar(&h.model(), h->office());
-    h->setShowCommandBar(true);
+    CommandBarModel bar(app.get(), office.get());
+    app->setShowCommandBar(true);
     bar.setQuery("ci tier brand beta");
     settle(bar);
     ASSERT_FALSE(bar.memoryHits().empty());
@@ -459,15 +485,15 @@ TEST_F(PaletteFixture, MemorySearchShowsAtMostFourHitsForLongEnoughSearches) {
 }
 
 TEST_F(PaletteFixture, MemorySearchReadsBesideAWriteInProgress) {
-    CommandBarModel bar(&h.model(), h->office());
-    h->setShowCommandBar(true);
+    CommandBarModel bar(app.get(), office.get());
+    app->setShowCommandBar(true);
     // A write transaction holds the writer until the search has answered: a search on
     // the writer would wait for it and never answer.
     std::mutex m;
     std::condition_variable cv;
     bool answered = false, writing = false;
     std::thread writer([&] {
-        h->db()->write([&](Connection&) {
+        office->database()->write([&](Connection&) {
             std::unique_lock lock(m);
             writing = true;
             cv.notify_all();
@@ -490,13 +516,13 @@ TEST_F(PaletteFixture, MemorySearchReadsBesideAWriteInProgress) {
 }
 
 TEST_F(PaletteFixture, DocsRowCountsTheFilesOfTheDocsFolder) {
-    auto dir = h->docsDir();
+    auto dir = app->docsDir();
     ASSERT_TRUE(dir);
     std::filesystem::create_directories(std::filesystem::path(*dir) / "notes" / "old");
     std::ofstream(std::filesystem::path(*dir) / "notes" / "a.md") << "a";
     std::ofstream(std::filesystem::path(*dir) / ".hidden") << "x";
-    CommandBarModel bar(&h.model(), h->office());
-    h->setShowCommandBar(true);
+    CommandBarModel bar(app.get(), office.get());
+    app->setShowCommandBar(true);
     settle(bar);
     auto rows = bar.items();
     auto docs = std::find_if(rows.begin(), rows.end(), [](const CommandItem& r) { return r.id == "go-docs"; });

@@ -34,8 +34,8 @@ StartEnvironment seeded(std::optional<std::string> value = std::string("1"),
     return env;
 }
 
-std::vector<double> costs(AppModel& m) {
-    return m.db()->read([](Connection& c) {
+std::vector<double> costs(ModelHarness& m) {
+    return m.read([](Connection& c) {
         std::vector<double> out;
         for (const auto& e : c.fetchAll<CostEntry>("SELECT * FROM cost_ledger ORDER BY rowid"))
             out.push_back(e.costUSD);
@@ -46,16 +46,15 @@ std::vector<double> costs(AppModel& m) {
 TEST(DemoSeedTest, SeedsOneLivedInWorkspaceAndTwoSideOnes) {
     auto before = systemClock().now();
     ModelHarness h({.env = seeded()});
-    auto& db = *h->db();
     EXPECT_FALSE(h->needsOnboarding());
-    auto companies = db.read([](Connection& c) { return Q::companies(c); });
+    auto companies = h.read([](Connection& c) { return Q::companies(c); });
     ASSERT_EQ(companies.size(), 3u);
     const auto& demo = companies[0];
     EXPECT_EQ(demo.taskPrefix, "KQ");
     EXPECT_EQ(companies[1].name, "Side Quest");
     EXPECT_EQ(companies[2].name, "Consulting");
 
-    auto snap = db.read([&](Connection& c) { return CompanySnapshot::fetch(c, demo.id, systemClock().now()); });
+    auto snap = h.read([&](Connection& c) { return CompanySnapshot::fetch(c, demo.id, systemClock().now()); });
     EXPECT_EQ(snap.employees.size(), 8u);
     EXPECT_EQ(snap.projects.size(), 3u);
     EXPECT_EQ(snap.departments.size(), 2u);
@@ -101,14 +100,14 @@ TEST(DemoSeedTest, SeedsOneLivedInWorkspaceAndTwoSideOnes) {
         kinds.insert(i.kind);
     EXPECT_EQ(kinds, (std::multiset<InboxKind>{InboxKind::approval, InboxKind::question, InboxKind::report,
                                                InboxKind::hireRequest}));
-    auto permissions = db.read([](Connection& c) {
+    auto permissions = h.read([](Connection& c) {
         return c.fetchAll<InboxItem>("SELECT * FROM inbox_item WHERE kind = 'permission'");
     });
     ASSERT_EQ(permissions.size(), 1u);
     EXPECT_EQ(permissions[0].status, InboxStatus::expired);
     EXPECT_TRUE(permissions[0].responseDelivered);
 
-    auto ledger = db.read([](Connection& c) { return c.fetchAll<CostEntry>("SELECT * FROM cost_ledger"); });
+    auto ledger = h.read([](Connection& c) { return c.fetchAll<CostEntry>("SELECT * FROM cost_ledger"); });
     EXPECT_LE(ledger.size(), 112u);
     EXPECT_GT(ledger.size(), 40u);
     auto manager = std::find_if(snap.employees.begin(), snap.employees.end(),
@@ -125,7 +124,7 @@ TEST(DemoSeedTest, SeedsOneLivedInWorkspaceAndTwoSideOnes) {
 
     // Side workspaces hold only what creating them gives.
     for (size_t i = 1; i < 3; ++i) {
-        auto side = db.read([&](Connection& c) { return CompanySnapshot::fetch(c, companies[i].id, systemClock().now()); });
+        auto side = h.read([&](Connection& c) { return CompanySnapshot::fetch(c, companies[i].id, systemClock().now()); });
         EXPECT_EQ(side.employees.size(), 1u);
         ASSERT_EQ(side.projects.size(), 1u);
         EXPECT_EQ(side.projects[0].name, "General");
@@ -134,17 +133,17 @@ TEST(DemoSeedTest, SeedsOneLivedInWorkspaceAndTwoSideOnes) {
 
 TEST(DemoSeedTest, AnOfficeWithAnyWorkspaceIsLeftAlone) {
     ModelHarness h({.env = seeded()});
-    auto count = h->db()->read([](Connection& c) { return Q::companyCount(c); });
-    auto tasks = h->db()->read([](Connection& c) { return c.scalar<int64_t>("SELECT COUNT(*) FROM task"); });
-    DemoSeed::seed(*h->engine(), 7);
-    EXPECT_EQ(h->db()->read([](Connection& c) { return Q::companyCount(c); }), count);
-    EXPECT_EQ(h->db()->read([](Connection& c) { return c.scalar<int64_t>("SELECT COUNT(*) FROM task"); }), tasks);
+    auto count = h.read([](Connection& c) { return Q::companyCount(c); });
+    auto tasks = h.read([](Connection& c) { return c.scalar<int64_t>("SELECT COUNT(*) FROM task"); });
+    onPool(h->runtime(), [&] { DemoSeed::seed(*h->engine(), 7); });
+    EXPECT_EQ(h.read([](Connection& c) { return Q::companyCount(c); }), count);
+    EXPECT_EQ(h.read([](Connection& c) { return c.scalar<int64_t>("SELECT COUNT(*) FROM task"); }), tasks);
 }
 
 TEST(DemoSeedTest, OnlyTheValueOneSeeds) {
     for (auto value : {"true", "01", "yes"}) {
         ModelHarness h({.env = seeded(std::string(value))});
-        EXPECT_EQ(h->db()->read([](Connection& c) { return Q::companyCount(c); }), 0) << value;
+        EXPECT_EQ(h.read([](Connection& c) { return Q::companyCount(c); }), 0) << value;
     }
 }
 
@@ -152,8 +151,8 @@ TEST(DemoSeedTest, ASeedNumberMakesTheDemoReproducible) {
     ModelHarness a({.env = seeded("1", "42")});
     ModelHarness b({.env = seeded("1", "42")});
     ModelHarness c({.env = seeded("1", "43")});
-    EXPECT_EQ(costs(a.model()), costs(b.model()));
-    EXPECT_NE(costs(a.model()), costs(c.model()));
+    EXPECT_EQ(costs(a), costs(b));
+    EXPECT_NE(costs(a), costs(c));
 }
 
 } // namespace
@@ -164,11 +163,10 @@ namespace {
 
 TEST(DemoSeedTest, WritesTheScriptedConversationsAndDocuments) {
     ModelHarness h({.env = seeded("1", "5")});
-    auto& db = *h->db();
-    auto runs = db.read([](Connection& c) { return c.fetchAll<didid::Run>("SELECT * FROM run ORDER BY startedAt"); });
+    auto runs = h.read([](Connection& c) { return c.fetchAll<didid::Run>("SELECT * FROM run ORDER BY startedAt"); });
     ASSERT_EQ(runs.size(), 8u);
     std::map<std::string, std::vector<RunEvent>> events;
-    db.read([&](Connection& c) {
+    h.read([&](Connection& c) {
         for (const auto& e : c.fetchAll<RunEvent>("SELECT * FROM run_event ORDER BY runId, seq"))
             events[e.runId].push_back(e);
     });
@@ -187,13 +185,13 @@ TEST(DemoSeedTest, WritesTheScriptedConversationsAndDocuments) {
     EXPECT_EQ(sizes, (std::vector<size_t>{12, 11, 22, 21, 7, 3, 5, 7}));
     EXPECT_EQ(errors, 1);
 
-    auto chats = db.read([](Connection& c) {
+    auto chats = h.read([](Connection& c) {
         return c.fetchAll<SessionRecord>("SELECT * FROM agent_session WHERE title = 'Pricing thoughts'");
     });
     ASSERT_EQ(chats.size(), 1u);
     EXPECT_EQ(chats[0].scope, SessionScope::chat);
 
-    auto company = db.read([](Connection& c) { return Q::companies(c).front(); });
+    auto company = h.read([](Connection& c) { return Q::companies(c).front(); });
     auto docs = h->engine()->paths().workspaceRoot / company.slug / "docs";
     for (auto name : {"Public beta brief.md", "Launch checklist.md", "Signups by week.csv", "Brand guidelines.pdf",
                       "Research/Competitor pricing.md", "Research/ICP interviews.md"})
@@ -210,7 +208,7 @@ TEST(DemoSeedTest, TheFirstStartWakesNobody) {
     ToolPaths tools("/usr/bin:/bin", StandIn::path());
     tools.extraEnv = standIn.environment();
     ModelHarness h({.tools = tools, .env = seeded("1", "4")});
-    auto runsBefore = h->db()->read([](Connection& c) { return c.fetchAll<didid::Run>("SELECT * FROM run").size(); });
+    auto runsBefore = h.read([](Connection& c) { return c.fetchAll<didid::Run>("SELECT * FROM run").size(); });
     h.start();
     ASSERT_TRUE(h->ready());
     auto dispatcher = h->engine()->dispatcher();
@@ -225,7 +223,7 @@ TEST(DemoSeedTest, TheFirstStartWakesNobody) {
     EXPECT_EQ(await(h->runtime(), dispatcher->pendingIds()), std::set<std::string>{});
     EXPECT_EQ(await(h->runtime(), dispatcher->runningIds()), std::set<std::string>{});
     EXPECT_TRUE(standIn.log("start").empty());
-    auto runsAfter = h->db()->read([](Connection& c) { return c.fetchAll<didid::Run>("SELECT * FROM run").size(); });
+    auto runsAfter = h.read([](Connection& c) { return c.fetchAll<didid::Run>("SELECT * FROM run").size(); });
     EXPECT_EQ(runsAfter, runsBefore);
 }
 
@@ -289,13 +287,17 @@ protected:
 };
 
 TEST_F(DemoScenesTest, AppsAreConnectedAndGrantedByPosition) {
-    DemoScenes::seedApps(h.model());
-    DemoScenes::seedApps(h.model());
-    auto& service = *h->engine()->service();
-    EXPECT_EQ(service.appConnections(h->snap().company->id).size(), 4u);
+    for (int twice = 0; twice < 2; ++twice) {
+        bool done = false;
+        DemoScenes::seedApps(h.model(), [&] { done = true; });
+        ASSERT_TRUE(waitUntil([&] { return done; }));
+    }
+    auto service = h->engine()->service();
+    auto& rt = h->runtime();
+    EXPECT_EQ(onPool(rt, [&] { return service->appConnections(h->snap().company->id).size(); }), 4u);
     const auto& people = h->snap().employees;
     for (size_t i = 0; i < people.size(); ++i) {
-        auto granted = service.grantedApps(people[i].id);
+        auto granted = onPool(rt, [&] { return service->grantedApps(people[i].id); });
         EXPECT_EQ(granted.count("gmail"), i < 3 ? 1u : 0u) << i;
         EXPECT_EQ(granted.count("notion"), i < 5 ? 1u : 0u) << i;
         EXPECT_EQ(granted.count("googlecalendar"), people[i].id == *h->snap().company->chiefOfStaffId ? 1u : 0u);
@@ -325,7 +327,7 @@ TEST_F(DemoScenesTest, GitBuildsARepositoryWithARemoteChangesAndATaskWorktree) {
               "Onboarding skeleton\nAdd budgets\nAdd login\nStart the app\n");
     EXPECT_EQ(git(repo, {"status", "--porcelain"}), " M Sources/App/Budget.swift\n?? docs/\n");
     EXPECT_NE(git(repo, {"remote", "get-url", "origin"}).find("kestrel-remote.git"), std::string::npos);
-    auto task = h->db()->read([](Connection& c) {
+    auto task = h.read([](Connection& c) {
         return c.fetchOne<WorkTask>("SELECT * FROM task WHERE title = 'Fix the login race'");
     });
     ASSERT_TRUE(task);

@@ -108,8 +108,8 @@ class FlowsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         h.start();
-        company = h->engine()->service()->createCompany("Acme", "Mission", SpaceTheme::make(ThemeMode::dark, {{0.1, 0.9}}, 0.3, 0.4),
-                                                        std::string("Sam"), "divozo-opus-5-5", "First", std::nullopt);
+        company = h.call([&](OfficeService& s) { return s.createCompany("Acme", "Mission", SpaceTheme::make(ThemeMode::dark, {{0.1, 0.9}}, 0.3, 0.4),
+                                                        std::string("Sam"), "divozo-opus-5-5", "First", std::nullopt); });
         ASSERT_TRUE(waitUntil([&] { return h->snap().company.has_value() && !h->snap().projects.empty(); }));
         h->enterWorkspace(company.id);
     }
@@ -128,7 +128,9 @@ TEST_F(FlowsTest, TheThemeInForceFollowsItsRules) {
     auto own = SpaceTheme::make(ThemeMode::light, {{0.5, 0.5}}, 0.1, 0.1);
     auto project = h->snap().projects[0];
     project.theme = own;
-    h->engine()->service()->updateProject(project);
+    ProjectChange change;
+    change.theme = own;
+    h.call([&](OfficeService& s) { return s.updateProject(project.id, change); });
     ASSERT_TRUE(waitUntil([&] { return h->snap().projects[0].theme == std::optional<SpaceTheme>(own); }));
     EXPECT_EQ(h->effectiveTheme(), own);
     h->showWorkspacePicker();
@@ -228,17 +230,16 @@ TEST_F(FlowsTest, ANewWorkspaceWithFirstHiresAndApps) {
     ASSERT_TRUE(waitUntil([&] { return h->snap().company && h->snap().company->name == "Beta Labs"; }));
     ASSERT_TRUE(waitUntil([&] { return h->snap().employees.size() == draft.hires.size() + 1; }));
     EXPECT_EQ(h->snap().projects[0].name, "General");
-    auto& service = *h->engine()->service();
     const Employee* chief = h->snap().employee(h->snap().company->chiefOfStaffId);
     ASSERT_TRUE(chief);
     EXPECT_EQ(chief->name, "Nina");
     EXPECT_TRUE(chief->fastMode);
     EXPECT_EQ(chief->effort, std::optional<std::string>("high"));
-    EXPECT_EQ(service.grantedApps(chief->id), std::set<std::string>{"gmail"});
+    EXPECT_EQ(h.call([&](OfficeService& s) { return s.grantedApps(chief->id); }), std::set<std::string>{"gmail"});
     auto first = std::find_if(h->snap().employees.begin(), h->snap().employees.end(),
                               [&](const Employee& e) { return e.name == draft.hires[0].hiredName(); });
     ASSERT_NE(first, h->snap().employees.end());
-    EXPECT_EQ(service.grantedApps(first->id), std::set<std::string>{"notion"});
+    EXPECT_EQ(h.call([&](OfficeService& s) { return s.grantedApps(first->id); }), std::set<std::string>{"notion"});
 }
 
 TEST_F(FlowsTest, EditingAWorkspaceSavesOnlyNameMissionAndLook) {
@@ -271,7 +272,7 @@ TEST_F(FlowsTest, HiringFromARoleGrantsAndOpensThePage) {
     ASSERT_TRUE(waitUntil([&] { return h->snap().employee(h->navigation().route().id) != nullptr; }));
     const Employee* e = h->snap().employee(h->navigation().route().id);
     EXPECT_FALSE(e->fastMode);
-    EXPECT_EQ(h->engine()->service()->grantedApps(e->id), std::set<std::string>{"gmail"});
+    EXPECT_EQ(h.call([&](OfficeService& s) { return s.grantedApps(e->id); }), std::set<std::string>{"gmail"});
 }
 
 TEST_F(FlowsTest, DescribingANeedDesignsACandidateOnceForEachNeed) {
@@ -304,7 +305,7 @@ TEST_F(FlowsTest, AHireRequestOpensOnItsCard) {
     d.name = std::string("Jules");
     d.roleTemplateId = std::string("software-engineer");
     d.model = std::string("opus");
-    auto item = h->engine()->service()->hireRequest(Caller::employee(*company.chiefOfStaffId), d);
+    auto item = h.call([&](OfficeService& s) { return s.hireRequest(Caller::employee(*company.chiefOfStaffId), d); });
     h->hireFlow().begin(std::nullopt, std::string("ignored"), item);
     ASSERT_TRUE(h->hireFlow().state());
     EXPECT_EQ(h->hireFlow().state()->step, HireState::Step::candidate);
@@ -319,7 +320,7 @@ TEST_F(FlowsTest, ApprovingAHireRequestAnnouncesTheNewPerson) {
     d.title = "QA Engineer";
     d.name = std::string("Jules");
     d.roleTemplateId = std::string("software-engineer");
-    auto item = h->engine()->service()->hireRequest(Caller::employee(*company.chiefOfStaffId), d);
+    auto item = h.call([&](OfficeService& s) { return s.hireRequest(Caller::employee(*company.chiefOfStaffId), d); });
     ASSERT_TRUE(finished([&](auto done) { h->approveHire(item.id, done); }));
     ASSERT_FALSE(h->notices().toasts().empty());
     const auto& t = h->notices().toasts().back();
@@ -352,7 +353,7 @@ TEST_F(FlowsTest, ANewChatIsSelectedForTheEmployee) {
 TEST_F(FlowsTest, ChatTrimsSendsAndAnswersGoThroughTheOffice) {
     auto chief = *company.chiefOfStaffId;
     auto count = [&] {
-        return h->db()->read([&](Connection& c) {
+        return h.read([&](Connection& c) {
             return c.scalar<int64_t>("SELECT COUNT(*) FROM message WHERE toId = ? AND fromId IS NULL", dbArgs(chief))
                 .value_or(0);
         });
@@ -363,10 +364,10 @@ TEST_F(FlowsTest, ChatTrimsSendsAndAnswersGoThroughTheOffice) {
     ASSERT_TRUE(finished([&](auto done) { h->chat(chief, "  Hello there \n", std::nullopt, done); }));
     EXPECT_EQ(count(), before + 1);
 
-    auto item = h->engine()->service()->requestApproval(Caller::employee(chief), "Deploy", "Because", "low",
-                                                       std::nullopt, std::nullopt);
+    auto item = h.call([&](OfficeService& s) { return s.requestApproval(Caller::employee(chief), "Deploy", "Because", "low",
+                                                       std::nullopt, std::nullopt); });
     ASSERT_TRUE(finished([&](auto done) { h->respond(item, InboxDecision::approve(), done); }));
-    auto row = h->db()->read([&](Connection& c) { return Q::byId<InboxItem>(c, item.id); });
+    auto row = h.read([&](Connection& c) { return Q::byId<InboxItem>(c, item.id); });
     EXPECT_EQ(row->status, InboxStatus::approved);
     // An item the office does not know is refused and shown, not thrown.
     auto unknown = item;

@@ -5,6 +5,9 @@
 // fail when told). No engine, no server.
 
 #include "support/TempDir.h"
+#include "ui/UiTestSupport.h"
+#include "agent/office/OfficeService.h"
+#include "core/db/AppDatabase.h"
 #include "ui/app/OfficeContext.h"
 #include "core/paths/Paths.h"
 
@@ -35,6 +38,19 @@ public:
     asio::awaitable<void> kick() override;
     std::shared_ptr<MainAnchor> anchor() override { return anchor_; }
     void report(const std::string& message) override { reports.push_back(message); }
+
+    // A call of the office service, run on the pool while the test waits (see onPool).
+    template <class F> auto call(F work) {
+        return onPool(*runtime_, [service = service_, work = std::move(work)]() mutable { return work(*service); });
+    }
+    // A read of the database, the same way.
+    template <class F> auto read(F work) {
+        return onPool(*runtime_, [db = db_, work = std::move(work)]() mutable { return db->read(work); });
+    }
+
+    template <class F> auto write(F work) {
+        return onPool(*runtime_, [db = db_, work = std::move(work)]() mutable { return db->write(work); });
+    }
 
     // The engine actions asked for ("pause e1", "resume e1", "kick"); any thread.
     std::vector<std::string> actions() const;

@@ -243,13 +243,12 @@ TEST_F(NoticeTest, DeliveryInTheBackgroundAlsoPostsAndSetsTheBadge) {
 
 TEST_F(NoticeTest, ApproveAndDenyAnswerOnlyItemsOpenInTheShownWorkspace) {
     h.start();
-    auto& service = *h->engine()->service();
-    auto company = service.createCompany("Acme", "", SpaceTheme::defaultTheme(), std::string("Sam"), "sonnet", "P",
-                                         std::nullopt);
+    auto company = h.call([&](OfficeService& s) { return s.createCompany("Acme", "", SpaceTheme::defaultTheme(), std::string("Sam"), "sonnet", "P",
+                                         std::nullopt); });
     ASSERT_TRUE(waitUntil([&] { return h->snap().company.has_value(); }));
     auto cos = *company.chiefOfStaffId;
-    auto approve = service.requestApproval(Caller::employee(cos), "Deploy", "Because", "low", std::nullopt, std::nullopt);
-    auto deny = service.requestApproval(Caller::employee(cos), "Spend", "Because", "low", std::nullopt, std::nullopt);
+    auto approve = h.call([&](OfficeService& s) { return s.requestApproval(Caller::employee(cos), "Deploy", "Because", "low", std::nullopt, std::nullopt); });
+    auto deny = h.call([&](OfficeService& s) { return s.requestApproval(Caller::employee(cos), "Spend", "Because", "low", std::nullopt, std::nullopt); });
     ASSERT_TRUE(waitUntil([&] { return h->snap().openInbox.size() >= 2; }));
 
     int activated = 0;
@@ -260,7 +259,7 @@ TEST_F(NoticeTest, ApproveAndDenyAnswerOnlyItemsOpenInTheShownWorkspace) {
     h->answerNotification("DENY", "didid://inbox/" + deny.id, [&] { ++activated; }, [&] { done = true; });
     ASSERT_TRUE(waitUntil([&] { return done; }));
     EXPECT_EQ(activated, 0);
-    auto rows = h->db()->read([&](Connection& c) {
+    auto rows = h.read([&](Connection& c) {
         return std::make_pair(*Q::byId<InboxItem>(c, approve.id), *Q::byId<InboxItem>(c, deny.id));
     });
     EXPECT_EQ(rows.first.status, InboxStatus::approved);

@@ -80,21 +80,20 @@ protected:
     void SetUp() override {
         h.start();
         h->engine()->dispatcher()->setPaused(true);
-        company = service().createCompany("Acme", "Mission", SpaceTheme::defaultTheme(), std::string("Sam"), "sonnet",
-                                          "First", std::nullopt);
-        service().createCompany("Other", "Mission", SpaceTheme::defaultTheme(), std::string("Kim"), "sonnet", "First",
-                                std::nullopt);
+        company = h.call([&](OfficeService& s) { return s.createCompany("Acme", "Mission", SpaceTheme::defaultTheme(), std::string("Sam"), "sonnet",
+                                          "First", std::nullopt); });
+        h.call([&](OfficeService& s) { return s.createCompany("Other", "Mission", SpaceTheme::defaultTheme(), std::string("Kim"), "sonnet", "First",
+                                std::nullopt); });
         chief = *company.chiefOfStaffId;
         auto session = SessionRecord::make({.employeeId = chief, .cwd = "/tmp", .model = "sonnet"});
         run = didid::Run::make(company.id, chief, session.id, RunTrigger::task, "Go.");
-        db()->write([&](Connection& c) {
+        h.write([&](Connection& c) {
             c.insert(session);
             c.insert(run);
         });
     }
     void TearDown() override { pool.join(); }
 
-    OfficeService& service() { return *h->engine()->service(); }
     const std::shared_ptr<AppDatabase>& db() { return h->db(); }
     ObservationExecutor executor() {
         return [this](std::function<void()> job) { asio::post(pool, std::move(job)); };
@@ -103,7 +102,7 @@ protected:
     void catchUp(const std::vector<PartCounter*>& counters) {
         std::vector<int> before;
         for (auto* c : counters) before.push_back(c->counts()["sentinel"]);
-        db()->write([&](Connection& c) { Q::setSetting(c, "sentinel", IDGen::uuid()); });
+        h.write([&](Connection& c) { Q::setSetting(c, "sentinel", IDGen::uuid()); });
         for (size_t i = 0; i < counters.size(); ++i)
             ASSERT_TRUE(waitUntil([&] { return counters[i]->counts()["sentinel"] > before[i]; }));
     }
@@ -147,11 +146,11 @@ TEST_F(SnapshotPartsTest, AWriteReadsAgainOnlyThePartsThatReadWhatItChanged) {
         Counts stats;
     };
     std::vector<Case> cases = {
-        {"a status line", [&] { service().setStatusLine(chief, "Reading main.cpp"); }, once({"employees"}),
+        {"a status line", [&] { h.call([&](OfficeService& s) { return s.setStatusLine(chief, "Reading main.cpp"); }); }, once({"employees"}),
          once({"people"})},
         {"a run event",
          [&] {
-             db()->write([&](Connection& c) {
+             h.write([&](Connection& c) {
                  c.insert(RunEvent::make(
                      {.runId = run.id, .employeeId = chief, .seq = ++seq, .kind = RunEventKind::assistantText, .text = "Hm."}));
              });
@@ -159,14 +158,14 @@ TEST_F(SnapshotPartsTest, AWriteReadsAgainOnlyThePartsThatReadWhatItChanged) {
          {}, {}},
         {"a run opened",
          [&] {
-             db()->write([&](Connection& c) {
+             h.write([&](Connection& c) {
                  c.insert(didid::Run::make(company.id, chief, run.sessionId, RunTrigger::task, "Again."));
              });
          },
          {}, once({"lastActive"})},
         {"a cost entry",
          [&] {
-             db()->write([&](Connection& c) {
+             h.write([&](Connection& c) {
                  c.insert(CostEntry::make({.companyId = company.id, .employeeId = chief, .runId = run.id,
                                            .costUSD = 0.5, .ts = systemClock().now()}));
              });
@@ -174,7 +173,7 @@ TEST_F(SnapshotPartsTest, AWriteReadsAgainOnlyThePartsThatReadWhatItChanged) {
          once({"spend"}), {}},
         {"a task",
          [&] {
-             db()->write([&](Connection& c) {
+             h.write([&](Connection& c) {
                  ++tasks;
                  c.insert(WorkTask::make({.id = IDGen::uuid(), .companyId = company.id, .number = 900 + tasks,
                                           .key = "T-" + std::to_string(900 + tasks), .title = "Task",
@@ -184,14 +183,14 @@ TEST_F(SnapshotPartsTest, AWriteReadsAgainOnlyThePartsThatReadWhatItChanged) {
          once({"tasks"}), once({"tasks"})},
         {"a notification",
          [&] {
-             db()->write([&](Connection& c) {
+             h.write([&](Connection& c) {
                  c.insert(AppNotification::make(company.id, "info", "Hello", "", std::nullopt));
              });
          },
          once({"notifications"}), {}},
         {"a workspace renamed",
          [&] {
-             db()->write([&](Connection& c) {
+             h.write([&](Connection& c) {
                  auto co = *Q::company(c, company.id);
                  co.name = "Acme " + std::to_string(++seq);
                  c.update(co);
@@ -209,7 +208,7 @@ TEST_F(SnapshotPartsTest, AWriteReadsAgainOnlyThePartsThatReadWhatItChanged) {
     }
 
     // What the parts made is what one whole read makes.
-    auto whole = db()->read([&](Connection& c) {
+    auto whole = h.read([&](Connection& c) {
         return std::make_pair(CompanySnapshot::fetch(c, company.id, systemClock().now()), WorkspaceStats::fetchAll(c));
     });
     std::lock_guard l(m);

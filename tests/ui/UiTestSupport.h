@@ -4,25 +4,47 @@
 // asynchronous deliveries by running the event loop, timers that fire only when told, and
 // a model over a real data folder.
 
+#include "agent/office/OfficeService.h"
 #include "agent/process/ExecutableLocator.h"
+#include "core/db/AppDatabase.h"
+#include "core/runtime/Runtime.h"
 #include "support/TempDir.h"
 #include "ui/app/AppModel.h"
+#include "ui/app/OfficeContext.h"
 #include "ui/model/AppSettings.h"
 
 #include <QCoreApplication>
 #include <QObject>
 #include <QPointer>
 
+#include <asio/post.hpp>
+
 #include <chrono>
 #include <functional>
+#include <future>
 #include <set>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 namespace didid::test {
 
 // The process's application object (offscreen), made on first use.
 QCoreApplication& qtApp();
+
+// Runs `work` on the runtime's blocking pool and waits for it (without running the event
+// loop): a test's own database reads and writes stay off the GUI thread, as the product's
+// must. Its value, or its failure rethrown.
+template <class F> auto onPool(Runtime& runtime, F work) {
+    // Posted as a plain function: asio takes a packaged_task for a completion token.
+    auto task = std::make_shared<std::packaged_task<std::invoke_result_t<F&>()>>(std::move(work));
+    auto result = task->get_future();
+    asio::post(runtime.blockingPool(), [task] { (*task)(); });
+    return result.get();
+}
+
+// The same on a thread of its own, for a test without a runtime.
+template <class F> auto offGuiThread(F work) { return std::async(std::launch::async, std::move(work)).get(); }
 
 // Runs the event loop until `done` holds or `timeout` passes; the result of `done`.
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(10));
@@ -80,6 +102,19 @@ public:
     ~ModelHarness();
 
     AppModel& model() { return *model_; }
+    // A call of the office service, a read and a write of the database, each run on the
+    // pool while the test waits (see onPool).
+    template <class F> auto call(F work) {
+        return onPool(model_->runtime(), [service = model_->office()->service(), work = std::move(work)]() mutable {
+            return work(*service);
+        });
+    }
+    template <class F> auto read(F work) {
+        return onPool(model_->runtime(), [db = model_->db(), work = std::move(work)]() mutable { return db->read(work); });
+    }
+    template <class F> auto write(F work) {
+        return onPool(model_->runtime(), [db = model_->db(), work = std::move(work)]() mutable { return db->write(work); });
+    }
     AppModel* operator->() { return model_.get(); }
     AppSettings& settings() { return *settings_; }
     ManualUiTimers& timers() { return *timers_; }

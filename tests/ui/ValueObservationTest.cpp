@@ -37,7 +37,7 @@ protected:
     }
 
     void addCompany(const std::string& name) {
-        db->write([&](Connection& c) { c.insert(Company::make({.id = IDGen::uuid(), .name = name})); });
+        offGuiThread([&] { db->write([&](Connection& c) { c.insert(Company::make({.id = IDGen::uuid(), .name = name})); }); });
     }
     // Values delivered so far, in order.
     struct Log {
@@ -86,7 +86,7 @@ TEST_F(ValueObservationTest, RecordsTheTablesReadAndRunsAgainOnlyForThem) {
     auto fetches = handle.fetchCount();
 
     // A commit to another table runs nothing.
-    db->write([&](Connection& c) { Q::setSetting(c, "unrelated", std::string("x")); });
+    offGuiThread([&] { db->write([&](Connection& c) { Q::setSetting(c, "unrelated", std::string("x")); }); });
     addCompany("B");
     ASSERT_TRUE(log.waitFor(3));
     EXPECT_EQ(handle.fetchCount(), fetches + 1);
@@ -141,7 +141,7 @@ TEST_F(ValueObservationTest, AFailedFetchDeliversNothingAndTheNextChangeRetries)
     EXPECT_EQ(log.snapshot().size(), 1u);
     fail = false;
     // After a failure any commit runs the fetch again, whatever it touched.
-    db->write([&](Connection& c) { Q::setSetting(c, "unrelated", std::string("y")); });
+    offGuiThread([&] { db->write([&](Connection& c) { Q::setSetting(c, "unrelated", std::string("y")); }); });
     ASSERT_TRUE(log.waitFor(2));
     EXPECT_EQ(log.snapshot().back(), 1);
 }
@@ -328,14 +328,14 @@ TEST_F(ValueObservationTest, OnlyThePartsThatReadAChangedTableRunAgainAndAllAfte
     EXPECT_EQ(companyRuns.load(), 2);
     EXPECT_EQ(settingRuns.load(), 1);
 
-    db->write([&](Connection& c) { Q::setSetting(c, "one", std::string("x")); });
+    offGuiThread([&] { db->write([&](Connection& c) { Q::setSetting(c, "one", std::string("x")); }); });
     ASSERT_TRUE(delivered(3));
     EXPECT_EQ(companyRuns.load(), 2);
     EXPECT_EQ(settingRuns.load(), 2);
 
     // A failed part: nothing is delivered, and the next change reads every part again.
     failSettings = true;
-    db->write([&](Connection& c) { Q::setSetting(c, "two", std::string("x")); });
+    offGuiThread([&] { db->write([&](Connection& c) { Q::setSetting(c, "two", std::string("x")); }); });
     ASSERT_TRUE(waitUntil([&] { return errors.load() == 1; }));
     EXPECT_EQ(companyRuns.load(), 2);
     failSettings = false;

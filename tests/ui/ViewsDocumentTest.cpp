@@ -71,8 +71,8 @@ TEST_F(DocumentTest, WithoutChipsTheWholeTextIsOneMarkdownPart) {
 TEST(DocumentRootsTest, TheOpenWorkspacesFolderIsAllowedByDefault) {
     test::ModelHarness h({.agentToolFound = true});
     h.start();
-    auto company = h->engine()->service()->createCompany("Acme Robotics", "Mission", SpaceTheme::defaultTheme(),
-                                                         std::string("Sam"), "sonnet", "First", std::nullopt);
+    auto company = h.call([&](OfficeService& s) { return s.createCompany("Acme Robotics", "Mission", SpaceTheme::defaultTheme(),
+                                                         std::string("Sam"), "sonnet", "First", std::nullopt); });
     ASSERT_NE(company.slug, company.id);
     ASSERT_TRUE(test::waitUntil([&] { return h->snap().company && h->snap().company->id == company.id; }));
     auto folder = h->engine()->paths().companyDir(company.slug);

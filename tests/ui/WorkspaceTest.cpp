@@ -17,10 +17,9 @@ class WorkspaceTest : public ::testing::Test {
 protected:
     void SetUp() override { h.start(); }
 
-    OfficeService& service() { return *h->engine()->service(); }
     Company newCompany(const std::string& name) {
-        return service().createCompany(name, "Mission", SpaceTheme::defaultTheme(), std::string("Sam"), "sonnet",
-                                       "First", std::nullopt);
+        return h.call([&](OfficeService& s) { return s.createCompany(name, "Mission", SpaceTheme::defaultTheme(), std::string("Sam"), "sonnet",
+                                       "First", std::nullopt); });
     }
     bool listed(size_t n) {
         return waitUntil([&] { return h->companies().size() == n; });
@@ -66,7 +65,7 @@ TEST_F(WorkspaceTest, TheFirstWorkspaceOpensItsSnapshotAndProject) {
     EXPECT_EQ(picker.workspaceRows()[0].value("projectsText").toString(), "1 project");
 
     // A write by the office service reaches the snapshot.
-    service().createProject(a.id, "Second", std::nullopt, std::nullopt, "");
+    h.call([&](OfficeService& s) { return s.createProject(a.id, "Second", std::nullopt, std::nullopt, ""); });
     ASSERT_TRUE(waitUntil([&] { return h->snap().projects.size() == 2; }));
 }
 
@@ -146,10 +145,10 @@ TEST_F(WorkspaceTest, ArchivingTheOpenWorkspaceOpensTheNextRemainingOne) {
     auto b = newCompany("Beta");
     ASSERT_TRUE(listed(2));
     h->enterWorkspace(a.id);
-    service().archiveCompany(a.id);
+    h.call([&](OfficeService& s) { return s.archiveCompany(a.id); });
     ASSERT_TRUE(listed(1));
     EXPECT_EQ(h->selectedCompanyId(), b.id);
-    service().archiveCompany(b.id);
+    h.call([&](OfficeService& s) { return s.archiveCompany(b.id); });
     ASSERT_TRUE(listed(0));
     EXPECT_FALSE(h->selectedCompanyId());
     EXPECT_TRUE(h->showingWorkspaces());
@@ -158,8 +157,8 @@ TEST_F(WorkspaceTest, ArchivingTheOpenWorkspaceOpensTheNextRemainingOne) {
 TEST_F(WorkspaceTest, ProjectsStepAndScopeTasksInboxAndDocs) {
     auto a = newCompany("Acme");
     ASSERT_TRUE(listed(1));
-    auto b = service().createProject(a.id, "Beta", std::nullopt, std::nullopt, "");
-    auto c = service().createProject(a.id, "Gamma", std::nullopt, std::nullopt, "");
+    auto b = h.call([&](OfficeService& s) { return s.createProject(a.id, "Beta", std::nullopt, std::nullopt, ""); });
+    auto c = h.call([&](OfficeService& s) { return s.createProject(a.id, "Gamma", std::nullopt, std::nullopt, ""); });
     ASSERT_TRUE(waitUntil([&] { return h->snap().projects.size() == 3; }));
     auto first = h->snap().projects[0].id;
     h->selectProject(b.id);

@@ -68,12 +68,23 @@ Project OfficeService::createProject(const std::string& company, const std::stri
     return project;
 }
 
-void OfficeService::updateProject(const Project& project) {
-    db_->write([&](Connection& db) {
-        if (db.update(project) == 0) throw DatabaseError(0, "No project row " + project.id + " to update.");
+void OfficeService::updateProject(const std::string& id, const ProjectChange& change) {
+    std::optional<std::string> changedIn = db_->write([&](Connection& db) -> std::optional<std::string> {
+        auto stored = Q::byId<Project>(db, id);
+        if (!stored) throw DatabaseError(0, "No project row " + id + " to update.");
+        Project project = *stored;
+        applyChange(project.name, change.name);
+        applyChange(project.path, change.path);
+        applyChange(project.theme, change.theme);
+        applyChange(project.notes, change.notes);
+        applyChange(project.sort, change.sort);
+        if (project == *stored) return std::nullopt;
+        db.update(project);
+        return project.companyId;
     });
+    if (!changedIn) return;
     OfficeEffects fx;
-    fx.memoryChanged.push_back(project.companyId);
+    fx.memoryChanged.push_back(*changedIn);
     publish(fx);
 }
 

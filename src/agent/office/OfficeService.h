@@ -377,7 +377,8 @@ public:
 
     Project createProject(const std::string& company, const std::string& name, const std::optional<std::string>& path,
                           const std::optional<SpaceTheme>& theme, const std::string& notes);
-    void updateProject(const Project& project);
+    // Applies the change to the stored row; what else changed since the caller read it stays.
+    void updateProject(const std::string& id, const ProjectChange& change);
     void archiveProject(const std::string& id);
     Repo ensureRepo(const std::string& company, const std::optional<std::string>& project, const std::string& top,
                     const std::optional<std::string>& fixBranch, const std::optional<std::string>& remote);

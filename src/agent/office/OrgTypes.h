@@ -87,6 +87,17 @@ struct CompanyChange {
     std::optional<int64_t> sort;
 };
 
+// An edit of a project, applied field by field like EmployeeChange. The slug (its docs
+// folder), the repository link and archiving are the office's own.
+struct ProjectChange {
+    std::optional<std::string> name;
+    std::optional<std::optional<std::string>> path;
+    // Set to none: the workspace's theme applies again.
+    std::optional<std::optional<SpaceTheme>> theme;
+    std::optional<std::string> notes;
+    std::optional<int64_t> sort;
+};
+
 // Sets `into` when the change carries a value for it.
 template <class T> void applyChange(T& into, const std::optional<T>& value) {
     if (value) into = *value;

@@ -235,6 +235,7 @@ void AppModel::shutdown(std::function<void()> done) {
     auto server = services_.server;
     auto& rt = *runtime_;
     auto afterCompanion = [anchor, engine, server, &rt, done = std::move(done)]() mutable {
+        // Quitting goes on whatever a step says: there is no window left to tell.
         runEngine(anchor, rt, engine->shutdown(), [anchor, server, &rt, done = std::move(done)](std::exception_ptr) {
             runInBackground<bool>(
                 anchor, rt,
@@ -454,7 +455,7 @@ void AppModel::answerNotification(const std::string& action, const std::optional
             break;
         }
     if (!item) return followLink();
-    auto service = services_.engine->service();
+    auto service = services_.office->service();
     auto decision = action == "APPROVE" ? InboxDecision::approve(std::nullopt, false)
                                         : InboxDecision::deny(std::string("Denied from notification"));
     runInBackground<bool>(
@@ -524,7 +525,7 @@ void AppModel::officeCall(std::function<void()> work, std::function<void()> then
 // ---- Conversation actions
 
 void AppModel::newChat(const std::string& employeeId, std::function<void()> done) {
-    auto service = services_.engine->service();
+    auto service = services_.office->service();
     auto project = selectedProjectId_;
     runInBackground<std::string>(
         anchor_, *runtime_,
@@ -539,7 +540,7 @@ void AppModel::newChat(const std::string& employeeId, std::function<void()> done
 }
 
 void AppModel::fire(const std::string& employeeId, std::function<void()> done) {
-    auto service = services_.engine->service();
+    auto service = services_.office->service();
     officeCall([service, employeeId] { service->fire(employeeId, Caller::human()); },
                [this, employeeId] {
                    if (navigation_->route() == Route::employee(employeeId))
@@ -551,7 +552,7 @@ void AppModel::fire(const std::string& employeeId, std::function<void()> done) {
 }
 
 void AppModel::approveHire(const std::string& itemId, std::function<void()> done) {
-    auto service = services_.engine->service();
+    auto service = services_.office->service();
     auto hired = std::make_shared<Employee>();
     officeCall([service, itemId, hired] { *hired = service->approveHire(itemId, std::nullopt); },
                [this, hired] {
@@ -578,14 +579,14 @@ void AppModel::chat(const std::string& employeeId, const std::string& text, cons
         if (done) done();
         return;
     }
-    auto service = services_.engine->service();
+    auto service = services_.office->service();
     auto project = selectedProjectId_;
     officeCall([service, employeeId, trimmed, session, project] { service->humanChat(employeeId, trimmed, session, project); },
                {}, std::move(done));
 }
 
 void AppModel::respond(const InboxItem& item, const InboxDecision& decision, std::function<void()> done) {
-    auto service = services_.engine->service();
+    auto service = services_.office->service();
     officeCall([service, id = item.id, decision] { service->respond(id, decision, Caller::human()); }, {},
                std::move(done));
 }
@@ -595,7 +596,7 @@ void AppModel::importChatAttachments(std::vector<std::filesystem::path> files, c
     auto company = std::find_if(companies_.begin(), companies_.end(),
                                 [&](const Company& c) { return c.id == employee.companyId; });
     if (company == companies_.end()) return done({});
-    auto target = AttachmentStore::chatDir(services_.engine->paths(), company->slug, employee.slug);
+    auto target = AttachmentStore::chatDir(services_.office->paths(), company->slug, employee.slug);
     // Copying files blocks: it runs on the pool, never on this thread.
     runInBackground<std::vector<std::string>>(
         anchor_, *runtime_,

@@ -98,13 +98,14 @@ void ProjectFlow::commit(std::function<void()> done) {
     auto companyId = app_.snap().company->id;
     const Project* existing = draft.editingId ? app_.snap().project(draft.editingId) : nullptr;
     if (existing) {
-        auto project = *existing;
-        project.name = name;
-        project.path = draft.path;
-        project.notes = draft.notes;
-        project.theme = theme;
-        app_.officeCall([service, project] { service->updateProject(project); }, [this] { set(std::nullopt); },
-                   done);
+        // Only what the sheet edits: the rest of the stored row stays as it is now.
+        ProjectChange change;
+        change.name = name;
+        change.path = draft.path;
+        change.notes = draft.notes;
+        change.theme = theme;
+        app_.officeCall([service, id = existing->id, change] { service->updateProject(id, change); },
+                        [this] { set(std::nullopt); }, done);
         return;
     }
     runInBackground<Project>(

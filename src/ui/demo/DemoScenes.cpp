@@ -5,6 +5,7 @@
 #include "core/query/Q.h"
 #include "ui/app/AppModel.h"
 #include "ui/bridge/MainAnchor.h"
+#include "ui/bridge/MainThread.h"
 
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
@@ -87,10 +88,11 @@ asio::awaitable<void> gitSteps(std::shared_ptr<OfficeEngine> engine, GitPlan pla
     put(repo, "docs/RELEASE.md", "# Release checklist\n\n- Changelog\n- Version bump\n");
 
     auto service = engine->service();
-    auto project = plan.project;
-    project.path = repo.string();
+    const auto& project = plan.project;
+    ProjectChange change;
+    change.path = repo.string();
     try {
-        co_await rt.offload([&] { service->updateProject(project); });
+        co_await rt.offload([&] { service->updateProject(project.id, change); });
     } catch (const std::exception&) {
     }
     if (!plan.senior) co_return;
@@ -154,6 +156,7 @@ void seedGit(AppModel& model, std::function<void()> done) {
     auto anchor = model.anchor();
     auto engine = model.engine();
     asio::co_spawn(engine->runtime().makeStrand(), gitSteps(engine, std::move(plan)),
+                   // A demo set-up: the scene shows whatever steps succeeded.
                    [anchor, done = std::move(done)](std::exception_ptr) {
                        anchor->post([done] {
                            if (done) done();
@@ -161,31 +164,47 @@ void seedGit(AppModel& model, std::function<void()> done) {
                    });
 }
 
-void seedApps(AppModel& model) {
+void seedApps(AppModel& model, std::function<void()> done) {
     // The apps centre's built-in demo catalogue is filled here once the centre is built.
     const auto& snap = model.snap();
-    if (!snap.company) return;
-    auto service = model.engine()->service();
-    struct Row {
-        const char* id;
-        const char* name;
-        const char* account;
-    };
-    for (auto row : {Row{"gmail", "Gmail", "gmail_demo"}, Row{"slack", "Slack", "slack_demo"},
-                     Row{"notion", "Notion", "notion_demo"}, Row{"googlecalendar", "Google Calendar", "gcal_demo"}}) {
-        model.attemptQuietly([&] {
-            service->saveConnection(AppConnection::make(snap.company->id, row.id, row.name,
-                                                        std::string(kLogoBase) + "/api/" + row.id,
-                                                        std::string(row.account), AppConnection::Status::active));
-        });
+    if (!snap.company) {
+        if (done) done();
+        return;
     }
-    auto employees = snap.employees;
-    for (size_t i = 0; i < employees.size() && i < 3; ++i)
-        model.attemptQuietly([&] { service->setApp("gmail", employees[i].id, true); });
-    for (size_t i = 0; i < employees.size() && i < 5; ++i)
-        model.attemptQuietly([&] { service->setApp("notion", employees[i].id, true); });
-    if (snap.company && snap.company->chiefOfStaffId)
-        model.attemptQuietly([&] { service->setApp("googlecalendar", *snap.company->chiefOfStaffId, true); });
+    auto service = model.engine()->service();
+    auto company = snap.company->id;
+    auto chief = snap.company->chiefOfStaffId;
+    std::vector<std::string> people;
+    for (const auto& e : snap.employees) people.push_back(e.id);
+    // Database writes: off the interface's thread.
+    runInBackground<bool>(
+        model.anchor(), model.runtime(),
+        [service, company, chief, people] {
+            struct Row {
+                const char* id;
+                const char* name;
+                const char* account;
+            };
+            for (auto row : {Row{"gmail", "Gmail", "gmail_demo"}, Row{"slack", "Slack", "slack_demo"},
+                             Row{"notion", "Notion", "notion_demo"},
+                             Row{"googlecalendar", "Google Calendar", "gcal_demo"}}) {
+                AppModel::attemptQuietly([&] {
+                    service->saveConnection(AppConnection::make(company, row.id, row.name,
+                                                                std::string(kLogoBase) + "/api/" + row.id,
+                                                                std::string(row.account), AppConnection::Status::active));
+                });
+            }
+            for (size_t i = 0; i < people.size() && i < 3; ++i)
+                AppModel::attemptQuietly([&] { service->setApp("gmail", people[i], true); });
+            for (size_t i = 0; i < people.size() && i < 5; ++i)
+                AppModel::attemptQuietly([&] { service->setApp("notion", people[i], true); });
+            if (chief) AppModel::attemptQuietly([&] { service->setApp("googlecalendar", *chief, true); });
+            return true;
+        },
+        // Each step already dropped its own failure (see attemptQuietly).
+        [done = std::move(done)](std::optional<bool>, std::exception_ptr) {
+            if (done) done();
+        });
 }
 
 void openEngineerChat(AppModel& model) {

@@ -16,7 +16,8 @@ inline constexpr const char* seniorEngineer = "Iris Chen";
 
 // Never fails; `done` runs on the model's thread when the last step ran or it stopped.
 void seedGit(AppModel& model, std::function<void()> done = {});
-void seedApps(AppModel& model);
+// The same for the apps: the writes run on the runtime's pool.
+void seedApps(AppModel& model, std::function<void()> done = {});
 void openEngineerChat(AppModel& model);
 
 } // namespace DemoScenes

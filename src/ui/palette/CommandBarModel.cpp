@@ -225,6 +225,7 @@ void CommandBarModel::searchMemory(const std::string& text) {
     runInBackground<std::vector<MemoryEntry>>(
         anchor(), model_->runtime(),
         [db, company, text] { return db->read([&](Connection& c) { return Q::searchMemory(c, company, text, 4); }); },
+        // A failed search lists no memory rows; the palette's other rows still serve.
         [this, generation](std::optional<std::vector<MemoryEntry>> hits, std::exception_ptr) {
             --pendingReads_;
             if (generation != memoryGeneration_) return;
@@ -247,6 +248,7 @@ void CommandBarModel::countDocs() {
     }
     ++pendingReads_;
     runInBackground<int>(anchor(), model_->runtime(), [path = *dir] { return countFiles(path); },
+                         // An unreadable folder counts as empty: the row's subtitle only.
                          [this, generation](std::optional<int> n, std::exception_ptr) {
                              --pendingReads_;
                              if (generation != docsGeneration_) return;
@@ -275,6 +277,7 @@ void CommandBarModel::lookUpName(const std::string& employeeId) const {
             if (!e) return std::nullopt;
             return e->name;
         },
+        // A failed read names the person "Former employee", as for a missing record.
         [self, employeeId](std::optional<std::optional<std::string>> name, std::exception_ptr) {
             --self->pendingReads_;
             self->formerNames_[employeeId] = name && *name ? **name : std::string("Former employee");

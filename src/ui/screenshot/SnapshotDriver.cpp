@@ -260,6 +260,7 @@ std::vector<Scene> scenes(AppModel& model, const Env& env) {
                                    if (!s) return std::nullopt;
                                    return s->id;
                                },
+                               // A scene set-up: without the read the chat shows its newest tab.
                                [target, chief](std::optional<std::optional<std::string>> id, std::exception_ptr) {
                                    if (target && id && *id) target->setChatTab(chief, **id);
                                });
@@ -315,6 +316,7 @@ std::vector<Scene> scenes(AppModel& model, const Env& env) {
                                        service->createInboxItem(item);
                                        return true;
                                    },
+                                   // A scene set-up: the picture is taken without the card.
                                    [](std::optional<bool>, std::exception_ptr) {});
                            }
                            m->navigation().requestEmployeeTab("Chat");
@@ -469,15 +471,16 @@ private:
                 m.navigation().navigate(Route::page(K::git));
                 return then();
             }
-            auto project = *p;
-            project.path = *repo;
+            ProjectChange change;
+            change.path = *repo;
             auto service = m.engine()->service();
             runInBackground<bool>(
                 m.anchor(), m.runtime(),
-                [service, project] {
-                    service->updateProject(project);
+                [service, id = p->id, change] {
+                    service->updateProject(id, change);
                     return true;
                 },
+                // A scene set-up: without the folder the page shows its empty state.
                 [](std::optional<bool>, std::exception_ptr) {});
             return wait(1.0, [this, then] {
                 model_->navigation().navigate(Route::page(Route::Kind::git));
@@ -485,11 +488,15 @@ private:
             });
         }
         if (route == "apps") {
-            DemoScenes::seedApps(m);
-            return wait(1.0, [this, then] {
-                model_->navigation().navigate(Route::page(Route::Kind::apps));
-                wait(1.0, then);
+            QPointer<Run> self(this);
+            DemoScenes::seedApps(m, [self, then] {
+                if (!self) return;
+                self->wait(1.0, [self, then] {
+                    self->model_->navigation().navigate(Route::page(Route::Kind::apps));
+                    self->wait(1.0, then);
+                });
             });
+            return;
         }
         if (route == "gitdemo") {
             QPointer<Run> self(this);
@@ -533,6 +540,7 @@ private:
                             service->attachFiles(Caller::human(), id, files, company);
                             return true;
                         },
+                        // A scene set-up: the picture is taken without the attachments.
                         [](std::optional<bool>, std::exception_ptr) {});
                 }
             }

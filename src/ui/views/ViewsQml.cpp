@@ -404,6 +404,7 @@ QVariantMap ViewsHelper::person(const QString& qid) {
                 auto e = db->read([&](Connection& c) { return Q::employee(c, id); });
                 return e ? std::optional<std::string>(e->name) : std::nullopt;
             },
+            // A failed read keeps "Former employee": a name shown, nothing the CEO did.
             [this, id](std::optional<std::optional<std::string>> name, std::exception_ptr) {
                 if (!name || !*name) return;
                 formerNames_[id] = *name;

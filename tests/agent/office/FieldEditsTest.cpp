@@ -98,6 +98,28 @@ TEST_F(FieldEditsTest, WhatChangedBetweenACallersReadAndItsWriteSurvives) {
              EXPECT_EQ(stored->mission, "Edited");
              EXPECT_EQ(stored->nextTaskNumber, copy.nextTaskNumber + 1);
          }},
+        {"a project's theme from a copy read before a rename and a repository link",
+         [&] {
+             Project p = service->createProject("c1", "Site", std::nullopt, std::nullopt, "notes");
+             Project copy = *row<Project>(p.id);
+             ProjectChange rename;
+             rename.name = "Website";
+             service->updateProject(p.id, rename);
+             fs::create_directories(dir / "site" / ".git");
+             Repo repo = service->ensureRepo("c1", p.id, (dir / "site").string(), std::nullopt, std::nullopt);
+             ProjectChange look;
+             look.theme = SpaceTheme::defaultTheme();
+             service->updateProject(copy.id, look);
+             auto stored = row<Project>(p.id);
+             EXPECT_EQ(stored->name, "Website");
+             EXPECT_EQ(stored->repoId, repo.id);
+             EXPECT_EQ(stored->theme, std::optional<SpaceTheme>(SpaceTheme::defaultTheme()));
+             EXPECT_EQ(stored->notes, "notes");
+             ProjectChange workspaceLook;
+             workspaceLook.theme = std::optional<SpaceTheme>();
+             service->updateProject(p.id, workspaceLook);
+             EXPECT_EQ(row<Project>(p.id)->theme, std::nullopt);
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -123,6 +145,7 @@ TEST_F(FieldEditsTest, AnEmployeeEditChecksOnlyWhatItChangesAndWritesNothingWhen
     EXPECT_THROW(service->updateEmployee("ghost", title), DatabaseError);
     EXPECT_THROW(service->updateDepartment("ghost", DepartmentChange{}), DatabaseError);
     EXPECT_THROW(service->updateCompany("ghost", CompanyChange{}), DatabaseError);
+    EXPECT_THROW(service->updateProject("ghost", ProjectChange{}), DatabaseError);
 }
 
 } // namespace

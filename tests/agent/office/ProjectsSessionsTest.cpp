@@ -76,9 +76,15 @@ TEST_F(ProjectsSessionsTest, AWorkspaceKeepsOneProject) {
     Project edited = *row<Project>(b.id);
     edited.notes = "New notes";
     log.clear();
-    service->updateProject(edited);
+    ProjectChange notes;
+    notes.notes = "New notes";
+    service->updateProject(b.id, notes);
     EXPECT_EQ(*row<Project>(b.id), edited);
     EXPECT_EQ(log.all(), (std::vector<std::string>{"memoryChanged:c1"}));
+    // The same edit again changes nothing and tells nobody.
+    log.clear();
+    service->updateProject(b.id, notes);
+    EXPECT_TRUE(log.all().empty());
 }
 
 TEST_F(ProjectsSessionsTest, EnsureRepoFindsTheRepositoryBehindALink) {

@@ -179,23 +179,25 @@ class DirectoryTest : public ::testing::Test {
 protected:
     void SetUp() override {
         qtApp();
-        auto service = office.service();
-        auto company = service->createCompany("Acme", "", SpaceTheme::defaultTheme(), std::string("Sam"),
-                                              "divozo-opus-5-5", "General", std::nullopt);
-        sam = *company.chiefOfStaffId;
-        HireSpec spec;
-        spec.companyId = company.id;
-        spec.name = "Rita";
-        spec.title = "Writer";
-        spec.model = "divozo-opus-5-5";
-        spec.reportsToId = sam;
-        rita = service->hire(spec, Caller::human(), false).id;
-        service->fire(rita, Caller::human());
-        shown = office.database()->read([&](Connection& c) { return Q::employees(c, company.id, false); });
+        office.call([&](OfficeService& service) {
+            auto company = service.createCompany("Acme", "", SpaceTheme::defaultTheme(), std::string("Sam"),
+                                                 "divozo-opus-5-5", "General", std::nullopt);
+            sam = *company.chiefOfStaffId;
+            HireSpec spec;
+            spec.companyId = company.id;
+            spec.name = "Rita";
+            spec.title = "Writer";
+            spec.model = "divozo-opus-5-5";
+            spec.reportsToId = sam;
+            rita = service.hire(spec, Caller::human(), false).id;
+            service.fire(rita, Caller::human());
+            companyId = company.id;
+        });
+        shown = office.read([&](Connection& c) { return Q::employees(c, companyId, false); });
     }
 
     FakeOffice office;
-    std::string sam, rita;
+    std::string sam, rita, companyId;
     std::vector<Employee> shown;
 };
 

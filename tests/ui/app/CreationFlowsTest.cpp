@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace didid::test {
 namespace {
 
@@ -22,8 +24,10 @@ protected:
     void SetUp() override {
         qtApp();
         office = std::make_shared<FakeOffice>();
-        company = office->service()->createCompany("Acme", "", SpaceTheme::defaultTheme(), std::string("Mara"),
-                                                   "divozo-opus-5-5", "General", std::nullopt);
+        company = office->call([](OfficeService& s) {
+            return s.createCompany("Acme", "", SpaceTheme::defaultTheme(), std::string("Mara"), "divozo-opus-5-5",
+                                   "General", std::nullopt);
+        });
         settings = std::make_unique<AppSettings>(QString::fromStdString((dir.path() / "settings.ini").string()));
         AppServices services;
         services.office = office;
@@ -66,12 +70,54 @@ TEST_F(CreationFlowsOverOffice, AProjectIsCreatedAndShownOrItsBlankNameKeepsTheF
         }
         ASSERT_TRUE(committed([&](auto done) { flow.commit(done); }));
         EXPECT_FALSE(flow.draft());
-        auto projects = office->database()->read([&](Connection& db) { return Q::projects(db, company.id); });
+        auto projects = office->read([&](Connection& db) { return Q::projects(db, company.id); });
         auto made =
             std::find_if(projects.begin(), projects.end(), [](const Project& p) { return p.name == "Website"; });
         ASSERT_NE(made, projects.end());
         EXPECT_EQ(app->selectedProjectId(), made->id);
         EXPECT_EQ(settings->string("selectedProject." + company.id), made->id);
+    }
+}
+
+// The sheet saves what it edits; what changed in the office after the window last saw the
+// project (a repository linked, the project archived) stays.
+TEST_F(CreationFlowsOverOffice, SavingAProjectKeepsWhatChangedSinceTheWindowSawIt) {
+    struct Case {
+        std::string name;
+        std::function<void(OfficeService&, const Project&)> meanwhile;
+        std::function<void(const Project&)> check;
+    };
+    auto folder = dir.path() / "site";
+    std::filesystem::create_directories(folder / ".git");
+    for (const auto& c : std::vector<Case>{
+             {"a repository linked",
+              [&](OfficeService& s, const Project& p) {
+                  s.ensureRepo(company.id, p.id, folder.string(), std::nullopt, std::nullopt);
+              },
+              [](const Project& p) { EXPECT_TRUE(p.repoId); }},
+             {"the project archived", [](OfficeService& s, const Project& p) { s.archiveProject(p.id); },
+              [](const Project& p) { EXPECT_TRUE(p.archivedAt); }},
+         }) {
+        SCOPED_TRACE(c.name);
+        auto project = office->call([&](OfficeService& s) {
+            return s.createProject(company.id, "Site " + c.name, std::nullopt, std::nullopt, "");
+        });
+        ASSERT_TRUE(waitUntil([&] { return app->snap().project(project.id) != nullptr; }));
+        auto& flow = app->projectFlow();
+        flow.beginEdit(*app->snap().project(project.id));
+        auto draft = *flow.draft();
+        draft.notes = "Edited notes";
+        draft.ownLook = true;
+        flow.set(draft);
+        // The change lands before the window hears of it.
+        office->call([&](OfficeService& s) { c.meanwhile(s, project); });
+        ASSERT_TRUE(committed([&](auto done) { flow.commit(done); }));
+        EXPECT_FALSE(flow.draft());
+        auto stored = office->read([id = project.id](Connection& db) { return Q::byId<Project>(db, id); });
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->notes, "Edited notes");
+        EXPECT_EQ(stored->theme, std::optional<SpaceTheme>(draft.theme));
+        c.check(*stored);
     }
 }
 
@@ -96,8 +142,9 @@ TEST_F(CreationFlowsOverOffice, AHireOpensTheNewPageOrARefusalIsShownAndTheFlowS
         }
         EXPECT_FALSE(flow.state());
         EXPECT_EQ(app->navigation().route().kind, Route::Kind::employee);
-        auto hired = office->database()->read(
-            [&](Connection& db) { return Q::byId<Employee>(db, app->navigation().route().id); });
+        auto hired = office->read([&, id = app->navigation().route().id](Connection& db) {
+            return Q::byId<Employee>(db, id);
+        });
         ASSERT_TRUE(hired);
         EXPECT_EQ(hired->reportsToId, company.chiefOfStaffId);
     }

@@ -34,8 +34,10 @@ asio::awaitable<int> afterAWhile(int value, bool fail) {
 }
 
 void addWorkspace(FakeOffice& office, const std::string& name) {
-    office.service()->createCompany(name, "", SpaceTheme::defaultTheme(), std::nullopt, "divozo-opus-5-5", "General",
-                                    std::nullopt);
+    office.call([&](OfficeService& s) {
+        return s.createCompany(name, "", SpaceTheme::defaultTheme(), std::nullopt, "divozo-opus-5-5", "General",
+                               std::nullopt);
+    });
 }
 
 TEST(PageModelTest, ObservesWhileItLivesAndStopsWithIt) {

@@ -25,10 +25,11 @@ class SidebarPage : public ::testing::Test {
 protected:
     void SetUp() override {
         office_ = std::make_shared<FakeOffice>();
-        auto& s = *office_->service();
-        company_ = s.createCompany("Acme", "", SpaceTheme::defaultTheme(), std::string("Mara"), "divozo-opus-5-5",
-                                   "General", std::nullopt);
-        department_ = s.createDepartment(company_.id, "Engineering", "hammer", 0.6, std::nullopt, "");
+        office_->call([&](OfficeService& s) {
+            company_ = s.createCompany("Acme", "", SpaceTheme::defaultTheme(), std::string("Mara"), "divozo-opus-5-5",
+                                       "General", std::nullopt);
+            department_ = s.createDepartment(company_.id, "Engineering", "hammer", 0.6, std::nullopt, "");
+        });
         ada_ = hire("Ada");
         ben_ = hire("Ben");
         settings_ = std::make_unique<AppSettings>(QString::fromStdString((dir_.path() / "settings.ini").string()));
@@ -47,7 +48,7 @@ protected:
         spec.title = "Engineer";
         spec.departmentId = department_.id;
         spec.model = "divozo-opus-5-5";
-        return office_->service()->hire(spec, Caller::human(), false);
+        return office_->call([&](OfficeService& s) { return s.hire(spec, Caller::human(), false); });
     }
 
     static std::vector<QString> ids(const std::vector<QVariantMap>& rows) {
@@ -94,7 +95,7 @@ TEST_F(SidebarPage, FailedWritesAndEngineActionsReachTheCeo) {
 }
 
 TEST_F(SidebarPage, PausedPeopleAreResumedAndTheNudgeReportsToo) {
-    office_->service()->setEmployeePaused(ben_.id, true);
+    office_->call([&](OfficeService& s) { return s.setEmployeePaused(ben_.id, true); });
     SidebarModel sidebar(app_.get(), office_.get());
     ASSERT_TRUE(waitUntil([&] { return app_->snap().employee(ben_.id)->status == EmployeeStatus::paused; }));
     sidebar.pauseOrResume(QString::fromStdString(ben_.id));
@@ -137,7 +138,7 @@ TEST_F(SidebarPage, PeopleListsFollowTheOfficeByKeyWithoutAReset) {
     // A renamed person is one changed row of everyone.
     EmployeeChange renamed;
     renamed.name = "Benedict";
-    office_->service()->updateEmployee(ben_.id, renamed);
+    office_->call([&](OfficeService& s) { return s.updateEmployee(ben_.id, renamed); });
     ASSERT_TRUE(waitUntil([&] { return everyoneChanges.count() == 1; }));
     auto ben = std::find_if(sidebar.everyone().begin(), sidebar.everyone().end(),
                             [&](const QVariantMap& r) { return r.value("id").toString().toStdString() == ben_.id; });
@@ -165,7 +166,7 @@ TEST_F(SidebarPage, PaletteRowsAreKeyedAndItsNewTaskGoesThroughTheOffice) {
     // A new task is written by the office and opened.
     bar.perform(CommandAction::make(CommandAction::Kind::createTask, {}, "Write the post"));
     ASSERT_TRUE(waitUntil([&] { return app_->navigation().openTaskId().has_value(); }));
-    auto task = office_->database()->read([&](Connection& c) { return Q::byId<WorkTask>(c, *app_->navigation().openTaskId()); });
+    auto task = office_->read([id = *app_->navigation().openTaskId()](Connection& c) { return Q::byId<WorkTask>(c, id); });
     ASSERT_TRUE(task);
     EXPECT_EQ(task->title, "Write the post");
     EXPECT_TRUE(office_->reports.empty());
