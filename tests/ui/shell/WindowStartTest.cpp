@@ -5,9 +5,12 @@
 #include "ui/UiTestSupport.h"
 #include "WindowTestSupport.h"
 
+#include "core/db/AppDatabase.h"
+#include "core/query/Q.h"
 #include "ui/app/AppModel.h"
 #include "ui/palette/CommandBarModel.h"
 
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -16,6 +19,14 @@
 
 namespace didid::test {
 namespace {
+
+// Whether a text of `item`'s tree reads `text`.
+bool showsText(QQuickItem* item, const QString& text) {
+    if (item->inherits("QQuickText") && item->property("text").toString() == text) return true;
+    for (auto* child : item->childItems())
+        if (showsText(child, text)) return true;
+    return false;
+}
 
 StartEnvironment demoStart() {
     StartEnvironment env;
@@ -97,6 +108,48 @@ TEST_F(WindowStartTest, TheWorkspaceOpensAgainAfterThePicker) {
         m().showWorkspacePicker();
         ASSERT_TRUE(waitUntil([&] { return win_->layer() == "picker" && !win_->find("mainSidebar"); })) << ahead;
         ASSERT_TRUE(waitUntil([&] { return win_->find("workspacePicker") != nullptr; })) << ahead;
+    }
+}
+
+// The picker's rows stay when a workspace's figures or names change (as they do when the
+// figures first arrive after the window is built): only what changed is redrawn.
+TEST_F(WindowStartTest, ThePickerRowsStayWhenAWorkspaceChanges) {
+    ASSERT_TRUE(waitUntil([&] { return win_->findAll("workspaceRow").size() == 3; }));
+    win_->settle();
+    std::vector<QPointer<QQuickItem>> rows;
+    for (auto* row : win_->findAll("workspaceRow"))
+        rows.emplace_back(row);
+    auto id = m().companies().front().id;
+    m().db()->write([&](Connection& c) {
+        auto co = *Q::company(c, id);
+        co.mission = "Charts the quiet coast";
+        c.update(co);
+    });
+    ASSERT_TRUE(waitUntil([&] {
+        auto now = win_->findAll("workspaceRow");
+        return !now.empty() && showsText(now.front(), "Charts the quiet coast");
+    }));
+    win_->settle();
+    auto now = win_->findAll("workspaceRow");
+    ASSERT_EQ(now.size(), rows.size());
+    for (size_t i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(now[i], rows[i].data()) << i;
+}
+
+// The picker's backdrop glows with the primary colour round a point a quarter across and a
+// tenth down, and not far from it.
+TEST_F(WindowStartTest, ThePickerBackdropGlowsAtTheTopLeft) {
+    SpaceTheme theme = m().effectiveTheme();
+    theme.mode = ThemeMode::automatic;
+    m().setThemePreview(theme);
+    for (bool dark : {false, true}) {
+        win_->setDark(dark);
+        QImage shot = win_->grab();
+        double scale = shot.width() / double(window()->width());
+        double glow = average(shot, QRectF(0.25 * 1320 - 10, 0.10 * 840 - 10, 20, 20), scale).lightnessF();
+        double far = average(shot, QRectF(1240, 760, 40, 40), scale).lightnessF();
+        // The primary colour is light on dark and dark on light.
+        EXPECT_GT(dark ? glow - far : far - glow, 0.02) << (dark ? "dark " : "light ") << glow << " " << far;
     }
 }
 
