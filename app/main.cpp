@@ -180,9 +180,10 @@ int main(int argc, char** argv) {
         // Said once, for the start-up benchmark and anyone timing a launch.
         if (auto* window = qobject_cast<QQuickWindow*>(qml->rootObjects().first())) {
             auto said = std::make_shared<QMetaObject::Connection>();
-            *said = QObject::connect(window, &QQuickWindow::frameSwapped, window, [said, m = model.get()] {
+            *said = QObject::connect(window, &QQuickWindow::frameSwapped, window, [said, window, m = model.get()] {
                 QObject::disconnect(*said);
                 std::fprintf(stderr, "didid: first frame\n");
+                window->setProperty("firstFrameShown", true);
                 m->firstFrameShown();
             });
         }

@@ -106,6 +106,38 @@ QImage DesignImages::roundedCut(const QImage& picture, double corner) {
     return out;
 }
 
+QImage DesignImages::glowImage(const QColor& tone, double alpha, QSize size, QPointF centre, double radius) {
+    if (size.isEmpty() || size.width() > 16384 || size.height() > 16384 || !tone.isValid() || !std::isfinite(alpha) ||
+        !std::isfinite(centre.x()) || !std::isfinite(centre.y()) || !(radius > 0) || !std::isfinite(radius))
+        return {};
+    QImage img(size, QImage::Format_ARGB32_Premultiplied);
+    if (img.isNull()) return {};
+    img.fill(Qt::transparent);
+    // Made at the window's size on the interface thread: only the disc is computed, in
+    // single precision and integers.
+    const float a = static_cast<float>(std::clamp(alpha, 0.0, 1.0)) * 255;
+    const float cx = static_cast<float>(centre.x()), cy = static_cast<float>(centre.y());
+    const float r = static_cast<float>(radius);
+    const int red = tone.red(), green = tone.green(), blue = tone.blue();
+    const int y0 = std::clamp(static_cast<int>(std::floor(cy - r)), 0, size.height());
+    const int y1 = std::clamp(static_cast<int>(std::ceil(cy + r)), 0, size.height());
+    for (int py = y0; py < y1; ++py) {
+        auto* line = reinterpret_cast<QRgb*>(img.scanLine(py));
+        const float dy = static_cast<float>(py) + 0.5f - cy;
+        const float half = std::sqrt(std::max(0.0f, r * r - dy * dy));
+        const int x0 = std::clamp(static_cast<int>(std::floor(cx - half)), 0, size.width());
+        const int x1 = std::clamp(static_cast<int>(std::ceil(cx + half)), 0, size.width());
+        for (int px = x0; px < x1; ++px) {
+            const float dx = static_cast<float>(px) + 0.5f - cx;
+            const float at = a * (1 - std::sqrt(dx * dx + dy * dy) / r);
+            if (at <= 0) continue;
+            const int level = static_cast<int>(at + 0.5f);
+            line[px] = qRgba((red * level + 127) / 255, (green * level + 127) / 255, (blue * level + 127) / 255, level);
+        }
+    }
+    return img;
+}
+
 QImage DesignImages::fromId(const QString& id, const QSize& requested) {
     QString kind = id.section(QLatin1Char('/'), 0, 0);
     QString rest = id.section(QLatin1Char('/'), 1);
@@ -135,6 +167,22 @@ QImage DesignImages::fromId(const QString& id, const QSize& requested) {
         int side = requested.isValid() ? std::max(requested.width(), requested.height()) : 48;
         side = std::clamp(side, 16, 512);
         return roundedCut(meshImage(nine, side), query.queryItemValue(QStringLiteral("corner")).toDouble());
+    }
+    if (kind == QStringLiteral("glow")) {
+        // glow/<rrggbb>?alpha=<0…1>&x=<fraction>&y=<fraction>&radius=<pixels>, at the size asked for
+        QString hex = rest.section(QLatin1Char('?'), 0, 0);
+        QUrlQuery query(rest.section(QLatin1Char('?'), 1));
+        bool ok = false;
+        uint v = hex.toUInt(&ok, 16);
+        if (!ok || hex.size() != 6 || !requested.isValid()) return {};
+        double values[4];
+        int i = 0;
+        for (const char* name : {"alpha", "x", "y", "radius"}) {
+            values[i++] = query.queryItemValue(QString::fromLatin1(name)).toDouble(&ok);
+            if (!ok) return {};
+        }
+        return glowImage(QColor::fromRgb(v), values[0], requested,
+                         QPointF(values[1] * requested.width(), values[2] * requested.height()), values[3]);
     }
     if (kind == QStringLiteral("avatar")) {
         QString key = QUrl::fromPercentEncoding(rest.section(QLatin1Char('?'), 0, 0).toUtf8());

@@ -2,12 +2,15 @@
 
 // Pictures the design system draws, served to QML as image://design/<kind>/<id>:
 // grain/<seed> (the grain tile for overlay drawing), mesh/<nine colours> (the smooth
-// background mesh; with ?corner=<fraction> cut to a rounded square at the size asked for)
-// and avatar/<key> (a fetched avatar picture).
+// background mesh; with ?corner=<fraction> cut to a rounded square at the size asked for),
+// glow/<rrggbb>?alpha=<a>&x=<fraction>&y=<fraction>&radius=<pixels> (a round glow, at
+// the size asked for) and avatar/<key> (a fetched avatar picture).
 
 #include "ui/design/Rgb.h"
 
+#include <QColor>
 #include <QImage>
+#include <QPointF>
 #include <QSize>
 #include <QString>
 
@@ -29,6 +32,10 @@ struct DesignImages {
     // The picture with its corners cut away (transparent) on a radius of `corner` times
     // its shorter side: rounded shapes without a layer, which some renderers draw blank.
     static QImage roundedCut(const QImage& picture, double corner);
+    // A picture of `size` with a round glow in it: `tone` at `alpha` at `centre` (pixels),
+    // fading evenly to nothing `radius` pixels out (premultiplied). Drawn unscaled, it costs
+    // what a plain picture of the window costs, not a painting of the gradient.
+    static QImage glowImage(const QColor& tone, double alpha, QSize size, QPointF centre, double radius);
     static QImage fromId(const QString& id, const QSize& requested = {});
 };
 

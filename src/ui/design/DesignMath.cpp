@@ -46,6 +46,15 @@ QString DesignMath::grainSource(double base) const {
     return QStringLiteral("image://design/grain/%1/%2").arg(GrainTile::overlaySeed).arg(GrainTile::baseStep(base));
 }
 
+QString DesignMath::glowSource(const QColor& tone, double alpha, QPointF centre, double radius) const {
+    return QStringLiteral("image://design/glow/%1?alpha=%2&x=%3&y=%4&radius=%5")
+        .arg(tone.name().mid(1))
+        .arg(alpha)
+        .arg(centre.x())
+        .arg(centre.y())
+        .arg(radius);
+}
+
 QString DesignMath::avatarSeed(const QString& name, const QVariant& avatar) const {
     auto m = avatar.toMap();
     auto seed = m.value(QStringLiteral("glyphSeed"));

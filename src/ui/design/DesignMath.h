@@ -3,6 +3,7 @@
 // The design system's small rules for QML: avatar initials and seeds, badge texts, and
 // the theme controls' arithmetic over colour lists as QML holds them ([{x, y}]).
 
+#include <QColor>
 #include <QObject>
 #include <QPointF>
 #include <QString>
@@ -41,6 +42,9 @@ public:
     Q_INVOKABLE QString countText(double count) const { return countBadgeText(static_cast<long long>(count)); }
     // The grain tile's address for drawing over a grey level `base` (0…1).
     Q_INVOKABLE QString grainSource(double base) const;
+    // The address of a picture with a round glow of `tone` at `alpha` at `centre` (fractions
+    // of the picture's size), gone `radius` pixels out.
+    Q_INVOKABLE QString glowSource(const QColor& tone, double alpha, QPointF centre, double radius) const;
 
     // Colour canvas
     Q_INVOKABLE QPointF discCenter(double x, double y, double w, double h) const;

@@ -15,6 +15,15 @@ Window {
     visible: true
     color: Shell.tourMode ? "#131416" : ThemePalette.current.windowBackground
 
+    // Set by the application once the first frame is out: what that frame does not show
+    // is built after it.
+    property bool firstFrameShown: false
+    // The workspace's QML, compiled in the background after the first frame and kept, so
+    // that opening a workspace does not wait for it.
+    property Component workspaceAhead: null
+    onFirstFrameShownChanged: if (firstFrameShown && !workspaceAhead)
+        workspaceAhead = Qt.createComponent("shell/WorkspaceLayout.qml", Component.Asynchronous)
+
     // The column widths of this window.
     PanelLayout {
         id: panels
@@ -60,7 +69,8 @@ Window {
             id: workspaceLayer
             anchors.fill: parent
             active: Shell.layer === "workspace"
-            sourceComponent: WorkspaceLayout { layout: panels }
+            // By address, not by type: the workspace's QML is not compiled with the window.
+            Component.onCompleted: setSource(Qt.resolvedUrl("shell/WorkspaceLayout.qml"), { layout: panels })
             onLoaded: if (Motion.enabled) workspaceIn.restart()
             ParallelAnimation {
                 id: workspaceIn
@@ -75,7 +85,19 @@ Window {
             objectName: "commandBarHost"
             anchors.fill: parent
             z: 10
-            CommandBar { anchors.fill: parent }
+            // Hidden at start: built in the background after the first frame, or at once if
+            // asked for sooner; once built it stays.
+            Loader {
+                anchors.fill: parent
+                active: false
+                asynchronous: !AppModel.showCommandBar
+                Binding on active {
+                    when: window.firstFrameShown || AppModel.showCommandBar
+                    value: true
+                    restoreMode: Binding.RestoreNone
+                }
+                sourceComponent: CommandBar {}
+            }
         }
 
         // 4. Toasts: top-right, above the pages; clicks elsewhere reach the layers below.

@@ -7,23 +7,13 @@ Item {
         anchors.fill: parent
         color: ThemePalette.current.windowBackground
     }
-    Canvas {
-        id: glow
+    // The glow: the primary colour at 0.05 round a point a quarter across and a tenth
+    // down, gone 700 points out; a picture made at the backdrop's size.
+    Image {
         anchors.fill: parent
-        readonly property color tone: ThemePalette.primary
-        onToneChanged: requestPaint()
-        onWidthChanged: requestPaint()
-        onHeightChanged: requestPaint()
-        onPaint: {
-            const ctx = getContext("2d")
-            ctx.reset()
-            const cx = width * 0.25, cy = height * 0.10
-            const g = ctx.createRadialGradient(cx, cy, 0, cx, cy, 700)
-            g.addColorStop(0, Qt.rgba(tone.r, tone.g, tone.b, 0.05))
-            g.addColorStop(1, Qt.rgba(tone.r, tone.g, tone.b, 0))
-            ctx.fillStyle = g
-            ctx.fillRect(0, 0, width, height)
-        }
+        sourceSize: Qt.size(width, height)
+        source: width > 0 && height > 0
+                ? DesignMath.glowSource(ThemePalette.primary, 0.05, Qt.point(0.25, 0.10), 700) : ""
     }
     GrainOverlay {
         anchors.fill: parent

@@ -205,11 +205,13 @@ Item {
                     Column {
                         id: rows
                         width: parent.width
+                        // Keyed by workspace: a row stays when its figures come or change, and
+                        // only what differs is redrawn.
                         Repeater {
-                            model: pm.rows
+                            model: pm.workspaces
                             delegate: Column {
                                 id: rowItem
-                                required property var modelData
+                                required property var model
                                 required property int index
                                 width: rows.width
                                 Rectangle {
@@ -221,11 +223,11 @@ Item {
                                 }
                                 WorkspaceRow {
                                     width: parent.width
-                                    workspace: rowItem.modelData
+                                    workspace: rowItem.model
                                     highlighted: pm.highlighted === rowItem.index
                                     onOpen: pm.openIndex(rowItem.index)
-                                    onEntered: pm.hoverEnter(rowItem.modelData.id, rowItem.index)
-                                    onExited: pm.hoverLeave(rowItem.modelData.id)
+                                    onEntered: pm.hoverEnter(rowItem.model.id, rowItem.index)
+                                    onExited: pm.hoverLeave(rowItem.model.id)
                                 }
                             }
                         }

@@ -1,0 +1,157 @@
+// The main window at start builds what its first frame shows: the palette comes after that
+// frame (or at once when asked for sooner), and the workspace layer, loaded by address,
+// opens, closes and opens again.
+
+#include "ui/UiTestSupport.h"
+#include "WindowTestSupport.h"
+
+#include "core/db/AppDatabase.h"
+#include "core/query/Q.h"
+#include "ui/app/AppModel.h"
+#include "ui/palette/CommandBarModel.h"
+
+#include <QPointer>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace didid::test {
+namespace {
+
+// Whether a text of `item`'s tree reads `text`.
+bool showsText(QQuickItem* item, const QString& text) {
+    if (item->inherits("QQuickText") && item->property("text").toString() == text) return true;
+    for (auto* child : item->childItems())
+        if (showsText(child, text)) return true;
+    return false;
+}
+
+StartEnvironment demoStart() {
+    StartEnvironment env;
+    env.seedDemo = "1";
+    env.demoSeed = "7";
+    env.skipOnboarding = "1";
+    return env;
+}
+
+class WindowStartTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        h_ = std::make_unique<ModelHarness>(ModelHarness::Options{.agentToolFound = true, .env = demoStart()});
+        h_->start();
+        ASSERT_TRUE(waitUntil([&] { return m().companies().size() == 3; }));
+        win_ = std::make_unique<MainWindow>(m());
+        ASSERT_TRUE(win_->window());
+        ASSERT_EQ(win_->layer(), "picker");
+    }
+    void TearDown() override {
+        win_.reset();
+        h_.reset();
+    }
+
+    AppModel& m() { return h_->model(); }
+    QQuickWindow* window() { return win_->window(); }
+    CommandBarModel* palette() { return window()->findChild<CommandBarModel*>(); }
+    // What the application does once the window's first frame is out.
+    void firstFrameOut() { window()->setProperty("firstFrameShown", true); }
+
+    std::unique_ptr<ModelHarness> h_;
+    std::unique_ptr<MainWindow> win_;
+};
+
+TEST_F(WindowStartTest, ThePaletteIsBuiltAfterTheFirstFrameHidden) {
+    win_->settle();
+    EXPECT_EQ(palette(), nullptr) << "built before the first frame";
+    firstFrameOut();
+    ASSERT_TRUE(waitUntil([&] { return palette() != nullptr; }));
+    EXPECT_FALSE(m().showCommandBar());
+    EXPECT_EQ(win_->find("commandBarHost")->childItems().size(), 1u);
+    auto* bar = win_->find("commandBarHost")->childItems().front();
+    ASSERT_TRUE(waitUntil([&] { return bar->childItems().size() == 1 && !bar->childItems().front()->isVisible(); }));
+
+    // Opened and closed, it stays built; opened again, its field takes the keys.
+    m().setShowCommandBar(true);
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<QQuickItem*>(window()->activeFocusItem()) &&
+                                       window()->activeFocusItem()->inherits("QQuickTextInput"); }));
+    auto* built = palette();
+    QTest::keyClick(window(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !m().showCommandBar(); }));
+    win_->settle();
+    EXPECT_EQ(palette(), built);
+    m().setShowCommandBar(true);
+    ASSERT_TRUE(waitUntil([&] { return window()->activeFocusItem() &&
+                                       window()->activeFocusItem()->inherits("QQuickTextInput"); }));
+}
+
+TEST_F(WindowStartTest, ThePaletteAskedForBeforeTheFirstFrameIsBuiltAtOnce) {
+    m().setShowCommandBar(true);
+    // No turn of the event loop: the build that was waiting completes in the call.
+    ASSERT_NE(palette(), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return window()->activeFocusItem() &&
+                                       window()->activeFocusItem()->inherits("QQuickTextInput"); }));
+    // The first frame then builds nothing more.
+    auto* built = palette();
+    firstFrameOut();
+    win_->settle();
+    EXPECT_EQ(palette(), built);
+}
+
+TEST_F(WindowStartTest, TheWorkspaceOpensAgainAfterThePicker) {
+    // Opened before the workspace's QML is compiled ahead and after.
+    for (bool ahead : {false, true}) {
+        if (ahead) firstFrameOut();
+        QTest::keyClick(window(), Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return win_->layer() == "workspace" && win_->find("mainSidebar"); })) << ahead;
+        EXPECT_NE(win_->find("contentCard"), nullptr) << ahead;
+        m().showWorkspacePicker();
+        ASSERT_TRUE(waitUntil([&] { return win_->layer() == "picker" && !win_->find("mainSidebar"); })) << ahead;
+        ASSERT_TRUE(waitUntil([&] { return win_->find("workspacePicker") != nullptr; })) << ahead;
+    }
+}
+
+// The picker's rows stay when a workspace's figures or names change (as they do when the
+// figures first arrive after the window is built): only what changed is redrawn.
+TEST_F(WindowStartTest, ThePickerRowsStayWhenAWorkspaceChanges) {
+    ASSERT_TRUE(waitUntil([&] { return win_->findAll("workspaceRow").size() == 3; }));
+    win_->settle();
+    std::vector<QPointer<QQuickItem>> rows;
+    for (auto* row : win_->findAll("workspaceRow"))
+        rows.emplace_back(row);
+    auto id = m().companies().front().id;
+    m().db()->write([&](Connection& c) {
+        auto co = *Q::company(c, id);
+        co.mission = "Charts the quiet coast";
+        c.update(co);
+    });
+    ASSERT_TRUE(waitUntil([&] {
+        auto now = win_->findAll("workspaceRow");
+        return !now.empty() && showsText(now.front(), "Charts the quiet coast");
+    }));
+    win_->settle();
+    auto now = win_->findAll("workspaceRow");
+    ASSERT_EQ(now.size(), rows.size());
+    for (size_t i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(now[i], rows[i].data()) << i;
+}
+
+// The picker's backdrop glows with the primary colour round a point a quarter across and a
+// tenth down, and not far from it.
+TEST_F(WindowStartTest, ThePickerBackdropGlowsAtTheTopLeft) {
+    SpaceTheme theme = m().effectiveTheme();
+    theme.mode = ThemeMode::automatic;
+    m().setThemePreview(theme);
+    for (bool dark : {false, true}) {
+        win_->setDark(dark);
+        QImage shot = win_->grab();
+        double scale = shot.width() / double(window()->width());
+        double glow = average(shot, QRectF(0.25 * 1320 - 10, 0.10 * 840 - 10, 20, 20), scale).lightnessF();
+        double far = average(shot, QRectF(1240, 760, 40, 40), scale).lightnessF();
+        // The primary colour is light on dark and dark on light.
+        EXPECT_GT(dark ? glow - far : far - glow, 0.02) << (dark ? "dark " : "light ") << glow << " " << far;
+    }
+}
+
+} // namespace
+} // namespace didid::test
