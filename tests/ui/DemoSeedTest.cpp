@@ -230,12 +230,21 @@ TEST(DemoSeedTest, TheFirstStartWakesNobody) {
 // The seed on an engine whose time moves only when told, with sessions that record wakes.
 using namespace std::chrono_literals;
 
-class DemoSeedEngineTest : public EngineFixture {};
+class DemoSeedEngineTest : public EngineFixture {
+protected:
+    void seededOfficeRunsWithoutNudges();
+};
 
 // Once the stall interval has passed, and again after the nudge interval, no seeded task
 // in progress counts as stalled: a nudge would be a paid turn nobody asked for. Routines
 // fire on their own schedule and are the only wakes allowed.
 TEST_F(DemoSeedEngineTest, NoSeededTaskIsNudgedAsStalled) {
+    // The office's own thread work, never the window's: other tests of this program may
+    // have made this thread the GUI's.
+    offGuiThread([&] { seededOfficeRunsWithoutNudges(); });
+}
+
+void DemoSeedEngineTest::seededOfficeRunsWithoutNudges() {
     engine = build();
     DemoSeed::seed(*engine, 4);
     auto inProgress = all<WorkTask>("SELECT * FROM task WHERE status = 'inProgress'");

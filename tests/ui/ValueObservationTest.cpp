@@ -207,14 +207,14 @@ TEST_F(ValueObservationTest, SeesTheTablesOfAQueryWhoseStatementWasKeptBefore) {
     // One reader, so the observation runs on the connection that kept the statement.
     auto single = AppDatabase::onDisk(dir.path() / "single.sqlite", {.maxReaders = 1});
     const std::string sql = "SELECT COUNT(*) FROM company";
-    single->read([&](Connection& c) { c.scalar<int64_t>(sql); });
+    offGuiThread([&] { single->read([&](Connection& c) { c.scalar<int64_t>(sql); }); });
     Log log;
     auto handle = observeValue<int64_t>(
         single, executor(), [&](Connection& c) { return c.scalar<int64_t>(sql).value_or(0); },
         [&](int64_t v) { log.push(v); }, false);
     ASSERT_TRUE(log.waitFor(1));
     EXPECT_EQ(handle.tables(), (TableSet{"company"}));
-    single->write([&](Connection& c) { c.insert(Company::make({.id = IDGen::uuid(), .name = "A"})); });
+    offGuiThread([&] { single->write([&](Connection& c) { c.insert(Company::make({.id = IDGen::uuid(), .name = "A"})); }); });
     ASSERT_TRUE(log.waitFor(2));
     EXPECT_EQ(log.snapshot(), (std::vector<int64_t>{0, 1}));
 }

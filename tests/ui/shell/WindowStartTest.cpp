@@ -120,10 +120,12 @@ TEST_F(WindowStartTest, ThePickerRowsStayWhenAWorkspaceChanges) {
     for (auto* row : win_->findAll("workspaceRow"))
         rows.emplace_back(row);
     auto id = m().companies().front().id;
-    m().db()->write([&](Connection& c) {
-        auto co = *Q::company(c, id);
-        co.mission = "Charts the quiet coast";
-        c.update(co);
+    offGuiThread([&] {
+        m().db()->write([&](Connection& c) {
+            auto co = *Q::company(c, id);
+            co.mission = "Charts the quiet coast";
+            c.update(co);
+        });
     });
     ASSERT_TRUE(waitUntil([&] {
         auto now = win_->findAll("workspaceRow");
