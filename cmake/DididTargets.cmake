@@ -42,6 +42,12 @@ macro(didid_test_code_options target)
   if(DIDID_TEST_CODE_O0)
     target_compile_options(${target} PRIVATE -O0)
   endif()
+  # In the sanitizer build the test programs' own code keeps AddressSanitizer but not the
+  # undefined-behaviour checks, which add a third to its compile: the libraries under test
+  # carry both.
+  if(DIDID_SANITIZE)
+    target_compile_options(${target} PRIVATE -fno-sanitize=undefined)
+  endif()
 endmacro()
 
 function(didid_batched_sources out)

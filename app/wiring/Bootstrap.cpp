@@ -106,7 +106,8 @@ std::unique_ptr<AppModel> bootstrap(AppSettings& settings, const StartEnvironmen
         hub = browsers->hub();
         options.browser = browsers;
     }
-    s.server = std::make_shared<WiredMcpServer>(std::make_shared<MCPHost>(mcpEngineFor(s.engine, hub), defaultTools()));
+    if (options.mcpServer)
+        s.server = std::make_shared<WiredMcpServer>(std::make_shared<MCPHost>(mcpEngineFor(s.engine, hub), defaultTools()));
     auto office = std::make_shared<EngineOffice>(*s.runtime, s.engine);
     s.office = office;
     if (!options.companion && options.companionServer)

@@ -37,6 +37,9 @@ struct BootstrapOptions {
     std::function<bool()> isActive;
     // The tool search runs again only after firstFrameShown() (the application's window).
     bool toolRefreshAfterFirstFrame = false;
+    // Serves the office tools to the agents on loopback; tests of the window and its models
+    // go without.
+    bool mcpServer = true;
 };
 
 // Builds everything below the interface and the model; reports no error (a database that

@@ -81,7 +81,7 @@ TEST(QuitSequenceTest, FinishedStepsConfirmAtOnceAndASecondRequestEndsImmediatel
 }
 
 TEST(QuitSequenceTest, TheModelsShutdownRunsUnderTheSequence) {
-    ModelHarness h({.agentToolFound = true});
+    ModelHarness h({.agentToolFound = true, .mcpServer = true});
     h.start();
     auto timers = std::make_shared<ManualUiTimers>();
     QuitSequence quit(timers);
@@ -141,7 +141,7 @@ bool runsStill(int pid) {
 // An agent that ignores SIGINT and SIGTERM outlasts the steps' escalation; when the
 // watchdog ends the quit, the application's give-up kills it with its whole group.
 TEST(QuitSequenceTest, NothingOfAChildThatIgnoresSignalsOutlivesTheWatchdog) {
-    ModelHarness h({.agentToolFound = true});
+    ModelHarness h({.agentToolFound = true, .mcpServer = true});
     h.start();
     // The grandchild's pid comes on standard output.
     auto said = std::make_shared<std::promise<int>>();

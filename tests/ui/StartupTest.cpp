@@ -16,7 +16,7 @@ namespace didid::test {
 namespace {
 
 TEST(StartupTest, BootsOverARealDataFolderAndBecomesReady) {
-    ModelHarness h({.agentToolFound = true});
+    ModelHarness h({.agentToolFound = true, .mcpServer = true});
     EXPECT_FALSE(h->ready());
     EXPECT_TRUE(h->showingWorkspaces());
     EXPECT_EQ(h->navigation().route(), Route::page(Route::Kind::floor));
@@ -37,7 +37,9 @@ TEST(StartupTest, ABusyPreferredPortFallsBackAndIsRemembered) {
     qtApp();
     ASSERT_TRUE(busy.listen(QHostAddress::LocalHost, 0));
     int taken = busy.serverPort();
-    ModelHarness h({.agentToolFound = true, .presets = [taken](AppSettings& s) { s.set("mcpPort", taken); }});
+    ModelHarness h({.agentToolFound = true,
+                    .presets = [taken](AppSettings& s) { s.set("mcpPort", taken); },
+                    .mcpServer = true});
     h.start();
     ASSERT_TRUE(h->mcpPort());
     EXPECT_NE(*h->mcpPort(), taken);
@@ -52,7 +54,7 @@ TEST(StartupTest, ADatabaseThatCannotBeOpenedIsShownNotHidden) {
     std::ofstream(blocker.path() / "data" / "support") << "not a folder";
     StartEnvironment env;
     env.dataDir = (blocker.path() / "data").string();
-    ModelHarness h({.agentToolFound = true, .env = env});
+    ModelHarness h({.agentToolFound = true, .env = env, .mcpServer = true});
     h.start();
     ASSERT_TRUE(h->ready());
     ASSERT_TRUE(h->startupError());
@@ -77,9 +79,12 @@ TEST_P(OnboardingTest, FollowsTheDefaultsTheEnvironmentAndTheTools) {
     StartEnvironment env;
     env.skipOnboarding = c.skip;
     env.seedDemo = c.seed;
-    ModelHarness h({.agentToolFound = c.toolFound, .env = env, .presets = [&](AppSettings& s) {
+    ModelHarness h({.agentToolFound = c.toolFound,
+                    .env = env,
+                    .presets = [&](AppSettings& s) {
                         if (c.onboarded) s.set("onboarded", true);
-                    }});
+                    },
+                    .mcpServer = true});
     h.start();
     EXPECT_EQ(h->needsOnboarding(), c.expected) << c.name;
 }
@@ -125,7 +130,7 @@ public:
 TEST(StartupTest, CompanionAndBrowserHooksShowTheirToastsAndQuitStopsTheCompanionFirst) {
     auto companion = std::make_shared<FakeCompanion>();
     auto browser = std::make_shared<FakeBrowser>();
-    ModelHarness h({.agentToolFound = true, .companion = companion, .browser = browser});
+    ModelHarness h({.agentToolFound = true, .companion = companion, .browser = browser, .mcpServer = true});
     h.start();
     EXPECT_TRUE(companion->started);
     EXPECT_TRUE(browser->retired);

@@ -72,6 +72,7 @@ ModelHarness::ModelHarness(Options options) {
     b.companion = options.companion;
     b.browser = options.browser;
     b.notifier = options.notifier;
+    b.mcpServer = options.mcpServer;
     model_ = bootstrap(*settings_, options.env, b);
 }
 

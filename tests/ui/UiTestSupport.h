@@ -96,6 +96,8 @@ public:
         std::shared_ptr<CompanionPort> companion;
         std::shared_ptr<BrowserPort> browser;
         std::shared_ptr<SystemNotifier> notifier;
+        // The office's MCP server: only the start and quit tests need one.
+        bool mcpServer = false;
     };
     ModelHarness() : ModelHarness(Options{}) {}
     explicit ModelHarness(Options options);
