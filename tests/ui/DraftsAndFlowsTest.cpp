@@ -378,32 +378,6 @@ TEST_F(FlowsTest, ChatTrimsSendsAndAnswersGoThroughTheOffice) {
 
 }
 
-// Blocking work on the GUI thread, written down (not aborted) for the length of one test.
-class GuiBlockingWatch {
-public:
-    GuiBlockingWatch() : wasArmed_(threadChecksArmed()) {
-        armThreadChecks(true);
-        previous_ = setBlockingViolationHandler([this](ThreadRole role, const char* what) {
-            if (role != ThreadRole::gui) return;
-            std::lock_guard lock(mutex_);
-            seen_.push_back(what);
-        });
-    }
-    ~GuiBlockingWatch() {
-        setBlockingViolationHandler(previous_);
-        armThreadChecks(wasArmed_);
-    }
-    std::vector<std::string> seen() const {
-        std::lock_guard lock(mutex_);
-        return seen_;
-    }
-
-private:
-    bool wasArmed_;
-    BlockingViolationHandler previous_;
-    mutable std::mutex mutex_;
-    std::vector<std::string> seen_;
-};
 
 TEST_F(FlowsTest, AttachmentsAreCopiedOffTheGuiThreadAndAFailedCopyIsShown) {
     auto chief = *company.chiefOfStaffId;
@@ -417,7 +391,7 @@ TEST_F(FlowsTest, AttachmentsAreCopiedOffTheGuiThreadAndAFailedCopyIsShown) {
     };
     for (const auto& c : std::vector<Case>{{"note.txt", 1, false}, {"missing.txt", 0, true}}) {
         auto toasts = h->notices().toasts().size();
-        GuiBlockingWatch blocking;
+        GuiBlockingLog blocking;
         std::optional<std::vector<std::string>> stored;
         h->importChatAttachments({h.dir().path() / c.file}, employee,
                                  [&](std::vector<std::string> paths) { stored = std::move(paths); });

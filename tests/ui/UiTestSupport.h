@@ -8,6 +8,7 @@
 #include "agent/process/ExecutableLocator.h"
 #include "core/db/AppDatabase.h"
 #include "core/runtime/Runtime.h"
+#include "core/runtime/ThreadRole.h"
 #include "support/TempDir.h"
 #include "ui/app/AppModel.h"
 #include "ui/app/OfficeContext.h"
@@ -21,6 +22,8 @@
 
 #include <chrono>
 #include <functional>
+#include <mutex>
+#include <string>
 #include <future>
 #include <set>
 #include <memory>
@@ -82,6 +85,34 @@ public:
     std::vector<std::string> fronted, forgotten;
     std::function<void(std::string, std::string)> opened;
     bool retired = false;
+};
+
+// Blocking work on the GUI thread, written down (not aborted) for the length of one test.
+class GuiBlockingLog {
+public:
+    GuiBlockingLog() : wasArmed_(threadChecksArmed()) {
+        qtApp();
+        armThreadChecks(true);
+        previous_ = setBlockingViolationHandler([this](ThreadRole role, const char* what) {
+            if (role != ThreadRole::gui) return;
+            std::lock_guard lock(mutex_);
+            seen_.push_back(what);
+        });
+    }
+    ~GuiBlockingLog() {
+        setBlockingViolationHandler(previous_);
+        armThreadChecks(wasArmed_);
+    }
+    std::vector<std::string> seen() const {
+        std::lock_guard lock(mutex_);
+        return seen_;
+    }
+
+private:
+    bool wasArmed_;
+    BlockingViolationHandler previous_;
+    mutable std::mutex mutex_;
+    std::vector<std::string> seen_;
 };
 
 // A model over a data folder in a temporary folder, with its own settings file.

@@ -25,33 +25,6 @@ namespace {
 
 using RK = Route::Kind;
 
-// Blocking work on the GUI thread, written down (not aborted) for the length of one test.
-class GuiBlockingLog {
-public:
-    GuiBlockingLog() : wasArmed_(threadChecksArmed()) {
-        qtApp();
-        armThreadChecks(true);
-        previous_ = setBlockingViolationHandler([this](ThreadRole role, const char* what) {
-            if (role != ThreadRole::gui) return;
-            std::lock_guard lock(mutex_);
-            seen_.push_back(what);
-        });
-    }
-    ~GuiBlockingLog() {
-        setBlockingViolationHandler(previous_);
-        armThreadChecks(wasArmed_);
-    }
-    std::vector<std::string> seen() const {
-        std::lock_guard lock(mutex_);
-        return seen_;
-    }
-
-private:
-    bool wasArmed_;
-    BlockingViolationHandler previous_;
-    mutable std::mutex mutex_;
-    std::vector<std::string> seen_;
-};
 
 // ---- Navigation
 
