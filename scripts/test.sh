@@ -37,7 +37,9 @@ export CCACHE_BASEDIR="$PWD"
 export CCACHE_NOHASHDIR=1
 ccache --zero-stats >/dev/null
 
-phase "configure dev" cmake --preset dev
+# Each test program runs as a few shards rather than a process per test: a thousand
+# process starts (Qt, the database, fixtures) cost more CPU than the tests themselves.
+phase "configure dev" cmake --preset dev -DDIDID_TEST_SHARDS=6
 phase "build dev" cmake --build --preset dev -j "$jobs"
 phase "test dev" ctest --preset dev -j "$jobs"
 phase "benchmarks once" bash scripts/bench-smoke.sh
