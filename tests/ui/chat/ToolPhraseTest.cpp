@@ -1,0 +1,155 @@
+// Tool calls in words: one table of names and inputs against the whole phrase, with a small
+// workspace of one known employee and two connected apps.
+
+#include "ui/chat/ToolPhrase.h"
+
+#include <gtest/gtest.h>
+
+namespace didid::test {
+namespace {
+
+struct PhraseCase {
+    std::string name;
+    std::string input;
+    ToolPhrase expected;
+};
+
+std::vector<AppConnection> phraseApps() {
+    AppConnection gmail;
+    gmail.id = "gmail";
+    gmail.name = "Gmail";
+    AppConnection drive;
+    drive.id = "google-drive";
+    drive.name = "Google Drive";
+    drive.status = AppConnection::Status::failed;
+    return {gmail, drive};
+}
+
+ToolPhrase::Names phraseNames(const std::vector<AppConnection>& apps) {
+    return {[](const std::string& id) -> std::optional<std::string> {
+                if (id == "emp-sam") return "Sam Lee";
+                return std::nullopt;
+            },
+            apps};
+}
+
+ToolPhrase plain(std::string text, std::optional<std::string> detail = std::nullopt, bool mono = false) {
+    return {std::move(text), std::move(detail), mono, std::nullopt, std::nullopt};
+}
+ToolPhrase fileTool(std::string text, std::string verb, std::optional<std::string> path) {
+    return {std::move(text), std::nullopt, false, std::move(verb), std::move(path)};
+}
+
+class ToolPhraseTable : public ::testing::TestWithParam<PhraseCase> {};
+
+TEST_P(ToolPhraseTable, Phrases) {
+    auto apps = phraseApps();
+    const auto& c = GetParam();
+    EXPECT_EQ(ToolPhrase::make(c.name, c.input, phraseNames(apps)), c.expected) << c.name << " " << c.input;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Office, ToolPhraseTable,
+    ::testing::Values(
+        PhraseCase{"send_message", R"({"to":"HUMAN","subject":"Hi"})", plain("Messaged you", "Hi")},
+        PhraseCase{"mcp__didid__send_message", R"({"to":"Ceo"})", plain("Messaged you")},
+        PhraseCase{"send_message", R"({"to":"Manager"})", plain("Messaged their manager")},
+        PhraseCase{"send_message", R"({"to":"emp-sam"})", plain("Messaged Sam Lee")},
+        PhraseCase{"send_message", R"({"to":"emp-unknown"})", plain("Messaged emp-unknown")},
+        PhraseCase{"send_message", R"({"subject":""})", plain("Messaged a colleague")},
+        PhraseCase{"delegate_task", R"({"task_id":"OPS-2","assignee_id":"emp-sam"})",
+                   plain("Delegated \u201cOPS-2\u201d to Sam Lee")},
+        PhraseCase{"delegate_task", "{}", plain("Delegated \u201ca task\u201d to a colleague")},
+        PhraseCase{"report_done", R"({"task_id":"OPS-5","summary":"Rotated"})", plain("Reported OPS-5 done", "Rotated")},
+        PhraseCase{"review_task", R"({"decision":"APPROVE","task_id":"OPS-5"})", plain("Requested changes on OPS-5")},
+        PhraseCase{"review_task", R"({"decision":"approve","feedback":"Nice"})", plain("Approved work", "Nice")},
+        PhraseCase{"create_task", "{}", plain("Created task \u201c\u201d")},
+        PhraseCase{"update_task", R"({"task_id":"A-1","note":"n"})", plain("Updated A-1", "n")},
+        PhraseCase{"update_task", R"({"status":"done","note":"n"})", plain("Updated a task", "done")},
+        PhraseCase{"list_tasks", R"({"scope":"Team"})", plain("Reviewed their tasks")},
+        PhraseCase{"list_tasks", R"({"scope":"team"})", plain("Reviewed the team's tasks")},
+        PhraseCase{"get_task", R"({"task_id":42})", plain("Opened a task")},
+        PhraseCase{"get_task", R"({"task_id":""})", plain("Opened a task")},
+        PhraseCase{"hire_request", "{}", plain("Asked to hire a teammate")},
+        PhraseCase{"approve", R"({"tool_name":"Bash"})", plain("Asked permission to use Bash")},
+        PhraseCase{"mcp__didid__create_department", "{}", plain("didid__create_department")}));
+
+INSTANTIATE_TEST_SUITE_P(
+    VaultBrowserApps, ToolPhraseTable,
+    ::testing::Values(
+        PhraseCase{"vault_list", "{}", plain("Checked their logins")},
+        PhraseCase{"mcp__didid__browser_login", R"({"login":"GitHub"})", plain("Signed in with GitHub from the vault")},
+        PhraseCase{"browser_login", "{}", plain("Signed in with a login from the vault")},
+        PhraseCase{"browser_fill_code", "{}", plain("Entered a  verification code from the vault")},
+        PhraseCase{"browser_click", "{}", plain("browser_click")},
+        PhraseCase{"apps_find_actions", R"({"query":"send"})", plain("Looked at what an app can do", "send")},
+        PhraseCase{"apps_find_actions", R"({"app":"GMAIL"})", plain("Looked at what Gmail can do")},
+        PhraseCase{"apps_find_actions", R"({"app":"google drive"})", plain("Looked at what Google Drive can do")},
+        PhraseCase{"apps_find_actions", R"({"app":"notion pages"})", plain("Looked at what Notion Pages can do")},
+        PhraseCase{"apps_run", R"({"action":"GMAIL_SEND_EMAIL"})", plain("Used Gmail", "Send email")},
+        PhraseCase{"apps_run", R"({"action":"GOOGLE_DRIVE_UPLOAD_FILE"})", plain("Used Google Drive", "Upload file")},
+        PhraseCase{"apps_run", R"({"action":"SLACK_POST_MESSAGE"})", plain("Used Slack", "Post message")},
+        PhraseCase{"apps_run", R"({"action":"github"})", plain("Used Github")},
+        PhraseCase{"apps_run", R"({"action":"gmail"})", plain("Used Gmail")},
+        PhraseCase{"apps_run", "{}", plain("Used an app")}));
+
+INSTANTIATE_TEST_SUITE_P(
+    BuiltIn, ToolPhraseTable,
+    ::testing::Values(
+        PhraseCase{"Bash", R"({"command":"ls -la","description":"Listed the folder"})",
+                   plain("Listed the folder", "ls -la", true)},
+        PhraseCase{"Bash", R"({"command":"make"})", plain("Ran a command", "make", true)},
+        PhraseCase{"bash", R"({"command":"make"})", plain("bash")},
+        PhraseCase{"Read", "not json", fileTool("Read a file", "Read", std::nullopt)},
+        PhraseCase{"Read", R"(["/a.png"])", fileTool("Read a file", "Read", std::nullopt)},
+        PhraseCase{"Read", R"({"file_path":"/docs/Shot.PNG"})", fileTool("Read Shot.PNG", "Read image", "/docs/Shot.PNG")},
+        PhraseCase{"Read", R"({"file_path":"/docs/Report.pdf"})",
+                   fileTool("Read Report.pdf", "Read PDF", "/docs/Report.pdf")},
+        PhraseCase{"Read", R"({"file_path":"/src/Makefile"})", fileTool("Read Makefile", "Read", "/src/Makefile")},
+        PhraseCase{"Read", R"({"file_path":"/a.b/dir.tiff/notes"})", fileTool("Read notes", "Read", "/a.b/dir.tiff/notes")},
+        PhraseCase{"Edit", R"({"file_path":"/docs/Report.md"})", fileTool("Edited Report.md", "Edited", "/docs/Report.md")},
+        PhraseCase{"MultiEdit", "{}", fileTool("Edited a file", "Edited", std::nullopt)},
+        PhraseCase{"Write", R"({"file_path":"/out/"})", fileTool("Wrote out", "Wrote", "/out/")},
+        PhraseCase{"Grep", R"({"pattern":"TODO"})", plain("Searched the code", "TODO", true)},
+        PhraseCase{"Glob", "{}", plain("Listed files", std::nullopt, true)},
+        PhraseCase{"WebSearch", R"({"query":"weather"})", plain("Searched the web", "weather")},
+        PhraseCase{"WebFetch", R"({"url":"https://docs.example.com/a?b=1"})", plain("Read docs.example.com")},
+        PhraseCase{"WebFetch", R"({"url":"not a url"})", plain("Read a web page")},
+        PhraseCase{"WebFetch", R"({"url":"example.com/page"})", plain("Read a web page")},
+        PhraseCase{"Task", R"({"description":"Survey"})", plain("Ran a sub-agent", "Survey")},
+        PhraseCase{"TodoWrite", "{}", plain("Updated their plan")},
+        PhraseCase{"ExitPlanMode", R"({"plan":"x"})", plain("ExitPlanMode")},
+        PhraseCase{"LS", "{}", plain("LS")},
+        PhraseCase{"mcp__github__create_issue", "{}", plain("github__create_issue")},
+        PhraseCase{"mmcp__cp__x", "{}", plain("mcp__x")}));
+
+TEST(ToolPhrase, LongTextsAreCarriedWhole) {
+    std::string longCommand(5000, 'x');
+    auto p = ToolPhrase::make("Bash", R"({"command":")" + longCommand + R"("})", {});
+    EXPECT_EQ(p.detail, longCommand);
+}
+
+TEST(ToolPhrase, FileChipNeedsVerbAndPath) {
+    EXPECT_TRUE(ToolPhrase::make("Edit", R"({"file_path":"/a/b.md"})", {}).hasFileChip());
+    EXPECT_FALSE(ToolPhrase::make("Read", "{}", {}).hasFileChip());
+    EXPECT_FALSE(ToolPhrase::make("Bash", "{}", {}).hasFileChip());
+}
+
+TEST(ToolPhrase, ReadVerbByExtension) {
+    struct VerbCase {
+        std::optional<std::string> path;
+        std::string verb;
+    };
+    for (const auto& c : std::vector<VerbCase>{{std::nullopt, "Read"},
+                                               {"/x/a.JPEG", "Read image"},
+                                               {"/x/a.heic", "Read image"},
+                                               {"/x/a.webp", "Read image"},
+                                               {"/x/a.gif", "Read image"},
+                                               {"/x/a.tar.pdf", "Read PDF"},
+                                               {"/x/a.txt", "Read"},
+                                               {"/x/noext", "Read"}})
+        EXPECT_EQ(ToolPhrase::readVerb(c.path), c.verb) << c.path.value_or("(none)");
+}
+
+} // namespace
+} // namespace didid::test
