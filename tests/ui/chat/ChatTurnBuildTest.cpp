@@ -99,6 +99,7 @@ struct TurnCase {
     std::vector<RunEvent> events;
     std::string expected;
 };
+void PrintTo(const TurnCase& c, std::ostream* os) { *os << c.name; }
 
 class ChatTurnBuildTable : public ::testing::TestWithParam<TurnCase> {};
 

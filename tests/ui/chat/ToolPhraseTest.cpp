@@ -13,6 +13,7 @@ struct PhraseCase {
     std::string input;
     ToolPhrase expected;
 };
+void PrintTo(const PhraseCase& c, std::ostream* os) { *os << c.name << " " << c.input; }
 
 std::vector<AppConnection> phraseApps() {
     AppConnection gmail;
@@ -41,6 +42,14 @@ ToolPhrase fileTool(std::string text, std::string verb, std::optional<std::strin
 }
 
 class ToolPhraseTable : public ::testing::TestWithParam<PhraseCase> {};
+
+// The tool's name and the case's place, as test names allow.
+std::string phraseCaseName(const ::testing::TestParamInfo<PhraseCase>& info) {
+    std::string n = info.param.name + "_" + std::to_string(info.index);
+    for (auto& ch : n)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return n;
+}
 
 TEST_P(ToolPhraseTable, Phrases) {
     auto apps = phraseApps();
@@ -72,7 +81,8 @@ INSTANTIATE_TEST_SUITE_P(
         PhraseCase{"get_task", R"({"task_id":""})", plain("Opened a task")},
         PhraseCase{"hire_request", "{}", plain("Asked to hire a teammate")},
         PhraseCase{"approve", R"({"tool_name":"Bash"})", plain("Asked permission to use Bash")},
-        PhraseCase{"mcp__didid__create_department", "{}", plain("didid__create_department")}));
+        PhraseCase{"mcp__didid__create_department", "{}", plain("didid__create_department")}),
+    phraseCaseName);
 
 INSTANTIATE_TEST_SUITE_P(
     VaultBrowserApps, ToolPhraseTable,
@@ -91,7 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
         PhraseCase{"apps_run", R"({"action":"SLACK_POST_MESSAGE"})", plain("Used Slack", "Post message")},
         PhraseCase{"apps_run", R"({"action":"github"})", plain("Used Github")},
         PhraseCase{"apps_run", R"({"action":"gmail"})", plain("Used Gmail")},
-        PhraseCase{"apps_run", "{}", plain("Used an app")}));
+        PhraseCase{"apps_run", "{}", plain("Used an app")}),
+    phraseCaseName);
 
 INSTANTIATE_TEST_SUITE_P(
     BuiltIn, ToolPhraseTable,
@@ -121,7 +132,8 @@ INSTANTIATE_TEST_SUITE_P(
         PhraseCase{"ExitPlanMode", R"({"plan":"x"})", plain("ExitPlanMode")},
         PhraseCase{"LS", "{}", plain("LS")},
         PhraseCase{"mcp__github__create_issue", "{}", plain("github__create_issue")},
-        PhraseCase{"mmcp__cp__x", "{}", plain("mcp__x")}));
+        PhraseCase{"mmcp__cp__x", "{}", plain("mcp__x")}),
+    phraseCaseName);
 
 TEST(ToolPhrase, LongTextsAreCarriedWhole) {
     std::string longCommand(5000, 'x');

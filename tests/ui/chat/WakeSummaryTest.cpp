@@ -44,6 +44,7 @@ struct HeadCase {
     std::optional<std::string> preamble;
     size_t messages = 0;
 };
+void PrintTo(const HeadCase& c, std::ostream* os) { *os << c.name; }
 
 class WakeSummaryHead : public ::testing::TestWithParam<HeadCase> {};
 
@@ -81,6 +82,7 @@ struct LineCase {
     std::string from;
     std::optional<std::string> task;
 };
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
 
 class WakeSummaryMessageLine : public ::testing::TestWithParam<LineCase> {};
 
