@@ -7,7 +7,7 @@
 namespace didid::test {
 namespace {
 
-const std::string wakeBlock = "<didid-wake time=\"Tue 4 Mar 09:00\">\n"
+const std::string wakePromptSample = "<didid-wake time=\"Tue 4 Mar 09:00\">\n"
                               "## New messages (2)\n"
                               "[msg 01a1] DONE from Ops Lead (Operations, your report, id 12) \u00b7 re OPS-5\n"
                               "Subject: Done: OPS-5 Rotate the backups\n"
@@ -17,7 +17,7 @@ const std::string wakeBlock = "<didid-wake time=\"Tue 4 Mar 09:00\">\n"
                               "</didid-wake>";
 
 TEST(WakeSummaryParse, TheOfficesWakePrompt) {
-    auto s = WakeSummary::parse(wakeBlock);
+    auto s = WakeSummary::parse(wakePromptSample);
     EXPECT_EQ(s.ceoText, "");
     EXPECT_FALSE(s.preamble);
     EXPECT_TRUE(s.answers.empty());
@@ -31,7 +31,7 @@ TEST(WakeSummaryParse, TheOfficesWakePrompt) {
     EXPECT_EQ(s.messages[1].subject, "Routine: Daily brief");
     EXPECT_FALSE(s.messages[1].task);
     EXPECT_NE(s.messages[0].id, s.messages[1].id);
-    EXPECT_NE(WakeSummary::parse(wakeBlock).messages[0].id, s.messages[0].id);
+    EXPECT_NE(WakeSummary::parse(wakePromptSample).messages[0].id, s.messages[0].id);
     EXPECT_EQ(s.title(), "Ops Lead: Done: OPS-5 Rotate the backups  +1");
     EXPECT_EQ(s.rows(), (std::vector<std::string>{"Ops Lead \u2014 Done: OPS-5 Rotate the backups",
                                                    "Didid \u2014 Routine: Daily brief"}));
@@ -61,10 +61,10 @@ INSTANTIATE_TEST_SUITE_P(
         HeadCase{"slash command kept whole and untrimmed", "/review  the PR \n", "/review  the PR \n", std::nullopt},
         HeadCase{"CEO prefix without a tag", "The CEO says:\n  Ship it today.\n\n", "Ship it today.", std::nullopt},
         HeadCase{"plain text has no CEO words", "Just checking in", "", std::nullopt},
-        HeadCase{"CEO words before the tag, prefix removed", "The CEO says:\nLook at this first.\n\n" + wakeBlock,
+        HeadCase{"CEO words before the tag, prefix removed", "The CEO says:\nLook at this first.\n\n" + wakePromptSample,
                  "Look at this first.", std::nullopt, 2},
         HeadCase{"hand-over note before the tag, with the CEO's words after it",
-                 "(Your previous conversation was archived.)\nThe CEO says:\nHi again\n" + wakeBlock, "",
+                 "(Your previous conversation was archived.)\nThe CEO says:\nHi again\n" + wakePromptSample, "",
                  "(Your previous conversation was archived.)\nHi again", 2},
         HeadCase{"message lines count without a tag", "note\n[msg 7] INFORM from Sam\nSubject: Hello", "",
                  std::nullopt, 1}),
