@@ -19,6 +19,7 @@
 #include "app/wiring/Bootstrap.h"
 #include "ui/app/AppModel.h"
 #include "ui/bridge/LiveBridge.h"
+#include "ui/chat/ChatTurn.h"
 #include "ui/model/AppSettings.h"
 #include "ui/model/CompanySnapshot.h"
 #include "ui/model/LiveActivity.h"
@@ -398,6 +399,65 @@ void BM_WindowWhileStreaming(benchmark::State& state) {
     AppModel::setInstance(nullptr);
 }
 
+// A conversation's page as a busy employee leaves it: runs of a wake, text, thinking, groups
+// of tool calls with outputs of a few hundred bytes, and a sub-agent with calls of its own.
+std::vector<RunEvent> turnPage(size_t count) {
+    std::vector<RunEvent> page;
+    page.reserve(count);
+    const std::string output(400, 'o');
+    int64_t id = 0;
+    auto add = [&](const std::string& run, RunEventKind kind, std::optional<std::string> use = std::nullopt,
+                   std::optional<std::string> parent = std::nullopt, std::string text = "text") {
+        RunEvent e;
+        e.id = ++id;
+        e.runId = run;
+        e.employeeId = "emp";
+        e.kind = kind;
+        e.ts = fromMillis(1'700'000'000'000 + id * 1000);
+        e.toolName = kind == RunEventKind::toolUse ? std::optional<std::string>(id % 9 == 0 ? "Task" : "Read")
+                                                   : std::nullopt;
+        e.toolUseId = std::move(use);
+        e.parentToolUseId = std::move(parent);
+        e.text = std::move(text);
+        page.push_back(std::move(e));
+    };
+    for (int run = 0; page.size() < count; ++run) {
+        std::string r = "run-" + std::to_string(run);
+        add(r, RunEventKind::wake, std::nullopt, std::nullopt, "<didid-wake>\n[msg 1] DONE from Sam\nSubject: Hi");
+        add(r, RunEventKind::thinking);
+        add(r, RunEventKind::assistantText);
+        for (int call = 0; call < 8 && page.size() + 4 < count; ++call) {
+            std::string use = r + "-u" + std::to_string(call);
+            add(r, RunEventKind::toolUse, use, std::nullopt, R"({"file_path":"/src/a.cpp"})");
+            if (call == 4) {
+                SubagentEvent started;
+                started.toolUseId = use;
+                started.description = "Survey";
+                add(r, RunEventKind::subagent, std::nullopt, std::nullopt, started.json());
+                add(r, RunEventKind::toolUse, use + "-c", use, R"({"pattern":"x"})");
+                add(r, RunEventKind::toolResult, use + "-c", use, output);
+                add(r, RunEventKind::assistantText, std::nullopt, use);
+            }
+            add(r, RunEventKind::toolResult, use, std::nullopt, output);
+        }
+        add(r, RunEventKind::assistantText);
+        add(r, RunEventKind::result, std::nullopt, std::nullopt, "success");
+    }
+    page.resize(count);
+    return page;
+}
+
+void BM_ChatTurnBuild(benchmark::State& state) {
+    auto page = turnPage(static_cast<size_t>(state.range(0)));
+    size_t turns = 0;
+    for (auto _ : state) {
+        auto built = ChatTurn::build(page);
+        turns = built.size();
+        benchmark::DoNotOptimize(built);
+    }
+    state.counters["turns"] = double(turns);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -423,6 +483,7 @@ int main(int argc, char** argv) {
     RegisterBenchmark("BM_WindowWhileStreaming", BM_WindowWhileStreaming)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(iterations(2));
+    RegisterBenchmark("BM_ChatTurnBuild", BM_ChatTurnBuild)->Arg(300)->Arg(3000)->Unit(benchmark::kMicrosecond);
     benchmark::Initialize(&count, args.data());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -194,6 +194,28 @@ TEST_F(LiveModelTest, LiveActivityPhrasesTheLastToolUntilTheTurnEnds) {
     EXPECT_EQ(h->liveState().liveSessionOwner("s"), std::optional<std::string>("e"));
 }
 
+// The desktop's phrases, not the phone's shorter table: plan approval, other servers' tools
+// and the vault and browser tools read as the chat reads them.
+TEST_F(LiveModelTest, LiveActivityReadsTheDesktopPhrases) {
+    struct LivePhraseCase {
+        std::string tool;
+        std::string input;
+        std::string phrase;
+    };
+    for (const auto& c : std::vector<LivePhraseCase>{
+             {"ExitPlanMode", R"({"plan":"Ship it"})", "ExitPlanMode"},
+             {"mcp__github__create_issue", "{}", "github__create_issue"},
+             {"mcp__didid__browser_login", R"({"login":"GitHub"})", "Signed in with GitHub from the vault"},
+             {"mcp__didid__apps_run", R"({"action":"SLACK_POST_MESSAGE"})", "Used Slack"},
+         }) {
+        h->liveState().handleLive(started("e", "s"));
+        h->liveState().handleLive(tool("e", "s", c.tool, c.input));
+        EXPECT_EQ(h->liveState().liveActivity(std::string("e")), c.phrase) << c.tool;
+        EXPECT_EQ(h->liveState().liveActivity("s", true), c.phrase) << c.tool;
+        h->liveState().handleLive(ended("e", "s"));
+    }
+}
+
 TEST_F(LiveModelTest, EventsFromTheEngineArriveInOrderInFewBatches) {
     h.start();
     auto feed = h->engine()->live();

@@ -1,10 +1,10 @@
 #include "ui/app/LiveState.h"
 
 #include "core/util/Time.h"
-#include "link/LinkText.h"
 #include "ui/app/Ports.h"
 #include "ui/app/WorkspaceDirectory.h"
 #include "ui/bridge/LiveBridge.h"
+#include "ui/chat/ToolPhrase.h"
 #include "ui/model/AppSettings.h"
 
 #include <algorithm>
@@ -49,21 +49,24 @@ void LiveState::handleLive(const LiveEvent& event) {
     if (fields) Q_EMIT liveChanged(fields);
 }
 
+// People by the directory; no app connections are held by the interface yet, so an app
+// reads by its capitalised slug.
+ToolPhrase::Names LiveState::phraseNames() const {
+    return {[this](const std::string& id) { return directory_.knownName(id); }, {}};
+}
+
 std::optional<std::string> LiveState::liveActivity(const std::string& employeeId) const {
     auto tool = live_.lastTool.find(employeeId);
     if (tool == live_.lastTool.end()) return std::nullopt;
     auto input = live_.lastToolInput.find(employeeId);
     std::string json = input == live_.lastToolInput.end() ? "{}" : input->second;
-    return LinkToolPhrase::make(tool->second, json, [this](const std::string& id) { return directory_.knownName(id); })
-        .text;
+    return ToolPhrase::make(tool->second, json, phraseNames()).text;
 }
 
 std::optional<std::string> LiveState::liveActivity(const std::string& sessionId, bool) const {
     auto tool = live_.sessionTool.find(sessionId);
     if (tool == live_.sessionTool.end()) return std::nullopt;
-    return LinkToolPhrase::make(tool->second.name, tool->second.input,
-                                [this](const std::string& id) { return directory_.knownName(id); })
-        .text;
+    return ToolPhrase::make(tool->second.name, tool->second.input, phraseNames()).text;
 }
 
 std::optional<std::string> LiveState::liveSessionOwner(const std::string& sessionId) const {

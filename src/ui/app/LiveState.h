@@ -6,6 +6,7 @@
 // slash commands, remembered across runs. Main thread only; the live maps notify on every
 // in-place change with the mask of the fields it touched.
 
+#include "ui/chat/ToolPhrase.h"
 #include "ui/model/LiveActivity.h"
 #include "ui/model/UiValues.h"
 
@@ -55,6 +56,8 @@ Q_SIGNALS:
     void knownSlashCommandsChanged();
 
 private:
+    ToolPhrase::Names phraseNames() const;
+
     AppSettings& settings_;
     std::shared_ptr<UiTimers> timers_;
     const WorkspaceDirectory& directory_;

@@ -1,0 +1,144 @@
+#include "ui/chat/ChatTurn.h"
+
+#include <unordered_map>
+
+namespace didid {
+
+int64_t ChatTurn::Item::id() const {
+    if (event) return event->id.value_or(0);
+    return calls.empty() ? 0 : calls.front().id();
+}
+
+namespace chat_turn_build {
+namespace {
+
+// What the first pass collects by tool-use id, as positions in the page.
+struct CallTables {
+    const std::vector<RunEvent>& events;
+    std::unordered_map<std::string, std::vector<size_t>> childUses;
+    std::unordered_map<std::string, std::vector<size_t>> notes;
+    std::unordered_map<std::string, size_t> results;
+    std::unordered_map<std::string, SubagentEvent> subagents;
+    // Child uses already placed under a call. Tool-use ids are meant to be unique in a page;
+    // a use that names itself or a descendant as its parent would otherwise nest for ever, so
+    // each child use is placed once, under the first call that claims it.
+    std::vector<bool> placed;
+
+    explicit CallTables(const std::vector<RunEvent>& page) : events(page), placed(page.size(), false) {}
+
+    void merge(SubagentEvent next) {
+        const std::string key = *next.toolUseId;
+        auto it = subagents.find(key);
+        if (it == subagents.end()) {
+            subagents.emplace(key, std::move(next));
+            return;
+        }
+        SubagentEvent& old = it->second;
+        // A late start or progress never reopens a finished sub-agent.
+        if (old.phase == SubagentEvent::Phase::finished && next.phase != SubagentEvent::Phase::finished) return;
+        if (next.description.empty()) next.description = old.description;
+        if (!next.agentType) next.agentType = old.agentType;
+        if (!next.kind) next.kind = old.kind;
+        next.background = next.background || old.background;
+        old = std::move(next);
+    }
+
+    ChatTurn::ToolCall call(size_t at) {
+        const RunEvent& use = events[at];
+        ChatTurn::ToolCall out{use, std::nullopt, {}, {}, std::nullopt};
+        if (!use.toolUseId) return out;
+        const std::string& key = *use.toolUseId;
+        if (auto r = results.find(key); r != results.end()) out.result = events[r->second];
+        if (auto n = notes.find(key); n != notes.end()) {
+            out.notes.reserve(n->second.size());
+            for (size_t i : n->second)
+                out.notes.push_back(events[i]);
+        }
+        if (auto s = subagents.find(key); s != subagents.end()) out.subagent = s->second;
+        if (auto c = childUses.find(key); c != childUses.end()) {
+            for (size_t i : c->second) {
+                if (placed[i]) continue;
+                placed[i] = true;
+                out.children.push_back(call(i));
+            }
+        }
+        return out;
+    }
+};
+
+bool isSubagentTool(const std::optional<std::string>& name) { return name && (*name == "Agent" || *name == "Task"); }
+
+} // namespace
+} // namespace chat_turn_build
+
+std::vector<ChatTurn> ChatTurn::build(const std::vector<RunEvent>& events) {
+    using namespace chat_turn_build;
+    using Kind = RunEventKind;
+    CallTables tables(events);
+    for (size_t i = 0; i < events.size(); ++i) {
+        const RunEvent& e = events[i];
+        if (e.kind == Kind::assistantText && e.parentToolUseId) {
+            tables.notes[*e.parentToolUseId].push_back(i);
+        } else if (e.kind == Kind::toolUse && e.parentToolUseId) {
+            tables.childUses[*e.parentToolUseId].push_back(i);
+        } else if (e.kind == Kind::toolResult && e.toolUseId) {
+            tables.results[*e.toolUseId] = i;
+        } else if (e.kind == Kind::subagent) {
+            if (auto record = SubagentEvent::decode(e.text); record && record->toolUseId)
+                tables.merge(std::move(*record));
+        }
+    }
+
+    std::vector<ChatTurn> turns;
+    std::unordered_map<std::string, size_t> turnOf;
+    for (size_t i = 0; i < events.size(); ++i) {
+        const RunEvent& e = events[i];
+        if (e.parentToolUseId) continue;
+        auto [slot, fresh] = turnOf.try_emplace(e.runId, turns.size());
+        if (fresh) turns.push_back(ChatTurn{e.runId, e.ts, std::nullopt, {}, std::nullopt});
+        ChatTurn& turn = turns[slot->second];
+        switch (e.kind) {
+        case Kind::wake:
+            if (!turn.opener) turn.opener = e;
+            break;
+        case Kind::humanMessage:
+            if (!turn.opener)
+                turn.opener = e;
+            else
+                turn.items.push_back(Item::of(Item::Kind::human, e));
+            break;
+        case Kind::assistantText:
+            turn.items.push_back(Item::of(Item::Kind::text, e));
+            break;
+        case Kind::thinking:
+            turn.items.push_back(Item::of(Item::Kind::thinking, e));
+            break;
+        case Kind::toolUse: {
+            ToolCall call = tables.call(i);
+            if (isSubagentTool(e.toolName))
+                turn.items.push_back(Item::agent(std::move(call)));
+            else if (!turn.items.empty() && turn.items.back().kind == Item::Kind::tools)
+                turn.items.back().calls.push_back(std::move(call));
+            else
+                turn.items.push_back(Item::tools({std::move(call)}));
+            break;
+        }
+        case Kind::result:
+            turn.result = e;
+            break;
+        case Kind::stderr:
+        case Kind::breaker:
+        case Kind::system:
+            turn.items.push_back(Item::of(Item::Kind::notice, e));
+            break;
+        case Kind::toolResult:
+        case Kind::status:
+        case Kind::terminalMarker:
+        case Kind::subagent:
+            break;
+        }
+    }
+    return turns;
+}
+
+} // namespace didid
