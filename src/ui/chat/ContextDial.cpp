@@ -75,16 +75,18 @@ void ContextDialModel::setHasSession(bool v) {
     rebuild();
 }
 
-void ContextDialModel::setUsedTokens(qint64 v) {
-    if (v == used_) return;
-    used_ = v;
+void ContextDialModel::setUsedTokens(double v) {
+    auto n = static_cast<int64_t>(std::llround(v));
+    if (n == used_) return;
+    used_ = n;
     Q_EMIT inputChanged();
     rebuild();
 }
 
-void ContextDialModel::setSessionWindow(qint64 v) {
-    if (v == window_) return;
-    window_ = v;
+void ContextDialModel::setSessionWindow(double v) {
+    auto n = static_cast<int64_t>(std::llround(v));
+    if (n == window_) return;
+    window_ = n;
     Q_EMIT inputChanged();
     rebuild();
 }

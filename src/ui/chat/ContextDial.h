@@ -41,8 +41,9 @@ class ContextDialModel : public QObject {
 
     Q_PROPERTY(QString employeeId READ employeeId WRITE setEmployeeId NOTIFY inputChanged)
     Q_PROPERTY(bool hasSession READ hasSession WRITE setHasSession NOTIFY inputChanged)
-    Q_PROPERTY(qint64 usedTokens READ usedTokens WRITE setUsedTokens NOTIFY inputChanged)
-    Q_PROPERTY(qint64 sessionWindow READ sessionWindow WRITE setSessionWindow NOTIFY inputChanged)
+    // Token counts as QML numbers (whole numbers well inside a double's exact range).
+    Q_PROPERTY(double usedTokens READ usedTokens WRITE setUsedTokens NOTIFY inputChanged)
+    Q_PROPERTY(double sessionWindow READ sessionWindow WRITE setSessionWindow NOTIFY inputChanged)
     Q_PROPERTY(double fraction READ fraction NOTIFY figuresChanged)
     Q_PROPERTY(int percent READ percent NOTIFY figuresChanged)
     Q_PROPERTY(QString level READ level NOTIFY figuresChanged)
@@ -59,10 +60,10 @@ public:
     void setEmployeeId(const QString& v);
     bool hasSession() const { return hasSession_; }
     void setHasSession(bool v);
-    qint64 usedTokens() const { return used_; }
-    void setUsedTokens(qint64 v);
-    qint64 sessionWindow() const { return window_; }
-    void setSessionWindow(qint64 v);
+    double usedTokens() const { return static_cast<double>(used_); }
+    void setUsedTokens(double v);
+    double sessionWindow() const { return static_cast<double>(window_); }
+    void setSessionWindow(double v);
 
     const ContextDialFigures& figures() const { return figures_; }
     double fraction() const { return figures_.fraction; }
@@ -86,8 +87,8 @@ private:
     QPointer<AppModel> model_;
     std::string employeeId_;
     bool hasSession_ = false;
-    qint64 used_ = 0;
-    qint64 window_ = 0;
+    int64_t used_ = 0;
+    int64_t window_ = 0;
     ContextDialFigures figures_;
     bool canReset_ = false;
 };

@@ -14,6 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+
 namespace didid::test {
 namespace {
 
@@ -175,6 +179,44 @@ TEST_F(ChatCardsPage, PlanCardSendsBackWithTheDefaultNoteAndFollowsTheResult) {
     PlanCardModel raw(app_.get(), office_.get());
     raw.setInput(QStringLiteral("Just a plain plan"));
     EXPECT_EQ(raw.planText(), QStringLiteral("Just a plain plan"));
+}
+
+// The cards load in a window and show what their models give; the decision card draws the
+// agent's text as plain text.
+TEST_F(ChatCardsPage, CardsLoadAndShowTheirModelsPlainly) {
+    InboxPayload p;
+    p.toolName = "Bash";
+    p.toolInputJSON = R"({"command":"echo <b>hi</b>"})";
+    auto item = raise(InboxKind::permission, "Ada wants to use Bash", "Body", p, true);
+    AppModel::setInstance(app_.get());
+    {
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        QQmlComponent component(&engine);
+        component.setData(QByteArray("import QtQuick\nimport Didid\n"
+                                     "Window { width: 720; height: 900; visible: true\n"
+                                     "  Column { width: 700\n"
+                                     "    ChatDecisionCard { objectName: \"decision\"; itemId: \"") +
+                              QByteArray::fromStdString(item.id) +
+                              "\" }\n"
+                              "    PlanCard { width: 700; input: '{\"plan\":\"Do it\"}' }\n"
+                              "    ContextDial { usedTokens: 25000; sessionWindow: 200000; hasSession: true }\n"
+                              "    SubagentCard { input: '{\"description\":\"write tests\"}'; live: true }\n"
+                              "  }\n}\n",
+                          QUrl(QStringLiteral("qrc:/ChatCardsTest.qml")));
+        std::unique_ptr<QObject> root(component.create());
+        ASSERT_TRUE(root) << component.errorString().toStdString();
+        auto* decision = root->findChild<QQuickItem*>(QStringLiteral("decision"));
+        ASSERT_TRUE(decision);
+        bool shown = false;
+        for (auto* part : decision->findChildren<QQuickItem*>())
+            if (part->property("text").toString() == QStringLiteral("echo <b>hi</b>")) {
+                shown = true;
+                EXPECT_EQ(part->property("textFormat").toInt(), int(Qt::PlainText));
+            }
+        EXPECT_TRUE(shown);
+    }
+    AppModel::setInstance(nullptr);
 }
 
 } // namespace
