@@ -22,6 +22,7 @@ Rectangle {
     property bool showSteps: false
     property bool showReport: false
     readonly property alias model: card
+    readonly property bool failed: card.phase === "failed"
     readonly property color ink: ThemePalette.primary
     readonly property color orange: Qt.rgba(1, 0.58, 0, 1)
     width: Math.min(parent ? parent.width : 680, 680)
@@ -52,7 +53,7 @@ Rectangle {
                 SymbolIcon {
                     anchors.centerIn: parent
                     visible: card.phase !== "running"
-                    symbol: card.phase === "failed" ? "exclamationmark" : "checkmark"
+                    symbol: root.failed ? "exclamationmark" : "checkmark"
                     size: card.phase === "failed" ? 8 : 7.5
                     color: card.phase === "failed" ? root.orange : ThemePalette.secondary
                 }
