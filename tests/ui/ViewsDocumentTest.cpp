@@ -66,6 +66,44 @@ TEST_F(DocumentTest, WithoutChipsTheWholeTextIsOneMarkdownPart) {
     EXPECT_TRUE(html.contains(QStringLiteral("<a href=\"https://example.com/a/b\""))) << html.toStdString();
 }
 
+// Texts the document draws are written by agents: a web picture in them is a link to its
+// address and never a picture the window would fetch, inline, alone in its paragraph, or
+// beside a file chip.
+TEST_F(DocumentTest, WebPicturesAreLinksNotFetchedImages) {
+    struct Case {
+        const char* name;
+        QString text;
+        QString link;
+    };
+    QString chipText = QStringLiteral("Read ") + q(dir / "ws/notes.md") + QStringLiteral(" ![chart](https://e.com/c.png)");
+    for (const Case& c : {Case{"inline", QStringLiteral("See ![chart](https://e.com/c.png) here."),
+                               QStringLiteral("<a href=\"https://e.com/c.png\"")},
+                          Case{"alone", QStringLiteral("![](https://e.com/p.gif?x=1)"),
+                               QStringLiteral("<a href=\"https://e.com/p.gif?x=1\"")},
+                          Case{"beside a chip", chipText, QStringLiteral("<a href=\"https://e.com/c.png\"")}}) {
+        SCOPED_TRACE(c.name);
+        MarkdownDocument doc;
+        doc.setRoots({q(dir / "ws")});
+        doc.setText(c.text);
+        doc.componentComplete();
+        QString all;
+        bool pictureBlock = false;
+        for (const QVariant& s : doc.sections()) {
+            auto section = s.toMap();
+            all += section.value("html").toString();
+            for (const QVariant& b : section.value("blocks").toList()) {
+                auto block = b.toMap();
+                all += block.value("html").toString();
+                for (const QVariant& img : block.value("images").toList())
+                    pictureBlock |= img.toMap().value("source").toString().startsWith(QStringLiteral("http"));
+            }
+        }
+        EXPECT_FALSE(all.contains(QStringLiteral("<img src=\"http"))) << all.toStdString();
+        EXPECT_FALSE(pictureBlock);
+        EXPECT_TRUE(all.contains(c.link)) << all.toStdString();
+    }
+}
+
 // Without roots of its own the document allows the open workspace's folder, which is
 // named by the workspace's slug, not its id.
 TEST(DocumentRootsTest, TheOpenWorkspacesFolderIsAllowedByDefault) {

@@ -106,8 +106,19 @@ QString imageHtml(const QString& url, const QString& alt, const InlineStyle& st)
         return QStringLiteral("<img src=\"%1\"%2 align=\"middle\"/>")
             .arg(escapeAttr(MarkdownModel::chipImageSource(chip->path, chip->dark)), size);
     }
-    if (isWebAddress(url)) return QStringLiteral("<img src=\"%1\"/>").arg(escapeAttr(url));
+    if (isWebAddress(url) && st.webImages) return QStringLiteral("<img src=\"%1\"/>").arg(escapeAttr(url));
+    if (isWebAddress(url)) {
+        QString color = st.linkColor.isEmpty() ? QString() : QStringLiteral(" style=\"color:%1\"").arg(escapeAttr(st.linkColor));
+        return QStringLiteral("<a href=\"%1\"%2>%3</a>")
+            .arg(escapeAttr(url), color, MarkdownModel::escape(alt.trimmed().isEmpty() ? url : alt));
+    }
     return MarkdownModel::escape(alt);
+}
+
+bool hasWebImage(cmark_node* p) {
+    for (cmark_node* n = cmark_node_first_child(p); n; n = cmark_node_next(n))
+        if (cmark_node_get_type(n) == CMARK_NODE_IMAGE && isWebAddress(str(cmark_node_get_url(n)))) return true;
+    return false;
 }
 
 void inlines(cmark_node* parent, QString& out, const InlineStyle& st) {
@@ -195,7 +206,8 @@ void blocks(cmark_node* parent, std::vector<MdBlock>& out, const InlineStyle& st
         MdBlock b;
         switch (cmark_node_get_type(n)) {
         case CMARK_NODE_PARAGRAPH:
-            if (onlyImages(n)) {
+            // Web images that are not loaded read as links in running text.
+            if (onlyImages(n) && (st.webImages || !hasWebImage(n))) {
                 b.kind = MdBlock::Kind::images;
                 for (cmark_node* c = cmark_node_first_child(n); c; c = cmark_node_next(c)) {
                     if (cmark_node_get_type(c) != CMARK_NODE_IMAGE) continue;

@@ -5,7 +5,7 @@
 // text subset the text items draw; all of it is escaped text built here, so no HTML or
 // script from the source ever reaches the text item. Links keep their address only when
 // it is a web address or a file link (the click is checked again by LinkPolicy); images
-// are chips (didid-file), web images, or their label.
+// are chips (didid-file), web images (or links to them), or their label.
 
 #include "ui/views/FileRefs.h"
 
@@ -46,6 +46,9 @@ struct InlineStyle {
     QString primaryRgb = QStringLiteral("0,0,0");
     // The colour of links as CSS ("#4a4cdb"); empty: the text item's default.
     QString linkColor;
+    // Whether web images are loaded pictures; otherwise each is a link to its address, so
+    // drawing a text never fetches anything.
+    bool webImages = true;
     // Width and height of an inline chip picture for a path.
     std::function<std::pair<double, double>(const QString& path)> chipSize;
 };

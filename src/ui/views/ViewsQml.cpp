@@ -173,6 +173,8 @@ void MarkdownDocument::rebuild() {
     style.dark = dark_;
     style.primaryRgb = QStringLiteral("%1,%2,%3").arg(primary_.red()).arg(primary_.green()).arg(primary_.blue());
     if (linkColor_.isValid()) style.linkColor = linkColor_.name();
+    // Agents write these texts: a picture they name on the web is never fetched by drawing it.
+    style.webImages = false;
     style.chipSize = [](const QString& path) {
         QSizeF s = ChipPainter::size(path);
         return std::pair<double, double>{s.width(), s.height()};

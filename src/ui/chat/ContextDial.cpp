@@ -1,0 +1,114 @@
+#include "ui/chat/ContextDial.h"
+
+#include "agent/engine/OfficeEngine.h"
+#include "core/templates/ModelCatalogue.h"
+#include "ui/app/AppModel.h"
+#include "ui/bridge/MainThread.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+namespace didid {
+
+namespace {
+
+constexpr int64_t kDialFallbackWindow = 200'000;
+
+// One decimal with a point whatever the process locale, ".0" dropped.
+std::string dialOneDecimal(double value, const char* unit) {
+    char buffer[64];
+    auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 1).ptr;
+    std::string text(buffer, end);
+    if (text.ends_with(".0")) text.resize(text.size() - 2);
+    return text + unit;
+}
+
+} // namespace
+
+std::string ContextDialFigures::shortTokens(int64_t n) {
+    if (n < 1000) return std::to_string(n);
+    if (n < 1'000'000) return dialOneDecimal(static_cast<double>(n) / 1000.0, "k");
+    return dialOneDecimal(static_cast<double>(n) / 1'000'000.0, "M");
+}
+
+ContextDialFigures ContextDialFigures::make(std::optional<int64_t> sessionTokens, std::optional<int64_t> sessionWindow,
+                                            const std::string& employeeModel) {
+    ContextDialFigures f;
+    f.used = sessionTokens.value_or(0);
+    if (sessionWindow && *sessionWindow > 0)
+        f.window = *sessionWindow;
+    else if (const ModelChoice* choice = ModelChoice::find(employeeModel); choice && choice->contextWindow > 0)
+        f.window = choice->contextWindow;
+    else
+        f.window = kDialFallbackWindow;
+    f.fraction = std::min(1.0, static_cast<double>(f.used) / static_cast<double>(std::max<int64_t>(f.window, 1)));
+    f.fraction = std::max(0.0, f.fraction);
+    f.percent = static_cast<int>(std::lround(f.fraction * 100));
+    f.level = f.fraction > 0.9 ? "red" : f.fraction > 0.7 ? "orange" : "secondary";
+    std::string counts = shortTokens(f.used) + " of " + shortTokens(f.window);
+    f.tooltip = "Context: " + counts + " tokens";
+    f.line = counts + " tokens used (" + std::to_string(f.percent) + "%)";
+    return f;
+}
+
+// ---- Model
+
+ContextDialModel::ContextDialModel(QObject* parent) : ContextDialModel(AppModel::instance(), parent) {}
+
+ContextDialModel::ContextDialModel(AppModel* model, QObject* parent) : QObject(parent), model_(model) {
+    if (model_) connect(model_, &AppModel::snapChanged, this, &ContextDialModel::rebuild);
+    rebuild();
+}
+
+void ContextDialModel::setEmployeeId(const QString& v) {
+    if (v.toStdString() == employeeId_) return;
+    employeeId_ = v.toStdString();
+    Q_EMIT inputChanged();
+    rebuild();
+}
+
+void ContextDialModel::setHasSession(bool v) {
+    if (v == hasSession_) return;
+    hasSession_ = v;
+    Q_EMIT inputChanged();
+    rebuild();
+}
+
+void ContextDialModel::setUsedTokens(double v) {
+    auto n = static_cast<int64_t>(std::llround(v));
+    if (n == used_) return;
+    used_ = n;
+    Q_EMIT inputChanged();
+    rebuild();
+}
+
+void ContextDialModel::setSessionWindow(double v) {
+    auto n = static_cast<int64_t>(std::llround(v));
+    if (n == window_) return;
+    window_ = n;
+    Q_EMIT inputChanged();
+    rebuild();
+}
+
+void ContextDialModel::rebuild() {
+    const Employee* employee = model_ ? model_->snap().employee(employeeId_) : nullptr;
+    auto next = ContextDialFigures::make(hasSession_ ? std::optional<int64_t>(used_) : std::nullopt,
+                                         hasSession_ ? std::optional<int64_t>(window_) : std::nullopt,
+                                         employee ? employee->model : std::string());
+    bool reset = employee && employee->status != EmployeeStatus::working;
+    if (next.tooltip == figures_.tooltip && next.line == figures_.line && next.level == figures_.level &&
+        next.fraction == figures_.fraction && reset == canReset_)
+        return;
+    figures_ = std::move(next);
+    canReset_ = reset;
+    Q_EMIT figuresChanged();
+}
+
+void ContextDialModel::startFresh() {
+    if (!model_ || !canReset_ || !model_->engine()) return;
+    runEngine(model_->anchor(), model_->runtime(), model_->engine()->resetConversation(employeeId_),
+              [](std::exception_ptr) {});
+}
+
+} // namespace didid

@@ -1,0 +1,223 @@
+// The chat's decision and plan cards over the fake office: they show an open item of the
+// snapshot, answer it through the office, and never send a second answer of an item while
+// the first is on its way.
+
+#include "ui/FakeOffice.h"
+#include "ui/UiTestSupport.h"
+
+#include "agent/office/OfficeService.h"
+#include "core/db/AppDatabase.h"
+#include "core/model/Message.h"
+#include "core/query/Q.h"
+#include "ui/chat/DecisionCard.h"
+#include "ui/chat/PlanCard.h"
+
+#include <gtest/gtest.h>
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+
+namespace didid::test {
+namespace {
+
+class ChatCardsPage : public ::testing::Test {
+protected:
+    void SetUp() override {
+        office_ = std::make_shared<FakeOffice>();
+        office_->call([&](OfficeService& s) {
+            company_ = s.createCompany("Acme", "", SpaceTheme::defaultTheme(), std::string("Mara"), "divozo-opus-5-5",
+                                       "General", std::nullopt);
+        });
+        HireSpec spec;
+        spec.companyId = company_.id;
+        spec.name = "Ada Lovelace";
+        spec.title = "Engineer";
+        spec.model = "divozo-opus-5-5";
+        ada_ = office_->call([&](OfficeService& s) { return s.hire(spec, Caller::human(), false); });
+        settings_ = std::make_unique<AppSettings>(QString::fromStdString((dir_.path() / "settings.ini").string()));
+        AppServices services;
+        services.office = office_;
+        services.timers = std::make_shared<ManualUiTimers>();
+        app_ = std::make_unique<AppModel>(std::move(services), *settings_, StartEnvironment{});
+        app_->enterWorkspace(company_.id);
+        ASSERT_TRUE(waitUntil([&] { return app_->snap().employees.size() == 2; }));
+    }
+
+    InboxItem raise(InboxKind kind, std::string title, std::string body, InboxPayload payload, bool blocking = false) {
+        NewInboxItem n;
+        n.company = company_.id;
+        n.kind = kind;
+        n.from = ada_.id;
+        n.title = std::move(title);
+        n.body = std::move(body);
+        n.payload = std::move(payload);
+        n.blocking = blocking;
+        auto item = office_->call([&](OfficeService& s) { return s.createInboxItem(n); });
+        EXPECT_TRUE(waitUntil([&] { return isOpen(item.id); }));
+        return item;
+    }
+    bool isOpen(const std::string& id) {
+        for (const auto& i : app_->snap().openInbox)
+            if (i.id == id) return true;
+        return false;
+    }
+    InboxItem stored(const std::string& id) {
+        return office_->read([id](Connection& c) { return *Q::byId<InboxItem>(c, id); });
+    }
+    size_t toasts() const { return app_->notices().toasts().size(); }
+
+    TempDir dir_;
+    std::shared_ptr<FakeOffice> office_;
+    Company company_;
+    Employee ada_;
+    std::unique_ptr<AppSettings> settings_;
+    std::unique_ptr<AppModel> app_;
+};
+
+TEST_F(ChatCardsPage, PermissionCardShowsTheCommandAndApproveOnceAnswersIt) {
+    InboxPayload p;
+    p.toolName = "Bash";
+    p.toolInputJSON = R"({"command":"git push origin fix/login-race","description":"Push the fix branch"})";
+    auto item = raise(InboxKind::permission, "Ada Lovelace wants to use Bash", "Pushing the login-race fix so CI can run it.",
+                      p, true);
+    DecisionCardModel card(app_.get(), office_.get());
+    card.setItemId(QString::fromStdString(item.id));
+    ASSERT_TRUE(card.present());
+    EXPECT_EQ(card.kindLine(), QStringLiteral("Needs your OK \u00b7 Ada is waiting"));
+    EXPECT_EQ(card.title(), QStringLiteral("Wants to use Bash"));
+    EXPECT_EQ(card.codeBlock(), QStringLiteral("git push origin fix/login-race\n\n# Push the fix branch"));
+    EXPECT_EQ(card.placeholder(), QStringLiteral("Note for Ada (optional)"));
+    QStringList titles;
+    for (const QVariant& b : card.buttons()) titles << b.toMap().value("title").toString();
+    EXPECT_EQ(titles, (QStringList{"Deny", "Always allow", "Approve once"}));
+
+    card.setNote(QStringLiteral("  go ahead \n"));
+    ASSERT_TRUE(card.press(QStringLiteral("approveOnce")));
+    ASSERT_TRUE(waitUntil([&] { return !card.present(); }));
+    auto answered = stored(item.id);
+    EXPECT_EQ(answered.status, InboxStatus::approved);
+    EXPECT_EQ(answered.responseMD, std::optional<std::string>("go ahead"));
+    EXPECT_FALSE(card.busy());
+    EXPECT_EQ(toasts(), 0u);
+}
+
+// A second click while the first answer is on its way sends nothing: a reply would reach
+// the employee twice, a second decision would race the first.
+TEST_F(ChatCardsPage, ASecondAnswerWhileTheFirstIsOnItsWayDoesNothing) {
+    auto report = raise(InboxKind::report, "Weekly numbers", "All up.", {});
+    DecisionCardModel card(app_.get(), office_.get());
+    card.setItemId(QString::fromStdString(report.id));
+    card.setNote(QStringLiteral("Thanks, well done"));
+    EXPECT_TRUE(card.press(QStringLiteral("sendReply")));
+    EXPECT_TRUE(card.busy());
+    EXPECT_FALSE(card.press(QStringLiteral("sendReply")));
+    EXPECT_FALSE(card.press(QStringLiteral("done")));
+    ASSERT_TRUE(waitUntil([&] { return !card.busy(); }));
+    EXPECT_EQ(card.note(), QString());
+    auto replies = office_->read([&](Connection& c) {
+        return c.fetchAll<Message>("SELECT * FROM message WHERE toId = ? AND bodyMD = ?", {ada_.id, "Thanks, well done"});
+    });
+    EXPECT_EQ(replies.size(), 1u);
+
+    // A decision and an option pick of another item are guarded the same way; a second
+    // card on the same item shares the guard.
+    InboxPayload p;
+    p.options = std::vector<std::string>{"Paid tier", "Free tier"};
+    auto question = raise(InboxKind::question, "Which tier?", "", p);
+    DecisionCardModel first(app_.get(), office_.get()), second(app_.get(), office_.get());
+    first.setItemId(QString::fromStdString(question.id));
+    second.setItemId(QString::fromStdString(question.id));
+    EXPECT_TRUE(first.pickOption(1));
+    EXPECT_TRUE(second.busy());
+    EXPECT_FALSE(second.pickOption(0));
+    first.setNote(QStringLiteral("Neither"));
+    EXPECT_FALSE(first.press(QStringLiteral("sendAnswer")));
+    ASSERT_TRUE(waitUntil([&] { return !first.present(); }));
+    EXPECT_EQ(stored(question.id).responseMD, std::optional<std::string>("Free tier"));
+    EXPECT_FALSE(first.busy());
+}
+
+TEST_F(ChatCardsPage, OpenInInboxFocusesTheItem) {
+    auto item = raise(InboxKind::approval, "Spend $40 on ads", "For the launch.", {});
+    DecisionCardModel card(app_.get(), office_.get());
+    card.setItemId(QString::fromStdString(item.id));
+    card.openInInbox();
+    EXPECT_EQ(app_->navigation().inboxFocus(), std::optional<std::string>(item.id));
+    EXPECT_EQ(app_->navigation().route(), Route::page(Route::Kind::inbox));
+}
+
+TEST_F(ChatCardsPage, PlanCardSendsBackWithTheDefaultNoteAndFollowsTheResult) {
+    InboxPayload p;
+    p.toolName = "ExitPlanMode";
+    p.toolUseId = "tu-plan";
+    p.toolInputJSON = R"({"plan":"1. Read\n2. Fix"})";
+    auto item = raise(InboxKind::permission, "Ada wants to use ExitPlanMode", "", p, true);
+    PlanCardModel card(app_.get(), office_.get());
+    card.setEmployeeId(QString::fromStdString(ada_.id));
+    card.setToolUseId(QStringLiteral("tu-plan"));
+    card.setInput(QString::fromStdString(*p.toolInputJSON));
+    card.setNewestOpen(true);
+    EXPECT_EQ(card.planText(), QStringLiteral("1. Read\n2. Fix"));
+    EXPECT_EQ(card.footer(), QStringLiteral("decision"));
+    EXPECT_EQ(card.pendingItemId(), QString::fromStdString(item.id));
+    card.setFeedback(QStringLiteral("  \n"));
+    ASSERT_TRUE(card.keepPlanning());
+    EXPECT_FALSE(card.approve());
+    ASSERT_TRUE(waitUntil([&] { return card.footer() == QStringLiteral("waiting"); }));
+    EXPECT_EQ(card.footerText(), QStringLiteral("Waiting for your decision\u2026"));
+    EXPECT_EQ(card.feedback(), QStringLiteral("  \n"));
+    auto answered = stored(item.id);
+    EXPECT_EQ(answered.status, InboxStatus::denied);
+    EXPECT_EQ(answered.responseMD, std::optional<std::string>("Keep planning and revise the plan."));
+    card.setHasResult(true);
+    card.setResultIsError(true);
+    EXPECT_EQ(card.footerText(), QStringLiteral("Sent back for more planning"));
+    card.setResultIsError(false);
+    EXPECT_EQ(card.footerText(), QStringLiteral("Approved"));
+
+    PlanCardModel raw(app_.get(), office_.get());
+    raw.setInput(QStringLiteral("Just a plain plan"));
+    EXPECT_EQ(raw.planText(), QStringLiteral("Just a plain plan"));
+}
+
+// The cards load in a window and show what their models give; the decision card draws the
+// agent's text as plain text.
+TEST_F(ChatCardsPage, CardsLoadAndShowTheirModelsPlainly) {
+    InboxPayload p;
+    p.toolName = "Bash";
+    p.toolInputJSON = R"({"command":"echo <b>hi</b>"})";
+    auto item = raise(InboxKind::permission, "Ada wants to use Bash", "Body", p, true);
+    AppModel::setInstance(app_.get());
+    {
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        QQmlComponent component(&engine);
+        component.setData(QByteArray("import QtQuick\nimport Didid\n"
+                                     "Window { width: 720; height: 900; visible: true\n"
+                                     "  Column { width: 700\n"
+                                     "    ChatDecisionCard { objectName: \"decision\"; itemId: \"") +
+                              QByteArray::fromStdString(item.id) +
+                              "\" }\n"
+                              "    PlanCard { width: 700; input: '{\"plan\":\"Do it\"}' }\n"
+                              "    ContextDial { usedTokens: 25000; sessionWindow: 200000; hasSession: true }\n"
+                              "    SubagentCard { input: '{\"description\":\"write tests\"}'; live: true }\n"
+                              "  }\n}\n",
+                          QUrl(QStringLiteral("qrc:/ChatCardsTest.qml")));
+        std::unique_ptr<QObject> root(component.create());
+        ASSERT_TRUE(root) << component.errorString().toStdString();
+        auto* decision = root->findChild<QQuickItem*>(QStringLiteral("decision"));
+        ASSERT_TRUE(decision);
+        bool shown = false;
+        for (auto* part : decision->findChildren<QQuickItem*>())
+            if (part->property("text").toString() == QStringLiteral("echo <b>hi</b>")) {
+                shown = true;
+                EXPECT_EQ(part->property("textFormat").toInt(), int(Qt::PlainText));
+            }
+        EXPECT_TRUE(shown);
+    }
+    AppModel::setInstance(nullptr);
+}
+
+} // namespace
+} // namespace didid::test
