@@ -181,6 +181,12 @@ asio::awaitable<std::vector<std::string>> Git::untrackedFiles(std::string folder
     co_return nulRecords(co_await run(gitArgs("ls-files", "--others", "--exclude-standard", "-z"), folder));
 }
 
+asio::awaitable<std::vector<std::string>> Git::listFiles(std::string folder,
+                                                       std::optional<double> timeoutSeconds) const {
+    co_return nulRecords(co_await run(gitArgs("ls-files", "--cached", "--others", "--exclude-standard", "-z"), folder,
+                                      std::nullopt, 0, timeoutSeconds));
+}
+
 asio::awaitable<std::string> Git::diffAgainst(std::string base, std::string in) const {
     std::string start = base;
     try {

@@ -57,6 +57,9 @@ struct Git {
     asio::awaitable<std::vector<std::string>> status(std::string folder) const;
     asio::awaitable<bool> hasUncommittedChanges(std::string folder) const;
     asio::awaitable<std::vector<std::string>> untrackedFiles(std::string folder) const;
+    // Tracked files and the untracked ones the ignore rules keep, relative to `folder`, in
+    // git's order; no retries, and a run longer than `timeoutSeconds` fails like an error.
+    asio::awaitable<std::vector<std::string>> listFiles(std::string folder, std::optional<double> timeoutSeconds) const;
     asio::awaitable<std::string> diffAgainst(std::string base, std::string in) const;
     // The diffs that show the first `limit` untracked files as added (a diff of tracked
     // changes leaves them out).

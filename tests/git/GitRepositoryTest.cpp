@@ -514,3 +514,32 @@ TEST_F(RepoFixture, UntrackedFilesAreDiffedWithoutTheUserExternalDiff) {
         EXPECT_EQ(files[0].additions(), 1);
     }
 }
+
+TEST_F(RepoFixture, ListsTrackedAndUnignoredFilesWithTheirOwnNames) {
+    writeFile(repo / ".gitignore", "*.log\nout/\n");
+    writeFile(repo / ".env.example", "A=1\n");
+    writeFile(repo / "src/main.cpp", "int main() {}\n");
+    gitIn(repo, "add", ".gitignore", ".env.example", "src/main.cpp");
+    gitIn(repo, "commit", "-q", "-m", "more");
+    writeFile(repo / cafe, "new\n");           // untracked, kept
+    writeFile(repo / "debug.log", "x\n");      // ignored
+    writeFile(repo / "out/bin.o", "x\n");      // ignored folder
+    writeFile(repo / "src/new.h", "x\n");      // untracked in a folder
+    gitIn(repo, "add", "--force", "debug.log"); // tracked although ignored: listed
+
+    auto files = await(git.listFiles(r, 20.0));
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{".env.example", ".gitignore", "README.md", cafe, "debug.log",
+                                               "src/main.cpp", "src/new.h"}));
+}
+
+TEST_F(RepoFixture, ListingFailsOnAHungGitAtItsTimeLimitAndOutsideARepository) {
+    auto slow = tmp / "slow-git";
+    writeFile(slow, "#!/bin/sh\nexec sleep 30\n");
+    fs::permissions(slow, fs::perms::owner_all);
+    Git hung = testGit();
+    hung.gitPath = slow.string();
+    EXPECT_THROW(await(hung.listFiles(r, 0.3)), GitError);
+    fs::create_directories(tmp / "plain");
+    EXPECT_THROW(await(git.listFiles((tmp / "plain").string(), 20.0)), GitError);
+}

@@ -392,14 +392,14 @@ TEST_F(FlowsTest, AttachmentsAreCopiedOffTheGuiThreadAndAFailedCopyIsShown) {
     for (const auto& c : std::vector<Case>{{"note.txt", 1, false}, {"missing.txt", 0, true}}) {
         auto toasts = h->notices().toasts().size();
         GuiBlockingLog blocking;
-        std::optional<std::vector<std::string>> stored;
+        std::optional<std::optional<std::vector<std::string>>> stored;
         h->importChatAttachments({h.dir().path() / c.file}, employee,
-                                 [&](std::vector<std::string> paths) { stored = std::move(paths); });
+                                 [&](std::optional<std::vector<std::string>> paths) { stored = std::move(paths); });
         EXPECT_FALSE(stored) << c.file;
         ASSERT_TRUE(waitUntil([&] { return stored.has_value(); })) << c.file;
         EXPECT_EQ(blocking.seen(), std::vector<std::string>{}) << c.file;
-        ASSERT_EQ(stored->size(), c.stored) << c.file;
-        for (const auto& path : *stored)
+        ASSERT_EQ(stored->value_or(std::vector<std::string>{}).size(), c.stored) << c.file;
+        for (const auto& path : stored->value_or(std::vector<std::string>{}))
             EXPECT_TRUE(std::filesystem::exists(path));
         EXPECT_EQ(h->notices().toasts().size(), toasts + (c.toast ? 1 : 0)) << c.file;
         if (c.toast) EXPECT_EQ(h->notices().toasts().back().title, "Couldn't do that");

@@ -1,6 +1,7 @@
 #include "ui/app/AppModel.h"
 
 #include "agent/engine/OfficeEngine.h"
+#include "agent/office/OfficeTypes.h"
 #include "core/db/AppDatabase.h"
 #include "core/runtime/ThreadRole.h"
 #include "core/files/AttachmentStore.h"
@@ -14,6 +15,7 @@
 #include "link/LinkText.h"
 #include "ui/app/OfficeContext.h"
 #include "ui/bridge/MainThread.h"
+#include "ui/composer/AttachmentImport.h"
 #include "ui/model/AppSettings.h"
 #include "ui/model/PageModel.h"
 
@@ -429,6 +431,8 @@ void AppModel::attemptQuietly(const std::function<void()>& action) noexcept {
     }
 }
 void AppModel::setDocsShared(bool v) { assign(docsShared_, v, &AppModel::docsSharedChanged); }
+void AppModel::setComposerPrefill(std::optional<std::string> text) { assign(composerPrefill_, std::move(text), &AppModel::composerPrefillChanged); }
+
 void AppModel::setChatTab(const std::string& employeeId, const std::string& sessionId) {
     chatTab_[employeeId] = sessionId;
     Q_EMIT chatTabChanged();
@@ -574,15 +578,37 @@ namespace didid {
 
 void AppModel::chat(const std::string& employeeId, const std::string& text, const std::optional<std::string>& session,
                     std::function<void()> done) {
+    sendChat(employeeId, text, session, false, [done = std::move(done)](bool) {
+        if (done) done();
+    });
+}
+
+void AppModel::sendChat(const std::string& employeeId, const std::string& text,
+                        const std::optional<std::string>& session, bool interruptFirst,
+                        std::function<void(bool sent)> sent) {
     auto trimmed = trimmedAsciiWhitespace(text);
     if (trimmed.empty()) {
-        if (done) done();
+        if (sent) sent(false);
         return;
     }
-    auto service = services_.office->service();
-    auto project = selectedProjectId_;
-    officeCall([service, employeeId, trimmed, session, project] { service->humanChat(employeeId, trimmed, session, project); },
-               {}, std::move(done));
+    auto store = [this, employeeId, trimmed, session, sent = std::move(sent)] {
+        auto service = services_.office->service();
+        auto project = selectedProjectId_;
+        auto ok = std::make_shared<bool>(false);
+        officeCall([service, employeeId, trimmed, session, project] {
+            service->humanChat(employeeId, trimmed, session, project);
+        }, [ok] { *ok = true; }, [ok, sent] {
+            if (sent) sent(*ok);
+        });
+    };
+    if (!interruptFirst || !services_.engine) return store();
+    // The message goes after the interrupt has landed; a failed interrupt is told and the
+    // message still goes (it then waits for the running turn).
+    runEngine(anchor_, *runtime_, services_.engine->interrupt(employeeId, session),
+              [this, store](std::exception_ptr failure) {
+                  if (failure) report(failure);
+                  store();
+              });
 }
 
 void AppModel::respond(const InboxItem& item, const InboxDecision& decision, std::function<void()> done) {
@@ -592,21 +618,21 @@ void AppModel::respond(const InboxItem& item, const InboxDecision& decision, std
 }
 
 void AppModel::importChatAttachments(std::vector<std::filesystem::path> files, const Employee& employee,
-                                     std::function<void(std::vector<std::string>)> done) {
+                                     std::function<void(std::optional<std::vector<std::string>>)> done) {
     auto company = std::find_if(companies_.begin(), companies_.end(),
                                 [&](const Company& c) { return c.id == employee.companyId; });
-    if (company == companies_.end()) return done({});
+    if (company == companies_.end()) {
+        // Without the folder the files cannot go with the message: said, not dropped.
+        notices_->report(std::make_exception_ptr(OfficeError::notFound("Workspace not found.")));
+        return done(std::nullopt);
+    }
     auto target = AttachmentStore::chatDir(services_.office->paths(), company->slug, employee.slug);
     // Copying files blocks: it runs on the pool, never on this thread.
     runInBackground<std::vector<std::string>>(
-        anchor_, *runtime_,
-        [files = std::move(files), target] {
-            checkMayBlock("attachment import");
-            return AttachmentStore::importFiles(files, target);
-        },
+        anchor_, *runtime_, [files = std::move(files), target] { return AttachmentImport::copyAll(files, target); },
         [this, done = std::move(done)](std::optional<std::vector<std::string>> stored, std::exception_ptr failure) {
             if (failure) report(failure);
-            done(stored ? std::move(*stored) : std::vector<std::string>{});
+            done(failure ? std::nullopt : std::move(stored));
         });
 }
 

@@ -190,11 +190,21 @@ public:
     // ---- Conversation actions
     void chat(const std::string& employeeId, const std::string& text, const std::optional<std::string>& session,
               std::function<void()> done = {});
+    // The same, telling `sent` whether the message was stored (a failure is a toast as well);
+    // with `interruptFirst` the conversation's running turn (every one of the employee's
+    // without a session) is interrupted first.
+    void sendChat(const std::string& employeeId, const std::string& text, const std::optional<std::string>& session,
+                  bool interruptFirst, std::function<void(bool sent)> sent);
+    void interruptAndChat(const std::string& employeeId, const std::string& text,
+                          const std::optional<std::string>& session, std::function<void(bool sent)> sent = {}) {
+        sendChat(employeeId, text, session, true, std::move(sent));
+    }
     void respond(const InboxItem& item, const InboxDecision& decision, std::function<void()> done = {});
     // Copies files into the employee's attachments folder on the runtime's pool; `done`
-    // gets their paths, or nothing when the copy failed (the failure is a toast).
+    // gets their paths, or nothing when the copy failed or the employee's workspace is not
+    // known (either is a toast; a copy that failed half-way leaves no copies behind).
     void importChatAttachments(std::vector<std::filesystem::path> files, const Employee& employee,
-                               std::function<void(std::vector<std::string>)> done);
+                               std::function<void(std::optional<std::vector<std::string>>)> done);
     void newChat(const std::string& employeeId, std::function<void()> done = {});
     void fire(const std::string& employeeId, std::function<void()> done = {});
 
@@ -230,6 +240,9 @@ public:
     // The conversation each employee's chat shows, in the open workspace and project.
     const std::map<std::string, std::string>& chatTab() const { return chatTab_; }
     void setChatTab(const std::string& employeeId, const std::string& sessionId);
+    // A one-shot text for the chat composer, taken (and cleared) by the composer on screen.
+    const std::optional<std::string>& composerPrefill() const { return composerPrefill_; }
+    void setComposerPrefill(std::optional<std::string> text);
     const std::optional<SpaceTheme>& themePreview() const { return themePreview_; }
     void setThemePreview(std::optional<SpaceTheme> v);
     bool docsShared() const { return docsShared_; }
@@ -256,6 +269,7 @@ Q_SIGNALS:
     void showCommandBarChanged();
     void commandSeedChanged();
     void chatTabChanged();
+    void composerPrefillChanged();
     void themePreviewChanged();
     // The flows' drafts.
     void hireChanged();
@@ -320,6 +334,7 @@ private:
     std::string commandSeed_;
     std::optional<SpaceTheme> themePreview_;
     std::map<std::string, std::string> chatTab_;
+    std::optional<std::string> composerPrefill_;
     std::unique_ptr<std::optional<ToolPaths>> toolPaths_;
     std::optional<int> mcpPort_;
     bool ready_ = false;

@@ -1,0 +1,51 @@
+#include "agent/engine/OfficeEngine.h"
+#include "ui/app/AppModel.h"
+#include "ui/composer/ComposerModel.h"
+#include "ui/composer/ProjectFileIndex.h"
+
+#include <QPointer>
+
+namespace didid {
+
+ComposerModel* ComposerModel::forApp(AppModel& model, ProjectFileIndex& index, Employee employee,
+                                     std::optional<std::string> session, QObject* parent) {
+    QPointer<AppModel> app(&model);
+    QPointer<ProjectFileIndex> files(&index);
+    ComposerPorts ports;
+    ports.send = [app, id = employee.id, session](std::string text, bool interrupt, std::function<void(bool)> sent) {
+        if (!app) return sent(false);
+        app->sendChat(id, text, session, interrupt, std::move(sent));
+    };
+    ports.importAttachments = [app, employee](std::vector<std::filesystem::path> tray,
+                                              std::function<void(ComposerPorts::Stored)> done) {
+        if (!app) return done(std::nullopt);
+        app->importChatAttachments(std::move(tray), employee, std::move(done));
+    };
+    ports.people = [app] { return app ? app->snap().employees : std::vector<Employee>{}; };
+    ports.projectFolder = [app]() -> std::optional<std::string> {
+        const Project* project = app ? app->currentProject() : nullptr;
+        if (!project || !project->path || project->path->empty()) return std::nullopt;
+        return project->path;
+    };
+    ports.listProjectFiles = [app, files](const std::string& folder, std::function<void(ComposerPorts::Listing)> done) {
+        if (!app || !files) return;
+        Git git = app->engine() ? app->engine()->git() : Git{};
+        files->files(folder, std::move(git), std::move(done));
+    };
+    ports.takePrefill = [app]() -> std::optional<std::string> {
+        if (!app) return std::nullopt;
+        auto text = app->composerPrefill();
+        if (text) app->setComposerPrefill(std::nullopt);
+        return text;
+    };
+    auto* composer = new ComposerModel(std::move(employee), std::move(session), std::move(ports), model.runtime(), parent);
+    QObject::connect(&model, &AppModel::composerPrefillChanged, composer, &ComposerModel::takePrefill);
+    // Whenever the project in view changes, its files are asked for again.
+    QObject::connect(&model, &AppModel::selectedProjectIdChanged, composer, [composer] {
+        if (composer->mentionOpen()) composer->loadProjectFiles();
+    });
+    composer->takePrefill();
+    return composer;
+}
+
+} // namespace didid

@@ -1,0 +1,89 @@
+// The composer over the application's model: a mention typed, completed and sent lands
+// in the database with its note and reads back in bold; a tray whose workspace is unknown
+// sends nothing and says so.
+
+#include "ui/UiTestSupport.h"
+
+#include "core/query/Q.h"
+#include "ui/composer/ComposerModel.h"
+#include "ui/composer/MentionSearch.h"
+#include "ui/composer/ProjectFileIndex.h"
+
+#include <gtest/gtest.h>
+
+namespace didid::test {
+namespace {
+
+struct ComposerAppFixture : ::testing::Test {
+    ModelHarness h{{.agentToolFound = true}};
+    Company company;
+    Employee iris;
+    Employee chief;
+    std::unique_ptr<ProjectFileIndex> index;
+
+    void SetUp() override {
+        h.start();
+        company = h.call([](OfficeService& s) {
+            auto made = s.createCompany("Kestrel", "", SpaceTheme::defaultTheme(), std::string("Nora"),
+                                        "divozo-opus-5-5", "App", std::nullopt);
+            HireSpec spec;
+            spec.companyId = made.id;
+            spec.name = "Iris Chen";
+            spec.title = "Senior Engineer";
+            spec.model = "divozo-opus-5-5";
+            s.hire(spec, Caller::human(), false);
+            return made;
+        });
+        h->enterWorkspace(company.id);
+        ASSERT_TRUE(waitUntil([&] { return h->snap().employees.size() == 2; }));
+        for (const auto& e : h->snap().employees) (e.name == "Iris Chen" ? iris : chief) = e;
+        index = std::make_unique<ProjectFileIndex>(h->runtime());
+    }
+};
+
+TEST_F(ComposerAppFixture, AMentionCompletedAndSentIsStoredWithItsNoteAndShownInBold) {
+    std::unique_ptr<ComposerModel> composer(ComposerModel::forApp(h.model(), *index, chief, std::nullopt));
+    composer->setDraft("Pair with @ir");
+    ASSERT_FALSE(composer->mentions().empty());
+    composer->insertMention(composer->selected()); // Tab
+    EXPECT_EQ(composer->draft(), "Pair with @Iris Chen ");
+    composer->submit(false);
+    ASSERT_TRUE(waitUntil([&] { return !composer->sending(); }));
+    EXPECT_EQ(composer->draft(), "");
+
+    auto body = h.read([&](Connection& c) {
+        return c.scalar<std::string>("SELECT bodyMD FROM message WHERE toId = ? AND fromId IS NULL ORDER BY createdAt DESC",
+                                     dbArgs(chief.id));
+    });
+    ASSERT_TRUE(body);
+    EXPECT_TRUE(body->ends_with("(People mentioned: Iris Chen, Senior Engineer, id " + iris.id + ")")) << *body;
+    EXPECT_EQ(MentionNote::display(*body, h->snap().employees), "Pair with **@Iris Chen**");
+}
+
+TEST_F(ComposerAppFixture, APrefillSetOnTheModelIsTakenOnce) {
+    std::unique_ptr<ComposerModel> composer(ComposerModel::forApp(h.model(), *index, chief, std::nullopt));
+    h->setComposerPrefill(std::string("Can you and @b"));
+    EXPECT_EQ(composer->draft(), "Can you and @b");
+    EXPECT_TRUE(composer->focused());
+    EXPECT_FALSE(h->composerPrefill());
+}
+
+TEST_F(ComposerAppFixture, ATrayForAnUnknownWorkspaceSendsNothingAndSaysSo) {
+    auto stranger = chief;
+    stranger.companyId = "no-such-workspace";
+    std::unique_ptr<ComposerModel> composer(ComposerModel::forApp(h.model(), *index, stranger, std::nullopt));
+    writeFile(h.dir().path() / "note.txt", "hi");
+    composer->setDraft("See attached");
+    composer->add({h.dir().path() / "note.txt"});
+    auto toasts = h->notices().toasts().size();
+    composer->submit(false);
+    ASSERT_TRUE(waitUntil([&] { return !composer->sending(); }));
+    EXPECT_EQ(composer->draft(), "See attached");
+    EXPECT_EQ(composer->attachments().size(), 1u);
+    ASSERT_EQ(h->notices().toasts().size(), toasts + 1);
+    EXPECT_EQ(h->notices().toasts().back().title, "Couldn't do that");
+    EXPECT_EQ(h->notices().toasts().back().body, "Workspace not found.");
+}
+
+} // namespace
+} // namespace didid::test
