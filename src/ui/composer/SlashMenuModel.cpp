@@ -15,7 +15,7 @@ SlashMenuModel::SlashMenuModel(LiveState* live, QObject* parent)
           std::vector<KeyedListModel<SlashMenuRow>::Role>{
               {"name", [](const SlashMenuRow& r) { return QVariant(QString::fromStdString(r.name)); }},
               {"blurb", [](const SlashMenuRow& r) { return QVariant(QString::fromStdString(r.blurb.value_or(""))); }},
-              {"native", [](const SlashMenuRow& r) { return QVariant(r.native); }},
+              {"isNative", [](const SlashMenuRow& r) { return QVariant(r.native); }},
           })) {
     if (!live_) return;
     connect(live_, &LiveState::liveChanged, this, [this](unsigned fields) {

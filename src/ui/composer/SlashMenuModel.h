@@ -28,7 +28,7 @@ class SlashMenuModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("The composer makes its slash menu.")
-    // {name, blurb, native}.
+    // {name, blurb, isNative}.
     Q_PROPERTY(KeyedListBase* rows READ rowsModel CONSTANT)
     Q_PROPERTY(bool open READ open NOTIFY rowsChanged)
     // The highlighted row, at most the last one.

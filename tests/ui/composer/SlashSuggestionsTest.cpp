@@ -119,13 +119,13 @@ TEST_F(SlashMenuTest, RowsFollowTheDraftWithoutAReset) {
     const QVariantMap plan = rows->get(0);
     EXPECT_EQ(plan.value("name").toString(), "plan");
     EXPECT_EQ(plan.value("blurb").toString(), "Turn plan mode on or off");
-    EXPECT_TRUE(plan.value("native").toBool());
+    EXPECT_TRUE(plan.value("isNative").toBool());
     menu.setDraft("/compact");
     // "compact" alone equals the text: no menu. One letter less opens it again.
     EXPECT_FALSE(menu.open());
     menu.setDraft("/compac");
     EXPECT_EQ(rows->get(0).value("blurb").toString(), "Summarize the conversation to free up context");
-    EXPECT_FALSE(rows->get(0).value("native").toBool());
+    EXPECT_FALSE(rows->get(0).value("isNative").toBool());
 }
 
 TEST_F(SlashMenuTest, ReportedListsReachAnOpenMenu) {
