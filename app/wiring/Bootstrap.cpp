@@ -56,6 +56,12 @@ public:
     asio::awaitable<void> pause(std::string employeeId) override { return engine_->pause(std::move(employeeId)); }
     asio::awaitable<void> resume(std::string employeeId) override { return engine_->resume(std::move(employeeId)); }
     asio::awaitable<void> kick() override { return engine_->kick(); }
+    asio::awaitable<void> interrupt(std::string employeeId, std::optional<std::string> sessionId) override {
+        return engine_->interrupt(std::move(employeeId), std::move(sessionId));
+    }
+    asio::awaitable<void> setPlanMode(std::string employeeId, std::string sessionId, bool on) override {
+        return engine_->setPlanMode(std::move(employeeId), std::move(sessionId), on);
+    }
     std::shared_ptr<MainAnchor> anchor() override { return model_->anchor(); }
     void report(const std::string& message) override { model_->notices().report(message); }
 

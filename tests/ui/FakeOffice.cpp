@@ -32,6 +32,12 @@ FakeOffice::~FakeOffice() {
 asio::awaitable<void> FakeOffice::pause(std::string employeeId) { return record("pause " + employeeId); }
 asio::awaitable<void> FakeOffice::resume(std::string employeeId) { return record("resume " + employeeId); }
 asio::awaitable<void> FakeOffice::kick() { return record("kick"); }
+asio::awaitable<void> FakeOffice::interrupt(std::string employeeId, std::optional<std::string> sessionId) {
+    return record("interrupt " + employeeId + (sessionId ? " " + *sessionId : ""));
+}
+asio::awaitable<void> FakeOffice::setPlanMode(std::string employeeId, std::string sessionId, bool on) {
+    return record("plan " + employeeId + " " + sessionId + (on ? " on" : " off"));
+}
 
 asio::awaitable<void> FakeOffice::record(std::string action) {
     bool fail = false;

@@ -36,6 +36,8 @@ public:
     asio::awaitable<void> pause(std::string employeeId) override;
     asio::awaitable<void> resume(std::string employeeId) override;
     asio::awaitable<void> kick() override;
+    asio::awaitable<void> interrupt(std::string employeeId, std::optional<std::string> sessionId) override;
+    asio::awaitable<void> setPlanMode(std::string employeeId, std::string sessionId, bool on) override;
     std::shared_ptr<MainAnchor> anchor() override { return anchor_; }
     void report(const std::string& message) override { reports.push_back(message); }
 
@@ -52,7 +54,8 @@ public:
         return onPool(*runtime_, [db = db_, work = std::move(work)]() mutable { return db->write(work); });
     }
 
-    // The engine actions asked for ("pause e1", "resume e1", "kick"); any thread.
+    // The engine actions asked for ("pause e1", "resume e1", "kick", "interrupt e1 s1",
+    // "interrupt e1", "plan e1 s1 on"); any thread.
     std::vector<std::string> actions() const;
     // When set, an engine action whose text it returns true for throws OfficeError.
     void failActions(std::function<bool(const std::string&)> fails);

@@ -101,9 +101,15 @@ void OfficeService::setPinned(const std::string& employeeId, bool pinned) {
 }
 
 void OfficeService::updateEmployee(const std::string& id, const EmployeeChange& change) {
-    db_->write([&](Connection& db) {
+    editEmployee(id, [&](const Employee&) { return change; });
+}
+
+Employee OfficeService::editEmployee(const std::string& id,
+                                     const std::function<EmployeeChange(const Employee&)>& makeChange) {
+    return db_->write([&](Connection& db) {
         auto stored = Q::byId<Employee>(db, id);
         if (!stored) throw DatabaseError(0, "No employee row " + id + " to update.");
+        const EmployeeChange change = makeChange(*stored);
         const std::string& company = stored->companyId;
         Employee edited = *stored;
         applyChange(edited.name, change.name);
@@ -125,7 +131,7 @@ void OfficeService::updateEmployee(const std::string& id, const EmployeeChange& 
         applyChange(edited.workingHours, change.workingHours);
         applyChange(edited.pinned, change.pinned);
         applyChange(edited.sort, change.sort);
-        if (edited == *stored) return;
+        if (edited == *stored) return edited;
         // The model and effort end up on the agent tool's command line.
         if (edited.model != stored->model) requireUsableModel(edited.model);
         if (edited.effort != stored->effort) checkedEffort(edited.effort);
@@ -139,6 +145,7 @@ void OfficeService::updateEmployee(const std::string& id, const EmployeeChange& 
                 throw OfficeError::invalid("That would make " + edited.name + " report to their own report.");
         }
         db.update(edited);
+        return edited;
     });
 }
 

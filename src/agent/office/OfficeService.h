@@ -288,6 +288,9 @@ public:
     // Applies the set fields to the stored row, checking each changed one; writes nothing
     // when nothing changes. Throws DatabaseError when there is no such row.
     void updateEmployee(const std::string& id, const EmployeeChange& change);
+    // The same with the change made from the stored row inside the write, so a toggle
+    // flips what is stored rather than an earlier copy; the row as it is afterwards.
+    Employee editEmployee(const std::string& id, const std::function<EmployeeChange(const Employee&)>& change);
     // Paused by the CEO, or idle again (dismissing the open budget alerts); an unknown
     // employee is no error.
     void setEmployeePaused(const std::string& employeeId, bool paused);

@@ -55,6 +55,11 @@ ToolPhrase::Names LiveState::phraseNames() const {
     return {[this](const std::string& id) { return directory_.knownName(id); }, {}};
 }
 
+void LiveState::setPlanMode(const std::string& sessionId, bool on) {
+    bool changed = on ? live_.planMode.insert(sessionId).second : live_.planMode.erase(sessionId) > 0;
+    if (changed) Q_EMIT liveChanged(LiveActivity::fPlanMode);
+}
+
 std::optional<std::string> LiveState::liveActivity(const std::string& employeeId) const {
     auto tool = live_.lastTool.find(employeeId);
     if (tool == live_.lastTool.end()) return std::nullopt;

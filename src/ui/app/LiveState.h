@@ -41,6 +41,9 @@ public:
     void setWorkspace(std::optional<std::string> companyId) { workspace_ = std::move(companyId); }
 
     void handleLive(const LiveEvent& event);
+    // Plan mode of a conversation as asked for, shown before the agent's own event
+    // confirms it.
+    void setPlanMode(const std::string& sessionId, bool on);
     // What the employee (or the conversation) is doing now, as a phrase.
     std::optional<std::string> liveActivity(const std::string& employeeId) const;
     std::optional<std::string> liveActivity(const std::string& sessionId, bool bySession) const;

@@ -8,6 +8,7 @@
 #include <asio/awaitable.hpp>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace didid {
@@ -33,6 +34,10 @@ public:
     virtual asio::awaitable<void> resume(std::string employeeId) = 0;
     // Wakes every employee with pending work (one sweep of the dispatcher now).
     virtual asio::awaitable<void> kick() = 0;
+    // Interrupts the running turn of that conversation, or of every conversation of the
+    // employee without one.
+    virtual asio::awaitable<void> interrupt(std::string employeeId, std::optional<std::string> sessionId) = 0;
+    virtual asio::awaitable<void> setPlanMode(std::string employeeId, std::string sessionId, bool on) = 0;
 
     // ---- Failures
     // Posts reach the main thread while the office's host lives.

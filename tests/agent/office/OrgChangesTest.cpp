@@ -179,5 +179,28 @@ TEST_F(OrgChangesTest, PinningAndSavingEdits) {
     EXPECT_THROW(service->updateEmployee("ghost", edit), DatabaseError);
 }
 
+TEST_F(OrgChangesTest, AnEditMadeFromTheStoredRowFlipsWhatIsStored) {
+    const auto flipFast = [](const Employee& stored) {
+        EmployeeChange change;
+        change.fastMode = !stored.fastMode;
+        return change;
+    };
+    // Two flips in a row come back to the start; each answers with the row it left.
+    const bool before = row<Employee>("dev")->fastMode;
+    EXPECT_EQ(service->editEmployee("dev", flipFast).fastMode, !before);
+    EXPECT_EQ(service->editEmployee("dev", flipFast).fastMode, before);
+    EXPECT_EQ(row<Employee>("dev")->fastMode, before);
+
+    // A field the edit leaves alone keeps what was stored meanwhile.
+    service->setEmployeePaused("dev", true);
+    Employee after = service->editEmployee("dev", flipFast);
+    EXPECT_EQ(after.status, EmployeeStatus::paused);
+    EXPECT_EQ(*row<Employee>("dev"), after);
+
+    // Nothing to change writes nothing and answers with the stored row.
+    EXPECT_EQ(service->editEmployee("dev", [](const Employee&) { return EmployeeChange{}; }), after);
+    EXPECT_THROW(service->editEmployee("ghost", flipFast), DatabaseError);
+}
+
 } // namespace
 } // namespace didid::test
