@@ -230,6 +230,8 @@ public:
     // The conversation each employee's chat shows, in the open workspace and project.
     const std::map<std::string, std::string>& chatTab() const { return chatTab_; }
     void setChatTab(const std::string& employeeId, const std::string& sessionId);
+    // Drops the employee's entry: its chat shows the office conversation again.
+    void clearChatTab(const std::string& employeeId);
     const std::optional<SpaceTheme>& themePreview() const { return themePreview_; }
     void setThemePreview(std::optional<SpaceTheme> v);
     bool docsShared() const { return docsShared_; }
