@@ -125,7 +125,6 @@ void ConversationTabsModel::take(std::vector<SideChatRow> rows) {
         auto entry = model_->chatTab().find(employeeId_);
         if (entry != model_->chatTab().end() && !openChat(entry->second)) model_->clearChatTab(employeeId_);
     }
-    Q_EMIT delivered();
 }
 
 void ConversationTabsModel::chatTabChanged() {

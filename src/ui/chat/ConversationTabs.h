@@ -110,8 +110,6 @@ Q_SIGNALS:
     void employeeChanged();
     void renamingChanged();
     void renameTextChanged();
-    // A result of the read was shown.
-    void delivered();
 
 private:
     struct Loaded {
