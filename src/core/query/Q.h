@@ -178,6 +178,11 @@ std::optional<SessionRecord> agentSession(Connection& db, std::string_view id);
 std::optional<SessionRecord> latestActiveSession(Connection& db, std::string_view employee, SessionScope scope,
                                                  const std::optional<std::string>& cwd = std::nullopt,
                                                  const std::optional<std::string>& project = std::nullopt);
+// The same within exactly one project: without a project, only records that have none
+// (where latestActiveSession would take every project).
+std::optional<SessionRecord> latestActiveSessionInProject(Connection& db, std::string_view employee,
+                                                          SessionScope scope,
+                                                          const std::optional<std::string>& project);
 // Marks the agent tool's conversation as existing; false when it already did (or no row).
 bool markSessionStarted(Connection& db, std::string_view session);
 void setLastContextTokens(Connection& db, std::string_view session, int64_t tokens);

@@ -1,10 +1,27 @@
 #include "core/query/QInterface.h"
 
+#include "core/record/Codec.h"
+
 namespace didid::Q {
 
 namespace {
 DbArgs one(std::string_view company) { return dbArgs(std::string(company)); }
 } // namespace
+
+std::vector<SideChatRow> sideChats(Connection& db, std::string_view employee, const std::optional<std::string>& project) {
+    std::vector<SideChatRow> out;
+    db.each("SELECT s.*, (SELECT m.bodyMD FROM message m WHERE m.sessionId = s.id AND m.fromKind = 'human' "
+            "ORDER BY m.createdAt, m.rowid LIMIT 1) AS firstHumanBody "
+            "FROM agent_session s WHERE s.employeeId = ? AND s.scope = 'chat' AND s.projectId IS ? "
+            "ORDER BY s.createdAt, s.rowid",
+            dbArgs(std::string(employee), project), [&](const Row& row) {
+                SideChatRow r{decodeRow<SessionRecord>(row), std::nullopt};
+                if (const DbValue* body = row.find("firstHumanBody"))
+                    r.firstHumanBody = Codec<std::optional<std::string>>::fromDb(*body);
+                out.push_back(std::move(r));
+            });
+    return out;
+}
 
 std::vector<WorkTask> companyTasks(Connection& db, std::string_view company) {
     return db.fetchAll<WorkTask>("SELECT * FROM task WHERE companyId = ? ORDER BY sortKey", one(company));

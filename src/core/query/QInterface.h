@@ -8,6 +8,7 @@
 #include "core/model/Inbox.h"
 #include "core/model/Repo.h"
 #include "core/model/Routine.h"
+#include "core/model/Session.h"
 #include "core/model/Task.h"
 #include "core/model/UpdatePost.h"
 #include "core/util/Time.h"
@@ -18,7 +19,24 @@
 #include <string_view>
 #include <vector>
 
+namespace didid {
+
+// A side chat as its tab shows it: the stored session (its title, state and last
+// activity) and the body of the CEO's first message in it, which names an untitled chat.
+struct SideChatRow {
+    SessionRecord session;
+    std::optional<std::string> firstHumanBody;
+    bool operator==(const SideChatRow&) const = default;
+};
+
+} // namespace didid
+
 namespace didid::Q {
+
+// The employee's side chats (scope chat, open and closed) of exactly `project` (of none
+// when there is no project), oldest first, each with its first message from the CEO.
+// One statement, however many chats.
+std::vector<SideChatRow> sideChats(Connection& db, std::string_view employee, const std::optional<std::string>& project);
 
 // Every task of the workspace, ascending by sort key.
 std::vector<WorkTask> companyTasks(Connection& db, std::string_view company);

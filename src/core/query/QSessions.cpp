@@ -72,6 +72,14 @@ std::optional<SessionRecord> latestActiveSession(Connection& db, std::string_vie
     return db.fetchOne<SessionRecord>(sql, args);
 }
 
+std::optional<SessionRecord> latestActiveSessionInProject(Connection& db, std::string_view employee,
+                                                          SessionScope scope,
+                                                          const std::optional<std::string>& project) {
+    return db.fetchOne<SessionRecord>("SELECT * FROM agent_session WHERE employeeId = ? AND state = 'active' "
+                                      "AND scope = ? AND projectId IS ? ORDER BY lastActiveAt DESC LIMIT 1",
+                                      dbArgs(text(employee), scope, project));
+}
+
 bool markSessionStarted(Connection& db, std::string_view session) {
     return db.execute("UPDATE agent_session SET started = 1 WHERE id = ? AND started = 0", dbArgs(text(session))) >
            0;

@@ -437,6 +437,10 @@ void AppModel::setChatTab(const std::string& employeeId, const std::string& sess
     chatTab_[employeeId] = sessionId;
     Q_EMIT chatTabChanged();
 }
+void AppModel::clearChatTab(const std::string& employeeId) {
+    if (chatTab_.erase(employeeId) == 0) return;
+    Q_EMIT chatTabChanged();
+}
 
 // ---- Notices
 

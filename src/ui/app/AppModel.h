@@ -243,6 +243,8 @@ public:
     // A one-shot text for the chat composer, taken (and cleared) by the composer on screen.
     const std::optional<std::string>& composerPrefill() const { return composerPrefill_; }
     void setComposerPrefill(std::optional<std::string> text);
+    // Drops the employee's entry: its chat shows the office conversation again.
+    void clearChatTab(const std::string& employeeId);
     const std::optional<SpaceTheme>& themePreview() const { return themePreview_; }
     void setThemePreview(std::optional<SpaceTheme> v);
     bool docsShared() const { return docsShared_; }

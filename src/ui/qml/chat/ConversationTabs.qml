@@ -1,0 +1,121 @@
+import QtQuick
+import QtQuick.Controls
+import Didid
+
+// The strip above an employee's chat: the office tab, the open side chats, the new-chat
+// button and the history of closed chats. Everything it shows and does is the model's.
+Item {
+    id: root
+    property string employeeId
+    readonly property alias model: tabsModel
+    implicitHeight: 36
+    height: 36
+
+    ConversationTabsModel {
+        id: tabsModel
+        employeeId: root.employeeId
+    }
+
+    Shortcut {
+        sequence: "Ctrl+Shift+T"
+        enabled: root.visible && root.employeeId !== ""
+        onActivated: tabsModel.newChat()
+    }
+
+    Rectangle {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        height: 1
+        color: ThemePalette.primary
+        opacity: 0.07
+    }
+
+    Flickable {
+        id: strip
+        anchors.left: parent.left
+        anchors.leftMargin: 8
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        width: Math.min(row.width, root.width - 8 - history.width - 12)
+        contentWidth: row.width
+        flickableDirection: Flickable.HorizontalFlick
+        clip: true
+
+        Row {
+            id: row
+            height: 36
+
+            Repeater {
+                model: tabsModel.tabs
+                delegate: ConversationTabsTab { tabs: tabsModel }
+            }
+
+            AbstractButton {
+                width: 30
+                height: 34
+                anchors.verticalCenter: parent.verticalCenter
+                hoverEnabled: true
+                background: Item {}
+                contentItem: SymbolIcon {
+                    symbol: "plus"
+                    size: 11.5
+                    font.weight: Font.Medium
+                    color: ThemePalette.secondary
+                }
+                ToolTip.visible: hovered
+                ToolTip.text: tabsModel.newChatHelp
+                onClicked: tabsModel.newChat()
+            }
+        }
+    }
+
+    AbstractButton {
+        id: history
+        anchors.right: parent.right
+        anchors.rightMargin: 12
+        anchors.verticalCenter: parent.verticalCenter
+        width: 20
+        height: 20
+        hoverEnabled: true
+        background: Item {}
+        contentItem: SymbolIcon {
+            symbol: "clock.arrow.circlepath"
+            size: 12
+            font.weight: Font.Medium
+            color: ThemePalette.secondary
+        }
+        ToolTip.visible: hovered && !historyMenu.visible
+        ToolTip.text: "Chat history"
+        onClicked: {
+            tabsModel.refreshHistory()
+            historyMenu.popup(history, history.width - historyMenu.width, history.height + 4)
+        }
+
+        Menu {
+            id: historyMenu
+            MenuItem {
+                text: tabsModel.history.count === 0 ? "No closed chats" : "Closed chats"
+                enabled: false
+            }
+            Instantiator {
+                model: tabsModel.history
+                delegate: MenuItem {
+                    required property string sessionId
+                    required property string label
+                    contentItem: Text {
+                        text: label
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        font.family: Tokens.fontFamily
+                        font.pixelSize: 13
+                        color: ThemePalette.primary
+                    }
+                    onTriggered: tabsModel.reopen(sessionId)
+                }
+                onObjectAdded: (index, object) => historyMenu.insertItem(index + 1, object)
+                onObjectRemoved: (index, object) => historyMenu.removeItem(object)
+            }
+        }
+    }
+}
