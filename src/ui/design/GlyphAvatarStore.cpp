@@ -48,6 +48,17 @@ QImage roundPicture(const QImage& picture) {
 
 constexpr int kTimeoutMs = 15000;
 
+// One thread reads and decodes the pictures in turn: a window asks for many at once, and
+// a thread for each costs the start-up more than they save.
+QThreadPool& avatarPool() {
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(1);
+        return p;
+    }();
+    return *pool;
+}
+
 } // namespace
 
 GlyphAvatarStore& GlyphAvatarStore::shared() {
@@ -110,7 +121,7 @@ void GlyphAvatarStore::load(const QString& seed, const QString& style, const QSt
     QUrl url = requestUrl(style, seed);
     // The file is read, decoded and cut round on the pool, never while a view is drawn;
     // only a missing one comes back here to be fetched.
-    QThreadPool::globalInstance()->start([anchor = anchor_, this, k, file, url] {
+    avatarPool().start([anchor = anchor_, this, k, file, url] {
         QImage onDisk;
         if (QFile::exists(file) && onDisk.load(file) && !onDisk.isNull()) {
             QImage round = roundPicture(onDisk);
@@ -134,7 +145,7 @@ void GlyphAvatarStore::fetch(const QString& k, const QString& file, const QUrl& 
             return;
         }
         QByteArray body = reply->readAll();
-        QThreadPool::globalInstance()->start([anchor = anchor_, this, k, file, body] {
+        avatarPool().start([anchor = anchor_, this, k, file, body] {
             QImage picture;
             if (!picture.loadFromData(body) || picture.isNull()) {
                 anchor->post([this, k] { inflight_.remove(k); });
