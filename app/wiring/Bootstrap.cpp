@@ -6,6 +6,7 @@
 #include "app/wiring/PhoneCompanion.h"
 #include "core/db/AppDatabase.h"
 #include "core/paths/Paths.h"
+#include "core/query/Q.h"
 #include "mcp/EngineAccess.h"
 #include "mcp/MCPHost.h"
 #include "mcp/tools/DefaultTools.h"
@@ -141,6 +142,14 @@ std::unique_ptr<AppModel> bootstrap(AppSettings& settings, const StartEnvironmen
             std::fprintf(stderr, "didid: demo seed failed: %s\n", e.what());
         }
         model->setNeedsOnboarding(false);
+    }
+    // The window's first frame shows the selected workspace in its own theme.
+    try {
+        auto db = model->db();
+        model->primeCompanies(onBlockingPool(model->runtime(), [db] { return db->read([](Connection& c) { return Q::companies(c); }); }));
+    } catch (const std::exception& e) {
+        // The observation started with the office reads them again.
+        std::fprintf(stderr, "didid: could not read the workspaces: %s\n", e.what());
     }
     return model;
 }

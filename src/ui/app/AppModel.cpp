@@ -494,7 +494,13 @@ namespace didid {
 // ---- Theme in force
 
 SpaceTheme AppModel::effectiveTheme() const {
-    auto workspace = [&] { return snap_.company ? snap_.company->theme : SpaceTheme::defaultTheme(); };
+    // The selected workspace's record stands in until its snapshot arrives.
+    auto workspace = [&] {
+        if (snap_.company && snap_.company->id == selectedCompanyId_) return snap_.company->theme;
+        for (const auto& c : companies_)
+            if (c.id == selectedCompanyId_) return c.theme;
+        return snap_.company ? snap_.company->theme : SpaceTheme::defaultTheme();
+    };
     if (themePreview_) return *themePreview_;
     if (const auto& company = companyFlow_->draft()) return company->theme;
     if (const auto& project = projectFlow_->draft()) return project->ownLook ? project->theme : workspace();

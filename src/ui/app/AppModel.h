@@ -146,6 +146,10 @@ public:
     // ---- Start and quit
     // Brings the runtime up in order; `done` (optional) runs on the main thread at the end.
     void start(std::function<void()> done = {});
+    // The workspaces as read at start, before the window loads, so that its first frame
+    // shows the selected one in its own theme; the observation started by start() keeps
+    // them current.
+    void primeCompanies(std::vector<Company> list) { companiesDelivered(std::move(list)); }
     // Companion server, engine, MCP server, in this order; `done` on the main thread.
     void shutdown(std::function<void()> done);
     Q_INVOKABLE void setOnboarded();

@@ -13,7 +13,7 @@
 #include <QPainterPath>
 #include <QSaveFile>
 #include <QStandardPaths>
-#include <QTimer>
+#include <QThreadPool>
 
 namespace didid {
 
@@ -48,6 +48,17 @@ QImage roundPicture(const QImage& picture) {
 
 constexpr int kTimeoutMs = 15000;
 
+// One thread reads and decodes the pictures in turn: a window asks for many at once, and
+// a thread for each costs the start-up more than they save.
+QThreadPool& avatarPool() {
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(1);
+        return p;
+    }();
+    return *pool;
+}
+
 } // namespace
 
 GlyphAvatarStore& GlyphAvatarStore::shared() {
@@ -62,16 +73,11 @@ GlyphAvatarStore& GlyphAvatarStore::shared() {
 }
 
 GlyphAvatarStore::GlyphAvatarStore(QString cacheDir, QUrl base, QObject* parent)
-    : QObject(parent), cacheDir_(std::move(cacheDir)), base_(std::move(base)),
-      net_(std::make_unique<QNetworkAccessManager>()) {
+    : QObject(parent), cacheDir_(std::move(cacheDir)), base_(std::move(base)), anchor_(MainAnchor::make(this)) {
     QDir().mkpath(cacheDir_); // a failure only means no disk cache
-    // A service on this machine is reached directly; asking the system for a proxy can
-    // take seconds on the first request.
-    if (QHostAddress(base_.host()).isLoopback() || base_.host() == QStringLiteral("localhost"))
-        net_->setProxy(QNetworkProxy::NoProxy);
 }
 
-GlyphAvatarStore::~GlyphAvatarStore() = default;
+GlyphAvatarStore::~GlyphAvatarStore() { anchor_->clear(); }
 
 QString GlyphAvatarStore::safeSeed(const QString& seed) {
     QString out;
@@ -112,17 +118,25 @@ void GlyphAvatarStore::load(const QString& seed, const QString& style, const QSt
     if (inflight_.contains(k)) return;
     inflight_.insert(k);
     QString file = filePath(style, seed);
-    QImage onDisk;
-    if (QFile::exists(file) && onDisk.load(file) && !onDisk.isNull()) {
-        // Never inside the drawing pass that asked.
-        QTimer::singleShot(0, this, [this, k, onDisk] { store(k, onDisk); });
-        return;
-    }
     QUrl url = requestUrl(style, seed);
+    // The file is read, decoded and cut round on the pool, never while a view is drawn;
+    // only a missing one comes back here to be fetched.
+    avatarPool().start([anchor = anchor_, this, k, file, url] {
+        QImage onDisk;
+        if (QFile::exists(file) && onDisk.load(file) && !onDisk.isNull()) {
+            QImage round = roundPicture(onDisk);
+            anchor->post([this, k, onDisk, round] { store(k, onDisk, round); });
+            return;
+        }
+        anchor->post([this, k, file, url] { fetch(k, file, url); });
+    });
+}
+
+void GlyphAvatarStore::fetch(const QString& k, const QString& file, const QUrl& url) {
     if (!url.isValid()) return;
     QNetworkRequest request(url);
     request.setTransferTimeout(kTimeoutMs); // a stalled service must not hold the key forever
-    QNetworkReply* reply = net_->get(request);
+    QNetworkReply* reply = net().get(request);
     connect(reply, &QNetworkReply::finished, this, [this, reply, k, file] {
         reply->deleteLater();
         int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -131,27 +145,40 @@ void GlyphAvatarStore::load(const QString& seed, const QString& style, const QSt
             return;
         }
         QByteArray body = reply->readAll();
-        QImage picture;
-        if (!picture.loadFromData(body) || picture.isNull()) {
-            inflight_.remove(k);
-            return;
-        }
-        QSaveFile out(file);
-        if (out.open(QIODevice::WriteOnly)) {
-            out.write(body);
-            out.commit();
-        }
-        store(k, picture);
+        avatarPool().start([anchor = anchor_, this, k, file, body] {
+            QImage picture;
+            if (!picture.loadFromData(body) || picture.isNull()) {
+                anchor->post([this, k] { inflight_.remove(k); });
+                return;
+            }
+            QSaveFile out(file);
+            if (out.open(QIODevice::WriteOnly)) {
+                out.write(body);
+                out.commit();
+            }
+            QImage round = roundPicture(picture);
+            anchor->post([this, k, picture, round] { store(k, picture, round); });
+        });
     });
 }
 
-void GlyphAvatarStore::store(const QString& k, const QImage& picture) {
+QNetworkAccessManager& GlyphAvatarStore::net() {
+    if (!net_) {
+        net_ = std::make_unique<QNetworkAccessManager>();
+        // A service on this machine is reached directly; asking the system for a proxy can
+        // take seconds on the first request.
+        if (QHostAddress(base_.host()).isLoopback() || base_.host() == QStringLiteral("localhost"))
+            net_->setProxy(QNetworkProxy::NoProxy);
+    }
+    return *net_;
+}
+
+void GlyphAvatarStore::store(const QString& k, const QImage& picture, const QImage& round) {
     auto it = slots_.find(k);
     if (it == slots_.end()) return;
     it->second = picture;
     {
         auto& p = published();
-        QImage round = roundPicture(picture);
         MutexLock lock(p.mutex);
         p.images[k] = round;
     }

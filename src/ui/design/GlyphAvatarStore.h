@@ -3,6 +3,7 @@
 // Generated avatar pictures: asked for while a view is drawn, answered at once (the
 // picture, or nothing while it loads), read from the disk cache or fetched once per key
 // from the avatar image service, and announced to the views that asked when they arrive.
+// Files and downloads are decoded and cut round on the thread pool.
 
 #include <QImage>
 #include <QObject>
@@ -11,6 +12,8 @@
 #include <QUrl>
 #include <QQmlParserStatus>
 #include <QtQml/qqmlregistration.h>
+
+#include "ui/bridge/MainAnchor.h"
 
 #include <map>
 #include <memory>
@@ -49,13 +52,17 @@ Q_SIGNALS:
 
 private:
     void load(const QString& seed, const QString& style, const QString& key);
-    void store(const QString& key, const QImage& image);
+    void fetch(const QString& key, const QString& file, const QUrl& url);
+    void store(const QString& key, const QImage& picture, const QImage& round);
+    // Made with the first download: most starts find every picture on disk.
+    QNetworkAccessManager& net();
 
     QString cacheDir_;
     QUrl base_;
     std::map<QString, QImage> slots_;
     QSet<QString> inflight_;
     std::unique_ptr<QNetworkAccessManager> net_;
+    std::shared_ptr<MainAnchor> anchor_;
 };
 
 // One view's look-up of a picture: `source` is an image://design/avatar/… address once

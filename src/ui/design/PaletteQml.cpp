@@ -101,7 +101,8 @@ void PaletteSingleton::follow(AppModel* model) {
     if (model_) {
         for (auto signal : {&AppModel::themePreviewChanged, &AppModel::companyDraftChanged,
                             &AppModel::projectDraftChanged, &AppModel::showingWorkspacesChanged,
-                            &AppModel::snapChanged, &AppModel::selectedProjectIdChanged})
+                            &AppModel::snapChanged, &AppModel::selectedProjectIdChanged,
+                            &AppModel::companiesChanged, &AppModel::selectedCompanyIdChanged})
             connect(model_, signal, this, &PaletteSingleton::recompute);
         connect(model_, &QObject::destroyed, this, [this] {
             model_ = nullptr;

@@ -18,9 +18,14 @@
 #include <QTcpSocket>
 #include <QUrlQuery>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
+#include <thread>
+
+#include <sys/stat.h>
 
 namespace didid {
 namespace {
@@ -104,6 +109,41 @@ TEST_F(DesignAvatarStore, OneDownloadForManyAsksThenCachedOnDisk) {
     ASSERT_TRUE(test::waitUntil([&] { return got; }));
     EXPECT_FALSE(again.image(QStringLiteral("ada"), QStringLiteral("glyphs")).isNull());
     EXPECT_EQ(service.requests(), 1);
+}
+
+// The cached file is read off the asking thread: a file that cannot be read yet (a pipe
+// no one writes to) does not hold the ask, and its picture arrives once it is written.
+TEST_F(DesignAvatarStore, ACachedFileIsReadOffTheAskingThread) {
+    GlyphAvatarStore store(cache(), service.base());
+    QString file = store.filePath(QStringLiteral("glyphs"), QStringLiteral("dee"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+    QByteArray png;
+    {
+        QImage img(4, 4, QImage::Format_RGB32);
+        img.fill(QColor(40, 200, 40));
+        QBuffer buf(&png);
+        buf.open(QIODevice::WriteOnly);
+        img.save(&buf, "PNG");
+    }
+    // The writer waits for the ask to return; were the ask reading the pipe itself, the
+    // writer gives up waiting after a while and writes, so the test ends either way.
+    std::atomic<bool> asked{false};
+    std::atomic<bool> writtenBeforeAskReturned{false};
+    std::thread writer([&] {
+        for (int i = 0; i < 500 && !asked; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        writtenBeforeAskReturned = !asked;
+        QFile out(file);
+        if (out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) out.write(png);
+    });
+    bool arrived = false;
+    QObject::connect(&store, &GlyphAvatarStore::imageArrived, [&] { arrived = true; });
+    EXPECT_TRUE(store.image(QStringLiteral("dee"), QStringLiteral("glyphs")).isNull());
+    asked = true;
+    EXPECT_TRUE(test::waitUntil([&] { return arrived; }));
+    writer.join();
+    EXPECT_FALSE(writtenBeforeAskReturned) << "the ask read the file itself";
+    EXPECT_EQ(store.image(QStringLiteral("dee"), QStringLiteral("glyphs")).pixelColor(1, 1), QColor(40, 200, 40));
+    EXPECT_EQ(service.requests(), 0);
 }
 
 TEST_F(DesignAvatarStore, FailedDownloadIsTriedAgainOnTheNextAsk) {

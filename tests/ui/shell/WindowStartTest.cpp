@@ -8,6 +8,7 @@
 #include "core/db/AppDatabase.h"
 #include "core/query/Q.h"
 #include "ui/app/AppModel.h"
+#include "ui/design/PaletteQml.h"
 #include "ui/palette/CommandBarModel.h"
 
 #include <QPointer>
@@ -153,6 +154,33 @@ TEST_F(WindowStartTest, ThePickerBackdropGlowsAtTheTopLeft) {
         // The primary colour is light on dark and dark on light.
         EXPECT_GT(dark ? glow - far : far - glow, 0.02) << (dark ? "dark " : "light ") << glow << " " << far;
     }
+}
+
+// The window loads with the selected workspace's theme, so its first frame is drawn once in
+// the right colours and not again when the workspace's snapshot arrives.
+TEST(WindowFirstFrameTest, TheWindowLoadsInTheSelectedWorkspacesTheme) {
+    ModelHarness h({.agentToolFound = true, .env = demoStart()});
+    // Not started: as the window finds the model when it loads.
+    ASSERT_EQ(h->companies().size(), 3u);
+    ASSERT_TRUE(h->selectedCompanyId());
+    SpaceTheme selected;
+    for (const auto& c : h->companies())
+        if (c.id == *h->selectedCompanyId()) selected = c.theme;
+    const PaletteValue expected(Palette::make(selected, false));
+    ASSERT_NE(expected, PaletteValue(Palette::make(SpaceTheme::defaultTheme(), false)));
+    EXPECT_EQ(h->effectiveTheme(), selected);
+
+    MainWindow win(h.model());
+    ASSERT_TRUE(win.window());
+    std::vector<bool> drawnDark;
+    QObject::connect(&PaletteSingleton::instance(), &PaletteSingleton::changed, win.window(),
+                     [&] { drawnDark.push_back(PaletteSingleton::instance().current().isDark()); });
+    EXPECT_EQ(PaletteSingleton::instance().current(), expected);
+    h.start();
+    ASSERT_TRUE(waitUntil([&] { return h->snap().company.has_value(); }));
+    win.settle();
+    EXPECT_EQ(PaletteSingleton::instance().current(), expected);
+    EXPECT_TRUE(drawnDark.empty()) << "the palette changed " << drawnDark.size() << " times after the window loaded";
 }
 
 } // namespace
