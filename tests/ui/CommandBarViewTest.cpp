@@ -84,6 +84,8 @@ struct ViewFixture : ::testing::Test {
         setAnimations(false);
     }
     void TearDown() override {
+        // The palette is the process's: the look this test forced must not reach the next.
+        if (auto* palette = singleton("ThemePalette")) palette->setProperty("themeOverride", QVariant());
         root.reset();
         AppModel::setInstance(nullptr);
     }
