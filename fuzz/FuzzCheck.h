@@ -8,6 +8,12 @@
 #include <cstdlib>
 #include <string_view>
 
+// The entry of the target `stem` (what libFuzzer calls with each input).
+#define DIDID_FUZZ_TARGET(stem)                                                                                 \
+    static int stem##_fuzz_entry(const uint8_t* data, size_t size);                                             \
+    [[maybe_unused]] static const bool stem##_fuzz_registered = ::fuzz::registerTarget(#stem, &stem##_fuzz_entry); \
+    static int stem##_fuzz_entry(const uint8_t* data, size_t size)
+
 #define FUZZ_CHECK(condition)                                                                                   \
     do {                                                                                                        \
         if (!(condition)) {                                                                                     \
@@ -17,6 +23,11 @@
     } while (0)
 
 namespace fuzz {
+
+// Every target is compiled into one program (fuzz/dispatch): each registers its entry
+// under its file's stem, and the program runs the one it is named for.
+using Target = int (*)(const uint8_t* data, size_t size);
+bool registerTarget(const char* stem, Target entry);
 
 inline std::string_view text(const uint8_t* data, size_t size) {
     return {reinterpret_cast<const char*>(data), size};

@@ -11,7 +11,7 @@
 
 using namespace didid;
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+DIDID_FUZZ_TARGET(cron) {
     FuzzedDataProvider in(data, size);
     static const std::vector<const date::time_zone*> zones = {
         zoneOrCurrent("UTC"), zoneOrCurrent("Europe/Berlin"), zoneOrCurrent("America/New_York"),

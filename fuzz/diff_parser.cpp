@@ -7,7 +7,7 @@
 
 using namespace didid;
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+DIDID_FUZZ_TARGET(diff_parser) {
     auto text = fuzz::text(data, size);
     auto files = DiffParser::parse(text);
     int64_t lastHunk = 0, lastLine = 0;

@@ -11,7 +11,7 @@
 
 using namespace didid;
 
-namespace {
+namespace fuzz_git_output {
 
 bool isObjectName(const std::string& s) {
     return (s.size() == 40 || s.size() == 64) &&
@@ -130,9 +130,8 @@ void worktreeRoundTrip(FuzzedDataProvider& in) {
     FUZZ_CHECK(RepoParser::worktrees(out) == trees);
 }
 
-} // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+DIDID_FUZZ_TARGET(git_output) {
     anyText(fuzz::text(data, size));
     FuzzedDataProvider in(data, size);
     switch (in.ConsumeIntegralInRange<int>(0, 2)) {
@@ -142,3 +141,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     return 0;
 }
+
+} // namespace fuzz_git_output

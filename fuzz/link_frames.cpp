@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace {
+namespace fuzz_link_frames {
 
 #define LINK_FUZZ_CHECK(condition)                                                                             \
     do {                                                                                                       \
@@ -95,9 +95,8 @@ void roundTrip(std::span<const uint8_t> payload) {
     LINK_FUZZ_CHECK(Lzfse::decode(stream, payload.size()) == Bytes(payload.begin(), payload.end()));
 }
 
-} // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+DIDID_FUZZ_TARGET(link_frames) {
     if (size < 1) return 0;
     const uint8_t mode = data[0] % 6;
     std::span<const uint8_t> rest(data + 1, size - 1);
@@ -135,3 +134,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     return 0;
 }
+
+} // namespace fuzz_link_frames

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace {
+namespace fuzz_link_records {
 
 #define LINK_FUZZ_CHECK(condition)                                                                             \
     do {                                                                                                       \
@@ -39,9 +39,8 @@ template <class T> void check(std::string_view text) {
     LINK_FUZZ_CHECK(linkHash(back) == linkHash(value));
 }
 
-} // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+DIDID_FUZZ_TARGET(link_records) {
     if (size < 1) return 0;
     std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
     switch (data[0] % 16) {
@@ -71,3 +70,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     return 0;
 }
+
+} // namespace fuzz_link_records

@@ -19,7 +19,7 @@
 using namespace didid;
 using Json = nlohmann::json;
 
-namespace {
+namespace fuzz_mcp_http {
 
 asio::awaitable<std::string> readEverything(CallContext, ToolArgs args) {
     std::string out;
@@ -96,9 +96,8 @@ void checkResponse(const HTTPRequest& request, const HTTPResponse& r) {
     }
 }
 
-} // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+DIDID_FUZZ_TARGET(mcp_http) {
     if (size == 0) return 0;
     fuzz::Steps steps(data[0]);
     std::string_view input = fuzz::text(data + 1, size - 1);
@@ -162,3 +161,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     checkResponse(copy, handle(std::move(direct)));
     return 0;
 }
+
+} // namespace fuzz_mcp_http

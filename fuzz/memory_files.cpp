@@ -12,7 +12,7 @@
 
 using namespace didid;
 
-namespace {
+namespace fuzz_memory_files {
 
 void anyText(std::string_view text) {
     for (const auto& b : MemoryMirror::parse(text)) {
@@ -54,11 +54,12 @@ void renderRoundTrip(FuzzedDataProvider& in) {
     FUZZ_CHECK(MemoryMirror::parse(text) == expected);
 }
 
-} // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+DIDID_FUZZ_TARGET(memory_files) {
     anyText(fuzz::text(data, size));
     FuzzedDataProvider in(data, size);
     renderRoundTrip(in);
     return 0;
 }
+
+} // namespace fuzz_memory_files

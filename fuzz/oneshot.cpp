@@ -10,7 +10,7 @@
 
 using namespace didid;
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+DIDID_FUZZ_TARGET(oneshot) {
     std::string output(fuzz::text(data, size));
     if (auto answer = OneShot::answerObject(output)) FUZZ_CHECK(answer->is_object() && !answer->empty());
     if (auto draft = CommitWriter::parse(output)) {

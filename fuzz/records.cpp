@@ -41,7 +41,7 @@
 
 using namespace didid;
 
-namespace {
+namespace fuzz_records {
 
 template <class... R> struct Types {};
 
@@ -123,12 +123,13 @@ template <class... R> void dispatch(Types<R...>, size_t index, bool asRow, Fuzze
 
 template <class... R> constexpr size_t count(Types<R...>) { return sizeof...(R); }
 
-} // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+DIDID_FUZZ_TARGET(records) {
     FuzzedDataProvider in(data, size);
     size_t index = in.ConsumeIntegralInRange<size_t>(0, count(AllRecords{}) - 1);
     bool asRow = in.ConsumeBool();
     dispatch(AllRecords{}, index, asRow, in);
     return 0;
 }
+
+} // namespace fuzz_records

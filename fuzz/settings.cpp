@@ -11,7 +11,7 @@
 
 using namespace didid;
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+DIDID_FUZZ_TARGET(settings) {
     std::string text(fuzz::text(data, size));
     auto j = nlohmann::json::parse(text, nullptr, false);
     if (!j.is_discarded()) {

@@ -14,7 +14,7 @@
 
 using namespace didid;
 
-namespace {
+namespace fuzz_stream_decoder {
 
 void checkEvents(const std::vector<DecodedEvent>& events) {
     for (const auto& e : events) {
@@ -48,9 +48,8 @@ bool same(const std::vector<DecodedEvent>& a, const std::vector<DecodedEvent>& b
     return true;
 }
 
-} // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+DIDID_FUZZ_TARGET(stream_decoder) {
     auto bytes = fuzz::text(data, size);
 
     std::vector<DecodedEvent> whole;
@@ -85,3 +84,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(same(whole, lines));
     return 0;
 }
+
+} // namespace fuzz_stream_decoder

@@ -15,7 +15,7 @@
 
 using namespace didid;
 
-namespace {
+namespace fuzz_text {
 
 bool validUtf8(const std::string& s) { return sanitizeUtf8(s) == s; }
 
@@ -89,9 +89,8 @@ void base64(std::string_view text) {
     FUZZ_CHECK(base64Decode(base64Encode(bytes)) == bytes);
 }
 
-} // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+DIDID_FUZZ_TARGET(text) {
     auto text = fuzz::text(data, size);
     utf8Stream(text);
     slug(text);
@@ -101,3 +100,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     base64(text);
     return 0;
 }
+
+} // namespace fuzz_text

@@ -11,7 +11,7 @@
 
 using namespace didid;
 
-namespace {
+namespace fuzz_vault {
 
 bool usable(const std::string& site) {
     if (site == "localhost") return true;
@@ -50,9 +50,8 @@ void totp(const std::string& text, int64_t at) {
     FUZZ_CHECK(left >= 1 && left <= t->period);
 }
 
-} // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+DIDID_FUZZ_TARGET(vault) {
     FuzzedDataProvider in(data, size);
     int64_t at = in.ConsumeIntegral<int64_t>();
     std::string host = in.ConsumeRandomLengthString(60);
@@ -61,3 +60,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     totp(text, at);
     return 0;
 }
+
+} // namespace fuzz_vault

@@ -9,7 +9,7 @@
 #
 # Defaults to 20 seconds for every target; FUZZ_JOBS sets how many run at once and
 # FUZZ_BUILD_JOBS how many compile at once (both default to the number of cores). With
-# stems given, only their targets are built.
+# stems given, only those targets run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,13 +20,8 @@ export CCACHE_BASEDIR="$PWD"
 export CCACHE_NOHASHDIR=1
 
 cmake --preset asan >/dev/null
-targets=()
-if [ $# -gt 0 ]; then
-  for stem in "$@"; do targets+=("fuzz_$stem"); done
-else
-  for f in fuzz/*.cpp; do targets+=("fuzz_$(basename "$f" .cpp)"); done
-fi
-cmake --build --preset asan -j "${FUZZ_BUILD_JOBS:-$(nproc)}" --target "${targets[@]}"
+# Every target is in one program (didid_fuzz), reached as fuzz_<stem>.
+cmake --build --preset asan -j "${FUZZ_BUILD_JOBS:-$(nproc)}" --target didid_fuzz
 
 bin=build/asan/fuzz
 work=build/asan/fuzz/run
