@@ -2,6 +2,7 @@
 
 // What several benchmarks share.
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -21,6 +22,8 @@ inline bool smokeRun() {
     return smoke;
 }
 
+inline double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class ScratchDir {
 public:
@@ -37,5 +40,9 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// The interface's benchmarks, registered by the program's main (their iterations are fixed;
+// with `smoke`, once each).
+void registerInterfaceBenchmarks(bool smoke);
 
 } // namespace didid::bench

@@ -2,6 +2,7 @@
 // full-text trigger, WAL commit) against a bare SQLite insert of the same rows into a
 // table without indexes or triggers, both in one transaction per batch.
 
+#include "BenchSqlite.h"
 #include "BenchSupport.h"
 #include "core/db/AppDatabase.h"
 #include "core/model/RunEvent.h"
@@ -18,7 +19,9 @@ using namespace didid;
 
 namespace {
 
+using bench::checkSqlite;
 using bench::ScratchDir;
+using bench::seconds;
 
 std::vector<RunEvent> events(size_t count, int64_t& seq) {
     std::vector<RunEvent> list;
@@ -57,26 +60,21 @@ void seedOwner(AppDatabase& db) {
     });
 }
 
-void check(int rc, sqlite3* db) {
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
-        fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
-        std::abort();
-    }
-}
-
 // The same rows through sqlite3 alone.
-class Bare {
+class BareRunEvents {
 public:
     // With `plainTable`, a table without indexes or triggers is made; otherwise the file
     // already holds the office schema.
-    Bare(const std::filesystem::path& file, bool plainTable) {
-        check(sqlite3_open(file.c_str(), &db_), db_);
+    BareRunEvents(const std::filesystem::path& file, bool plainTable) {
+        checkSqlite(sqlite3_open(file.c_str(), &db_), db_);
         // The handle's own settings for its file connections.
-        check(sqlite3_exec(db_, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA temp_store = MEMORY;",
-                           nullptr, nullptr, nullptr),
-              db_);
+        checkSqlite(sqlite3_exec(
+                        db_,
+                        "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA temp_store = MEMORY;",
+                        nullptr, nullptr, nullptr),
+                    db_);
         if (plainTable)
-            check(
+            checkSqlite(
                 sqlite3_exec(
                     db_,
                     "CREATE TABLE run_event (id INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, runId TEXT NOT "
@@ -87,20 +85,20 @@ public:
                     "rawJSON TEXT, isError BOOLEAN NOT NULL)",
                     nullptr, nullptr, nullptr),
                 db_);
-        check(sqlite3_prepare_v2(
-                  db_,
-                  "INSERT INTO run_event (runId, employeeId, sessionId, seq, ts, kind, toolName, "
-                  "toolUseId, parentToolUseId, text, rawJSON, isError) VALUES (?, ?, ?, ?, ?, ?, ?, ?, "
-                  "?, ?, ?, ?)",
-                  -1, &insert_, nullptr),
-              db_);
+        checkSqlite(sqlite3_prepare_v2(
+                        db_,
+                        "INSERT INTO run_event (runId, employeeId, sessionId, seq, ts, kind, toolName, "
+                        "toolUseId, parentToolUseId, text, rawJSON, isError) VALUES (?, ?, ?, ?, ?, ?, ?, ?, "
+                        "?, ?, ?, ?)",
+                        -1, &insert_, nullptr),
+                    db_);
     }
-    ~Bare() {
+    ~BareRunEvents() {
         sqlite3_finalize(insert_);
         sqlite3_close(db_);
     }
     void ingest(const std::vector<RunEvent>& list) {
-        check(sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db_);
+        checkSqlite(sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db_);
         for (const auto& e : list) {
             auto text = [&](int i, const std::string& s) {
                 sqlite3_bind_text(insert_, i, s.data(), int(s.size()), SQLITE_STATIC);
@@ -125,10 +123,10 @@ public:
             text(10, e.text);
             optional(11, e.rawJSON);
             sqlite3_bind_int(insert_, 12, e.isError);
-            check(sqlite3_step(insert_), db_);
+            checkSqlite(sqlite3_step(insert_), db_);
             sqlite3_reset(insert_);
         }
-        check(sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr), db_);
+        checkSqlite(sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr), db_);
     }
 
 private:
@@ -136,23 +134,19 @@ private:
     sqlite3_stmt* insert_ = nullptr;
 };
 
-double seconds(std::chrono::steady_clock::duration d) {
-    return std::chrono::duration<double>(d).count();
-}
-
 // Reports the handle's time per batch, the bare time beside it and their ratio.
 void BM_RunEventIngestAgainstBareInsert(benchmark::State& state) {
     ScratchDir dir;
     auto db = AppDatabase::onDisk(dir.path() / "didid.sqlite");
     seedOwner(*db);
-    Bare bare(dir.path() / "bare.sqlite", true);
+    BareRunEvents bare(dir.path() / "bare.sqlite", true);
     // The same schema (indexes, full-text trigger) written without the handle, to tell
     // the layer's own cost from the schema's.
     {
         auto schemaOnly = AppDatabase::onDisk(dir.path() / "schema.sqlite");
         seedOwner(*schemaOnly);
     }
-    Bare bareSchema(dir.path() / "schema.sqlite", false);
+    BareRunEvents bareSchema(dir.path() / "schema.sqlite", false);
     size_t batch = size_t(state.range(0));
     int64_t seq = 0;
     double ours = 0, theirs = 0, schema = 0;

@@ -20,13 +20,13 @@ namespace fs = std::filesystem;
 namespace {
 
 // The program's runtime: made at first use, shut down when the program ends.
-Runtime& runtime() {
+Runtime& gitRuntime() {
     static Runtime rt;
     return rt;
 }
 
 template <class T> T await(asio::awaitable<T> op) {
-    return asio::co_spawn(runtime().makeStrand(), std::move(op), asio::use_future).get();
+    return asio::co_spawn(gitRuntime().makeStrand(), std::move(op), asio::use_future).get();
 }
 
 // About 12 MB: 400 files, each with 20 hunks of context, removed and added lines.
@@ -63,7 +63,7 @@ BENCHMARK(BM_DiffParse)->Unit(benchmark::kMillisecond);
 
 Git benchGit() {
     Git git;
-    git.runtime = &runtime();
+    git.runtime = &gitRuntime();
     Environment env = processEnvironment();
     env["GIT_CONFIG_GLOBAL"] = "/dev/null";
     env["GIT_CONFIG_NOSYSTEM"] = "1";

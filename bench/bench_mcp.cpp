@@ -78,7 +78,7 @@ std::string post(const std::string& token, const std::string& body) {
 
 asio::awaitable<std::string> noop(CallContext, ToolArgs) { co_return "ok"; }
 
-struct Office {
+struct McpOffice {
     Runtime rt{Runtime::Options{.ioThreads = 4, .blockingThreads = 4}};
     std::shared_ptr<MemoryTokenRegistry> tokens = std::make_shared<MemoryTokenRegistry>();
     std::unique_ptr<MCPHost> host;
@@ -86,7 +86,7 @@ struct Office {
     int port = 0, echoPort = 0;
     std::string token;
 
-    Office() {
+    McpOffice() {
         McpEngine engine;
         engine.runtime = &rt;
         engine.tokens = tokens;
@@ -100,7 +100,7 @@ struct Office {
         echoPort = echo->start(0);
         token = tokens->issue("0190aaaa-bbbb-7ccc-8ddd-eeeeffff0001", "co", std::nullopt, std::nullopt);
     }
-    ~Office() {
+    ~McpOffice() {
         host.reset();
         echo.reset();
         rt.shutdown();
@@ -111,7 +111,7 @@ const std::string kList = R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})";
 const std::string kNoop = R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"noop","arguments":{}}})";
 
 void BM_ToolsListAgainstBareEcho(benchmark::State& state) {
-    Office office;
+    McpOffice office;
     Client mcp(office.port), echo(office.echoPort);
     std::string list = post(office.token, kList), bare = post(office.token, kList);
     std::chrono::nanoseconds listTime{0}, echoTime{0};
@@ -136,7 +136,7 @@ void BM_ToolsListAgainstBareEcho(benchmark::State& state) {
 BENCHMARK(BM_ToolsListAgainstBareEcho)->UseRealTime();
 
 void BM_NoopToolEightClients(benchmark::State& state) {
-    Office office;
+    McpOffice office;
     constexpr int clients = 8;
     const int calls = int(state.range(0));
     for (auto _ : state) {
@@ -170,7 +170,7 @@ BENCHMARK(BM_NoopToolEightClients)->Arg(2000)->Iterations(3)->UseRealTime()->Uni
 // 8 MiB of "[" from an agent with a valid token: refused as too deep. The depth is checked
 // before the parse, so the cost is one scan of the text, not a tree of that size.
 void BM_DeepBodyRefused(benchmark::State& state) {
-    Office office;
+    McpOffice office;
     HTTPRequest request;
     request.method = "POST";
     request.path = "/mcp";

@@ -6,6 +6,7 @@
 // every 40 events. Reports the process's CPU per second of streaming as a share of one
 // core (goal: under 0.10), the writers' own share, and the rest: the model's.
 
+#include "BenchApp.h"
 #include "BenchSupport.h"
 #include "agent/engine/OfficeEngine.h"
 #include "agent/office/OfficeService.h"
@@ -37,17 +38,7 @@ using namespace didid;
 namespace {
 
 using bench::ScratchDir;
-
-QCoreApplication& observeApp() {
-    static int argc = 1;
-    static char name[] = "bench_observe";
-    static char* argv[] = {name, nullptr};
-    static auto* a = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QGuiApplication(argc, argv);
-    }();
-    return *a;
-}
+using bench::guiApp;
 
 double cpuSeconds(clockid_t clock) {
     timespec t{};
@@ -128,7 +119,7 @@ double stream(AppDatabase& db, OfficeService& service, Streamer& s, const std::a
 }
 
 void BM_FourAgentsStreaming(benchmark::State& state) {
-    observeApp();
+    guiApp();
     ScratchDir dir;
     AppSettings settings(QString::fromStdString((dir.path() / "settings.ini").string()));
     StartEnvironment env;

@@ -24,7 +24,7 @@ size_t threadCount() {
     return n;
 }
 
-Runtime& runtime() {
+Runtime& processRuntime() {
     static Runtime rt;
     return rt;
 }
@@ -32,7 +32,7 @@ Runtime& runtime() {
 // Long-running children that talk over their pipes, like warm agent processes: each
 // echoes a line, then waits for more input. Threads are counted while all of them run.
 void BM_ThreadsPerRunningAgentProcess(benchmark::State& state) {
-    auto& rt = runtime();
+    auto& rt = processRuntime();
     const auto processes = size_t(state.range(0));
     const LaunchSpec spec{"/bin/cat", {}, {}, "/"};
     double extra = 0;
@@ -61,7 +61,7 @@ BENCHMARK(BM_ThreadsPerRunningAgentProcess)->Arg(1)->Arg(16)->Unit(benchmark::kM
 // Git commands in flight at once (each runs an alias that holds it for a moment); threads
 // counted while they all run.
 void BM_ThreadsPerGitCommand(benchmark::State& state) {
-    auto& rt = runtime();
+    auto& rt = processRuntime();
     const auto commands = size_t(state.range(0));
     double extra = 0;
     for (auto _ : state) {

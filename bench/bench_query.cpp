@@ -23,10 +23,10 @@ fs::path makeTempDir() {
     return pattern;
 }
 
-struct Office {
+struct QueryOffice {
     fs::path dir = makeTempDir();
     std::shared_ptr<AppDatabase> db = AppDatabase::onDisk(dir / "didid.sqlite");
-    ~Office() {
+    ~QueryOffice() {
         db.reset();
         std::error_code ec;
         fs::remove_all(dir, ec);
@@ -75,9 +75,9 @@ std::string sentence(size_t seed, size_t length) {
 }
 
 // One employee with 1,000,000 stored events.
-Office& transcriptOffice() {
-    static Office office = [] {
-        Office o;
+QueryOffice& transcriptOffice() {
+    static QueryOffice office = [] {
+        QueryOffice o;
         o.company("c1");
         o.db->write([&](Connection& c) {
             o.employee(c, "e1", "c1");
@@ -114,9 +114,9 @@ void BM_TranscriptPage200Of1M(benchmark::State& state) {
 }
 BENCHMARK(BM_TranscriptPage200Of1M)->Unit(benchmark::kMicrosecond);
 
-Office& memoryOffice() {
-    static Office office = [] {
-        Office o;
+QueryOffice& memoryOffice() {
+    static QueryOffice office = [] {
+        QueryOffice o;
         o.company("c1");
         o.db->write([&](Connection& c) {
             for (int i = 0; i < 10'000; ++i)
@@ -141,7 +141,7 @@ BENCHMARK(BM_SearchMemory10k)->Unit(benchmark::kMicrosecond);
 // A 50-person workspace with 20 personal entries each and 100 workspace entries, already
 // rendered: a render must find every file unchanged and write nothing.
 void BM_RenderUnchanged50People(benchmark::State& state) {
-    Office office;
+    QueryOffice office;
     office.company("c1");
     office.db->write([&](Connection& c) {
         for (int e = 0; e < 50; ++e) {

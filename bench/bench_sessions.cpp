@@ -7,6 +7,7 @@
 // Also: one agent draining a flood of short lines, with and without the phone server,
 // against the decoder alone; and the memory one 20 MB output line costs.
 
+#include "BenchSqlite.h"
 #include "BenchSupport.h"
 #include "agent/office/LiveStream.h"
 #include "agent/office/OfficeService.h"
@@ -43,7 +44,9 @@ using Json = nlohmann::json;
 
 namespace {
 
+using bench::checkSqlite;
 using bench::ScratchDir;
+using bench::seconds;
 using bench::smokeRun;
 
 // Rows of one turn besides its opening and closing rows: a text, a tool call and its
@@ -144,32 +147,27 @@ std::unique_ptr<SessionHub> standInHub(const std::filesystem::path& dir, std::sh
     return std::make_unique<SessionHub>(env);
 }
 
-void check(int rc, sqlite3* db) {
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
-        fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
-        std::abort();
-    }
-}
-
 // The same rows through sqlite3 alone, into a file with the office schema, in
 // transactions of `batch` rows.
-class Bare {
+class BareConversation {
 public:
-    explicit Bare(const std::filesystem::path& file) {
-        check(sqlite3_open(file.c_str(), &db_), db_);
-        check(sqlite3_exec(db_,
-                           "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA temp_store = MEMORY; "
-                           "PRAGMA foreign_keys = ON;",
-                           nullptr, nullptr, nullptr),
-              db_);
-        check(sqlite3_prepare_v2(db_,
-                                 "INSERT INTO run_event (runId, employeeId, sessionId, seq, ts, kind, toolName, "
-                                 "toolUseId, parentToolUseId, text, rawJSON, isError) VALUES (?, ?, ?, ?, ?, ?, ?, "
-                                 "?, ?, ?, NULL, 0)",
-                                 -1, &insert_, nullptr),
-              db_);
+    explicit BareConversation(const std::filesystem::path& file) {
+        checkSqlite(sqlite3_open(file.c_str(), &db_), db_);
+        checkSqlite(sqlite3_exec(
+                        db_,
+                        "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA temp_store = MEMORY; "
+                        "PRAGMA foreign_keys = ON;",
+                        nullptr, nullptr, nullptr),
+                    db_);
+        checkSqlite(sqlite3_prepare_v2(
+                        db_,
+                        "INSERT INTO run_event (runId, employeeId, sessionId, seq, ts, kind, toolName, "
+                        "toolUseId, parentToolUseId, text, rawJSON, isError) VALUES (?, ?, ?, ?, ?, ?, ?, "
+                        "?, ?, ?, NULL, 0)",
+                        -1, &insert_, nullptr),
+                    db_);
     }
-    ~Bare() {
+    ~BareConversation() {
         sqlite3_finalize(insert_);
         sqlite3_close(db_);
     }
@@ -177,7 +175,7 @@ public:
         std::string ts = formatDbDate(systemClock().now());
         int64_t seq = 1;
         int inBatch = 0;
-        check(sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db_);
+        checkSqlite(sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db_);
         for (int i = 0; i < kGroups; ++i) {
             std::string id = "tu" + std::to_string(i);
             row(runId, employeeId, ++seq, ts, "assistantText", nullptr, nullptr, textOf(i));
@@ -185,11 +183,11 @@ public:
             row(runId, employeeId, ++seq, ts, "toolResult", nullptr, &id, resultOf(i));
             inBatch += 3;
             if (size_t(inBatch) >= batch) {
-                check(sqlite3_exec(db_, "COMMIT; BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db_);
+                checkSqlite(sqlite3_exec(db_, "COMMIT; BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db_);
                 inBatch = 0;
             }
         }
-        check(sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr), db_);
+        checkSqlite(sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr), db_);
     }
 
 private:
@@ -210,7 +208,7 @@ private:
         else sqlite3_bind_null(insert_, 8);
         sqlite3_bind_null(insert_, 9);
         bindText(10, text);
-        check(sqlite3_step(insert_), db_);
+        checkSqlite(sqlite3_step(insert_), db_);
         sqlite3_reset(insert_);
     }
 
@@ -252,8 +250,6 @@ void addMessage(AppDatabase& db, const Company& company, const Employee& e) {
     db.write([&](Connection& c) { c.insert(m); });
 }
 
-double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
 // Rows per second through the conversations, beside the bare insert's.
 void BM_ConversationIngestAgainstBareInsert(benchmark::State& state) {
     const int agents = int(state.range(0));
@@ -281,7 +277,7 @@ void BM_ConversationIngestAgainstBareInsert(benchmark::State& state) {
         std::vector<Employee> ignored;
         seed(*schema, agents, dir.path() / "people", ignored);
     }
-    Bare bare(dir.path() / "bare.sqlite");
+    BareConversation bare(dir.path() / "bare.sqlite");
 
     auto turn = [&] {
         for (auto& e : employees) addMessage(*db, company, e);

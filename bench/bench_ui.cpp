@@ -5,9 +5,10 @@
 // bare Qt Quick window with one text, a program of its own (bare_window) started the same
 // way; and the main window while four employees stream.
 //
-// `--smoke` runs every benchmark once (the launches and the window included), to see that
-// each still works.
+// The program's `--smoke` runs every benchmark once (the launches and the window included),
+// to see that each still works.
 
+#include "BenchApp.h"
 #include "BenchSupport.h"
 #include "agent/engine/OfficeEngine.h"
 #include "core/db/AppDatabase.h"
@@ -54,28 +55,14 @@ using namespace didid;
 namespace {
 
 using bench::ScratchDir;
-
-// --smoke: every benchmark once.
-bool smokeRun = false;
-int iterations(int normal) { return smokeRun ? 1 : normal; }
-
-QCoreApplication& app() {
-    static int argc = 1;
-    static char name[] = "bench_ui";
-    static char* argv[] = {name, nullptr};
-    static auto* a = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QGuiApplication(argc, argv);
-    }();
-    return *a;
-}
+using bench::guiApp;
 
 // A model over a fresh data folder, optionally seeded with the demo. With `asTheCEOSeesIt`
 // the onboarding is skipped and the agent tool is found, as on a working desk (the
 // dispatcher is paused: nothing runs the stand-in tool).
-struct Office {
-    explicit Office(bool demo, bool asTheCEOSeesIt = false) {
-        app();
+struct UiOffice {
+    explicit UiOffice(bool demo, bool asTheCEOSeesIt = false) {
+        guiApp();
         settings = std::make_unique<AppSettings>(QString::fromStdString((dir.path() / "settings.ini").string()));
         StartEnvironment env;
         env.dataDir = (dir.path() / "data").string();
@@ -100,14 +87,14 @@ struct Office {
 };
 
 // The demo workspace, and a large one: 50 employees and 2,000 tasks.
-Office& demoOffice() {
-    static Office office(true);
+UiOffice& demoOffice() {
+    static UiOffice office(true);
     return office;
 }
 
-Office& largeOffice() {
-    static Office* office = [] {
-        auto* o = new Office(false);
+UiOffice& largeOffice() {
+    static UiOffice* office = [] {
+        auto* o = new UiOffice(false);
         auto& service = *o->model->engine()->service();
         auto company = service.createCompany("Large Co", "", SpaceTheme::defaultTheme(), std::string("Chief"),
                                              "divozo-opus-5-5", "Main", std::nullopt);
@@ -139,7 +126,7 @@ Office& largeOffice() {
     return *office;
 }
 
-void fetch(benchmark::State& state, Office& office) {
+void fetch(benchmark::State& state, UiOffice& office) {
     auto id = office.firstCompany();
     size_t tasks = 0;
     for (auto _ : state) {
@@ -155,7 +142,7 @@ void BM_SnapshotFetchDemo(benchmark::State& state) { fetch(state, demoOffice());
 void BM_SnapshotFetchLarge(benchmark::State& state) { fetch(state, largeOffice()); }
 
 // From a committed write to the new snapshot in hand (fetch included).
-void redelivery(benchmark::State& state, Office& office) {
+void redelivery(benchmark::State& state, UiOffice& office) {
     auto id = office.firstCompany();
     auto db = office.model->db();
     asio::thread_pool pool(2);
@@ -199,7 +186,7 @@ void BM_SnapshotRedeliveryLarge(benchmark::State& state) { redelivery(state, lar
 // Four senders stream text pieces to four employees; the interface thread drains them
 // in batches. Reports the longest single batch on the interface thread.
 void BM_LiveStreamLongestStall(benchmark::State& state) {
-    app();
+    guiApp();
     auto feed = std::make_shared<LiveFeed>();
     QObject context;
     auto anchor = MainAnchor::make(&context);
@@ -282,7 +269,7 @@ QProcessEnvironment launchEnvironment(const ScratchDir& dir) {
 
 // The application until `marker` against a bare Qt Quick window's first frame.
 void launchRatio(benchmark::State& state, const QString& marker) {
-    app();
+    guiApp();
     ScratchDir dir;
     auto env = launchEnvironment(dir);
     QString didid = QString::fromStdString(didid::test::besideExecutable(DIDID_APP_RELPATH));
@@ -319,7 +306,7 @@ int visibleItemsOf(QQuickItem* root, const char* type) {
 // and draws the window (the offscreen platform renders on the main thread). Goal: no
 // frame over 16 ms.
 void BM_WindowWhileStreaming(benchmark::State& state) {
-    Office office(true, true);
+    UiOffice office(true, true);
     auto& model = *office.model;
     AppModel::setInstance(&model);
     bool ready = false;
@@ -460,16 +447,8 @@ void BM_ChatTurnBuild(benchmark::State& state) {
 
 } // namespace
 
-int main(int argc, char** argv) {
-    std::vector<char*> args;
-    for (int i = 0; i < argc; ++i) {
-        if (std::string(argv[i]) == "--smoke")
-            smokeRun = true;
-        else
-            args.push_back(argv[i]);
-    }
-    int count = int(args.size());
-    args.push_back(nullptr);
+void didid::bench::registerInterfaceBenchmarks(bool smoke) {
+    auto iterations = [smoke](int normal) { return smoke ? 1 : normal; };
     using benchmark::RegisterBenchmark;
     RegisterBenchmark("BM_SnapshotFetchDemo", BM_SnapshotFetchDemo)->Unit(benchmark::kMicrosecond);
     RegisterBenchmark("BM_SnapshotFetchLarge", BM_SnapshotFetchLarge)->Unit(benchmark::kMillisecond);
@@ -484,8 +463,4 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond)
         ->Iterations(iterations(2));
     RegisterBenchmark("BM_ChatTurnBuild", BM_ChatTurnBuild)->Arg(300)->Arg(3000)->Unit(benchmark::kMicrosecond);
-    benchmark::Initialize(&count, args.data());
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
 }
