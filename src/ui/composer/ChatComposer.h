@@ -29,6 +29,7 @@ class ChatComposer : public QObject {
 
     Q_PROPERTY(ComposerModel* composer READ composer CONSTANT)
     Q_PROPERTY(SlashMenuModel* slash READ slash CONSTANT)
+    Q_PROPERTY(QString employeeId READ qEmployeeId CONSTANT)
     Q_PROPERTY(QString firstName READ qFirstName CONSTANT)
     Q_PROPERTY(QString placeholder READ placeholder NOTIFY planChanged)
     Q_PROPERTY(bool hasSession READ hasSession CONSTANT)
@@ -93,6 +94,7 @@ private:
     void syncSelection();
     void projectMayHaveChanged();
 
+    QString qEmployeeId() const { return QString::fromStdString(employee_.id); }
     QString qFirstName() const { return QString::fromStdString(employee_.firstName()); }
 
     AppModel& model_;

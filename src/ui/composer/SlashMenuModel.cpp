@@ -86,6 +86,6 @@ std::optional<std::string> SlashMenuModel::highlighted() const {
     return rows_->items()[static_cast<size_t>(selected())].name;
 }
 
-QString SlashMenuModel::hint() const { return QStringLiteral("↑↓ to choose · ⇥ to complete · ↩ to run"); }
+QString SlashMenuModel::hint() const { return QStringLiteral("↑↓ to choose · Tab to complete · Enter to run"); }
 
 } // namespace didid

@@ -5,6 +5,7 @@
 #include "ui/UiTestSupport.h"
 
 #include "git/Git.h"
+#include "support/TestRuntime.h"
 #include "ui/composer/ProjectFileIndex.h"
 
 #include <gtest/gtest.h>
