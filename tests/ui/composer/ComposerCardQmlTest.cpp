@@ -5,6 +5,7 @@
 #include "ui/UiTestSupport.h"
 
 #include "core/query/Q.h"
+#include "agent/session/LiveFeed.h"
 #include "ui/app/LiveState.h"
 #include "ui/composer/ChatComposer.h"
 #include "ui/composer/ComposerModel.h"
@@ -38,6 +39,7 @@ struct ComposerCardWindow : ::testing::Test {
     std::unique_ptr<QQmlEngine> engine;
     std::unique_ptr<QObject> root;
     QQuickWindow* window = nullptr;
+    std::optional<std::string> session;
     // Messages to Nora before the card opened (her hiring's own).
     size_t before = 0;
 
@@ -70,7 +72,6 @@ struct ComposerCardWindow : ::testing::Test {
 
     // The card for a chat with Nora (in a side chat when `withSession`), its field focused.
     void open(bool withSession) {
-        std::optional<std::string> session;
         if (withSession)
             session = h.call([&](OfficeService& s) { return s.createChatSession(nora.id, std::nullopt, std::nullopt).id; });
         before = storedSinceHire().size();
@@ -311,6 +312,72 @@ TEST_F(ComposerCardWindow, CtrlVAttachesCopiedFilesAndLeavesTextToTheField) {
         EXPECT_EQ(composer().attachments().size(), c.tray);
         EXPECT_EQ(composer().draft(), c.draft);
     }
+}
+
+TEST_F(ComposerCardWindow, ASecondPlanSwitchWaitsForTheFirstToBeTold) {
+    open(true);
+    // Both presses come before the first switch could be told to the agent.
+    ASSERT_TRUE(chat->key(Qt::Key_Backtab, Qt::ShiftModifier));
+    ASSERT_TRUE(chat->key(Qt::Key_Backtab, Qt::ShiftModifier));
+    EXPECT_TRUE(chat->planOn());
+    // Once told (or refused and put back), the next press switches again.
+    QTest::qWait(300);
+    const bool settled = chat->planOn();
+    chat->key(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_NE(chat->planOn(), settled);
+}
+
+TEST_F(ComposerCardWindow, TheStatusLineSaysWhatTheConversationIsDoing) {
+    open(true);
+    auto* line = item("composerStatusText");
+    auto* stop = item("composerStop");
+    ASSERT_TRUE(line && stop);
+    const auto sid = session;
+    auto agent = [&](const char* task, std::optional<std::string> kind) {
+        SubagentEvent e;
+        e.taskId = task;
+        e.description = std::string("<b>Survey</b> ") + task;
+        e.kind = std::move(kind);
+        return LiveEvent{LiveEvent::Subagent{nora.id, *sid, e}};
+    };
+    struct Step {
+        const char* name;
+        std::optional<LiveEvent> event;
+        std::string text;
+        QString agents;
+        bool stopShown;
+    };
+    const Step steps[] = {
+        {"a turn starts", LiveEvent{LiveEvent::TurnStarted{nora.id, *sid}}, "Nora is working\u2026", "", true},
+        {"one sub-agent", agent("t1", "local_agent"), "Nora is working", "1 sub-agent running", true},
+        {"a second, kind unset", agent("t2", std::nullopt), "Nora is working", "2 sub-agents running", true},
+        {"another kind is not counted", agent("t3", "remote_agent"), "Nora is working", "2 sub-agents running", true},
+        {"the turn ends", LiveEvent{LiveEvent::TurnEnded{nora.id, *sid}}, "", "", false},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        h->liveState().handleLive(*step.event);
+        EXPECT_EQ(chat->statusText().toStdString(), step.text);
+        EXPECT_EQ(chat->agentsText(), step.agents);
+        EXPECT_TRUE(waitUntil([&] { return stop->isVisible() == step.stopShown; }));
+        if (!step.text.empty()) {
+            EXPECT_TRUE(waitUntil([&] { return line->property("text").toString().toStdString() == step.text; }));
+            EXPECT_EQ(line->property("textFormat").toInt(), int(Qt::PlainText));
+        }
+    }
+
+    // Waiting on the CEO with nothing to answer in the inbox: the line opens the inbox.
+    h.write([&](Connection& c) {
+        c.execute("UPDATE employee SET status = 'waitingOnHuman' WHERE id = ?", dbArgs(nora.id));
+    });
+    ASSERT_TRUE(waitUntil([&] { return chat->statusKind() == "waitingInbox"; }));
+    EXPECT_EQ(chat->statusText().toStdString(), "Nora is waiting on you \u2014 open Inbox");
+    ASSERT_TRUE(waitUntil([&] { return line->isVisible(); }));
+    QTest::mouseClick(window, Qt::LeftButton, {}, line->mapToScene(QPointF(10, line->height() / 2)).toPoint());
+    EXPECT_TRUE(waitUntil([&] { return h->navigation().route().text() == "inbox"; }));
+    // A running turn wins over waiting.
+    h->liveState().handleLive(LiveEvent{LiveEvent::TurnStarted{nora.id, *sid}});
+    EXPECT_EQ(chat->statusText().toStdString(), "Nora is working\u2026");
 }
 
 } // namespace
