@@ -31,7 +31,7 @@ namespace {
 constexpr const char* kAttachedSentence = "(Files above are attached \u2014 read them with the Read tool.)";
 
 struct ComposerCardWindow : ::testing::Test {
-    ModelHarness h{{.agentToolFound = true}};
+    ModelHarness h;
     Company company;
     Employee iris;
     Employee nora;

@@ -60,6 +60,7 @@ Item {
                 required property string title
                 required property string detail
                 required property bool highlighted
+                readonly property bool isFile: kind === "file"
 
                 width: ListView.view.width
 
@@ -100,7 +101,7 @@ Item {
                             visible: block.kind !== "person"
                             width: 20
                             anchors.verticalCenter: parent.verticalCenter
-                            symbol: block.kind === "file" ? "doc.text" : "doc.richtext"
+                            symbol: block.isFile ? "doc.text" : "doc.richtext"
                             size: 11
                             color: root.secondary
                         }
