@@ -16,6 +16,7 @@
 #include "ui/app/OfficeContext.h"
 #include "ui/bridge/MainThread.h"
 #include "ui/composer/AttachmentImport.h"
+#include "ui/composer/ProjectFileIndex.h"
 #include "ui/model/AppSettings.h"
 #include "ui/model/PageModel.h"
 
@@ -397,6 +398,11 @@ void AppModel::showCreatedProject(const std::string& companyId, const std::strin
 const Project* AppModel::currentProject() const {
     if (auto p = snap_.project(selectedProjectId_)) return p;
     return snap_.projects.empty() ? nullptr : &snap_.projects.front();
+}
+
+ProjectFileIndex& AppModel::projectFiles() {
+    if (!projectFiles_) projectFiles_ = std::make_unique<ProjectFileIndex>(runtime());
+    return *projectFiles_;
 }
 
 std::vector<InboxItem> AppModel::projectInbox() const {

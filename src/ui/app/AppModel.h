@@ -49,6 +49,7 @@ class AppSettings;
 class MainAnchor;
 class OfficeContext;
 class OfficeEngine;
+class ProjectFileIndex;
 class Runtime;
 struct ToolPaths;
 
@@ -125,6 +126,8 @@ public:
     Notices& notices() const { return *notices_; }
     WorkspaceDirectory& directory() const { return *directory_; }
     LiveState& liveState() const { return *live_; }
+    // The one index of project files every composer's mentions share (made on first use).
+    ProjectFileIndex& projectFiles();
 
     // ---- Services
     Runtime& runtime() const { return *runtime_; }
@@ -329,6 +332,7 @@ private:
     std::unique_ptr<HireFlow> hireFlow_;
     std::unique_ptr<CompanyFlow> companyFlow_;
     std::unique_ptr<ProjectFlow> projectFlow_;
+    std::unique_ptr<ProjectFileIndex> projectFiles_;
 
     std::vector<Company> companies_;
     std::optional<std::string> selectedCompanyId_;

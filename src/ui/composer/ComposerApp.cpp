@@ -8,7 +8,8 @@
 namespace didid {
 
 ComposerModel* ComposerModel::forApp(AppModel& model, ProjectFileIndex& index, Employee employee,
-                                     std::optional<std::string> session, QObject* parent) {
+                                     std::optional<std::string> session, QObject* parent,
+                                     const std::function<void(ComposerPorts&)>& extend) {
     QPointer<AppModel> app(&model);
     QPointer<ProjectFileIndex> files(&index);
     ComposerPorts ports;
@@ -38,6 +39,7 @@ ComposerModel* ComposerModel::forApp(AppModel& model, ProjectFileIndex& index, E
         if (text) app->setComposerPrefill(std::nullopt);
         return text;
     };
+    if (extend) extend(ports);
     auto* composer = new ComposerModel(std::move(employee), std::move(session), std::move(ports), model.runtime(), parent);
     QObject::connect(&model, &AppModel::composerPrefillChanged, composer, &ComposerModel::takePrefill);
     // Whenever the project in view changes, its files are asked for again.

@@ -87,8 +87,10 @@ public:
     // A composer over the application's model: sends through AppModel::sendChat, copies
     // through importChatAttachments, mentions the snapshot's people and the current
     // project's files (through `index`), and takes the model's prefill now and on change.
+    // `extend` fills in the ports the model has no say in (the slash hand-over).
     static ComposerModel* forApp(AppModel& model, ProjectFileIndex& index, Employee employee,
-                                 std::optional<std::string> session, QObject* parent = nullptr);
+                                 std::optional<std::string> session, QObject* parent = nullptr,
+                                 const std::function<void(ComposerPorts&)>& extend = {});
 
     const std::string& draft() const { return draft_; }
     void setDraft(std::string text);

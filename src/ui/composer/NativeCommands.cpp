@@ -179,23 +179,27 @@ void NativeCommands::runPicked(const std::string& name, const std::function<void
         send("/" + name);
 }
 
-void NativeCommands::togglePlanMode(const std::string& employeeId, const std::string& sessionId) {
-    if (!parts_.live || !office()) return;
+bool NativeCommands::togglePlanMode(const std::string& employeeId, const std::string& sessionId,
+                                    std::function<void()> settled) {
+    if (!parts_.live || !office()) return false;
     const bool on = parts_.live->live().planMode.count(sessionId) == 0;
     parts_.live->setPlanMode(sessionId, on);
     auto work = [](OfficeContext* office, std::shared_ptr<MainAnchor> page, LiveState* live, std::string employee,
-                   std::string session, bool on) -> asio::awaitable<void> {
+                   std::string session, bool on, std::function<void()> settled) -> asio::awaitable<void> {
         try {
             co_await office->setPlanMode(employee, session, on);
         } catch (...) {
             // The agent kept its mode: show that again, unless it was flipped since.
-            page->post([live, session, on] {
+            page->post([live, session, on, settled] {
                 if ((live->live().planMode.count(session) > 0) == on) live->setPlanMode(session, !on);
+                if (settled) settled();
             });
             throw;
         }
+        if (settled) page->post(settled);
     };
-    act(work(office(), anchor(), parts_.live, employeeId, sessionId, on));
+    act(work(office(), anchor(), parts_.live, employeeId, sessionId, on, std::move(settled)));
+    return true;
 }
 
 void NativeCommands::editStored(std::function<NativeOutcome(const Employee&)> decide) {

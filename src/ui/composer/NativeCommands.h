@@ -84,8 +84,10 @@ public:
     // sent to the employee as "/" and its name through `send`.
     void runPicked(const std::string& name, const std::function<void(const std::string&)>& send);
     // Flips plan mode of the conversation at once and tells the employee's agent; a
-    // refusal puts it back and is told.
-    void togglePlanMode(const std::string& employeeId, const std::string& sessionId);
+    // refusal puts it back and is told. `settled` runs once the agent was told or refused
+    // (false: nothing was started, and `settled` never runs).
+    bool togglePlanMode(const std::string& employeeId, const std::string& sessionId,
+                        std::function<void()> settled = {});
 
 Q_SIGNALS:
     // Text for the composer's draft, after the command that asked for it ("/model ").

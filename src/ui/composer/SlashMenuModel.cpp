@@ -75,11 +75,17 @@ void SlashMenuModel::setSelected(int row) {
     Q_EMIT selectedChanged();
 }
 
+std::vector<std::string> SlashMenuModel::rowNames() const {
+    std::vector<std::string> out;
+    for (const auto& row : rows_->items()) out.push_back(row.name);
+    return out;
+}
+
 std::optional<std::string> SlashMenuModel::highlighted() const {
     if (suggestions_.empty()) return std::nullopt;
     return rows_->items()[static_cast<size_t>(selected())].name;
 }
 
-QString SlashMenuModel::hint() const { return QStringLiteral("↑↓ to choose · ⇥ to complete · ↩ to run"); }
+QString SlashMenuModel::hint() const { return QStringLiteral("↑↓ to choose · Tab to complete · Enter to run"); }
 
 } // namespace didid

@@ -46,6 +46,8 @@ public:
     Q_INVOKABLE void qSetDraft(const QString& draft) { setDraft(draft); }
 
     const std::vector<std::string>& suggestions() const { return suggestions_; }
+    // The rows' names, in order (a name suggested twice shows once).
+    std::vector<std::string> rowNames() const;
     bool open() const { return !suggestions_.empty(); }
     int selected() const;
     void setSelected(int row);

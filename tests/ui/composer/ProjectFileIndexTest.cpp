@@ -6,6 +6,7 @@
 #include "support/TestRuntime.h"
 
 #include "git/Git.h"
+#include "support/TestRuntime.h"
 #include "ui/composer/ProjectFileIndex.h"
 
 #include <gtest/gtest.h>
