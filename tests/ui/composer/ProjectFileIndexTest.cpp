@@ -3,6 +3,7 @@
 
 #include "ui/FakeOffice.h"
 #include "ui/UiTestSupport.h"
+#include "support/TestRuntime.h"
 
 #include "git/Git.h"
 #include "ui/composer/ProjectFileIndex.h"
