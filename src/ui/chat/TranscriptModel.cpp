@@ -29,7 +29,7 @@ KeyedListModel<TranscriptRow>* transcriptRowList(QObject* parent) {
         std::vector<TranscriptRole>{
             {"key", [](const TranscriptRow& r) { return QVariant(r.key); }},
             {"kind", [](const TranscriptRow& r) { return QVariant(r.kind); }},
-            {"data", [](const TranscriptRow& r) { return QVariant(r.data); }},
+            {"value", [](const TranscriptRow& r) { return QVariant(r.data); }},
         },
         parent);
 }
@@ -39,7 +39,7 @@ KeyedListModel<TurnItemRow>* turnItemList(QObject* parent) {
         [](const TurnItemRow& r) { return r.key; },
         std::vector<TurnItemRole>{
             {"key", [](const TurnItemRow& r) { return QVariant(r.key); }},
-            {"data", [](const TurnItemRow& r) { return QVariant(r.data); }},
+            {"value", [](const TurnItemRow& r) { return QVariant(r.data); }},
         },
         parent);
 }

@@ -12,13 +12,22 @@
 #include "core/model/Session.h"
 #include "core/query/Q.h"
 #include "core/query/QCompanion.h"
+#include "ui/chat/PlanCard.h"
 #include "ui/chat/TranscriptModel.h"
+#include "ui/views/ViewValues.h"
 #include "ui/chat/TurnText.h"
 
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
+#include <QtQml/QQmlExtensionPlugin>
 
 #include <gtest/gtest.h>
+
+Q_IMPORT_QML_PLUGIN(DididPlugin)
 
 namespace didid::test {
 namespace {
@@ -324,6 +333,173 @@ TEST_F(TranscriptPageTest, RetryGoesToTheConversationThatFailed) {
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(messages[0].bodyMD, TurnText::retryMessage);
         EXPECT_EQ(messages[0].sessionId, c.side ? std::optional<std::string>(chat_) : std::nullopt);
+    }
+}
+
+
+// ---- The transcript in a window
+
+const char* const kOpsWake = "<didid-wake time=\"Tue 4 Mar 09:00\">\n"
+                             "## New messages (2)\n"
+                             "[msg 01a1] DONE from Ops Lead (Operations, your report, id 12) \u00b7 re OPS-5\n"
+                             "Subject: Done: OPS-5 Rotate the backups\n"
+                             "All done, details in the task.\n"
+                             "[msg 01a2] REQUEST from Didid (office system)\n"
+                             "Subject: Routine: Daily brief\n";
+
+class TranscriptWindowTest : public TranscriptPageTest {
+protected:
+    void TearDown() override {
+        root_.reset();
+        engine_.reset();
+        AppModel::setInstance(nullptr);
+    }
+
+    // The transcript of Ada's office conversation (or a side chat) in a window.
+    TranscriptModel* show(const std::string& session = "") {
+        AppModel::setInstance(app_.get());
+        engine_ = std::make_unique<QQmlEngine>();
+        engine_->addImportPath(QStringLiteral("qrc:/"));
+        QQmlComponent component(engine_.get());
+        component.setData(QStringLiteral("import QtQuick\nimport Didid\n"
+                                         "Window { width: 900; height: 1400; visible: true\n"
+                                         "  TranscriptView { objectName: \"transcript\"; anchors.fill: parent;"
+                                         " employeeId: \"%1\"; session: \"%2\" } }")
+                              .arg(QString::fromStdString(ada_), QString::fromStdString(session))
+                              .toUtf8(),
+                          QUrl(QStringLiteral("qrc:/test/TranscriptScene.qml")));
+        root_.reset(component.create());
+        EXPECT_TRUE(root_) << component.errorString().toStdString();
+        if (!root_) return nullptr;
+        window_ = qobject_cast<QQuickWindow*>(root_.get());
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window_));
+        auto* model = root_->findChild<TranscriptModel*>();
+        EXPECT_TRUE(model && waitUntil([&] { return model->loaded(); }));
+        return model;
+    }
+    // The visible text items that show exactly `text`.
+    std::vector<QQuickItem*> drawn(const QString& text) const {
+        std::vector<QQuickItem*> out;
+        std::function<void(QQuickItem*)> visit = [&](QQuickItem* item) {
+            if (!item->isVisible()) return;
+            if ((item->inherits("QQuickText") || item->inherits("QQuickTextEdit")) && item->property("text").toString() == text)
+                out.push_back(item);
+            for (auto* child : item->childItems()) visit(child);
+        };
+        visit(window_->contentItem());
+        return out;
+    }
+    std::vector<QQuickItem*> named(const QString& name) const {
+        std::vector<QQuickItem*> out;
+        std::function<void(QQuickItem*)> visit = [&](QQuickItem* item) {
+            if (!item->isVisible()) return;
+            if (item->objectName() == name) out.push_back(item);
+            for (auto* child : item->childItems()) visit(child);
+        };
+        visit(window_->contentItem());
+        return out;
+    }
+    // Visible items of a QML type of the module.
+    size_t shownOfType(const QString& type) const {
+        size_t n = 0;
+        std::function<void(QQuickItem*)> visit = [&](QQuickItem* item) {
+            if (!item->isVisible()) return;
+            if (QString::fromLatin1(item->metaObject()->className()).startsWith(type + "_QMLTYPE")) ++n;
+            for (auto* child : item->childItems()) visit(child);
+        };
+        visit(window_->contentItem());
+        return n;
+    }
+    void click(QQuickItem* item) {
+        QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(window_, Qt::LeftButton, {}, centre.toPoint());
+    }
+
+    std::unique_ptr<QQmlEngine> engine_;
+    std::unique_ptr<QObject> root_;
+    QQuickWindow* window_ = nullptr;
+};
+
+// The turn's shape: the wake line, the activity group of the ordinary calls, the plan as
+// its own card, and the footer with the start time, cost and duration.
+TEST_F(TranscriptWindowTest, ATurnShowsItsWakeLineStepsPlanAndFooter) {
+    auto start = std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now());
+    run(officeSession_,
+        {{RunEventKind::wake, kOpsWake},
+         {RunEventKind::toolUse, R"({"file_path":"/tmp/notes.md"})", "Read", "toolu_1"},
+         {RunEventKind::toolResult, "notes", std::nullopt, "toolu_1"},
+         {RunEventKind::toolUse, R"({"plan":"Rotate the keys"})", "ExitPlanMode", "toolu_2"},
+         {RunEventKind::toolUse, R"({"file_path":"/tmp/notes.md","old_string":"a","new_string":"b"})", "Edit", "toolu_3"},
+         {RunEventKind::toolResult, "ok", std::nullopt, "toolu_3"},
+         {RunEventKind::result, "success \u00b7 6 turns \u00b7 $0.0842 \u00b7 21.4s"}},
+        start);
+    auto* t = show();
+    ASSERT_TRUE(t);
+    ASSERT_TRUE(waitUntil([&] { return drawn("Ops Lead: Done: OPS-5 Rotate the backups  +1").size() == 1; }));
+    EXPECT_EQ(drawn("Ran 2 steps").size(), 1u);
+    EXPECT_EQ(shownOfType("PlanCard"), 1u);
+    QString footer = QString::fromStdString(TurnText::shortTime(start, userLocale())) +
+                     QStringLiteral(" \u00b7 $0.0842 \u00b7 21.4s");
+    EXPECT_EQ(drawn(footer).size(), 1u);
+    EXPECT_TRUE(named("loadEarlier").empty());
+    EXPECT_EQ(drawn("Today").size(), 1u);
+
+    // A tool row's detail is made only when the row is opened.
+    EXPECT_TRUE(named("toolInput").empty());
+    click(named("activityHeader").at(0));
+    ASSERT_TRUE(waitUntil([&] { return named("toolRowHeader").size() == 2; }));
+    EXPECT_TRUE(named("toolInput").empty());
+    click(named("toolRowHeader").at(0));
+    ASSERT_TRUE(waitUntil([&] { return named("toolInput").size() == 1; }));
+    EXPECT_EQ(named("toolOutput").at(0)->findChildren<QQuickItem*>().size() > 0, true);
+}
+
+// A failed side-chat turn tells its first line, as plain text, and Retry asks again in
+// that chat.
+TEST_F(TranscriptWindowTest, AFailedTurnOffersRetryInItsOwnChat) {
+    run(chat_, {{RunEventKind::humanMessage, "The CEO says:\nFix <b>it</b>"},
+                {RunEventKind::result, "crashed: tool <i>exited</i>\nmore detail", std::nullopt, std::nullopt, true}});
+    auto* t = show(chat_);
+    ASSERT_TRUE(t);
+    QString failure = QStringLiteral("This turn didn't finish. crashed: tool <i>exited</i>");
+    ASSERT_TRUE(waitUntil([&] { return drawn(failure).size() == 1; }));
+    EXPECT_EQ(drawn(failure)[0]->property("textFormat").toInt(), int(Qt::PlainText));
+    click(named("turnFooterRetry").at(0));
+    ASSERT_TRUE(waitUntil([&] { return t->queuedCount() == 1; }));
+    auto queued = office_->read([&](Connection& c) { return Q::queuedHumanMessages(c, ada_, chat_, project_); });
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0].bodyMD, TurnText::retryMessage);
+    ASSERT_TRUE(waitUntil([&] { return drawn(QStringLiteral("Sending\u2026")).size() == 1; }));
+    live(LiveEvent::TurnStarted{ada_, chat_});
+    ASSERT_TRUE(waitUntil([&] { return drawn("Ada reads this after the current step").size() == 1; }));
+    // The running turn's tail pulses under it.
+    EXPECT_EQ(named("liveStatus").size(), 0u);
+}
+
+// "Load earlier messages" shows only with older events, and goes once they are loaded.
+TEST_F(TranscriptWindowTest, LoadEarlierAppearsOnlyWhenMoreExist) {
+    for (int stored : {299, 301}) {
+        SCOPED_TRACE(stored);
+        office_->write([&](Connection& db) { db.exec("DELETE FROM run_event"); });
+        fill(stored);
+        auto* t = show();
+        ASSERT_TRUE(t);
+        QTest::qWait(50);
+        auto buttons = named("loadEarlier");
+        ASSERT_EQ(buttons.size(), stored > 300 ? 1u : 0u);
+        if (buttons.empty()) continue;
+        // The CEO scrolls up to the top.
+        auto* view = named("transcript").at(0);
+        auto* list = named("transcriptList").at(0);
+        view->setProperty("pinned", false);
+        QMetaObject::invokeMethod(list, "positionViewAtBeginning");
+        QTest::qWait(100);
+        QMetaObject::invokeMethod(list, "positionViewAtBeginning");
+        QTest::qWait(50);
+        click(named("loadEarlier").at(0));
+        ASSERT_TRUE(waitUntil([&] { return t->events().size() == 301u; }));
+        ASSERT_TRUE(waitUntil([&] { return named("loadEarlier").empty(); }));
+        EXPECT_EQ(t->limit(), 600);
     }
 }
 
