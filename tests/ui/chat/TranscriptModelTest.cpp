@@ -472,7 +472,7 @@ TEST_F(TranscriptWindowTest, AFailedTurnOffersRetryInItsOwnChat) {
     ASSERT_TRUE(waitUntil([&] { return drawn(QStringLiteral("Sending\u2026")).size() == 1; }));
     live(LiveEvent::TurnStarted{ada_, chat_});
     ASSERT_TRUE(waitUntil([&] { return drawn("Ada reads this after the current step").size() == 1; }));
-    // The running turn's tail pulses under it.
+    // A turn with a result has no live tail, even while its conversation runs again.
     EXPECT_EQ(named("liveStatus").size(), 0u);
 }
 
