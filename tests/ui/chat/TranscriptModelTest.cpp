@@ -503,5 +503,29 @@ TEST_F(TranscriptWindowTest, LoadEarlierAppearsOnlyWhenMoreExist) {
     }
 }
 
+
+// The transcript opens at its end and follows new events there; once the CEO scrolled up,
+// new events leave the view where it is.
+TEST_F(TranscriptWindowTest, FollowsTheEndUnlessScrolledUp) {
+    fill(120);
+    auto* t = show();
+    ASSERT_TRUE(t);
+    auto* list = named("transcriptList").at(0);
+    ASSERT_TRUE(waitUntil([&] { return list->property("atYEnd").toBool(); }));
+    fill(10);
+    ASSERT_TRUE(waitUntil([&] { return t->events().size() == 130; }));
+    ASSERT_TRUE(waitUntil([&] { return list->property("atYEnd").toBool(); }));
+
+    named("transcript").at(0)->setProperty("pinned", false);
+    QMetaObject::invokeMethod(list, "positionViewAtBeginning");
+    QTest::qWait(50);
+    qreal top = list->property("contentY").toReal();
+    fill(10);
+    ASSERT_TRUE(waitUntil([&] { return t->events().size() == 140; }));
+    QTest::qWait(100);
+    EXPECT_FALSE(list->property("atYEnd").toBool());
+    EXPECT_EQ(list->property("contentY").toReal(), top);
+}
+
 } // namespace
 } // namespace didid::test

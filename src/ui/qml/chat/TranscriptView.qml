@@ -45,7 +45,9 @@ Item {
         spacing: 40
         cacheBuffer: 400
         boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar {}
+        ScrollBar.vertical: ScrollBar {
+            onPressedChanged: if (!pressed) root.pinned = list.atYEnd
+        }
         readonly property real columnWidth: Math.min(820, width) - 56
 
         onMovementEnded: root.pinned = atYEnd
