@@ -3,7 +3,9 @@
 // stall while live text streams to four employees at once (goal: under 2 ms); the cold
 // start of `didid` offscreen on a seeded demo to its first frame and to ready, against a
 // bare Qt Quick window with one text, a program of its own (bare_window) started the same
-// way; and the main window while four employees stream.
+// way; the main window while four employees stream; and one conversation of 3,000 events:
+// a new event read and merged into a page of 300, the whole page read again, and the
+// rows rebuilt after a commit.
 //
 // The program's `--smoke` runs every benchmark once (the launches and the window included),
 // to see that each still works.
@@ -17,10 +19,14 @@
 #include "core/model/Employee.h"
 #include "core/model/Task.h"
 #include "core/query/Q.h"
+#include "core/query/QCompanion.h"
 #include "app/wiring/Bootstrap.h"
 #include "ui/app/AppModel.h"
 #include "ui/bridge/LiveBridge.h"
 #include "ui/chat/ChatTurn.h"
+#include "ui/chat/TranscriptModel.h"
+#include "ui/chat/TranscriptPage.h"
+#include "core/model/Session.h"
 #include "ui/model/AppSettings.h"
 #include "ui/model/CompanySnapshot.h"
 #include "ui/model/LiveActivity.h"
@@ -445,6 +451,111 @@ void BM_ChatTurnBuild(benchmark::State& state) {
     state.counters["turns"] = double(turns);
 }
 
+
+// A 3,000-event office conversation of one employee in a real database, for the
+// transcript's reads.
+struct TranscriptOffice {
+    TranscriptOffice() {
+        auto& service = *office.model->engine()->service();
+        auto company = service.createCompany("Transcript Co", "", SpaceTheme::defaultTheme(), std::string("Chief"),
+                                             "divozo-opus-5-5", "Main", std::nullopt);
+        companyId = company.id;
+        employee = *company.chiefOfStaffId;
+        office.model->db()->write([&](Connection& c) {
+            project = Q::defaultProject(c, company.id)->id;
+            auto record = SessionRecord::make({.employeeId = employee, .scope = SessionScope::main, .cwd = "/tmp",
+                                               .model = "divozo-opus-5-5", .promptHash = "", .projectId = project});
+            c.insert(record);
+            session = record.id;
+            for (auto e : turnPage(3000)) {
+                e.id.reset();
+                e.employeeId = employee;
+                e.sessionId = session;
+                c.insert(e);
+                lastRun = e.runId;
+            }
+        });
+    }
+    // One more event of the last run; its id.
+    int64_t addEvent() {
+        return office.model->db()->write([&](Connection& c) {
+            auto e = RunEvent::make({.runId = lastRun, .employeeId = employee, .seq = ++seq,
+                                     .kind = RunEventKind::assistantText, .text = "one more line",
+                                     .sessionId = session});
+            c.insert(e);
+            return Q::maxRunEventId(c, employee).value_or(0);
+        });
+    }
+    Office office{false};
+    std::string companyId, employee, project, session, lastRun;
+    int64_t seq = 100000;
+};
+
+TranscriptOffice& transcriptOffice() {
+    static auto* office = new TranscriptOffice();
+    return *office;
+}
+
+// A new event reaching a held page of 300: the read of what came after the last event
+// held, and the merge (goal: under 5 ms).
+void BM_TranscriptFetchAndMerge(benchmark::State& state) {
+    auto& t = transcriptOffice();
+    auto db = t.office.model->db();
+    TranscriptReader reader(t.employee, std::nullopt, t.project, 300);
+    TranscriptPage page;
+    page.take(db->read([&](Connection& c) { return reader.read(c); }), 300);
+    for (auto _ : state) {
+        state.PauseTiming();
+        t.addEvent();
+        state.ResumeTiming();
+        page.take(db->read([&](Connection& c) { return reader.read(c); }), 300);
+        benchmark::DoNotOptimize(page);
+    }
+    state.counters["events"] = double(page.events.size());
+}
+
+// A whole page read again (goal at 3,000 rows: under 30 ms).
+void BM_TranscriptWholePage(benchmark::State& state) {
+    auto& t = transcriptOffice();
+    auto db = t.office.model->db();
+    size_t rows = 0;
+    for (auto _ : state) {
+        auto page = db->read([&](Connection& c) { return Q::officeTranscript(c, t.employee, t.project, state.range(0)); });
+        rows = page.size();
+        benchmark::DoNotOptimize(page);
+    }
+    state.counters["rows"] = double(rows);
+}
+
+// From a committed event to the transcript's rows rebuilt on the main thread, with a page
+// of 300 open (the observation's pacing included).
+void BM_TranscriptDelivery(benchmark::State& state) {
+    auto& t = transcriptOffice();
+    auto& model = *t.office.model;
+    model.enterWorkspace(t.companyId);
+    auto settle = [&](const std::function<bool()>& done) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done() && timer.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        return done();
+    };
+    settle([&] { return model.currentProject() != nullptr; });
+    TranscriptModel transcript(&model, model.office());
+    transcript.setConversation(t.employee, std::nullopt);
+    if (!settle([&] { return transcript.loaded() && !transcript.events().empty(); })) {
+        state.SkipWithError("the page never arrived");
+        return;
+    }
+    for (auto _ : state) {
+        int64_t id = t.addEvent();
+        if (!settle([&] { return *transcript.events().back().id == id; })) {
+            state.SkipWithError("an event never arrived");
+            return;
+        }
+    }
+    state.counters["rows"] = double(transcript.rows().size());
+}
+
 } // namespace
 
 void didid::bench::registerInterfaceBenchmarks(bool smoke) {
@@ -463,4 +574,11 @@ void didid::bench::registerInterfaceBenchmarks(bool smoke) {
         ->Unit(benchmark::kMillisecond)
         ->Iterations(iterations(2));
     RegisterBenchmark("BM_ChatTurnBuild", BM_ChatTurnBuild)->Arg(300)->Arg(3000)->Unit(benchmark::kMicrosecond);
+    RegisterBenchmark("BM_TranscriptFetchAndMerge", BM_TranscriptFetchAndMerge)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(iterations(200));
+    RegisterBenchmark("BM_TranscriptWholePage", BM_TranscriptWholePage)->Arg(300)->Arg(3000)->Unit(benchmark::kMillisecond);
+    RegisterBenchmark("BM_TranscriptDelivery", BM_TranscriptDelivery)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(iterations(50));
 }

@@ -1,0 +1,515 @@
+#include "ui/chat/TranscriptModel.h"
+
+#include "core/query/Q.h"
+#include "core/query/QCompanion.h"
+#include "ui/app/AppModel.h"
+#include "ui/chat/AttachmentNote.h"
+#include "ui/chat/PlanCard.h"
+#include "ui/chat/ToolPhrase.h"
+#include "ui/chat/TurnText.h"
+#include "ui/chat/WakeSummary.h"
+#include "ui/composer/MentionSearch.h"
+#include "ui/model/QtValues.h"
+#include "ui/views/ViewValues.h"
+
+#include <QDateTime>
+
+#include <algorithm>
+
+namespace didid {
+
+namespace {
+
+using TranscriptRole = KeyedListModel<TranscriptRow>::Role;
+using TurnItemRole = KeyedListModel<TurnItemRow>::Role;
+
+KeyedListModel<TranscriptRow>* transcriptRowList(QObject* parent) {
+    return new KeyedListModel<TranscriptRow>(
+        [](const TranscriptRow& r) { return r.key; },
+        std::vector<TranscriptRole>{
+            {"key", [](const TranscriptRow& r) { return QVariant(r.key); }},
+            {"kind", [](const TranscriptRow& r) { return QVariant(r.kind); }},
+            {"value", [](const TranscriptRow& r) { return QVariant(r.data); }},
+        },
+        parent);
+}
+
+KeyedListModel<TurnItemRow>* turnItemList(QObject* parent) {
+    return new KeyedListModel<TurnItemRow>(
+        [](const TurnItemRow& r) { return r.key; },
+        std::vector<TurnItemRole>{
+            {"key", [](const TurnItemRow& r) { return QVariant(r.key); }},
+            {"value", [](const TurnItemRow& r) { return QVariant(r.data); }},
+        },
+        parent);
+}
+
+QDateTime transcriptDate(Timestamp t) { return QDateTime::fromMSecsSinceEpoch(toMillis(t)); }
+
+const char* turnItemKindName(ChatTurn::Item::Kind kind) {
+    switch (kind) {
+    case ChatTurn::Item::Kind::text: return "text";
+    case ChatTurn::Item::Kind::thinking: return "thinking";
+    case ChatTurn::Item::Kind::tools: return "tools";
+    case ChatTurn::Item::Kind::agent: return "agent";
+    case ChatTurn::Item::Kind::notice: return "notice";
+    case ChatTurn::Item::Kind::human: return "human";
+    }
+    return "text";
+}
+
+bool isPlanCall(const ChatTurn::ToolCall& call) { return call.use.toolName.value_or("") == "ExitPlanMode"; }
+bool callFailed(const ChatTurn::ToolCall& call) { return call.result && call.result->isError; }
+
+QVariantMap phraseData(const ToolPhrase& p) {
+    return {{"text", qText(p.text)},
+            {"verb", qText(p.verb.value_or(""))},
+            {"path", qText(p.path.value_or(""))},
+            {"fileChip", p.hasFileChip()}};
+}
+
+QVariantMap toolCallData(const ChatTurn::ToolCall& call, const ToolPhrase::Names& names) {
+    std::string name = call.use.toolName.value_or("");
+    auto phrase = ToolPhrase::make(name.empty() ? "tool" : name, call.use.text, names);
+    std::string detail = phrase.detail.value_or("");
+    std::replace(detail.begin(), detail.end(), '\n', ' ');
+    QVariantMap out = phraseData(phrase);
+    out.insert({{"id", QString::number(call.id())},
+                {"name", qText(name)},
+                {"detail", qText(detail)},
+                {"mono", phrase.mono},
+                {"failed", callFailed(call)},
+                {"hasResult", call.result.has_value()},
+                {"input", qText(TurnText::prettyInput(call.use.text))},
+                {"output", call.result ? qText(TurnText::cappedOutput(call.result->text)) : QString()},
+                {"outputMono", name.rfind("mcp__didid__", 0) != 0},
+                {"outputError", callFailed(call)}});
+    return out;
+}
+
+} // namespace
+
+TranscriptModel::TranscriptModel(QObject* parent)
+    : TranscriptModel(AppModel::instance(), AppModel::instance() ? AppModel::instance()->office() : nullptr, parent) {}
+
+TranscriptModel::TranscriptModel(AppModel* model, OfficeContext* office, QObject* parent)
+    : PageModel(office, parent), model_(model), locale_(userLocale()), rows_(transcriptRowList(this)) {
+    if (!model_) return;
+    connect(model_, &AppModel::snapChanged, this, [this] {
+        follow();
+        takeDecisions();
+    });
+    connect(model_, &AppModel::selectedProjectIdChanged, this, [this] { follow(); });
+    connect(&model_->liveState(), &LiveState::liveChanged, this, [this](unsigned fields) {
+        if (fields & LiveActivity::fRunningSessions) updateLive();
+        if (fields & (LiveActivity::fPartialText | LiveActivity::fSessionText | LiveActivity::fSessionTool |
+                      LiveActivity::fLastTool | LiveActivity::fLastToolInput))
+            updateLiveTail();
+    });
+}
+
+TranscriptModel::~TranscriptModel() {
+    pageObservation_.cancel();
+    recordObservation_.cancel();
+    queueObservation_.cancel();
+}
+
+void TranscriptModel::setConversation(std::string employeeId, std::optional<std::string> session) {
+    if (employeeId == employeeId_ && session == session_) return;
+    employeeId_ = std::move(employeeId);
+    session_ = std::move(session);
+    Q_EMIT conversationChanged();
+    follow();
+    takeDecisions();
+}
+
+std::optional<std::string> TranscriptModel::projectInView() const {
+    const Project* p = model_ ? model_->currentProject() : nullptr;
+    return p ? std::optional<std::string>(p->id) : std::nullopt;
+}
+
+std::string TranscriptModel::conversationKey() const {
+    return employeeId_ + "-" + session_.value_or("office") + "-" + projectInView().value_or("");
+}
+
+std::optional<std::string> TranscriptModel::sessionId() const {
+    if (session_) return session_;
+    if (record_) return record_->id;
+    return std::nullopt;
+}
+
+QString TranscriptModel::lastEventId() const {
+    return page_.events.empty() ? QString() : QString::number(page_.events.back().id.value_or(0));
+}
+
+KeyedListModel<TurnItemRow>* TranscriptModel::itemsOf(const std::string& runId) const {
+    auto found = items_.find(runId);
+    return found == items_.end() ? nullptr : found->second;
+}
+
+void TranscriptModel::follow() {
+    if (!office() || !model_ || employeeId_.empty()) {
+        pageObservation_.cancel();
+        recordObservation_.cancel();
+        queueObservation_.cancel();
+        followedKey_.reset();
+        return;
+    }
+    auto key = conversationKey();
+    if (followedKey_ == key) return;
+    followedKey_ = key;
+    // A new conversation starts over: nothing shown until its first page arrives.
+    recordObservation_.cancel();
+    queueObservation_.cancel();
+    loaded_ = false;
+    page_ = {};
+    limit_ = kPageSize;
+    record_.reset();
+    queued_.clear();
+    auto project = projectInView();
+    if (session_) {
+        recordObservation_ = observeOnMain<std::optional<SessionRecord>>(
+            anchor(), office()->database(), office()->runtime(),
+            [id = *session_](Connection& c) { return Q::agentSession(c, id); },
+            [this](std::optional<SessionRecord> r) { takeRecord(std::move(r), false); }, true);
+    } else {
+        recordObservation_ = observeOnMain<std::optional<SessionRecord>>(
+            anchor(), office()->database(), office()->runtime(),
+            [employee = employeeId_, project](Connection& c) {
+                return Q::latestActiveSessionInProject(c, employee, SessionScope::main, project);
+            },
+            [this](std::optional<SessionRecord> r) { takeRecord(std::move(r), true); }, true);
+    }
+    queueObservation_ = observeOnMain<std::vector<Message>>(
+        anchor(), office()->database(), office()->runtime(),
+        [employee = employeeId_, session = session_, project](Connection& c) {
+            return Q::queuedHumanMessages(c, employee, session, project);
+        },
+        [this](std::vector<Message> queued) {
+            queued_ = std::move(queued);
+            if (loaded_) rebuild();
+        },
+        true);
+    followPage();
+    updateLive();
+    updateLiveTail();
+    rebuild();
+    Q_EMIT pageChanged();
+    Q_EMIT recordChanged();
+}
+
+void TranscriptModel::followPage() {
+    pageObservation_.cancel();
+    pageLimit_ = limit_;
+    auto reader = std::make_shared<TranscriptReader>(employeeId_, session_, projectInView(), limit_);
+    pageObservation_ = observeOnMain<TranscriptDelivery>(
+        anchor(), office()->database(), office()->runtime(),
+        [reader](Connection& c) { return reader->read(c); },
+        [this](TranscriptDelivery d) { takeDelivery(std::move(d)); }, true);
+}
+
+void TranscriptModel::takeDelivery(TranscriptDelivery delivery) {
+    bool first = !loaded_;
+    bool changed = page_.take(std::move(delivery), pageLimit_);
+    loaded_ = true;
+    if (!changed && !first) return;
+    rebuild();
+    Q_EMIT pageChanged();
+}
+
+void TranscriptModel::takeRecord(std::optional<SessionRecord> record, bool office) {
+    // The office conversation keeps the last session found when none is active now.
+    if (office && !record) return;
+    if (record == record_) return;
+    record_ = std::move(record);
+    Q_EMIT recordChanged();
+    updateLive();
+    updateLiveTail();
+}
+
+void TranscriptModel::loadEarlier() {
+    if (!office() || !model_ || employeeId_.empty()) return;
+    limit_ += kPageSize;
+    // The page on screen stays until the larger one arrives.
+    followPage();
+    Q_EMIT pageChanged();
+}
+
+void TranscriptModel::retry() {
+    if (!model_ || employeeId_.empty()) return;
+    // In the conversation whose turn failed: a side chat's retry goes to that chat.
+    model_->chat(employeeId_, std::string(TurnText::retryMessage), session_);
+}
+
+void TranscriptModel::takeDecisions() {
+    std::vector<InboxItem> next;
+    if (model_)
+        for (auto& item : model_->projectInbox()) {
+            if (item.fromEmployeeId != employeeId_ || !isDecision(item.kind)) continue;
+            // Plan approvals are answered in the plan card of their turn.
+            if (item.payload.toolName && *item.payload.toolName == "ExitPlanMode") continue;
+            next.push_back(std::move(item));
+        }
+    std::stable_sort(next.begin(), next.end(),
+                     [](const InboxItem& a, const InboxItem& b) { return a.createdAt < b.createdAt; });
+    if (next == decisions_) return;
+    decisions_ = std::move(next);
+    if (loaded_) rebuild();
+}
+
+void TranscriptModel::updateLive() {
+    bool next = false;
+    if (model_)
+        if (auto id = sessionId()) next = model_->liveState().live().runningSessions.count(*id) > 0;
+    if (next == live_) return;
+    live_ = next;
+    Q_EMIT liveChanged();
+    if (loaded_) rebuild();
+}
+
+void TranscriptModel::updateLiveTail() {
+    QString text, status;
+    if (model_ && !employeeId_.empty()) {
+        const auto& live = model_->liveState().live();
+        auto id = sessionId();
+        std::optional<std::string> streamed;
+        if (id) {
+            auto found = live.sessionText.find(*id);
+            if (found != live.sessionText.end()) streamed = found->second;
+        }
+        if (!streamed) {
+            auto found = live.partialText.find(employeeId_);
+            if (found != live.partialText.end()) streamed = found->second;
+        }
+        text = qText(streamed.value_or(""));
+        std::optional<std::string> phrase;
+        if (id && live.sessionTool.count(*id)) phrase = model_->liveState().liveActivity(*id, true);
+        else phrase = model_->liveState().liveActivity(employeeId_);
+        status = qText(phrase.value_or("Thinking\u2026"));
+    }
+    if (text == liveText_ && status == liveStatus_) return;
+    liveText_ = text;
+    liveStatus_ = status;
+    Q_EMIT liveTailChanged();
+}
+
+std::string TranscriptModel::firstName() const {
+    const Employee* e = model_ ? model_->snap().employee(employeeId_) : nullptr;
+    return e ? e->firstName() : std::string();
+}
+
+QString TranscriptModel::bubbleText(const std::string& stored) const {
+    static const std::vector<Employee> nobody;
+    const auto& people = model_ ? model_->snap().employees : nobody;
+    return qText(MentionNote::display(AttachmentNote::display(stored), people));
+}
+
+ToolPhrase::Names TranscriptModel::phraseNames() const {
+    return {[model = model_](const std::string& id) -> std::optional<std::string> {
+                return model ? model->directory().knownName(id) : std::nullopt;
+            },
+            {}};
+}
+
+QString TranscriptModel::dayLabel(Timestamp date, Timestamp now) {
+    auto key = std::make_pair(QDateTime::fromMSecsSinceEpoch(toMillis(date)).date().toJulianDay(),
+                              QDateTime::fromMSecsSinceEpoch(toMillis(now)).date().toJulianDay());
+    auto found = dayLabels_.find(key);
+    if (found != dayLabels_.end()) return found->second;
+    return dayLabels_[key] = qText(TurnText::dayLabel(date, now, locale_));
+}
+
+void TranscriptModel::rebuild() {
+    turns_ = ChatTurn::build(page_.events);
+
+    // Only the conversation's newest plan still waiting may answer an item without a call id.
+    std::vector<PlanCall> planCalls;
+    std::vector<int64_t> planIds;
+    for (const auto& turn : turns_)
+        for (const auto& item : turn.items)
+            if (item.kind == ChatTurn::Item::Kind::tools)
+                for (const auto& call : item.calls)
+                    if (isPlanCall(call)) {
+                        planCalls.push_back({call.use.toolUseId, call.result.has_value(),
+                                             call.result && call.result->isError});
+                        planIds.push_back(call.id());
+                    }
+    std::optional<int64_t> newestPlan;
+    if (auto at = PlanCardState::newestOpenCall(planCalls)) newestPlan = planIds[*at];
+
+    std::vector<TranscriptRow> rows;
+    auto now = std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now());
+    if (loaded_ && turns_.empty()) {
+        const Employee* e = model_ ? model_->snap().employee(employeeId_) : nullptr;
+        rows.push_back({QStringLiteral("empty"), QStringLiteral("empty"),
+                        {{"title", qText(TurnText::emptyTitle(firstName(), session_.has_value()))},
+                         {"explanation", qText(TurnText::emptyExplanation(firstName(), session_.has_value()))},
+                         {"name", qText(e ? e->name : "")},
+                         {"avatar", e ? avatarMap(e->avatar) : QVariantMap()}}});
+    }
+    std::map<std::string, TurnCache> keptTurns;
+    for (size_t i = 0; i < turns_.size(); ++i) {
+        const auto& turn = turns_[i];
+        QString id = qText(turn.id);
+        if (i == 0 || !TurnText::sameDay(turns_[i - 1].start, turn.start))
+            rows.push_back({QStringLiteral("day-") + id, QStringLiteral("day"), {{"label", dayLabel(turn.start, now)}}});
+        bool isLive = live_ && i + 1 == turns_.size();
+        rows.push_back({id, QStringLiteral("turn"), turnData(turn, isLive, newestPlan)});
+        keptTurns[turn.id] = std::move(turnCache_[turn.id]);
+    }
+    turnCache_ = std::move(keptTurns);
+    for (const auto& d : decisions_)
+        rows.push_back({QStringLiteral("decision-") + qText(d.id), QStringLiteral("decision"), {{"itemId", qText(d.id)}}});
+    for (const auto& m : queued_)
+        rows.push_back({QStringLiteral("queued-") + qText(m.id), QStringLiteral("queued"),
+                        {{"messageId", qText(m.id)},
+                         {"text", bubbleText(m.bodyMD)},
+                         {"date", transcriptDate(m.createdAt)},
+                         {"caption", qText(TurnText::queuedCaption(firstName(), live_))}}});
+    rows_->setItems(std::move(rows));
+
+    // Item lists of turns no longer shown go with them.
+    for (auto it = items_.begin(); it != items_.end();) {
+        if (turnCache_.count(it->first)) {
+            ++it;
+            continue;
+        }
+        it->second->deleteLater();
+        it = items_.erase(it);
+    }
+    Q_EMIT rowsChanged();
+}
+
+QVariantMap TranscriptModel::turnData(const ChatTurn& turn, bool isLive, const std::optional<int64_t>& newestPlan) {
+    auto& cache = turnCache_[turn.id];
+    if (cache.built && cache.turn == turn && cache.isLive == isLive && cache.newestPlan == newestPlan) return cache.data;
+    bool running = isLive && !turn.result;
+    auto*& list = items_[turn.id];
+    if (!list) list = turnItemList(this);
+    fillItems(*list, turn, running, newestPlan);
+
+    QVariantMap data{{"id", qText(turn.id)},
+                     {"start", transcriptDate(turn.start)},
+                     {"isLive", isLive},
+                     {"running", running},
+                     {"items", QVariant::fromValue<QObject*>(list)}};
+    QString openerKind, openerText, bubble;
+    if (turn.opener) {
+        openerKind = turn.opener->kind == RunEventKind::humanMessage ? QStringLiteral("humanMessage")
+                                                                      : QStringLiteral("wake");
+        openerText = qText(turn.opener->text);
+        if (turn.opener->kind == RunEventKind::humanMessage) {
+            auto ceo = WakeSummary::parse(turn.opener->text).ceoText;
+            if (!ceo.empty()) bubble = bubbleText(ceo);
+        }
+        data["openerDate"] = transcriptDate(turn.opener->ts);
+    }
+    data["openerKind"] = openerKind;
+    data["openerText"] = openerText;
+    data["bubble"] = bubble;
+    data["hasFooter"] = turn.result.has_value();
+    if (turn.result) {
+        auto footer = TurnText::footer(*turn.result, turn.start, locale_);
+        data["footerFailed"] = footer.failed;
+        data["footerText"] = qText(footer.text);
+    }
+    cache = {true, turn, isLive, newestPlan, data};
+    return data;
+}
+
+void TranscriptModel::fillItems(KeyedListModel<TurnItemRow>& list, const ChatTurn& turn, bool running,
+                                const std::optional<int64_t>& newestPlan) {
+    auto names = phraseNames();
+    std::map<QString, const TurnItemRow*> before;
+    for (const auto& row : list.items()) before[row.key] = &row;
+    std::vector<TurnItemRow> rows;
+    for (size_t i = 0; i < turn.items.size(); ++i) {
+        const auto& item = turn.items[i];
+        auto id = item.id();
+        QString kind = QString::fromLatin1(turnItemKindName(item.kind));
+        // Events without a stored id (never in the database) are told apart by place.
+        QString key = kind + QStringLiteral("-") + (id ? QString::number(id) : QStringLiteral("at") + QString::number(i));
+        bool holdsNewest = false;
+        for (const auto& call : item.calls)
+            if (newestPlan && isPlanCall(call) && call.id() == *newestPlan) holdsNewest = true;
+        auto old = before.find(key);
+        if (old != before.end() && old->second->item == item && old->second->running == running &&
+            old->second->newestPlan == holdsNewest) {
+            rows.push_back(*old->second);
+            continue;
+        }
+        QVariantMap data{{"kind", kind}, {"id", QString::number(id)}};
+        switch (item.kind) {
+        case ChatTurn::Item::Kind::text: {
+            const Employee* e = model_ ? model_->snap().employee(employeeId_) : nullptr;
+            data["text"] = qText(item.event->text);
+            data["baseDir"] = qText(e ? e->workspacePath : "");
+            break;
+        }
+        case ChatTurn::Item::Kind::thinking: data["text"] = qText(item.event->text); break;
+        case ChatTurn::Item::Kind::notice:
+            data["text"] = qText(item.event->text);
+            data["breaker"] = item.event->kind == RunEventKind::breaker;
+            break;
+        case ChatTurn::Item::Kind::human: {
+            auto ceo = WakeSummary::parse(item.event->text).ceoText;
+            data["bubble"] = bubbleText(ceo.empty() ? item.event->text : ceo);
+            data["date"] = transcriptDate(item.event->ts);
+            break;
+        }
+        case ChatTurn::Item::Kind::tools: {
+            QVariantList activity, plans;
+            int failed = 0;
+            const ChatTurn::ToolCall* last = nullptr;
+            for (const auto& call : item.calls) {
+                if (isPlanCall(call)) {
+                    plans.push_back(QVariantMap{{"id", QString::number(call.id())},
+                                                {"toolUseId", qText(call.use.toolUseId.value_or(""))},
+                                                {"input", qText(call.use.text)},
+                                                {"hasResult", call.result.has_value()},
+                                                {"resultIsError", callFailed(call)},
+                                                {"newestOpen", newestPlan && call.id() == *newestPlan}});
+                    continue;
+                }
+                activity.push_back(toolCallData(call, names));
+                if (callFailed(call)) ++failed;
+                last = &call;
+            }
+            data["calls"] = activity;
+            data["plans"] = plans;
+            data["failedCount"] = failed;
+            data["spinner"] = running && last && !last->result;
+            data["title"] = activity.size() == 1 ? QVariant(activity.front())
+                                                 : QVariant(QStringLiteral("Ran %1 steps").arg(activity.size()));
+            break;
+        }
+        case ChatTurn::Item::Kind::agent: {
+            const auto& call = item.calls.front();
+            QVariantList steps;
+            for (const auto& child : call.children) steps.push_back(toolCallData(child, names));
+            std::string lastPhrase;
+            if (!call.children.empty()) {
+                const auto& child = call.children.back();
+                std::string name = child.use.toolName.value_or("");
+                lastPhrase = ToolPhrase::make(name.empty() ? "tool" : name, child.use.text, names).text;
+            }
+            data["toolUseId"] = qText(call.use.toolUseId.value_or(""));
+            data["input"] = qText(call.use.text);
+            data["hasResult"] = call.result.has_value();
+            data["resultText"] = call.result ? qText(call.result->text) : QString();
+            data["resultIsError"] = callFailed(call);
+            data["childCount"] = static_cast<int>(call.children.size());
+            data["lastChildPhrase"] = qText(lastPhrase);
+            data["lastNote"] = call.notes.empty() ? QString() : qText(call.notes.back().text);
+            data["storedEvent"] = call.subagent ? qText(call.subagent->json()) : QString();
+            data["live"] = running;
+            data["steps"] = steps;
+            break;
+        }
+        }
+        rows.push_back({key, std::move(data), item, running, holdsNewest});
+    }
+    list.setItems(std::move(rows));
+}
+
+} // namespace didid

@@ -1,0 +1,179 @@
+#pragma once
+
+// One conversation of an employee as the chat shows it: its office conversation for the
+// project in view (no session) or one side chat. It follows three reads of the office
+// (the page of run events, merged as events arrive; the session record in force; the CEO's
+// queued messages) and the app model's open decisions, and lays them out as keyed rows:
+// the empty view or, per turn, a day separator when the day changes and the turn, then the
+// decision cards and the queued bubbles. A turn's items are a keyed list of their own, so
+// a new event touches only the rows whose value changed and never resets the list. The
+// running turn's streaming text and status line come from the live state and change only
+// `liveText`/`liveStatus`. Main thread only.
+
+#include "core/model/Message.h"
+#include "core/model/Session.h"
+#include "ui/chat/ChatTurn.h"
+#include "ui/chat/ToolPhrase.h"
+#include "ui/chat/TranscriptPage.h"
+#include "ui/model/KeyedListModel.h"
+#include "ui/model/PageModel.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace didid {
+
+class AppModel;
+
+// One row of the transcript: kind "empty", "day", "turn", "decision" or "queued".
+struct TranscriptRow {
+    QString key;
+    QString kind;
+    QVariantMap data;
+    bool operator==(const TranscriptRow&) const = default;
+};
+
+// One item of a turn, with the values it was drawn from (to reuse its data when they
+// did not change).
+struct TurnItemRow {
+    QString key;
+    QVariantMap data;
+    ChatTurn::Item item;
+    bool running = false;
+    bool newestPlan = false;
+};
+
+class TranscriptModel : public PageModel {
+    Q_OBJECT
+    QML_ELEMENT
+
+    Q_PROPERTY(QString employeeId READ qEmployeeId WRITE qSetEmployeeId NOTIFY conversationChanged)
+    // The side chat shown; empty: the office conversation.
+    Q_PROPERTY(QString session READ qSession WRITE qSetSession NOTIFY conversationChanged)
+    // {key, kind, value}; a turn's value holds `items`, a keyed list of {key, value}.
+    Q_PROPERTY(KeyedListBase* rows READ rowsModel CONSTANT)
+    // The first page of the current conversation has arrived.
+    Q_PROPERTY(bool loaded READ loaded NOTIFY pageChanged)
+    Q_PROPERTY(bool hasEarlier READ hasEarlier NOTIFY pageChanged)
+    Q_PROPERTY(int limit READ limit NOTIFY pageChanged)
+    // The id of the last event held, for following the end.
+    Q_PROPERTY(QString lastEventId READ lastEventId NOTIFY pageChanged)
+    // The conversation's session: the side chat, else the office session in force.
+    Q_PROPERTY(QString sessionId READ qSessionId NOTIFY recordChanged)
+    Q_PROPERTY(bool live READ live NOTIFY liveChanged)
+    Q_PROPERTY(QString liveText READ liveText NOTIFY liveTailChanged)
+    Q_PROPERTY(QString liveStatus READ liveStatus NOTIFY liveTailChanged)
+    Q_PROPERTY(int queuedCount READ queuedCount NOTIFY rowsChanged)
+    Q_PROPERTY(int decisionCount READ decisionCount NOTIFY rowsChanged)
+
+public:
+    static constexpr size_t kPageSize = 300;
+
+    // The application's model and office (QML).
+    explicit TranscriptModel(QObject* parent = nullptr);
+    TranscriptModel(AppModel* model, OfficeContext* office, QObject* parent = nullptr);
+    ~TranscriptModel() override;
+
+    void setConversation(std::string employeeId, std::optional<std::string> session);
+    const std::string& employeeId() const { return employeeId_; }
+    const std::optional<std::string>& session() const { return session_; }
+
+    KeyedListBase* rowsModel() const { return rows_; }
+    const std::vector<TranscriptRow>& rows() const { return rows_->items(); }
+    // The item list of a turn shown, or null.
+    KeyedListModel<TurnItemRow>* itemsOf(const std::string& runId) const;
+    const std::vector<RunEvent>& events() const { return page_.events; }
+    const std::vector<ChatTurn>& turns() const { return turns_; }
+    bool loaded() const { return loaded_; }
+    bool hasEarlier() const { return page_.hasEarlier; }
+    int limit() const { return static_cast<int>(limit_); }
+    QString lastEventId() const;
+    std::optional<std::string> sessionId() const;
+    bool live() const { return live_; }
+    QString liveText() const { return liveText_; }
+    QString liveStatus() const { return liveStatus_; }
+    int queuedCount() const { return static_cast<int>(queued_.size()); }
+    int decisionCount() const { return static_cast<int>(decisions_.size()); }
+
+    // Raises the page by one page size.
+    Q_INVOKABLE void loadEarlier();
+    // After a failed turn: asks the employee to pick up again, in this conversation.
+    Q_INVOKABLE void retry();
+
+Q_SIGNALS:
+    void conversationChanged();
+    void pageChanged();
+    void recordChanged();
+    void liveChanged();
+    void liveTailChanged();
+    void rowsChanged();
+
+private:
+    QString qEmployeeId() const { return QString::fromStdString(employeeId_); }
+    void qSetEmployeeId(const QString& id) { setConversation(id.toStdString(), session_); }
+    QString qSession() const { return QString::fromStdString(session_.value_or("")); }
+    void qSetSession(const QString& s) {
+        setConversation(employeeId_, s.isEmpty() ? std::nullopt : std::optional<std::string>(s.toStdString()));
+    }
+    QString qSessionId() const { return QString::fromStdString(sessionId().value_or("")); }
+
+    std::optional<std::string> projectInView() const;
+    std::string conversationKey() const;
+    // Starts the reads again when the conversation or the project changed (and the page
+    // read when `limit` did).
+    void follow();
+    void followPage();
+    void takeDelivery(TranscriptDelivery delivery);
+    void takeRecord(std::optional<SessionRecord> record, bool office);
+    void takeDecisions();
+    void updateLive();
+    void updateLiveTail();
+    void rebuild();
+    QVariantMap turnData(const ChatTurn& turn, bool isLive, const std::optional<int64_t>& newestPlan);
+    void fillItems(KeyedListModel<TurnItemRow>& list, const ChatTurn& turn, bool running,
+                   const std::optional<int64_t>& newestPlan);
+    QString bubbleText(const std::string& stored) const;
+    std::string firstName() const;
+    ToolPhrase::Names phraseNames() const;
+    QString dayLabel(Timestamp date, Timestamp now);
+
+    // A turn's row as last built, reused while its inputs are the same.
+    struct TurnCache {
+        bool built = false;
+        ChatTurn turn;
+        bool isLive = false;
+        std::optional<int64_t> newestPlan;
+        QVariantMap data;
+    };
+
+    QPointer<AppModel> model_;
+    std::string employeeId_;
+    std::optional<std::string> session_;
+    std::string locale_;
+    std::optional<std::string> followedKey_;
+    size_t limit_ = kPageSize;
+    size_t pageLimit_ = 0;
+    ValueObservationHandle pageObservation_, recordObservation_, queueObservation_;
+    bool loaded_ = false;
+    TranscriptPage page_;
+    std::vector<ChatTurn> turns_;
+    std::optional<SessionRecord> record_;
+    std::vector<Message> queued_;
+    std::vector<InboxItem> decisions_;
+    bool live_ = false;
+    QString liveText_, liveStatus_;
+    KeyedListModel<TranscriptRow>* rows_;
+    std::map<std::string, KeyedListModel<TurnItemRow>*> items_;
+    std::map<std::string, TurnCache> turnCache_;
+    std::map<std::pair<qint64, qint64>, QString> dayLabels_;
+};
+
+} // namespace didid

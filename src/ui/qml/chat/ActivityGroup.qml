@@ -1,0 +1,94 @@
+import QtQuick
+import QtQuick.Controls
+import Didid
+
+// The tool calls between two pieces of text, folded into one line: "Ran N steps" (or the
+// one call's phrase), the failures, a spinner while the last call runs; a click lists a
+// row per call.
+Column {
+    id: root
+    // {calls, title, failedCount, spinner} as the transcript model gives a tools item.
+    property var group: ({})
+    property bool expanded: false
+    readonly property color tertiary: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g,
+                                               ThemePalette.primary.b, 0.45)
+    readonly property bool single: typeof group.title !== "string"
+    spacing: 6
+
+    AbstractButton {
+        objectName: "activityHeader"
+        implicitWidth: header.implicitWidth
+        implicitHeight: header.implicitHeight
+        onClicked: root.expanded = !root.expanded
+        contentItem: Row {
+            id: header
+            spacing: 4
+            Text {
+                objectName: "activityTitle"
+                anchors.verticalCenter: parent.verticalCenter
+                visible: !root.single
+                text: root.single ? "" : root.group.title
+                textFormat: Text.PlainText
+                font.family: Tokens.fontFamily
+                font.pixelSize: 12
+                color: root.tertiary
+            }
+            ToolPhraseText {
+                anchors.verticalCenter: parent.verticalCenter
+                visible: root.single
+                phrase: root.single ? root.group.title : ({})
+                color: root.tertiary
+            }
+            Text {
+                objectName: "activityFailed"
+                anchors.verticalCenter: parent.verticalCenter
+                visible: (root.group.failedCount || 0) > 0
+                text: "\u00b7 " + (root.group.failedCount || 0) + " failed"
+                font.family: Tokens.fontFamily
+                font.pixelSize: 12
+                color: Qt.rgba(1, 0.23, 0.19, 0.8)
+            }
+            BusyIndicator {
+                objectName: "activitySpinner"
+                anchors.verticalCenter: parent.verticalCenter
+                visible: root.group.spinner === true
+                running: visible
+                implicitWidth: 14
+                implicitHeight: 14
+                leftPadding: 2
+            }
+            SymbolIcon {
+                anchors.verticalCenter: parent.verticalCenter
+                symbol: "chevron.right"
+                size: 8
+                font.weight: Font.DemiBold
+                color: root.tertiary
+                rotation: root.expanded ? 90 : 0
+                Behavior on rotation { SpringMotion {} }
+            }
+        }
+    }
+    Loader {
+        width: root.width
+        active: root.expanded
+        visible: active
+        sourceComponent: Item {
+            implicitHeight: rows.implicitHeight
+            Rectangle {
+                width: 1
+                height: parent.height
+                color: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, 0.1)
+            }
+            Column {
+                id: rows
+                x: 10
+                width: parent.width - 10
+                spacing: 2
+                Repeater {
+                    model: root.group.calls || []
+                    ToolRow { width: rows.width; call: modelData }
+                }
+            }
+        }
+    }
+}

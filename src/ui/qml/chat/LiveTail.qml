@@ -1,0 +1,38 @@
+import QtQuick
+import Didid
+
+// While a turn runs: the text the employee is streaming and a pulsing line saying what it
+// does now. The pulse runs only while the tail is on screen.
+Column {
+    id: root
+    property string text
+    property string status
+    spacing: 8
+
+    MarkdownText {
+        visible: root.text !== ""
+        width: root.width
+        text: root.text
+        size: 14
+    }
+    Text {
+        id: statusLine
+        objectName: "liveStatus"
+        width: root.width
+        text: root.status
+        textFormat: Text.PlainText
+        maximumLineCount: 1
+        elide: Text.ElideRight
+        font.family: Tokens.fontFamily
+        font.pixelSize: 12
+        color: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, 0.45)
+
+        SequentialAnimation on opacity {
+            objectName: "livePulse"
+            running: root.visible && statusLine.visible
+            loops: Animation.Infinite
+            NumberAnimation { to: 0.4; duration: 900; easing.type: Easing.InOutQuad }
+            NumberAnimation { to: 1.0; duration: 900; easing.type: Easing.InOutQuad }
+        }
+    }
+}

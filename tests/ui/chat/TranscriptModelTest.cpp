@@ -1,0 +1,531 @@
+// One conversation of an employee over the fake office (a real database file, no engine):
+// the page of run events merged as events arrive (equal to a fresh read, paging by 300),
+// keyed rows that never reset, day separators, queued bubbles with their captions, the
+// employee's open decisions, the live tail and Retry in the conversation that failed.
+
+#include "ui/FakeOffice.h"
+#include "ui/UiTestSupport.h"
+
+#include "agent/office/OfficeService.h"
+#include "agent/session/LiveFeed.h"
+#include "core/model/Run.h"
+#include "core/model/Session.h"
+#include "core/query/Q.h"
+#include "core/query/QCompanion.h"
+#include "ui/chat/PlanCard.h"
+#include "ui/chat/TranscriptModel.h"
+#include "ui/views/ViewValues.h"
+#include "ui/chat/TurnText.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+#include <QtQml/QQmlExtensionPlugin>
+
+#include <gtest/gtest.h>
+
+Q_IMPORT_QML_PLUGIN(DididPlugin)
+
+namespace didid::test {
+namespace {
+
+using Keys = std::vector<std::string>;
+
+// A workspace with the chief of staff and Ada, the default project in view, Ada's office
+// session in it and one side chat.
+class TranscriptPageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        office_ = std::make_shared<FakeOffice>();
+        office_->call([&](OfficeService& s) {
+            company_ = s.createCompany("Acme", "", SpaceTheme::defaultTheme(), std::string("Mara"), "divozo-opus-5-5",
+                                       "App", std::nullopt);
+        });
+        project_ = office_->read([&](Connection& c) { return Q::defaultProject(c, company_.id)->id; });
+        HireSpec spec;
+        spec.companyId = company_.id;
+        spec.name = "Ada Lovelace";
+        spec.title = "Engineer";
+        spec.model = "divozo-opus-5-5";
+        ada_ = office_->call([&](OfficeService& s) { return s.hire(spec, Caller::human(), false); }).id;
+        spec.name = "Sam Stone";
+        sam_ = office_->call([&](OfficeService& s) { return s.hire(spec, Caller::human(), false); }).id;
+        officeSession_ = office_->write([&](Connection& c) {
+            auto r = SessionRecord::make({.employeeId = ada_, .scope = SessionScope::main, .cwd = "/tmp",
+                                          .model = "divozo-opus-5-5", .promptHash = "", .projectId = project_});
+            c.insert(r);
+            return r.id;
+        });
+        chat_ = office_->call([&](OfficeService& s) { return s.createChatSession(ada_, project_, std::nullopt).id; });
+        settings_ = std::make_unique<AppSettings>(QString::fromStdString((dir_.path() / "settings.ini").string()));
+        AppServices services;
+        services.office = office_;
+        services.timers = std::make_shared<ManualUiTimers>();
+        app_ = std::make_unique<AppModel>(std::move(services), *settings_, StartEnvironment{});
+        app_->enterWorkspace(company_.id);
+        ASSERT_TRUE(waitUntil([&] { return app_->snap().employees.size() == 3 && app_->currentProject(); }));
+    }
+
+    std::unique_ptr<TranscriptModel> open(std::optional<std::string> session = std::nullopt) {
+        auto t = std::make_unique<TranscriptModel>(app_.get(), office_.get());
+        t->setConversation(ada_, std::move(session));
+        EXPECT_TRUE(waitUntil([&] { return t->loaded() && t->sessionId().has_value(); }));
+        return t;
+    }
+
+    struct Ev {
+        RunEventKind kind;
+        std::string text;
+        std::optional<std::string> tool = std::nullopt;
+        std::optional<std::string> useId = std::nullopt;
+        bool error = false;
+    };
+    // Stores one run of `events` in `session` at `at`; its id.
+    std::string run(const std::string& session, const std::vector<Ev>& events,
+                    Timestamp at = std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now()),
+                    std::optional<std::string> runId = std::nullopt) {
+        return office_->write([&](Connection& c) {
+            std::string id = runId.value_or("");
+            if (!runId) {
+                auto r = Run::make(company_.id, ada_, session, RunTrigger::human, "");
+                r.startedAt = at;
+                c.insert(r);
+                id = r.id;
+            }
+            int64_t seq = 1;
+            for (const auto& ev : events) {
+                auto e = RunEvent::make({.runId = id, .employeeId = ada_, .seq = seq++, .kind = ev.kind, .text = ev.text,
+                                         .toolName = ev.tool, .toolUseId = ev.useId, .isError = ev.error,
+                                         .sessionId = session});
+                e.ts = at;
+                c.insert(e);
+            }
+            return id;
+        });
+    }
+    // `n` events of assistant text, one run each ten events, in the office session.
+    void fill(int n) {
+        office_->write([&](Connection& c) {
+            auto now = std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now());
+            std::string runId;
+            for (int i = 0; i < n; ++i) {
+                if (i % 10 == 0) {
+                    auto r = Run::make(company_.id, ada_, officeSession_, RunTrigger::human, "");
+                    c.insert(r);
+                    runId = r.id;
+                }
+                auto e = RunEvent::make({.runId = runId, .employeeId = ada_, .seq = i, .kind = RunEventKind::assistantText,
+                                         .text = "line " + std::to_string(i), .sessionId = officeSession_});
+                e.ts = now;
+                c.insert(e);
+            }
+        });
+    }
+    std::vector<RunEvent> freshPage(size_t limit) {
+        return office_->read([&](Connection& c) { return Q::officeTranscript(c, ada_, project_, int64_t(limit)); });
+    }
+    static Keys kinds(const TranscriptModel& t) {
+        Keys out;
+        for (const auto& r : t.rows()) out.push_back(r.kind.toStdString());
+        return out;
+    }
+    static std::vector<QVariantMap> rowsOf(const TranscriptModel& t, const QString& kind) {
+        std::vector<QVariantMap> out;
+        for (const auto& r : t.rows())
+            if (r.kind == kind) out.push_back(r.data);
+        return out;
+    }
+    void live(LiveEvent::Value v) { app_->liveState().handleLive(LiveEvent{std::move(v)}); }
+
+    TempDir dir_;
+    std::shared_ptr<FakeOffice> office_;
+    Company company_;
+    std::string project_, ada_, sam_, officeSession_, chat_;
+    std::unique_ptr<AppSettings> settings_;
+    std::unique_ptr<AppModel> app_;
+};
+
+// Paging: a full page offers earlier messages only when older events exist; loading them
+// raises the page by 300.
+TEST_F(TranscriptPageTest, LoadEarlierShowsOnlyWhenOlderEventsExist) {
+    struct Case {
+        int stored;
+        bool earlier;
+        size_t shown;
+    };
+    for (const Case& c : {Case{299, false, 299}, Case{300, false, 300}, Case{301, true, 300}}) {
+        SCOPED_TRACE(c.stored);
+        office_->write([&](Connection& db) { db.exec("DELETE FROM run_event"); });
+        fill(c.stored);
+        auto t = open();
+        EXPECT_EQ(t->hasEarlier(), c.earlier);
+        EXPECT_EQ(t->events().size(), c.shown);
+        EXPECT_EQ(t->events(), freshPage(300));
+        if (!c.earlier) continue;
+        t->loadEarlier();
+        EXPECT_EQ(t->limit(), 600);
+        ASSERT_TRUE(waitUntil([&] { return t->events().size() == size_t(c.stored); }));
+        EXPECT_FALSE(t->hasEarlier());
+        EXPECT_TRUE(t->loaded());
+    }
+}
+
+// New events are merged into the page held: it stays equal to a fresh read, the oldest
+// fall off beyond the page, and the rows change in place (never a reset).
+TEST_F(TranscriptPageTest, NewEventsMergeIntoThePageWithoutAReset) {
+    fill(295);
+    auto t = open();
+    ASSERT_EQ(t->events().size(), 295u);
+    EXPECT_FALSE(t->hasEarlier());
+    QSignalSpy resets(t->rowsModel(), &QAbstractItemModel::modelReset);
+    QSignalSpy removed(t->rowsModel(), &QAbstractItemModel::rowsRemoved);
+    size_t turnsBefore = t->turns().size();
+
+    // One event into the last turn: no new turn row, the turn's own items grow.
+    std::string lastRun = t->turns().back().id;
+    auto* items = t->itemsOf(lastRun);
+    ASSERT_TRUE(items);
+    int itemsBefore = items->rowCount();
+    run(officeSession_, {{RunEventKind::assistantText, "one more"}}, Timestamp{}, lastRun);
+    ASSERT_TRUE(waitUntil([&] { return t->events().size() == 296; }));
+    EXPECT_EQ(t->turns().size(), turnsBefore);
+    EXPECT_EQ(t->itemsOf(lastRun), items);
+    EXPECT_EQ(items->rowCount(), itemsBefore + 1);
+
+    // Past the page size: the oldest events go and older ones are known to exist.
+    fill(20);
+    ASSERT_TRUE(waitUntil([&] { return t->events().back().text == "line 19"; }));
+    EXPECT_EQ(t->events(), freshPage(300));
+    EXPECT_TRUE(t->hasEarlier());
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_LE(removed.count(), 1);
+}
+
+// A burst larger than a page at once: the page becomes the newest 300.
+TEST_F(TranscriptPageTest, ABurstLargerThanAPageReadsTheNewestPage) {
+    fill(5);
+    auto t = open();
+    fill(400);
+    ASSERT_TRUE(waitUntil([&] { return t->events().size() == 300 && t->events().back().text == "line 399"; }));
+    EXPECT_EQ(t->events(), freshPage(300));
+    EXPECT_TRUE(t->hasEarlier());
+}
+
+// A row whose turn did not change is not reported changed when another turn grows.
+TEST_F(TranscriptPageTest, OnlyTheChangedTurnIsReported) {
+    std::string first = run(officeSession_, {{RunEventKind::wake, "wake"}, {RunEventKind::result, "success · 1 turns · $0.01 · 1.0s"}});
+    std::string second = run(officeSession_, {{RunEventKind::wake, "wake"}});
+    auto t = open();
+    ASSERT_EQ(kinds(*t), (Keys{"day", "turn", "turn"}));
+    QSignalSpy changed(t->rowsModel(), &QAbstractItemModel::dataChanged);
+    run(officeSession_, {{RunEventKind::result, "success · 1 turns · $0.02 · 2.0s"}}, Timestamp{}, second);
+    ASSERT_TRUE(waitUntil([&] { return t->turns().size() == 2 && t->turns()[1].result; }));
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed[0][0].value<QModelIndex>().row(), 2);
+    EXPECT_TRUE(rowsOf(*t, "turn")[1]["hasFooter"].toBool());
+}
+
+// The first turn and each turn on another day get a day separator.
+TEST_F(TranscriptPageTest, DaySeparatorsStandBeforeTheFirstTurnOfEachDay) {
+    auto now = std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now());
+    auto days = [&](int n) { return now - std::chrono::hours(24 * n); };
+    run(officeSession_, {{RunEventKind::wake, "a"}}, days(3));
+    run(officeSession_, {{RunEventKind::wake, "b"}}, days(3) + std::chrono::minutes(1));
+    run(officeSession_, {{RunEventKind::wake, "c"}}, days(1));
+    run(officeSession_, {{RunEventKind::wake, "d"}}, now);
+    auto t = open();
+    EXPECT_EQ(kinds(*t), (Keys{"day", "turn", "turn", "day", "turn", "day", "turn"}));
+    auto labels = rowsOf(*t, "day");
+    ASSERT_EQ(labels.size(), 3u);
+    EXPECT_EQ(labels[1]["label"].toString(), "Yesterday");
+    EXPECT_EQ(labels[2]["label"].toString(), "Today");
+}
+
+// An empty conversation shows its empty view, also with a queued message under it; the
+// caption says whether the employee is busy; a read message leaves.
+TEST_F(TranscriptPageTest, QueuedMessagesAndTheirCaptions) {
+    auto t = open();
+    EXPECT_EQ(kinds(*t), Keys{"empty"});
+    EXPECT_EQ(rowsOf(*t, "empty")[0]["title"].toString(), QStringLiteral("Ada\u2019s office"));
+    app_->chat(ada_, "Please check the backups", std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return kinds(*t) == Keys{"empty", "queued"}; }));
+    EXPECT_EQ(rowsOf(*t, "queued")[0]["caption"].toString(), QStringLiteral("Sending\u2026"));
+    EXPECT_EQ(rowsOf(*t, "queued")[0]["text"].toString(), "Please check the backups");
+
+    live(LiveEvent::TurnStarted{ada_, officeSession_});
+    ASSERT_TRUE(t->live());
+    EXPECT_EQ(rowsOf(*t, "queued")[0]["caption"].toString(), "Ada reads this after the current step");
+    // The live tail: no text yet, the status line falls back to thinking.
+    EXPECT_EQ(t->liveText(), "");
+    EXPECT_EQ(t->liveStatus(), QStringLiteral("Thinking\u2026"));
+
+    office_->write([&](Connection& c) { c.exec("UPDATE message SET readAt = '2026-01-01 00:00:00.000'"); });
+    ASSERT_TRUE(waitUntil([&] { return kinds(*t) == Keys{"empty"}; }));
+
+    // A side chat's queue holds only its own messages.
+    auto side = open(chat_);
+    EXPECT_EQ(rowsOf(*side, "empty")[0]["title"].toString(), "A fresh chat with Ada");
+    app_->chat(ada_, "Side question", chat_);
+    ASSERT_TRUE(waitUntil([&] { return kinds(*side) == Keys{"empty", "queued"}; }));
+    QTest::qWait(50);
+    EXPECT_EQ(kinds(*t), Keys{"empty"});
+}
+
+// The live tail reads the conversation's streamed text, else the employee's.
+TEST_F(TranscriptPageTest, LiveTailFollowsTheStreamedText) {
+    auto t = open(chat_);
+    // No entry for the chat yet: the employee's text.
+    live(LiveEvent::PartialText{ada_, "other-session", "elsewhere"});
+    EXPECT_EQ(t->liveText(), "elsewhere");
+    // The chat's own entry counts once there is one, even empty.
+    live(LiveEvent::TurnStarted{ada_, chat_});
+    live(LiveEvent::PartialText{ada_, "other-session", " more"});
+    EXPECT_EQ(t->liveText(), "");
+    live(LiveEvent::PartialText{ada_, chat_, "Looking"});
+    EXPECT_EQ(t->liveText(), "Looking");
+    live(LiveEvent::ToolActivity{ada_, chat_, "Bash", R"({"command":"ls"})"});
+    EXPECT_NE(t->liveStatus(), QStringLiteral("Thinking\u2026"));
+    EXPECT_FALSE(t->liveStatus().isEmpty());
+}
+
+// Decisions: the employee's own open decisions, plan approvals left to their plan card.
+TEST_F(TranscriptPageTest, DecisionCardsAreTheEmployeesOpenDecisionsButPlans) {
+    auto raise = [&](const std::string& from, InboxKind kind, std::optional<std::string> tool) {
+        NewInboxItem n;
+        n.company = company_.id;
+        n.kind = kind;
+        n.from = from;
+        n.title = "Asks";
+        n.body = "Body";
+        n.payload.toolName = std::move(tool);
+        return office_->call([&](OfficeService& s) { return s.createInboxItem(n); }).id;
+    };
+    auto t = open();
+    raise(ada_, InboxKind::permission, "ExitPlanMode");
+    std::string question = raise(ada_, InboxKind::question, std::nullopt);
+    raise(sam_, InboxKind::question, std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return app_->snap().openInbox.size() >= 3; }));
+    ASSERT_TRUE(waitUntil([&] { return t->decisionCount() == 1; }));
+    EXPECT_EQ(rowsOf(*t, "decision")[0]["itemId"].toString().toStdString(), question);
+    EXPECT_EQ(t->rows().back().key.toStdString(), "decision-" + question);
+}
+
+// Retry after a failed turn asks again in the conversation whose turn failed.
+TEST_F(TranscriptPageTest, RetryGoesToTheConversationThatFailed) {
+    struct Case {
+        bool side;
+    };
+    for (const Case& c : {Case{true}, Case{false}}) {
+        SCOPED_TRACE(c.side);
+        auto t = open(c.side ? std::optional<std::string>(chat_) : std::nullopt);
+        t->retry();
+        auto stored = [&] {
+            return office_->read([&](Connection& db) {
+                return Q::queuedHumanMessages(db, ada_, c.side ? std::optional<std::string>(chat_) : std::nullopt,
+                                              project_);
+            });
+        };
+        ASSERT_TRUE(waitUntil([&] { return !stored().empty(); }));
+        auto messages = stored();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].bodyMD, TurnText::retryMessage);
+        EXPECT_EQ(messages[0].sessionId, c.side ? std::optional<std::string>(chat_) : std::nullopt);
+    }
+}
+
+
+// ---- The transcript in a window
+
+const char* const kOpsWake = "<didid-wake time=\"Tue 4 Mar 09:00\">\n"
+                             "## New messages (2)\n"
+                             "[msg 01a1] DONE from Ops Lead (Operations, your report, id 12) \u00b7 re OPS-5\n"
+                             "Subject: Done: OPS-5 Rotate the backups\n"
+                             "All done, details in the task.\n"
+                             "[msg 01a2] REQUEST from Didid (office system)\n"
+                             "Subject: Routine: Daily brief\n";
+
+class TranscriptWindowTest : public TranscriptPageTest {
+protected:
+    void TearDown() override {
+        root_.reset();
+        engine_.reset();
+        AppModel::setInstance(nullptr);
+    }
+
+    // The transcript of Ada's office conversation (or a side chat) in a window.
+    TranscriptModel* show(const std::string& session = "") {
+        AppModel::setInstance(app_.get());
+        engine_ = std::make_unique<QQmlEngine>();
+        engine_->addImportPath(QStringLiteral("qrc:/"));
+        QQmlComponent component(engine_.get());
+        component.setData(QStringLiteral("import QtQuick\nimport Didid\n"
+                                         "Window { width: 900; height: 1400; visible: true\n"
+                                         "  TranscriptView { objectName: \"transcript\"; anchors.fill: parent;"
+                                         " employeeId: \"%1\"; session: \"%2\" } }")
+                              .arg(QString::fromStdString(ada_), QString::fromStdString(session))
+                              .toUtf8(),
+                          QUrl(QStringLiteral("qrc:/test/TranscriptScene.qml")));
+        root_.reset(component.create());
+        EXPECT_TRUE(root_) << component.errorString().toStdString();
+        if (!root_) return nullptr;
+        window_ = qobject_cast<QQuickWindow*>(root_.get());
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window_));
+        auto* model = root_->findChild<TranscriptModel*>();
+        EXPECT_TRUE(model && waitUntil([&] { return model->loaded(); }));
+        return model;
+    }
+    // The visible text items that show exactly `text`.
+    std::vector<QQuickItem*> drawn(const QString& text) const {
+        std::vector<QQuickItem*> out;
+        std::function<void(QQuickItem*)> visit = [&](QQuickItem* item) {
+            if (!item->isVisible()) return;
+            if ((item->inherits("QQuickText") || item->inherits("QQuickTextEdit")) && item->property("text").toString() == text)
+                out.push_back(item);
+            for (auto* child : item->childItems()) visit(child);
+        };
+        visit(window_->contentItem());
+        return out;
+    }
+    std::vector<QQuickItem*> named(const QString& name) const {
+        std::vector<QQuickItem*> out;
+        std::function<void(QQuickItem*)> visit = [&](QQuickItem* item) {
+            if (!item->isVisible()) return;
+            if (item->objectName() == name) out.push_back(item);
+            for (auto* child : item->childItems()) visit(child);
+        };
+        visit(window_->contentItem());
+        return out;
+    }
+    // Visible items of a QML type of the module.
+    size_t shownOfType(const QString& type) const {
+        size_t n = 0;
+        std::function<void(QQuickItem*)> visit = [&](QQuickItem* item) {
+            if (!item->isVisible()) return;
+            if (QString::fromLatin1(item->metaObject()->className()).startsWith(type + "_QMLTYPE")) ++n;
+            for (auto* child : item->childItems()) visit(child);
+        };
+        visit(window_->contentItem());
+        return n;
+    }
+    void click(QQuickItem* item) {
+        QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(window_, Qt::LeftButton, {}, centre.toPoint());
+    }
+
+    std::unique_ptr<QQmlEngine> engine_;
+    std::unique_ptr<QObject> root_;
+    QQuickWindow* window_ = nullptr;
+};
+
+// The turn's shape: the wake line, the activity group of the ordinary calls, the plan as
+// its own card, and the footer with the start time, cost and duration.
+TEST_F(TranscriptWindowTest, ATurnShowsItsWakeLineStepsPlanAndFooter) {
+    auto start = std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now());
+    run(officeSession_,
+        {{RunEventKind::wake, kOpsWake},
+         {RunEventKind::toolUse, R"({"file_path":"/tmp/notes.md"})", "Read", "toolu_1"},
+         {RunEventKind::toolResult, "notes", std::nullopt, "toolu_1"},
+         {RunEventKind::toolUse, R"({"plan":"Rotate the keys"})", "ExitPlanMode", "toolu_2"},
+         {RunEventKind::toolUse, R"({"file_path":"/tmp/notes.md","old_string":"a","new_string":"b"})", "Edit", "toolu_3"},
+         {RunEventKind::toolResult, "ok", std::nullopt, "toolu_3"},
+         {RunEventKind::result, "success \u00b7 6 turns \u00b7 $0.0842 \u00b7 21.4s"}},
+        start);
+    auto* t = show();
+    ASSERT_TRUE(t);
+    ASSERT_TRUE(waitUntil([&] { return drawn("Ops Lead: Done: OPS-5 Rotate the backups  +1").size() == 1; }));
+    EXPECT_EQ(drawn("Ran 2 steps").size(), 1u);
+    EXPECT_EQ(shownOfType("PlanCard"), 1u);
+    QString footer = QString::fromStdString(TurnText::shortTime(start, userLocale())) +
+                     QStringLiteral(" \u00b7 $0.0842 \u00b7 21.4s");
+    EXPECT_EQ(drawn(footer).size(), 1u);
+    EXPECT_TRUE(named("loadEarlier").empty());
+    EXPECT_EQ(drawn("Today").size(), 1u);
+
+    // A tool row's detail is made only when the row is opened.
+    EXPECT_TRUE(named("toolInput").empty());
+    click(named("activityHeader").at(0));
+    ASSERT_TRUE(waitUntil([&] { return named("toolRowHeader").size() == 2; }));
+    EXPECT_TRUE(named("toolInput").empty());
+    click(named("toolRowHeader").at(0));
+    ASSERT_TRUE(waitUntil([&] { return named("toolInput").size() == 1; }));
+    EXPECT_EQ(named("toolOutput").at(0)->findChildren<QQuickItem*>().size() > 0, true);
+}
+
+// A failed side-chat turn tells its first line, as plain text, and Retry asks again in
+// that chat.
+TEST_F(TranscriptWindowTest, AFailedTurnOffersRetryInItsOwnChat) {
+    run(chat_, {{RunEventKind::humanMessage, "The CEO says:\nFix <b>it</b>"},
+                {RunEventKind::result, "crashed: tool <i>exited</i>\nmore detail", std::nullopt, std::nullopt, true}});
+    auto* t = show(chat_);
+    ASSERT_TRUE(t);
+    QString failure = QStringLiteral("This turn didn't finish. crashed: tool <i>exited</i>");
+    ASSERT_TRUE(waitUntil([&] { return drawn(failure).size() == 1; }));
+    EXPECT_EQ(drawn(failure)[0]->property("textFormat").toInt(), int(Qt::PlainText));
+    click(named("turnFooterRetry").at(0));
+    ASSERT_TRUE(waitUntil([&] { return t->queuedCount() == 1; }));
+    auto queued = office_->read([&](Connection& c) { return Q::queuedHumanMessages(c, ada_, chat_, project_); });
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0].bodyMD, TurnText::retryMessage);
+    ASSERT_TRUE(waitUntil([&] { return drawn(QStringLiteral("Sending\u2026")).size() == 1; }));
+    live(LiveEvent::TurnStarted{ada_, chat_});
+    ASSERT_TRUE(waitUntil([&] { return drawn("Ada reads this after the current step").size() == 1; }));
+    // A turn with a result has no live tail, even while its conversation runs again.
+    EXPECT_EQ(named("liveStatus").size(), 0u);
+}
+
+// "Load earlier messages" shows only with older events, and goes once they are loaded.
+TEST_F(TranscriptWindowTest, LoadEarlierAppearsOnlyWhenMoreExist) {
+    for (int stored : {299, 301}) {
+        SCOPED_TRACE(stored);
+        office_->write([&](Connection& db) { db.exec("DELETE FROM run_event"); });
+        fill(stored);
+        auto* t = show();
+        ASSERT_TRUE(t);
+        QTest::qWait(50);
+        auto buttons = named("loadEarlier");
+        ASSERT_EQ(buttons.size(), stored > 300 ? 1u : 0u);
+        if (buttons.empty()) continue;
+        // The CEO scrolls up to the top.
+        auto* view = named("transcript").at(0);
+        auto* list = named("transcriptList").at(0);
+        view->setProperty("pinned", false);
+        QMetaObject::invokeMethod(list, "positionViewAtBeginning");
+        QTest::qWait(100);
+        QMetaObject::invokeMethod(list, "positionViewAtBeginning");
+        QTest::qWait(50);
+        click(named("loadEarlier").at(0));
+        ASSERT_TRUE(waitUntil([&] { return t->events().size() == 301u; }));
+        ASSERT_TRUE(waitUntil([&] { return named("loadEarlier").empty(); }));
+        EXPECT_EQ(t->limit(), 600);
+    }
+}
+
+
+// The transcript opens at its end and follows new events there; once the CEO scrolled up,
+// new events leave the view where it is.
+TEST_F(TranscriptWindowTest, FollowsTheEndUnlessScrolledUp) {
+    fill(120);
+    auto* t = show();
+    ASSERT_TRUE(t);
+    auto* list = named("transcriptList").at(0);
+    ASSERT_TRUE(waitUntil([&] { return list->property("atYEnd").toBool(); }));
+    fill(10);
+    ASSERT_TRUE(waitUntil([&] { return t->events().size() == 130; }));
+    ASSERT_TRUE(waitUntil([&] { return list->property("atYEnd").toBool(); }));
+
+    named("transcript").at(0)->setProperty("pinned", false);
+    QMetaObject::invokeMethod(list, "positionViewAtBeginning");
+    QTest::qWait(50);
+    qreal top = list->property("contentY").toReal();
+    fill(10);
+    ASSERT_TRUE(waitUntil([&] { return t->events().size() == 140; }));
+    QTest::qWait(100);
+    EXPECT_FALSE(list->property("atYEnd").toBool());
+    EXPECT_EQ(list->property("contentY").toReal(), top);
+}
+
+} // namespace
+} // namespace didid::test
