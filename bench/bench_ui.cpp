@@ -454,8 +454,8 @@ void BM_ChatTurnBuild(benchmark::State& state) {
 
 // A 3,000-event office conversation of one employee in a real database, for the
 // transcript's reads.
-struct TranscriptOffice {
-    TranscriptOffice() {
+struct ChatTranscriptOffice {
+    ChatTranscriptOffice() {
         auto& service = *office.model->engine()->service();
         auto company = service.createCompany("Transcript Co", "", SpaceTheme::defaultTheme(), std::string("Chief"),
                                              "divozo-opus-5-5", "Main", std::nullopt);
@@ -486,20 +486,20 @@ struct TranscriptOffice {
             return Q::maxRunEventId(c, employee).value_or(0);
         });
     }
-    Office office{false};
+    UiOffice office{false};
     std::string companyId, employee, project, session, lastRun;
     int64_t seq = 100000;
 };
 
-TranscriptOffice& transcriptOffice() {
-    static auto* office = new TranscriptOffice();
+ChatTranscriptOffice& chatTranscriptOffice() {
+    static auto* office = new ChatTranscriptOffice();
     return *office;
 }
 
 // A new event reaching a held page of 300: the read of what came after the last event
 // held, and the merge (goal: under 5 ms).
 void BM_TranscriptFetchAndMerge(benchmark::State& state) {
-    auto& t = transcriptOffice();
+    auto& t = chatTranscriptOffice();
     auto db = t.office.model->db();
     TranscriptReader reader(t.employee, std::nullopt, t.project, 300);
     TranscriptPage page;
@@ -516,7 +516,7 @@ void BM_TranscriptFetchAndMerge(benchmark::State& state) {
 
 // A whole page read again (goal at 3,000 rows: under 30 ms).
 void BM_TranscriptWholePage(benchmark::State& state) {
-    auto& t = transcriptOffice();
+    auto& t = chatTranscriptOffice();
     auto db = t.office.model->db();
     size_t rows = 0;
     for (auto _ : state) {
@@ -530,7 +530,7 @@ void BM_TranscriptWholePage(benchmark::State& state) {
 // From a committed event to the transcript's rows rebuilt on the main thread, with a page
 // of 300 open (the observation's pacing included).
 void BM_TranscriptDelivery(benchmark::State& state) {
-    auto& t = transcriptOffice();
+    auto& t = chatTranscriptOffice();
     auto& model = *t.office.model;
     model.enterWorkspace(t.companyId);
     auto settle = [&](const std::function<bool()>& done) {
