@@ -133,6 +133,10 @@ TEST_F(EmployeePageWindowTest, AnUnknownEmployeeIsNotHereAnymoreAndLeavesRequest
 }
 
 TEST_F(EmployeePageWindowTest, RendersTheHeaderInLightAndDark) {
+    // The demo's themes are dark; the same colours following the system's appearance.
+    SpaceTheme theme = m().effectiveTheme();
+    theme.mode = ThemeMode::automatic;
+    m().setThemePreview(theme);
     const auto e = m().snap().employees[1];
     openEmployee(e.id);
     m().navigation().requestEmployeeTab("Profile");
@@ -143,11 +147,18 @@ TEST_F(EmployeePageWindowTest, RendersTheHeaderInLightAndDark) {
         QImage shot = w().grab();
         w().save(shot, dark ? "employee-page-dark.png" : "employee-page-light.png");
         auto* name = w().find("employeeName");
-        ASSERT_TRUE(name);
+        auto* later = w().find("employeeLaterTab");
+        ASSERT_TRUE(name && later);
         const double scale = shot.width() / double(w().window()->width());
-        QRectF nameRect(name->mapToScene({0, 0}), QSizeF(name->width(), name->height()));
+        auto rectOf = [](QQuickItem* item) { return QRectF(item->mapToScene({0, 0}), QSizeF(item->width(), item->height())); };
         // The name is drawn: more than the background's colours where it stands.
-        EXPECT_GT(distinctColours(shot, nameRect, scale), 2) << (dark ? "dark" : "light");
+        EXPECT_GT(distinctColours(shot, rectOf(name), scale), 2) << (dark ? "dark" : "light");
+        // The page follows the appearance.
+        QRectF corner(rectOf(later).topLeft() + QPointF(8, 8), QSizeF(40, 40));
+        if (dark)
+            EXPECT_LT(average(shot, corner, scale).lightnessF(), 0.35);
+        else
+            EXPECT_GT(average(shot, corner, scale).lightnessF(), 0.65);
     }
 }
 

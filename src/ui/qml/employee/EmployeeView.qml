@@ -69,12 +69,13 @@ Item {
                 objectName: "composerHost"
                 Layout.fillWidth: true
             }
-            // Both are made anew when the conversation they belong to changes.
+            // Both are made anew when the conversation they belong to changes; `session` is
+            // the side chat's id, empty for the office conversation.
             function host(loader, path) {
                 loader.source = ""
                 const url = pageModel.viewSource(path)
                 if (url.toString() === "") return
-                loader.setSource(url, {employeeId: pageModel.employeeId, sessionId: pageModel.sessionId})
+                loader.setSource(url, {employeeId: pageModel.employeeId, session: pageModel.sessionId})
             }
             function hostBoth() {
                 host(transcript, "chat/TranscriptView.qml")
