@@ -29,6 +29,17 @@ Item {
         SplitView {
             objectName: "splitView"
             orientation: Qt.Horizontal
+            // A hairline between the pages, a little stronger while held or hovered.
+            handle: Item {
+                implicitWidth: 5
+                Rectangle {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: 1
+                    height: parent.height
+                    color: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b,
+                                   parent.SplitHandle.pressed || parent.SplitHandle.hovered ? 0.2 : 0.07)
+                }
+            }
             EmployeeView {
                 SplitView.fillWidth: true
                 SplitView.minimumWidth: 200
