@@ -7,6 +7,7 @@
 #include "ui/app/AppModel.h"
 #include "ui/employee/EmployeePage.h"
 
+#include <QCoreApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -130,6 +131,20 @@ TEST_F(EmployeePageWindowTest, AnUnknownEmployeeIsNotHereAnymoreAndLeavesRequest
     EXPECT_FALSE(w().find("employeeName"));
     EXPECT_FALSE(w().find("composerHost"));
     EXPECT_EQ(m().navigation().employeeTabRequest(), std::optional<std::string>("Tasks"));
+}
+
+TEST_F(EmployeePageWindowTest, TheNewChatKeyServesTheRoutedPageInSplitView) {
+    const auto people = m().snap().employees;
+    openEmployee(people[1].id);
+    m().navigation().setSplitEmployeeId(people[2].id);
+    ASSERT_TRUE(waitUntil([&] { return w().find("splitPage") && w().find("splitPage")->property("heading") != ""; }));
+    ASSERT_FALSE(m().chatTab().contains(people[1].id));
+    // The single page the split replaced goes, as the event loop would have let it.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // Two chat strips are on screen; the key is the routed page's alone.
+    QTest::keyClick(w().window(), Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(waitUntil([&] { return m().chatTab().contains(people[1].id); }));
+    EXPECT_FALSE(m().chatTab().contains(people[2].id));
 }
 
 TEST_F(EmployeePageWindowTest, RendersTheHeaderInLightAndDark) {

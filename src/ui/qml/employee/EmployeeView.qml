@@ -57,6 +57,8 @@ Item {
             ConversationTabs {
                 Layout.fillWidth: true
                 employeeId: pageModel.employeeId
+                // The split's second page leaves the new-chat key to the routed one.
+                shortcutEnabled: !page.compact
             }
             Loader {
                 id: transcript
