@@ -4,6 +4,8 @@
 
 #include "UiTestSupport.h"
 
+#include "ui/composer/MentionSearch.h"
+#include "ui/demo/DemoScenes.h"
 #include "ui/screenshot/SnapshotDriver.h"
 #include "support/BesideExecutable.h"
 
@@ -109,6 +111,68 @@ TEST_F(DemoFixture, PeopleScenesOnlyForPeopleWhoExist) {
     EXPECT_EQ(std::find(nobody.begin(), nobody.end(), "09b-engineer"), nobody.end());
     EXPECT_EQ(std::find(nobody.begin(), nobody.end(), "09h-chat-permission"), nobody.end());
     EXPECT_EQ(all.size() - nobody.size(), 2u);
+}
+
+TEST_F(DemoFixture, ComposerScenesOpenTheEngineersChatWithTheirPrefill) {
+    auto list = SD::scenes(h.model(), envOf({}));
+    auto all = names(list);
+    auto at = [&](const char* n) { return std::find(all.begin(), all.end(), n) - all.begin(); };
+    EXPECT_LT(at("17a-git-changes"), at("18a-slash-menu"));
+    const Employee* engineer = nullptr;
+    for (const auto& e : h->snap().employees)
+        if (e.name == DemoScenes::seniorEngineer) engineer = &e;
+    ASSERT_TRUE(engineer);
+    const std::string engineerId = engineer->id;
+    struct Case {
+        const char* scene;
+        const char* prefill;
+    };
+    for (const auto& c : std::vector<Case>{{"18a-slash-menu", "/"},
+                                           {"18b-slash-filtered", "/re"},
+                                           {"18c-mention-menu", "Can you and @b"},
+                                           {"18d-mention-sent", ""}}) {
+        auto scene = std::find_if(list.begin(), list.end(), [&](const SD::Scene& s) { return s.name == c.scene; });
+        ASSERT_NE(scene, list.end()) << c.scene;
+        // Shown only once the page and the composer are built.
+        EXPECT_EQ(scene->needs, (std::vector<std::string>{"EmployeeView.qml", "ComposerCard.qml"})) << c.scene;
+        h->navigation().navigate(Route::page(Route::Kind::inbox));
+        h->navigation().requestEmployeeTab("Profile");
+        scene->setup();
+        EXPECT_EQ(h->navigation().route(), Route::employee(engineerId)) << c.scene;
+        EXPECT_EQ(h->navigation().employeeTabRequest(), std::optional<std::string>("Chat")) << c.scene;
+        EXPECT_EQ(h->composerPrefill(), std::optional<std::string>(c.prefill)) << c.scene;
+    }
+}
+
+TEST_F(DemoFixture, TheSentMentionNamesTheManagerAndTheProjectFile) {
+    const auto people = h->snap().employees;
+    const Employee* manager = nullptr;
+    const Employee* engineer = nullptr;
+    for (const auto& e : people) {
+        if (e.name == "Theo Park") manager = &e;
+        if (e.name == DemoScenes::seniorEngineer) engineer = &e;
+    }
+    ASSERT_TRUE(manager && engineer);
+    Project withFolder = Project::make("p1", "c1", "App", std::string("/work/app"), std::nullopt, "", 0);
+    Project noFolder = Project::make("p2", "c1", "Notes", std::nullopt, std::nullopt, "", 0);
+    Project emptyFolder = Project::make("p3", "c1", "Notes", std::string(""), std::nullopt, "", 0);
+
+    auto sent = SD::mentionSend(people, &withFolder);
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent->employeeId, engineer->id);
+    EXPECT_EQ(sent->projectId, "p1");
+    EXPECT_EQ(sent->text, "Pair with @Theo Park on `/work/app/Sources/App/Budget.swift`, the remaining amount goes "
+                          "negative\n\n" +
+                              std::string(MentionNote::pathsNote) + "\n(People mentioned: Theo Park, " + manager->title +
+                              ", id " + manager->id + ")");
+
+    std::vector<Employee> withoutEngineer;
+    for (const auto& e : people)
+        if (e.id != engineer->id) withoutEngineer.push_back(e);
+    EXPECT_FALSE(SD::mentionSend(people, &noFolder));
+    EXPECT_FALSE(SD::mentionSend(people, &emptyFolder));
+    EXPECT_FALSE(SD::mentionSend(people, nullptr));
+    EXPECT_FALSE(SD::mentionSend(withoutEngineer, &withFolder));
 }
 
 TEST_F(DemoFixture, WithoutTheFolderVariableNothingRuns) {

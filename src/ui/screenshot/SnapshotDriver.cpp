@@ -6,6 +6,7 @@
 #include "core/query/Q.h"
 #include "ui/app/AppModel.h"
 #include "ui/bridge/MainThread.h"
+#include "ui/composer/MentionSearch.h"
 #include "ui/demo/DemoScenes.h"
 #endif
 
@@ -180,6 +181,18 @@ bool moduleHasView(const std::string& fileName) {
         return out;
     }();
     return files.contains(QString::fromStdString(fileName));
+}
+
+std::optional<MentionSend> mentionSend(const std::vector<Employee>& people, const Project* project) {
+    if (!project || !project->path || project->path->empty()) return std::nullopt;
+    for (const auto& e : people) {
+        if (e.name != DemoScenes::seniorEngineer) continue;
+        const std::string file = "Sources/App/Budget.swift";
+        auto text = std::string("Pair with @") + kEngineeringManager + " on @" + file +
+                    ", the remaining amount goes negative";
+        return MentionSend{e.id, MentionNote::compose(text, people, {{file, *project->path + "/" + file}}), project->id};
+    }
+    return std::nullopt;
 }
 
 // ---- Scenes
@@ -408,6 +421,36 @@ std::vector<Scene> scenes(AppModel& model, const Env& env) {
                        });
                    },
                    {"GitView.qml"}});
+
+    // The composer's menus and a sent mention, in the senior engineer's chat.
+    const std::vector<std::string> composer = {"EmployeeView.qml", "ComposerCard.qml"};
+    for (auto [name, prefill] : {std::pair{"18a-slash-menu", "/"}, std::pair{"18b-slash-filtered", "/re"},
+                                 std::pair{"18c-mention-menu", "Can you and @b"}})
+        out.push_back({name,
+                       [m, prefill] {
+                           DemoScenes::openEngineerChat(*m);
+                           m->setComposerPrefill(std::string(prefill));
+                       },
+                       composer});
+    out.push_back({"18d-mention-sent",
+                   [m] {
+                       DemoScenes::openEngineerChat(*m);
+                       m->setComposerPrefill(std::string());
+                       auto send = mentionSend(m->snap().employees, m->currentProject());
+                       if (!send) return;
+                       auto service = m->engine()->service();
+                       QPointer<AppModel> target(m);
+                       runInBackground<bool>(
+                           m->anchor(), m->runtime(),
+                           [service, send = *send] {
+                               service->humanChat(send.employeeId, send.text, std::nullopt, send.projectId);
+                               return true;
+                           },
+                           [target](std::optional<bool>, std::exception_ptr error) {
+                               if (target && error) target->notices().report(error);
+                           });
+                   },
+                   composer});
     return out;
 }
 

@@ -20,6 +20,9 @@ class QQmlEngine;
 
 namespace didid {
 
+struct Employee;
+struct Project;
+
 class AppModel;
 class UiTimers;
 
@@ -71,6 +74,16 @@ std::optional<double> holdSeconds(const std::string& value, const std::string& s
 std::string folderDisplayName(const std::filesystem::path& folder);
 // Whether a QML file of that name is part of the module (any folder below it).
 bool moduleHasView(const std::string& fileName);
+
+// The chat message of the scene "18d-mention-sent": to the demo senior engineer, naming
+// the engineering manager and a file of the project, with the composer's notes.
+struct MentionSend {
+    std::string employeeId;
+    std::string text;
+    std::string projectId;
+};
+// None without the senior engineer among `people` or without a project folder.
+std::optional<MentionSend> mentionSend(const std::vector<Employee>& people, const Project* project);
 
 // The scene list for the model's current state (the people scenes only when their person
 // exists); views are not checked here.

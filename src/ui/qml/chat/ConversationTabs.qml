@@ -7,6 +7,8 @@ import Didid
 Item {
     id: root
     property string employeeId
+    // Off for a strip beside another (split view), so that the key has one owner.
+    property bool shortcutEnabled: true
     readonly property alias model: tabsModel
     implicitHeight: 36
     height: 36
@@ -18,7 +20,7 @@ Item {
 
     Shortcut {
         sequence: "Ctrl+Shift+T"
-        enabled: root.visible && root.employeeId !== ""
+        enabled: root.shortcutEnabled && root.visible && root.employeeId !== ""
         onActivated: tabsModel.newChat()
     }
 

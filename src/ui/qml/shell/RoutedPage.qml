@@ -9,7 +9,7 @@ Item {
 
     Loader {
         anchors.fill: parent
-        sourceComponent: Shell.split !== "" ? splitView : single
+        sourceComponent: Shell.split !== "" ? splitView : Shell.pageType === "EmployeeView" ? employee : single
     }
 
     Component {
@@ -21,24 +21,35 @@ Item {
         }
     }
     Component {
+        id: employee
+        EmployeeView { employeeId: Shell.pageArgument }
+    }
+    Component {
         id: splitView
         SplitView {
             objectName: "splitView"
             orientation: Qt.Horizontal
-            PagePlaceholder {
+            // A hairline between the pages, a little stronger while held or hovered.
+            handle: Item {
+                implicitWidth: 5
+                Rectangle {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: 1
+                    height: parent.height
+                    color: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b,
+                                   parent.SplitHandle.pressed || parent.SplitHandle.hovered ? 0.2 : 0.07)
+                }
+            }
+            EmployeeView {
                 SplitView.fillWidth: true
                 SplitView.minimumWidth: 200
-                pageType: Shell.pageType
-                title: Shell.pageTitle
-                heading: Shell.pageHeading
+                employeeId: Shell.pageArgument
             }
-            PagePlaceholder {
+            EmployeeView {
                 objectName: "splitPage"
                 SplitView.preferredWidth: routed.width / 2
                 SplitView.minimumWidth: 200
-                pageType: "EmployeeView"
-                title: "Employee"
-                heading: Shell.splitHeading
+                employeeId: Shell.split
                 compact: true
             }
         }

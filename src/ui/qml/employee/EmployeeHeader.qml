@@ -1,0 +1,126 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Didid
+
+// The top row of the employee page: avatar, name, title and status, and, away from the
+// chat, the pill back to it.
+Item {
+    id: root
+    required property EmployeePageModel pageModel
+    implicitHeight: 56
+    readonly property color tertiary: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g,
+                                              ThemePalette.primary.b, 0.45)
+
+    RowLayout {
+        anchors.fill: parent
+        anchors.leftMargin: 18
+        anchors.rightMargin: 12
+        spacing: 12
+
+        StatusAvatar {
+            Layout.alignment: Qt.AlignVCenter
+            name: root.pageModel.name
+            avatar: root.pageModel.avatar
+            status: root.pageModel.status
+            size: 30
+        }
+        Column {
+            Layout.alignment: Qt.AlignVCenter
+            // Its whole width when there is room, and it gives way first for nothing else.
+            readonly property real ideal: Math.max(nameText.implicitWidth,
+                                                   titleText.implicitWidth + statusLine.spacing + pill.implicitWidth)
+            Layout.fillWidth: true
+            Layout.minimumWidth: Math.min(ideal, 80)
+            Layout.preferredWidth: ideal
+            Layout.maximumWidth: ideal
+            spacing: 1
+            Text {
+                id: nameText
+                objectName: "employeeName"
+                width: parent.width
+                text: root.pageModel.name
+                textFormat: Text.PlainText
+                font.family: Tokens.fontFamily
+                font.pixelSize: Math.round(14.5)
+                font.weight: Font.DemiBold
+                color: ThemePalette.primary
+                elide: Text.ElideRight
+                maximumLineCount: 1
+            }
+            Row {
+                id: statusLine
+                width: parent.width
+                spacing: 6
+                Text {
+                    id: titleText
+                    objectName: "employeeTitle"
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: Math.min(implicitWidth, Math.max(0, statusLine.width - statusLine.spacing - pill.implicitWidth))
+                    text: root.pageModel.title
+                    textFormat: Text.PlainText
+                    font.family: Tokens.fontFamily
+                    font.pixelSize: 12
+                    color: ThemePalette.secondary
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                }
+                EmployeeStatusPill {
+                    id: pill
+                    objectName: "employeeStatus"
+                    anchors.verticalCenter: parent.verticalCenter
+                    status: root.pageModel.status
+                }
+            }
+        }
+
+        AbstractButton {
+            id: backToChat
+            objectName: "backToChat"
+            Layout.alignment: Qt.AlignVCenter
+            visible: root.pageModel.tab !== "Chat"
+            implicitWidth: backRow.implicitWidth + 20
+            implicitHeight: 24
+            hoverEnabled: true
+            ToolTip.visible: hovered
+            ToolTip.text: "Back to the chat"
+            onClicked: root.pageModel.showTab("Chat")
+            background: Rectangle {
+                radius: height / 2
+                color: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b,
+                               backToChat.hovered ? 0.1 : 0.07)
+            }
+            contentItem: Item {
+                Row {
+                    id: backRow
+                    anchors.centerIn: parent
+                    spacing: 6
+                    SymbolIcon {
+                        anchors.verticalCenter: parent.verticalCenter
+                        symbol: root.pageModel.tabSymbol
+                        size: 10.5
+                        font.weight: Font.DemiBold
+                        color: ThemePalette.primary
+                    }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: root.pageModel.tab
+                        font.family: Tokens.fontFamily
+                        font.pixelSize: 12
+                        font.weight: Font.Medium
+                        color: ThemePalette.primary
+                    }
+                    SymbolIcon {
+                        anchors.verticalCenter: parent.verticalCenter
+                        symbol: "xmark"
+                        size: 8
+                        font.weight: Font.Bold
+                        color: root.tertiary
+                    }
+                }
+            }
+        }
+
+        Item { Layout.fillWidth: true; Layout.minimumWidth: 8 }
+    }
+}

@@ -1,0 +1,279 @@
+// The employee page in the main window, headless, on the demo workspace: who it shows,
+// its tabs and the one-shot tab requests, the conversation it hosts, an unknown employee.
+
+#include "ui/UiTestSupport.h"
+#include "WindowTestSupport.h"
+
+#include "ui/app/AppModel.h"
+#include "ui/employee/EmployeePage.h"
+
+#include <QCoreApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace didid::test {
+namespace {
+
+class EmployeePageWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        StartEnvironment env;
+        env.seedDemo = "1";
+        env.demoSeed = "7";
+        env.skipOnboarding = "1";
+        h_ = std::make_unique<ModelHarness>(ModelHarness::Options{.agentToolFound = true, .env = env});
+        h_->start();
+        ASSERT_TRUE(waitUntil([&] { return m().companies().size() == 3; }));
+        win_ = std::make_unique<MainWindow>(m());
+        ASSERT_TRUE(win_->window());
+        QTest::keyClick(win_->window(), Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return w().layer() == "workspace" && !m().snap().employees.empty(); }));
+    }
+    void TearDown() override {
+        win_.reset();
+        h_.reset();
+    }
+
+    AppModel& m() { return h_->model(); }
+    MainWindow& w() { return *win_; }
+
+    QString text(const char* objectName) {
+        auto* item = w().find(objectName);
+        return item ? item->property("text").toString() : QString();
+    }
+    // The page's tab as shown: the placeholder's title away from the chat.
+    QString shownTab() {
+        if (auto* later = w().find("employeeLaterTab")) return later->property("title").toString();
+        return w().find("composerHost") ? QStringLiteral("Chat") : QString();
+    }
+    void openEmployee(const std::string& id) {
+        m().navigation().navigate(Route::employee(id));
+        ASSERT_TRUE(waitUntil([&] {
+            auto* page = w().find("page");
+            return page && page->property("pageType") == "EmployeeView" && page->property("employeeId") == id.c_str();
+        }));
+    }
+
+    std::unique_ptr<ModelHarness> h_;
+    std::unique_ptr<MainWindow> win_;
+};
+
+TEST_F(EmployeePageWindowTest, ShowsWhoTheEmployeeIsAboveTheChat) {
+    const auto people = m().snap().employees;
+    ASSERT_GE(people.size(), 3u);
+    for (const auto& e : {people[0], people[2]}) {
+        openEmployee(e.id);
+        ASSERT_TRUE(waitUntil([&] { return text("employeeName") == QString::fromStdString(e.name); }))
+            << text("employeeName").toStdString();
+        EXPECT_EQ(text("employeeTitle").toStdString(), e.title);
+        auto* status = w().find("employeeStatus");
+        ASSERT_TRUE(status);
+        EXPECT_EQ(status->property("status").toString().toStdString(), std::string(toString(e.status)));
+        EXPECT_EQ(shownTab(), "Chat");
+        EXPECT_FALSE(w().find("employeeNotFound"));
+        EXPECT_FALSE(w().find("backToChat"));
+    }
+}
+
+TEST_F(EmployeePageWindowTest, TabRequestsSwitchOnlyForTheTabsOwnNames) {
+    const auto e = m().snap().employees[1];
+    openEmployee(e.id);
+    ASSERT_TRUE(waitUntil([&] { return shownTab() == "Chat"; }));
+    struct Step {
+        const char* request;
+        const char* shown;
+        // The request left in place; none when the page took it.
+        std::optional<std::string> left;
+    };
+    for (const auto& s : std::vector<Step>{
+             {"profile", "Chat", "profile"},
+             {"Profile", "Profile", std::nullopt},
+             {"terminal", "Profile", "terminal"},
+             {"Files", "Profile", "Files"},
+             {"Terminal", "Terminal", std::nullopt},
+             {"Tasks", "Tasks", std::nullopt},
+             {"Memory", "Memory", std::nullopt},
+             {"Chat", "Chat", std::nullopt},
+         }) {
+        m().navigation().requestEmployeeTab(s.request);
+        EXPECT_TRUE(waitUntil([&] { return shownTab() == s.shown; })) << s.request << ": " << shownTab().toStdString();
+        EXPECT_EQ(m().navigation().employeeTabRequest(), s.left) << s.request;
+    }
+
+    // Away from the chat the header's pill leads back to it.
+    m().navigation().requestEmployeeTab("Memory");
+    ASSERT_TRUE(waitUntil([&] { return shownTab() == "Memory" && w().find("backToChat"); }));
+    w().click("backToChat");
+    EXPECT_TRUE(waitUntil([&] { return shownTab() == "Chat" && !w().find("backToChat"); }));
+}
+
+TEST_F(EmployeePageWindowTest, ARequestMadeBeforeThePageIsTakenWhenItComes) {
+    const auto people = m().snap().employees;
+    openEmployee(people[0].id);
+    m().navigation().navigate(Route::page(Route::Kind::inbox));
+    ASSERT_TRUE(waitUntil([&] { return !w().find("employeeName"); }));
+    m().navigation().requestEmployeeTab("Profile");
+    openEmployee(people[1].id);
+    EXPECT_TRUE(waitUntil([&] { return shownTab() == "Profile"; })) << shownTab().toStdString();
+    EXPECT_FALSE(m().navigation().employeeTabRequest());
+}
+
+TEST_F(EmployeePageWindowTest, AnUnknownEmployeeIsNotHereAnymoreAndLeavesRequestsAlone) {
+    m().navigation().requestEmployeeTab("Tasks");
+    openEmployee("no-such-employee");
+    ASSERT_TRUE(waitUntil([&] { return w().find("employeeNotFound") != nullptr; }));
+    auto* gone = w().find("employeeNotFound");
+    EXPECT_EQ(gone->property("title").toString(), "Not here anymore");
+    EXPECT_EQ(gone->property("message").toString(), "This employee was let go or belongs to another workspace.");
+    EXPECT_FALSE(w().find("employeeName"));
+    EXPECT_FALSE(w().find("composerHost"));
+    EXPECT_EQ(m().navigation().employeeTabRequest(), std::optional<std::string>("Tasks"));
+}
+
+TEST_F(EmployeePageWindowTest, TheNewChatKeyServesTheRoutedPageInSplitView) {
+    const auto people = m().snap().employees;
+    openEmployee(people[1].id);
+    m().navigation().setSplitEmployeeId(people[2].id);
+    ASSERT_TRUE(waitUntil([&] { return w().find("splitPage") && w().find("splitPage")->property("heading") != ""; }));
+    ASSERT_FALSE(m().chatTab().contains(people[1].id));
+    // The single page the split replaced goes, as the event loop would have let it.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // Two chat strips are on screen; the key is the routed page's alone.
+    QTest::keyClick(w().window(), Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(waitUntil([&] { return m().chatTab().contains(people[1].id); }));
+    EXPECT_FALSE(m().chatTab().contains(people[2].id));
+}
+
+TEST_F(EmployeePageWindowTest, RendersTheHeaderInLightAndDark) {
+    // The demo's themes are dark; the same colours following the system's appearance.
+    SpaceTheme theme = m().effectiveTheme();
+    theme.mode = ThemeMode::automatic;
+    m().setThemePreview(theme);
+    const auto e = m().snap().employees[1];
+    openEmployee(e.id);
+    m().navigation().requestEmployeeTab("Profile");
+    ASSERT_TRUE(waitUntil([&] { return shownTab() == "Profile"; }));
+    for (bool dark : {false, true}) {
+        w().setDark(dark);
+        w().settle();
+        QImage shot = w().grab();
+        w().save(shot, dark ? "employee-page-dark.png" : "employee-page-light.png");
+        auto* name = w().find("employeeName");
+        auto* later = w().find("employeeLaterTab");
+        ASSERT_TRUE(name && later);
+        const double scale = shot.width() / double(w().window()->width());
+        auto rectOf = [](QQuickItem* item) { return QRectF(item->mapToScene({0, 0}), QSizeF(item->width(), item->height())); };
+        // The name is drawn: more than the background's colours where it stands.
+        EXPECT_GT(distinctColours(shot, rectOf(name), scale), 2) << (dark ? "dark" : "light");
+        // The page follows the appearance.
+        QRectF corner(rectOf(later).topLeft() + QPointF(8, 8), QSizeF(40, 40));
+        if (dark)
+            EXPECT_LT(average(shot, corner, scale).lightnessF(), 0.35);
+        else
+            EXPECT_GT(average(shot, corner, scale).lightnessF(), 0.65);
+    }
+}
+
+// ---- The page's model without a window
+
+class EmployeePageModelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        StartEnvironment env;
+        env.seedDemo = "1";
+        env.demoSeed = "7";
+        env.skipOnboarding = "1";
+        h_ = std::make_unique<ModelHarness>(ModelHarness::Options{.env = env});
+        h_->start();
+        ASSERT_TRUE(waitUntil([&] { return !m().companies().empty(); }));
+        m().enterWorkspace(m().companies().front().id);
+        ASSERT_TRUE(waitUntil([&] { return !m().snap().employees.empty(); }));
+    }
+    AppModel& m() { return h_->model(); }
+    std::unique_ptr<ModelHarness> h_;
+};
+
+TEST(EmployeePageNamesTest, TabsAreNamedExactly) {
+    struct Case {
+        const char* name;
+        std::optional<QString> tab;
+    };
+    for (const auto& c : std::vector<Case>{{"Chat", "Chat"},
+                                           {"Terminal", "Terminal"},
+                                           {"Tasks", "Tasks"},
+                                           {"Memory", "Memory"},
+                                           {"Profile", "Profile"},
+                                           {"profile", std::nullopt},
+                                           {"PROFILE", std::nullopt},
+                                           {" Profile", std::nullopt},
+                                           {"", std::nullopt}})
+        EXPECT_EQ(EmployeePageModel::tabNamed(c.name), c.tab) << c.name;
+    EXPECT_EQ(EmployeePageModel::transcriptKeyOf("e1", std::nullopt, std::nullopt), "e1-office-");
+    EXPECT_EQ(EmployeePageModel::transcriptKeyOf("e1", "s9", "p2"), "e1-s9-p2");
+    EXPECT_TRUE(EmployeePageModel::viewSource("chat/ConversationTabs.qml").isValid());
+    EXPECT_EQ(EmployeePageModel::viewSource("chat/ConversationTabs.qml").toString(),
+              "qrc:/Didid/chat/ConversationTabs.qml");
+    EXPECT_TRUE(EmployeePageModel::viewSource("chat/NoSuchView.qml").isEmpty());
+}
+
+TEST_F(EmployeePageModelTest, TheChatFollowsTheChosenConversationAndProject) {
+    const auto e = m().snap().employees[1];
+    EmployeePageModel page(&m());
+    int changes = 0;
+    QObject::connect(&page, &EmployeePageModel::conversationChanged, [&] { ++changes; });
+    page.setEmployeeId(e.id);
+    ASSERT_TRUE(page.found());
+    const Project* project = m().currentProject();
+    const std::string projectId = project ? project->id : "";
+    EXPECT_EQ(page.sessionId(), "");
+    EXPECT_EQ(page.transcriptKey().toStdString(), e.id + "-office-" + projectId);
+    int before = changes;
+
+    m().setChatTab(e.id, "side-1");
+    EXPECT_EQ(page.sessionId(), "side-1");
+    EXPECT_EQ(page.transcriptKey().toStdString(), e.id + "-side-1-" + projectId);
+    EXPECT_EQ(changes, before + 1);
+    // Another employee's choice is not this page's.
+    m().setChatTab(m().snap().employees[0].id, "side-2");
+    EXPECT_EQ(page.sessionId(), "side-1");
+    EXPECT_EQ(changes, before + 1);
+    m().clearChatTab(e.id);
+    EXPECT_EQ(page.sessionId(), "");
+
+    // Another project gives a fresh transcript.
+    for (const auto& p : m().snap().projects)
+        if (p.id != projectId) {
+            m().selectProject(p.id);
+            EXPECT_EQ(page.transcriptKey().toStdString(), e.id + "-office-" + p.id);
+            break;
+        }
+}
+
+TEST_F(EmployeePageModelTest, OnlyAPageOfTheEmployeeOnScreenTakesTabRequests) {
+    const auto a = m().snap().employees[0];
+    const auto b = m().snap().employees[1];
+    // A page of `a` the window has let go of, while the window shows `b`.
+    EmployeePageModel left(&m());
+    left.setEmployeeId(a.id);
+    m().navigation().navigate(Route::employee(b.id));
+    m().navigation().requestEmployeeTab("Profile");
+    EXPECT_EQ(left.tab(), "Chat");
+    EXPECT_EQ(m().navigation().employeeTabRequest(), std::optional<std::string>("Profile"));
+
+    EmployeePageModel shown(&m());
+    shown.setEmployeeId(b.id);
+    EXPECT_EQ(shown.tab(), "Profile");
+    EXPECT_FALSE(m().navigation().employeeTabRequest());
+
+    // The page beside it in split view takes one too.
+    m().navigation().setSplitEmployeeId(a.id);
+    m().navigation().requestEmployeeTab("Memory");
+    EXPECT_TRUE(left.tab() == "Memory" || shown.tab() == "Memory");
+    EXPECT_FALSE(m().navigation().employeeTabRequest());
+}
+
+} // namespace
+} // namespace didid::test
