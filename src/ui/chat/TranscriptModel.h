@@ -68,6 +68,10 @@ class TranscriptModel : public PageModel {
     Q_PROPERTY(QString lastEventId READ lastEventId NOTIFY pageChanged)
     // The conversation's session: the side chat, else the office session in force.
     Q_PROPERTY(QString sessionId READ qSessionId NOTIFY recordChanged)
+    // The session's context figures, for the context dial (0 without a session).
+    Q_PROPERTY(bool hasSessionRecord READ hasSessionRecord NOTIFY recordChanged)
+    Q_PROPERTY(double usedTokens READ usedTokens NOTIFY recordChanged)
+    Q_PROPERTY(double sessionWindow READ sessionWindow NOTIFY recordChanged)
     Q_PROPERTY(bool live READ live NOTIFY liveChanged)
     Q_PROPERTY(QString liveText READ liveText NOTIFY liveTailChanged)
     Q_PROPERTY(QString liveStatus READ liveStatus NOTIFY liveTailChanged)
@@ -97,6 +101,9 @@ public:
     int limit() const { return static_cast<int>(limit_); }
     QString lastEventId() const;
     std::optional<std::string> sessionId() const;
+    bool hasSessionRecord() const { return record_.has_value(); }
+    double usedTokens() const { return record_ ? double(record_->lastContextTokens) : 0; }
+    double sessionWindow() const { return record_ ? double(record_->contextWindow) : 0; }
     bool live() const { return live_; }
     QString liveText() const { return liveText_; }
     QString liveStatus() const { return liveStatus_; }

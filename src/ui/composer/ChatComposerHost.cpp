@@ -35,8 +35,9 @@ void ChatComposerHost::remake() {
     std::string key = employee ? employee->id + "\n" + session_.toStdString() : std::string();
     if (key == madeFor_ && (chat_ || key.empty())) return;
     madeFor_ = key;
-    // The old composer goes after its replacement is in place, so the card never binds to
-    // a deleted object.
+    // The old composer goes once its replacement is in place (the card then binds to the new
+    // one), and at once: left alive until later it would still take a prefill meant for the
+    // new one.
     ChatComposer* old = chat_;
     chat_ = nullptr;
     if (employee) {
@@ -45,7 +46,7 @@ void ChatComposerHost::remake() {
         chat_ = new ChatComposer(*model_, *employee, std::move(session), this);
     }
     Q_EMIT chatChanged();
-    if (old) old->deleteLater();
+    delete old;
 }
 
 } // namespace didid

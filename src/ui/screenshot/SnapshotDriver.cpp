@@ -254,7 +254,10 @@ std::vector<Scene> scenes(AppModel& model, const Env& env) {
     if (ids.chief) {
         auto chief = *ids.chief;
         out.push_back({"09-employee",
-                       [m, chief] {
+                       [m, chief, ids] {
+                           // Inside the workspace even when the floor scene (which enters it)
+                           // is not taken.
+                           if (ids.firstWorkspace) m->enterWorkspace(*ids.firstWorkspace);
                            m->projectFlow().set(std::nullopt);
                            m->navigation().navigate(Route::employee(chief));
                        },

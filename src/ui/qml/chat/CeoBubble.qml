@@ -10,11 +10,23 @@ Item {
     property var date
     implicitHeight: bubble.height
 
+    Text {
+        id: natural
+        visible: false
+        text: root.text
+        textFormat: Text.PlainText
+        wrapMode: Text.NoWrap
+        font.family: Tokens.fontFamily
+        font.pixelSize: 14
+    }
+
     Rectangle {
         id: bubble
         objectName: "ceoBubble"
         anchors.right: parent.right
-        width: Math.min(540, markdown.implicitWidth + 28, root.width)
+        // As wide as the text's longest line wants (measured unwrapped: the Markdown's own
+        // width follows the bubble's), at most 540.
+        width: Math.min(540, natural.implicitWidth + 32, root.width)
         height: markdown.implicitHeight + 18
         radius: 16
         color: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, 0.075)

@@ -131,7 +131,5 @@ Item {
             }
         }
 
-        add: Transition { NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 200; easing.type: Easing.OutCubic } }
-        remove: Transition { NumberAnimation { property: "opacity"; to: 0; duration: 200; easing.type: Easing.OutCubic } }
     }
 }

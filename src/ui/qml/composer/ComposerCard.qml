@@ -10,6 +10,8 @@ Item {
     id: root
     required property ChatComposer chat
     // The conversation's context figures, for the dial (the host knows the session record).
+    // The conversation's session record's figures, when it has one (the transcript reads it).
+    property bool sessionKnown: chat.hasSession
     property real usedTokens: 0
     property real sessionWindow: 0
 
@@ -231,7 +233,7 @@ Item {
                     ContextDial {
                         anchors.verticalCenter: parent.verticalCenter
                         employeeId: root.chat.employeeId
-                        hasSession: root.chat.hasSession
+                        hasSession: root.sessionKnown
                         usedTokens: root.usedTokens
                         sessionWindow: root.sessionWindow
                     }

@@ -66,13 +66,28 @@ Item {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
             }
+            // The composer of the conversation shown: made again (in C++) when it changes.
+            ChatComposerHost {
+                id: composerHost
+                employeeId: pageModel.employeeId
+                session: pageModel.sessionId
+            }
             Loader {
                 id: composer
                 objectName: "composerHost"
                 Layout.fillWidth: true
+                active: composerHost.chat !== null
+                sourceComponent: Component {
+                    ComposerCard {
+                        chat: composerHost.chat
+                        sessionKnown: transcript.item ? transcript.item.model.hasSessionRecord : false
+                        usedTokens: transcript.item ? transcript.item.model.usedTokens : 0
+                        sessionWindow: transcript.item ? transcript.item.model.sessionWindow : 0
+                    }
+                }
             }
-            // Both are made anew when the conversation they belong to changes; `session` is
-            // the side chat's id, empty for the office conversation.
+            // The transcript is made anew when the conversation it belongs to changes;
+            // `session` is the side chat's id, empty for the office conversation.
             function host(loader, path) {
                 loader.source = ""
                 const url = pageModel.viewSource(path)
@@ -81,7 +96,6 @@ Item {
             }
             function hostBoth() {
                 host(transcript, "chat/TranscriptView.qml")
-                host(composer, "composer/ComposerCard.qml")
             }
             Component.onCompleted: hostBoth()
             Connections {
