@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -24,5 +26,10 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    return 0;
+    // The benchmarks' offices are kept for the whole run (each is set up once) and their
+    // threads still work when the program ends; the libraries' exit clean-up (OpenSSL's, for
+    // one) would pull their state from under them. Nothing is left to save: end here.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(0);
 }
