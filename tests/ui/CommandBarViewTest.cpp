@@ -55,17 +55,7 @@ struct ViewFixture : ::testing::Test {
     QQuickWindow* window = nullptr;
 
     void SetUp() override {
-        auto company = office->call([](OfficeService& s) {
-            auto made = s.createCompany("Kestrel", "", SpaceTheme::defaultTheme(), std::string("Nora"),
-                                        "divozo-opus-5-5", "App", std::nullopt);
-            HireSpec spec;
-            spec.companyId = made.id;
-            spec.name = "Iris Chen";
-            spec.title = "Senior Engineer";
-            spec.model = "divozo-opus-5-5";
-            s.hire(spec, Caller::human(), false);
-            return made;
-        });
+        auto company = office->call([](OfficeService& s) { return makeKestrel(s); });
         settings = std::make_unique<AppSettings>(QString::fromStdString((dir.path() / "settings.ini").string()));
         AppServices services;
         services.office = office;

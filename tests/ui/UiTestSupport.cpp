@@ -25,6 +25,18 @@ QCoreApplication& qtApp() {
     return *app;
 }
 
+Company makeKestrel(OfficeService& service) {
+    auto made = service.createCompany("Kestrel", "", SpaceTheme::defaultTheme(), std::string("Nora"),
+                                      "divozo-opus-5-5", "App", std::nullopt);
+    HireSpec spec;
+    spec.companyId = made.id;
+    spec.name = "Iris Chen";
+    spec.title = "Senior Engineer";
+    spec.model = "divozo-opus-5-5";
+    service.hire(spec, Caller::human(), false);
+    return made;
+}
+
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
     qtApp();
     auto end = std::chrono::steady_clock::now() + timeout;

@@ -52,6 +52,10 @@ template <class F> auto offGuiThread(F work) { return std::async(std::launch::as
 // Runs the event loop until `done` holds or `timeout` passes; the result of `done`.
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
+// The small workspace several interface tests start from: "Kestrel" (project "App"), its
+// chief of staff Nora and Iris Chen, Senior Engineer.
+Company makeKestrel(OfficeService& service);
+
 // Timers that fire only on advance().
 class ManualUiTimers final : public UiTimers {
 public:

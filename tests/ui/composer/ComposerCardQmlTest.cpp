@@ -46,17 +46,7 @@ struct ComposerCardWindow : ::testing::Test {
     void SetUp() override {
         MotionSingleton::instance().setEnabled(false);
         h.start();
-        company = h.call([](OfficeService& s) {
-            auto made = s.createCompany("Kestrel", "", SpaceTheme::defaultTheme(), std::string("Nora"),
-                                        "divozo-opus-5-5", "App", std::nullopt);
-            HireSpec spec;
-            spec.companyId = made.id;
-            spec.name = "Iris Chen";
-            spec.title = "Senior Engineer";
-            spec.model = "divozo-opus-5-5";
-            s.hire(spec, Caller::human(), false);
-            return made;
-        });
+        company = h.call([](OfficeService& s) { return makeKestrel(s); });
         h->enterWorkspace(company.id);
         ASSERT_TRUE(waitUntil([&] { return h->snap().employees.size() == 2; }));
         for (const auto& e : h->snap().employees) (e.name == "Iris Chen" ? iris : nora) = e;
