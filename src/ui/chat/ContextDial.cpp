@@ -4,6 +4,7 @@
 #include "core/templates/ModelCatalogue.h"
 #include "ui/app/AppModel.h"
 #include "ui/bridge/MainThread.h"
+#include "ui/chat/TokenText.h"
 
 #include <algorithm>
 #include <charconv>
@@ -15,22 +16,7 @@ namespace {
 
 constexpr int64_t kDialFallbackWindow = 200'000;
 
-// One decimal with a point whatever the process locale, ".0" dropped.
-std::string dialOneDecimal(double value, const char* unit) {
-    char buffer[64];
-    auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 1).ptr;
-    std::string text(buffer, end);
-    if (text.ends_with(".0")) text.resize(text.size() - 2);
-    return text + unit;
-}
-
 } // namespace
-
-std::string ContextDialFigures::shortTokens(int64_t n) {
-    if (n < 1000) return std::to_string(n);
-    if (n < 1'000'000) return dialOneDecimal(static_cast<double>(n) / 1000.0, "k");
-    return dialOneDecimal(static_cast<double>(n) / 1'000'000.0, "M");
-}
 
 ContextDialFigures ContextDialFigures::make(std::optional<int64_t> sessionTokens, std::optional<int64_t> sessionWindow,
                                             const std::string& employeeModel) {

@@ -31,8 +31,6 @@ struct ContextDialFigures {
     // employee's model gives the window otherwise (200,000 for a model not in the catalogue).
     static ContextDialFigures make(std::optional<int64_t> sessionTokens, std::optional<int64_t> sessionWindow,
                                    const std::string& employeeModel);
-    // 850, 2k, 45.2k, 1000k, 1M, 1.2M.
-    static std::string shortTokens(int64_t n);
 };
 
 class ContextDialModel : public QObject {

@@ -1,5 +1,7 @@
 #include "ui/chat/SubagentCard.h"
 
+#include "ui/chat/TokenText.h"
+
 #include "core/text/TextUtil.h"
 #include "core/util/Unicode.h"
 #include "ui/app/AppModel.h"
@@ -116,7 +118,7 @@ SubagentCardContent SubagentCardContent::make(const SubagentCall& call, const st
     std::vector<std::string> parts;
     if (steps >= 1) parts.push_back(std::to_string(steps) + (steps == 1 ? " step" : " steps"));
     if (figures && figures->tokens && *figures->tokens > 0)
-        parts.push_back(ContextDialFigures::shortTokens(*figures->tokens) + " tokens");
+        parts.push_back(shortTokens(*figures->tokens) + " tokens");
     if (!parts.empty()) c.stats = parts.size() == 1 ? parts[0] : parts[0] + " \u00b7 " + parts[1];
     c.stepsEnabled = call.childCount > 0;
     c.stepsRow = c.stepsEnabled || c.stats.has_value();

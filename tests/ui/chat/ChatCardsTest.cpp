@@ -3,6 +3,7 @@
 // sub-agent card's joined state.
 
 #include "ui/chat/ContextDial.h"
+#include "ui/chat/TokenText.h"
 #include "ui/chat/DecisionCard.h"
 #include "ui/chat/PlanCard.h"
 #include "ui/chat/SubagentCard.h"
@@ -171,7 +172,7 @@ TEST(ContextDialTest, ShortTokenTexts) {
     const std::pair<int64_t, const char*> cases[] = {{0, "0"},          {850, "850"},         {999, "999"},
                                                       {2000, "2k"},      {45230, "45.2k"},     {200000, "200k"},
                                                       {999999, "1000k"}, {1000000, "1M"},      {1234567, "1.2M"}};
-    for (auto [n, want] : cases) EXPECT_EQ(ContextDialFigures::shortTokens(n), want) << n;
+    for (auto [n, want] : cases) EXPECT_EQ(shortTokens(n), want) << n;
 }
 
 TEST(ContextDialTest, FiguresFromSessionModelOrFallback) {
