@@ -288,6 +288,8 @@ TEST_F(ConversationTabsPage, RenameStoresTheTextAsTypedOrCancels) {
     tabs->setRenameText(QStringLiteral("  Launch notes \n"));
     tabs->commitRename();
     ASSERT_TRUE(waitUntil([&] { return titles(*tabs) == Titles{"Office", "Launch notes"}; }));
+    // The new title can be read before the rename's own answer closes the field.
+    waitUntil([&] { return !tabs->renaming(); });
     EXPECT_EQ(tabs->renaming(), std::nullopt);
 
     // Spaces only remove the stored title: the derived one shows again.

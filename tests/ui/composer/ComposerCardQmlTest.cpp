@@ -357,10 +357,16 @@ TEST_F(ComposerCardWindow, TheStatusLineSaysWhatTheConversationIsDoing) {
     }
 
     // Waiting on the CEO with nothing to answer in the inbox: the line opens the inbox.
-    h.write([&](Connection& c) {
-        c.execute("UPDATE employee SET status = 'waitingOnHuman' WHERE id = ?", dbArgs(nora.id));
-    });
-    ASSERT_TRUE(waitUntil([&] { return chat->statusKind() == "waitingInbox"; }));
+    // Written again while it does not show: under load a status write of the harness's own
+    // office, queued before this one, has been seen to land after it.
+    bool waiting = false;
+    for (int attempt = 0; attempt < 5 && !waiting; ++attempt) {
+        h.write([&](Connection& c) {
+            c.execute("UPDATE employee SET status = 'waitingOnHuman' WHERE id = ?", dbArgs(nora.id));
+        });
+        waiting = waitUntil([&] { return chat->statusKind() == "waitingInbox"; }, std::chrono::seconds(2));
+    }
+    ASSERT_TRUE(waiting);
     EXPECT_EQ(chat->statusText().toStdString(), "Nora is waiting on you \u2014 open Inbox");
     ASSERT_TRUE(waitUntil([&] { return line->isVisible(); }));
     QTest::mouseClick(window, Qt::LeftButton, {}, line->mapToScene(QPointF(10, line->height() / 2)).toPoint());
