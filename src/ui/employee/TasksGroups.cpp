@@ -1,0 +1,115 @@
+#include "ui/employee/TasksGroups.h"
+
+#include "ui/model/CompanySnapshot.h"
+#include "ui/model/QtValues.h"
+
+#include <QDate>
+#include <QDateTime>
+
+#include <unicode/datefmt.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace didid::TasksGroups {
+
+namespace {
+
+QDate tasksLocalDay(Timestamp t) { return QDateTime::fromMSecsSinceEpoch(toMillis(t)).toLocalTime().date(); }
+
+bool tasksIs(const std::optional<std::string>& id, const std::string& employeeId) { return id && *id == employeeId; }
+
+// Latest first by `when`; equal times keep the source order.
+template <class When> void tasksLatestFirst(std::vector<WorkTask>& list, When when) {
+    std::stable_sort(list.begin(), list.end(), [&](const WorkTask& a, const WorkTask& b) { return when(a) > when(b); });
+}
+
+} // namespace
+
+std::vector<WorkTask> inView(const CompanySnapshot& snap, const Project* current) {
+    if (!current) return snap.tasks;
+    std::vector<WorkTask> out;
+    for (const auto& t : snap.tasks)
+        if (!t.projectId || *t.projectId == current->id) out.push_back(t);
+    return out;
+}
+
+Groups make(const std::vector<WorkTask>& source, const std::string& employeeId) {
+    Groups g;
+    for (const auto& t : source) {
+        if (tasksIs(t.assigneeId, employeeId)) {
+            switch (t.status) {
+            case TaskStatus::inProgress:
+            case TaskStatus::inReview:
+            case TaskStatus::blocked: g.inProgress.push_back(t); break;
+            case TaskStatus::backlog:
+            case TaskStatus::todo: g.upNext.push_back(t); break;
+            case TaskStatus::done: g.done.push_back(t); break;
+            case TaskStatus::cancelled: break;
+            }
+        } else if (tasksIs(t.delegatedById, employeeId) && isOpen(t.status)) {
+            g.delegated.push_back(t);
+        }
+    }
+    tasksLatestFirst(g.inProgress, [](const WorkTask& t) { return t.startedAt.value_or(t.updatedAt); });
+    std::stable_sort(g.upNext.begin(), g.upNext.end(), [](const WorkTask& a, const WorkTask& b) {
+        bool aTodo = a.status == TaskStatus::todo, bTodo = b.status == TaskStatus::todo;
+        if (aTodo != bTodo) return aTodo;
+        if (a.priority != b.priority) return a.priority < b.priority;
+        return a.sortKey < b.sortKey;
+    });
+    tasksLatestFirst(g.delegated, [](const WorkTask& t) { return t.updatedAt; });
+    tasksLatestFirst(g.done, [](const WorkTask& t) { return t.completedAt.value_or(t.updatedAt); });
+    return g;
+}
+
+QString summary(int open, int done) {
+    if (open == 0 && done == 0) return QStringLiteral("Nothing assigned yet.");
+    QStringList parts;
+    if (open > 0) parts << QString::number(open) + QStringLiteral(" open");
+    if (done > 0) parts << QString::number(done) + QStringLiteral(" done");
+    return parts.join(QStringLiteral(" \u00b7 "));
+}
+
+QString dueLabel(Timestamp due, Timestamp now, const std::string& locale) {
+    QDate day = tasksLocalDay(due), today = tasksLocalDay(now);
+    if (day == today) return QStringLiteral("Due today");
+    if (day == today.addDays(1)) return QStringLiteral("Due tomorrow");
+    if (day == today.addDays(-1)) return QStringLiteral("Due yesterday");
+    const char16_t* skeleton = day.year() == today.year() ? u"MMMd" : u"yMMMd";
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::DateFormat> fmt(
+        icu::DateFormat::createInstanceForSkeleton(skeleton, icu::Locale(locale.c_str()), status));
+    if (U_FAILURE(status) || !fmt)
+        return QStringLiteral("Due ") +
+               day.toString(day.year() == today.year() ? QStringLiteral("MMM d") : QStringLiteral("MMM d, yyyy"));
+    icu::UnicodeString out;
+    fmt->format(static_cast<UDate>(toMillis(due)), out);
+    std::string text;
+    out.toUTF8String(text);
+    return QStringLiteral("Due ") + qText(text);
+}
+
+Row row(const WorkTask& task, std::optional<QString> assignee, Timestamp now, const std::string& locale) {
+    Row r;
+    r.id = task.id;
+    r.key = qText(task.key);
+    r.title = qText(task.title);
+    r.status = qText(toString(task.status));
+    r.statusLabel = qText(label(task.status));
+    if (task.status == TaskStatus::inReview || task.status == TaskStatus::blocked) r.note = r.statusLabel;
+    r.dim = task.status == TaskStatus::done;
+    r.assignee = assignee.value_or(QString());
+    if (task.status == TaskStatus::done && task.completedAt) {
+        r.finishedAt = task.completedAt;
+    } else if (task.dueAt) {
+        r.due = dueLabel(*task.dueAt, now, locale);
+        r.overdue = *task.dueAt < now && isOpen(task.status);
+    }
+    r.help = task.blockedReason && !task.blockedReason->empty() ? qText(*task.blockedReason) : r.title;
+    return r;
+}
+
+} // namespace didid::TasksGroups

@@ -1,0 +1,81 @@
+#pragma once
+
+// What the employee's tasks tab shows, as plain values: the tasks in view, the employee's
+// four groups in their order, the header's caption and the values of one task row. No Qt
+// objects; the tab's model builds these once per snapshot.
+
+#include "core/model/Task.h"
+#include "core/util/Time.h"
+
+#include <QString>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace didid {
+
+struct CompanySnapshot;
+struct Project;
+
+namespace TasksGroups {
+
+// "Done recently" lists this many tasks until the CEO asks for all of them.
+inline constexpr size_t doneLimit = 5;
+
+// The tasks of the project in view and those of no project, in the snapshot's order
+// (ascending sortKey); every task of the workspace when there is no project.
+std::vector<WorkTask> inView(const CompanySnapshot& snap, const Project* current);
+
+struct Groups {
+    std::vector<WorkTask> inProgress;
+    std::vector<WorkTask> upNext;
+    std::vector<WorkTask> delegated;
+    // All of them; the limit is the view's.
+    std::vector<WorkTask> done;
+
+    int openCount() const { return static_cast<int>(inProgress.size() + upNext.size()); }
+    int doneCount() const { return static_cast<int>(done.size()); }
+    bool empty() const { return inProgress.empty() && upNext.empty() && delegated.empty() && done.empty(); }
+};
+
+// The employee's groups from `source` (in its order), each sorted as the tab lists it.
+Groups make(const std::vector<WorkTask>& source, const std::string& employeeId);
+
+// "Nothing assigned yet." or "3 open · 12 done", a part only for a count above 0.
+QString summary(int open, int done);
+
+// "Due today", "Due tomorrow", "Due yesterday" by local calendar day, else "Due " and the
+// month and day, with the year when it is not `now`'s.
+QString dueLabel(Timestamp due, Timestamp now, const std::string& locale);
+
+// One row as drawn.
+struct Row {
+    std::string id;
+    QString key;
+    QString title;
+    // The raw status name ("inReview") for the dot's colour, and its label for the tooltip.
+    QString status;
+    QString statusLabel;
+    // "In Review" or "Blocked", else empty.
+    QString note;
+    // Done tasks read in the secondary style.
+    bool dim = false;
+    // The assignee's name, only in a row that names it; else empty.
+    QString assignee;
+    // A done task's finishing time (the view words it relative to now), or none.
+    std::optional<Timestamp> finishedAt;
+    // The due text when there is no finishing time to show; else empty.
+    QString due;
+    bool overdue = false;
+    // The blocked reason when set, else the title.
+    QString help;
+
+    bool operator==(const Row&) const = default;
+};
+
+// `assignee` is the name to show, given only for rows that name the assignee.
+Row row(const WorkTask& task, std::optional<QString> assignee, Timestamp now, const std::string& locale);
+
+} // namespace TasksGroups
+} // namespace didid
