@@ -100,17 +100,34 @@ struct DemoFixture : ::testing::Test {
 TEST_F(DemoFixture, PeopleScenesOnlyForPeopleWhoExist) {
     auto all = names(SD::scenes(h.model(), envOf({})));
     for (const char* n : {"01-floor", "09-employee", "09f-subagents", "09g0-narrow-window", "09b-engineer",
-                          "09h-chat-permission", "09i-chat-question", "10-command", "11e-candidate", "12e-review"})
+                          "09h-chat-permission", "09i-chat-question", "09k-tasks", "10-command", "11e-candidate", "12e-review"})
         EXPECT_NE(std::find(all.begin(), all.end(), n), all.end()) << n;
     // Scene order follows the script.
     auto at = [&](const char* n) { return std::find(all.begin(), all.end(), n) - all.begin(); };
     EXPECT_LT(at("09e-memory"), at("09f-subagents"));
-    EXPECT_LT(at("09i-chat-question"), at("10-command"));
+    EXPECT_LT(at("09i-chat-question"), at("09k-tasks"));
+    EXPECT_LT(at("09k-tasks"), at("10-command"));
 
     auto nobody = names(SD::scenes(h.model(), envOf({{"DIDID_SNAPSHOT_EMPLOYEE", "Nobody Here"}})));
     EXPECT_EQ(std::find(nobody.begin(), nobody.end(), "09b-engineer"), nobody.end());
     EXPECT_EQ(std::find(nobody.begin(), nobody.end(), "09h-chat-permission"), nobody.end());
     EXPECT_EQ(all.size() - nobody.size(), 2u);
+}
+
+TEST_F(DemoFixture, TheTasksSceneOpensTheManagersTasksTab) {
+    auto list = SD::scenes(h.model(), envOf({}));
+    auto scene = std::find_if(list.begin(), list.end(), [](const SD::Scene& s) { return s.name == "09k-tasks"; });
+    ASSERT_NE(scene, list.end());
+    EXPECT_EQ(scene->needs, (std::vector<std::string>{"EmployeeView.qml", "TasksTab.qml"}));
+    const Employee* manager = nullptr;
+    for (const auto& e : h->snap().employees)
+        if (e.name == "Theo Park") manager = &e;
+    ASSERT_TRUE(manager);
+    const std::string managerId = manager->id;
+    h->navigation().navigate(Route::page(Route::Kind::inbox));
+    scene->setup();
+    EXPECT_EQ(h->navigation().route(), Route::employee(managerId));
+    EXPECT_EQ(h->navigation().employeeTabRequest(), std::optional<std::string>("Tasks"));
 }
 
 TEST_F(DemoFixture, ComposerScenesOpenTheEngineersChatWithTheirPrefill) {

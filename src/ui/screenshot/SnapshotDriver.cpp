@@ -346,6 +346,17 @@ std::vector<Scene> scenes(AppModel& model, const Env& env) {
                        [m, id] { m->navigation().navigate(Route::employee(id)); },
                        {"EmployeeView.qml"}});
     }
+    if (auto manager = named(model, kEngineeringManager)) {
+        auto id = manager->id;
+        // The manager's own work and what it handed to its reports.
+        out.push_back({"09k-tasks",
+                       [m, id] {
+                           // Asked after the move: the page still on screen would take it.
+                           m->navigation().navigate(Route::employee(id));
+                           m->navigation().requestEmployeeTab("Tasks");
+                       },
+                       {"EmployeeView.qml", "TasksTab.qml"}});
+    }
 
     // The palette, the wizards, the light workspace and the git page.
     out.push_back({"10-command",

@@ -14,6 +14,7 @@
 #include "ui/employee/TasksTab.h"
 #include "ui/design/PaletteQml.h"
 #include "ui/model/CompanySnapshot.h"
+#include "ui/shell/WindowTestSupport.h"
 
 #include <QDateTime>
 #include <QQmlComponent>
@@ -653,6 +654,34 @@ TEST_F(TasksTabWindowTest, AnEmployeeWithNothingShowsTheEmptyStateUntilTheFieldO
     click(item("newTaskButton"));
     ASSERT_TRUE(waitUntil([&] { return item("taskTitleField") && item("taskTitleField")->hasActiveFocus(); }));
     EXPECT_TRUE(item("taskTitleField")->property("text").toString().isEmpty());
+}
+
+TEST_F(TasksTabWindowTest, RendersEveryKindOfRowInLightAndDark) {
+    auto review = task("Onboarding empty states", TaskStatus::inReview);
+    auto blocked = task("Rotate the signing keys", TaskStatus::blocked);
+    set(blocked, "blockedReason", std::string("Waiting on the vault"));
+    auto overdue = task("Answer the security review", TaskStatus::todo);
+    set(overdue, "dueAt", toDbValue(std::chrono::time_point_cast<std::chrono::milliseconds>(
+                              std::chrono::system_clock::now() - std::chrono::hours(30))));
+    task("A title long enough to run past the end of the row and end in an ellipsis somewhere near the "
+         "right edge of the column, where the trailing texts would be",
+         TaskStatus::backlog);
+    auto handed = task("Draft the launch brief", TaskStatus::todo, std::nullopt, nora_);
+    set(handed, "delegatedById", iris_);
+    for (int i = 0; i < 6; ++i) {
+        auto id = task("Shipped " + std::to_string(i), TaskStatus::done);
+        set(id, "completedAt", toDbValue(localAt(2026, 6, 1 + i, 9)));
+    }
+    ASSERT_TRUE(waitUntil([&] { return app_->snap().tasks.size() == 11; }));
+    const QString qml = QStringLiteral("TasksTab { employeeId: \"%1\" }").arg(QString::fromStdString(iris_));
+    for (bool dark : {false, true}) {
+        auto image = renderSnippet(*app_, qml, 900, 760, dark, dark ? "tasks-tab-dark.png" : "tasks-tab-light.png");
+        ASSERT_FALSE(image.isNull());
+        double scale = image.width() / 900.0;
+        // The header and the rows are drawn: text over the background, not a flat fill.
+        EXPECT_GT(distinctColours(image, QRectF(70, 20, 760, 60), scale), 2) << dark;
+        EXPECT_GT(distinctColours(image, QRectF(70, 120, 760, 300), scale), 4) << dark;
+    }
 }
 
 } // namespace

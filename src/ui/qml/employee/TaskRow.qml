@@ -130,8 +130,7 @@ HoverRow {
             anchors.verticalCenter: parent.verticalCenter
             text: row.due
             textFormat: Text.PlainText
-            font.family: Tokens.monoFamily
-            font.pixelSize: 12
+            font: Tokens.font(12)
             color: row.overdue ? Qt.rgba(1, 0.23, 0.19, 0.9) : row.tertiary
         }
     }
