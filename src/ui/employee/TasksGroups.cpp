@@ -11,6 +11,7 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 
 namespace didid::TasksGroups {
@@ -24,6 +25,20 @@ bool tasksIs(const std::optional<std::string>& id, const std::string& employeeId
 // Latest first by `when`; equal times keep the source order.
 template <class When> void tasksLatestFirst(std::vector<WorkTask>& list, When when) {
     std::stable_sort(list.begin(), list.end(), [&](const WorkTask& a, const WorkTask& b) { return when(a) > when(b); });
+}
+
+// A formatter per skeleton and locale, made once per thread: making one costs far more
+// than a row, and a tab words every due date of its rows on each snapshot.
+const icu::DateFormat* tasksDateFormat(const std::string& skeleton, const std::string& locale) {
+    thread_local std::map<std::string, std::unique_ptr<icu::DateFormat>> made;
+    auto key = skeleton + "|" + locale;
+    auto found = made.find(key);
+    if (found != made.end()) return found->second.get();
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::DateFormat> fmt(icu::DateFormat::createInstanceForSkeleton(
+        icu::UnicodeString::fromUTF8(skeleton), icu::Locale(locale.c_str()), status));
+    if (U_FAILURE(status)) fmt.reset();
+    return made.emplace(key, std::move(fmt)).first->second.get();
 }
 
 } // namespace
@@ -78,13 +93,9 @@ QString dueLabel(Timestamp due, Timestamp now, const std::string& locale) {
     if (day == today) return QStringLiteral("Due today");
     if (day == today.addDays(1)) return QStringLiteral("Due tomorrow");
     if (day == today.addDays(-1)) return QStringLiteral("Due yesterday");
-    const char16_t* skeleton = day.year() == today.year() ? u"MMMd" : u"yMMMd";
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::DateFormat> fmt(
-        icu::DateFormat::createInstanceForSkeleton(skeleton, icu::Locale(locale.c_str()), status));
-    if (U_FAILURE(status) || !fmt)
-        return QStringLiteral("Due ") +
-               day.toString(day.year() == today.year() ? QStringLiteral("MMM d") : QStringLiteral("MMM d, yyyy"));
+    bool thisYear = day.year() == today.year();
+    const icu::DateFormat* fmt = tasksDateFormat(thisYear ? "MMMd" : "yMMMd", locale);
+    if (!fmt) return QStringLiteral("Due ") + day.toString(thisYear ? QStringLiteral("MMM d") : QStringLiteral("MMM d, yyyy"));
     icu::UnicodeString out;
     fmt->format(static_cast<UDate>(toMillis(due)), out);
     std::string text;
