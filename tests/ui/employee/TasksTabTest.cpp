@@ -13,6 +13,7 @@
 #include "ui/app/AppModel.h"
 #include "ui/employee/TasksTab.h"
 #include "ui/design/PaletteQml.h"
+#include "ui/design/TokensQml.h"
 #include "ui/model/CompanySnapshot.h"
 #include "ui/shell/WindowTestSupport.h"
 
@@ -504,6 +505,9 @@ class TasksTabWindowTest : public TasksTabModelTest {
 protected:
     void load() {
         AppModel::setInstance(app_.get());
+        // Rows stand where they end up, not on their way there.
+        motionWas_ = MotionSingleton::instance().enabled();
+        MotionSingleton::instance().setEnabled(false);
         engine_ = std::make_unique<QQmlEngine>();
         engine_->addImportPath(QStringLiteral("qrc:/"));
         QQmlComponent component(engine_.get());
@@ -524,6 +528,7 @@ protected:
         root_.reset();
         engine_.reset();
         AppModel::setInstance(nullptr);
+        if (motionWas_) MotionSingleton::instance().setEnabled(*motionWas_);
     }
 
     // Visible items of that name under `from` (the window when none), top to bottom.
@@ -567,6 +572,7 @@ protected:
     std::unique_ptr<QQmlEngine> engine_;
     std::unique_ptr<QObject> root_;
     QQuickWindow* window_ = nullptr;
+    std::optional<bool> motionWas_;
 };
 
 TEST_F(TasksTabWindowTest, QuickAddSortOrderAndTheDoneLimitOnScreen) {
@@ -682,6 +688,13 @@ TEST_F(TasksTabWindowTest, RendersEveryKindOfRowInLightAndDark) {
         EXPECT_GT(distinctColours(image, QRectF(70, 20, 760, 60), scale), 2) << dark;
         EXPECT_GT(distinctColours(image, QRectF(70, 120, 760, 300), scale), 4) << dark;
     }
+    // With the quick-add field open: its placeholder names the employee.
+    auto open = renderSnippet(*app_,
+                              QStringLiteral("TasksTab { employeeId: \"%1\"; Component.onCompleted: model.compose() }")
+                                  .arg(QString::fromStdString(iris_)),
+                              900, 400, false, "tasks-tab-compose.png");
+    ASSERT_FALSE(open.isNull());
+    EXPECT_GT(distinctColours(open, QRectF(70, 80, 760, 44), open.width() / 900.0), 4);
 }
 
 } // namespace

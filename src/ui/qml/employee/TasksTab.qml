@@ -44,6 +44,8 @@ Item {
                     ProfileTextButton {
                         objectName: "newTaskButton"
                         visible: !tasks.composing
+                        // The header lays out its trailing control by size, shown or not.
+                        width: visible ? implicitWidth : 0
                         text: "New task"
                         size: 12.5
                         onClicked: tasks.compose()
@@ -57,7 +59,7 @@ Item {
                     width: parent.width
                     height: 44
                     opacity: visible ? 1 : 0
-                    Behavior on opacity { NumberAnimation { duration: Tokens.spring.duration; easing: Tokens.spring.easing } }
+                    Behavior on opacity { SpringMotion {} }
 
                     Rectangle {
                         anchors.fill: parent

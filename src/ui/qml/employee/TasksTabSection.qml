@@ -46,6 +46,9 @@ Column {
     Column {
         width: section.width
         spacing: 1
+        // Rows fade in; the rest of the group makes room with the shared spring.
+        add: Transition { SpringMotion { property: "opacity"; from: 0; to: 1 } }
+        move: Transition { SpringMotion { property: "y" } }
         Repeater {
             model: section.rows
             delegate: TaskRow {
