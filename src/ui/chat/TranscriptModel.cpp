@@ -24,7 +24,7 @@ using TranscriptRole = KeyedListModel<TranscriptRow>::Role;
 using TurnItemRole = KeyedListModel<TurnItemRow>::Role;
 
 KeyedListModel<TranscriptRow>* transcriptRowList(QObject* parent) {
-    return new KeyedListModel<TranscriptRow>(
+    auto* list = new KeyedListModel<TranscriptRow>(
         [](const TranscriptRow& r) { return r.key; },
         std::vector<TranscriptRole>{
             {"key", [](const TranscriptRow& r) { return QVariant(r.key); }},
@@ -32,6 +32,10 @@ KeyedListModel<TranscriptRow>* transcriptRowList(QObject* parent) {
             {"value", [](const TranscriptRow& r) { return QVariant(r.data); }},
         },
         parent);
+    // The view lays the rows out from its bottom: an earlier page, or a turn above growing,
+    // leaves what is on screen where it is.
+    list->setReversed(true);
+    return list;
 }
 
 KeyedListModel<TurnItemRow>* turnItemList(QObject* parent) {

@@ -58,7 +58,8 @@ class TranscriptModel : public PageModel {
     Q_PROPERTY(QString employeeId READ qEmployeeId WRITE qSetEmployeeId NOTIFY conversationChanged)
     // The side chat shown; empty: the office conversation.
     Q_PROPERTY(QString session READ qSession WRITE qSetSession NOTIFY conversationChanged)
-    // {key, kind, value}; a turn's value holds `items`, a keyed list of {key, value}.
+    // {key, kind, value}, shown newest first (rows() keeps them oldest first); a turn's value
+    // holds `items`, a keyed list of {key, value}.
     Q_PROPERTY(KeyedListBase* rows READ rowsModel CONSTANT)
     // The first page of the current conversation has arrived.
     Q_PROPERTY(bool loaded READ loaded NOTIFY pageChanged)
