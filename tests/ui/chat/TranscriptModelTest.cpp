@@ -338,6 +338,34 @@ TEST_F(TranscriptPageTest, RetryGoesToTheConversationThatFailed) {
 }
 
 
+// App steps name the workspace's connections as they are called, also when a connection
+// is added while the conversation is open; without one the slug is read capitalised.
+TEST_F(TranscriptPageTest, AppStepsNameTheWorkspacesConnections) {
+    std::string runId = run(officeSession_,
+                            {{RunEventKind::toolUse, R"({"action":"GOOGLEDRIVE_UPLOAD_FILE"})", "mcp__didid__apps_run", "toolu_1"},
+                             {RunEventKind::toolUse, R"({"app":"gmail","query":"send"})", "mcp__didid__apps_find_actions", "toolu_2"},
+                             {RunEventKind::toolUse, R"({"action":"SLACK_POST_MESSAGE"})", "mcp__didid__apps_run", "toolu_3"}});
+    auto t = open();
+    auto phrases = [&] {
+        std::vector<std::string> out;
+        if (auto* items = t->itemsOf(runId))
+            for (const auto& row : items->items())
+                for (const QVariant& call : row.data.value("calls").toList())
+                    out.push_back(call.toMap().value("text").toString().toStdString());
+        return out;
+    };
+    EXPECT_EQ(phrases(), (std::vector<std::string>{"Used Googledrive", "Looked at what Gmail can do", "Used Slack"}));
+
+    office_->call([&](OfficeService& s) {
+        s.saveConnection(AppConnection::make(company_.id, "googledrive", "Google Drive", std::nullopt, "acc-1",
+                                             AppConnection::Status::active));
+        s.saveConnection(
+            AppConnection::make(company_.id, "gmail", "Work mail", std::nullopt, "acc-2", AppConnection::Status::active));
+    });
+    const std::vector<std::string> named{"Used Google Drive", "Looked at what Work mail can do", "Used Slack"};
+    EXPECT_TRUE(waitUntil([&] { return phrases() == named; })) << phrases().at(0) << ", " << phrases().at(1);
+}
+
 // ---- The transcript in a window
 
 const char* const kOpsWake = "<didid-wake time=\"Tue 4 Mar 09:00\">\n"
