@@ -2,6 +2,7 @@
 
 #include "core/query/Q.h"
 #include "core/query/QCompanion.h"
+#include "core/query/QOrg.h"
 #include "ui/app/AppModel.h"
 #include "ui/chat/AttachmentNote.h"
 #include "ui/chat/PlanCard.h"
@@ -24,7 +25,7 @@ using TranscriptRole = KeyedListModel<TranscriptRow>::Role;
 using TurnItemRole = KeyedListModel<TurnItemRow>::Role;
 
 KeyedListModel<TranscriptRow>* transcriptRowList(QObject* parent) {
-    return new KeyedListModel<TranscriptRow>(
+    auto* list = new KeyedListModel<TranscriptRow>(
         [](const TranscriptRow& r) { return r.key; },
         std::vector<TranscriptRole>{
             {"key", [](const TranscriptRow& r) { return QVariant(r.key); }},
@@ -32,6 +33,10 @@ KeyedListModel<TranscriptRow>* transcriptRowList(QObject* parent) {
             {"value", [](const TranscriptRow& r) { return QVariant(r.data); }},
         },
         parent);
+    // The view lays the rows out from its bottom: an earlier page, or a turn above growing,
+    // leaves what is on screen where it is.
+    list->setReversed(true);
+    return list;
 }
 
 KeyedListModel<TurnItemRow>* turnItemList(QObject* parent) {
@@ -112,6 +117,7 @@ TranscriptModel::~TranscriptModel() {
     pageObservation_.cancel();
     recordObservation_.cancel();
     queueObservation_.cancel();
+    appsObservation_.cancel();
 }
 
 void TranscriptModel::setConversation(std::string employeeId, std::optional<std::string> session) {
@@ -152,6 +158,7 @@ void TranscriptModel::follow() {
         pageObservation_.cancel();
         recordObservation_.cancel();
         queueObservation_.cancel();
+        appsObservation_.cancel();
         followedKey_.reset();
         return;
     }
@@ -167,6 +174,7 @@ void TranscriptModel::follow() {
     record_.reset();
     queued_.clear();
     auto project = projectInView();
+    followApps();
     if (session_) {
         recordObservation_ = observeOnMain<std::optional<SessionRecord>>(
             anchor(), office()->database(), office()->runtime(),
@@ -196,6 +204,28 @@ void TranscriptModel::follow() {
     rebuild();
     Q_EMIT pageChanged();
     Q_EMIT recordChanged();
+}
+
+void TranscriptModel::followApps() {
+    const Employee* e = model_->snap().employee(employeeId_);
+    std::string company = e ? e->companyId : "";
+    if (company == appsCompany_ && appsObservation_.active()) return;
+    appsObservation_.cancel();
+    appsCompany_ = company;
+    apps_.clear();
+    if (company.empty()) return;
+    appsObservation_ = observeOnMain<std::vector<AppConnection>>(
+        anchor(), office()->database(), office()->runtime(),
+        [company](Connection& c) { return Q::appConnections(c, company); },
+        [this](std::vector<AppConnection> apps) {
+            if (apps == apps_) return;
+            apps_ = std::move(apps);
+            // Phrases name the apps: the turns are drawn again.
+            ++namesVersion_;
+            turnCache_.clear();
+            if (loaded_) rebuild();
+        },
+        true);
 }
 
 void TranscriptModel::followPage() {
@@ -308,7 +338,7 @@ ToolPhrase::Names TranscriptModel::phraseNames() const {
     return {[model = model_](const std::string& id) -> std::optional<std::string> {
                 return model ? model->directory().knownName(id) : std::nullopt;
             },
-            {}};
+            apps_};
 }
 
 QString TranscriptModel::dayLabel(Timestamp date, Timestamp now) {
@@ -434,7 +464,7 @@ void TranscriptModel::fillItems(KeyedListModel<TurnItemRow>& list, const ChatTur
             if (newestPlan && isPlanCall(call) && call.id() == *newestPlan) holdsNewest = true;
         auto old = before.find(key);
         if (old != before.end() && old->second->item == item && old->second->running == running &&
-            old->second->newestPlan == holdsNewest) {
+            old->second->newestPlan == holdsNewest && old->second->namesVersion == namesVersion_) {
             rows.push_back(*old->second);
             continue;
         }
@@ -507,7 +537,7 @@ void TranscriptModel::fillItems(KeyedListModel<TurnItemRow>& list, const ChatTur
             break;
         }
         }
-        rows.push_back({key, std::move(data), item, running, holdsNewest});
+        rows.push_back({key, std::move(data), item, running, holdsNewest, namesVersion_});
     }
     list.setItems(std::move(rows));
 }

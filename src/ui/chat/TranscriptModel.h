@@ -49,6 +49,8 @@ struct TurnItemRow {
     ChatTurn::Item item;
     bool running = false;
     bool newestPlan = false;
+    // The workspace's app connections it was phrased with (TranscriptModel's count).
+    int namesVersion = 0;
 };
 
 class TranscriptModel : public PageModel {
@@ -58,7 +60,8 @@ class TranscriptModel : public PageModel {
     Q_PROPERTY(QString employeeId READ qEmployeeId WRITE qSetEmployeeId NOTIFY conversationChanged)
     // The side chat shown; empty: the office conversation.
     Q_PROPERTY(QString session READ qSession WRITE qSetSession NOTIFY conversationChanged)
-    // {key, kind, value}; a turn's value holds `items`, a keyed list of {key, value}.
+    // {key, kind, value}, shown newest first (rows() keeps them oldest first); a turn's value
+    // holds `items`, a keyed list of {key, value}.
     Q_PROPERTY(KeyedListBase* rows READ rowsModel CONSTANT)
     // The first page of the current conversation has arrived.
     Q_PROPERTY(bool loaded READ loaded NOTIFY pageChanged)
@@ -138,6 +141,8 @@ private:
     // read when `limit` did).
     void follow();
     void followPage();
+    // The app connections of the employee's workspace, which tool phrases name.
+    void followApps();
     void takeDelivery(TranscriptDelivery delivery);
     void takeRecord(std::optional<SessionRecord> record, bool office);
     void takeDecisions();
@@ -168,7 +173,10 @@ private:
     std::optional<std::string> followedKey_;
     size_t limit_ = kPageSize;
     size_t pageLimit_ = 0;
-    ValueObservationHandle pageObservation_, recordObservation_, queueObservation_;
+    ValueObservationHandle pageObservation_, recordObservation_, queueObservation_, appsObservation_;
+    std::string appsCompany_;
+    std::vector<AppConnection> apps_;
+    int namesVersion_ = 0;
     bool loaded_ = false;
     TranscriptPage page_;
     std::vector<ChatTurn> turns_;

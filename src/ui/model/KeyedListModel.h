@@ -47,6 +47,11 @@ public:
 
     const std::vector<T>& items() const { return items_; }
 
+    // Shows the items last first (items() keeps their order): for a view laid out from
+    // its bottom, whose first row is the list's last item. Set before the first items.
+    void setReversed(bool reversed) { reversed_ = reversed; }
+    bool reversed() const { return reversed_; }
+
     int rowCount(const QModelIndex& parent = {}) const override {
         return parent.isValid() ? 0 : static_cast<int>(items_.size());
     }
@@ -56,7 +61,7 @@ public:
         auto i = role - Qt::UserRole - 1;
         if (!index.isValid() || r < 0 || r >= rowCount() || i < 0 || i >= static_cast<int>(roles_.size()))
             return {};
-        return roles_[static_cast<size_t>(i)].value(items_[static_cast<size_t>(r)]);
+        return roles_[static_cast<size_t>(i)].value(items_[static_cast<size_t>(shown(r))]);
     }
 
     QHash<int, QByteArray> roleNames() const override {
@@ -92,7 +97,12 @@ public:
                 size_t last = i + 1;
                 while (last < next.size() && find(key_(next[last]), i) == items_.size())
                     ++last;
-                beginInsertRows({}, static_cast<int>(i), static_cast<int>(last - 1));
+                if (reversed_) {
+                    int at = static_cast<int>(items_.size() - i);
+                    beginInsertRows({}, at, at + static_cast<int>(last - i) - 1);
+                } else {
+                    beginInsertRows({}, static_cast<int>(i), static_cast<int>(last - 1));
+                }
                 items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(i), next.begin() + static_cast<std::ptrdiff_t>(i),
                               next.begin() + static_cast<std::ptrdiff_t>(last));
                 endInsertRows();
@@ -100,7 +110,12 @@ public:
                 continue;
             }
             if (at != i) {
-                beginMoveRows({}, static_cast<int>(at), static_cast<int>(at), {}, static_cast<int>(i));
+                // Shown last first, the row moves down: before the row after its place.
+                if (reversed_)
+                    beginMoveRows({}, shown(static_cast<int>(at)), shown(static_cast<int>(at)), {},
+                                  shown(static_cast<int>(i)) + 1);
+                else
+                    beginMoveRows({}, static_cast<int>(at), static_cast<int>(at), {}, static_cast<int>(i));
                 auto moved = std::move(items_[at]);
                 items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(at));
                 items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(i), std::move(moved));
@@ -120,7 +135,10 @@ private:
     }
 
     void removeRange(size_t first, size_t end) {
-        beginRemoveRows({}, static_cast<int>(first), static_cast<int>(end - 1));
+        if (reversed_)
+            beginRemoveRows({}, shown(static_cast<int>(end - 1)), shown(static_cast<int>(first)));
+        else
+            beginRemoveRows({}, static_cast<int>(first), static_cast<int>(end - 1));
         items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(first), items_.begin() + static_cast<std::ptrdiff_t>(end));
         endRemoveRows();
     }
@@ -131,13 +149,17 @@ private:
             if (roles_[r].value(items_[row]) != roles_[r].value(value)) changed.push_back(Qt::UserRole + 1 + static_cast<int>(r));
         items_[row] = std::move(value);
         if (changed.isEmpty()) return;
-        auto at = index(static_cast<int>(row));
+        auto at = index(shown(static_cast<int>(row)));
         Q_EMIT dataChanged(at, at, changed);
     }
+
+    // The shown row of an item and the item of a shown row (the same mapping both ways).
+    int shown(int row) const { return reversed_ ? static_cast<int>(items_.size()) - 1 - row : row; }
 
     KeyOf key_;
     std::vector<Role> roles_;
     std::vector<T> items_;
+    bool reversed_ = false;
 };
 
 // Rows that are maps: each named role reads the map's entry of that name; the key is the

@@ -224,7 +224,8 @@ TEST_F(TranscriptPageTest, OnlyTheChangedTurnIsReported) {
     run(officeSession_, {{RunEventKind::result, "success · 1 turns · $0.02 · 2.0s"}}, Timestamp{}, second);
     ASSERT_TRUE(waitUntil([&] { return t->turns().size() == 2 && t->turns()[1].result; }));
     ASSERT_EQ(changed.count(), 1);
-    EXPECT_EQ(changed[0][0].value<QModelIndex>().row(), 2);
+    // Shown newest first: the second turn is the list's first row.
+    EXPECT_EQ(changed[0][0].value<QModelIndex>().row(), 0);
     EXPECT_TRUE(rowsOf(*t, "turn")[1]["hasFooter"].toBool());
 }
 
@@ -337,6 +338,34 @@ TEST_F(TranscriptPageTest, RetryGoesToTheConversationThatFailed) {
 }
 
 
+// App steps name the workspace's connections as they are called, also when a connection
+// is added while the conversation is open; without one the slug is read capitalised.
+TEST_F(TranscriptPageTest, AppStepsNameTheWorkspacesConnections) {
+    std::string runId = run(officeSession_,
+                            {{RunEventKind::toolUse, R"({"action":"GOOGLEDRIVE_UPLOAD_FILE"})", "mcp__didid__apps_run", "toolu_1"},
+                             {RunEventKind::toolUse, R"({"app":"gmail","query":"send"})", "mcp__didid__apps_find_actions", "toolu_2"},
+                             {RunEventKind::toolUse, R"({"action":"SLACK_POST_MESSAGE"})", "mcp__didid__apps_run", "toolu_3"}});
+    auto t = open();
+    auto phrases = [&] {
+        std::vector<std::string> out;
+        if (auto* items = t->itemsOf(runId))
+            for (const auto& row : items->items())
+                for (const QVariant& call : row.data.value("calls").toList())
+                    out.push_back(call.toMap().value("text").toString().toStdString());
+        return out;
+    };
+    EXPECT_EQ(phrases(), (std::vector<std::string>{"Used Googledrive", "Looked at what Gmail can do", "Used Slack"}));
+
+    office_->call([&](OfficeService& s) {
+        s.saveConnection(AppConnection::make(company_.id, "googledrive", "Google Drive", std::nullopt, "acc-1",
+                                             AppConnection::Status::active));
+        s.saveConnection(
+            AppConnection::make(company_.id, "gmail", "Work mail", std::nullopt, "acc-2", AppConnection::Status::active));
+    });
+    const std::vector<std::string> named{"Used Google Drive", "Looked at what Work mail can do", "Used Slack"};
+    EXPECT_TRUE(waitUntil([&] { return phrases() == named; })) << phrases().at(0) << ", " << phrases().at(1);
+}
+
 // ---- The transcript in a window
 
 const char* const kOpsWake = "<didid-wake time=\"Tue 4 Mar 09:00\">\n"
@@ -409,6 +438,32 @@ protected:
         };
         visit(window_->contentItem());
         return n;
+    }
+    // Scrolls to the oldest row (the list's end: it is laid out from the bottom) until the
+    // top of the list is in the window; the rows' heights are known once they were made.
+    void scrollToTop(QQuickItem* list) {
+        EXPECT_TRUE(waitUntil([&] {
+            QMetaObject::invokeMethod(list, "positionViewAtEnd");
+            return list->property("atYBeginning").toBool();
+        }));
+    }
+    // Waits until the rows made keep their places and heights from one look to the next.
+    bool settled(QQuickItem* list) {
+        auto layout = [list] {
+            std::vector<std::tuple<QString, qreal, qreal>> out;
+            for (auto* c : list->property("contentItem").value<QQuickItem*>()->childItems())
+                if (c->isVisible() && c->property("key").toString() != "")
+                    out.emplace_back(c->property("key").toString(), c->mapToScene({0, 0}).y(), c->height());
+            return out;
+        };
+        auto last = layout();
+        return waitUntil([&] {
+            QTest::qWait(100);
+            auto now = layout();
+            bool same = now == last;
+            last = std::move(now);
+            return same;
+        });
     }
     void click(QQuickItem* item) {
         QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
@@ -492,10 +547,7 @@ TEST_F(TranscriptWindowTest, LoadEarlierAppearsOnlyWhenMoreExist) {
         auto* view = named("transcript").at(0);
         auto* list = named("transcriptList").at(0);
         view->setProperty("pinned", false);
-        QMetaObject::invokeMethod(list, "positionViewAtBeginning");
-        QTest::qWait(100);
-        QMetaObject::invokeMethod(list, "positionViewAtBeginning");
-        QTest::qWait(50);
+        scrollToTop(list);
         click(named("loadEarlier").at(0));
         ASSERT_TRUE(waitUntil([&] { return t->events().size() == 301u; }));
         ASSERT_TRUE(waitUntil([&] { return named("loadEarlier").empty(); }));
@@ -503,6 +555,63 @@ TEST_F(TranscriptWindowTest, LoadEarlierAppearsOnlyWhenMoreExist) {
     }
 }
 
+
+// Loading the earlier page keeps the turn the CEO is reading where it is on screen (its
+// end, where the newest of it is), also when it is the page's oldest turn, cut by the
+// page and grown by the events above it.
+TEST_F(TranscriptWindowTest, TheTurnInViewStaysPutWhenTheEarlierPageLoads) {
+    // 755 events: the newest 300 and the newest 600 both begin five events into a run.
+    fill(755);
+    auto* t = show();
+    ASSERT_TRUE(t);
+    auto* view = named("transcript").at(0);
+    auto* list = named("transcriptList").at(0);
+    ASSERT_TRUE(waitUntil([&] { return list->property("atYEnd").toBool(); }));
+    ASSERT_TRUE(t->hasEarlier());
+    auto rowOf = [&](const QString& key) {
+        for (size_t i = 0; i < t->rows().size(); ++i)
+            if (t->rows()[i].key == key) return int(i);
+        return -1;
+    };
+    // The list shows the rows newest first.
+    auto shownIndex = [&](int row) { return int(t->rows().size()) - 1 - row; };
+    // The end of the row's item in the window.
+    auto sceneY = [&](const QString& key) -> std::optional<qreal> {
+        int row = rowOf(key);
+        QQuickItem* item = nullptr;
+        if (row >= 0)
+            QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, shownIndex(row)));
+        if (!item) return std::nullopt;
+        return item->mapToScene(QPointF(0, item->height())).y();
+    };
+    for (int near : {3, 1}) {
+        SCOPED_TRACE(near);
+        // The CEO scrolled up near the top of the page and reads the topmost turn there.
+        view->setProperty("pinned", false);
+        QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, shownIndex(near)), Q_ARG(int, 1 /* Center */));
+        // Rows take their height once their text is laid out.
+        ASSERT_TRUE(settled(list));
+        QString key;
+        int row = int(t->rows().size());
+        for (auto* c : list->property("contentItem").value<QQuickItem*>()->childItems()) {
+            QString k = c->property("key").toString();
+            qreal top = c->mapToScene({0, 0}).y();
+            if (c->isVisible() && k != "" && c->property("kind") == "turn" && top >= 0 &&
+                top + c->height() <= window_->height() && rowOf(k) < row)
+                row = rowOf(k), key = k;
+        }
+        ASSERT_FALSE(key.isEmpty());
+        const auto before = sceneY(key);
+        ASSERT_TRUE(before);
+        const size_t held = t->events().size();
+
+        t->loadEarlier();
+        ASSERT_TRUE(waitUntil([&] { return t->events().size() > held; }));
+        EXPECT_GT(rowOf(key), row);
+        EXPECT_TRUE(settled(list));
+        EXPECT_EQ(sceneY(key), before);
+    }
+}
 
 // The transcript opens at its end and follows new events there; once the CEO scrolled up,
 // new events leave the view where it is.
@@ -517,7 +626,7 @@ TEST_F(TranscriptWindowTest, FollowsTheEndUnlessScrolledUp) {
     ASSERT_TRUE(waitUntil([&] { return list->property("atYEnd").toBool(); }));
 
     named("transcript").at(0)->setProperty("pinned", false);
-    QMetaObject::invokeMethod(list, "positionViewAtBeginning");
+    scrollToTop(list);
     QTest::qWait(50);
     qreal top = list->property("contentY").toReal();
     fill(10);

@@ -6,6 +6,7 @@
 #include "ui/model/KeyedListModel.h"
 
 #include <QAbstractItemModelTester>
+#include <algorithm>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -108,6 +109,55 @@ TEST(KeyedListModelTest, SaysOnlyWhatDiffersByKey) {
         EXPECT_EQ(replay.rows, keyedRows(c.after));
         EXPECT_EQ(replay.said, c.said);
         EXPECT_EQ(count.count(), keyedRows(c.before).size() == keyedRows(c.after).size() ? 0 : 1);
+    }
+}
+
+// Shown last first, the same changes: the signals replayed on what the view showed (read
+// through the model's rows, as a view reads them) give the new items in reverse.
+TEST(KeyedListModelTest, ReversedSaysTheSameChangesInShownRows) {
+    qtApp();
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"", "a1 b2"},           {"a1 c3", "a1 b2 c3"},       {"a1", "a1 b2 c3"},     {"a1", "x1 y2 a1"},
+        {"a1 b2 c3", "a1 c3"},   {"a1 b2 c3 d4 e5", "a1 d4"}, {"a1 b2", ""},          {"a1 b2", "a1 b9"},
+        {"a1 b2 c3", "c3 a1 b2"}, {"a1 b2 c3", "c3 b2 a1"},   {"a1 b2 c3 d4", "d5 x1 a1 c3"},
+        {"a1 a2 b3", "b3 a1"},   {"c3 d4", "a1 b2 c3 d4 e5"},
+    };
+    auto shownRow = [](const KeyedListModel<KeyedRow>& m, int r) {
+        auto at = m.index(r);
+        return KeyedRow{m.data(at, Qt::UserRole + 1).toString(), m.data(at, Qt::UserRole + 2).toInt()};
+    };
+    for (const auto& [before, after] : cases) {
+        SCOPED_TRACE(before + " > " + after);
+        auto m = keyedModel();
+        m->setReversed(true);
+        QAbstractItemModelTester tester(m.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+        m->setItems(keyedRows(before));
+        std::vector<KeyedRow> rows;
+        for (int r = 0; r < m->rowCount(); ++r) rows.push_back(shownRow(*m, r));
+        auto expected = keyedRows(before);
+        std::reverse(expected.begin(), expected.end());
+        ASSERT_EQ(rows, expected);
+        QObject::connect(m.get(), &QAbstractItemModel::rowsInserted, [&](const QModelIndex&, int first, int last) {
+            for (int r = first; r <= last; ++r) rows.insert(rows.begin() + r, shownRow(*m, r));
+        });
+        QObject::connect(m.get(), &QAbstractItemModel::rowsRemoved, [&](const QModelIndex&, int first, int last) {
+            rows.erase(rows.begin() + first, rows.begin() + last + 1);
+        });
+        QObject::connect(m.get(), &QAbstractItemModel::rowsMoved,
+                         [&](const QModelIndex&, int first, int, const QModelIndex&, int to) {
+                             auto row = rows[static_cast<size_t>(first)];
+                             rows.erase(rows.begin() + first);
+                             rows.insert(rows.begin() + (to > first ? to - 1 : to), row);
+                         });
+        QObject::connect(m.get(), &QAbstractItemModel::dataChanged,
+                         [&](const QModelIndex& a, const QModelIndex& b, const QList<int>&) {
+                             for (int r = a.row(); r <= b.row(); ++r) rows[static_cast<size_t>(r)] = shownRow(*m, r);
+                         });
+        m->setItems(keyedRows(after));
+        EXPECT_EQ(m->items(), keyedRows(after));
+        expected = keyedRows(after);
+        std::reverse(expected.begin(), expected.end());
+        EXPECT_EQ(rows, expected);
     }
 }
 

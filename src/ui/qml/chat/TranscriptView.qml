@@ -4,8 +4,9 @@ import Didid
 
 // One conversation of an employee: its turns under day separators, the CEO's open
 // decisions about the employee and the messages it has not read yet. It opens at the end
-// and keeps the end in view as rows arrive, unless the CEO scrolled up; a larger page
-// loaded above leaves what is on screen where it is. Nothing shows until the first page
+// and keeps the end in view as rows arrive, unless the CEO scrolled up. The rows come
+// newest first and are laid out from the bottom, so a larger page loaded above, or a turn
+// above growing, leaves what is on screen where it is. Nothing shows until the first page
 // of the conversation has arrived.
 Item {
     id: root
@@ -24,7 +25,7 @@ Item {
     }
 
     function followEnd() {
-        if (root.pinned) Qt.callLater(list.positionViewAtEnd)
+        if (root.pinned) Qt.callLater(list.positionViewAtBeginning)
     }
 
     Connections {
@@ -41,6 +42,7 @@ Item {
         anchors.fill: parent
         visible: transcript.loaded
         clip: true
+        verticalLayoutDirection: ListView.BottomToTop
         model: transcript.rows
         spacing: 40
         cacheBuffer: 400
@@ -54,7 +56,10 @@ Item {
         onContentHeightChanged: root.followEnd()
         onHeightChanged: root.followEnd()
 
-        header: Item {
+        // The end of the transcript, where scrolling aims.
+        header: Item { objectName: "transcriptBottom"; width: list.width; height: 22 }
+        // Laid out from the bottom: the footer stands above the oldest row.
+        footer: Item {
             width: list.width
             height: 28 + (transcript.hasEarlier ? earlier.implicitHeight + 40 : 0)
             AbstractButton {
@@ -75,8 +80,6 @@ Item {
                 }
             }
         }
-        // The end of the transcript, where scrolling aims.
-        footer: Item { objectName: "transcriptBottom"; width: list.width; height: 22 }
 
         delegate: Item {
             id: entry
