@@ -63,6 +63,10 @@ public:
     asio::awaitable<void> setPlanMode(std::string employeeId, std::string sessionId, bool on) override {
         return engine_->setPlanMode(std::move(employeeId), std::move(sessionId), on);
     }
+    asio::awaitable<std::shared_ptr<TakeoverLease>> beginTakeover(std::string employeeId,
+                                                                  std::optional<std::string> sessionId) override {
+        return engine_->beginTakeover(std::move(employeeId), std::move(sessionId));
+    }
     std::shared_ptr<MainAnchor> anchor() override { return model_->anchor(); }
     void report(const std::string& message) override { model_->notices().report(message); }
 

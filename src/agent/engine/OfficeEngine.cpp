@@ -663,6 +663,18 @@ asio::awaitable<void> OfficeEngine::interrupt(std::string employeeId, std::optio
     co_await hub_->session(employeeId)->interrupt(std::move(sessionId));
 }
 
+asio::awaitable<std::shared_ptr<TakeoverLease>> OfficeEngine::beginTakeover(std::string employeeId,
+                                                                            std::optional<std::string> sessionId) {
+    auto session = hub_->session(employeeId);
+    auto takeover = co_await session->beginTakeover(std::move(sessionId));
+    if (!takeover) co_return nullptr;
+    co_return std::make_shared<TakeoverLease>(weak_from_this(), std::move(session), dispatcher_, std::move(*takeover));
+}
+
+bool OfficeEngine::spawnBackground(asio::awaitable<void> work, std::string where) {
+    return tasks_.spawn(runtime_.executor(), std::move(work), std::move(where));
+}
+
 asio::awaitable<void> OfficeEngine::setPlanMode(std::string employeeId, std::string sessionId, bool on) {
     co_await hub_->session(employeeId)->setPlanMode(on, std::move(sessionId));
 }

@@ -8,6 +8,7 @@
 #include "agent/provider/AgentProvider.h"
 #include "agent/session/RuntimeSettings.h"
 #include "agent/engine/TaskGroup.h"
+#include "agent/engine/TakeoverLease.h"
 #include "agent/session/SessionHub.h"
 #include "core/db/AppDatabase.h"
 #include "core/memory/MemoryMirror.h"
@@ -169,6 +170,13 @@ public:
     asio::awaitable<std::vector<SubagentEvent>> liveSubagents(std::string employeeId);
     // One sweep now.
     asio::awaitable<void> kick();
+    // The CEO takes over one of the employee's conversations (that one, or its newest main
+    // one) in a terminal: its queue pauses until the lease is handed back or let go.
+    // Nothing when the takeover could not begin.
+    asio::awaitable<std::shared_ptr<TakeoverLease>> beginTakeover(std::string employeeId,
+                                                                  std::optional<std::string> sessionId);
+    // Starts work the engine's shutdown waits for; false once shutdown has begun.
+    bool spawnBackground(asio::awaitable<void> work, std::string where);
 
     // ---- Routines
     // A failed pass goes to the error feed.

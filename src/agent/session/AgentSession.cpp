@@ -479,8 +479,10 @@ asio::awaitable<std::optional<AgentSession::Takeover>> AgentSession::beginTakeov
         }
     }
     std::optional<std::string> previousToken;
+    uint64_t generation = 0;
     {
         MutexLock lock(mutex_);
+        generation = ++takeoverGeneration_;
         takeover_ = true;
         takeoverSession_ = record.id;
         previousToken = takeoverToken_;
@@ -496,24 +498,38 @@ asio::awaitable<std::optional<AgentSession::Takeover>> AgentSession::beginTakeov
     if (!record.started)
         for (auto& a : spec.arguments)
             if (a == "--resume") a = "--session-id";
-    co_return Takeover{record, spec};
+    co_return Takeover{record, spec, generation};
 }
 
-asio::awaitable<void> AgentSession::endTakeover() {
+asio::awaitable<void> AgentSession::endTakeover() { co_await endTakeoverHere(std::nullopt, std::nullopt); }
+
+asio::awaitable<void> AgentSession::endTakeover(uint64_t generation, std::string sessionId) {
+    co_await endTakeoverHere(generation, std::move(sessionId));
+}
+
+asio::awaitable<void> AgentSession::endTakeoverHere(std::optional<uint64_t> generation,
+                                                    std::optional<std::string> staleSession) {
     co_await asio::co_spawn(
         strand_,
-        [](std::shared_ptr<AgentSession> me) -> asio::awaitable<void> {
+        [](std::shared_ptr<AgentSession> me, std::optional<uint64_t> generation,
+           std::optional<std::string> staleSession) -> asio::awaitable<void> {
             co_await enter();
             std::optional<std::string> sessionId;
             std::optional<std::string> token;
             {
                 MutexLock lock(me->mutex_);
-                me->takeover_ = false;
-                sessionId = std::move(me->takeoverSession_);
-                me->takeoverSession_.reset();
-                token = std::move(me->takeoverToken_);
-                me->takeoverToken_.reset();
-                me->takeoverConfig_.reset();
+                if (!generation || *generation == me->takeoverGeneration_) {
+                    me->takeover_ = false;
+                    sessionId = std::move(me->takeoverSession_);
+                    me->takeoverSession_.reset();
+                    token = std::move(me->takeoverToken_);
+                    me->takeoverToken_.reset();
+                    me->takeoverConfig_.reset();
+                } else {
+                    // A newer takeover holds the flag and the token; the older one's
+                    // conversation was still driven by hand.
+                    sessionId = std::move(staleSession);
+                }
             }
             if (token) me->env_.tokens->revoke(*token);
             if (!sessionId) co_return;
@@ -523,8 +539,20 @@ asio::awaitable<void> AgentSession::endTakeover() {
             } catch (...) {
                 me->report("session.takeover");
             }
-        }(shared_from_this()),
+        }(shared_from_this(), generation, std::move(staleSession)),
         asio::use_awaitable);
+}
+
+void AgentSession::takeoverProcessExited(uint64_t generation) {
+    std::optional<std::string> token;
+    {
+        MutexLock lock(mutex_);
+        if (generation != takeoverGeneration_) return;
+        token = std::move(takeoverToken_);
+        takeoverToken_.reset();
+        takeoverConfig_.reset();
+    }
+    if (token) env_.tokens->revoke(*token);
 }
 
 void AgentSession::takeoverProcessExited() {

@@ -70,12 +70,19 @@ public:
     struct Takeover {
         SessionRecord record;
         LaunchSpec spec;
+        // Counts this session's takeovers: tells a late hand-back of an older one apart.
+        uint64_t generation = 0;
     };
     // Prepares a conversation to be driven by hand in a terminal; nothing on failure.
     asio::awaitable<std::optional<Takeover>> beginTakeover(std::optional<std::string> sessionId);
     asio::awaitable<void> endTakeover();
+    // Ends only the takeover of that generation: once a newer one has begun, only marks
+    // `sessionId` (the older takeover's conversation) as started.
+    asio::awaitable<void> endTakeover(uint64_t generation, std::string sessionId);
     // The takeover's process has exited: its MCP token stops working. Any thread.
     void takeoverProcessExited();
+    // The same for the takeover of that generation only.
+    void takeoverProcessExited(uint64_t generation);
 
     static std::optional<std::string> folder(const std::optional<Project>& project);
     static std::vector<std::string> addDirs(const Employee& employee, const Company& company,
@@ -118,6 +125,9 @@ private:
     std::optional<std::string> takeoverSession_ GUARDED_BY(mutex_);
     std::optional<std::string> takeoverToken_ GUARDED_BY(mutex_);
     std::shared_ptr<void> takeoverConfig_ GUARDED_BY(mutex_);
+    uint64_t takeoverGeneration_ GUARDED_BY(mutex_) = 0;
+
+    asio::awaitable<void> endTakeoverHere(std::optional<uint64_t> generation, std::optional<std::string> sessionId);
 };
 
 } // namespace didid

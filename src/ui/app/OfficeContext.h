@@ -18,6 +18,7 @@ class MainAnchor;
 class OfficeService;
 struct Paths;
 class Runtime;
+class TakeoverLease;
 
 class OfficeContext {
 public:
@@ -38,6 +39,14 @@ public:
     // employee without one.
     virtual asio::awaitable<void> interrupt(std::string employeeId, std::optional<std::string> sessionId) = 0;
     virtual asio::awaitable<void> setPlanMode(std::string employeeId, std::string sessionId, bool on) = 0;
+    // Takes over one of the employee's conversations (that one, else its newest main one)
+    // for the CEO's terminal; nothing when it cannot. An office without agents has none.
+    virtual asio::awaitable<std::shared_ptr<TakeoverLease>> beginTakeover(std::string employeeId,
+                                                                          std::optional<std::string> sessionId) {
+        (void)employeeId;
+        (void)sessionId;
+        co_return nullptr;
+    }
 
     // ---- Failures
     // Posts reach the main thread while the office's host lives.

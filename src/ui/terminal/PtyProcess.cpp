@@ -1,0 +1,203 @@
+#include "ui/terminal/PtyProcess.h"
+
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace didid {
+
+namespace {
+
+// In the forked child, before exec: default signals, an empty mask, only the terminal
+// (0–2) open. Only async-signal-safe calls.
+void ptyChildReset() {
+    for (int sig = 1; sig < NSIG; ++sig)
+        if (sig != SIGKILL && sig != SIGSTOP) ::signal(sig, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (::syscall(SYS_close_range, 3u, ~0u, 0u) != 0) {
+        long max = ::sysconf(_SC_OPEN_MAX);
+        for (int fd = 3; fd < (max > 0 ? max : 1024); ++fd) ::close(fd);
+    }
+}
+
+// Output read in one go before the event loop gets its turn again.
+constexpr int kPtyReadSlice = 256 * 1024;
+
+} // namespace
+
+PtyProcess::PtyProcess(QObject* parent) : QObject(parent) {
+    escalation_.setSingleShot(true);
+    connect(&escalation_, &QTimer::timeout, this, &PtyProcess::escalate);
+}
+
+PtyProcess::~PtyProcess() {
+    if (pid_ > 0 && !finished_) {
+        ::kill(-pid_, SIGKILL);
+        ::kill(pid_, SIGKILL);
+        while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+    closeTerminal();
+}
+
+bool PtyProcess::start(const LaunchSpec& spec, int rows, int columns) {
+    if (pid_ > 0) return false;
+    std::error_code ec;
+    if (!spec.cwd.empty()) std::filesystem::create_directories(spec.cwd, ec);
+
+    // Everything the child needs is built before the fork.
+    std::vector<std::string> argStrings{spec.executable};
+    argStrings.insert(argStrings.end(), spec.arguments.begin(), spec.arguments.end());
+    std::vector<char*> argv;
+    for (auto& a : argStrings) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> envStrings;
+    for (const auto& [k, v] : spec.environment) envStrings.push_back(k + "=" + v);
+    std::vector<char*> envp;
+    for (auto& e : envStrings) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(std::max(rows, 1));
+    size.ws_col = static_cast<unsigned short>(std::max(columns, 1));
+    int master = -1;
+    pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
+    if (pid == 0) {
+        ptyChildReset();
+        if (!spec.cwd.empty() && ::chdir(spec.cwd.c_str()) != 0) ::_exit(127);
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    if (pid < 0) return false;
+    int pidfd = int(::syscall(SYS_pidfd_open, pid, 0));
+    if (pidfd < 0) {
+        ::kill(-pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        ::close(master);
+        return false;
+    }
+    ::fcntl(master, F_SETFD, FD_CLOEXEC);
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    ::fcntl(pidfd, F_SETFD, FD_CLOEXEC);
+    pid_ = pid;
+    master_ = master;
+    pidfd_ = pidfd;
+
+    readNotifier_ = new QSocketNotifier(master_, QSocketNotifier::Read, this);
+    connect(readNotifier_, &QSocketNotifier::activated, this, [this] { readAvailable(kPtyReadSlice); });
+    writeNotifier_ = new QSocketNotifier(master_, QSocketNotifier::Write, this);
+    writeNotifier_->setEnabled(false);
+    connect(writeNotifier_, &QSocketNotifier::activated, this, &PtyProcess::flushInput);
+    exitNotifier_ = new QSocketNotifier(pidfd_, QSocketNotifier::Read, this);
+    connect(exitNotifier_, &QSocketNotifier::activated, this, &PtyProcess::reap);
+    return true;
+}
+
+void PtyProcess::readAvailable(int limit) {
+    if (master_ < 0) return;
+    char buffer[16384];
+    QByteArray chunk;
+    while (chunk.size() < limit) {
+        ssize_t n = ::read(master_, buffer, sizeof buffer);
+        if (n > 0) {
+            chunk.append(buffer, int(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        // EIO: nobody holds the terminal's other side any more; it stays quiet until the
+        // process is reaped.
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK))
+            if (readNotifier_) readNotifier_->setEnabled(false);
+        break;
+    }
+    if (!chunk.isEmpty()) Q_EMIT output(chunk);
+}
+
+void PtyProcess::write(std::string_view bytes) {
+    if (master_ < 0 || finished_) return;
+    pendingInput_.append(bytes);
+    flushInput();
+}
+
+void PtyProcess::flushInput() {
+    while (!pendingInput_.empty() && master_ >= 0) {
+        ssize_t n = ::write(master_, pendingInput_.data(), pendingInput_.size());
+        if (n > 0) {
+            pendingInput_.erase(0, size_t(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        // The terminal takes no more input: the keystrokes are lost, nothing more.
+        pendingInput_.clear();
+    }
+    if (writeNotifier_) writeNotifier_->setEnabled(!pendingInput_.empty());
+}
+
+void PtyProcess::resize(int rows, int columns) {
+    if (master_ < 0) return;
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(std::max(rows, 1));
+    size.ws_col = static_cast<unsigned short>(std::max(columns, 1));
+    ::ioctl(master_, TIOCSWINSZ, &size);
+}
+
+void PtyProcess::terminate() {
+    if (!isRunning() || signalsSent_ > 0) return;
+    escalate();
+}
+
+void PtyProcess::escalate() {
+    if (!isRunning()) return;
+    static constexpr int kSignals[] = {SIGHUP, SIGTERM, SIGKILL};
+    if (signalsSent_ >= 3) return;
+    int sig = kSignals[signalsSent_++];
+    // The group the terminal made, and the program itself should it have left it.
+    ::kill(-pid_, sig);
+    ::kill(pid_, sig);
+    if (signalsSent_ < 3) escalation_.start(grace_);
+}
+
+void PtyProcess::reap() {
+    int raw = 0;
+    pid_t r;
+    do {
+        r = ::waitpid(pid_, &raw, WNOHANG);
+    } while (r < 0 && errno == EINTR);
+    if (r == 0) return;
+    if (r == pid_ && WIFEXITED(raw)) exitCode_ = WEXITSTATUS(raw);
+    finished_ = true;
+    escalation_.stop();
+    if (exitNotifier_) exitNotifier_->setEnabled(false);
+    // What the program wrote last is still in the terminal.
+    readAvailable(64 * kPtyReadSlice);
+    closeTerminal();
+    Q_EMIT finished();
+}
+
+void PtyProcess::closeTerminal() {
+    delete readNotifier_;
+    readNotifier_ = nullptr;
+    delete writeNotifier_;
+    writeNotifier_ = nullptr;
+    delete exitNotifier_;
+    exitNotifier_ = nullptr;
+    if (master_ >= 0) ::close(master_);
+    master_ = -1;
+    if (pidfd_ >= 0) ::close(pidfd_);
+    pidfd_ = -1;
+    pendingInput_.clear();
+}
+
+} // namespace didid

@@ -1,0 +1,125 @@
+#include "ui/terminal/TerminalTabModel.h"
+
+#include "agent/engine/TakeoverLease.h"
+#include "ui/app/AppModel.h"
+#include "ui/terminal/TerminalSession.h"
+
+namespace didid {
+
+TerminalTabModel::TerminalTabModel(QObject* parent) : TerminalTabModel(AppModel::instance(), parent) {}
+
+TerminalTabModel::TerminalTabModel(AppModel* model, QObject* parent)
+    : PageModel(model ? model->office() : nullptr, parent), model_(model) {
+    if (!model_) return;
+    connect(model_, &AppModel::snapChanged, this, &TerminalTabModel::readEmployee);
+}
+
+TerminalTabModel::~TerminalTabModel() { closeSession(); }
+
+void TerminalTabModel::setEmployeeId(std::string id) {
+    if (id == employeeId_) return;
+    employeeId_ = std::move(id);
+    Q_EMIT employeeIdChanged();
+    readEmployee();
+}
+
+void TerminalTabModel::readEmployee() {
+    QString first;
+    if (model_)
+        for (const auto& e : model_->snap().employees)
+            if (e.id == employeeId_) first = QString::fromStdString(e.firstName());
+    if (first == firstName_) return;
+    firstName_ = first;
+    Q_EMIT employeeChanged();
+}
+
+QString TerminalTabModel::description() const {
+    return QStringLiteral("Open ") + firstName_ +
+           QStringLiteral("'s own Divozo Code session in a real terminal.\nSame memory, same tools, same conversation.");
+}
+
+QString TerminalTabModel::queueNote() const {
+    return firstName_ + QStringLiteral("'s queue pauses while you drive and picks up again when you hand back.");
+}
+
+QString TerminalTabModel::liveText() const {
+    return QStringLiteral("Live session · ") + firstName_ + QStringLiteral("'s queue is paused");
+}
+
+QString TerminalTabModel::handBackTip() const {
+    return QStringLiteral("End this session and let ") + firstName_ + QStringLiteral(" resume their queue");
+}
+
+QString TerminalTabModel::exitLineFor(std::optional<int> code) {
+    if (!code) return {};
+    return QStringLiteral("Last session ended with exit code ") + QString::number(*code) + QLatin1Char('.');
+}
+
+QString TerminalTabModel::exitLine() const { return exited_ ? exitLineFor(*exited_) : QString(); }
+
+QObject* TerminalTabModel::session() const { return session_.data(); }
+
+void TerminalTabModel::open() {
+    if (starting_ || session_ || !office() || employeeId_.empty()) return;
+    starting_ = true;
+    Q_EMIT stateChanged();
+    uint64_t generation = ++generation_;
+    std::optional<std::string> chat;
+    if (model_) {
+        auto it = model_->chatTab().find(employeeId_);
+        if (it != model_->chatTab().end()) chat = it->second;
+    }
+    auto work = [](OfficeContext* office, std::string employeeId,
+                   std::optional<std::string> chat) -> asio::awaitable<std::shared_ptr<TakeoverLease>> {
+        try {
+            co_return co_await office->beginTakeover(std::move(employeeId), std::move(chat));
+        } catch (...) {
+            co_return nullptr;
+        }
+    };
+    // Should the tab be gone when the answer comes, the lease goes with it: handed back.
+    act<std::shared_ptr<TakeoverLease>>(work(office(), employeeId_, chat),
+                                        [this, generation](std::shared_ptr<TakeoverLease> lease) {
+                                            began(generation, std::move(lease));
+                                        });
+}
+
+void TerminalTabModel::began(uint64_t generation, std::shared_ptr<TakeoverLease> lease) {
+    if (generation != generation_) return;
+    starting_ = false;
+    if (!lease) {
+        office()->report(kFailure.toStdString());
+        Q_EMIT stateChanged();
+        return;
+    }
+    LaunchSpec spec = lease->spec();
+    auto* session = new TerminalSession(std::move(spec), std::move(lease), generation);
+    session_ = session;
+    connect(session, &TerminalSession::finished, this, [this, session] { sessionEnded(session); });
+    session->start();
+    Q_EMIT stateChanged();
+}
+
+void TerminalTabModel::sessionEnded(TerminalSession* session) {
+    // The end of an older session (one handed back before a newer one began) is old news.
+    if (session->generation() != generation_) return;
+    exited_ = session->exitCode();
+    if (session == session_) closeSession();
+    Q_EMIT stateChanged();
+}
+
+void TerminalTabModel::handBack() {
+    if (!session_) return;
+    closeSession();
+    Q_EMIT stateChanged();
+}
+
+void TerminalTabModel::closeSession() {
+    if (!session_) return;
+    TerminalSession* session = session_;
+    session_ = nullptr;
+    // The session ends its program and goes once it is gone, handing the takeover back.
+    session->close();
+}
+
+} // namespace didid

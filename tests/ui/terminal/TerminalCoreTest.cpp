@@ -1,0 +1,207 @@
+// The terminal under the terminal tab, without a window: real programs in a real
+// pseudo-terminal, their output on the screen's cells, keys as the program reads them,
+// sizes, exit statuses, and the stop of programs that ignore the hang-up.
+
+#include "ui/UiTestSupport.h"
+#include "ui/terminal/PtyProcess.h"
+#include "ui/terminal/TerminalScreen.h"
+#include "ui/terminal/TerminalSession.h"
+
+#include <QPointer>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+
+namespace didid::test {
+namespace {
+
+LaunchSpec shell(const std::string& script) {
+    return LaunchSpec{"/bin/sh", {"-c", script}, {{"PATH", "/usr/bin:/bin"}, {"TERM", "xterm-256color"}}, "/"};
+}
+
+// A session without a takeover, as the tab would run one.
+struct RunningTerminal {
+    explicit RunningTerminal(const std::string& script) : session(new TerminalSession(shell(script), nullptr, 1)) {
+        QObject::connect(session, &TerminalSession::finished, [this] { finished = true; });
+        session->start();
+    }
+    ~RunningTerminal() { delete session.data(); }
+    bool shows(const QString& text) const {
+        for (int r = 0; r < session->screen().rows(); ++r)
+            if (session->screen().rowText(r).contains(text)) return true;
+        return false;
+    }
+    QString screenText() const {
+        QString all;
+        for (int r = 0; r < session->screen().rows(); ++r) all += session->screen().rowText(r) + "\n";
+        return all;
+    }
+    QPointer<TerminalSession> session;
+    bool finished = false;
+};
+
+TEST(TerminalScreenTest, CellsCarryTextColoursAndAttributes) {
+    TerminalScreen screen(4, 20);
+    screen.takeDamage();
+    // Bold red, 256-colour background 21, underline, reverse, true colour, then plain.
+    screen.feed("\x1b[1;31mA\x1b[0m\x1b[48;5;21mB\x1b[0m\x1b[4mC\x1b[0m\x1b[7mD\x1b[0m\x1b[38;2;1;2;3mE\x1b[0mF");
+    TerminalCell a = screen.cell(0, 0), b = screen.cell(0, 1), c = screen.cell(0, 2), d = screen.cell(0, 3),
+                 e = screen.cell(0, 4), f = screen.cell(0, 5);
+    EXPECT_EQ(a.text, "A");
+    EXPECT_TRUE(a.bold);
+    EXPECT_NE(a.foreground, TerminalScreen::kForeground);
+    EXPECT_GT(qRed(a.foreground), qGreen(a.foreground));
+    EXPECT_EQ(b.background, qRgb(0, 0, 255)); // the cube's pure blue
+    EXPECT_EQ(b.foreground, TerminalScreen::kForeground);
+    EXPECT_TRUE(c.underline);
+    EXPECT_FALSE(c.bold);
+    EXPECT_TRUE(d.reverse);
+    EXPECT_EQ(e.foreground, qRgb(1, 2, 3));
+    EXPECT_EQ(f.foreground, TerminalScreen::kForeground);
+    EXPECT_EQ(f.background, TerminalScreen::kBackground);
+    EXPECT_FALSE(f.bold || f.underline || f.reverse);
+    EXPECT_EQ(screen.rowText(0), "ABCDEF");
+    EXPECT_EQ(screen.cursor(), QPoint(6, 0));
+    // One feed, one rectangle covering what changed.
+    QRect damage = screen.takeDamage();
+    EXPECT_TRUE(damage.contains(QRect(0, 0, 6, 1))) << damage.x() << "," << damage.y() << " " << damage.width();
+    EXPECT_TRUE(screen.takeDamage().isEmpty());
+    // Wide characters take two columns.
+    screen.feed("\r\n\xe4\xb8\xad|");
+    EXPECT_TRUE(screen.cell(1, 0).wide);
+    EXPECT_EQ(screen.rowText(1), QString::fromUtf8("\xe4\xb8\xad|"));
+}
+
+TEST(TerminalScreenTest, KeysBecomeTheBytesATerminalSends) {
+    struct Case {
+        const char* name;
+        int key;
+        Qt::KeyboardModifiers mods;
+        QString text;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"letter", Qt::Key_A, Qt::NoModifier, "a", "a"},
+        {"shifted letter", Qt::Key_A, Qt::ShiftModifier, "A", "A"},
+        {"unicode", Qt::Key_unknown, Qt::NoModifier, QString::fromUtf8("é"), "\xc3\xa9"},
+        {"enter", Qt::Key_Return, Qt::NoModifier, "\r", "\r"},
+        {"keypad enter", Qt::Key_Enter, Qt::KeypadModifier, "\r", "\r"},
+        {"backspace", Qt::Key_Backspace, Qt::NoModifier, "\x08", "\x7f"},
+        {"tab", Qt::Key_Tab, Qt::NoModifier, "\t", "\t"},
+        {"shift tab", Qt::Key_Backtab, Qt::ShiftModifier, "", "\x1b[Z"},
+        {"escape", Qt::Key_Escape, Qt::NoModifier, "\x1b", "\x1b"},
+        {"up", Qt::Key_Up, Qt::NoModifier, "", "\x1b[A"},
+        {"down", Qt::Key_Down, Qt::NoModifier, "", "\x1b[B"},
+        {"right", Qt::Key_Right, Qt::NoModifier, "", "\x1b[C"},
+        {"left", Qt::Key_Left, Qt::NoModifier, "", "\x1b[D"},
+        {"ctrl left", Qt::Key_Left, Qt::ControlModifier, "", "\x1b[1;5D"},
+        {"home", Qt::Key_Home, Qt::NoModifier, "", "\x1b[H"},
+        {"end", Qt::Key_End, Qt::NoModifier, "", "\x1b[F"},
+        {"page up", Qt::Key_PageUp, Qt::NoModifier, "", "\x1b[5~"},
+        {"page down", Qt::Key_PageDown, Qt::NoModifier, "", "\x1b[6~"},
+        {"delete", Qt::Key_Delete, Qt::NoModifier, "", "\x1b[3~"},
+        {"F1", Qt::Key_F1, Qt::NoModifier, "", "\x1bOP"},
+        {"F5", Qt::Key_F5, Qt::NoModifier, "", "\x1b[15~"},
+        {"F12", Qt::Key_F12, Qt::NoModifier, "", "\x1b[24~"},
+        {"ctrl c", Qt::Key_C, Qt::ControlModifier, "\x03", "\x03"},
+        {"ctrl d without text", Qt::Key_D, Qt::ControlModifier, "", "\x04"},
+        {"ctrl shift a", Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier, "\x01", "\x01"},
+        {"alt x", Qt::Key_X, Qt::AltModifier, "x", "\x1bx"},
+        {"alt shift x", Qt::Key_X, Qt::AltModifier | Qt::ShiftModifier, "X", "\x1bX"},
+        {"ctrl bracket", Qt::Key_BracketLeft, Qt::ControlModifier, "\x1b", "\x1b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TerminalScreen screen(4, 20);
+        std::string sent;
+        screen.setOutput([&](std::string_view bytes) { sent += bytes; });
+        EXPECT_TRUE(screen.key(c.key, c.mods, c.text));
+        EXPECT_EQ(sent, c.bytes);
+    }
+    TerminalScreen screen(4, 20);
+    std::string sent;
+    screen.setOutput([&](std::string_view bytes) { sent += bytes; });
+    EXPECT_FALSE(screen.key(Qt::Key_Shift, Qt::ShiftModifier, ""));
+    EXPECT_EQ(sent, "");
+    // Cursor keys in application mode, as full-screen programs ask for them.
+    screen.feed("\x1b[?1h");
+    screen.key(Qt::Key_Up, Qt::NoModifier, "");
+    EXPECT_EQ(sent, "\x1bOA");
+}
+
+TEST(TerminalSessionTest, AProgramReadsItsKeysAndItsOutputReachesTheCells) {
+    qtApp();
+    RunningTerminal t("printf 'ready\\n'; read x; echo got:$x; exit 3");
+    ASSERT_TRUE(waitUntil([&] { return t.shows("ready"); })) << t.screenText().toStdString();
+    for (QChar ch : QStringLiteral("hi"))
+        t.session->key(Qt::Key_unknown, Qt::NoModifier, QString(ch));
+    t.session->key(Qt::Key_Return, Qt::NoModifier, "\r");
+    ASSERT_TRUE(waitUntil([&] { return t.finished; }));
+    EXPECT_TRUE(t.shows("got:hi")) << t.screenText().toStdString();
+    EXPECT_EQ(t.session->exitCode(), 3);
+    EXPECT_TRUE(t.session->hasFinished());
+}
+
+TEST(TerminalSessionTest, ExitStatusesAsTheProgramEnded) {
+    struct Case {
+        const char* script;
+        std::optional<int> code;
+    };
+    qtApp();
+    const Case cases[] = {{"exit 0", 0}, {"exit 130", 130}, {"exit 255", 255}, {"kill -KILL $$", std::nullopt}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        RunningTerminal t(c.script);
+        ASSERT_TRUE(waitUntil([&] { return t.finished; }));
+        EXPECT_EQ(t.session->exitCode(), c.code);
+    }
+    // A program that cannot be run ends as the shell's "not executable" would.
+    TerminalSession missing(LaunchSpec{"/nonexistent/divozo", {}, {}, "/"}, nullptr, 1);
+    bool ended = false;
+    QObject::connect(&missing, &TerminalSession::finished, [&] { ended = true; });
+    missing.start();
+    ASSERT_TRUE(waitUntil([&] { return ended; }));
+    EXPECT_EQ(missing.exitCode(), 127);
+}
+
+TEST(TerminalSessionTest, TheProgramSeesTheTerminalsSize) {
+    qtApp();
+    RunningTerminal t("stty size; read x; stty size; read y");
+    ASSERT_TRUE(waitUntil([&] { return t.shows("24 80"); })) << t.screenText().toStdString();
+    t.session->resize(10, 50);
+    EXPECT_EQ(t.session->screen().rows(), 10);
+    EXPECT_EQ(t.session->screen().columns(), 50);
+    t.session->key(Qt::Key_Return, Qt::NoModifier, "\r");
+    ASSERT_TRUE(waitUntil([&] { return t.shows("10 50"); })) << t.screenText().toStdString();
+    t.session->key(Qt::Key_Return, Qt::NoModifier, "\r");
+    ASSERT_TRUE(waitUntil([&] { return t.finished; }));
+}
+
+TEST(TerminalSessionTest, ClosingStopsProgramsThatIgnoreTheHangUp) {
+    struct Case {
+        const char* name;
+        const char* script;
+    };
+    const Case cases[] = {
+        {"hang-up", "printf 'up\\n'; while :; do sleep 1; done"},
+        {"ignores hang-up", "trap '' HUP; printf 'up\\n'; while :; do sleep 1; done"},
+        {"ignores hang-up and terminate", "trap '' HUP TERM; printf 'up\\n'; while :; do sleep 1; done"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunningTerminal t(c.script);
+        t.session->process().setGrace(std::chrono::milliseconds(200));
+        ASSERT_TRUE(waitUntil([&] { return t.shows("up"); }));
+        int pid = t.session->process().pid();
+        t.session->close();
+        // The closed session goes by itself once its program is gone.
+        ASSERT_TRUE(waitUntil([&] { return t.session.isNull(); }));
+        EXPECT_TRUE(t.finished);
+        EXPECT_NE(::kill(pid, 0), 0); // reaped: no such process any more
+    }
+}
+
+} // namespace
+} // namespace didid::test
