@@ -144,6 +144,7 @@ void ModelPanelModel::setQuery(const QString& query) {
     highlight_ = picker::highlightForQuery(visible(), searching());
     Q_EMIT queryChanged();
     Q_EMIT listChanged();
+    Q_EMIT highlightChanged();
 }
 
 bool ModelPanelModel::searching() const { return picker::searching(query_); }
@@ -163,8 +164,7 @@ QVariantList ModelPanelModel::rows(bool current) const {
                            {"note", pq(m->note)},
                            {"fast", m->supportsFast},
                            {"checked", mine && mine->id == m->id},
-                           {"shortcut", numbered ? n : 0},
-                           {"highlighted", highlight_ == m->id}};
+                           {"shortcut", numbered ? n : 0}};
     }
     return out;
 }
@@ -239,7 +239,7 @@ void ModelPanelModel::move(int step) {
     auto next = picker::movedHighlight(visible(), highlight_, mine ? std::optional(mine->id) : std::nullopt, step);
     if (next == highlight_) return;
     highlight_ = std::move(next);
-    Q_EMIT listChanged();
+    Q_EMIT highlightChanged();
 }
 
 bool ModelPanelModel::pickReturn() {
@@ -260,7 +260,7 @@ void ModelPanelModel::hoverRow(const QString& id, bool inside) {
         if (highlight_ != row) return;
         highlight_.reset();
     }
-    Q_EMIT listChanged();
+    Q_EMIT highlightChanged();
 }
 
 void ModelPanelModel::toggleOlder() {

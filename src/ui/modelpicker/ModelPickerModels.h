@@ -43,6 +43,10 @@ class ModelEmployeeView : public QObject {
     QML_ANONYMOUS
     Q_PROPERTY(QString employeeId READ qEmployeeId WRITE qSetEmployeeId NOTIFY employeeIdChanged)
     Q_PROPERTY(ModelSettings* settings READ settings CONSTANT)
+    // The three stored values, as a configurator takes them.
+    Q_PROPERTY(QString storedModel READ storedModel NOTIFY changed)
+    Q_PROPERTY(QString storedEffort READ storedEffort NOTIFY changed)
+    Q_PROPERTY(bool storedFast READ storedFast NOTIFY changed)
 
 public:
     ModelEmployeeView(AppModel* model, QObject* parent);
@@ -51,6 +55,11 @@ public:
     const std::optional<Employee>& employee() const { return employee_; }
     // The refusal code for the employee's fast mode, if any.
     const std::optional<std::string>& blocked() const { return blocked_; }
+    QString storedModel() const { return employee_ ? QString::fromStdString(employee_->model) : QString(); }
+    QString storedEffort() const {
+        return employee_ ? QString::fromStdString(employee_->effort.value_or("")) : QString();
+    }
+    bool storedFast() const { return employee_ && employee_->fastMode; }
 
 Q_SIGNALS:
     void employeeIdChanged();
@@ -99,10 +108,10 @@ class ModelPanelModel : public ModelEmployeeView {
     QML_ELEMENT
 
     Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
-    Q_PROPERTY(QString highlight READ highlight NOTIFY listChanged)
+    Q_PROPERTY(QString highlight READ highlight NOTIFY highlightChanged)
     Q_PROPERTY(bool showOlder READ showOlder NOTIFY listChanged)
     Q_PROPERTY(bool searching READ searching NOTIFY listChanged)
-    // Rows: id, name, note, fast, checked, shortcut (0: none), highlighted.
+    // Rows: id, name, note, fast, checked, shortcut (0: none).
     Q_PROPERTY(QVariantList currentRows READ currentRows NOTIFY listChanged)
     Q_PROPERTY(QVariantList olderRows READ olderRows NOTIFY listChanged)
     Q_PROPERTY(bool olderCaption READ olderCaption NOTIFY listChanged)
@@ -177,6 +186,7 @@ public:
 Q_SIGNALS:
     void queryChanged();
     void listChanged();
+    void highlightChanged();
     void effortChanged();
 
 protected:

@@ -72,6 +72,12 @@ void ModelSettings::select(const QString& model) {
     edit([choice](const Employee& stored) { return std::optional(ModelRules::select(stored, *choice)); });
 }
 
+int ModelSettings::currentCount() {
+    auto n = std::count_if(ModelChoice::all().begin(), ModelChoice::all().end(),
+                           [](const ModelChoice& m) { return m.current; });
+    return static_cast<int>(std::min<std::ptrdiff_t>(n, 9));
+}
+
 void ModelSettings::selectCurrent(int n) {
     int seen = 0;
     for (const auto& m : ModelChoice::all()) {

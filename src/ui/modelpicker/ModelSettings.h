@@ -41,6 +41,8 @@ class ModelSettings : public PageModel {
     QML_ELEMENT
 
     Q_PROPERTY(QString employeeId READ qEmployeeId WRITE qSetEmployeeId NOTIFY employeeIdChanged)
+    // How many current models the digit keys can pick (at most nine).
+    Q_PROPERTY(int currentCount READ currentCount CONSTANT)
 
 public:
     // The application's office (none before it exists: then nothing is written).
@@ -48,6 +50,7 @@ public:
     ModelSettings(OfficeContext* office, std::string employeeId, QObject* parent = nullptr);
 
     const std::string& employeeId() const { return employeeId_; }
+    static int currentCount();
     void setEmployeeId(std::string id);
 
     // A catalogue id or alias; any other text does nothing.
