@@ -235,6 +235,15 @@ TEST_F(ModelMenuWindow, KeysCycleEffortPickModelsAndToggleFastOnlyWhileTheBoxHas
     press(Qt::Key_E, chord);
     ASSERT_TRUE(waitUntil([&] { return stored().effort == std::optional<std::string>("xhigh"); }));
     EXPECT_TRUE(panelOpen());
+    // The fast switch is off and cannot be turned on Sonnet 5.5; on Opus 5.5 it saves.
+    EXPECT_FALSE(item("modelFastSwitch")->isEnabled());
+    press(Qt::Key_2, chord);
+    ASSERT_TRUE(waitUntil([&] { return item("modelFastSwitch")->isEnabled(); }));
+    EXPECT_EQ(stored().model, "divozo-opus-5-5");
+    click(item("modelFastSwitch"));
+    ASSERT_TRUE(waitUntil([&] { return stored().fastMode; }));
+    EXPECT_TRUE(waitUntil([&] { return item("modelFastSwitch")->property("checked").toBool(); }));
+    EXPECT_TRUE(panelOpen());
     EXPECT_EQ(stored().status, EmployeeStatus::paused);
 }
 

@@ -265,13 +265,13 @@ Item {
                     color: root.tint(0.45)
                 }
             }
-            Switch {
+            PickerSwitch {
                 id: fastSwitch
                 objectName: "configuratorFastSwitch"
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
-                scale: 0.8
-                padding: 0
+                trackWidth: 34
+                trackHeight: 20
                 checked: config.fastShownOn
                 enabled: config.fastSupported
                 onToggled: {

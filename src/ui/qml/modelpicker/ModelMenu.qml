@@ -15,6 +15,8 @@ Item {
     readonly property bool showing: popup.opened
     readonly property color ink: ThemePalette.primary
     function tint(a) { return Qt.rgba(ink.r, ink.g, ink.b, a) }
+    // What a click on the chip does when the panel is closed.
+    function open() { popup.open() }
 
     implicitWidth: chip.width - 7
     implicitHeight: 24

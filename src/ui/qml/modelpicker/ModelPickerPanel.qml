@@ -381,12 +381,10 @@ Item {
                         font: Tokens.font(11)
                         color: root.tint(0.25)
                     }
-                    Switch {
+                    PickerSwitch {
                         id: fastSwitch
                         objectName: "modelFastSwitch"
                         anchors.verticalCenter: parent.verticalCenter
-                        scale: 0.7
-                        padding: 0
                         checked: panel.fastOn
                         enabled: panel.fastSupported
                         onToggled: {
