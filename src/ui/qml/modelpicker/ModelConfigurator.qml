@@ -204,8 +204,10 @@ Item {
                             id: segHover
                             onHoveredChanged: if (segment.seg) config.hoverLevel(segment.seg.level, hovered)
                         }
-                        ToolTip.visible: segHover.hovered && !!segment.seg
-                        ToolTip.text: segment.seg ? segment.seg.tooltip : ""
+                        PickerToolTip {
+                            visible: segHover.hovered && !!segment.seg
+                            text: segment.seg ? segment.seg.tooltip : ""
+                        }
                         TapHandler { onTapped: if (segment.seg) config.clickLevel(segment.seg.level) }
                     }
                 }

@@ -79,8 +79,10 @@ Item {
             }
         }
         HoverHandler { id: hover }
-        ToolTip.visible: hover.hovered && !popup.visible
-        ToolTip.text: menu.tooltip
+        PickerToolTip {
+            visible: hover.hovered && !popup.visible
+            text: menu.tooltip
+        }
         TapHandler {
             onTapped: popup.visible ? popup.close() : popup.open()
         }

@@ -74,8 +74,10 @@ Item {
                 size: 9.5
                 color: root.tint(0.45)
                 HoverHandler { id: boltHover }
-                ToolTip.visible: boltHover.hovered
-                ToolTip.text: "Supports fast mode"
+                PickerToolTip {
+                    visible: boltHover.hovered
+                    text: "Supports fast mode"
+                }
             }
             Text {
                 anchors.verticalCenter: parent.verticalCenter
@@ -269,8 +271,10 @@ Item {
                             font.bold: true
                             color: root.tint(0.45)
                             HoverHandler { id: resetHover }
-                            ToolTip.visible: resetHover.hovered
-                            ToolTip.text: panel.resetTooltip
+                            PickerToolTip {
+                                visible: resetHover.hovered
+                                text: panel.resetTooltip
+                            }
                             TapHandler { onTapped: panel.resetEffort() }
                         }
                         Text {
@@ -314,8 +318,10 @@ Item {
                                 id: segHover
                                 onHoveredChanged: if (hovered && segment.seg) panel.previewLevel(segment.seg.level)
                             }
-                            ToolTip.visible: segHover.hovered && !!segment.seg
-                            ToolTip.text: segment.seg ? segment.seg.tooltip || segment.seg.label : ""
+                            PickerToolTip {
+                                visible: segHover.hovered && !!segment.seg
+                                text: segment.seg ? segment.seg.tooltip || segment.seg.label : ""
+                            }
                             TapHandler {
                                 onTapped: if (segment.seg) panel.clickLevel(segment.seg.level)
                             }
