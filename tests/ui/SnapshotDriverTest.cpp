@@ -159,6 +159,14 @@ TEST_F(DemoFixture, ComposerScenesOpenTheEngineersChatWithTheirPrefill) {
         EXPECT_EQ(h->navigation().employeeTabRequest(), std::optional<std::string>("Chat")) << c.scene;
         EXPECT_EQ(h->composerPrefill(), std::optional<std::string>(c.prefill)) << c.scene;
     }
+    // The model panel opens over the same chat, after the sent mention.
+    EXPECT_EQ(at("18e-model-panel"), at("18d-mention-sent") + 1);
+    auto panel = std::find_if(list.begin(), list.end(), [](const SD::Scene& s) { return s.name == "18e-model-panel"; });
+    ASSERT_NE(panel, list.end());
+    EXPECT_EQ(panel->needs, (std::vector<std::string>{"EmployeeView.qml", "ComposerCard.qml", "ModelMenu.qml"}));
+    h->navigation().navigate(Route::page(Route::Kind::inbox));
+    panel->setup();
+    EXPECT_EQ(h->navigation().route(), Route::employee(engineerId));
 }
 
 TEST_F(DemoFixture, TheSentMentionNamesTheManagerAndTheProjectFile) {

@@ -10,6 +10,8 @@
 #include "ui/bridge/MainAnchor.h"
 #include "ui/composer/SlashCommands.h"
 #include "ui/model/UiValues.h"
+#include "ui/modelpicker/ModelPickerText.h"
+#include "ui/modelpicker/ModelSettings.h"
 
 #include <QString>
 
@@ -40,12 +42,9 @@ bool nativeIsSpaceOrNewline(char c) { return nativeIsBlank(c) || c == '\n' || c 
 
 NativeOutcome fastOutcome(const Employee& stored) {
     NativeOutcome out;
-    const ModelChoice* choice = ModelChoice::find(stored.model);
-    if (choice && choice->supportsFast) {
-        EmployeeChange change;
-        change.fastMode = !stored.fastMode;
-        out.change = change;
-        out.reply = NativeReply{*change.fastMode ? "Fast mode on" : "Fast mode off", "", "bolt"};
+    if (picker::fastSupported(stored.model)) {
+        out.change = ModelRules::toggleFast(stored);
+        out.reply = NativeReply{out.change->fastMode.value_or(false) ? "Fast mode on" : "Fast mode off", "", "bolt"};
     } else {
         out.reply = NativeReply{"Fast mode isn't available",
                                 ModelChoice::displayName(stored.model) + " doesn't have a fast mode.", "bolt.slash"};
@@ -67,22 +66,13 @@ NativeOutcome modelOutcome(const Employee& stored, const std::optional<std::stri
     const ModelChoice* choice = argument ? SlashCommands::model(*argument) : nullptr;
     if (!choice) return modelPrompt();
     NativeOutcome out;
-    EmployeeChange change;
-    change.model = choice->id;
-    if (!choice->supportsFast) change.fastMode = false;
-    out.change = change;
+    out.change = ModelRules::select(stored, *choice);
     out.reply = NativeReply{stored.firstName() + " is on " + choice->name, "From their next turn.", "cpu"};
     return out;
 }
 
 NativeOutcome effortOutcome(const Employee& stored, const std::optional<std::string>& argument) {
-    std::vector<EffortLevel> levels;
-    if (const ModelChoice* choice = ModelChoice::find(stored.model)) {
-        levels = choice->efforts;
-    } else {
-        auto all = allCases<EffortLevel>();
-        levels.assign(all.begin(), all.end());
-    }
+    const std::vector<EffortLevel> levels = picker::levelsOf(stored.model);
     NativeOutcome out;
     if (levels.empty()) {
         out.reply = NativeReply{"No effort setting", ModelChoice::displayName(stored.model) + " doesn't take one.",

@@ -19,6 +19,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTimer>
 #include <QSet>
 
 #include <charconv>
@@ -71,6 +72,27 @@ QWindow* wideWindow(int minWidth) {
     for (QWindow* w : QGuiApplication::topLevelWindows())
         if (w->isVisible() && w->width() > minWidth) return w;
     return nullptr;
+}
+
+// The first item named `name` in the visual tree under `from`.
+QQuickItem* snapshotItemNamed(QQuickItem* from, const QString& name) {
+    for (QQuickItem* child : from->childItems()) {
+        if (child->objectName() == name) return child;
+        if (auto* found = snapshotItemNamed(child, name)) return found;
+    }
+    return nullptr;
+}
+
+// Opens the model panel of the composer on screen, once its chip is there.
+void openComposerModelPanel(QPointer<AppModel> model, int tries) {
+    auto* window = qobject_cast<QQuickWindow*>(wideWindow(400));
+    QQuickItem* menu = window ? snapshotItemNamed(window->contentItem(), QStringLiteral("composerModelMenu")) : nullptr;
+    if (menu) {
+        QMetaObject::invokeMethod(menu, "open");
+        return;
+    }
+    if (tries <= 0 || !model) return;
+    QTimer::singleShot(100, model, [model, tries] { openComposerModelPanel(model, tries - 1); });
 }
 
 struct RunIds {
@@ -465,6 +487,12 @@ std::vector<Scene> scenes(AppModel& model, const Env& env) {
                            });
                    },
                    composer});
+    out.push_back({"18e-model-panel",
+                   [m] {
+                       DemoScenes::openEngineerChat(*m);
+                       openComposerModelPanel(QPointer<AppModel>(m), 10);
+                   },
+                   {"EmployeeView.qml", "ComposerCard.qml", "ModelMenu.qml"}});
     return out;
 }
 

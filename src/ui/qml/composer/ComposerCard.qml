@@ -230,6 +230,12 @@ Item {
                     height: 28
                     spacing: 14
 
+                    ModelMenu {
+                        objectName: "composerModelMenu"
+                        anchors.verticalCenter: parent.verticalCenter
+                        employeeId: root.chat.employeeId
+                        shortcuts: root.composer.focused
+                    }
                     ContextDial {
                         anchors.verticalCenter: parent.verticalCenter
                         employeeId: root.chat.employeeId
