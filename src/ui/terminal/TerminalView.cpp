@@ -5,6 +5,7 @@
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QKeyEvent>
+#include <QGlyphRun>
 #include <QPainter>
 
 #include <cmath>
@@ -65,6 +66,30 @@ void TerminalView::damaged(const QRect& cells) {
                .toAlignedRect());
 }
 
+namespace {
+
+// A stretch of one row's cells drawn with one style.
+struct TerminalRunStyle {
+    QRgb fg = 0;
+    QRgb bg = 0;
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    bool operator==(const TerminalRunStyle&) const = default;
+};
+
+} // namespace
+
+const QRawFont& TerminalView::rawFont(bool bold, bool italic) {
+    QRawFont& raw = rawFonts_[(bold ? 1 : 0) + (italic ? 2 : 0)];
+    if (!raw.isValid()) {
+        QFont f = bold ? boldFont_ : font_;
+        f.setItalic(italic);
+        raw = QRawFont::fromFont(f);
+    }
+    return raw;
+}
+
 void TerminalView::paint(QPainter* painter) {
     const QRgb background = TerminalScreen::kBackground;
     QRectF area = painter->hasClipping() ? painter->clipBoundingRect() : QRectF(0, 0, width(), height());
@@ -78,20 +103,70 @@ void TerminalView::paint(QPainter* painter) {
     int lastColumn = std::min(screen.columns() - 1, int(area.right() / cell_.width()));
     QPoint cursor = screen.cursor();
     bool showCursor = screen.cursorVisible() && !session_->hasFinished();
-    for (int row = firstRow; row <= lastRow; ++row) {
+    const double cw = cell_.width(), ch = cell_.height();
+
+    // Cells of one style are drawn as one glyph run placed on the grid: a cell at a time
+    // (a font, a pen and a text layout each) costs more than a frame for a full screen.
+    QString runText;
+    QList<QPointF> runPositions;
+    TerminalRunStyle runStyle;
+    int runStart = -1, runEnd = -1, row = 0;
+    auto flush = [&] {
+        if (runStart < 0) return;
+        QRectF box(runStart * cw, row * ch, (runEnd - runStart) * cw, ch);
+        if (runStyle.bg != background) painter->fillRect(box, QColor::fromRgb(runStyle.bg));
+        if (!runText.isEmpty()) {
+            const QRawFont& raw = rawFont(runStyle.bold, runStyle.italic);
+            QList<quint32> glyphs = raw.glyphIndexesForString(runText);
+            QGlyphRun run;
+            run.setRawFont(raw);
+            run.setGlyphIndexes(glyphs);
+            run.setPositions(runPositions);
+            painter->setPen(QColor::fromRgb(runStyle.fg));
+            painter->drawGlyphRun(QPointF(0, 0), run);
+        }
+        if (runStyle.underline) {
+            painter->setPen(QColor::fromRgb(runStyle.fg));
+            painter->drawLine(QPointF(box.left(), box.bottom() - 1), QPointF(box.right(), box.bottom() - 1));
+        }
+        runText.clear();
+        runPositions.clear();
+        runStart = -1;
+    };
+    for (row = firstRow; row <= lastRow; ++row) {
         for (int column = firstColumn; column <= lastColumn; ++column) {
             TerminalCell cell = screen.cell(row, column);
             QRgb fg = cell.foreground, bg = cell.background;
             if (cell.reverse) std::swap(fg, bg);
             bool atCursor = showCursor && cursor == QPoint(column, row);
             if (atCursor && hasActiveFocus()) std::swap(fg, bg); // a block cursor
-            QRectF box(column * cell_.width(), row * cell_.height(), cell_.width() * (cell.wide ? 2 : 1), cell_.height());
+            bool blank = cell.text.isEmpty() || cell.text == QLatin1String(" ");
+            // Plain ASCII is in the terminal font for sure; anything else may come from a
+            // fallback font and is drawn by the text engine on its own.
+            bool simple = !cell.wide && !(atCursor && !hasActiveFocus()) &&
+                          (blank || (cell.text.size() == 1 && cell.text[0].unicode() > 0x20 && cell.text[0].unicode() < 0x7f));
+            TerminalRunStyle style{fg, bg, cell.bold, cell.italic, cell.underline};
+            if (simple) {
+                if (runStart >= 0 && !(style == runStyle)) flush();
+                if (runStart < 0) {
+                    runStart = column;
+                    runStyle = style;
+                }
+                runEnd = column + 1;
+                if (!blank) {
+                    runText += cell.text;
+                    runPositions.append(QPointF(column * cw, row * ch + ascent_));
+                }
+                continue;
+            }
+            flush();
+            QRectF box(column * cw, row * ch, cw * (cell.wide ? 2 : 1), ch);
             if (bg != background) painter->fillRect(box, QColor::fromRgb(bg));
             if (atCursor && !hasActiveFocus()) {
                 painter->setPen(QColor::fromRgb(TerminalScreen::kForeground));
                 painter->drawRect(box.adjusted(0.5, 0.5, -0.5, -0.5));
             }
-            if (!cell.text.isEmpty() && cell.text != QLatin1String(" ")) {
+            if (!blank) {
                 QFont f = cell.bold ? boldFont_ : font_;
                 f.setItalic(cell.italic);
                 f.setUnderline(cell.underline);
@@ -104,6 +179,7 @@ void TerminalView::paint(QPainter* painter) {
             }
             if (cell.wide) ++column;
         }
+        flush();
     }
 }
 

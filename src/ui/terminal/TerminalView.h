@@ -7,6 +7,7 @@
 
 #include <QFont>
 #include <QPointer>
+#include <QRawFont>
 #include <QQuickPaintedItem>
 #include <QtQml/qqmlregistration.h>
 
@@ -48,12 +49,15 @@ protected:
     void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
 
 private:
+    const QRawFont& rawFont(bool bold, bool italic);
     void fit();
     void damaged(const QRect& cells);
 
     QPointer<TerminalSession> session_;
     QFont font_;
     QFont boldFont_;
+    // Regular, bold, italic, bold italic; made on first use.
+    QRawFont rawFonts_[4];
     QSizeF cell_;
     int ascent_ = 0;
     int rows_ = 0;
