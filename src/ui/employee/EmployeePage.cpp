@@ -43,7 +43,6 @@ EmployeePageModel::EmployeePageModel(AppModel* model, QObject* parent)
     connect(model_, &AppModel::snapChanged, this, [this] {
         readEmployee();
         readConversation();
-        Q_EMIT menuRowsChanged();
     });
     connect(model_, &AppModel::chatTabChanged, this, &EmployeePageModel::readConversation);
     connect(model_, &AppModel::selectedProjectIdChanged, this, [this] {
@@ -117,6 +116,8 @@ void EmployeePageModel::readEmployee() {
         avatar_ = std::move(avatar);
         Q_EMIT employeeChanged();
     }
+    // The menu reads the employee, its manager and the tasks of the snapshot.
+    Q_EMIT menuRowsChanged();
     // A request set before the page (or its employee) came is taken now.
     takeTabRequest();
 }

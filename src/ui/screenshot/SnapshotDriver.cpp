@@ -73,6 +73,18 @@ QWindow* wideWindow(int minWidth) {
     return nullptr;
 }
 
+// Opens the actions menu of the employee page on screen, as DIDID_SNAPSHOT_MENU opens it
+// on a page made afresh.
+void openEmployeeMenu() {
+    for (QWindow* w : QGuiApplication::topLevelWindows()) {
+        auto* quick = qobject_cast<QQuickWindow*>(w);
+        if (!quick || !quick->isVisible()) continue;
+        for (auto* item : quick->contentItem()->findChildren<QQuickItem*>(QStringLiteral("page")))
+            if (item->isVisible() && item->property("pageType") == QStringLiteral("EmployeeView"))
+                if (QObject* model = item->property("model").value<QObject*>()) model->setProperty("menuOpen", true);
+    }
+}
+
 struct RunIds {
     std::optional<std::string> chief;
     std::optional<std::string> engineer;
@@ -282,7 +294,12 @@ std::vector<Scene> scenes(AppModel& model, const Env& env) {
                                });
                        },
                        {"EmployeeView.qml"}});
-        out.push_back({"09d-profile", [m] { m->navigation().requestEmployeeTab("Profile"); }, {"EmployeeView.qml"}});
+        out.push_back({"09d-profile",
+                       [m, chief] {
+                           m->clearChatTab(chief);
+                           m->navigation().requestEmployeeTab("Profile");
+                       },
+                       {"EmployeeView.qml"}});
         out.push_back({"09e-memory", [m] { m->navigation().requestEmployeeTab("Memory"); }, {"EmployeeView.qml"}});
     }
     if (auto manager = named(model, kEngineeringManager)) {
@@ -346,6 +363,10 @@ std::vector<Scene> scenes(AppModel& model, const Env& env) {
                        [m, id] { m->navigation().navigate(Route::employee(id)); },
                        {"EmployeeView.qml"}});
     }
+    if (ids.chief)
+        out.push_back({"09j-actions-menu",
+                       [] { openEmployeeMenu(); },
+                       {"EmployeeView.qml", "EmployeeMenu.qml"}});
 
     // The palette, the wizards, the light workspace and the git page.
     out.push_back({"10-command",
