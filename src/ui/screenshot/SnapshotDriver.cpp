@@ -75,14 +75,19 @@ QWindow* wideWindow(int minWidth) {
 
 // Opens the actions menu of the employee page on screen, as DIDID_SNAPSHOT_MENU opens it
 // on a page made afresh.
-void openEmployeeMenu() {
-    for (QWindow* w : QGuiApplication::topLevelWindows()) {
-        auto* quick = qobject_cast<QQuickWindow*>(w);
-        if (!quick || !quick->isVisible()) continue;
-        for (auto* item : quick->contentItem()->findChildren<QQuickItem*>(QStringLiteral("page")))
-            if (item->isVisible() && item->property("pageType") == QStringLiteral("EmployeeView"))
-                if (QObject* model = item->property("model").value<QObject*>()) model->setProperty("menuOpen", true);
+void openEmployeeMenu(QQuickItem* item) {
+    if (!item || !item->isVisible()) return;
+    if (item->objectName() == QStringLiteral("page") && item->property("pageType") == QStringLiteral("EmployeeView")) {
+        if (QObject* model = item->property("model").value<QObject*>()) model->setProperty("menuOpen", true);
+        return;
     }
+    for (auto* child : item->childItems()) openEmployeeMenu(child);
+}
+
+void openEmployeeMenu() {
+    for (QWindow* w : QGuiApplication::topLevelWindows())
+        if (auto* quick = qobject_cast<QQuickWindow*>(w); quick && quick->isVisible())
+            openEmployeeMenu(quick->contentItem());
 }
 
 struct RunIds {

@@ -208,6 +208,31 @@ TEST_F(EmployeePageWindowTest, RendersTheHeaderInLightAndDark) {
         else
             EXPECT_GT(average(shot, corner, scale).lightnessF(), 0.65);
     }
+
+    // The menu's panel is drawn in the window's colour, nearly opaque, in either appearance.
+    openMenu();
+    for (bool dark : {false, true}) {
+        w().setDark(dark);
+        w().settle();
+        QImage shot = w().grab();
+        w().save(shot, dark ? "employee-menu-dark.png" : "employee-menu-light.png");
+        auto* menu = w().find("employeeMenu");
+        auto* reveal = w().find("menuAction-reveal");
+        ASSERT_TRUE(menu && reveal);
+        const double scale = shot.width() / double(w().window()->width());
+        auto rectOf = [](QQuickItem* item) { return QRectF(item->mapToScene({0, 0}), QSizeF(item->width(), item->height())); };
+        // The longest title fits its row.
+        auto* title = reveal->findChild<QQuickItem*>("menuRowTitle");
+        ASSERT_TRUE(title);
+        EXPECT_FALSE(title->property("truncated").toBool());
+        EXPECT_GT(distinctColours(shot, rectOf(title), scale), 2) << (dark ? "dark" : "light");
+        // Blank panel between the last rows' text and the panel's edge.
+        QRectF blank(rectOf(menu).bottomRight() - QPointF(40, 14), QSizeF(20, 6));
+        if (dark)
+            EXPECT_LT(average(shot, blank, scale).lightnessF(), 0.35);
+        else
+            EXPECT_GT(average(shot, blank, scale).lightnessF(), 0.65);
+    }
 }
 
 TEST_F(EmployeePageWindowTest, PausingFromTheMenuShowsPausedWithResumeInTheHeader) {

@@ -6,8 +6,22 @@ import Didid
 Item {
     id: root
     required property EmployeePageModel pageModel
-    implicitWidth: 248
+    // 248 points, or wider when a title would not fit (the file manager's row is long).
+    implicitWidth: Math.max(248, widestTitle + 12 + 20 + 18 + 10 + 8 + 32)
     implicitHeight: column.implicitHeight + 12
+    readonly property real widestTitle: {
+        let widest = 0
+        for (const row of pageModel.menuRows)
+            if (row.kind === "tab" || row.kind === "action")
+                widest = Math.max(widest, titleMetrics.advanceWidth(row.title))
+        return widest
+    }
+    FontMetrics {
+        id: titleMetrics
+        font.family: Tokens.fontFamily
+        font.pixelSize: 13
+        font.weight: Font.DemiBold
+    }
 
     // The shadow under the panel, drawn in a few widening layers.
     Repeater {
@@ -19,7 +33,7 @@ Item {
             width: root.width + 2 * (index + 1) * 3
             height: root.height + 2 * (index + 1) * 3 - 6
             radius: 14 + (index + 1) * 3
-            color: Qt.rgba(0, 0, 0, 0.07)
+            color: Qt.rgba(0, 0, 0, 0.04)
         }
     }
     // Without a blur behind it, the window's own colour, nearly opaque, stands for the material.

@@ -17,6 +17,7 @@ Item {
         width: root.width - 28
         spacing: 10
         Text {
+            objectName: "subagentHeading"
             text: "Running now"
             font.family: Tokens.fontFamily
             font.pixelSize: 12
