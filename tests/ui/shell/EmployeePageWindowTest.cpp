@@ -8,6 +8,8 @@
 #include "ui/employee/EmployeePage.h"
 
 #include <QCoreApplication>
+#include <algorithm>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -347,9 +349,11 @@ TEST_F(EmployeePageWindowTest, FiringAsksFirstAndLeavesForTheFloorOnlyOnceConfir
     w().click("menuAction-fire");
     ASSERT_TRUE(waitUntil([&] { return w().find("fireConfirm") != nullptr; }));
     // Two clicks fire once: the second lands while the office works and does nothing.
-    auto* confirm = w().find("fireConfirmButton");
+    QPointer<QQuickItem> confirm = w().find("fireConfirmButton");
+    ASSERT_TRUE(confirm);
     w().click(confirm);
-    w().click(confirm);
+    // The page may be gone already when the office was quick.
+    if (confirm && confirm->isVisible()) w().click(confirm);
     EXPECT_TRUE(waitUntil([&] { return !person(e.id) && m().navigation().route() == Route::page(Route::Kind::floor); }));
     w().settle();
     EXPECT_TRUE(m().notices().toasts().empty()) << m().notices().toasts().front().title;
@@ -445,7 +449,18 @@ TEST_F(EmployeePageModelTest, AFailedFiringKeepsTheQuestionUp) {
     ASSERT_TRUE(page.confirmFire());
     page.confirmFiring();
     EXPECT_TRUE(page.firing());
+    // While the office works, neither a second confirmation nor cancelling does anything.
+    page.confirmFiring();
+    page.cancelFire();
+    EXPECT_TRUE(page.firing());
+    EXPECT_TRUE(page.confirmFire());
     ASSERT_TRUE(waitUntil([&] { return !page.firing(); }));
+    // One refusal, one toast.
+    auto refusals = [&] {
+        return std::count_if(m().notices().toasts().begin(), m().notices().toasts().end(),
+                             [](const Toast& t) { return t.body.find("can't be fired") != std::string::npos; });
+    };
+    EXPECT_EQ(refusals(), 1);
     EXPECT_TRUE(page.confirmFire());
     ASSERT_FALSE(m().notices().toasts().empty());
     EXPECT_EQ(m().notices().toasts().back().title, "Couldn't do that");
