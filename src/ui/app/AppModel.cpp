@@ -69,6 +69,8 @@ StartEnvironment StartEnvironment::fromProcess() {
     env.seedDemo = envValue("DIDID_SEED_DEMO");
     env.snapshotDir = envValue("DIDID_SNAPSHOT_DIR");
     env.demoSeed = envValue("DIDID_DEMO_SEED");
+    env.snapshotTab = envValue("DIDID_SNAPSHOT_TAB");
+    env.snapshotMenu = envValue("DIDID_SNAPSHOT_MENU");
     return env;
 }
 
@@ -559,10 +561,11 @@ void AppModel::newChat(const std::string& employeeId, std::function<void()> done
         });
 }
 
-void AppModel::fire(const std::string& employeeId, std::function<void()> done) {
+void AppModel::fire(const std::string& employeeId, std::function<void()> done, std::function<void()> fired) {
     auto service = services_.office->service();
     officeCall([service, employeeId] { service->fire(employeeId, Caller::human()); },
-               [this, employeeId] {
+               [this, employeeId, fired = std::move(fired)] {
+                   if (fired) fired();
                    if (navigation_->route() == Route::employee(employeeId))
                        navigation_->navigate(Route::page(Route::Kind::floor));
                    // A fired employee's browser closes and its cookies and site data go.

@@ -60,6 +60,8 @@ struct StartEnvironment {
     std::optional<std::string> seedDemo;       // DIDID_SEED_DEMO
     std::optional<std::string> snapshotDir;    // DIDID_SNAPSHOT_DIR
     std::optional<std::string> demoSeed;       // DIDID_DEMO_SEED (a number: a reproducible demo)
+    std::optional<std::string> snapshotTab;    // DIDID_SNAPSHOT_TAB (an employee page's first tab)
+    std::optional<std::string> snapshotMenu;   // DIDID_SNAPSHOT_MENU (present: its actions menu opens)
 
     static StartEnvironment fromProcess();
     bool skipsOnboarding() const { return skipOnboarding && *skipOnboarding == "1"; }
@@ -213,7 +215,8 @@ public:
     void importChatAttachments(std::vector<std::filesystem::path> files, const Employee& employee,
                                std::function<void(std::optional<std::vector<std::string>>)> done);
     void newChat(const std::string& employeeId, std::function<void()> done = {});
-    void fire(const std::string& employeeId, std::function<void()> done = {});
+    // `fired` runs only when the office let the employee go; `done` after either outcome.
+    void fire(const std::string& employeeId, std::function<void()> done = {}, std::function<void()> fired = {});
 
     // ---- Notices
     // Runs `action`; a failure is dropped (set-ups whose steps may each fail alone).

@@ -1,7 +1,12 @@
 #include "ui/employee/EmployeePage.h"
 
+#include "agent/office/OfficeService.h"
 #include "ui/app/AppModel.h"
+#include "ui/employee/EmployeeMenu.h"
 #include "ui/model/QtValues.h"
+#include "ui/shell/SidebarRules.h"
+#include "ui/views/FileManagerReveal.h"
+#include "ui/views/ViewValues.h"
 
 #include <QFile>
 
@@ -30,12 +35,22 @@ EmployeePageModel::EmployeePageModel(QObject* parent) : EmployeePageModel(AppMod
 EmployeePageModel::EmployeePageModel(AppModel* model, QObject* parent)
     : PageModel(model ? model->office() : nullptr, parent), model_(model) {
     if (!model_) return;
+    // The screenshot mode opens a page on a tab, or with its menu open.
+    const auto& env = model_->environment();
+    if (env.snapshotTab)
+        if (auto tab = tabNamed(*env.snapshotTab)) tab_ = *tab;
+    menuOpen_ = env.snapshotMenu.has_value();
     connect(model_, &AppModel::snapChanged, this, [this] {
         readEmployee();
         readConversation();
     });
     connect(model_, &AppModel::chatTabChanged, this, &EmployeePageModel::readConversation);
-    connect(model_, &AppModel::selectedProjectIdChanged, this, &EmployeePageModel::readConversation);
+    connect(model_, &AppModel::selectedProjectIdChanged, this, [this] {
+        readConversation();
+        Q_EMIT menuRowsChanged();
+    });
+    connect(this, &EmployeePageModel::tabChanged, this, &EmployeePageModel::menuRowsChanged);
+    connect(this, &EmployeePageModel::compactChanged, this, &EmployeePageModel::menuRowsChanged);
     auto* nav = &model_->navigation();
     connect(nav, &Navigation::employeeTabRequestChanged, this, &EmployeePageModel::takeTabRequest);
     connect(nav, &Navigation::routeChanged, this, &EmployeePageModel::takeTabRequest);
@@ -81,19 +96,28 @@ void EmployeePageModel::showTab(const QString& name) {
 
 void EmployeePageModel::readEmployee() {
     const Employee* e = model_ && !employeeId_.empty() ? model_->snap().employee(employeeId_) : nullptr;
+    if (e)
+        employee_ = *e;
+    else
+        employee_.reset();
+    QString firstName = e ? qText(e->firstName()) : QString();
     bool found = e != nullptr;
     QString name = e ? qText(e->name) : QString();
     QString title = e ? qText(e->title) : QString();
     QString status = e ? qText(toString(e->status)) : QString();
     QVariantMap avatar = e ? avatarMap(e->avatar) : QVariantMap();
-    if (found != found_ || name != name_ || title != title_ || status != status_ || avatar != avatar_) {
+    if (found != found_ || name != name_ || title != title_ || status != status_ || avatar != avatar_ ||
+        firstName != firstName_) {
         found_ = found;
+        firstName_ = std::move(firstName);
         name_ = std::move(name);
         title_ = std::move(title);
         status_ = std::move(status);
         avatar_ = std::move(avatar);
         Q_EMIT employeeChanged();
     }
+    // The menu reads the employee, its manager and the tasks of the snapshot.
+    Q_EMIT menuRowsChanged();
     // A request set before the page (or its employee) came is taken now.
     takeTabRequest();
 }
@@ -133,6 +157,131 @@ void EmployeePageModel::takeTabRequest() {
     if (*tab == tab_) return;
     tab_ = *tab;
     Q_EMIT tabChanged();
+}
+
+void EmployeePageModel::setCompact(bool compact) {
+    if (compact == compact_) return;
+    compact_ = compact;
+    Q_EMIT compactChanged();
+}
+
+QString EmployeePageModel::statusLabel() const { return employee_ ? statusWord(employee_->status) : QString(); }
+
+bool EmployeePageModel::statusColoured() const {
+    return employee_ && employee_page::statusColoured(employee_->status);
+}
+
+bool EmployeePageModel::offersResume() const { return employee_ && shell::offersResume(employee_->status); }
+
+void EmployeePageModel::setMenuOpen(bool open) {
+    if (open == menuOpen_) return;
+    menuOpen_ = open;
+    Q_EMIT menuOpenChanged();
+}
+
+int EmployeePageModel::openTaskCount() const {
+    if (!model_) return 0;
+    const Project* p = model_->currentProject();
+    return employee_page::openTaskCount(model_->snap(), employeeId_, p ? std::optional(p->id) : std::nullopt);
+}
+
+QVariantList EmployeePageModel::menuRows() const {
+    QVariantList out;
+    if (!model_ || !employee_) return out;
+    static const char* const kinds[] = {"section", "tab", "separator", "action"};
+    for (const auto& r : employee_page::menuRows(*employee_, model_->snap(), tab_.toStdString(), openTaskCount(),
+                                                 compact_))
+        out.push_back(QVariantMap{
+            {"kind", QString::fromLatin1(kinds[static_cast<int>(r.kind)])},
+            {"action", qText(actionName(r.action))},
+            {"title", qText(r.title)},
+            {"symbol", qText(r.symbol)},
+            {"detail", qText(r.detail.value_or(""))},
+            {"selected", r.selected},
+            {"destructive", r.destructive},
+            {"count", r.count.value_or(0)},
+            {"tab", qText(r.tab)},
+        });
+    return out;
+}
+
+void EmployeePageModel::pick(const QString& tab) {
+    closeMenu();
+    showTab(tab);
+}
+
+void EmployeePageModel::runMenuAction(const QString& name) {
+    using A = EmployeeMenuRow::Action;
+    auto action = menuActionNamed(name.toStdString());
+    if (!action || !model_ || !employee_) return;
+    closeMenu();
+    const Employee e = *employee_;
+    switch (*action) {
+    case A::none:
+    case A::pick: return;
+    case A::pause:
+        if (office()) act(office()->pause(e.id));
+        return;
+    case A::resume:
+        if (office()) act(office()->resume(e.id));
+        return;
+    case A::pin:
+    case A::unpin: {
+        bool pin = *action == A::pin;
+        actOnService([id = e.id, pin](OfficeService& s) { s.setPinned(id, pin); });
+        return;
+    }
+    case A::split:
+        if (auto other = employee_page::alongside(model_->snap(), e.id))
+            model_->navigation().setSplitEmployeeId(*other);
+        return;
+    case A::hire: model_->hireFlow().begin(std::nullopt, e.id, std::nullopt); return;
+    case A::manager:
+        if (const Employee* m = model_->snap().employee(e.reportsToId))
+            model_->navigation().navigate(Route::employee(m->id));
+        return;
+    case A::reveal: revealInFileManager(qText(e.workspacePath)); return;
+    case A::fire:
+        if (!confirmFire_) {
+            confirmFire_ = true;
+            Q_EMIT confirmFireChanged();
+        }
+        return;
+    }
+}
+
+void EmployeePageModel::resume() {
+    if (employee_ && office()) act(office()->resume(employee_->id));
+}
+
+void EmployeePageModel::closeSplit() {
+    if (model_) model_->navigation().setSplitEmployeeId(std::nullopt);
+}
+
+void EmployeePageModel::confirmFiring() {
+    // One firing at a time: a second click while the office works does nothing.
+    if (!confirmFire_ || firing_ || !model_ || !employee_) return;
+    firing_ = true;
+    Q_EMIT confirmFireChanged();
+    QPointer<EmployeePageModel> self(this);
+    model_->fire(
+        employee_->id,
+        [self] {
+            if (!self || !self->firing_) return;
+            self->firing_ = false;
+            Q_EMIT self->confirmFireChanged();
+        },
+        [self] {
+            if (!self) return;
+            self->confirmFire_ = false;
+            Q_EMIT self->confirmFireChanged();
+        });
+}
+
+void EmployeePageModel::cancelFire() {
+    if (!confirmFire_ || firing_) return;
+    confirmFire_ = false;
+    Q_EMIT confirmFireChanged();
 }
 
 } // namespace didid

@@ -1,16 +1,18 @@
 #pragma once
 
 // What the employee page shows around its tabs: who the employee is (from the open
-// workspace's snapshot), which of the five tabs is open, and which conversation the chat
-// tab holds. It takes the app model's one-shot tab requests while its employee is found.
-// Main thread only.
+// workspace's snapshot), which of the five tabs is open, which conversation the chat tab
+// holds, the actions menu and the fire confirmation. It takes the app model's one-shot tab
+// requests while its employee is found. Main thread only.
 
+#include "core/model/Employee.h"
 #include "ui/model/PageModel.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QUrl>
+#include <QVariantList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
@@ -41,6 +43,21 @@ class EmployeePageModel : public PageModel {
     // Changes whenever the chat tab needs a fresh transcript: another employee, another
     // conversation or another project.
     Q_PROPERTY(QString transcriptKey READ transcriptKey NOTIFY conversationChanged)
+    // The narrow page beside another in split view.
+    Q_PROPERTY(bool compact READ compact WRITE setCompact NOTIFY compactChanged)
+    Q_PROPERTY(QString firstName READ firstName NOTIFY employeeChanged)
+    // The header's status word, whether it takes the status colour, and whether a stopped
+    // employee offers Resume.
+    Q_PROPERTY(QString statusLabel READ statusLabel NOTIFY employeeChanged)
+    Q_PROPERTY(bool statusColoured READ statusColoured NOTIFY employeeChanged)
+    Q_PROPERTY(bool offersResume READ offersResume NOTIFY employeeChanged)
+    Q_PROPERTY(bool menuOpen READ menuOpen WRITE setMenuOpen NOTIFY menuOpenChanged)
+    // The rows of the actions menu: {kind: "section"|"tab"|"separator"|"action", action,
+    // title, symbol, detail, selected, destructive, count (0 for none), tab}.
+    Q_PROPERTY(QVariantList menuRows READ menuRows NOTIFY menuRowsChanged)
+    // The fire confirmation is up; `firing` while the office works on it.
+    Q_PROPERTY(bool confirmFire READ confirmFire NOTIFY confirmFireChanged)
+    Q_PROPERTY(bool firing READ firing NOTIFY confirmFireChanged)
 
 public:
     // The application's model (QML).
@@ -65,9 +82,37 @@ public:
     QString tabSymbol() const { return symbolOf(tab_); }
     QString sessionId() const { return sessionId_; }
     QString transcriptKey() const { return transcriptKey_; }
+    bool compact() const { return compact_; }
+    void setCompact(bool compact);
+    QString firstName() const { return firstName_; }
+    QString statusLabel() const;
+    bool statusColoured() const;
+    bool offersResume() const;
+    bool menuOpen() const { return menuOpen_; }
+    void setMenuOpen(bool open);
+    QVariantList menuRows() const;
+    bool confirmFire() const { return confirmFire_; }
+    bool firing() const { return firing_; }
+    // The figure of the Tasks row: the employee's open tasks past the backlog, in the
+    // current project or none.
+    int openTaskCount() const;
 
     // Opens a tab by its name; other names change nothing.
     Q_INVOKABLE void showTab(const QString& name);
+    Q_INVOKABLE void toggleMenu() { setMenuOpen(!menuOpen_); }
+    Q_INVOKABLE void closeMenu() { setMenuOpen(false); }
+    // A tab row: the menu closes, then the tab opens.
+    Q_INVOKABLE void pick(const QString& tab);
+    // An action row by its action's name ("pause", "pin", "fire", …): the menu closes first.
+    Q_INVOKABLE void runMenuAction(const QString& action);
+    // The header's Resume button.
+    Q_INVOKABLE void resume();
+    // The compact page's close button: the split ends.
+    Q_INVOKABLE void closeSplit();
+    // The confirmation's answer. Confirming fires once; the dialog stays until the office
+    // let the employee go (a failure is a toast and leaves it up to try again or cancel).
+    Q_INVOKABLE void confirmFiring();
+    Q_INVOKABLE void cancelFire();
     // The address of a view of the module ("chat/TranscriptView.qml"), or an empty one
     // while the module has no such file: the page hosts views that come and go with builds.
     Q_INVOKABLE static QUrl viewSource(const QString& path);
@@ -77,6 +122,10 @@ Q_SIGNALS:
     void employeeChanged();
     void tabChanged();
     void conversationChanged();
+    void compactChanged();
+    void menuOpenChanged();
+    void menuRowsChanged();
+    void confirmFireChanged();
 
 private:
     QString qEmployeeId() const { return QString::fromStdString(employeeId_); }
@@ -98,6 +147,13 @@ private:
     QString tab_ = QStringLiteral("Chat");
     QString sessionId_;
     QString transcriptKey_;
+    QString firstName_;
+    // The employee as found, for the menu's rows and actions.
+    std::optional<Employee> employee_;
+    bool compact_ = false;
+    bool menuOpen_ = false;
+    bool confirmFire_ = false;
+    bool firing_ = false;
 };
 
 } // namespace didid

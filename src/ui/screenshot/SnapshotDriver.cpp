@@ -95,6 +95,23 @@ void openComposerModelPanel(QPointer<AppModel> model, int tries) {
     QTimer::singleShot(100, model, [model, tries] { openComposerModelPanel(model, tries - 1); });
 }
 
+// Opens the actions menu of the employee page on screen, as DIDID_SNAPSHOT_MENU opens it
+// on a page made afresh.
+void openEmployeeMenu(QQuickItem* item) {
+    if (!item || !item->isVisible()) return;
+    if (item->objectName() == QStringLiteral("page") && item->property("pageType") == QStringLiteral("EmployeeView")) {
+        if (QObject* model = item->property("model").value<QObject*>()) model->setProperty("menuOpen", true);
+        return;
+    }
+    for (auto* child : item->childItems()) openEmployeeMenu(child);
+}
+
+void openEmployeeMenu() {
+    for (QWindow* w : QGuiApplication::topLevelWindows())
+        if (auto* quick = qobject_cast<QQuickWindow*>(w); quick && quick->isVisible())
+            openEmployeeMenu(quick->contentItem());
+}
+
 struct RunIds {
     std::optional<std::string> chief;
     std::optional<std::string> engineer;
@@ -304,7 +321,12 @@ std::vector<Scene> scenes(AppModel& model, const Env& env) {
                                });
                        },
                        {"EmployeeView.qml"}});
-        out.push_back({"09d-profile", [m] { m->navigation().requestEmployeeTab("Profile"); }, {"EmployeeView.qml"}});
+        out.push_back({"09d-profile",
+                       [m, chief] {
+                           m->clearChatTab(chief);
+                           m->navigation().requestEmployeeTab("Profile");
+                       },
+                       {"EmployeeView.qml"}});
         out.push_back({"09e-memory", [m] { m->navigation().requestEmployeeTab("Memory"); }, {"EmployeeView.qml"}});
     }
     if (auto manager = named(model, kEngineeringManager)) {
@@ -368,6 +390,10 @@ std::vector<Scene> scenes(AppModel& model, const Env& env) {
                        [m, id] { m->navigation().navigate(Route::employee(id)); },
                        {"EmployeeView.qml"}});
     }
+    if (ids.chief)
+        out.push_back({"09j-actions-menu",
+                       [] { openEmployeeMenu(); },
+                       {"EmployeeView.qml", "EmployeeMenu.qml"}});
     if (auto manager = named(model, kEngineeringManager)) {
         auto id = manager->id;
         // The manager's own work and what it handed to its reports.

@@ -6,6 +6,7 @@ import Didid
 Rectangle {
     id: root
     property string text
+    property string symbol
     property var spacePalette: ThemePalette.current
     property color textColor: spacePalette.primary
     readonly property bool pressed: tap.pressed
@@ -19,14 +20,27 @@ Rectangle {
     opacity: enabled ? 1 : 0.5
     Accessible.role: Accessible.Button
     Accessible.name: text
-    Text {
+    Row {
         id: label
         anchors.centerIn: parent
-        text: root.text
-        color: root.textColor
-        font.family: Tokens.fontFamily
-        font.pixelSize: Math.round(12.5)
-        font.weight: Font.Medium
+        spacing: 5
+        // An optional symbol before the word.
+        SymbolIcon {
+            anchors.verticalCenter: parent.verticalCenter
+            visible: root.symbol !== ""
+            symbol: root.symbol
+            size: 11
+            font.weight: Font.DemiBold
+            color: root.textColor
+        }
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            text: root.text
+            color: root.textColor
+            font.family: Tokens.fontFamily
+            font.pixelSize: Math.round(12.5)
+            font.weight: Font.Medium
+        }
     }
     TapHandler { id: tap; onTapped: root.clicked() }
 }

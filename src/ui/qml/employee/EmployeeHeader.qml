@@ -4,7 +4,8 @@ import QtQuick.Layouts
 import Didid
 
 // The top row of the employee page: avatar, name, title and status, and, away from the
-// chat, the pill back to it.
+// chat, the pill back to it; at the trailing end the agent browser's button, Resume for a
+// stopped employee, the actions menu's button and, beside another page, the split's close.
 Item {
     id: root
     required property EmployeePageModel pageModel
@@ -29,7 +30,8 @@ Item {
             Layout.alignment: Qt.AlignVCenter
             // Its whole width when there is room, and it gives way first for nothing else.
             readonly property real ideal: Math.max(nameText.implicitWidth,
-                                                   titleText.implicitWidth + statusLine.spacing + pill.implicitWidth)
+                                                   titleText.implicitWidth + 2 * statusLine.spacing
+                                                   + dot.implicitWidth + statusText.implicitWidth)
             Layout.fillWidth: true
             Layout.minimumWidth: Math.min(ideal, 80)
             Layout.preferredWidth: ideal
@@ -51,12 +53,13 @@ Item {
             Row {
                 id: statusLine
                 width: parent.width
-                spacing: 6
+                spacing: 5
                 Text {
                     id: titleText
                     objectName: "employeeTitle"
                     anchors.verticalCenter: parent.verticalCenter
-                    width: Math.min(implicitWidth, Math.max(0, statusLine.width - statusLine.spacing - pill.implicitWidth))
+                    width: Math.min(implicitWidth, Math.max(0, statusLine.width - 2 * statusLine.spacing
+                                                            - dot.implicitWidth - statusText.implicitWidth))
                     text: root.pageModel.title
                     textFormat: Text.PlainText
                     font.family: Tokens.fontFamily
@@ -65,11 +68,23 @@ Item {
                     elide: Text.ElideRight
                     maximumLineCount: 1
                 }
-                EmployeeStatusPill {
-                    id: pill
-                    objectName: "employeeStatus"
+                Text {
+                    id: dot
                     anchors.verticalCenter: parent.verticalCenter
-                    status: root.pageModel.status
+                    text: "\u00b7"
+                    font.family: Tokens.fontFamily
+                    font.pixelSize: 12
+                    color: ThemePalette.secondary
+                }
+                Text {
+                    id: statusText
+                    objectName: "employeeStatus"
+                    readonly property string status: root.pageModel.status
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: root.pageModel.statusLabel
+                    font.family: Tokens.fontFamily
+                    font.pixelSize: 12
+                    color: root.pageModel.statusColoured ? Tokens.employeeStatusColor(status) : ThemePalette.secondary
                 }
             }
         }
@@ -78,7 +93,14 @@ Item {
             id: backToChat
             objectName: "backToChat"
             Layout.alignment: Qt.AlignVCenter
-            visible: root.pageModel.tab !== "Chat"
+            readonly property bool shown: root.pageModel.tab !== "Chat"
+            // Comes and goes with the page's spring, growing from 0.9 and fading.
+            visible: shown || opacity > 0
+            enabled: shown
+            opacity: shown ? 1 : 0
+            scale: shown ? 1 : 0.9
+            Behavior on opacity { SpringMotion {} }
+            Behavior on scale { SpringMotion {} }
             implicitWidth: backRow.implicitWidth + 20
             implicitHeight: 24
             hoverEnabled: true
@@ -105,6 +127,7 @@ Item {
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
                         text: root.pageModel.tab
+                        textFormat: Text.PlainText
                         font.family: Tokens.fontFamily
                         font.pixelSize: 12
                         font.weight: Font.Medium
@@ -122,5 +145,50 @@ Item {
         }
 
         Item { Layout.fillWidth: true; Layout.minimumWidth: 8 }
+
+        Row {
+            objectName: "employeeControls"
+            Layout.alignment: Qt.AlignVCenter
+            spacing: 4
+            // The agent browser's button, by file; it takes no room without a browser.
+            Loader {
+                id: browserButton
+                anchors.verticalCenter: parent.verticalCenter
+                function host() {
+                    source = ""
+                    const url = root.pageModel.viewSource("browser/BrowserButton.qml")
+                    if (url.toString() !== "") setSource(url, {employeeId: root.pageModel.employeeId})
+                }
+                Component.onCompleted: host()
+                Connections {
+                    target: root.pageModel
+                    function onEmployeeIdChanged() { browserButton.host() }
+                }
+            }
+            SoftButton {
+                objectName: "employeeResume"
+                anchors.verticalCenter: parent.verticalCenter
+                visible: root.pageModel.offersResume
+                text: "Resume"
+                symbol: "play.fill"
+                onClicked: root.pageModel.resume()
+            }
+            HeaderIconButton {
+                objectName: "employeeMenuButton"
+                anchors.verticalCenter: parent.verticalCenter
+                symbol: "ellipsis"
+                help: "Views and actions"
+                active: root.pageModel.menuOpen
+                onClicked: root.pageModel.toggleMenu()
+            }
+            HeaderIconButton {
+                objectName: "closeSplit"
+                anchors.verticalCenter: parent.verticalCenter
+                visible: root.pageModel.compact
+                symbol: "xmark"
+                help: "Close split view"
+                onClicked: root.pageModel.closeSplit()
+            }
+        }
     }
 }

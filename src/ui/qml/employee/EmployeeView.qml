@@ -3,9 +3,11 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Didid
 
-// The page of one employee: who it is above the open tab. The chat tab holds the strip of
-// conversations, the transcript and the composer; the transcript and the composer are
-// hosted by file, each made afresh for every employee, conversation and project.
+// The page of one employee: who it is above the open tab, without a tab strip (the
+// header's pill and the actions menu switch tabs). The chat tab holds the strip of
+// conversations, the transcript and the composer; the transcript and the other tabs are
+// hosted by file, each made afresh for every employee, conversation and project. The page
+// also owns the actions menu and the fire confirmation.
 Item {
     id: page
     objectName: "page"
@@ -18,6 +20,7 @@ Item {
     EmployeePageModel {
         id: pageModel
         employeeId: page.employeeId
+        compact: page.compact
     }
 
     EmptyState {
@@ -45,7 +48,131 @@ Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
             active: pageModel.found
-            sourceComponent: pageModel.tab === "Chat" ? chatTab : laterTab
+            sourceComponent: pageModel.tab === "Chat" ? chatTab
+                           : tabSources[pageModel.tab] !== undefined && pageModel.viewSource(tabSources[pageModel.tab]).toString() !== ""
+                             ? hostedTab : laterTab
+        }
+    }
+    // The views of the other tabs, by file; each is made afresh on every visit.
+    readonly property var tabSources: ({
+        "Terminal": "employee/TerminalTab.qml",
+        "Tasks": "employee/TasksTab.qml",
+        "Memory": "employee/MemoryTab.qml",
+        "Profile": "employee/ProfileTab.qml"
+    })
+
+    // ---- The actions menu, over the whole page while open
+    Item {
+        id: menuLayer
+        objectName: "employeeMenuLayer"
+        anchors.fill: parent
+        visible: pageModel.found && (pageModel.menuOpen || menu.opacity > 0)
+        onVisibleChanged: if (visible) forceActiveFocus()
+        // Escape closes the menu before the window's own Escape gets it.
+        Keys.onShortcutOverride: (event) => { event.accepted = event.key === Qt.Key_Escape && pageModel.menuOpen }
+        Keys.onEscapePressed: pageModel.closeMenu()
+
+        // A click anywhere outside the panel closes the menu, the header included.
+        MouseArea {
+            objectName: "employeeMenuHitArea"
+            anchors.fill: parent
+            enabled: pageModel.menuOpen
+            acceptedButtons: Qt.AllButtons
+            onClicked: pageModel.closeMenu()
+        }
+        EmployeeMenu {
+            id: menu
+            objectName: "employeeMenu"
+            pageModel: pageModel
+            anchors.top: parent.top
+            anchors.right: parent.right
+            anchors.topMargin: 48
+            anchors.rightMargin: 10
+            transformOrigin: Item.TopRight
+            enabled: pageModel.menuOpen
+            opacity: pageModel.menuOpen ? 1 : 0
+            scale: pageModel.menuOpen ? 1 : 0.96
+            // Comes in with a spring, fading and growing; leaves fading only, 0.14 s.
+            Behavior on opacity {
+                PropertyAnimation {
+                    readonly property var token: pageModel.menuOpen ? Motion.springToken(0.28, 0.85) : Motion.easeOut(0.14)
+                    duration: token.duration
+                    easing: token.easing
+                }
+            }
+            Behavior on scale {
+                enabled: pageModel.menuOpen
+                SpringMotion { response: 0.28; damping: 0.85 }
+            }
+        }
+        Component.onCompleted: if (visible) forceActiveFocus()
+    }
+
+    // ---- The fire confirmation
+    Rectangle {
+        id: fireConfirm
+        objectName: "fireConfirm"
+        anchors.fill: parent
+        visible: pageModel.found && pageModel.confirmFire
+        color: Qt.rgba(0, 0, 0, 0.28)
+        onVisibleChanged: if (visible) forceActiveFocus()
+        Keys.onShortcutOverride: (event) => { event.accepted = event.key === Qt.Key_Escape }
+        Keys.onEscapePressed: pageModel.cancelFire()
+        // The page behind takes no clicks while the question is up.
+        MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons }
+
+        Rectangle {
+            anchors.centerIn: parent
+            width: Math.min(340, parent.width - 40)
+            height: fireColumn.implicitHeight + 40
+            radius: 14
+            color: ThemePalette.current.windowBackground
+            border.width: 1
+            border.color: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, 0.1)
+            Column {
+                id: fireColumn
+                x: 20
+                y: 20
+                width: parent.width - 40
+                spacing: 10
+                Text {
+                    objectName: "fireConfirmTitle"
+                    width: parent.width
+                    text: "Let " + pageModel.name + " go?"
+                    textFormat: Text.PlainText
+                    font.family: Tokens.fontFamily
+                    font.pixelSize: 14
+                    font.weight: Font.DemiBold
+                    color: ThemePalette.primary
+                    wrapMode: Text.Wrap
+                }
+                Text {
+                    width: parent.width
+                    text: "Their reports move up to their manager and their open tasks are reassigned. History is kept."
+                    font.family: Tokens.fontFamily
+                    font.pixelSize: 12
+                    color: ThemePalette.secondary
+                    wrapMode: Text.Wrap
+                }
+                Item { width: 1; height: 4 }
+                Row {
+                    anchors.right: parent.right
+                    spacing: 8
+                    SoftButton {
+                        objectName: "fireCancel"
+                        text: "Cancel"
+                        enabled: !pageModel.firing
+                        onClicked: pageModel.cancelFire()
+                    }
+                    SoftButton {
+                        objectName: "fireConfirmButton"
+                        text: "Fire " + pageModel.firstName
+                        textColor: Qt.rgba(1, 0.23, 0.19, 1)
+                        enabled: !pageModel.firing
+                        onClicked: pageModel.confirmFiring()
+                    }
+                }
+            }
         }
     }
 
@@ -101,6 +228,27 @@ Item {
             Connections {
                 target: pageModel
                 function onConversationChanged() { chatColumn.hostBoth() }
+            }
+        }
+    }
+
+    Component {
+        id: hostedTab
+        Loader {
+            id: hosted
+            objectName: "employeeHostedTab"
+            function host() {
+                source = ""
+                const path = page.tabSources[pageModel.tab]
+                if (path === undefined) return
+                const url = pageModel.viewSource(path)
+                if (url.toString() !== "") setSource(url, {employeeId: pageModel.employeeId})
+            }
+            Component.onCompleted: host()
+            Connections {
+                target: pageModel
+                function onTabChanged() { hosted.host() }
+                function onEmployeeIdChanged() { hosted.host() }
             }
         }
     }
