@@ -11,14 +11,24 @@
 
 namespace didid {
 
-MemoryEntry OfficeService::remember(const Caller& by, const std::string& text, MemoryKind kind, MemoryScope scope,
-                                    const std::vector<std::string>& tags, int64_t importance,
-                                    const std::optional<std::string>& companyArg,
-                                    const std::optional<std::string>& owner) {
+namespace {
+
+// The text as stored: trimmed, not empty, at most 1000 characters.
+std::string checkedMemoryText(const std::string& text) {
     std::string body = trimmed(text);
     if (body.empty()) throw OfficeError::invalid("Memory text is empty.");
     if (officetext::longerThan(body, 1000))
         throw OfficeError::invalid("Keep memories under 1000 characters; split into several entries.");
+    return body;
+}
+
+} // namespace
+
+MemoryEntry OfficeService::remember(const Caller& by, const std::string& text, MemoryKind kind, MemoryScope scope,
+                                    const std::vector<std::string>& tags, int64_t importance,
+                                    const std::optional<std::string>& companyArg,
+                                    const std::optional<std::string>& owner) {
+    std::string body = checkedMemoryText(text);
 
     MemoryEntry stored = db_->write([&](Connection& db) {
         std::optional<Employee> me;
@@ -196,6 +206,30 @@ void OfficeService::updateMemory(const MemoryEntry& entry) {
     OfficeEffects fx;
     fx.memoryChanged.push_back(copy.companyId);
     publish(fx);
+}
+
+void OfficeService::changeMemory(const std::string& memoryId, const std::function<void(MemoryEntry&)>& apply) {
+    std::string companyId = db_->write([&](Connection& db) {
+        auto stored = Q::byId<MemoryEntry>(db, memoryId);
+        // A forgotten or replaced entry stays as it is: an edit must not bring it back.
+        if (!stored || !stored->isLive()) throw OfficeError::notFound("No memory " + memoryId + ".");
+        apply(*stored);
+        stored->updatedAt = now();
+        db.update(*stored);
+        return stored->companyId;
+    });
+    OfficeEffects fx;
+    fx.memoryChanged.push_back(companyId);
+    publish(fx);
+}
+
+void OfficeService::editMemory(const std::string& memoryId, const std::string& body) {
+    std::string text = checkedMemoryText(body);
+    changeMemory(memoryId, [&](MemoryEntry& e) { e.body = text; });
+}
+
+void OfficeService::setMemoryPinned(const std::string& memoryId, bool pinned) {
+    changeMemory(memoryId, [&](MemoryEntry& e) { e.pinned = pinned; });
 }
 
 } // namespace didid

@@ -149,6 +149,11 @@ public:
     void forget(const Caller& by, const std::string& memoryId, const std::string& reason);
     // Saves the CEO's edit of an entry.
     void updateMemory(const MemoryEntry& entry);
+    // The CEO's changes of one field of a live entry, applied to the stored row inside the
+    // write, so an edit made meanwhile by the employee or the memory file is kept. The text
+    // is trimmed and checked as remember() checks it.
+    void editMemory(const std::string& memoryId, const std::string& body);
+    void setMemoryPinned(const std::string& memoryId, bool pinned);
 
     // ---- Tasks: creation, delegation, reassignment
 
@@ -396,6 +401,8 @@ public:
     void reopenSession(const std::string& id);
 
 private:
+    // Applies `apply` to the stored live entry inside one write, stamping it changed now.
+    void changeMemory(const std::string& memoryId, const std::function<void(MemoryEntry&)>& apply);
     // Steps shared inside one write access.
     Employee writeHire(Connection& db, const HireSpec& spec, const Caller& by, OfficeEffects& effects) const;
     Department writeDepartment(Connection& db, const std::string& company, const std::string& name,

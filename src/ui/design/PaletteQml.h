@@ -114,6 +114,7 @@ class PaletteSingleton : public QObject {
     Q_PROPERTY(QColor selectedLabel READ selectedLabel NOTIFY changed)
     Q_PROPERTY(QColor primary READ primary NOTIFY changed)
     Q_PROPERTY(QColor secondary READ secondary NOTIFY changed)
+    Q_PROPERTY(QColor windowBackground READ windowBackground NOTIFY changed)
     Q_PROPERTY(double tintOpacity READ tintOpacity NOTIFY changed)
     Q_PROPERTY(double grainOpacity READ grainOpacity NOTIFY changed)
 
@@ -143,6 +144,7 @@ public:
     QColor selectedLabel() const { return current_.selectedLabel(); }
     QColor primary() const { return current_.primary(); }
     QColor secondary() const { return current_.secondary(); }
+    QColor windowBackground() const { return current_.windowBackground(); }
     double tintOpacity() const { return current_.tintOpacity(); }
     double grainOpacity() const { return current_.grainOpacity(); }
 

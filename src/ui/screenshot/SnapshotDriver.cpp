@@ -327,7 +327,8 @@ std::vector<Scene> scenes(AppModel& model, const Env& env) {
                            m->navigation().requestEmployeeTab("Profile");
                        },
                        {"EmployeeView.qml"}});
-        out.push_back({"09e-memory", [m] { m->navigation().requestEmployeeTab("Memory"); }, {"EmployeeView.qml"}});
+        out.push_back({"09e-memory", [m] { m->navigation().requestEmployeeTab("Memory"); },
+                       {"EmployeeView.qml", "MemoryTab.qml"}});
     }
     if (auto manager = named(model, kEngineeringManager)) {
         auto id = manager->id;

@@ -249,5 +249,112 @@ TEST_F(OfficeMemoryTest, UpdateMemorySavesTheCEOsEditInItsWorkspace) {
     EXPECT_EQ(row<MemoryEntry>(entry.id)->companyId, "c1");
 }
 
+// The CEO's pin and text edits change one field of the stored row: whatever else changed
+// after the CEO's view read the entry (the employee's own edit, the memory file's sync)
+// stays.
+TEST_F(OfficeMemoryTest, PinAndEditKeepWhatChangedMeanwhile) {
+    struct Case {
+        std::string name;
+        std::function<void(MemoryEntry&)> meanwhile;
+        std::function<void(const std::string& id)> ceo;
+        std::function<void(const MemoryEntry&)> expect;
+    };
+    std::vector<Case> cases = {
+        {"pin after the employee rewrote the text",
+         [](MemoryEntry& e) { e.body = "rewritten by the employee"; },
+         [&](const std::string& id) { service->setMemoryPinned(id, true); },
+         [](const MemoryEntry& e) {
+             EXPECT_EQ(e.body, "rewritten by the employee");
+             EXPECT_TRUE(e.pinned);
+         }},
+        {"edit after the file changed tags, importance and kind",
+         [](MemoryEntry& e) {
+             e.tags = {"ops"};
+             e.importance = 1;
+             e.kind = MemoryKind::procedure;
+         },
+         [&](const std::string& id) { service->editMemory(id, "  \n the CEO's words \n"); },
+         [](const MemoryEntry& e) {
+             EXPECT_EQ(e.body, "the CEO's words");
+             EXPECT_EQ(e.tags, std::vector<std::string>{"ops"});
+             EXPECT_EQ(e.importance, 1);
+             EXPECT_EQ(e.kind, MemoryKind::procedure);
+         }},
+        {"unpin after the employee pinned and rewrote it",
+         [](MemoryEntry& e) {
+             e.pinned = true;
+             e.body = "newer";
+         },
+         [&](const std::string& id) { service->setMemoryPinned(id, false); },
+         [](const MemoryEntry& e) {
+             EXPECT_EQ(e.body, "newer");
+             EXPECT_FALSE(e.pinned);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto shown = remember(Caller::employee("e1"), "as first written");
+        change([&](Connection& db) {
+            auto e = *Q::byId<MemoryEntry>(db, shown.id);
+            c.meanwhile(e);
+            db.update(e);
+        });
+        log.clear();
+        c.ceo(shown.id);
+        auto stored = *row<MemoryEntry>(shown.id);
+        c.expect(stored);
+        EXPECT_GT(stored.updatedAt, shown.updatedAt);
+        EXPECT_EQ(stored.createdAt, shown.createdAt);
+        EXPECT_EQ(stored.authorId, "e1");
+        EXPECT_EQ(log.all(), std::vector<std::string>{"memoryChanged:c1"});
+    }
+}
+
+TEST_F(OfficeMemoryTest, PinAndEditRefusals) {
+    auto live = remember(Caller::human(), "live");
+    auto gone = remember(Caller::human(), "gone");
+    service->forget(Caller::human(), gone.id, "x");
+    auto replaced = remember(Caller::human(), "replaced");
+    change([&](Connection& db) {
+        auto e = *Q::byId<MemoryEntry>(db, replaced.id);
+        e.supersededBy = live.id;
+        db.update(e);
+    });
+    log.clear();
+    struct Case {
+        std::string name;
+        std::function<void()> call;
+        OfficeError error;
+    };
+    std::vector<Case> cases = {
+        {"blank text", [&] { service->editMemory(live.id, " \n\t "); }, OfficeError::invalid("Memory text is empty.")},
+        {"1001 characters", [&] { service->editMemory(live.id, std::string(1001, 'm')); },
+         OfficeError::invalid("Keep memories under 1000 characters; split into several entries.")},
+        {"unknown id", [&] { service->editMemory("nope", "x"); }, OfficeError::notFound("No memory nope.")},
+        {"pin of an unknown id", [&] { service->setMemoryPinned("nope", true); },
+         OfficeError::notFound("No memory nope.")},
+        {"edit of a forgotten entry", [&] { service->editMemory(gone.id, "back"); },
+         OfficeError::notFound("No memory " + gone.id + ".")},
+        {"pin of a forgotten entry", [&] { service->setMemoryPinned(gone.id, true); },
+         OfficeError::notFound("No memory " + gone.id + ".")},
+        {"pin of a replaced entry", [&] { service->setMemoryPinned(replaced.id, true); },
+         OfficeError::notFound("No memory " + replaced.id + ".")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectError(c.call, c.error);
+    }
+    EXPECT_EQ(row<MemoryEntry>(live.id)->body, "live");
+    EXPECT_EQ(row<MemoryEntry>(gone.id)->body, "gone");
+    EXPECT_FALSE(row<MemoryEntry>(gone.id)->pinned);
+    EXPECT_TRUE(row<MemoryEntry>(gone.id)->deletedAt);
+    EXPECT_FALSE(row<MemoryEntry>(replaced.id)->pinned);
+    EXPECT_TRUE(log.all().empty());
+
+    // 1000 characters after trimming are kept.
+    service->editMemory(live.id, " " + std::string(1000, 'k') + " ");
+    EXPECT_EQ(row<MemoryEntry>(live.id)->body, std::string(1000, 'k'));
+}
+
 } // namespace
 } // namespace didid::test

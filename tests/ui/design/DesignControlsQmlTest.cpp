@@ -2,6 +2,7 @@
 // written at once and committed once when it is complete.
 
 #include "ui/UiTestSupport.h"
+#include "ui/design/PaletteQml.h"
 #include "ui/design/TokensQml.h"
 
 #include <gtest/gtest.h>
@@ -228,6 +229,26 @@ TEST_F(DesignComponentsQml, SidebarRowAndStatusAvatar) {
     EXPECT_TRUE(child(root.get(), "working")->property("active").toBool());
     EXPECT_FALSE(child(root.get(), "idle")->property("active").toBool());
     EXPECT_EQ(child(root.get(), "working")->width(), 7);
+}
+
+// The filled button's label reads as cut out of its fill: the window background colour of
+// the palette in force, light or dark.
+TEST_F(DesignComponentsQml, FilledButtonLabelTakesTheWindowBackground) {
+    auto& palette = PaletteSingleton::instance();
+    bool wasDark = palette.systemDark();
+    for (bool dark : {false, true}) {
+        palette.setSystemDark(dark);
+        auto root = make("Item {\n"
+                         "  ProfileFilledButton { objectName: \"button\"; text: \"Remember\" }\n"
+                         "}\n");
+        ASSERT_TRUE(root);
+        QQuickItem* label = nullptr;
+        for (auto* item : child(root.get(), "button")->findChildren<QQuickItem*>())
+            if (item->property("text").toString() == QStringLiteral("Remember")) label = item;
+        ASSERT_TRUE(label);
+        EXPECT_EQ(label->property("color").value<QColor>().rgba(), palette.current().windowBackground().rgba()) << dark;
+    }
+    palette.setSystemDark(wasDark);
 }
 
 } // namespace
