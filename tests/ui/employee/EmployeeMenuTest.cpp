@@ -10,7 +10,7 @@
 namespace didid::test {
 namespace {
 
-using Row = EmployeeMenuRow;
+using MenuRow = EmployeeMenuRow;
 
 Employee menuPerson(std::string id, std::string name, EmployeeKind kind = EmployeeKind::ic,
                     std::optional<std::string> manager = std::nullopt) {
@@ -34,14 +34,14 @@ CompanySnapshot menuOffice() {
     return s;
 }
 
-std::vector<std::string> titles(const std::vector<Row>& rows) {
+std::vector<std::string> titles(const std::vector<MenuRow>& rows) {
     std::vector<std::string> out;
     for (const auto& r : rows)
-        out.push_back(r.kind == Row::Kind::separator ? "---" : r.kind == Row::Kind::section ? "[" + r.title + "]" : r.title);
+        out.push_back(r.kind == MenuRow::Kind::separator ? "---" : r.kind == MenuRow::Kind::section ? "[" + r.title + "]" : r.title);
     return out;
 }
 
-const Row* rowDoing(const std::vector<Row>& rows, Row::Action action) {
+const MenuRow* rowDoing(const std::vector<MenuRow>& rows, MenuRow::Action action) {
     for (const auto& r : rows)
         if (r.action == action) return &r;
     return nullptr;
@@ -57,8 +57,8 @@ TEST(EmployeeMenuTest, AnEngineerOnTheMainPageHasEveryRowInOrder) {
     // Tab rows carry the tabs' symbols and pick their own tab.
     std::vector<std::pair<std::string, std::string>> tabs;
     for (const auto& r : rows)
-        if (r.kind == Row::Kind::tab) {
-            EXPECT_EQ(r.action, Row::Action::pick);
+        if (r.kind == MenuRow::Kind::tab) {
+            EXPECT_EQ(r.action, MenuRow::Action::pick);
             tabs.emplace_back(r.tab, r.symbol);
         }
     EXPECT_EQ(tabs, (std::vector<std::pair<std::string, std::string>>{{"Chat", "bubble.left.and.text.bubble.right"},
@@ -66,48 +66,48 @@ TEST(EmployeeMenuTest, AnEngineerOnTheMainPageHasEveryRowInOrder) {
                                                                       {"Tasks", "checklist"},
                                                                       {"Memory", "brain"},
                                                                       {"Profile", "person.text.rectangle"}}));
-    const Row* manager = rowDoing(rows, Row::Action::manager);
+    const MenuRow* manager = rowDoing(rows, MenuRow::Action::manager);
     ASSERT_TRUE(manager);
     EXPECT_EQ(manager->detail, std::optional<std::string>("Their manager"));
     EXPECT_EQ(manager->symbol, "arrow.up.forward");
-    const Row* fire = rowDoing(rows, Row::Action::fire);
+    const MenuRow* fire = rowDoing(rows, MenuRow::Action::fire);
     ASSERT_TRUE(fire);
     EXPECT_TRUE(fire->destructive);
     EXPECT_EQ(fire->symbol, "person.fill.xmark");
     // Only the Fire row is drawn in red.
-    EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [](const Row& r) { return r.destructive; }), 1);
+    EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [](const MenuRow& r) { return r.destructive; }), 1);
 }
 
 TEST(EmployeeMenuTest, TheStatusRowPausesOrResumesByStatus) {
     struct Case {
         EmployeeStatus status;
-        Row::Action action;
+        MenuRow::Action action;
         const char* title;
         const char* symbol;
         std::optional<std::string> detail;
     };
     const std::optional<std::string> pauseDetail = "No new work until resumed";
     for (const auto& c : std::vector<Case>{
-             {EmployeeStatus::error, Row::Action::resume, "Resume Linus", "play.fill", std::nullopt},
-             {EmployeeStatus::paused, Row::Action::resume, "Resume Linus", "play.fill", std::nullopt},
-             {EmployeeStatus::idle, Row::Action::pause, "Pause Linus", "pause.fill", pauseDetail},
-             {EmployeeStatus::offline, Row::Action::pause, "Pause Linus", "pause.fill", pauseDetail},
-             {EmployeeStatus::working, Row::Action::pause, "Pause Linus", "pause.fill", pauseDetail},
-             {EmployeeStatus::queued, Row::Action::pause, "Pause Linus", "pause.fill", pauseDetail},
-             {EmployeeStatus::waitingOnHuman, Row::Action::pause, "Pause Linus", "pause.fill", pauseDetail},
-             {EmployeeStatus::blocked, Row::Action::pause, "Pause Linus", "pause.fill", pauseDetail},
+             {EmployeeStatus::error, MenuRow::Action::resume, "Resume Linus", "play.fill", std::nullopt},
+             {EmployeeStatus::paused, MenuRow::Action::resume, "Resume Linus", "play.fill", std::nullopt},
+             {EmployeeStatus::idle, MenuRow::Action::pause, "Pause Linus", "pause.fill", pauseDetail},
+             {EmployeeStatus::offline, MenuRow::Action::pause, "Pause Linus", "pause.fill", pauseDetail},
+             {EmployeeStatus::working, MenuRow::Action::pause, "Pause Linus", "pause.fill", pauseDetail},
+             {EmployeeStatus::queued, MenuRow::Action::pause, "Pause Linus", "pause.fill", pauseDetail},
+             {EmployeeStatus::waitingOnHuman, MenuRow::Action::pause, "Pause Linus", "pause.fill", pauseDetail},
+             {EmployeeStatus::blocked, MenuRow::Action::pause, "Pause Linus", "pause.fill", pauseDetail},
          }) {
         auto snap = menuOffice();
         Employee e = *snap.employee("eng");
         e.status = c.status;
         auto rows = employee_page::menuRows(e, snap, "Chat", std::nullopt, false);
         // The row right after the first separator.
-        const Row& row = rows[7];
+        const MenuRow& row = rows[7];
         EXPECT_EQ(row.action, c.action) << toString(c.status);
         EXPECT_EQ(row.title, c.title) << toString(c.status);
         EXPECT_EQ(row.symbol, c.symbol) << toString(c.status);
         EXPECT_EQ(row.detail, c.detail) << toString(c.status);
-        EXPECT_FALSE(rowDoing(rows, c.action == Row::Action::pause ? Row::Action::resume : Row::Action::pause));
+        EXPECT_FALSE(rowDoing(rows, c.action == MenuRow::Action::pause ? MenuRow::Action::resume : MenuRow::Action::pause));
     }
 }
 
@@ -118,39 +118,39 @@ TEST(EmployeeMenuTest, RowsFollowPinManagerPaneAndKind) {
         bool pinned;
         bool compact;
         // Expected: the pin row's action, whether "Go to …" and the split and fire rows show.
-        Row::Action pin;
+        MenuRow::Action pin;
         std::optional<std::string> goTo;
         bool split;
         bool fire;
     };
     for (const auto& c : std::vector<Case>{
-             {"engineer", "eng", false, false, Row::Action::pin, "Go to Grace", true, true},
-             {"pinned engineer", "eng", true, false, Row::Action::unpin, "Go to Grace", true, true},
-             {"compact pane", "eng", false, true, Row::Action::pin, "Go to Grace", false, true},
-             {"manager", "mgr", false, false, Row::Action::pin, "Go to Ada", true, true},
-             {"manager not in the workspace", "orphan", false, false, Row::Action::pin, std::nullopt, true, true},
-             {"chief of staff", "cos", false, false, Row::Action::pin, std::nullopt, true, false},
-             {"chief of staff, compact and pinned", "cos", true, true, Row::Action::unpin, std::nullopt, false, false},
+             {"engineer", "eng", false, false, MenuRow::Action::pin, "Go to Grace", true, true},
+             {"pinned engineer", "eng", true, false, MenuRow::Action::unpin, "Go to Grace", true, true},
+             {"compact pane", "eng", false, true, MenuRow::Action::pin, "Go to Grace", false, true},
+             {"manager", "mgr", false, false, MenuRow::Action::pin, "Go to Ada", true, true},
+             {"manager not in the workspace", "orphan", false, false, MenuRow::Action::pin, std::nullopt, true, true},
+             {"chief of staff", "cos", false, false, MenuRow::Action::pin, std::nullopt, true, false},
+             {"chief of staff, compact and pinned", "cos", true, true, MenuRow::Action::unpin, std::nullopt, false, false},
          }) {
         auto snap = menuOffice();
         Employee e = *snap.employee(c.id);
         e.pinned = c.pinned;
         auto rows = employee_page::menuRows(e, snap, "Chat", std::nullopt, c.compact);
-        const Row* pin = rowDoing(rows, c.pin);
+        const MenuRow* pin = rowDoing(rows, c.pin);
         ASSERT_TRUE(pin) << c.name;
         EXPECT_EQ(pin->title, c.pinned ? "Unpin from sidebar" : "Pin to sidebar") << c.name;
         EXPECT_EQ(pin->symbol, c.pinned ? "pin.slash" : "pin") << c.name;
-        const Row* goTo = rowDoing(rows, Row::Action::manager);
+        const MenuRow* goTo = rowDoing(rows, MenuRow::Action::manager);
         EXPECT_EQ(goTo ? std::optional(goTo->title) : std::nullopt, c.goTo) << c.name;
-        EXPECT_EQ(rowDoing(rows, Row::Action::split) != nullptr, c.split) << c.name;
-        EXPECT_EQ(rowDoing(rows, Row::Action::fire) != nullptr, c.fire) << c.name;
+        EXPECT_EQ(rowDoing(rows, MenuRow::Action::split) != nullptr, c.split) << c.name;
+        EXPECT_EQ(rowDoing(rows, MenuRow::Action::fire) != nullptr, c.fire) << c.name;
         // The last separator goes with the Fire row.
-        auto separators = std::count_if(rows.begin(), rows.end(), [](const Row& r) { return r.kind == Row::Kind::separator; });
+        auto separators = std::count_if(rows.begin(), rows.end(), [](const MenuRow& r) { return r.kind == MenuRow::Kind::separator; });
         EXPECT_EQ(separators, c.fire ? 2 : 1) << c.name;
-        EXPECT_EQ(rows.back().kind == Row::Kind::separator, false) << c.name;
+        EXPECT_EQ(rows.back().kind == MenuRow::Kind::separator, false) << c.name;
         // Hire and reveal are always there.
-        EXPECT_TRUE(rowDoing(rows, Row::Action::hire)) << c.name;
-        EXPECT_TRUE(rowDoing(rows, Row::Action::reveal)) << c.name;
+        EXPECT_TRUE(rowDoing(rows, MenuRow::Action::hire)) << c.name;
+        EXPECT_TRUE(rowDoing(rows, MenuRow::Action::reveal)) << c.name;
     }
 }
 
@@ -180,12 +180,12 @@ TEST(EmployeeMenuTest, OneTabIsSelectedAndOnlyTheTasksRowCarriesAFigure) {
     }
     // A tab name not quite the tab's selects nothing.
     auto rows = employee_page::menuRows(e, snap, "chat", std::nullopt, false);
-    EXPECT_TRUE(std::none_of(rows.begin(), rows.end(), [](const Row& r) { return r.selected; }));
+    EXPECT_TRUE(std::none_of(rows.begin(), rows.end(), [](const MenuRow& r) { return r.selected; }));
 }
 
 TEST(EmployeeMenuTest, ActionNamesGoBothWays) {
-    for (auto a : {Row::Action::pick, Row::Action::pause, Row::Action::resume, Row::Action::pin, Row::Action::unpin,
-                   Row::Action::split, Row::Action::hire, Row::Action::manager, Row::Action::reveal, Row::Action::fire})
+    for (auto a : {MenuRow::Action::pick, MenuRow::Action::pause, MenuRow::Action::resume, MenuRow::Action::pin, MenuRow::Action::unpin,
+                   MenuRow::Action::split, MenuRow::Action::hire, MenuRow::Action::manager, MenuRow::Action::reveal, MenuRow::Action::fire})
         EXPECT_EQ(menuActionNamed(actionName(a)), a) << actionName(a);
     EXPECT_FALSE(menuActionNamed(""));
     EXPECT_FALSE(menuActionNamed("Fire"));
