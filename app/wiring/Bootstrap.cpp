@@ -63,6 +63,9 @@ public:
     asio::awaitable<void> setPlanMode(std::string employeeId, std::string sessionId, bool on) override {
         return engine_->setPlanMode(std::move(employeeId), std::move(sessionId), on);
     }
+    asio::awaitable<void> resetConversation(std::string employeeId) override {
+        return engine_->resetConversation(std::move(employeeId));
+    }
     std::shared_ptr<MainAnchor> anchor() override { return model_->anchor(); }
     void report(const std::string& message) override { model_->notices().report(message); }
 

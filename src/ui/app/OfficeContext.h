@@ -38,6 +38,9 @@ public:
     // employee without one.
     virtual asio::awaitable<void> interrupt(std::string employeeId, std::optional<std::string> sessionId) = 0;
     virtual asio::awaitable<void> setPlanMode(std::string employeeId, std::string sessionId, bool on) = 0;
+    // Shuts the employee's agent processes and retires its office and task conversations:
+    // its next message or task opens a new office conversation. Side chats stay.
+    virtual asio::awaitable<void> resetConversation(std::string employeeId) = 0;
 
     // ---- Failures
     // Posts reach the main thread while the office's host lives.

@@ -7,11 +7,9 @@
 #include "ui/model/AppSettings.h"
 #include "ui/shell/ShellRules.h"
 #include "ui/shell/SidebarRules.h"
+#include "ui/views/FileManagerReveal.h"
 
 #include <QCoreApplication>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDesktopServices>
 #include <QDir>
 #include <QUrl>
 #include <QWheelEvent>
@@ -362,14 +360,8 @@ void SidebarModel::revealProjectFolder() {
     if (!model_) return;
     const Project* p = model_->currentProject();
     if (!p || !p->path) return;
-    auto url = QUrl::fromLocalFile(qText(*p->path));
     // The desktop's file manager selects the folder; without one, the folder opens.
-    auto call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
-                                              QStringLiteral("/org/freedesktop/FileManager1"),
-                                              QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-    call << QStringList{url.toString()} << QString();
-    auto bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || !bus.send(call)) QDesktopServices::openUrl(url);
+    revealInFileManager(qText(*p->path));
 }
 
 // ---- Project swipe

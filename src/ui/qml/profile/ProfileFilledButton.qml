@@ -22,7 +22,7 @@ Item {
         text: root.text
         textFormat: Text.PlainText
         font: Tokens.font(12.5, Font.DemiBold)
-        color: ThemePalette.windowBackground
+        color: ThemePalette.current.windowBackground
     }
     HoverHandler { cursorShape: Qt.PointingHandCursor }
     TapHandler { id: tap; enabled: root.enabled; onTapped: root.clicked() }
