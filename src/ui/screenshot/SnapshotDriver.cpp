@@ -282,7 +282,13 @@ std::vector<Scene> scenes(AppModel& model, const Env& env) {
                                });
                        },
                        {"EmployeeView.qml"}});
-        out.push_back({"09d-profile", [m] { m->navigation().requestEmployeeTab("Profile"); }, {"EmployeeView.qml"}});
+        out.push_back({"09d-profile",
+                       [m, chief] {
+                           m->clearChatTab(chief);
+                           m->navigation().navigate(Route::employee(chief));
+                           m->navigation().requestEmployeeTab("Profile");
+                       },
+                       {"EmployeeView.qml", "ProfileTab.qml"}});
         out.push_back({"09e-memory", [m] { m->navigation().requestEmployeeTab("Memory"); }, {"EmployeeView.qml"}});
     }
     if (auto manager = named(model, kEngineeringManager)) {

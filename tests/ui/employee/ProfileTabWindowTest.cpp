@@ -4,6 +4,7 @@
 // stored row (the status above all).
 
 #include "ui/UiTestSupport.h"
+#include "ui/shell/WindowTestSupport.h"
 
 #include "core/query/Q.h"
 #include "ui/app/Navigation.h"
@@ -348,6 +349,19 @@ TEST_F(ProfileTabWindow, FiguresConversationsAndLettingGo) {
     engine.reset();
     open(nora);
     EXPECT_FALSE(shown("fireButton"));
+}
+
+TEST_F(ProfileTabWindow, DrawsTheHeroAndCardsInLightAndDark) {
+    const QString qml = QStringLiteral("ProfileTab { employeeId: \"%1\" }").arg(QString::fromStdString(iris.id));
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(dark);
+        QImage image = renderSnippet(h.model(), qml, 1000, 1300, dark, dark ? "profile-dark.png" : "profile-light.png");
+        ASSERT_FALSE(image.isNull());
+        const double scale = image.width() / 1000.0;
+        // The banner carries the employee's colours and grain; the cards below it their text.
+        EXPECT_GT(distinctColours(image, QRectF(100, 30, 800, 60), scale), 3);
+        EXPECT_GT(distinctColours(image, QRectF(50, 300, 900, 200), scale), 3);
+    }
 }
 
 } // namespace

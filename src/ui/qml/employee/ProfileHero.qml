@@ -26,18 +26,46 @@ Item {
         anchors.fill: parent
         radius: 18
         color: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, 0.03)
+    }
+    // The banner follows the card's top corners: the top of a rounded band, then a square
+    // band of the same left-to-right gradient.
+    Gradient {
+        id: bannerColours
+        orientation: Gradient.Horizontal
+        GradientStop { position: 0; color: Qt.hsva(root.hue, 0.45, 0.75, 0.55) }
+        GradientStop { position: 1; color: Qt.hsva((root.hue + 0.1) % 1, 0.4, 0.6, 0.25) }
+    }
+    Item {
+        width: parent.width
+        height: 18
         clip: true
         Rectangle {
-            id: banner
             width: parent.width
-            height: 74
-            gradient: Gradient {
-                orientation: Gradient.Horizontal
-                GradientStop { position: 0; color: Qt.hsva(root.hue, 0.45, 0.75, 0.55) }
-                GradientStop { position: 1; color: Qt.hsva((root.hue + 0.1) % 1, 0.4, 0.6, 0.25) }
-            }
-            GrainOverlay { anchors.fill: parent; grainOpacity: 0.08 }
+            height: 36
+            radius: 18
+            gradient: bannerColours
         }
+    }
+    Rectangle {
+        y: 18
+        width: parent.width
+        height: 74 - 18
+        gradient: bannerColours
+    }
+    // One grain for both bands, its tiles starting at the banner's corner.
+    Item {
+        x: 18
+        width: parent.width - 36
+        height: 18
+        clip: true
+        GrainOverlay { x: -18; width: root.width; height: 74; grainOpacity: 0.08 }
+    }
+    Item {
+        y: 18
+        width: parent.width
+        height: 74 - 18
+        clip: true
+        GrainOverlay { y: -18; width: root.width; height: 74; grainOpacity: 0.08 }
     }
     Rectangle {
         anchors.fill: parent

@@ -59,65 +59,68 @@ Item {
                 }
                 Column {
                     width: roleCard.width - 36
-                    spacing: 10
-                    visible: profile.editingPersona
-                    Rectangle {
-                        width: parent.width
-                        height: Math.max(220, briefEditor.implicitHeight + 16)
-                        radius: 10
-                        color: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, 0.04)
-                        TextArea {
-                            id: briefEditor
-                            objectName: "briefEditor"
-                            anchors.fill: parent
-                            anchors.margins: 8
-                            background: null
-                            padding: 0
-                            wrapMode: TextEdit.Wrap
-                            textFormat: TextEdit.PlainText
-                            font.family: Tokens.monoFamily
-                            font.pixelSize: 13
-                            color: ThemePalette.primary
-                            text: profile.personaText
-                            onTextChanged: if (text !== profile.personaText) profile.personaText = text
-                            Keys.onEscapePressed: profile.cancelPersonaEdit()
+                    Column {
+                        width: roleCard.width - 36
+                        spacing: 10
+                        visible: profile.editingPersona
+                        Rectangle {
+                            width: parent.width
+                            height: Math.max(220, briefEditor.implicitHeight + 16)
+                            radius: 10
+                            color: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, 0.04)
+                            TextArea {
+                                id: briefEditor
+                                objectName: "briefEditor"
+                                anchors.fill: parent
+                                anchors.margins: 8
+                                background: null
+                                padding: 0
+                                wrapMode: TextEdit.Wrap
+                                textFormat: TextEdit.PlainText
+                                font.family: Tokens.monoFamily
+                                font.pixelSize: 13
+                                color: ThemePalette.primary
+                                text: profile.personaText
+                                onTextChanged: if (text !== profile.personaText) profile.personaText = text
+                                Keys.onEscapePressed: profile.cancelPersonaEdit()
+                            }
+                        }
+                        Row {
+                            anchors.right: parent.right
+                            spacing: 6
+                            ProfileTextButton {
+                                objectName: "cancelBrief"
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: "Cancel"
+                                size: 12.5
+                                onClicked: profile.cancelPersonaEdit()
+                            }
+                            ProfileFilledButton {
+                                objectName: "saveBrief"
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: "Save"
+                                enabled: profile.canSavePersona
+                                onClicked: profile.savePersona()
+                            }
                         }
                     }
-                    Row {
-                        anchors.right: parent.right
-                        spacing: 6
-                        ProfileTextButton {
-                            objectName: "cancelBrief"
-                            anchors.verticalCenter: parent.verticalCenter
-                            text: "Cancel"
-                            size: 12.5
-                            onClicked: profile.cancelPersonaEdit()
-                        }
-                        ProfileFilledButton {
-                            objectName: "saveBrief"
-                            anchors.verticalCenter: parent.verticalCenter
-                            text: "Save"
-                            enabled: profile.canSavePersona
-                            onClicked: profile.savePersona()
-                        }
+                    MarkdownText {
+                        objectName: "briefText"
+                        width: roleCard.width - 36
+                        visible: !profile.editingPersona && profile.hasBrief
+                        text: visible ? profile.persona : ""
+                        size: 14
                     }
-                }
-                MarkdownText {
-                    objectName: "briefText"
-                    width: roleCard.width - 36
-                    visible: !profile.editingPersona && profile.hasBrief
-                    text: visible ? profile.persona : ""
-                    size: 14
-                }
-                Text {
-                    objectName: "noBrief"
-                    width: roleCard.width - 36
-                    visible: !profile.editingPersona && !profile.hasBrief
-                    text: profile.noBriefText
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    font: Tokens.font(13.5)
-                    color: ThemePalette.secondary
+                    Text {
+                        objectName: "noBrief"
+                        width: roleCard.width - 36
+                        visible: !profile.editingPersona && !profile.hasBrief
+                        text: profile.noBriefText
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        font: Tokens.font(13.5)
+                        color: ThemePalette.secondary
+                    }
                 }
             }
 
@@ -259,13 +262,14 @@ Item {
         objectName: "fireDialog"
         anchors.centerIn: parent
         modal: true
-        width: Math.min(420, tab.width - 40)
+        implicitWidth: 440
         title: profile.fireTitle
         Label {
+            id: fireMessage
+            width: fireDialog.availableWidth
             text: "Their reports move up to their manager and their open tasks are reassigned. History is kept."
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            width: fireDialog.availableWidth
         }
         footer: DialogButtonBox {
             Button {

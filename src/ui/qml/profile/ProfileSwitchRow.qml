@@ -1,9 +1,8 @@
 import QtQuick
-import QtQuick.Controls
 import Didid
 
 // One switch of the profile: title and detail at the left, the switch at the right, and a
-// faint line under it unless it is the last row. The switch shows `on`; a flip asks
+// faint line under it unless it is the last row. The switch shows `on`; a click asks
 // `toggled`, and the stored value comes back through `on`.
 Item {
     id: root
@@ -38,18 +37,32 @@ Item {
             color: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, 0.45)
         }
     }
-    Switch {
+    // A small switch: it shows the stored value; a click asks for the flip.
+    Rectangle {
         id: toggle
         objectName: root.objectName + "Switch"
+        readonly property bool checked: root.on
         anchors.right: parent.right
         anchors.verticalCenter: parent.verticalCenter
-        scale: 0.8
-        checked: root.on
-        onToggled: {
-            root.toggled()
-            // The stored value decides what shows.
-            checked = Qt.binding(function() { return root.on })
+        implicitWidth: 30
+        implicitHeight: 18
+        width: implicitWidth
+        height: implicitHeight
+        radius: height / 2
+        color: checked ? Tokens.indigo
+                       : Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, 0.15)
+        Behavior on color { ColorAnimation { duration: Tokens.quick.duration } }
+        Rectangle {
+            width: 14; height: 14; radius: 7
+            y: 2
+            x: toggle.checked ? toggle.width - width - 2 : 2
+            color: "white"
+            Behavior on x { NumberAnimation { duration: Tokens.quick.duration; easing: Tokens.quick.easing } }
         }
+        TapHandler { onTapped: root.toggled() }
+        Accessible.role: Accessible.CheckBox
+        Accessible.checked: checked
+        Accessible.name: root.title
     }
     Rectangle {
         visible: !root.last
