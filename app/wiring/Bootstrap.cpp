@@ -67,6 +67,9 @@ public:
                                                                   std::optional<std::string> sessionId) override {
         return engine_->beginTakeover(std::move(employeeId), std::move(sessionId));
     }
+    asio::awaitable<void> resetConversation(std::string employeeId) override {
+        return engine_->resetConversation(std::move(employeeId));
+    }
     std::shared_ptr<MainAnchor> anchor() override { return model_->anchor(); }
     void report(const std::string& message) override { model_->notices().report(message); }
 

@@ -39,6 +39,8 @@ asio::awaitable<void> FakeOffice::setPlanMode(std::string employeeId, std::strin
     return record("plan " + employeeId + " " + sessionId + (on ? " on" : " off"));
 }
 
+asio::awaitable<void> FakeOffice::resetConversation(std::string employeeId) { return record("reset " + employeeId); }
+
 asio::awaitable<void> FakeOffice::record(std::string action) {
     bool fail = false;
     {

@@ -72,6 +72,32 @@ std::optional<Timestamp> lastRunStart(Connection& db, std::string_view company) 
     return Codec<Timestamp>::fromDb(*text);
 }
 
+std::optional<Timestamp> lastRunStart(Connection& db, ForEmployee employee) {
+    auto text = db.scalar<std::string>("SELECT MAX(startedAt) FROM run WHERE employeeId = ?", one(employee.id));
+    if (!text) return std::nullopt;
+    return Codec<Timestamp>::fromDb(*text);
+}
+
+std::vector<SessionRecord> employeeSessions(Connection& db, std::string_view employee, int64_t limit) {
+    return db.fetchAll<SessionRecord>("SELECT * FROM agent_session WHERE employeeId = ? "
+                                      "ORDER BY lastActiveAt DESC, rowid DESC LIMIT ?",
+                                      dbArgs(std::string(employee), limit));
+}
+
+int64_t doneTaskCount(Connection& db, std::string_view employee) {
+    return db.scalar<int64_t>("SELECT COUNT(*) FROM task WHERE assigneeId = ? AND status = 'done'", one(employee))
+        .value_or(0);
+}
+
+ProfileStats profileStats(Connection& db, std::string_view employee, Timestamp now, const date::time_zone* zone) {
+    ProfileStats out;
+    out.done = doneTaskCount(db, employee);
+    out.open = static_cast<int64_t>(openTasks(db, employee).size());
+    out.monthSpend = spend(db, ForEmployee{employee}, startOfMonth(now, zone));
+    out.lastActive = lastRunStart(db, ForEmployee{employee});
+    return out;
+}
+
 } // namespace didid::Q
 
 namespace didid::Q {

@@ -11,6 +11,7 @@
 #include "core/model/Session.h"
 #include "core/model/Task.h"
 #include "core/model/UpdatePost.h"
+#include "core/query/Q.h"
 #include "core/util/Time.h"
 
 #include <cstdint>
@@ -27,6 +28,19 @@ struct SideChatRow {
     SessionRecord session;
     std::optional<std::string> firstHumanBody;
     bool operator==(const SideChatRow&) const = default;
+};
+
+// The four figures of an employee's profile.
+struct ProfileStats {
+    // Tasks assigned to the employee in status done.
+    int64_t done = 0;
+    // Tasks assigned to the employee in todo, inProgress, blocked or inReview.
+    int64_t open = 0;
+    // Dollars spent since the start of the month.
+    double monthSpend = 0;
+    // When the employee's latest run started; nothing when it never ran.
+    std::optional<Timestamp> lastActive;
+    bool operator==(const ProfileStats&) const = default;
 };
 
 } // namespace didid
@@ -56,6 +70,19 @@ int64_t openTaskCount(Connection& db, std::string_view company);
 int64_t decisionCount(Connection& db, std::string_view company);
 // The latest start of a run of the workspace, or nothing when it never ran.
 std::optional<Timestamp> lastRunStart(Connection& db, std::string_view company);
+// The same for one employee's runs.
+std::optional<Timestamp> lastRunStart(Connection& db, ForEmployee employee);
+
+// The employee's conversations of every scope and state, most recently active first, at
+// most `limit`.
+std::vector<SessionRecord> employeeSessions(Connection& db, std::string_view employee, int64_t limit);
+// Tasks assigned to the employee in status done.
+int64_t doneTaskCount(Connection& db, std::string_view employee);
+// The employee's figures as of `now`: the month's spend counts from the start of the
+// month of `now` in `zone` (the user's zone by default). Reads in this order: done, open,
+// spend, last run.
+ProfileStats profileStats(Connection& db, std::string_view employee, Timestamp now,
+                          const date::time_zone* zone = nullptr);
 
 } // namespace didid::Q
 

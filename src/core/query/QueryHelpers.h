@@ -3,6 +3,7 @@
 // Small helpers every query file uses.
 
 #include "core/db/Connection.h"
+#include "core/query/Q.h"
 #include "core/record/Codec.h"
 
 #include <string>

@@ -47,6 +47,9 @@ public:
         (void)sessionId;
         co_return nullptr;
     }
+    // Shuts the employee's agent processes and retires its office and task conversations:
+    // its next message or task opens a new office conversation. Side chats stay.
+    virtual asio::awaitable<void> resetConversation(std::string employeeId) = 0;
 
     // ---- Failures
     // Posts reach the main thread while the office's host lives.

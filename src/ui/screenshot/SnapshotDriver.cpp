@@ -324,9 +324,10 @@ std::vector<Scene> scenes(AppModel& model, const Env& env) {
         out.push_back({"09d-profile",
                        [m, chief] {
                            m->clearChatTab(chief);
+                           m->navigation().navigate(Route::employee(chief));
                            m->navigation().requestEmployeeTab("Profile");
                        },
-                       {"EmployeeView.qml"}});
+                       {"EmployeeView.qml", "ProfileTab.qml"}});
         out.push_back({"09e-memory", [m] { m->navigation().requestEmployeeTab("Memory"); },
                        {"EmployeeView.qml", "MemoryTab.qml"}});
     }

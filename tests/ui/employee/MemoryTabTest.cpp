@@ -266,7 +266,11 @@ TEST_F(MemoryTabPage, TeachingStoresByShelfAndARefusalKeepsTheText) {
         t->setNewText(QString::fromStdString(c.typed));
         ASSERT_TRUE(t->canRemember());
         t->add();
-        ASSERT_TRUE(waitUntil([&] { return t->newText().isEmpty() && t->rows().size() == 1; }));
+        // The shelf just chosen shows the new entry (not the last shelf's row still on screen).
+        ASSERT_TRUE(waitUntil([&] {
+            return t->newText().isEmpty() && t->rows().size() == 1 &&
+                   t->rows()[0].body.toStdString() == trimmed(c.typed);
+        }));
         auto id = t->rows()[0].id.toStdString();
         auto e = stored(id);
         EXPECT_EQ(e.body, trimmed(c.typed));
