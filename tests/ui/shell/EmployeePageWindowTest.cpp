@@ -197,7 +197,8 @@ TEST_F(EmployeePageWindowTest, RendersTheHeaderInLightAndDark) {
         QImage shot = w().grab();
         w().save(shot, dark ? "employee-page-dark.png" : "employee-page-light.png");
         auto* name = w().find("employeeName");
-        auto* later = w().find("employeeLaterTab");
+        // Left of the profile's centred column lies the page itself.
+        auto* later = w().find("profileTab");
         ASSERT_TRUE(name && later);
         const double scale = shot.width() / double(w().window()->width());
         auto rectOf = [](QQuickItem* item) { return QRectF(item->mapToScene({0, 0}), QSizeF(item->width(), item->height())); };
