@@ -6,6 +6,7 @@ packages=(
   build-essential clang-16 libclang-rt-16-dev lld-16 cmake ninja-build ccache pkg-config git procps util-linux
   libasio-dev node-llhttp libsqlite3-dev nlohmann-json3-dev libfmt-dev
   libssl-dev libsecret-1-dev libcurl4-openssl-dev
+  libsecret-1-0 libcurl4
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libhowardhinnant-date-dev libicu-dev tzdata
   gnome-keyring dbus dbus-x11 locales

@@ -1,7 +1,10 @@
 #include "agent/apps/HttpClient.h"
 
+#include "core/util/SharedLibrary.h"
+
 #include <curl/curl.h>
 
+#include <map>
 #include <memory>
 #include <mutex>
 
@@ -9,9 +12,45 @@ namespace didid {
 
 namespace {
 
-void globalInit() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// The functions of libcurl the exchanges call.
+struct CurlFunctions {
+    decltype(&::curl_global_init) globalInit;
+    decltype(&::curl_easy_init) easyInit;
+    decltype(&::curl_easy_cleanup) easyCleanup;
+    decltype(&::curl_easy_setopt) easySetopt;
+    decltype(&::curl_easy_perform) easyPerform;
+    decltype(&::curl_easy_getinfo) easyGetinfo;
+    decltype(&::curl_easy_strerror) easyStrerror;
+    decltype(&::curl_slist_append) slistAppend;
+    decltype(&::curl_slist_free_all) slistFreeAll;
+};
+
+// Opened and set up once per library; a failed load is tried again with the next exchange.
+const CurlFunctions& curlFunctions(const std::string& library) {
+    static std::mutex mutex;
+    static std::map<std::string, std::unique_ptr<CurlFunctions>> loaded;
+    std::lock_guard lock(mutex);
+    auto& slot = loaded[library];
+    if (slot) return *slot;
+    try {
+        auto lib = SharedLibrary::open(library);
+        auto f = std::make_unique<CurlFunctions>();
+        lib.resolve(f->globalInit, "curl_global_init");
+        lib.resolve(f->easyInit, "curl_easy_init");
+        lib.resolve(f->easyCleanup, "curl_easy_cleanup");
+        lib.resolve(f->easySetopt, "curl_easy_setopt");
+        lib.resolve(f->easyPerform, "curl_easy_perform");
+        lib.resolve(f->easyGetinfo, "curl_easy_getinfo");
+        lib.resolve(f->easyStrerror, "curl_easy_strerror");
+        lib.resolve(f->slistAppend, "curl_slist_append");
+        lib.resolve(f->slistFreeAll, "curl_slist_free_all");
+        f->globalInit(CURL_GLOBAL_DEFAULT);
+        slot = std::move(f);
+    } catch (const SharedLibraryError& e) {
+        loaded.erase(library);
+        throw HttpTransportError(e.what());
+    }
+    return *slot;
 }
 
 size_t collect(char* data, size_t size, size_t count, void* out) {
@@ -21,35 +60,35 @@ size_t collect(char* data, size_t size, size_t count, void* out) {
 
 } // namespace
 
-HttpResponse performHttp(const HttpRequest& request) {
-    globalInit();
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+HttpResponse performHttp(const HttpRequest& request, const std::string& library) {
+    const auto& c = curlFunctions(library);
+    std::unique_ptr<CURL, decltype(c.easyCleanup)> curl(c.easyInit(), c.easyCleanup);
     if (!curl) throw HttpTransportError("Could not start a network request.");
     struct curl_slist* headers = nullptr;
-    for (auto& [name, value] : request.headers) headers = curl_slist_append(headers, (name + ": " + value).c_str());
-    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headerList(headers, curl_slist_free_all);
+    for (auto& [name, value] : request.headers) headers = c.slistAppend(headers, (name + ": " + value).c_str());
+    std::unique_ptr<curl_slist, decltype(c.slistFreeAll)> headerList(headers, c.slistFreeAll);
 
     HttpResponse response;
     CURL* h = curl.get();
-    curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headerList.get());
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(std::chrono::milliseconds(request.timeout).count()));
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    c.easySetopt(h, CURLOPT_URL, request.url.c_str());
+    c.easySetopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    c.easySetopt(h, CURLOPT_HTTPHEADER, headerList.get());
+    c.easySetopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(std::chrono::milliseconds(request.timeout).count()));
+    c.easySetopt(h, CURLOPT_NOSIGNAL, 1L);
     // Only the web's own schemes, also after a redirect.
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collect);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &response.body);
+    c.easySetopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    c.easySetopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    c.easySetopt(h, CURLOPT_WRITEFUNCTION, collect);
+    c.easySetopt(h, CURLOPT_WRITEDATA, &response.body);
     if (request.body) {
-        curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body->data());
-        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
+        c.easySetopt(h, CURLOPT_POSTFIELDS, request.body->data());
+        c.easySetopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
     } else if (request.method == "GET") {
-        curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+        c.easySetopt(h, CURLOPT_HTTPGET, 1L);
     }
-    CURLcode rc = curl_easy_perform(h);
-    if (rc != CURLE_OK) throw HttpTransportError(curl_easy_strerror(rc));
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
+    CURLcode rc = c.easyPerform(h);
+    if (rc != CURLE_OK) throw HttpTransportError(c.easyStrerror(rc));
+    c.easyGetinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
     return response;
 }
 

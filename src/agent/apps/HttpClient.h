@@ -9,8 +9,9 @@
 
 namespace didid {
 
-// One HTTP exchange with an outside service, over libcurl. Blocking: callers run it on
-// the runtime's pool (Runtime::offload), never on an I/O thread or the interface thread.
+// One HTTP exchange with an outside service, over libcurl, which is opened with the first
+// exchange (a start does not load it and the libraries it needs). Blocking: callers run it
+// on the runtime's pool (Runtime::offload), never on an I/O thread or the interface thread.
 struct HttpRequest {
     std::string method = "GET";
     std::string url;
@@ -31,7 +32,11 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-HttpResponse performHttp(const HttpRequest& request);
+// The library the exchanges use.
+inline constexpr const char* curlLibraryName = "libcurl.so.4";
+
+// A library that cannot be loaded is a transport failure that names it.
+HttpResponse performHttp(const HttpRequest& request, const std::string& library = curlLibraryName);
 
 // Percent-encodes text as one path segment or query value (RFC 3986 unreserved kept).
 std::string percentEncode(std::string_view text);

@@ -56,10 +56,14 @@ SecretStore& shared();
 
 // The freedesktop Secret Service through libsecret. Items carry the attributes
 // "service", "account" and "accessible" (the class chosen at creation; the Secret
-// Service has no such classes, so it is recorded but has no effect).
+// Service has no such classes, so it is recorded but has no effect). The library is
+// opened with the first call; while it cannot be, look-ups fail naming it, writes are
+// refused and removals do nothing.
+inline constexpr const char* libsecretLibraryName = "libsecret-1.so.0";
+
 class LibsecretStore final : public SecretStore {
 public:
-    explicit LibsecretStore(std::string service = Keychain::service());
+    explicit LibsecretStore(std::string service = Keychain::service(), std::string library = libsecretLibraryName);
     SecretLookup lookup(std::string_view account) override;
     bool write(std::string_view account, std::string_view value, bool deviceOnly) override;
     void remove(std::string_view account) override;
@@ -67,6 +71,7 @@ public:
 
 private:
     std::string service_;
+    std::string library_;
 };
 
 // A store held in memory, for tests and stand-ins; it can be told to fail.

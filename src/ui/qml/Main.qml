@@ -53,10 +53,13 @@ Window {
         }
 
         // 2. The workspace picker or the workspace; nothing behind the tour.
+        // With motion a layer fades in from nothing, so the first frame does not show it:
+        // it is made after that frame, in slices between frames.
         Loader {
             id: pickerLayer
             anchors.fill: parent
             active: Shell.layer === "picker"
+            asynchronous: Motion.enabled && !window.firstFrameShown
             sourceComponent: WorkspacePicker {}
             onLoaded: if (Motion.enabled) pickerIn.restart()
             ParallelAnimation {
@@ -69,6 +72,7 @@ Window {
             id: workspaceLayer
             anchors.fill: parent
             active: Shell.layer === "workspace"
+            asynchronous: Motion.enabled && !window.firstFrameShown
             // By address, not by type: the workspace's QML is not compiled with the window.
             Component.onCompleted: setSource(Qt.resolvedUrl("shell/WorkspaceLayout.qml"), { layout: panels })
             onLoaded: if (Motion.enabled) workspaceIn.restart()

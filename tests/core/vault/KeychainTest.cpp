@@ -289,6 +289,29 @@ TEST(SecretServiceUnavailable, ReportsFailureNotAbsence) {
     }
 }
 
+// The keyring library cannot be loaded: look-ups fail naming it (never "not found"),
+// writes are refused, removals are silent, and the vault reports a locked keyring.
+TEST(SecretServiceUnavailable, MissingLibraryIsNamedInTheFailure) {
+    LibsecretStore store("com.didid.test.nolib", "libdidid-no-such-secret.so.0");
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        auto found = store.lookup("vault-key");
+        EXPECT_EQ(found.status, Status::failed);
+        EXPECT_EQ(found.error.rfind("Couldn't load libdidid-no-such-secret.so.0: ", 0), 0u) << found.error;
+    }
+    EXPECT_FALSE(store.write("vault-key", "x", true));
+    store.remove("vault-key");
+    EXPECT_EQ(LibsecretStore("com.didid.test.nolib", "libm.so.6").lookup("a").error,
+              "libm.so.6 has no function g_free");
+
+    VaultCrypto crypto(store);
+    try {
+        crypto.seal({"u", "p", std::nullopt, ""});
+        ADD_FAILURE() << "sealed";
+    } catch (const VaultError& e) {
+        EXPECT_EQ(e.kind(), VaultError::Kind::locked);
+    }
+}
+
 // Kept last in its suite: it leaves the login keyring locked.
 TEST_F(SecretServiceTest, LockedKeyringIsAnErrorNotAbsence) {
     LibsecretStore store("com.didid.test.locked");

@@ -9,9 +9,11 @@
 #include "core/query/Q.h"
 #include "ui/app/AppModel.h"
 #include "ui/design/PaletteQml.h"
+#include "ui/design/TokensQml.h"
 #include "ui/palette/CommandBarModel.h"
 
 #include <QPointer>
+#include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -27,6 +29,14 @@ bool showsText(QQuickItem* item, const QString& text) {
     for (auto* child : item->childItems())
         if (showsText(child, text)) return true;
     return false;
+}
+
+// The first item of `item`'s tree named `name`, or null.
+QQuickItem* itemNamed(QQuickItem* item, const QString& name) {
+    if (item->objectName() == name) return item;
+    for (auto* child : item->childItems())
+        if (auto* found = itemNamed(child, name)) return found;
+    return nullptr;
 }
 
 StartEnvironment demoStart() {
@@ -61,6 +71,38 @@ protected:
     std::unique_ptr<ModelHarness> h_;
     std::unique_ptr<MainWindow> win_;
 };
+
+// The picker: with motion it fades in from nothing, so the first frame does not show it
+// and it is made after that frame; without motion the first frame shows it, made with the
+// window.
+TEST(WindowStartLayers, ThePickerIsMadeAfterTheFirstFrameWhenItFadesIn) {
+    for (bool motion : {true, false}) {
+        ModelHarness h(ModelHarness::Options{.agentToolFound = true, .env = demoStart()});
+        h.start();
+        ASSERT_TRUE(waitUntil([&] { return h.model().companies().size() == 3; }));
+        qtApp();
+        AppModel::setInstance(&h.model());
+        MotionSingleton::instance().setEnabled(motion);
+        {
+            QQmlApplicationEngine engine;
+            engine.addImportPath(QStringLiteral("qrc:/"));
+            engine.load(QUrl(QStringLiteral("qrc:/Didid/Main.qml")));
+            ASSERT_FALSE(engine.rootObjects().isEmpty());
+            auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+            ASSERT_NE(window, nullptr);
+            auto picker = [&] { return itemNamed(window->contentItem(), QStringLiteral("workspacePicker")); };
+            // Loaded, before any turn of the event loop (the first frame).
+            EXPECT_EQ(picker() == nullptr, motion) << motion;
+            window->setProperty("firstFrameShown", true);
+            ASSERT_TRUE(waitUntil([&] { return picker() != nullptr; })) << motion;
+            // Faded in, or shown as it is.
+            ASSERT_TRUE(waitUntil([&] { return picker()->opacity() == 1.0 && picker()->scale() == 1.0; })) << motion;
+            EXPECT_EQ(h.model().companies().size(), 3u);
+        }
+        MotionSingleton::instance().setEnabled(false);
+        AppModel::setInstance(nullptr);
+    }
+}
 
 TEST_F(WindowStartTest, ThePaletteIsBuiltAfterTheFirstFrameHidden) {
     win_->settle();
