@@ -5,7 +5,9 @@
 // bare Qt Quick window with one text, a program of its own (bare_window) started the same
 // way; the main window while four employees stream; and one conversation of 3,000 events:
 // a new event read and merged into a page of 300, the whole page read again, and the
-// rows rebuilt after a commit.
+// rows rebuilt after a commit; and the employee page's chat in the main window: a
+// 3,000-event conversation's first paint and the window while four employees stream, and
+// the first paint of a conversation holding a 5 MB tool output.
 //
 // The program's `--smoke` runs every benchmark once (the launches and the window included),
 // to see that each still works.
@@ -556,6 +558,283 @@ void BM_TranscriptDelivery(benchmark::State& state) {
     state.counters["rows"] = double(transcript.rows().size());
 }
 
+// ---- The employee page's chat in the main window
+
+// The first item of `root`'s tree named `name` that is visible, or none.
+QQuickItem* visibleNamed(QQuickItem* root, const QString& name) {
+    for (auto* child : root->childItems()) {
+        if (!child->isVisible()) continue;
+        if (child->objectName() == name) return child;
+        if (auto* found = visibleNamed(child, name)) return found;
+    }
+    return nullptr;
+}
+
+int visibleNamedCount(QQuickItem* root, const QString& name) {
+    int n = 0;
+    for (auto* child : root->childItems()) {
+        if (!child->isVisible()) continue;
+        if (child->objectName() == name) ++n;
+        n += visibleNamedCount(child, name);
+    }
+    return n;
+}
+
+// A workspace on the main window: the chief's office conversation of 3,000 events, three
+// colleagues with short ones, and an archivist whose conversation holds one tool output of
+// 5 MB. The agent tool is found but nothing runs it: the benchmark writes what the engine
+// would (run events, live events).
+struct ChatWindowDesk {
+    ChatWindowDesk() {
+        auto& model = *office.model;
+        auto& service = *model.engine()->service();
+        auto company = service.createCompany("Chat Co", "", SpaceTheme::defaultTheme(), std::string("Chief"),
+                                             "divozo-opus-5-5", "Main", std::nullopt);
+        companyId = company.id;
+        people.push_back(*company.chiefOfStaffId);
+        for (const char* name : {"Ada Byte", "Ben Loop", "Cy Stack", "Dee Archive"}) {
+            HireSpec spec;
+            spec.companyId = company.id;
+            spec.name = name;
+            spec.title = "Engineer";
+            spec.reportsToId = company.chiefOfStaffId;
+            spec.model = "divozo-sonnet-5-5";
+            people.push_back(service.hire(spec, Caller::human(), false).id);
+        }
+        archivist = people.back();
+        people.pop_back();
+        model.db()->write([&](Connection& c) {
+            project = Q::defaultProject(c, company.id)->id;
+            for (const auto& id : people) {
+                auto record = SessionRecord::make({.employeeId = id, .scope = SessionScope::main, .cwd = "/tmp",
+                                                   .model = "divozo-opus-5-5", .promptHash = "", .projectId = project});
+                c.insert(record);
+                sessions.push_back(record.id);
+                for (auto e : turnPage(id == people.front() ? 3000 : 40)) {
+                    e.id.reset();
+                    e.employeeId = id;
+                    e.sessionId = record.id;
+                    c.insert(e);
+                }
+            }
+            auto record = SessionRecord::make({.employeeId = archivist, .scope = SessionScope::main, .cwd = "/tmp",
+                                               .model = "divozo-opus-5-5", .promptHash = "", .projectId = project});
+            c.insert(record);
+            const std::string huge(5 * 1024 * 1024, 'x');
+            int64_t seq = 0;
+            for (int turn = 0; turn < 4; ++turn) {
+                std::string run = "archive-" + std::to_string(turn), use = run + "-bash";
+                auto add = [&](RunEventKind kind, std::string text, std::optional<std::string> tool = std::nullopt,
+                               std::optional<std::string> useId = std::nullopt) {
+                    c.insert(RunEvent::make({.runId = run, .employeeId = archivist, .seq = ++seq, .kind = kind,
+                                             .text = std::move(text), .toolName = std::move(tool),
+                                             .toolUseId = std::move(useId), .sessionId = record.id}));
+                };
+                add(RunEventKind::wake, "<didid-wake>\n[msg 1] DONE from Chief\nSubject: Logs");
+                add(RunEventKind::assistantText, "Reading the logs.");
+                add(RunEventKind::toolUse, R"({"command":"cat build.log"})", std::string("Bash"), use);
+                add(RunEventKind::toolResult, turn == 2 ? huge : std::string("ok"), std::nullopt, use);
+                add(RunEventKind::assistantText, "The build log is long; nothing failed.");
+                add(RunEventKind::result, "success");
+            }
+        });
+        AppModel::setInstance(&model);
+        bool ready = false;
+        model.start([&] { ready = true; });
+        while (!ready) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        qml.addImportPath(QStringLiteral("qrc:/"));
+        qml.load(QUrl(QStringLiteral("qrc:/Didid/Main.qml")));
+        window = qml.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(qml.rootObjects().first());
+        if (!window) return;
+        model.enterWorkspace(companyId);
+        QObject::connect(window, &QQuickWindow::frameSwapped, window, [this] { ++frames; });
+        wait(1500);
+    }
+    ~ChatWindowDesk() {
+        qml.clearComponentCache();
+        delete window;
+        AppModel::setInstance(nullptr);
+    }
+    void wait(int ms) {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    // From the floor to the employee's chat: the seconds until the first frame that shows
+    // the conversation's rows; negative when none came.
+    double openChat(const std::string& employee) {
+        auto& model = *office.model;
+        model.navigation().navigate(Route::page(Route::Kind::floor));
+        wait(400);
+        QElapsedTimer t;
+        double paintedMs = -1;
+        auto connection = QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] {
+            if (paintedMs >= 0) return;
+            auto* list = visibleNamed(window->contentItem(), QStringLiteral("transcriptList"));
+            if (list && list->property("count").toInt() > 0) paintedMs = double(t.nsecsElapsed()) / 1e6;
+        });
+        t.start();
+        model.navigation().requestEmployeeTab(std::string("Chat"));
+        model.navigation().navigate(Route::employee(employee));
+        while (paintedMs < 0 && t.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QObject::disconnect(connection);
+        return paintedMs;
+    }
+
+    UiOffice office{false, true};
+    std::string companyId, project, archivist;
+    // The chief first, whose conversation is the long one.
+    std::vector<std::string> people, sessions;
+    QQmlApplicationEngine qml;
+    QQuickWindow* window = nullptr;
+    int frames = 0;
+};
+
+// The chief's conversation of 3,000 events opened on the employee page (its first page of
+// 300 events painted), then four employees, the chief among them, stream at once: live text
+// every 5 ms and a tool call every 250 ms each, the tool calls written as run events as
+// the engine writes them and announced live. The live events reach the live state in the
+// batches the engine's feed is carried in. Reports the first paint, the main thread's work
+// per live batch (mean and longest) and the longest pass of its loop, which lays out and
+// draws the window (the offscreen platform renders on the main thread).
+void BM_EmployeeChatWhileStreaming(benchmark::State& state) {
+    ChatWindowDesk desk;
+    if (!desk.window) {
+        state.SkipWithError("the main window could not be loaded");
+        return;
+    }
+    auto& model = *desk.office.model;
+    auto db = model.db();
+    auto feed = std::make_shared<LiveFeed>();
+    QObject context;
+    auto anchor = MainAnchor::make(&context);
+    std::vector<double> batchMs;
+    LiveBridge bridge(feed, anchor, [&](const std::vector<LiveEvent>& events) {
+        QElapsedTimer t;
+        t.start();
+        for (const auto& e : events) model.liveState().handleLive(e);
+        batchMs.push_back(double(t.nsecsElapsed()) / 1e6);
+    });
+    auto setStatus = [&](EmployeeStatus status) {
+        db->write([&](Connection& c) {
+            for (const auto& id : desk.people) {
+                auto e = Q::employee(c, id);
+                e->status = status;
+                e->statusChangedAt = systemClock().now();
+                c.update(*e);
+            }
+        });
+    };
+    double firstPaintMs = 0, firstPaintLongestMs = 0, longestMs = 0;
+    int streamedFrames = 0, round = 0;
+    for (auto _ : state) {
+        double painted = desk.openChat(desk.people.front());
+        if (painted < 0) {
+            state.SkipWithError("the conversation was never painted");
+            break;
+        }
+        firstPaintMs += painted;
+        firstPaintLongestMs = std::max(firstPaintLongestMs, painted);
+        desk.wait(500);
+
+        setStatus(EmployeeStatus::working);
+        const std::string run = "stream-" + std::to_string(round++);
+        for (size_t i = 0; i < desk.people.size(); ++i) {
+            db->write([&](Connection& c) {
+                c.insert(RunEvent::make({.runId = run, .employeeId = desk.people[i], .kind = RunEventKind::wake,
+                                         .text = "<didid-wake>\n[msg 1] REQUEST from the CEO\nSubject: Go",
+                                         .sessionId = desk.sessions[i]}));
+            });
+            feed->send({LiveEvent::TurnStarted{desk.people[i], desk.sessions[i]}});
+        }
+        int before = desk.frames;
+        std::atomic<bool> done{false};
+        std::thread sender([&] {
+            for (int tick = 0; tick < 400; ++tick) {
+                for (size_t i = 0; i < desk.people.size(); ++i) {
+                    const auto& id = desk.people[i];
+                    const auto& session = desk.sessions[i];
+                    if (tick % 50 == 0) {
+                        std::string use = run + "-" + std::to_string(i) + "-" + std::to_string(tick);
+                        std::string input = R"({"file_path":"/src/file)" + std::to_string(tick) + R"(.cpp"})";
+                        db->write([&](Connection& c) {
+                            c.insert(RunEvent::make({.runId = run, .employeeId = id, .kind = RunEventKind::toolUse,
+                                                     .text = input, .toolName = std::string("Read"),
+                                                     .toolUseId = use, .sessionId = session}));
+                            c.insert(RunEvent::make({.runId = run, .employeeId = id, .kind = RunEventKind::toolResult,
+                                                     .text = std::string(400, 'o'), .toolUseId = use,
+                                                     .sessionId = session}));
+                        });
+                        feed->send({LiveEvent::ToolActivity{id, session, "Read", input}});
+                    }
+                    feed->send({LiveEvent::PartialText{id, session, "word "}});
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            done = true;
+        });
+        QElapsedTimer pass;
+        while (!done) {
+            pass.start();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            longestMs = std::max(longestMs, double(pass.nsecsElapsed()) / 1e6);
+        }
+        sender.join();
+        for (size_t i = 0; i < desk.people.size(); ++i) {
+            db->write([&](Connection& c) {
+                c.insert(RunEvent::make({.runId = run, .employeeId = desk.people[i], .kind = RunEventKind::result,
+                                         .text = "success", .sessionId = desk.sessions[i]}));
+            });
+            feed->send({LiveEvent::TurnEnded{desk.people[i], desk.sessions[i]}});
+        }
+        QCoreApplication::processEvents();
+        streamedFrames += desk.frames - before;
+        setStatus(EmployeeStatus::idle);
+        desk.wait(300);
+    }
+    double total = 0, longestBatch = 0;
+    for (double ms : batchMs) {
+        total += ms;
+        longestBatch = std::max(longestBatch, ms);
+    }
+    auto n = double(state.iterations());
+    state.counters["first_paint_ms"] = firstPaintMs / n;
+    state.counters["first_paint_max_ms"] = firstPaintLongestMs;
+    state.counters["batches"] = double(batchMs.size()) / n;
+    state.counters["batch_mean_ms"] = batchMs.empty() ? 0 : total / double(batchMs.size());
+    state.counters["batch_max_ms"] = longestBatch;
+    state.counters["longest_frame_ms"] = longestMs;
+    state.counters["frames"] = double(streamedFrames) / n;
+    state.counters["dropped"] = double(bridge.dropped());
+    anchor->clear();
+}
+
+// The archivist's conversation, one of whose tool calls returned 5 MB, opened on the
+// employee page with that call closed: the seconds to the first frame showing it.
+void BM_EmployeeChatHugeToolOutput(benchmark::State& state) {
+    ChatWindowDesk desk;
+    if (!desk.window) {
+        state.SkipWithError("the main window could not be loaded");
+        return;
+    }
+    double total = 0, longest = 0;
+    int outputsShown = 0;
+    for (auto _ : state) {
+        double painted = desk.openChat(desk.archivist);
+        if (painted < 0) {
+            state.SkipWithError("the conversation was never painted");
+            break;
+        }
+        total += painted;
+        longest = std::max(longest, painted);
+        outputsShown = std::max(outputsShown, visibleNamedCount(desk.window->contentItem(), QStringLiteral("toolOutput")));
+    }
+    state.counters["first_paint_ms"] = total / double(state.iterations());
+    state.counters["first_paint_max_ms"] = longest;
+    // Zero: the output is drawn only when its call is opened.
+    state.counters["outputs_shown"] = double(outputsShown);
+}
+
 } // namespace
 
 void didid::bench::registerInterfaceBenchmarks(bool smoke) {
@@ -581,4 +860,10 @@ void didid::bench::registerInterfaceBenchmarks(bool smoke) {
     RegisterBenchmark("BM_TranscriptDelivery", BM_TranscriptDelivery)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(iterations(50));
+    RegisterBenchmark("BM_EmployeeChatWhileStreaming", BM_EmployeeChatWhileStreaming)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(iterations(3));
+    RegisterBenchmark("BM_EmployeeChatHugeToolOutput", BM_EmployeeChatHugeToolOutput)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(iterations(5));
 }

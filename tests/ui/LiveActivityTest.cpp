@@ -216,6 +216,52 @@ TEST_F(LiveModelTest, LiveActivityReadsTheDesktopPhrases) {
     }
 }
 
+// An app step reads with the open workspace's connection names, read off the GUI thread and
+// followed: a connection added while the tool is in use renames it at once, and another
+// workspace's connections never name it.
+TEST_F(LiveModelTest, LiveActivityNamesTheOpenWorkspacesApps) {
+    auto make = [&](const char* name, const char* chief) {
+        return h.call([&](OfficeService& s) {
+            return s.createCompany(name, "", SpaceTheme::defaultTheme(), std::string(chief), "sonnet", "General",
+                                   std::nullopt).id;
+        });
+    };
+    std::string acme = make("Acme", "Sam"), other = make("Other", "Kim");
+    h.call([&](OfficeService& s) {
+        s.saveConnection(AppConnection::make(other, "googledrive", "Drive of Other", std::nullopt, "acc-9",
+                                             AppConnection::Status::active));
+        return 0;
+    });
+    GuiBlockingLog blocking;
+    h->select(acme);
+    std::vector<unsigned> masks;
+    QObject::connect(&h->liveState(), &LiveState::liveChanged, [&](unsigned m) { masks.push_back(m); });
+    h->liveState().handleLive(started("e", "s"));
+    h->liveState().handleLive(tool("e", "s", "mcp__didid__apps_run", R"({"action":"GOOGLEDRIVE_UPLOAD_FILE"})"));
+    auto phrases = [&] {
+        return std::pair{h->liveState().liveActivity(std::string("e")).value_or(""),
+                         h->liveState().liveActivity("s", true).value_or("")};
+    };
+    EXPECT_EQ(phrases(), (std::pair<std::string, std::string>{"Used Googledrive", "Used Googledrive"}));
+
+    h.call([&](OfficeService& s) {
+        s.saveConnection(AppConnection::make(acme, "googledrive", "Google Drive", std::nullopt, "acc-1",
+                                             AppConnection::Status::active));
+        return 0;
+    });
+    masks.clear();
+    ASSERT_TRUE(waitUntil([&] { return phrases().first == "Used Google Drive"; })) << phrases().first;
+    EXPECT_EQ(phrases().second, "Used Google Drive");
+    // Whoever shows the line hears of the new name.
+    ASSERT_FALSE(masks.empty());
+    EXPECT_TRUE(masks.back() & LiveActivity::fLastTool);
+    EXPECT_TRUE(masks.back() & LiveActivity::fSessionTool);
+
+    h->select(other);
+    ASSERT_TRUE(waitUntil([&] { return phrases().first == "Used Drive of Other"; })) << phrases().first;
+    EXPECT_EQ(blocking.seen(), std::vector<std::string>{});
+}
+
 TEST_F(LiveModelTest, EventsFromTheEngineArriveInOrderInFewBatches) {
     h.start();
     auto feed = h->engine()->live();

@@ -4,6 +4,7 @@
 
 #include "UiTestSupport.h"
 
+#include "core/query/Q.h"
 #include "ui/composer/MentionSearch.h"
 #include "ui/demo/DemoScenes.h"
 #include "ui/screenshot/SnapshotDriver.h"
@@ -20,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 
@@ -198,6 +200,60 @@ TEST_F(DemoFixture, TheSentMentionNamesTheManagerAndTheProjectFile) {
     EXPECT_FALSE(SD::mentionSend(people, &emptyFolder));
     EXPECT_FALSE(SD::mentionSend(people, nullptr));
     EXPECT_FALSE(SD::mentionSend(withoutEngineer, &withFolder));
+}
+
+// The mention scene sends its message in the current project: in the folder the project
+// already has, or, when it has none (the git scene left out of the run), in the demo
+// repository made first, whose file the message names.
+TEST_F(DemoFixture, TheMentionSceneSendsItsMessageInTheProjectsFolder) {
+    const Employee* engineer = nullptr;
+    for (const auto& e : h->snap().employees)
+        if (e.name == DemoScenes::seniorEngineer) engineer = &e;
+    ASSERT_TRUE(engineer && h->currentProject());
+    const std::string engineerId = engineer->id, projectId = h->currentProject()->id;
+    auto list = SD::scenes(h.model(), envOf({}));
+    auto scene = std::find_if(list.begin(), list.end(), [](const SD::Scene& s) { return s.name == "18d-mention-sent"; });
+    ASSERT_NE(scene, list.end());
+    auto sentTexts = [&] {
+        std::vector<std::string> out;
+        for (const auto& msg : h.read([&](Connection& c) { return Q::inboxMessages(c, engineerId, false, 50); }))
+            if (msg.fromKind == ActorKind::human && msg.bodyMD.starts_with("Pair with @")) out.push_back(msg.bodyMD);
+        return out;
+    };
+    auto prefix = [](const std::string& folder) {
+        return "Pair with @Theo Park on `" + folder + "/Sources/App/Budget.swift`, the remaining amount goes negative";
+    };
+    const auto repo = std::filesystem::path(*h->environment().dataDir) / "kestrel-app";
+
+    // No folder: the demo repository is made, the project takes it and the message names it;
+    // no task is made for the engineer, so the message's turn is the chat's.
+    ASSERT_FALSE(h->currentProject()->path);
+    scene->setup();
+    ASSERT_TRUE(waitUntil([&] { return !sentTexts().empty(); }, std::chrono::seconds(20)));
+    ASSERT_EQ(sentTexts().size(), 1u);
+    EXPECT_TRUE(sentTexts()[0].starts_with(prefix(repo.string()))) << sentTexts()[0];
+    EXPECT_TRUE(std::filesystem::exists(repo / "Sources/App/Budget.swift"));
+    auto project = h.read([&](Connection& c) { return Q::byId<Project>(c, projectId); });
+    ASSERT_TRUE(project);
+    EXPECT_EQ(project->path, std::optional<std::string>(repo.string()));
+    EXPECT_FALSE(h.read([](Connection& c) {
+        return c.fetchOne<WorkTask>("SELECT * FROM task WHERE title = 'Fix the login race'");
+    }));
+
+    // A folder already there: sent in it at once, nothing made again.
+    const auto other = h.dir().path() / "elsewhere";
+    std::filesystem::create_directories(other);
+    h.call([&](OfficeService& s) {
+        ProjectChange change;
+        change.path = other.string();
+        s.updateProject(projectId, change);
+        return 0;
+    });
+    ASSERT_TRUE(waitUntil([&] { return h->currentProject() && h->currentProject()->path == other.string(); }));
+    scene->setup();
+    ASSERT_TRUE(waitUntil([&] { return sentTexts().size() == 2; }, std::chrono::seconds(20)));
+    EXPECT_TRUE(sentTexts()[0].starts_with(prefix(other.string()))) << sentTexts()[0];
+    EXPECT_FALSE(std::filesystem::exists(other / "Sources"));
 }
 
 TEST_F(DemoFixture, WithoutTheFolderVariableNothingRuns) {

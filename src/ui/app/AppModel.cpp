@@ -101,7 +101,7 @@ AppModel::AppModel(AppServices services, AppSettings& settings, StartEnvironment
     notices_ = std::make_unique<Notices>(services_.timers, services_.notifier);
     navigation_ = std::make_unique<Navigation>(services_.browser);
     directory_ = std::make_unique<WorkspaceDirectory>(services_.db, runtime_);
-    live_ = std::make_unique<LiveState>(settings_, services_.timers, *directory_);
+    live_ = std::make_unique<LiveState>(settings_, services_.timers, *directory_, services_.db, runtime_);
     connect(notices_.get(), &Notices::toastsChanged, this, &AppModel::toastsChanged);
     connect(navigation_.get(), &Navigation::historyChanged, this, &AppModel::historyChanged);
     hireFlow_ = std::make_unique<HireFlow>(*this);

@@ -1,9 +1,11 @@
 #include "ui/app/LiveState.h"
 
+#include "core/query/QOrg.h"
 #include "core/util/Time.h"
 #include "ui/app/Ports.h"
 #include "ui/app/WorkspaceDirectory.h"
 #include "ui/bridge/LiveBridge.h"
+#include "ui/bridge/MainThread.h"
 #include "ui/chat/ToolPhrase.h"
 #include "ui/model/AppSettings.h"
 
@@ -13,11 +15,35 @@
 namespace didid {
 
 LiveState::LiveState(AppSettings& settings, std::shared_ptr<UiTimers> timers, const WorkspaceDirectory& directory,
-                     QObject* parent)
-    : QObject(parent), settings_(settings), timers_(std::move(timers)), directory_(directory),
+                     std::shared_ptr<AppDatabase> db, Runtime* runtime, QObject* parent)
+    : QObject(parent), settings_(settings), timers_(std::move(timers)), directory_(directory), db_(std::move(db)),
+      runtime_(runtime), anchor_(MainAnchor::make(this)),
       knownSlashCommands_(settings_.stringList("slashCommands.lastKnown")) {}
 
-LiveState::~LiveState() = default;
+LiveState::~LiveState() {
+    anchor_->clear();
+    appsObservation_.cancel();
+}
+
+void LiveState::setWorkspace(std::optional<std::string> companyId) {
+    if (companyId == workspace_ && (appsObservation_.active() || !db_ || !runtime_)) return;
+    workspace_ = std::move(companyId);
+    appsObservation_.cancel();
+    takeApps({});
+    if (!workspace_ || !db_ || !runtime_) return;
+    std::string company = *workspace_;
+    appsObservation_ = observeOnMain<std::vector<AppConnection>>(
+        anchor_, db_, *runtime_, [company](Connection& c) { return Q::appConnections(c, company); },
+        [this](std::vector<AppConnection> apps) { takeApps(std::move(apps)); }, true);
+}
+
+void LiveState::takeApps(std::vector<AppConnection> apps) {
+    if (apps == apps_) return;
+    apps_ = std::move(apps);
+    // The tools in use read again with the apps' names.
+    if (!live_.lastTool.empty() || !live_.sessionTool.empty())
+        Q_EMIT liveChanged(LiveActivity::fLastTool | LiveActivity::fSessionTool);
+}
 
 void LiveState::subscribe(const std::shared_ptr<LiveFeed>& feed, std::shared_ptr<MainAnchor> anchor) {
     bridge_ = std::make_unique<LiveBridge>(feed, std::move(anchor), [this](const std::vector<LiveEvent>& events) {
@@ -49,10 +75,9 @@ void LiveState::handleLive(const LiveEvent& event) {
     if (fields) Q_EMIT liveChanged(fields);
 }
 
-// People by the directory; no app connections are held by the interface yet, so an app
-// reads by its capitalised slug.
+// People by the directory, apps by the open workspace's connections.
 ToolPhrase::Names LiveState::phraseNames() const {
-    return {[this](const std::string& id) { return directory_.knownName(id); }, {}};
+    return {[this](const std::string& id) { return directory_.knownName(id); }, apps_};
 }
 
 void LiveState::setPlanMode(const std::string& sessionId, bool on) {

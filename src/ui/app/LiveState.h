@@ -6,6 +6,8 @@
 // slash commands, remembered across runs. Main thread only; the live maps notify on every
 // in-place change with the mask of the fields it touched.
 
+#include "core/db/ValueObservation.h"
+#include "core/model/Apps.h"
 #include "ui/chat/ToolPhrase.h"
 #include "ui/model/LiveActivity.h"
 #include "ui/model/UiValues.h"
@@ -19,10 +21,12 @@
 
 namespace didid {
 
+class AppDatabase;
 class AppSettings;
 class LiveBridge;
 class LiveFeed;
 class MainAnchor;
+class Runtime;
 class UiTimers;
 class WorkspaceDirectory;
 
@@ -30,15 +34,17 @@ class LiveState : public QObject {
     Q_OBJECT
 
 public:
-    // `directory` names the people a live phrase mentions.
+    // `directory` names the people a live phrase mentions; the open workspace's app
+    // connections, read from `db` on the runtime's pool, name its apps (without a database
+    // an app reads by its slug).
     LiveState(AppSettings& settings, std::shared_ptr<UiTimers> timers, const WorkspaceDirectory& directory,
-              QObject* parent = nullptr);
+              std::shared_ptr<AppDatabase> db = {}, Runtime* runtime = nullptr, QObject* parent = nullptr);
     ~LiveState() override;
 
     // Takes the feed's events in batches from here on.
     void subscribe(const std::shared_ptr<LiveFeed>& feed, std::shared_ptr<MainAnchor> anchor);
-    // Only messages sent in this workspace pulse.
-    void setWorkspace(std::optional<std::string> companyId) { workspace_ = std::move(companyId); }
+    // Only messages sent in this workspace pulse, and live phrases name its apps.
+    void setWorkspace(std::optional<std::string> companyId);
 
     void handleLive(const LiveEvent& event);
     // Plan mode of a conversation as asked for, shown before the agent's own event
@@ -60,11 +66,17 @@ Q_SIGNALS:
 
 private:
     ToolPhrase::Names phraseNames() const;
+    void takeApps(std::vector<AppConnection> apps);
 
     AppSettings& settings_;
     std::shared_ptr<UiTimers> timers_;
     const WorkspaceDirectory& directory_;
+    std::shared_ptr<AppDatabase> db_;
+    Runtime* runtime_;
+    std::shared_ptr<MainAnchor> anchor_;
     std::optional<std::string> workspace_;
+    ValueObservationHandle appsObservation_;
+    std::vector<AppConnection> apps_;
     LiveActivity live_;
     std::vector<Pulse> pulses_;
     std::optional<std::vector<std::string>> knownSlashCommands_;

@@ -139,7 +139,10 @@ asio::awaitable<void> gitSteps(std::shared_ptr<OfficeEngine> engine, GitPlan pla
 
 } // namespace
 
-void seedGit(AppModel& model, std::function<void()> done) {
+namespace {
+
+// The repository, and with `task` the senior engineer's task in a worktree.
+void seedGitSteps(AppModel& model, std::function<void()> done, bool task) {
     auto finish = [&] {
         if (done) done();
     };
@@ -149,7 +152,7 @@ void seedGit(AppModel& model, std::function<void()> done) {
     if (!dataDir || dataDir->empty()) return finish();
     GitPlan plan{std::filesystem::path(*dataDir), *project, model.snap().company->id, std::nullopt};
     for (const auto& e : model.snap().employees)
-        if (e.name == seniorEngineer) {
+        if (task && e.name == seniorEngineer) {
             plan.senior = e.id;
             break;
         }
@@ -163,6 +166,12 @@ void seedGit(AppModel& model, std::function<void()> done) {
                        });
                    });
 }
+
+} // namespace
+
+void seedGit(AppModel& model, std::function<void()> done) { seedGitSteps(model, std::move(done), true); }
+
+void seedRepository(AppModel& model, std::function<void()> done) { seedGitSteps(model, std::move(done), false); }
 
 void seedApps(AppModel& model, std::function<void()> done) {
     // The apps centre's built-in demo catalogue is filled here once the centre is built.

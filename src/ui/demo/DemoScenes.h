@@ -16,6 +16,8 @@ inline constexpr const char* seniorEngineer = "Iris Chen";
 
 // Never fails; `done` runs on the model's thread when the last step ran or it stopped.
 void seedGit(AppModel& model, std::function<void()> done = {});
+// Only the repository and the project's folder: no task, so nobody is set to work.
+void seedRepository(AppModel& model, std::function<void()> done = {});
 // The same for the apps: the writes run on the runtime's pool.
 void seedApps(AppModel& model, std::function<void()> done = {});
 void openEngineerChat(AppModel& model);

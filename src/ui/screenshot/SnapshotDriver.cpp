@@ -234,6 +234,39 @@ std::optional<MentionSend> mentionSend(const std::vector<Employee>& people, cons
     return std::nullopt;
 }
 
+// Sends the mention message in the current project. The file it names is in the demo
+// repository, which the git scene makes; when that scene was left out of the run (its page
+// missing, or not among the prefixes) the repository alone is made here first, without the
+// git scene's task, whose wake would take the engineer's turn away from the chat. The
+// project is read again once it is there, since the snapshot follows the change later.
+namespace {
+
+void sendMention(AppModel& model) {
+    const Project* project = model.currentProject();
+    if (!project) return;
+    QPointer<AppModel> target(&model);
+    auto send = [target, people = model.snap().employees, projectId = project->id] {
+        if (!target) return;
+        auto engine = target->engine();
+        runInBackground<bool>(
+            target->anchor(), target->runtime(),
+            [engine, people, projectId] {
+                auto row = engine->db()->read([&](Connection& c) { return Q::byId<Project>(c, projectId); });
+                auto message = mentionSend(people, row ? &*row : nullptr);
+                if (!message) return false;
+                engine->service()->humanChat(message->employeeId, message->text, std::nullopt, message->projectId);
+                return true;
+            },
+            [target](std::optional<bool>, std::exception_ptr error) {
+                if (target && error) target->notices().report(error);
+            });
+    };
+    if (project->path && !project->path->empty()) return send();
+    DemoScenes::seedRepository(model, send);
+}
+
+} // namespace
+
 // ---- Scenes
 
 std::vector<Scene> scenes(AppModel& model, const Env& env) {
@@ -500,19 +533,7 @@ std::vector<Scene> scenes(AppModel& model, const Env& env) {
                    [m] {
                        DemoScenes::openEngineerChat(*m);
                        m->setComposerPrefill(std::string());
-                       auto send = mentionSend(m->snap().employees, m->currentProject());
-                       if (!send) return;
-                       auto service = m->engine()->service();
-                       QPointer<AppModel> target(m);
-                       runInBackground<bool>(
-                           m->anchor(), m->runtime(),
-                           [service, send = *send] {
-                               service->humanChat(send.employeeId, send.text, std::nullopt, send.projectId);
-                               return true;
-                           },
-                           [target](std::optional<bool>, std::exception_ptr error) {
-                               if (target && error) target->notices().report(error);
-                           });
+                       sendMention(*m);
                    },
                    composer});
     out.push_back({"18e-model-panel",
