@@ -210,7 +210,8 @@ TEST_F(MemoryTabWindow, TeachPinEditAndForgetByClicksAndKeys) {
     press(Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return rowOf("API key\nrotates monthly on the 1st") && tab()->editingId().isEmpty(); }));
 
-    // "Save" by click.
+    // "Save" by click. Apart in time from the last Edit click at the same spot.
+    QTest::qWait(400);
     click(in(rowOf("API key\nrotates monthly on the 1st"), "memoryEdit"));
     ASSERT_TRUE(waitUntil([&] { return tab()->editingId() != QString(); }));
     editor = in(rowOf("API key\nrotates monthly on the 1st"), "memoryEditField");
