@@ -83,6 +83,9 @@ void EmployeePageModel::setEmployeeId(std::string id) {
     if (id == employeeId_) return;
     employeeId_ = std::move(id);
     Q_EMIT employeeIdChanged();
+    // The view is reused for the next employee: what was opened for the last one goes.
+    setMenuOpen(false);
+    cancelFire();
     readEmployee();
     readConversation();
 }

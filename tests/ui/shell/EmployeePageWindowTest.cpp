@@ -437,6 +437,20 @@ TEST_F(EmployeePageModelTest, PinningFromTheMenuStoresTheFlag) {
     EXPECT_TRUE(waitUntil([&] { return m().snap().employee(e.id)->pinned != e.pinned; }));
 }
 
+TEST_F(EmployeePageModelTest, TheMenuAndTheFiringQuestionDoNotFollowToTheNextEmployee) {
+    const auto a = m().snap().employees[1];
+    const auto b = m().snap().employees[2];
+    EmployeePageModel page(&m());
+    page.setEmployeeId(a.id);
+    page.setMenuOpen(true);
+    page.setEmployeeId(b.id);
+    EXPECT_FALSE(page.menuOpen());
+    page.runMenuAction("fire");
+    ASSERT_TRUE(page.confirmFire());
+    page.setEmployeeId(a.id);
+    EXPECT_FALSE(page.confirmFire());
+}
+
 TEST_F(EmployeePageModelTest, AFailedFiringKeepsTheQuestionUp) {
     // The chief of staff cannot be let go: the office refuses.
     const Employee* chief = nullptr;

@@ -36,12 +36,13 @@ Item {
             color: Qt.rgba(0, 0, 0, 0.04)
         }
     }
-    // Without a blur behind it, the window's own colour, nearly opaque, stands for the material.
+    // Without a blur behind it, the window's own colour, nearly opaque, stands for the material:
+    // at less, the page's text shows through and reads as part of the menu.
     Rectangle {
         anchors.fill: parent
         radius: 14
         color: Qt.rgba(ThemePalette.current.windowBackground.r, ThemePalette.current.windowBackground.g,
-                       ThemePalette.current.windowBackground.b, 0.92)
+                       ThemePalette.current.windowBackground.b, 0.97)
         border.width: 1
         border.color: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, 0.1)
     }
