@@ -151,6 +151,16 @@ QRect TerminalScreen::takeDamage() {
     return d;
 }
 
+void TerminalScreen::paste(const QString& text) {
+    if (text.isEmpty()) return;
+    vterm_keyboard_start_paste(vt_);
+    // A terminal sends a carriage return for a new line.
+    QString body = text;
+    body.replace(QLatin1String("\r\n"), QLatin1String("\r")).replace(QLatin1Char('\n'), QLatin1Char('\r'));
+    for (uint cp : body.toUcs4()) vterm_keyboard_unichar(vt_, cp, VTERM_MOD_NONE);
+    vterm_keyboard_end_paste(vt_);
+}
+
 bool TerminalScreen::key(int qtKey, Qt::KeyboardModifiers modifiers, const QString& text) {
     int mod = VTERM_MOD_NONE;
     if (modifiers & Qt::ShiftModifier) mod |= VTERM_MOD_SHIFT;

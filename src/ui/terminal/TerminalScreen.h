@@ -61,6 +61,8 @@ public:
 
     // A key as the window got it; false when it means nothing to a terminal.
     bool key(int qtKey, Qt::KeyboardModifiers modifiers, const QString& text);
+    // Pasted text, bracketed when the program asked for it so it is not run line by line.
+    void paste(const QString& text);
 
 private:
     // libvterm's callbacks.

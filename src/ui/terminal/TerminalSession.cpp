@@ -32,6 +32,11 @@ void TerminalSession::key(int qtKey, Qt::KeyboardModifiers modifiers, const QStr
     screen_.key(qtKey, modifiers, text);
 }
 
+void TerminalSession::paste(const QString& text) {
+    if (finished_) return;
+    screen_.paste(text);
+}
+
 void TerminalSession::resize(int rows, int columns) {
     if (rows == screen_.rows() && columns == screen_.columns()) return;
     screen_.resize(rows, columns);

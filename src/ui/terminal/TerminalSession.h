@@ -46,6 +46,7 @@ public:
     bool holdsTakeover() const { return lease_ != nullptr; }
 
     void key(int qtKey, Qt::KeyboardModifiers modifiers, const QString& text);
+    void paste(const QString& text);
     void resize(int rows, int columns);
     // Ends the program (hang-up, then SIGTERM, then SIGKILL) and deletes the session once
     // it is gone.

@@ -2,7 +2,9 @@
 
 #include "ui/terminal/TerminalSession.h"
 
+#include <QClipboard>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QGlyphRun>
@@ -185,6 +187,12 @@ void TerminalView::paint(QPainter* painter) {
 
 void TerminalView::keyPressEvent(QKeyEvent* event) {
     if (!session_ || session_->hasFinished()) return QQuickPaintedItem::keyPressEvent(event);
+    // Ctrl+Shift+V pastes, as in the desktop's terminals (Ctrl+V belongs to the program).
+    if (event->key() == Qt::Key_V && event->modifiers() == (Qt::ControlModifier | Qt::ShiftModifier)) {
+        if (QClipboard* clipboard = QGuiApplication::clipboard()) session_->paste(clipboard->text());
+        event->accept();
+        return;
+    }
     session_->key(event->key(), event->modifiers(), event->text());
     event->accept();
 }

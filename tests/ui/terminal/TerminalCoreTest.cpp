@@ -131,6 +131,18 @@ TEST(TerminalScreenTest, KeysBecomeTheBytesATerminalSends) {
     EXPECT_EQ(sent, "\x1bOA");
 }
 
+TEST(TerminalScreenTest, APasteIsBracketedOnlyWhenTheProgramAskedForIt) {
+    TerminalScreen screen(4, 20);
+    std::string sent;
+    screen.setOutput([&](std::string_view bytes) { sent += bytes; });
+    screen.paste(QString::fromUtf8("ls -la\ncd é\r\n"));
+    EXPECT_EQ(sent, "ls -la\rcd \xc3\xa9\r");
+    sent.clear();
+    screen.feed("\x1b[?2004h");
+    screen.paste("rm -rf build\n");
+    EXPECT_EQ(sent, "\x1b[200~rm -rf build\r\x1b[201~");
+}
+
 TEST(TerminalSessionTest, AProgramReadsItsKeysAndItsOutputReachesTheCells) {
     qtApp();
     RunningTerminal t("printf 'ready\\n'; read x; echo got:$x; exit 3");
