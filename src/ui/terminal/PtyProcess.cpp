@@ -31,8 +31,9 @@ void ptyChildReset() {
     }
 }
 
-// Output read in one go before the event loop gets its turn again.
-constexpr int kPtyReadSlice = 256 * 1024;
+// Output read in one go before the event loop gets its turn again: the screen takes about
+// 20 MB a second, so a slice costs a few milliseconds of a frame.
+constexpr int kPtyReadSlice = 64 * 1024;
 
 } // namespace
 
