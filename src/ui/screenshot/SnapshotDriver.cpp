@@ -383,8 +383,9 @@ std::vector<Scene> scenes(AppModel& model, const Env& env) {
                        },
                        {"EmployeeView.qml"}});
         out.push_back({"09g-side-panel",
+                       // Until the previews exist, the column shows its placeholder.
                        [m, readme] { m->navigation().openFile(readme); },
-                       {"EmployeeView.qml", "InspectorView.qml"}});
+                       {"EmployeeView.qml"}});
     }
     if (ids.engineer) {
         auto engineer = *ids.engineer;
