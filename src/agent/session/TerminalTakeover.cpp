@@ -1,5 +1,7 @@
 #include "agent/session/TerminalTakeover.h"
 
+#include "core/process/PtySpawn.h"
+
 #include <asio/co_spawn.hpp>
 #include <asio/experimental/as_tuple.hpp>
 #include <asio/post.hpp>
@@ -27,21 +29,6 @@ int encodeStatus(int raw) {
     return -1;
 }
 
-// In the forked child, before exec: the same start every child gets. Only
-// async-signal-safe calls.
-void childHygiene() {
-    for (int sig = 1; sig < NSIG; ++sig)
-        if (sig != SIGKILL && sig != SIGSTOP) ::signal(sig, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    // Only the terminal (0–2) stays open.
-    if (::syscall(SYS_close_range, 3u, ~0u, 0u) != 0) {
-        long max = ::sysconf(_SC_OPEN_MAX);
-        for (int fd = 3; fd < (max > 0 ? max : 1024); ++fd) ::close(fd);
-    }
-}
-
 } // namespace
 
 asio::awaitable<std::shared_ptr<TerminalTakeover>> TerminalTakeover::start(Runtime& runtime,
@@ -51,49 +38,15 @@ asio::awaitable<std::shared_ptr<TerminalTakeover>> TerminalTakeover::start(Runti
                                                                            unsigned short columns) {
     auto takeover = co_await session->beginTakeover(std::move(sessionId));
     if (!takeover) co_return nullptr;
-    const LaunchSpec& spec = takeover->spec;
-    std::error_code ec;
-    if (!spec.cwd.empty()) std::filesystem::create_directories(spec.cwd, ec);
-
-    // Everything the child needs is built before the fork.
-    std::vector<std::string> argStrings{spec.executable};
-    argStrings.insert(argStrings.end(), spec.arguments.begin(), spec.arguments.end());
-    std::vector<char*> argv;
-    for (auto& a : argStrings) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> envStrings;
-    for (auto& [k, v] : spec.environment) envStrings.push_back(k + "=" + v);
-    std::vector<char*> envp;
-    for (auto& e : envStrings) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    winsize size{};
-    size.ws_row = rows;
-    size.ws_col = columns;
-    int master = -1;
-    pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
-    if (pid == 0) {
-        childHygiene();
-        if (!spec.cwd.empty() && ::chdir(spec.cwd.c_str()) != 0) ::_exit(127);
-        ::execve(argv[0], argv.data(), envp.data());
-        ::_exit(127);
-    }
-    int pidfd = pid > 0 ? int(::syscall(SYS_pidfd_open, pid, 0)) : -1;
-    if (pid < 0 || pidfd < 0) {
-        int error = errno;
-        if (pid > 0) {
-            ::kill(-pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-        }
-        if (master >= 0) ::close(master);
+    PtyChild child = spawnInPty(takeover->spec, rows, columns);
+    if (!child.started()) {
         session->takeoverProcessExited();
         co_await session->endTakeover();
-        runtime.report("session.takeover", std::string("The terminal could not start: ") + std::strerror(error),
+        runtime.report("session.takeover", std::string("The terminal could not start: ") + std::strerror(child.error),
                        std::nullopt, session->employeeId());
         co_return nullptr;
     }
-    ::fcntl(master, F_SETFD, FD_CLOEXEC);
-    ::fcntl(pidfd, F_SETFD, FD_CLOEXEC);
+    const int pid = child.pid, master = child.master, pidfd = child.pidfd;
     std::shared_ptr<TerminalTakeover> t(
         new TerminalTakeover(runtime, std::move(session), takeover->record, pid, master, pidfd));
     runtime.spawn(t->strand_, t->readLoop(t), "session.takeover");

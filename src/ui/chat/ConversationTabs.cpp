@@ -256,21 +256,5 @@ void ConversationTabsModel::reopen(const QString& sessionId) {
                });
 }
 
-void ConversationTabsModel::callOffice(std::function<void(OfficeService&)> work, std::function<void(bool)> done) {
-    OfficeContext* office = this->office();
-    if (!office) return;
-    QPointer<ConversationTabsModel> self(this);
-    // The office outlives the strip: a failure is told even after the strip went.
-    runInBackground<bool>(
-        office->anchor(), office->runtime(),
-        [service = office->service(), work = std::move(work)] {
-            work(*service);
-            return true;
-        },
-        [office, self, done = std::move(done)](std::optional<bool>, std::exception_ptr failure) {
-            if (failure) office->report(failureText(failure));
-            if (self && done) done(!failure);
-        });
-}
 
 } // namespace didid

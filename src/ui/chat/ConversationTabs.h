@@ -129,9 +129,6 @@ private:
     void rebuild();
     QString firstName() const;
     const SideChatRow* openChat(const std::string& sessionId) const;
-    // A blocking office call off this thread; a failure is told to the CEO. `done` runs
-    // here afterwards, with whether it worked, while this model lives.
-    void callOffice(std::function<void(OfficeService&)> work, std::function<void(bool)> done);
     void setRenaming(std::optional<std::string> id);
 
     QPointer<AppModel> model_;

@@ -393,21 +393,5 @@ void MemoryTabModel::forget(const QString& id) {
     callOffice([memoryId](OfficeService& s) { s.forget(Caller::human(), memoryId, "Removed by the CEO"); }, {});
 }
 
-void MemoryTabModel::callOffice(std::function<void(OfficeService&)> work, std::function<void(bool)> done) {
-    OfficeContext* office = this->office();
-    if (!office) return;
-    QPointer<MemoryTabModel> self(this);
-    // The office outlives the tab: a failure is told even after the tab went.
-    runInBackground<bool>(
-        office->anchor(), office->runtime(),
-        [service = office->service(), work = std::move(work)] {
-            work(*service);
-            return true;
-        },
-        [office, self, done = std::move(done)](std::optional<bool>, std::exception_ptr failure) {
-            if (failure) office->report(failureText(failure));
-            if (self && done) done(!failure);
-        });
-}
 
 } // namespace didid

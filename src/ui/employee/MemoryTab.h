@@ -186,9 +186,6 @@ private:
     void rebuildRows();
     const MemoryEntry* shown(const std::string& id) const;
     void setEditing(std::optional<std::string> id);
-    // A blocking office call off this thread; a failure is told to the CEO. `done` runs
-    // here afterwards, with whether it worked, while this model lives.
-    void callOffice(std::function<void(OfficeService&)> work, std::function<void(bool)> done);
 
     QPointer<AppModel> model_;
     std::string employeeId_;

@@ -3,6 +3,8 @@
 #include "agent/office/OfficeService.h"
 #include "core/text/ErrorText.h"
 
+#include <QPointer>
+
 namespace didid {
 
 std::string failureText(std::exception_ptr failure) { return describeException(failure, "Unknown error"); }
@@ -23,6 +25,23 @@ void PageModel::act(asio::awaitable<void> work, std::function<void()> then) {
                        if (failure) return fail(failure);
                        if (then) page->post(std::move(then));
                    });
+}
+
+void PageModel::callOffice(std::function<void(OfficeService&)> work, std::function<void(bool)> done) {
+    if (!office_) return;
+    OfficeContext* office = office_;
+    QPointer<PageModel> self(this);
+    // The office outlives its pages: a failure is told even after the page went.
+    runInBackground<bool>(
+        office->anchor(), office->runtime(),
+        [service = office->service(), work = std::move(work)] {
+            work(*service);
+            return true;
+        },
+        [office, self, done = std::move(done)](std::optional<bool>, std::exception_ptr failure) {
+            if (failure) office->report(failureText(failure));
+            if (self && done) done(!failure);
+        });
 }
 
 std::function<void(std::exception_ptr)> PageModel::failureSink() const {

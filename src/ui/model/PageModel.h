@@ -81,6 +81,11 @@ protected:
     }
     void act(asio::awaitable<void> work, std::function<void()> then = {});
 
+    // A blocking office-service call off this thread; a failure is told to the CEO. `done`
+    // runs here afterwards, with whether it worked, while the page lives (so a busy flag
+    // can be lowered after a failure too).
+    void callOffice(std::function<void(OfficeService&)> work, std::function<void(bool)> done);
+
     // A blocking office-service call, run on the pool as act() runs an operation.
     template <class F, class R = std::invoke_result_t<F, OfficeService&>>
     void actOnService(F call, typename PageThen<R>::type then = {}) {

@@ -1,5 +1,7 @@
 #include "ui/terminal/PtyProcess.h"
 
+#include "core/process/PtySpawn.h"
+
 #include <QSocketNotifier>
 
 #include <cerrno>
@@ -16,20 +18,6 @@
 namespace didid {
 
 namespace {
-
-// In the forked child, before exec: default signals, an empty mask, only the terminal
-// (0–2) open. Only async-signal-safe calls.
-void ptyChildReset() {
-    for (int sig = 1; sig < NSIG; ++sig)
-        if (sig != SIGKILL && sig != SIGSTOP) ::signal(sig, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (::syscall(SYS_close_range, 3u, ~0u, 0u) != 0) {
-        long max = ::sysconf(_SC_OPEN_MAX);
-        for (int fd = 3; fd < (max > 0 ? max : 1024); ++fd) ::close(fd);
-    }
-}
 
 // Output read in one go before the event loop gets its turn again: the screen takes about
 // 20 MB a second, so a slice costs a few milliseconds of a frame.
@@ -54,43 +42,11 @@ PtyProcess::~PtyProcess() {
 
 bool PtyProcess::start(const LaunchSpec& spec, int rows, int columns) {
     if (pid_ > 0) return false;
-    std::error_code ec;
-    if (!spec.cwd.empty()) std::filesystem::create_directories(spec.cwd, ec);
-
-    // Everything the child needs is built before the fork.
-    std::vector<std::string> argStrings{spec.executable};
-    argStrings.insert(argStrings.end(), spec.arguments.begin(), spec.arguments.end());
-    std::vector<char*> argv;
-    for (auto& a : argStrings) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> envStrings;
-    for (const auto& [k, v] : spec.environment) envStrings.push_back(k + "=" + v);
-    std::vector<char*> envp;
-    for (auto& e : envStrings) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    winsize size{};
-    size.ws_row = static_cast<unsigned short>(std::max(rows, 1));
-    size.ws_col = static_cast<unsigned short>(std::max(columns, 1));
-    int master = -1;
-    pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
-    if (pid == 0) {
-        ptyChildReset();
-        if (!spec.cwd.empty() && ::chdir(spec.cwd.c_str()) != 0) ::_exit(127);
-        ::execve(argv[0], argv.data(), envp.data());
-        ::_exit(127);
-    }
-    if (pid < 0) return false;
-    int pidfd = int(::syscall(SYS_pidfd_open, pid, 0));
-    if (pidfd < 0) {
-        ::kill(-pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-        ::close(master);
-        return false;
-    }
-    ::fcntl(master, F_SETFD, FD_CLOEXEC);
+    PtyChild child = spawnInPty(spec, static_cast<unsigned short>(std::max(rows, 1)),
+                                static_cast<unsigned short>(std::max(columns, 1)));
+    if (!child.started()) return false;
+    const int pid = child.pid, master = child.master, pidfd = child.pidfd;
     ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
-    ::fcntl(pidfd, F_SETFD, FD_CLOEXEC);
     pid_ = pid;
     master_ = master;
     pidfd_ = pidfd;

@@ -1,0 +1,79 @@
+#include "core/process/PtySpawn.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <pty.h>
+#include <string>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace didid {
+
+namespace {
+
+// In the forked child, before exec. Only async-signal-safe calls.
+void ptySpawnChildReset() {
+    for (int sig = 1; sig < NSIG; ++sig)
+        if (sig != SIGKILL && sig != SIGSTOP) ::signal(sig, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (::syscall(SYS_close_range, 3u, ~0u, 0u) != 0) {
+        long max = ::sysconf(_SC_OPEN_MAX);
+        for (int fd = 3; fd < (max > 0 ? max : 1024); ++fd) ::close(fd);
+    }
+}
+
+} // namespace
+
+PtyChild spawnInPty(const LaunchSpec& spec, unsigned short rows, unsigned short columns) {
+    std::error_code ec;
+    if (!spec.cwd.empty()) std::filesystem::create_directories(spec.cwd, ec);
+
+    // Everything the child needs is built before the fork.
+    std::vector<std::string> argStrings{spec.executable};
+    argStrings.insert(argStrings.end(), spec.arguments.begin(), spec.arguments.end());
+    std::vector<char*> argv;
+    for (auto& a : argStrings) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> envStrings;
+    for (const auto& [k, v] : spec.environment) envStrings.push_back(k + "=" + v);
+    std::vector<char*> envp;
+    for (auto& e : envStrings) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    winsize size{};
+    size.ws_row = rows > 0 ? rows : 1;
+    size.ws_col = columns > 0 ? columns : 1;
+    PtyChild child;
+    pid_t pid = ::forkpty(&child.master, nullptr, nullptr, &size);
+    if (pid == 0) {
+        ptySpawnChildReset();
+        if (!spec.cwd.empty() && ::chdir(spec.cwd.c_str()) != 0) ::_exit(127);
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    int pidfd = pid > 0 ? int(::syscall(SYS_pidfd_open, pid, 0)) : -1;
+    if (pid < 0 || pidfd < 0) {
+        child.error = errno;
+        if (pid > 0) {
+            ::kill(-pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+        if (child.master >= 0) ::close(child.master);
+        child.master = -1;
+        return child;
+    }
+    ::fcntl(child.master, F_SETFD, FD_CLOEXEC);
+    ::fcntl(pidfd, F_SETFD, FD_CLOEXEC);
+    child.pid = pid;
+    child.pidfd = pidfd;
+    return child;
+}
+
+} // namespace didid
