@@ -23,8 +23,8 @@ QDate tasksLocalDay(Timestamp t) { return QDateTime::fromMSecsSinceEpoch(toMilli
 bool tasksIs(const std::optional<std::string>& id, const std::string& employeeId) { return id && *id == employeeId; }
 
 // Latest first by `when`; equal times keep the source order.
-template <class When> void tasksLatestFirst(std::vector<WorkTask>& list, When when) {
-    std::stable_sort(list.begin(), list.end(), [&](const WorkTask& a, const WorkTask& b) { return when(a) > when(b); });
+template <class When> void tasksLatestFirst(std::vector<const WorkTask*>& list, When when) {
+    std::stable_sort(list.begin(), list.end(), [&](const WorkTask* a, const WorkTask* b) { return when(*a) > when(*b); });
 }
 
 // A formatter per skeleton and locale, made once per thread: making one costs far more
@@ -43,19 +43,19 @@ const icu::DateFormat* tasksDateFormat(const std::string& skeleton, const std::s
 
 } // namespace
 
-std::vector<WorkTask> inView(const CompanySnapshot& snap, const Project* current) {
-    if (!current) return snap.tasks;
-    std::vector<WorkTask> out;
+std::vector<const WorkTask*> inView(const CompanySnapshot& snap, const Project* current) {
+    std::vector<const WorkTask*> out;
+    out.reserve(snap.tasks.size());
     for (const auto& t : snap.tasks)
-        if (!t.projectId || *t.projectId == current->id) out.push_back(t);
+        if (!current || !t.projectId || *t.projectId == current->id) out.push_back(&t);
     return out;
 }
 
-Groups make(const std::vector<WorkTask>& source, const std::string& employeeId) {
+Groups make(const std::vector<const WorkTask*>& source, const std::string& employeeId) {
     Groups g;
-    for (const auto& t : source) {
-        if (tasksIs(t.assigneeId, employeeId)) {
-            switch (t.status) {
+    for (const WorkTask* t : source) {
+        if (tasksIs(t->assigneeId, employeeId)) {
+            switch (t->status) {
             case TaskStatus::inProgress:
             case TaskStatus::inReview:
             case TaskStatus::blocked: g.inProgress.push_back(t); break;
@@ -64,20 +64,27 @@ Groups make(const std::vector<WorkTask>& source, const std::string& employeeId) 
             case TaskStatus::done: g.done.push_back(t); break;
             case TaskStatus::cancelled: break;
             }
-        } else if (tasksIs(t.delegatedById, employeeId) && isOpen(t.status)) {
+        } else if (tasksIs(t->delegatedById, employeeId) && isOpen(t->status)) {
             g.delegated.push_back(t);
         }
     }
     tasksLatestFirst(g.inProgress, [](const WorkTask& t) { return t.startedAt.value_or(t.updatedAt); });
-    std::stable_sort(g.upNext.begin(), g.upNext.end(), [](const WorkTask& a, const WorkTask& b) {
-        bool aTodo = a.status == TaskStatus::todo, bTodo = b.status == TaskStatus::todo;
+    std::stable_sort(g.upNext.begin(), g.upNext.end(), [](const WorkTask* a, const WorkTask* b) {
+        bool aTodo = a->status == TaskStatus::todo, bTodo = b->status == TaskStatus::todo;
         if (aTodo != bTodo) return aTodo;
-        if (a.priority != b.priority) return a.priority < b.priority;
-        return a.sortKey < b.sortKey;
+        if (a->priority != b->priority) return a->priority < b->priority;
+        return a->sortKey < b->sortKey;
     });
     tasksLatestFirst(g.delegated, [](const WorkTask& t) { return t.updatedAt; });
     tasksLatestFirst(g.done, [](const WorkTask& t) { return t.completedAt.value_or(t.updatedAt); });
     return g;
+}
+
+Groups make(const std::vector<WorkTask>& source, const std::string& employeeId) {
+    std::vector<const WorkTask*> pointers;
+    pointers.reserve(source.size());
+    for (const auto& t : source) pointers.push_back(&t);
+    return make(pointers, employeeId);
 }
 
 QString summary(int open, int done) {

@@ -25,14 +25,15 @@ inline constexpr size_t doneLimit = 5;
 
 // The tasks of the project in view and those of no project, in the snapshot's order
 // (ascending sortKey); every task of the workspace when there is no project.
-std::vector<WorkTask> inView(const CompanySnapshot& snap, const Project* current);
+// Pointers into `snap`, valid while it is: a tab regroups thousands of tasks per change.
+std::vector<const WorkTask*> inView(const CompanySnapshot& snap, const Project* current);
 
 struct Groups {
-    std::vector<WorkTask> inProgress;
-    std::vector<WorkTask> upNext;
-    std::vector<WorkTask> delegated;
+    std::vector<const WorkTask*> inProgress;
+    std::vector<const WorkTask*> upNext;
+    std::vector<const WorkTask*> delegated;
     // All of them; the limit is the view's.
-    std::vector<WorkTask> done;
+    std::vector<const WorkTask*> done;
 
     int openCount() const { return static_cast<int>(inProgress.size() + upNext.size()); }
     int doneCount() const { return static_cast<int>(done.size()); }
@@ -40,7 +41,10 @@ struct Groups {
 };
 
 // The employee's groups from `source` (in its order), each sorted as the tab lists it.
+// The groups point into what `source` points into.
+Groups make(const std::vector<const WorkTask*>& source, const std::string& employeeId);
 Groups make(const std::vector<WorkTask>& source, const std::string& employeeId);
+Groups make(std::vector<WorkTask>&& source, const std::string& employeeId) = delete;
 
 // "Nothing assigned yet." or "3 open · 12 done", a part only for a count above 0.
 QString summary(int open, int done);

@@ -103,26 +103,29 @@ QString EmployeeTasksModel::assigneeName(const std::optional<std::string>& id) {
 
 void EmployeeTasksModel::rebuild() {
     if (!model_) return;
-    groups_ = TasksGroups::make(TasksGroups::inView(model_->snap(), model_->currentProject()), employeeId_);
+    // The groups point into the snapshot: used here only, while it is the one held.
+    const TasksGroups::Groups groups =
+        TasksGroups::make(TasksGroups::inView(model_->snap(), model_->currentProject()), employeeId_);
     auto now = tasksTabNow();
     auto locale = userLocale();
-    auto rows = [&](const std::vector<WorkTask>& tasks, bool named, size_t limit) {
+    auto rows = [&](const std::vector<const WorkTask*>& tasks, bool named, size_t limit) {
         std::vector<TasksGroups::Row> out;
-        for (const auto& t : tasks) {
+        out.reserve(std::min(limit, tasks.size()));
+        for (const WorkTask* t : tasks) {
             if (out.size() == limit) break;
-            out.push_back(TasksGroups::row(t, named ? std::optional<QString>(assigneeName(t.assigneeId)) : std::nullopt,
+            out.push_back(TasksGroups::row(*t, named ? std::optional<QString>(assigneeName(t->assigneeId)) : std::nullopt,
                                            now, locale));
         }
         return out;
     };
     const size_t all = static_cast<size_t>(-1);
-    inProgress_->setItems(rows(groups_.inProgress, false, all));
-    upNext_->setItems(rows(groups_.upNext, false, all));
-    delegated_->setItems(rows(groups_.delegated, true, all));
-    done_->setItems(rows(groups_.done, false, showAllDone_ ? all : TasksGroups::doneLimit));
+    inProgress_->setItems(rows(groups.inProgress, false, all));
+    upNext_->setItems(rows(groups.upNext, false, all));
+    delegated_->setItems(rows(groups.delegated, true, all));
+    done_->setItems(rows(groups.done, false, showAllDone_ ? all : TasksGroups::doneLimit));
 
-    int open = groups_.openCount(), done = groups_.doneCount();
-    bool nothing = groups_.empty();
+    int open = groups.openCount(), done = groups.doneCount();
+    bool nothing = groups.empty();
     if (open != openCount_ || done != doneCount_ || nothing != nothing_) {
         int moreBefore = doneMore();
         openCount_ = open;

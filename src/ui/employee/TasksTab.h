@@ -126,7 +126,6 @@ private:
 
     QPointer<AppModel> model_;
     std::string employeeId_;
-    TasksGroups::Groups groups_;
     int openCount_ = 0;
     int doneCount_ = 0;
     bool nothing_ = true;

@@ -39,9 +39,9 @@ Timestamp localAt(int y, int mo, int d, int h, int mi = 0) {
     return fromMillis(QDateTime(QDate(y, mo, d), QTime(h, mi)).toMSecsSinceEpoch());
 }
 
-Ids idsOf(const std::vector<WorkTask>& tasks) {
+Ids idsOf(const std::vector<const WorkTask*>& tasks) {
     Ids out;
-    for (const auto& t : tasks) out.push_back(t.id);
+    for (const WorkTask* t : tasks) out.push_back(t->id);
     return out;
 }
 
@@ -127,10 +127,12 @@ TEST(TasksGroupsTest, EachTaskLandsInItsGroupInTheGroupsOrder) {
     EXPECT_FALSE(g.empty());
 
     // Only delegated work: no open count, yet not empty.
-    auto onlyDelegated = TasksGroups::make(plainTasks({{"d", S::todo, "X", "E"}}), "E");
+    const auto delegatedOnly = plainTasks({{"d", S::todo, "X", "E"}});
+    auto onlyDelegated = TasksGroups::make(delegatedOnly, "E");
     EXPECT_EQ(onlyDelegated.openCount() + onlyDelegated.doneCount(), 0);
     EXPECT_FALSE(onlyDelegated.empty());
-    EXPECT_TRUE(TasksGroups::make(plainTasks({{"c", S::cancelled, "E", ""}}), "E").empty());
+    const auto cancelledOnly = plainTasks({{"c", S::cancelled, "E", ""}});
+    EXPECT_TRUE(TasksGroups::make(cancelledOnly, "E").empty());
 }
 
 TEST(TasksGroupsTest, TasksInViewAreTheProjectsAndThoseOfNoProject) {
