@@ -1,20 +1,41 @@
 #include "agent/engine/ProcessGroups.h"
 
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <optional>
-#include <fstream>
-#include <iterator>
 #include <sstream>
+#include <unistd.h>
 
 namespace didid::ProcessGroups {
 
 namespace {
 
+// A file of /proc as far as it can be read. A process can end between the open and the
+// read (ESRCH): that is an empty or short file here, never an exception, since the scan
+// walks every process of the system.
+std::string readProcFile(const std::filesystem::path& file) {
+    std::string out;
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return out;
+    char buffer[4096];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            out.append(buffer, size_t(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        break;
+    }
+    ::close(fd);
+    return out;
+}
+
 // The process group field of /proc/<pid>/stat: the fifth, counted after the command name,
 // which may itself hold spaces and parentheses.
 std::optional<int> groupOf(const std::filesystem::path& statFile) {
-    std::ifstream in(statFile);
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string stat = readProcFile(statFile);
     auto close = stat.rfind(')');
     if (close == std::string::npos) return std::nullopt;
     std::istringstream rest(stat.substr(close + 1));
@@ -43,8 +64,7 @@ std::vector<int> members(int pgid, const std::filesystem::path& proc) {
 }
 
 std::string commandLine(int pid, const std::filesystem::path& proc) {
-    std::ifstream in(proc / std::to_string(pid) / "cmdline", std::ios::binary);
-    std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string raw = readProcFile(proc / std::to_string(pid) / "cmdline");
     while (!raw.empty() && raw.back() == '\0') raw.pop_back();
     for (auto& c : raw)
         if (c == '\0') c = ' ';

@@ -2,10 +2,13 @@
 #include "agent/engine/OfficeFixture.h"
 #include "agent/engine/ProcessGroups.h"
 #include "support/BlockingChild.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 
 using namespace didid;
 using namespace didid::test;
@@ -189,6 +192,22 @@ TEST_F(Recovery, AFailureLeavesEverythingAsItWas) {
     EXPECT_EQ(get<Employee>("w")->status, EmployeeStatus::working);
     EXPECT_TRUE(resumes("w").empty());
     EXPECT_EQ(get<InboxItem>("perm")->status, InboxStatus::open);
+}
+
+TEST(ProcessGroupsTest, AnUnreadableProcessIsSkippedNotThrown) {
+    // A process that ends between the open and the read fails the read; a folder in place
+    // of the files fails it the same way, every time.
+    test::TempDir proc;
+    std::filesystem::create_directories(proc.path() / "41" / "stat");
+    std::filesystem::create_directories(proc.path() / "41" / "cmdline");
+    std::filesystem::create_directories(proc.path() / "42");
+    {
+        std::ofstream(proc.path() / "42" / "stat") << "42 (sh (x)) S 1 7 7 0";
+        std::ofstream(proc.path() / "42" / "cmdline") << std::string("sh\0-c\0x", 8);
+    }
+    EXPECT_EQ(ProcessGroups::members(7, proc.path()), std::vector<int>{42});
+    EXPECT_EQ(ProcessGroups::commandLine(41, proc.path()), "");
+    EXPECT_EQ(ProcessGroups::commandLine(42, proc.path()), "sh -c x");
 }
 
 TEST(ProcessGroupsTest, StopsOnlyGroupsThatRunTheAgent) {
