@@ -199,7 +199,9 @@ TEST_F(MemoryTabWindow, TeachPinEditAndForgetByClicksAndKeys) {
     ASSERT_TRUE(waitUntil([&] { return tab()->editingId().isEmpty(); }));
     EXPECT_FALSE(in(rowOf("API key\nrotates monthly"), "memoryEditField")->isVisible());
 
-    // Edit again: it starts from the stored text; Enter saves.
+    // Edit again: it starts from the stored text; Enter saves. Apart in time from the first
+    // Edit click at the same spot, which would make a double click.
+    QTest::qWait(400);
     click(in(rowOf("API key\nrotates monthly"), "memoryEdit"));
     ASSERT_TRUE(waitUntil([&] {
         editor = in(rowOf("API key\nrotates monthly"), "memoryEditField");
