@@ -10,6 +10,8 @@ Column {
     // {calls, title, failedCount, spinner} as the transcript model gives a tools item.
     property var group: ({})
     property bool expanded: false
+    // Asked to open or close; a holder that keeps the state binds `expanded`.
+    signal toggled(bool open)
     readonly property color tertiary: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g,
                                                ThemePalette.primary.b, 0.45)
     readonly property bool single: typeof group.title !== "string"
@@ -19,7 +21,11 @@ Column {
         objectName: "activityHeader"
         implicitWidth: header.implicitWidth
         implicitHeight: header.implicitHeight
-        onClicked: root.expanded = !root.expanded
+        onClicked: {
+            const open = !root.expanded
+            root.toggled(open)
+            if (root.expanded !== open) root.expanded = open
+        }
         contentItem: Row {
             id: header
             spacing: 4

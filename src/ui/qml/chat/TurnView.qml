@@ -11,6 +11,9 @@ Column {
     // The transcript's model: the live tail, Retry, the conversation's session.
     property TranscriptModel transcript
     property string employeeId
+    // The step groups the CEO opened, by their first call: an item's row can be made again
+    // when the turn changes (a result, a phrase), and an open group stays open.
+    property var openGroups: ({})
     spacing: 20
 
     CeoBubble {
@@ -59,9 +62,17 @@ Column {
                 Column {
                     spacing: 20
                     ActivityGroup {
+                        readonly property string groupKey: row.value.calls.length > 0 ? row.value.calls[0].toolUseId : ""
                         width: parent.width
                         visible: row.value.calls.length > 0
                         group: row.value
+                        expanded: groupKey !== "" && root.openGroups[groupKey] === true
+                        onToggled: open => {
+                            if (groupKey === "") return
+                            const next = Object.assign({}, root.openGroups)
+                            next[groupKey] = open
+                            root.openGroups = next
+                        }
                     }
                     Repeater {
                         model: row.value.plans
