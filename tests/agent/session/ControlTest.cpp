@@ -7,14 +7,26 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <fstream>
 #include <future>
 #include <sys/stat.h>
+#include <string>
 #include <unistd.h>
 
 namespace didid::test {
 namespace {
 
 using Json = nlohmann::json;
+
+// Still running: an ended process its parent has not reaped yet (a zombie) runs no more.
+bool stillRuns(int pid) {
+    if (::kill(pid, 0) != 0) return false;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    auto close = line.rfind(')');
+    return close == std::string::npos || close + 2 >= line.size() || line[close + 2] != 'Z';
+}
 
 class ControlTest : public SessionFixture {
 protected:
@@ -129,7 +141,7 @@ TEST_F(ControlTest, StopAtQuitEndsRunningAndWarmProcesses) {
     EXPECT_EQ(rs[0].outcome, RunOutcome::interrupted);
     EXPECT_EQ(busySession->consecutiveFailures(), 0);
     EXPECT_TRUE(idleSession->warmConversations().empty());
-    for (auto& start : standIn.log("start")) EXPECT_NE(::kill(start["pid"].get<int>(), 0), 0);
+    for (auto& start : standIn.log("start")) EXPECT_FALSE(stillRuns(start["pid"].get<int>()));
 }
 
 TEST_F(ControlTest, WarmLimitShutsTheLeastRecentlyActiveAcrossEmployees) {
