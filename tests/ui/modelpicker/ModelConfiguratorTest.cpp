@@ -230,6 +230,8 @@ TEST_F(ModelConfiguratorWindow, TheEmployeesConfiguratorSavesEachClick) {
     EXPECT_FALSE(item("configuratorTile:divozo-opus-4-8"));
     click(item("configuratorOlder"));
     ASSERT_TRUE(waitUntil([&] { return item("configuratorTile:divozo-opus-4-8"); }));
+    // The tile unfolds where "Older models" was clicked: apart in time, not a double click.
+    QTest::qWait(400);
     click(item("configuratorTile:divozo-opus-4-8"));
     ASSERT_TRUE(waitUntil([&] { return stored().model == "divozo-opus-4-8"; }));
     ASSERT_TRUE(waitUntil([&] { return item("configuratorFastSwitch")->isEnabled(); }));
