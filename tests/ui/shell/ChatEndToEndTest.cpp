@@ -162,9 +162,11 @@ TEST_F(ChatEndToEndTest, TheCeoChatsAndApprovesAToolCallFromTheChat) {
         return out;
     }();
     EXPECT_FALSE(shows(QStringLiteral("Checking the login race")));
+    // The steps can come as one group or, when text arrived between them, as several: open
+    // each group on screen.
     auto groups = lowestFirst(QStringLiteral("activityHeader"));
     ASSERT_FALSE(groups.empty());
-    win_->click(groups.front());
+    for (auto* header : groups) win_->click(header);
     EXPECT_TRUE(waitUntil([&] {
         std::set<QString> phrases;
         for (auto* p : win_->findAll(QStringLiteral("toolPhrase"))) phrases.insert(p->property("text").toString());
