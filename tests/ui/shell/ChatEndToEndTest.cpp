@@ -163,11 +163,11 @@ TEST_F(ChatEndToEndTest, TheCeoChatsAndApprovesAToolCallFromTheChat) {
     }();
     EXPECT_FALSE(shows(QStringLiteral("Checking the login race")));
     // The steps can come as one group or, when text arrived between them, as several: open
-    // each group on screen.
-    auto groups = lowestFirst(QStringLiteral("activityHeader"));
-    ASSERT_FALSE(groups.empty());
-    for (auto* header : groups) win_->click(header);
+    // each closed group on screen (found afresh: rows are made again as the turn settles).
+    ASSERT_FALSE(lowestFirst(QStringLiteral("activityHeader")).empty());
     EXPECT_TRUE(waitUntil([&] {
+        for (auto* header : win_->findAll(QStringLiteral("activityHeader")))
+            if (header->parentItem() && !header->parentItem()->property("expanded").toBool()) win_->click(header);
         std::set<QString> phrases;
         for (auto* p : win_->findAll(QStringLiteral("toolPhrase"))) phrases.insert(p->property("text").toString());
         return phrases.count(QStringLiteral("Push the fix branch")) && phrases.count(QStringLiteral("Read"));

@@ -62,7 +62,7 @@ Column {
                 Column {
                     spacing: 20
                     ActivityGroup {
-                        readonly property string groupKey: row.value.calls.length > 0 ? row.value.calls[0].toolUseId : ""
+                        readonly property string groupKey: row.value.calls.length > 0 ? String(row.value.calls[0].id) : ""
                         width: parent.width
                         visible: row.value.calls.length > 0
                         group: row.value
