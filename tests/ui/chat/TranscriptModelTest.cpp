@@ -627,6 +627,8 @@ TEST_F(TranscriptWindowTest, FollowsTheEndUnlessScrolledUp) {
 
     named("transcript").at(0)->setProperty("pinned", false);
     scrollToTop(list);
+    // A slow run may still be settling the scroll: wait until the view has left the end.
+    ASSERT_TRUE(waitUntil([&] { return !list->property("atYEnd").toBool(); }));
     QTest::qWait(50);
     qreal top = list->property("contentY").toReal();
     fill(10);
