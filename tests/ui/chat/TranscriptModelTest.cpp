@@ -17,6 +17,7 @@
 #include "ui/views/ViewValues.h"
 #include "ui/chat/TurnText.h"
 
+#include <algorithm>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -627,15 +628,29 @@ TEST_F(TranscriptWindowTest, FollowsTheEndUnlessScrolledUp) {
 
     named("transcript").at(0)->setProperty("pinned", false);
     scrollToTop(list);
-    // A slow run may still be settling the scroll: wait until the view has left the end.
-    ASSERT_TRUE(waitUntil([&] { return !list->property("atYEnd").toBool(); }));
-    QTest::qWait(50);
-    qreal top = list->property("contentY").toReal();
+    // Rows near the top take their height once their text is laid out; a slow run is
+    // still doing that after the scroll.
+    ASSERT_TRUE(settled(list));
+    ASSERT_FALSE(list->property("atYEnd").toBool());
+    // What the CEO reads: every row on screen and where it is.
+    auto onScreen = [&] {
+        std::vector<std::pair<QString, qreal>> out;
+        for (auto* c : list->property("contentItem").value<QQuickItem*>()->childItems()) {
+            qreal y = c->mapToScene({0, 0}).y();
+            if (c->isVisible() && c->property("key").toString() != "" && y + c->height() > 0 &&
+                y < window_->height())
+                out.emplace_back(c->property("key").toString(), y);
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    const auto before = onScreen();
+    ASSERT_FALSE(before.empty());
     fill(10);
     ASSERT_TRUE(waitUntil([&] { return t->events().size() == 140; }));
-    QTest::qWait(100);
+    EXPECT_TRUE(settled(list));
     EXPECT_FALSE(list->property("atYEnd").toBool());
-    EXPECT_EQ(list->property("contentY").toReal(), top);
+    EXPECT_EQ(onScreen(), before);
 }
 
 } // namespace

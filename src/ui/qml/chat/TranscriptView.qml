@@ -25,7 +25,11 @@ Item {
     }
 
     function followEnd() {
-        if (root.pinned) Qt.callLater(list.positionViewAtBeginning)
+        if (root.pinned) Qt.callLater(root.toEnd)
+    }
+    // Asked again when it runs: the CEO may have scrolled away since the follow was queued.
+    function toEnd() {
+        if (root.pinned) list.positionViewAtBeginning()
     }
 
     Connections {
