@@ -9,8 +9,13 @@ Item {
 
     Loader {
         anchors.fill: parent
-        sourceComponent: Shell.split !== "" ? splitView : Shell.pageType === "EmployeeView" ? employee : single
+        sourceComponent: Shell.split !== "" ? splitView : Shell.pageType === "EmployeeView" ? employee
+                       : routed.pages[Shell.pageType] !== undefined ? hosted : single
     }
+
+    // The pages built so far, by page type; the others show the placeholder.
+    readonly property var pages: ({
+    })
 
     Component {
         id: single
@@ -19,6 +24,10 @@ Item {
             title: Shell.pageTitle
             heading: Shell.pageHeading
         }
+    }
+    Component {
+        id: hosted
+        Loader { source: routed.pages[Shell.pageType] }
     }
     Component {
         id: employee
