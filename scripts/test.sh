@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds and runs every test: checks that no catch-all swallows silently, installs
-# dependencies, then the regular build and the sanitizer build (tests and fuzz targets),
-# each followed by ctest, then every fuzz target for a bounded time (FUZZ_SECONDS each, 20
-# by default; 0 skips them), then every benchmark once for a minimal time. Prints each phase's time and ccache's hit rate.
+# dependencies, builds the application and the benchmarks in the regular build and runs
+# every benchmark once for a minimal time, then builds the sanitizer build (tests and fuzz
+# targets) and runs every test there, then every fuzz target for a bounded time
+# (FUZZ_SECONDS each, 20 by default; 0 skips them). Prints each phase's time and ccache's
+# hit rate.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -37,11 +39,12 @@ export CCACHE_BASEDIR="$PWD"
 export CCACHE_NOHASHDIR=1
 ccache --zero-stats >/dev/null
 
-# Each test program runs as a few shards rather than a process per test: a thousand
-# process starts (Qt, the database, fixtures) cost more CPU than the tests themselves.
+# Every test runs once, in the sanitizer build, which checks all the regular build's run
+# would and more; compiling and running them in both builds was a large share of a cold
+# run. The regular build makes what people run: the application and the benchmarks
+# (`ctest --preset dev` after a full regular build runs the tests there).
 phase "configure dev" cmake --preset dev -DDIDID_TEST_SHARDS=6
-phase "build dev" cmake --build --preset dev -j "$jobs"
-phase "test dev" ctest --preset dev -j "$jobs"
+phase "build dev" cmake --build --preset dev -j "$jobs" --target didid didid_bench
 phase "benchmarks once" bash scripts/bench-smoke.sh
 
 phase "configure asan" cmake --preset asan
