@@ -1,0 +1,268 @@
+// The board's two cards on an offscreen window over the application's model: the quick-add
+// card driven by real keys and clicks (a title and Return create a task, a refused one keeps
+// the text, Esc closes), and the task card showing what it should for a table of tasks.
+
+#include "ui/UiTestSupport.h"
+
+#include "core/query/Q.h"
+#include "core/query/QInterface.h"
+#include "ui/board/QuickAdd.h"
+#include "ui/design/TokensQml.h"
+
+#include <gtest/gtest.h>
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+namespace didid::test {
+namespace {
+
+struct BoardCardWindow : ::testing::Test {
+    ModelHarness h;
+    Company company;
+    std::string iris;
+    std::unique_ptr<QQmlEngine> engine;
+    std::unique_ptr<QObject> root;
+    QQuickWindow* window = nullptr;
+
+    void SetUp() override {
+        MotionSingleton::instance().setEnabled(false);
+        h.start();
+        company = h.call([](OfficeService& s) { return makeKestrel(s); });
+        h->enterWorkspace(company.id);
+        ASSERT_TRUE(waitUntil([&] { return h->snap().employees.size() == 2 && h->currentProject(); }));
+        for (const auto& e : h->snap().employees)
+            if (e.name == "Iris Chen") iris = e.id;
+        AppModel::setInstance(&h.model());
+        engine = std::make_unique<QQmlEngine>();
+        engine->addImportPath(QStringLiteral("qrc:/"));
+    }
+
+    void TearDown() override {
+        root.reset();
+        engine.reset();
+        AppModel::setInstance(nullptr);
+    }
+
+    // A window 320 wide holding `body` (QML below the window, with `win` as its id).
+    void host(const QString& body, const QVariantMap& properties = {}) {
+        root.reset();
+        QQmlComponent component(engine.get());
+        component.setData(("import QtQuick\nimport Didid\n"
+                           "Window { id: win; width: 320; height: 400; visible: true\n" +
+                           body + "\n}\n")
+                              .toUtf8(),
+                          QUrl(QStringLiteral("qrc:/BoardCardTest.qml")));
+        ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
+        root.reset(component.createWithInitialProperties(properties));
+        ASSERT_TRUE(root) << component.errorString().toStdString();
+        window = qobject_cast<QQuickWindow*>(root.get());
+        ASSERT_TRUE(window);
+        window->requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    }
+
+    static void collect(QQuickItem* from, const QString& name, std::vector<QQuickItem*>& out) {
+        for (auto* child : from->childItems()) {
+            if (child->objectName() == name) out.push_back(child);
+            collect(child, name, out);
+        }
+    }
+    std::vector<QQuickItem*> all(const char* name) {
+        std::vector<QQuickItem*> found;
+        collect(window->contentItem(), QString::fromLatin1(name), found);
+        return found;
+    }
+    QQuickItem* item(const char* name) {
+        auto found = all(name);
+        return found.empty() ? nullptr : found.front();
+    }
+    // Shown on screen: visible itself and through every parent.
+    bool shown(const char* name) {
+        QQuickItem* i = item(name);
+        return i && i->isVisible() && i->opacity() > 0;
+    }
+    QString text(const char* name) {
+        QQuickItem* i = item(name);
+        return i ? i->property("text").toString() : QString();
+    }
+    // Clicks where the item is once the window has laid out and drawn what changed.
+    void click(QQuickItem* target) {
+        ASSERT_TRUE(target);
+        QSignalSpy drawn(window, &QQuickWindow::frameSwapped);
+        window->update();
+        ASSERT_TRUE(waitUntil([&] { return drawn.count() > 0; }));
+        QPointF at = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseMove(window, at.toPoint());
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, at.toPoint());
+    }
+    void type(const QString& text) {
+        for (QChar c : text) QTest::keyClick(window, c.toLatin1());
+    }
+    std::vector<WorkTask> stored() {
+        return h.read([&](Connection& c) { return Q::companyTasks(c, company.id); });
+    }
+    // The toasts of failed actions (the engine may tell of its own background failures).
+    std::vector<std::string> refusals() {
+        std::vector<std::string> out;
+        for (const auto& t : h->notices().toasts())
+            if (t.title == "Couldn't do that") out.push_back(t.body);
+        return out;
+    }
+};
+
+TEST_F(BoardCardWindow, QuickAddTypesATitleAndReturnCreatesThenEscCloses) {
+    host("signal closedSeen()\n"
+         "property var made: []\n"
+         "QuickAddCard { width: 248; status: \"backlog\"\n"
+         "  onCreated: (taskId) => win.made = win.made.concat([taskId])\n"
+         "  onClosed: win.closedSeen() }");
+    QQuickItem* field = item("quickAddTitle");
+    ASSERT_TRUE(field);
+    // The title field has the keys as soon as the card shows.
+    ASSERT_TRUE(waitUntil([&] { return field->hasActiveFocus(); }));
+    EXPECT_FALSE(item("quickAddCreate")->isEnabled());
+    EXPECT_EQ(text("quickAddAssigneeName").toStdString(), "Unassigned");
+
+    // Blank: Return does nothing and the text stays.
+    type("   ");
+    QTest::keyClick(window, Qt::Key_Return);
+    QTest::qWait(50);
+    EXPECT_TRUE(stored().empty());
+    EXPECT_EQ(field->property("text").toString().toStdString(), "   ");
+
+    type("Write tests ");
+    EXPECT_TRUE(item("quickAddCreate")->isEnabled());
+    QTest::keyClick(window, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return root->property("made").toList().size() == 1; }));
+    auto tasks = stored();
+    ASSERT_EQ(tasks.size(), 1u);
+    EXPECT_EQ(tasks[0].title, "Write tests");
+    EXPECT_EQ(tasks[0].status, TaskStatus::backlog);
+    EXPECT_EQ(tasks[0].projectId, h->currentProject()->id);
+    EXPECT_EQ(root->property("made").toList().at(0).toString().toStdString(), tasks[0].id);
+    // Empty, with the keys, ready for the next one; Return added no line.
+    EXPECT_TRUE(field->property("text").toString().isEmpty());
+    EXPECT_TRUE(waitUntil([&] { return field->hasActiveFocus(); }));
+
+    // A refused create keeps what was typed in the field.
+    h.write([](Connection& c) {
+        c.exec("CREATE TRIGGER refuse_task BEFORE INSERT ON task BEGIN SELECT RAISE(ABORT, 'the disk is full'); END");
+    });
+    type("Plan the launch");
+    click(item("quickAddCreate"));
+    ASSERT_TRUE(waitUntil([&] { return !refusals().empty(); }));
+    EXPECT_NE(refusals()[0].find("the disk is full"), std::string::npos) << refusals()[0];
+    EXPECT_TRUE(waitUntil([&] { return field->hasActiveFocus(); }));
+    EXPECT_EQ(field->property("text").toString().toStdString(), "Plan the launch");
+    EXPECT_EQ(stored().size(), 1u);
+
+    QSignalSpy closed(root.get(), SIGNAL(closedSeen()));
+    QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_EQ(closed.count(), 1);
+}
+
+TEST_F(BoardCardWindow, QuickAddListsDroppedFilesAndTheChosenAssignee) {
+    host("QuickAddCard { width: 248 }");
+    auto* model = root->findChild<QuickAddModel*>();
+    ASSERT_TRUE(model);
+    auto path = h.dir().path() / "a-rather-long-name-for-a-spec-file.md";
+    ASSERT_TRUE(model->addUrls({QUrl::fromLocalFile(QString::fromStdString(path.string())), QUrl("https://x.org/a")}));
+    ASSERT_TRUE(waitUntil([&] { return all("quickAddFile").size() == 1; }));
+    EXPECT_EQ(text("quickAddFileName").toStdString(), "a-rather-long-name-for-a-spec-file.md");
+    click(item("quickAddRemoveFile"));
+    EXPECT_TRUE(waitUntil([&] { return model->files().isEmpty() && !shown("quickAddFiles"); }));
+
+    model->setAssigneeId(QString::fromStdString(iris));
+    EXPECT_EQ(text("quickAddAssigneeName").toStdString(), "Iris Chen");
+}
+
+struct CardCase {
+    const char* name;
+    QVariantMap properties;
+    // What shows: the signs, the labels, the texts of the foot row.
+    bool needsYou, coding, priorityGlyph;
+    int pills;
+    const char* more;
+    bool unassigned;
+    const char* progress; // "" hidden
+    const char* due;      // "" hidden
+    bool dueRed;
+};
+
+TEST_F(BoardCardWindow, TaskCardShowsWhatItsTaskHas) {
+    const QVariantMap base{{"taskKey", "KS-4"}, {"title", "Add crash reporting"}, {"status", "todo"}};
+    auto with = [&](QVariantMap extra) {
+        QVariantMap m = base;
+        for (auto it = extra.begin(); it != extra.end(); ++it) m[it.key()] = it.value();
+        return m;
+    };
+    const CardCase cases[] = {
+        {"plain", base, false, false, false, 0, "", true, "", "", false},
+        {"urgent, needs you, with a pull request",
+         with({{"priority", 0}, {"needsYou", true}, {"coding", true}, {"hasPr", true}}), true, true, true, 0, "", true, "",
+         "", false},
+        {"a pull request without a repository, low priority", with({{"priority", 3}, {"hasPr", true}}), false, false,
+         false, 0, "", true, "", "", false},
+        {"three labels", with({{"labels", QStringList{"a", "b", "c"}}}), false, false, false, 3, "", true, "", "", false},
+        {"five labels, high priority", with({{"labels", QStringList{"a", "b", "c", "d", "e"}}, {"priority", 1}}), false,
+         false, true, 3, "+2", true, "", "", false},
+        {"assigned, subtasks, due", with({{"assigneeId", QString::fromStdString(iris)}, {"assigneeName", "Iris Chen"},
+                                          {"progressDone", 1}, {"progressTotal", 4}, {"dueText", "Jun 5"}}),
+         false, false, false, 0, "", false, "1/4", "Jun 5", false},
+        {"no subtasks, overdue", with({{"progressDone", 0}, {"progressTotal", 0}, {"dueText", "Jun 5"}, {"overdue", true}}),
+         false, false, false, 0, "", true, "", "Jun 5", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        host("property var props\nTaskCard { id: tc; width: 248; Component.onCompleted: { for (var k in win.props) tc[k] = win.props[k] } }",
+             {{"props", c.properties}});
+        ASSERT_TRUE(item("taskCard"));
+        EXPECT_EQ(text("taskCardKey").toStdString(), "KS-4");
+        EXPECT_EQ(text("taskCardTitle").toStdString(), "Add crash reporting");
+        EXPECT_EQ(shown("taskCardNeedsYou"), c.needsYou);
+        EXPECT_EQ(shown("taskCardCoding"), c.coding);
+        EXPECT_EQ(shown("taskPriorityGlyph"), c.priorityGlyph);
+        int pills = 0;
+        for (auto* p : all("taskCardLabel")) pills += p->isVisible() ? 1 : 0;
+        EXPECT_EQ(pills, c.pills);
+        EXPECT_EQ(shown("taskCardLabels"), c.pills > 0);
+        EXPECT_EQ(shown("taskCardMoreLabels"), *c.more != 0);
+        EXPECT_EQ(text("taskCardMoreLabels").toStdString(), c.more);
+        EXPECT_EQ(shown("taskCardUnassigned"), c.unassigned);
+        EXPECT_EQ(shown("taskCardAvatar"), !c.unassigned);
+        EXPECT_EQ(shown("taskCardProgress"), *c.progress != 0);
+        if (*c.progress) EXPECT_EQ(text("taskCardProgressText").toStdString(), c.progress);
+        EXPECT_EQ(shown("taskCardDue"), *c.due != 0);
+        if (*c.due) {
+            EXPECT_EQ(text("taskCardDueText").toStdString(), c.due);
+            QColor colour = item("taskCardDueText")->property("color").value<QColor>();
+            EXPECT_EQ(colour.red() > 200 && colour.green() < 100, c.dueRed) << colour.name().toStdString();
+        }
+    }
+}
+
+TEST_F(BoardCardWindow, TaskCardCutsLongTitlesAndDimsOnlyItsCancelledBody) {
+    QString longTitle;
+    for (int i = 0; i < 30; ++i) longTitle += QStringLiteral("word%1 ").arg(i);
+    host("TaskCard { width: 248; taskKey: \"KS-9\"; status: \"cancelled\"; dropBefore: true; title: \"" + longTitle +
+         "\" }");
+    QQuickItem* title = item("taskCardTitle");
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->property("lineCount").toInt(), 3);
+    EXPECT_TRUE(title->property("truncated").toBool());
+    EXPECT_DOUBLE_EQ(item("taskCardBody")->opacity(), 0.6);
+    ASSERT_TRUE(shown("dropIndicator"));
+    EXPECT_DOUBLE_EQ(item("dropIndicator")->opacity(), 1.0);
+    // The marker sits above the card's body, 3 high with 6 below.
+    EXPECT_DOUBLE_EQ(item("taskCardBody")->y() - item("dropIndicator")->y(), 9.0);
+}
+
+} // namespace
+} // namespace didid::test
