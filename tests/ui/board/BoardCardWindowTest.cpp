@@ -8,6 +8,7 @@
 #include "core/query/QInterface.h"
 #include "ui/board/QuickAdd.h"
 #include "ui/design/TokensQml.h"
+#include "ui/shell/WindowTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 
 namespace didid::test {
@@ -105,6 +108,30 @@ struct BoardCardWindow : ::testing::Test {
     void type(const QString& text) {
         for (QChar c : text) QTest::keyClick(window, c.toLatin1());
     }
+    // The open menu's entries, top to bottom.
+    std::vector<QQuickItem*> menuEntries() {
+        std::vector<QQuickItem*> found;
+        std::function<void(QQuickItem*)> walk = [&](QQuickItem* from) {
+            for (auto* child : from->childItems()) {
+                if (child->inherits("QQuickMenuItem") && child->isVisible()) found.push_back(child);
+                walk(child);
+            }
+        };
+        walk(window->contentItem()->parentItem() ? window->contentItem()->parentItem() : window->contentItem());
+        std::sort(found.begin(), found.end(),
+                  [](QQuickItem* a, QQuickItem* b) { return a->mapToScene({0, 0}).y() < b->mapToScene({0, 0}).y(); });
+        return found;
+    }
+    std::vector<std::string> menuItems() {
+        std::vector<std::string> out;
+        for (auto* i : menuEntries()) out.push_back(i->property("text").toString().toStdString());
+        return out;
+    }
+    QQuickItem* menuItem(const char* text) {
+        for (auto* i : menuEntries())
+            if (i->property("text").toString() == QString::fromUtf8(text)) return i;
+        return nullptr;
+    }
     std::vector<WorkTask> stored() {
         return h.read([&](Connection& c) { return Q::companyTasks(c, company.id); });
     }
@@ -179,8 +206,20 @@ TEST_F(BoardCardWindow, QuickAddListsDroppedFilesAndTheChosenAssignee) {
     click(item("quickAddRemoveFile"));
     EXPECT_TRUE(waitUntil([&] { return model->files().isEmpty() && !shown("quickAddFiles"); }));
 
-    model->setAssigneeId(QString::fromStdString(iris));
-    EXPECT_EQ(text("quickAddAssigneeName").toStdString(), "Iris Chen");
+    // The menu: "Unassigned", a divider, then the employees in the workspace's order.
+    EXPECT_GT(item("quickAddAssigneeName")->width(), 0);
+    click(item("quickAddAssignee"));
+    ASSERT_TRUE(waitUntil([&] { return menuItems().size() == 3; }));
+    EXPECT_EQ(menuItems(), (std::vector<std::string>{"Unassigned", "Nora", "Iris Chen"}));
+    click(menuItem("Iris Chen"));
+    ASSERT_TRUE(waitUntil([&] { return text("quickAddAssigneeName") == "Iris Chen"; }));
+    EXPECT_EQ(model->assigneeId().toStdString(), iris);
+    EXPECT_GT(item("quickAddAssigneeName")->width(), 0);
+    click(item("quickAddAssignee"));
+    ASSERT_TRUE(waitUntil([&] { return menuItem("Unassigned"); }));
+    click(menuItem("Unassigned"));
+    ASSERT_TRUE(waitUntil([&] { return text("quickAddAssigneeName") == "Unassigned"; }));
+    EXPECT_TRUE(model->assigneeId().isEmpty());
 }
 
 struct CardCase {
@@ -262,6 +301,29 @@ TEST_F(BoardCardWindow, TaskCardCutsLongTitlesAndDimsOnlyItsCancelledBody) {
     EXPECT_DOUBLE_EQ(item("dropIndicator")->opacity(), 1.0);
     // The marker sits above the card's body, 3 high with 6 below.
     EXPECT_DOUBLE_EQ(item("taskCardBody")->y() - item("dropIndicator")->y(), 9.0);
+}
+
+TEST_F(BoardCardWindow, CardsDrawInLightAndDark) {
+    const QString qml = QStringLiteral(
+        "Column { x: 16; y: 16; width: 248; spacing: 8\n"
+        "  QuickAddCard { width: 248; status: \"todo\" }\n"
+        "  TaskCard { width: 248; taskKey: \"KS-12\"; title: \"Q4 growth plan with a title that runs to a second line\";"
+        "    priority: 0; needsYou: true; coding: true; hasPr: true; labels: [\"growth\", \"q4\", \"plan\", \"okr\"];"
+        "    assigneeId: \"%1\"; assigneeName: \"Iris Chen\"; progressDone: 1; progressTotal: 4; dueText: \"Jun 5\";"
+        "    overdue: true; status: \"inProgress\" }\n"
+        "  TaskCard { width: 248; taskKey: \"KS-3\"; title: \"Add crash reporting\"; priority: 1; status: \"todo\";"
+        "    dropBefore: true; coding: true }\n"
+        "  TaskCard { width: 248; taskKey: \"KS-1\"; title: \"Old idea\"; status: \"cancelled\" }\n"
+        "}")
+                            .arg(QString::fromStdString(iris));
+    for (bool dark : {false, true}) {
+        auto image = renderSnippet(h.model(), qml, 280, 420, dark, dark ? "board-cards-dark.png" : "board-cards-light.png");
+        ASSERT_FALSE(image.isNull());
+        double scale = image.width() / 280.0;
+        // The quick-add card and the first task card carry text and signs, not a flat fill.
+        EXPECT_GT(distinctColours(image, QRectF(16, 16, 248, 60), scale), 3) << dark;
+        EXPECT_GT(distinctColours(image, QRectF(16, 100, 248, 100), scale), 5) << dark;
+    }
 }
 
 } // namespace

@@ -137,7 +137,9 @@ Item {
                 objectName: "quickAddAssignee"
                 anchors.left: parent.left
                 anchors.verticalCenter: parent.verticalCenter
-                width: Math.min(assigneeLabel.implicitWidth + 14, parent.width - buttons.width - 8)
+                // Room left of the buttons; a long name is cut to fit it.
+                readonly property real room: parent.width - buttons.width - 8
+                width: assigneeLabel.implicitWidth + 14
                 height: 22
                 radius: 11
                 color: Qt.rgba(card.primary.r, card.primary.g, card.primary.b, 0.06)
@@ -165,7 +167,7 @@ Item {
                     Text {
                         objectName: "quickAddAssigneeName"
                         anchors.verticalCenter: parent.verticalCenter
-                        width: Math.min(implicitWidth, assignee.width - 14 - x)
+                        width: Math.min(implicitWidth, Math.max(0, assignee.room - 14 - 16 - 5))
                         text: quick.assigneeName
                         textFormat: Text.PlainText
                         maximumLineCount: 1
