@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QMimeData>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -220,6 +221,47 @@ TEST_F(BoardCardWindow, QuickAddListsDroppedFilesAndTheChosenAssignee) {
     click(menuItem("Unassigned"));
     ASSERT_TRUE(waitUntil([&] { return text("quickAddAssigneeName") == "Unassigned"; }));
     EXPECT_TRUE(model->assigneeId().isEmpty());
+}
+
+// A drag from another program that enters the card, hovers and drops there; whether the
+// drop was taken. `hovering` sees the card while the drag is over it.
+bool dropOnto(QQuickWindow* window, QQuickItem* target, const QList<QUrl>& urls,
+              const std::function<void()>& hovering = {}) {
+    QPoint at = target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
+    QMimeData data;
+    data.setUrls(urls);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &move);
+    if (hovering) hovering();
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &drop);
+    return drop.isAccepted();
+}
+
+TEST_F(BoardCardWindow, QuickAddTakesDroppedLocalFilesOnly) {
+    host("QuickAddCard { width: 248 }");
+    auto* model = root->findChild<QuickAddModel*>();
+    auto* card = item("quickAddCard");
+    ASSERT_TRUE(model && card);
+    QUrl spec = QUrl::fromLocalFile(QString::fromStdString((h.dir().path() / "spec.md").string()));
+    QUrl folder = QUrl::fromLocalFile(QString::fromStdString(h.dir().path().string()));
+
+    // A web link is refused and adds nothing.
+    EXPECT_FALSE(dropOnto(window, card, {QUrl("https://example.com/spec.md")}));
+    EXPECT_TRUE(model->files().isEmpty());
+
+    // Files and folders are taken, and the card lights up while they hover.
+    bool lit = false;
+    EXPECT_TRUE(dropOnto(window, card, {spec, QUrl("https://example.com"), folder},
+                         [&] { lit = card->property("droppingFiles").toBool(); }));
+    EXPECT_TRUE(lit);
+    EXPECT_FALSE(card->property("droppingFiles").toBool());
+    EXPECT_EQ(model->files().size(), 2);
+    // Nothing new: refused.
+    EXPECT_FALSE(dropOnto(window, card, {spec}));
+    EXPECT_EQ(model->files().size(), 2);
 }
 
 struct CardCase {
