@@ -21,6 +21,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -240,6 +241,26 @@ bool dropOnto(QQuickWindow* window, QQuickItem* target, const QList<QUrl>& urls,
     return drop.isAccepted();
 }
 
+TEST_F(BoardCardWindow, QuickAddTitleGrowsFromOneToFourLines) {
+    host("QuickAddCard { width: 248 }");
+    auto* model = root->findChild<QuickAddModel*>();
+    QQuickItem* field = item("quickAddTitle");
+    ASSERT_TRUE(model && field);
+    const double one = field->height();
+    ASSERT_GT(one, 0);
+    struct Case {
+        const char* title;
+        int lines;
+    } cases[] = {{"", 1}, {"One line", 1}, {"a\nb", 2}, {"a\nb\nc\nd", 4}, {"a\nb\nc\nd\ne\nf", 4}};
+    for (const auto& c : cases) {
+        model->setTitle(QString::fromUtf8(c.title));
+        EXPECT_TRUE(waitUntil([&] { return std::abs(field->height() - one * c.lines) < 2; }))
+            << c.title << ": " << field->height() << " for lines of " << one;
+    }
+    // The card grows with it.
+    EXPECT_GT(item("quickAddCard")->implicitHeight(), one * 4);
+}
+
 TEST_F(BoardCardWindow, QuickAddTakesDroppedLocalFilesOnly) {
     host("QuickAddCard { width: 248 }");
     auto* model = root->findChild<QuickAddModel*>();
@@ -343,6 +364,18 @@ TEST_F(BoardCardWindow, TaskCardCutsLongTitlesAndDimsOnlyItsCancelledBody) {
     EXPECT_DOUBLE_EQ(item("dropIndicator")->opacity(), 1.0);
     // The marker sits above the card's body, 3 high with 6 below.
     EXPECT_DOUBLE_EQ(item("taskCardBody")->y() - item("dropIndicator")->y(), 9.0);
+
+    // Hovering lifts the card: a stronger fill and a shadow; leaving drops them again.
+    auto fillAlpha = [&] { return item("taskCardFill")->property("color").value<QColor>().alphaF(); };
+    QPoint away(300, 390), over = item("taskCardBody")->mapToScene({40, 20}).toPoint();
+    QTest::mouseMove(window, away);
+    ASSERT_TRUE(waitUntil([&] { return std::abs(fillAlpha() - 0.05) < 0.01; })) << fillAlpha();
+    EXPECT_DOUBLE_EQ(item("taskCardShadow")->opacity(), 0.0);
+    QTest::mouseMove(window, over);
+    ASSERT_TRUE(waitUntil([&] { return std::abs(fillAlpha() - 0.08) < 0.01; })) << fillAlpha();
+    EXPECT_TRUE(waitUntil([&] { return std::abs(item("taskCardShadow")->opacity() - 0.1) < 0.001; }));
+    QTest::mouseMove(window, away);
+    EXPECT_TRUE(waitUntil([&] { return std::abs(fillAlpha() - 0.05) < 0.01; })) << fillAlpha();
 }
 
 TEST_F(BoardCardWindow, CardsDrawInLightAndDark) {
