@@ -1,0 +1,301 @@
+import QtQuick
+import QtQuick.Controls
+import Didid
+
+// One task on the board: key and signs (needs you, coding work, priority), the title in up
+// to three lines, the first three labels and how many more, and the assignee, subtask count
+// and due date. Read-only: the board gives it its values and handles the click, the drag
+// and the drop. The task's key, title, labels and the assignee's name are plain text.
+Item {
+    id: card
+    objectName: "taskCard"
+
+    property string taskId
+    property string taskKey
+    property string title
+    property int priority: 2
+    property var labels: []
+    property string assigneeId
+    // Empty when the task is unassigned or its assignee is not among the employees.
+    property string assigneeName
+    property string status
+    property bool needsYou: false
+    // The task has a repository; hasPr alone draws no sign.
+    property bool coding: false
+    property bool hasPr: false
+    property int progressDone: 0
+    property int progressTotal: 0
+    // Empty when the task has no due date.
+    property string dueText
+    property bool overdue: false
+    // Optional: the reason shown with "Needs you: ", the due tooltip when not overdue (else
+    // "Due " and dueText), and whether a dragged card aims just above this one.
+    property string blockedReason
+    property string dueTip
+    property bool dropBefore: false
+    signal clicked()
+
+    readonly property bool hovering: cardHover.hovered
+    readonly property color primary: ThemePalette.primary
+    readonly property color tertiary: Qt.rgba(primary.r, primary.g, primary.b, 0.45)
+    readonly property color red: Qt.rgba(1, 0.23, 0.19, 1)
+    readonly property var codingSign: TaskCards.codingSign(coding, hasPr)
+    readonly property string progressText: TaskCards.progress(progressDone, progressTotal)
+    readonly property bool assigned: assigneeName.length > 0
+    readonly property var person: (Views.peopleRevision, Views.person(assigneeId))
+
+    implicitWidth: 248
+    implicitHeight: stack.implicitHeight
+
+    HoverHandler { id: cardHover; cursorShape: Qt.PointingHandCursor }
+    TapHandler { onTapped: card.clicked() }
+
+    Accessible.role: Accessible.Button
+    Accessible.name: [taskKey, title, needsYou ? TaskCards.needsYouTooltip(blockedReason) : "",
+                      assigned ? assigneeName : qsTr("Unassigned"), dueText].filter(s => s.length > 0).join(", ")
+    Accessible.onPressAction: card.clicked()
+
+    Column {
+        id: stack
+        width: card.width
+
+        DropIndicator {
+            width: parent.width
+            visible: card.dropBefore
+        }
+        Item {
+            width: 1
+            height: card.dropBefore ? 6 : 0
+        }
+
+        Item {
+            id: proper
+            objectName: "taskCardBody"
+            width: parent.width
+            height: rows.implicitHeight + 20
+            // Cancelled tasks are dimmed; the marker above stays as it is.
+            opacity: card.status === "cancelled" ? 0.6 : 1
+            transform: Translate { y: card.hovering ? -1 : 0; Behavior on y { QuickMotion {} } }
+
+            Rectangle {
+                objectName: "taskCardShadow"
+                anchors.fill: parent
+                anchors.topMargin: 3
+                anchors.bottomMargin: -3
+                radius: 10
+                color: Qt.rgba(0, 0, 0, 1)
+                opacity: card.hovering ? 0.1 : 0
+                Behavior on opacity { QuickMotion {} }
+            }
+            Rectangle {
+                objectName: "taskCardFill"
+                anchors.fill: parent
+                radius: 10
+                color: Qt.rgba(card.primary.r, card.primary.g, card.primary.b, card.hovering ? 0.08 : 0.05)
+                border.width: 1
+                border.color: Qt.rgba(card.primary.r, card.primary.g, card.primary.b, card.hovering ? 0.1 : 0.07)
+                Behavior on color { ColorAnimation { duration: Tokens.quick.duration } }
+            }
+
+            Column {
+                id: rows
+                x: 11
+                y: 10
+                width: parent.width - 22
+                spacing: 7
+
+                // Head row: key, then at the right end the signs.
+                Item {
+                    width: parent.width
+                    height: Math.max(keyText.implicitHeight, signs.implicitHeight)
+                    Text {
+                        id: keyText
+                        objectName: "taskCardKey"
+                        anchors.left: parent.left
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: Math.min(implicitWidth, parent.width - signs.width - 4)
+                        text: card.taskKey
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        font.family: Tokens.monoFamily
+                        font.pixelSize: 11
+                        font.weight: Font.Medium
+                        color: ThemePalette.secondary
+                    }
+                    Row {
+                        id: signs
+                        anchors.right: parent.right
+                        anchors.verticalCenter: parent.verticalCenter
+                        spacing: 6
+                        SymbolIcon {
+                            objectName: "taskCardNeedsYou"
+                            visible: card.needsYou
+                            anchors.verticalCenter: parent.verticalCenter
+                            symbol: "hand.raised.fill"
+                            size: 10.5
+                            color: Tokens.employeeStatusColor("waitingOnHuman")
+                            HoverHandler { id: needsHover }
+                            ToolTip.visible: needsHover.hovered
+                            ToolTip.delay: 600
+                            ToolTip.text: TaskCards.needsYouTooltip(card.blockedReason)
+                        }
+                        SymbolIcon {
+                            objectName: "taskCardCoding"
+                            visible: card.codingSign.symbol.length > 0
+                            anchors.verticalCenter: parent.verticalCenter
+                            symbol: card.codingSign.symbol
+                            size: 10.5
+                            font.weight: Font.Medium
+                            color: card.codingSign.tint === "inReview" ? Tokens.taskStatusColor("inReview")
+                                                                      : ThemePalette.secondary
+                            HoverHandler { id: codingHover }
+                            ToolTip.visible: codingHover.hovered
+                            ToolTip.delay: 600
+                            ToolTip.text: card.codingSign.tooltip
+                        }
+                        TaskPriorityGlyph {
+                            anchors.verticalCenter: parent.verticalCenter
+                            priority: card.priority
+                        }
+                    }
+                }
+
+                Text {
+                    objectName: "taskCardTitle"
+                    width: parent.width
+                    text: card.title
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    maximumLineCount: 3
+                    elide: Text.ElideRight
+                    font: Tokens.font(13, Font.Medium)
+                    color: ThemePalette.primary
+                }
+
+                Row {
+                    objectName: "taskCardLabels"
+                    visible: card.labels.length > 0
+                    width: parent.width
+                    spacing: 4
+                    clip: true
+                    Repeater {
+                        model: card.labels.slice(0, TaskCards.shownLabels())
+                        Pill {
+                            objectName: "taskCardLabel"
+                            required property string modelData
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: modelData
+                        }
+                    }
+                    Text {
+                        objectName: "taskCardMoreLabels"
+                        visible: text.length > 0
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: TaskCards.moreLabels(card.labels.length)
+                        textFormat: Text.PlainText
+                        font: Tokens.font(10.5)
+                        color: ThemePalette.secondary
+                    }
+                }
+
+                // Foot row: the assignee at the left, progress and due date at the right.
+                Item {
+                    width: parent.width
+                    height: Math.max(who.implicitHeight, facts.implicitHeight)
+                    Row {
+                        id: who
+                        anchors.left: parent.left
+                        anchors.verticalCenter: parent.verticalCenter
+                        spacing: 4
+                        AvatarView {
+                            objectName: "taskCardAvatar"
+                            visible: card.assigned
+                            anchors.verticalCenter: parent.verticalCenter
+                            size: 18
+                            name: card.assigneeName
+                            avatar: card.person.employee
+                                    ? ({ emoji: card.person.emoji, symbol: card.person.symbol, hue: card.person.hue,
+                                         glyphSeed: card.person.glyphSeed })
+                                    : ({})
+                            HoverHandler { id: avatarHover }
+                            ToolTip.visible: avatarHover.hovered
+                            ToolTip.delay: 600
+                            ToolTip.text: card.assigneeName
+                        }
+                        SymbolIcon {
+                            visible: !card.assigned
+                            anchors.verticalCenter: parent.verticalCenter
+                            symbol: "person.crop.circle.dashed"
+                            size: 13
+                            color: card.tertiary
+                        }
+                        Text {
+                            objectName: "taskCardUnassigned"
+                            visible: !card.assigned
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: qsTr("Unassigned")
+                            font: Tokens.font(11)
+                            color: card.tertiary
+                        }
+                    }
+                    Row {
+                        id: facts
+                        anchors.right: parent.right
+                        anchors.verticalCenter: parent.verticalCenter
+                        spacing: 8
+                        Row {
+                            objectName: "taskCardProgress"
+                            visible: card.progressText.length > 0
+                            anchors.verticalCenter: parent.verticalCenter
+                            spacing: 3
+                            SymbolIcon {
+                                anchors.verticalCenter: parent.verticalCenter
+                                symbol: "checklist"
+                                size: 10
+                                color: ThemePalette.secondary
+                            }
+                            Text {
+                                objectName: "taskCardProgressText"
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: card.progressText
+                                font: Tokens.font(11, Font.Medium)
+                                color: ThemePalette.secondary
+                            }
+                            HoverHandler { id: progressHover }
+                            ToolTip.visible: progressHover.hovered
+                            ToolTip.delay: 600
+                            ToolTip.text: qsTr("Subtasks done")
+                        }
+                        Row {
+                            objectName: "taskCardDue"
+                            visible: card.dueText.length > 0
+                            anchors.verticalCenter: parent.verticalCenter
+                            spacing: 3
+                            readonly property color tint: card.overdue ? card.red : ThemePalette.secondary
+                            readonly property string tip: card.overdue ? qsTr("Overdue")
+                                : card.dueTip.length > 0 ? card.dueTip : qsTr("Due ") + card.dueText
+                            SymbolIcon {
+                                anchors.verticalCenter: parent.verticalCenter
+                                symbol: "calendar"
+                                size: 10
+                                color: parent.tint
+                            }
+                            Text {
+                                objectName: "taskCardDueText"
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: card.dueText
+                                textFormat: Text.PlainText
+                                font: Tokens.font(11, Font.Medium)
+                                color: parent.tint
+                            }
+                            HoverHandler { id: dueHover }
+                            ToolTip.visible: dueHover.hovered
+                            ToolTip.delay: 600
+                            ToolTip.text: tip
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
