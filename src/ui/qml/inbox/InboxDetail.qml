@@ -53,7 +53,10 @@ Item {
         contentWidth: width
         contentHeight: column.implicitHeight + 28 + 32
         boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar { policy: scroll.contentHeight > scroll.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded }
+        ScrollBar.vertical: ScrollBar {
+            visible: scroll.contentHeight > scroll.height
+            policy: ScrollBar.AlwaysOn
+        }
 
         Column {
             id: column
@@ -81,8 +84,8 @@ Item {
                         id: senderText
                         anchors.left: avatar.right
                         anchors.leftMargin: 10
-                        anchors.right: taskLink.left
-                        anchors.rightMargin: 10
+                        anchors.right: taskLink.visible ? taskLink.left : parent.right
+                        anchors.rightMargin: taskLink.visible ? 10 : 0
                         anchors.verticalCenter: parent.verticalCenter
                         spacing: 1
                         Text {
@@ -125,7 +128,6 @@ Item {
                         id: taskLink
                         objectName: "inboxTaskLink"
                         visible: detail.taskKey.length > 0
-                        width: visible ? implicitWidth : 0
                         anchors.right: parent.right
                         anchors.verticalCenter: parent.verticalCenter
                         text: detail.taskKey
