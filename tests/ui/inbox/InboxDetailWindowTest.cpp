@@ -183,6 +183,10 @@ TEST_F(InboxDetailWindow, PermissionAnswersOnceByKeyAndAlwaysByClick) {
     auto answer = stored(always.id);
     EXPECT_EQ(answer.status, InboxStatus::approved);
     EXPECT_EQ(answer.responseMD, std::optional<std::string>("fine by me"));
+    // The resolution shows the note it was answered with, and when.
+    ASSERT_TRUE(waitUntil([&] { return shown("inboxResponse"); }));
+    EXPECT_EQ(text("inboxResponse"), QStringLiteral("fine by me"));
+    EXPECT_FALSE(model().respondedText().isEmpty());
     g = grants();
     ASSERT_EQ(g.size(), 2u);
     EXPECT_TRUE(std::any_of(g.begin(), g.end(), [&](const ApprovalGrant& x) {
