@@ -574,11 +574,12 @@ void AppModel::fire(const std::string& employeeId, std::function<void()> done, s
                std::move(done));
 }
 
-void AppModel::approveHire(const std::string& itemId, std::function<void()> done) {
+void AppModel::approveHire(const std::string& itemId, std::function<void()> done, std::function<void()> then) {
     auto service = services_.office->service();
     auto hired = std::make_shared<Employee>();
     officeCall([service, itemId, hired] { *hired = service->approveHire(itemId, std::nullopt); },
-               [this, hired] {
+               [this, hired, then = std::move(then)] {
+                   if (then) then();
                    // The manager may have been fired meanwhile: the directory reads the name off
                    // this thread then.
                    directory_->name(hired->reportsToId, [this, hired](std::string manager) {
@@ -634,6 +635,18 @@ void AppModel::respond(const InboxItem& item, const InboxDecision& decision, std
     auto service = services_.office->service();
     officeCall([service, id = item.id, decision] { service->respond(id, decision, Caller::human()); }, {},
                std::move(done));
+}
+
+void AppModel::resume(const std::string& employeeId, std::function<void(bool)> done) {
+    OfficeContext* office = services_.office.get();
+    if (!office) {
+        if (done) done(false);
+        return;
+    }
+    runEngine(anchor_, *runtime_, office->resume(employeeId), [this, done = std::move(done)](std::exception_ptr failure) {
+        if (failure) report(failure);
+        if (done) done(!failure);
+    });
 }
 
 void AppModel::importChatAttachments(std::vector<std::filesystem::path> files, const Employee& employee,

@@ -191,8 +191,9 @@ public:
     HireFlow& hireFlow() const { return *hireFlow_; }
     CompanyFlow& companyFlow() const { return *companyFlow_; }
     ProjectFlow& projectFlow() const { return *projectFlow_; }
-    // Approves a hire request as the manager proposed it.
-    void approveHire(const std::string& itemId, std::function<void()> done = {});
+    // Approves a hire request as the manager proposed it; `hired` runs only when it worked,
+    // `done` after either outcome.
+    void approveHire(const std::string& itemId, std::function<void()> done = {}, std::function<void()> hired = {});
     // Shows the project just created in workspace `companyId`.
     void showCreatedProject(const std::string& companyId, const std::string& projectId);
 
@@ -209,6 +210,9 @@ public:
         sendChat(employeeId, text, session, true, std::move(sent));
     }
     void respond(const InboxItem& item, const InboxDecision& decision, std::function<void()> done = {});
+    // Lets a paused employee take work again; a failure is a toast. `done` (optional) is
+    // told whether the office resumed them.
+    void resume(const std::string& employeeId, std::function<void(bool resumed)> done = {});
     // Copies files into the employee's attachments folder on the runtime's pool; `done`
     // gets their paths, or nothing when the copy failed or the employee's workspace is not
     // known (either is a toast; a copy that failed half-way leaves no copies behind).

@@ -260,6 +260,8 @@ void applyTemplate(const RoleTemplate& t, HireState& s, const std::vector<Employ
     s.avatar = freshAvatar();
 }
 
+} // namespace
+
 std::optional<HireState> hireStateFrom(const InboxItem& item) {
     if (!item.payload.hire) return std::nullopt;
     const auto& d = *item.payload.hire;
@@ -286,8 +288,6 @@ std::optional<HireState> hireStateFrom(const InboxItem& item) {
     s.avatar.hue = d.avatarHue.value_or(0.6);
     return s;
 }
-
-} // namespace
 
 void HireFlow::begin(const std::optional<std::string>& templateId, const std::optional<std::string>& reportsTo,
                      const std::optional<InboxItem>& fromRequest) {

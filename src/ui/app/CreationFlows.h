@@ -21,6 +21,9 @@ namespace didid {
 
 class AppModel;
 
+// The hire a request proposes, as the hire wizard starts from it; nothing without a draft.
+std::optional<HireState> hireStateFrom(const InboxItem& item);
+
 class HireFlow : public QObject {
     Q_OBJECT
 

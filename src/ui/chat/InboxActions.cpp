@@ -4,7 +4,6 @@
 #include "core/text/TextUtil.h"
 #include "ui/app/AppModel.h"
 #include "ui/app/OfficeContext.h"
-#include "ui/bridge/MainThread.h"
 #include "ui/chat/InboxText.h"
 
 #include <algorithm>
@@ -174,7 +173,8 @@ void InboxResponder::snapshotChanged() {
     }
 }
 
-bool InboxResponder::run(const InboxItem& item, const std::vector<InboxStep>& steps, std::function<void()> clearNote) {
+bool InboxResponder::run(const InboxItem& item, const std::vector<InboxStep>& steps, std::function<void()> clearNote,
+                         std::function<void()> succeeded) {
     if (steps.empty() || busy(item.id)) return false;
     using Kind = InboxStep::Kind;
     if (steps.front().kind == Kind::adjustHire) {
@@ -185,49 +185,58 @@ bool InboxResponder::run(const InboxItem& item, const std::vector<InboxStep>& st
     busy_.insert(item.id);
     Q_EMIT busyChanged();
     if (steps.front().kind == Kind::approveHire) {
-        model_.approveHire(item.id, [this, id = item.id] { release(id); });
+        model_.approveHire(item.id, [this, id = item.id] { release(id); }, std::move(succeeded));
         return true;
     }
     std::optional<InboxDecision> decision;
     std::optional<std::string> replyText;
-    bool clears = false;
+    bool clears = false, resumes = false;
     for (const InboxStep& s : steps) {
         switch (s.kind) {
         case Kind::respond: decision = s.decision; break;
         case Kind::reply: replyText = s.text; break;
         case Kind::clearNote: clears = true; break;
-        case Kind::resume:
-            // Started and left to run; it reports nothing.
-            if (OfficeContext* office = model_.office(); office && item.fromEmployeeId)
-                runEngine(model_.anchor(), model_.runtime(), office->resume(*item.fromEmployeeId),
-                          [](std::exception_ptr) {});
-            break;
+        case Kind::resume: resumes = true; break;
         case Kind::adjustHire:
         case Kind::approveHire: break;
         }
     }
-    auto service = model_.office()->service();
-    model_.officeCall(
-        [service, id = item.id, decision, replyText] {
-            // A failed reply still lets the decision go out; its failure is told after.
-            std::exception_ptr replyFailure;
-            if (replyText) try {
-                    service->humanReply(id, *replyText);
-                } catch (...) {
-                    replyFailure = std::current_exception();
-                }
-            if (decision) service->respond(id, *decision, Caller::human());
-            if (replyFailure) std::rethrow_exception(replyFailure);
-        },
-        [this, id = item.id, answers = decision.has_value() || replyText.has_value()] {
-            // A decision or a reply resolves the item: it stays guarded until the snapshot
-            // no longer shows it open.
-            if (answers && inboxStillOpen(model_, id)) answered_.insert(id);
-        },
-        [this, id = item.id, clears, clearNote = std::move(clearNote)] {
-            if (clears && clearNote) clearNote();
-            if (!answered_.count(id)) release(id);
+    auto send = [this, id = item.id, decision, replyText, clears, clearNote = std::move(clearNote),
+                 succeeded = std::move(succeeded)] {
+        auto service = model_.office()->service();
+        model_.officeCall(
+            [service, id, decision, replyText] {
+                // The decision goes out only once the reply is stored: a failed reply keeps
+                // the item open with the note, nothing is closed unanswered.
+                if (replyText) service->humanReply(id, *replyText);
+                if (decision) service->respond(id, *decision, Caller::human());
+            },
+            [this, id, clears, clearNote, succeeded, answers = decision.has_value() || replyText.has_value()] {
+                if (clears && clearNote) clearNote();
+                if (succeeded) succeeded();
+                // A decision or a reply resolves the item: it stays guarded until the
+                // snapshot no longer shows it open.
+                if (answers && inboxStillOpen(model_, id)) answered_.insert(id);
+            },
+            [this, id] {
+                if (!answered_.count(id)) release(id);
+            });
+    };
+    if (resumes) {
+        // The alert goes only once the employee works again; a failed resume keeps it.
+        if (!item.fromEmployeeId) {
+            release(item.id);
+            return false;
+        }
+        model_.resume(*item.fromEmployeeId, [this, id = item.id, send = std::move(send)](bool resumed) {
+            if (resumed)
+                send();
+            else
+                release(id);
         });
+        return true;
+    }
+    send();
     return true;
 }
 

@@ -70,8 +70,10 @@ public:
     static InboxResponder& of(AppModel& model);
 
     // Runs the steps for `item`; false (and nothing done) while an answer of the item is
-    // on its way. `clearNote` runs for a clearNote step, after the reply was tried.
-    bool run(const InboxItem& item, const std::vector<InboxStep>& steps, std::function<void()> clearNote = {});
+    // on its way. `clearNote` runs for a clearNote step once the reply was stored (a
+    // failed reply keeps the note); `succeeded` once the answer's writes all went through.
+    bool run(const InboxItem& item, const std::vector<InboxStep>& steps, std::function<void()> clearNote = {},
+             std::function<void()> succeeded = {});
     bool busy(const std::string& itemId) const { return busy_.count(itemId) > 0; }
 
 Q_SIGNALS:

@@ -138,6 +138,63 @@ TEST_F(ChatCardsPage, ASecondAnswerWhileTheFirstIsOnItsWayDoesNothing) {
     EXPECT_FALSE(first.busy());
 }
 
+// A reply that cannot be stored keeps what the CEO typed, and "Done" then closes nothing:
+// the report stays open with its note until a reply went out.
+TEST_F(ChatCardsPage, AFailedReplyKeepsTheNoteAndTheItemOpen) {
+    auto report = raise(InboxKind::report, "Weekly numbers", "All up.", {});
+    office_->write([](Connection& c) {
+        c.execute("CREATE TRIGGER refuse_messages BEFORE INSERT ON message BEGIN SELECT RAISE(ABORT, 'refused by the "
+                  "test'); END");
+    });
+    DecisionCardModel card(app_.get(), office_.get());
+    card.setItemId(QString::fromStdString(report.id));
+    const QString typed = QStringLiteral("  Thanks, well done \n");
+    struct Case {
+        const char* button;
+    };
+    size_t before = toasts();
+    for (const Case& c : {Case{"sendReply"}, Case{"done"}}) {
+        card.setNote(typed);
+        ASSERT_TRUE(card.press(QString::fromLatin1(c.button))) << c.button;
+        ASSERT_TRUE(waitUntil([&] { return !card.busy(); })) << c.button;
+        EXPECT_EQ(toasts(), before + 1) << c.button;
+        before = toasts();
+        EXPECT_EQ(card.note(), typed) << c.button;
+        EXPECT_TRUE(isOpen(report.id)) << c.button;
+        EXPECT_EQ(stored(report.id).status, InboxStatus::open) << c.button;
+    }
+    // Once messages go out again, the same note is sent and closes the item.
+    office_->write([](Connection& c) { c.execute("DROP TRIGGER refuse_messages"); });
+    ASSERT_TRUE(card.press(QStringLiteral("done")));
+    ASSERT_TRUE(waitUntil([&] { return !isOpen(report.id); }));
+    EXPECT_EQ(stored(report.id).responseMD, std::optional<std::string>("Thanks, well done"));
+    EXPECT_EQ(toasts(), before);
+}
+
+// The resume button closes the alert only once the employee was resumed; a failed resume
+// is told and leaves the alert to answer again.
+TEST_F(ChatCardsPage, ResumeDismissesTheAlertOnlyAfterItWorked) {
+    auto alert = raise(InboxKind::budget, "Ada hit the monthly budget", "Paused at $50.", {});
+    DecisionCardModel card(app_.get(), office_.get());
+    card.setItemId(QString::fromStdString(alert.id));
+    office_->failActions([](const std::string& a) { return a.rfind("resume ", 0) == 0; });
+    const size_t before = toasts();
+    ASSERT_TRUE(card.press(QStringLiteral("resume")));
+    ASSERT_TRUE(waitUntil([&] { return !card.busy(); }));
+    EXPECT_EQ(toasts(), before + 1);
+    EXPECT_EQ(app_->notices().toasts().back().title, "Couldn't do that");
+    EXPECT_TRUE(isOpen(alert.id));
+    EXPECT_EQ(stored(alert.id).status, InboxStatus::open);
+
+    office_->failActions({});
+    ASSERT_TRUE(card.press(QStringLiteral("resume")));
+    ASSERT_TRUE(waitUntil([&] { return !isOpen(alert.id); }));
+    EXPECT_EQ(stored(alert.id).status, InboxStatus::dismissed);
+    auto actions = office_->actions();
+    EXPECT_EQ(std::count(actions.begin(), actions.end(), "resume " + ada_.id), 2);
+    EXPECT_EQ(toasts(), before + 1);
+}
+
 TEST_F(ChatCardsPage, OpenInInboxFocusesTheItem) {
     auto item = raise(InboxKind::approval, "Spend $40 on ads", "For the launch.", {});
     DecisionCardModel card(app_.get(), office_.get());

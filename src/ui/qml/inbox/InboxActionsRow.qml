@@ -4,11 +4,14 @@ import Didid
 
 // The answer buttons of an inbox item as its view model lists them ({id, title, primary,
 // enabled, leading, help}): the leading ones at the left edge, the rest at the right, the
-// primary one filled. `shortcut` puts Ctrl+Return on the primary button.
+// primary one filled. `shortcut` puts Ctrl+Return on the primary button and shows its
+// hint; a host that takes the key itself (the inbox page) keeps the hint and turns `keys`
+// off, so the key is not claimed twice.
 Item {
     id: root
     property var buttons: []
     property bool shortcut: false
+    property bool keys: shortcut
     signal pressed(string id)
     readonly property color ink: ThemePalette.primary
     implicitHeight: 30
@@ -16,6 +19,7 @@ Item {
     component AnswerButton: Rectangle {
         id: button
         required property var modelData
+        objectName: "inboxButton_" + modelData.id
         readonly property bool primary: modelData.primary
         readonly property bool hovering: hover.hovered
         implicitWidth: row.implicitWidth + (primary ? 28 : 20)
@@ -54,7 +58,7 @@ Item {
         HoverHandler { id: hover }
         TapHandler { onTapped: root.pressed(button.modelData.id) }
         Shortcut {
-            enabled: button.primary && root.shortcut && button.enabled
+            enabled: button.primary && root.shortcut && root.keys && button.enabled
             sequences: ["Ctrl+Return", "Ctrl+Enter"]
             onActivated: root.pressed(button.modelData.id)
         }

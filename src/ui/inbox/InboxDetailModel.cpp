@@ -1,0 +1,208 @@
+#include "ui/inbox/InboxDetailModel.h"
+
+#include "core/paths/Paths.h"
+#include "core/query/Q.h"
+#include "ui/app/AppModel.h"
+#include "ui/chat/InboxActions.h"
+#include "ui/views/ViewValues.h"
+
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace didid {
+
+InboxDetailModel::InboxDetailModel(QObject* parent)
+    : InboxDetailModel(AppModel::instance(), AppModel::instance() ? AppModel::instance()->office() : nullptr, parent) {}
+
+InboxDetailModel::InboxDetailModel(AppModel* model, OfficeContext* office, QObject* parent)
+    : PageModel(office, parent), model_(model) {
+    if (!model_) return;
+    connect(model_, &AppModel::snapChanged, this, &InboxDetailModel::rebuild);
+    connect(&model_->directory(), &WorkspaceDirectory::changed, this, &InboxDetailModel::rebuild);
+    connect(&InboxResponder::of(*model_), &InboxResponder::busyChanged, this, &InboxDetailModel::busyChanged);
+}
+
+void InboxDetailModel::setItemId(const QString& id) {
+    if (id.toStdString() == itemId_) return;
+    itemId_ = id.toStdString();
+    // Another item starts with an empty note.
+    setNote({});
+    item_.reset();
+    Q_EMIT itemIdChanged();
+    rebuild();
+    watch();
+}
+
+void InboxDetailModel::setNote(const QString& note) {
+    if (note == note_) return;
+    note_ = note;
+    Q_EMIT noteChanged();
+    Q_EMIT buttonsChanged();
+}
+
+void InboxDetailModel::watch() {
+    watch_ = {};
+    if (!office() || itemId_.empty()) return;
+    // Read from the database, not the open list: a resolved item shows how it was resolved.
+    watch_ = observeOnMain<std::optional<InboxItem>>(
+        anchor(), office()->database(), office()->runtime(),
+        [id = itemId_](Connection& c) { return Q::byId<InboxItem>(c, id); },
+        [this](std::optional<InboxItem> item) { itemDelivered(std::move(item)); }, true);
+}
+
+void InboxDetailModel::itemDelivered(std::optional<InboxItem> item) {
+    if (item && item->id != itemId_) return;
+    item_ = std::move(item);
+    rebuild();
+}
+
+std::optional<std::string> InboxDetailModel::formerName() const {
+    if (!model_ || !item_ || !item_->fromEmployeeId || model_->snap().employee(item_->fromEmployeeId)) return std::nullopt;
+    return model_->directory().knownName(*item_->fromEmployeeId);
+}
+
+void InboxDetailModel::rebuild() {
+    if (!model_) return;
+    // A former sender's name is read once, off this thread; the pane redraws with it.
+    if (item_ && item_->fromEmployeeId && !model_->snap().employee(item_->fromEmployeeId) && !formerName())
+        model_->directory().name(item_->fromEmployeeId, [](std::string) {});
+    InboxDetailContent next =
+        item_ ? InboxDetailContent::make(*item_, model_->snap(), formerName(), userLocale()) : InboxDetailContent{};
+    if (next == content_ && shownFound_ == item_.has_value()) return;
+    content_ = std::move(next);
+    shownFound_ = item_.has_value();
+    Q_EMIT contentChanged();
+    Q_EMIT buttonsChanged();
+}
+
+QDateTime InboxDetailModel::createdAt() const {
+    if (!item_) return {};
+    return QDateTime::fromMSecsSinceEpoch(item_->createdAt.time_since_epoch().count());
+}
+
+QVariantList InboxDetailModel::options() const {
+    QVariantList out;
+    for (const auto& o : content_.options)
+        out << QVariantMap{{"index", o.index}, {"text", q(o.text)}, {"recommended", o.recommended}, {"last", o.last}};
+    return out;
+}
+
+QVariantMap InboxDetailModel::hire() const {
+    if (!content_.hire) return {};
+    const InboxHireSummary& h = *content_.hire;
+    QStringList facts, duties;
+    for (const auto& f : h.facts) facts << q(f);
+    for (const auto& r : h.responsibilities) duties << q(r);
+    return {{"name", q(h.name)},   {"title", q(h.title)}, {"hue", h.hue},
+            {"facts", facts},      {"pitch", q(h.pitch)}, {"responsibilities", duties}};
+}
+
+QStringList InboxDetailModel::roots() const {
+    QStringList out;
+    if (!model_) return out;
+    // The workspace's folder is named by its slug.
+    if (const auto& company = model_->snap().company; company && office())
+        out << QString::fromStdString(office()->paths().companyDir(company->slug).string());
+    for (const Project& p : model_->snap().projects)
+        if (p.path) out << QString::fromStdString(*p.path);
+    return out;
+}
+
+QVariantList InboxDetailModel::deliverables() const {
+    QVariantList out;
+    const QStringList allowed = roots();
+    for (const auto& raw : content_.deliverables) {
+        InboxDeliverable d = InboxDeliverable::make(q(raw), allowed);
+        const char* kind = d.kind == InboxDeliverable::Kind::web ? "web" : d.kind == InboxDeliverable::Kind::file ? "file" : "text";
+        out << QVariantMap{{"text", d.text}, {"kind", QString::fromLatin1(kind)}, {"label", d.label}, {"host", d.host}};
+    }
+    return out;
+}
+
+QString InboxDetailModel::respondedText() const {
+    if (!content_.respondedAt) return {};
+    QDateTime at = QDateTime::fromMSecsSinceEpoch(content_.respondedAt->time_since_epoch().count());
+    QLocale locale(QString::fromStdString(userLocale()));
+    return locale.toString(at.date(), QStringLiteral("MMM d, yyyy")) + QStringLiteral(", ") +
+           locale.toString(at.time(), QLocale::ShortFormat);
+}
+
+QVariantList InboxDetailModel::buttons() const {
+    QVariantList out;
+    if (!item_ || !content_.open) return out;
+    for (const auto& b : InboxActions::buttons(*item_, content_.firstName, note_.toStdString()))
+        out << QVariantMap{{"id", q(b.id)},        {"title", q(b.title)},   {"primary", b.primary},
+                           {"enabled", b.enabled}, {"leading", b.leading}, {"help", q(b.help)}};
+    return out;
+}
+
+bool InboxDetailModel::busy() const { return model_ && InboxResponder::of(*model_).busy(itemId_); }
+
+bool InboxDetailModel::press(const QString& buttonId) {
+    if (!model_ || !item_ || !content_.open) return false;
+    auto steps = InboxActions::steps(*item_, buttonId.toStdString(), note_.toStdString());
+    QPointer<InboxDetailModel> self(this);
+    const QString id = itemId();
+    return InboxResponder::of(*model_).run(
+        *item_, steps,
+        [self] {
+            if (self) self->setNote({});
+        },
+        [self, id] {
+            if (self) Q_EMIT self->answered(id);
+        });
+}
+
+bool InboxDetailModel::pressPrimary() {
+    if (!item_ || !content_.open) return false;
+    for (const auto& b : InboxActions::buttons(*item_, content_.firstName, note_.toStdString()))
+        if (b.primary && b.enabled) return press(q(b.id));
+    return false;
+}
+
+bool InboxDetailModel::pickOption(int index) {
+    if (!model_ || !item_ || !content_.open || !item_->payload.options || index < 0 ||
+        index >= static_cast<int>(item_->payload.options->size()))
+        return false;
+    InboxStep step{InboxStep::Kind::respond, {}, InboxDecision::answer((*item_->payload.options)[index])};
+    QPointer<InboxDetailModel> self(this);
+    const QString id = itemId();
+    return InboxResponder::of(*model_).run(*item_, {step}, {}, [self, id] {
+        if (self) Q_EMIT self->answered(id);
+    });
+}
+
+void InboxDetailModel::openTask() {
+    if (model_ && content_.task) model_->navigation().setOpenTaskId(content_.task->id);
+}
+
+void InboxDetailModel::copyDeliverable(int index) {
+    if (index < 0 || index >= static_cast<int>(content_.deliverables.size())) return;
+    if (QClipboard* c = QGuiApplication::clipboard()) {
+        c->clear();
+        c->setText(InboxDeliverable::make(q(content_.deliverables[index]), {}).text);
+    }
+}
+
+bool InboxDetailModel::openDeliverable(int index) {
+    if (index < 0 || index >= static_cast<int>(content_.deliverables.size())) return false;
+    // Decided again now: the file may have changed since the row was drawn.
+    InboxDeliverable d = InboxDeliverable::make(q(content_.deliverables[index]), roots());
+    QUrl url;
+    switch (d.kind) {
+    case InboxDeliverable::Kind::text: return false;
+    case InboxDeliverable::Kind::web: url = QUrl(d.target); break;
+    case InboxDeliverable::Kind::file: url = QUrl::fromLocalFile(d.target); break;
+    }
+    Q_EMIT opened(d.kind == InboxDeliverable::Kind::web ? QStringLiteral("web") : QStringLiteral("file"), d.target);
+    // Nothing may open from a headless run.
+    if (QGuiApplication::platformName() != u"offscreen") QDesktopServices::openUrl(url);
+    return true;
+}
+
+} // namespace didid

@@ -1,0 +1,151 @@
+#pragma once
+
+// The view model of the inbox's detail pane: one item, open or resolved, read from the
+// database by id and drawn with the workspace snapshot; the note of the decision bar; the
+// answers, sent through the inbox's responder; the deliverables' Copy and Open. Main
+// thread.
+
+#include "ui/inbox/InboxDetailContent.h"
+#include "ui/model/PageModel.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+#include <string>
+
+namespace didid {
+
+class AppModel;
+
+class InboxDetailModel : public PageModel {
+    Q_OBJECT
+    QML_ELEMENT
+
+    Q_PROPERTY(QString itemId READ itemId WRITE setItemId NOTIFY itemIdChanged)
+    Q_PROPERTY(QString note READ note WRITE setNote NOTIFY noteChanged)
+    // The item was read (it exists).
+    Q_PROPERTY(bool found READ found NOTIFY contentChanged)
+    Q_PROPERTY(bool open READ open NOTIFY contentChanged)
+    Q_PROPERTY(QString senderId READ senderId NOTIFY contentChanged)
+    Q_PROPERTY(QString senderName READ senderName NOTIFY contentChanged)
+    Q_PROPERTY(QString senderTitle READ senderTitle NOTIFY contentChanged)
+    Q_PROPERTY(QDateTime createdAt READ createdAt NOTIFY contentChanged)
+    Q_PROPERTY(QString kindLine READ kindLine NOTIFY contentChanged)
+    Q_PROPERTY(QString toolName READ toolName NOTIFY contentChanged)
+    Q_PROPERTY(QString titleLead READ titleLead NOTIFY contentChanged)
+    Q_PROPERTY(QString title READ title NOTIFY contentChanged)
+    Q_PROPERTY(bool showsBody READ showsBody NOTIFY contentChanged)
+    Q_PROPERTY(QString body READ body NOTIFY contentChanged)
+    Q_PROPERTY(QString codeBlock READ codeBlock NOTIFY contentChanged)
+    // {index, text, recommended, last}
+    Q_PROPERTY(QVariantList options READ options NOTIFY contentChanged)
+    Q_PROPERTY(QString optionsLabel READ optionsLabel NOTIFY contentChanged)
+    Q_PROPERTY(QString quoteLabel READ quoteLabel NOTIFY contentChanged)
+    Q_PROPERTY(QString quoteText READ quoteText NOTIFY contentChanged)
+    // {name, title, hue, facts, pitch, responsibilities}; empty without a proposed hire.
+    Q_PROPERTY(QVariantMap hire READ hire NOTIFY contentChanged)
+    // {text, kind ("text", "web", "file"), label, host}
+    Q_PROPERTY(QVariantList deliverables READ deliverables NOTIFY contentChanged)
+    Q_PROPERTY(QString placeholder READ placeholder NOTIFY contentChanged)
+    Q_PROPERTY(QString statusWord READ statusWord NOTIFY contentChanged)
+    // "Mar 3, 2026, 4:05 PM" in the user's locale; empty without a response time.
+    Q_PROPERTY(QString respondedText READ respondedText NOTIFY contentChanged)
+    Q_PROPERTY(QString response READ response NOTIFY contentChanged)
+    Q_PROPERTY(QString taskKey READ taskKey NOTIFY contentChanged)
+    Q_PROPERTY(QString taskHelp READ taskHelp NOTIFY contentChanged)
+    // {id, title, primary, enabled, leading, help}
+    Q_PROPERTY(QVariantList buttons READ buttons NOTIFY buttonsChanged)
+    // An answer of the item is on its way: the buttons do nothing meanwhile.
+    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
+
+public:
+    explicit InboxDetailModel(QObject* parent = nullptr);
+    InboxDetailModel(AppModel* model, OfficeContext* office, QObject* parent = nullptr);
+
+    QString itemId() const { return QString::fromStdString(itemId_); }
+    void setItemId(const QString& id);
+    QString note() const { return note_; }
+    void setNote(const QString& note);
+
+    const std::optional<InboxItem>& item() const { return item_; }
+    const InboxDetailContent& content() const { return content_; }
+    bool found() const { return item_.has_value(); }
+    bool open() const { return item_ && content_.open; }
+    QString senderId() const { return item_ && item_->fromEmployeeId ? q(*item_->fromEmployeeId) : QString(); }
+    QString senderName() const { return q(content_.sender.name); }
+    QString senderTitle() const { return q(content_.sender.title.value_or("")); }
+    QDateTime createdAt() const;
+    QString kindLine() const { return q(content_.kindLine); }
+    QString toolName() const { return q(content_.toolName.value_or("")); }
+    QString titleLead() const { return q(content_.titleLead); }
+    QString title() const { return q(content_.title); }
+    bool showsBody() const { return content_.showsBody; }
+    QString body() const { return q(content_.body); }
+    QString codeBlock() const { return q(content_.codeBlock.value_or("")); }
+    QVariantList options() const;
+    QString optionsLabel() const { return q(content_.optionsLabel); }
+    QString quoteLabel() const { return q(content_.quoteLabel.value_or("")); }
+    QString quoteText() const { return q(content_.quoteText.value_or("")); }
+    QVariantMap hire() const;
+    QVariantList deliverables() const;
+    QString placeholder() const { return q(content_.placeholder.value_or("")); }
+    QString statusWord() const { return q(content_.statusWord); }
+    QString respondedText() const;
+    QString response() const { return q(content_.response); }
+    QString taskKey() const { return content_.task ? q(content_.task->key) : QString(); }
+    QString taskHelp() const { return content_.task ? q(content_.task->help) : QString(); }
+    QVariantList buttons() const;
+    bool busy() const;
+
+    // An answer button; false when nothing went out (unknown or disabled button, a resolved
+    // item, or an answer of the item already on its way).
+    Q_INVOKABLE bool press(const QString& buttonId);
+    // The primary answer button, when the item offers an enabled one.
+    Q_INVOKABLE bool pressPrimary();
+    // An offered option of an open question, sent as the answer exactly as stored.
+    Q_INVOKABLE bool pickOption(int index);
+    // Opens the task the item is about.
+    Q_INVOKABLE void openTask();
+    // A deliverable's cleaned text onto the clipboard.
+    Q_INVOKABLE void copyDeliverable(int index);
+    // Opens a deliverable when it is a web address, or a folder or plain file inside the
+    // workspace's folders (decided again at the click); false when it may not open.
+    Q_INVOKABLE bool openDeliverable(int index);
+
+    // The folders a deliverable path may lie in: the workspace's and the projects'.
+    QStringList roots() const;
+
+Q_SIGNALS:
+    void itemIdChanged();
+    void noteChanged();
+    void contentChanged();
+    void buttonsChanged();
+    void busyChanged();
+    // An answer given here went through: the item left the open inbox.
+    void answered(const QString& itemId);
+    // What "Open" handed to the system: kind "web" or "file", and the address or path.
+    void opened(const QString& kind, const QString& target);
+
+private:
+    static QString q(const std::string& s) { return QString::fromStdString(s); }
+    void watch();
+    void itemDelivered(std::optional<InboxItem> item);
+    void rebuild();
+    std::optional<std::string> formerName() const;
+
+    QPointer<AppModel> model_;
+    std::string itemId_;
+    QString note_;
+    std::optional<InboxItem> item_;
+    InboxDetailContent content_;
+    bool shownFound_ = false;
+    ValueObservationHandle watch_;
+};
+
+} // namespace didid
