@@ -67,13 +67,19 @@ void BM_TerminalFullRepaint(benchmark::State& state) {
 }
 BENCHMARK(BM_TerminalFullRepaint)->Unit(benchmark::kMillisecond);
 
-// A view on a session, painted into an image once per frame where cells changed since
-// the last frame (what the scene graph repaints of a painted item).
+// A view on a session, painted into an image in full when shown, then once per frame
+// where cells changed since the last frame (what the scene graph repaints of a painted
+// item).
 struct TerminalBenchPane {
     explicit TerminalBenchPane(didid::TerminalSession& session) {
         view.setSession(&session);
         view.setSize(QSizeF(200 * view.cellSize().width(), 50 * view.cellSize().height()));
         image = QImage(view.size().toSize(), QImage::Format_ARGB32_Premultiplied);
+        // The frame that shows the item paints all of it (and takes the image's memory
+        // from the system), before any output; not one of the frames measured.
+        QPainter painter(&image);
+        view.paint(&painter);
+        painter.end();
         QObject::connect(&session, &didid::TerminalSession::damaged, &view, [this](const QRect& cells) {
             QSizeF c = view.cellSize();
             dirty |= QRectF(cells.x() * c.width(), cells.y() * c.height(), cells.width() * c.width(),

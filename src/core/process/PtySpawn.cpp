@@ -4,6 +4,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <pthread.h>
 #include <pty.h>
 #include <string>
 #include <sys/ioctl.h>
@@ -16,10 +17,15 @@ namespace didid {
 
 namespace {
 
-// In the forked child, before exec. Only async-signal-safe calls.
-void ptySpawnChildReset() {
+// In the child, before exec: its own session with the terminal as its controlling one and
+// as descriptors 0-2. Only system calls: the child shares the parent's memory.
+void ptySpawnChildReset(int slave) {
     for (int sig = 1; sig < NSIG; ++sig)
         if (sig != SIGKILL && sig != SIGSTOP) ::signal(sig, SIG_DFL);
+    ::setsid();
+    if (::ioctl(slave, TIOCSCTTY, 0) != 0) ::_exit(127);
+    for (int fd = 0; fd < 3; ++fd)
+        if (::dup2(slave, fd) < 0) ::_exit(127);
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -35,7 +41,7 @@ PtyChild spawnInPty(const LaunchSpec& spec, unsigned short rows, unsigned short 
     std::error_code ec;
     if (!spec.cwd.empty()) std::filesystem::create_directories(spec.cwd, ec);
 
-    // Everything the child needs is built before the fork.
+    // Everything the child needs is built before it starts.
     std::vector<std::string> argStrings{spec.executable};
     argStrings.insert(argStrings.end(), spec.arguments.begin(), spec.arguments.end());
     std::vector<char*> argv;
@@ -51,13 +57,32 @@ PtyChild spawnInPty(const LaunchSpec& spec, unsigned short rows, unsigned short 
     size.ws_row = rows > 0 ? rows : 1;
     size.ws_col = columns > 0 ? columns : 1;
     PtyChild child;
-    pid_t pid = ::forkpty(&child.master, nullptr, nullptr, &size);
+    int slave = -1;
+    if (::openpty(&child.master, &slave, nullptr, nullptr, &size) != 0) {
+        child.error = errno;
+        child.master = -1;
+        return child;
+    }
+    ::fcntl(child.master, F_SETFD, FD_CLOEXEC);
+    ::fcntl(slave, F_SETFD, FD_CLOEXEC);
+    // vfork: the child borrows this process's memory until it executes, where a fork would
+    // copy the page tables and make each page this process writes next fault once more (a
+    // frame's worth of faults for a big window). No handler may run in the child meanwhile.
+    sigset_t all, old;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &old);
+    const char* cwd = spec.cwd.empty() ? nullptr : spec.cwd.c_str();
+    pid_t pid = ::vfork();
     if (pid == 0) {
-        ptySpawnChildReset();
-        if (!spec.cwd.empty() && ::chdir(spec.cwd.c_str()) != 0) ::_exit(127);
+        ptySpawnChildReset(slave);
+        if (cwd && ::chdir(cwd) != 0) ::_exit(127);
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
+    int spawnError = errno;
+    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    ::close(slave);
+    errno = spawnError;
     int pidfd = pid > 0 ? int(::syscall(SYS_pidfd_open, pid, 0)) : -1;
     if (pid < 0 || pidfd < 0) {
         child.error = errno;
@@ -69,7 +94,6 @@ PtyChild spawnInPty(const LaunchSpec& spec, unsigned short rows, unsigned short 
         child.master = -1;
         return child;
     }
-    ::fcntl(child.master, F_SETFD, FD_CLOEXEC);
     ::fcntl(pidfd, F_SETFD, FD_CLOEXEC);
     child.pid = pid;
     child.pidfd = pidfd;

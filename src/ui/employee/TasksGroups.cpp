@@ -124,10 +124,56 @@ Row row(const WorkTask& task, std::optional<QString> assignee, Timestamp now, co
         r.finishedAt = task.completedAt;
     } else if (task.dueAt) {
         r.due = dueLabel(*task.dueAt, now, locale);
-        r.overdue = *task.dueAt < now && isOpen(task.status);
     }
+    r.overdue = overdue(task, now);
     r.help = task.blockedReason && !task.blockedReason->empty() ? qText(*task.blockedReason) : r.title;
     return r;
+}
+
+bool overdue(const WorkTask& task, Timestamp now) {
+    if (task.status == TaskStatus::done && task.completedAt) return false;
+    return task.dueAt && *task.dueAt < now && isOpen(task.status);
+}
+
+void RowMaker::begin(Timestamp now, const std::string& locale) {
+    long long day = tasksLocalDay(now).toJulianDay();
+    if (started_ && (day != day_ || locale != locale_)) made_.clear();
+    started_ = true;
+    now_ = now;
+    day_ = day;
+    locale_ = locale;
+    kept_.clear();
+}
+
+bool RowMaker::sameSource(const Made& made, const WorkTask& task, const std::optional<QString>& assignee) {
+    return made.status == task.status && made.completedAt == task.completedAt && made.dueAt == task.dueAt &&
+           made.key == task.key && made.title == task.title && made.blockedReason == task.blockedReason &&
+           made.assignee == assignee;
+}
+
+const Row& RowMaker::row(const WorkTask& task, const std::optional<QString>& assignee) {
+    if (auto found = kept_.find(task.id); found != kept_.end()) {
+        // Asked twice in one pass (a task listed twice): the same row, made again if it differs.
+        if (!sameSource(found->second, task, assignee))
+            found->second = Made{task.key, task.title, task.status, task.completedAt, task.dueAt,
+                                 task.blockedReason, assignee, TasksGroups::row(task, assignee, now_, locale_)};
+        return found->second.row;
+    }
+    auto node = made_.extract(task.id);
+    if (node.empty() || !sameSource(node.mapped(), task, assignee)) {
+        Made made{task.key, task.title, task.status, task.completedAt, task.dueAt,
+                  task.blockedReason, assignee, TasksGroups::row(task, assignee, now_, locale_)};
+        if (node.empty()) return kept_.emplace(task.id, std::move(made)).first->second.row;
+        node.mapped() = std::move(made);
+    } else {
+        node.mapped().row.overdue = overdue(task, now_);
+    }
+    return kept_.insert(std::move(node)).position->second.row;
+}
+
+void RowMaker::end() {
+    made_.swap(kept_);
+    kept_.clear();
 }
 
 } // namespace didid::TasksGroups

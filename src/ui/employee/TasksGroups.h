@@ -11,6 +11,7 @@
 
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace didid {
@@ -80,6 +81,44 @@ struct Row {
 
 // `assignee` is the name to show, given only for rows that name the assignee.
 Row row(const WorkTask& task, std::optional<QString> assignee, Timestamp now, const std::string& locale);
+
+// The row's overdue flag at `now`: an open task past its due time whose row shows it.
+bool overdue(const WorkTask& task, Timestamp now);
+
+// A row made once and made again only when the task's part of it changed: the row of a
+// task as it was, as it is at `now` (the flag that changes by the moment only), for as
+// long as the day and the locale stay. The tab keeps one per task it lists.
+class RowMaker {
+public:
+    // Starts a pass at `now`: rows made on another local day or in another locale are
+    // made again.
+    void begin(Timestamp now, const std::string& locale);
+    // The task's row, remade only when what it shows of the task or the assignee changed.
+    const Row& row(const WorkTask& task, const std::optional<QString>& assignee);
+    // Ends the pass: rows of tasks not asked for since begin() are let go.
+    void end();
+
+private:
+    struct Made {
+        // What the row was made from.
+        std::string key;
+        std::string title;
+        TaskStatus status = TaskStatus::backlog;
+        std::optional<Timestamp> completedAt;
+        std::optional<Timestamp> dueAt;
+        std::optional<std::string> blockedReason;
+        std::optional<QString> assignee;
+        Row row;
+    };
+    static bool sameSource(const Made& made, const WorkTask& task, const std::optional<QString>& assignee);
+
+    Timestamp now_{};
+    std::string locale_;
+    long long day_ = 0;
+    bool started_ = false;
+    std::unordered_map<std::string, Made> made_;
+    std::unordered_map<std::string, Made> kept_;
+};
 
 } // namespace TasksGroups
 } // namespace didid

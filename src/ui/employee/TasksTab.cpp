@@ -17,7 +17,7 @@ namespace {
 KeyedListModel<TasksGroups::Row>* tasksTabRowList(QObject* parent) {
     using R = TasksGroups::Row;
     using Role = KeyedListModel<R>::Role;
-    return new KeyedListModel<R>(
+    auto* list = new KeyedListModel<R>(
         [](const R& r) { return QString::fromStdString(r.id); },
         std::vector<Role>{
             {"taskId", [](const R& r) { return QVariant(QString::fromStdString(r.id)); }},
@@ -38,6 +38,9 @@ KeyedListModel<TasksGroups::Row>* tasksTabRowList(QObject* parent) {
             {"help", [](const R& r) { return QVariant(r.help); }},
         },
         parent);
+    // The roles read the row alone.
+    list->setRolesFollowItems(true);
+    return list;
 }
 
 Timestamp tasksTabNow() {
@@ -106,15 +109,14 @@ void EmployeeTasksModel::rebuild() {
     // The groups point into the snapshot: used here only, while it is the one held.
     const TasksGroups::Groups groups =
         TasksGroups::make(TasksGroups::inView(model_->snap(), model_->currentProject()), employeeId_);
-    auto now = tasksTabNow();
-    auto locale = userLocale();
+    // Rows of tasks that did not change are the ones made before.
+    rowMaker_.begin(tasksTabNow(), userLocale());
     auto rows = [&](const std::vector<const WorkTask*>& tasks, bool named, size_t limit) {
         std::vector<TasksGroups::Row> out;
         out.reserve(std::min(limit, tasks.size()));
         for (const WorkTask* t : tasks) {
             if (out.size() == limit) break;
-            out.push_back(TasksGroups::row(*t, named ? std::optional<QString>(assigneeName(t->assigneeId)) : std::nullopt,
-                                           now, locale));
+            out.push_back(rowMaker_.row(*t, named ? std::optional<QString>(assigneeName(t->assigneeId)) : std::nullopt));
         }
         return out;
     };
@@ -123,6 +125,7 @@ void EmployeeTasksModel::rebuild() {
     upNext_->setItems(rows(groups.upNext, false, all));
     delegated_->setItems(rows(groups.delegated, true, all));
     done_->setItems(rows(groups.done, false, showAllDone_ ? all : TasksGroups::doneLimit));
+    rowMaker_.end();
 
     int open = groups.openCount(), done = groups.doneCount();
     bool nothing = groups.empty();

@@ -134,6 +134,7 @@ private:
     bool creating_ = false;
     QString newTitle_;
     std::map<std::string, QString> formerNames_;
+    TasksGroups::RowMaker rowMaker_;
     std::set<std::string> askedNames_;
     KeyedListModel<TasksGroups::Row>* inProgress_;
     KeyedListModel<TasksGroups::Row>* upNext_;

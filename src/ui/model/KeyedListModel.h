@@ -8,11 +8,13 @@
 #include <QAbstractListModel>
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 #include <QVariant>
 #include <QVariantMap>
 
+#include <concepts>
 #include <functional>
-#include <set>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -77,25 +79,30 @@ public:
     // reported changed with those roles.
     void setItems(std::vector<T> next) {
         auto before = items_.size();
-        std::set<QString> wanted;
-        for (const auto& item : next)
-            wanted.insert(key_(item));
+        std::vector<QString> nextKeys;
+        nextKeys.reserve(next.size());
+        QSet<QString> wanted;
+        wanted.reserve(static_cast<qsizetype>(next.size()));
+        for (const auto& item : next) {
+            nextKeys.push_back(key_(item));
+            wanted.insert(nextKeys.back());
+        }
         for (size_t end = items_.size(); end > 0;) {
-            if (wanted.count(key_(items_[end - 1]))) {
+            if (wanted.contains(keys_[end - 1])) {
                 --end;
                 continue;
             }
             size_t first = end - 1;
-            while (first > 0 && !wanted.count(key_(items_[first - 1])))
+            while (first > 0 && !wanted.contains(keys_[first - 1]))
                 --first;
             removeRange(first, end);
             end = first;
         }
         for (size_t i = 0; i < next.size(); ++i) {
-            auto at = find(key_(next[i]), i);
+            auto at = find(nextKeys[i], i);
             if (at == items_.size()) {
                 size_t last = i + 1;
-                while (last < next.size() && find(key_(next[last]), i) == items_.size())
+                while (last < next.size() && find(nextKeys[last], i) == items_.size())
                     ++last;
                 if (reversed_) {
                     int at = static_cast<int>(items_.size() - i);
@@ -103,8 +110,10 @@ public:
                 } else {
                     beginInsertRows({}, static_cast<int>(i), static_cast<int>(last - 1));
                 }
-                items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(i), next.begin() + static_cast<std::ptrdiff_t>(i),
-                              next.begin() + static_cast<std::ptrdiff_t>(last));
+                const auto from = static_cast<std::ptrdiff_t>(i), to = static_cast<std::ptrdiff_t>(last);
+                items_.insert(items_.begin() + from, std::make_move_iterator(next.begin() + from),
+                              std::make_move_iterator(next.begin() + to));
+                keys_.insert(keys_.begin() + from, nextKeys.begin() + from, nextKeys.begin() + to);
                 endInsertRows();
                 i = last - 1;
                 continue;
@@ -119,6 +128,9 @@ public:
                 auto moved = std::move(items_[at]);
                 items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(at));
                 items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(i), std::move(moved));
+                auto movedKey = std::move(keys_[at]);
+                keys_.erase(keys_.begin() + static_cast<std::ptrdiff_t>(at));
+                keys_.insert(keys_.begin() + static_cast<std::ptrdiff_t>(i), std::move(movedKey));
                 endMoveRows();
             }
             update(i, std::move(next[i]));
@@ -127,10 +139,19 @@ public:
         if (items_.size() != before) Q_EMIT countChanged();
     }
 
+    // Each role's value follows from its item alone: a kept item equal to the new one
+    // (==) is left as it is without reading its roles, which is most of an update of a
+    // long list where little changed.
+    void setRolesFollowItems(bool on)
+        requires std::equality_comparable<T>
+    {
+        rolesFollowItems_ = on;
+    }
+
 private:
     size_t find(const QString& key, size_t from) const {
-        for (size_t j = from; j < items_.size(); ++j)
-            if (key_(items_[j]) == key) return j;
+        for (size_t j = from; j < keys_.size(); ++j)
+            if (keys_[j] == key) return j;
         return items_.size();
     }
 
@@ -140,10 +161,13 @@ private:
         else
             beginRemoveRows({}, static_cast<int>(first), static_cast<int>(end - 1));
         items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(first), items_.begin() + static_cast<std::ptrdiff_t>(end));
+        keys_.erase(keys_.begin() + static_cast<std::ptrdiff_t>(first), keys_.begin() + static_cast<std::ptrdiff_t>(end));
         endRemoveRows();
     }
 
     void update(size_t row, T value) {
+        if constexpr (std::equality_comparable<T>)
+            if (rolesFollowItems_ && items_[row] == value) return;
         QList<int> changed;
         for (size_t r = 0; r < roles_.size(); ++r)
             if (roles_[r].value(items_[row]) != roles_[r].value(value)) changed.push_back(Qt::UserRole + 1 + static_cast<int>(r));
@@ -159,7 +183,10 @@ private:
     KeyOf key_;
     std::vector<Role> roles_;
     std::vector<T> items_;
+    // The key of each item, in the same order.
+    std::vector<QString> keys_;
     bool reversed_ = false;
+    bool rolesFollowItems_ = false;
 };
 
 // Rows that are maps: each named role reads the map's entry of that name; the key is the

@@ -20,8 +20,9 @@ namespace didid {
 namespace {
 
 // Output read in one go before the event loop gets its turn again: the screen takes about
-// 20 MB a second, so a slice costs a few milliseconds of a frame.
-constexpr int kPtyReadSlice = 64 * 1024;
+// 20 MB a second, so a slice costs about a millisecond, and a frame and the keys' echo wait
+// for no more than one.
+constexpr int kPtyReadSlice = 16 * 1024;
 
 } // namespace
 

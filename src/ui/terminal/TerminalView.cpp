@@ -8,9 +8,12 @@
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QGlyphRun>
+#include <QImage>
 #include <QPainter>
 
 #include <cmath>
+#include <algorithm>
+#include <set>
 
 namespace didid {
 
@@ -28,6 +31,40 @@ TerminalView::TerminalView(QQuickItem* parent) : QQuickPaintedItem(parent) {
     QFontMetricsF metrics(font_);
     cell_ = QSizeF(std::max(1.0, metrics.horizontalAdvance(QLatin1Char('M'))), std::max(1.0, std::ceil(metrics.height())));
     ascent_ = int(std::ceil(metrics.ascent()));
+    warmGlyphs();
+}
+
+void TerminalView::warmGlyphs() {
+    // The faces and the rasterised printable ASCII glyphs, made now rather than by the first
+    // frame that shows output (which would take tens of milliseconds for them). The font
+    // engines keep a glyph per offset within a pixel, in a few steps (each a sixteenth's
+    // multiple, offsets rounded down), so each glyph is drawn once at each sixteenth the
+    // grid's columns start in.
+    QString ascii;
+    for (char16_t c = 0x21; c < 0x7f; ++c) ascii += QChar(c);
+    std::set<int> offsets;
+    for (int column = 0; column < 512; ++column) {
+        double x = column * cell_.width();
+        offsets.insert(std::clamp(int(std::floor((x - std::floor(x)) * 16)), 0, 15));
+    }
+    const int pitch = int(std::ceil(cell_.width())) + 1;
+    QImage scratch(pitch * int(ascii.size()) + 2, int(cell_.height()) + 2, QImage::Format_ARGB32_Premultiplied);
+    scratch.fill(Qt::transparent);
+    QPainter painter(&scratch);
+    painter.setPen(QColor::fromRgb(TerminalScreen::kForeground));
+    for (int face = 0; face < 4; ++face) {
+        const QRawFont& raw = rawFont(face & 1, face & 2);
+        QList<quint32> glyphs = raw.glyphIndexesForString(ascii);
+        QList<QPointF> positions(glyphs.size());
+        QGlyphRun run;
+        run.setRawFont(raw);
+        run.setGlyphIndexes(glyphs);
+        for (int offset : offsets) {
+            for (qsizetype i = 0; i < positions.size(); ++i) positions[i] = QPointF(i * pitch + offset / 16.0, ascent_);
+            run.setPositions(positions);
+            painter.drawGlyphRun(QPointF(0, 0), run);
+        }
+    }
 }
 
 QObject* TerminalView::session() const { return session_.data(); }

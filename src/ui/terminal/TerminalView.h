@@ -50,13 +50,14 @@ protected:
 
 private:
     const QRawFont& rawFont(bool bold, bool italic);
+    void warmGlyphs();
     void fit();
     void damaged(const QRect& cells);
 
     QPointer<TerminalSession> session_;
     QFont font_;
     QFont boldFont_;
-    // Regular, bold, italic, bold italic; made on first use.
+    // Regular, bold, italic, bold italic; made with the view.
     QRawFont rawFonts_[4];
     QSizeF cell_;
     int ascent_ = 0;

@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -239,6 +240,55 @@ TEST(TasksGroupsTest, RowShowsFinishOrDueTextNotesAndTooltip) {
         EXPECT_EQ(r.dim, c.status == S::done) << c.name;
         EXPECT_EQ(r.statusLabel.toStdString(), std::string(label(c.status))) << c.name;
         EXPECT_TRUE(r.assignee.isEmpty()) << c.name;
+    }
+}
+
+// Rows kept from one snapshot to the next: after each step (a change to the task, to the
+// name shown, to the moment, the day or the locale) the kept row is the row made afresh.
+TEST(TasksGroupsTest, KeptRowsAreTheRowsMadeAfresh) {
+    WorkTask t;
+    t.id = "t1";
+    t.key = "KES-7";
+    t.title = "Ship it";
+    t.status = TaskStatus::todo;
+    t.dueAt = localAt(2026, 6, 15, 18);
+    std::optional<QString> assignee;
+    Timestamp now = localAt(2026, 6, 15, 9);
+    std::string locale = "en_US";
+    TasksGroups::RowMaker kept;
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+    };
+    for (const auto& step : std::vector<Step>{
+             {"first", [] {}},
+             {"nothing changed", [] {}},
+             {"title", [&] { t.title = "Ship it now"; }},
+             {"key", [&] { t.key = "KES-8"; }},
+             {"due later", [&] { t.dueAt = localAt(2026, 6, 16, 18); }},
+             {"a day on: due today", [&] { now = localAt(2026, 6, 16, 9); }},
+             {"past due the same day", [&] { now = localAt(2026, 6, 16, 19); }},
+             {"blocked", [&] { t.status = TaskStatus::blocked; }},
+             {"blocked reason", [&] { t.blockedReason = "Waiting on keys"; }},
+             {"reason cleared", [&] { t.blockedReason.reset(); }},
+             {"named", [&] { assignee = QStringLiteral("Nora Park"); }},
+             {"renamed", [&] { assignee = QStringLiteral("Nora Parker"); }},
+             {"due in another year", [&] { t.dueAt = localAt(2027, 3, 5, 9); }},
+             {"another locale", [&] { locale = "de_DE"; }},
+             {"done without finish", [&] { t.status = TaskStatus::done; }},
+             {"finished", [&] { t.completedAt = localAt(2026, 6, 16, 20); }},
+             {"reopened", [&] {
+                  t.status = TaskStatus::inProgress;
+                  t.completedAt.reset();
+              }},
+             {"due gone", [&] { t.dueAt.reset(); }},
+         }) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        kept.begin(now, locale);
+        TasksGroups::Row row = kept.row(t, assignee);
+        kept.end();
+        EXPECT_EQ(row, TasksGroups::row(t, assignee, now, locale));
     }
 }
 

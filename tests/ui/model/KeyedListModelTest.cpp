@@ -97,18 +97,26 @@ TEST(KeyedListModelTest, SaysOnlyWhatDiffersByKey) {
              {"duplicate key given", "a1", "a1 a2", {"insert 1-1"}},
              {"duplicate key dropped", "a1 a2 b3", "b3 a1", {"move 2>0", "remove 2-2"}},
          }) {
-        SCOPED_TRACE(c.name);
-        auto m = keyedModel();
-        QAbstractItemModelTester tester(m.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
-        m->setItems(keyedRows(c.before));
-        KeyedReplay replay;
-        replay.watch(*m);
-        QSignalSpy count(m.get(), &KeyedListBase::countChanged);
-        m->setItems(keyedRows(c.after));
-        EXPECT_EQ(m->items(), keyedRows(c.after));
-        EXPECT_EQ(replay.rows, keyedRows(c.after));
-        EXPECT_EQ(replay.said, c.said);
-        EXPECT_EQ(count.count(), keyedRows(c.before).size() == keyedRows(c.after).size() ? 0 : 1);
+        // Roles read from the item alone or not, the same is said.
+        for (bool follow : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (follow ? ", roles follow items" : ""));
+            auto m = keyedModel();
+            m->setRolesFollowItems(follow);
+            QAbstractItemModelTester tester(m.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+            m->setItems(keyedRows(c.before));
+            KeyedReplay replay;
+            replay.watch(*m);
+            QSignalSpy count(m.get(), &KeyedListBase::countChanged);
+            m->setItems(keyedRows(c.after));
+            EXPECT_EQ(m->items(), keyedRows(c.after));
+            EXPECT_EQ(replay.rows, keyedRows(c.after));
+            EXPECT_EQ(replay.said, c.said);
+            EXPECT_EQ(count.count(), keyedRows(c.before).size() == keyedRows(c.after).size() ? 0 : 1);
+            // And again from there: nothing.
+            replay.said.clear();
+            m->setItems(keyedRows(c.after));
+            EXPECT_TRUE(replay.said.empty());
+        }
     }
 }
 

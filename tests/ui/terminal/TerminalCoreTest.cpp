@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
+#include <pthread.h>
 #include <string>
 
 namespace didid::test {
@@ -176,6 +178,35 @@ TEST(TerminalSessionTest, ExitStatusesAsTheProgramEnded) {
     missing.start();
     ASSERT_TRUE(waitUntil([&] { return ended; }));
     EXPECT_EQ(missing.exitCode(), 127);
+}
+
+TEST(TerminalSessionTest, TheProgramStartsAloneInItsOwnSessionOnTheTerminal) {
+    qtApp();
+    // What this process ignores and blocks is not the program's.
+    struct sigaction ignore {}, oldPipe {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGPIPE, &ignore, &oldPipe);
+    sigset_t usr1, oldMask;
+    sigemptyset(&usr1);
+    sigaddset(&usr1, SIGUSR1);
+    ::pthread_sigmask(SIG_BLOCK, &usr1, &oldMask);
+    // Nor are its descriptors, close-on-exec or not.
+    const int open = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(open, 3);
+    const std::string fd = "/proc/$$/fd/" + std::to_string(open);
+    RunningTerminal t("set -- $(cut -d' ' -f5,6,8 /proc/$$/stat); echo \"leader:$([ $2 = $$ ] && echo yes)\"; "
+                      "echo \"foreground:$([ $1 = $3 ] && echo yes)\"; : </dev/tty && echo ctty:yes; "
+                      "[ -t 0 ] && [ -t 1 ] && [ -t 2 ] && echo std:tty; [ -e " + fd + " ] || echo closed:yes; "
+                      "grep -E '^Sig(Ign|Blk)' /proc/$$/status");
+    ::close(open);
+    ::pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
+    ::sigaction(SIGPIPE, &oldPipe, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return t.finished; }));
+    EXPECT_EQ(t.session->exitCode(), 0) << t.screenText().toStdString();
+    // (A tab shows as spaces.)
+    for (const char* line : {"leader:yes", "foreground:yes", "ctty:yes", "std:tty", "closed:yes", "SigIgn: 0000000000000000",
+                             "SigBlk: 0000000000000000"})
+        EXPECT_TRUE(t.shows(QString::fromUtf8(line))) << line << "\n" << t.screenText().toStdString();
 }
 
 TEST(TerminalSessionTest, TheProgramSeesTheTerminalsSize) {
