@@ -23,7 +23,7 @@ void requireRoutineSchedule(const std::string& cron) {
 
 Routine OfficeService::saveRoutine(const Routine& edit) {
     if (trimmedSpacesAndTabs(edit.name).empty()) throw OfficeError::invalid("A routine needs a name.");
-    if (trimmedAsciiWhitespace(edit.promptTemplate).empty())
+    if (trimmed(edit.promptTemplate).empty())
         throw OfficeError::invalid("A routine needs instructions.");
     if (!edit.employeeId) throw OfficeError::invalid("Choose who the routine wakes.");
     requireRoutineSchedule(edit.cron);
