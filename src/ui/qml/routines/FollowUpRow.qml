@@ -85,7 +85,6 @@ HoverRow {
             text: row.when
             textFormat: Text.PlainText
             font: Tokens.font(11.5)
-            font.features: { "tnum": 1 }
             color: ThemePalette.secondary
             HoverHandler { id: whenHover }
             ToolTip.visible: whenHover.hovered && row.whenTip !== ""

@@ -266,8 +266,7 @@ Rectangle {
                                 visible: sheet.editor.previewValid
                                 text: sheet.editor.previewCron
                                 textFormat: Text.PlainText
-                                font.family: Tokens.monoFamily
-                                font.pixelSize: 11.5
+                                font: Qt.font({ family: Tokens.monoFamily, pixelSize: 12 })
                                 color: sheet.secondary
                             }
                             Text { visible: sheet.editor.previewValid; text: "\u00b7"; color: sheet.tertiary; font: Tokens.font(11.5) }

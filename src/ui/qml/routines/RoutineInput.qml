@@ -9,7 +9,7 @@ TextField {
     implicitHeight: 30
     leftPadding: 10
     rightPadding: 10
-    font: monospaced ? Qt.font({ family: Tokens.monoFamily, pixelSize: 12.5 }) : Tokens.font(13)
+    font: monospaced ? Qt.font({ family: Tokens.monoFamily, pixelSize: 13 }) : Tokens.font(13)
     color: ThemePalette.primary
     placeholderTextColor: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, 0.4)
     selectByMouse: true

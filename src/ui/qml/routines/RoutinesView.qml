@@ -70,7 +70,7 @@ Item {
                     model: page.routines
                     delegate: RoutineCard {
                         width: column.width
-                        page: page
+                        page: root.model
                         onDeleteAsked: (id) => root.confirmingId = id
                     }
                 }
@@ -98,7 +98,6 @@ Item {
                         objectName: "followUpCount"
                         text: page.followUps.count
                         font: Tokens.font(13, Font.DemiBold)
-                        font.features: { "tnum": 1 }
                         color: root.tertiary
                     }
                 }
@@ -116,7 +115,7 @@ Item {
                         model: page.followUps
                         delegate: FollowUpRow {
                             width: column.width
-                            page: page
+                            page: root.model
                         }
                     }
                 }
