@@ -70,6 +70,9 @@ public:
     asio::awaitable<void> resetConversation(std::string employeeId) override {
         return engine_->resetConversation(std::move(employeeId));
     }
+    asio::awaitable<void> runRoutineNow(std::string routineId) override {
+        return engine_->runRoutineNow(std::move(routineId));
+    }
     std::shared_ptr<MainAnchor> anchor() override { return model_->anchor(); }
     void report(const std::string& message) override { model_->notices().report(message); }
 

@@ -40,6 +40,7 @@ asio::awaitable<void> FakeOffice::setPlanMode(std::string employeeId, std::strin
 }
 
 asio::awaitable<void> FakeOffice::resetConversation(std::string employeeId) { return record("reset " + employeeId); }
+asio::awaitable<void> FakeOffice::runRoutineNow(std::string routineId) { return record("run " + routineId); }
 
 asio::awaitable<void> FakeOffice::record(std::string action) {
     bool fail = false;

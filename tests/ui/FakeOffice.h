@@ -39,6 +39,7 @@ public:
     asio::awaitable<void> interrupt(std::string employeeId, std::optional<std::string> sessionId) override;
     asio::awaitable<void> setPlanMode(std::string employeeId, std::string sessionId, bool on) override;
     asio::awaitable<void> resetConversation(std::string employeeId) override;
+    asio::awaitable<void> runRoutineNow(std::string routineId) override;
     std::shared_ptr<MainAnchor> anchor() override { return anchor_; }
     void report(const std::string& message) override { reports.push_back(message); }
 
@@ -56,7 +57,7 @@ public:
     }
 
     // The engine actions asked for ("pause e1", "resume e1", "kick", "interrupt e1 s1",
-    // "interrupt e1", "plan e1 s1 on", "reset e1"); any thread.
+    // "interrupt e1", "plan e1 s1 on", "reset e1", "run r1"); any thread.
     std::vector<std::string> actions() const;
     // When set, an engine action whose text it returns true for throws OfficeError.
     void failActions(std::function<bool(const std::string&)> fails);

@@ -137,6 +137,23 @@ public:
     // Enabled routines are due at their next time from now; an unknown routine is no error.
     void setRoutineEnabled(const std::string& routineId, bool enabled);
 
+    // ---- Routines the CEO edits
+
+    // Stores the CEO's edit of a routine: its name, employee, kind, schedule, instructions,
+    // task title and catch-up are applied to the stored row of `routine.id`, whose state and
+    // run fields (enabled, last run and status, zone, creation) stay as the engine left
+    // them; a routine without a stored row is inserted as given. The next run is computed
+    // in the write from now when the routine is enabled, else none. Refused (invalid) for a
+    // blank name or instructions or a schedule that does not parse; the workspace must
+    // exist and the employee must be an active one of it (an employee kept unchanged may
+    // have been let go meanwhile). Returns the stored row.
+    Routine saveRoutine(const Routine& routine);
+    // Removes the routine; one already gone is no error. Returns whether a row went.
+    bool deleteRoutine(const std::string& routineId);
+    // Removes a pending one-off follow-up; one already gone is no error; a recurring
+    // routine is refused (invalid).
+    void cancelFollowup(const std::string& routineId);
+
     // ---- Memory
 
     MemoryEntry remember(const Caller& by, const std::string& text, MemoryKind kind, MemoryScope scope,

@@ -50,6 +50,8 @@ public:
     // Shuts the employee's agent processes and retires its office and task conversations:
     // its next message or task opens a new office conversation. Side chats stay.
     virtual asio::awaitable<void> resetConversation(std::string employeeId) = 0;
+    // Fires the routine at once (enabled from then on); an unknown routine does nothing.
+    virtual asio::awaitable<void> runRoutineNow(std::string routineId) = 0;
 
     // ---- Failures
     // Posts reach the main thread while the office's host lives.

@@ -1,0 +1,178 @@
+import QtQuick
+import QtQuick.Controls
+import Didid
+
+// One recurring routine as a card: name, kind and task pills; whom it wakes and its
+// schedule; next and last run; run now, edit and delete (a menu when narrow); the switch
+// that pauses or resumes it. Everything shown is the stored record's.
+Surface {
+    id: card
+    objectName: "routineCard"
+    required property var page
+    required property string routineId
+    required property string name
+    required property string kindLabel
+    required property bool createsTask
+    required property string targetKind
+    required property string targetEmployeeId
+    required property string targetName
+    required property string targetSymbol
+    required property string schedule
+    required property string scheduleTip
+    required property string nextText
+    required property string nextTip
+    required property string lastText
+    required property bool enabled
+    required property bool busy
+    signal deleteAsked(string routineId)
+
+    readonly property color tertiary: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, 0.45)
+    readonly property bool narrow: width < 460
+
+    padding: 14
+    hoverable: true
+    opacity: card.enabled ? 1 : 0.75
+    implicitHeight: Math.max(texts.implicitHeight, 28) + 28
+
+    Column {
+        id: texts
+        width: Math.max(190, card.width - 28 - actions.width - toggle.width - 36)
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 6
+        Row {
+            spacing: 8
+            Text {
+                objectName: "routineName"
+                anchors.verticalCenter: parent.verticalCenter
+                text: card.name
+                textFormat: Text.PlainText
+                font: Tokens.font(13.5, Font.DemiBold)
+                color: ThemePalette.primary
+                elide: Text.ElideRight
+                width: Math.min(implicitWidth, texts.width - kindPill.width - taskPill.width - 16)
+            }
+            Pill { id: kindPill; objectName: "routineKindPill"; anchors.verticalCenter: parent.verticalCenter; text: card.kindLabel }
+            Pill {
+                id: taskPill
+                objectName: "routineTaskPill"
+                anchors.verticalCenter: parent.verticalCenter
+                visible: card.createsTask
+                width: visible ? implicitWidth : 0
+                text: "Creates task"
+            }
+        }
+        Row {
+            spacing: 7
+            RoutineTarget {
+                anchors.verticalCenter: parent.verticalCenter
+                kind: card.targetKind
+                employeeId: card.targetEmployeeId
+                name: card.targetName
+                symbol: card.targetSymbol
+            }
+            Text { anchors.verticalCenter: parent.verticalCenter; text: "\u00b7"; color: card.tertiary; font: Tokens.font(12) }
+            Row {
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 4
+                SymbolIcon { anchors.verticalCenter: parent.verticalCenter; symbol: "repeat"; size: 10; font.weight: Font.DemiBold; color: ThemePalette.secondary }
+                Text {
+                    objectName: "routineSchedule"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: card.schedule
+                    textFormat: Text.PlainText
+                    font: Tokens.font(12)
+                    color: ThemePalette.secondary
+                    HoverHandler { id: scheduleHover }
+                    ToolTip.visible: scheduleHover.hovered
+                    ToolTip.text: card.scheduleTip
+                    ToolTip.delay: 600
+                }
+            }
+        }
+        Row {
+            spacing: 7
+            Text {
+                objectName: "routineNext"
+                text: card.nextText
+                textFormat: Text.PlainText
+                font: Tokens.font(11.5)
+                color: card.tertiary
+                HoverHandler { id: nextHover }
+                ToolTip.visible: nextHover.hovered && card.nextTip !== ""
+                ToolTip.text: card.nextTip
+                ToolTip.delay: 600
+            }
+            Text { visible: card.lastText !== ""; text: "\u00b7"; color: card.tertiary; font: Tokens.font(11.5) }
+            Text {
+                objectName: "routineLast"
+                visible: card.lastText !== ""
+                text: card.lastText
+                textFormat: Text.PlainText
+                font: Tokens.font(11.5)
+                color: card.tertiary
+            }
+        }
+    }
+
+    Row {
+        id: actions
+        anchors.right: toggle.left
+        anchors.rightMargin: 14
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 14
+        RoutineIconButton {
+            objectName: "routineRunNow"
+            visible: !card.narrow
+            symbol: "play.fill"
+            help: "Run now"
+            onClicked: card.page.runNow(card.routineId)
+        }
+        RoutineIconButton {
+            objectName: "routineEdit"
+            visible: !card.narrow
+            symbol: "pencil"
+            help: "Edit routine"
+            onClicked: card.page.edit(card.routineId)
+        }
+        RoutineIconButton {
+            objectName: "routineDelete"
+            visible: !card.narrow
+            symbol: "trash"
+            help: "Delete routine"
+            onClicked: card.deleteAsked(card.routineId)
+        }
+        RoutineIconButton {
+            objectName: "routineMenuButton"
+            visible: card.narrow
+            symbol: "ellipsis"
+            help: "Run, edit or delete"
+            onClicked: narrowMenu.popup()
+            Menu {
+                id: narrowMenu
+                MenuItem { text: "Run Now"; onTriggered: card.page.runNow(card.routineId) }
+                MenuItem { text: "Edit\u2026"; onTriggered: card.page.edit(card.routineId) }
+                MenuSeparator {}
+                MenuItem { text: "Delete\u2026"; onTriggered: card.deleteAsked(card.routineId) }
+            }
+        }
+    }
+
+    Switch {
+        id: toggle
+        objectName: "routineSwitch"
+        anchors.right: parent.right
+        anchors.verticalCenter: parent.verticalCenter
+        scale: 0.8
+        // Always the stored value: a click asks for the write, the snapshot answers.
+        checked: card.enabled
+        onToggled: {
+            const wanted = checked
+            checked = Qt.binding(() => card.enabled)
+            if (!card.busy) card.page.setEnabled(card.routineId, wanted)
+        }
+        hoverEnabled: true
+        ToolTip.visible: hovered
+        ToolTip.text: card.enabled ? "Pause this routine" : "Resume this routine"
+        ToolTip.delay: 600
+    }
+}

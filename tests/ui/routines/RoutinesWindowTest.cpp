@@ -1,0 +1,220 @@
+// The routines page alone on an offscreen window over the application's model (a real
+// engine without agents), driven by real clicks and keys: a routine created through the
+// editor from a template, a refused schedule, Escape and Ctrl+S taken by the sheet before
+// the window's own shortcuts, pause, run now and delete with its question.
+
+#include "ui/UiTestSupport.h"
+
+#include "core/query/Q.h"
+#include "core/query/QInterface.h"
+#include "ui/design/TokensQml.h"
+#include "ui/routines/RoutineEditor.h"
+#include "ui/routines/RoutinesPage.h"
+
+#include <gtest/gtest.h>
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <memory>
+
+namespace didid::test {
+namespace {
+
+struct RoutinesWindow : ::testing::Test {
+    ModelHarness h;
+    Company company;
+    std::unique_ptr<QQmlEngine> engine;
+    std::unique_ptr<QObject> root;
+    QQuickWindow* window = nullptr;
+
+    void SetUp() override {
+        MotionSingleton::instance().setEnabled(false);
+        h.start();
+        company = h.call([](OfficeService& s) { return makeKestrel(s); });
+        h->enterWorkspace(company.id);
+        ASSERT_TRUE(waitUntil([&] { return h->snap().employees.size() == 2 && h->snap().routines.size() == 1; }));
+        AppModel::setInstance(&h.model());
+
+        engine = std::make_unique<QQmlEngine>();
+        engine->addImportPath(QStringLiteral("qrc:/"));
+        QQmlComponent component(engine.get());
+        // The window's own Escape and Ctrl+S count what reaches them.
+        component.setData("import QtQuick\nimport Didid\n"
+                          "Window { width: 1000; height: 900; visible: true\n"
+                          "  property int escapes: 0\n  property int toggles: 0\n"
+                          "  Shortcut { sequence: \"Escape\"; onActivated: escapes++ }\n"
+                          "  Shortcut { sequence: \"Ctrl+S\"; onActivated: toggles++ }\n"
+                          "  RoutinesView { anchors.fill: parent }\n}\n",
+                          QUrl(QStringLiteral("qrc:/RoutinesWindowTest.qml")));
+        ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
+        root.reset(component.create());
+        ASSERT_TRUE(root) << component.errorString().toStdString();
+        window = qobject_cast<QQuickWindow*>(root.get());
+        ASSERT_TRUE(window);
+        window->requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        ASSERT_TRUE(waitUntil([&] { return cards().size() == 1; }));
+    }
+
+    void TearDown() override {
+        root.reset();
+        engine.reset();
+        AppModel::setInstance(nullptr);
+    }
+
+    RoutinesPageModel* page() { return root->findChild<RoutinesPageModel*>(); }
+    static void collect(QQuickItem* from, const QString& name, std::vector<QQuickItem*>& out) {
+        for (auto* child : from->childItems()) {
+            if (child->objectName() == name) out.push_back(child);
+            collect(child, name, out);
+        }
+    }
+    static QQuickItem* in(QQuickItem* from, const char* name) {
+        if (!from) return nullptr;
+        std::vector<QQuickItem*> found;
+        collect(from, QString::fromLatin1(name), found);
+        for (auto* f : found)
+            if (f->isVisible()) return f;
+        return found.empty() ? nullptr : found.front();
+    }
+    QQuickItem* item(const char* name) { return in(window->contentItem(), name); }
+    std::vector<QQuickItem*> cards() {
+        std::vector<QQuickItem*> found, shown;
+        collect(window->contentItem(), QStringLiteral("routineCard"), found);
+        for (auto* c : found)
+            if (c->isVisible()) shown.push_back(c);
+        return shown;
+    }
+    QQuickItem* cardNamed(const QString& name) {
+        for (auto* c : cards())
+            if (c->property("name").toString() == name) return c;
+        return nullptr;
+    }
+    void click(QQuickItem* target) {
+        ASSERT_TRUE(target);
+        QPointF at = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseMove(window, at.toPoint());
+        QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, at.toPoint());
+        QTest::qWait(20);
+        QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, at.toPoint());
+    }
+    void type(const QString& text) {
+        for (QChar c : text) QTest::keyClick(window, c.toLatin1());
+    }
+    void press(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) { QTest::keyClick(window, key, mods); }
+    std::vector<Routine> stored() {
+        return h.read([&](Connection& c) { return Q::companyRoutines(c, company.id); });
+    }
+    std::optional<Routine> storedNamed(const std::string& name) {
+        for (auto& r : stored())
+            if (r.name == name) return r;
+        return std::nullopt;
+    }
+    // Picks a template from the new-routine menu.
+    void startTemplate(const char* entry) {
+        click(item("newRoutineButton"));
+        QQuickItem* choice = nullptr;
+        // The menu's items live in the window's overlay, below its content item.
+        ASSERT_TRUE(waitUntil([&] {
+            choice = item(entry);
+            return choice && choice->isVisible() && choice->width() > 0;
+        }));
+        click(choice);
+        ASSERT_TRUE(waitUntil([&] { return item("routineEditor") && item("routineEditor")->isVisible(); }));
+    }
+    void focusName() {
+        click(item("routineNameField"));
+        ASSERT_TRUE(waitUntil([&] { return item("routineNameField")->hasActiveFocus(); }));
+    }
+};
+
+TEST_F(RoutinesWindow, CreatePauseRunAndDeleteByClicksAndKeys) {
+    EXPECT_TRUE(cardNamed("Daily brief"));
+    EXPECT_FALSE(item("followUpsSection")->isVisible());
+
+    // Escape closes the sheet without writing, and the window's Escape never hears it.
+    startTemplate("templateStandup");
+    focusName();
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !page()->editor()->isOpen(); }));
+    EXPECT_EQ(root->property("escapes").toInt(), 0);
+    EXPECT_EQ(stored().size(), 1u);
+
+    // Weekly retro: a schedule that does not parse shows the warning and Return writes nothing.
+    startTemplate("templateRetro");
+    EXPECT_EQ(item("routineEditorTitle")->property("text").toString(), QStringLiteral("New routine"));
+    EXPECT_EQ(item("routineSave")->property("text").toString(), QStringLiteral("Create routine"));
+    click(item("routinePreset_Custom"));
+    ASSERT_TRUE(waitUntil([&] { return item("routineCronField") && item("routineCronField")->isVisible(); }));
+    click(item("routineCronField"));
+    item("routineCronField")->setProperty("text", QString());
+    type("0 9 * *");
+    ASSERT_TRUE(waitUntil([&] { return item("routinePreviewInvalid")->isVisible(); }));
+    EXPECT_FALSE(item("routineSave")->isEnabled());
+    press(Qt::Key_Return);
+    QTest::qWait(50);
+    EXPECT_TRUE(page()->editor()->isOpen());
+    EXPECT_EQ(stored().size(), 1u);
+
+    // Back to weekly, renamed; Ctrl+S saves (the window's Ctrl+S stays quiet).
+    click(item("routinePreset_Weekly"));
+    ASSERT_TRUE(waitUntil([&] { return !item("routinePreviewInvalid")->isVisible(); }));
+    EXPECT_TRUE(item("routinePreviewNext")->property("text").toString().startsWith("next "));
+    focusName();
+    type(" 2");
+    press(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return !page()->editor()->isOpen(); }));
+    EXPECT_EQ(root->property("toggles").toInt(), 0);
+    auto retro = storedNamed("Weekly retro 2");
+    ASSERT_TRUE(retro);
+    EXPECT_EQ(retro->cron, "0 16 * * 5");
+    EXPECT_EQ(retro->taskTitleTemplate, "Weekly retro \u2014 {date}");
+    EXPECT_TRUE(retro->nextRunAt);
+    QQuickItem* card = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (card = cardNamed("Weekly retro 2")); }));
+    EXPECT_TRUE(in(card, "routineTaskPill")->isVisible());
+    EXPECT_EQ(in(card, "routineKindPill")->property("text").toString(), QStringLiteral("Report"));
+
+    // Pause by the switch: "Paused", no next run stored.
+    click(in(card, "routineSwitch"));
+    ASSERT_TRUE(waitUntil([&] {
+        card = cardNamed("Weekly retro 2");
+        return card && in(card, "routineNext")->property("text").toString() == QStringLiteral("Paused");
+    }));
+    EXPECT_FALSE(storedNamed("Weekly retro 2")->enabled);
+    EXPECT_FALSE(storedNamed("Weekly retro 2")->nextRunAt);
+    EXPECT_LT(card->opacity(), 1.0);
+
+    // Run now fires it and leaves it enabled.
+    click(in(card, "routineRunNow"));
+    ASSERT_TRUE(waitUntil([&] {
+        auto r = storedNamed("Weekly retro 2");
+        return r && r->lastRunAt && r->enabled;
+    }, std::chrono::seconds(10)));
+    ASSERT_TRUE(waitUntil([&] {
+        card = cardNamed("Weekly retro 2");
+        return card && in(card, "routineLast")->isVisible();
+    }));
+    EXPECT_TRUE(in(card, "routineLast")->property("text").toString().startsWith("Last: "));
+
+    // Delete asks first; Cancel keeps it, Delete removes it.
+    click(in(card, "routineDelete"));
+    ASSERT_TRUE(waitUntil([&] { return item("routineDeleteConfirm")->isVisible(); }));
+    EXPECT_EQ(item("routineDeleteTitle")->property("text").toString(), QStringLiteral("Delete \u201cWeekly retro 2\u201d?"));
+    click(item("routineDeleteCancel"));
+    ASSERT_TRUE(waitUntil([&] { return !item("routineDeleteConfirm")->isVisible(); }));
+    EXPECT_TRUE(storedNamed("Weekly retro 2"));
+    click(in(cardNamed("Weekly retro 2"), "routineDelete"));
+    ASSERT_TRUE(waitUntil([&] { return item("routineDeleteConfirm")->isVisible(); }));
+    click(item("routineDeleteConfirmButton"));
+    ASSERT_TRUE(waitUntil([&] { return !cardNamed("Weekly retro 2"); }));
+    EXPECT_FALSE(storedNamed("Weekly retro 2"));
+    for (const auto& t : h->notices().toasts()) EXPECT_NE(t.title, "Couldn't do that") << t.body;
+}
+
+} // namespace
+} // namespace didid::test
