@@ -3,6 +3,8 @@
 #include "ui/design/GlyphAvatarStore.h"
 #include "ui/design/GrainTile.h"
 
+#include "core/util/ThreadSafety.h"
+
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -13,7 +15,11 @@
 #include <QUrlQuery>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <future>
+#include <map>
+#include <utility>
 
 namespace didid {
 
@@ -23,7 +29,7 @@ class DesignImageProvider final : public QQuickImageProvider {
 public:
     DesignImageProvider() : QQuickImageProvider(QQuickImageProvider::Image) {}
     QImage requestImage(const QString& id, QSize* size, const QSize& requested) override {
-        QImage img = DesignImages::fromId(id, requested);
+        QImage img = DesignImages::request(id, requested);
         if (size) *size = img.size();
         return img;
     }
@@ -34,7 +40,53 @@ double quad(double a, double b, double c, double t) {
     return a * (2 * t - 1) * (t - 1) + b * 4 * t * (1 - t) + c * t * (2 * t - 1);
 }
 
+// Pictures being made ahead of their request, by id and size.
+struct PreparedDesignImages {
+    Mutex mutex;
+    std::map<std::pair<QString, std::pair<int, int>>, std::shared_future<QImage>> pending GUARDED_BY(mutex);
+    std::atomic<int> taken{0};
+};
+
+PreparedDesignImages& preparedDesignImages() {
+    // Never destroyed: a picture still being made at exit is not waited for.
+    static auto* one = new PreparedDesignImages;
+    return *one;
+}
+
 } // namespace
+
+void DesignImages::prepare(const QString& id, const QSize& size) {
+    if (size.isEmpty()) return;
+    auto& prepared = preparedDesignImages();
+    auto key = std::make_pair(id, std::make_pair(size.width(), size.height()));
+    MutexLock lock(prepared.mutex);
+    if (prepared.pending.count(key)) return;
+    prepared.pending.emplace(key, std::async(std::launch::async, [id, size] { return fromId(id, size); }).share());
+}
+
+QImage DesignImages::request(const QString& id, const QSize& requested) {
+    auto& prepared = preparedDesignImages();
+    std::shared_future<QImage> ready;
+    {
+        MutexLock lock(prepared.mutex);
+        auto key = std::make_pair(id, std::make_pair(requested.width(), requested.height()));
+        // Taken, and one of another size (the window came up at a size of its own) dropped;
+        // a request without a size leaves it.
+        for (auto it = prepared.pending.begin(); it != prepared.pending.end();) {
+            if (it->first.first != id || requested.isEmpty()) {
+                ++it;
+                continue;
+            }
+            if (it->first == key) ready = std::move(it->second);
+            it = prepared.pending.erase(it);
+        }
+    }
+    if (!ready.valid()) return fromId(id, requested);
+    ++prepared.taken;
+    return ready.get();
+}
+
+int DesignImages::preparedTaken() { return preparedDesignImages().taken.load(); }
 
 void DesignImages::install(QQmlEngine* engine) {
     static bool fontSet = false;

@@ -8,6 +8,7 @@
 #include "core/db/AppDatabase.h"
 #include "core/query/Q.h"
 #include "ui/app/AppModel.h"
+#include "ui/design/DesignImages.h"
 #include "ui/design/PaletteQml.h"
 #include "ui/design/TokensQml.h"
 #include "ui/palette/CommandBarModel.h"
@@ -102,6 +103,40 @@ TEST(WindowStartLayers, ThePickerIsMadeAfterTheFirstFrameWhenItFadesIn) {
         MotionSingleton::instance().setEnabled(false);
         AppModel::setInstance(nullptr);
     }
+}
+
+// The picker's glow, a picture of the whole window, is made on another thread while the
+// window loads: its first frame takes that picture and does not make one.
+TEST(WindowStartLayers, TheFirstFrameTakesThePickersGlowMadeAhead) {
+    ModelHarness h(ModelHarness::Options{.agentToolFound = true, .env = demoStart()});
+    h.start();
+    ASSERT_TRUE(waitUntil([&] { return h.model().companies().size() == 3; }));
+    qtApp();
+    AppModel::setInstance(&h.model());
+    {
+        int taken = DesignImages::preparedTaken();
+        QQmlApplicationEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        engine.load(QUrl(QStringLiteral("qrc:/Didid/Main.qml")));
+        ASSERT_FALSE(engine.rootObjects().isEmpty());
+        auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        // The glow's picture, once loaded (status Ready).
+        std::function<QQuickItem*(QQuickItem*)> loadedGlow = [&](QQuickItem* item) -> QQuickItem* {
+            if (item->inherits("QQuickImage") &&
+                item->property("source").toString().startsWith(QStringLiteral("image://design/glow/")))
+                return item->property("status").toInt() == 1 ? item : nullptr;
+            for (auto* child : item->childItems())
+                if (auto* found = loadedGlow(child)) return found;
+            return nullptr;
+        };
+        QQuickItem* glow = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (glow = loadedGlow(window->contentItem())) != nullptr; }));
+        EXPECT_EQ(glow->size(), QSizeF(window->width(), window->height()));
+        EXPECT_EQ(DesignImages::preparedTaken(), taken + 1);
+    }
+    AppModel::setInstance(nullptr);
 }
 
 TEST_F(WindowStartTest, ThePaletteIsBuiltAfterTheFirstFrameHidden) {

@@ -10,10 +10,14 @@ Item {
     // The glow: the primary colour at 0.05 round a point a quarter across and a tenth
     // down, gone 700 points out; a picture made at the backdrop's size.
     Image {
+        readonly property string glow: DesignMath.glowSource(ThemePalette.primary, 0.05, Qt.point(0.25, 0.10), 700)
         anchors.fill: parent
         sourceSize: Qt.size(width, height)
-        source: width > 0 && height > 0
-                ? DesignMath.glowSource(ThemePalette.primary, 0.05, Qt.point(0.25, 0.10), 700) : ""
+        source: width > 0 && height > 0 ? glow : ""
+        // Made on another thread while the window loads, at the window's size, which the
+        // backdrop takes when it is first laid out.
+        Component.onCompleted: if (Window.window)
+            DesignMath.prepareImage(glow, Qt.size(Window.window.width, Window.window.height))
     }
     GrainOverlay {
         anchors.fill: parent
