@@ -267,8 +267,12 @@ void InboxModel::ensureSelection() {
     setSelection(ids_.empty() ? std::nullopt : std::optional<std::string>(ids_.front()));
 }
 
+void InboxModel::leave() { appeared_ = false; }
+
 void InboxModel::focusRequested() {
+    // A page on its way out (another route shows) leaves the request to the next one.
     if (!model_ || !appeared_ || !model_->navigation().inboxFocus()) return;
+    if (model_->navigation().route().kind != Route::Kind::inbox) return;
     if (tab_ != Tab::open)
         setTab(Tab::open); // carries the request out itself
     else

@@ -130,6 +130,8 @@ public:
     // ---- Actions
     // The page came on screen: a pending request, else a kept or the first selection.
     Q_INVOKABLE void appear();
+    // The page went from the screen: requests are left for the next one.
+    Q_INVOKABLE void leave();
     // A row's click (and Return): selects it; the narrow layout reads it.
     Q_INVOKABLE void open(const QString& id) { open(id.toStdString()); }
     void open(const std::string& id);

@@ -17,6 +17,8 @@ FocusScope {
     InboxModel { id: inbox }
 
     onWidthChanged: if (width > 0) inbox.width = width
+    // Taken off the window (the route changed) before it is destroyed.
+    onParentChanged: if (!parent) inbox.leave()
     Component.onCompleted: {
         if (width > 0) inbox.width = width
         inbox.appear()
@@ -138,12 +140,22 @@ FocusScope {
             model: inbox.rows
             ScrollBar.vertical: ScrollBar {}
 
-            Keys.onUpPressed: list.moveBy(-1)
-            Keys.onDownPressed: list.moveBy(1)
-            Keys.onReturnPressed: (event) => { event.accepted = inbox.returnPressed() }
-            Keys.onEnterPressed: (event) => { event.accepted = inbox.returnPressed() }
+            // Plain keys only: Ctrl+Up/Down and Ctrl+Return belong to the reading view and
+            // the detail.
+            Keys.onUpPressed: (event) => list.moveBy(event, -1)
+            Keys.onDownPressed: (event) => list.moveBy(event, 1)
+            Keys.onReturnPressed: (event) => {
+                event.accepted = event.modifiers === Qt.NoModifier && inbox.returnPressed()
+            }
+            Keys.onEnterPressed: (event) => {
+                event.accepted = (event.modifiers & ~Qt.KeypadModifier) === Qt.NoModifier && inbox.returnPressed()
+            }
 
-            function moveBy(step) {
+            function moveBy(event, step) {
+                if (event.modifiers !== Qt.NoModifier && event.modifiers !== Qt.KeypadModifier) {
+                    event.accepted = false
+                    return
+                }
                 const row = inbox.move(step)
                 if (row >= 0) list.positionViewAtIndex(row, ListView.Contain)
             }
@@ -173,7 +185,6 @@ FocusScope {
                         font.family: Tokens.fontFamily
                         font.pixelSize: 12
                         font.weight: Font.DemiBold
-                        font.features: { "tnum": 1 }
                         color: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, 0.45)
                     }
                 }
@@ -246,7 +257,6 @@ FocusScope {
                     text: inbox.counter
                     font.family: Tokens.fontFamily
                     font.pixelSize: 12
-                    font.features: { "tnum": 1 }
                     color: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, 0.45)
                 }
                 InboxStepButton {
