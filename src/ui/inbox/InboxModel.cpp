@@ -138,10 +138,17 @@ QString InboxModel::senderName(const std::optional<std::string>& id) {
 }
 
 InboxListRow InboxModel::row(const InboxItem& item, const QString& section) {
+    // An item that did not change keeps its texts (headline and preview are the costly part);
+    // the sender's name is looked up afresh, as people are renamed and looked up later.
+    QString name = senderName(item.fromEmployeeId);
+    if (auto cached = rowCache_.find(item.id); cached != rowCache_.end() && cached->second.item == item &&
+                                              cached->second.row.senderName == name &&
+                                              cached->second.row.section == section)
+        return cached->second.row;
     InboxListRow r;
     r.id = item.id;
     r.section = section;
-    r.senderName = senderName(item.fromEmployeeId);
+    r.senderName = name;
     r.header = qText(inbox::rowHeader(r.senderName.toStdString(), item.kind));
     if (item.fromEmployeeId) {
         r.senderId = qText(*item.fromEmployeeId);
@@ -155,6 +162,7 @@ InboxListRow InboxModel::row(const InboxItem& item, const QString& section) {
     r.unread = inbox::unread(item);
     r.blocking = item.blocking;
     r.createdAt = QDateTime::fromMSecsSinceEpoch(toMillis(item.createdAt));
+    rowCache_[item.id] = CachedRow{item, r};
     return r;
 }
 
@@ -185,6 +193,13 @@ void InboxModel::rebuild() {
     ids.reserve(ordered.size());
     for (const InboxItem* i : ordered) ids.push_back(i->id);
 
+    // Rows of items no longer listed are forgotten.
+    if (rowCache_.size() > ids.size() * 2 + 64) {
+        std::unordered_map<std::string, CachedRow> kept;
+        for (const auto& id : ids)
+            if (auto c = rowCache_.find(id); c != rowCache_.end()) kept.emplace(id, std::move(c->second));
+        rowCache_ = std::move(kept);
+    }
     auto before = std::move(ids_);
     ordered_ = std::move(ordered);
     ids_ = std::move(ids);

@@ -22,6 +22,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace didid {
@@ -196,6 +197,11 @@ private:
     // Items this page asked to mark read; asked once.
     std::set<std::string> readAsked_;
     std::set<std::string> namesAsked_;
+    struct CachedRow {
+        InboxItem item;
+        InboxListRow row;
+    };
+    std::unordered_map<std::string, CachedRow> rowCache_;
 };
 
 } // namespace didid

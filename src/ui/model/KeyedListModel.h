@@ -11,6 +11,7 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <concepts>
 #include <functional>
 #include <set>
 #include <string>
@@ -144,6 +145,9 @@ private:
     }
 
     void update(size_t row, T value) {
+        // An equal row has no role to compare.
+        if constexpr (std::equality_comparable<T>)
+            if (items_[row] == value) return;
         QList<int> changed;
         for (size_t r = 0; r < roles_.size(); ++r)
             if (roles_[r].value(items_[row]) != roles_[r].value(value)) changed.push_back(Qt::UserRole + 1 + static_cast<int>(r));
