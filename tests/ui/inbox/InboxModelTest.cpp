@@ -75,6 +75,7 @@ protected:
         return out;
     }
     void makePage(double width) {
+        app_->navigation().navigate(Route::page(Route::Kind::inbox));
         page_ = std::make_unique<InboxModel>(app_.get(), office_.get());
         page_->setWidth(width);
         page_->appear();
@@ -241,8 +242,13 @@ TEST_F(InboxModelTest, TabsAndRequestsFromElsewhere) {
     app_->selectProject(site_);
     ASSERT_TRUE(waitUntil([&] { return rowIds() == Ids{site, shared}; }));
     page_->setTab(InboxModel::Tab::resolved);
-    ASSERT_TRUE(waitUntil([&] { return rowIds() == Ids{doneThere, doneShared}; }))
-        << ::testing::PrintToString(rowIds()) << doneThere << doneShared;
+    // (Answered within the same moment, their order is the store's tie-break.)
+    auto sorted = [](Ids ids) {
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    };
+    ASSERT_TRUE(waitUntil([&] { return sorted(rowIds()) == sorted(Ids{doneThere, doneShared}); }))
+        << ::testing::PrintToString(rowIds());
 }
 
 } // namespace

@@ -49,9 +49,12 @@ protected:
     MainWindow& w() { return *win_; }
     QQuickWindow* window() { return w().window(); }
 
+    // The inbox among the window's pages (the inspector shows one of its own).
     InboxModel* page() {
-        auto* view = w().find("inboxView");
-        return view ? qobject_cast<InboxModel*>(view->property("model").value<QObject*>()) : nullptr;
+        for (auto* view : w().findAll("page"))
+            if (view->property("pageType").toString() == "InboxView")
+                return qobject_cast<InboxModel*>(view->property("model").value<QObject*>());
+        return nullptr;
     }
     void openInbox() {
         m().navigation().navigate(Route::page(Route::Kind::inbox));
@@ -135,7 +138,7 @@ TEST_F(InboxWindowTest, BesideTheInspectorTheReadingViewOpensStepsAndTakesEscFir
     std::ofstream(file) << "# Notes\n";
     openInbox();
     m().navigation().openFile(file.string());
-    ASSERT_TRUE(waitUntil([&] { return !page()->sideBySide(); }));
+    ASSERT_TRUE(waitUntil([&] { return page() && !page()->sideBySide(); }));
     const Ids order = ids();
     EXPECT_FALSE(page()->readingShown());
 
@@ -181,7 +184,7 @@ TEST_F(InboxWindowTest, AnInboxLinkSelectsItsItemOnScreenAndWhenThePageComes) {
     EXPECT_FALSE(m().navigation().inboxFocus());
 
     m().navigation().navigate(Route::page(Route::Kind::board));
-    ASSERT_TRUE(waitUntil([&] { return !w().find("inboxView"); }));
+    ASSERT_TRUE(waitUntil([&] { return !page(); }));
     m().openDeeplink(QString::fromStdString("didid://inbox/" + order[1]));
     ASSERT_TRUE(waitUntil([&] { return page() && selection() == order[1]; }))
         << (page() ? selection() : "no page") << " " << m().navigation().inboxFocus().value_or("-") << " "

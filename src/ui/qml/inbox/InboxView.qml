@@ -9,7 +9,9 @@ import Didid
 // model's; the detail pane is hosted by file and gets the selected item's id.
 FocusScope {
     id: root
-    objectName: "inboxView"
+    // Found as the routed page, as every page of the shell.
+    objectName: "page"
+    readonly property string pageType: "InboxView"
     readonly property alias model: inbox
     // The detail pane on screen, when it is loaded.
     readonly property var detail: detailHost.count > 0 && detailHost.itemAt(0) ? detailHost.itemAt(0).pane : null
