@@ -33,6 +33,14 @@ std::vector<InboxItem> ceoOpenInbox(Connection& db, std::string_view company) {
                                   one(company));
 }
 
+std::vector<InboxItem> resolvedCeoInbox(Connection& db, std::string_view company,
+                                        const std::optional<std::string>& project, int64_t limit) {
+    return db.fetchAll<InboxItem>("SELECT * FROM inbox_item WHERE companyId = ? AND status != 'open' "
+                                  "AND assigneeEmployeeId IS NULL AND (projectId IS NULL OR projectId IS ?) "
+                                  "ORDER BY respondedAt DESC, createdAt DESC LIMIT ?",
+                                  dbArgs(std::string(company), project, limit));
+}
+
 std::vector<UpdatePost> latestUpdates(Connection& db, std::string_view company, int64_t limit) {
     return db.fetchAll<UpdatePost>("SELECT * FROM update_post WHERE companyId = ? ORDER BY createdAt DESC LIMIT ?",
                                    dbArgs(std::string(company), limit));

@@ -56,6 +56,11 @@ std::vector<SideChatRow> sideChats(Connection& db, std::string_view employee, co
 std::vector<WorkTask> companyTasks(Connection& db, std::string_view company);
 // Open items waiting for the CEO (no employee assignee): priority ascending, newest first.
 std::vector<InboxItem> ceoOpenInbox(Connection& db, std::string_view company);
+// Resolved items that were the CEO's (no employee assignee) of `project` or of no project
+// (only of no project when there is none): the most recently answered first, items
+// without an answer time last, then the newest first; at most `limit`.
+std::vector<InboxItem> resolvedCeoInbox(Connection& db, std::string_view company,
+                                        const std::optional<std::string>& project, int64_t limit);
 // The newest `limit` update posts, newest first.
 std::vector<UpdatePost> latestUpdates(Connection& db, std::string_view company, int64_t limit);
 // The workspace's routines, oldest first.

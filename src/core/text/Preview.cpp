@@ -67,7 +67,8 @@ size_t lineBreakLength(std::string_view s, size_t at) {
     }
 }
 
-// The first line whose plain form is not empty, as that plain form.
+} // namespace
+
 std::string firstPlainLine(std::string_view text) {
     size_t start = 0;
     for (size_t at = 0; at <= text.size();) {
@@ -85,6 +86,8 @@ std::string firstPlainLine(std::string_view text) {
     }
     return {};
 }
+
+namespace {
 
 std::string joined(const std::vector<std::string>& characters, size_t count) {
     std::string out;

@@ -1,0 +1,246 @@
+// The inbox page with 500 open items of every kind (goal: a change applied to the list
+// under 4 ms on the main thread, an arrow key to the next frame under 16 ms): the page's
+// model over a real office, where each iteration is one stored change of an item delivered
+// as a new snapshot and the model's update by id is timed on its own; and the page in the
+// main window: its first paint, then arrow keys in the list, each to the frame after it.
+
+#include "BenchApp.h"
+#include "BenchSupport.h"
+#include "agent/engine/OfficeEngine.h"
+#include "agent/office/OfficeService.h"
+#include "app/wiring/Bootstrap.h"
+#include "core/db/AppDatabase.h"
+#include "core/ids/IDGen.h"
+#include "core/model/Inbox.h"
+#include "ui/app/AppModel.h"
+#include "ui/inbox/InboxModel.h"
+#include "ui/model/AppSettings.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QKeyEvent>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace didid;
+
+size_t inboxBenchCount() { return bench::smokeRun() ? 40 : 500; }
+
+struct InboxBenchOffice {
+    InboxBenchOffice() {
+        bench::guiApp();
+        settings = std::make_unique<AppSettings>(QString::fromStdString((dir.path() / "settings.ini").string()));
+        StartEnvironment env;
+        env.dataDir = (dir.path() / "data").string();
+        env.skipOnboarding = "1";
+        BootstrapOptions options;
+        options.locate = [](const std::map<std::string, std::string>&) { return ToolPaths("/usr/bin:/bin"); };
+        model = bootstrap(*settings, env, options);
+        auto& service = *model->engine()->service();
+        auto company = service.createCompany("Inbox Co", "", SpaceTheme::defaultTheme(), std::string("Chief"),
+                                             "divozo-opus-5-5", "Main", std::nullopt);
+        companyId = company.id;
+        HireSpec spec;
+        spec.companyId = company.id;
+        spec.name = "Sender One";
+        spec.title = "Engineer";
+        spec.reportsToId = company.chiefOfStaffId;
+        spec.model = "divozo-sonnet-5-5";
+        sender = service.hire(spec, Caller::human(), false).id;
+        static const InboxKind kinds[] = {InboxKind::approval, InboxKind::permission, InboxKind::question,
+                                          InboxKind::report,   InboxKind::hireRequest, InboxKind::escalation,
+                                          InboxKind::budget,   InboxKind::breaker,    InboxKind::loop,
+                                          InboxKind::message};
+        auto now = std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now());
+        for (size_t i = 0; i < inboxBenchCount(); ++i) {
+            InboxItem item;
+            item.id = IDGen::uuid();
+            item.companyId = company.id;
+            item.number = int64_t(i + 1);
+            item.kind = kinds[i % 10];
+            if (i % 7) item.fromEmployeeId = sender;
+            item.title = "Item " + std::to_string(i) + ": should we ship the change to the billing page?";
+            item.bodyMD = "**Why:** the numbers moved.\n\nA longer explanation of item " + std::to_string(i) + ".";
+            item.blocking = i % 5 == 0;
+            item.priority = int64_t(i % 4);
+            item.createdAt = now - std::chrono::minutes(int(i));
+            items.push_back(item);
+        }
+        model->db()->write([&](Connection& c) {
+            for (const auto& i : items) c.insert(i);
+        });
+        model->enterWorkspace(company.id);
+        QElapsedTimer waited;
+        waited.start();
+        while (model->snap().openInbox.size() < items.size() && waited.elapsed() < 30000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    bool ready() const { return model->snap().openInbox.size() >= items.size(); }
+
+    bench::ScratchDir dir;
+    std::unique_ptr<AppSettings> settings;
+    std::unique_ptr<AppModel> model;
+    std::string companyId, sender;
+    std::vector<InboxItem> items;
+};
+
+InboxBenchOffice& inboxBenchOffice() {
+    static auto* office = new InboxBenchOffice;
+    return *office;
+}
+
+// The `n`th change: an item is read, retitled, or turns blocking.
+void inboxBenchChange(InboxItem& item, int n) {
+    switch (n % 3) {
+    case 0: item.readAt = std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now()); break;
+    case 1: item.title = "Renamed " + std::to_string(n); break;
+    default: item.blocking = !item.blocking; break;
+    }
+}
+
+void BM_InboxModelUpdate500(benchmark::State& state) {
+    InboxBenchOffice& office = inboxBenchOffice();
+    if (!office.ready()) {
+        state.SkipWithError("the workspace's snapshot never came");
+        return;
+    }
+    // The slots of one signal run in the order they were connected: these two bracket the
+    // page's own.
+    QElapsedTimer inPage;
+    uint64_t delivered = 0;
+    double totalMs = 0, longestMs = 0;
+    QObject brackets;
+    QObject::connect(office.model.get(), &AppModel::snapChanged, &brackets, [&] { inPage.start(); });
+    InboxModel page(office.model.get(), office.model->office());
+    QObject::connect(office.model.get(), &AppModel::snapChanged, &brackets, [&] {
+        double ms = double(inPage.nsecsElapsed()) / 1e6;
+        totalMs += ms;
+        longestMs = std::max(longestMs, ms);
+        ++delivered;
+    });
+    page.setWidth(1000);
+    page.appear();
+    int n = 0;
+    for (auto _ : state) {
+        uint64_t before = delivered;
+        InboxItem& item = office.items[size_t(n * 37) % office.items.size()];
+        inboxBenchChange(item, n);
+        ++n;
+        office.model->db()->write([&](Connection& c) { c.update(item); });
+        QElapsedTimer waited;
+        waited.start();
+        while (delivered == before && waited.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (delivered == before) {
+            state.SkipWithError("a change never reached the page");
+            return;
+        }
+    }
+    state.counters["rows"] = double(page.rowItems().size());
+    state.counters["update_ms"] = delivered ? totalMs / double(delivered) : 0;
+    state.counters["update_max_ms"] = longestMs;
+}
+// Each iteration's time is the whole round trip (write, fetch, delivery); update_ms is the page's.
+BENCHMARK(BM_InboxModelUpdate500)->Unit(benchmark::kMillisecond)->Iterations(60);
+
+QQuickItem* inboxBenchFind(QQuickItem* item, const QString& name) {
+    if (!item || !item->isVisible()) return nullptr;
+    if (item->objectName() == name) return item;
+    for (auto* child : item->childItems())
+        if (auto* found = inboxBenchFind(child, name)) return found;
+    return nullptr;
+}
+
+void BM_InboxWindowPaintAndKeys500(benchmark::State& state) {
+    InboxBenchOffice& office = inboxBenchOffice();
+    if (!office.ready()) {
+        state.SkipWithError("the workspace's snapshot never came");
+        return;
+    }
+    AppModel::setInstance(office.model.get());
+    if (!office.model->ready()) {
+        bool started = false;
+        office.model->start([&] { started = true; });
+        QElapsedTimer t;
+        t.start();
+        while (!started && t.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    QQmlApplicationEngine qml;
+    qml.addImportPath(QStringLiteral("qrc:/"));
+    qml.load(QUrl(QStringLiteral("qrc:/Didid/Main.qml")));
+    auto* window = qml.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(qml.rootObjects().first());
+    if (!window) {
+        AppModel::setInstance(nullptr);
+        state.SkipWithError("the main window could not be loaded");
+        return;
+    }
+    window->resize(1320, 840);
+    window->show();
+    office.model->enterWorkspace(office.companyId);
+    auto wait = [](int ms) {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    };
+    wait(800);
+
+    // First paint: from the route's change to the first frame that shows the list's rows.
+    QElapsedTimer clock;
+    double paintMs = -1;
+    auto painted = QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] {
+        if (paintMs >= 0) return;
+        auto* list = inboxBenchFind(window->contentItem(), QStringLiteral("inboxList"));
+        if (list && list->property("count").toInt() > 0) paintMs = double(clock.nsecsElapsed()) / 1e6;
+    });
+    clock.start();
+    office.model->navigation().navigate(Route::page(Route::Kind::inbox));
+    while (paintMs < 0 && clock.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QObject::disconnect(painted);
+    if (paintMs < 0) {
+        AppModel::setInstance(nullptr);
+        state.SkipWithError("the inbox never painted");
+        return;
+    }
+    if (auto* list = inboxBenchFind(window->contentItem(), QStringLiteral("inboxList"))) list->forceActiveFocus();
+
+    // An arrow key to the frame after it (down the list, then back up at its end).
+    int frames = 0;
+    auto counted = QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] { ++frames; });
+    double totalMs = 0, longestMs = 0;
+    int presses = 0, down = 1;
+    for (auto _ : state) {
+        if (presses % 100 == 99) down = -down;
+        int before = frames;
+        clock.restart();
+        const auto key = down > 0 ? Qt::Key_Down : Qt::Key_Up;
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier), release(QEvent::KeyRelease, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &press);
+        QCoreApplication::sendEvent(window, &release);
+        while (frames == before && clock.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        double ms = double(clock.nsecsElapsed()) / 1e6;
+        totalMs += ms;
+        longestMs = std::max(longestMs, ms);
+        ++presses;
+    }
+    QObject::disconnect(counted);
+    state.counters["first_paint_ms"] = paintMs;
+    state.counters["key_to_frame_ms"] = presses ? totalMs / presses : 0;
+    state.counters["key_to_frame_max_ms"] = longestMs;
+    qml.clearComponentCache();
+    delete window;
+    AppModel::setInstance(nullptr);
+}
+BENCHMARK(BM_InboxWindowPaintAndKeys500)->Unit(benchmark::kMillisecond)->Iterations(150);
+
+} // namespace
