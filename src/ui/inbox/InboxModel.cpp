@@ -236,21 +236,6 @@ int InboxModel::selectedRow() const {
     return static_cast<int>(std::find(ids_.begin(), ids_.end(), *selection_) - ids_.begin());
 }
 
-QString InboxModel::selectedHeader() const {
-    int r = selectedRow();
-    return r < 0 ? QString() : rows_->items()[static_cast<size_t>(r)].header;
-}
-
-QString InboxModel::selectedTitle() const {
-    int r = selectedRow();
-    return r < 0 ? QString() : rows_->items()[static_cast<size_t>(r)].title;
-}
-
-QString InboxModel::selectedBody() const {
-    const InboxItem* i = selected();
-    return i ? qText(inboxBody(i->bodyMD, inbox::rowTitle(*i))) : QString();
-}
-
 void InboxModel::setSelection(std::optional<std::string> id) {
     if (id == selection_) return;
     selection_ = std::move(id);

@@ -68,10 +68,6 @@ class InboxModel : public PageModel {
     Q_PROPERTY(QString selection READ qSelection NOTIFY selectionChanged)
     Q_PROPERTY(QString selectedId READ selectedId NOTIFY selectedChanged)
     Q_PROPERTY(int selectedRow READ selectedRow NOTIFY selectedChanged)
-    // A plain summary of the selected item, for a page without the detail pane.
-    Q_PROPERTY(QString selectedHeader READ selectedHeader NOTIFY selectedChanged)
-    Q_PROPERTY(QString selectedTitle READ selectedTitle NOTIFY selectedChanged)
-    Q_PROPERTY(QString selectedBody READ selectedBody NOTIFY selectedChanged)
 
     // The page's width as last measured; with the inspector closed, 700 or more is the
     // side-by-side layout.
@@ -111,9 +107,6 @@ public:
     const InboxItem* selected() const;
     QString selectedId() const;
     int selectedRow() const;
-    QString selectedHeader() const;
-    QString selectedTitle() const;
-    QString selectedBody() const;
     const std::vector<std::string>& orderedIds() const { return ids_; }
     bool picked() const { return picked_; }
 

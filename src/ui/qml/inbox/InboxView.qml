@@ -315,45 +315,6 @@ FocusScope {
                         source: "InboxDetail.qml"
                         onLoaded: item.itemId = Qt.binding(() => host.modelData)
                     }
-                    // Until the detail pane is there: what the item is, as plain text.
-                    Column {
-                        objectName: "inboxDetailSummary"
-                        visible: loader.status !== Loader.Ready
-                        x: 28
-                        y: 24
-                        width: parent.width - 56
-                        spacing: 10
-                        Text {
-                            width: parent.width
-                            text: inbox.selectedHeader
-                            textFormat: Text.PlainText
-                            elide: Text.ElideRight
-                            font.family: Tokens.fontFamily
-                            font.pixelSize: 12
-                            font.weight: Font.Medium
-                            color: ThemePalette.secondary
-                        }
-                        Text {
-                            objectName: "inboxDetailTitle"
-                            width: parent.width
-                            text: inbox.selectedTitle
-                            textFormat: Text.PlainText
-                            wrapMode: Text.Wrap
-                            font.family: Tokens.fontFamily
-                            font.pixelSize: 17
-                            font.weight: Font.DemiBold
-                            color: ThemePalette.primary
-                        }
-                        Text {
-                            width: parent.width
-                            text: inbox.selectedBody
-                            textFormat: Text.PlainText
-                            wrapMode: Text.Wrap
-                            font.family: Tokens.fontFamily
-                            font.pixelSize: 13
-                            color: ThemePalette.primary
-                        }
-                    }
                 }
             }
         }
