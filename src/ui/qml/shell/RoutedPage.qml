@@ -15,6 +15,7 @@ Item {
 
     // The pages built so far, by page type; the others show the placeholder.
     readonly property var pages: ({
+        "BoardView": "qrc:/Didid/board/BoardView.qml"
     })
 
     Component {
