@@ -49,8 +49,8 @@ protected:
     AppModel& m() { return h_->model(); }
     MainWindow& w() { return *win_; }
     BoardModel* board() {
-        auto* page = w().find("boardView");
-        return page ? qobject_cast<BoardModel*>(page->property("model").value<QObject*>()) : nullptr;
+        auto* page = w().find("page");
+        return page && page->property("pageType") == "BoardView" ? qobject_cast<BoardModel*>(page->property("model").value<QObject*>()) : nullptr;
     }
     const WorkTask& byTitle(const std::string& title) {
         for (const auto& t : m().snap().tasks)

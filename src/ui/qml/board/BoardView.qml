@@ -9,7 +9,9 @@ import Didid
 // quick-add card and the routines list are hosted by file.
 Item {
     id: page
-    objectName: "boardView"
+    objectName: "page"
+    readonly property string pageType: "BoardView"
+    readonly property string heading: "Board"
     readonly property bool routines: Shell.page === "routines"
     readonly property string taskMime: "application/x-didid-task"
     readonly property url cardSource: boardModel.viewSource("board/TaskCard.qml")
