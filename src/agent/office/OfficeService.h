@@ -190,7 +190,12 @@ public:
     // ---- Tasks: updates, moves, comments, dependencies, deletion, listing
 
     WorkTask updateTask(const Caller& by, const std::string& ref, const TaskUpdate& update);
-    void moveTask(const std::string& id, TaskStatus status, double sortKey);
+    // Puts a card into `status` at `sortKey`, status change and key in one transaction.
+    // `before` names the card it was dropped above, which decides its place when the key
+    // no longer fits between its neighbours; the column is then renumbered in 1024 steps.
+    // An unknown id changes nothing.
+    void moveTask(const std::string& id, TaskStatus status, double sortKey,
+                  const std::optional<std::string>& before = std::nullopt);
     void comment(const Caller& by, const std::string& ref, const std::string& body,
                  const std::optional<std::string>& company);
     // Both are task ids of one workspace.

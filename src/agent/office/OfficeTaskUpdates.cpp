@@ -7,6 +7,7 @@
 #include "core/query/Q.h"
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 #include <system_error>
 
@@ -94,23 +95,62 @@ WorkTask OfficeService::updateTask(const Caller& by, const std::string& ref, con
     return task;
 }
 
-void OfficeService::moveTask(const std::string& id, TaskStatus status, double sortKey) {
-    auto task = db_->read([&](Connection& db) { return Q::byId<WorkTask>(db, id); });
-    if (!task) return;
-    if (task->status != status) {
-        TaskUpdate u;
-        u.status = status;
-        u.company = task->companyId;
-        OfficeEffects fx;
-        db_->write([&](Connection& db) { writeUpdate(db, Caller::human(), id, u, fx); });
-        publish(fx);
-    }
+namespace {
+
+// Below this gap two keys are taken as touching: halving it again soon gives a tie.
+constexpr double kMoveMinimumGap = 1e-6;
+
+// Whether `key` sits strictly between the keys around slot `at` of `column`, far enough
+// from both to leave room for later halvings.
+bool moveKeyFits(const std::vector<WorkTask>& column, size_t at, double key) {
+    if (at > 0 && !(key - column[at - 1].sortKey >= kMoveMinimumGap)) return false;
+    if (at < column.size() && !(column[at].sortKey - key >= kMoveMinimumGap)) return false;
+    return std::isfinite(key);
+}
+
+} // namespace
+
+void OfficeService::moveTask(const std::string& id, TaskStatus status, double sortKey,
+                             const std::optional<std::string>& before) {
+    OfficeEffects fx;
     db_->write([&](Connection& db) {
-        auto again = Q::byId<WorkTask>(db, id);
-        if (!again) return;
-        again->sortKey = sortKey;
-        db.update(*again);
+        auto task = Q::byId<WorkTask>(db, id);
+        if (!task) return;
+        if (task->status != status) {
+            TaskUpdate u;
+            u.status = status;
+            u.company = task->companyId;
+            task = writeUpdate(db, Caller::human(), id, u, fx);
+        }
+        std::vector<WorkTask> column = Q::statusColumn(db, task->companyId, status);
+        std::erase_if(column, [&](const WorkTask& t) { return t.id == id; });
+        // The slot: above `before` when it is in the column, else after every smaller key.
+        size_t at = column.size();
+        auto named = before ? std::find_if(column.begin(), column.end(),
+                                           [&](const WorkTask& t) { return t.id == *before; })
+                            : column.end();
+        if (named != column.end())
+            at = size_t(named - column.begin());
+        else
+            at = size_t(std::upper_bound(column.begin(), column.end(), sortKey,
+                                         [](double k, const WorkTask& t) { return k < t.sortKey; }) -
+                        column.begin());
+        if (moveKeyFits(column, at, sortKey)) {
+            task->sortKey = sortKey;
+            db.update(*task);
+            return;
+        }
+        column.insert(column.begin() + std::ptrdiff_t(at), *task);
+        double next = 1024;
+        for (auto& t : column) {
+            if (t.sortKey != next) {
+                t.sortKey = next;
+                db.update(t);
+            }
+            next += 1024;
+        }
     });
+    publish(fx);
 }
 
 void OfficeService::comment(const Caller& by, const std::string& ref, const std::string& body,

@@ -110,6 +110,11 @@ double sortKey(std::optional<double> between, std::optional<double> below) {
     return 1024;
 }
 
+std::vector<WorkTask> statusColumn(Connection& db, std::string_view company, TaskStatus status) {
+    return db.fetchAll<WorkTask>("SELECT * FROM task WHERE companyId = ? AND status = ? ORDER BY sortKey, number",
+                                 dbArgs(text(company), status));
+}
+
 std::vector<WorkTask> dependencies(Connection& db, std::string_view of, const SkipRow& skipped) {
     return list<WorkTask>(
         db, "SELECT task.* FROM task JOIN task_dependency d ON d.dependsOnId = task.id WHERE d.taskId = ?",
@@ -155,7 +160,7 @@ std::vector<WorkTask> openTasks(Connection& db, std::string_view assignee, const
     return list<WorkTask>(
         db,
         "SELECT * FROM task WHERE assigneeId = ? AND status IN ('todo','inProgress','blocked','inReview') "
-        "ORDER BY priority, sortKey",
+        "ORDER BY priority, sortKey, number",
         dbArgs(text(assignee)), skipped);
 }
 

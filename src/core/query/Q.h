@@ -92,6 +92,8 @@ TaskKey allocateTaskKey(Connection& db, std::string_view company);
 double nextSortKey(Connection& db, std::string_view company, TaskStatus status);
 // The key for a card dropped between the card above (`between`) and below (`below`).
 double sortKey(std::optional<double> between, std::optional<double> below);
+// The workspace's tasks of one status in board order: by sort key, then by number.
+std::vector<WorkTask> statusColumn(Connection& db, std::string_view company, TaskStatus status);
 std::vector<WorkTask> dependencies(Connection& db, std::string_view of, const SkipRow& skipped = {});
 std::vector<WorkTask> dependents(Connection& db, std::string_view of, const SkipRow& skipped = {});
 // Whether recording that `task` waits for `dependsOn` would close a cycle.

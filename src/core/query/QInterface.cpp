@@ -24,7 +24,7 @@ std::vector<SideChatRow> sideChats(Connection& db, std::string_view employee, co
 }
 
 std::vector<WorkTask> companyTasks(Connection& db, std::string_view company) {
-    return db.fetchAll<WorkTask>("SELECT * FROM task WHERE companyId = ? ORDER BY sortKey", one(company));
+    return db.fetchAll<WorkTask>("SELECT * FROM task WHERE companyId = ? ORDER BY sortKey, number", one(company));
 }
 
 std::vector<InboxItem> ceoOpenInbox(Connection& db, std::string_view company) {

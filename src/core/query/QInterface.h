@@ -52,7 +52,7 @@ namespace didid::Q {
 // One statement, however many chats.
 std::vector<SideChatRow> sideChats(Connection& db, std::string_view employee, const std::optional<std::string>& project);
 
-// Every task of the workspace, ascending by sort key.
+// Every task of the workspace, ascending by sort key, equal keys by number.
 std::vector<WorkTask> companyTasks(Connection& db, std::string_view company);
 // Open items waiting for the CEO (no employee assignee): priority ascending, newest first.
 std::vector<InboxItem> ceoOpenInbox(Connection& db, std::string_view company);

@@ -237,6 +237,87 @@ TEST_F(OfficeTaskUpdateTest, MovingACard) {
     service->moveTask("nope", TaskStatus::done, 1);
 }
 
+// Titles of a status column in board order.
+std::vector<std::string> columnTitles(AppDatabase& db, TaskStatus status) {
+    std::vector<std::string> out;
+    for (auto& t : db.read([&](Connection& c) { return Q::statusColumn(c, "c1", status); })) out.push_back(t.title);
+    return out;
+}
+
+TEST_F(OfficeTaskUpdateTest, AMoveToAnotherColumnIsOneWriteWithItsFinalPlace) {
+    auto a = create(Caller::human(), draft("A", std::nullopt, TaskStatus::inProgress));
+    auto b = create(Caller::human(), draft("B", std::nullopt, TaskStatus::inProgress));
+    auto card = create(Caller::human(), draft("Card"));
+    // What every committed write that touched tasks left behind for the moved card.
+    std::vector<std::pair<TaskStatus, double>> seen;
+    auto sub = db->observe([&](const TableSet& tables) {
+        if (!tables.count("task")) return;
+        auto t = db->read([&](Connection& c) { return *Q::byId<WorkTask>(c, card.id); });
+        seen.emplace_back(t.status, t.sortKey);
+    });
+    double between = (task(a.id).sortKey + task(b.id).sortKey) * 0.5;
+    service->moveTask(card.id, TaskStatus::inProgress, between, b.id);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0], std::make_pair(TaskStatus::inProgress, between));
+    EXPECT_EQ(columnTitles(*db, TaskStatus::inProgress), (std::vector<std::string>{"A", "Card", "B"}));
+    EXPECT_EQ(history(card.id).back().bodyMD, "Todo → In Progress");
+}
+
+// Sixty drops into the same gap (halving alone reaches equal keys after about fifty):
+// each drop puts the column's last card just below the first one, at the mean of the
+// keys around that slot, as the board computes it. With the card it was dropped above
+// named, and with the key alone.
+TEST_F(OfficeTaskUpdateTest, RepeatedDropsIntoOneGapKeepAStrictOrder) {
+    for (bool named : {true, false}) {
+        SCOPED_TRACE(named ? "before named" : "key alone");
+        TaskStatus s = named ? TaskStatus::backlog : TaskStatus::inReview;
+        std::vector<std::string> expected;
+        std::vector<WorkTask> made;
+        for (int i = 0; i < 8; ++i) {
+            made.push_back(create(Caller::human(), draft("T" + std::to_string(i), std::nullopt, s)));
+            expected.push_back(made.back().title);
+        }
+        for (int drop = 0; drop < 60; ++drop) {
+            auto column = db->read([&](Connection& c) { return Q::statusColumn(c, "c1", s); });
+            WorkTask moving = column.back();
+            std::erase_if(column, [&](const WorkTask& t) { return t.id == moving.id; });
+            double key = (column[0].sortKey + column[1].sortKey) * 0.5;
+            service->moveTask(moving.id, s, key, named ? std::optional(column[1].id) : std::nullopt);
+            expected.pop_back();
+            expected.insert(expected.begin() + 1, moving.title);
+            ASSERT_EQ(columnTitles(*db, s), expected) << "after drop " << drop;
+            auto keys = db->read([&](Connection& c) { return Q::statusColumn(c, "c1", s); });
+            for (size_t i = 1; i < keys.size(); ++i) ASSERT_LT(keys[i - 1].sortKey, keys[i].sortKey);
+        }
+    }
+}
+
+// A key that does not fit the named slot (a tie with a neighbour, or one taken from an
+// older picture of the column) still lands the card above the named one.
+TEST_F(OfficeTaskUpdateTest, AKeyThatDoesNotFitItsSlotRenumbersTheColumn) {
+    auto a = create(Caller::human(), draft("A"));
+    auto b = create(Caller::human(), draft("B"));
+    auto c = create(Caller::human(), draft("C"));
+    auto other = create(Caller::human(), draft("Elsewhere", std::nullopt, TaskStatus::backlog));
+    struct Case {
+        const char* name;
+        std::string moving;
+        double key;
+        std::string before;
+        std::vector<std::string> order;
+    };
+    for (const Case& k : std::vector<Case>{{"tie with the card above", c.id, task(a.id).sortKey, b.id, {"A", "C", "B"}},
+                                           {"key far below the slot", a.id, -5000, b.id, {"C", "A", "B"}},
+                                           {"key beyond both ends", b.id, 1e9, c.id, {"B", "C", "A"}}}) {
+        SCOPED_TRACE(k.name);
+        service->moveTask(k.moving, TaskStatus::todo, k.key, k.before);
+        EXPECT_EQ(columnTitles(*db, TaskStatus::todo), k.order);
+        auto column = db->read([&](Connection& conn) { return Q::statusColumn(conn, "c1", TaskStatus::todo); });
+        for (size_t i = 0; i < column.size(); ++i) EXPECT_EQ(column[i].sortKey, 1024.0 * double(i + 1));
+    }
+    EXPECT_EQ(task(other.id).sortKey, other.sortKey);
+}
+
 TEST_F(OfficeTaskUpdateTest, CommentsAndTheCEOsCommentMessage) {
     auto t = create(Caller::human(), draft("Work", "e1"));
     log.clear();

@@ -16,6 +16,7 @@ Item {
     // The pages built so far, by page type; the others show the placeholder.
     readonly property var pages: ({
         "InboxView": "../inbox/InboxView.qml",
+        "BoardView": "../board/BoardView.qml"
     })
 
     Component {

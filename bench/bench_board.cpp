@@ -1,0 +1,166 @@
+// The task board with 2,000 tasks (every status, labels, subtasks, assignees): a stored
+// change delivered as a new snapshot and applied to the column lists by id (goal: under
+// 4 ms, the board's part timed on its own), and a search keystroke applied to the model
+// (part of the 16 ms from keystroke to repaint).
+
+#include "BenchApp.h"
+#include "BenchSupport.h"
+#include "agent/engine/OfficeEngine.h"
+#include "agent/office/OfficeService.h"
+#include "app/wiring/Bootstrap.h"
+#include "core/db/AppDatabase.h"
+#include "core/ids/IDGen.h"
+#include "core/model/Task.h"
+#include "ui/app/AppModel.h"
+#include "ui/board/BoardModel.h"
+#include "ui/model/AppSettings.h"
+#include "ui/model/CompanySnapshot.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace didid;
+
+size_t boardBenchCount() { return bench::smokeRun() ? 50 : 2000; }
+
+struct BoardBenchOffice {
+    BoardBenchOffice() {
+        bench::guiApp();
+        settings = std::make_unique<AppSettings>(QString::fromStdString((dir.path() / "settings.ini").string()));
+        StartEnvironment env;
+        env.dataDir = (dir.path() / "data").string();
+        env.skipOnboarding = "1";
+        BootstrapOptions options;
+        options.locate = [](const std::map<std::string, std::string>&) { return ToolPaths("/usr/bin:/bin"); };
+        model = bootstrap(*settings, env, options);
+        auto& service = *model->engine()->service();
+        auto company = service.createCompany("Board Co", "", SpaceTheme::defaultTheme(), std::string("Chief"),
+                                             "divozo-opus-5-5", "Main", std::nullopt);
+        companyId = company.id;
+        std::vector<std::string> people;
+        for (int i = 0; i < 4; ++i) {
+            HireSpec spec;
+            spec.companyId = company.id;
+            spec.name = "Person " + std::to_string(i);
+            spec.title = "Engineer";
+            spec.reportsToId = company.chiefOfStaffId;
+            spec.model = "divozo-sonnet-5-5";
+            people.push_back(service.hire(spec, Caller::human(), false).id);
+        }
+        static const TaskStatus statuses[] = {TaskStatus::backlog, TaskStatus::todo,    TaskStatus::inProgress,
+                                              TaskStatus::inReview, TaskStatus::blocked, TaskStatus::done,
+                                              TaskStatus::cancelled};
+        static const char* labels[] = {"infra", "design", "launch", "bug", "content", "research"};
+        size_t n = boardBenchCount();
+        for (size_t i = 0; i < n; ++i) {
+            auto t = WorkTask::make({.id = IDGen::uuid(),
+                                     .companyId = company.id,
+                                     .number = int64_t(100 + i),
+                                     .key = "BB-" + std::to_string(100 + i),
+                                     .title = "Board task " + std::to_string(i) + " for the launch",
+                                     .status = statuses[i % 7],
+                                     .priority = int64_t(i % 4),
+                                     .sortKey = double(i) * 1024});
+            if (i % 5 != 0) t.assigneeId = people[i % people.size()];
+            t.labels = {labels[i % 6]};
+            if (i % 3 == 0) t.labels.push_back(labels[(i / 3) % 6]);
+            if (i % 8 == 1 && i > 8) t.parentTaskId = tasks[i - 9].id;
+            tasks.push_back(std::move(t));
+        }
+        model->db()->write([&](Connection& c) {
+            for (const auto& t : tasks) c.insert(t);
+        });
+        model->enterWorkspace(company.id);
+        QElapsedTimer waited;
+        waited.start();
+        while (model->snap().tasks.size() < tasks.size() && waited.elapsed() < 30000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    bool ready() const { return model->snap().tasks.size() >= tasks.size(); }
+
+    bench::ScratchDir dir;
+    std::unique_ptr<AppSettings> settings;
+    std::unique_ptr<AppModel> model;
+    std::string companyId;
+    std::vector<WorkTask> tasks;
+};
+
+BoardBenchOffice& boardBenchOffice() {
+    static auto* office = new BoardBenchOffice;
+    return *office;
+}
+
+// The `n`th change: a new title, or a move to the next column.
+void boardBenchChange(WorkTask& t, int n) {
+    if (n % 2 == 0) t.title = "Board task renamed " + std::to_string(n);
+    else t.status = t.status == TaskStatus::done ? TaskStatus::todo : TaskStatus::done;
+}
+
+void BM_BoardSnapshotApply2000(benchmark::State& state) {
+    BoardBenchOffice& office = boardBenchOffice();
+    if (!office.ready()) {
+        state.SkipWithError("the workspace's snapshot never came");
+        return;
+    }
+    // Slots of one signal run in the order they were connected: these two bracket the board's.
+    QElapsedTimer inBoard;
+    uint64_t delivered = 0;
+    double totalMs = 0, longestMs = 0;
+    QObject brackets;
+    QObject::connect(office.model.get(), &AppModel::snapChanged, &brackets, [&] { inBoard.start(); });
+    BoardModel board(office.model.get());
+    QObject::connect(office.model.get(), &AppModel::snapChanged, &brackets, [&] {
+        double ms = double(inBoard.nsecsElapsed()) / 1e6;
+        totalMs += ms;
+        longestMs = std::max(longestMs, ms);
+        ++delivered;
+    });
+    // Across the runs the framework makes, so every change is a new one.
+    static int n = 0;
+    for (auto _ : state) {
+        uint64_t before = delivered;
+        WorkTask& t = office.tasks[size_t(n * 37) % office.tasks.size()];
+        boardBenchChange(t, n);
+        ++n;
+        office.model->db()->write([&](Connection& c) { c.update(t); });
+        QElapsedTimer waited;
+        waited.start();
+        while (delivered == before && waited.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (delivered == before) {
+            state.SkipWithError("a change never reached the board");
+            return;
+        }
+    }
+    state.counters["tasks"] = double(office.tasks.size());
+    state.counters["update_ms"] = delivered ? totalMs / double(delivered) : 0;
+    state.counters["update_max_ms"] = longestMs;
+}
+// Each iteration is the whole round trip (write, fetch, delivery); update_ms is the board's.
+BENCHMARK(BM_BoardSnapshotApply2000)->Unit(benchmark::kMillisecond);
+
+const char* const kBoardBenchSearches[] = {"l", "la", "lau", "laun", "launch", "launc", "", "infra", ""};
+
+void BM_BoardSearchKeystrokeModel2000(benchmark::State& state) {
+    BoardBenchOffice& office = boardBenchOffice();
+    if (!office.ready()) {
+        state.SkipWithError("the workspace's snapshot never came");
+        return;
+    }
+    BoardModel board(office.model.get());
+    size_t n = 0;
+    for (auto _ : state) board.setSearch(QString::fromLatin1(kBoardBenchSearches[n++ % std::size(kBoardBenchSearches)]));
+    state.counters["tasks"] = double(office.tasks.size());
+}
+BENCHMARK(BM_BoardSearchKeystrokeModel2000)->Unit(benchmark::kMillisecond);
+
+} // namespace

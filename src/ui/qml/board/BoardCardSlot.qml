@@ -1,0 +1,187 @@
+import QtQuick
+import QtQuick.Controls
+import Didid
+
+// One card of a column, with what the board adds around it: a click opens the task, a
+// drag carries its id under the board's private type (an internal drag: text dropped
+// from elsewhere is refused), and a drop on it inserts the dragged card above it. The
+// card itself is hosted by file; a plain row stands in until it exists.
+Item {
+    id: slot
+    objectName: "card_" + taskKey
+    property var board
+    property var boardPage
+    property string columnStatus
+    required property string taskId
+    required property string taskKey
+    required property string title
+    required property int priority
+    required property var labels
+    required property string assigneeId
+    required property string assigneeName
+    required property string status
+    required property bool needsYou
+    required property bool coding
+    required property bool hasPr
+    required property int progressDone
+    required property int progressTotal
+    required property string dueText
+    required property bool overdue
+    readonly property bool dropBefore: board.targetCard === taskId
+
+    implicitHeight: marker.height + (dropBefore ? 6 : 0) + card.height
+    height: implicitHeight
+
+    BoardDropIndicator {
+        id: marker
+        width: parent.width
+        shown: slot.dropBefore
+    }
+
+    Loader {
+        id: card
+        y: marker.height + (slot.dropBefore ? 6 : 0)
+        width: parent.width
+        height: item ? item.implicitHeight : 0
+        readonly property var values: ({
+            "taskId": slot.taskId, "taskKey": slot.taskKey, "title": slot.title, "priority": slot.priority,
+            "labels": slot.labels, "assigneeId": slot.assigneeId, "assigneeName": slot.assigneeName,
+            "status": slot.status, "needsYou": slot.needsYou, "coding": slot.coding, "hasPr": slot.hasPr,
+            "progressDone": slot.progressDone, "progressTotal": slot.progressTotal, "dueText": slot.dueText,
+            "overdue": slot.overdue
+        })
+        Component.onCompleted: {
+            if (slot.boardPage.cardSource.toString() !== "") setSource(slot.boardPage.cardSource, values)
+            else sourceComponent = plainCard
+        }
+        // The hosted card gets every change of its task.
+        onValuesChanged: if (item && slot.boardPage.cardSource.toString() !== "")
+                             for (const k in values) item[k] = values[k]
+    }
+
+    Component {
+        id: plainCard
+        Rectangle {
+            implicitHeight: plainColumn.implicitHeight + 20
+            radius: 10
+            color: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, 0.05)
+            border.width: 1
+            border.color: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, 0.07)
+            opacity: slot.status === "cancelled" ? 0.6 : 1
+            Column {
+                id: plainColumn
+                x: 11
+                y: 10
+                width: parent.width - 22
+                spacing: 7
+                Text {
+                    text: slot.taskKey
+                    textFormat: Text.PlainText
+                    font.family: Tokens.monoFamily
+                    font.pixelSize: 10
+                    color: ThemePalette.secondary
+                }
+                Text {
+                    width: parent.width
+                    text: slot.title
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    maximumLineCount: 3
+                    elide: Text.ElideRight
+                    font.family: Tokens.fontFamily
+                    font.pixelSize: 13
+                    font.weight: Font.Medium
+                    color: ThemePalette.primary
+                }
+                Text {
+                    text: slot.assigneeName !== "" ? slot.assigneeName : "Unassigned"
+                    textFormat: Text.PlainText
+                    font.family: Tokens.fontFamily
+                    font.pixelSize: 11
+                    color: ThemePalette.secondary
+                }
+            }
+        }
+    }
+
+    // Takes cards dropped above this one.
+    DropArea {
+        objectName: "cardDrop"
+        anchors.fill: parent
+        keys: [slot.boardPage.taskMime]
+        onEntered: slot.board.targetCard = slot.taskId
+        onExited: slot.board.leaveCard(slot.taskId)
+        onDropped: (drop) => {
+            const id = drop.source && drop.source.dragTaskId !== undefined ? drop.source.dragTaskId : ""
+            if (id === "") return
+            slot.board.move(id, slot.columnStatus, slot.taskId)
+            drop.accept()
+        }
+    }
+
+    // What follows the pointer while the card is dragged: the card without its marks.
+    Item {
+        id: preview
+        objectName: "dragPreview"
+        readonly property string dragTaskId: slot.taskId
+        width: 248
+        height: card.height
+        visible: press.drag.active
+        opacity: 0.9
+        Drag.active: press.drag.active
+        Drag.dragType: Drag.Internal
+        Drag.keys: [slot.boardPage.taskMime]
+        Drag.mimeData: ({ "application/x-didid-task": slot.taskId })
+        // Where the card was taken, fixed for the drag.
+        Drag.hotSpot.x: press.pressX
+        Drag.hotSpot.y: press.pressY
+        Rectangle {
+            anchors.fill: parent
+            radius: 10
+            color: ThemePalette.current.windowBackground
+            border.width: 1
+            border.color: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, 0.1)
+            Text {
+                x: 11
+                y: 10
+                width: parent.width - 22
+                text: slot.title
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                maximumLineCount: 3
+                elide: Text.ElideRight
+                font.family: Tokens.fontFamily
+                font.pixelSize: 13
+                font.weight: Font.Medium
+                color: ThemePalette.primary
+            }
+        }
+        states: State {
+            when: press.drag.active
+            ParentChange { target: preview; parent: slot.boardPage }
+        }
+    }
+
+    MouseArea {
+        id: press
+        anchors.fill: card
+        cursorShape: drag.active ? Qt.ClosedHandCursor : Qt.PointingHandCursor
+        drag.target: preview
+        drag.threshold: 6
+        property bool dragged: false
+        property real pressX: 0
+        property real pressY: 0
+        onPressed: (mouse) => {
+            dragged = false
+            pressX = mouse.x
+            pressY = mouse.y
+        }
+        onPositionChanged: if (drag.active) dragged = true
+        onReleased: {
+            if (dragged) preview.Drag.drop()
+            preview.x = 0
+            preview.y = 0
+        }
+        onClicked: if (!dragged) slot.board.openTask(slot.taskId)
+    }
+}

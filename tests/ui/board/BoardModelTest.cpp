@@ -1,0 +1,187 @@
+// The board's model over the fake office (a real database file): columns and cards follow
+// the snapshot by id without a reset, filters and the search change what is listed and
+// not the counts, and a drop moves the card through the office in one call at the key of
+// its slot, with hidden cards counted as neighbours.
+
+#include "ui/FakeOffice.h"
+#include "ui/UiTestSupport.h"
+
+#include "agent/office/OfficeService.h"
+#include "core/query/Q.h"
+#include "core/query/QInterface.h"
+#include "ui/app/AppModel.h"
+#include "ui/board/BoardModel.h"
+#include "ui/model/CompanySnapshot.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace didid::test {
+namespace {
+
+class BoardModelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        office_ = std::make_shared<FakeOffice>();
+        company_ = office_->call([](OfficeService& s) { return makeKestrel(s); });
+        settings_ = std::make_unique<AppSettings>(QString::fromStdString((dir_.path() / "settings.ini").string()));
+        AppServices services;
+        services.office = office_;
+        services.timers = std::make_shared<ManualUiTimers>();
+        app_ = std::make_unique<AppModel>(std::move(services), *settings_, StartEnvironment{});
+        app_->enterWorkspace(company_.id);
+        ASSERT_TRUE(waitUntil([&] { return app_->snap().employees.size() == 2 && app_->currentProject(); }));
+        for (const auto& e : app_->snap().employees) (e.name == "Iris Chen" ? iris_ : nora_) = e.id;
+        board_ = std::make_unique<BoardModel>(app_.get());
+    }
+
+    std::string task(const std::string& title, TaskStatus status, std::vector<std::string> labels = {},
+                     std::optional<std::string> assignee = std::nullopt) {
+        TaskDraft d;
+        d.title = title;
+        d.status = status;
+        d.assigneeId = assignee;
+        d.labels = std::move(labels);
+        d.projectId = app_->currentProject()->id;
+        return office_->call([&](OfficeService& s) { return s.createTask(Caller::human(), company_.id, d).id; });
+    }
+    std::vector<std::string> titles(TaskStatus status) const {
+        std::vector<std::string> out;
+        for (const auto& c : board_->cards(status)) out.push_back(c.title.toStdString());
+        return out;
+    }
+    WorkTask stored(const std::string& id) {
+        return *office_->read([&](Connection& c) { return Q::byId<WorkTask>(c, id); });
+    }
+    std::vector<std::string> storedTitles(TaskStatus status) {
+        std::vector<std::string> out;
+        for (auto& t : office_->read([&](Connection& c) { return Q::statusColumn(c, company_.id, status); }))
+            out.push_back(t.title);
+        return out;
+    }
+
+    TempDir dir_;
+    std::shared_ptr<FakeOffice> office_;
+    Company company_;
+    std::string iris_, nora_;
+    std::unique_ptr<AppSettings> settings_;
+    std::unique_ptr<AppModel> app_;
+    std::unique_ptr<BoardModel> board_;
+};
+
+TEST_F(BoardModelTest, ColumnsAndCardsFollowTheSnapshotByIdWithoutAReset) {
+    EXPECT_FALSE(board_->hasTasks());
+    EXPECT_EQ(board_->subtitle().toStdString(), "0 open tasks");
+    ASSERT_EQ(board_->columnRows().size(), 6u);
+    auto a = task("Fix login race", TaskStatus::todo);
+    auto b = task("Write tests", TaskStatus::todo);
+    task("Old idea", TaskStatus::backlog);
+    task("Shipped", TaskStatus::done);
+    ASSERT_TRUE(waitUntil([&] { return board_->openCount() == 3; }));
+    EXPECT_TRUE(board_->hasTasks());
+    EXPECT_EQ(board_->subtitle().toStdString(), "3 open tasks");
+    EXPECT_EQ(titles(TaskStatus::todo), (std::vector<std::string>{"Fix login race", "Write tests"}));
+    EXPECT_EQ(board_->columnRows()[1].count, 2);
+
+    auto* todo = board_->cardsOf("todo");
+    QSignalSpy resets(todo, &QAbstractItemModel::modelReset);
+    QSignalSpy columnResets(board_->columnsModel(), &QAbstractItemModel::modelReset);
+    QSignalSpy changed(todo, &QAbstractItemModel::dataChanged);
+    office_->call([&](OfficeService& s) {
+        TaskUpdate u;
+        u.title = "Write more tests";
+        u.company = company_.id;
+        return s.updateTask(Caller::human(), b, u);
+    });
+    ASSERT_TRUE(waitUntil([&] { return titles(TaskStatus::todo).back() == "Write more tests"; }));
+    EXPECT_EQ(changed.count(), 1);
+
+    // A move to In Progress: one card leaves Todo, one arrives there.
+    QSignalSpy removed(todo, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy inserted(board_->cardsOf("inProgress"), &QAbstractItemModel::rowsInserted);
+    board_->move(QString::fromStdString(a), "inProgress", "");
+    ASSERT_TRUE(waitUntil([&] { return titles(TaskStatus::inProgress).size() == 1; }));
+    EXPECT_EQ(removed.count(), 1);
+    EXPECT_EQ(inserted.count(), 1);
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(columnResets.count(), 0);
+    EXPECT_EQ(stored(a).sortKey, 1024);
+
+    board_->setShowCancelled(true);
+    ASSERT_EQ(board_->columnRows().size(), 7u);
+    EXPECT_EQ(board_->columnRows().back().label.toStdString(), "Cancelled");
+    EXPECT_FALSE(board_->columnRows().back().canAdd);
+    EXPECT_EQ(columnResets.count(), 0);
+}
+
+TEST_F(BoardModelTest, FiltersChangeTheCardsNotTheCounts) {
+    task("Infra: move the database", TaskStatus::todo, {"infra", "Ops"}, iris_);
+    task("Set up infra alerts", TaskStatus::inProgress, {"ops"});
+    task("Landing copy", TaskStatus::todo, {"design"}, nora_);
+    ASSERT_TRUE(waitUntil([&] { return board_->openCount() == 3; }));
+    EXPECT_EQ(board_->allLabels(), (QStringList{"design", "infra", "Ops", "ops"}));
+
+    board_->setSearch(" INFRA ");
+    EXPECT_TRUE(board_->isFiltering());
+    EXPECT_EQ(titles(TaskStatus::todo), std::vector<std::string>{"Infra: move the database"});
+    EXPECT_EQ(titles(TaskStatus::inProgress), std::vector<std::string>{"Set up infra alerts"});
+    EXPECT_EQ(board_->columnRows()[1].count, 1);
+    EXPECT_EQ(board_->openCount(), 3);
+
+    board_->setLabel("Ops");
+    board_->setAssignee(QString::fromStdString("employee:" + iris_));
+    EXPECT_EQ(board_->filterCount(), 2);
+    EXPECT_EQ(board_->compactTitle().toStdString(), "Filters · 2");
+    EXPECT_EQ(board_->assigneeTitle().toStdString(), "Iris Chen");
+    EXPECT_EQ(board_->labelTitle().toStdString(), "Ops");
+    EXPECT_TRUE(titles(TaskStatus::inProgress).empty());
+    EXPECT_EQ(titles(TaskStatus::todo).size(), 1u);
+
+    board_->setShowCancelled(true);
+    board_->clearFilters();
+    EXPECT_EQ(board_->filterCount(), 0);
+    EXPECT_EQ(board_->compactTitle().toStdString(), "Filter");
+    EXPECT_EQ(board_->search().toStdString(), " INFRA ");
+    EXPECT_TRUE(board_->showCancelled());
+    EXPECT_EQ(board_->assigneeTitle().toStdString(), "Assignee");
+    EXPECT_EQ(titles(TaskStatus::inProgress).size(), 1u);
+
+    board_->setAssignee("unassigned");
+    EXPECT_EQ(board_->assigneeTitle().toStdString(), "Unassigned");
+    EXPECT_EQ(titles(TaskStatus::inProgress), std::vector<std::string>{"Set up infra alerts"});
+    EXPECT_TRUE(titles(TaskStatus::todo).empty());
+}
+
+TEST_F(BoardModelTest, ADropWritesTheKeyOfItsSlotWithHiddenCardsCounted) {
+    auto a = task("Alpha", TaskStatus::todo);
+    auto b = task("Bravo hidden", TaskStatus::todo);
+    auto c = task("Charlie", TaskStatus::todo);
+    auto m = task("Mover", TaskStatus::backlog);
+    ASSERT_TRUE(waitUntil([&] { return board_->openCount() == 4; }));
+    double bKey = stored(b).sortKey, cKey = stored(c).sortKey;
+
+    // Bravo is filtered out; a drop onto Charlie lands between Bravo and Charlie.
+    ASSERT_EQ(titles(TaskStatus::todo), (std::vector<std::string>{"Alpha", "Bravo hidden", "Charlie"}));
+    board_->setSearch("ar");
+    ASSERT_EQ(titles(TaskStatus::todo), (std::vector<std::string>{"Charlie"}));
+    board_->setTargetCard(QString::fromStdString(c));
+    board_->setTargetColumn("todo");
+    board_->move(QString::fromStdString(m), "todo", QString::fromStdString(c));
+    EXPECT_TRUE(board_->targetCard().isEmpty());
+    EXPECT_TRUE(board_->targetColumn().isEmpty());
+    EXPECT_TRUE(board_->moving());
+    ASSERT_TRUE(waitUntil([&] { return !board_->moving(); }));
+    EXPECT_EQ(stored(m).status, TaskStatus::todo);
+    EXPECT_EQ(stored(m).sortKey, (bKey + cKey) * 0.5);
+    EXPECT_EQ(storedTitles(TaskStatus::todo), (std::vector<std::string>{"Alpha", "Bravo hidden", "Mover", "Charlie"}));
+
+    // A card dropped on itself writes nothing.
+    auto before = stored(a);
+    board_->move(QString::fromStdString(a), "todo", QString::fromStdString(a));
+    EXPECT_FALSE(board_->moving());
+    EXPECT_EQ(stored(a).sortKey, before.sortKey);
+}
+
+} // namespace
+} // namespace didid::test

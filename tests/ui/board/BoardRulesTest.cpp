@@ -1,0 +1,204 @@
+// The task board's rules over plain tasks: what the filters and the search let through,
+// the filter counts, the label menu's order, subtask progress, the subtitles, the key a
+// drop writes, and one card's values.
+
+#include "ui/board/BoardRules.h"
+
+#include <QDateTime>
+
+#include <gtest/gtest.h>
+
+namespace didid::test {
+namespace {
+
+using BoardRules::AssigneeFilter;
+using BoardRules::Filters;
+using S = TaskStatus;
+
+WorkTask boardTask(const std::string& id, S status = S::todo, double key = 0) {
+    WorkTask t;
+    t.id = id;
+    t.key = "KES-" + id;
+    t.title = "Task " + id;
+    t.status = status;
+    t.sortKey = key;
+    return t;
+}
+
+std::vector<const WorkTask*> pointers(const std::vector<WorkTask>& tasks) {
+    std::vector<const WorkTask*> out;
+    for (const auto& t : tasks) out.push_back(&t);
+    return out;
+}
+
+TEST(BoardRulesTest, FiltersAndSearchDecideWhatTheBoardShows) {
+    WorkTask invoice = boardTask("1");
+    invoice.title = "Send the INVOICE reminders";
+    invoice.departmentId = "d1";
+    invoice.assigneeId = "e1";
+    invoice.labels = {"Design", "billing"};
+    WorkTask plain = boardTask("22");
+    plain.title = "Plain work";
+    plain.descriptionMD = "mentions invoice only here";
+    plain.labels = {"design"};
+
+    Filters none;
+    Filters search;
+    search.search = "  invoice\t";
+    Filters spaces;
+    spaces.search = "   ";
+    Filters byKey;
+    byKey.search = "kes-22";
+    Filters byLabelText;
+    byLabelText.search = "DESIGN";
+    Filters exactLabel;
+    exactLabel.label = "Design";
+    Filters department;
+    department.departmentId = "d1";
+    Filters unassigned;
+    unassigned.assignee = {AssigneeFilter::Kind::unassigned, ""};
+    Filters employee;
+    employee.assignee = {AssigneeFilter::Kind::employee, "e1"};
+    Filters lineBreak;
+    lineBreak.search = "invoice\n";
+    Filters gone;
+    gone.assignee = {AssigneeFilter::Kind::employee, "nobody"};
+
+    struct Case {
+        const char* name;
+        Filters filters;
+        bool invoiceShown, plainShown;
+        int count;
+        bool filtering;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"nothing set", none, true, true, 0, false},
+             {"search trimmed, any case, not the description", search, true, false, 0, true},
+             {"spaces only let all through but count as filtering", spaces, true, true, 0, true},
+             {"search by key", byKey, false, true, 0, true},
+             {"search finds labels in any case", byLabelText, true, true, 0, true},
+             {"label filter is exact", exactLabel, true, false, 1, true},
+             {"department is the task's own", department, true, false, 1, true},
+             {"unassigned only", unassigned, false, true, 1, true},
+             {"one employee", employee, true, false, 1, true},
+             {"a line break is not trimmed", lineBreak, false, false, 0, true},
+             {"an employee who is gone still filters", gone, false, false, 1, true},
+         }) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(BoardRules::matches(invoice, c.filters), c.invoiceShown);
+        EXPECT_EQ(BoardRules::matches(plain, c.filters), c.plainShown);
+        EXPECT_EQ(BoardRules::filterCount(c.filters), c.count);
+        EXPECT_EQ(BoardRules::isFiltering(c.filters), c.filtering);
+    }
+    Filters three = exactLabel;
+    three.departmentId = "d1";
+    three.assignee = {AssigneeFilter::Kind::employee, "e1"};
+    EXPECT_EQ(BoardRules::filterCount(three), 3);
+    EXPECT_TRUE(BoardRules::matches(invoice, three));
+}
+
+TEST(BoardRulesTest, LabelsAreDistinctAndSortedIgnoringCaseStably) {
+    std::vector<WorkTask> tasks{boardTask("1"), boardTask("2"), boardTask("3")};
+    tasks[0].labels = {"gamma", "UI", "Beta"};
+    tasks[1].labels = {"alpha", "ui", "gamma"};
+    tasks[2].labels = {"UI"};
+    EXPECT_EQ(BoardRules::allLabels(pointers(tasks)), (QStringList{"alpha", "Beta", "gamma", "UI", "ui"}));
+    EXPECT_TRUE(BoardRules::allLabels({}).isEmpty());
+}
+
+TEST(BoardRulesTest, ProgressCountsSubtasksThatAreNotCancelledAndNeedsYouFollowsTheInbox) {
+    std::vector<WorkTask> tasks{boardTask("p"), boardTask("a", S::done), boardTask("b", S::cancelled),
+                                boardTask("c", S::todo), boardTask("q"), boardTask("d", S::cancelled)};
+    for (auto* child : {&tasks[1], &tasks[2], &tasks[3]}) child->parentTaskId = "p";
+    tasks[5].parentTaskId = "q";
+    auto progress = BoardRules::progress(pointers(tasks));
+    ASSERT_EQ(progress.size(), 1u);
+    EXPECT_EQ(progress.at("p"), (BoardRules::Progress{1, 2}));
+
+    std::vector<InboxItem> inbox(3);
+    inbox[0].taskId = "p";
+    inbox[2].taskId = "x";
+    EXPECT_EQ(BoardRules::needsHuman(inbox), (std::unordered_set<std::string>{"p", "x"}));
+}
+
+TEST(BoardRulesTest, SubtitlesAndColumns) {
+    EXPECT_EQ(BoardRules::subtitle(0).toStdString(), "0 open tasks");
+    EXPECT_EQ(BoardRules::subtitle(1).toStdString(), "1 open task");
+    EXPECT_EQ(BoardRules::subtitle(5).toStdString(), "5 open tasks");
+    EXPECT_EQ(BoardRules::routinesSubtitle(0).toStdString(), "Nothing scheduled");
+    EXPECT_EQ(BoardRules::routinesSubtitle(1).toStdString(), "1 routine");
+    EXPECT_EQ(BoardRules::routinesSubtitle(3).toStdString(), "3 routines");
+    EXPECT_EQ(BoardRules::columns(false).size(), 6u);
+    EXPECT_EQ(BoardRules::columns(true).back(), S::cancelled);
+}
+
+TEST(BoardRulesTest, ADropsKeyComesFromItsNeighboursInTheWholeColumn) {
+    // In Progress: a 100, b 300 (hidden by a filter on the board: still a neighbour),
+    // c 500; the snapshot lists c before b. Todo: m 700. Review: empty.
+    std::vector<WorkTask> tasks{boardTask("a", S::inProgress, 100), boardTask("c", S::inProgress, 500),
+                                boardTask("b", S::inProgress, 300), boardTask("m", S::todo, 700)};
+    struct Case {
+        const char* name;
+        std::string dragged;
+        S status;
+        std::optional<std::string> before;
+        std::optional<double> key;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"onto the first card", "m", S::inProgress, "a", 100 - 1024},
+             {"between two cards", "m", S::inProgress, "c", 400},
+             {"at the end", "m", S::inProgress, std::nullopt, 500 + 1024},
+             {"into an empty column", "m", S::inReview, std::nullopt, 1024},
+             {"onto itself", "b", S::inProgress, "b", std::nullopt},
+             {"the dragged card is no neighbour", "b", S::inProgress, "c", 300},
+             {"onto the card right below it", "a", S::inProgress, "b", 300 - 1024},
+             {"at the end of its own column when last", "c", S::inProgress, std::nullopt, 300 + 1024},
+             {"before a card of another column is the end", "a", S::inProgress, "m", 500 + 1024},
+             {"before an unknown card is the end", "a", S::todo, "zz", 700 + 1024},
+             {"alone in its own column", "m", S::todo, std::nullopt, 1024},
+         }) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(BoardRules::dropKey(pointers(tasks), c.dragged, c.status, c.before), c.key);
+    }
+}
+
+TEST(BoardRulesTest, CardValues) {
+    auto now = fromMillis(QDateTime(QDate(2026, 6, 10), QTime(12, 0)).toMSecsSinceEpoch());
+    auto past = now - std::chrono::hours(30);
+    struct Case {
+        const char* name;
+        S status;
+        bool inboxNeeds;
+        bool repo, pr;
+        std::optional<Timestamp> due;
+        bool needsYou, coding, hasPr, overdue;
+        const char* dueText;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"plain", S::todo, false, false, false, {}, false, false, false, false, ""},
+             {"blocked always needs you", S::blocked, false, false, false, {}, true, false, false, false, ""},
+             {"an inbox item needs you", S::done, true, false, false, {}, true, false, false, false, ""},
+             {"coding without a PR", S::inProgress, false, true, false, {}, false, true, false, false, ""},
+             {"PR without a repository is no sign", S::inProgress, false, false, true, {}, false, false, false, false, ""},
+             {"coding with a PR", S::inReview, false, true, true, {}, false, true, true, false, ""},
+             {"open and past due", S::backlog, false, false, false, past, false, false, false, true, "Jun 9"},
+             {"done and past due", S::done, false, false, false, past, false, false, false, false, "Jun 9"},
+             {"due right now is not overdue", S::todo, false, false, false, now, false, false, false, false, "Jun 10"},
+         }) {
+        SCOPED_TRACE(c.name);
+        WorkTask t = boardTask("t", c.status);
+        if (c.repo) t.repoId = "r1";
+        if (c.pr) t.prURL = "https://example.com/pr/1";
+        t.dueAt = c.due;
+        auto card = BoardRules::card(t, std::nullopt, std::nullopt, c.inboxNeeds, now, "en_US");
+        EXPECT_EQ(card.needsYou, c.needsYou);
+        EXPECT_EQ(card.coding, c.coding);
+        EXPECT_EQ(card.hasPr, c.hasPr);
+        EXPECT_EQ(card.overdue, c.overdue);
+        EXPECT_EQ(card.dueText.toStdString(), c.dueText);
+        EXPECT_EQ(card.status.toStdString(), std::string(toString(c.status)));
+    }
+}
+
+} // namespace
+} // namespace didid::test
