@@ -4,7 +4,6 @@
 #include "ui/app/AppModel.h"
 #include "ui/app/Navigation.h"
 #include "ui/app/OfficeContext.h"
-#include "ui/employee/EmployeePage.h"
 #include "ui/employee/TasksGroups.h"
 #include "ui/model/CompanySnapshot.h"
 #include "ui/model/QtValues.h"
@@ -326,7 +325,5 @@ void BoardModel::move(const QString& taskId, const QString& status, const QStrin
 void BoardModel::openTask(const QString& taskId) {
     if (model_ && !taskId.isEmpty()) model_->navigation().setOpenTaskId(taskId.toStdString());
 }
-
-QUrl BoardModel::viewSource(const QString& path) { return EmployeePageModel::viewSource(path); }
 
 } // namespace didid

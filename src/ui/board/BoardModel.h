@@ -132,9 +132,6 @@ public:
     // end). Clears the drag target; a card dropped on itself writes nothing.
     Q_INVOKABLE void move(const QString& taskId, const QString& status, const QString& before);
     Q_INVOKABLE void openTask(const QString& taskId);
-    // The address of a QML file of the module, or an empty one while it does not exist
-    // (the card, the quick-add card and the routines list are hosted by file).
-    Q_INVOKABLE static QUrl viewSource(const QString& path);
 
 Q_SIGNALS:
     void filtersChanged();

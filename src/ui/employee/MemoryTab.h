@@ -7,6 +7,7 @@
 // through the office, one field of the stored entry at a time; a failed write keeps what
 // the CEO typed and reaches the CEO. Main thread only.
 
+#include "core/model/Employee.h"
 #include "core/model/Memory.h"
 #include "ui/employee/MemoryText.h"
 #include "ui/model/KeyedListModel.h"

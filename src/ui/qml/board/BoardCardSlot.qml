@@ -4,8 +4,7 @@ import Didid
 
 // One card of a column, with what the board adds around it: a click opens the task, a
 // drag carries its id under the board's private type (an internal drag: text dropped
-// from elsewhere is refused), and a drop on it inserts the dragged card above it. The
-// card itself is hosted by file; a plain row stands in until it exists.
+// from elsewhere is refused), and a drop on it inserts the dragged card above it.
 Item {
     id: slot
     objectName: "card_" + taskKey
@@ -38,70 +37,26 @@ Item {
         shown: slot.dropBefore
     }
 
-    Loader {
+    TaskCard {
         id: card
         y: marker.height + (slot.dropBefore ? 6 : 0)
         width: parent.width
-        height: item ? item.implicitHeight : 0
-        readonly property var values: ({
-            "taskId": slot.taskId, "taskKey": slot.taskKey, "title": slot.title, "priority": slot.priority,
-            "labels": slot.labels, "assigneeId": slot.assigneeId, "assigneeName": slot.assigneeName,
-            "status": slot.status, "needsYou": slot.needsYou, "coding": slot.coding, "hasPr": slot.hasPr,
-            "progressDone": slot.progressDone, "progressTotal": slot.progressTotal, "dueText": slot.dueText,
-            "overdue": slot.overdue
-        })
-        Component.onCompleted: {
-            if (slot.boardPage.cardSource.toString() !== "") setSource(slot.boardPage.cardSource, values)
-            else sourceComponent = plainCard
-        }
-        // The hosted card gets every change of its task.
-        onValuesChanged: if (item && slot.boardPage.cardSource.toString() !== "")
-                             for (const k in values) item[k] = values[k]
-    }
-
-    Component {
-        id: plainCard
-        Rectangle {
-            implicitHeight: plainColumn.implicitHeight + 20
-            radius: 10
-            color: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, 0.05)
-            border.width: 1
-            border.color: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, 0.07)
-            opacity: slot.status === "cancelled" ? 0.6 : 1
-            Column {
-                id: plainColumn
-                x: 11
-                y: 10
-                width: parent.width - 22
-                spacing: 7
-                Text {
-                    text: slot.taskKey
-                    textFormat: Text.PlainText
-                    font.family: Tokens.monoFamily
-                    font.pixelSize: 10
-                    color: ThemePalette.secondary
-                }
-                Text {
-                    width: parent.width
-                    text: slot.title
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    maximumLineCount: 3
-                    elide: Text.ElideRight
-                    font.family: Tokens.fontFamily
-                    font.pixelSize: 13
-                    font.weight: Font.Medium
-                    color: ThemePalette.primary
-                }
-                Text {
-                    text: slot.assigneeName !== "" ? slot.assigneeName : "Unassigned"
-                    textFormat: Text.PlainText
-                    font.family: Tokens.fontFamily
-                    font.pixelSize: 11
-                    color: ThemePalette.secondary
-                }
-            }
-        }
+        height: implicitHeight
+        taskId: slot.taskId
+        taskKey: slot.taskKey
+        title: slot.title
+        priority: slot.priority
+        labels: slot.labels
+        assigneeId: slot.assigneeId
+        assigneeName: slot.assigneeName
+        status: slot.status
+        needsYou: slot.needsYou
+        coding: slot.coding
+        hasPr: slot.hasPr
+        progressDone: slot.progressDone
+        progressTotal: slot.progressTotal
+        dueText: slot.dueText
+        overdue: slot.overdue
     }
 
     // Takes cards dropped above this one.

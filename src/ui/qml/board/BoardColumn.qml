@@ -221,44 +221,12 @@ Item {
 
     Component {
         id: quickAdd
-        Loader {
-            id: quickAddLoader
+        QuickAddCard {
             objectName: "quickAddSlot"
             width: parent ? parent.width : 0
-            Component.onCompleted: {
-                if (column.boardPage.quickAddSource.toString() !== "")
-                    setSource(column.boardPage.quickAddSource,
-                              { "status": column.status, "projectId": AppModel.selectedProjectId })
-                else
-                    sourceComponent = quickAddLater
-            }
-            Connections {
-                target: quickAddLoader.item
-                ignoreUnknownSignals: true
-                function onClosed() { column.board.closeQuickAdd() }
-            }
-        }
-    }
-    Component {
-        id: quickAddLater
-        // Until the quick-add card exists: a plain row that closes on Esc or a click.
-        Rectangle {
-            implicitHeight: 36
-            radius: 10
-            color: Qt.rgba(column.tint.r, column.tint.g, column.tint.b, 0.05)
-            Text {
-                anchors.verticalCenter: parent.verticalCenter
-                x: 11
-                text: "New task in " + column.label
-                font.family: Tokens.fontFamily
-                font.pixelSize: 12
-                color: ThemePalette.secondary
-            }
-            focus: true
-            Component.onCompleted: forceActiveFocus()
-            Keys.onShortcutOverride: (event) => { event.accepted = event.key === Qt.Key_Escape }
-            Keys.onEscapePressed: column.board.closeQuickAdd()
-            TapHandler { onTapped: column.board.closeQuickAdd() }
+            status: column.status
+            projectId: AppModel.selectedProjectId
+            onClosed: column.board.closeQuickAdd()
         }
     }
 }

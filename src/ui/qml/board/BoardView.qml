@@ -14,9 +14,6 @@ Item {
     readonly property string heading: "Board"
     readonly property bool routines: Shell.page === "routines"
     readonly property string taskMime: "application/x-didid-task"
-    readonly property url cardSource: boardModel.viewSource("board/TaskCard.qml")
-    readonly property url quickAddSource: boardModel.viewSource("board/QuickAddCard.qml")
-    readonly property url routinesSource: boardModel.viewSource("routines/RoutinesView.qml")
     readonly property alias model: boardModel
 
     BoardModel { id: boardModel }
@@ -115,19 +112,7 @@ Item {
 
     Component {
         id: routinesTab
-        Loader {
-            objectName: "routinesHost"
-            source: page.routinesSource
-            sourceComponent: page.routinesSource.toString() === "" ? routinesLater : undefined
-        }
-    }
-    Component {
-        id: routinesLater
-        EmptyState {
-            symbol: "clock.arrow.circlepath"
-            title: "Routines"
-            message: "Scheduled work and follow-ups show here."
-        }
+        RoutinesView { objectName: "routinesHost" }
     }
 
     // ---- The board area: one column per status, side by side
