@@ -102,14 +102,32 @@ Item {
             ScrollBar.horizontal: ScrollBar { policy: ScrollBar.AsNeeded }
 
             delegate: DiffLineRow {
-                required property string kind
-                required property string oldNumber
-                required property string newNumber
-                required property string sign
-                required property string text
                 width: lines.contentWidth
-                lineText: text
                 mono: metrics.font
+            }
+
+            // A wheel notch moves three rows at once, sideways with Shift; a touchpad moves
+            // by its own distances.
+            function scrollBy(dx, dy) {
+                let maxX = originX + contentWidth - width
+                let minY = originY - topMargin
+                let maxY = originY + contentHeight + bottomMargin - height
+                contentX = Math.max(originX, Math.min(maxX, contentX + dx))
+                contentY = Math.max(minY, Math.min(Math.max(minY, maxY), contentY + dy))
+            }
+            WheelHandler {
+                target: null
+                onWheel: (event) => {
+                    let pixels = event.pixelDelta.x !== 0 || event.pixelDelta.y !== 0
+                    let dx = pixels ? event.pixelDelta.x : event.angleDelta.x / 120 * 54
+                    let dy = pixels ? event.pixelDelta.y : event.angleDelta.y / 120 * 54
+                    if ((event.modifiers & Qt.ShiftModifier) && dx === 0) {
+                        dx = dy
+                        dy = 0
+                    }
+                    lines.scrollBy(-dx, -dy)
+                    event.accepted = true
+                }
             }
 
             Connections {
