@@ -2,6 +2,7 @@
 
 #include "ui/bridge/MainAnchor.h"
 
+#include <QHash>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -264,10 +265,10 @@ DiffDocument::DiffDocument(QObject* parent)
 
 DiffDocument::~DiffDocument() { anchor_->clear(); }
 
-void DiffDocument::setFiles(std::vector<FileDiff> files) {
+void DiffDocument::setFiles(std::vector<FileDiff> files, bool fresh) {
     ++generation_;
     setPending(0);
-    apply(std::move(files));
+    apply(std::move(files), fresh);
 }
 
 void DiffDocument::setRawDiff(QString text) {
@@ -281,7 +282,7 @@ void DiffDocument::setRawDiff(QString text) {
         anchor->post([self, generation, files] {
             if (generation != self->generation_) return;
             self->setPending(0);
-            self->apply(std::move(*files));
+            self->apply(std::move(*files), false);
         });
     });
 }
@@ -293,13 +294,16 @@ void DiffDocument::setPending(uint64_t pending) {
     if (empty() != wasEmpty) Q_EMIT emptyChanged();
 }
 
-void DiffDocument::apply(std::vector<FileDiff> files) {
+void DiffDocument::apply(std::vector<FileDiff> files, bool fresh) {
     bool wasEmpty = empty();
     qint64 added = 0, removed = 0;
     std::vector<DiffFileRow> rows;
     rows.reserve(files.size());
+    QHash<QString, int> seen;
     for (const auto& f : files) {
         rows.push_back(diffFileRow(f));
+        // Each row must be reachable by its key, also the second entry of one path.
+        if (int n = ++seen[rows.back().id]; n > 1) rows.back().id += QStringLiteral("#%1").arg(n);
         added += rows.back().additions;
         removed += rows.back().deletions;
     }
@@ -309,10 +313,10 @@ void DiffDocument::apply(std::vector<FileDiff> files) {
     fileRows_->setItems(std::move(rows));
     Q_EMIT filesChanged();
     if (empty() != wasEmpty) Q_EMIT emptyChanged();
-    updateShown();
+    updateShown(fresh);
 }
 
-void DiffDocument::updateShown() {
+void DiffDocument::updateShown(bool forceFresh) {
     int shown = files_->empty() ? -1 : 0;
     if (selection_) {
         const auto& rows = fileRows_->items();
@@ -323,7 +327,7 @@ void DiffDocument::updateShown() {
             }
     }
     QString id = shown >= 0 ? fileRows_->items()[static_cast<size_t>(shown)].id : QString();
-    bool fresh = shown_ < 0 || id != shownId_;
+    bool fresh = forceFresh || shown_ < 0 || id != shownId_;
     shown_ = shown;
     shownId_ = id;
     lines_->show(files_, shown >= 0 ? &(*files_)[static_cast<size_t>(shown)] : nullptr, fresh);

@@ -6,6 +6,7 @@
 #include "ui/UiTestSupport.h"
 
 #include "git/DiffParser.h"
+#include "ui/design/PaletteQml.h"
 #include "ui/design/TokensQml.h"
 #include "ui/diff/DiffDocument.h"
 
@@ -63,7 +64,7 @@ struct DiffViewWindow : ::testing::Test {
         engine->addImportPath(QStringLiteral("qrc:/"));
         QQmlComponent component(engine.get());
         component.setData("import QtQuick\nimport Didid\n"
-                          "Window { width: 900; height: 420; visible: true\n"
+                          "Window { width: 900; height: 420; visible: true; color: ThemePalette.windowBackground\n"
                           "  property alias document: d\n"
                           "  DiffDocument { id: d }\n"
                           "  DiffView { objectName: \"view\"; anchors.fill: parent; document: d;\n"
@@ -239,8 +240,13 @@ TEST_F(DiffViewWindow, BinaryFileAndEmptyList) {
         doc->setFiles(files({fileText("src/app.cpp", 12, "<b>added</b>"), fileText("docs/NOTES.md", 4),
                              binaryText("logo.png")}));
         ASSERT_TRUE(waitUntil([&] { return !all("diffLineText").empty(); }));
-        QTest::qWait(50);
-        window->grabWindow().save(QString::fromStdString((std::filesystem::path(dir) / "diffview.png").string()));
+        for (bool dark : {false, true}) {
+            PaletteSingleton::instance().setSystemDark(dark);
+            QTest::qWait(100);
+            auto name = std::string("diffview-") + (dark ? "dark" : "light") + ".png";
+            window->grabWindow().save(QString::fromStdString((std::filesystem::path(dir) / name).string()));
+        }
+        PaletteSingleton::instance().setSystemDark(false);
     }
 }
 
