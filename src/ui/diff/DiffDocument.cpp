@@ -2,6 +2,8 @@
 
 #include "ui/bridge/MainAnchor.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHash>
 #include <QThreadPool>
 
@@ -165,12 +167,32 @@ QVariantMap DiffLineModel::get(int row) const {
     return out;
 }
 
-int DiffLineModel::rowsOf(const FileDiff* file) const {
-    if (!file) return 0;
-    int n = 0;
-    for (const auto& h : file->hunks)
-        n += 1 + static_cast<int>(h.lines.size());
-    return n;
+QString DiffLineModel::rowsText(int from, int to) const {
+    if (from > to) std::swap(from, to);
+    from = std::max(from, 0);
+    to = std::min(to, rows_ - 1);
+    QString out;
+    for (int row = from; row <= to; ++row) {
+        auto at = locate(row);
+        const auto& hunk = file_->hunks[at.hunk];
+        if (at.line < 0) {
+            out += QString::fromStdString(hunk.header);
+        } else {
+            const auto& line = hunk.lines[static_cast<size_t>(at.line)];
+            // The patch's own signs: a hyphen, not the minus shown on screen.
+            if (line.kind == DiffLine::Kind::added) out += QLatin1Char('+');
+            if (line.kind == DiffLine::Kind::removed) out += QLatin1Char('-');
+            if (line.kind == DiffLine::Kind::context) out += QLatin1Char(' ');
+            out += QString::fromStdString(line.text);
+        }
+        if (row < to) out += QLatin1Char('\n');
+    }
+    return out;
+}
+
+void DiffLineModel::copyRows(int from, int to) const {
+    if (rows_ == 0) return;
+    if (QClipboard* c = QGuiApplication::clipboard()) c->setText(rowsText(from, to));
 }
 
 void DiffLineModel::show(std::shared_ptr<const std::vector<FileDiff>> owner, const FileDiff* file, bool fresh) {

@@ -79,6 +79,10 @@ public:
     QHash<int, QByteArray> roleNames() const override;
     // One row's roles by name (empty outside the list).
     Q_INVOKABLE QVariantMap get(int row) const;
+    // Rows `from` to `to` (either order, both kept) as patch text: a hunk's header, a
+    // line's sign and its whole text, one a line. And the same onto the clipboard.
+    Q_INVOKABLE QString rowsText(int from, int to) const;
+    Q_INVOKABLE void copyRows(int from, int to) const;
 
     // Shows `file` (none: no rows) held by `owner`. `fresh`: another file, whose rows
     // replace the shown ones at once; otherwise only differing rows change.
@@ -95,7 +99,6 @@ private:
         int64_t line = -1;
     };
     At locate(int row) const;
-    int rowsOf(const FileDiff* file) const;
 
     std::shared_ptr<const std::vector<FileDiff>> owner_;
     const FileDiff* file_ = nullptr;

@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QColor>
+#include <QGuiApplication>
 #include <QImage>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -187,6 +189,39 @@ TEST_F(DiffViewWindow, LinesArePlainTextAndReachTheRightEdge) {
     EXPECT_EQ(textIn(row, "diffSign"), "+");
     EXPECT_EQ(row->property("color").value<QColor>().alpha(), qRound(0.14 * 255));
     EXPECT_EQ(textIn(lines(), "diffHunkHeader"), "@@ -1,3 +1,4 @@");
+}
+
+TEST_F(DiffViewWindow, RowsPickedByDraggingAreCopiedAsPatchText) {
+    doc->setFiles(files({fileText("page.html", 3, "<b>bold</b>\tend")}));
+    ASSERT_TRUE(waitUntil([&] { return all("diffLineText").size() == 4; }));
+    auto rowOf = [&](const QString& shown) -> QQuickItem* {
+        for (auto* t : all("diffLineText"))
+            if (t->property("text").toString() == shown) return t->parentItem();
+        return nullptr;
+    };
+    auto* first = rowOf("line 0");
+    auto* last = rowOf("<b>bold</b>    end");
+    ASSERT_TRUE(first && last);
+    auto centre = [](QQuickItem* i) { return i->mapToScene(QPointF(200, i->height() / 2)).toPoint(); };
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, centre(first));
+    QTest::mouseMove(window, centre(rowOf("line 1")));
+    QTest::mouseMove(window, centre(last));
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, centre(last));
+    EXPECT_TRUE(first->property("picked").toBool());
+    EXPECT_TRUE(last->property("picked").toBool());
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(window, Qt::Key_C, Qt::ControlModifier);
+    // The whole lines with the patch's signs, the tab as it was.
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "-line 0\n line 1\n line 2\n+<b>bold</b>\tend");
+
+    QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(window, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith("@@ -1,3 +1,4 @@\n-line 0\n"));
+
+    // Another file drops the pick.
+    doc->setFiles(files({fileText("other.txt", 2)}));
+    ASSERT_TRUE(waitUntil([&] { return rowOf("line 1") != nullptr && rowOf("line 0") != nullptr; }));
+    EXPECT_FALSE(rowOf("line 0")->property("picked").toBool());
 }
 
 TEST_F(DiffViewWindow, ALongDiffScrollsBothWaysAndAnotherFileStartsAtTheTopLeft) {

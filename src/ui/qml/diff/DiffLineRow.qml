@@ -13,6 +13,8 @@ Rectangle {
     required property string sign
     required property string text
     property font mono
+    // Inside the CEO's selection of rows.
+    property bool picked: false
 
     readonly property bool hunk: kind === "hunk"
     readonly property color ink: ThemePalette.primary
@@ -23,6 +25,12 @@ Rectangle {
     color: hunk ? Qt.rgba(ink.r, ink.g, ink.b, 0.04)
                 : (kind === "added" || kind === "removed") ? Qt.rgba(tint.r, tint.g, tint.b, 0.14) : "transparent"
 
+    Rectangle {
+        anchors.fill: parent
+        visible: row.picked
+        color: ThemePalette.selection
+        opacity: 0.5
+    }
     Text {
         objectName: "diffHunkHeader"
         visible: row.hunk

@@ -13,6 +13,11 @@ Item {
 
     readonly property var file: document ? document.selected : ({})
     readonly property color ink: ThemePalette.primary
+    // Rows the CEO picked by pressing and dragging over them (-1: none), for copying.
+    property int pickFrom: -1
+    property int pickTo: -1
+    readonly property int pickLow: Math.min(pickFrom, pickTo)
+    readonly property int pickHigh: Math.max(pickFrom, pickTo)
 
     FontMetrics {
         id: metrics
@@ -91,6 +96,9 @@ Item {
             anchors.fill: parent
             visible: root.document !== null && root.document.placeholderTitle === ""
             clip: true
+            // Pressing and dragging picks rows; the wheel and the scroll bars move.
+            interactive: false
+            activeFocusOnTab: true
             model: root.document ? root.document.lines : null
             reuseItems: true
             boundsBehavior: Flickable.StopAtBounds
@@ -102,8 +110,21 @@ Item {
             ScrollBar.horizontal: ScrollBar { policy: ScrollBar.AsNeeded }
 
             delegate: DiffLineRow {
+                required property int index
                 width: lines.contentWidth
                 mono: metrics.font
+                picked: root.pickFrom >= 0 && index >= root.pickLow && index <= root.pickHigh
+            }
+
+            Keys.onPressed: (event) => {
+                if (event.matches(StandardKey.Copy) && root.pickFrom >= 0) {
+                    root.document.lines.copyRows(root.pickLow, root.pickHigh)
+                    event.accepted = true
+                } else if (event.matches(StandardKey.SelectAll) && lines.count > 0) {
+                    root.pickFrom = 0
+                    root.pickTo = lines.count - 1
+                    event.accepted = true
+                }
             }
 
             // A wheel notch moves three rows at once, sideways with Shift; a touchpad moves
@@ -133,9 +154,54 @@ Item {
             Connections {
                 target: root.document
                 function onFreshFile() {
+                    root.pickFrom = -1
+                    root.pickTo = -1
                     lines.contentX = 0
                     lines.positionViewAtBeginning()
                 }
+            }
+            Connections {
+                target: lines.model
+                function onModelReset() {
+                    root.pickFrom = -1
+                    root.pickTo = -1
+                }
+            }
+        }
+
+        // Over the rows, clear of the scroll bars.
+        MouseArea {
+            objectName: "diffLinesPicker"
+            x: lines.x
+            y: lines.y
+            width: lines.width - 12
+            height: lines.height - 12
+            visible: lines.visible
+            acceptedButtons: Qt.LeftButton
+            cursorShape: Qt.IBeamCursor
+
+            function rowAt(mouse) {
+                let y = Math.max(0, Math.min(mouse.y, height - 1))
+                let row = lines.indexAt(lines.contentX + mouse.x, lines.contentY + y)
+                if (row < 0) row = mouse.y <= 0 ? 0 : lines.count - 1
+                return row
+            }
+            onPressed: (mouse) => {
+                lines.forceActiveFocus()
+                let row = rowAt(mouse)
+                if ((mouse.modifiers & Qt.ShiftModifier) && root.pickFrom >= 0) {
+                    root.pickTo = row
+                } else {
+                    root.pickFrom = row
+                    root.pickTo = row
+                }
+            }
+            onPositionChanged: (mouse) => {
+                if (!pressed) return
+                // Dragging past an edge moves the rows along.
+                if (mouse.y < 0) lines.scrollBy(0, -18)
+                else if (mouse.y > height) lines.scrollBy(0, 18)
+                root.pickTo = rowAt(mouse)
             }
         }
     }
