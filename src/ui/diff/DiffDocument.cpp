@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHash>
+#include <QSet>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -321,13 +322,24 @@ void DiffDocument::apply(std::vector<FileDiff> files, bool fresh) {
     qint64 added = 0, removed = 0;
     std::vector<DiffFileRow> rows;
     rows.reserve(files.size());
-    QHash<QString, int> seen;
-    for (const auto& f : files) {
+    for (const auto& f : files)
         rows.push_back(diffFileRow(f));
-        // Each row must be reachable by its key, also the second entry of one path.
-        if (int n = ++seen[rows.back().id]; n > 1) rows.back().id += QStringLiteral("#%1").arg(n);
-        added += rows.back().additions;
-        removed += rows.back().deletions;
+    // Each row must be reachable by its key, also the second entry of one path (whose
+    // key is not taken by another path either).
+    QSet<QString> taken;
+    for (const auto& r : rows)
+        taken.insert(r.id);
+    QHash<QString, int> seen;
+    for (auto& r : rows) {
+        if (++seen[r.id] == 1) continue;
+        auto base = r.id;
+        for (int n = seen[base]; taken.contains(r.id); ++n)
+            r.id = base + QStringLiteral("#%1").arg(n);
+        taken.insert(r.id);
+    }
+    for (const auto& r : rows) {
+        added += r.additions;
+        removed += r.deletions;
     }
     files_ = std::make_shared<const std::vector<FileDiff>>(std::move(files));
     additions_ = added;

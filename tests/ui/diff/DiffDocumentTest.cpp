@@ -297,6 +297,15 @@ TEST(DiffDocument, APathListedTwiceGivesTwoRowsEachOfWhichCanBeShown) {
     doc.select("link#2");
     EXPECT_EQ(doc.selectedIndex(), 1);
     EXPECT_EQ(doc.lines()->get(1)["text"].toString(), "real");
+
+    // A path that happens to read like a second entry keeps its own key.
+    FileDiff named;
+    named.newPath = "link#2";
+    files.push_back(named);
+    doc.setFiles(files);
+    ASSERT_EQ(doc.fileRows()->count(), 3);
+    EXPECT_EQ(doc.fileRows()->get(1)["fileId"].toString(), "link#3");
+    EXPECT_EQ(doc.fileRows()->get(2)["fileId"].toString(), "link#2");
 }
 
 TEST(DiffDocument, AHostMayStartTheSameFileAfresh) {
