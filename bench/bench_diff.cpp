@@ -26,7 +26,7 @@ namespace {
 
 using namespace didid;
 
-int diffBenchLines() { return bench::smokeRun() ? 400 : 20000; }
+int diffBenchLines() { return bench::smokeRun() ? 2000 : 20000; }
 
 // Files of 500 lines each in hunks of 50 (a third removed, a third added), the text of
 // source code.
