@@ -91,7 +91,7 @@ struct TaskDetailsWindow : ::testing::Test {
         root.reset();
         QQmlComponent component(engine.get());
         component.setData("import QtQuick\nimport Didid\n"
-                          "Window { id: win; width: 520; height: 720; visible: true\n"
+                          "Window { id: win; width: 520; height: 720; visible: true; color: ThemePalette.current.windowBackground\n"
                           "  property string taskId\n"
                           "  Item { objectName: \"elsewhere\"; width: 520; height: 40; y: 680 }\n"
                           "  Column { x: 10; width: 500; spacing: 16\n"
@@ -117,8 +117,10 @@ struct TaskDetailsWindow : ::testing::Test {
         }
     }
     std::vector<QQuickItem*> all(const char* name) {
+        // From the root, so that open popups (in the overlay) are searched too.
         std::vector<QQuickItem*> found;
-        collect(window->contentItem(), QString::fromLatin1(name), found);
+        QQuickItem* top = window->contentItem()->parentItem() ? window->contentItem()->parentItem() : window->contentItem();
+        collect(top, QString::fromLatin1(name), found);
         return found;
     }
     QQuickItem* item(const char* name) {
@@ -236,6 +238,50 @@ TEST_F(TaskDetailsWindow, MetaLineMenusWriteTheChoiceAndShowTheStoredValue) {
     EXPECT_NE(refusals()[0].find("the disk is full"), std::string::npos) << refusals()[0];
     EXPECT_EQ(text("metaPriorityText"), "Urgent");
     EXPECT_EQ(stored(task.id).priority, 0);
+}
+
+TEST_F(TaskDetailsWindow, PickADateOpensOnTheDraftAndWritesOnlyOnSet) {
+    const WorkTask task = byTitle("Add crash reporting");
+    ASSERT_FALSE(task.dueAt);
+    host(task.id);
+    const QDate tomorrow = QDate::currentDate().addDays(1);
+    // Without a due date the calendar opens on tomorrow.
+    choose("metaDue", "Pick a date…");
+    ASSERT_TRUE(waitUntil([&] { return item("setDueDate") && item("setDueDate")->isVisible(); }));
+    ASSERT_TRUE(item("dueHour") && item("dueMinute") && item("dueMonthGrid"));
+    EXPECT_EQ(item("dueHour")->property("value").toInt(), 17);
+    EXPECT_EQ(item("dueMinute")->property("value").toInt(), 0);
+    EXPECT_EQ(item("dueMonthGrid")->property("month").toInt(), tomorrow.month() - 1);
+
+    // The day after tomorrow, from the calendar.
+    const QDate later = tomorrow.addDays(1);
+    QQuickItem* cell = nullptr;
+    std::function<void(QQuickItem*)> find = [&](QQuickItem* from) {
+        for (auto* child : from->childItems()) {
+            if (child->property("day").toInt() == later.day() && child->property("month").toInt() == later.month() - 1 &&
+                child->property("year").toInt() == later.year())
+                cell = child;
+            find(child);
+        }
+    };
+    find(item("dueMonthGrid"));
+    ASSERT_TRUE(cell);
+    click(cell);
+    click("setDueDate");
+    ASSERT_TRUE(waitUntil([&] { return stored(task.id).dueAt.has_value(); }));
+    QDateTime due = QDateTime::fromMSecsSinceEpoch(toMillis(*stored(task.id).dueAt));
+    EXPECT_EQ(due.date(), later);
+    EXPECT_EQ(due.time(), QTime(17, 0));
+    ASSERT_TRUE(waitUntil([&] { return !item("setDueDate") || !item("setDueDate")->isVisible(); }));
+
+    // Dismissed without "Set due date": nothing is written.
+    Timestamp before = stored(task.id).updatedAt;
+    choose("metaDue", "Pick a date…");
+    ASSERT_TRUE(waitUntil([&] { return item("setDueDate") && item("setDueDate")->isVisible(); }));
+    QTest::keyClick(window, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !item("setDueDate") || !item("setDueDate")->isVisible(); }));
+    QTest::qWait(50);
+    EXPECT_EQ(stored(task.id).updatedAt, before);
 }
 
 TEST_F(TaskDetailsWindow, AssigneeMenuListsTheWorkspaceAndUnassigns) {

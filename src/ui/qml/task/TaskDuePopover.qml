@@ -13,6 +13,8 @@ Popup {
     property int hour: 17
     property int minute: 0
     padding: 14
+    // Kept inside the window, also for a control at its right edge.
+    margins: 8
     modal: false
     focus: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
@@ -105,6 +107,7 @@ Popup {
             spacing: 8
             SpinBox {
                 objectName: "dueHour"
+                width: 84
                 from: 0; to: 23
                 value: root.hour
                 editable: true
@@ -117,6 +120,7 @@ Popup {
             }
             SpinBox {
                 objectName: "dueMinute"
+                width: 84
                 from: 0; to: 59
                 value: root.minute
                 editable: true
