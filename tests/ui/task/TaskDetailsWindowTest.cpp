@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFont>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -464,6 +465,99 @@ TEST_F(TaskDetailsWindow, RepositoryMenuIsOffWhileAWorktreeIsThereAndTheLinkOpen
     click("prLink");
     ASSERT_TRUE(waitUntil([&] { return opened.size() == 2; }));
     EXPECT_EQ(opened[1].toString().toStdString(), "https://example.com/acme/app/pull/7");
+}
+
+TEST_F(TaskDetailsWindow, RepositoryMenuSetsAndClearsTheTasksRepository) {
+    const WorkTask task = byTitle("Add crash reporting");
+    auto folder = h->dir().path() / "acme-app";
+    std::filesystem::create_directories(folder);
+    Repo repo = h->call([&](OfficeService& s) {
+        return s.ensureRepo(task.companyId, std::nullopt, folder.string(), std::string("main"), std::nullopt);
+    });
+    ASSERT_TRUE(waitUntil([&] { return !m().snap().repos.empty(); }));
+    host(task.id);
+    EXPECT_EQ(text("repoText"), "None");
+    EXPECT_TRUE(item("repoMenu")->isEnabled());
+    EXPECT_EQ(item("repoMenu")->property("help").toString().toStdString(), "Repository for coding work");
+    click("repoMenu");
+    ASSERT_TRUE(waitUntil([&] { return !menuItems().empty(); }));
+    EXPECT_EQ(menuItems(), (std::vector<std::string>{"None", repo.name}));
+    QTest::keyClick(window, Qt::Key_Escape);
+
+    choose("repoMenu", repo.name);
+    ASSERT_TRUE(waitUntil([&] { return text("repoText") == repo.name; }));
+    EXPECT_EQ(stored(task.id).repoId, repo.id);
+    choose("repoMenu", "None");
+    ASSERT_TRUE(waitUntil([&] { return text("repoText") == "None"; }));
+    EXPECT_FALSE(stored(task.id).repoId);
+}
+
+TEST_F(TaskDetailsWindow, LinkRowsByFormAndStatus) {
+    root.reset();
+    QQmlComponent component(engine.get());
+    component.setData("import QtQuick\nimport Didid\n"
+                      "Window { id: win; width: 400; height: 200; visible: true\n"
+                      "  property var link: ({})\n"
+                      "  property bool compact\n"
+                      "  property bool removable\n"
+                      "  property int opened: 0\n"
+                      "  property int removed: 0\n"
+                      "  TaskLinkRow { objectName: \"row\"; width: 400; link: win.link; compact: win.compact\n"
+                      "    removable: win.removable; onClicked: win.opened++; onRemoveClicked: win.removed++ }\n"
+                      "}\n",
+                      QUrl(QStringLiteral("qrc:/TaskLinkRowTest.qml")));
+    ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
+    root.reset(component.create());
+    window = qobject_cast<QQuickWindow*>(root.get());
+    ASSERT_TRUE(window && QTest::qWaitForWindowExposed(window));
+    const Employee& someone = m().snap().employees.front();
+    QVariantMap avatar{{"hue", 0.3}};
+    struct Case {
+        const char* name;
+        QString status;
+        QString assignee;
+        bool compact;
+        double height;
+        bool avatarShown;
+        bool struck;
+    } cases[] = {
+        {"full, assigned", "todo", QString::fromStdString(someone.name), false, 30, true, false},
+        {"full, unassigned", "inProgress", "", false, 30, false, false},
+        {"compact, assigned", "todo", QString::fromStdString(someone.name), true, 22, false, false},
+        {"cancelled", "cancelled", "", true, 22, false, true},
+        {"done", "done", "", true, 22, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        root->setProperty("compact", c.compact);
+        root->setProperty("link", QVariantMap{{"taskId", "t1"}, {"taskKey", "KQ-3"}, {"title", "<b>Ship</b>"},
+                                              {"status", c.status}, {"statusLabel", c.status},
+                                              {"assigneeName", c.assignee}, {"assigneeAvatar", avatar}});
+        settle();
+        EXPECT_EQ(item("row")->height(), c.height);
+        EXPECT_EQ(item("linkAvatar")->isVisible(), c.avatarShown);
+        QQuickItem* title = item("linkTitle");
+        EXPECT_EQ(title->property("font").value<QFont>().strikeOut(), c.struck);
+        EXPECT_EQ(title->property("text").toString().toStdString(), "<b>Ship</b>");
+        EXPECT_EQ(title->property("textFormat").toInt(), int(Qt::PlainText));
+    }
+
+    // "Remove" only with a remove action and while the pointer is over the row; it does not
+    // open the task.
+    root->setProperty("removable", false);
+    settle();
+    QTest::mouseMove(window, centreOf(item("row")));
+    settle();
+    EXPECT_FALSE(item("linkRemove")->isVisible());
+    root->setProperty("removable", true);
+    ASSERT_TRUE(waitUntil([&] { return item("linkRemove")->isVisible(); }));
+    click(item("linkRemove"));
+    EXPECT_EQ(root->property("removed").toInt(), 1);
+    EXPECT_EQ(root->property("opened").toInt(), 0);
+    click(item("linkTitle"));
+    EXPECT_EQ(root->property("opened").toInt(), 1);
+    QTest::mouseMove(window, QPoint(200, 190));
+    ASSERT_TRUE(waitUntil([&] { return !item("linkRemove")->isVisible(); }));
 }
 
 } // namespace
