@@ -30,7 +30,7 @@ ListView {
 
     header: Item {
         width: list.width
-        height: sections.implicitHeight + 30 + 36 + 6
+        height: sections.implicitHeight + 30 + 6
         Column {
             id: sections
             x: list.columnX
@@ -86,7 +86,7 @@ ListView {
                 }
 
                 // The task's meta line (status, assignee, priority, due date) goes here.
-                Item { objectName: "taskMetaLineSlot"; width: parent.width; height: 0 }
+                Item { objectName: "taskMetaLineSlot"; width: parent.width; height: 0; visible: false }
 
                 TextEdit {
                     objectName: "taskBlockedLine"

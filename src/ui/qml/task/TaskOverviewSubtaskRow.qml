@@ -33,7 +33,7 @@ Item {
             text: row.key
             textFormat: Text.PlainText
             font.family: Tokens.monoFamily
-            font.pixelSize: 11.5
+            font.pixelSize: 12
             color: ThemePalette.secondary
         }
         Text {

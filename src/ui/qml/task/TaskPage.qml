@@ -192,7 +192,7 @@ Item {
             }
             Component {
                 id: overviewTab
-                TaskOverview { taskId: pageModel.taskId; activity: pageModel.activity; pageModel: pageModel }
+                TaskOverview { taskId: root.model.taskId; activity: root.model.activity; pageModel: root.model }
             }
             Component {
                 id: changesTab
