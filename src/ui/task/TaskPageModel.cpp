@@ -20,6 +20,15 @@ namespace {
 
 QString pageText(const std::string& s) { return QString::fromStdString(s); }
 
+// A phrase of words alone ("moved this to In Progress") reads the same as its Markdown:
+// it needs no parse, which most rows of a long history are spared.
+bool plainPhrase(const QString& text) {
+    for (QChar c : text)
+        if (!c.isLetterOrNumber() && c != u' ' && c != u',' && c != u'-' && c != u'\u2192' && c != u'#' && c != u'\'')
+            return false;
+    return true;
+}
+
 QVariantMap menuEntry(const char* id, const QString& text, bool destructive = false) {
     return {{"id", QString::fromLatin1(id)}, {"text", text}, {"destructive", destructive}, {"divider", false}};
 }
@@ -44,8 +53,7 @@ TaskPageModel::TaskPageModel(AppModel* model, OfficeContext* office, QObject* pa
            {"whatHtml", [](const TaskActivityLine& l) { return QVariant(l.whatHtml); }},
            {"showsBody", [](const TaskActivityLine& l) { return QVariant(l.showsBody); }},
            {"body", [](const TaskActivityLine& l) { return QVariant(l.body); }},
-           {"ts", [](const TaskActivityLine& l) { return QVariant(l.ts); }},
-           {"absoluteTime", [](const TaskActivityLine& l) { return QVariant(l.absoluteTime); }}},
+           {"ts", [](const TaskActivityLine& l) { return QVariant(l.ts); }}},
           this)) {
     activity_->setRolesFollowItems(true);
     if (!model_) return;
@@ -191,6 +199,13 @@ bool TaskPageModel::dropUrls(const QList<QUrl>& urls) {
     return true;
 }
 
+QString TaskPageModel::absoluteTime(const QDateTime& at) const {
+    QLocale locale(QString::fromStdString(userLocale()));
+    QDateTime local = at.toLocalTime();
+    return locale.toString(local.date(), QLocale::ShortFormat) + QStringLiteral(", ") +
+           locale.toString(local.time(), QLocale::ShortFormat);
+}
+
 bool TaskPageModel::openLink(const QString& link) {
     QUrl url(link);
     QString scheme = url.scheme().toLower();
@@ -232,7 +247,6 @@ void TaskPageModel::rebuildLines() {
     style.dark = dark_;
     style.primaryRgb = dark_ ? QStringLiteral("255,255,255") : QStringLiteral("0,0,0");
     style.webImages = false;
-    QLocale locale(QString::fromStdString(userLocale()));
     std::vector<TaskActivityLine> lines;
     lines.reserve(rows_.size());
     for (const TaskActivity& row : rows_) {
@@ -245,14 +259,14 @@ void TaskPageModel::rebuildLines() {
         const QString body = pageText(row.bodyMD);
         const QString what = TaskActivityRules::what(row.kind, body);
         auto& cached = whatCache_[l.id];
-        if (cached.first != what || cached.second.isEmpty()) cached = {what, MarkdownModel::inlineHtml(what, style)};
+        if (cached.first != what || cached.second.isEmpty())
+            cached = {what, plainPhrase(what) ? MarkdownModel::escape(what) : MarkdownModel::inlineHtml(what, style)};
         l.whatHtml = cached.second;
         l.showsBody = TaskActivityRules::showsBody(row.kind, body);
         l.body = TaskActivityRules::shownBody(row.kind, body);
+        // In UTC: the instant alone, without a time-zone lookup per row (views show it local).
         l.ts = QDateTime::fromMSecsSinceEpoch(
-            std::chrono::duration_cast<std::chrono::milliseconds>(row.ts.time_since_epoch()).count());
-        l.absoluteTime = locale.toString(l.ts.date(), QLocale::ShortFormat) + QStringLiteral(", ") +
-                         locale.toString(l.ts.time(), QLocale::ShortFormat);
+            std::chrono::duration_cast<std::chrono::milliseconds>(row.ts.time_since_epoch()).count(), Qt::UTC);
         lines.push_back(std::move(l));
     }
     int before = activity_->count();

@@ -40,7 +40,6 @@ struct TaskActivityLine {
     bool showsBody = false;
     QString body;
     QDateTime ts;
-    QString absoluteTime;
     bool operator==(const TaskActivityLine&) const = default;
 };
 
@@ -103,6 +102,8 @@ public:
     Q_INVOKABLE void deleteTask();
     // Dropped items: the file ones are handed on to be attached; false when none is a file.
     Q_INVOKABLE bool dropUrls(const QList<QUrl>& urls);
+    // A row's time in full, for its tooltip: the locale's short date and time.
+    Q_INVOKABLE QString absoluteTime(const QDateTime& at) const;
     // A link clicked in agent text: only web addresses open.
     Q_INVOKABLE bool openLink(const QString& link);
 

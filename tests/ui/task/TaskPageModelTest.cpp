@@ -15,6 +15,7 @@
 #include "ui/task/TaskOverviewModel.h"
 #include "ui/task/TaskPageModel.h"
 #include "ui/task/TaskPageOrigin.h"
+#include "ui/views/MarkdownModel.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -214,7 +215,13 @@ TEST_F(TaskPageModelTest, ActivityRowsComeOldestFirstAndFollowNewRows) {
     ASSERT_TRUE(comment);
     EXPECT_EQ(comment->name.toStdString(), "You");
     EXPECT_TRUE(comment->showsBody);
-    EXPECT_TRUE(comment->whatHtml.contains("commented"));
+    EXPECT_EQ(comment->whatHtml.toStdString(), "commented");
+    // Phrases of plain words read as the Markdown renderer writes them.
+    for (const char* phrase : {"moved this to In Progress", "assigned to Iris Chen, Nora's #2", "created this task"})
+        EXPECT_EQ(MarkdownModel::inlineHtml(QString::fromUtf8(phrase), InlineStyle{}).toStdString(), phrase);
+    bool moved = false;
+    for (const auto& l : p->activityLines()) moved = moved || l.whatHtml == "moved this to In Progress";
+    EXPECT_TRUE(moved);
 }
 
 TEST_F(TaskPageModelTest, AgentMarkdownInThePhraseIsEscapedAndKeepsOnlyWebLinks) {

@@ -14,7 +14,6 @@ Item {
     required property bool showsBody
     required property string body
     required property var ts
-    required property string absoluteTime
     property var pageModel
     readonly property color tertiary: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, 0.45)
     objectName: "activityRow"
@@ -64,7 +63,7 @@ Item {
                 HoverHandler { id: timeHover }
                 ToolTip.visible: timeHover.hovered
                 ToolTip.delay: 600
-                ToolTip.text: row.absoluteTime
+                ToolTip.text: timeHover.hovered && row.pageModel ? row.pageModel.absoluteTime(row.ts) : ""
             }
         }
         MarkdownText {
