@@ -173,6 +173,46 @@ TEST_F(TaskPageModelTest, TheFirstTabIsChangesOnlyForExactlyChanges) {
     EXPECT_FALSE(p->showsChanges());
 }
 
+TEST_F(TaskPageModelTest, TheChangesTabNeedsARepository) {
+    auto t = task("Launch");
+    auto p = page(t);
+    p->setTab("changes");
+    EXPECT_FALSE(p->showsChanges());
+    // The task gains a repository: the Changes content shows by itself.
+    auto repo = office_->call([&](OfficeService& s) {
+        return s.ensureRepo(company_.id, std::nullopt, dir_.path().string(), std::nullopt, std::nullopt);
+    });
+    QSignalSpy tabs(p.get(), &TaskPageModel::tabChanged);
+    office_->write([&](Connection& c) { c.exec("UPDATE task SET repoId = '" + repo.id + "' WHERE id = '" + t + "'"); });
+    ASSERT_TRUE(waitUntil([&] { return p->hasRepo(); }));
+    EXPECT_TRUE(p->showsChanges());
+    EXPECT_GT(tabs.count(), 0);
+    p->setTab("overview");
+    EXPECT_FALSE(p->showsChanges());
+    p->setTab("elsewhere");
+    EXPECT_EQ(p->tab().toStdString(), "overview");
+}
+
+TEST_F(TaskPageModelTest, AWriteThatEndsAfterTheTabWentLandsNowhere) {
+    auto t = task("Launch", TaskStatus::inReview);
+    {
+        auto o = overview(t);
+        o->setComment("Still there?");
+        o->sendComment();
+        o->setFeedback("Again");
+        o->submitReview(false);
+        o->beginEditDescription();
+        o->setDescriptionDraft("Gone with the tab");
+        o->saveDescription();
+    }
+    // The writes finish after the model went; nothing of theirs reaches it.
+    ASSERT_TRUE(waitUntil([&] { return stored(t).descriptionMD == "Gone with the tab"; }));
+    ASSERT_TRUE(waitUntil([&] { return stored(t).status == TaskStatus::inProgress; }));
+    auto rows = office_->read([&](Connection& c) { return Q::taskActivityOldestFirst(c, t); });
+    EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [](const TaskActivity& a) { return a.bodyMD == "Still there?"; }));
+    QCoreApplication::processEvents();
+}
+
 TEST_F(TaskPageModelTest, TheMoreMenuOffersTheParentAndAnAssigneeStillInTheWorkspace) {
     auto parent = task("Launch");
     auto child = task("Write the notes", TaskStatus::todo, parent, iris_);

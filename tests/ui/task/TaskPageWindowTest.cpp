@@ -8,6 +8,7 @@
 #include "ui/shell/WindowTestSupport.h"
 
 #include "core/query/Q.h"
+#include "core/query/QCompanion.h"
 #include "ui/app/AppModel.h"
 #include "ui/app/OfficeContext.h"
 #include "ui/model/CompanySnapshot.h"
@@ -177,6 +178,30 @@ TEST_F(TaskPageWindowTest, ARefusedDescriptionSaveKeepsTheEditorAndWhatWasTyped)
     w().click("taskDescriptionSave");
     ASSERT_TRUE(waitUntil([&] { return stored().descriptionMD == "Six states, one per screen."; }));
     ASSERT_TRUE(waitUntil([&] { return !shown("taskDescriptionEditor") && shown("taskDescription"); }));
+}
+
+TEST_F(TaskPageWindowTest, ReturnBreaksTheCommentLineAndCtrlReturnSendsIt) {
+    auto comments = [&] {
+        auto rows = h_->read([id = taskId_](Connection& c) { return Q::taskActivityOldestFirst(c, id); });
+        std::vector<std::string> out;
+        for (const auto& r : rows)
+            if (r.kind == TaskActivityKind::comment) out.push_back(r.bodyMD);
+        return out;
+    };
+    const auto before = comments();
+    EXPECT_FALSE(w().find("taskCommentSend")->isEnabled());
+    w().click("taskCommentField");
+    type("  Looks");
+    QTest::keyClick(w().window(), Qt::Key_Return);
+    type("fine ");
+    QTest::keyClick(w().window(), Qt::Key_Return);
+    w().settle();
+    EXPECT_EQ(comments(), before);
+    EXPECT_EQ(overview()->comment().toStdString(), "  Looks\nfine \n");
+    QTest::keyClick(w().window(), Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return comments().size() == before.size() + 1; }));
+    EXPECT_EQ(comments().back(), "Looks\nfine");
+    ASSERT_TRUE(waitUntil([&] { return overview()->comment().isEmpty(); }));
 }
 
 } // namespace
