@@ -18,7 +18,13 @@ ListView {
     readonly property color tertiary: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, 0.45)
 
     clip: true
+    currentIndex: -1
     boundsBehavior: Flickable.StopAtBounds
+    // The page opens at its top and stays there while its sections fill in, until the CEO
+    // scrolls.
+    property bool pinnedTop: true
+    onMovementStarted: pinnedTop = false
+    onMovementEnded: pinnedTop = atYBeginning
     model: activity
     ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 
@@ -31,6 +37,7 @@ ListView {
     header: Item {
         width: list.width
         height: sections.implicitHeight + 30 + 6
+        onHeightChanged: if (list.pinnedTop) Qt.callLater(list.positionViewAtBeginning)
         Column {
             id: sections
             x: list.columnX
