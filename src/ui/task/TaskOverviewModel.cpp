@@ -275,10 +275,14 @@ void TaskOverviewModel::saveDescription(bool overwrite) {
     setSavingDescription(true);
     QString sent = descriptionDraft_;
     QPointer<TaskOverviewModel> self(this);
+    // Checked again inside the write: an agent may change the text between this look and it.
+    // Overwriting replaces the text the CEO was told of, not one that came after it.
+    std::optional<std::string> was = overwrite ? t->descriptionMD : descriptionBase_.toStdString();
     update(
-        [text = sent.toStdString()](OfficeService& s, const WorkTask& task) {
+        [text = sent.toStdString(), was](OfficeService& s, const WorkTask& task) {
             TaskUpdate change;
             change.description = text;
+            change.descriptionWas = was;
             change.company = task.companyId;
             s.updateTask(Caller::human(), task.id, change);
         },
