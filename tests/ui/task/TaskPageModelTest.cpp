@@ -463,6 +463,39 @@ TEST_F(TaskPageModelTest, ARefusedReviewOrCommentKeepsTheText) {
     EXPECT_FALSE(o->canComment());
 }
 
+TEST_F(TaskPageModelTest, TheBlockedLineShowsAnAgentsReasonEscapedWithSafeLinksOnly) {
+    struct Case {
+        TaskStatus status;
+        std::optional<std::string> reason;
+        bool shown;
+    };
+    const Case cases[] = {
+        {TaskStatus::blocked, std::string("Waiting on **keys** <b>now</b> [run](javascript:alert(1)) [docs](https://example.com)"), true},
+        {TaskStatus::blocked, std::string(" \n "), false},
+        {TaskStatus::blocked, std::nullopt, false},
+        {TaskStatus::todo, std::string("Still stored"), false},
+    };
+    for (const auto& c : cases) {
+        auto t = task("Blocked one", TaskStatus::todo);
+        office_->write([&](Connection& db) {
+            auto row = *Q::byId<WorkTask>(db, t);
+            row.status = c.status;
+            row.blockedReason = c.reason;
+            db.update(row);
+        });
+        auto o = overview(t);
+        ASSERT_TRUE(waitUntil([&] { return app_->snap().task(t)->status == c.status; }));
+        QString html = o->blockedHtml();
+        EXPECT_EQ(!html.isEmpty(), c.shown) << html.toStdString();
+        if (!c.shown) continue;
+        EXPECT_TRUE(html.startsWith(QStringLiteral("Blocked \u2014 "))) << html.toStdString();
+        EXPECT_TRUE(html.contains("keys")) << html.toStdString();
+        EXPECT_FALSE(html.contains("<b>now")) << html.toStdString();
+        EXPECT_FALSE(html.contains("javascript:")) << html.toStdString();
+        EXPECT_TRUE(html.contains("https://example.com")) << html.toStdString();
+    }
+}
+
 TEST_F(TaskPageModelTest, SubtasksAreTheDirectChildrenByNumber) {
     auto parent = task("Launch");
     auto a = task("First child", TaskStatus::done, parent);
