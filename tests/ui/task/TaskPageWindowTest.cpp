@@ -190,6 +190,9 @@ TEST_F(TaskPageWindowTest, ReturnBreaksTheCommentLineAndCtrlReturnSendsIt) {
     };
     const auto before = comments();
     EXPECT_FALSE(w().find("taskCommentSend")->isEnabled());
+    // The composer closes the timeline: below the sections, out of view until scrolled to.
+    QMetaObject::invokeMethod(w().find("taskOverview"), "positionViewAtEnd");
+    w().settle();
     w().click("taskCommentField");
     type("  Looks");
     QTest::keyClick(w().window(), Qt::Key_Return);

@@ -92,8 +92,7 @@ ListView {
                     onActiveFocusChanged: if (!activeFocus) overviewModel.saveTitle()
                 }
 
-                // The task's meta line (status, assignee, priority, due date) goes here.
-                Item { objectName: "taskMetaLineSlot"; width: parent.width; height: 0; visible: false }
+                TaskMetaLine { width: parent.width; taskId: list.taskId }
 
                 TextEdit {
                     objectName: "taskBlockedLine"
@@ -166,8 +165,7 @@ ListView {
                 overview: overviewModel
             }
 
-            // The attachments section goes here.
-            Item { objectName: "taskAttachmentsSlot"; width: parent.width; height: 0; visible: false }
+            TaskAttachmentsSection { width: parent.width; taskId: list.taskId }
 
             // ---- Subtasks
             Column {
@@ -190,8 +188,7 @@ ListView {
                 }
             }
 
-            // The details section goes here.
-            Item { objectName: "taskDetailsSlot"; width: parent.width; height: 0; visible: false }
+            TaskDetailsSection { width: parent.width; taskId: list.taskId }
 
             TaskSectionHeader { objectName: "taskActivityHeader"; width: parent.width; title: "Activity" }
         }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import QtQuick.Dialogs
 import Didid
 
 // One task's page: the header (back, tabs, more menu), a hairline, then the Overview or the
@@ -18,12 +19,19 @@ Item {
         id: pageModel
         dark: ThemePalette.isDark
         onConfirmDeleteRequested: root.confirmDelete = true
-        // Wired to the attach operation where the page is hosted.
-        onAttachRequested: (urls, id) => root.attachRequested(urls, id)
-        onChooseFilesRequested: (message, id) => root.chooseFilesRequested(message, id)
+        onAttachRequested: (urls, id) => AppModel.attach(urls, id)
+        onChooseFilesRequested: (message, id) => {
+            if (TaskFiles.fixed) AppModel.attach(TaskFiles.choose(message, false), id)
+            else attachDialog.open()
+        }
     }
-    signal attachRequested(var urls, string taskId)
-    signal chooseFilesRequested(string message, string taskId)
+    FileDialog {
+        id: attachDialog
+        title: "Choose files to attach"
+        fileMode: FileDialog.OpenFiles
+        acceptLabel: "Attach"
+        onAccepted: AppModel.attach(selectedFiles, pageModel.taskId)
+    }
 
     ColumnLayout {
         anchors.fill: parent
