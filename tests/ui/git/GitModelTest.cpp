@@ -66,6 +66,7 @@ protected:
     GitServices services() {
         GitServices s;
         Runtime* rt = &office_->runtime();
+        s.runtime = rt;
         s.git = [rt] { return testGit(*rt); };
         s.toolPaths = [this] { return tools_; };
         s.cleanupWorktree = [this](std::string taskId) -> asio::awaitable<void> {
@@ -230,14 +231,14 @@ TEST_F(GitModelTest, APollPublishesOnlyWhatChanged) {
 
 TEST_F(GitModelTest, APollWhileARefreshRunsIsSkippedAndAFullOneWaitsForIt) {
     auto m = loaded(repo_, true);
+    gitIn(repo_, "add", "-A");
+    gitIn(repo_, "commit", "-q", "-m", "Everything");
     int order = 0, first = 0, skipped = 0, full = 0;
     m->refresh(false, [&] { first = ++order; });
     m->refresh(false, [&] { skipped = ++order; });
     // Skipped at once, while the first is still on its way.
     EXPECT_EQ(skipped, 1);
     EXPECT_EQ(first, 0);
-    gitIn(repo_, "add", "-A");
-    gitIn(repo_, "commit", "-q", "-m", "Everything");
     m->refresh(true, [&] { full = ++order; });
     ASSERT_TRUE(waitUntil([&] { return full != 0; }));
     EXPECT_EQ(first, 2);
