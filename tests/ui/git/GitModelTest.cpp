@@ -370,6 +370,13 @@ TEST_F(GitModelTest, CommitPushAndPublishReportTheirOutcome) {
     EXPECT_EQ(m->notice(), std::string("Pushed 1 commit"));
     EXPECT_EQ(m->status().ahead, 0);
 
+    // A fetch leaves no notice; it remembers when it ran.
+    EXPECT_FALSE(m->lastFetched().isValid());
+    finish([&](auto done) { m->fetch(done); });
+    EXPECT_TRUE(m->lastFetched().isValid());
+    EXPECT_FALSE(m->notice());
+    EXPECT_FALSE(m->error());
+
     // On a new branch without upstream, committing with a push publishes it.
     finish([&](auto done) { m->createBranch("  release notes ", done); });
     EXPECT_EQ(m->notice(), std::string("On new branch release-notes"));
