@@ -21,6 +21,8 @@ namespace didid {
 
 namespace {
 
+constexpr std::string_view removingText = "Removing\u2026";
+
 QString qs(const std::string& s) { return qText(s); }
 QString qs(const std::optional<std::string>& s) { return s ? qText(*s) : QString(); }
 
@@ -292,6 +294,9 @@ void GitModel::setNotice(std::optional<std::string> text) {
 }
 
 void GitModel::setBusy(std::optional<std::string> text) {
+    // While the worktree is being removed the folder stays marked, even when something
+    // started before ends meanwhile.
+    if (removing_ && text != std::optional<std::string>(removingText)) return;
     if (busy_ == text) return;
     busy_ = std::move(text);
     Q_EMIT busyChanged();
@@ -1017,7 +1022,7 @@ void GitModel::removeWorktree(std::string taskId, std::function<void(bool)> done
     }
     removing_ = true;
     cancelDiscard();
-    setBusy("Removing\u2026");
+    setBusy(std::string(removingText));
     runEngine(anchor(), runtime(), services_.cleanupWorktree(std::move(taskId)),
               [this, done = std::move(done)](std::exception_ptr failure) {
                   removing_ = false;

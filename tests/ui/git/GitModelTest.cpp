@@ -63,6 +63,15 @@ protected:
         writeFile(worktree_ / "Tests/LoginTests.swift", "// Two refreshes at once share one request.\n");
     }
 
+    void TearDown() override {
+        for (auto* held : {&drafting_, &removal_}) {
+            try {
+                held->set_value();
+            } catch (const std::future_error&) {
+            }
+        }
+    }
+
     GitServices services() {
         GitServices s;
         Runtime* rt = &office_->runtime();
@@ -81,6 +90,10 @@ protected:
         };
         s.draft = [this](Runtime&, std::string diff, std::vector<std::string> subjects, std::string divozo,
                          std::map<std::string, std::string>) -> asio::awaitable<std::optional<CommitWriter::Draft>> {
+            if (holdDraft_) {
+                auto wait = holdDraft_;
+                co_await office_->runtime().offload([wait] { wait->wait(); });
+            }
             drafts_.push_back(diff);
             draftSubjects_ = subjects;
             draftTool_ = divozo;
@@ -112,6 +125,10 @@ protected:
     std::optional<ToolPaths> tools_;
     std::vector<std::string> removals_;
     std::shared_ptr<std::shared_future<void>> holdRemoval_;
+    // Held steps; a test that stops early still lets them end.
+    std::promise<void> drafting_;
+    std::promise<void> removal_;
+    std::shared_ptr<std::shared_future<void>> holdDraft_;
     bool failRemoval_ = false;
     std::vector<std::string> drafts_;
     std::vector<std::string> draftSubjects_;
@@ -227,6 +244,19 @@ TEST_F(GitModelTest, APollPublishesOnlyWhatChanged) {
     EXPECT_EQ(m->commits()[0].subject, "Release notes");
     EXPECT_EQ(ids(m->files()), std::vector<std::string>{"Sources/App/Budget.swift"});
     EXPECT_EQ(m->status().ahead, 1);
+}
+
+TEST_F(GitModelTest, AFailedStatusReadLeavesThePreviousState) {
+    auto m = loaded(repo_, true);
+    auto status = m->status();
+    auto files = m->files();
+    fs::rename(repo_, tmp_ / "moved-away");
+    finish([&](auto done) { m->refresh(false, done); });
+    finish([&](auto done) { m->refresh(true, done); });
+    EXPECT_EQ(m->status(), status);
+    EXPECT_EQ(m->files(), files);
+    EXPECT_EQ(m->changesModel()->count(), 2);
+    EXPECT_FALSE(m->error());
 }
 
 TEST_F(GitModelTest, APollWhileARefreshRunsIsSkippedAndAFullOneWaitsForIt) {
@@ -484,8 +514,12 @@ TEST_F(GitModelTest, TheDraftSeesOnlyTheTickedFiles) {
 
 TEST_F(GitModelTest, RemovingTheWorktreeKeepsEveryOtherOperationOffIt) {
     auto wt = loaded(worktree_, false);
-    std::promise<void> release;
-    holdRemoval_ = std::make_shared<std::shared_future<void>>(release.get_future().share());
+    tools_ = ToolPaths("/usr/bin", std::string("/opt/divozo"));
+    holdDraft_ = std::make_shared<std::shared_future<void>>(drafting_.get_future().share());
+    bool drafted = false;
+    wt->draftMessage({"Tests/LoginTests.swift"}, [&](auto) { drafted = true; });
+    EXPECT_EQ(wt->busy(), std::string("Writing the message\u2026"));
+    holdRemoval_ = std::make_shared<std::shared_future<void>>(removal_.get_future().share());
     bool removed = false;
     wt->removeWorktree("task-1", [&](bool ok) { removed = ok; });
     EXPECT_EQ(wt->busy(), std::string("Removing\u2026"));
@@ -500,11 +534,15 @@ TEST_F(GitModelTest, RemovingTheWorktreeKeepsEveryOtherOperationOffIt) {
     EXPECT_TRUE(polled); // skipped at once
     wt->removeWorktree("task-1", [&](bool ok) { again = ok; });
     EXPECT_FALSE(again);
+    // A draft that began before ends meanwhile: the folder stays marked.
+    drafting_.set_value();
+    ASSERT_TRUE(waitUntil([&] { return drafted; }));
+    EXPECT_EQ(drafts_.size(), 1u);
     EXPECT_EQ(wt->busy(), std::string("Removing\u2026"));
     EXPECT_TRUE(fs::exists(worktree_ / "Tests/LoginTests.swift"));
     EXPECT_EQ(trimmed(gitIn(worktree_, "log", "-1", "--format=%s")), "Gate concurrent token refreshes");
 
-    release.set_value();
+    removal_.set_value();
     ASSERT_TRUE(waitUntil([&] { return removed; }));
     EXPECT_FALSE(wt->busy());
     EXPECT_FALSE(fs::exists(worktree_));
