@@ -23,8 +23,8 @@ namespace {
 
 constexpr std::string_view removingText = "Removing\u2026";
 
-QString qs(const std::string& s) { return qText(s); }
-QString qs(const std::optional<std::string>& s) { return s ? qText(*s) : QString(); }
+QString gitText(const std::string& s) { return qText(s); }
+QString gitText(const std::optional<std::string>& s) { return s ? qText(*s) : QString(); }
 
 QString changeLetter(FileDiff::Change change) {
     switch (change) {
@@ -46,12 +46,12 @@ QString changeName(FileDiff::Change change) {
     return QStringLiteral("modified");
 }
 
-QString folderOf(const std::string& path) {
+QString gitFolderOf(const std::string& path) {
     auto slash = path.find_last_of('/');
     return slash == std::string::npos ? QString() : qText(std::string_view(path).substr(0, slash));
 }
 
-QDateTime qTime(Timestamp t) { return QDateTime::fromMSecsSinceEpoch(toMillis(t)); }
+QDateTime gitTime(Timestamp t) { return QDateTime::fromMSecsSinceEpoch(toMillis(t)); }
 
 // One page of history, and for a worktree the commits its base lacks.
 struct HistoryRead {
@@ -185,14 +185,14 @@ GitModel::GitModel(OfficeContext* office, GitServices services, std::string comp
     : PageModel(office, parent), services_(std::move(services)), company_(std::move(company)),
       projectId_(std::move(projectId)), folder_(std::move(folder)), isMain_(isMain), base_(std::move(base)) {
     using ChangeList = KeyedListModel<GitChangeRow>;
-    changes_ = new ChangeList([](const GitChangeRow& r) { return qs(r.entry.path); },
-                              {{"path", [](const GitChangeRow& r) { return QVariant(qs(r.entry.path)); }},
-                               {"origPath", [](const GitChangeRow& r) { return QVariant(qs(r.entry.origPath)); }},
+    changes_ = new ChangeList([](const GitChangeRow& r) { return gitText(r.entry.path); },
+                              {{"path", [](const GitChangeRow& r) { return QVariant(gitText(r.entry.path)); }},
+                               {"origPath", [](const GitChangeRow& r) { return QVariant(gitText(r.entry.origPath)); }},
                                {"kind", [](const GitChangeRow& r) { return QVariant(qText(toString(r.entry.kind))); }},
                                {"letter", [](const GitChangeRow& r) { return QVariant(r.letter); }},
                                {"staged", [](const GitChangeRow& r) { return QVariant(r.entry.staged); }},
-                               {"name", [](const GitChangeRow& r) { return QVariant(qs(GitRules::fileName(r.entry.path))); }},
-                               {"directory", [](const GitChangeRow& r) { return QVariant(folderOf(r.entry.path)); }},
+                               {"name", [](const GitChangeRow& r) { return QVariant(gitText(GitRules::fileName(r.entry.path))); }},
+                               {"directory", [](const GitChangeRow& r) { return QVariant(gitFolderOf(r.entry.path)); }},
                                {"additions", [](const GitChangeRow& r) { return QVariant(r.additions); }},
                                {"deletions", [](const GitChangeRow& r) { return QVariant(r.deletions); }},
                                {"hasDiff", [](const GitChangeRow& r) { return QVariant(r.hasDiff); }},
@@ -200,17 +200,17 @@ GitModel::GitModel(OfficeContext* office, GitServices services, std::string comp
                               this);
     changes_->setRolesFollowItems(true);
     using HistoryList = KeyedListModel<GitCommitRow>;
-    history_ = new HistoryList([](const GitCommitRow& r) { return qs(r.commit.hash); },
-                               {{"hash", [](const GitCommitRow& r) { return QVariant(qs(r.commit.hash)); }},
-                                {"shortHash", [](const GitCommitRow& r) { return QVariant(qs(r.commit.shortHash)); }},
-                                {"author", [](const GitCommitRow& r) { return QVariant(qs(r.commit.author)); }},
-                                {"email", [](const GitCommitRow& r) { return QVariant(qs(r.commit.email)); }},
-                                {"date", [](const GitCommitRow& r) { return QVariant(qTime(r.commit.date)); }},
-                                {"subject", [](const GitCommitRow& r) { return QVariant(qs(r.commit.subject)); }},
+    history_ = new HistoryList([](const GitCommitRow& r) { return gitText(r.commit.hash); },
+                               {{"hash", [](const GitCommitRow& r) { return QVariant(gitText(r.commit.hash)); }},
+                                {"shortHash", [](const GitCommitRow& r) { return QVariant(gitText(r.commit.shortHash)); }},
+                                {"author", [](const GitCommitRow& r) { return QVariant(gitText(r.commit.author)); }},
+                                {"email", [](const GitCommitRow& r) { return QVariant(gitText(r.commit.email)); }},
+                                {"date", [](const GitCommitRow& r) { return QVariant(gitTime(r.commit.date)); }},
+                                {"subject", [](const GitCommitRow& r) { return QVariant(gitText(r.commit.subject)); }},
                                 {"parents",
                                  [](const GitCommitRow& r) {
                                      QStringList out;
-                                     for (const auto& p : r.commit.parents) out << qs(p);
+                                     for (const auto& p : r.commit.parents) out << gitText(p);
                                      return QVariant(out);
                                  }},
                                 {"isMerge", [](const GitCommitRow& r) { return QVariant(r.commit.isMerge()); }},
@@ -218,36 +218,36 @@ GitModel::GitModel(OfficeContext* office, GitServices services, std::string comp
                                this);
     history_->setRolesFollowItems(true);
     using ReviewList = KeyedListModel<GitReviewRow>;
-    review_ = new ReviewList([](const GitReviewRow& r) { return qs(r.key); },
-                             {{"key", [](const GitReviewRow& r) { return QVariant(qs(r.key)); }},
+    review_ = new ReviewList([](const GitReviewRow& r) { return gitText(r.key); },
+                             {{"key", [](const GitReviewRow& r) { return QVariant(gitText(r.key)); }},
                               {"change", [](const GitReviewRow& r) { return QVariant(changeName(r.change)); }},
                               {"letter", [](const GitReviewRow& r) { return QVariant(changeLetter(r.change)); }},
                               {"displayPath", [](const GitReviewRow& r) { return QVariant(r.displayPath); }},
                               {"path", [](const GitReviewRow& r) { return QVariant(r.path); }},
                               {"name", [](const GitReviewRow& r) { return QVariant(r.path.section('/', -1)); }},
-                              {"directory", [](const GitReviewRow& r) { return QVariant(folderOf(r.key)); }},
+                              {"directory", [](const GitReviewRow& r) { return QVariant(gitFolderOf(r.key)); }},
                               {"additions", [](const GitReviewRow& r) { return QVariant(r.additions); }},
                               {"deletions", [](const GitReviewRow& r) { return QVariant(r.deletions); }},
                               {"isBinary", [](const GitReviewRow& r) { return QVariant(r.isBinary); }}},
                              this);
     review_->setRolesFollowItems(true);
     using BranchList = KeyedListModel<BranchInfo>;
-    branchList_ = new BranchList([](const BranchInfo& b) { return qs(b.name); },
-                                 {{"name", [](const BranchInfo& b) { return QVariant(qs(b.name)); }},
+    branchList_ = new BranchList([](const BranchInfo& b) { return gitText(b.name); },
+                                 {{"name", [](const BranchInfo& b) { return QVariant(gitText(b.name)); }},
                                   {"isCurrent", [](const BranchInfo& b) { return QVariant(b.isCurrent); }},
-                                  {"upstream", [](const BranchInfo& b) { return QVariant(qs(b.upstream)); }},
+                                  {"upstream", [](const BranchInfo& b) { return QVariant(gitText(b.upstream)); }},
                                   {"ahead", [](const BranchInfo& b) { return QVariant(static_cast<int>(b.ahead)); }},
                                   {"behind", [](const BranchInfo& b) { return QVariant(static_cast<int>(b.behind)); }},
                                   {"gone", [](const BranchInfo& b) { return QVariant(b.gone); }},
-                                  {"date", [](const BranchInfo& b) { return QVariant(qTime(b.date)); }},
-                                  {"subject", [](const BranchInfo& b) { return QVariant(qs(b.subject)); }}},
+                                  {"date", [](const BranchInfo& b) { return QVariant(gitTime(b.date)); }},
+                                  {"subject", [](const BranchInfo& b) { return QVariant(gitText(b.subject)); }}},
                                  this);
     branchList_->setRolesFollowItems(true);
     using WorktreeList = KeyedListModel<WorktreeEntry>;
-    worktreeRows_ = new WorktreeList([](const WorktreeEntry& w) { return qs(w.path); },
-                                     {{"path", [](const WorktreeEntry& w) { return QVariant(qs(w.path)); }},
-                                      {"head", [](const WorktreeEntry& w) { return QVariant(qs(w.head)); }},
-                                      {"branch", [](const WorktreeEntry& w) { return QVariant(qs(w.branch)); }},
+    worktreeRows_ = new WorktreeList([](const WorktreeEntry& w) { return gitText(w.path); },
+                                     {{"path", [](const WorktreeEntry& w) { return QVariant(gitText(w.path)); }},
+                                      {"head", [](const WorktreeEntry& w) { return QVariant(gitText(w.head)); }},
+                                      {"branch", [](const WorktreeEntry& w) { return QVariant(gitText(w.branch)); }},
                                       {"isMain", [](const WorktreeEntry& w) { return QVariant(w.isMain); }}},
                                      this);
     worktreeRows_->setRolesFollowItems(true);
@@ -269,7 +269,7 @@ Runtime& GitModel::runtime() const { return *services_.runtime; }
 
 QStringList GitModel::changedPaths() const {
     QStringList out;
-    for (const auto& e : status_.entries) out << qs(e.path);
+    for (const auto& e : status_.entries) out << gitText(e.path);
     return out;
 }
 
@@ -375,8 +375,8 @@ void GitModel::setReviewFiles(std::optional<std::vector<FileDiff>> files) {
             GitReviewRow row;
             row.key = f.id();
             row.change = f.change;
-            row.displayPath = qs(f.displayPath());
-            row.path = qs(f.id());
+            row.displayPath = gitText(f.displayPath());
+            row.path = gitText(f.id());
             row.additions = static_cast<int>(f.additions());
             row.deletions = static_cast<int>(f.deletions());
             row.isBinary = f.isBinary;
@@ -451,7 +451,7 @@ int GitModel::reviewDeletions() const {
 }
 
 QString GitModel::discardTitle() const {
-    return discarding_ ? qs(GitRules::discardTitle(*discarding_)) : QString();
+    return discarding_ ? gitText(GitRules::discardTitle(*discarding_)) : QString();
 }
 
 // ---- Reading
@@ -777,7 +777,7 @@ void GitModel::commitDiff(const std::string& hash, std::function<void(const std:
 }
 
 void GitModel::commitMessage(const QString& hash) {
-    commitMessage(hash.toStdString(), [this, hash](std::string text) { Q_EMIT commitMessageLoaded(hash, qs(text)); });
+    commitMessage(hash.toStdString(), [this, hash](std::string text) { Q_EMIT commitMessageLoaded(hash, gitText(text)); });
 }
 
 void GitModel::commitMessage(const std::string& hash, std::function<void(std::string)> done) {
@@ -1036,7 +1036,7 @@ void GitModel::draftMessage(const QStringList& paths) {
     std::vector<std::string> list;
     for (const auto& p : paths) list.push_back(p.toStdString());
     draftMessage(std::move(list), [this](std::optional<CommitWriter::Draft> draft) {
-        if (draft) Q_EMIT drafted(qs(draft->summary), qs(draft->description));
+        if (draft) Q_EMIT drafted(gitText(draft->summary), gitText(draft->description));
         else Q_EMIT draftFailed();
     });
 }

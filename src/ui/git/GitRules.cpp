@@ -11,21 +11,21 @@ namespace didid::GitRules {
 
 namespace {
 
-bool has(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
+bool mentions(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
 
-std::string plural(int64_t n, std::string_view word) {
+std::string countedNoun(int64_t n, std::string_view word) {
     return std::to_string(n) + " " + std::string(word) + (n == 1 ? "" : "s");
 }
 
-bool blank(std::string_view line) { return line.find_first_not_of(" \t") == std::string_view::npos; }
+bool blankLine(std::string_view line) { return line.find_first_not_of(" \t") == std::string_view::npos; }
 
-void removeAll(std::string& line, std::string_view part) {
+void eraseAll(std::string& line, std::string_view part) {
     for (auto at = line.find(part); at != std::string::npos; at = line.find(part, at))
         line.erase(at, part.size());
 }
 
 // git's own words: the first three lines that are neither hints nor empty.
-std::string cleaned(const GitError& error) {
+std::string gitsOwnWords(const GitError& error) {
     const std::string& text = error.stderrText();
     std::vector<std::string> kept;
     size_t start = 0;
@@ -35,9 +35,9 @@ std::string cleaned(const GitError& error) {
         std::string line = text.substr(start, end - start);
         start = end + 1;
         if (line.empty()) continue;
-        removeAll(line, "error: ");
-        removeAll(line, "fatal: ");
-        if (line.starts_with("hint:") || blank(line)) continue;
+        eraseAll(line, "error: ");
+        eraseAll(line, "fatal: ");
+        if (line.starts_with("hint:") || blankLine(line)) continue;
         kept.push_back(std::move(line));
     }
     std::string out;
@@ -50,17 +50,17 @@ std::string cleaned(const GitError& error) {
 std::string friendly(const GitError& error) {
     const std::string& err = error.stderrText();
     if (error.status() == 15) return "Git took too long and was stopped. Check your connection and try again.";
-    if (has(err, "Permission denied (publickey)") || has(err, "Host key verification failed"))
+    if (mentions(err, "Permission denied (publickey)") || mentions(err, "Host key verification failed"))
         return "The remote didn't accept your SSH key. Run `ssh -T " + std::string(sshLogin) +
                "` in Terminal to sort it out, then try again.";
-    if (has(err, "could not read Username") || has(err, "Authentication failed"))
+    if (mentions(err, "could not read Username") || mentions(err, "Authentication failed"))
         return "Git needs your credentials for the remote. Push once from Terminal so they're saved, then try again.";
-    if (has(err, "Not possible to fast-forward") || has(err, "divergent branches"))
+    if (mentions(err, "Not possible to fast-forward") || mentions(err, "divergent branches"))
         return "Your branch and the remote have both moved on. Merge or rebase them in Terminal, then come back.";
-    if (has(err, "Please commit your changes or stash them"))
+    if (mentions(err, "Please commit your changes or stash them"))
         return "You have changes that would be overwritten. Commit or discard them first.";
-    if (has(err, "rejected") && has(err, "fetch first")) return "The remote has commits you don't have yet. Pull first, then push.";
-    auto words = cleaned(error);
+    if (mentions(err, "rejected") && mentions(err, "fetch first")) return "The remote has commits you don't have yet. Pull first, then push.";
+    auto words = gitsOwnWords(error);
     return words.empty() ? error.errorDescription() : words;
 }
 
@@ -75,14 +75,14 @@ std::string friendly(std::exception_ptr failure) {
 }
 
 std::string commitNotice(size_t files, const std::optional<std::string>& branch) {
-    return "Committed " + plural(static_cast<int64_t>(files), "file") + " to " + branch.value_or("Detached HEAD");
+    return "Committed " + countedNoun(static_cast<int64_t>(files), "file") + " to " + branch.value_or("Detached HEAD");
 }
 
-std::string pushNotice(int64_t ahead) { return "Pushed " + plural(ahead, "commit"); }
+std::string pushNotice(int64_t ahead) { return "Pushed " + countedNoun(ahead, "commit"); }
 
 std::string publishNotice(const std::string& branch) { return "Published " + branch; }
 
-std::string pullNotice(int64_t behind) { return behind >= 1 ? "Pulled " + plural(behind, "commit") : "Up to date"; }
+std::string pullNotice(int64_t behind) { return behind >= 1 ? "Pulled " + countedNoun(behind, "commit") : "Up to date"; }
 
 std::string fileName(const std::string& path) {
     auto slash = path.find_last_of('/');

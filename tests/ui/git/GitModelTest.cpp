@@ -31,13 +31,13 @@ namespace {
 namespace fs = std::filesystem;
 
 // Starts an operation that takes a `done` and waits for it.
-template <class F> void finish(F start) {
+template <class F> void awaitDone(F start) {
     bool done = false;
     start([&done](auto&&...) { done = true; });
     ASSERT_TRUE(waitUntil([&] { return done; }));
 }
 
-std::vector<std::string> ids(const std::vector<FileDiff>& files) {
+std::vector<std::string> diffIds(const std::vector<FileDiff>& files) {
     std::vector<std::string> out;
     for (const auto& f : files) out.push_back(f.id());
     return out;
@@ -109,7 +109,7 @@ protected:
 
     std::unique_ptr<GitModel> loaded(const fs::path& folder, bool isMain, std::optional<std::string> base = std::nullopt) {
         auto m = model(folder, isMain, std::move(base));
-        finish([&](auto done) { m->load(done); });
+        awaitDone([&](auto done) { m->load(done); });
         return m;
     }
 
@@ -139,14 +139,14 @@ protected:
 TEST_F(GitModelTest, LoadReadsTheProjectFolderAndRegistersItsRepository) {
     auto m = model(repo_ / "Sources", true);
     EXPECT_FALSE(m->checked());
-    finish([&](auto done) { m->load(done); });
+    awaitDone([&](auto done) { m->load(done); });
     EXPECT_TRUE(m->checked());
     EXPECT_EQ(m->root(), fs::canonical(repo_).string());
     EXPECT_EQ(m->defaultBranch(), "main");
     EXPECT_TRUE(m->hasRemote());
     EXPECT_EQ(m->status().branch, std::string("main"));
     EXPECT_EQ(m->status().upstream, std::string("origin/main"));
-    EXPECT_EQ(ids(m->files()), (std::vector<std::string>{"Sources/App/Budget.swift", "docs/RELEASE.md"}));
+    EXPECT_EQ(diffIds(m->files()), (std::vector<std::string>{"Sources/App/Budget.swift", "docs/RELEASE.md"}));
     EXPECT_NE(m->rawDiff().find("+    var spent: Decimal"), std::string::npos);
     ASSERT_EQ(m->commits().size(), 2u);
     EXPECT_EQ(m->commits()[0].subject, "Add budgets");
@@ -198,14 +198,14 @@ TEST_F(GitModelTest, FolderOutsideARepositoryAndOneWithoutCommits) {
     EXPECT_FALSE(plain->root());
     EXPECT_TRUE(repos().empty());
     // Refreshing and operations do nothing without a repository.
-    finish([&](auto done) { plain->refresh(true, done); });
-    finish([&](auto done) { plain->commit("x", "", {"a"}, false, done); });
+    awaitDone([&](auto done) { plain->refresh(true, done); });
+    awaitDone([&](auto done) { plain->commit("x", "", {"a"}, false, done); });
     EXPECT_FALSE(plain->busy());
     EXPECT_TRUE(plain->status().entries.empty());
 
     // Setting git up there loads the new repository: every file shows as added.
     writeFile(tmp_ / "plain/notes.txt", "one\n");
-    finish([&](auto done) { plain->initialize(done); });
+    awaitDone([&](auto done) { plain->initialize(done); });
     EXPECT_FALSE(plain->busy());
     EXPECT_EQ(plain->root(), fs::canonical(tmp_ / "plain").string());
     EXPECT_TRUE(plain->commits().empty());
@@ -221,14 +221,14 @@ TEST_F(GitModelTest, APollPublishesOnlyWhatChanged) {
         commits(m.get(), &GitModel::commitsChanged), branches(m.get(), &GitModel::branchesChanged),
         worktrees(m.get(), &GitModel::worktreesChanged), rows(m->changesModel(), &QAbstractItemModel::dataChanged),
         inserted(m->changesModel(), &QAbstractItemModel::rowsInserted);
-    finish([&](auto done) { m->refresh(false, done); });
+    awaitDone([&](auto done) { m->refresh(false, done); });
     EXPECT_EQ(status.count() + files.count() + commits.count() + branches.count() + worktrees.count() + rows.count(), 0);
 
     // Saved again with the same status line: the working diff is read anew.
     writeFile(repo_ / "Sources/App/Budget.swift", "struct Budget {\n    var limit: Int\n    var spent: Int\n}\n");
     fs::last_write_time(repo_ / "Sources/App/Budget.swift",
                         fs::last_write_time(repo_ / "Sources/App/Budget.swift") + std::chrono::seconds(3));
-    finish([&](auto done) { m->refresh(false, done); });
+    awaitDone([&](auto done) { m->refresh(false, done); });
     EXPECT_EQ(status.count(), 0);
     EXPECT_EQ(files.count(), 1);
     EXPECT_EQ(rows.count(), 1); // the Budget row's line counts, changed in place
@@ -239,10 +239,10 @@ TEST_F(GitModelTest, APollPublishesOnlyWhatChanged) {
     // A commit made elsewhere moves HEAD: history and branches come along.
     gitIn(repo_, "add", "docs/RELEASE.md");
     gitIn(repo_, "commit", "-q", "-m", "Release notes");
-    finish([&](auto done) { m->refresh(false, done); });
+    awaitDone([&](auto done) { m->refresh(false, done); });
     EXPECT_EQ(commits.count(), 1);
     EXPECT_EQ(m->commits()[0].subject, "Release notes");
-    EXPECT_EQ(ids(m->files()), std::vector<std::string>{"Sources/App/Budget.swift"});
+    EXPECT_EQ(diffIds(m->files()), std::vector<std::string>{"Sources/App/Budget.swift"});
     EXPECT_EQ(m->status().ahead, 1);
 }
 
@@ -251,8 +251,8 @@ TEST_F(GitModelTest, AFailedStatusReadLeavesThePreviousState) {
     auto status = m->status();
     auto files = m->files();
     fs::rename(repo_, tmp_ / "moved-away");
-    finish([&](auto done) { m->refresh(false, done); });
-    finish([&](auto done) { m->refresh(true, done); });
+    awaitDone([&](auto done) { m->refresh(false, done); });
+    awaitDone([&](auto done) { m->refresh(true, done); });
     EXPECT_EQ(m->status(), status);
     EXPECT_EQ(m->files(), files);
     EXPECT_EQ(m->changesModel()->count(), 2);
@@ -297,15 +297,15 @@ TEST_F(GitModelTest, AWorktreeIsReviewedAgainstItsBase) {
     EXPECT_TRUE(wt->historyModel()->get(0)["notInBase"].toBool());
     EXPECT_FALSE(wt->historyModel()->get(1)["notInBase"].toBool());
     EXPECT_FALSE(wt->reviewFiles());
-    finish([&](auto done) { wt->loadReview(done); });
+    awaitDone([&](auto done) { wt->loadReview(done); });
     ASSERT_TRUE(wt->reviewFiles());
-    EXPECT_EQ(ids(*wt->reviewFiles()), (std::vector<std::string>{"Sources/App/Login.swift", "Tests/LoginTests.swift"}));
+    EXPECT_EQ(diffIds(*wt->reviewFiles()), (std::vector<std::string>{"Sources/App/Login.swift", "Tests/LoginTests.swift"}));
     EXPECT_EQ(wt->reviewModel()->count(), 2);
     EXPECT_EQ(wt->reviewModel()->get(1)["letter"].toString(), "A");
 
     // The review follows the worktree's work.
     writeFile(worktree_ / "Sources/App/Budget.swift", "changed\n");
-    finish([&](auto done) { wt->refresh(false, done); });
+    awaitDone([&](auto done) { wt->refresh(false, done); });
     EXPECT_EQ(wt->reviewFiles()->size(), 3u);
 
     // The main model never fills notInBase, even with a base.
@@ -328,13 +328,13 @@ TEST_F(GitModelTest, ReviewDiffPrefersTheWorktreeFolderThenTheBranch) {
     };
     for (const auto& c : cases) {
         std::vector<FileDiff> got{FileDiff{}};
-        finish([&](auto done) {
+        awaitDone([&](auto done) {
             main->workDiff(c.worktree, c.branch, "main", [&, done](std::vector<FileDiff> files) {
                 got = std::move(files);
                 done();
             });
         });
-        EXPECT_EQ(ids(got), c.files) << c.worktree.value_or("-") << " " << c.branch.value_or("-");
+        EXPECT_EQ(diffIds(got), c.files) << c.worktree.value_or("-") << " " << c.branch.value_or("-");
     }
 }
 
@@ -344,32 +344,32 @@ TEST_F(GitModelTest, HistoryComesInPagesAndCommitDiffsAreCachedWithinALimit) {
     auto m = loaded(repo_, true);
     EXPECT_EQ(m->commits().size(), 60u);
     EXPECT_TRUE(m->hasMoreCommits());
-    finish([&](auto done) { m->loadCommits(true, done); });
+    awaitDone([&](auto done) { m->loadCommits(true, done); });
     EXPECT_EQ(m->commits().size(), 60u);
     EXPECT_FALSE(m->hasMoreCommits());
 
     // One commit's files; asked again they come from the cache at once.
     const auto budget = m->commits()[58].hash;
     std::vector<FileDiff> files;
-    finish([&](auto done) {
+    awaitDone([&](auto done) {
         m->commitDiff(budget, [&, done](const std::vector<FileDiff>& f) {
             files = f;
             done();
         });
     });
-    EXPECT_EQ(ids(files), (std::vector<std::string>{"Sources/App/Budget.swift", "Sources/App/Login.swift"}));
+    EXPECT_EQ(diffIds(files), (std::vector<std::string>{"Sources/App/Budget.swift", "Sources/App/Login.swift"}));
     bool atOnce = false;
     m->commitDiff(budget, [&](const std::vector<FileDiff>& f) { atOnce = f == files; });
     EXPECT_TRUE(atOnce);
 
     // The cache keeps the most recently opened commits only.
     for (size_t i = 0; i < GitModel::commitDiffCacheSize; ++i)
-        finish([&](auto done) { m->commitDiff(m->commits()[i].hash, [done](const auto&) { done(); }); });
+        awaitDone([&](auto done) { m->commitDiff(m->commits()[i].hash, [done](const auto&) { done(); }); });
     EXPECT_EQ(m->cachedCommitDiff(budget), nullptr);
     EXPECT_NE(m->cachedCommitDiff(m->commits()[0].hash), nullptr);
 
     std::string message;
-    finish([&](auto done) {
+    awaitDone([&](auto done) {
         m->commitMessage(budget, [&, done](std::string text) {
             message = text;
             done();
@@ -382,7 +382,7 @@ TEST_F(GitModelTest, CommitPushAndPublishReportTheirOutcome) {
     auto m = loaded(repo_, true);
     QSignalSpy busy(m.get(), &GitModel::busyChanged);
     bool ok = false;
-    finish([&](auto done) {
+    awaitDone([&](auto done) {
         m->commit("Track spending", "", {"Sources/App/Budget.swift"}, false, [&, done](bool made) {
             ok = made;
             done();
@@ -394,23 +394,23 @@ TEST_F(GitModelTest, CommitPushAndPublishReportTheirOutcome) {
     EXPECT_EQ(m->notice(), std::string("Committed 1 file to main"));
     EXPECT_EQ(m->commits()[0].subject, "Track spending");
     EXPECT_EQ(m->status().ahead, 1);
-    EXPECT_EQ(ids(m->files()), std::vector<std::string>{"docs/RELEASE.md"});
+    EXPECT_EQ(diffIds(m->files()), std::vector<std::string>{"docs/RELEASE.md"});
 
-    finish([&](auto done) { m->push(done); });
+    awaitDone([&](auto done) { m->push(done); });
     EXPECT_EQ(m->notice(), std::string("Pushed 1 commit"));
     EXPECT_EQ(m->status().ahead, 0);
 
     // A fetch leaves no notice; it remembers when it ran.
     EXPECT_FALSE(m->lastFetched().isValid());
-    finish([&](auto done) { m->fetch(done); });
+    awaitDone([&](auto done) { m->fetch(done); });
     EXPECT_TRUE(m->lastFetched().isValid());
     EXPECT_FALSE(m->notice());
     EXPECT_FALSE(m->error());
 
     // On a new branch without upstream, committing with a push publishes it.
-    finish([&](auto done) { m->createBranch("  release notes ", done); });
+    awaitDone([&](auto done) { m->createBranch("  release notes ", done); });
     EXPECT_EQ(m->notice(), std::string("On new branch release-notes"));
-    finish([&](auto done) { m->commit("Notes", "Why.", {"docs/RELEASE.md"}, true, [done](bool) { done(); }); });
+    awaitDone([&](auto done) { m->commit("Notes", "Why.", {"docs/RELEASE.md"}, true, [done](bool) { done(); }); });
     EXPECT_EQ(m->notice(), std::string("Published release-notes"));
     EXPECT_EQ(m->status().upstream, std::string("origin/release-notes"));
     EXPECT_EQ(trimmed(gitIn(repo_, "log", "-1", "--format=%B")), "Notes\n\nWhy.");
@@ -420,18 +420,18 @@ TEST_F(GitModelTest, CommitPushAndPublishReportTheirOutcome) {
 TEST_F(GitModelTest, AFailedOperationSaysWhyAndLeavesNoNotice) {
     auto m = loaded(repo_, true);
     m->setNotice(std::string("old"));
-    finish([&](auto done) { m->switchTo("no-such-branch", done); });
+    awaitDone([&](auto done) { m->switchTo("no-such-branch", done); });
     EXPECT_EQ(m->error(), std::string("invalid reference: no-such-branch"));
     EXPECT_FALSE(m->notice());
     EXPECT_FALSE(m->busy());
 
     // A name of only spaces does nothing at all.
     QSignalSpy busy(m.get(), &GitModel::busyChanged);
-    finish([&](auto done) { m->createBranch(" \t ", done); });
+    awaitDone([&](auto done) { m->createBranch(" \t ", done); });
     EXPECT_EQ(busy.count(), 0);
     EXPECT_TRUE(m->error());
 
-    finish([&](auto done) { m->pull(done); });
+    awaitDone([&](auto done) { m->pull(done); });
     EXPECT_EQ(m->notice(), std::string("Up to date"));
     EXPECT_FALSE(m->error());
 }
@@ -441,16 +441,16 @@ TEST_F(GitModelTest, ADiscardStaysWithTheFolderItWasAskedFor) {
     auto wt = loaded(worktree_, false);
     // The project folder has an untracked file of the same name.
     writeFile(repo_ / "Tests/LoginTests.swift", "// the project's own\n");
-    finish([&](auto done) { main->refresh(false, done); });
+    awaitDone([&](auto done) { main->refresh(false, done); });
 
     wt->askDiscard(std::vector<std::string>{"Tests/LoginTests.swift"});
     EXPECT_TRUE(wt->discarding());
     EXPECT_EQ(wt->discardTitle(), "Discard changes to LoginTests.swift?");
     EXPECT_FALSE(main->discarding());
     // The page now shows the project folder; confirming there discards nothing.
-    finish([&](auto done) { main->confirmDiscard(done); });
+    awaitDone([&](auto done) { main->confirmDiscard(done); });
     EXPECT_TRUE(fs::exists(repo_ / "Tests/LoginTests.swift"));
-    finish([&](auto done) { wt->confirmDiscard(done); });
+    awaitDone([&](auto done) { wt->confirmDiscard(done); });
     EXPECT_FALSE(fs::exists(worktree_ / "Tests/LoginTests.swift"));
     EXPECT_TRUE(fs::exists(repo_ / "Tests/LoginTests.swift"));
     EXPECT_EQ(readFile(repo_ / "Tests/LoginTests.swift"), "// the project's own\n");
@@ -462,7 +462,7 @@ TEST_F(GitModelTest, ADiscardStaysWithTheFolderItWasAskedFor) {
     main->askDiscard(std::vector<std::string>{"Sources/App/Budget.swift", "docs/RELEASE.md", "Tests/LoginTests.swift"});
     EXPECT_EQ(main->discardTitle(), "Discard changes to 3 files?");
     main->cancelDiscard();
-    finish([&](auto done) { main->confirmDiscard(done); });
+    awaitDone([&](auto done) { main->confirmDiscard(done); });
     EXPECT_EQ(main->status().entries.size(), 3u);
 }
 
@@ -470,7 +470,7 @@ TEST_F(GitModelTest, TheDraftSeesOnlyTheTickedFiles) {
     auto m = loaded(repo_, true);
     // Without the agent tool.
     std::optional<CommitWriter::Draft> got;
-    finish([&](auto done) {
+    awaitDone([&](auto done) {
         m->draftMessage({"Sources/App/Budget.swift"}, [&, done](auto d) {
             got = d;
             done();
@@ -483,7 +483,7 @@ TEST_F(GitModelTest, TheDraftSeesOnlyTheTickedFiles) {
 
     tools_ = ToolPaths("/usr/bin", std::string("/opt/divozo"));
     QSignalSpy busy(m.get(), &GitModel::busyChanged);
-    finish([&](auto done) {
+    awaitDone([&](auto done) {
         m->draftMessage({"Sources/App/Budget.swift"}, [&, done](auto d) {
             got = d;
             done();
@@ -501,13 +501,13 @@ TEST_F(GitModelTest, TheDraftSeesOnlyTheTickedFiles) {
     // Nothing ticked that has changes: nothing is sent at all.
     for (const auto& ticked : std::vector<std::vector<std::string>>{{}, {"App"}}) {
         got.reset();
-        finish([&](auto done) { m->draftMessage(ticked, [done](auto) { done(); }); });
+        awaitDone([&](auto done) { m->draftMessage(ticked, [done](auto) { done(); }); });
         EXPECT_EQ(drafts_.size(), 1u);
         EXPECT_TRUE(m->error());
     }
 
     draftAnswer_.reset();
-    finish([&](auto done) { m->draftMessage({"docs/RELEASE.md"}, [done](auto) { done(); }); });
+    awaitDone([&](auto done) { m->draftMessage({"docs/RELEASE.md"}, [done](auto) { done(); }); });
     EXPECT_EQ(m->error(), std::string("Divozo couldn't write a message just now. Try again, or write it yourself."));
     EXPECT_FALSE(m->busy());
 }
@@ -552,7 +552,7 @@ TEST_F(GitModelTest, RemovingTheWorktreeKeepsEveryOtherOperationOffIt) {
     auto other = loaded(repo_, false);
     holdRemoval_.reset();
     failRemoval_ = true;
-    finish([&](auto done) { other->removeWorktree("task-2", done); });
+    awaitDone([&](auto done) { other->removeWorktree("task-2", done); });
     EXPECT_EQ(other->error(), std::string("'x' is locked"));
     EXPECT_FALSE(other->busy());
 }

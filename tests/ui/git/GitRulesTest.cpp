@@ -16,7 +16,7 @@ namespace {
 
 using Kind = StatusEntry::Kind;
 
-StatusEntry entry(std::string path, Kind kind = Kind::modified, std::optional<std::string> orig = std::nullopt) {
+StatusEntry rulesEntry(std::string path, Kind kind = Kind::modified, std::optional<std::string> orig = std::nullopt) {
     return StatusEntry{std::move(path), std::move(orig), kind, false};
 }
 
@@ -71,11 +71,11 @@ TEST(GitRulesTest, NoticesCountAndName) {
     EXPECT_EQ(GitRules::pullNotice(0), "Up to date");
     EXPECT_EQ(GitRules::pullNotice(1), "Pulled 1 commit");
     EXPECT_EQ(GitRules::pullNotice(4), "Pulled 4 commits");
-    EXPECT_EQ(GitRules::discardNotice({entry("src/app/main.c")}), "Discarded changes to main.c");
-    EXPECT_EQ(GitRules::discardNotice({entry("a"), entry("b"), entry("c")}), "Discarded changes to 3 files");
+    EXPECT_EQ(GitRules::discardNotice({rulesEntry("src/app/main.c")}), "Discarded changes to main.c");
+    EXPECT_EQ(GitRules::discardNotice({rulesEntry("a"), rulesEntry("b"), rulesEntry("c")}), "Discarded changes to 3 files");
     EXPECT_EQ(GitRules::discardNotice({}), "Discarded changes to 0 files");
-    EXPECT_EQ(GitRules::discardTitle({entry("docs/notes.md")}), "Discard changes to notes.md?");
-    EXPECT_EQ(GitRules::discardTitle({entry("a"), entry("b"), entry("c")}), "Discard changes to 3 files?");
+    EXPECT_EQ(GitRules::discardTitle({rulesEntry("docs/notes.md")}), "Discard changes to notes.md?");
+    EXPECT_EQ(GitRules::discardTitle({rulesEntry("a"), rulesEntry("b"), rulesEntry("c")}), "Discard changes to 3 files?");
 }
 
 TEST(GitRulesTest, TypedBranchNamesAndCommitMessages) {
@@ -88,7 +88,7 @@ TEST(GitRulesTest, TypedBranchNamesAndCommitMessages) {
 
 TEST(GitRulesTest, EveryChangedPathTickedCommitsEverything) {
     RepoStatus status;
-    status.entries = {entry("a"), entry("b", Kind::untracked), entry("c", Kind::renamed, "old-c")};
+    status.entries = {rulesEntry("a"), rulesEntry("b", Kind::untracked), rulesEntry("c", Kind::renamed, "old-c")};
     EXPECT_EQ(GitRules::commitPaths({"c", "a", "b"}, status), std::nullopt);
     EXPECT_EQ(GitRules::commitPaths({"a", "c"}, status), (std::vector<std::string>{"a", "c"}));
     EXPECT_EQ(GitRules::commitPaths({"a", "b", "c", "gone"}, status),
@@ -102,7 +102,7 @@ TEST(GitRulesTest, SignatureFollowsEntriesTimesAndHead) {
     writeFile(root / "kept.txt", "x\n");
     RepoStatus status;
     status.head = "abc";
-    status.entries = {entry("kept.txt", Kind::modified), entry("gone.txt", Kind::deleted)};
+    status.entries = {rulesEntry("kept.txt", Kind::modified), rulesEntry("gone.txt", Kind::deleted)};
     status.entries[0].staged = true;
     auto first = GitRules::changeSignature(status, root.string());
     EXPECT_TRUE(first.starts_with("kept.txt|modified|true|")) << first;
@@ -116,7 +116,7 @@ TEST(GitRulesTest, SignatureFollowsEntriesTimesAndHead) {
 
     // Only the first 300 entries count.
     RepoStatus many;
-    for (int i = 0; i < 301; ++i) many.entries.push_back(entry("f" + std::to_string(i)));
+    for (int i = 0; i < 301; ++i) many.entries.push_back(rulesEntry("f" + std::to_string(i)));
     auto before = GitRules::changeSignature(many, root.string());
     many.entries[300].kind = Kind::deleted;
     EXPECT_EQ(GitRules::changeSignature(many, root.string()), before);
@@ -142,18 +142,18 @@ TEST(GitRulesTest, DraftSeesOnlyTheTickedFiles) {
     };
     const std::vector<Case> cases = {
         // A path that is part of another file's header does not bring that file along.
-        {"exact name", {entry("a.txt")}, sectionA.substr(0, sectionA.size() - 1)},
-        {"other file", {entry("ba.txt")}, sectionBa.substr(0, sectionBa.size() - 1)},
-        {"two files", {entry("ba.txt"), entry("a.txt")}, sectionA + sectionBa.substr(0, sectionBa.size() - 1)},
-        {"rename by its new path", {entry("new name.txt", Kind::renamed, "old name.txt")},
+        {"exact name", {rulesEntry("a.txt")}, sectionA.substr(0, sectionA.size() - 1)},
+        {"other file", {rulesEntry("ba.txt")}, sectionBa.substr(0, sectionBa.size() - 1)},
+        {"two files", {rulesEntry("ba.txt"), rulesEntry("a.txt")}, sectionA + sectionBa.substr(0, sectionBa.size() - 1)},
+        {"rename by its new path", {rulesEntry("new name.txt", Kind::renamed, "old name.txt")},
          sectionRename.substr(0, sectionRename.size() - 1)},
-        {"quoted name", {entry("caf\xC3\xA9.txt", Kind::untracked)}, sectionQuoted},
+        {"quoted name", {rulesEntry("caf\xC3\xA9.txt", Kind::untracked)}, sectionQuoted},
         // Nothing matches: nothing is sent, never the whole diff.
-        {"no match", {entry("txt")}, ""},
+        {"no match", {rulesEntry("txt")}, ""},
         {"nothing ticked", {}, ""},
     };
     for (const auto& c : cases) EXPECT_EQ(GitRules::draftDiff(raw, c.ticked), c.sent) << c.name;
-    EXPECT_EQ(GitRules::draftDiff("", {entry("a.txt")}), "");
+    EXPECT_EQ(GitRules::draftDiff("", {rulesEntry("a.txt")}), "");
 }
 
 } // namespace
