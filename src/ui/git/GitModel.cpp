@@ -533,11 +533,15 @@ asio::awaitable<LoadRead> readLoad(Git git, std::string folder, bool isMain, std
     // Registers the repository with the office; none of this may keep the page from loading.
     try {
         auto& rt = git.rt();
+        // A failed read counts as no record: the branch is corrected.
         auto record = co_await rt.offload([db, company, root]() -> std::optional<Repo> {
-            auto real = OfficeService::realPath(root);
-            auto repos = db->read([&](Connection& c) { return Q::companyRepos(c, company); });
-            for (auto& r : repos)
-                if (OfficeService::realPath(r.path) == real) return r;
+            try {
+                auto real = OfficeService::realPath(root);
+                auto repos = db->read([&](Connection& c) { return Q::companyRepos(c, company); });
+                for (auto& r : repos)
+                    if (OfficeService::realPath(r.path) == real) return r;
+            } catch (const std::exception&) {
+            }
             return std::nullopt;
         });
         std::optional<std::string> fix = out.defaultBranch;
@@ -749,10 +753,11 @@ void GitModel::commitDiff(const QString& hash) {
 }
 
 void GitModel::commitDiff(const std::string& hash, std::function<void(const std::vector<FileDiff>&)> done) {
-    if (const auto* cached = cachedCommitDiff(hash)) {
-        auto files = *cached;
-        storeCommitDiff(hash, files);
-        if (done) done(*cachedCommitDiff(hash));
+    for (auto it = commitDiffs_.begin(); it != commitDiffs_.end(); ++it) {
+        if (it->first != hash) continue;
+        // The most recently opened commit is the last to leave the cache.
+        commitDiffs_.splice(commitDiffs_.begin(), commitDiffs_, it);
+        if (done) done(commitDiffs_.front().second);
         return;
     }
     if (!root_ || !services_.runtime) {

@@ -362,10 +362,15 @@ TEST_F(GitModelTest, HistoryComesInPagesAndCommitDiffsAreCachedWithinALimit) {
     m->commitDiff(budget, [&](const std::vector<FileDiff>& f) { atOnce = f == files; });
     EXPECT_TRUE(atOnce);
 
-    // The cache keeps the most recently opened commits only.
-    for (size_t i = 0; i < GitModel::commitDiffCacheSize; ++i)
+    // The cache keeps the most recently opened commits only: opened again, the first
+    // one outlasts the one opened after it.
+    const auto login = m->commits()[57].hash;
+    awaitDone([&](auto done) { m->commitDiff(login, [done](const auto&) { done(); }); });
+    m->commitDiff(budget, [](const auto&) {});
+    for (size_t i = 0; i + 1 < GitModel::commitDiffCacheSize; ++i)
         awaitDone([&](auto done) { m->commitDiff(m->commits()[i].hash, [done](const auto&) { done(); }); });
-    EXPECT_EQ(m->cachedCommitDiff(budget), nullptr);
+    EXPECT_NE(m->cachedCommitDiff(budget), nullptr);
+    EXPECT_EQ(m->cachedCommitDiff(login), nullptr);
     EXPECT_NE(m->cachedCommitDiff(m->commits()[0].hash), nullptr);
 
     std::string message;
