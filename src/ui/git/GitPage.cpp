@@ -619,6 +619,14 @@ void GitPageModel::toggle(const QString& path) {
     Q_EMIT composerChanged();
 }
 
+QString GitPageModel::letterHelp(const QString& kind) const {
+    for (auto k : {StatusEntry::Kind::modified, StatusEntry::Kind::added, StatusEntry::Kind::deleted,
+                   StatusEntry::Kind::renamed, StatusEntry::Kind::untracked, StatusEntry::Kind::conflicted,
+                   StatusEntry::Kind::typeChanged})
+        if (QLatin1String(toString(k).data(), qsizetype(toString(k).size())) == kind) return statusHelp(k);
+    return {};
+}
+
 void GitPageModel::toggleAll() {
     auto* a = active();
     if (!a) return;

@@ -161,6 +161,8 @@ public:
     QString changeCountText() const;
     QString nothingToCommit() const;
     Q_INVOKABLE void toggle(const QString& path);
+    // The help text of a change row's letter, by the entry's kind ("untracked" reads "New").
+    Q_INVOKABLE QString letterHelp(const QString& kind) const;
     Q_INVOKABLE void toggleAll();
     std::vector<std::string> tickedPaths() const;
 
