@@ -182,16 +182,20 @@ void GitPageModel::refreshCounts(std::function<void()> done) {
     auto paths = std::make_shared<std::vector<std::string>>();
     for (const auto& item : items_) paths->push_back(item.path);
     auto git = std::make_shared<Git>(engine->git());
+    // Each status owns its copy of the wrapper for as long as it runs.
+    auto status = [](Git g, std::string folder) -> asio::awaitable<RepoStatus> {
+        co_return co_await g.repoStatus(std::move(folder));
+    };
     auto step = std::make_shared<std::function<void(size_t)>>();
     uint64_t run = run_;
-    *step = [this, run, paths, git, step, done](size_t i) {
+    *step = [this, run, paths, git, step, done, status](size_t i) {
         if (run != run_) return;
         if (i >= paths->size()) {
             *step = nullptr;
             if (done) done();
             return;
         }
-        runAwaitable<RepoStatus>(anchor_, app_->runtime(), git->repoStatus((*paths)[i]),
+        runAwaitable<RepoStatus>(anchor_, app_->runtime(), status(*git, (*paths)[i]),
                                  [this, run, paths, step, i](std::optional<RepoStatus> status, std::exception_ptr) {
                                      if (run != run_ || !*step) return;
                                      counts_[(*paths)[i]] = status ? int(status->entries.size()) : 0;

@@ -66,7 +66,12 @@ void GitSidebarCount::tick(uint64_t run) {
     if (onPage && sharedAt_ && std::chrono::steady_clock::now() - *sharedAt_ < kOnPage) return schedule(run);
     auto engine = model_->engine();
     if (!engine) return schedule(run);
-    runAwaitable<RepoStatus>(anchor_, model_->runtime(), engine->git().repoStatus(*folder_),
+    // The coroutine owns its copy of the wrapper: a member coroutine of a temporary would
+    // outlive it.
+    auto status = [](Git git, std::string folder) -> asio::awaitable<RepoStatus> {
+        co_return co_await git.repoStatus(std::move(folder));
+    };
+    runAwaitable<RepoStatus>(anchor_, model_->runtime(), status(engine->git(), *folder_),
                              [this, run](std::optional<RepoStatus> status, std::exception_ptr) {
                                  if (run != run_) return;
                                  set(status ? int(status->entries.size()) : 0);
