@@ -9,39 +9,49 @@ Item {
     property GitPageModel page
     readonly property GitModel repo: page ? page.active : null
 
+    // Explicit heights: the notes change while the pane may be hidden.
+    Text {
+        id: noCommits
+        x: 6
+        y: 6
+        visible: list.count === 0
+        padding: 20
+        text: "No commits yet."
+        textFormat: Text.PlainText
+        font: Tokens.font(13, Font.Normal)
+        color: ThemePalette.secondary
+    }
+    Text {
+        id: noOwn
+        objectName: "noOwnCommits"
+        x: 6
+        y: 6
+        visible: list.count > 0 && root.page !== null && root.page.dividerIndex === 0
+        leftPadding: 10
+        rightPadding: 10
+        topPadding: 8
+        bottomPadding: 8
+        text: "No commits on this branch yet."
+        textFormat: Text.PlainText
+        font: Tokens.font(12.5, Font.Normal)
+        color: ThemePalette.secondary
+    }
+    Item {
+        id: notes
+        height: noCommits.visible ? noCommits.implicitHeight : noOwn.visible ? noOwn.implicitHeight : 0
+    }
     ListView {
         id: list
         objectName: "historyList"
-        anchors.fill: parent
-        anchors.margins: 6
+        x: 6
+        y: 6 + notes.height
+        width: parent.width - 12
+        height: parent.height - 12 - notes.height
         clip: true
         spacing: 1
         boundsBehavior: Flickable.StopAtBounds
         model: root.repo ? root.repo.history : null
         ScrollBar.vertical: ScrollBar {}
-        header: Column {
-            width: list.width
-            Text {
-                visible: list.count === 0
-                padding: 20
-                text: "No commits yet."
-                textFormat: Text.PlainText
-                font: Tokens.font(13, Font.Normal)
-                color: ThemePalette.secondary
-            }
-            Text {
-                objectName: "noOwnCommits"
-                visible: list.count > 0 && root.page && root.page.dividerIndex === 0
-                leftPadding: 10
-                rightPadding: 10
-                topPadding: 8
-                bottomPadding: 8
-                text: "No commits on this branch yet."
-                textFormat: Text.PlainText
-                font: Tokens.font(12.5, Font.Normal)
-                color: ThemePalette.secondary
-            }
-        }
         delegate: Column {
             required property int index
             required property string hash
