@@ -236,5 +236,46 @@ TEST_F(GitPageWindowTest, OpenTaskEndsOnTheTask) {
     EXPECT_EQ(m().navigation().route().id, task()->id);
 }
 
+TEST_F(GitPageWindowTest, RemovingAWorktreeHoldsItsModelBusyAndTheProjectFolderComesBack) {
+    showWorktree();
+    auto* p = page();
+    auto worktree = std::filesystem::path(*task()->worktreePath);
+    auto* shown = p->active();
+    p->removeWorktree();
+    // Nothing else may run on a folder that is being deleted.
+    EXPECT_EQ(shown->qBusy(), "Removing…");
+    EXPECT_FALSE(p->toolbarEnabled());
+    EXPECT_FALSE(p->ready());
+    ASSERT_TRUE(waitUntil([&] { return !shown->isBusy(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(shown->qError(), "");
+    EXPECT_FALSE(std::filesystem::exists(worktree));
+    // The next poll finds the worktree gone from git's list too.
+    h_->timers().advance(GitPageModel::kPoll);
+    ASSERT_TRUE(waitUntil([&] { return !p->observing(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(p->worktrees()->rowCount(), 1);
+}
+
+TEST_F(GitPageWindowTest, ThePollPicksUpAnEditWithinOneCycle) {
+    auto* p = page();
+    writeFile(repo() / "notes.txt", "new\n");
+    h_->timers().advance(GitPageModel::kPoll);
+    ASSERT_TRUE(waitUntil([&] { return p->active()->changeCount() == 3; }, std::chrono::seconds(30)));
+    EXPECT_EQ(p->subtitle().toStdString(), "kestrel-app · main · 3 changed files");
+    EXPECT_TRUE(w().find("changeRow_notes.txt"));
+}
+
+TEST_F(GitPageWindowTest, AFolderWithoutARepositoryOffersToSetOneUp) {
+    std::filesystem::remove_all(repo() / ".git");
+    m().navigate("board");
+    ASSERT_TRUE(waitUntil([&] { return page() == nullptr; }));
+    m().navigate("git");
+    ASSERT_TRUE(waitUntil([&] { return page() && page()->content() == "notRepo"; }, std::chrono::seconds(30)));
+    EXPECT_EQ(page()->subtitle(), "Not a git repository yet");
+    w().settle();
+    w().click("setUpGit");
+    ASSERT_TRUE(waitUntil([&] { return page()->content() == "repo"; }, std::chrono::seconds(30)));
+    EXPECT_TRUE(std::filesystem::exists(repo() / ".git"));
+}
+
 } // namespace
 } // namespace didid::test
