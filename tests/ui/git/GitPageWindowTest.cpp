@@ -195,10 +195,11 @@ TEST_F(GitPageWindowTest, ADiscardAskedOnAWorktreeNeverRunsInTheProjectFolder) {
     showWorktree();
     auto* p = page();
     auto worktree = std::filesystem::path(*task()->worktreePath);
-    // A file the project folder has changed too, edited in the worktree.
-    const QString file = "Sources/App/Budget.swift";
+    // A new file in the worktree whose name the project folder has too.
+    const QString file = "scratch.txt";
     auto edited = worktree / file.toStdString();
-    writeFile(edited, readFile(edited) + "// worktree edit\n");
+    writeFile(edited, "worktree\n");
+    writeFile(repo() / "scratch.txt", "project\n");
     p->active()->refresh(true, {});
     ASSERT_TRUE(waitUntil([&] { return p->active()->changedPaths().contains(file); }, std::chrono::seconds(30)));
     p->askDiscard({file});
@@ -214,8 +215,9 @@ TEST_F(GitPageWindowTest, ADiscardAskedOnAWorktreeNeverRunsInTheProjectFolder) {
     w().settle();
     h_->timers().advance(GitPageModel::kPoll);
     ASSERT_TRUE(waitUntil([&] { return !p->active()->isBusy(); }));
-    EXPECT_NE(readFile(edited).find("// worktree edit"), std::string::npos);
-    EXPECT_EQ(git(repo(), {"status", "--porcelain"}), " M Sources/App/Budget.swift\n?? docs/\n");
+    EXPECT_EQ(readFile(edited), "worktree\n");
+    EXPECT_EQ(readFile(repo() / "scratch.txt"), "project\n");
+    EXPECT_EQ(git(repo(), {"status", "--porcelain"}), " M Sources/App/Budget.swift\n?? docs/\n?? scratch.txt\n");
 
     // Asked and answered on the worktree itself, it discards there.
     showWorktree();
@@ -224,9 +226,8 @@ TEST_F(GitPageWindowTest, ADiscardAskedOnAWorktreeNeverRunsInTheProjectFolder) {
     auto* confirm = w().find("discardConfirm");
     ASSERT_TRUE(confirm);
     w().click(confirm);
-    ASSERT_TRUE(waitUntil([&] { return readFile(edited).find("// worktree edit") == std::string::npos; },
-                          std::chrono::seconds(30)));
-    EXPECT_EQ(git(repo(), {"status", "--porcelain"}), " M Sources/App/Budget.swift\n?? docs/\n");
+    ASSERT_TRUE(waitUntil([&] { return !std::filesystem::exists(edited); }, std::chrono::seconds(30)));
+    EXPECT_EQ(readFile(repo() / "scratch.txt"), "project\n");
 }
 
 TEST_F(GitPageWindowTest, OpenTaskEndsOnTheTask) {

@@ -9,6 +9,13 @@ Item {
     readonly property GitModel repo: page ? page.active : null
     readonly property int total: repo ? repo.changeCount : 0
 
+    // The commit button's shortcut, only while it could be pressed.
+    Shortcut {
+        sequences: ["Ctrl+Return", "Ctrl+Enter"]
+        enabled: root.visible && root.page !== null && root.page.ready
+        onActivated: root.page.commit()
+    }
+
     GitPlaceholder {
         objectName: "nothingToCommit"
         visible: root.total === 0

@@ -19,7 +19,7 @@ Item {
     SymbolIcon {
         anchors.centerIn: parent
         visible: root.state !== "off"
-        symbol: root.state === "on" ? "checkmark" : "minus"
+        symbol: ["checkmark", "minus"][root.state === "on" ? 0 : 1]
         size: 8
         color: ThemePalette.current.windowBackground
     }
