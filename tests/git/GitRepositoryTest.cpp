@@ -391,6 +391,19 @@ TEST_F(RepoFixture, UntrackedFilesAboveTheLimitShowAsBinary) {
     EXPECT_EQ(files[1].additions(), 2);
 }
 
+TEST_F(RepoFixture, ReadingTheStatusNeverWritesTheIndex) {
+    // A file touched without a change: a status that may take the lock writes the
+    // refreshed index back.
+    auto index = repo / ".git" / "index";
+    auto written = fs::last_write_time(index) - std::chrono::seconds(10);
+    fs::last_write_time(index, written);
+    fs::last_write_time(repo / "README.md", fs::last_write_time(repo / "README.md") + std::chrono::seconds(5));
+    EXPECT_TRUE(await(git.repoStatus(r)).entries.empty());
+    EXPECT_EQ(fs::last_write_time(index), written);
+    gitIn(repo, "status", "--porcelain");
+    EXPECT_NE(fs::last_write_time(index), written); // what it would have done
+}
+
 TEST_F(RepoFixture, DiscardEveryKind) {
     writeFile(repo / "keep.txt", "k\n");
     writeFile(repo / "old.txt", "o\n");

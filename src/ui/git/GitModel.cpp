@@ -13,11 +13,15 @@
 #include <QPointer>
 
 #include <filesystem>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 namespace didid {
 
 namespace {
+
+constexpr std::string_view removingText = "Removing\u2026";
 
 QString qs(const std::string& s) { return qText(s); }
 QString qs(const std::optional<std::string>& s) { return s ? qText(*s) : QString(); }
@@ -122,6 +126,7 @@ GitServices GitServices::forApp(AppModel& app) {
     GitServices s;
     std::weak_ptr<OfficeEngine> weak = app.engine();
     Runtime* rt = &app.runtime();
+    s.runtime = rt;
     s.git = [weak, rt] {
         if (auto engine = weak.lock()) return engine->git();
         Git git;
@@ -258,7 +263,7 @@ GitModel::~GitModel() = default;
 
 Git GitModel::git() const { return services_.git(); }
 
-Runtime& GitModel::runtime() const { return office()->runtime(); }
+Runtime& GitModel::runtime() const { return *services_.runtime; }
 
 // ---- Published fields
 
@@ -289,6 +294,9 @@ void GitModel::setNotice(std::optional<std::string> text) {
 }
 
 void GitModel::setBusy(std::optional<std::string> text) {
+    // While the worktree is being removed the folder stays marked, even when something
+    // started before ends meanwhile.
+    if (removing_ && text != std::optional<std::string>(removingText)) return;
     if (busy_ == text) return;
     busy_ = std::move(text);
     Q_EMIT busyChanged();
@@ -394,13 +402,23 @@ void GitModel::setWorktrees(std::vector<WorktreeEntry> worktrees) {
 }
 
 void GitModel::updateChangeRows() {
+    // Files by new and by old path, so a long list costs one pass (diffFor's rule: the new
+    // path first, the first file of a path wins).
+    std::unordered_map<std::string_view, const FileDiff*> byNew, byOld;
+    for (const auto& f : files_) {
+        if (f.newPath) byNew.emplace(*f.newPath, &f);
+        if (f.oldPath) byOld.emplace(*f.oldPath, &f);
+    }
     std::vector<GitChangeRow> rows;
     rows.reserve(status_.entries.size());
     for (const auto& e : status_.entries) {
         GitChangeRow row;
         row.entry = e;
         row.letter = qText(letter(e.kind));
-        if (const auto* d = diffFor(e.path)) {
+        const FileDiff* d = nullptr;
+        if (auto it = byNew.find(e.path); it != byNew.end()) d = it->second;
+        else if (auto old = byOld.find(e.path); old != byOld.end()) d = old->second;
+        if (d) {
             row.hasDiff = true;
             row.isBinary = d->isBinary;
             row.additions = static_cast<int>(d->additions());
@@ -543,13 +561,14 @@ asio::awaitable<LoadRead> readLoad(Git git, std::string folder, bool isMain, std
 } // namespace
 
 void GitModel::load(std::function<void()> done) {
-    if (!office()) {
+    if (!services_.runtime) {
         if (done) done();
         return;
     }
     runAwaitable<LoadRead>(
         anchor(), runtime(),
-        readLoad(git(), folder_, isMain_, company_, projectId_, office()->database(), office()->service()),
+        readLoad(git(), folder_, isMain_, company_, projectId_, office() ? office()->database() : nullptr,
+                 office() ? office()->service() : nullptr),
         [this, done = std::move(done)](std::optional<LoadRead> read, std::exception_ptr) mutable {
             if (!read || !read->root) {
                 setRoot(std::nullopt);
@@ -569,7 +588,7 @@ void GitModel::load(std::function<void()> done) {
 // ---- Refresh
 
 void GitModel::refresh(bool full, std::function<void()> done) {
-    if (!root_ || removing_ || !office()) {
+    if (!root_ || removing_ || !services_.runtime) {
         if (done) done();
         return;
     }
@@ -677,7 +696,7 @@ void GitModel::finishRefresh() {
 // ---- History and review
 
 void GitModel::loadCommits(bool more, std::function<void()> done) {
-    if (!root_ || !office()) {
+    if (!root_ || !services_.runtime) {
         if (done) done();
         return;
     }
@@ -714,7 +733,7 @@ void GitModel::loadReview(std::function<void()> done) {
 
 void GitModel::workDiff(std::optional<std::string> worktree, std::optional<std::string> branch, std::string base,
                         std::function<void(std::vector<FileDiff>)> done) {
-    if (!root_ || !office()) {
+    if (!root_ || !services_.runtime) {
         if (done) done({});
         return;
     }
@@ -736,7 +755,7 @@ void GitModel::commitDiff(const std::string& hash, std::function<void(const std:
         if (done) done(*cachedCommitDiff(hash));
         return;
     }
-    if (!root_ || !office()) {
+    if (!root_ || !services_.runtime) {
         if (done) done({});
         return;
     }
@@ -762,7 +781,7 @@ void GitModel::commitMessage(const QString& hash) {
 }
 
 void GitModel::commitMessage(const std::string& hash, std::function<void(std::string)> done) {
-    if (!root_ || !office()) {
+    if (!root_ || !services_.runtime) {
         if (done) done("");
         return;
     }
@@ -922,7 +941,7 @@ void GitModel::createBranch(std::string typed, std::function<void()> done) {
 }
 
 void GitModel::initialize(std::function<void()> done) {
-    if (removing_ || !office()) {
+    if (removing_ || !services_.runtime) {
         if (done) done();
         return;
     }
@@ -997,13 +1016,13 @@ void GitModel::removeWorktree(const QString& taskId) {
 }
 
 void GitModel::removeWorktree(std::string taskId, std::function<void(bool)> done) {
-    if (removing_ || !office() || !services_.cleanupWorktree) {
+    if (removing_ || !services_.runtime || !services_.cleanupWorktree) {
         if (done) done(false);
         return;
     }
     removing_ = true;
     cancelDiscard();
-    setBusy("Removing\u2026");
+    setBusy(std::string(removingText));
     runEngine(anchor(), runtime(), services_.cleanupWorktree(std::move(taskId)),
               [this, done = std::move(done)](std::exception_ptr failure) {
                   removing_ = false;
@@ -1025,7 +1044,7 @@ void GitModel::draftMessage(const QStringList& paths) {
 void GitModel::draftMessage(std::vector<std::string> paths,
                             std::function<void(std::optional<CommitWriter::Draft>)> done) {
     auto tools = services_.toolPaths ? services_.toolPaths() : std::nullopt;
-    if (!tools || !tools->divozo || removing_ || !office() || !services_.draft) {
+    if (!tools || !tools->divozo || removing_ || !services_.runtime || !services_.draft) {
         if (!removing_) setError(std::string("Divozo Code isn't installed, so Didid can't write the message."));
         if (done) done(std::nullopt);
         return;

@@ -45,10 +45,13 @@ namespace didid {
 class AppModel;
 struct ToolPaths;
 
-// What a git model reaches beyond the office: the git wrapper (asked afresh for every
+// What a git model reaches beyond the office (which it needs only to register the
+// project's repository): the runtime, the git wrapper (asked afresh for every
 // call), the tool paths, the worktree clean-up and the message writer. The application
 // fills them from the engine; tests give their own.
 struct GitServices {
+    // Where git, file reads and parsing run.
+    Runtime* runtime = nullptr;
     std::function<Git()> git;
     std::function<std::optional<ToolPaths>()> toolPaths;
     // Saves uncommitted work as a patch and removes the task's worktree; throws on failure.
