@@ -2,6 +2,10 @@
 
 #include "ui/bridge/MainAnchor.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHash>
+#include <QSet>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -164,12 +168,32 @@ QVariantMap DiffLineModel::get(int row) const {
     return out;
 }
 
-int DiffLineModel::rowsOf(const FileDiff* file) const {
-    if (!file) return 0;
-    int n = 0;
-    for (const auto& h : file->hunks)
-        n += 1 + static_cast<int>(h.lines.size());
-    return n;
+QString DiffLineModel::rowsText(int from, int to) const {
+    if (from > to) std::swap(from, to);
+    from = std::max(from, 0);
+    to = std::min(to, rows_ - 1);
+    QString out;
+    for (int row = from; row <= to; ++row) {
+        auto at = locate(row);
+        const auto& hunk = file_->hunks[at.hunk];
+        if (at.line < 0) {
+            out += QString::fromStdString(hunk.header);
+        } else {
+            const auto& line = hunk.lines[static_cast<size_t>(at.line)];
+            // The patch's own signs: a hyphen, not the minus shown on screen.
+            if (line.kind == DiffLine::Kind::added) out += QLatin1Char('+');
+            if (line.kind == DiffLine::Kind::removed) out += QLatin1Char('-');
+            if (line.kind == DiffLine::Kind::context) out += QLatin1Char(' ');
+            out += QString::fromStdString(line.text);
+        }
+        if (row < to) out += QLatin1Char('\n');
+    }
+    return out;
+}
+
+void DiffLineModel::copyRows(int from, int to) const {
+    if (rows_ == 0) return;
+    if (QClipboard* c = QGuiApplication::clipboard()) c->setText(rowsText(from, to));
 }
 
 void DiffLineModel::show(std::shared_ptr<const std::vector<FileDiff>> owner, const FileDiff* file, bool fresh) {
@@ -264,10 +288,10 @@ DiffDocument::DiffDocument(QObject* parent)
 
 DiffDocument::~DiffDocument() { anchor_->clear(); }
 
-void DiffDocument::setFiles(std::vector<FileDiff> files) {
+void DiffDocument::setFiles(std::vector<FileDiff> files, bool fresh) {
     ++generation_;
     setPending(0);
-    apply(std::move(files));
+    apply(std::move(files), fresh);
 }
 
 void DiffDocument::setRawDiff(QString text) {
@@ -281,7 +305,7 @@ void DiffDocument::setRawDiff(QString text) {
         anchor->post([self, generation, files] {
             if (generation != self->generation_) return;
             self->setPending(0);
-            self->apply(std::move(*files));
+            self->apply(std::move(*files), false);
         });
     });
 }
@@ -293,15 +317,29 @@ void DiffDocument::setPending(uint64_t pending) {
     if (empty() != wasEmpty) Q_EMIT emptyChanged();
 }
 
-void DiffDocument::apply(std::vector<FileDiff> files) {
+void DiffDocument::apply(std::vector<FileDiff> files, bool fresh) {
     bool wasEmpty = empty();
     qint64 added = 0, removed = 0;
     std::vector<DiffFileRow> rows;
     rows.reserve(files.size());
-    for (const auto& f : files) {
+    for (const auto& f : files)
         rows.push_back(diffFileRow(f));
-        added += rows.back().additions;
-        removed += rows.back().deletions;
+    // Each row must be reachable by its key, also the second entry of one path (whose
+    // key is not taken by another path either).
+    QSet<QString> taken;
+    for (const auto& r : rows)
+        taken.insert(r.id);
+    QHash<QString, int> seen;
+    for (auto& r : rows) {
+        if (++seen[r.id] == 1) continue;
+        auto base = r.id;
+        for (int n = seen[base]; taken.contains(r.id); ++n)
+            r.id = base + QStringLiteral("#%1").arg(n);
+        taken.insert(r.id);
+    }
+    for (const auto& r : rows) {
+        added += r.additions;
+        removed += r.deletions;
     }
     files_ = std::make_shared<const std::vector<FileDiff>>(std::move(files));
     additions_ = added;
@@ -309,10 +347,10 @@ void DiffDocument::apply(std::vector<FileDiff> files) {
     fileRows_->setItems(std::move(rows));
     Q_EMIT filesChanged();
     if (empty() != wasEmpty) Q_EMIT emptyChanged();
-    updateShown();
+    updateShown(fresh);
 }
 
-void DiffDocument::updateShown() {
+void DiffDocument::updateShown(bool forceFresh) {
     int shown = files_->empty() ? -1 : 0;
     if (selection_) {
         const auto& rows = fileRows_->items();
@@ -323,7 +361,7 @@ void DiffDocument::updateShown() {
             }
     }
     QString id = shown >= 0 ? fileRows_->items()[static_cast<size_t>(shown)].id : QString();
-    bool fresh = shown_ < 0 || id != shownId_;
+    bool fresh = forceFresh || shown_ < 0 || id != shownId_;
     shown_ = shown;
     shownId_ = id;
     lines_->show(files_, shown >= 0 ? &(*files_)[static_cast<size_t>(shown)] : nullptr, fresh);

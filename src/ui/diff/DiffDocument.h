@@ -79,6 +79,10 @@ public:
     QHash<int, QByteArray> roleNames() const override;
     // One row's roles by name (empty outside the list).
     Q_INVOKABLE QVariantMap get(int row) const;
+    // Rows `from` to `to` (either order, both kept) as patch text: a hunk's header, a
+    // line's sign and its whole text, one a line. And the same onto the clipboard.
+    Q_INVOKABLE QString rowsText(int from, int to) const;
+    Q_INVOKABLE void copyRows(int from, int to) const;
 
     // Shows `file` (none: no rows) held by `owner`. `fresh`: another file, whose rows
     // replace the shown ones at once; otherwise only differing rows change.
@@ -95,7 +99,6 @@ private:
         int64_t line = -1;
     };
     At locate(int row) const;
-    int rowsOf(const FileDiff* file) const;
 
     std::shared_ptr<const std::vector<FileDiff>> owner_;
     const FileDiff* file_ = nullptr;
@@ -118,7 +121,8 @@ class DiffDocument : public QObject {
     Q_PROPERTY(qint64 additions READ additions NOTIFY filesChanged)
     Q_PROPERTY(qint64 deletions READ deletions NOTIFY filesChanged)
     // Rows {fileId, letter, changeWord, displayPath, binary, additions, deletions}, keyed by
-    // the file's id, in the order given.
+    // fileId, in the order given. fileId is the file's id; a path listed twice (a file
+    // whose type changed is removed and added) is told apart by "#2", "#3" after it.
     Q_PROPERTY(KeyedListBase* files READ fileRows CONSTANT)
 
     // The file the CEO chose ("" for none yet); the shown file is it while it is in the
@@ -146,8 +150,10 @@ public:
     explicit DiffDocument(QObject* parent = nullptr);
     ~DiffDocument() override;
 
-    // Replaces the files at once; a parse still running is dropped.
-    void setFiles(std::vector<FileDiff> files);
+    // Replaces the files at once; a parse still running is dropped. `fresh`: the shown
+    // file starts afresh even when it is the same file (a host that shows one file and
+    // counts a new version of it as another).
+    void setFiles(std::vector<FileDiff> files, bool fresh = false);
     // Parses `text` off the main thread and shows its files when done, unless another
     // setFiles or setRawDiff came in the meantime.
     void setRawDiff(QString text);
@@ -187,8 +193,8 @@ Q_SIGNALS:
     void freshFile();
 
 private:
-    void apply(std::vector<FileDiff> files);
-    void updateShown();
+    void apply(std::vector<FileDiff> files, bool fresh);
+    void updateShown(bool fresh = false);
     void setPending(uint64_t pending);
 
     std::shared_ptr<const std::vector<FileDiff>> files_;

@@ -280,6 +280,47 @@ TEST(DiffDocument, ANewVersionOfTheShownFileChangesOnlyTheRowsThatDiffer) {
     EXPECT_LE(changed[0][1].toModelIndex().row(), 9);
 }
 
+TEST(DiffDocument, APathListedTwiceGivesTwoRowsEachOfWhichCanBeShown) {
+    qtApp();
+    // A symbolic link replaced by a file: git lists the path removed, then added.
+    auto files = DiffParser::parse("diff --git a/link b/link\ndeleted file mode 120000\n--- a/link\n+++ /dev/null\n"
+                                   "@@ -1 +0,0 @@\n-target\n\\ No newline at end of file\n"
+                                   "diff --git a/link b/link\nnew file mode 100644\n--- /dev/null\n+++ b/link\n"
+                                   "@@ -0,0 +1,2 @@\n+real\n+file\n");
+    ASSERT_EQ(files.size(), 2u);
+    DiffDocument doc;
+    doc.setFiles(files);
+    ASSERT_EQ(doc.fileRows()->count(), 2);
+    EXPECT_EQ(doc.fileRows()->get(0)["fileId"].toString(), "link");
+    EXPECT_EQ(doc.fileRows()->get(1)["fileId"].toString(), "link#2");
+    EXPECT_EQ(doc.fileRows()->get(1)["displayPath"].toString(), "link");
+    doc.select("link#2");
+    EXPECT_EQ(doc.selectedIndex(), 1);
+    EXPECT_EQ(doc.lines()->get(1)["text"].toString(), "real");
+
+    // A path that happens to read like a second entry keeps its own key.
+    FileDiff named;
+    named.newPath = "link#2";
+    files.push_back(named);
+    doc.setFiles(files);
+    ASSERT_EQ(doc.fileRows()->count(), 3);
+    EXPECT_EQ(doc.fileRows()->get(1)["fileId"].toString(), "link#3");
+    EXPECT_EQ(doc.fileRows()->get(2)["fileId"].toString(), "link#2");
+}
+
+TEST(DiffDocument, AHostMayStartTheSameFileAfresh) {
+    qtApp();
+    DiffDocument doc;
+    doc.setFiles(sample());
+    QSignalSpy fresh(&doc, &DiffDocument::freshFile);
+    QSignalSpy reset(doc.lines(), &QAbstractItemModel::modelReset);
+    doc.setFiles(sample());
+    EXPECT_EQ(fresh.count(), 0);
+    doc.setFiles(sample(), true);
+    EXPECT_EQ(fresh.count(), 1);
+    EXPECT_EQ(reset.count(), 1);
+}
+
 // Jobs held until the test runs them, in any order.
 struct HeldJobs {
     std::deque<std::function<void()>> jobs;

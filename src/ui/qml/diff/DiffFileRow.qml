@@ -7,13 +7,14 @@ import Didid
 HoverRow {
     id: row
     objectName: "diffFileRow"
-    property string fileId
-    property string letter
-    property string changeWord
-    property string displayPath
-    property bool binary: false
-    property int additions: 0
-    property int deletions: 0
+    // The row's roles of the document's file list.
+    required property string fileId
+    required property string letter
+    required property string changeWord
+    required property string displayPath
+    required property bool binary
+    required property int additions
+    required property int deletions
     signal picked()
 
     readonly property color ink: ThemePalette.primary
@@ -66,6 +67,7 @@ HoverRow {
             anchors.verticalCenter: parent.verticalCenter
             spacing: 3
             Text {
+                objectName: "diffFileBinary"
                 visible: row.binary
                 text: "bin"
                 font.family: Tokens.fontFamily

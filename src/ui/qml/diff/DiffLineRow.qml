@@ -6,12 +6,15 @@ import Didid
 // from files: plain text, never wrapped.
 Rectangle {
     id: row
-    property string kind
-    property string oldNumber
-    property string newNumber
-    property string sign
-    property string lineText
+    // The row's roles of the document's line list.
+    required property string kind
+    required property string oldNumber
+    required property string newNumber
+    required property string sign
+    required property string text
     property font mono
+    // Inside the CEO's selection of rows.
+    property bool picked: false
 
     readonly property bool hunk: kind === "hunk"
     readonly property color ink: ThemePalette.primary
@@ -22,17 +25,25 @@ Rectangle {
     color: hunk ? Qt.rgba(ink.r, ink.g, ink.b, 0.04)
                 : (kind === "added" || kind === "removed") ? Qt.rgba(tint.r, tint.g, tint.b, 0.14) : "transparent"
 
+    Rectangle {
+        anchors.fill: parent
+        visible: row.picked
+        color: ThemePalette.selection
+        opacity: 0.5
+    }
     Text {
+        objectName: "diffHunkHeader"
         visible: row.hunk
         x: 104
         anchors.verticalCenter: parent.verticalCenter
-        text: row.hunk ? row.lineText : ""
+        text: row.hunk ? row.text : ""
         textFormat: Text.PlainText
         font.family: row.mono.family
         font.pixelSize: 11
         color: ThemePalette.secondary
     }
     Text {
+        objectName: "diffOldNumber"
         visible: !row.hunk
         width: 44
         anchors.verticalCenter: parent.verticalCenter
@@ -43,6 +54,7 @@ Rectangle {
         color: row.tertiary
     }
     Text {
+        objectName: "diffNewNumber"
         visible: !row.hunk
         x: 44
         width: 44
@@ -54,6 +66,7 @@ Rectangle {
         color: row.tertiary
     }
     Text {
+        objectName: "diffSign"
         visible: !row.hunk
         x: 94
         width: 16
@@ -69,7 +82,7 @@ Rectangle {
         visible: !row.hunk
         x: 110
         anchors.verticalCenter: parent.verticalCenter
-        text: row.hunk ? "" : row.lineText
+        text: row.hunk ? "" : row.text
         textFormat: Text.PlainText
         font.family: row.mono.family
         font.pixelSize: row.mono.pixelSize

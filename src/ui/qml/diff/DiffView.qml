@@ -29,13 +29,6 @@ Item {
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 
         delegate: DiffFileRow {
-            required property string fileId
-            required property string letter
-            required property string changeWord
-            required property string displayPath
-            required property bool binary
-            required property int additions
-            required property int deletions
             width: fileList.width - 16
             height: 28
             selected: root.document !== null && root.document.selectedFile === fileId

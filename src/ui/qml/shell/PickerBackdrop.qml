@@ -13,7 +13,9 @@ Item {
         readonly property string glow: DesignMath.glowSource(ThemePalette.primary, 0.05, Qt.point(0.25, 0.10), 700)
         anchors.fill: parent
         sourceSize: Qt.size(width, height)
-        source: width > 0 && height > 0 ? glow : ""
+        // Follows the size asked for, not the item's: a source set before both sides of
+        // the size are known asks the provider for a picture of no size.
+        source: sourceSize.width > 0 && sourceSize.height > 0 ? glow : ""
         // Made on another thread while the window loads, at the window's size, which the
         // backdrop takes when it is first laid out.
         Component.onCompleted: if (Window.window)
