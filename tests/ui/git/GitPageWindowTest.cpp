@@ -142,7 +142,7 @@ TEST_F(GitPageWindowTest, CommittingATickedFileShowsTheNoticeThePushAndTheNewCom
     EXPECT_EQ(p->active()->commits().front().subject, "Tighten the budget maths");
     EXPECT_EQ(p->commitMark(0), "unpushed");
     EXPECT_EQ(p->commitMark(1), "none");
-    ASSERT_TRUE(w().find("commitRow_0"));
+    ASSERT_TRUE(waitUntil([&] { return w().find("commitRow_0") != nullptr; }));
 }
 
 TEST_F(GitPageWindowTest, AWorktreeRequestShowsItsRowHistoryAndReview) {
@@ -262,7 +262,7 @@ TEST_F(GitPageWindowTest, ThePollPicksUpAnEditWithinOneCycle) {
     h_->timers().advance(GitPageModel::kPoll);
     ASSERT_TRUE(waitUntil([&] { return p->active()->changeCount() == 3; }, std::chrono::seconds(30)));
     EXPECT_EQ(p->subtitle().toStdString(), "kestrel-app · main · 3 changed files");
-    EXPECT_TRUE(w().find("changeRow_notes.txt"));
+    EXPECT_TRUE(waitUntil([&] { return w().find("changeRow_notes.txt") != nullptr; }));
 }
 
 TEST_F(GitPageWindowTest, AFolderWithoutARepositoryOffersToSetOneUp) {
