@@ -278,5 +278,31 @@ TEST_F(GitPageWindowTest, AFolderWithoutARepositoryOffersToSetOneUp) {
     EXPECT_TRUE(std::filesystem::exists(repo() / ".git"));
 }
 
+TEST_F(GitPageWindowTest, TheBranchMenuMakesABranchFromItsPopover) {
+    auto* p = page();
+    w().click("branchMenu");
+    ASSERT_TRUE(waitUntil([&] { return w().find("newBranch") != nullptr; }));
+    w().settle();
+    w().click("newBranch");
+    ASSERT_TRUE(waitUntil([&] { return w().find("branchName") != nullptr; }));
+    w().settle();
+    for (char c : std::string("  notes pass ")) QTest::keyClick(w().window(), c);
+    QTest::keyClick(w().window(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return p->branchLabel() == "notes-pass"; }, std::chrono::seconds(30)));
+    EXPECT_EQ(git(repo(), {"branch", "--show-current"}), "notes-pass\n");
+
+    // Back to main from the same menu; the current branch's item can't be chosen.
+    w().settle();
+    w().click("branchMenu");
+    ASSERT_TRUE(waitUntil([&] { return w().find("branch_main") != nullptr; }));
+    w().settle();
+    auto* current = w().find("branch_notes-pass");
+    ASSERT_TRUE(current);
+    EXPECT_FALSE(current->isEnabled());
+    w().click("branch_main");
+    ASSERT_TRUE(waitUntil([&] { return p->branchLabel() == "main"; }, std::chrono::seconds(30)));
+    EXPECT_EQ(git(repo(), {"branch", "--show-current"}), "main\n");
+}
+
 } // namespace
 } // namespace didid::test

@@ -69,13 +69,13 @@ Row {
                 objectName: "branchName"
                 width: 200
                 placeholderText: "Branch name"
-                onAccepted: create()
+                onAccepted: naming.create()
             }
             Button {
                 objectName: "createBranch"
                 text: "Create"
                 enabled: nameField.text.replace(/^[ \t]+|[ \t]+$/g, "").length > 0
-                onClicked: create()
+                onClicked: naming.create()
             }
         }
         function create() {
