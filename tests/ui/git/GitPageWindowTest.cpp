@@ -143,6 +143,13 @@ TEST_F(GitPageWindowTest, CommittingATickedFileShowsTheNoticeThePushAndTheNewCom
     EXPECT_EQ(p->commitMark(0), "unpushed");
     EXPECT_EQ(p->commitMark(1), "none");
     ASSERT_TRUE(waitUntil([&] { return w().find("commitRow_0") != nullptr; }));
+
+    // The sync button pushes it; the slot goes back to Fetch.
+    w().settle();
+    w().click("syncButton");
+    ASSERT_TRUE(waitUntil([&] { return p->syncKind() == "fetch"; }, std::chrono::seconds(30)));
+    EXPECT_EQ(p->commitMark(0), "none");
+    EXPECT_EQ(git(repo(), {"rev-list", "--count", "origin/main..main"}), "0\n");
 }
 
 TEST_F(GitPageWindowTest, AWorktreeRequestShowsItsRowHistoryAndReview) {
