@@ -311,5 +311,23 @@ TEST_F(GitPageWindowTest, TheBranchMenuMakesABranchFromItsPopover) {
     EXPECT_EQ(git(repo(), {"branch", "--show-current"}), "main\n");
 }
 
+TEST_F(GitPageWindowTest, TheFileMenuAsksBeforeDiscardingAndCancelKeepsTheFile) {
+    auto* p = page();
+    auto* row = w().find("changeRow_Sources/App/Budget.swift");
+    ASSERT_TRUE(row);
+    auto at = row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint();
+    QTest::mouseClick(w().window(), Qt::RightButton, {}, at);
+    ASSERT_TRUE(waitUntil([&] { return w().find("discardOne") != nullptr; }));
+    w().settle();
+    w().click("discardOne");
+    ASSERT_TRUE(waitUntil([&] { return w().find("discardCancel") != nullptr; }));
+    EXPECT_EQ(p->discardTitle(), "Discard changes to Budget.swift?");
+    w().settle();
+    w().click("discardCancel");
+    ASSERT_TRUE(waitUntil([&] { return p->discardTitle().isEmpty(); }));
+    w().settle();
+    EXPECT_EQ(git(repo(), {"status", "--porcelain"}), " M Sources/App/Budget.swift\n?? docs/\n");
+}
+
 } // namespace
 } // namespace didid::test
