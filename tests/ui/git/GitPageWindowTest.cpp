@@ -10,6 +10,8 @@
 #include "ui/git/GitPage.h"
 #include "ui/shell/WindowTestSupport.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -327,6 +329,20 @@ TEST_F(GitPageWindowTest, TheFileMenuAsksBeforeDiscardingAndCancelKeepsTheFile) 
     ASSERT_TRUE(waitUntil([&] { return p->discardTitle().isEmpty(); }));
     w().settle();
     EXPECT_EQ(git(repo(), {"status", "--porcelain"}), " M Sources/App/Budget.swift\n?? docs/\n");
+}
+
+TEST_F(GitPageWindowTest, TheCommitDetailCopiesTheFullHash) {
+    auto* p = page();
+    w().click("tab_History");
+    ASSERT_TRUE(waitUntil([&] { return p->detailKind() == "commit" && !p->detailLoading(); }, std::chrono::seconds(30)));
+    w().settle();
+    auto hash = QString::fromStdString(p->active()->commits().front().hash);
+    auto* button = w().find("copyHash");
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->property("text").toString(), QString::fromStdString(p->active()->commits().front().shortHash));
+    w().click(button);
+    ASSERT_TRUE(waitUntil([&] { return button->property("text").toString() == "Copied"; }));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), hash);
 }
 
 } // namespace
