@@ -93,4 +93,11 @@ void Navigation::requestEmployeeTab(std::optional<std::string> tab) {
     Q_EMIT employeeTabRequestChanged();
 }
 
+void Navigation::requestGitTab(std::optional<std::string> request) {
+    // Clearing a taken request wakes nobody; a new one is heard even when it repeats.
+    if (!request && !gitTabRequest_) return;
+    gitTabRequest_ = std::move(request);
+    Q_EMIT gitTabRequestChanged();
+}
+
 } // namespace didid

@@ -64,6 +64,10 @@ public:
     // One-shot request to the employee page ("Profile", "Chat", …).
     const std::optional<std::string>& employeeTabRequest() const { return employeeTabRequest_; }
     void requestEmployeeTab(std::optional<std::string> tab);
+    // One-shot request to the git page: a tab name ("Changes", "History", "Review") or
+    // "worktree:" and a task key. The page takes it and clears it.
+    const std::optional<std::string>& gitTabRequest() const { return gitTabRequest_; }
+    void requestGitTab(std::optional<std::string> request);
 
 Q_SIGNALS:
     void routeChanged();
@@ -73,6 +77,7 @@ Q_SIGNALS:
     void splitEmployeeIdChanged();
     void inboxFocusChanged();
     void employeeTabRequestChanged();
+    void gitTabRequestChanged();
 
 private:
     template <class T, class S> void assign(T& field, T value, S signal) {
@@ -91,6 +96,7 @@ private:
     std::optional<std::string> splitEmployeeId_;
     std::optional<std::string> inboxFocus_;
     std::optional<std::string> employeeTabRequest_;
+    std::optional<std::string> gitTabRequest_;
 };
 
 } // namespace didid

@@ -8,6 +8,8 @@
 #include "ui/bridge/MainThread.h"
 #include "ui/composer/MentionSearch.h"
 #include "ui/demo/DemoScenes.h"
+#include "ui/employee/TasksGroups.h"
+#include "ui/git/GitPageRules.h"
 #endif
 
 #include <QDirIterator>
@@ -519,6 +521,15 @@ std::vector<Scene> scenes(AppModel& model, const Env& env) {
                        });
                    },
                    {"GitView.qml"}});
+    // The same page on the first agent worktree, then its history and its review.
+    out.push_back({"17b-git-worktree",
+                   [m] {
+                       auto tasks = GitPageRules::agentTasks(TasksGroups::inView(m->snap(), m->currentProject()));
+                       if (!tasks.empty()) m->navigation().requestGitTab("worktree:" + tasks.front().key);
+                   },
+                   {"GitView.qml"}});
+    out.push_back({"17c-git-worktree-history", [m] { m->navigation().requestGitTab("History"); }, {"GitView.qml"}});
+    out.push_back({"17d-git-worktree-review", [m] { m->navigation().requestGitTab("Review"); }, {"GitView.qml"}});
 
     // The composer's menus and a sent mention, in the senior engineer's chat.
     const std::vector<std::string> composer = {"EmployeeView.qml", "ComposerCard.qml"};
@@ -638,6 +649,7 @@ private:
             DemoScenes::seedGit(m, [self, then] {
                 if (!self) return;
                 self->model_->navigation().navigate(Route::page(Route::Kind::git));
+                if (auto tab = self->host_.env("DIDID_SNAPSHOT_GIT_TAB")) self->model_->navigation().requestGitTab(*tab);
                 self->wait(1.5, then);
             });
             return;

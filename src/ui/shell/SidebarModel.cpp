@@ -1,5 +1,7 @@
 #include "ui/shell/SidebarModel.h"
 
+#include "ui/git/GitSidebarCount.h"
+
 #include "agent/office/OfficeService.h"
 #include "core/paths/Paths.h"
 #include "ui/app/AppModel.h"
@@ -75,6 +77,8 @@ SidebarModel::SidebarModel(AppModel* model, OfficeContext* office, QObject* pare
     for (auto signal : {&AppModel::snapChanged, &AppModel::selectedProjectIdChanged,
                         &AppModel::toolPathsChanged, &AppModel::startupErrorChanged})
         connect(model_, signal, this, &SidebarModel::rebuild);
+    gitCount_ = new GitSidebarCount(model_, this);
+    connect(gitCount_, &GitSidebarCount::changedChanged, this, &SidebarModel::rebuild);
     rebuild();
 }
 
@@ -120,6 +124,7 @@ void SidebarModel::rebuild() {
     nav.tasks = &snap.tasks;
     nav.projectInbox = &inbox;
     nav.projectHasFolder = current && current->path.has_value();
+    nav.gitChanges = gitCount_ ? gitCount_->changed() : 0;
     // Docs, vault and apps counts join when their centres are part of the build.
     std::vector<QVariantMap> rows;
     for (const auto& r : shell::navRows(nav))

@@ -25,6 +25,8 @@
 
 namespace didid {
 
+class GitSidebarCount;
+
 class AppModel;
 struct Employee;
 namespace shell {
@@ -150,6 +152,8 @@ private:
     KeyedListModel<QVariantMap>* projects_;
     bool swipeEnabled_ = false;
     std::unique_ptr<shell::SwipeTracker> swipe_;
+    // The Git row's count of changed files.
+    GitSidebarCount* gitCount_ = nullptr;
 };
 
 } // namespace didid

@@ -67,7 +67,7 @@ std::vector<NavRow> navRows(const NavInput& in) {
     board.selected = in.route.kind == K::board || in.route.kind == K::routines;
     rows.push_back(std::move(board));
 
-    if (in.projectHasFolder) rows.push_back(page("Git", "arrow.triangle.branch", K::git));
+    if (in.projectHasFolder) rows.push_back(withCount(page("Git", "arrow.triangle.branch", K::git), in.gitChanges));
 
     rows.push_back(page("Memory", "brain", K::memory));
     rows.push_back(withCount(page("Docs", "doc.text", K::docs), in.docsFiles));

@@ -31,6 +31,8 @@ struct NavInput {
     const std::vector<InboxItem>* projectInbox = nullptr;
     // A current project exists and has a folder.
     bool projectHasFolder = false;
+    // Changed files of the project folder, as last counted.
+    int gitChanges = 0;
     int docsFiles = 0;
     int vaultLogins = 0;
     bool appsKeyOk = false;

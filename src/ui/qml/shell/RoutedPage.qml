@@ -17,7 +17,8 @@ Item {
     readonly property var pages: ({
         "InboxView": "../inbox/InboxView.qml",
         "BoardView": "../board/BoardView.qml",
-        "TaskDetailView": "../task/TaskDetailView.qml"
+        "TaskDetailView": "../task/TaskDetailView.qml",
+        "GitView": "../git/GitView.qml"
     })
 
     Component {

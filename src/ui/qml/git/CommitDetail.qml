@@ -1,0 +1,112 @@
+import QtQuick
+import QtQuick.Controls
+import Didid
+
+// One commit: subject, the rest of its message, author, date, the hash button, then its diff.
+Item {
+    id: root
+    property GitPageModel page
+    readonly property var commit: page ? page.detailCommit : ({})
+    property bool copied: false
+    onCommitChanged: copied = false
+
+    Column {
+        id: head
+        x: 16
+        y: 16
+        width: parent.width - 32
+        spacing: 8
+        TextEdit {
+            objectName: "commitSubject"
+            width: parent.width
+            readOnly: true
+            selectByMouse: true
+            wrapMode: TextEdit.Wrap
+            textFormat: TextEdit.PlainText
+            text: root.commit.subject || ""
+            font: Tokens.font(15, Font.DemiBold)
+            color: ThemePalette.primary
+        }
+        TextEdit {
+            objectName: "commitBody"
+            visible: text.length > 0
+            width: parent.width
+            readOnly: true
+            selectByMouse: true
+            wrapMode: TextEdit.Wrap
+            textFormat: TextEdit.PlainText
+            text: root.page ? root.page.detailBody : ""
+            font: Tokens.font(12.5, Font.Normal)
+            color: ThemePalette.secondary
+        }
+        Item {
+            width: parent.width
+            height: 26
+            Row {
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 6
+                Text {
+                    text: root.commit.author || ""
+                    textFormat: Text.PlainText
+                    font: Tokens.font(12.5, Font.Medium)
+                    color: ThemePalette.primary
+                }
+                Text {
+                    text: root.commit.date ? Qt.formatDateTime(root.commit.date, "d MMM yyyy, HH:mm") : ""
+                    textFormat: Text.PlainText
+                    font: Tokens.font(12.5, Font.Normal)
+                    color: ThemePalette.secondary
+                }
+                Text {
+                    visible: root.commit.isMerge === true
+                    text: "\u00b7 merge"
+                    textFormat: Text.PlainText
+                    font: Tokens.font(12.5, Font.Normal)
+                    color: ThemePalette.secondary
+                }
+            }
+            ProfileTextButton {
+                objectName: "copyHash"
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                text: root.copied ? "Copied" : (root.commit.shortHash || "")
+                size: 12.5
+                ToolTip.visible: hovering
+                ToolTip.text: "Copy the full hash"
+                onClicked: {
+                    root.page.copy(root.commit.hash)
+                    root.copied = true
+                }
+            }
+        }
+    }
+    Rectangle {
+        id: rule
+        y: head.y + head.height + 16
+        width: parent.width
+        height: 1
+        color: GitTints.ink(0.07)
+    }
+    Item {
+        y: rule.y + 1
+        width: parent.width
+        height: parent.height - y
+        BusyIndicator {
+            anchors.centerIn: parent
+            visible: root.page && root.page.detailLoading
+            running: visible
+            width: 24
+            height: 24
+        }
+        GitPlaceholder {
+            anchors.fill: parent
+            visible: root.page && !root.page.detailLoading && root.page.detailNoFiles
+            text: "This commit doesn't change any files."
+        }
+        DiffView {
+            anchors.fill: parent
+            visible: root.page && !root.page.detailLoading && !root.page.detailNoFiles
+            document: root.page ? root.page.detailDiff : null
+        }
+    }
+}

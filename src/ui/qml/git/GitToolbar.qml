@@ -1,0 +1,167 @@
+import QtQuick
+import QtQuick.Controls
+import Didid
+
+// The git page's header controls: the task and pull-request buttons or the branch menu,
+// the sync slot and the More menu.
+Row {
+    id: root
+    property GitPageModel page
+    readonly property GitModel repo: page ? page.active : null
+    spacing: 8
+    enabled: page ? page.toolbarEnabled : false
+    height: 28
+
+    HeaderButton {
+        objectName: "openTask"
+        visible: root.page && root.page.hasTask
+        text: "Open task"
+        onClicked: root.page.openTask()
+    }
+    HeaderButton {
+        objectName: "viewPullRequest"
+        visible: root.page && root.page.prButton === "view"
+        prominent: true
+        text: "View pull request"
+        onClicked: root.page.viewPullRequest()
+    }
+    // The branch menu (project folder only).
+    HeaderMenu {
+        id: branchMenu
+        objectName: "branchMenu"
+        visible: root.page && !root.page.hasTask && root.repo && root.repo.isMain
+        active: true
+        symbol: "arrow.triangle.branch"
+        text: root.page ? root.page.branchLabel : ""
+        ToolTip.visible: hovered
+        ToolTip.text: "Switch branch"
+        Instantiator {
+            model: root.repo ? root.repo.branches : null
+            delegate: MenuItem {
+                objectName: "branch_" + model.name
+                text: model.name
+                checkable: model.isCurrent
+                checked: model.isCurrent
+                enabled: !model.isCurrent
+                onTriggered: root.repo.switchTo(model.name)
+            }
+            onObjectAdded: (index, object) => branchMenu.menu.insertItem(index, object)
+            onObjectRemoved: (index, object) => branchMenu.menu.removeItem(object)
+        }
+        MenuSeparator {}
+        MenuItem {
+            objectName: "newBranch"
+            text: "New branch…"
+            onTriggered: naming.open()
+        }
+    }
+    Popup {
+        id: naming
+        objectName: "newBranchPopup"
+        y: 32
+        padding: 12
+        onOpened: nameField.forceActiveFocus()
+        onClosed: nameField.text = ""
+        contentItem: Row {
+            spacing: 8
+            TextField {
+                id: nameField
+                objectName: "branchName"
+                width: 200
+                placeholderText: "Branch name"
+                onAccepted: naming.create()
+            }
+            Button {
+                objectName: "createBranch"
+                text: "Create"
+                enabled: nameField.text.replace(/^[ \t]+|[ \t]+$/g, "").length > 0
+                onClicked: naming.create()
+            }
+        }
+        function create() {
+            const name = nameField.text
+            naming.close()
+            root.repo.createBranch(name)
+        }
+    }
+
+    // The sync slot.
+    Row {
+        objectName: "syncProgress"
+        visible: root.page && root.page.syncKind === "progress"
+        height: 28
+        spacing: 6
+        leftPadding: 10
+        rightPadding: 10
+        BusyIndicator { width: 14; height: 14; anchors.verticalCenter: parent.verticalCenter; running: parent.visible }
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            text: root.repo ? root.repo.busy : ""
+            textFormat: Text.PlainText
+            font: Tokens.font(12.5, Font.Normal)
+            color: ThemePalette.secondary
+        }
+    }
+    HeaderButton {
+        id: syncButton
+        objectName: "syncButton"
+        visible: root.page && root.page.syncKind !== "" && root.page.syncKind !== "progress"
+        text: !root.page ? "" : root.page.syncCount >= 0 ? root.page.syncTitle + "  " + root.page.syncCount : root.page.syncTitle
+        ToolTip.visible: hovered
+        ToolTip.text: root.page ? root.page.syncHelp : ""
+        onClicked: {
+            const kind = root.page.syncKind
+            if (kind === "pull") root.repo.pull()
+            else if (kind === "fetch") root.repo.fetch()
+            else root.repo.push()
+        }
+    }
+
+    HeaderMenu {
+        objectName: "gitMore"
+        square: true
+        iconOnly: true
+        symbol: "ellipsis"
+        ToolTip.visible: hovered
+        ToolTip.text: "More"
+        MenuItem { visible: root.repo && root.repo.hasRemote; height: visible ? implicitHeight : 0; text: "Fetch"; onTriggered: root.repo.fetch() }
+        MenuItem { visible: root.repo && root.repo.hasRemote; height: visible ? implicitHeight : 0; text: "Pull"; onTriggered: root.repo.pull() }
+        MenuItem { visible: root.repo && root.repo.hasRemote; height: visible ? implicitHeight : 0; text: "Push"; onTriggered: root.repo.push() }
+        MenuSeparator { visible: root.repo && root.repo.hasRemote; height: visible ? implicitHeight : 0 }
+        MenuItem {
+            visible: root.page && !root.page.hasTask
+            height: visible ? implicitHeight : 0
+            text: "Reveal in File Manager"
+            onTriggered: root.page.reveal()
+        }
+        MenuItem { text: "Open in Terminal"; onTriggered: root.page.openInTerminal() }
+        MenuSeparator { visible: root.page && root.page.hasTask; height: visible ? implicitHeight : 0 }
+        MenuItem {
+            objectName: "removeWorktree"
+            visible: root.page && root.page.hasTask
+            height: visible ? implicitHeight : 0
+            text: "Remove worktree…"
+            onTriggered: removeDialog.open()
+        }
+    }
+
+    Dialog {
+        id: removeDialog
+        objectName: "removeWorktreeDialog"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        title: "Remove this worktree?"
+        Label {
+            width: 360
+            wrapMode: Text.Wrap
+            textFormat: Text.PlainText
+            text: "Its folder is deleted. Uncommitted changes are saved as a patch first, and the branch is kept unless it's merged."
+        }
+        footer: DialogButtonBox {
+            Button { text: "Cancel"; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
+            Button { objectName: "confirmRemove"; text: "Remove"; DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole; onClicked: { removeDialog.close(); root.page.removeWorktree() } }
+        }
+    }
+
+}

@@ -1,0 +1,185 @@
+import QtQuick
+import QtQuick.Controls
+import Didid
+
+// The git page: the header with its toolbar and tabs, the states before a repository
+// shows, the worktree switcher and the selected tab's pane beside the detail, the
+// banner and the discard confirmation. The state lives in GitPageModel.
+Item {
+    id: page
+    objectName: "page"
+    readonly property string pageType: "GitView"
+    readonly property string heading: "Git"
+    readonly property alias model: gitPage
+
+    GitPageModel { id: gitPage }
+
+    Column {
+        anchors.fill: parent
+
+        PageHeader {
+            id: header
+            width: parent.width
+            title: "Git"
+            subtitle: gitPage.subtitle
+            divider: true
+            actions: Component {
+                Item {
+                    property int density: 0
+                    implicitWidth: gitPage.activeReady ? toolbar.implicitWidth : 0
+                    implicitHeight: 28
+                    GitToolbar {
+                        id: toolbar
+                        objectName: "gitToolbar"
+                        visible: gitPage.activeReady
+                        page: gitPage
+                    }
+                }
+            }
+            Item {
+                visible: gitPage.activeReady
+                height: visible ? 40 : 0
+                width: header.width - 56
+                x: 28
+                PageTabs {
+                    spacing: 12
+                    Repeater {
+                        model: gitPage.tabs
+                        PageTab {
+                            required property string modelData
+                            objectName: "tab_" + modelData
+                            text: modelData
+                            count: modelData === "Changes" && gitPage.active ? gitPage.active.changeCount : 0
+                            selected: gitPage.tab === modelData
+                            onClicked: gitPage.tab = modelData
+                        }
+                    }
+                }
+            }
+        }
+
+        Item {
+            id: body
+            width: parent.width
+            height: parent.height - header.height
+
+            GitPlaceholder {
+                objectName: "noFolder"
+                anchors.fill: parent
+                visible: gitPage.content === "noFolder"
+                text: "This project has no folder. Projects that live in a folder on your computer show their changes, agents' worktrees and history here."
+            }
+            NotARepository {
+                objectName: "notARepository"
+                anchors.fill: parent
+                visible: gitPage.content === "notRepo"
+                repo: gitPage.main
+            }
+            BusyIndicator {
+                anchors.centerIn: parent
+                visible: gitPage.content === "looking"
+                running: visible
+                width: 24
+                height: 24
+            }
+
+            Row {
+                objectName: "workingArea"
+                anchors.fill: parent
+                visible: gitPage.content === "repo"
+
+                Column {
+                    id: left
+                    width: 340
+                    height: parent.height
+                    WorktreeSwitcher {
+                        id: switcher
+                        objectName: "worktreeSwitcher"
+                        width: parent.width
+                        page: gitPage
+                    }
+                    Rectangle { width: parent.width; height: 1; color: GitTints.ink(0.07) }
+                    Item {
+                        width: parent.width
+                        height: left.height - switcher.height - 1
+                        BusyIndicator {
+                            anchors.centerIn: parent
+                            visible: !gitPage.activeReady
+                            running: visible
+                            width: 24
+                            height: 24
+                        }
+                        ChangesPane {
+                            objectName: "changesPane"
+                            anchors.fill: parent
+                            visible: gitPage.activeReady && gitPage.tab === "Changes"
+                            page: gitPage
+                        }
+                        HistoryPane {
+                            objectName: "historyPane"
+                            anchors.fill: parent
+                            visible: gitPage.activeReady && gitPage.tab === "History"
+                            page: gitPage
+                        }
+                        ReviewPane {
+                            objectName: "reviewPane"
+                            anchors.fill: parent
+                            visible: gitPage.activeReady && gitPage.tab === "Review"
+                            page: gitPage
+                        }
+                    }
+                }
+                Rectangle { width: 1; height: parent.height; color: GitTints.ink(0.07) }
+                GitDetail {
+                    objectName: "gitDetail"
+                    width: parent.width - 341
+                    height: parent.height
+                    page: gitPage
+                }
+            }
+        }
+    }
+
+    GitBanner {
+        objectName: "gitBanner"
+        repo: gitPage.active
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 16
+        width: implicitWidth
+        height: implicitHeight
+    }
+
+    Connections {
+        target: gitPage
+        function onDiscardTitleChanged() {
+            if (gitPage.discardTitle.length > 0) discardDialog.open()
+            else discardDialog.close()
+        }
+    }
+    Dialog {
+        id: discardDialog
+        objectName: "discardDialog"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        title: gitPage.discardTitle
+        onRejected: gitPage.cancelDiscard()
+        onClosed: if (gitPage.discardTitle.length > 0) gitPage.cancelDiscard()
+        Label {
+            width: 380
+            wrapMode: Text.Wrap
+            textFormat: Text.PlainText
+            text: "This can't be undone from Didid. New files are deleted; edited files go back to the last commit."
+        }
+        footer: DialogButtonBox {
+            Button { objectName: "discardCancel"; text: "Cancel"; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
+            Button {
+                objectName: "discardConfirm"
+                text: "Discard"
+                DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
+                onClicked: gitPage.confirmDiscard()
+            }
+        }
+    }
+}

@@ -1,0 +1,349 @@
+// The git page on an offscreen window over the demo workspace and its seeded repository:
+// committing a ticked file with the push choice, a worktree's history and review by
+// request, switching branches, a discard that stays with the folder it was asked on, and
+// "Open task" ending on the task.
+
+#include "ui/UiTestSupport.h"
+
+#include "ui/demo/DemoScenes.h"
+#include "ui/git/GitModel.h"
+#include "ui/git/GitPage.h"
+#include "ui/shell/WindowTestSupport.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace didid::test {
+namespace {
+
+class GitPageWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qputenv("GIT_CONFIG_GLOBAL", "/dev/null");
+        qputenv("GIT_CONFIG_NOSYSTEM", "1");
+        StartEnvironment env;
+        env.seedDemo = "1";
+        env.demoSeed = "7";
+        env.skipOnboarding = "1";
+        h_ = std::make_unique<ModelHarness>(ModelHarness::Options{.agentToolFound = true, .env = env});
+        h_->start();
+        ASSERT_TRUE(waitUntil([&] { return m().companies().size() == 3; }));
+        win_ = std::make_unique<MainWindow>(m());
+        ASSERT_TRUE(win_->window());
+        QTest::keyClick(win_->window(), Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return w().layer() == "workspace" && m().currentProject(); }));
+        bool seeded = false;
+        DemoScenes::seedGit(m(), [&] { seeded = true; });
+        ASSERT_TRUE(waitUntil([&] { return seeded; }, std::chrono::seconds(60)));
+        ASSERT_TRUE(waitUntil([&] { return task() != nullptr; }));
+        m().navigate("git");
+        ASSERT_TRUE(waitUntil([&] {
+            return page() && page()->active() && page()->active()->isRepo() && page()->active()->changeCount() == 2 &&
+                   !page()->active()->commits().empty();
+        }, std::chrono::seconds(30)));
+        while (!m().notices().toasts().empty())
+            m().notices().dismissToast(QString::fromStdString(m().notices().toasts().front().id));
+        w().settle();
+    }
+    void TearDown() override {
+        win_.reset();
+        h_.reset();
+    }
+
+    AppModel& m() { return h_->model(); }
+    MainWindow& w() { return *win_; }
+    GitPageModel* page() {
+        auto* item = w().find("page");
+        return item && item->property("pageType") == "GitView"
+                   ? qobject_cast<GitPageModel*>(item->property("model").value<QObject*>())
+                   : nullptr;
+    }
+    const WorkTask* task() {
+        for (const auto& t : m().snap().tasks)
+            if (t.title == "Fix the login race" && t.worktreePath) return &t;
+        return nullptr;
+    }
+    std::filesystem::path repo() const { return h_->dir().path() / "data" / "kestrel-app"; }
+    static std::string git(const std::filesystem::path& in, QStringList args) {
+        QProcess p;
+        p.setWorkingDirectory(QString::fromStdString(in.string()));
+        p.start("git", args);
+        p.waitForFinished();
+        return p.readAllStandardOutput().toStdString();
+    }
+    QQuickItem* child(QQuickItem* from, const QString& name) {
+        for (auto* c : from->childItems()) {
+            if (c->objectName() == name) return c;
+            if (auto* found = child(c, name)) return found;
+        }
+        return nullptr;
+    }
+    void showWorktree() {
+        m().navigation().requestGitTab("worktree:" + task()->key);
+        ASSERT_TRUE(waitUntil([&] { return page()->observing() && page()->active()->isRepo(); }, std::chrono::seconds(30)));
+        w().settle();
+    }
+
+    std::unique_ptr<ModelHarness> h_;
+    std::unique_ptr<MainWindow> win_;
+};
+
+TEST_F(GitPageWindowTest, CommittingATickedFileShowsTheNoticeThePushAndTheNewCommit) {
+    auto* p = page();
+    EXPECT_EQ(p->subtitle().toStdString(), "kestrel-app · main · 2 changed files");
+    ASSERT_TRUE(w().find("changeRow_Sources/App/Budget.swift"));
+    auto* release = w().find("changeRow_docs/RELEASE.md");
+    ASSERT_TRUE(release);
+    EXPECT_EQ(p->letterHelp("untracked"), "New");
+
+    // Untick the new file with its own box.
+    w().click(child(release, "changeTick"));
+    ASSERT_TRUE(waitUntil([&] { return p->caption() == "1 of 2 files → main"; })) << p->caption().toStdString();
+    EXPECT_EQ(p->headerTick(), "mixed");
+
+    // The push choice shows in the caption and is remembered; "Commit" takes it back.
+    p->setPushAfter(true);
+    EXPECT_EQ(p->caption().toStdString(), "1 of 2 files → main, then push");
+    p->setPushAfter(false);
+    EXPECT_FALSE(h_->settings().boolean("git.pushAfterCommit"));
+
+    // A summary typed in the field, and Ctrl+Return.
+    w().click("commitSummary");
+    for (char c : std::string("Tighten the budget maths")) QTest::keyClick(w().window(), c);
+    ASSERT_TRUE(waitUntil([&] { return p->ready(); }));
+    QTest::keyClick(w().window(), Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(p->active()->isBusy());
+    // What the CEO types while the commit runs is kept.
+    p->setDetails("Next: the release notes");
+
+    ASSERT_TRUE(waitUntil([&] { return p->active()->qNotice() == "Committed 1 file to main"; }, std::chrono::seconds(30)));
+    w().settle();
+    auto* notice = w().find("bannerNoticeText");
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->property("text").toString(), "Committed 1 file to main");
+    EXPECT_EQ(p->summary(), "");
+    EXPECT_EQ(p->details(), "Next: the release notes");
+    ASSERT_TRUE(waitUntil([&] { return p->syncKind() == "push"; }));
+    EXPECT_EQ(p->syncTitle(), "Push");
+    EXPECT_EQ(p->syncCount(), 1);
+    EXPECT_EQ(p->active()->changeCount(), 1);
+    EXPECT_EQ(git(repo(), {"log", "-1", "--format=%s"}), "Tighten the budget maths\n");
+
+    w().click("tab_History");
+    ASSERT_TRUE(waitUntil([&] { return p->qTab() == "History"; }));
+    w().settle();
+    EXPECT_EQ(p->selectionKind(), "commit");
+    EXPECT_EQ(p->active()->commits().front().subject, "Tighten the budget maths");
+    EXPECT_EQ(p->commitMark(0), "unpushed");
+    EXPECT_EQ(p->commitMark(1), "none");
+    ASSERT_TRUE(waitUntil([&] { return w().find("commitRow_0") != nullptr; }));
+
+    // The sync button pushes it; the slot goes back to Fetch.
+    w().settle();
+    w().click("syncButton");
+    ASSERT_TRUE(waitUntil([&] { return p->syncKind() == "fetch"; }, std::chrono::seconds(30)));
+    EXPECT_EQ(p->commitMark(0), "none");
+    EXPECT_EQ(git(repo(), {"rev-list", "--count", "origin/main..main"}), "0\n");
+}
+
+TEST_F(GitPageWindowTest, AWorktreeRequestShowsItsRowHistoryAndReview) {
+    showWorktree();
+    auto* p = page();
+    auto iris = m().snap().employee(task()->assigneeId);
+    ASSERT_TRUE(iris);
+    EXPECT_EQ(p->subtitle().toStdString(), "kestrel-app · " + iris->firstName() + "'s worktree for " + task()->key);
+    EXPECT_EQ(p->tabs(), (QStringList{"Changes", "History", "Review"}));
+    auto rows = p->worktrees();
+    ASSERT_GE(rows->rowCount(), 2);
+    EXPECT_FALSE(rows->get(0).value("selected").toBool());
+    EXPECT_TRUE(rows->get(1).value("selected").toBool());
+    EXPECT_EQ(rows->get(1).value("title").toString(), "Fix the login race");
+
+    m().navigation().requestGitTab("History");
+    ASSERT_TRUE(waitUntil([&] { return p->qTab() == "History" && p->dividerIndex() == 1; }, std::chrono::seconds(30)));
+    EXPECT_EQ(p->dividerText(), "Already in main");
+    EXPECT_EQ(p->commitMark(0), "onBranch");
+    EXPECT_FALSE(m().navigation().gitTabRequest());
+
+    m().navigation().requestGitTab("Review");
+    ASSERT_TRUE(waitUntil([&] { return p->qTab() == "Review" && p->active()->reviewLoaded(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(p->reviewSentence(), "Everything since main: 1 commit plus anything uncommitted.");
+    EXPECT_EQ(p->reviewFilesText(), "2 files");
+    EXPECT_EQ(p->selectionKind(), "reviewFile");
+    EXPECT_EQ(p->detailKind(), "diff");
+
+    // The project folder's row brings the project folder back, and Review gives way to Changes.
+    w().click(QString("worktreeRow_") + p->mainModel()->qRoot());
+    ASSERT_TRUE(waitUntil([&] { return !p->observing(); }));
+    EXPECT_EQ(p->qTab(), "Changes");
+    EXPECT_EQ(p->tabs(), (QStringList{"Changes", "History"}));
+}
+
+TEST_F(GitPageWindowTest, BranchesAreMadeAndSwitched) {
+    auto* p = page();
+    auto* repoModel = p->active();
+    repoModel->createBranch("try this", {});
+    ASSERT_TRUE(waitUntil([&] { return p->branchLabel() == "try-this"; }, std::chrono::seconds(30)));
+    EXPECT_EQ(p->subtitle().toStdString(), "kestrel-app · try-this · 2 changed files");
+    EXPECT_EQ(git(repo(), {"branch", "--show-current"}), "try-this\n");
+    repoModel->switchTo("main", {});
+    ASSERT_TRUE(waitUntil([&] { return p->branchLabel() == "main"; }, std::chrono::seconds(30)));
+    EXPECT_EQ(git(repo(), {"branch", "--show-current"}), "main\n");
+    EXPECT_EQ(p->active()->changeCount(), 2) << "the changes travel with the switch";
+}
+
+TEST_F(GitPageWindowTest, ADiscardAskedOnAWorktreeNeverRunsInTheProjectFolder) {
+    showWorktree();
+    auto* p = page();
+    auto worktree = std::filesystem::path(*task()->worktreePath);
+    // A new file in the worktree whose name the project folder has too.
+    const QString file = "scratch.txt";
+    auto edited = worktree / file.toStdString();
+    writeFile(edited, "worktree\n");
+    writeFile(repo() / "scratch.txt", "project\n");
+    p->active()->refresh(true, {});
+    ASSERT_TRUE(waitUntil([&] { return p->active()->changedPaths().contains(file); }, std::chrono::seconds(30)));
+    p->askDiscard({file});
+    w().settle();
+    EXPECT_EQ(p->discardTitle().toStdString(), "Discard changes to " + std::filesystem::path(file.toStdString()).filename().string() + "?");
+
+    // The project folder is shown again before the answer (the dialog holds the pointer,
+    // so the switch comes from elsewhere): the question goes with it.
+    p->pick(p->mainModel()->qRoot());
+    ASSERT_TRUE(waitUntil([&] { return !p->observing(); }));
+    EXPECT_EQ(p->discardTitle(), "");
+    p->confirmDiscard();
+    w().settle();
+    h_->timers().advance(GitPageModel::kPoll);
+    ASSERT_TRUE(waitUntil([&] { return !p->active()->isBusy(); }));
+    EXPECT_EQ(readFile(edited), "worktree\n");
+    EXPECT_EQ(readFile(repo() / "scratch.txt"), "project\n");
+    EXPECT_EQ(git(repo(), {"status", "--porcelain"}), " M Sources/App/Budget.swift\n?? docs/\n?? scratch.txt\n");
+
+    // Asked and answered on the worktree itself, it discards there.
+    showWorktree();
+    p->askDiscard({file});
+    w().settle();
+    auto* confirm = w().find("discardConfirm");
+    ASSERT_TRUE(confirm);
+    w().click(confirm);
+    ASSERT_TRUE(waitUntil([&] { return !std::filesystem::exists(edited); }, std::chrono::seconds(30)));
+    EXPECT_EQ(readFile(repo() / "scratch.txt"), "project\n");
+}
+
+TEST_F(GitPageWindowTest, OpenTaskEndsOnTheTask) {
+    showWorktree();
+    w().click("openTask");
+    ASSERT_TRUE(waitUntil([&] { return m().navigation().route().kind == Route::Kind::task; }));
+    EXPECT_EQ(m().navigation().route().id, task()->id);
+}
+
+TEST_F(GitPageWindowTest, RemovingAWorktreeHoldsItsModelBusyAndTheProjectFolderComesBack) {
+    showWorktree();
+    auto* p = page();
+    auto worktree = std::filesystem::path(*task()->worktreePath);
+    auto* shown = p->active();
+    p->removeWorktree();
+    // Nothing else may run on a folder that is being deleted.
+    EXPECT_EQ(shown->qBusy(), "Removing…");
+    EXPECT_FALSE(p->toolbarEnabled());
+    EXPECT_FALSE(p->ready());
+    ASSERT_TRUE(waitUntil([&] { return !shown->isBusy(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(shown->qError(), "");
+    EXPECT_FALSE(std::filesystem::exists(worktree));
+    // The next poll finds the worktree gone from git's list too.
+    h_->timers().advance(GitPageModel::kPoll);
+    ASSERT_TRUE(waitUntil([&] { return !p->observing(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(p->worktrees()->rowCount(), 1);
+}
+
+TEST_F(GitPageWindowTest, ThePollPicksUpAnEditWithinOneCycle) {
+    auto* p = page();
+    writeFile(repo() / "notes.txt", "new\n");
+    h_->timers().advance(GitPageModel::kPoll);
+    ASSERT_TRUE(waitUntil([&] { return p->active()->changeCount() == 3; }, std::chrono::seconds(30)));
+    EXPECT_EQ(p->subtitle().toStdString(), "kestrel-app · main · 3 changed files");
+    EXPECT_TRUE(waitUntil([&] { return w().find("changeRow_notes.txt") != nullptr; }));
+}
+
+TEST_F(GitPageWindowTest, AFolderWithoutARepositoryOffersToSetOneUp) {
+    std::filesystem::remove_all(repo() / ".git");
+    m().navigate("board");
+    ASSERT_TRUE(waitUntil([&] { return page() == nullptr; }));
+    m().navigate("git");
+    ASSERT_TRUE(waitUntil([&] { return page() && page()->content() == "notRepo"; }, std::chrono::seconds(30)));
+    EXPECT_EQ(page()->subtitle(), "Not a git repository yet");
+    w().settle();
+    w().click("setUpGit");
+    ASSERT_TRUE(waitUntil([&] { return page()->content() == "repo"; }, std::chrono::seconds(30)));
+    EXPECT_TRUE(std::filesystem::exists(repo() / ".git"));
+}
+
+TEST_F(GitPageWindowTest, TheBranchMenuMakesABranchFromItsPopover) {
+    auto* p = page();
+    w().click("branchMenu");
+    ASSERT_TRUE(waitUntil([&] { return w().find("newBranch") != nullptr; }));
+    w().settle();
+    w().click("newBranch");
+    ASSERT_TRUE(waitUntil([&] { return w().find("branchName") != nullptr; }));
+    w().settle();
+    for (char c : std::string("  notes pass ")) QTest::keyClick(w().window(), c);
+    QTest::keyClick(w().window(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return p->branchLabel() == "notes-pass"; }, std::chrono::seconds(30)));
+    EXPECT_EQ(git(repo(), {"branch", "--show-current"}), "notes-pass\n");
+
+    // Back to main from the same menu; the current branch's item can't be chosen.
+    w().settle();
+    w().click("branchMenu");
+    ASSERT_TRUE(waitUntil([&] { return w().find("branch_main") != nullptr; }));
+    w().settle();
+    auto* current = w().find("branch_notes-pass");
+    ASSERT_TRUE(current);
+    EXPECT_FALSE(current->isEnabled());
+    w().click("branch_main");
+    ASSERT_TRUE(waitUntil([&] { return p->branchLabel() == "main"; }, std::chrono::seconds(30)));
+    EXPECT_EQ(git(repo(), {"branch", "--show-current"}), "main\n");
+}
+
+TEST_F(GitPageWindowTest, TheFileMenuAsksBeforeDiscardingAndCancelKeepsTheFile) {
+    auto* p = page();
+    auto* row = w().find("changeRow_Sources/App/Budget.swift");
+    ASSERT_TRUE(row);
+    auto at = row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint();
+    QTest::mouseClick(w().window(), Qt::RightButton, {}, at);
+    ASSERT_TRUE(waitUntil([&] { return w().find("discardOne") != nullptr; }));
+    w().settle();
+    w().click("discardOne");
+    ASSERT_TRUE(waitUntil([&] { return w().find("discardCancel") != nullptr; }));
+    EXPECT_EQ(p->discardTitle(), "Discard changes to Budget.swift?");
+    w().settle();
+    w().click("discardCancel");
+    ASSERT_TRUE(waitUntil([&] { return p->discardTitle().isEmpty(); }));
+    w().settle();
+    EXPECT_EQ(git(repo(), {"status", "--porcelain"}), " M Sources/App/Budget.swift\n?? docs/\n");
+}
+
+TEST_F(GitPageWindowTest, TheCommitDetailCopiesTheFullHash) {
+    auto* p = page();
+    w().click("tab_History");
+    ASSERT_TRUE(waitUntil([&] { return p->detailKind() == "commit" && !p->detailLoading(); }, std::chrono::seconds(30)));
+    w().settle();
+    auto hash = QString::fromStdString(p->active()->commits().front().hash);
+    auto* button = w().find("copyHash");
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->property("text").toString(), QString::fromStdString(p->active()->commits().front().shortHash));
+    w().click(button);
+    ASSERT_TRUE(waitUntil([&] { return button->property("text").toString() == "Copied"; }));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), hash);
+}
+
+} // namespace
+} // namespace didid::test
