@@ -186,18 +186,21 @@ void GitPageModel::refreshCounts(std::function<void()> done) {
     auto status = [](Git g, std::string folder) -> asio::awaitable<RepoStatus> {
         co_return co_await g.repoStatus(std::move(folder));
     };
+    // The step holds itself only weakly: the status running holds it, so a dropped result
+    // (the page gone) frees it, and nothing it captured is used after it is cleared.
     auto step = std::make_shared<std::function<void(size_t)>>();
+    std::weak_ptr<std::function<void(size_t)>> weakStep = step;
     uint64_t run = run_;
-    *step = [this, run, paths, git, step, done, status](size_t i) {
+    *step = [this, run, paths, git, weakStep, done, status](size_t i) {
         if (run != run_) return;
         if (i >= paths->size()) {
-            *step = nullptr;
             if (done) done();
             return;
         }
         runAwaitable<RepoStatus>(anchor_, app_->runtime(), status(*git, (*paths)[i]),
-                                 [this, run, paths, step, i](std::optional<RepoStatus> status, std::exception_ptr) {
-                                     if (run != run_ || !*step) return;
+                                 [this, run, paths, step = weakStep.lock(), i](std::optional<RepoStatus> status,
+                                                                                std::exception_ptr) {
+                                     if (run != run_ || !step) return;
                                      counts_[(*paths)[i]] = status ? int(status->entries.size()) : 0;
                                      rebuildItems();
                                      (*step)(i + 1);
