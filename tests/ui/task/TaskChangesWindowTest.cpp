@@ -4,6 +4,9 @@
 
 #include "ui/UiTestSupport.h"
 
+#include "agent/engine/EngineFixture.h"
+#include "support/TempDir.h"
+
 #include "core/model/TaskActivity.h"
 #include "ui/demo/DemoScenes.h"
 #include "ui/design/TokensQml.h"
@@ -20,16 +23,20 @@
 namespace didid::test {
 namespace {
 
-ToolPaths changesWindowTools() {
-    ToolPaths t("/usr/bin:/bin", std::string("/bin/true"), std::string("/usr/bin/git"));
+// Real git that ignores the machine's settings, and the scripted GitHub tool recording
+// into `ghRecord`.
+ToolPaths changesWindowTools(const std::filesystem::path& ghRecord) {
+    ToolPaths t("/usr/bin:/bin", std::string("/bin/true"), std::string("/usr/bin/git"), scriptedGh());
     t.extraEnv = {{"GIT_CONFIG_GLOBAL", "/dev/null"}, {"GIT_CONFIG_NOSYSTEM", "1"},
                   {"GIT_AUTHOR_NAME", "Alex"},        {"GIT_AUTHOR_EMAIL", "alex@example.com"},
-                  {"GIT_COMMITTER_NAME", "Alex"},     {"GIT_COMMITTER_EMAIL", "alex@example.com"}};
+                  {"GIT_COMMITTER_NAME", "Alex"},     {"GIT_COMMITTER_EMAIL", "alex@example.com"},
+                  {"GH_STUB_DIR", ghRecord.string()}};
     return t;
 }
 
 struct TaskChangesWindow : ::testing::Test {
-    ModelHarness h{{.tools = changesWindowTools(), .env = [] {
+    TempDir ghRecord;
+    ModelHarness h{{.tools = changesWindowTools(ghRecord.path()), .env = [] {
                         StartEnvironment env;
                         env.seedDemo = "1";
                         env.demoSeed = "9";
@@ -42,6 +49,7 @@ struct TaskChangesWindow : ::testing::Test {
 
     void SetUp() override {
         MotionSingleton::instance().setEnabled(false);
+        std::filesystem::create_directories(ghRecord.path());
         h.start();
         ASSERT_TRUE(waitUntil([&] { return h->snap().employees.size() == 8; }));
         bool seeded = false;
@@ -56,7 +64,7 @@ struct TaskChangesWindow : ::testing::Test {
         engine->addImportPath(QStringLiteral("qrc:/"));
         QQmlComponent component(engine.get());
         component.setData("import QtQuick\nimport Didid\n"
-                          "Window { id: win; width: 1000; height: 700; visible: true\n"
+                          "Window { id: win; width: 1000; height: 700; visible: true; color: ThemePalette.current.windowBackground\n"
                           "  required property string task\n"
                           "  TaskChangesTab { objectName: \"tab\"; anchors.fill: parent; taskId: win.task }\n"
                           "}\n",
@@ -126,6 +134,28 @@ TEST_F(TaskChangesWindow, CommitAllThenRemoveTheWorktree) {
     EXPECT_FALSE(item("removeConfirm"));
     EXPECT_EQ(text("changesStart"), "Start now");
     EXPECT_TRUE(text("changesNoWorktreeText").startsWith("Didid creates an isolated git worktree of "));
+}
+
+// The sheet proposes "<key>: <title>", Escape closes it, and Return opens the pull request,
+// which the toolbar then offers to view.
+TEST_F(TaskChangesWindow, PullRequestSheetClosesOnEscapeAndOpensOnReturn) {
+    ASSERT_TRUE(waitUntil([&] { return item("changesOpenPR") != nullptr; }));
+    EXPECT_FALSE(item("changesViewPR"));
+    click("changesOpenPR");
+    ASSERT_TRUE(waitUntil([&] { return item("prTitleField") && item("prTitleField")->hasActiveFocus(); }));
+    EXPECT_EQ(text("prTitleField").toStdString(), task.key + ": Fix the login race");
+    QTest::keyClick(window, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !item("prTitleField"); }));
+    EXPECT_FALSE(std::filesystem::exists(ghRecord / "args"));
+
+    click("changesOpenPR");
+    ASSERT_TRUE(waitUntil([&] { return item("prTitleField") && item("prTitleField")->hasActiveFocus(); }));
+    QTest::keyClick(window, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !item("prTitleField"); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(waitUntil([&] { return item("changesViewPR") != nullptr; }));
+    EXPECT_FALSE(item("changesOpenPR"));
+    EXPECT_NE(readFile(ghRecord / "args").find(task.key + ": Fix the login race"), std::string::npos);
+    if (const char* dir = std::getenv("DIDID_TEST_PNG_DIR")) window->grabWindow().save(QString(dir) + "/changes-tab.png");
 }
 
 } // namespace

@@ -81,13 +81,12 @@ Item {
 
             RowLayout {
                 spacing: 6
-                Layout.maximumWidth: tab.width / 2
                 ToolTip.visible: branchHover.hovered
                 ToolTip.text: changes.worktreePath
                 HoverHandler { id: branchHover }
                 Text {
                     objectName: "changesBranch"
-                    Layout.fillWidth: true
+                    Layout.maximumWidth: tab.width * 0.35
                     text: changes.branch
                     textFormat: Text.PlainText
                     elide: Text.ElideMiddle
