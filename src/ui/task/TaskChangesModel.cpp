@@ -46,7 +46,7 @@ TaskChangesModel::TaskChangesModel(QObject* parent)
     : TaskChangesModel(AppModel::instance(), AppModel::instance() ? AppModel::instance()->office() : nullptr, parent) {}
 
 TaskChangesModel::TaskChangesModel(AppModel* model, OfficeContext* office, QObject* parent)
-    : PageModel(office, parent), model_(model) {
+    : PageModel(office, parent), model_(model), document_(new DiffDocument(this)) {
     if (model_) connect(model_, &AppModel::snapChanged, this, &TaskChangesModel::taskFromSnapshot);
 }
 
@@ -60,7 +60,7 @@ void TaskChangesModel::setTaskId(const QString& id) {
     path_.clear();
     reload_ = 0;
     error_.reset();
-    files_.clear();
+    document_->setFiles({}, true);
     setCommitMessage({});
     cancelLoad();
     Q_EMIT taskIdChanged();
@@ -109,10 +109,11 @@ void TaskChangesModel::startLoad() {
             // A newer load or the worktree's removal cancelled this one: files and error stay.
             if (load != generation_) return;
             if (files) {
-                bool changed = *files != files_;
-                files_ = std::move(*files);
+                if (*files != document_->fileDiffs()) {
+                    document_->setFiles(std::move(*files));
+                    Q_EMIT filesChanged();
+                }
                 error_.reset();
-                if (changed) Q_EMIT filesChanged();
             } else {
                 error_ = failureText(failure);
             }
@@ -178,34 +179,25 @@ QString TaskChangesModel::loadKey() const {
 }
 
 QString TaskChangesModel::content() const {
-    if (loading_ && files_.empty()) return QStringLiteral("loading");
+    if (loading_ && files().empty()) return QStringLiteral("loading");
     if (error_) return QStringLiteral("failed");
-    if (!files_.empty()) return QStringLiteral("diff");
+    if (!files().empty()) return QStringLiteral("diff");
     return QStringLiteral("empty");
 }
 
 QString TaskChangesModel::filesText() const {
-    auto s = TaskChangesText::summary(files_);
+    auto s = TaskChangesText::summary(files());
     return s ? qs(s->files) : QString();
 }
 
 QString TaskChangesModel::additionsText() const {
-    auto s = TaskChangesText::summary(files_);
+    auto s = TaskChangesText::summary(files());
     return s ? qs(s->additions) : QString();
 }
 
 QString TaskChangesModel::deletionsText() const {
-    auto s = TaskChangesText::summary(files_);
+    auto s = TaskChangesText::summary(files());
     return s ? qs(s->deletions) : QString();
-}
-
-QVariantList TaskChangesModel::fileRows() const {
-    QVariantList out;
-    for (const FileDiff& f : files_)
-        out << QVariantMap{{"path", qs(f.displayPath())},
-                           {"additions", static_cast<qlonglong>(f.additions())},
-                           {"deletions", static_cast<qlonglong>(f.deletions())}};
-    return out;
 }
 
 void TaskChangesModel::refresh() {

@@ -9,6 +9,7 @@
 #include "core/model/Repo.h"
 #include "core/model/Task.h"
 #include "git/DiffParser.h"
+#include "ui/diff/DiffDocument.h"
 #include "ui/model/PageModel.h"
 
 #include <QObject>
@@ -62,8 +63,8 @@ class TaskChangesModel : public PageModel {
     Q_PROPERTY(QString filesText READ filesText NOTIFY filesChanged)
     Q_PROPERTY(QString additionsText READ additionsText NOTIFY filesChanged)
     Q_PROPERTY(QString deletionsText READ deletionsText NOTIFY filesChanged)
-    // {path, additions, deletions} per changed file.
-    Q_PROPERTY(QVariantList fileRows READ fileRows NOTIFY filesChanged)
+    // The files of the last successful load, for the diff view.
+    Q_PROPERTY(DiffDocument* document READ document CONSTANT)
     // Actions.
     Q_PROPERTY(QString commitMessage READ commitMessage WRITE setCommitMessage NOTIFY commitMessageChanged)
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
@@ -95,12 +96,12 @@ public:
     bool loading() const { return loading_; }
     QString error() const { return QString::fromStdString(error_.value_or("")); }
     QString content() const;
-    const std::vector<FileDiff>& files() const { return files_; }
-    bool showsSummary() const { return !files_.empty(); }
+    const std::vector<FileDiff>& files() const { return document_->fileDiffs(); }
+    DiffDocument* document() const { return document_; }
+    bool showsSummary() const { return !files().empty(); }
     QString filesText() const;
     QString additionsText() const;
     QString deletionsText() const;
-    QVariantList fileRows() const;
 
     QString commitMessage() const { return commitMessage_; }
     void setCommitMessage(const QString& text);
@@ -151,7 +152,8 @@ private:
     uint64_t generation_ = 0;
     bool loading_ = false;
     std::optional<std::string> error_;
-    std::vector<FileDiff> files_;
+    // Holds the files the tab counts and shows.
+    DiffDocument* document_;
     QString commitMessage_;
     bool busy_ = false;
 };

@@ -100,6 +100,11 @@ struct TaskChangesWindow : ::testing::Test {
         QPointF centre = i->mapToScene(QPointF(i->width() / 2, i->height() / 2));
         QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
     }
+    // For a person to look at, when DIDID_TEST_PNG_DIR names a folder.
+    void picture(const char* name) {
+        if (const char* dir = std::getenv("DIDID_TEST_PNG_DIR"))
+            window->grabWindow().save(QString(dir) + "/" + name + ".png");
+    }
     TaskChangesModel& model() { return *qvariant_cast<TaskChangesModel*>(item("tab")->property("model")); }
     size_t commitRows() {
         return h.read([&](Connection& c) {
@@ -122,6 +127,7 @@ TEST_F(TaskChangesWindow, CommitAllThenRemoveTheWorktree) {
     click("changesCommitAll");
     ASSERT_TRUE(waitUntil([&] { return item("commitConfirm") != nullptr; }));
     EXPECT_EQ(text("commitMessageField").toStdString(), task.key + ": Fix the login race");
+    picture("changes-commit");
     click("commitConfirm");
     ASSERT_TRUE(waitUntil([&] { return commitRows() == 1 && !item("commitConfirm"); }));
     EXPECT_TRUE(model().loadKey().endsWith("#1"));
@@ -134,6 +140,7 @@ TEST_F(TaskChangesWindow, CommitAllThenRemoveTheWorktree) {
     EXPECT_FALSE(item("removeConfirm"));
     EXPECT_EQ(text("changesStart"), "Start now");
     EXPECT_TRUE(text("changesNoWorktreeText").startsWith("Didid creates an isolated git worktree of "));
+    picture("changes-no-worktree");
 }
 
 // The sheet proposes "<key>: <title>", Escape closes it, and Return opens the pull request,
@@ -144,6 +151,7 @@ TEST_F(TaskChangesWindow, PullRequestSheetClosesOnEscapeAndOpensOnReturn) {
     click("changesOpenPR");
     ASSERT_TRUE(waitUntil([&] { return item("prTitleField") && item("prTitleField")->hasActiveFocus(); }));
     EXPECT_EQ(text("prTitleField").toStdString(), task.key + ": Fix the login race");
+    picture("changes-pull-request");
     QTest::keyClick(window, Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return !item("prTitleField"); }));
     EXPECT_FALSE(std::filesystem::exists(ghRecord / "args"));
@@ -155,7 +163,7 @@ TEST_F(TaskChangesWindow, PullRequestSheetClosesOnEscapeAndOpensOnReturn) {
     ASSERT_TRUE(waitUntil([&] { return item("changesViewPR") != nullptr; }));
     EXPECT_FALSE(item("changesOpenPR"));
     EXPECT_NE(readFile(ghRecord / "args").find(task.key + ": Fix the login race"), std::string::npos);
-    if (const char* dir = std::getenv("DIDID_TEST_PNG_DIR")) window->grabWindow().save(QString(dir) + "/changes-tab.png");
+    picture("changes-tab");
 }
 
 } // namespace

@@ -237,11 +237,11 @@ Item {
                     onClicked: changes.refresh()
                 }
             }
-            TaskChangesFiles {
+            DiffView {
                 objectName: "changesDiff"
                 visible: changes.content === "diff"
                 anchors.fill: parent
-                changes: changes
+                document: changes.document
             }
             ColumnLayout {
                 objectName: "changesEmpty"

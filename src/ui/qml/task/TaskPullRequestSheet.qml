@@ -15,6 +15,17 @@ Dialog {
     width: 520
     padding: 24
     closePolicy: Popup.CloseOnEscape
+    // Drawn in the window's theme, as the page behind it.
+    palette.window: ThemePalette.current.windowBackground
+    palette.windowText: ThemePalette.primary
+    palette.text: ThemePalette.primary
+    palette.base: ThemePalette.current.windowBackground
+    palette.placeholderText: ThemePalette.secondary
+    background: Rectangle {
+        radius: 10
+        color: ThemePalette.current.windowBackground
+        border.color: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, 0.12)
+    }
 
     TaskPullRequestModel {
         id: pr
@@ -63,6 +74,7 @@ Dialog {
                 rightPadding: 9
                 text: pr.title
                 onTextEdited: pr.title = text
+                color: ThemePalette.primary
                 Keys.onReturnPressed: sheet.submit()
                 Keys.onEnterPressed: sheet.submit()
                 background: Rectangle {
@@ -94,6 +106,7 @@ Dialog {
                     textFormat: TextEdit.PlainText
                     wrapMode: TextEdit.Wrap
                     font: Tokens.font(12.5)
+                    color: ThemePalette.primary
                     padding: 6
                     background: null
                     onTextChanged: if (text !== pr.body) pr.body = text
@@ -106,6 +119,8 @@ Dialog {
             font: Tokens.font(12.5)
             checked: pr.draft
             onToggled: pr.draft = checked
+            Keys.onReturnPressed: sheet.submit()
+            Keys.onEnterPressed: sheet.submit()
         }
         Text {
             Layout.fillWidth: true
