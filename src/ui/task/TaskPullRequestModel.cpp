@@ -68,6 +68,7 @@ void TaskPullRequestModel::propose() {
     if (!task) return;
     setTitle(QString::fromStdString(TaskChangesText::proposal(*task)));
     setBody(QString::fromStdString(task->resultMD ? *task->resultMD : task->descriptionMD));
+    setDraft(false);
 }
 
 bool TaskPullRequestModel::open() {

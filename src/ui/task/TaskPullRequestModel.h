@@ -45,8 +45,8 @@ public:
     bool working() const { return working_; }
     bool canOpen() const;
 
-    // The sheet came on screen: "<key>: <title>", and the task's result, else its
-    // description.
+    // The sheet came on screen: "<key>: <title>", the task's result, else its description,
+    // and not a draft.
     Q_INVOKABLE void propose();
     // Sends the title and description as typed; false when nothing started.
     Q_INVOKABLE bool open();

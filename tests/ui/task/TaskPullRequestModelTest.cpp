@@ -84,7 +84,9 @@ TEST_F(TaskPullRequestModelTest, ProposesTheKeyAndTitleAndTheResultBeforeTheDesc
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         setTexts(c.description, c.result);
+        pr->setDraft(true);
         pr->propose();
+        EXPECT_FALSE(pr->draft());
         EXPECT_EQ(pr->title().toStdString(), task.key + ": Fix the login race");
         EXPECT_EQ(pr->body(), c.body);
     }
