@@ -166,6 +166,38 @@ TEST_F(TaskChangesModelTest, RemovalShowsTheWordingForTheStatusAndStartMakesANew
     EXPECT_EQ(model->content(), "diff") << model->error().toStdString();
 }
 
+// For a task already in progress the button makes the worktree itself, busy until the
+// engine is done; without its repository record the engine does nothing and the flag
+// still comes down.
+TEST_F(TaskChangesModelTest, CreateWorktreeIsBusyUntilTheEngineIsDone) {
+    ASSERT_TRUE(waitUntil([&] { return loaded(); }));
+    QSignalSpy removed(model.get(), &TaskChangesModel::removed);
+    ASSERT_TRUE(model->removeWorktree());
+    ASSERT_TRUE(waitUntil([&] { return removed.count() == 1 && !model->hasWorktree(); }, std::chrono::seconds(20)));
+    h.write([&](Connection& c) {
+        c.execute("UPDATE task SET status = 'inProgress' WHERE id = ?", dbArgs(task.id));
+    });
+    ASSERT_TRUE(waitUntil([&] { return model->startTitle() == "Create worktree"; }));
+    EXPECT_EQ(model->startHelp(), "Create the worktree now");
+
+    for (bool repoKnown : {false, true}) {
+        SCOPED_TRACE(repoKnown ? "repository known" : "repository record gone");
+        auto repoId = *task.repoId;
+        if (!repoKnown) h.write([&](Connection& c) { c.execute("UPDATE task SET repoId = 'gone' WHERE id = ?", dbArgs(task.id)); });
+        else h.write([&](Connection& c) { c.execute("UPDATE task SET repoId = ? WHERE id = ?", dbArgs(repoId, task.id)); });
+        QSignalSpy busy(model.get(), &TaskChangesModel::busyChanged);
+        model->start();
+        EXPECT_TRUE(model->busy());
+        ASSERT_TRUE(waitUntil([&] { return !model->busy(); }, std::chrono::seconds(20)));
+        EXPECT_EQ(busy.count(), 2);
+        EXPECT_EQ(h->snap().task(task.id)->status, TaskStatus::inProgress);
+        if (repoKnown)
+            ASSERT_TRUE(waitUntil([&] { return model->hasWorktree(); }));
+        else
+            EXPECT_FALSE(h.read([&](Connection& c) { return Q::byId<WorkTask>(c, task.id)->worktreePath; }));
+    }
+}
+
 // A worktree folder git cannot read is shown in place, with git's words, and tried again.
 TEST_F(TaskChangesModelTest, ADiffThatCannotBeReadIsShownInPlace) {
     ASSERT_TRUE(waitUntil([&] { return loaded(); }));

@@ -152,5 +152,19 @@ TEST_F(TaskPullRequestModelTest, AFailedRequestKeepsTheValuesAndCanBeTriedAgain)
     ASSERT_TRUE(waitUntil([&] { return opened.count() == 1; }, std::chrono::seconds(30)));
 }
 
+// The request goes on when the sheet goes: the pull request is opened and recorded, and
+// its end lands nowhere.
+TEST_F(TaskPullRequestModelTest, ARequestOutlivesItsSheet) {
+    pr->setTitle("Gate the login refresh");
+    ASSERT_TRUE(pr->open());
+    pr.reset();
+    ASSERT_TRUE(waitUntil([&] {
+        const WorkTask* t = h->snap().task(task.id);
+        return t && t->prURL;
+    }, std::chrono::seconds(30)));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(*h->snap().task(task.id)->prURL, "https://github.com/example/repo/pull/7");
+}
+
 } // namespace
 } // namespace didid::test
