@@ -1,10 +1,12 @@
 // The task board with 2,000 tasks (every status, labels, subtasks, assignees): a stored
 // change delivered as a new snapshot and applied to the column lists by id (goal: under
-// 4 ms, the board's part timed on its own), and a search keystroke applied to the model
-// (part of the 16 ms from keystroke to repaint).
+// 4 ms, the board's part timed on its own), a search keystroke applied to the model, and
+// the board in the main window: its first paint (goal: under 150 ms), then keystrokes in
+// its search field, each to the frame after it (goal: under 16 ms).
 
 #include "BenchApp.h"
 #include "BenchSupport.h"
+#include "BenchWindow.h"
 #include "agent/engine/OfficeEngine.h"
 #include "agent/office/OfficeService.h"
 #include "app/wiring/Bootstrap.h"
@@ -18,6 +20,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 
 #include <benchmark/benchmark.h>
 
@@ -162,5 +165,67 @@ void BM_BoardSearchKeystrokeModel2000(benchmark::State& state) {
     state.counters["tasks"] = double(office.tasks.size());
 }
 BENCHMARK(BM_BoardSearchKeystrokeModel2000)->Unit(benchmark::kMillisecond);
+
+void BM_BoardWindowPaintAndSearch2000(benchmark::State& state) {
+    BoardBenchOffice& office = boardBenchOffice();
+    if (!office.ready()) {
+        state.SkipWithError("the workspace's snapshot never came");
+        return;
+    }
+    bench::MainWindowOver main(*office.model, office.companyId);
+    auto* window = main.window();
+    if (!window) {
+        state.SkipWithError("the main window could not be loaded");
+        return;
+    }
+
+    // First paint: from the route's change to the first frame that shows the columns.
+    QElapsedTimer clock;
+    double paintMs = -1;
+    auto painted = QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] {
+        if (paintMs >= 0) return;
+        auto* columns = main.find(QStringLiteral("boardColumns"));
+        if (columns && columns->property("count").toInt() > 0) paintMs = double(clock.nsecsElapsed()) / 1e6;
+    });
+    clock.start();
+    office.model->navigation().navigate(Route::page(Route::Kind::board));
+    while (paintMs < 0 && clock.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QObject::disconnect(painted);
+    auto* search = main.find(QStringLiteral("boardSearch"));
+    if (paintMs < 0 || !search) {
+        state.SkipWithError("the board never painted");
+        return;
+    }
+    search->forceActiveFocus();
+    bench::spinFor(200);
+
+    // A keystroke in the search field to the frame after it: "launch" typed, then erased.
+    int frames = 0;
+    auto counted = QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] { ++frames; });
+    static const QString word = QStringLiteral("launch");
+    double totalMs = 0, longestMs = 0;
+    int presses = 0;
+    for (auto _ : state) {
+        const int step = presses % (2 * int(word.size()));
+        const bool typing = step < word.size();
+        const auto key = typing ? Qt::Key(Qt::Key_A + (word[step].unicode() - 'a')) : Qt::Key_Backspace;
+        const QString text = typing ? QString(word[step]) : QString();
+        int before = frames;
+        clock.restart();
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text), release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(window, &press);
+        QCoreApplication::sendEvent(window, &release);
+        while (frames == before && clock.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        double ms = double(clock.nsecsElapsed()) / 1e6;
+        totalMs += ms;
+        longestMs = std::max(longestMs, ms);
+        ++presses;
+    }
+    QObject::disconnect(counted);
+    state.counters["first_paint_ms"] = paintMs;
+    state.counters["key_to_frame_ms"] = presses ? totalMs / presses : 0;
+    state.counters["key_to_frame_max_ms"] = longestMs;
+}
+BENCHMARK(BM_BoardWindowPaintAndSearch2000)->Unit(benchmark::kMillisecond)->Iterations(bench::smokeRun() ? 2 : 60);
 
 } // namespace

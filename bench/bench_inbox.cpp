@@ -6,6 +6,7 @@
 
 #include "BenchApp.h"
 #include "BenchSupport.h"
+#include "BenchWindow.h"
 #include "agent/engine/OfficeEngine.h"
 #include "agent/office/OfficeService.h"
 #include "app/wiring/Bootstrap.h"
@@ -18,7 +19,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QKeyEvent>
@@ -152,15 +152,7 @@ void BM_InboxModelUpdate500(benchmark::State& state) {
     state.counters["update_max_ms"] = longestMs;
 }
 // Each iteration's time is the whole round trip (write, fetch, delivery); update_ms is the page's.
-BENCHMARK(BM_InboxModelUpdate500)->Unit(benchmark::kMillisecond)->Iterations(60);
-
-QQuickItem* inboxBenchFind(QQuickItem* item, const QString& name) {
-    if (!item || !item->isVisible()) return nullptr;
-    if (item->objectName() == name) return item;
-    for (auto* child : item->childItems())
-        if (auto* found = inboxBenchFind(child, name)) return found;
-    return nullptr;
-}
+BENCHMARK(BM_InboxModelUpdate500)->Unit(benchmark::kMillisecond)->Iterations(bench::smokeRun() ? 2 : 60);
 
 void BM_InboxWindowPaintAndKeys500(benchmark::State& state) {
     InboxBenchOffice& office = inboxBenchOffice();
@@ -168,39 +160,19 @@ void BM_InboxWindowPaintAndKeys500(benchmark::State& state) {
         state.SkipWithError("the workspace's snapshot never came");
         return;
     }
-    AppModel::setInstance(office.model.get());
-    if (!office.model->ready()) {
-        bool started = false;
-        office.model->start([&] { started = true; });
-        QElapsedTimer t;
-        t.start();
-        while (!started && t.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    QQmlApplicationEngine qml;
-    qml.addImportPath(QStringLiteral("qrc:/"));
-    qml.load(QUrl(QStringLiteral("qrc:/Didid/Main.qml")));
-    auto* window = qml.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(qml.rootObjects().first());
+    bench::MainWindowOver main(*office.model, office.companyId);
+    auto* window = main.window();
     if (!window) {
-        AppModel::setInstance(nullptr);
         state.SkipWithError("the main window could not be loaded");
         return;
     }
-    window->resize(1320, 840);
-    window->show();
-    office.model->enterWorkspace(office.companyId);
-    auto wait = [](int ms) {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    };
-    wait(800);
 
     // First paint: from the route's change to the first frame that shows the list's rows.
     QElapsedTimer clock;
     double paintMs = -1;
     auto painted = QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] {
         if (paintMs >= 0) return;
-        auto* list = inboxBenchFind(window->contentItem(), QStringLiteral("inboxList"));
+        auto* list = main.find(QStringLiteral("inboxList"));
         if (list && list->property("count").toInt() > 0) paintMs = double(clock.nsecsElapsed()) / 1e6;
     });
     clock.start();
@@ -208,11 +180,10 @@ void BM_InboxWindowPaintAndKeys500(benchmark::State& state) {
     while (paintMs < 0 && clock.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     QObject::disconnect(painted);
     if (paintMs < 0) {
-        AppModel::setInstance(nullptr);
         state.SkipWithError("the inbox never painted");
         return;
     }
-    if (auto* list = inboxBenchFind(window->contentItem(), QStringLiteral("inboxList"))) list->forceActiveFocus();
+    if (auto* list = main.find(QStringLiteral("inboxList"))) list->forceActiveFocus();
 
     // An arrow key to the frame after it (down the list, then back up at its end).
     int frames = 0;
@@ -237,10 +208,7 @@ void BM_InboxWindowPaintAndKeys500(benchmark::State& state) {
     state.counters["first_paint_ms"] = paintMs;
     state.counters["key_to_frame_ms"] = presses ? totalMs / presses : 0;
     state.counters["key_to_frame_max_ms"] = longestMs;
-    qml.clearComponentCache();
-    delete window;
-    AppModel::setInstance(nullptr);
 }
-BENCHMARK(BM_InboxWindowPaintAndKeys500)->Unit(benchmark::kMillisecond)->Iterations(150);
+BENCHMARK(BM_InboxWindowPaintAndKeys500)->Unit(benchmark::kMillisecond)->Iterations(bench::smokeRun() ? 2 : 150);
 
 } // namespace

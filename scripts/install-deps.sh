@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential clang-16 libclang-rt-16-dev lld-16 cmake ninja-build ccache pkg-config git procps util-linux
+  build-essential clang-16 libclang-rt-16-dev lld-16 llvm-16 cmake ninja-build ccache pkg-config git procps util-linux
   libasio-dev node-llhttp libsqlite3-dev nlohmann-json3-dev libfmt-dev
   libssl-dev libsecret-1-dev libcurl4-openssl-dev
   libsecret-1-0 libcurl4

@@ -161,6 +161,15 @@ TEST_F(DemoFixture, ComposerScenesOpenTheEngineersChatWithTheirPrefill) {
         EXPECT_EQ(h->navigation().employeeTabRequest(), std::optional<std::string>("Chat")) << c.scene;
         EXPECT_EQ(h->composerPrefill(), std::optional<std::string>(c.prefill)) << c.scene;
     }
+    // The sent mention makes the demo repository and writes in the background: the test
+    // ends after them, not with git still running under a stopping office.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (const auto& msg : h.read([&](Connection& c) { return Q::inboxMessages(c, engineerId, false, 50); }))
+                if (msg.fromKind == ActorKind::human && msg.bodyMD.starts_with("Pair with @")) return true;
+            return false;
+        },
+        std::chrono::seconds(20)));
     // The model panel opens over the same chat, after the sent mention.
     EXPECT_EQ(at("18e-model-panel"), at("18d-mention-sent") + 1);
     auto panel = std::find_if(list.begin(), list.end(), [](const SD::Scene& s) { return s.name == "18e-model-panel"; });

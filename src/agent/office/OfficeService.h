@@ -201,6 +201,12 @@ public:
     // Both are task ids of one workspace.
     void addDependency(const std::string& task, const std::string& dependsOn);
     void removeDependency(const std::string& task, const std::string& dependsOn);
+    // The repository of the task's coding work (none clears it), in one transaction with
+    // its history line. Refused while the task has a worktree, which belongs to the old
+    // repository, and for a repository of another workspace. The same repository writes
+    // nothing.
+    WorkTask setTaskRepo(const Caller& by, const std::string& ref, const std::optional<std::string>& repoId,
+                         const std::optional<std::string>& company);
     void deleteTask(const std::string& id);
     // `scope`: "team", "delegated", "company", anything else the employee's own tasks.
     std::vector<WorkTask> listTasks(const std::string& employeeId, const std::string& scope,

@@ -197,6 +197,31 @@ void OfficeService::removeDependency(const std::string& taskId, const std::strin
     db_->write([&](Connection& db) { Q::removeDependency(db, taskId, dependsOnId); });
 }
 
+WorkTask OfficeService::setTaskRepo(const Caller& by, const std::string& ref, const std::optional<std::string>& repoId,
+                                    const std::optional<std::string>& company) {
+    return db_->write([&](Connection& db) {
+        std::string companyId = companyFor(db, by, company);
+        WorkTask task = taskOrThrow(db, ref, companyId, "No task " + ref + ".");
+        if (by.isEmployee() && !OrgPolicy::canUpdateTask(*by.employeeId(), task, Q::org(db, companyId)))
+            throw OfficeError::denied(task.key + " belongs to someone else. Message its assignee or their manager.");
+        if (task.repoId == repoId) return task;
+        // Checked here, not only by the disabled menu: the engine may have made the
+        // worktree since the page was drawn, and its cleanup needs the old repository.
+        if (task.worktreePath) throw OfficeError::invalid("Remove the worktree before changing repositories.");
+        std::string line = "Cleared the repository";
+        if (repoId) {
+            auto repo = Q::repoIn(db, *repoId, companyId);
+            if (!repo) throw OfficeError::notFound("No repository " + *repoId + ".");
+            line = "Set the repository to " + repo->name;
+        }
+        task.repoId = repoId;
+        task.updatedAt = now();
+        db.update(task);
+        db.insert(activity(task.id, by, TaskActivityKind::worktree, std::move(line)));
+        return task;
+    });
+}
+
 void OfficeService::deleteTask(const std::string& id) {
     auto folder = db_->write([&](Connection& db) -> std::optional<fs::path> {
         auto task = Q::byId<WorkTask>(db, id);

@@ -546,6 +546,19 @@ void AppModel::officeCall(std::function<void()> work, std::function<void()> then
 
 // ---- Conversation actions
 
+bool AppModel::attach(const QList<QUrl>& urls, const std::string& taskId, std::function<void()> always) {
+    std::vector<std::filesystem::path> files;
+    for (const QUrl& url : urls)
+        if (url.isLocalFile()) files.emplace_back(url.toLocalFile().toStdString());
+    if (files.empty() || !services_.office) return false;
+    std::optional<std::string> company = selectedCompanyId_;
+    if (const WorkTask* t = snap_.task(taskId)) company = t->companyId;
+    officeCall([service = services_.office->service(), files = std::move(files), taskId,
+                company] { service->attachFiles(Caller::human(), taskId, files, company); },
+               {}, std::move(always));
+    return true;
+}
+
 void AppModel::newChat(const std::string& employeeId, std::function<void()> done) {
     auto service = services_.office->service();
     auto project = selectedProjectId_;

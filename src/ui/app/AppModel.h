@@ -25,6 +25,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
@@ -219,6 +220,11 @@ public:
     void importChatAttachments(std::vector<std::filesystem::path> files, const Employee& employee,
                                std::function<void(std::optional<std::vector<std::string>>)> done);
     void newChat(const std::string& employeeId, std::function<void()> done = {});
+    // Copies the local files and folders among `urls` onto the task as the CEO, off this
+    // thread; a failure is a toast, success shows through the snapshot. False, and nothing
+    // done, when no URL names a local file. `always` runs after a started copy either way.
+    bool attach(const QList<QUrl>& urls, const std::string& taskId, std::function<void()> always = {});
+    Q_INVOKABLE bool attach(const QList<QUrl>& urls, const QString& taskId) { return attach(urls, taskId.toStdString()); }
     // `fired` runs only when the office let the employee go; `done` after either outcome.
     void fire(const std::string& employeeId, std::function<void()> done = {}, std::function<void()> fired = {});
 

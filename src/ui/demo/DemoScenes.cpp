@@ -167,7 +167,52 @@ void seedGitSteps(AppModel& model, std::function<void()> done, bool task) {
                    });
 }
 
+asio::awaitable<void> taskRepoSteps(std::shared_ptr<OfficeEngine> engine, std::string taskId, std::string company,
+                                    std::string repoPath) {
+    auto& rt = engine->runtime();
+    auto service = engine->service();
+    try {
+        co_await rt.offload([&] {
+            Repo repo = service->ensureRepo(company, std::nullopt, repoPath, std::string("main"), std::nullopt);
+            service->setTaskRepo(Caller::human(), taskId, repo.id, company);
+        });
+    } catch (const std::exception&) {
+    }
+    try {
+        co_await engine->prepareWorktree(taskId);
+    } catch (const std::exception&) {
+    }
+    std::optional<std::string> worktree;
+    try {
+        worktree = co_await rt.offload([&] {
+            return engine->db()->read([&](Connection& c) -> std::optional<std::string> {
+                auto row = Q::byId<WorkTask>(c, taskId);
+                return row ? row->worktreePath : std::nullopt;
+            });
+        });
+    } catch (const std::exception&) {
+    }
+    if (worktree) put(*worktree, "NOTES.md", "# Beta\n\nShip it on Friday.\n");
+}
+
 } // namespace
+
+void giveTaskRepo(AppModel& model, std::string taskId, std::string company, std::string repoPath,
+                  std::function<void()> done) {
+    auto anchor = model.anchor();
+    auto engine = model.engine();
+    if (!engine) {
+        if (done) done();
+        return;
+    }
+    asio::co_spawn(engine->runtime().makeStrand(),
+                   taskRepoSteps(engine, std::move(taskId), std::move(company), std::move(repoPath)),
+                   [anchor, done = std::move(done)](std::exception_ptr) {
+                       anchor->post([done] {
+                           if (done) done();
+                       });
+                   });
+}
 
 void seedGit(AppModel& model, std::function<void()> done) { seedGitSteps(model, std::move(done), true); }
 

@@ -5,6 +5,7 @@
 // with grants; the senior engineer's chat.
 
 #include <functional>
+#include <string>
 
 namespace didid {
 
@@ -20,6 +21,10 @@ void seedGit(AppModel& model, std::function<void()> done = {});
 void seedRepository(AppModel& model, std::function<void()> done = {});
 // The same for the apps: the writes run on the runtime's pool.
 void seedApps(AppModel& model, std::function<void()> done = {});
+// Registers the repository at `repoPath` and makes it the task's, prepares the task's
+// worktree and writes NOTES.md into it. Each step's failure is ignored; `done` as above.
+void giveTaskRepo(AppModel& model, std::string taskId, std::string company, std::string repoPath,
+                  std::function<void()> done = {});
 void openEngineerChat(AppModel& model);
 
 } // namespace DemoScenes

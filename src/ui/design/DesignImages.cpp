@@ -227,6 +227,12 @@ QImage DesignImages::fromId(const QString& id, const QSize& requested) {
         bool ok = false;
         uint v = hex.toUInt(&ok, 16);
         if (!ok || hex.size() != 6 || !requested.isValid()) return {};
+        // The item can ask before both of its sides are laid out; it asks again at its size.
+        if (requested.isEmpty()) {
+            QImage none(1, 1, QImage::Format_ARGB32_Premultiplied);
+            none.fill(Qt::transparent);
+            return none;
+        }
         double values[4];
         int i = 0;
         for (const char* name : {"alpha", "x", "y", "radius"}) {

@@ -678,6 +678,13 @@ private:
                         // A scene set-up: the picture is taken without the attachments.
                         [](std::optional<bool>, std::exception_ptr) {});
                 }
+                if (auto repo = host_.env("DIDID_SNAPSHOT_REPO")) {
+                    QPointer<Run> self(this);
+                    DemoScenes::giveTaskRepo(m, task->id, task->companyId, *repo, [self, then] {
+                        if (self) then();
+                    });
+                    return;
+                }
             }
             return then();
         }

@@ -1,6 +1,6 @@
 #include "ui/task/TaskChangesText.h"
 
-#include <QUrl>
+#include "ui/task/TaskMetaRules.h"
 
 namespace didid::TaskChangesText {
 
@@ -54,13 +54,10 @@ std::string emptyNote(const std::string& base) {
 }
 
 std::optional<std::string> pullRequestLink(const WorkTask& task) {
-    if (!task.prURL) return std::nullopt;
-    // Agents and gh write this address; anything but the web is not handed to the system.
-    QUrl url(QString::fromStdString(*task.prURL), QUrl::StrictMode);
-    QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
-        url.host().isEmpty())
-        return std::nullopt;
+    // The same rule as the details' pull request row: agents and gh write this address, and
+    // anything but the web is not handed to the system.
+    auto url = TaskMetaRules::pullRequestUrl(task.prURL);
+    if (!url || !TaskMetaRules::opensInBrowser(*url)) return std::nullopt;
     return *task.prURL;
 }
 

@@ -411,3 +411,63 @@ TEST_F(OfficeTaskUpdateTest, ListingByScopeStatusAndOrder) {
 
 } // namespace
 } // namespace didid::test
+
+namespace didid::test {
+namespace {
+
+class OfficeTaskRepoTest : public TaskFixture {};
+
+TEST_F(OfficeTaskRepoTest, SettingAndClearingTheRepositoryLeavesAHistoryLine) {
+    auto t = create(Caller::human(), draft("Code it", "e1"));
+    clock.advance(std::chrono::seconds(5));
+    auto set = service->setTaskRepo(Caller::human(), t.id, r1.id, "c1");
+    EXPECT_EQ(set.repoId, r1.id);
+    EXPECT_EQ(task(t.id).repoId, r1.id);
+    EXPECT_GT(task(t.id).updatedAt, t.updatedAt);
+    // The same repository again writes nothing.
+    service->setTaskRepo(Caller::human(), t.id, r1.id, "c1");
+    service->setTaskRepo(Caller::human(), t.id, std::nullopt, "c1");
+    EXPECT_FALSE(task(t.id).repoId);
+    auto acts = history(t.id);
+    ASSERT_EQ(acts.size(), 3u);
+    EXPECT_EQ(acts[1].kind, TaskActivityKind::worktree);
+    EXPECT_EQ(acts[1].actorKind, ActorKind::human);
+    EXPECT_EQ(historyBodies(t.id),
+              (std::vector<std::string>{"Created AC-1", "Set the repository to repo-r1", "Cleared the repository"}));
+}
+
+TEST_F(OfficeTaskRepoTest, Refusals) {
+    auto t = create(Caller::human(), draft("Code it", "e1"));
+    auto foreign = addRepo("rx", "c2");
+    auto withTree = create(Caller::human(), draft("Has a tree", "e1"));
+    change([&](Connection& c) {
+        auto row = *Q::byId<WorkTask>(c, withTree.id);
+        row.repoId = r1.id;
+        row.worktreePath = "/tmp/somewhere/tree";
+        c.update(row);
+    });
+    struct Case {
+        std::string name;
+        std::string ref;
+        std::optional<std::string> repo;
+        OfficeError error;
+    };
+    std::vector<Case> cases{
+        {"foreign repository", t.id, foreign.id, OfficeError::notFound("No repository rx.")},
+        {"unknown repository", t.id, std::string("nope"), OfficeError::notFound("No repository nope.")},
+        {"worktree, new repository", withTree.id, std::nullopt,
+         OfficeError::invalid("Remove the worktree before changing repositories.")},
+        {"unknown task", "missing", r1.id, OfficeError::notFound("No task missing.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectError([&] { service->setTaskRepo(Caller::human(), c.ref, c.repo, "c1"); }, c.error);
+    }
+    EXPECT_FALSE(task(t.id).repoId);
+    EXPECT_EQ(task(withTree.id).repoId, r1.id);
+    EXPECT_EQ(history(t.id).size(), 1u);
+    EXPECT_EQ(history(withTree.id).size(), 1u);
+}
+
+} // namespace
+} // namespace didid::test

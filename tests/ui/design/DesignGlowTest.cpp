@@ -75,9 +75,12 @@ TEST(DesignGlowTest, APreparedPictureIsServedOnceAtItsSize) {
     EXPECT_EQ(DesignImages::request(id, QSize(1000, 700)), DesignImages::fromId(id, QSize(1000, 700)));
     EXPECT_EQ(DesignImages::request(id, QSize(800, 600)), DesignImages::fromId(id, QSize(800, 600)));
     EXPECT_EQ(DesignImages::preparedTaken(), taken + 1);
-    // Nothing is made for an empty size.
+    // Nothing is made for an empty size: an item asking before both its sides are laid out
+    // gets a clear pixel (no failed request) and asks again at its size.
     DesignImages::prepare(id, QSize(0, 840));
-    EXPECT_TRUE(DesignImages::request(id, QSize(0, 840)).isNull());
+    const QImage none = DesignImages::request(id, QSize(0, 840));
+    EXPECT_EQ(none.size(), QSize(1, 1));
+    EXPECT_EQ(qAlpha(none.pixel(0, 0)), 0);
     EXPECT_EQ(DesignImages::preparedTaken(), taken + 1);
 }
 

@@ -255,6 +255,19 @@ TEST_F(DiffViewWindow, ALongDiffScrollsBothWaysAndAnotherFileStartsAtTheTopLeft)
     EXPECT_EQ(prop(lines(), "contentY"), prop(lines(), "originY"));
 }
 
+TEST_F(DiffViewWindow, ALongPathIsCutInTheMiddle) {
+    std::string path = "src/" + std::string(300, 'd') + "/Final.cpp";
+    doc->setFiles(files({fileText(path, 2)}));
+    ASSERT_TRUE(waitUntil([&] { return fileRows().size() == 1 && !text("fileDiffPath").isEmpty(); }));
+    auto shown = text("fileDiffPath");
+    EXPECT_TRUE(shown.startsWith("src/ddd")) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith("/Final.cpp")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QChar(0x2026)));
+    auto rowPath = textIn(fileRows()[0], "diffFilePath");
+    EXPECT_EQ(rowPath, QString::fromStdString(path));
+    EXPECT_EQ(fileRows()[0]->property("displayPath").toString(), QString::fromStdString(path));
+}
+
 TEST_F(DiffViewWindow, BinaryFileAndEmptyList) {
     doc->setFiles(files({binaryText("logo.png")}));
     ASSERT_TRUE(waitUntil([&] { return item("fileDiffPlaceholder") != nullptr; }));

@@ -12,6 +12,7 @@
 #include "ui/model/CompanySnapshot.h"
 
 #include <QCoreApplication>
+#include <functional>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -162,6 +163,47 @@ TEST_F(BoardWindowTest, SearchHidesCardsAndAddRowsAndCtrlNOpensTheQuickAdd) {
 
     QTest::keyClick(w().window(), Qt::Key_N, Qt::ControlModifier);
     EXPECT_TRUE(waitUntil([&] { return board()->composingIn() == "todo" && w().find("quickAddSlot"); }));
+}
+
+// A filter menu's mark shows the filter in force: clicking the chosen entry again keeps it
+// marked, and choosing another entry moves the mark.
+TEST_F(BoardWindowTest, FilterMenusMarkTheChoiceInForce) {
+    auto entry = [&](const QString& text) -> QQuickItem* {
+        QQuickItem* found = nullptr;
+        std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+            if (found || !item || !item->isVisible()) return;
+            if (item->inherits("QQuickMenuItem") && item->property("text").toString() == text) found = item;
+            for (auto* child : item->childItems()) walk(child);
+        };
+        walk(w().window()->contentItem());
+        return found;
+    };
+    auto choose = [&](const QString& text) {
+        w().click("labelFilter");
+        EXPECT_TRUE(waitUntil([&] { return entry(text) != nullptr; })) << text.toStdString();
+        w().settle();
+        w().click(entry(text));
+        EXPECT_TRUE(waitUntil([&] { return entry(text) == nullptr; }));
+    };
+    auto marked = [&](const QString& text) {
+        w().click("labelFilter");
+        EXPECT_TRUE(waitUntil([&] { return entry(text) != nullptr; }));
+        w().settle();
+        auto* item = entry(text);
+        bool checked = item->property("checked").toBool();
+        QMetaObject::invokeMethod(item->property("menu").value<QObject*>(), "close");
+        EXPECT_TRUE(waitUntil([&] { return entry(text) == nullptr; }));
+        return checked;
+    };
+    choose("infra");
+    EXPECT_EQ(board()->label(), "infra");
+    EXPECT_TRUE(marked("infra"));
+    choose("infra");
+    EXPECT_EQ(board()->label(), "infra");
+    EXPECT_TRUE(marked("infra"));
+    board()->setLabel(QString());
+    w().settle();
+    EXPECT_FALSE(marked("infra"));
 }
 
 TEST_F(BoardWindowTest, TheRoutinesRouteShowsTheRoutinesTab) {

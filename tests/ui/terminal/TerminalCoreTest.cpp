@@ -194,16 +194,17 @@ TEST(TerminalSessionTest, TheProgramStartsAloneInItsOwnSessionOnTheTerminal) {
     const int open = ::open("/dev/null", O_RDONLY);
     ASSERT_GE(open, 3);
     const std::string fd = "/proc/$$/fd/" + std::to_string(open);
-    RunningTerminal t("set -- $(cut -d' ' -f5,6,8 /proc/$$/stat); echo \"leader:$([ $2 = $$ ] && echo yes)\"; "
+    // The shell's signal masks are read first and by the shell itself: while it waits for a
+    // child it blocks every signal for a moment, and after a wait it clears its mask.
+    RunningTerminal t("while read -r k v; do case $k in SigIgn:|SigBlk:) echo \"$k $v\";; esac; done </proc/$$/status; "
+                      "set -- $(cut -d' ' -f5,6,8 /proc/$$/stat); echo \"leader:$([ $2 = $$ ] && echo yes)\"; "
                       "echo \"foreground:$([ $1 = $3 ] && echo yes)\"; : </dev/tty && echo ctty:yes; "
-                      "[ -t 0 ] && [ -t 1 ] && [ -t 2 ] && echo std:tty; [ -e " + fd + " ] || echo closed:yes; "
-                      "grep -E '^Sig(Ign|Blk)' /proc/$$/status");
+                      "[ -t 0 ] && [ -t 1 ] && [ -t 2 ] && echo std:tty; [ -e " + fd + " ] || echo closed:yes");
     ::close(open);
     ::pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
     ::sigaction(SIGPIPE, &oldPipe, nullptr);
     ASSERT_TRUE(waitUntil([&] { return t.finished; }));
     EXPECT_EQ(t.session->exitCode(), 0) << t.screenText().toStdString();
-    // (A tab shows as spaces.)
     for (const char* line : {"leader:yes", "foreground:yes", "ctty:yes", "std:tty", "closed:yes", "SigIgn: 0000000000000000",
                              "SigBlk: 0000000000000000"})
         EXPECT_TRUE(t.shows(QString::fromUtf8(line))) << line << "\n" << t.screenText().toStdString();

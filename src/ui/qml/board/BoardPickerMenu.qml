@@ -35,7 +35,7 @@ Menu {
         delegate: BoardMenuItem {
             required property var modelData
             text: modelData.title
-            checked: root.current === modelData.value
+            current: root.current === modelData.value
             onTriggered: root.choose(modelData.value)
         }
         onObjectAdded: (index, object) => root.insertItem(index, object)
@@ -46,7 +46,7 @@ Menu {
         delegate: BoardMenuItem {
             required property var modelData
             text: modelData.title
-            checked: root.current === modelData.value
+            current: root.current === modelData.value
             onTriggered: root.choose(modelData.value)
         }
         onObjectAdded: (index, object) => root.addItem(object)

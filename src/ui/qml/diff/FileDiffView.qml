@@ -30,19 +30,32 @@ Item {
         width: parent.width
         height: 34
 
-        Text {
+        // Selectable for copying; a path too long for the room is cut in the middle.
+        TextMetrics {
+            id: pathMetrics
+            font: pathText.font
+            text: root.file.displayPath || ""
+            elide: Text.ElideMiddle
+            elideWidth: pathText.width
+        }
+        TextEdit {
+            id: pathText
             objectName: "fileDiffPath"
             x: 14
-            width: Math.max(0, counts.x - 8 - x)
+            width: Math.max(0, (counts.visible ? counts.x - 8 : parent.width - 14) - x)
             anchors.verticalCenter: parent.verticalCenter
-            text: root.file.displayPath || ""
-            textFormat: Text.PlainText
-            elide: Text.ElideMiddle
-            maximumLineCount: 1
+            readOnly: true
+            selectByMouse: true
+            wrapMode: TextEdit.NoWrap
+            clip: true
+            text: pathMetrics.elidedText
+            textFormat: TextEdit.PlainText
             font.family: Tokens.monoFamily
             font.pixelSize: 12
             font.weight: Font.Medium
             color: root.ink
+            selectionColor: ThemePalette.selection
+            selectedTextColor: root.ink
         }
         Row {
             id: counts

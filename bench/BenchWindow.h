@@ -1,0 +1,70 @@
+#pragma once
+
+// The application's main window over an app model, for the window benchmarks: the model
+// started, Main.qml loaded and shown at 1320x840 in the given workspace, and a way to find
+// a visible item by object name. Main thread.
+
+#include "ui/app/AppModel.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <string>
+
+namespace didid::bench {
+
+// Runs the event loop for `ms`.
+inline void spinFor(int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+class MainWindowOver {
+public:
+    MainWindowOver(AppModel& model, const std::string& companyId) {
+        AppModel::setInstance(&model);
+        if (!model.ready()) {
+            bool started = false;
+            model.start([&] { started = true; });
+            QElapsedTimer t;
+            t.start();
+            while (!started && t.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        qml_.addImportPath(QStringLiteral("qrc:/"));
+        qml_.load(QUrl(QStringLiteral("qrc:/Didid/Main.qml")));
+        window_ = qml_.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(qml_.rootObjects().first());
+        if (!window_) return;
+        window_->resize(1320, 840);
+        window_->show();
+        model.enterWorkspace(companyId);
+        spinFor(800);
+    }
+    ~MainWindowOver() {
+        qml_.clearComponentCache();
+        delete window_;
+        AppModel::setInstance(nullptr);
+    }
+    MainWindowOver(const MainWindowOver&) = delete;
+    MainWindowOver& operator=(const MainWindowOver&) = delete;
+
+    QQuickWindow* window() const { return window_; }
+    QQuickItem* find(const QString& name) const { return window_ ? find(window_->contentItem(), name) : nullptr; }
+
+private:
+    static QQuickItem* find(QQuickItem* item, const QString& name) {
+        if (!item || !item->isVisible()) return nullptr;
+        if (item->objectName() == name) return item;
+        for (auto* child : item->childItems())
+            if (auto* found = find(child, name)) return found;
+        return nullptr;
+    }
+
+    QQmlApplicationEngine qml_;
+    QQuickWindow* window_ = nullptr;
+};
+
+} // namespace didid::bench

@@ -1,0 +1,61 @@
+#pragma once
+
+// The Attachments section of one task: its attached paths from the snapshot, the help of
+// the attach button, attaching chosen or dropped files (copied off the main thread) and
+// removing one. The list changes only when the snapshot brings the stored one. While a
+// write runs, further ones are dropped. Main thread only.
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+
+namespace didid {
+
+class AppModel;
+
+class TaskAttachmentsModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+
+    Q_PROPERTY(QString taskId READ taskId WRITE setTaskId NOTIFY taskIdChanged)
+    Q_PROPERTY(QStringList paths READ paths NOTIFY shownChanged)
+    Q_PROPERTY(bool hasAssignee READ hasAssignee NOTIFY shownChanged)
+    Q_PROPERTY(QString attachHelp READ attachHelp NOTIFY shownChanged)
+    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
+
+public:
+    explicit TaskAttachmentsModel(QObject* parent = nullptr);
+    explicit TaskAttachmentsModel(AppModel* model, QObject* parent = nullptr);
+
+    QString taskId() const { return taskId_; }
+    void setTaskId(const QString& id);
+    QStringList paths() const { return paths_; }
+    bool hasAssignee() const { return hasAssignee_; }
+    QString attachHelp() const;
+    bool busy() const { return busy_; }
+
+    // The local files and folders among `urls`; false when there is none (or a write runs).
+    Q_INVOKABLE bool attach(const QList<QUrl>& urls);
+    Q_INVOKABLE void remove(const QString& path);
+
+Q_SIGNALS:
+    void taskIdChanged();
+    void shownChanged();
+    void busyChanged();
+
+private:
+    void rebuild();
+    void setBusy(bool on);
+
+    QPointer<AppModel> model_;
+    QString taskId_;
+    QStringList paths_;
+    bool hasAssignee_ = false;
+    bool busy_ = false;
+};
+
+} // namespace didid

@@ -1,0 +1,235 @@
+#include "ui/task/TaskDetailsModel.h"
+
+#include "agent/office/OfficeService.h"
+#include "core/query/Q.h"
+#include "ui/app/AppModel.h"
+#include "ui/app/Navigation.h"
+#include "ui/app/OfficeContext.h"
+#include "ui/app/WorkspaceDirectory.h"
+#include "ui/bridge/MainThread.h"
+#include "ui/model/QtValues.h"
+#include "ui/task/TaskFiles.h"
+#include "ui/task/TaskMetaRules.h"
+#include "ui/views/ViewValues.h"
+
+#include <QUrl>
+
+#include <algorithm>
+
+namespace didid {
+
+TaskDetailsModel::TaskDetailsModel(QObject* parent) : TaskDetailsModel(AppModel::instance(), parent) {}
+
+TaskDetailsModel::TaskDetailsModel(AppModel* model, QObject* parent)
+    : QObject(parent), model_(model), dependencies_(makeTaskLinkList(this)) {
+    if (model_) {
+        connect(model_, &AppModel::snapChanged, this, &TaskDetailsModel::rebuild);
+        connect(model_, &AppModel::selectedProjectIdChanged, this, &TaskDetailsModel::rebuild);
+    }
+}
+
+TaskDetailsModel::~TaskDetailsModel() { dependencyObs_.cancel(); }
+
+const WorkTask* TaskDetailsModel::task() const {
+    if (!model_ || taskId_.isEmpty()) return nullptr;
+    return model_->snap().task(taskId_.toStdString());
+}
+
+void TaskDetailsModel::setTaskId(const QString& id) {
+    if (id == taskId_) return;
+    taskId_ = id;
+    Q_EMIT taskIdChanged();
+    start();
+}
+
+// A new task: the draft takes its labels (also while the field has the focus) and the
+// dependencies follow its id.
+void TaskDetailsModel::start() {
+    dependencyObs_.cancel();
+    dependencyTasks_.clear();
+    dependencies_->setItems({});
+    labelsInFlight_.reset();
+    shown_ = {};
+    const WorkTask* t = task();
+    setLabelsDraft(t ? TaskMetaRules::joinLabels(t->labels) : QString());
+    rebuild();
+    if (!model_ || !model_->office() || taskId_.isEmpty()) return;
+    OfficeContext* office = model_->office();
+    dependencyObs_ = observeOnMain<std::vector<WorkTask>>(
+        model_->anchor(), office->database(), office->runtime(),
+        [id = taskId_.toStdString()](Connection& c) { return Q::dependencies(c, id); },
+        [self = QPointer<TaskDetailsModel>(this)](std::vector<WorkTask> deps) {
+            if (!self) return;
+            self->dependencyTasks_ = std::move(deps);
+            self->rebuild();
+        },
+        false);
+}
+
+QString TaskDetailsModel::personName(const std::optional<std::string>& id) {
+    if (!model_) return {};
+    // The directory answers at once for the people it knows; anyone else is read once and
+    // kept there, and the answer draws the rows again.
+    auto now = std::make_shared<std::optional<QString>>(QString());
+    QPointer<TaskDetailsModel> self(this);
+    model_->directory().name(id, [self, now](std::string name) {
+        if (*now) {
+            *now = qText(name);
+            return;
+        }
+        if (self) self->rebuild();
+    });
+    QString shown = now->value_or(QString());
+    now->reset();
+    return shown;
+}
+
+void TaskDetailsModel::rebuild() {
+    Shown next;
+    const WorkTask* t = task();
+    if (t) {
+        const CompanySnapshot& snap = model_->snap();
+        next.found = true;
+        next.labels = t->labels;
+        auto pool = TaskMetaRules::projectTasks(snap.tasks, model_->currentProject());
+        for (const WorkTask* c : TaskMetaRules::dependencyCandidates(pool, t->id, dependencyTasks_))
+            next.candidates << QVariantMap{{QStringLiteral("id"), qText(c->id)},
+                                           {QStringLiteral("text"), TaskMetaRules::candidateText(*c)}};
+        if (const WorkTask* p = snap.task(t->parentTaskId)) next.parent = TaskLink::of(*p, snap).toMap();
+        next.repoId = t->repoId ? qText(*t->repoId) : QString();
+        for (const Repo& r : snap.repos) {
+            next.repos << QVariantMap{{QStringLiteral("id"), qText(r.id)}, {QStringLiteral("name"), qText(r.name)}};
+            if (t->repoId && r.id == *t->repoId) next.repoName = qText(r.name);
+        }
+        next.hasWorktree = t->worktreePath.has_value();
+        if (t->worktreePath) {
+            next.branchText = TaskMetaRules::branchText(t->branch, *t->worktreePath);
+            next.branchHelp = QStringLiteral("Open the worktree in Finder — ") + qText(*t->worktreePath);
+        }
+        if (auto url = TaskMetaRules::pullRequestUrl(t->prURL)) {
+            next.prText = TaskMetaRules::pullRequestText(*url, *t->prURL);
+            next.prAddress = qText(*t->prURL);
+        }
+        QString who;
+        switch (t->creatorKind) {
+        case ActorKind::human: who = QStringLiteral("You"); break;
+        case ActorKind::employee: who = personName(t->creatorId); break;
+        case ActorKind::system: who = QStringLiteral("Didid"); break;
+        }
+        next.createdText = TaskMetaRules::createdText(who, t->createdAt, userLocale());
+        if (t->delegatedById) next.delegatedText = personName(t->delegatedById);
+    }
+    std::vector<TaskLink> links;
+    if (model_)
+        for (const WorkTask& d : dependencyTasks_) links.push_back(TaskLink::of(d, model_->snap()));
+    dependencies_->setItems(std::move(links));
+
+    bool labelsMoved = next.labels != shown_.labels;
+    if (!(next == shown_)) {
+        shown_ = std::move(next);
+        Q_EMIT shownChanged();
+    }
+    // The CEO's typing is never replaced while the field has the focus.
+    if (labelsMoved && !labelsFocused_ && t) setLabelsDraft(TaskMetaRules::joinLabels(t->labels));
+}
+
+void TaskDetailsModel::setLabelsDraft(const QString& text) {
+    if (text == labelsDraft_) return;
+    labelsDraft_ = text;
+    Q_EMIT labelsDraftChanged();
+}
+
+void TaskDetailsModel::setLabelsFocused(bool on) {
+    if (on == labelsFocused_) return;
+    labelsFocused_ = on;
+    Q_EMIT labelsFocusedChanged();
+    if (!on) saveLabels();
+}
+
+QString TaskDetailsModel::repoHelp() const {
+    return shown_.hasWorktree ? QStringLiteral("Remove the worktree before changing repositories")
+                              : QStringLiteral("Repository for coding work");
+}
+
+void TaskDetailsModel::setBusy(bool on) {
+    if (on == busy_) return;
+    busy_ = on;
+    Q_EMIT busyChanged();
+}
+
+void TaskDetailsModel::run(std::function<void(OfficeService&, const WorkTask&)> op, std::function<void()> then) {
+    const WorkTask* t = task();
+    if (!t || busy_ || !model_->office()) return;
+    setBusy(true);
+    QPointer<TaskDetailsModel> self(this);
+    model_->officeCall([service = model_->office()->service(), task = *t, op = std::move(op)] { op(*service, task); },
+                       std::move(then),
+                       [self] {
+                           if (!self) return;
+                           self->setBusy(false);
+                           Q_EMIT self->settled();
+                       });
+}
+
+void TaskDetailsModel::saveLabels() {
+    const WorkTask* t = task();
+    if (!t || !model_->office()) return;
+    std::vector<std::string> labels = TaskMetaRules::parseLabels(labelsDraft_);
+    if (labels == t->labels || labels == labelsInFlight_) return;
+    labelsInFlight_ = labels;
+    QPointer<TaskDetailsModel> self(this);
+    // Its own write, not held back by another one: the typed text must reach the office.
+    model_->officeCall(
+        [service = model_->office()->service(), id = t->id, company = t->companyId, labels] {
+            TaskUpdate u;
+            u.labels = labels;
+            u.company = company;
+            service->updateTask(Caller::human(), id, u);
+        },
+        {},
+        [self, labels] {
+            if (self && self->labelsInFlight_ == labels) self->labelsInFlight_.reset();
+        });
+}
+
+void TaskDetailsModel::addDependency(const QString& dependsOn) {
+    run([other = dependsOn.toStdString()](OfficeService& service, const WorkTask& t) {
+        service.addDependency(t.id, other);
+    });
+}
+
+void TaskDetailsModel::removeDependency(const QString& dependsOn) {
+    run([other = dependsOn.toStdString()](OfficeService& service, const WorkTask& t) {
+        service.removeDependency(t.id, other);
+    });
+}
+
+void TaskDetailsModel::setRepo(const QString& repoId) {
+    const WorkTask* t = task();
+    if (!t) return;
+    std::optional<std::string> next;
+    if (!repoId.isEmpty()) next = repoId.toStdString();
+    if (next == t->repoId) return;
+    run([next](OfficeService& service, const WorkTask& task) {
+        service.setTaskRepo(Caller::human(), task.id, next, task.companyId);
+    });
+}
+
+void TaskDetailsModel::openWorktree() {
+    const WorkTask* t = task();
+    if (!t || !t->worktreePath) return;
+    TaskFilesPort::open(QUrl::fromLocalFile(qText(*t->worktreePath)));
+}
+
+void TaskDetailsModel::openPullRequest() {
+    const WorkTask* t = task();
+    if (!t) return;
+    auto url = TaskMetaRules::pullRequestUrl(t->prURL);
+    if (url && TaskMetaRules::opensInBrowser(*url)) TaskFilesPort::open(*url);
+}
+
+void TaskDetailsModel::openTask(const QString& taskId) {
+    if (model_ && !taskId.isEmpty()) model_->navigation().setOpenTaskId(taskId.toStdString());
+}
+
+} // namespace didid

@@ -1,0 +1,38 @@
+#include "ui/task/TaskFiles.h"
+
+#include <QDesktopServices>
+
+namespace didid {
+
+namespace {
+
+TaskFilesPort::Chooser& taskFilesChooser() {
+    static TaskFilesPort::Chooser chooser;
+    return chooser;
+}
+
+TaskFilesPort::Opener& taskFilesOpener() {
+    static TaskFilesPort::Opener opener;
+    return opener;
+}
+
+} // namespace
+
+void TaskFilesPort::setChooser(Chooser chooser) { taskFilesChooser() = std::move(chooser); }
+void TaskFilesPort::setOpener(Opener opener) { taskFilesOpener() = std::move(opener); }
+
+void TaskFilesPort::open(const QUrl& url) {
+    if (taskFilesOpener())
+        taskFilesOpener()(url);
+    else
+        QDesktopServices::openUrl(url);
+}
+
+bool TaskFilesPort::fixed() const { return static_cast<bool>(taskFilesChooser()); }
+
+QList<QUrl> TaskFilesPort::choose(const QString& message, bool folders) const {
+    if (!taskFilesChooser()) return {};
+    return taskFilesChooser()(message, folders);
+}
+
+} // namespace didid

@@ -1,0 +1,170 @@
+#include "ui/task/TaskMetaModel.h"
+
+#include "agent/office/OfficeService.h"
+#include "core/record/Enum.h"
+#include "ui/app/AppModel.h"
+#include "ui/app/OfficeContext.h"
+#include "ui/model/QtValues.h"
+#include "ui/views/ViewValues.h"
+
+#include <QTimeZone>
+
+#include <algorithm>
+#include <chrono>
+
+namespace didid {
+
+namespace {
+
+Timestamp taskMetaNow() {
+    return std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now());
+}
+
+Timestamp taskMetaStamp(const QDateTime& at) { return fromMillis(at.toMSecsSinceEpoch()); }
+
+} // namespace
+
+TaskMetaModel::TaskMetaModel(QObject* parent) : TaskMetaModel(AppModel::instance(), parent) {}
+
+TaskMetaModel::TaskMetaModel(AppModel* model, QObject* parent) : QObject(parent), model_(model) {
+    if (model_) connect(model_, &AppModel::snapChanged, this, &TaskMetaModel::rebuild);
+}
+
+void TaskMetaModel::setTaskId(const QString& id) {
+    if (id == taskId_) return;
+    taskId_ = id;
+    Q_EMIT taskIdChanged();
+    rebuild();
+}
+
+const WorkTask* TaskMetaModel::task() const {
+    if (!model_ || taskId_.isEmpty()) return nullptr;
+    return model_->snap().task(taskId_.toStdString());
+}
+
+void TaskMetaModel::refresh() { rebuild(); }
+
+void TaskMetaModel::rebuild() {
+    Shown next;
+    if (const WorkTask* t = task()) {
+        const CompanySnapshot& snap = model_->snap();
+        next.found = true;
+        next.key = qText(t->key);
+        next.status = qText(toString(t->status));
+        next.statusLabel = qText(label(t->status));
+        next.assigneeId = t->assigneeId ? qText(*t->assigneeId) : QString();
+        if (const Employee* e = snap.employee(t->assigneeId)) {
+            next.assigneeKnown = true;
+            next.assigneeName = qText(e->name);
+            next.assigneeAvatar = avatarMap(e->avatar);
+        } else {
+            next.assigneeName = QStringLiteral("Unassigned");
+        }
+        for (const Employee& e : snap.employees)
+            next.employees << QVariantMap{{QStringLiteral("id"), qText(e.id)},
+                                          {QStringLiteral("text"), qText(e.name) + QStringLiteral(" · ") + qText(e.title)}};
+        next.storedPriority = t->priority;
+        next.priority = int(std::clamp<int64_t>(t->priority, 0, 3));
+        std::string locale = userLocale();
+        next.due = TaskMetaRules::dueLabel(t->status, t->dueAt, taskMetaNow(), QTimeZone::systemTimeZone(), locale);
+        next.dueHelp = TaskMetaRules::dueHelp(t->dueAt, locale);
+    }
+    if (next == shown_) return;
+    shown_ = std::move(next);
+    Q_EMIT shownChanged();
+}
+
+QVariantList TaskMetaModel::statuses() const {
+    QVariantList out;
+    for (TaskStatus s : allCases<TaskStatus>())
+        out << QVariantMap{{QStringLiteral("value"), qText(toString(s))}, {QStringLiteral("label"), qText(label(s))}};
+    return out;
+}
+
+QStringList TaskMetaModel::priorities() const {
+    QStringList out;
+    for (auto l : WorkTask::priorityLabels) out << qText(l);
+    return out;
+}
+
+void TaskMetaModel::setBusy(bool on) {
+    if (on == busy_) return;
+    busy_ = on;
+    Q_EMIT busyChanged();
+}
+
+void TaskMetaModel::run(std::function<void(OfficeService&, const WorkTask&)> op) {
+    const WorkTask* t = task();
+    if (!t || busy_ || !model_->office()) return;
+    setBusy(true);
+    QPointer<TaskMetaModel> self(this);
+    model_->officeCall([service = model_->office()->service(), task = *t, op = std::move(op)] { op(*service, task); },
+                       {},
+                       [self] {
+                           if (!self) return;
+                           self->setBusy(false);
+                           Q_EMIT self->settled();
+                       });
+}
+
+void TaskMetaModel::update(const TaskUpdate& change) {
+    run([change](OfficeService& service, const WorkTask& t) {
+        TaskUpdate u = change;
+        u.company = t.companyId;
+        service.updateTask(Caller::human(), t.id, u);
+    });
+}
+
+void TaskMetaModel::setStatus(const QString& status) {
+    const WorkTask* t = task();
+    auto next = fromString<TaskStatus>(status.toStdString());
+    if (!t || !next || *next == t->status) return;
+    TaskUpdate u;
+    u.status = *next;
+    update(u);
+}
+
+void TaskMetaModel::reassign(const QString& employeeId) {
+    const WorkTask* t = task();
+    if (!t) return;
+    std::optional<std::string> to;
+    if (!employeeId.isEmpty()) to = employeeId.toStdString();
+    if (to == t->assigneeId) return;
+    run([to](OfficeService& service, const WorkTask& task) {
+        service.reassign(Caller::human(), task.id, to, std::nullopt);
+    });
+}
+
+void TaskMetaModel::setPriority(int priority) {
+    const WorkTask* t = task();
+    // Compared with the stored value as it is, so an out-of-range one is put right.
+    if (!t || priority == t->priority) return;
+    TaskUpdate u;
+    u.priority = priority;
+    update(u);
+}
+
+void TaskMetaModel::setDueIn(int days) {
+    setDueAt(TaskMetaRules::at5pm(QDateTime::currentDateTime(), days, QTimeZone::systemTimeZone()));
+}
+
+void TaskMetaModel::setDueAt(const QDateTime& at) {
+    if (!at.isValid()) return;
+    TaskUpdate u;
+    u.dueAt = std::optional<Timestamp>(taskMetaStamp(at));
+    update(u);
+}
+
+void TaskMetaModel::clearDue() {
+    TaskUpdate u;
+    u.dueAt = std::optional<Timestamp>();
+    update(u);
+}
+
+QDateTime TaskMetaModel::draftDue() const {
+    const WorkTask* t = task();
+    if (t && t->dueAt) return QDateTime::fromMSecsSinceEpoch(toMillis(*t->dueAt));
+    return TaskMetaRules::at5pm(QDateTime::currentDateTime(), 1, QTimeZone::systemTimeZone());
+}
+
+} // namespace didid
