@@ -1,6 +1,9 @@
-// Diff parser throughput on a large generated diff, and a porcelain status of a
-// repository with 10,000 files through the real git.
+// Diff parser throughput on a large generated diff, a porcelain status of a repository
+// with 10,000 files through the real git, and the main thread's share of the git page
+// model's poll of that repository.
+#include "BenchApp.h"
 #include "git/DiffParser.h"
+#include "ui/git/GitModel.h"
 #include "core/runtime/Runtime.h"
 #include "git/Git.h"
 
@@ -8,6 +11,11 @@
 #include <asio/use_future.hpp>
 
 #include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+
+#include <ctime>
 
 #include <cstdlib>
 #include <filesystem>
@@ -112,5 +120,63 @@ void BM_RepoStatus10kFiles(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RepoStatus10kFiles)->Unit(benchmark::kMillisecond);
+
+double mainThreadMs() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// Runs the event loop, asleep between events, until `done` holds (at most 30 s; the
+// result posted to the model wakes it).
+void waitOnMain(const bool& done) {
+    auto start = std::chrono::steady_clock::now();
+    while (!done && std::chrono::steady_clock::now() - start < std::chrono::seconds(30))
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+// The model of the large repository, loaded once.
+GitModel& pollModel(LargeRepo& repo) {
+    static GitModel* model = [&] {
+        bench::guiApp();
+        GitServices services;
+        services.runtime = &gitRuntime();
+        services.git = [] { return benchGit(); };
+        auto* m = new GitModel(nullptr, std::move(services), "bench", "bench", repo.root.string(), true);
+        bool loaded = false;
+        m->load([&loaded] { loaded = true; });
+        waitOnMain(loaded);
+        return m;
+    }();
+    return *model;
+}
+
+// One poll cycle's time on the main thread (CPU time of that thread, git and file reads
+// excluded as they run elsewhere): with nothing changed, and after a file was saved again
+// (the working diff is read, parsed and applied).
+void gitPoll(benchmark::State& state, bool edit) {
+    static LargeRepo repo;
+    GitModel& model = pollModel(repo);
+    if (model.status().entries.size() != 70) {
+        state.SkipWithError("unexpected status");
+        return;
+    }
+    static int n = 0;
+    for (auto _ : state) {
+        if (edit) std::ofstream(repo.root / "dir1" / "file0.txt") << "changed again " << ++n << "\n";
+        bool done = false;
+        double before = mainThreadMs();
+        model.refresh(false, [&done] { done = true; });
+        waitOnMain(done);
+        state.SetIterationTime((mainThreadMs() - before) / 1e3);
+        if (!done) state.SkipWithError("the poll never ended");
+    }
+}
+
+void BM_GitPollMainThreadUnchanged(benchmark::State& state) { gitPoll(state, false); }
+BENCHMARK(BM_GitPollMainThreadUnchanged)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_GitPollMainThreadAfterEdit(benchmark::State& state) { gitPoll(state, true); }
+BENCHMARK(BM_GitPollMainThreadAfterEdit)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

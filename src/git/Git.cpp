@@ -207,7 +207,9 @@ asio::awaitable<std::string> Git::untrackedDiffs(std::string folder, size_t limi
     if (untracked.size() > limit) untracked.resize(limit);
     std::string text;
     for (const auto& file : untracked) {
-        auto args = gitArgs("diff", "--no-color", "--no-ext-diff", "--no-index", "--", "/dev/null", file);
+        // A file above the limit shows as binary: git never hands its whole text over.
+        auto args = gitArgs("-c", "core.bigFileThreshold=" + std::to_string(untrackedDiffBytes), "diff", "--no-color",
+                            "--no-ext-diff", "--no-index", "--", "/dev/null", file);
         auto r = co_await CommandRunner::run(rt(), gitPath, std::move(args), folder, environment, std::nullopt,
                                              timeoutSeconds);
         text += r.stdout;

@@ -61,6 +61,8 @@ struct Git {
     // git's order; no retries, and a run longer than `timeoutSeconds` fails like an error.
     asio::awaitable<std::vector<std::string>> listFiles(std::string folder, std::optional<double> timeoutSeconds) const;
     asio::awaitable<std::string> diffAgainst(std::string base, std::string in) const;
+    // Untracked files larger than this many bytes show as binary in their diffs.
+    static constexpr size_t untrackedDiffBytes = 1 << 20;
     // The diffs that show the first `limit` untracked files as added (a diff of tracked
     // changes leaves them out).
     asio::awaitable<std::string> untrackedDiffs(std::string folder, size_t limit,

@@ -1,5 +1,6 @@
 #include "git/Git.h"
 
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
 
@@ -39,11 +40,19 @@ asio::awaitable<void> Git::commit(std::string repo, std::string message,
         co_return;
     }
     if (paths->empty()) co_return;
+    // A staged rename named by its new path alone would commit a copy and leave the old
+    // path's removal staged: its old path goes along.
+    // (It is no longer in the index, so only the commit names it.)
+    std::vector<std::string> named = *paths;
+    for (const auto& entry : (co_await repoStatus(repo)).entries)
+        if (entry.origPath && std::find(paths->begin(), paths->end(), entry.path) != paths->end() &&
+            std::find(named.begin(), named.end(), *entry.origPath) == named.end())
+            named.push_back(*entry.origPath);
     auto add = gitArgs("add", "-A", "--");
     add.insert(add.end(), paths->begin(), paths->end());
     co_await run(std::move(add), repo);
     auto commit = gitArgs("commit", "-m", message, "--");
-    commit.insert(commit.end(), paths->begin(), paths->end());
+    commit.insert(commit.end(), named.begin(), named.end());
     co_await run(std::move(commit), repo);
 }
 

@@ -5,8 +5,11 @@
 namespace didid {
 
 asio::awaitable<RepoStatus> Git::repoStatus(std::string repo) const {
-    co_return RepoParser::status(co_await run(
-        gitArgs("status", "--porcelain=v2", "--branch", "-z", "--untracked-files=all"), repo, std::nullopt, 3, 30.0));
+    // Polled in the background: it never takes the index lock to write back a refreshed
+    // index, so the CEO's and the agents' own git commands never find the index locked.
+    co_return RepoParser::status(co_await run(gitArgs("--no-optional-locks", "status", "--porcelain=v2", "--branch", "-z",
+                                                      "--untracked-files=all"),
+                                              repo, std::nullopt, 3, 30.0));
 }
 
 asio::awaitable<std::vector<CommitInfo>> Git::commits(std::string repo, std::optional<std::string> ref, int64_t limit,

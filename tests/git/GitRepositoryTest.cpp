@@ -365,6 +365,45 @@ TEST_F(RepoFixture, CommitChosenPathsOnly) {
     EXPECT_TRUE(await(git.status(r)).empty());
 }
 
+TEST_F(RepoFixture, CommittingARenamedFileByItsNewPathRecordsTheMove) {
+    writeFile(repo / "other.txt", "left alone\n");
+    gitIn(repo, "mv", "README.md", "GUIDE.md");
+    await(git.commit(r, "rename", std::vector<std::string>{"GUIDE.md"}));
+    EXPECT_EQ(gitIn(repo, "show", "--name-status", "-M", "--format=", "HEAD"), "R100\tREADME.md\tGUIDE.md\n");
+    // Nothing of the rename is left behind; the unticked file stays uncommitted.
+    EXPECT_EQ(await(git.status(r)), std::vector<std::string>{"?? other.txt"});
+}
+
+TEST_F(RepoFixture, UntrackedFilesAboveTheLimitShowAsBinary) {
+    std::string line(99, 'a');
+    line += '\n';
+    std::string big;
+    while (big.size() <= Git::untrackedDiffBytes) big += line;
+    writeFile(repo / "big.log", big);
+    writeFile(repo / "small.txt", "one\ntwo\n");
+    auto text = await(git.workingDiff(r));
+    EXPECT_LT(text.size(), 4096u);
+    auto files = DiffParser::parse(text);
+    ASSERT_EQ(paths(files), (std::vector<std::string>{"big.log", "small.txt"}));
+    EXPECT_TRUE(files[0].isBinary);
+    EXPECT_TRUE(files[0].hunks.empty());
+    EXPECT_FALSE(files[1].isBinary);
+    EXPECT_EQ(files[1].additions(), 2);
+}
+
+TEST_F(RepoFixture, ReadingTheStatusNeverWritesTheIndex) {
+    // A file touched without a change: a status that may take the lock writes the
+    // refreshed index back.
+    auto index = repo / ".git" / "index";
+    auto written = fs::last_write_time(index) - std::chrono::seconds(10);
+    fs::last_write_time(index, written);
+    fs::last_write_time(repo / "README.md", fs::last_write_time(repo / "README.md") + std::chrono::seconds(5));
+    EXPECT_TRUE(await(git.repoStatus(r)).entries.empty());
+    EXPECT_EQ(fs::last_write_time(index), written);
+    gitIn(repo, "status", "--porcelain");
+    EXPECT_NE(fs::last_write_time(index), written); // what it would have done
+}
+
 TEST_F(RepoFixture, DiscardEveryKind) {
     writeFile(repo / "keep.txt", "k\n");
     writeFile(repo / "old.txt", "o\n");

@@ -241,6 +241,25 @@ TEST_F(NoticeTest, DeliveryInTheBackgroundAlsoPostsAndSetsTheBadge) {
     EXPECT_EQ(notifier->badges.back(), std::nullopt);
 }
 
+// One failure of no workspace is stored in each and arrives once per workspace: it is told
+// once while its words are on screen, and again once they are gone.
+TEST_F(NoticeTest, TheSameNoticeArrivingAgainWhileShownIsToldOnce) {
+    active = false;
+    for (const char* company : {"a", "b", "c"})
+        h->deliver(AppNotification::make(company, "error", "Something went wrong", "No keyring", std::nullopt));
+    EXPECT_EQ(h->notices().toasts().size(), 1u);
+    EXPECT_EQ(notifier->posts.size(), 1u);
+    EXPECT_EQ(notifier->badges.size(), 3u);
+    // Other words are another notice.
+    h->deliver(AppNotification::make("a", "error", "Something went wrong", "Disk full", std::nullopt));
+    EXPECT_EQ(h->notices().toasts().size(), 2u);
+    h.timers().advance(std::chrono::seconds(6));
+    ASSERT_TRUE(h->notices().toasts().empty());
+    h->deliver(AppNotification::make("a", "error", "Something went wrong", "No keyring", std::nullopt));
+    EXPECT_EQ(h->notices().toasts().size(), 1u);
+    EXPECT_EQ(notifier->posts.size(), 3u);
+}
+
 TEST_F(NoticeTest, ApproveAndDenyAnswerOnlyItemsOpenInTheShownWorkspace) {
     h.start();
     auto company = h.call([&](OfficeService& s) { return s.createCompany("Acme", "", SpaceTheme::defaultTheme(), std::string("Sam"), "sonnet", "P",

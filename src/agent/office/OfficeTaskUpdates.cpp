@@ -33,6 +33,8 @@ WorkTask OfficeService::writeUpdate(Connection& db, const Caller& caller, const 
                                        " goes to review by whoever delegated it.");
     }
 
+    if (u.descriptionWas && *u.descriptionWas != task.descriptionMD)
+        throw OfficeError::invalid("The description of " + task.key + " was changed meanwhile.");
     if (u.title) task.title = *u.title;
     if (u.description) task.descriptionMD = *u.description;
     if (u.priority) task.priority = std::clamp<int64_t>(*u.priority, 0, 3);

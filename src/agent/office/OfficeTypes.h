@@ -218,6 +218,9 @@ struct TaskUpdate {
     std::optional<std::string> blockedReason;
     std::optional<std::string> title;
     std::optional<std::string> description;
+    // The description the writer started from: the update is refused when the stored one
+    // differs, so an edit never overwrites one made meanwhile unseen.
+    std::optional<std::string> descriptionWas;
     std::optional<int64_t> priority;
     std::optional<std::optional<Timestamp>> dueAt;
     std::optional<std::vector<std::string>> labels;

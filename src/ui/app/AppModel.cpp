@@ -1,4 +1,5 @@
 #include "ui/app/AppModel.h"
+#include "ui/task/TaskPageOrigin.h"
 
 #include "agent/engine/OfficeEngine.h"
 #include "agent/office/OfficeTypes.h"
@@ -527,6 +528,16 @@ SpaceTheme AppModel::projectTheme(double hue) const {
     out.colors = {ThemeColor{x, y}};
     return out;
 }
+
+void AppModel::showTask(const std::string& taskId) {
+    const Route& now = navigation_->route();
+    if (now == Route::task(taskId)) return;
+    // Recorded before the route changes: always the page the CEO was on.
+    TaskPageOrigin::routes()[taskId] = now;
+    navigation_->navigate(Route::task(taskId));
+}
+
+std::string AppModel::routeTitle(const Route& route) const { return TaskPageOrigin::routeTitle(route, snap_); }
 
 void AppModel::officeCall(std::function<void()> work, std::function<void()> then, std::function<void()> always) {
     runInBackground<bool>(

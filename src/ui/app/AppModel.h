@@ -182,6 +182,12 @@ public:
     Q_INVOKABLE void closeInspector() { navigation_->closeInspector(); }
     Q_INVOKABLE void dismissToast(const QString& id) { notices_->dismissToast(id); }
     bool canGoBack() const { return navigation_->canGoBack(); }
+    // Opens a task's page, remembering the route it was opened from for its back label;
+    // nothing when that page is already shown.
+    void showTask(const std::string& taskId);
+    Q_INVOKABLE void showTask(const QString& taskId) { showTask(taskId.toStdString()); }
+    // A route's short name as a back label ("Board", a person's name, a task's key …).
+    std::string routeTitle(const Route& route) const;
     bool canGoForward() const { return navigation_->canGoForward(); }
 
     // ---- Theme in force

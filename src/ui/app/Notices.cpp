@@ -41,9 +41,19 @@ void Notices::attempt(const std::function<void()>& action) {
 }
 
 void Notices::deliver(const AppNotification& n, int64_t openItems) {
-    toast(Toast{IDGen::uuid(), n.title, n.body, notificationSymbol(n.kind), n.deeplink}, 6);
+    // A notice whose words are on screen already says nothing new: a failure of no one
+    // workspace is stored in each of them and arrives once per workspace.
+    const auto symbol = notificationSymbol(n.kind);
+    bool repeat = std::any_of(toasts_.begin(), toasts_.end(), [&](const Toast& t) {
+        return t.title == n.title && t.body == n.body && t.symbol == symbol && t.deeplink == n.deeplink;
+    });
+    if (!repeat) toast(Toast{IDGen::uuid(), n.title, n.body, symbol, n.deeplink}, 6);
     if (isActive_()) return;
     if (notifier_) {
+        if (repeat) {
+            notifier_->setBadge(openItems > 0 ? std::optional<int64_t>(openItems) : std::nullopt);
+            return;
+        }
         notifier_->post(n, n.kind == "permission" || n.kind == "approval");
         notifier_->setBadge(openItems > 0 ? std::optional<int64_t>(openItems) : std::nullopt);
     }

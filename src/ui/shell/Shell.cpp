@@ -227,7 +227,7 @@ void Shell::openRequestedTask() {
     auto id = *model_->navigation().openTaskId();
     // Cleared first, so the same id asked again opens the page again.
     model_->navigation().setOpenTaskId(std::nullopt);
-    model_->navigation().navigate(Route::task(id));
+    model_->showTask(id);
 }
 
 // ---- Sidebar top bar

@@ -96,6 +96,26 @@ TEST_F(OfficeTaskUpdateTest, FieldsChangeWithoutHistory) {
     EXPECT_EQ(history(t.id).size(), 1u);
 }
 
+TEST_F(OfficeTaskUpdateTest, ADescriptionEditStartedFromAnOlderTextIsRefused) {
+    auto t = create(Caller::human(), draft("Work"));
+    TaskUpdate first;
+    first.description = "The agent's plan";
+    first.descriptionWas = "";
+    EXPECT_EQ(update(Caller::human(), t.id, first).descriptionMD, "The agent's plan");
+    // Started from the empty text, which is no longer stored: nothing changes.
+    TaskUpdate stale;
+    stale.description = "Mine";
+    stale.title = "Renamed too";
+    stale.descriptionWas = "";
+    expectError([&] { update(Caller::human(), t.id, stale); },
+                OfficeError::invalid("The description of AC-1 was changed meanwhile."));
+    EXPECT_EQ(task(t.id).descriptionMD, "The agent's plan");
+    EXPECT_EQ(task(t.id).title, "Work");
+    // Without the text it started from, an update writes as before.
+    stale.descriptionWas.reset();
+    EXPECT_EQ(update(Caller::human(), t.id, stale).descriptionMD, "Mine");
+}
+
 TEST_F(OfficeTaskUpdateTest, UpdateRefusals) {
     auto t = create(Caller::human(), draft("Work", "e1"));
     auto foreign = seedTask("OT-1", std::nullopt, TaskStatus::todo, "c2");

@@ -179,7 +179,18 @@ TEST_F(RoutinesWindow, CreatePauseRunAndDeleteByClicksAndKeys) {
     EXPECT_TRUE(in(card, "routineTaskPill")->isVisible());
     EXPECT_EQ(in(card, "routineKindPill")->property("text").toString(), QStringLiteral("Report"));
 
-    // Pause by the switch: "Paused", no next run stored.
+    // Pause by the switch: "Paused", no next run stored. The new card may still be sliding
+    // into its place: a click is pressed and released where it has come to rest.
+    QPointF last(-1, -1);
+    ASSERT_TRUE(waitUntil([&] {
+        card = cardNamed("Weekly retro 2");
+        if (!card) return false;
+        QPointF now = card->mapToScene(QPointF(0, 0));
+        bool still = now == last;
+        last = now;
+        QTest::qWait(50);
+        return still;
+    }));
     click(in(card, "routineSwitch"));
     ASSERT_TRUE(waitUntil([&] {
         card = cardNamed("Weekly retro 2");

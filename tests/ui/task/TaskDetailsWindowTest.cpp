@@ -288,10 +288,11 @@ TEST_F(TaskDetailsWindow, PickADateOpensOnTheDraftAndWritesOnlyOnSet) {
 TEST_F(TaskDetailsWindow, AssigneeMenuListsTheWorkspaceAndUnassigns) {
     const WorkTask task = byTitle("Add crash reporting");
     ASSERT_TRUE(task.assigneeId);
-    const Employee* assignee = m().snap().employee(task.assigneeId);
-    ASSERT_TRUE(assignee);
+    // A copy: a snapshot delivered meanwhile replaces the list a pointer would point into.
+    ASSERT_TRUE(m().snap().employee(task.assigneeId));
+    const std::string assigneeName = m().snap().employee(task.assigneeId)->name;
     host(task.id);
-    EXPECT_EQ(text("metaAssigneeText"), assignee->name);
+    EXPECT_EQ(text("metaAssigneeText"), assigneeName);
     click("metaAssignee");
     ASSERT_TRUE(waitUntil([&] { return !menuItems().empty(); }));
     auto items = menuItems();
@@ -510,7 +511,7 @@ TEST_F(TaskDetailsWindow, LinkRowsByFormAndStatus) {
     root.reset(component.create());
     window = qobject_cast<QQuickWindow*>(root.get());
     ASSERT_TRUE(window && QTest::qWaitForWindowExposed(window));
-    const Employee& someone = m().snap().employees.front();
+    const Employee someone = m().snap().employees.front();
     QVariantMap avatar{{"hue", 0.3}};
     struct Case {
         const char* name;

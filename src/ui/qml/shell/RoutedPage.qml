@@ -16,7 +16,8 @@ Item {
     // The pages built so far, by page type; the others show the placeholder.
     readonly property var pages: ({
         "InboxView": "../inbox/InboxView.qml",
-        "BoardView": "../board/BoardView.qml"
+        "BoardView": "../board/BoardView.qml",
+        "TaskDetailView": "../task/TaskDetailView.qml"
     })
 
     Component {

@@ -1,0 +1,566 @@
+// The git page model over real repositories: a project folder with a bare remote and two
+// working changes, and an agent's worktree on its own branch with one commit and one
+// untracked file. Loading, the poll's light refresh, history pages, the review against
+// the base, the commit-diff cache, the operations with their busy, notice and error texts,
+// the discard that stays with its folder, the message draft that sees only ticked files,
+// and the worktree removal that keeps every other operation off the folder.
+
+#include "ui/FakeOffice.h"
+#include "ui/UiTestSupport.h"
+
+#include "../../git/GitTestSupport.h"
+#include "agent/office/OfficeService.h"
+#include "agent/process/ExecutableLocator.h"
+#include "core/query/QInterface.h"
+#include "core/text/TextUtil.h"
+#include "ui/git/GitModel.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <asio/steady_timer.hpp>
+#include <asio/use_awaitable.hpp>
+
+#include <atomic>
+#include <future>
+
+namespace didid::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Starts an operation that takes a `done` and waits for it.
+template <class F> void awaitDone(F start) {
+    bool done = false;
+    start([&done](auto&&...) { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+}
+
+std::vector<std::string> diffIds(const std::vector<FileDiff>& files) {
+    std::vector<std::string> out;
+    for (const auto& f : files) out.push_back(f.id());
+    return out;
+}
+
+class GitModelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        office_ = std::make_shared<FakeOffice>();
+        company_ = office_->call([](OfficeService& s) { return makeKestrel(s); });
+        repo_ = makeRepo(tmp_ / "kestrel-app");
+        writeFile(repo_ / "Sources/App/Budget.swift", "struct Budget {\n    var limit: Decimal\n}\n");
+        writeFile(repo_ / "Sources/App/Login.swift", "struct Login {\n}\n");
+        gitIn(repo_, "add", "-A");
+        gitIn(repo_, "commit", "-q", "-m", "Add budgets");
+        addOrigin(repo_, tmp_ / "kestrel-remote.git");
+        writeFile(repo_ / "Sources/App/Budget.swift", "struct Budget {\n    var limit: Decimal\n    var spent: Decimal\n}\n");
+        writeFile(repo_ / "docs/RELEASE.md", "# Release checklist\n");
+        worktree_ = tmp_ / "worktrees" / "kx-2";
+        gitIn(repo_, "worktree", "add", "-q", "-b", "fix/login-race", worktree_.string(), "main");
+        writeFile(worktree_ / "Sources/App/Login.swift", "struct Login {\n    let gate = 1\n}\n");
+        gitIn(worktree_, "commit", "-q", "-a", "-m", "Gate concurrent token refreshes");
+        writeFile(worktree_ / "Tests/LoginTests.swift", "// Two refreshes at once share one request.\n");
+    }
+
+    void TearDown() override {
+        for (auto* held : {&drafting_, &removal_}) {
+            try {
+                held->set_value();
+            } catch (const std::future_error&) {
+            }
+        }
+    }
+
+    GitServices services() {
+        GitServices s;
+        Runtime* rt = &office_->runtime();
+        s.runtime = rt;
+        s.git = [rt] { return testGit(*rt); };
+        s.toolPaths = [this] { return tools_; };
+        s.cleanupWorktree = [this](std::string taskId) -> asio::awaitable<void> {
+            removals_.push_back(taskId);
+            if (holdRemoval_) {
+                auto wait = holdRemoval_;
+                co_await office_->runtime().offload([wait] { wait->wait(); });
+            }
+            if (failRemoval_) throw GitError("worktree remove x", 128, "fatal: 'x' is locked");
+            co_await testGit(office_->runtime()).run(gitArgs("worktree", "remove", "--force", worktree_.string()),
+                                                     repo_.string());
+        };
+        s.draft = [this](Runtime&, std::string diff, std::vector<std::string> subjects, std::string divozo,
+                         std::map<std::string, std::string>) -> asio::awaitable<std::optional<CommitWriter::Draft>> {
+            if (holdDraft_) {
+                auto wait = holdDraft_;
+                co_await office_->runtime().offload([wait] { wait->wait(); });
+            }
+            drafts_.push_back(diff);
+            draftSubjects_ = subjects;
+            draftTool_ = divozo;
+            co_return draftAnswer_;
+        };
+        return s;
+    }
+
+    std::unique_ptr<GitModel> model(const fs::path& folder, bool isMain, std::optional<std::string> base = std::nullopt) {
+        return std::make_unique<GitModel>(office_.get(), services(), company_.id, "project-1", folder.string(), isMain,
+                                          std::move(base));
+    }
+
+    std::unique_ptr<GitModel> loaded(const fs::path& folder, bool isMain, std::optional<std::string> base = std::nullopt) {
+        auto m = model(folder, isMain, std::move(base));
+        awaitDone([&](auto done) { m->load(done); });
+        return m;
+    }
+
+    std::vector<Repo> repos() {
+        return office_->read([id = company_.id](Connection& c) { return Q::companyRepos(c, id); });
+    }
+
+    TempDir tmp_;
+    std::shared_ptr<FakeOffice> office_;
+    Company company_;
+    fs::path repo_;
+    fs::path worktree_;
+    std::optional<ToolPaths> tools_;
+    std::vector<std::string> removals_;
+    std::shared_ptr<std::shared_future<void>> holdRemoval_;
+    // Held steps; a test that stops early still lets them end.
+    std::promise<void> drafting_;
+    std::promise<void> removal_;
+    std::shared_ptr<std::shared_future<void>> holdDraft_;
+    bool failRemoval_ = false;
+    std::vector<std::string> drafts_;
+    std::vector<std::string> draftSubjects_;
+    std::string draftTool_;
+    std::optional<CommitWriter::Draft> draftAnswer_ = CommitWriter::Draft{"Track spending", "Budgets know what is spent."};
+};
+
+TEST_F(GitModelTest, LoadReadsTheProjectFolderAndRegistersItsRepository) {
+    auto m = model(repo_ / "Sources", true);
+    EXPECT_FALSE(m->checked());
+    awaitDone([&](auto done) { m->load(done); });
+    EXPECT_TRUE(m->checked());
+    EXPECT_EQ(m->root(), fs::canonical(repo_).string());
+    EXPECT_EQ(m->defaultBranch(), "main");
+    EXPECT_TRUE(m->hasRemote());
+    EXPECT_EQ(m->status().branch, std::string("main"));
+    EXPECT_EQ(m->status().upstream, std::string("origin/main"));
+    EXPECT_EQ(diffIds(m->files()), (std::vector<std::string>{"Sources/App/Budget.swift", "docs/RELEASE.md"}));
+    EXPECT_NE(m->rawDiff().find("+    var spent: Decimal"), std::string::npos);
+    ASSERT_EQ(m->commits().size(), 2u);
+    EXPECT_EQ(m->commits()[0].subject, "Add budgets");
+    EXPECT_FALSE(m->hasMoreCommits());
+    EXPECT_TRUE(m->notInBase().empty());
+    ASSERT_EQ(m->worktreeList().size(), 2u);
+    EXPECT_TRUE(m->worktreeList()[0].isMain);
+    EXPECT_EQ(m->branchList().size(), 2u);
+
+    // The rows the changes list shows.
+    auto* rows = m->changesModel();
+    ASSERT_EQ(rows->count(), 2);
+    auto budget = rows->get(0), release = rows->get(1);
+    EXPECT_EQ(budget["path"].toString(), "Sources/App/Budget.swift");
+    EXPECT_EQ(budget["letter"].toString(), "M");
+    EXPECT_EQ(budget["name"].toString(), "Budget.swift");
+    EXPECT_EQ(budget["directory"].toString(), "Sources/App");
+    EXPECT_EQ(budget["additions"].toInt(), 1);
+    EXPECT_EQ(release["letter"].toString(), "A");
+    EXPECT_EQ(release["kind"].toString(), "untracked");
+    EXPECT_EQ(m->historyModel()->count(), 2);
+
+    auto registered = repos();
+    ASSERT_EQ(registered.size(), 1u);
+    EXPECT_EQ(OfficeService::realPath(registered[0].path), fs::canonical(repo_).string());
+    EXPECT_EQ(registered[0].defaultBranch, "main");
+    EXPECT_FALSE(m->error());
+}
+
+TEST_F(GitModelTest, RegistrationCorrectsOnlyABranchThatNoLongerExists) {
+    gitIn(repo_, "branch", "dev");
+    struct Case {
+        std::string stored;
+        std::string after;
+    };
+    for (const auto& c : std::vector<Case>{{"dev", "dev"}, {"trunk", "main"}}) {
+        office_->call([&](OfficeService& s) { return s.ensureRepo(company_.id, std::nullopt, repo_.string(), c.stored, std::nullopt); });
+        auto m = loaded(repo_, true);
+        auto registered = repos();
+        ASSERT_EQ(registered.size(), 1u);
+        EXPECT_EQ(registered[0].defaultBranch, c.after) << c.stored;
+    }
+}
+
+TEST_F(GitModelTest, FolderOutsideARepositoryAndOneWithoutCommits) {
+    fs::create_directories(tmp_ / "plain");
+    auto plain = loaded(tmp_ / "plain", true);
+    EXPECT_TRUE(plain->checked());
+    EXPECT_FALSE(plain->root());
+    EXPECT_TRUE(repos().empty());
+    // Refreshing and operations do nothing without a repository.
+    awaitDone([&](auto done) { plain->refresh(true, done); });
+    awaitDone([&](auto done) { plain->commit("x", "", {"a"}, false, done); });
+    EXPECT_FALSE(plain->busy());
+    EXPECT_TRUE(plain->status().entries.empty());
+
+    // Setting git up there loads the new repository: every file shows as added.
+    writeFile(tmp_ / "plain/notes.txt", "one\n");
+    awaitDone([&](auto done) { plain->initialize(done); });
+    EXPECT_FALSE(plain->busy());
+    EXPECT_EQ(plain->root(), fs::canonical(tmp_ / "plain").string());
+    EXPECT_TRUE(plain->commits().empty());
+    EXPECT_FALSE(plain->hasMoreCommits());
+    ASSERT_EQ(plain->files().size(), 1u);
+    EXPECT_EQ(plain->files()[0].change, FileDiff::Change::added);
+    EXPECT_EQ(repos().size(), 1u);
+}
+
+TEST_F(GitModelTest, APollPublishesOnlyWhatChanged) {
+    auto m = loaded(repo_, true);
+    QSignalSpy status(m.get(), &GitModel::statusChanged), files(m.get(), &GitModel::filesChanged),
+        commits(m.get(), &GitModel::commitsChanged), branches(m.get(), &GitModel::branchesChanged),
+        worktrees(m.get(), &GitModel::worktreesChanged), rows(m->changesModel(), &QAbstractItemModel::dataChanged),
+        inserted(m->changesModel(), &QAbstractItemModel::rowsInserted);
+    awaitDone([&](auto done) { m->refresh(false, done); });
+    EXPECT_EQ(status.count() + files.count() + commits.count() + branches.count() + worktrees.count() + rows.count(), 0);
+
+    // Saved again with the same status line: the working diff is read anew.
+    writeFile(repo_ / "Sources/App/Budget.swift", "struct Budget {\n    var limit: Int\n    var spent: Int\n}\n");
+    fs::last_write_time(repo_ / "Sources/App/Budget.swift",
+                        fs::last_write_time(repo_ / "Sources/App/Budget.swift") + std::chrono::seconds(3));
+    awaitDone([&](auto done) { m->refresh(false, done); });
+    EXPECT_EQ(status.count(), 0);
+    EXPECT_EQ(files.count(), 1);
+    EXPECT_EQ(rows.count(), 1); // the Budget row's line counts, changed in place
+    EXPECT_EQ(inserted.count(), 0);
+    EXPECT_EQ(commits.count(), 0);
+    EXPECT_EQ(m->diffFor("Sources/App/Budget.swift")->additions(), 2);
+
+    // A commit made elsewhere moves HEAD: history and branches come along.
+    gitIn(repo_, "add", "docs/RELEASE.md");
+    gitIn(repo_, "commit", "-q", "-m", "Release notes");
+    awaitDone([&](auto done) { m->refresh(false, done); });
+    EXPECT_EQ(commits.count(), 1);
+    EXPECT_EQ(m->commits()[0].subject, "Release notes");
+    EXPECT_EQ(diffIds(m->files()), std::vector<std::string>{"Sources/App/Budget.swift"});
+    EXPECT_EQ(m->status().ahead, 1);
+}
+
+TEST_F(GitModelTest, AFailedStatusReadLeavesThePreviousState) {
+    auto m = loaded(repo_, true);
+    auto status = m->status();
+    auto files = m->files();
+    fs::rename(repo_, tmp_ / "moved-away");
+    awaitDone([&](auto done) { m->refresh(false, done); });
+    awaitDone([&](auto done) { m->refresh(true, done); });
+    EXPECT_EQ(m->status(), status);
+    EXPECT_EQ(m->files(), files);
+    EXPECT_EQ(m->changesModel()->count(), 2);
+    EXPECT_FALSE(m->error());
+}
+
+TEST_F(GitModelTest, APollWhileARefreshRunsIsSkippedAndAFullOneWaitsForIt) {
+    auto m = loaded(repo_, true);
+    gitIn(repo_, "add", "-A");
+    gitIn(repo_, "commit", "-q", "-m", "Everything");
+    int order = 0, first = 0, skipped = 0, full = 0;
+    m->refresh(false, [&] { first = ++order; });
+    m->refresh(false, [&] { skipped = ++order; });
+    // Skipped at once, while the first is still on its way.
+    EXPECT_EQ(skipped, 1);
+    EXPECT_EQ(first, 0);
+    m->refresh(true, [&] { full = ++order; });
+    ASSERT_TRUE(waitUntil([&] { return full != 0; }));
+    EXPECT_EQ(first, 2);
+    EXPECT_EQ(full, 3);
+    EXPECT_EQ(m->commits()[0].subject, "Everything");
+    EXPECT_TRUE(m->status().entries.empty());
+}
+
+TEST_F(GitModelTest, ResultsForAModelThatIsGoneAreDropped) {
+    auto m = model(repo_, true);
+    bool called = false;
+    m->load([&] { called = true; });
+    m.reset();
+    // The registration still reaches the office; nothing reaches the model.
+    ASSERT_TRUE(waitUntil([&] { return repos().size() == 1; }));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(called);
+}
+
+TEST_F(GitModelTest, AWorktreeIsReviewedAgainstItsBase) {
+    auto wt = loaded(worktree_, false);
+    EXPECT_EQ(wt->base(), std::string("main"));
+    EXPECT_EQ(wt->status().branch, std::string("fix/login-race"));
+    ASSERT_EQ(wt->commits().size(), 3u);
+    EXPECT_EQ(wt->notInBase(), std::set<std::string>{wt->commits()[0].hash});
+    EXPECT_TRUE(wt->historyModel()->get(0)["notInBase"].toBool());
+    EXPECT_FALSE(wt->historyModel()->get(1)["notInBase"].toBool());
+    EXPECT_FALSE(wt->reviewFiles());
+    awaitDone([&](auto done) { wt->loadReview(done); });
+    ASSERT_TRUE(wt->reviewFiles());
+    EXPECT_EQ(diffIds(*wt->reviewFiles()), (std::vector<std::string>{"Sources/App/Login.swift", "Tests/LoginTests.swift"}));
+    EXPECT_EQ(wt->reviewModel()->count(), 2);
+    EXPECT_EQ(wt->reviewModel()->get(1)["letter"].toString(), "A");
+
+    // The review follows the worktree's work.
+    writeFile(worktree_ / "Sources/App/Budget.swift", "changed\n");
+    awaitDone([&](auto done) { wt->refresh(false, done); });
+    EXPECT_EQ(wt->reviewFiles()->size(), 3u);
+
+    // The main model never fills notInBase, even with a base.
+    auto main = loaded(repo_, true, std::string("main"));
+    EXPECT_TRUE(main->notInBase().empty());
+}
+
+TEST_F(GitModelTest, ReviewDiffPrefersTheWorktreeFolderThenTheBranch) {
+    auto main = loaded(repo_, true);
+    struct Case {
+        std::optional<std::string> worktree;
+        std::optional<std::string> branch;
+        std::vector<std::string> files;
+    };
+    const std::vector<Case> cases = {
+        {worktree_.string(), std::nullopt, {"Sources/App/Login.swift", "Tests/LoginTests.swift"}},
+        {(tmp_ / "missing").string(), std::string("fix/login-race"), {"Sources/App/Login.swift"}},
+        {(tmp_ / "missing").string(), std::nullopt, {}},
+        {std::nullopt, std::string("no-such-branch"), {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<FileDiff> got{FileDiff{}};
+        awaitDone([&](auto done) {
+            main->workDiff(c.worktree, c.branch, "main", [&, done](std::vector<FileDiff> files) {
+                got = std::move(files);
+                done();
+            });
+        });
+        EXPECT_EQ(diffIds(got), c.files) << c.worktree.value_or("-") << " " << c.branch.value_or("-");
+    }
+}
+
+TEST_F(GitModelTest, HistoryComesInPagesAndCommitDiffsAreCachedWithinALimit) {
+    // 2 commits already; 58 more make exactly 60.
+    for (int i = 0; i < 58; ++i) gitIn(repo_, "commit", "-q", "--allow-empty", "-m", "step " + std::to_string(i));
+    auto m = loaded(repo_, true);
+    EXPECT_EQ(m->commits().size(), 60u);
+    EXPECT_TRUE(m->hasMoreCommits());
+    awaitDone([&](auto done) { m->loadCommits(true, done); });
+    EXPECT_EQ(m->commits().size(), 60u);
+    EXPECT_FALSE(m->hasMoreCommits());
+
+    // One commit's files; asked again they come from the cache at once.
+    const auto budget = m->commits()[58].hash;
+    std::vector<FileDiff> files;
+    awaitDone([&](auto done) {
+        m->commitDiff(budget, [&, done](const std::vector<FileDiff>& f) {
+            files = f;
+            done();
+        });
+    });
+    EXPECT_EQ(diffIds(files), (std::vector<std::string>{"Sources/App/Budget.swift", "Sources/App/Login.swift"}));
+    bool atOnce = false;
+    m->commitDiff(budget, [&](const std::vector<FileDiff>& f) { atOnce = f == files; });
+    EXPECT_TRUE(atOnce);
+
+    // The cache keeps the most recently opened commits only: opened again, the first
+    // one outlasts the one opened after it.
+    const auto login = m->commits()[57].hash;
+    awaitDone([&](auto done) { m->commitDiff(login, [done](const auto&) { done(); }); });
+    m->commitDiff(budget, [](const auto&) {});
+    for (size_t i = 0; i + 1 < GitModel::commitDiffCacheSize; ++i)
+        awaitDone([&](auto done) { m->commitDiff(m->commits()[i].hash, [done](const auto&) { done(); }); });
+    EXPECT_NE(m->cachedCommitDiff(budget), nullptr);
+    EXPECT_EQ(m->cachedCommitDiff(login), nullptr);
+    EXPECT_NE(m->cachedCommitDiff(m->commits()[0].hash), nullptr);
+
+    std::string message;
+    awaitDone([&](auto done) {
+        m->commitMessage(budget, [&, done](std::string text) {
+            message = text;
+            done();
+        });
+    });
+    EXPECT_EQ(message, "Add budgets");
+}
+
+TEST_F(GitModelTest, CommitPushAndPublishReportTheirOutcome) {
+    auto m = loaded(repo_, true);
+    QSignalSpy busy(m.get(), &GitModel::busyChanged);
+    bool ok = false;
+    awaitDone([&](auto done) {
+        m->commit("Track spending", "", {"Sources/App/Budget.swift"}, false, [&, done](bool made) {
+            ok = made;
+            done();
+        });
+    });
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(busy.count(), 2); // "Committing…", then idle
+    EXPECT_FALSE(m->busy());
+    EXPECT_EQ(m->notice(), std::string("Committed 1 file to main"));
+    EXPECT_EQ(m->commits()[0].subject, "Track spending");
+    EXPECT_EQ(m->status().ahead, 1);
+    EXPECT_EQ(diffIds(m->files()), std::vector<std::string>{"docs/RELEASE.md"});
+
+    awaitDone([&](auto done) { m->push(done); });
+    EXPECT_EQ(m->notice(), std::string("Pushed 1 commit"));
+    EXPECT_EQ(m->status().ahead, 0);
+
+    // A fetch leaves no notice; it remembers when it ran.
+    EXPECT_FALSE(m->lastFetched().isValid());
+    awaitDone([&](auto done) { m->fetch(done); });
+    EXPECT_TRUE(m->lastFetched().isValid());
+    EXPECT_FALSE(m->notice());
+    EXPECT_FALSE(m->error());
+
+    // On a new branch without upstream, committing with a push publishes it.
+    awaitDone([&](auto done) { m->createBranch("  release notes ", done); });
+    EXPECT_EQ(m->notice(), std::string("On new branch release-notes"));
+    awaitDone([&](auto done) { m->commit("Notes", "Why.", {"docs/RELEASE.md"}, true, [done](bool) { done(); }); });
+    EXPECT_EQ(m->notice(), std::string("Published release-notes"));
+    EXPECT_EQ(m->status().upstream, std::string("origin/release-notes"));
+    EXPECT_EQ(trimmed(gitIn(repo_, "log", "-1", "--format=%B")), "Notes\n\nWhy.");
+    EXPECT_FALSE(m->error());
+}
+
+TEST_F(GitModelTest, AFailedOperationSaysWhyAndLeavesNoNotice) {
+    auto m = loaded(repo_, true);
+    m->setNotice(std::string("old"));
+    awaitDone([&](auto done) { m->switchTo("no-such-branch", done); });
+    EXPECT_EQ(m->error(), std::string("invalid reference: no-such-branch"));
+    EXPECT_FALSE(m->notice());
+    EXPECT_FALSE(m->busy());
+
+    // A name of only spaces does nothing at all.
+    QSignalSpy busy(m.get(), &GitModel::busyChanged);
+    awaitDone([&](auto done) { m->createBranch(" \t ", done); });
+    EXPECT_EQ(busy.count(), 0);
+    EXPECT_TRUE(m->error());
+
+    awaitDone([&](auto done) { m->pull(done); });
+    EXPECT_EQ(m->notice(), std::string("Up to date"));
+    EXPECT_FALSE(m->error());
+}
+
+TEST_F(GitModelTest, ADiscardStaysWithTheFolderItWasAskedFor) {
+    auto main = loaded(repo_, true);
+    auto wt = loaded(worktree_, false);
+    // The project folder has an untracked file of the same name.
+    writeFile(repo_ / "Tests/LoginTests.swift", "// the project's own\n");
+    awaitDone([&](auto done) { main->refresh(false, done); });
+
+    wt->askDiscard(std::vector<std::string>{"Tests/LoginTests.swift"});
+    EXPECT_TRUE(wt->discarding());
+    EXPECT_EQ(wt->discardTitle(), "Discard changes to LoginTests.swift?");
+    EXPECT_FALSE(main->discarding());
+    // The page now shows the project folder; confirming there discards nothing.
+    awaitDone([&](auto done) { main->confirmDiscard(done); });
+    EXPECT_TRUE(fs::exists(repo_ / "Tests/LoginTests.swift"));
+    awaitDone([&](auto done) { wt->confirmDiscard(done); });
+    EXPECT_FALSE(fs::exists(worktree_ / "Tests/LoginTests.swift"));
+    EXPECT_TRUE(fs::exists(repo_ / "Tests/LoginTests.swift"));
+    EXPECT_EQ(readFile(repo_ / "Tests/LoginTests.swift"), "// the project's own\n");
+    EXPECT_EQ(wt->notice(), std::string("Discarded changes to LoginTests.swift"));
+    EXPECT_FALSE(wt->discarding());
+    EXPECT_TRUE(wt->status().entries.empty());
+
+    // Cancelled, nothing is discarded.
+    main->askDiscard(std::vector<std::string>{"Sources/App/Budget.swift", "docs/RELEASE.md", "Tests/LoginTests.swift"});
+    EXPECT_EQ(main->discardTitle(), "Discard changes to 3 files?");
+    main->cancelDiscard();
+    awaitDone([&](auto done) { main->confirmDiscard(done); });
+    EXPECT_EQ(main->status().entries.size(), 3u);
+}
+
+TEST_F(GitModelTest, TheDraftSeesOnlyTheTickedFiles) {
+    auto m = loaded(repo_, true);
+    // Without the agent tool.
+    std::optional<CommitWriter::Draft> got;
+    awaitDone([&](auto done) {
+        m->draftMessage({"Sources/App/Budget.swift"}, [&, done](auto d) {
+            got = d;
+            done();
+        });
+    });
+    EXPECT_FALSE(got);
+    EXPECT_EQ(m->error(), std::string("Divozo Code isn't installed, so Didid can't write the message."));
+    EXPECT_FALSE(m->busy());
+    EXPECT_TRUE(drafts_.empty());
+
+    tools_ = ToolPaths("/usr/bin", std::string("/opt/divozo"));
+    QSignalSpy busy(m.get(), &GitModel::busyChanged);
+    awaitDone([&](auto done) {
+        m->draftMessage({"Sources/App/Budget.swift"}, [&, done](auto d) {
+            got = d;
+            done();
+        });
+    });
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->summary, "Track spending");
+    EXPECT_EQ(busy.count(), 2);
+    ASSERT_EQ(drafts_.size(), 1u);
+    EXPECT_TRUE(drafts_[0].starts_with("diff --git a/Sources/App/Budget.swift b/Sources/App/Budget.swift\n"));
+    EXPECT_EQ(drafts_[0].find("RELEASE"), std::string::npos);
+    EXPECT_EQ(draftTool_, "/opt/divozo");
+    EXPECT_EQ(draftSubjects_, (std::vector<std::string>{"Add budgets", "first"}));
+
+    // Nothing ticked that has changes: nothing is sent at all.
+    for (const auto& ticked : std::vector<std::vector<std::string>>{{}, {"App"}}) {
+        got.reset();
+        awaitDone([&](auto done) { m->draftMessage(ticked, [done](auto) { done(); }); });
+        EXPECT_EQ(drafts_.size(), 1u);
+        EXPECT_TRUE(m->error());
+    }
+
+    draftAnswer_.reset();
+    awaitDone([&](auto done) { m->draftMessage({"docs/RELEASE.md"}, [done](auto) { done(); }); });
+    EXPECT_EQ(m->error(), std::string("Divozo couldn't write a message just now. Try again, or write it yourself."));
+    EXPECT_FALSE(m->busy());
+}
+
+TEST_F(GitModelTest, RemovingTheWorktreeKeepsEveryOtherOperationOffIt) {
+    auto wt = loaded(worktree_, false);
+    tools_ = ToolPaths("/usr/bin", std::string("/opt/divozo"));
+    holdDraft_ = std::make_shared<std::shared_future<void>>(drafting_.get_future().share());
+    bool drafted = false;
+    wt->draftMessage({"Tests/LoginTests.swift"}, [&](auto) { drafted = true; });
+    EXPECT_EQ(wt->busy(), std::string("Writing the message\u2026"));
+    holdRemoval_ = std::make_shared<std::shared_future<void>>(removal_.get_future().share());
+    bool removed = false;
+    wt->removeWorktree("task-1", [&](bool ok) { removed = ok; });
+    EXPECT_EQ(wt->busy(), std::string("Removing\u2026"));
+
+    // While it runs: no commit, no discard, no poll, no second removal.
+    bool committed = true, polled = false, again = true;
+    wt->commit("x", "", {"Tests/LoginTests.swift"}, false, [&](bool ok) { committed = ok; });
+    EXPECT_FALSE(committed);
+    wt->askDiscard(std::vector<std::string>{"Tests/LoginTests.swift"});
+    wt->confirmDiscard();
+    wt->refresh(false, [&] { polled = true; });
+    EXPECT_TRUE(polled); // skipped at once
+    wt->removeWorktree("task-1", [&](bool ok) { again = ok; });
+    EXPECT_FALSE(again);
+    // A draft that began before ends meanwhile: the folder stays marked.
+    drafting_.set_value();
+    ASSERT_TRUE(waitUntil([&] { return drafted; }));
+    EXPECT_EQ(drafts_.size(), 1u);
+    EXPECT_EQ(wt->busy(), std::string("Removing\u2026"));
+    EXPECT_TRUE(fs::exists(worktree_ / "Tests/LoginTests.swift"));
+    EXPECT_EQ(trimmed(gitIn(worktree_, "log", "-1", "--format=%s")), "Gate concurrent token refreshes");
+
+    removal_.set_value();
+    ASSERT_TRUE(waitUntil([&] { return removed; }));
+    EXPECT_FALSE(wt->busy());
+    EXPECT_FALSE(fs::exists(worktree_));
+    EXPECT_EQ(removals_, std::vector<std::string>{"task-1"});
+
+    // A failed removal says why.
+    auto other = loaded(repo_, false);
+    holdRemoval_.reset();
+    failRemoval_ = true;
+    awaitDone([&](auto done) { other->removeWorktree("task-2", done); });
+    EXPECT_EQ(other->error(), std::string("'x' is locked"));
+    EXPECT_FALSE(other->busy());
+}
+
+} // namespace
+} // namespace didid::test

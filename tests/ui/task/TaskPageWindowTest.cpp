@@ -1,0 +1,211 @@
+// The task page in the main window, headless, on the demo workspace, driven by clicks and
+// keys: a card opens it with the back label "Board"; the review box sends a task back with
+// trimmed feedback and the timeline gains the row; the title is renamed in place (Return
+// writes, Escape does not); a refused description save keeps the editor and the text, and
+// Ctrl+S and Esc stay with the editor instead of the window.
+
+#include "ui/UiTestSupport.h"
+#include "ui/shell/WindowTestSupport.h"
+
+#include "core/query/Q.h"
+#include "core/query/QCompanion.h"
+#include "ui/app/AppModel.h"
+#include "ui/app/OfficeContext.h"
+#include "ui/model/CompanySnapshot.h"
+#include "ui/task/TaskOverviewModel.h"
+#include "ui/task/TaskPageModel.h"
+
+#include <QCoreApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace didid::test {
+namespace {
+
+class TaskPageWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        StartEnvironment env;
+        env.seedDemo = "1";
+        env.demoSeed = "7";
+        env.skipOnboarding = "1";
+        h_ = std::make_unique<ModelHarness>(ModelHarness::Options{.agentToolFound = true, .env = env});
+        h_->start();
+        ASSERT_TRUE(waitUntil([&] { return m().companies().size() == 3; }));
+        win_ = std::make_unique<MainWindow>(m());
+        ASSERT_TRUE(win_->window());
+        QTest::keyClick(win_->window(), Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return w().layer() == "workspace" && !m().snap().tasks.empty(); }));
+        m().navigate("board");
+        const WorkTask& t = byTitle("Onboarding empty states");
+        taskId_ = t.id;
+        card_ = "card_" + QString::fromStdString(t.key);
+        ASSERT_TRUE(waitUntil([&] { return w().find(card_) != nullptr; }));
+        while (!m().notices().toasts().empty())
+            m().notices().dismissToast(QString::fromStdString(m().notices().toasts().front().id));
+        w().settle();
+        // Opened by a click on its card.
+        w().click(card_);
+        ASSERT_TRUE(waitUntil([&] { return page() && overview() && page()->found(); }));
+        w().settle();
+    }
+    void TearDown() override {
+        win_.reset();
+        h_.reset();
+    }
+
+    AppModel& m() { return h_->model(); }
+    MainWindow& w() { return *win_; }
+    const WorkTask& byTitle(const std::string& title) {
+        for (const auto& t : m().snap().tasks)
+            if (t.title == title) return t;
+        ADD_FAILURE() << "no task " << title;
+        static WorkTask none;
+        return none;
+    }
+    TaskPageModel* page() {
+        auto* p = w().find("page");
+        return p && p->property("pageType") == "TaskDetailView"
+                   ? qobject_cast<TaskPageModel*>(p->property("model").value<QObject*>())
+                   : nullptr;
+    }
+    TaskOverviewModel* overview() {
+        auto* o = w().find("taskOverview");
+        return o ? qobject_cast<TaskOverviewModel*>(o->property("overview").value<QObject*>()) : nullptr;
+    }
+    WorkTask stored() {
+        return *h_->read([id = taskId_](Connection& c) { return Q::byId<WorkTask>(c, id); });
+    }
+    QString text(const char* name) {
+        auto* i = w().find(name);
+        return i ? i->property("text").toString() : QString();
+    }
+    bool shown(const char* name) { return w().find(name) != nullptr; }
+    void type(const QString& s) {
+        for (QChar c : s) QTest::keyClick(w().window(), c.toLatin1());
+        QCoreApplication::processEvents();
+    }
+    std::vector<std::string> refusals() {
+        std::vector<std::string> out;
+        for (const auto& t : m().notices().toasts())
+            if (t.title == "Couldn't do that") out.push_back(t.body);
+        return out;
+    }
+
+    std::unique_ptr<ModelHarness> h_;
+    std::unique_ptr<MainWindow> win_;
+    std::string taskId_;
+    QString card_;
+};
+
+TEST_F(TaskPageWindowTest, TheReviewBoxSendsTheTaskBackAndTheTimelineShowsIt) {
+    EXPECT_EQ(m().navigation().route(), Route::task(taskId_));
+    EXPECT_EQ(text("taskBackTitle").toStdString(), "Board");
+    ASSERT_TRUE(shown("taskReviewBox"));
+    // Nothing typed: only Approve can be pressed.
+    EXPECT_FALSE(w().find("taskRequestChanges")->isEnabled());
+
+    w().click("taskReviewFeedback");
+    type(" more states ");
+    ASSERT_TRUE(w().find("taskRequestChanges")->isEnabled());
+    w().click("taskRequestChanges");
+    ASSERT_TRUE(waitUntil([&] { return stored().status == TaskStatus::inProgress; }));
+    // The box leaves with the review; the row arrives through the page's own observation.
+    ASSERT_TRUE(waitUntil([&] { return !shown("taskReviewBox"); }));
+    QQuickItem* row = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        w().settle();
+        for (auto* r : w().findAll("activityRow"))
+            if (r->property("whatHtml").toString().contains("requested changes")) row = r;
+        return row != nullptr;
+    }));
+    EXPECT_EQ(row->property("nameHtml").toString().toStdString(), "You");
+    EXPECT_EQ(row->property("body").toString().toStdString(), "more states");
+    EXPECT_TRUE(row->property("showsBody").toBool());
+
+    // Back goes where the page came from.
+    w().click("taskBackButton");
+    EXPECT_EQ(m().navigation().route(), Route::page(Route::Kind::board));
+}
+
+TEST_F(TaskPageWindowTest, TheTitleIsRenamedInPlaceWithReturnAndLeftAloneWithEscape) {
+    const bool sidebar = m().sidebarVisible();
+    w().click("taskTitle");
+    ASSERT_TRUE(waitUntil([&] { return overview()->editingTitle(); }));
+    QTest::keyClick(w().window(), Qt::Key_A, Qt::ControlModifier);
+    type("Never mind");
+    QTest::keyClick(w().window(), Qt::Key_Escape);
+    EXPECT_FALSE(overview()->editingTitle());
+    // Escape stayed with the field: the page is still shown.
+    EXPECT_EQ(m().navigation().route(), Route::task(taskId_));
+    w().settle();
+    EXPECT_EQ(stored().title, "Onboarding empty states");
+
+    w().click("taskTitle");
+    ASSERT_TRUE(waitUntil([&] { return overview()->editingTitle(); }));
+    QTest::keyClick(w().window(), Qt::Key_A, Qt::ControlModifier);
+    type("  Empty states, round two  ");
+    QTest::keyClick(w().window(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return stored().title == "Empty states, round two"; }));
+    ASSERT_TRUE(waitUntil([&] { return text("taskTitle") == "Empty states, round two"; }));
+    EXPECT_FALSE(overview()->editingTitle());
+    EXPECT_EQ(m().sidebarVisible(), sidebar);
+}
+
+TEST_F(TaskPageWindowTest, ARefusedDescriptionSaveKeepsTheEditorAndWhatWasTyped) {
+    const bool sidebar = m().sidebarVisible();
+    h_->write([](Connection& c) {
+        c.exec("CREATE TRIGGER refuse_description BEFORE UPDATE OF descriptionMD ON task "
+               "BEGIN SELECT RAISE(ABORT, 'the disk is full'); END");
+    });
+    w().click("taskDescriptionPlaceholder");
+    ASSERT_TRUE(waitUntil([&] { return shown("taskDescriptionEditor"); }));
+    w().click("taskDescriptionField");
+    type("Six states, one per screen.");
+    QTest::keyClick(w().window(), Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return !refusals().empty(); }));
+    EXPECT_NE(refusals()[0].find("the disk is full"), std::string::npos);
+    ASSERT_TRUE(waitUntil([&] { return !overview()->savingDescription(); }));
+    // Ctrl+S saved the description, it did not fold the sidebar; the editor keeps the text.
+    EXPECT_EQ(m().sidebarVisible(), sidebar);
+    EXPECT_TRUE(shown("taskDescriptionEditor"));
+    EXPECT_EQ(text("taskDescriptionField").toStdString(), "Six states, one per screen.");
+
+    h_->write([](Connection& c) { c.exec("DROP TRIGGER refuse_description"); });
+    w().click("taskDescriptionSave");
+    ASSERT_TRUE(waitUntil([&] { return stored().descriptionMD == "Six states, one per screen."; }));
+    ASSERT_TRUE(waitUntil([&] { return !shown("taskDescriptionEditor") && shown("taskDescription"); }));
+}
+
+TEST_F(TaskPageWindowTest, ReturnBreaksTheCommentLineAndCtrlReturnSendsIt) {
+    auto comments = [&] {
+        auto rows = h_->read([id = taskId_](Connection& c) { return Q::taskActivityOldestFirst(c, id); });
+        std::vector<std::string> out;
+        for (const auto& r : rows)
+            if (r.kind == TaskActivityKind::comment) out.push_back(r.bodyMD);
+        return out;
+    };
+    const auto before = comments();
+    EXPECT_FALSE(w().find("taskCommentSend")->isEnabled());
+    // The composer closes the timeline: below the sections, out of view until scrolled to.
+    QMetaObject::invokeMethod(w().find("taskOverview"), "positionViewAtEnd");
+    w().settle();
+    w().click("taskCommentField");
+    type("  Looks");
+    QTest::keyClick(w().window(), Qt::Key_Return);
+    type("fine ");
+    QTest::keyClick(w().window(), Qt::Key_Return);
+    w().settle();
+    EXPECT_EQ(comments(), before);
+    EXPECT_EQ(overview()->comment().toStdString(), "  Looks\nfine \n");
+    QTest::keyClick(w().window(), Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return comments().size() == before.size() + 1; }));
+    EXPECT_EQ(comments().back(), "Looks\nfine");
+    ASSERT_TRUE(waitUntil([&] { return overview()->comment().isEmpty(); }));
+}
+
+} // namespace
+} // namespace didid::test
