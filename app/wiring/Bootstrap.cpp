@@ -73,6 +73,25 @@ public:
     asio::awaitable<void> runRoutineNow(std::string routineId) override {
         return engine_->runRoutineNow(std::move(routineId));
     }
+    asio::awaitable<std::string> worktreeDiff(std::string folder, std::string base) override {
+        Git git = engine_->git();
+        std::string ref = co_await git.compareBase(folder, std::move(base));
+        co_return co_await git.diffAgainst(std::move(ref), std::move(folder));
+    }
+    asio::awaitable<void> commitWorktree(std::string taskId, std::string message) override {
+        return engine_->commitWorktree(std::move(taskId), std::move(message));
+    }
+    asio::awaitable<void> prepareWorktree(std::string taskId) override {
+        return engine_->prepareWorktree(std::move(taskId));
+    }
+    asio::awaitable<std::optional<std::string>> cleanupWorktree(std::string taskId) override {
+        return engine_->cleanupWorktree(std::move(taskId));
+    }
+    bool canOpenPullRequests() override { return engine_->gh().has_value(); }
+    asio::awaitable<std::string> openPullRequest(std::string taskId, std::string title, std::string body,
+                                                 bool draft) override {
+        return engine_->openPullRequest(std::move(taskId), std::move(title), std::move(body), draft);
+    }
     std::shared_ptr<MainAnchor> anchor() override { return model_->anchor(); }
     void report(const std::string& message) override { model_->notices().report(message); }
 

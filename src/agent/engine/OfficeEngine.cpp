@@ -355,6 +355,7 @@ std::string noticeTitle(const std::string& where) {
     if (where.starts_with("recovery")) return "Recovery after a restart ran into a problem";
     if (where.starts_with("worktree")) return "Couldn't prepare a task's worktree";
     if (where.starts_with("pullRequest")) return "Couldn't open a pull request";
+    if (where.starts_with("commit")) return "A commit wasn't noted in its task's history";
     return "Something went wrong in the background";
 }
 
@@ -891,6 +892,23 @@ asio::awaitable<std::optional<std::string>> OfficeEngine::cleanupWorktree(std::s
     co_await runtime_.offload([self, taskId, patch] { self->service_->clearWorktree(taskId, patch); });
     co_await retireTaskSessions(taskId);
     co_return patch;
+}
+
+asio::awaitable<void> OfficeEngine::commitWorktree(std::string taskId, std::string message) {
+    auto self = shared_from_this();
+    message = trimmed(message);
+    if (message.empty()) throw OfficeError::invalid("Write a commit message.");
+    auto task = co_await runtime_.offload(
+        [self, taskId] { return self->db_->read([&](Connection& c) { return Q::byId<WorkTask>(c, taskId); }); });
+    if (!task || !task->worktreePath || task->worktreePath->empty())
+        throw OfficeError::invalid("This task has no worktree.");
+    co_await git().commitAll(*task->worktreePath, message);
+    try {
+        co_await runtime_.offload([self, taskId, message] { self->service_->recordCommit(taskId, message); });
+    } catch (const std::exception& e) {
+        runtime_.report("commit", task->key + ": the commit was made but not noted in the task's history: " + e.what(),
+                        task->companyId);
+    }
 }
 
 asio::awaitable<void> OfficeEngine::retireTaskSessions(std::string taskId) {

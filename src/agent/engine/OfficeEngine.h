@@ -193,6 +193,11 @@ public:
     // The saved patch's path, if any; throws the database or git error that stopped it.
     asio::awaitable<std::optional<std::string>> cleanupWorktree(std::string taskId);
     asio::awaitable<void> retireTaskSessions(std::string taskId);
+    // Stages and commits everything in the task's worktree as the CEO, with the message
+    // trimmed, and notes the commit in the task's history. Throws OfficeError (no worktree,
+    // a blank message) or the GitError of a commit git refused. Once git has committed, the
+    // commit stands: a history line that cannot be written goes to the error feed.
+    asio::awaitable<void> commitWorktree(std::string taskId, std::string message);
     // Commits what the worktree holds, pushes the branch and opens the pull request;
     // returns its address. Throws OfficeError, GitError or the database error.
     asio::awaitable<std::string> openPullRequest(std::string taskId, std::string title, std::string body, bool draft);

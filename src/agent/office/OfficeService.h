@@ -241,6 +241,8 @@ public:
     // The task has no worktree any more; `patch` holds what was not committed.
     void clearWorktree(const std::string& taskId, const std::optional<std::string>& patch);
     void recordPullRequest(const std::string& taskId, const std::string& url);
+    // A commit the CEO made in the task's worktree, in its history ("Committed: <message>").
+    void recordCommit(const std::string& taskId, const std::string& message);
     // An unknown repository is no error.
     void setRepoDefaultBranch(const std::string& repoId, const std::string& branch);
 

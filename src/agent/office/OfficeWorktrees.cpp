@@ -60,6 +60,13 @@ void OfficeService::recordPullRequest(const std::string& taskId, const std::stri
     });
 }
 
+void OfficeService::recordCommit(const std::string& taskId, const std::string& message) {
+    db_->write([&](Connection& db) {
+        db.insert(TaskActivity::make(taskId, ActorKind::human, std::nullopt, TaskActivityKind::commit,
+                                     "Committed: " + message, clock_));
+    });
+}
+
 void OfficeService::setRepoDefaultBranch(const std::string& repoId, const std::string& branch) {
     db_->write([&](Connection& db) {
         if (auto stored = Q::byId<Repo>(db, repoId)) {

@@ -53,6 +53,22 @@ public:
     // Fires the routine at once (enabled from then on); an unknown routine does nothing.
     virtual asio::awaitable<void> runRoutineNow(std::string routineId) = 0;
 
+    // ---- Task worktrees (git runs in the engine, off the interface's thread)
+    // The unified diff of the worktree at `folder` (committed, uncommitted and new work)
+    // against the merge base with `base`, or with "origin/<base>" when that ref exists.
+    virtual asio::awaitable<std::string> worktreeDiff(std::string folder, std::string base);
+    // Commits everything in the task's worktree as the CEO (see OfficeEngine::commitWorktree).
+    virtual asio::awaitable<void> commitWorktree(std::string taskId, std::string message);
+    // Never throws: a failure lands in the task's history.
+    virtual asio::awaitable<void> prepareWorktree(std::string taskId);
+    // The path of the patch that kept uncommitted work, if any.
+    virtual asio::awaitable<std::optional<std::string>> cleanupWorktree(std::string taskId);
+    // The GitHub tool was found: pull requests can be opened.
+    virtual bool canOpenPullRequests() { return false; }
+    // The new pull request's address.
+    virtual asio::awaitable<std::string> openPullRequest(std::string taskId, std::string title, std::string body,
+                                                         bool draft);
+
     // ---- Failures
     // Posts reach the main thread while the office's host lives.
     virtual std::shared_ptr<MainAnchor> anchor() = 0;

@@ -307,3 +307,67 @@ TEST_F(Worktrees, FailedPullRequestIsReported) {
     EXPECT_EQ(notices()[0].title, "Couldn't open a pull request");
     EXPECT_NE(notices()[0].body.find("no permission"), std::string::npos);
 }
+
+TEST_F(Worktrees, CommitStagesEverythingAndNotesItAsTheCeo) {
+    start();
+    await(engine->prepareWorktree("t1"));
+    auto t = get<WorkTask>("t1");
+    writeFile(fs::path(*t->worktreePath) / "fix.txt", "fixed\n");
+    await(engine->commitWorktree("t1", "  ACME-1: Fix the login page!\n"));
+    EXPECT_EQ(gitIn(*t->worktreePath, "log", "-1", "--format=%s"), "ACME-1: Fix the login page!\n");
+    EXPECT_EQ(gitIn(*t->worktreePath, "status", "--porcelain"), "");
+    auto acts = activity();
+    EXPECT_EQ(acts.back().kind, TaskActivityKind::commit);
+    EXPECT_EQ(acts.back().actorKind, ActorKind::human);
+    EXPECT_FALSE(acts.back().actorId);
+    EXPECT_EQ(acts.back().bodyMD, "Committed: ACME-1: Fix the login page!");
+}
+
+// Refusals leave no history line: nothing was committed.
+TEST_F(Worktrees, CommitRefusals) {
+    start();
+    task("t2", "c1", "ACME-2", "No worktree", TaskStatus::inProgress, "a", [](WorkTask& t) { t.repoId = "r1"; });
+    await(engine->prepareWorktree("t1"));
+    struct Case {
+        const char* name;
+        const char* task;
+        const char* message;
+        const char* error; // the office's sentence, or empty for git's refusal
+    };
+    for (const Case& c : {Case{"blank message", "t1", " \n\t", "Write a commit message."},
+                          Case{"no worktree", "t2", "Fix", "This task has no worktree."},
+                          Case{"no such task", "missing", "Fix", "This task has no worktree."},
+                          Case{"nothing to commit", "t1", "Fix", ""}}) {
+        SCOPED_TRACE(c.name);
+        auto before = activity(c.task).size();
+        try {
+            await(engine->commitWorktree(c.task, c.message));
+            ADD_FAILURE() << "committed";
+        } catch (const OfficeError& e) {
+            EXPECT_EQ(e.message(), c.error);
+        } catch (const GitError&) {
+            EXPECT_STREQ(c.error, "");
+        }
+        EXPECT_EQ(activity(c.task).size(), before);
+    }
+}
+
+// A commit git made is not reported as failed because its history line could not be
+// written: the caller is told it worked and the CEO learns of the missing line.
+TEST_F(Worktrees, CommitStandsWhenItsHistoryLineCannotBeWritten) {
+    start();
+    await(engine->prepareWorktree("t1"));
+    auto t = get<WorkTask>("t1");
+    writeFile(fs::path(*t->worktreePath) / "fix.txt", "fixed\n");
+    db->write([&](Connection& c) {
+        c.execute("CREATE TRIGGER refuse_commit_rows BEFORE INSERT ON task_activity WHEN NEW.kind = 'commit' "
+                  "BEGIN SELECT RAISE(ABORT, 'disk is full'); END");
+    });
+    EXPECT_NO_THROW(await(engine->commitWorktree("t1", "Fix")));
+    EXPECT_EQ(gitIn(*t->worktreePath, "log", "-1", "--format=%s"), "Fix\n");
+    EXPECT_EQ(activity().back().kind, TaskActivityKind::worktree);
+    ASSERT_TRUE(eventually([&] { return notices().size() == 1; }));
+    EXPECT_EQ(notices()[0].title, "A commit wasn't noted in its task's history");
+    EXPECT_NE(notices()[0].body.find("disk is full"), std::string::npos);
+    EXPECT_EQ(notices()[0].companyId, "c1");
+}

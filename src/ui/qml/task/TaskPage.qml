@@ -204,8 +204,7 @@ Item {
             }
             Component {
                 id: changesTab
-                // The Changes tab's content goes here.
-                Item { objectName: "taskChangesPlaceholder" }
+                TaskChangesTab { taskId: root.model.taskId }
             }
 
             // ---- Dropping files
