@@ -100,6 +100,7 @@ class GitPageModel : public QObject {
 
     // ---- Toolbar
     Q_PROPERTY(bool hasTask READ hasTask NOTIFY toolbarChanged)
+    Q_PROPERTY(QString taskId READ taskId NOTIFY toolbarChanged)
     // "view", "open" or "".
     Q_PROPERTY(QString prButton READ prButton NOTIFY toolbarChanged)
     // "progress", "publish", "pull", "push", "fetch"; "" without a remote.
@@ -188,6 +189,10 @@ public:
     Q_INVOKABLE void showMore();
 
     bool hasTask() const { return observedTask().has_value(); }
+    QString taskId() const {
+        auto task = observedTask();
+        return task ? QString::fromStdString(task->id) : QString();
+    }
     std::optional<WorkTask> observedTask() const;
     QString prButton() const;
     GitPageRules::SyncSlot sync() const;

@@ -25,6 +25,19 @@ Row {
         text: "View pull request"
         onClicked: root.page.viewPullRequest()
     }
+    HeaderButton {
+        objectName: "openPullRequest"
+        visible: root.page && root.page.prButton === "open"
+        prominent: true
+        text: "Open pull request\u2026"
+        onClicked: prSheet.open()
+    }
+    TaskPullRequestSheet {
+        id: prSheet
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        taskId: root.page ? root.page.taskId : ""
+    }
     // The branch menu (project folder only).
     HeaderMenu {
         id: branchMenu
