@@ -69,7 +69,7 @@ std::string friendly(std::exception_ptr failure) {
         if (failure) std::rethrow_exception(failure);
     } catch (const GitError& error) {
         return friendly(error);
-    } catch (...) {
+    } catch (...) {  // any other failure is described below in its own words
     }
     return describeException(failure, "Unknown error");
 }
