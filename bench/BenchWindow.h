@@ -12,6 +12,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include <functional>
 #include <string>
 
 namespace didid::bench {
@@ -22,6 +23,11 @@ inline void spinFor(int ms) {
     t.start();
     while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
+
+// Waits a different part of a frame before the `n`th key press: a person's keys fall
+// anywhere between two frames, while a key sent right after a frame always waits a whole
+// frame interval for the next one.
+inline void keyPhase(int n) { spinFor((n * 7) % 17); }
 
 class MainWindowOver {
 public:
@@ -52,6 +58,22 @@ public:
     MainWindowOver& operator=(const MainWindowOver&) = delete;
 
     QQuickWindow* window() const { return window_; }
+    // From `go` (a route change) to the first frame that shows the visible item `listName`
+    // with rows, in milliseconds; -1 when none comes within 20 s.
+    double paintAfter(const std::function<void()>& go, const QString& listName) {
+        QElapsedTimer clock;
+        double paintMs = -1;
+        auto painted = QObject::connect(window_, &QQuickWindow::frameSwapped, window_, [&] {
+            if (paintMs >= 0) return;
+            auto* list = find(listName);
+            if (list && list->property("count").toInt() > 0) paintMs = double(clock.nsecsElapsed()) / 1e6;
+        });
+        clock.start();
+        go();
+        while (paintMs < 0 && clock.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QObject::disconnect(painted);
+        return paintMs;
+    }
     QQuickItem* find(const QString& name) const { return window_ ? find(window_->contentItem(), name) : nullptr; }
 
 private:

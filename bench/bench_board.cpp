@@ -180,17 +180,9 @@ void BM_BoardWindowPaintAndSearch2000(benchmark::State& state) {
     }
 
     // First paint: from the route's change to the first frame that shows the columns.
+    const double paintMs = main.paintAfter(
+        [&] { office.model->navigation().navigate(Route::page(Route::Kind::board)); }, QStringLiteral("boardColumns"));
     QElapsedTimer clock;
-    double paintMs = -1;
-    auto painted = QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] {
-        if (paintMs >= 0) return;
-        auto* columns = main.find(QStringLiteral("boardColumns"));
-        if (columns && columns->property("count").toInt() > 0) paintMs = double(clock.nsecsElapsed()) / 1e6;
-    });
-    clock.start();
-    office.model->navigation().navigate(Route::page(Route::Kind::board));
-    while (paintMs < 0 && clock.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    QObject::disconnect(painted);
     auto* search = main.find(QStringLiteral("boardSearch"));
     if (paintMs < 0 || !search) {
         state.SkipWithError("the board never painted");
@@ -210,6 +202,7 @@ void BM_BoardWindowPaintAndSearch2000(benchmark::State& state) {
         const bool typing = step < word.size();
         const auto key = typing ? Qt::Key(Qt::Key_A + (word[step].unicode() - 'a')) : Qt::Key_Backspace;
         const QString text = typing ? QString(word[step]) : QString();
+        bench::keyPhase(presses);
         int before = frames;
         clock.restart();
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text), release(QEvent::KeyRelease, key, Qt::NoModifier, text);

@@ -168,17 +168,9 @@ void BM_InboxWindowPaintAndKeys500(benchmark::State& state) {
     }
 
     // First paint: from the route's change to the first frame that shows the list's rows.
+    const double paintMs = main.paintAfter(
+        [&] { office.model->navigation().navigate(Route::page(Route::Kind::inbox)); }, QStringLiteral("inboxList"));
     QElapsedTimer clock;
-    double paintMs = -1;
-    auto painted = QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] {
-        if (paintMs >= 0) return;
-        auto* list = main.find(QStringLiteral("inboxList"));
-        if (list && list->property("count").toInt() > 0) paintMs = double(clock.nsecsElapsed()) / 1e6;
-    });
-    clock.start();
-    office.model->navigation().navigate(Route::page(Route::Kind::inbox));
-    while (paintMs < 0 && clock.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    QObject::disconnect(painted);
     if (paintMs < 0) {
         state.SkipWithError("the inbox never painted");
         return;
@@ -192,6 +184,7 @@ void BM_InboxWindowPaintAndKeys500(benchmark::State& state) {
     int presses = 0, down = 1;
     for (auto _ : state) {
         if (presses % 100 == 99) down = -down;
+        bench::keyPhase(presses);
         int before = frames;
         clock.restart();
         const auto key = down > 0 ? Qt::Key_Down : Qt::Key_Up;

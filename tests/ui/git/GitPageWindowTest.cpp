@@ -24,22 +24,12 @@
 namespace didid::test {
 namespace {
 
-class GitPageWindowTest : public ::testing::Test {
+class GitPageWindowTest : public DemoWindowTest {
 protected:
     void SetUp() override {
         qputenv("GIT_CONFIG_GLOBAL", "/dev/null");
         qputenv("GIT_CONFIG_NOSYSTEM", "1");
-        StartEnvironment env;
-        env.seedDemo = "1";
-        env.demoSeed = "7";
-        env.skipOnboarding = "1";
-        h_ = std::make_unique<ModelHarness>(ModelHarness::Options{.agentToolFound = true, .env = env});
-        h_->start();
-        ASSERT_TRUE(waitUntil([&] { return m().companies().size() == 3; }));
-        win_ = std::make_unique<MainWindow>(m());
-        ASSERT_TRUE(win_->window());
-        QTest::keyClick(win_->window(), Qt::Key_Return);
-        ASSERT_TRUE(waitUntil([&] { return w().layer() == "workspace" && m().currentProject(); }));
+        ASSERT_NO_FATAL_FAILURE(openDemo([&] { return m().currentProject(); }));
         bool seeded = false;
         DemoScenes::seedGit(m(), [&] { seeded = true; });
         ASSERT_TRUE(waitUntil([&] { return seeded; }, std::chrono::seconds(60)));
@@ -49,17 +39,10 @@ protected:
             return page() && page()->active() && page()->active()->isRepo() && page()->active()->changeCount() == 2 &&
                    !page()->active()->commits().empty();
         }, std::chrono::seconds(30)));
-        while (!m().notices().toasts().empty())
-            m().notices().dismissToast(QString::fromStdString(m().notices().toasts().front().id));
+        dismissToasts();
         w().settle();
     }
-    void TearDown() override {
-        win_.reset();
-        h_.reset();
-    }
 
-    AppModel& m() { return h_->model(); }
-    MainWindow& w() { return *win_; }
     GitPageModel* page() {
         auto* item = w().find("page");
         return item && item->property("pageType") == "GitView"
@@ -92,8 +75,6 @@ protected:
         w().settle();
     }
 
-    std::unique_ptr<ModelHarness> h_;
-    std::unique_ptr<MainWindow> win_;
 };
 
 TEST_F(GitPageWindowTest, CommittingATickedFileShowsTheNoticeThePushAndTheNewCommit) {

@@ -22,33 +22,16 @@
 namespace didid::test {
 namespace {
 
-class BoardWindowTest : public ::testing::Test {
+class BoardWindowTest : public DemoWindowTest {
 protected:
     void SetUp() override {
-        StartEnvironment env;
-        env.seedDemo = "1";
-        env.demoSeed = "7";
-        env.skipOnboarding = "1";
-        h_ = std::make_unique<ModelHarness>(ModelHarness::Options{.agentToolFound = true, .env = env});
-        h_->start();
-        ASSERT_TRUE(waitUntil([&] { return m().companies().size() == 3; }));
-        win_ = std::make_unique<MainWindow>(m());
-        ASSERT_TRUE(win_->window());
-        QTest::keyClick(win_->window(), Qt::Key_Return);
-        ASSERT_TRUE(waitUntil([&] { return w().layer() == "workspace" && !m().snap().tasks.empty(); }));
+        ASSERT_NO_FATAL_FAILURE(openDemo([&] { return !m().snap().tasks.empty(); }));
         m().navigate("board");
         ASSERT_TRUE(waitUntil([&] { return board() && w().find(cardName("Add crash reporting")); }));
-        while (!m().notices().toasts().empty())
-            m().notices().dismissToast(QString::fromStdString(m().notices().toasts().front().id));
+        dismissToasts();
         w().settle();
     }
-    void TearDown() override {
-        win_.reset();
-        h_.reset();
-    }
 
-    AppModel& m() { return h_->model(); }
-    MainWindow& w() { return *win_; }
     BoardModel* board() {
         auto* page = w().find("page");
         return page && page->property("pageType") == "BoardView" ? qobject_cast<BoardModel*>(page->property("model").value<QObject*>()) : nullptr;
@@ -88,8 +71,6 @@ protected:
         return out;
     }
 
-    std::unique_ptr<ModelHarness> h_;
-    std::unique_ptr<MainWindow> win_;
 };
 
 TEST_F(BoardWindowTest, ColumnsCountsAndTheCancelledSwitch) {

@@ -24,29 +24,13 @@ namespace {
 
 using Ids = std::vector<std::string>;
 
-class InboxWindowTest : public ::testing::Test {
+class InboxWindowTest : public DemoWindowTest {
 protected:
     void SetUp() override {
-        StartEnvironment env;
-        env.seedDemo = "1";
-        env.demoSeed = "7";
-        env.skipOnboarding = "1";
-        h_ = std::make_unique<ModelHarness>(ModelHarness::Options{.agentToolFound = true, .env = env});
-        h_->start();
-        ASSERT_TRUE(waitUntil([&] { return m().companies().size() == 3; }));
-        win_ = std::make_unique<MainWindow>(m());
-        ASSERT_TRUE(win_->window());
-        QTest::keyClick(win_->window(), Qt::Key_Return);
-        ASSERT_TRUE(waitUntil([&] { return w().layer() == "workspace" && !m().snap().employees.empty(); }));
+        ASSERT_NO_FATAL_FAILURE(openDemo([&] { return !m().snap().employees.empty(); }));
         ASSERT_GE(m().projectInbox().size(), 3u);
     }
-    void TearDown() override {
-        win_.reset();
-        h_.reset();
-    }
 
-    AppModel& m() { return h_->model(); }
-    MainWindow& w() { return *win_; }
     QQuickWindow* window() { return w().window(); }
 
     // The inbox among the window's pages (the inspector shows one of its own).
@@ -89,12 +73,9 @@ protected:
         return c ? c->property("text").toString() : QString();
     }
     void clearToasts() {
-        while (!m().notices().toasts().empty())
-            m().notices().dismissToast(QString::fromStdString(m().notices().toasts().front().id));
+        dismissToasts();
     }
 
-    std::unique_ptr<ModelHarness> h_;
-    std::unique_ptr<MainWindow> win_;
 };
 
 TEST_F(InboxWindowTest, ArrowsAndClicksMoveTheSelectionSideBySide) {

@@ -198,4 +198,33 @@ QColor average(const QImage& image, const QRectF& rect, double scale) {
                             static_cast<float>(blue / n / 255));
 }
 
+DemoWindowTest::DemoWindowTest() = default;
+DemoWindowTest::~DemoWindowTest() = default;
+
+void DemoWindowTest::openDemo(const std::function<bool()>& entered) {
+    StartEnvironment env;
+    env.seedDemo = "1";
+    env.demoSeed = "7";
+    env.skipOnboarding = "1";
+    h_ = std::make_unique<ModelHarness>(ModelHarness::Options{.agentToolFound = true, .env = env});
+    h_->start();
+    ASSERT_TRUE(waitUntil([&] { return m().companies().size() == 3; }));
+    win_ = std::make_unique<MainWindow>(m());
+    ASSERT_TRUE(win_->window());
+    QTest::keyClick(win_->window(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return w().layer() == "workspace" && entered(); }));
+}
+
+void DemoWindowTest::TearDown() {
+    win_.reset();
+    h_.reset();
+}
+
+void DemoWindowTest::dismissToasts() {
+    while (!m().notices().toasts().empty())
+        m().notices().dismissToast(QString::fromStdString(m().notices().toasts().front().id));
+}
+
+AppModel& DemoWindowTest::m() { return h_->model(); }
+
 } // namespace didid::test

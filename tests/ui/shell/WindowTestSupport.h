@@ -9,6 +9,9 @@
 #include <QRectF>
 #include <QString>
 
+#include <gtest/gtest.h>
+
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +26,8 @@ class Shell;
 }
 
 namespace didid::test {
+
+class ModelHarness;
 
 class MainWindow {
 public:
@@ -62,5 +67,25 @@ QImage renderSnippet(AppModel& model, const QString& qml, int width, int height,
 // `rect` is in window points, `scale` the picture's pixels per point.
 int distinctColours(const QImage& image, const QRectF& rect, double scale);
 QColor average(const QImage& image, const QRectF& rect, double scale);
+
+// A page's window tests over the demo workspace (seed 7, onboarding skipped): the office
+// started, the main window loaded and the workspace entered from the picker by Return.
+class DemoWindowTest : public ::testing::Test {
+protected:
+    DemoWindowTest();
+    ~DemoWindowTest() override;
+    // Call from SetUp under ASSERT_NO_FATAL_FAILURE; `entered` says when the workspace has
+    // what the tests need.
+    void openDemo(const std::function<bool()>& entered);
+    void TearDown() override;
+    // Toasts of the start (the keyring's, for one) cover the page's header.
+    void dismissToasts();
+
+    AppModel& m();
+    MainWindow& w() { return *win_; }
+
+    std::unique_ptr<ModelHarness> h_;
+    std::unique_ptr<MainWindow> win_;
+};
 
 } // namespace didid::test

@@ -25,40 +25,23 @@
 namespace didid::test {
 namespace {
 
-class TaskPageWindowTest : public ::testing::Test {
+class TaskPageWindowTest : public DemoWindowTest {
 protected:
     void SetUp() override {
-        StartEnvironment env;
-        env.seedDemo = "1";
-        env.demoSeed = "7";
-        env.skipOnboarding = "1";
-        h_ = std::make_unique<ModelHarness>(ModelHarness::Options{.agentToolFound = true, .env = env});
-        h_->start();
-        ASSERT_TRUE(waitUntil([&] { return m().companies().size() == 3; }));
-        win_ = std::make_unique<MainWindow>(m());
-        ASSERT_TRUE(win_->window());
-        QTest::keyClick(win_->window(), Qt::Key_Return);
-        ASSERT_TRUE(waitUntil([&] { return w().layer() == "workspace" && !m().snap().tasks.empty(); }));
+        ASSERT_NO_FATAL_FAILURE(openDemo([&] { return !m().snap().tasks.empty(); }));
         m().navigate("board");
         const WorkTask& t = byTitle("Onboarding empty states");
         taskId_ = t.id;
         card_ = "card_" + QString::fromStdString(t.key);
         ASSERT_TRUE(waitUntil([&] { return w().find(card_) != nullptr; }));
-        while (!m().notices().toasts().empty())
-            m().notices().dismissToast(QString::fromStdString(m().notices().toasts().front().id));
+        dismissToasts();
         w().settle();
         // Opened by a click on its card.
         w().click(card_);
         ASSERT_TRUE(waitUntil([&] { return page() && overview() && page()->found(); }));
         w().settle();
     }
-    void TearDown() override {
-        win_.reset();
-        h_.reset();
-    }
 
-    AppModel& m() { return h_->model(); }
-    MainWindow& w() { return *win_; }
     const WorkTask& byTitle(const std::string& title) {
         for (const auto& t : m().snap().tasks)
             if (t.title == title) return t;
@@ -95,8 +78,6 @@ protected:
         return out;
     }
 
-    std::unique_ptr<ModelHarness> h_;
-    std::unique_ptr<MainWindow> win_;
     std::string taskId_;
     QString card_;
 };
