@@ -48,6 +48,11 @@ protected:
         model = std::make_unique<TaskChangesModel>(&h.model(), h->office());
         model->setTaskId(QString::fromStdString(task.id));
     }
+    // A test ends once the tab's own git work has: git still running under a stopping office
+    // keeps its coroutine, and the office with it, for ever.
+    void TearDown() override {
+        if (model) EXPECT_TRUE(waitUntil([&] { return !model->loading() && !model->busy(); }, std::chrono::seconds(20)));
+    }
     const WorkTask* seededTask() {
         for (const auto& t : h->snap().tasks)
             if (t.title == "Fix the login race") return &t;
