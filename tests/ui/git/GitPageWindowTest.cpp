@@ -294,6 +294,21 @@ TEST_F(GitPageWindowTest, TheBranchMenuMakesABranchFromItsPopover) {
     EXPECT_EQ(git(repo(), {"branch", "--show-current"}), "main\n");
 }
 
+// A branch name is anyone's text (an agent can make one): the menu shows it as written.
+TEST_F(GitPageWindowTest, BranchNamesShowAsPlainText) {
+    git(repo(), {"branch", "<b>bold</b>"});
+    auto* p = page();
+    p->active()->refresh(true, {});
+    ASSERT_TRUE(waitUntil([&] { return p->active()->branchList().size() >= 2; }, std::chrono::seconds(30)));
+    w().click("branchMenu");
+    ASSERT_TRUE(waitUntil([&] { return w().find("branch_<b>bold</b>") != nullptr; }));
+    auto* label = w().find("branch_<b>bold</b>")->property("contentItem").value<QQuickItem*>();
+    ASSERT_TRUE(label);
+    ASSERT_GE(label->metaObject()->indexOfProperty("textFormat"), 0) << "a text item draws the name";
+    EXPECT_EQ(label->property("textFormat").toInt(), 0) << "Text.PlainText";
+    EXPECT_EQ(label->property("text").toString(), QStringLiteral("<b>bold</b>"));
+}
+
 TEST_F(GitPageWindowTest, TheFileMenuAsksBeforeDiscardingAndCancelKeepsTheFile) {
     auto* p = page();
     auto* row = w().find("changeRow_Sources/App/Budget.swift");

@@ -6,20 +6,10 @@ import Didid
 // the name (from the workspace: departments, employees, labels) as plain text. A click
 // toggles a checkable item's own mark and drops its binding: the mark follows `current`
 // again after every click, since the filter, not the click, decides it.
-MenuItem {
+PlainMenuItem {
     id: root
     property bool current: false
     checkable: true
     checked: current
     onTriggered: root.checked = Qt.binding(() => root.current)
-    contentItem: Text {
-        leftPadding: root.checkable && root.indicator ? root.indicator.width + root.spacing : 0
-        text: root.text
-        textFormat: Text.PlainText
-        elide: Text.ElideRight
-        font.family: Tokens.fontFamily
-        font.pixelSize: 13
-        color: ThemePalette.primary
-        verticalAlignment: Text.AlignVCenter
-    }
 }

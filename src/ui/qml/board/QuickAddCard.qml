@@ -189,7 +189,7 @@ Item {
                     MenuSeparator { visible: quick.employees.length > 0; height: visible ? implicitHeight : 0 }
                     Instantiator {
                         model: quick.employees
-                        delegate: MenuItem {
+                        delegate: PlainMenuItem {
                             required property var modelData
                             text: modelData.name
                             onTriggered: quick.assigneeId = modelData.id

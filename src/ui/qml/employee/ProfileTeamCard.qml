@@ -61,7 +61,7 @@ ProfileCard {
                 MenuSeparator {}
                 Repeater {
                     model: card.profile.managerChoices
-                    delegate: MenuItem {
+                    delegate: PlainMenuItem {
                         required property var modelData
                         text: modelData.name
                         onTriggered: card.profile.reparent(modelData.id)
@@ -107,7 +107,7 @@ ProfileCard {
                 MenuSeparator {}
                 Repeater {
                     model: card.profile.departments
-                    delegate: MenuItem {
+                    delegate: PlainMenuItem {
                         required property var modelData
                         text: modelData.name
                         onTriggered: card.profile.setDepartment(modelData.id)

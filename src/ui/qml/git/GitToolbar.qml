@@ -50,7 +50,7 @@ Row {
         ToolTip.text: "Switch branch"
         Instantiator {
             model: root.repo ? root.repo.branches : null
-            delegate: MenuItem {
+            delegate: PlainMenuItem {
                 objectName: "branch_" + model.name
                 text: model.name
                 checkable: model.isCurrent

@@ -85,7 +85,7 @@ Column {
             }
             Instantiator {
                 model: block.sidebar.everyone
-                delegate: MenuItem {
+                delegate: PlainMenuItem {
                     required property var model
                     text: model.name
                     onTriggered: block.sidebar.setDepartmentHead(block.department.id, model.id)
@@ -99,7 +99,7 @@ Column {
             title: "Colour"
             Instantiator {
                 model: block.sidebar.hues
-                delegate: MenuItem {
+                delegate: PlainMenuItem {
                     required property var modelData
                     text: modelData.name
                     onTriggered: block.sidebar.setDepartmentHue(block.department.id, modelData.hue)

@@ -55,7 +55,7 @@ SidebarRow {
             text: row.employee.offersResume ? "Resume" : "Pause"
             onTriggered: row.sidebar.pauseOrResume(row.employee.id)
         }
-        MenuItem {
+        PlainMenuItem {
             text: row.employee.hireReportTitle
             onTriggered: row.sidebar.hireReport(row.employee.id)
         }

@@ -67,7 +67,7 @@ Item {
         }
         Instantiator {
             model: header.sidebar.projects
-            delegate: MenuItem {
+            delegate: PlainMenuItem {
                 required property var model
                 text: model.name
                 checkable: model.current
