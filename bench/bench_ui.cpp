@@ -695,8 +695,9 @@ struct ChatWindowDesk {
 // every 5 ms and a tool call every 250 ms each, the tool calls written as run events as
 // the engine writes them and announced live. The live events reach the live state in the
 // batches the engine's feed is carried in. Reports the first paint, the main thread's work
-// per live batch (mean and longest) and the longest pass of its loop, which lays out and
-// draws the window (the offscreen platform renders on the main thread).
+// per live batch (mean and longest), the longest frame (from its start to its swap: layout,
+// sync and drawing, all on the main thread on the offscreen platform), the longest gap
+// between two frames, and the longest pass of the loop (which can hold two frames).
 void BM_EmployeeChatWhileStreaming(benchmark::State& state) {
     ChatWindowDesk desk;
     if (!desk.window) {
@@ -725,7 +726,7 @@ void BM_EmployeeChatWhileStreaming(benchmark::State& state) {
             }
         });
     };
-    double firstPaintMs = 0, firstPaintLongestMs = 0, longestMs = 0;
+    double firstPaintMs = 0, firstPaintLongestMs = 0, longestMs = 0, longestFrameMs = 0, longestGapMs = 0;
     int streamedFrames = 0, round = 0;
     for (auto _ : state) {
         double painted = desk.openChat(desk.people.front());
@@ -773,12 +774,25 @@ void BM_EmployeeChatWhileStreaming(benchmark::State& state) {
             }
             done = true;
         });
-        QElapsedTimer pass;
+        QElapsedTimer pass, frameClock;
+        frameClock.start();
+        qint64 frameBegan = -1, lastSwap = -1;
+        auto began = QObject::connect(desk.window, &QQuickWindow::beforeFrameBegin, desk.window,
+                                      [&] { frameBegan = frameClock.nsecsElapsed(); }, Qt::DirectConnection);
+        auto swapped = QObject::connect(desk.window, &QQuickWindow::frameSwapped, desk.window, [&] {
+            const qint64 now = frameClock.nsecsElapsed();
+            if (frameBegan >= 0) longestFrameMs = std::max(longestFrameMs, double(now - frameBegan) / 1e6);
+            if (lastSwap >= 0) longestGapMs = std::max(longestGapMs, double(now - lastSwap) / 1e6);
+            lastSwap = now;
+            frameBegan = -1;
+        });
         while (!done) {
             pass.start();
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             longestMs = std::max(longestMs, double(pass.nsecsElapsed()) / 1e6);
         }
+        QObject::disconnect(began);
+        QObject::disconnect(swapped);
         sender.join();
         for (size_t i = 0; i < desk.people.size(); ++i) {
             db->write([&](Connection& c) {
@@ -803,7 +817,9 @@ void BM_EmployeeChatWhileStreaming(benchmark::State& state) {
     state.counters["batches"] = double(batchMs.size()) / n;
     state.counters["batch_mean_ms"] = batchMs.empty() ? 0 : total / double(batchMs.size());
     state.counters["batch_max_ms"] = longestBatch;
-    state.counters["longest_frame_ms"] = longestMs;
+    state.counters["longest_frame_ms"] = longestFrameMs;
+    state.counters["longest_gap_ms"] = longestGapMs;
+    state.counters["longest_pass_ms"] = longestMs;
     state.counters["frames"] = double(streamedFrames) / n;
     state.counters["dropped"] = double(bridge.dropped());
     anchor->clear();
