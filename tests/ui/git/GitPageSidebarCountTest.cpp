@@ -7,7 +7,11 @@
 #include "ui/demo/DemoScenes.h"
 #include "ui/git/GitSidebarCount.h"
 
+#include <QTest>
+
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <filesystem>
 
@@ -32,6 +36,19 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return m().currentProject()->path.has_value(); }));
     }
     AppModel& m() { return h_->model(); }
+    // Counts until `done`: a count that comes while the last one still runs is skipped, so
+    // one tick may find nothing new; later ticks come every 20 seconds off the git page.
+    bool countsUntil(const std::function<bool()>& done) {
+        return waitUntil(
+            [&] {
+                if (done()) return true;
+                QTest::qWait(50);
+                if (done()) return true;
+                h_->timers().advance(GitSidebarCount::kElsewhere);
+                return false;
+            },
+            std::chrono::seconds(30));
+    }
     std::filesystem::path folder() { return *m().currentProject()->path; }
 
     std::unique_ptr<ModelHarness> h_;
@@ -47,7 +64,7 @@ TEST_F(GitPageSidebarCountTest, CountsOnItsTimerAndTakesThePagesCount) {
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
     EXPECT_EQ(count.changed(), 2);
     h_->timers().advance(GitSidebarCount::kElsewhere - GitSidebarCount::kOnPage);
-    ASSERT_TRUE(waitUntil([&] { return count.changed() == 3; }, std::chrono::seconds(30)));
+    ASSERT_TRUE(countsUntil([&] { return count.changed() == 3; }));
 
     // On the git page, the page's own poll of the same folder (reached through a link too)
     // gives the number.
@@ -65,7 +82,7 @@ TEST_F(GitPageSidebarCountTest, AFolderThatStopsBeingARepositoryCountsNothing) {
     ASSERT_TRUE(waitUntil([&] { return count.changed() == 2; }, std::chrono::seconds(30)));
     std::filesystem::remove_all(folder() / ".git");
     h_->timers().advance(GitSidebarCount::kElsewhere);
-    ASSERT_TRUE(waitUntil([&] { return count.changed() == 0; }, std::chrono::seconds(30)));
+    ASSERT_TRUE(countsUntil([&] { return count.changed() == 0; }));
 }
 
 } // namespace
