@@ -94,7 +94,8 @@ TEST_F(ChatCardsPage, PermissionCardShowsTheCommandAndApproveOnceAnswersIt) {
 
     card.setNote(QStringLiteral("  go ahead \n"));
     ASSERT_TRUE(card.press(QStringLiteral("approveOnce")));
-    ASSERT_TRUE(waitUntil([&] { return !card.present(); }));
+    // The answered item can leave the snapshot before the answer's call has come back.
+    ASSERT_TRUE(waitUntil([&] { return !card.present() && !card.busy(); }));
     auto answered = stored(item.id);
     EXPECT_EQ(answered.status, InboxStatus::approved);
     EXPECT_EQ(answered.responseMD, std::optional<std::string>("go ahead"));
