@@ -6,6 +6,7 @@
 
 #include "BenchApp.h"
 #include "BenchSupport.h"
+#include "BenchWorkspace.h"
 #include "BenchWindow.h"
 #include "agent/engine/OfficeEngine.h"
 #include "agent/office/OfficeService.h"
@@ -35,30 +36,10 @@ using namespace didid;
 
 size_t boardBenchCount() { return bench::smokeRun() ? 50 : 2000; }
 
-struct BoardBenchOffice {
-    BoardBenchOffice() {
-        bench::guiApp();
-        settings = std::make_unique<AppSettings>(QString::fromStdString((dir.path() / "settings.ini").string()));
-        StartEnvironment env;
-        env.dataDir = (dir.path() / "data").string();
-        env.skipOnboarding = "1";
-        BootstrapOptions options;
-        options.locate = [](const std::map<std::string, std::string>&) { return ToolPaths("/usr/bin:/bin"); };
-        model = bootstrap(*settings, env, options);
-        auto& service = *model->engine()->service();
-        auto company = service.createCompany("Board Co", "", SpaceTheme::defaultTheme(), std::string("Chief"),
-                                             "divozo-opus-5-5", "Main", std::nullopt);
-        companyId = company.id;
+struct BoardBenchOffice : bench::BenchWorkspace {
+    BoardBenchOffice() : BenchWorkspace("Board Co") {
         std::vector<std::string> people;
-        for (int i = 0; i < 4; ++i) {
-            HireSpec spec;
-            spec.companyId = company.id;
-            spec.name = "Person " + std::to_string(i);
-            spec.title = "Engineer";
-            spec.reportsToId = company.chiefOfStaffId;
-            spec.model = "divozo-sonnet-5-5";
-            people.push_back(service.hire(spec, Caller::human(), false).id);
-        }
+        for (int i = 0; i < 4; ++i) people.push_back(hire("Person " + std::to_string(i)));
         static const TaskStatus statuses[] = {TaskStatus::backlog, TaskStatus::todo,    TaskStatus::inProgress,
                                               TaskStatus::inReview, TaskStatus::blocked, TaskStatus::done,
                                               TaskStatus::cancelled};
@@ -82,18 +63,10 @@ struct BoardBenchOffice {
         model->db()->write([&](Connection& c) {
             for (const auto& t : tasks) c.insert(t);
         });
-        model->enterWorkspace(company.id);
-        QElapsedTimer waited;
-        waited.start();
-        while (model->snap().tasks.size() < tasks.size() && waited.elapsed() < 30000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        enter([this] { return ready(); });
     }
     bool ready() const { return model->snap().tasks.size() >= tasks.size(); }
 
-    bench::ScratchDir dir;
-    std::unique_ptr<AppSettings> settings;
-    std::unique_ptr<AppModel> model;
-    std::string companyId;
     std::vector<WorkTask> tasks;
 };
 
@@ -114,39 +87,23 @@ void BM_BoardSnapshotApply2000(benchmark::State& state) {
         state.SkipWithError("the workspace's snapshot never came");
         return;
     }
-    // Slots of one signal run in the order they were connected: these two bracket the board's.
-    QElapsedTimer inBoard;
-    uint64_t delivered = 0;
-    double totalMs = 0, longestMs = 0;
-    QObject brackets;
-    QObject::connect(office.model.get(), &AppModel::snapChanged, &brackets, [&] { inBoard.start(); });
+    bench::SnapshotTiming timing(*office.model);
     BoardModel board(office.model.get());
-    QObject::connect(office.model.get(), &AppModel::snapChanged, &brackets, [&] {
-        double ms = double(inBoard.nsecsElapsed()) / 1e6;
-        totalMs += ms;
-        longestMs = std::max(longestMs, ms);
-        ++delivered;
-    });
+    timing.bracket();
     // Across the runs the framework makes, so every change is a new one.
     static int n = 0;
     for (auto _ : state) {
-        uint64_t before = delivered;
         WorkTask& t = office.tasks[size_t(n * 37) % office.tasks.size()];
         boardBenchChange(t, n);
         ++n;
-        office.model->db()->write([&](Connection& c) { c.update(t); });
-        QElapsedTimer waited;
-        waited.start();
-        while (delivered == before && waited.elapsed() < 10000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (delivered == before) {
+        if (!timing.writeAndWait([&] { office.model->db()->write([&](Connection& c) { c.update(t); }); })) {
             state.SkipWithError("a change never reached the board");
             return;
         }
     }
     state.counters["tasks"] = double(office.tasks.size());
-    state.counters["update_ms"] = delivered ? totalMs / double(delivered) : 0;
-    state.counters["update_max_ms"] = longestMs;
+    state.counters["update_ms"] = timing.meanMs();
+    state.counters["update_max_ms"] = timing.longestMs();
 }
 // Each iteration is the whole round trip (write, fetch, delivery); update_ms is the board's.
 BENCHMARK(BM_BoardSnapshotApply2000)->Unit(benchmark::kMillisecond);
@@ -172,7 +129,7 @@ void BM_BoardWindowPaintAndSearch2000(benchmark::State& state) {
         state.SkipWithError("the workspace's snapshot never came");
         return;
     }
-    bench::MainWindowOver main(*office.model, office.companyId);
+    bench::MainWindowOver main(*office.model, office.company.id);
     auto* window = main.window();
     if (!window) {
         state.SkipWithError("the main window could not be loaded");

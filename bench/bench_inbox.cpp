@@ -6,6 +6,7 @@
 
 #include "BenchApp.h"
 #include "BenchSupport.h"
+#include "BenchWorkspace.h"
 #include "BenchWindow.h"
 #include "agent/engine/OfficeEngine.h"
 #include "agent/office/OfficeService.h"
@@ -37,27 +38,9 @@ using namespace didid;
 
 size_t inboxBenchCount() { return bench::smokeRun() ? 40 : 500; }
 
-struct InboxBenchOffice {
-    InboxBenchOffice() {
-        bench::guiApp();
-        settings = std::make_unique<AppSettings>(QString::fromStdString((dir.path() / "settings.ini").string()));
-        StartEnvironment env;
-        env.dataDir = (dir.path() / "data").string();
-        env.skipOnboarding = "1";
-        BootstrapOptions options;
-        options.locate = [](const std::map<std::string, std::string>&) { return ToolPaths("/usr/bin:/bin"); };
-        model = bootstrap(*settings, env, options);
-        auto& service = *model->engine()->service();
-        auto company = service.createCompany("Inbox Co", "", SpaceTheme::defaultTheme(), std::string("Chief"),
-                                             "divozo-opus-5-5", "Main", std::nullopt);
-        companyId = company.id;
-        HireSpec spec;
-        spec.companyId = company.id;
-        spec.name = "Sender One";
-        spec.title = "Engineer";
-        spec.reportsToId = company.chiefOfStaffId;
-        spec.model = "divozo-sonnet-5-5";
-        sender = service.hire(spec, Caller::human(), false).id;
+struct InboxBenchOffice : bench::BenchWorkspace {
+    InboxBenchOffice() : BenchWorkspace("Inbox Co") {
+        sender = hire("Sender One");
         static const InboxKind kinds[] = {InboxKind::approval, InboxKind::permission, InboxKind::question,
                                           InboxKind::report,   InboxKind::hireRequest, InboxKind::escalation,
                                           InboxKind::budget,   InboxKind::breaker,    InboxKind::loop,
@@ -80,18 +63,11 @@ struct InboxBenchOffice {
         model->db()->write([&](Connection& c) {
             for (const auto& i : items) c.insert(i);
         });
-        model->enterWorkspace(company.id);
-        QElapsedTimer waited;
-        waited.start();
-        while (model->snap().openInbox.size() < items.size() && waited.elapsed() < 30000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        enter([this] { return ready(); });
     }
     bool ready() const { return model->snap().openInbox.size() >= items.size(); }
 
-    bench::ScratchDir dir;
-    std::unique_ptr<AppSettings> settings;
-    std::unique_ptr<AppModel> model;
-    std::string companyId, sender;
+    std::string sender;
     std::vector<InboxItem> items;
 };
 
@@ -115,41 +91,24 @@ void BM_InboxModelUpdate500(benchmark::State& state) {
         state.SkipWithError("the workspace's snapshot never came");
         return;
     }
-    // The slots of one signal run in the order they were connected: these two bracket the
-    // page's own.
-    QElapsedTimer inPage;
-    uint64_t delivered = 0;
-    double totalMs = 0, longestMs = 0;
-    QObject brackets;
-    QObject::connect(office.model.get(), &AppModel::snapChanged, &brackets, [&] { inPage.start(); });
+    bench::SnapshotTiming timing(*office.model);
     InboxModel page(office.model.get(), office.model->office());
-    QObject::connect(office.model.get(), &AppModel::snapChanged, &brackets, [&] {
-        double ms = double(inPage.nsecsElapsed()) / 1e6;
-        totalMs += ms;
-        longestMs = std::max(longestMs, ms);
-        ++delivered;
-    });
+    timing.bracket();
     page.setWidth(1000);
     page.appear();
     int n = 0;
     for (auto _ : state) {
-        uint64_t before = delivered;
         InboxItem& item = office.items[size_t(n * 37) % office.items.size()];
         inboxBenchChange(item, n);
         ++n;
-        office.model->db()->write([&](Connection& c) { c.update(item); });
-        QElapsedTimer waited;
-        waited.start();
-        while (delivered == before && waited.elapsed() < 10000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (delivered == before) {
+        if (!timing.writeAndWait([&] { office.model->db()->write([&](Connection& c) { c.update(item); }); })) {
             state.SkipWithError("a change never reached the page");
             return;
         }
     }
     state.counters["rows"] = double(page.rowItems().size());
-    state.counters["update_ms"] = delivered ? totalMs / double(delivered) : 0;
-    state.counters["update_max_ms"] = longestMs;
+    state.counters["update_ms"] = timing.meanMs();
+    state.counters["update_max_ms"] = timing.longestMs();
 }
 // Each iteration's time is the whole round trip (write, fetch, delivery); update_ms is the page's.
 BENCHMARK(BM_InboxModelUpdate500)->Unit(benchmark::kMillisecond)->Iterations(bench::smokeRun() ? 2 : 60);
@@ -160,7 +119,7 @@ void BM_InboxWindowPaintAndKeys500(benchmark::State& state) {
         state.SkipWithError("the workspace's snapshot never came");
         return;
     }
-    bench::MainWindowOver main(*office.model, office.companyId);
+    bench::MainWindowOver main(*office.model, office.company.id);
     auto* window = main.window();
     if (!window) {
         state.SkipWithError("the main window could not be loaded");

@@ -6,6 +6,7 @@
 
 #include "BenchApp.h"
 #include "BenchSupport.h"
+#include "BenchWorkspace.h"
 #include "agent/engine/OfficeEngine.h"
 #include "agent/office/OfficeService.h"
 #include "app/wiring/Bootstrap.h"
@@ -37,32 +38,14 @@ using namespace didid;
 
 size_t taskBenchRows() { return bench::smokeRun() ? 100 : 5000; }
 
-struct TaskBenchOffice {
-    TaskBenchOffice() {
-        bench::guiApp();
-        settings = std::make_unique<AppSettings>(QString::fromStdString((dir.path() / "settings.ini").string()));
-        StartEnvironment env;
-        env.dataDir = (dir.path() / "data").string();
-        env.skipOnboarding = "1";
-        BootstrapOptions options;
-        options.locate = [](const std::map<std::string, std::string>&) { return ToolPaths("/usr/bin:/bin"); };
-        model = bootstrap(*settings, env, options);
-        auto& service = *model->engine()->service();
-        auto company = service.createCompany("Task Co", "", SpaceTheme::defaultTheme(), std::string("Chief"),
-                                             "divozo-opus-5-5", "Main", std::nullopt);
-        companyId = company.id;
-        HireSpec spec;
-        spec.companyId = company.id;
-        spec.name = "Worker One";
-        spec.title = "Engineer";
-        spec.reportsToId = company.chiefOfStaffId;
-        spec.model = "divozo-sonnet-5-5";
-        std::string worker = service.hire(spec, Caller::human(), false).id;
+struct TaskBenchOffice : bench::BenchWorkspace {
+    TaskBenchOffice() : BenchWorkspace("Task Co") {
+        std::string worker = hire("Worker One");
         TaskDraft draft;
         draft.title = "A task with a long history";
         draft.description = "What it is about, in **Markdown**.";
         draft.assigneeId = worker;
-        taskId = service.createTask(Caller::human(), company.id, draft).id;
+        taskId = service().createTask(Caller::human(), company.id, draft).id;
 
         auto start = std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now()) -
                      std::chrono::hours(24 * 30);
@@ -86,18 +69,11 @@ struct TaskBenchOffice {
         model->db()->write([&](Connection& c) {
             for (const auto& r : rows) c.insert(r);
         });
-        model->enterWorkspace(company.id);
-        QElapsedTimer waited;
-        waited.start();
-        while (!model->snap().task(taskId) && waited.elapsed() < 30000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        enter([this] { return ready(); });
     }
     bool ready() const { return model->snap().task(taskId) != nullptr; }
 
-    bench::ScratchDir dir;
-    std::unique_ptr<AppSettings> settings;
-    std::unique_ptr<AppModel> model;
-    std::string companyId, taskId;
+    std::string taskId;
 };
 
 TaskBenchOffice& taskBenchOffice() {
@@ -138,7 +114,7 @@ void BM_TaskPageFirstPaint5000(benchmark::State& state) {
     }
     window->resize(1320, 840);
     window->show();
-    office.model->enterWorkspace(office.companyId);
+    office.model->enterWorkspace(office.company.id);
     auto wait = [](int ms) {
         QElapsedTimer t;
         t.start();

@@ -6,6 +6,7 @@
 
 #include "BenchApp.h"
 #include "BenchSupport.h"
+#include "BenchWorkspace.h"
 #include "agent/engine/OfficeEngine.h"
 #include "agent/office/OfficeService.h"
 #include "app/wiring/Bootstrap.h"
@@ -112,44 +113,18 @@ BENCHMARK(BM_TasksTabGrouping2000)->Unit(benchmark::kMillisecond);
 
 // A workspace of four people whose first has the tasks above, open in the application's
 // model (no agent tool: nothing runs), and the first person's tasks tab.
-struct TasksTabBenchOffice {
-    TasksTabBenchOffice() {
-        bench::guiApp();
-        settings = std::make_unique<AppSettings>(QString::fromStdString((dir.path() / "settings.ini").string()));
-        StartEnvironment env;
-        env.dataDir = (dir.path() / "data").string();
-        env.skipOnboarding = "1";
-        BootstrapOptions options;
-        options.locate = [](const std::map<std::string, std::string>&) { return ToolPaths("/usr/bin:/bin"); };
-        model = bootstrap(*settings, env, options);
-        auto& service = *model->engine()->service();
-        auto company = service.createCompany("Tabs Co", "", SpaceTheme::defaultTheme(), std::string("Chief"),
-                                             "divozo-opus-5-5", "Main", std::nullopt);
+struct TasksTabBenchOffice : bench::BenchWorkspace {
+    TasksTabBenchOffice() : BenchWorkspace("Tabs Co") {
         std::vector<std::string> people;
-        for (int i = 0; i < 4; ++i) {
-            HireSpec spec;
-            spec.companyId = company.id;
-            spec.name = "Person " + std::to_string(i);
-            spec.title = "Engineer";
-            spec.reportsToId = company.chiefOfStaffId;
-            spec.model = "divozo-sonnet-5-5";
-            people.push_back(service.hire(spec, Caller::human(), false).id);
-        }
+        for (int i = 0; i < 4; ++i) people.push_back(hire("Person " + std::to_string(i)));
         employee = people.front();
         tasks = tasksTabBenchTasks(tasksTabBenchCount(), company.id, employee,
                                    std::vector<std::string>(people.begin() + 1, people.end()));
         model->db()->write([&](Connection& c) {
             for (const auto& t : tasks) c.insert(t);
         });
-        model->enterWorkspace(company.id);
-        QElapsedTimer waited;
-        waited.start();
-        while (model->snap().tasks.size() < tasks.size() && waited.elapsed() < 30000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        enter([this] { return model->snap().tasks.size() >= tasks.size(); });
     }
-    bench::ScratchDir dir;
-    std::unique_ptr<AppSettings> settings;
-    std::unique_ptr<AppModel> model;
     std::string employee;
     std::vector<WorkTask> tasks;
 };
@@ -166,20 +141,9 @@ void BM_TasksTabModelUpdate2000(benchmark::State& state) {
         state.SkipWithError("the workspace's snapshot never came");
         return;
     }
-    // The slots of one signal run in the order they were connected: these two bracket the
-    // tab's own.
-    QElapsedTimer inTab;
-    uint64_t delivered = 0;
-    double totalMs = 0, longestMs = 0;
-    QObject brackets;
-    QObject::connect(office.model.get(), &AppModel::snapChanged, &brackets, [&] { inTab.start(); });
+    bench::SnapshotTiming timing(*office.model);
     EmployeeTasksModel tab(office.model.get());
-    QObject::connect(office.model.get(), &AppModel::snapChanged, &brackets, [&] {
-        double ms = double(inTab.nsecsElapsed()) / 1e6;
-        totalMs += ms;
-        longestMs = std::max(longestMs, ms);
-        ++delivered;
-    });
+    timing.bracket();
     tab.setEmployeeId(office.employee);
     if (tab.upNextRows().empty() || tab.inProgressRows().empty()) {
         state.SkipWithError("the tab lists none of the employee's tasks");
@@ -187,16 +151,10 @@ void BM_TasksTabModelUpdate2000(benchmark::State& state) {
     }
     int n = 0;
     for (auto _ : state) {
-        uint64_t before = delivered;
         WorkTask& t = office.tasks[size_t(n * 37) % office.tasks.size()];
         tasksTabBenchChange(t, n);
         ++n;
-        office.model->db()->write([&](Connection& c) { c.update(t); });
-        QElapsedTimer waited;
-        waited.start();
-        while (delivered == before && waited.elapsed() < 10000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (delivered == before) {
+        if (!timing.writeAndWait([&] { office.model->db()->write([&](Connection& c) { c.update(t); }); })) {
             state.SkipWithError("a change never reached the tab");
             return;
         }
@@ -204,8 +162,8 @@ void BM_TasksTabModelUpdate2000(benchmark::State& state) {
     state.counters["tasks"] = double(office.tasks.size());
     state.counters["rows"] = double(tab.inProgressRows().size() + tab.upNextRows().size() +
                                     tab.delegatedRows().size() + tab.doneRows().size());
-    state.counters["update_ms"] = delivered ? totalMs / double(delivered) : 0;
-    state.counters["update_max_ms"] = longestMs;
+    state.counters["update_ms"] = timing.meanMs();
+    state.counters["update_max_ms"] = timing.longestMs();
 }
 // Each iteration's time is the whole round trip (write, fetch, delivery); update_ms is the tab's.
 BENCHMARK(BM_TasksTabModelUpdate2000)->Unit(benchmark::kMillisecond);
