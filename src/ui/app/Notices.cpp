@@ -50,11 +50,7 @@ void Notices::deliver(const AppNotification& n, int64_t openItems) {
     if (!repeat) toast(Toast{IDGen::uuid(), n.title, n.body, symbol, n.deeplink}, 6);
     if (isActive_()) return;
     if (notifier_) {
-        if (repeat) {
-            notifier_->setBadge(openItems > 0 ? std::optional<int64_t>(openItems) : std::nullopt);
-            return;
-        }
-        notifier_->post(n, n.kind == "permission" || n.kind == "approval");
+        if (!repeat) notifier_->post(n, n.kind == "permission" || n.kind == "approval");
         notifier_->setBadge(openItems > 0 ? std::optional<int64_t>(openItems) : std::nullopt);
     }
 }

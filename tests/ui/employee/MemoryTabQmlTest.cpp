@@ -3,6 +3,7 @@
 // forgetting a row.
 
 #include "ui/UiTestSupport.h"
+#include "ui/shell/WindowTestSupport.h"
 
 #include "core/query/Q.h"
 #include "ui/design/TokensQml.h"
@@ -16,7 +17,6 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QPointer>
 #include <QTest>
 
 #include <memory>
@@ -104,25 +104,7 @@ struct MemoryTabWindow : ::testing::Test {
         for (auto& f : found) out.push_back(f.second);
         return out;
     }
-    void click(QQuickItem* target) {
-        ASSERT_TRUE(target);
-        // A row may still be sliding to make room for a new one: pressed and released on a
-        // moving target, the click lands on nothing. It is pressed where it has come to rest.
-        QPointer<QQuickItem> guard(target);
-        QPointF at = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        for (int i = 0; i < 40 && guard; ++i) {
-            QTest::qWait(25);
-            if (!guard) break;
-            QPointF now = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-            if (now == at) break;
-            at = now;
-        }
-        ASSERT_TRUE(guard);
-        QTest::mouseMove(window, at.toPoint());
-        QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, at.toPoint());
-        QTest::qWait(20);
-        QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, at.toPoint());
-    }
+    void click(QQuickItem* target) { clickAtRest(window, target); }
     void type(const QString& text) {
         for (QChar c : text) QTest::keyClick(window, c.toLatin1());
     }

@@ -4,6 +4,7 @@
 // the window's own shortcuts, pause, run now and delete with its question.
 
 #include "ui/UiTestSupport.h"
+#include "ui/shell/WindowTestSupport.h"
 
 #include "core/query/Q.h"
 #include "core/query/QInterface.h"
@@ -94,14 +95,7 @@ struct RoutinesWindow : ::testing::Test {
             if (c->property("name").toString() == name) return c;
         return nullptr;
     }
-    void click(QQuickItem* target) {
-        ASSERT_TRUE(target);
-        QPointF at = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseMove(window, at.toPoint());
-        QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, at.toPoint());
-        QTest::qWait(20);
-        QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, at.toPoint());
-    }
+    void click(QQuickItem* target) { clickAtRest(window, target); }
     void type(const QString& text) {
         for (QChar c : text) QTest::keyClick(window, c.toLatin1());
     }
@@ -179,18 +173,7 @@ TEST_F(RoutinesWindow, CreatePauseRunAndDeleteByClicksAndKeys) {
     EXPECT_TRUE(in(card, "routineTaskPill")->isVisible());
     EXPECT_EQ(in(card, "routineKindPill")->property("text").toString(), QStringLiteral("Report"));
 
-    // Pause by the switch: "Paused", no next run stored. The new card may still be sliding
-    // into its place: a click is pressed and released where it has come to rest.
-    QPointF last(-1, -1);
-    ASSERT_TRUE(waitUntil([&] {
-        card = cardNamed("Weekly retro 2");
-        if (!card) return false;
-        QPointF now = card->mapToScene(QPointF(0, 0));
-        bool still = now == last;
-        last = now;
-        QTest::qWait(50);
-        return still;
-    }));
+    // Pause by the switch: "Paused", no next run stored.
     click(in(card, "routineSwitch"));
     ASSERT_TRUE(waitUntil([&] {
         card = cardNamed("Weekly retro 2");

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -101,9 +102,26 @@ void MainWindow::click(const QString& objectName) {
 }
 
 void MainWindow::click(QQuickItem* item) {
-    QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(window_, Qt::LeftButton, {}, centre.toPoint());
+    clickAtRest(window_, item);
     QCoreApplication::processEvents();
+}
+
+void clickAtRest(QQuickWindow* window, QQuickItem* target) {
+    ASSERT_TRUE(target);
+    QPointer<QQuickItem> guard(target);
+    auto centre = [&] { return target->mapToScene(QPointF(target->width() / 2, target->height() / 2)); };
+    QPointF at = centre();
+    for (int i = 0; i < 40; ++i) {
+        QTest::qWait(25);
+        ASSERT_TRUE(guard) << "the item went while it moved";
+        QPointF now = centre();
+        if (now == at) break;
+        at = now;
+    }
+    QTest::mouseMove(window, at.toPoint());
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, at.toPoint());
+    QTest::qWait(20);
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, at.toPoint());
 }
 
 void MainWindow::settle() {

@@ -59,6 +59,11 @@ private:
     QQuickWindow* window_ = nullptr;
 };
 
+// A left click at the centre of `target` once it has come to rest: an item still sliding
+// into place (a list making room for a new row) is pressed and released where it stands,
+// not where it stood.
+void clickAtRest(QQuickWindow* window, QQuickItem* target);
+
 // Renders a piece of QML (with the Didid module imported) in a window of that size over
 // the model, in light or dark; also saved under `name`.
 QImage renderSnippet(AppModel& model, const QString& qml, int width, int height, bool dark, const std::string& name);
