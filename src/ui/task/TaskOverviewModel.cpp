@@ -32,13 +32,7 @@ TaskOverviewModel::TaskOverviewModel(QObject* parent) : TaskOverviewModel(AppMod
 
 TaskOverviewModel::TaskOverviewModel(AppModel* model, QObject* parent)
     : QObject(parent), model_(model),
-      subtasks_(new KeyedListModel<TaskSubtaskLine>(
-          [](const TaskSubtaskLine& l) { return l.id; },
-          {{"taskId", [](const TaskSubtaskLine& l) { return QVariant(l.id); }},
-           {"key", [](const TaskSubtaskLine& l) { return QVariant(l.key); }},
-           {"title", [](const TaskSubtaskLine& l) { return QVariant(l.title); }},
-           {"status", [](const TaskSubtaskLine& l) { return QVariant(l.status); }}},
-          this)) {
+      subtasks_(makeTaskLinkList(this)) {
     if (!model_) return;
     connect(model_, &AppModel::snapChanged, this, &TaskOverviewModel::refresh);
     connect(&model_->directory(), &WorkspaceDirectory::changed, this, &TaskOverviewModel::taskChanged);
@@ -52,14 +46,13 @@ void TaskOverviewModel::setTaskId(const QString& id) {
 }
 
 void TaskOverviewModel::refresh() {
-    std::vector<TaskSubtaskLine> lines;
-    if (model_ && !taskId_.empty()) {
+    std::vector<const WorkTask*> children;
+    if (model_ && !taskId_.empty())
         for (const WorkTask& t : model_->snap().tasks)
-            if (t.parentTaskId == taskId_)
-                lines.push_back({overviewText(t.id), overviewText(t.key), overviewText(t.title),
-                                 overviewText(std::string(toString(t.status))), t.number});
-        std::sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.number < b.number; });
-    }
+            if (t.parentTaskId == taskId_) children.push_back(&t);
+    std::sort(children.begin(), children.end(), [](const auto* a, const auto* b) { return a->number < b->number; });
+    std::vector<TaskLink> lines;
+    for (const WorkTask* t : children) lines.push_back(TaskLink::of(*t, model_->snap()));
     subtasks_->setItems(std::move(lines));
     Q_EMIT taskChanged();
     Q_EMIT reviewChanged();

@@ -9,6 +9,7 @@
 
 #include "core/model/Task.h"
 #include "ui/model/KeyedListModel.h"
+#include "ui/task/TaskLinks.h"
 
 #include <QObject>
 #include <QPointer>
@@ -24,16 +25,6 @@ namespace didid {
 
 class AppModel;
 class OfficeService;
-
-// One row of the subtask list.
-struct TaskSubtaskLine {
-    QString id;
-    QString key;
-    QString title;
-    QString status;
-    int64_t number = 0;
-    bool operator==(const TaskSubtaskLine&) const = default;
-};
 
 class TaskOverviewModel : public QObject {
     Q_OBJECT
@@ -101,7 +92,7 @@ public:
     bool hasSubtasks() const { return subtasks_->count() > 0; }
     QString subtaskCount() const;
     QObject* subtasks() const { return subtasks_; }
-    const std::vector<TaskSubtaskLine>& subtaskLines() const { return subtasks_->items(); }
+    const std::vector<TaskLink>& subtaskLines() const { return subtasks_->items(); }
     QString commentPlaceholder() const;
     bool dark() const { return dark_; }
     void setDark(bool dark);
@@ -170,7 +161,7 @@ private:
     bool reviewing_ = false;
     QString comment_;
     bool sendingComment_ = false;
-    KeyedListModel<TaskSubtaskLine>* subtasks_;
+    KeyedListModel<TaskLink>* subtasks_;
 };
 
 } // namespace didid

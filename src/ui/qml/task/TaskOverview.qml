@@ -180,9 +180,12 @@ ListView {
                     spacing: 1
                     Repeater {
                         model: overviewModel.subtasks
-                        delegate: TaskOverviewSubtaskRow {
+                        delegate: TaskLinkRow {
+                            required property var model
+                            objectName: "subtask_" + model.taskKey
                             width: parent.width
-                            onOpen: (id) => overviewModel.openSubtask(id)
+                            link: model
+                            onClicked: overviewModel.openSubtask(model.taskId)
                         }
                     }
                 }
