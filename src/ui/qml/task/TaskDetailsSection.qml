@@ -12,36 +12,10 @@ Column {
                                                ThemePalette.secondary.b, 0.55)
     spacing: 6
 
-    // A labelled row of the table, with a hairline above all but the first.
-    component FieldRow: Item {
-        id: field
-        property string label
-        property bool divider: true
-        default property alias content: holder.data
+    // A labelled row of the page's field kit, with a hairline above all but the first.
+    component FieldRow: TaskFieldRow {
+        divider: true
         width: parent ? parent.width : 0
-        implicitHeight: Math.max(28, holder.childrenRect.height + 10)
-        Rectangle {
-            visible: field.divider
-            width: parent.width
-            height: 1
-            color: ThemePalette.hairline
-        }
-        Text {
-            x: 0
-            width: 110
-            anchors.verticalCenter: parent.verticalCenter
-            text: field.label
-            textFormat: Text.PlainText
-            font: Tokens.font(12.5, Font.Normal)
-            color: ThemePalette.secondary
-        }
-        Item {
-            id: holder
-            x: 110
-            width: parent.width - 110
-            height: childrenRect.height
-            anchors.verticalCenter: parent.verticalCenter
-        }
     }
     component FieldText: Text {
         width: parent ? parent.width : 0
@@ -52,12 +26,7 @@ Column {
         color: ThemePalette.primary
     }
 
-    Text {
-        text: "Details"
-        textFormat: Text.PlainText
-        font: Tokens.font(13, Font.DemiBold)
-        color: ThemePalette.primary
-    }
+    TaskSectionHeader { width: root.width; title: "Details" }
     Column {
         width: root.width
         spacing: 0
