@@ -477,8 +477,9 @@ TEST_F(EmployeePageModelTest, AFailedFiringKeepsTheQuestionUp) {
     };
     EXPECT_EQ(refusals(), 1);
     EXPECT_TRUE(page.confirmFire());
-    ASSERT_FALSE(m().notices().toasts().empty());
-    EXPECT_EQ(m().notices().toasts().back().title, "Couldn't do that");
+    // A background notice (the keyring's, in a headless run) may come in between.
+    const auto& toasts = m().notices().toasts();
+    EXPECT_TRUE(std::any_of(toasts.begin(), toasts.end(), [](const Toast& t) { return t.title == "Couldn't do that"; }));
     EXPECT_TRUE(m().snap().employee(id));
     page.cancelFire();
     EXPECT_FALSE(page.confirmFire());

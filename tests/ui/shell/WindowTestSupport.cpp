@@ -102,7 +102,8 @@ void MainWindow::click(const QString& objectName) {
 }
 
 void MainWindow::click(QQuickItem* item) {
-    clickAtRest(window_, item);
+    QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(window_, Qt::LeftButton, {}, centre.toPoint());
     QCoreApplication::processEvents();
 }
 
