@@ -104,6 +104,9 @@ Window {
             }
         }
 
+        // The desktop service's file chooser.
+        DesktopChooser {}
+
         // 4. Toasts: top-right, above the pages; clicks elsewhere reach the layers below.
         ToastStack {
             anchors.top: parent.top

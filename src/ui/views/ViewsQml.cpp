@@ -1,5 +1,7 @@
 #include "ui/views/ViewsQml.h"
 
+#include "ui/platform/DesktopActions.h"
+
 #ifndef Q_MOC_RUN
 #include "agent/engine/OfficeEngine.h"
 #include "link/LinkText.h"
@@ -327,21 +329,14 @@ void ViewsHelper::openChip(const QString& path) {
 }
 
 void ViewsHelper::openDefault(const QString& path) {
-    if (FilePaths::exists(path)) QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    if (FilePaths::exists(path)) DesktopActions::shared().openFile(path);
 }
 
 void ViewsHelper::reveal(const QString& path) {
-    if (!FilePaths::exists(path)) return;
-    // The file manager opens the folder that holds the file.
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+    if (FilePaths::exists(path)) DesktopActions::shared().reveal(path);
 }
 
-void ViewsHelper::copyPath(const QString& path) {
-    if (QClipboard* c = QGuiApplication::clipboard()) {
-        c->clear();
-        c->setText(path);
-    }
-}
+void ViewsHelper::copyPath(const QString& path) { DesktopActions::shared().copyText(path); }
 
 QString ViewsHelper::money(double value, int digits) const { return didid::money(value, digits, userLocale()); }
 

@@ -1,0 +1,152 @@
+#include "ui/platform/DesktopActions.h"
+
+#include "ui/views/FileManagerReveal.h"
+
+#include <QClipboard>
+#include <QCryptographicHash>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QPointer>
+
+namespace didid {
+
+namespace {
+DesktopActions* installed = nullptr;
+} // namespace
+
+DesktopActions& DesktopActions::shared() {
+    if (installed) return *installed;
+    static auto* real = new QtDesktopActions;
+    return *real;
+}
+
+void DesktopActions::setShared(DesktopActions* actions) { installed = actions; }
+
+bool runsWhenOpened(const QString& path) {
+    QFileInfo info(path);
+    if (info.isDir()) return false;
+    if (info.suffix().compare(QLatin1String("desktop"), Qt::CaseInsensitive) == 0) return true;
+    return info.isExecutable();
+}
+
+struct QtDesktopActions::Pending {
+    int id;
+    QPointer<QObject> context;
+    bool hadContext;
+    std::function<void(QStringList)> done;
+};
+
+QtDesktopActions::QtDesktopActions(QObject* parent) : DesktopActions(parent) {
+    if (QClipboard* c = QGuiApplication::clipboard())
+        connect(c, &QClipboard::dataChanged, this, [this] { ++changes_; });
+}
+
+// Under the offscreen platform (tests, the screenshot run) nothing opens outside the process.
+bool QtDesktopActions::outsideAllowed() const {
+    return QGuiApplication::platformName() != QLatin1String("offscreen");
+}
+
+QtDesktopActions::~QtDesktopActions() = default;
+
+void QtDesktopActions::copyText(const QString& text) {
+    if (QClipboard* c = QGuiApplication::clipboard()) c->setText(text);
+}
+
+quint64 QtDesktopActions::copySecret(const QString& text) {
+    QClipboard* c = QGuiApplication::clipboard();
+    if (!c) return 0;
+    auto* data = new QMimeData;
+    data->setText(text);
+    // Clipboard managers (KDE's and others') skip entries with this hint.
+    data->setData(QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret"));
+    c->setMimeData(data);
+    secretAt_ = ++changes_;
+    secretDigest_ = QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256);
+    return secretAt_;
+}
+
+bool QtDesktopActions::clearSecret(quint64 token) {
+    QClipboard* c = QGuiApplication::clipboard();
+    if (!c || token == 0 || token != secretAt_ || changes_ != token) return false;
+    // Another program's copy does not always reach our change count (X11 tells late); the
+    // text's digest is checked too, so a secret is never kept here in the clear.
+    if (QCryptographicHash::hash(c->text().toUtf8(), QCryptographicHash::Sha256) != secretDigest_) return false;
+    c->clear();
+    secretDigest_.clear();
+    return true;
+}
+
+QString QtDesktopActions::clipboardText() const {
+    QClipboard* c = QGuiApplication::clipboard();
+    return c ? c->text() : QString();
+}
+
+bool QtDesktopActions::openWeb(const QUrl& url) {
+    auto scheme = url.scheme().toLower();
+    if (scheme != QLatin1String("https") && scheme != QLatin1String("http")) return false;
+    if (outsideAllowed()) QDesktopServices::openUrl(url);
+    return true;
+}
+
+bool QtDesktopActions::openFile(const QString& path) {
+    if (path.isEmpty() || !QFileInfo::exists(path) || runsWhenOpened(path)) return false;
+    if (outsideAllowed()) QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    return true;
+}
+
+void QtDesktopActions::reveal(const QString& path) {
+    if (path.isEmpty() || !QFileInfo::exists(path) || !outsideAllowed()) return;
+    revealInFileManager(path);
+}
+
+std::optional<QString> QtDesktopActions::trash(const QString& path) {
+    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) return QStringLiteral("It no longer exists.");
+    QFile file(path);
+    if (file.moveToTrash()) return std::nullopt;
+    auto reason = file.errorString();
+    return reason.isEmpty() ? QStringLiteral("It could not be moved to the trash.") : reason;
+}
+
+void QtDesktopActions::choose(const ChooserRequest& request, QObject* context, std::function<void(QStringList)> done) {
+    int id = nextChooser_++;
+    pending_.push_back(std::make_unique<Pending>(Pending{id, context, context != nullptr, std::move(done)}));
+    auto start = request.startFolder.isEmpty() ? QDir::homePath() : request.startFolder;
+    Q_EMIT chooserRequested(id, request.title, request.folders, request.multiple, start, request.acceptLabel);
+}
+
+void QtDesktopActions::answer(int id, const QStringList& paths) {
+    auto it = std::find_if(pending_.begin(), pending_.end(), [id](auto& p) { return p->id == id; });
+    if (it == pending_.end()) return;
+    auto pending = std::move(*it);
+    pending_.erase(it);
+    if (pending->hadContext && !pending->context) return;
+    if (pending->done) pending->done(paths);
+}
+
+// ---- QML
+
+DesktopQml* DesktopQml::create(QQmlEngine*, QJSEngine*) {
+    auto* q = new DesktopQml;
+    // Follows whichever service is installed when a request is made.
+    if (auto* real = qobject_cast<QtDesktopActions*>(&DesktopActions::shared()))
+        connect(real, &DesktopActions::chooserRequested, q, &DesktopQml::chooserRequested);
+    return q;
+}
+
+void DesktopQml::copyText(const QString& text) { DesktopActions::shared().copyText(text); }
+bool DesktopQml::openWeb(const QString& url) { return DesktopActions::shared().openWeb(QUrl(url)); }
+bool DesktopQml::openFile(const QString& path) { return DesktopActions::shared().openFile(path); }
+void DesktopQml::reveal(const QString& path) { DesktopActions::shared().reveal(path); }
+
+void DesktopQml::answerChooser(int id, const QList<QUrl>& urls) {
+    QStringList paths;
+    for (const auto& u : urls)
+        if (u.isLocalFile()) paths << u.toLocalFile();
+    if (auto* real = qobject_cast<QtDesktopActions*>(&DesktopActions::shared())) real->answer(id, paths);
+}
+
+} // namespace didid

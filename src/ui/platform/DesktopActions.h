@@ -1,0 +1,123 @@
+#pragma once
+
+// What the interface asks of the desktop: the clipboard, opening a file or a web address
+// with its default application, showing an item in the file manager, the trash and the
+// file chooser. One object serves the process; tests put a fake in its place so nothing
+// leaves the test, and under the offscreen platform the real one opens nothing outside.
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <optional>
+
+class QQmlEngine;
+class QJSEngine;
+
+namespace didid {
+
+struct ChooserRequest {
+    QString title;
+    bool folders = false;  // folders only; otherwise files only
+    bool multiple = false;
+    QString startFolder;   // empty: the home folder
+    QString acceptLabel;   // empty: the dialog's own
+};
+
+class DesktopActions : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~DesktopActions() override = default;
+
+    // The process's service; a real one unless a test installed another.
+    static DesktopActions& shared();
+    // Tests: `actions` serves until replaced; nullptr brings the real one back. Not owned.
+    static void setShared(DesktopActions* actions);
+
+    // ---- Clipboard
+    virtual void copyText(const QString& text) = 0;
+    // Copies a secret marked so clipboard managers don't keep it; the token names this copy.
+    virtual quint64 copySecret(const QString& text) = 0;
+    // Clears the clipboard when it still holds the copy `token` names and nothing else was
+    // copied since; true when it cleared.
+    virtual bool clearSecret(quint64 token) = 0;
+    virtual QString clipboardText() const = 0;
+
+    // ---- Opening
+    // Opens an http or https address in the browser; false for any other scheme.
+    virtual bool openWeb(const QUrl& url) = 0;
+    // Opens the file or folder with its default application. Programs and launcher files
+    // are refused (false): a file an agent wrote must not run by a click.
+    virtual bool openFile(const QString& path) = 0;
+    // Shows the item selected in the file manager (its folder where none answers).
+    virtual void reveal(const QString& path) = 0;
+    // Moves the item to the desktop's trash; the reason when it could not. Never deletes.
+    virtual std::optional<QString> trash(const QString& path) = 0;
+
+    // ---- File chooser
+    // Asks for files or folders; `done` gets the chosen paths (none when cancelled) on the
+    // main thread, unless `context` is gone by then.
+    virtual void choose(const ChooserRequest& request, QObject* context, std::function<void(QStringList)> done) = 0;
+
+Q_SIGNALS:
+    // The window's chooser shows the request and answers it with `answerChooser`.
+    void chooserRequested(int id, const QString& title, bool folders, bool multiple, const QString& startFolder,
+                          const QString& acceptLabel);
+};
+
+// Whether opening `path` would run something: an executable file or a launcher file.
+bool runsWhenOpened(const QString& path);
+
+// The real service over Qt's clipboard, the desktop's default handlers, the
+// FileManager1 service and the freedesktop trash.
+class QtDesktopActions final : public DesktopActions {
+    Q_OBJECT
+public:
+    explicit QtDesktopActions(QObject* parent = nullptr);
+    ~QtDesktopActions() override;
+    void copyText(const QString& text) override;
+    quint64 copySecret(const QString& text) override;
+    bool clearSecret(quint64 token) override;
+    QString clipboardText() const override;
+    bool openWeb(const QUrl& url) override;
+    bool openFile(const QString& path) override;
+    void reveal(const QString& path) override;
+    std::optional<QString> trash(const QString& path) override;
+    void choose(const ChooserRequest& request, QObject* context, std::function<void(QStringList)> done) override;
+    // The window's chooser closed: `paths` chosen, none when cancelled.
+    void answer(int id, const QStringList& paths);
+
+private:
+    bool outsideAllowed() const;
+    quint64 changes_ = 0;
+    quint64 secretAt_ = 0;
+    QByteArray secretDigest_;
+    int nextChooser_ = 1;
+    struct Pending;
+    std::vector<std::unique_ptr<Pending>> pending_;
+};
+
+// The service as QML sees it.
+class DesktopQml : public QObject {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(Desktop)
+    QML_SINGLETON
+public:
+    using QObject::QObject;
+    static DesktopQml* create(QQmlEngine*, QJSEngine*);
+    Q_INVOKABLE void copyText(const QString& text);
+    Q_INVOKABLE bool openWeb(const QString& url);
+    Q_INVOKABLE bool openFile(const QString& path);
+    Q_INVOKABLE void reveal(const QString& path);
+    // The window's chooser: the request `id` ended with `urls` (file URLs; none when cancelled).
+    Q_INVOKABLE void answerChooser(int id, const QList<QUrl>& urls);
+Q_SIGNALS:
+    void chooserRequested(int id, const QString& title, bool folders, bool multiple, const QString& startFolder,
+                          const QString& acceptLabel);
+};
+
+} // namespace didid

@@ -1,0 +1,77 @@
+// The desktop service: what it refuses to open, and the concealed copy that is cleared
+// only while it is still what the clipboard holds.
+
+#include "ui/platform/DesktopActions.h"
+
+#include "support/TempDir.h"
+#include "ui/UiTestSupport.h"
+
+#include <QFile>
+#include <QGuiApplication>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace didid {
+namespace {
+
+TEST(DesktopActions, ProgramsAndLauncherFilesCountAsRunningWhenOpened) {
+    test::TempDir dir;
+    auto write = [&](const char* name, QFileDevice::Permissions perms) {
+        auto path = QString::fromStdString((dir.path() / name).string());
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+        f.close();
+        f.setPermissions(perms);
+        return path;
+    };
+    auto rw = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    EXPECT_FALSE(runsWhenOpened(write("notes.md", rw)));
+    EXPECT_TRUE(runsWhenOpened(write("tool.sh", rw | QFileDevice::ExeOwner)));
+    EXPECT_TRUE(runsWhenOpened(write("app.DESKTOP", rw)));
+    EXPECT_FALSE(runsWhenOpened(QString::fromStdString(dir.path().string())));
+}
+
+TEST(DesktopActions, RealServiceOpensOnlyWebAddressesAndRefusesPrograms) {
+    test::qtApp();
+    QtDesktopActions actions;
+    EXPECT_TRUE(actions.openWeb(QUrl("https://example.com")));
+    EXPECT_TRUE(actions.openWeb(QUrl("HTTP://example.com")));
+    EXPECT_FALSE(actions.openWeb(QUrl("file:///etc/passwd")));
+    EXPECT_FALSE(actions.openWeb(QUrl("javascript:alert(1)")));
+    test::TempDir dir;
+    auto script = QString::fromStdString((dir.path() / "run.sh").string());
+    QFile f(script);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_FALSE(actions.openFile(script));
+    EXPECT_FALSE(actions.openFile(script + ".missing"));
+}
+
+TEST(DesktopActions, ASecretIsClearedOnlyWhileNothingElseWasCopied) {
+    test::qtApp();
+    QtDesktopActions actions;
+    auto token = actions.copySecret("hunter2");
+    EXPECT_EQ(actions.clipboardText(), "hunter2");
+    EXPECT_TRUE(actions.clearSecret(token));
+    EXPECT_EQ(actions.clipboardText(), "");
+
+    auto second = actions.copySecret("s3cret");
+    actions.copyText("something the CEO copied");
+    EXPECT_FALSE(actions.clearSecret(second));
+    EXPECT_EQ(actions.clipboardText(), "something the CEO copied");
+}
+
+TEST(DesktopActions, TrashMovesAwayAndSaysWhyWhenItCannot) {
+    test::qtApp();
+    QtDesktopActions actions;
+    auto missing = actions.trash("/nonexistent/for/sure");
+    ASSERT_TRUE(missing);
+    EXPECT_FALSE(missing->isEmpty());
+}
+
+} // namespace
+} // namespace didid
