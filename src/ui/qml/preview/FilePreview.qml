@@ -9,7 +9,7 @@ import Didid
 Item {
     id: root
     property string path
-    readonly property alias viewer: viewer
+    readonly property alias viewer: fileViewer
     signal openPath(string path)
     signal closeRequested()
 
@@ -17,7 +17,7 @@ Item {
     readonly property color hairline: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, 0.07)
 
     FileViewerModel {
-        id: viewer
+        id: fileViewer
         path: root.path
     }
 
@@ -31,10 +31,10 @@ Item {
             anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
             width: 18
             height: 18
-            symbol: viewer.iconSymbol
+            symbol: fileViewer.iconSymbol
             size: 13
             font.weight: Font.DemiBold
-            color: viewer.iconColor
+            color: fileViewer.iconColor
         }
         Column {
             anchors { left: icon.right; leftMargin: 10; right: actions.left; rightMargin: 6; verticalCenter: parent.verticalCenter }
@@ -42,7 +42,7 @@ Item {
             Text {
                 objectName: "previewTitle"
                 width: parent.width
-                text: viewer.title
+                text: fileViewer.title
                 textFormat: Text.PlainText
                 elide: Text.ElideMiddle
                 font.family: Tokens.fontFamily
@@ -54,16 +54,16 @@ Item {
                 id: subtitle
                 objectName: "previewSubtitle"
                 width: Math.min(parent.width, implicitWidth)
-                text: viewer.subtitle
+                text: fileViewer.subtitle
                 textFormat: Text.PlainText
                 elide: Text.ElideLeft
                 font.family: Tokens.fontFamily
                 font.pixelSize: 11
                 color: ThemePalette.secondary
                 HoverHandler { id: subtitleHover; cursorShape: Qt.PointingHandCursor }
-                TapHandler { onTapped: root.openPath(viewer.parentPath) }
+                TapHandler { onTapped: root.openPath(fileViewer.parentPath) }
                 ToolTip.visible: subtitleHover.hovered
-                ToolTip.text: "Show " + viewer.subtitle
+                ToolTip.text: "Show " + fileViewer.subtitle
                 ToolTip.delay: 600
             }
         }
@@ -74,18 +74,18 @@ Item {
             PreviewSegmented {
                 objectName: "previewModeToggle"
                 anchors.verticalCenter: parent.verticalCenter
-                visible: viewer.hasSourceToggle
+                visible: fileViewer.hasSourceToggle
                 options: ["Preview", "Source"]
-                selection: viewer.mode
-                onPicked: function(index) { viewer.mode = index }
+                selection: fileViewer.mode
+                onPicked: function(index) { fileViewer.mode = index }
             }
-            Item { width: 4; height: 1; visible: viewer.hasSourceToggle }
+            Item { width: 4; height: 1; visible: fileViewer.hasSourceToggle }
             PreviewIconButton {
                 objectName: "previewOpenButton"
                 anchors.verticalCenter: parent.verticalCenter
                 symbol: "arrow.up.forward.app"
                 help: "Open in default app"
-                onClicked: viewer.openDefault(root.path)
+                onClicked: fileViewer.openDefault(root.path)
             }
             PreviewIconButton {
                 id: more
@@ -96,10 +96,10 @@ Item {
                 onClicked: moreMenu.popup(more, 0, more.height + 4)
                 Menu {
                     id: moreMenu
-                    MenuItem { text: "Open in Default App"; onTriggered: viewer.openDefault(root.path) }
-                    MenuItem { text: "Show in File Manager"; onTriggered: viewer.reveal(root.path) }
+                    MenuItem { text: "Open in Default App"; onTriggered: fileViewer.openDefault(root.path) }
+                    MenuItem { text: "Show in File Manager"; onTriggered: fileViewer.reveal(root.path) }
                     MenuSeparator {}
-                    MenuItem { objectName: "previewCopyPath"; text: "Copy Path"; onTriggered: viewer.copyPath(root.path) }
+                    MenuItem { objectName: "previewCopyPath"; text: "Copy Path"; onTriggered: fileViewer.copyPath(root.path) }
                 }
             }
             PreviewIconButton {
@@ -123,7 +123,7 @@ Item {
         id: body
         objectName: "previewBody"
         anchors { left: parent.left; right: parent.right; top: divider.bottom; bottom: footer.top }
-        readonly property string show: viewer.show
+        readonly property string show: fileViewer.show
         sourceComponent: show === "calm" ? calmView
                        : show === "folder" ? folderView
                        : show === "image" ? imageView
@@ -137,25 +137,25 @@ Item {
         id: calmView
         PreviewCalm {
             objectName: "previewCalm"
-            symbol: viewer.calmSymbol
-            title: viewer.calmTitle
-            message: viewer.calmMessage
-            path: viewer.calmPath
-            onOpenDefault: function(path) { viewer.openDefault(path) }
+            symbol: fileViewer.calmSymbol
+            title: fileViewer.calmTitle
+            message: fileViewer.calmMessage
+            path: fileViewer.calmPath
+            onOpenDefault: function(path) { fileViewer.openDefault(path) }
         }
     }
     Component {
         id: folderView
         PreviewFolderList {
             objectName: "previewFolder"
-            viewer: viewer
-            model: viewer.entries
+            viewer: fileViewer
+            model: fileViewer.entries
             onOpenPath: function(path) { root.openPath(path) }
         }
     }
     Component {
         id: imageView
-        PreviewImage { objectName: "previewImage"; viewer: viewer }
+        PreviewImage { objectName: "previewImage"; viewer: fileViewer }
     }
     Component {
         id: markdownView
@@ -173,23 +173,23 @@ Item {
                 y: 18
                 width: markdownFlick.width - 44
                 height: implicitHeight
-                text: viewer.text
+                text: fileViewer.text
                 size: 13.5
-                baseDir: viewer.parentPath
+                baseDir: fileViewer.parentPath
             }
         }
     }
     Component {
         id: codeView
-        PreviewCode { viewer: viewer }
+        PreviewCode { viewer: fileViewer }
     }
     Component {
         id: webView
-        PreviewWeb { viewer: viewer; onOpenDefault: function(path) { viewer.openDefault(path) } }
+        PreviewWeb { viewer: fileViewer; onOpenDefault: function(path) { fileViewer.openDefault(path) } }
     }
     Component {
         id: pdfView
-        PreviewPdf { objectName: "previewPdf"; viewer: viewer }
+        PreviewPdf { objectName: "previewPdf"; viewer: fileViewer }
     }
 
     // ---- Footer
@@ -207,29 +207,29 @@ Item {
             spacing: 5
             Text {
                 objectName: "previewFooter"
-                text: viewer.footerText
+                text: fileViewer.footerText
                 textFormat: Text.PlainText
                 font.family: Tokens.fontFamily
                 font.pixelSize: 11
                 color: root.tertiary
             }
             Text {
-                visible: viewer.hasEdited
+                visible: fileViewer.hasEdited
                 text: "·"
                 font.family: Tokens.fontFamily
                 font.pixelSize: 11
                 color: root.tertiary
             }
             Text {
-                visible: viewer.hasEdited
+                visible: fileViewer.hasEdited
                 text: "Edited"
                 font.family: Tokens.fontFamily
                 font.pixelSize: 11
                 color: root.tertiary
             }
             RelativeTime {
-                visible: viewer.hasEdited
-                date: viewer.edited
+                visible: fileViewer.hasEdited
+                date: fileViewer.edited
                 font.family: Tokens.fontFamily
                 font.pixelSize: 11
                 color: root.tertiary

@@ -30,7 +30,7 @@ Item {
             textFormat: Text.PlainText
             elide: Text.ElideRight
             font.family: Tokens.fontFamily
-            font.pixelSize: 13.5
+            font.pixelSize: 14
             font.weight: Font.DemiBold
             color: ThemePalette.primary
         }

@@ -48,7 +48,7 @@ ListView {
                 textFormat: Text.PlainText
                 elide: Text.ElideMiddle
                 font.family: Tokens.fontFamily
-                font.pixelSize: 12.5
+                font.pixelSize: 13
                 color: ThemePalette.primary
             }
             Text {
@@ -59,7 +59,6 @@ ListView {
                 textFormat: Text.PlainText
                 font.family: Tokens.fontFamily
                 font.pixelSize: 11
-                font.features: { "tnum": 1 }
                 color: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, 0.45)
             }
         }
