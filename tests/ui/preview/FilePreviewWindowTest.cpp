@@ -246,3 +246,33 @@ TEST_F(FilePreviewWindow, OutsideTextIsPlain) {
 
 } // namespace
 } // namespace didid::test
+
+namespace didid::test {
+namespace {
+
+// The preview drawn in both appearances: the code's tint and numbers, a folder's rows
+// and a quiet state all leave marks (saved for a person to look at).
+TEST(FilePreviewPictures, DrawnInLightAndDark) {
+    ModelHarness h;
+    TempDir dir;
+    writeFile(dir / "main.py", "# Entry point\nimport os\n\ndef main():\n    return \"ready\" + str(42)\n");
+    writeFile(dir / "proj" / "README.md", "# Hi\n");
+    writeFile(dir / "proj" / "file2.txt", "x");
+    std::filesystem::create_directories(dir / "proj" / "src");
+    writeFile(dir / "blob.bin", std::string("\0\0\0", 3));
+    struct Case {
+        const char* name;
+        std::filesystem::path path;
+    } cases[] = {{"code", dir / "main.py"}, {"folder", dir / "proj"}, {"calm", dir / "blob.bin"}};
+    for (const auto& c : cases) {
+        for (bool dark : {false, true}) {
+            auto qml = QStringLiteral("FilePreview { path: \"%1\" }").arg(QString::fromStdString(c.path.string()));
+            auto image = renderSnippet(h.model(), qml, 460, 360, dark,
+                                       std::string("preview-") + c.name + (dark ? "-dark.png" : "-light.png"));
+            EXPECT_GT(distinctColours(image, QRectF(0, 54, 460, 200), image.devicePixelRatio()), 2) << c.name;
+        }
+    }
+}
+
+} // namespace
+} // namespace didid::test
