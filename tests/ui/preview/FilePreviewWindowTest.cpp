@@ -276,3 +276,53 @@ TEST(FilePreviewPictures, DrawnInLightAndDark) {
 
 } // namespace
 } // namespace didid::test
+
+namespace didid::test {
+namespace {
+
+void writePdf(const std::filesystem::path& path, int pages) {
+    QPdfWriter writer(QString::fromStdString(path.string()));
+    QPainter painter(&writer);
+    for (int i = 0; i < pages; ++i) {
+        if (i > 0) writer.newPage();
+        painter.drawText(QPointF(200, 200), QString::number(i + 1));
+    }
+}
+
+// Reading the same PDF again keeps the page on view, or the last one when it got shorter;
+// a file that is no PDF has no page count.
+TEST(PreviewPdfDocument, ReopensOnTheSamePage) {
+    qtApp();
+    TempDir dir;
+    auto path = dir / "doc.pdf";
+    writePdf(path, 10);
+    PreviewPdfDocument doc;
+    std::vector<int> opened;
+    QObject::connect(&doc, &PreviewPdfDocument::opened, [&](int page) { opened.push_back(page); });
+    doc.setPath(QString::fromStdString(path.string()));
+    doc.setVersion(1);
+    ASSERT_TRUE(waitUntil([&] { return opened.size() == 1; }));
+    EXPECT_EQ(doc.pageCount(), 10);
+    EXPECT_EQ(opened.back(), 0);
+    doc.setCurrentPage(6);
+
+    struct Case {
+        int pages;
+        int page;
+        int count;
+    } cases[] = {{10, 6, 10}, {3, 2, 3}, {-1, 0, -1}};
+    int version = 1;
+    for (const auto& c : cases) {
+        if (c.pages < 0)
+            writeFile(path, "not a pdf");
+        else
+            writePdf(path, c.pages);
+        doc.setVersion(++version);
+        ASSERT_TRUE(waitUntil([&] { return opened.size() == size_t(version); })) << c.pages;
+        EXPECT_EQ(opened.back(), c.page) << c.pages;
+        EXPECT_EQ(doc.pageCount(), c.count) << c.pages;
+    }
+}
+
+} // namespace
+} // namespace didid::test
