@@ -1,6 +1,10 @@
 #include "ui/preview/PreviewCodeView.h"
 
+#include "ui/platform/DesktopActions.h"
+
 #include <QFontDatabase>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextLayout>
@@ -26,6 +30,8 @@ PreviewCodeView::PreviewCodeView(QQuickItem* parent) : QQuickPaintedItem(parent)
     ascent_ = metrics.ascent() + (lineHeight_ - metrics.height()) / 2;
     setAntialiasing(true);
     setClip(true);
+    setAcceptedMouseButtons(Qt::LeftButton);
+    setActiveFocusOnTab(true);
     rowStarts_ = {0};
 }
 
@@ -35,6 +41,11 @@ void PreviewCodeView::setText(std::shared_ptr<const CodeText> code) {
     if (code == code_) return;
     // The same file read again keeps the reader's place; the view's owner decides that.
     code_ = std::move(code);
+    int length = code_ ? static_cast<int>(code_->text.size()) : 0;
+    if (anchor_ > length || cursor_ > length) {
+        anchor_ = cursor_ = 0;
+        Q_EMIT selectionChanged();
+    }
     relayout();
     Q_EMIT codeChanged();
     update();
@@ -143,7 +154,12 @@ void PreviewCodeView::paint(QPainter* painter) {
             int toColumn = wrap_ ? fromColumn + per : firstColumn + visibleColumns;
             int from = code_->offsetOfColumn(line, fromColumn);
             int to = code_->offsetOfColumn(line, toColumn);
-            if (to <= from) continue;
+            if (to <= from) {
+                bool feed = selectionStart() <= from && selectionEnd() > from && from < static_cast<int>(text.size());
+                if (feed)
+                    painter->fillRect(QRectF(g + padding, top + r * lineHeight_, advance_, lineHeight_), selectionColor_);
+                continue;
+            }
             QTextLayout layout(text.mid(from, to - from), font_);
             layout.setTextOption(option);
             QList<QTextLayout::FormatRange> formats;
@@ -167,10 +183,108 @@ void PreviewCodeView::paint(QPainter* painter) {
             double y = top + r * lineHeight_ + (lineHeight_ - QFontMetricsF(font_).height()) / 2;
             painter->save();
             painter->setClipRect(QRectF(g, 0, width() - g, height()));
+            int selFrom = std::max(selectionStart(), from), selTo = std::min(selectionEnd(), to);
+            // A selected line feed shows as one column after the row's text.
+            bool feed = selectionEnd() > to && selectionStart() <= to && r == rows - 1 &&
+                        to < static_cast<int>(text.size()) && text[to] == QLatin1Char('\n');
+            if (selTo > selFrom || feed) {
+                double sx = x + (selTo > selFrom ? columnsBetween(from, selFrom) : columnsBetween(from, to)) * advance_;
+                double sw = (selTo > selFrom ? columnsBetween(selFrom, selTo) : 0) * advance_ + (feed ? advance_ : 0);
+                painter->fillRect(QRectF(sx, top + r * lineHeight_, sw, lineHeight_), selectionColor_);
+            }
             painter->setPen(textColor_);
             layout.draw(painter, QPointF(x, y));
             painter->restore();
         }
+    }
+}
+
+} // namespace didid
+
+namespace didid {
+
+void PreviewCodeView::setSelectionColor(const QColor& color) {
+    if (color == selectionColor_) return;
+    selectionColor_ = color;
+    Q_EMIT appearanceChanged();
+    update();
+}
+
+int PreviewCodeView::columnsBetween(int from, int to) const {
+    if (!code_) return 0;
+    int columns = 0;
+    for (int i = from; i < to && i < code_->text.size(); ++i) columns += code_->text[i] == QLatin1Char('\t') ? 4 : 1;
+    return columns;
+}
+
+int PreviewCodeView::offsetAt(double x, double y) const {
+    if (!code_ || rowCount() == 0) return 0;
+    int row = std::clamp(static_cast<int>(std::floor((y + scrollY_ - topInset) / lineHeight_)), 0, rowCount() - 1);
+    int line = static_cast<int>(std::upper_bound(rowStarts_.begin(), rowStarts_.end(), row) - rowStarts_.begin()) - 1;
+    line = std::clamp(line, 0, code_->lines.count() - 1);
+    int inLine = row - rowStarts_[static_cast<size_t>(line)];
+    double along = (x - gutter() - padding + (wrap_ ? 0 : scrollX_)) / advance_;
+    int column = std::max(0, static_cast<int>(std::lround(along)));
+    if (wrap_) {
+        int per = columnsPerRow();
+        column = inLine * per + std::min(column, per);
+    }
+    return code_->offsetOfColumn(line, column);
+}
+
+void PreviewCodeView::select(int from, int to) {
+    int length = code_ ? static_cast<int>(code_->text.size()) : 0;
+    from = std::clamp(from, 0, length);
+    to = std::clamp(to, 0, length);
+    if (from == anchor_ && to == cursor_) return;
+    anchor_ = from;
+    cursor_ = to;
+    Q_EMIT selectionChanged();
+    update();
+}
+
+void PreviewCodeView::selectAll() { select(0, code_ ? static_cast<int>(code_->text.size()) : 0); }
+
+QString PreviewCodeView::selectedText() const {
+    if (!code_) return {};
+    return code_->text.mid(selectionStart(), selectionEnd() - selectionStart());
+}
+
+void PreviewCodeView::copy() {
+    if (selectionEnd() > selectionStart()) DesktopActions::shared().copyText(selectedText());
+}
+
+void PreviewCodeView::mousePressEvent(QMouseEvent* event) {
+    forceActiveFocus(Qt::MouseFocusReason);
+    // The drag selects: the surrounding flickable must not take it for scrolling.
+    setKeepMouseGrab(true);
+    int at = offsetAt(event->position().x(), event->position().y());
+    if (event->modifiers() & Qt::ShiftModifier)
+        select(anchor_, at);
+    else
+        select(at, at);
+    event->accept();
+}
+
+void PreviewCodeView::mouseMoveEvent(QMouseEvent* event) {
+    select(anchor_, offsetAt(event->position().x(), event->position().y()));
+    event->accept();
+}
+
+void PreviewCodeView::mouseReleaseEvent(QMouseEvent* event) {
+    setKeepMouseGrab(false);
+    event->accept();
+}
+
+void PreviewCodeView::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Copy)) {
+        copy();
+        event->accept();
+    } else if (event->matches(QKeySequence::SelectAll)) {
+        selectAll();
+        event->accept();
+    } else {
+        QQuickPaintedItem::keyPressEvent(event);
     }
 }
 

@@ -13,6 +13,7 @@
 #include <QQuickPaintedItem>
 #include <QtQml/qqmlregistration.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace didid {
@@ -32,6 +33,10 @@ class PreviewCodeView : public QQuickPaintedItem {
     Q_PROPERTY(int lineCount READ lineCount NOTIFY codeChanged)
     Q_PROPERTY(double gutter READ gutter NOTIFY codeChanged)
     Q_PROPERTY(double lineHeight READ lineHeight CONSTANT)
+    Q_PROPERTY(QColor selectionColor READ selectionColor WRITE setSelectionColor NOTIFY appearanceChanged)
+    // The selection as UTF-16 offsets, start before end; equal when nothing is selected.
+    Q_PROPERTY(int selectionStart READ selectionStart NOTIFY selectionChanged)
+    Q_PROPERTY(int selectionEnd READ selectionEnd NOTIFY selectionChanged)
 
 public:
     explicit PreviewCodeView(QQuickItem* parent = nullptr);
@@ -56,6 +61,18 @@ public:
     double lineHeight() const { return lineHeight_; }
     // The lines the last paint laid out (for tests and the benchmark).
     int lastLaidOut() const { return lastLaidOut_; }
+    QColor selectionColor() const { return selectionColor_; }
+    void setSelectionColor(const QColor& color);
+    int selectionStart() const { return std::min(anchor_, cursor_); }
+    int selectionEnd() const { return std::max(anchor_, cursor_); }
+
+    // The text offset nearest the point (item coordinates).
+    Q_INVOKABLE int offsetAt(double x, double y) const;
+    Q_INVOKABLE void select(int from, int to);
+    Q_INVOKABLE void selectAll();
+    Q_INVOKABLE QString selectedText() const;
+    // Puts the selection on the clipboard; nothing when none.
+    Q_INVOKABLE void copy();
 
     void paint(QPainter* painter) override;
 
@@ -64,9 +81,14 @@ Q_SIGNALS:
     void layoutChanged();
     void appearanceChanged();
     void scrollChanged();
+    void selectionChanged();
 
 protected:
     void geometryChange(const QRectF& next, const QRectF& old) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     // Visual rows: where each line's first row stands (a prefix sum; one row a line
@@ -74,6 +96,8 @@ private:
     void relayout();
     int columnsPerRow() const;
     int rowCount() const { return rowStarts_.empty() ? 0 : rowStarts_.back(); }
+    // Columns taken by the text between two offsets of one line (a tab counts four).
+    int columnsBetween(int from, int to) const;
 
     std::shared_ptr<const CodeText> code_;
     bool wrap_ = false;
@@ -87,6 +111,9 @@ private:
     double ascent_ = 10;
     std::vector<int> rowStarts_;
     int lastLaidOut_ = 0;
+    QColor selectionColor_{QColor::fromRgbF(0.29f, 0.30f, 0.86f, 0.25f)};
+    int anchor_ = 0;
+    int cursor_ = 0;
 };
 
 } // namespace didid

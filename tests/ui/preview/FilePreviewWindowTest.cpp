@@ -116,6 +116,21 @@ TEST_F(FilePreviewWindow, TextShowsLinesAndFacts) {
     EXPECT_LE(code->lastLaidOut(), 3);
     EXPECT_GT(distinctColours(image, QRectF(0, 60, 460, 80), image.devicePixelRatio()), 2);
 
+    // A drag from the first line's start to past the second line's end selects both lines;
+    // Ctrl+C copies them, Ctrl+A then Ctrl+C the whole text.
+    auto rowY = [&](int row) { return 12 + row * code->lineHeight() + code->lineHeight() / 2; };
+    auto at = [&](double x, double y) { return code->mapToScene(QPointF(x, y)).toPoint(); };
+    QTest::mousePress(window, Qt::LeftButton, {}, at(code->gutter() + 5, rowY(0)));
+    QTest::mouseMove(window, at(200, rowY(0)));
+    QTest::mouseMove(window, at(400, rowY(1)));
+    QTest::mouseRelease(window, Qt::LeftButton, {}, at(400, rowY(1)));
+    EXPECT_EQ(code->selectedText(), "a: 1\nb: 'two'");
+    QTest::keyClick(window, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(desktop.clipboard, "a: 1\nb: 'two'");
+    QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(window, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(desktop.clipboard, "a: 1\nb: 'two'\n# three\n");
+
     // The folder in the header opens the parent in its place; the close button asks the host.
     click(item("previewSubtitle"));
     ASSERT_TRUE(waitUntil([&] { return root->property("path").toString() == windowPath(dir / "src"); }));

@@ -2,8 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import Didid
 
-// Text with line numbers and a light tint; only the lines in sight are laid out. A new
-// text of the same file keeps the reader's place.
+// Text with line numbers and a light tint; only the lines in sight are laid out. A drag
+// selects, Ctrl+C copies. A new text of the same file keeps the reader's place.
 Flickable {
     id: flick
     property var viewer
@@ -27,5 +27,6 @@ Flickable {
         wrap: flick.viewer ? flick.viewer.wrap : false
         dark: ThemePalette.isDark
         textColor: ThemePalette.primary
+        selectionColor: Qt.rgba(ThemePalette.accent.r, ThemePalette.accent.g, ThemePalette.accent.b, 0.25)
     }
 }
