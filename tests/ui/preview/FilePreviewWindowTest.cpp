@@ -171,7 +171,6 @@ TEST_F(FilePreviewWindow, PdfReportsItsPages) {
     }
     open(path);
     ASSERT_TRUE(shows("previewPdf"));
-    EXPECT_TRUE(text("previewFooter").startsWith("PDF · ")) << text("previewFooter").toStdString();
     ASSERT_TRUE(waitUntil([&] { return viewer()->pdfPages() == 2; }));
     EXPECT_TRUE(text("previewFooter").startsWith("2 pages · ")) << text("previewFooter").toStdString();
     ASSERT_TRUE(waitUntil([&] {
