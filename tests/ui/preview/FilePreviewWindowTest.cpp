@@ -231,6 +231,11 @@ TEST_F(FilePreviewWindow, FolderEntriesOpenInPlace) {
     auto* marked = item("previewFolderRow-<b>bold<b>.txt");
     ASSERT_TRUE(marked);
     EXPECT_EQ(text("previewTitle"), "proj");
+    // A row's menu copies its full path.
+    QTest::mouseClick(window, Qt::RightButton, {}, marked->mapToScene(QPointF(20, 14)).toPoint());
+    ASSERT_TRUE(waitUntil([&] { return item("previewRowCopyPath") && item("previewRowCopyPath")->width() > 0; }));
+    click(item("previewRowCopyPath"));
+    EXPECT_EQ(desktop.clipboard, windowPath(dir / "proj" / "<b>bold<b>.txt"));
 
     click(item("previewFolderRow-sub"));
     ASSERT_TRUE(waitUntil([&] { return root->property("path").toString() == windowPath(dir / "proj" / "sub"); }));

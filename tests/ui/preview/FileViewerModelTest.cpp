@@ -118,7 +118,7 @@ struct FileViewer : ::testing::Test {
     bool tick() {
         int before = loads;
         timers.advance(1000ms);
-        return waitUntil([&] { return loads > before; }, 2s);
+        return waitUntil([&] { return loads > before; });
     }
 };
 

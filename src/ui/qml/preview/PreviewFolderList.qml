@@ -71,7 +71,7 @@ ListView {
             id: menu
             MenuItem { text: "Open in Default App"; onTriggered: root.viewer.openDefault(row.path) }
             MenuItem { text: "Show in File Manager"; onTriggered: root.viewer.reveal(row.path) }
-            MenuItem { text: "Copy Path"; onTriggered: root.viewer.copyPath(row.path) }
+            MenuItem { objectName: "previewRowCopyPath"; text: "Copy Path"; onTriggered: root.viewer.copyPath(row.path) }
         }
     }
 }
