@@ -34,6 +34,17 @@ ListView {
         readonly property size points: doc.pageSizes[index] || Qt.size(1, 1)
         width: list.width
         height: Math.max(1, width * points.height / Math.max(points.width, 1))
+        // The page's shadow, so a white page stands out on a light panel.
+        Rectangle {
+            anchors.fill: parent
+            anchors.topMargin: 2
+            anchors.bottomMargin: -2
+            color: Qt.rgba(0, 0, 0, 0.10)
+        }
+        Rectangle {
+            anchors.fill: parent
+            color: "white"
+        }
         PreviewPdfPage {
             objectName: "previewPdfPage"
             anchors.fill: parent
