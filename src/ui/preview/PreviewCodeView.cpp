@@ -254,6 +254,33 @@ void PreviewCodeView::copy() {
     if (selectionEnd() > selectionStart()) DesktopActions::shared().copyText(selectedText());
 }
 
+int PreviewCodeView::find(const QString& needle, bool backwards) {
+    if (!code_ || needle.isEmpty()) return -1;
+    const auto& text = code_->text;
+    qsizetype at = -1;
+    if (backwards) {
+        qsizetype from = selectionStart() - 1;
+        if (from >= 0) at = text.lastIndexOf(needle, from, Qt::CaseInsensitive);
+        if (at < 0) at = text.lastIndexOf(needle, -1, Qt::CaseInsensitive);
+    } else {
+        // From the selection's start + 1: a match already selected is passed over.
+        qsizetype from = selectionEnd() > selectionStart() ? selectionStart() + 1 : selectionEnd();
+        at = text.indexOf(needle, from, Qt::CaseInsensitive);
+        if (at < 0) at = text.indexOf(needle, 0, Qt::CaseInsensitive);
+    }
+    if (at < 0) return -1;
+    select(static_cast<int>(at), static_cast<int>(at + needle.size()));
+    return static_cast<int>(at);
+}
+
+double PreviewCodeView::offsetY(int offset) const {
+    if (!code_) return 0;
+    int line = code_->lines.lineAt(offset);
+    int row = rowStarts_[static_cast<size_t>(line)];
+    if (wrap_) row += columnsBetween(code_->lines.starts[static_cast<size_t>(line)], offset) / columnsPerRow();
+    return topInset + row * lineHeight_;
+}
+
 void PreviewCodeView::mousePressEvent(QMouseEvent* event) {
     forceActiveFocus(Qt::MouseFocusReason);
     // The drag selects: the surrounding flickable must not take it for scrolling.
@@ -279,6 +306,9 @@ void PreviewCodeView::mouseReleaseEvent(QMouseEvent* event) {
 void PreviewCodeView::keyPressEvent(QKeyEvent* event) {
     if (event->matches(QKeySequence::Copy)) {
         copy();
+        event->accept();
+    } else if (event->matches(QKeySequence::Find)) {
+        Q_EMIT findRequested();
         event->accept();
     } else if (event->matches(QKeySequence::SelectAll)) {
         selectAll();

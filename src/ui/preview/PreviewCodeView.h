@@ -73,6 +73,11 @@ public:
     Q_INVOKABLE QString selectedText() const;
     // Puts the selection on the clipboard; nothing when none.
     Q_INVOKABLE void copy();
+    // Selects the next (or previous) occurrence of `needle` after (before) the selection,
+    // ignoring case and wrapping around; its offset, or -1 when there is none.
+    Q_INVOKABLE int find(const QString& needle, bool backwards = false);
+    // Where the row holding `offset` stands in the content.
+    Q_INVOKABLE double offsetY(int offset) const;
 
     void paint(QPainter* painter) override;
 
@@ -82,6 +87,8 @@ Q_SIGNALS:
     void appearanceChanged();
     void scrollChanged();
     void selectionChanged();
+    // Ctrl+F in the view.
+    void findRequested();
 
 protected:
     void geometryChange(const QRectF& next, const QRectF& old) override;

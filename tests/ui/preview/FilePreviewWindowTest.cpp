@@ -131,6 +131,23 @@ TEST_F(FilePreviewWindow, TextShowsLinesAndFacts) {
     QTest::keyClick(window, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(desktop.clipboard, "a: 1\nb: 'two'\n# three\n");
 
+    // Ctrl+F finds without regard to case, Return goes on and wraps around, Escape closes.
+    QTest::keyClick(window, Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return item("previewFindField") && item("previewFindField")->hasActiveFocus(); }));
+    QTest::keyClick(window, 'T');
+    QTest::keyClick(window, Qt::Key_Return);
+    EXPECT_EQ(code->selectionStart(), 9); // the "t" of 'two'
+    QTest::keyClick(window, Qt::Key_Return);
+    EXPECT_EQ(code->selectedText(), "t");
+    EXPECT_EQ(code->selectionStart(), 16); // the "t" of three
+    QTest::keyClick(window, Qt::Key_Return);
+    EXPECT_EQ(code->selectionStart(), 9);
+    QTest::keyClick(window, 'x');
+    QTest::keyClick(window, Qt::Key_Return);
+    EXPECT_TRUE(item("previewFindNone"));
+    QTest::keyClick(window, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !item("previewFindBar"); }));
+
     // The folder in the header opens the parent in its place; the close button asks the host.
     click(item("previewSubtitle"));
     ASSERT_TRUE(waitUntil([&] { return root->property("path").toString() == windowPath(dir / "src"); }));
