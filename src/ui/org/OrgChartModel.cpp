@@ -36,8 +36,8 @@ KeyedListModel<OrgNodeRow>* orgNodeList(QObject* parent) {
             {"tooltip", [](const N& n) { return QVariant(n.tooltip); }},
             {"hireReportTitle", [](const N& n) { return QVariant(n.hireReportTitle); }},
             {"pinTitle", [](const N& n) { return QVariant(n.pinTitle); }},
-            {"x", [](const N& n) { return QVariant(n.x); }},
-            {"y", [](const N& n) { return QVariant(n.y); }},
+            {"nodeX", [](const N& n) { return QVariant(n.x); }},
+            {"nodeY", [](const N& n) { return QVariant(n.y); }},
         },
         parent);
     list->setRolesFollowItems(true);
@@ -51,11 +51,11 @@ KeyedListModel<OrgBoxRow>* orgBoxList(QObject* parent) {
         [](const B& b) { return b.id; },
         std::vector<Role>{
             {"groupId", [](const B& b) { return QVariant(b.id); }},
-            {"name", [](const B& b) { return QVariant(b.name); }},
-            {"x", [](const B& b) { return QVariant(b.rect.x()); }},
-            {"y", [](const B& b) { return QVariant(b.rect.y()); }},
-            {"width", [](const B& b) { return QVariant(b.rect.width()); }},
-            {"height", [](const B& b) { return QVariant(b.rect.height()); }},
+            {"groupName", [](const B& b) { return QVariant(b.name); }},
+            {"boxX", [](const B& b) { return QVariant(b.rect.x()); }},
+            {"boxY", [](const B& b) { return QVariant(b.rect.y()); }},
+            {"boxWidth", [](const B& b) { return QVariant(b.rect.width()); }},
+            {"boxHeight", [](const B& b) { return QVariant(b.rect.height()); }},
         },
         parent);
     list->setRolesFollowItems(true);

@@ -50,9 +50,9 @@ class OrgChartModel : public QObject {
     // SVG path data of every manager–report elbow.
     Q_PROPERTY(QString connectors READ connectors NOTIFY chartChanged)
     // Rows {employeeId, name, title, line, avatar, status, pinned, tooltip, hireReportTitle,
-    // pinTitle, x, y}, keyed by employee, in the snapshot's order.
+    // pinTitle, nodeX, nodeY}, keyed by employee, in the snapshot's order.
     Q_PROPERTY(KeyedListBase* nodes READ nodes CONSTANT)
-    // Rows {groupId, name, x, y, width, height}, outer boxes first.
+    // Rows {groupId, groupName, boxX, boxY, boxWidth, boxHeight}, outer boxes first.
     Q_PROPERTY(KeyedListBase* groups READ groups CONSTANT)
 
     // ---- Drag and drop

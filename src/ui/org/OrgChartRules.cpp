@@ -59,8 +59,6 @@ Drop dropOnEmployee(const std::optional<std::string>& item, std::string_view tar
     return Drop::confirm;
 }
 
-double gridStart(double offset) { return std::fmod(offset, gridSpacing) - gridSpacing; }
-
 std::vector<Dot> pulseDots(const OrgLayout& layout, const std::optional<std::string>& from,
                            const std::optional<std::string>& to, double ageSeconds) {
     auto route = layout.route(from ? std::string_view(*from) : OrgLayout::rootId,

@@ -2,8 +2,8 @@
 
 // The org chart page's arithmetic and rules, without Qt: the zoom steps, zooming about an
 // anchor (buttons, pinch, Ctrl+wheel), fitting the chart into the window, the texts of
-// the header, the zoom control and the move dialog, what a drop onto a node does, the dot
-// grid's first row, and where the dots of a message pulse stand at a given age.
+// the header, the zoom control and the move dialog, what a drop onto a node does, and
+// where the dots of a message pulse stand at a given age.
 //
 // A point p of the layout is drawn at offset + zoom × p in the chart area.
 
@@ -20,7 +20,6 @@ namespace didid::OrgChartRules {
 constexpr double minZoom = 0.35;
 constexpr double maxZoom = 1.8;
 constexpr std::array<double, 10> zoomSteps{0.35, 0.5, 0.67, 0.8, 0.9, 1.0, 1.1, 1.25, 1.5, 1.8};
-constexpr double gridSpacing = 22;
 
 struct View {
     double zoom = 1.0;
@@ -58,10 +57,6 @@ enum class Drop {
     confirm,  // ask before moving
 };
 Drop dropOnEmployee(const std::optional<std::string>& item, std::string_view target, const OrgSnapshot& org);
-
-// Where the dot grid's first row (or column) is drawn for a pan offset: the truncated
-// remainder of the offset by the spacing, one spacing before it.
-double gridStart(double offset);
 
 // One filled circle of a pulse; `opacity` multiplies the accent colour.
 struct Dot {

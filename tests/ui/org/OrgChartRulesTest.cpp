@@ -1,6 +1,5 @@
 // The org chart page's arithmetic: zoom steps, zooming about an anchor, pinch and wheel,
-// fitting, the header and dialog texts, drop rules, the dot grid's start and the dots of
-// a pulse at given ages.
+// fitting, the header and dialog texts, drop rules and the dots of a pulse at given ages.
 
 #include "ui/org/OrgChartRules.h"
 
@@ -138,13 +137,6 @@ TEST(OrgChartRulesTest, DropsOnAnEmployeeRefuseItselfAndLoopsAndAskOtherwise) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(dropOnEmployee(c.item, c.target, org), c.expected) << c.item.value_or("-") << " on " << c.target;
-}
-
-TEST(OrgChartRulesTest, TheDotGridStartsOneSpacingBeforeTheOffsetsRemainder) {
-    EXPECT_EQ(gridStart(0), -22);
-    EXPECT_EQ(gridStart(30), -14);
-    EXPECT_EQ(gridStart(-30), -30);
-    EXPECT_EQ(gridStart(44), -22);
 }
 
 TEST(OrgChartRulesTest, APulseRunsAlongTheTreeAndFadesOut) {
