@@ -250,8 +250,8 @@ Item {
                             Drag.dragType: Drag.Internal
                             Drag.keys: [page.employeeMime]
                             Drag.mimeData: ({ "application/x-didid-employee": slot.employeeId })
-                            Drag.hotSpot.x: node.pressX
-                            Drag.hotSpot.y: node.pressY
+                            Drag.hotSpot.x: node.hotX
+                            Drag.hotSpot.y: node.hotY
                             // Back on its node once let go.
                             onVisibleChanged: if (!visible) { x = 0; y = 0 }
                         }

@@ -24,8 +24,10 @@ Item {
     property Item dragTarget: null
     property bool hovering: false
     readonly property bool dragging: press.drag.active
-    readonly property real pressX: press.pressX
-    readonly property real pressY: press.pressY
+    // Where the pointer is within `dragTarget` while dragging: the drop lands under the
+    // pointer, although the target starts moving only after the threshold.
+    property real hotX: 0
+    property real hotY: 0
     // The press became a drag and was let go: the page drops the preview.
     signal dragReleased
     readonly property color primary: ThemePalette.primary
@@ -110,15 +112,15 @@ Item {
         drag.target: node.dragTarget
         drag.threshold: 6
         property bool dragged: false
-        property real pressX: 0
-        property real pressY: 0
         onContainsMouseChanged: node.hovering = containsMouse
-        onPressed: (mouse) => {
-            dragged = false
-            pressX = mouse.x
-            pressY = mouse.y
+        onPressed: dragged = false
+        onPositionChanged: (mouse) => {
+            if (!drag.active || !node.dragTarget) return
+            dragged = true
+            const at = node.dragTarget.mapFromItem(press, mouse.x, mouse.y)
+            node.hotX = at.x
+            node.hotY = at.y
         }
-        onPositionChanged: if (drag.active) dragged = true
         onReleased: if (dragged) node.dragReleased()
         onClicked: (mouse) => {
             if (mouse.button === Qt.RightButton) menu.popup()
