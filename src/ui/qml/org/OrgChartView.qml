@@ -264,7 +264,7 @@ Item {
                 id: pinch
                 target: null
                 onActiveChanged: if (!active) orgChart.endPinch()
-                onScaleChanged: if (active) orgChart.pinch(scale, centroid.pressPosition.x, centroid.pressPosition.y)
+                onActiveScaleChanged: if (active) orgChart.pinch(activeScale, centroid.pressPosition.x, centroid.pressPosition.y)
             }
             // Ctrl+wheel zooms about the pointer, where a pinch is not to be had.
             WheelHandler {
