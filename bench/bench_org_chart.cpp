@@ -4,7 +4,6 @@
 #include "ui/org/OrgLayout.h"
 
 #include <benchmark/benchmark.h>
-
 #include <string>
 #include <vector>
 

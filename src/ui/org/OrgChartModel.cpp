@@ -23,23 +23,23 @@ using OrgBoxRow = OrgChartModel::Box;
 KeyedListModel<OrgNodeRow>* orgNodeList(QObject* parent) {
     using N = OrgNodeRow;
     using Role = KeyedListModel<N>::Role;
-    auto* list = new KeyedListModel<N>(
-        [](const N& n) { return n.id; },
-        std::vector<Role>{
-            {"employeeId", [](const N& n) { return QVariant(n.id); }},
-            {"name", [](const N& n) { return QVariant(n.name); }},
-            {"title", [](const N& n) { return QVariant(n.title); }},
-            {"line", [](const N& n) { return QVariant(n.line); }},
-            {"avatar", [](const N& n) { return QVariant(n.avatar); }},
-            {"status", [](const N& n) { return QVariant(n.status); }},
-            {"pinned", [](const N& n) { return QVariant(n.pinned); }},
-            {"tooltip", [](const N& n) { return QVariant(n.tooltip); }},
-            {"hireReportTitle", [](const N& n) { return QVariant(n.hireReportTitle); }},
-            {"pinTitle", [](const N& n) { return QVariant(n.pinTitle); }},
-            {"nodeX", [](const N& n) { return QVariant(n.x); }},
-            {"nodeY", [](const N& n) { return QVariant(n.y); }},
-        },
-        parent);
+    auto* list =
+        new KeyedListModel<N>([](const N& n) { return n.id; },
+                              std::vector<Role>{
+                                  {"employeeId", [](const N& n) { return QVariant(n.id); }},
+                                  {"name", [](const N& n) { return QVariant(n.name); }},
+                                  {"title", [](const N& n) { return QVariant(n.title); }},
+                                  {"line", [](const N& n) { return QVariant(n.line); }},
+                                  {"avatar", [](const N& n) { return QVariant(n.avatar); }},
+                                  {"status", [](const N& n) { return QVariant(n.status); }},
+                                  {"pinned", [](const N& n) { return QVariant(n.pinned); }},
+                                  {"tooltip", [](const N& n) { return QVariant(n.tooltip); }},
+                                  {"hireReportTitle", [](const N& n) { return QVariant(n.hireReportTitle); }},
+                                  {"pinTitle", [](const N& n) { return QVariant(n.pinTitle); }},
+                                  {"nodeX", [](const N& n) { return QVariant(n.x); }},
+                                  {"nodeY", [](const N& n) { return QVariant(n.y); }},
+                              },
+                              parent);
     list->setRolesFollowItems(true);
     return list;
 }
@@ -47,17 +47,17 @@ KeyedListModel<OrgNodeRow>* orgNodeList(QObject* parent) {
 KeyedListModel<OrgBoxRow>* orgBoxList(QObject* parent) {
     using B = OrgBoxRow;
     using Role = KeyedListModel<B>::Role;
-    auto* list = new KeyedListModel<B>(
-        [](const B& b) { return b.id; },
-        std::vector<Role>{
-            {"groupId", [](const B& b) { return QVariant(b.id); }},
-            {"groupName", [](const B& b) { return QVariant(b.name); }},
-            {"boxX", [](const B& b) { return QVariant(b.rect.x()); }},
-            {"boxY", [](const B& b) { return QVariant(b.rect.y()); }},
-            {"boxWidth", [](const B& b) { return QVariant(b.rect.width()); }},
-            {"boxHeight", [](const B& b) { return QVariant(b.rect.height()); }},
-        },
-        parent);
+    auto* list =
+        new KeyedListModel<B>([](const B& b) { return b.id; },
+                              std::vector<Role>{
+                                  {"groupId", [](const B& b) { return QVariant(b.id); }},
+                                  {"groupName", [](const B& b) { return QVariant(b.name); }},
+                                  {"boxX", [](const B& b) { return QVariant(b.rect.x()); }},
+                                  {"boxY", [](const B& b) { return QVariant(b.rect.y()); }},
+                                  {"boxWidth", [](const B& b) { return QVariant(b.rect.width()); }},
+                                  {"boxHeight", [](const B& b) { return QVariant(b.rect.height()); }},
+                              },
+                              parent);
     list->setRolesFollowItems(true);
     return list;
 }
@@ -74,7 +74,8 @@ QString svgPath(const std::vector<OrgLayout::PathStep>& steps) {
         case K::line: out += QStringLiteral("L %1 %2").arg(orgNumber(s.to.x), orgNumber(s.to.y)); break;
         case K::quad:
             out += QStringLiteral("Q %1 %2 %3 %4")
-                       .arg(orgNumber(s.control.x), orgNumber(s.control.y), orgNumber(s.to.x), orgNumber(s.to.y));
+                       .arg(orgNumber(s.control.x), orgNumber(s.control.y), orgNumber(s.to.x),
+                            orgNumber(s.to.y));
             break;
         }
     }
@@ -120,7 +121,8 @@ void OrgChartModel::rebuild() {
         n.id = qText(e.id);
         n.name = qText(e.name);
         n.title = qText(e.title);
-        if (e.status == EmployeeStatus::working) n.line = e.statusLine ? qText(*e.statusLine) : QStringLiteral("Working…");
+        if (e.status == EmployeeStatus::working)
+            n.line = e.statusLine ? qText(*e.statusLine) : QStringLiteral("Working…");
         n.avatar = avatarMap(e.avatar);
         n.status = qText(toString(e.status));
         n.pinned = e.pinned;
@@ -135,7 +137,8 @@ void OrgChartModel::rebuild() {
 
     std::vector<Box> boxes;
     for (const auto& g : layout_.groups)
-        boxes.push_back({qText(g.id), qText(g.name), QRectF(g.rect.x, g.rect.y, g.rect.width, g.rect.height)});
+        boxes.push_back(
+            {qText(g.id), qText(g.name), QRectF(g.rect.x, g.rect.y, g.rect.width, g.rect.height)});
     groups_->setItems(std::move(boxes));
 
     subtitle_ = qText(OrgChartRules::subtitle(snap.employees.size(), snap.departments.size()));
@@ -239,7 +242,8 @@ void OrgChartModel::setPending(std::optional<Pending> move) {
         auto settle = [self, serial, names, toCeo] {
             if (!self || self->pendingSerial_ != serial || !names->first) return;
             if (!toCeo && !names->second) return;
-            self->confirmTitle_ = qText(OrgChartRules::confirmTitle(*names->first, toCeo ? std::nullopt : names->second));
+            self->confirmTitle_ =
+                qText(OrgChartRules::confirmTitle(*names->first, toCeo ? std::nullopt : names->second));
             Q_EMIT self->pendingChanged();
         };
         model_->directory().name(pending_->employee, [names, settle](std::string name) {
@@ -267,8 +271,12 @@ bool OrgChartModel::dropOnEmployee(const QString& targetId, const QString& item)
     OrgSnapshot org(model_->snap().employees);
     switch (OrgChartRules::dropOnEmployee(orgText(item), targetId.toStdString(), org)) {
     case OrgChartRules::Drop::refused: return false;
-    case OrgChartRules::Drop::loop: model_->notices().report(std::string(OrgChartRules::loopRefusal)); return false;
-    case OrgChartRules::Drop::confirm: setPending(Pending{item.toStdString(), targetId.toStdString()}); return true;
+    case OrgChartRules::Drop::loop:
+        model_->notices().report(std::string(OrgChartRules::loopRefusal));
+        return false;
+    case OrgChartRules::Drop::confirm:
+        setPending(Pending{item.toStdString(), targetId.toStdString()});
+        return true;
     }
     return false;
 }
@@ -280,7 +288,8 @@ void OrgChartModel::confirmMove() {
     auto service = model_->office()->service();
     Pending move = *pending_;
     QPointer<OrgChartModel> self(this);
-    model_->officeCall([service, move] { service->reparent(move.employee, move.manager, Caller::human()); }, {},
+    model_->officeCall([service, move] { service->reparent(move.employee, move.manager, Caller::human()); },
+                       {},
                        [self] {
                            if (!self) return;
                            self->moving_ = false;
@@ -296,7 +305,8 @@ void OrgChartModel::cancelMove() {
 // ---- The nodes' actions
 
 void OrgChartModel::open(const QString& employeeId) {
-    if (model_ && !employeeId.isEmpty()) model_->navigation().navigate(Route::employee(employeeId.toStdString()));
+    if (model_ && !employeeId.isEmpty())
+        model_->navigation().navigate(Route::employee(employeeId.toStdString()));
 }
 
 void OrgChartModel::hire(const QString& managerId) {

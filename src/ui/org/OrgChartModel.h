@@ -20,7 +20,6 @@
 #include <QVariantList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
-
 #include <optional>
 #include <string>
 

@@ -39,18 +39,23 @@ std::optional<View> fit(OrgLayout::Size viewport, OrgLayout::Size chart) {
     double sy = (viewport.height - 64) / std::max(chart.height, 1.0);
     double z = std::min(std::max(std::min(sx, sy), minZoom), 1.0);
     return View{z,
-                {(viewport.width - chart.width * z) * 0.5, std::max((viewport.height - chart.height * z) * 0.42, 24.0)}};
+                {(viewport.width - chart.width * z) * 0.5,
+                 std::max((viewport.height - chart.height * z) * 0.42, 24.0)}};
 }
 
-std::string zoomText(double zoom) { return std::to_string(static_cast<long long>(std::round(zoom * 100))) + "%"; }
+std::string zoomText(double zoom) {
+    return std::to_string(static_cast<long long>(std::round(zoom * 100))) + "%";
+}
 
 std::string subtitle(size_t people, size_t departments) {
-    return std::to_string(people) + (people == 1 ? " person" : " people") + " · " + std::to_string(departments) +
-           " department" + (departments == 1 ? "" : "s") + " · Drag someone onto a manager to reorganize";
+    return std::to_string(people) + (people == 1 ? " person" : " people") + " · " +
+           std::to_string(departments) + " department" + (departments == 1 ? "" : "s") +
+           " · Drag someone onto a manager to reorganize";
 }
 
 std::string confirmTitle(std::string_view employee, const std::optional<std::string>& manager) {
-    return "Move " + std::string(employee) + " under " + (manager ? *manager : std::string("you (CEO)")) + "?";
+    return "Move " + std::string(employee) + " under " + (manager ? *manager : std::string("you (CEO)")) +
+           "?";
 }
 
 Drop dropOnEmployee(const std::optional<std::string>& item, std::string_view target, const OrgSnapshot& org) {

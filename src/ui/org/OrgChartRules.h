@@ -52,9 +52,9 @@ inline constexpr std::string_view loopRefusal = "That would make someone report 
 
 // A dragged item dropped on an employee's node.
 enum class Drop {
-    refused,  // nothing dropped, or the node itself: nothing happens
-    loop,     // the target reports to the dragged one: the loop toast, no dialog
-    confirm,  // ask before moving
+    refused, // nothing dropped, or the node itself: nothing happens
+    loop,    // the target reports to the dragged one: the loop toast, no dialog
+    confirm, // ask before moving
 };
 Drop dropOnEmployee(const std::optional<std::string>& item, std::string_view target, const OrgSnapshot& org);
 

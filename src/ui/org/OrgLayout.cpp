@@ -42,8 +42,12 @@ struct OrgLayoutBuilder {
         return name;
     }
 
-    double nodeWidth(std::string_view id) const { return isRoot(id) ? OrgLayout::rootWidth : OrgLayout::nodeWidth; }
-    double nodeHeight(std::string_view id) const { return isRoot(id) ? OrgLayout::rootHeight : OrgLayout::nodeHeight; }
+    double nodeWidth(std::string_view id) const {
+        return isRoot(id) ? OrgLayout::rootWidth : OrgLayout::nodeWidth;
+    }
+    double nodeHeight(std::string_view id) const {
+        return isRoot(id) ? OrgLayout::rootHeight : OrgLayout::nodeHeight;
+    }
 
     double childrenWidth(const std::string& id) {
         double sum = 0;
@@ -121,7 +125,9 @@ std::vector<OrgLayout::Point> OrgLayout::elbow(std::string_view parent, std::str
     auto c = frames.find(child);
     if (p == frames.end() || c == frames.end()) return {};
     double bus = p->second.maxY() + busDrop;
-    return {{p->second.midX(), p->second.maxY()}, {p->second.midX(), bus}, {c->second.midX(), bus},
+    return {{p->second.midX(), p->second.maxY()},
+            {p->second.midX(), bus},
+            {c->second.midX(), bus},
             {c->second.midX(), c->second.y}};
 }
 

@@ -3,20 +3,19 @@
 // loops and move only once confirmed (a refused or failed move moves nothing), the
 // nodes' rows and menu actions, and message pulses.
 
-#include "ui/UiTestSupport.h"
+#include "ui/org/OrgChartModel.h"
 
 #include "agent/session/LiveFeed.h"
 #include "core/query/Q.h"
 #include "core/query/QInterface.h"
+#include "ui/UiTestSupport.h"
 #include "ui/app/AppModel.h"
 #include "ui/app/LiveState.h"
 #include "ui/app/Navigation.h"
 #include "ui/app/Notices.h"
-#include "ui/org/OrgChartModel.h"
-
-#include <gtest/gtest.h>
 
 #include <QTest>
+#include <gtest/gtest.h>
 
 namespace didid::test {
 namespace {
@@ -131,7 +130,8 @@ TEST_F(OrgChartModelTest, TheViewFitsUntilPannedOrZoomedAndRefitsWhenSomeoneJoin
     chart->endPinch();
     expectOrgView(chart->view(), OrgChartRules::zoomAbout(before, 1.8, {100, 100}));
     chart->wheelZoom(-120, 200, 150);
-    expectOrgView(chart->view(), OrgChartRules::wheel(OrgChartRules::zoomAbout(before, 1.8, {100, 100}), -120, {200, 150}));
+    expectOrgView(chart->view(),
+                  OrgChartRules::wheel(OrgChartRules::zoomAbout(before, 1.8, {100, 100}), -120, {200, 150}));
 
     // Someone joins: the whole chart again, gliding, whatever the CEO did.
     auto oldSize = chart->layout().size;
@@ -196,7 +196,8 @@ TEST_F(OrgChartModelTest, AMoveTheOfficeCannotStoreIsToldAndMovesNothing) {
     chart->setViewport(1000, 700);
     auto frames = chart->layout().frames;
     h.write([](Connection& c) {
-        c.exec("CREATE TRIGGER refuse_move BEFORE UPDATE ON employee BEGIN SELECT RAISE(ABORT, 'the disk is full'); END");
+        c.exec("CREATE TRIGGER refuse_move BEFORE UPDATE ON employee BEGIN SELECT RAISE(ABORT, 'the disk is "
+               "full'); END");
     });
     EXPECT_TRUE(chart->dropOnEmployee(q(nora), q(iris)));
     chart->confirmMove();
@@ -212,9 +213,11 @@ TEST_F(OrgChartModelTest, NodesShowTheirPeopleAndTheirMenusAct) {
         c.execute("UPDATE employee SET status = 'working', statusLine = NULL WHERE id = ?", dbArgs(iris));
         c.execute("UPDATE employee SET statusLine = 'Reviewing <b>PR</b>' WHERE id = ?", dbArgs(theo));
     });
-    ASSERT_TRUE(waitUntil([&] { return row(iris) && row(iris)->status == "working" && row(theo)->tooltip.contains("PR"); }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return row(iris) && row(iris)->status == "working" && row(theo)->tooltip.contains("PR"); }));
     ASSERT_EQ(chart->nodeRows().size(), 3u);
-    EXPECT_EQ(chart->subtitle().toStdString(), "3 people · 0 departments · Drag someone onto a manager to reorganize");
+    EXPECT_EQ(chart->subtitle().toStdString(),
+              "3 people · 0 departments · Drag someone onto a manager to reorganize");
     const auto* r = row(iris);
     EXPECT_EQ(r->line.toStdString(), "Working…");
     EXPECT_EQ(r->tooltip.toStdString(), "Senior Engineer");

@@ -3,9 +3,8 @@
 
 #include "ui/org/OrgChartRules.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 
 namespace didid::test {
 namespace {
@@ -33,8 +32,9 @@ TEST(OrgChartRulesTest, ZoomStepsSkipNearbyStepsAndStopAtTheEnds) {
         std::optional<double> in, out;
     };
     const std::vector<Case> cases = {
-        {1.0, 1.1, 0.9},   {1.095, 1.25, 1.0},         {0.355, 0.5, std::nullopt}, {0.35, 0.5, std::nullopt},
-        {1.8, std::nullopt, 1.5}, {1.795, std::nullopt, 1.5}, {0.6, 0.67, 0.5},    {0.2, 0.35, std::nullopt},
+        {1.0, 1.1, 0.9},           {1.095, 1.25, 1.0},        {0.355, 0.5, std::nullopt},
+        {0.35, 0.5, std::nullopt}, {1.8, std::nullopt, 1.5},  {1.795, std::nullopt, 1.5},
+        {0.6, 0.67, 0.5},          {0.2, 0.35, std::nullopt},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(stepIn(c.zoom), c.in) << c.zoom;
@@ -93,7 +93,10 @@ TEST(OrgChartRulesTest, FittingCentresTheChartAndNeverMagnifies) {
         {"small chart stays at actual size", {800, 600}, {200, 100}, View{1.0, {300, 210}}},
         {"tall chart shrinks to the height", {800, 600}, {400, 1072}, View{0.5, {300, 26.88}}},
         {"very tall chart keeps 24 from the top", {800, 600}, {300, 4000}, View{0.35, {347.5, 24}}},
-        {"very wide chart stops at the floor and overflows both sides", {800, 600}, {4000, 300}, View{0.35, {-300, 207.9}}},
+        {"very wide chart stops at the floor and overflows both sides",
+         {800, 600},
+         {4000, 300},
+         View{0.35, {-300, 207.9}}},
         {"the empty chart", {1000, 700}, {112, 32}, View{1.0, {444, 280.56}}},
     };
     for (const auto& c : cases) {
@@ -121,22 +124,30 @@ TEST(OrgChartRulesTest, TextsOfTheZoomControlTheHeaderAndTheDialog) {
 
 TEST(OrgChartRulesTest, DropsOnAnEmployeeRefuseItselfAndLoopsAndAskOtherwise) {
     // boss ← mid ← low; side stands alone; loop1 and loop2 report to each other.
-    OrgSnapshot org(std::vector<Employee>{rulesPerson("boss"), rulesPerson("mid", "boss"), rulesPerson("low", "mid"),
-                                          rulesPerson("side"), rulesPerson("loop1", "loop2"),
-                                          rulesPerson("loop2", "loop1")});
+    OrgSnapshot org(std::vector<Employee>{rulesPerson("boss"), rulesPerson("mid", "boss"),
+                                          rulesPerson("low", "mid"), rulesPerson("side"),
+                                          rulesPerson("loop1", "loop2"), rulesPerson("loop2", "loop1")});
     struct Case {
         std::optional<std::string> item;
         std::string target;
         Drop expected;
     };
     const std::vector<Case> cases = {
-        {std::nullopt, "boss", Drop::refused}, {"mid", "mid", Drop::refused},  {"boss", "mid", Drop::loop},
-        {"boss", "low", Drop::loop},           {"mid", "low", Drop::loop},     {"low", "boss", Drop::confirm},
-        {"low", "mid", Drop::confirm},         {"side", "low", Drop::confirm}, {"nobody", "side", Drop::confirm},
-        {"loop1", "loop2", Drop::loop},        {"side", "loop1", Drop::confirm},
+        {std::nullopt, "boss", Drop::refused},
+        {"mid", "mid", Drop::refused},
+        {"boss", "mid", Drop::loop},
+        {"boss", "low", Drop::loop},
+        {"mid", "low", Drop::loop},
+        {"low", "boss", Drop::confirm},
+        {"low", "mid", Drop::confirm},
+        {"side", "low", Drop::confirm},
+        {"nobody", "side", Drop::confirm},
+        {"loop1", "loop2", Drop::loop},
+        {"side", "loop1", Drop::confirm},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(dropOnEmployee(c.item, c.target, org), c.expected) << c.item.value_or("-") << " on " << c.target;
+        EXPECT_EQ(dropOnEmployee(c.item, c.target, org), c.expected)
+            << c.item.value_or("-") << " on " << c.target;
 }
 
 TEST(OrgChartRulesTest, APulseRunsAlongTheTreeAndFadesOut) {
@@ -150,10 +161,7 @@ TEST(OrgChartRulesTest, APulseRunsAlongTheTreeAndFadesOut) {
         double fade;
     };
     const std::vector<Case> cases = {
-        {0, 3, 32, 1},
-        {0.75, 15, 32 + 62 * 0.5, 1},
-        {1.35, 15, 32 + 62 * 0.98, 2.0 / 3},
-        {1.5, 0, 0, 0},
+        {0, 3, 32, 1}, {0.75, 15, 32 + 62 * 0.5, 1}, {1.35, 15, 32 + 62 * 0.98, 2.0 / 3}, {1.5, 0, 0, 0},
         {3, 0, 0, 0},
     };
     for (const auto& c : cases) {

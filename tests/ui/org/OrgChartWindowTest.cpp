@@ -4,20 +4,18 @@
 // with the loop toast, a drop on the CEO dismissed with Escape, and people's texts drawn
 // as plain text.
 
-#include "ui/UiTestSupport.h"
-#include "ui/shell/WindowTestSupport.h"
-
 #include "core/query/Q.h"
+#include "ui/UiTestSupport.h"
 #include "ui/app/AppModel.h"
 #include "ui/app/Notices.h"
 #include "ui/model/CompanySnapshot.h"
 #include "ui/org/OrgChartModel.h"
+#include "ui/shell/WindowTestSupport.h"
 
 #include <QCoreApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
-
 #include <gtest/gtest.h>
 
 namespace didid::test {
@@ -54,7 +52,8 @@ protected:
     bool atRest() {
         auto* canvas = w().find("orgCanvas");
         return canvas && std::abs(canvas->scale() - chart()->zoom()) < 1e-6 &&
-               std::abs(canvas->x() - chart()->offsetX()) < 1e-6 && std::abs(canvas->y() - chart()->offsetY()) < 1e-6;
+               std::abs(canvas->x() - chart()->offsetX()) < 1e-6 &&
+               std::abs(canvas->y() - chart()->offsetY()) < 1e-6;
     }
     // Presses on the node, moves in steps to `to`, releases there.
     void drag(const std::string& name, QPoint to) {
@@ -139,7 +138,9 @@ TEST_F(OrgChartWindowTest, DraggingSomeoneOntoAManagerAsksThenMovesAndALoopIsRef
     auto* rootNode = w().find("orgRootNode");
     ASSERT_TRUE(rootNode);
     drag("Iris Chen", centreOf(rootNode));
-    ASSERT_TRUE(waitUntil([&] { return w().find("orgMoveConfirm") && text("orgMoveTitle") == "Move Iris Chen under you (CEO)?"; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return w().find("orgMoveConfirm") && text("orgMoveTitle") == "Move Iris Chen under you (CEO)?";
+    }));
     QTest::keyClick(w().window(), Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return !w().find("orgMoveConfirm") && !chart()->pending(); }));
     EXPECT_EQ(storedManager(iris.id), theo.id);
@@ -147,11 +148,14 @@ TEST_F(OrgChartWindowTest, DraggingSomeoneOntoAManagerAsksThenMovesAndALoopIsRef
 
     // Onto another manager: the dialog names both; "Move" stores it and the node follows.
     dragOnto("Iris Chen", "Ravi Desai");
-    ASSERT_TRUE(waitUntil([&] { return w().find("orgMoveConfirm") && text("orgMoveTitle") == "Move Iris Chen under Ravi Desai?"; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return w().find("orgMoveConfirm") && text("orgMoveTitle") == "Move Iris Chen under Ravi Desai?";
+    }));
     EXPECT_TRUE(chart()->dropTarget().isEmpty());
     w().click("orgMoveConfirm");
     ASSERT_TRUE(waitUntil([&] { return storedManager(iris.id) == ravi.id; }));
-    ASSERT_TRUE(waitUntil([&] { return !w().find("orgMoveConfirm") && chart()->layout().parents.at(iris.id) == ravi.id; }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return !w().find("orgMoveConfirm") && chart()->layout().parents.at(iris.id) == ravi.id; }));
     EXPECT_TRUE(refusals().empty());
 }
 

@@ -5,7 +5,6 @@
 #include "ui/org/OrgLayout.h"
 
 #include <gtest/gtest.h>
-
 #include <map>
 
 namespace didid::test {
@@ -51,7 +50,11 @@ TEST(OrgLayoutTest, FramesGroupsAndSizesOfSmallOrgs) {
     fired.firedAt = Timestamp{};
     const std::vector<Case> cases = {
         {"nobody", {}, {112, 32}, {{root, {0, 0, 112, 32}}}, {}},
-        {"one without a department", {orgPerson("a")}, {180, 148}, {{root, {34, 0, 112, 32}}, {"a", {0, 94, 180, 54}}}, {}},
+        {"one without a department",
+         {orgPerson("a")},
+         {180, 148},
+         {{root, {34, 0, 112, 32}}, {"a", {0, 94, 180, 54}}},
+         {}},
         {"one in a department",
          {orgPerson("a", std::nullopt, "d1")},
          {200, 158},
@@ -70,14 +73,21 @@ TEST(OrgLayoutTest, FramesGroupsAndSizesOfSmallOrgs) {
         {"a head with a report of its own department and one of another",
          {orgPerson("h", std::nullopt, "d1"), orgPerson("x", "h", "d1", 0), orgPerson("y", "h", "d2", 1)},
          {412, 284},
-         {{root, {150, 0, 112, 32}}, {"h", {116, 94, 180, 54}}, {"x", {10, 210, 180, 54}}, {"y", {212, 210, 180, 54}}},
+         {{root, {150, 0, 112, 32}},
+          {"h", {116, 94, 180, 54}},
+          {"x", {10, 210, 180, 54}},
+          {"y", {212, 210, 180, 54}}},
          {{"h", "Engineering", {0, 68, 412, 216}}, {"y", "Growth", {202, 184, 200, 90}}}},
         {"a chain in one department",
          {orgPerson("h", std::nullopt, "d1"), orgPerson("x", "h", "d1")},
          {200, 274},
          {{root, {44, 0, 112, 32}}, {"h", {10, 94, 180, 54}}, {"x", {10, 210, 180, 54}}},
          {{"h", "Engineering", {0, 68, 200, 206}}}},
-        {"two who report to each other", {orgPerson("a", "b"), orgPerson("b", "a")}, {112, 32}, {{root, {0, 0, 112, 32}}}, {}},
+        {"two who report to each other",
+         {orgPerson("a", "b"), orgPerson("b", "a")},
+         {112, 32},
+         {{root, {0, 0, 112, 32}}},
+         {}},
         {"someone who reports to themself", {orgPerson("a", "a")}, {112, 32}, {{root, {0, 0, 112, 32}}}, {}},
         {"someone whose manager is fired hangs under the root",
          {fired, orgPerson("a", "boss")},
@@ -130,7 +140,8 @@ TEST(OrgLayoutTest, ConnectorsAreRoundedElbowsOrStraightLines) {
     EXPECT_EQ(layoutOf({orgPerson("a")}).connectors(),
               (std::vector<Step>{{K::move, {90, 32}, {}}, {K::line, {90, 94}, {}}}));
 
-    auto two = layoutOf({orgPerson("a", std::nullopt, std::nullopt, 0), orgPerson("b", std::nullopt, std::nullopt, 1)});
+    auto two = layoutOf(
+        {orgPerson("a", std::nullopt, std::nullopt, 0), orgPerson("b", std::nullopt, std::nullopt, 1)});
     auto path = two.connectors();
     ASSERT_EQ(path.size(), 12u);
     std::vector<Step> first(path.begin(), path.begin() + 6);
@@ -154,17 +165,19 @@ TEST(OrgLayoutTest, ConnectorsAreRoundedElbowsOrStraightLines) {
 }
 
 TEST(OrgLayoutTest, RoutesGoUpToTheNearestCommonManagerAndDown) {
-    auto two = layoutOf({orgPerson("a", std::nullopt, std::nullopt, 0), orgPerson("b", std::nullopt, std::nullopt, 1)});
+    auto two = layoutOf(
+        {orgPerson("a", std::nullopt, std::nullopt, 0), orgPerson("b", std::nullopt, std::nullopt, 1)});
     EXPECT_EQ(two.route("a", "b"),
-              (std::vector<P>{{90, 94}, {90, 54}, {186, 54}, {186, 32}, {186, 32}, {186, 54}, {282, 54}, {282, 94}}));
+              (std::vector<P>{
+                  {90, 94}, {90, 54}, {186, 54}, {186, 32}, {186, 32}, {186, 54}, {282, 54}, {282, 94}}));
     EXPECT_EQ(two.route(root, "a"), (std::vector<P>{{186, 32}, {186, 54}, {90, 54}, {90, 94}}));
     EXPECT_TRUE(two.route("a", "a").empty());
     EXPECT_TRUE(two.route("a", "nobody").empty());
     EXPECT_TRUE(two.route("nobody", root).empty());
 
     // Cousins meet at their common manager, not at the root: two hops up, two down.
-    auto tree = layoutOf({orgPerson("m"), orgPerson("x", "m", std::nullopt, 0), orgPerson("y", "m", std::nullopt, 1),
-                          orgPerson("x1", "x"), orgPerson("y1", "y")});
+    auto tree = layoutOf({orgPerson("m"), orgPerson("x", "m", std::nullopt, 0),
+                          orgPerson("y", "m", std::nullopt, 1), orgPerson("x1", "x"), orgPerson("y1", "y")});
     auto route = tree.route("x1", "y1");
     ASSERT_EQ(route.size(), 16u);
     const auto& m = tree.frames.at("m");
@@ -181,8 +194,12 @@ TEST(OrgLayoutTest, PointsAlongAPolyline) {
         std::optional<P> expected;
     };
     const std::vector<Case> cases = {
-        {line, 0.5, P{5, 0}},       {line, -1, P{0, 0}},           {line, 2, P{10, 0}},
-        {{}, 0.5, std::nullopt},    {{{3, 4}}, 0.7, P{3, 4}},      {{{0, 0}, {0, 10}, {10, 10}}, 0.75, P{5, 10}},
+        {line, 0.5, P{5, 0}},
+        {line, -1, P{0, 0}},
+        {line, 2, P{10, 0}},
+        {{}, 0.5, std::nullopt},
+        {{{3, 4}}, 0.7, P{3, 4}},
+        {{{0, 0}, {0, 10}, {10, 10}}, 0.75, P{5, 10}},
         {{{0, 0}, {0, 10}, {10, 10}}, 0.5, P{0, 10}},
     };
     for (const auto& c : cases) EXPECT_EQ(OrgLayout::pointAlong(c.points, c.t), c.expected) << c.t;
