@@ -7,6 +7,7 @@
 #include "core/query/Q.h"
 #include "ui/UiTestSupport.h"
 #include "ui/app/AppModel.h"
+#include "ui/app/CreationFlows.h"
 #include "ui/app/Notices.h"
 #include "ui/model/CompanySnapshot.h"
 #include "ui/org/OrgChartModel.h"
@@ -16,6 +17,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 namespace didid::test {
@@ -81,6 +83,38 @@ protected:
         auto* item = w().find(name);
         return item ? item->property("text").toString() : QString();
     }
+    void wheel(QPoint at, int angle, Qt::KeyboardModifiers modifiers) {
+        auto* win = w().window();
+        QWheelEvent event(at, win->mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton, modifiers,
+                          Qt::NoScrollPhase, false);
+        QGuiApplication::sendEvent(win, &event);
+        QCoreApplication::processEvents();
+    }
+    // The open menu's entries, top to bottom.
+    std::vector<QQuickItem*> menuEntries() {
+        std::vector<QQuickItem*> found;
+        std::function<void(QQuickItem*)> walk = [&](QQuickItem* from) {
+            for (auto* child : from->childItems()) {
+                if (child->inherits("QQuickMenuItem") && child->isVisible()) found.push_back(child);
+                walk(child);
+            }
+        };
+        walk(w().window()->contentItem());
+        std::sort(found.begin(), found.end(), [](QQuickItem* a, QQuickItem* b) {
+            return a->mapToScene({0, 0}).y() < b->mapToScene({0, 0}).y();
+        });
+        return found;
+    }
+    std::vector<std::string> menuTexts() {
+        std::vector<std::string> out;
+        for (auto* i : menuEntries()) out.push_back(i->property("text").toString().toStdString());
+        return out;
+    }
+    void rightClick(QQuickItem* item) {
+        ASSERT_TRUE(item);
+        w().settle();
+        QTest::mouseClick(w().window(), Qt::RightButton, {}, centreOf(item));
+    }
     std::vector<std::string> refusals() {
         std::vector<std::string> out;
         for (const auto& t : m().notices().toasts())
@@ -117,6 +151,69 @@ TEST_F(OrgChartWindowTest, ZoomSegmentsStepAndFitBringsTheWholeChartBack) {
     EXPECT_NEAR(chart()->zoom(), fitted.zoom, 1e-9);
     EXPECT_NEAR(chart()->offsetX(), fitted.offset.x, 1e-9);
     EXPECT_NEAR(chart()->offsetY(), fitted.offset.y, 1e-9);
+}
+
+TEST_F(OrgChartWindowTest, TheBackgroundPansAndCtrlWheelZoomsAboutThePointer) {
+    ASSERT_TRUE(waitUntil([&] { return atRest(); }));
+    auto* area = w().find("orgChartArea");
+    ASSERT_TRUE(area);
+    // Below the chart: background only.
+    QPoint from = area->mapToScene(QPointF(area->width() / 2, area->height() - 30)).toPoint();
+    auto* win = w().window();
+    auto start = chart()->view();
+
+    // Less than 10 points moves nothing.
+    QTest::mousePress(win, Qt::LeftButton, {}, from);
+    QTest::mouseMove(win, from + QPoint(4, 3));
+    QTest::mouseRelease(win, Qt::LeftButton, {}, from + QPoint(4, 3));
+    EXPECT_EQ(chart()->view(), start);
+    EXPECT_FALSE(chart()->adjusted());
+
+    QTest::mousePress(win, Qt::LeftButton, {}, from);
+    for (int i = 1; i <= 5; ++i) QTest::mouseMove(win, from + QPoint(-12 * i, -8 * i));
+    QTest::mouseRelease(win, Qt::LeftButton, {}, from + QPoint(-60, -40));
+    EXPECT_NEAR(chart()->offsetX(), start.offset.x - 60, 1e-9);
+    EXPECT_NEAR(chart()->offsetY(), start.offset.y - 40, 1e-9);
+    EXPECT_EQ(chart()->zoom(), start.zoom);
+    EXPECT_TRUE(chart()->adjusted());
+
+    // A wheel without Ctrl does not zoom; with it, one notch about the pointer.
+    auto panned = chart()->view();
+    QPoint at = area->mapToScene(QPointF(200, 150)).toPoint();
+    wheel(at, 120, Qt::NoModifier);
+    EXPECT_EQ(chart()->view(), panned);
+    wheel(at, 120, Qt::ControlModifier);
+    auto local = area->mapFromScene(at);
+    auto expected = OrgChartRules::wheel(panned, 120, {local.x(), local.y()});
+    EXPECT_NEAR(chart()->zoom(), expected.zoom, 1e-9);
+    EXPECT_NEAR(chart()->offsetX(), expected.offset.x, 1e-9);
+    EXPECT_NEAR(chart()->offsetY(), expected.offset.y, 1e-9);
+}
+
+TEST_F(OrgChartWindowTest, NodeMenusOpenHireAndPin) {
+    const Employee iris = person("Iris Chen");
+    ASSERT_FALSE(iris.pinned);
+    rightClick(w().find(nodeName("Iris Chen")));
+    ASSERT_TRUE(waitUntil([&] { return menuEntries().size() == 3; }));
+    EXPECT_EQ(menuTexts(), (std::vector<std::string>{"Open", "Hire a report for Iris", "Pin"}));
+    w().click(menuEntries()[2]);
+    ASSERT_TRUE(waitUntil([&] { return m().snap().employee(iris.id)->pinned; }));
+    ASSERT_TRUE(waitUntil([&] { return menuEntries().empty(); }));
+
+    rightClick(w().find(nodeName("Iris Chen")));
+    ASSERT_TRUE(waitUntil([&] { return menuTexts().size() == 3 && menuTexts()[2] == "Unpin"; }));
+    w().click(menuEntries()[1]);
+    ASSERT_TRUE(waitUntil([&] { return m().hireFlow().state().has_value(); }));
+    EXPECT_EQ(m().hireFlow().state()->reportsToId, iris.id);
+    m().hireFlow().set(std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return chart() && w().find("orgRootNode"); }));
+
+    rightClick(w().find("orgRootNode"));
+    ASSERT_TRUE(waitUntil([&] { return menuEntries().size() == 1; }));
+    EXPECT_EQ(menuTexts(), std::vector<std::string>{"Hire someone"});
+    w().click(menuEntries()[0]);
+    ASSERT_TRUE(waitUntil([&] { return m().hireFlow().state().has_value(); }));
+    EXPECT_EQ(m().hireFlow().state()->reportsToId, m().snap().company->chiefOfStaffId);
 }
 
 TEST_F(OrgChartWindowTest, DraggingSomeoneOntoAManagerAsksThenMovesAndALoopIsRefused) {
