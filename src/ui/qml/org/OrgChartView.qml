@@ -287,16 +287,9 @@ Item {
         anchors.centerIn: parent
         modal: true
         closePolicy: orgChart.moving ? Popup.NoAutoClose : Popup.CloseOnEscape | Popup.CloseOnPressOutside
-        header: Label {
+        header: DialogTitle {
             objectName: "orgMoveTitle"
             text: orgChart.confirmTitle
-            textFormat: Text.PlainText
-            elide: Text.ElideRight
-            padding: 16
-            bottomPadding: 0
-            font.family: Tokens.fontFamily
-            font.pixelSize: 14
-            font.weight: Font.DemiBold
         }
         Label {
             width: 380
