@@ -18,6 +18,7 @@
 #include "ui/bridge/MainThread.h"
 #include "ui/composer/AttachmentImport.h"
 #include "ui/composer/ProjectFileIndex.h"
+#include "ui/docs/DocsLibrary.h"
 #include "ui/model/AppSettings.h"
 #include "ui/model/PageModel.h"
 
@@ -108,6 +109,7 @@ AppModel::AppModel(AppServices services, AppSettings& settings, StartEnvironment
     hireFlow_ = std::make_unique<HireFlow>(*this);
     companyFlow_ = std::make_unique<CompanyFlow>(*this);
     projectFlow_ = std::make_unique<ProjectFlow>(*this);
+    docs_ = std::make_unique<DocsLibrary>(runtime_, services_.timers);
     connect(hireFlow_.get(), &HireFlow::changed, this, &AppModel::hireChanged);
     connect(companyFlow_.get(), &CompanyFlow::changed, this, &AppModel::companyDraftChanged);
     connect(projectFlow_.get(), &ProjectFlow::changed, this, &AppModel::projectDraftChanged);

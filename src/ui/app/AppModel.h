@@ -47,6 +47,7 @@ namespace didid {
 class AppDatabase;
 struct InboxDecision;
 class AppSettings;
+class DocsLibrary;
 class MainAnchor;
 class OfficeContext;
 class OfficeEngine;
@@ -131,6 +132,8 @@ public:
     LiveState& liveState() const { return *live_; }
     // The one index of project files every composer's mentions share (made on first use).
     ProjectFileIndex& projectFiles();
+    // The docs library the pages point at docsDir(); made empty with the model.
+    DocsLibrary& docs() const { return *docs_; }
 
     // ---- Services
     Runtime& runtime() const { return *runtime_; }
@@ -352,6 +355,7 @@ private:
     std::unique_ptr<CompanyFlow> companyFlow_;
     std::unique_ptr<ProjectFlow> projectFlow_;
     std::unique_ptr<ProjectFileIndex> projectFiles_;
+    std::unique_ptr<DocsLibrary> docs_;
 
     std::vector<Company> companies_;
     std::optional<std::string> selectedCompanyId_;
