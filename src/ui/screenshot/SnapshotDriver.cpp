@@ -302,7 +302,13 @@ std::vector<Scene> scenes(AppModel& model, const Env& env) {
         {"04e-inbox-wide-again", [m] { m->closeInspector(); }, {"InboxView.qml", "InspectorView.qml"}},
         {"05-memory", go(Route::Kind::memory), {"MemoryView.qml"}},
         {"06-routines", go(Route::Kind::routines), {"RoutinesView.qml"}},
-        {"07-docs", go(Route::Kind::docs), {"DocsView.qml"}},
+        // The demo's documents are the workspace's, so the page shows its Workspace tab.
+        {"07-docs",
+         [m] {
+             m->setDocsShared(true);
+             m->navigation().navigate(Route::page(Route::Kind::docs));
+         },
+         {"DocsView.qml"}},
         {"08-settings", go(Route::Kind::settings), {"SettingsView.qml"}},
         {"08b-project-sheet",
          [m, floor] {
