@@ -240,6 +240,10 @@ void DocsPageModel::rebuild() {
     }
     auto now = std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now());
     bool search = searching();
+    // Relative dates read again once a minute at most.
+    auto minute = std::chrono::duration_cast<std::chrono::minutes>(now.time_since_epoch()).count();
+    // Entries that left the library are forgotten.
+    if (auto* lib = library(); lib && metaMemo_.size() > lib->items().size() + 64) metaMemo_.clear();
     std::vector<DocRowItem> next;
     for (const auto& item : visible()) {
         DocRowItem row;
@@ -247,13 +251,17 @@ void DocsPageModel::rebuild() {
         row.name = pageText(item.name());
         row.isFolder = item.isFolder;
         row.symbol = item.isFolder ? QStringLiteral("folder") : FileKind::of(row.path).symbol;
-        QStringList parts;
-        if (search) {
-            auto location = item.parentPath();
-            parts << (location.empty() ? QStringLiteral("Docs") : pageText(location));
+        auto& memo = metaMemo_[item.path];
+        if (memo.meta.isEmpty() || memo.item != item || memo.search != search || memo.minute != minute) {
+            QStringList parts;
+            if (search) {
+                auto location = item.parentPath();
+                parts << (location.empty() ? QStringLiteral("Docs") : pageText(location));
+            }
+            parts << DocsFiles::kind(item) << DocsFiles::size(item) << DocsFiles::date(item.modified, now);
+            memo = {item, search, minute, parts.join(QStringLiteral(" \u00b7 "))};
         }
-        parts << DocsFiles::kind(item) << DocsFiles::size(item) << DocsFiles::date(item.modified, now);
-        row.meta = parts.join(QStringLiteral(" \u00b7 "));
+        row.meta = memo.meta;
         row.selected = shown && *shown == item.path;
         row.renaming = renaming_ && *renaming_ == item.path;
         next.push_back(std::move(row));

@@ -21,6 +21,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace didid {
@@ -163,6 +164,15 @@ private:
     QString newName_;
     std::optional<std::string> renaming_;
     std::optional<DocItem> trash_;
+    // Each row's meta line as last made, with what it was made from: the locale's date
+    // texts are costly, and most rows are the same from one scan to the next.
+    struct MetaMemo {
+        DocItem item;
+        bool search = false;
+        int64_t minute = 0;
+        QString meta;
+    };
+    std::unordered_map<std::string, MetaMemo> metaMemo_;
     // Paths under rename on disk: a second rename of one waits for the first.
     std::set<std::string> renamingOnDisk_;
     int working_ = 0;
