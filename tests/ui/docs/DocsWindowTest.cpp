@@ -224,5 +224,42 @@ TEST_F(DocsWindow, FoldersOpenIntoTheBreadcrumbAndEscapeClosesTheNameRow) {
     EXPECT_EQ(item("docsStatus")->property("text").toString(), "Recently modified");
 }
 
+// Every text item under `from` that shows exactly `text`.
+void textsShowing(QQuickItem* from, const QString& text, std::vector<QQuickItem*>& out) {
+    for (auto* child : from->childItems()) {
+        if (child->inherits("QQuickText") && child->property("text").toString() == text) out.push_back(child);
+        textsShowing(child, text, out);
+    }
+}
+
+TEST_F(DocsWindow, NamesFromTheDiskAndTheWorkspaceAreShownAsPlainText) {
+    const QString marked = QStringLiteral("<b>Loud</b>");
+    h.call([&](OfficeService& s) {
+        ProjectChange change;
+        change.name = marked.toStdString();
+        s.updateProject(h->currentProject()->id, change);
+        return 0;
+    });
+    writeFile(root / "<i>Tilted.md", "t");
+    writeFile(root / "<b>Bold" / "inner.md", "i");
+    ASSERT_TRUE(waitUntil([&] { return rowNamed("<i>Tilted.md") && rowNamed("<b>Bold"); }));
+    ASSERT_TRUE(waitUntil([&] { return item("docsProjectTab")->property("text").toString() == marked; }));
+
+    auto plainEverywhere = [&](const QString& text) {
+        std::vector<QQuickItem*> shown;
+        textsShowing(window->contentItem(), text, shown);
+        if (shown.empty()) return false;
+        for (auto* t : shown)
+            if (t->property("textFormat").toInt() != 0) return false;
+        return true;
+    };
+    EXPECT_TRUE(plainEverywhere(QStringLiteral("<i>Tilted.md")));
+    EXPECT_TRUE(plainEverywhere(marked));
+    click(rowNamed("<b>Bold"));
+    ASSERT_TRUE(waitUntil([&] { return item("docsBreadcrumb") != nullptr; }));
+    EXPECT_TRUE(plainEverywhere(QStringLiteral("<b>Bold")));
+    EXPECT_TRUE(item("docsEmptyTitle") == nullptr || plainEverywhere(item("docsEmptyTitle")->property("text").toString()));
+}
+
 } // namespace
 } // namespace didid::test

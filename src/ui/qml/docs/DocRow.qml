@@ -27,9 +27,19 @@ Item {
     }
     HoverHandler { id: hover }
 
-    ToolTip.visible: hover.hovered && !row.renaming && !buttons.visible
-    ToolTip.text: row.path
-    ToolTip.delay: 900
+    ToolTip {
+        id: pathTip
+        objectName: "docRowTip"
+        visible: hover.hovered && !row.renaming && !buttons.visible
+        delay: 900
+        text: row.path
+        contentItem: Text {
+            text: pathTip.text
+            textFormat: Text.PlainText
+            font: Tokens.font(12)
+            color: ThemePalette.primary
+        }
+    }
 
     MouseArea {
         id: clicks
