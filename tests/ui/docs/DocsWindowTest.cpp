@@ -224,6 +224,31 @@ TEST_F(DocsWindow, FoldersOpenIntoTheBreadcrumbAndEscapeClosesTheNameRow) {
     EXPECT_EQ(item("docsStatus")->property("text").toString(), "Recently modified");
 }
 
+TEST_F(DocsWindow, ContextMenusOfARowAndOfTheList) {
+    auto* row = rowNamed("Brief.md");
+    ASSERT_TRUE(row);
+    auto centre = row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint();
+    QTest::mouseClick(window, Qt::RightButton, Qt::NoModifier, centre);
+    QQuickItem* copy = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (copy = item("docMenuCopyPath")) != nullptr && copy->width() > 0; }));
+    EXPECT_TRUE(item("docMenuOpenDefault"));
+    click(copy);
+    EXPECT_EQ(desktop.clipboard, QString::fromStdString((root / "Brief.md").string()));
+    // A right click did not open the file.
+    EXPECT_FALSE(h->navigation().inspector());
+
+    // Below the rows: the list's own menu.
+    auto* list = item("docsList");
+    ASSERT_TRUE(list);
+    auto below = list->mapToScene(QPointF(list->width() / 2, list->height() - 20)).toPoint();
+    ASSERT_TRUE(waitUntil([&] { return item("docMenuCopyPath") == nullptr; }));
+    QTest::mouseClick(window, Qt::RightButton, Qt::NoModifier, below);
+    QQuickItem* newNote = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (newNote = item("docsListNewNote")) != nullptr && newNote->width() > 0; }));
+    click(newNote);
+    ASSERT_TRUE(waitUntil([&] { return item("docsNameField") && item("docsNameField")->hasActiveFocus(); }));
+}
+
 // Every text item under `from` that shows exactly `text`.
 void textsShowing(QQuickItem* from, const QString& text, std::vector<QQuickItem*>& out) {
     for (auto* child : from->childItems()) {

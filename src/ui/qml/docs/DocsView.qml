@@ -279,7 +279,8 @@ FocusScope {
 
         Menu {
             id: listMenu
-            MenuItem { text: "New Note"; onTriggered: docs.beginCreate("note") }
+            objectName: "docsListMenu"
+            MenuItem { objectName: "docsListNewNote"; text: "New Note"; onTriggered: docs.beginCreate("note") }
             MenuItem { text: "New Folder"; onTriggered: docs.beginCreate("folder") }
             MenuItem { text: "Add Files\u2026"; onTriggered: docs.chooseFiles() }
             MenuSeparator { visible: docs.content !== "empty"; height: visible ? implicitHeight : 0 }
