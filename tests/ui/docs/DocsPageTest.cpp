@@ -11,6 +11,7 @@
 #include "support/TempDir.h"
 #include "ui/docs/DocsLibrary.h"
 #include "ui/docs/DocsPage.h"
+#include "ui/shell/SidebarModel.h"
 
 #include <gtest/gtest.h>
 
@@ -272,6 +273,23 @@ TEST_F(DocsPage, TheOpenFolderGoingAwayReturnsToTheTop) {
     app_->docs().refresh();
     ASSERT_TRUE(waitUntil([&] { return page_->folder().isEmpty(); }));
     EXPECT_EQ(page_->statusText(), "Recently modified");
+}
+
+TEST_F(DocsPage, TheSidebarCountsTheFilesOfTheFolderFollowed) {
+    SidebarModel sidebar(app_.get(), office_.get());
+    auto docsCount = [&] {
+        for (const auto& r : sidebar.navRows())
+            if (r.value("title").toString() == "Docs") return r.value("count").toInt();
+        return -1;
+    };
+    // Four files in two folders.
+    EXPECT_EQ(docsCount(), 4);
+    writeFile(root_ / "Planning" / "more.md", "m");
+    app_->docs().refresh();
+    EXPECT_TRUE(waitUntil([&] { return docsCount() == 5; }));
+    // The workspace's folder is empty.
+    app_->setDocsShared(true);
+    EXPECT_TRUE(waitUntil([&] { return app_->docs().loaded() && docsCount() == 0; }));
 }
 
 } // namespace
