@@ -221,6 +221,7 @@ QString kind(const DocItem& item) {
 QString size(const DocItem& item) {
     if (item.isFolder)
         return item.childCount == 1 ? QStringLiteral("1 item") : QString::number(item.childCount) + QStringLiteral(" items");
+    if (item.size == 1) return QStringLiteral("1 byte");
     return QLocale().formattedDataSize(item.size, item.size < 1000 * 1000 ? 0 : 1, QLocale::DataSizeSIFormat);
 }
 

@@ -232,6 +232,8 @@ QString DocsPageModel::trashMessage() const {
                             : QStringLiteral("You can restore it from the Trash in the file manager.");
 }
 
+QString DocsPageModel::noteSymbol() const { return FileKind::of(QStringLiteral("new.md")).symbol; }
+
 void DocsPageModel::rebuild() {
     std::optional<std::string> shown;
     if (model_) {

@@ -73,6 +73,8 @@ class DocsPageModel : public QObject {
     Q_PROPERTY(bool trashPending READ trashPending NOTIFY changed)
     Q_PROPERTY(QString trashTitle READ trashTitle NOTIFY changed)
     Q_PROPERTY(QString trashMessage READ trashMessage NOTIFY changed)
+    // The icon of a new note's name row.
+    Q_PROPERTY(QString noteSymbol READ noteSymbol CONSTANT)
 
 public:
     explicit DocsPageModel(QObject* parent = nullptr);
@@ -107,6 +109,7 @@ public:
     bool trashPending() const { return trash_.has_value(); }
     QString trashTitle() const;
     QString trashMessage() const;
+    QString noteSymbol() const;
     // Whom the docs are shared with ("everyone in Kestrel", "everyone on App").
     QString scopeName() const;
 

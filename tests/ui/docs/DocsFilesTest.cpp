@@ -222,7 +222,8 @@ TEST(DocsFiles, KindAndSizeLabels) {
     EXPECT_EQ(DocsFiles::size(item("f", true, 0, 1)), "1 item");
     EXPECT_EQ(DocsFiles::size(item("f", true, 0, 0)), "0 items");
     EXPECT_EQ(DocsFiles::size(item("f", true, 0, 12)), "12 items");
-    EXPECT_FALSE(DocsFiles::size(item("a.pdf", false, 2400)).isEmpty());
+    EXPECT_EQ(DocsFiles::size(item("a.txt", false, 1)), "1 byte");
+    EXPECT_TRUE(DocsFiles::size(item("a.pdf", false, 2400)).startsWith(QStringLiteral("2")));
 }
 
 TEST(DocsFiles, DateLabelsRelativeWithinSixDaysThenMonthAndDay) {

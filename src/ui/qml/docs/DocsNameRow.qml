@@ -9,6 +9,8 @@ Rectangle {
     objectName: "docsNameRow"
     property string kind: "note"
     property string name
+    // A Markdown file's icon.
+    property string noteSymbol
     signal edited(string text)
     signal commit()
     signal cancel()
@@ -24,7 +26,7 @@ Rectangle {
         spacing: 12
         DocIcon {
             anchors.verticalCenter: parent.verticalCenter
-            symbol: root.kind === "note" ? Views.fileKind("new.md").symbol : "folder"
+            symbol: root.kind === "folder" ? "folder" : root.noteSymbol
         }
         Column {
             anchors.verticalCenter: parent.verticalCenter

@@ -225,6 +225,7 @@ FocusScope {
                         DocsNameRow {
                             width: list.width
                             kind: docs.creating
+                            noteSymbol: docs.noteSymbol
                             name: docs.newName
                             onEdited: (text) => docs.newName = text
                             onCommit: docs.commitCreate()
