@@ -86,8 +86,10 @@ void BM_DocsOneChangeToRows5000(benchmark::State& state) {
     int next = 0;
     for (auto _ : state) {
         // One file written: it moves to the top of the list.
-        auto changed = root / ("top " + std::to_string(next++ % top) + ".md");
+        auto changed = root / ("top " + std::to_string(next % top) + ".md");
         std::ofstream(changed, std::ios::app) << "more\n";
+        // Newer than anything before it, whatever the clock's grain.
+        fs::last_write_time(changed, fs::file_time_type::clock::now() + std::chrono::seconds(++next));
         auto key = QString::fromStdString(changed.string());
         lib.refresh();
         docsBenchSpin([&] { return !page.rows().empty() && page.rows().front().path == key; });
