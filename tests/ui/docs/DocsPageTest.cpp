@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 namespace didid::test {
 namespace {
 
@@ -273,6 +275,24 @@ TEST_F(DocsPage, TheOpenFolderGoingAwayReturnsToTheTop) {
     app_->docs().refresh();
     ASSERT_TRUE(waitUntil([&] { return page_->folder().isEmpty(); }));
     EXPECT_EQ(page_->statusText(), "Recently modified");
+}
+
+TEST_F(DocsPage, AFolderNotScannedYetIsBlankNotEmpty) {
+    std::promise<void> go;
+    auto released = go.get_future().share();
+    app_->docs().setScanner([released](const fs::path& folder) {
+        released.wait();
+        return DocsLibrary::scan(folder);
+    });
+    page_->setShared(true);
+    EXPECT_FALSE(app_->docs().loaded());
+    EXPECT_EQ(page_->content(), "blank");
+    go.set_value();
+    ASSERT_TRUE(waitUntil([&] { return app_->docs().loaded(); }));
+    EXPECT_EQ(page_->content(), "empty");
+    // An open name row shows the list even over an empty folder.
+    page_->beginCreate("folder");
+    EXPECT_EQ(page_->content(), "list");
 }
 
 TEST_F(DocsPage, TheSidebarCountsTheFilesOfTheFolderFollowed) {
