@@ -1,0 +1,111 @@
+// The Floor in the main window, headless, on the demo workspace: the brief typed and sent
+// by keys and by the button (kept when the office refuses it, emptied once stored, with
+// the chief's page opening), a card opening its employee, and a figure opening its page.
+
+#include "ui/UiTestSupport.h"
+#include "ui/shell/WindowTestSupport.h"
+
+#include "core/query/Q.h"
+#include "ui/app/AppModel.h"
+#include "ui/floor/FloorModel.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace didid::test {
+namespace {
+
+class FloorWindowTest : public DemoWindowTest {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(openDemo([&] {
+            return !m().snap().employees.empty() && m().snap().company && m().snap().company->chiefOfStaffId;
+        }));
+        m().navigation().navigate(Route::page(Route::Kind::floor));
+        ASSERT_TRUE(waitUntil([&] { return page() && page()->cardRows().size() == m().snap().employees.size(); }));
+        chief_ = *m().snap().company->chiefOfStaffId;
+        dismissToasts();
+        w().settle();
+    }
+
+    FloorModel* page() {
+        for (auto* view : w().findAll("page"))
+            if (view->property("pageType").toString() == "FloorView")
+                return qobject_cast<FloorModel*>(view->property("model").value<QObject*>());
+        return nullptr;
+    }
+    QString fieldText() {
+        auto* field = w().find("floorBrief");
+        return field ? field->property("text").toString() : QString();
+    }
+    // The CEO's messages to the chief of staff with that text (the office writes its own
+    // to them as well).
+    int64_t briefsStored(const std::string& body) {
+        return h_->read([&](Connection& c) {
+            return c.scalar<int64_t>("SELECT COUNT(*) FROM message WHERE toId = ? AND fromKind = 'human' AND bodyMD = ?",
+                                     dbArgs(chief_, body))
+                .value_or(0);
+        });
+    }
+
+    std::string chief_;
+};
+
+TEST_F(FloorWindowTest, TheBriefIsKeptWhenRefusedAndSentOnceStored) {
+    ASSERT_TRUE(w().find("floorBriefBox"));
+    w().click("floorBrief");
+    for (char c : std::string("  Ship it ")) QTest::keyClick(w().window(), c);
+    QTest::keyClick(w().window(), Qt::Key_Return, Qt::ShiftModifier);
+    ASSERT_TRUE(waitUntil([&] { return page()->brief() == "  Ship it \n"; })) << page()->brief().toStdString();
+
+    // The office refuses the message: the text stays and the Floor stays.
+    h_->write([](Connection& c) {
+        c.exec("CREATE TRIGGER refuse_brief BEFORE INSERT ON message BEGIN SELECT RAISE(ABORT, 'the disk is full'); END");
+    });
+    QTest::keyClick(w().window(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !m().notices().toasts().empty() && !page()->sending(); }));
+    EXPECT_EQ(m().notices().toasts().back().title, "Couldn't do that");
+    EXPECT_EQ(page()->brief().toStdString(), "  Ship it \n");
+    EXPECT_EQ(fieldText().toStdString(), "  Ship it \n");
+    EXPECT_EQ(m().navigation().route(), Route::page(Route::Kind::floor));
+    EXPECT_EQ(briefsStored("Ship it"), 0);
+
+    // Stored: the chief's page opens with the words alone.
+    h_->write([](Connection& c) { c.exec("DROP TRIGGER refuse_brief"); });
+    dismissToasts();
+    w().settle();
+    w().click("floorSend");
+    ASSERT_TRUE(waitUntil([&] { return m().navigation().route() == Route::employee(chief_); }));
+    EXPECT_EQ(briefsStored("Ship it"), 1);
+
+    // The Floor shown next starts empty.
+    m().navigation().navigate(Route::page(Route::Kind::floor));
+    ASSERT_TRUE(waitUntil([&] { return page() != nullptr; }));
+    EXPECT_EQ(page()->brief(), QString());
+}
+
+TEST_F(FloorWindowTest, ACardOpensItsEmployeeAndAFigureItsPage) {
+    std::string other;
+    for (const auto& e : m().snap().employees)
+        if (e.id != chief_) {
+            other = e.id;
+            break;
+        }
+    ASSERT_FALSE(other.empty());
+    auto* card = w().find("floorCard_" + QString::fromStdString(other));
+    ASSERT_TRUE(card);
+    w().click(card);
+    ASSERT_TRUE(waitUntil([&] { return m().navigation().route() == Route::employee(other); }));
+
+    m().navigation().navigate(Route::page(Route::Kind::floor));
+    ASSERT_TRUE(waitUntil([&] { return page() && w().find("floorStat_board"); }));
+    w().settle();
+    w().click("floorStat_board");
+    ASSERT_TRUE(waitUntil([&] { return m().navigation().route() == Route::page(Route::Kind::board); }));
+}
+
+} // namespace
+} // namespace didid::test
