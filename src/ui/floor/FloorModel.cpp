@@ -82,9 +82,10 @@ FloorModel::FloorModel(AppModel* model, OfficeContext* office, QObject* parent)
     connect(model_, &AppModel::snapChanged, this, &FloorModel::snapshotChanged);
     connect(model_, &AppModel::selectedProjectIdChanged, this, &FloorModel::snapshotChanged);
     connect(&model_->directory(), &WorkspaceDirectory::changed, this, &FloorModel::rebuildFeed);
-    connect(&model_->liveState(), &LiveState::liveChanged, this, [this](unsigned fields) {
-        if (fields & kCardLiveFields) rebuildCards();
-    });
+    connect(&model_->liveState(), &LiveState::employeeLiveChanged, this,
+            [this](const std::string& id, unsigned fields) {
+                if (fields & kCardLiveFields) rebuildCard(id);
+            });
     snapshotChanged();
 }
 
@@ -171,26 +172,41 @@ void FloorModel::rebuildHeader() {
     }
 }
 
-void FloorModel::rebuildCards() {
-    if (!model_) return;
+FloorCard FloorModel::liveCard(const CardBase& base) const {
     const LiveState& live = model_->liveState();
     const auto& partial = live.live().partialText;
-    std::vector<FloorCard> rows;
-    rows.reserve(bases_.size());
-    for (const CardBase& base : bases_) {
-        FloorCard c = base.card;
-        floor_page::LiveBits bits;
-        bits.toolPhrase = live.liveActivity(c.id);
-        if (auto it = partial.find(c.id); it != partial.end()) bits.partialText = it->second;
-        auto line = floor_page::activity(base.employee, bits, base.waiting);
-        c.activityLead = line.lead;
-        c.activityTone = static_cast<int>(line.tone);
-        c.activityRest = line.rest;
-        c.subagents = static_cast<int>(live.live().subagentsOf(c.id).size());
-        c.subagentHelp = c.subagents > 0 ? floor_page::subagentHelp(c.subagents) : QString();
-        rows.push_back(std::move(c));
-    }
-    cards_->setItems(std::move(rows));
+    FloorCard c = base.card;
+    floor_page::LiveBits bits;
+    bits.toolPhrase = live.liveActivity(c.id);
+    if (auto it = partial.find(c.id); it != partial.end()) bits.partialText = it->second;
+    auto line = floor_page::activity(base.employee, bits, base.waiting);
+    c.activityLead = line.lead;
+    c.activityTone = static_cast<int>(line.tone);
+    c.activityRest = line.rest;
+    c.subagents = static_cast<int>(live.live().subagentsOf(c.id).size());
+    c.subagentHelp = c.subagents > 0 ? floor_page::subagentHelp(c.subagents) : QString();
+    return c;
+}
+
+void FloorModel::rebuildCards() {
+    if (!model_) return;
+    shown_.clear();
+    shown_.reserve(bases_.size());
+    for (const CardBase& base : bases_)
+        shown_.push_back(liveCard(base));
+    cards_->setItems(shown_);
+}
+
+void FloorModel::rebuildCard(const std::string& id) {
+    if (!model_) return;
+    for (size_t i = 0; i < bases_.size() && i < shown_.size(); ++i)
+        if (bases_[i].card.id == id) {
+            FloorCard next = liveCard(bases_[i]);
+            if (next == shown_[i]) return;
+            shown_[i] = std::move(next);
+            cards_->setItems(shown_);
+            return;
+        }
 }
 
 void FloorModel::rebuildFeed() {

@@ -144,6 +144,8 @@ private:
     void snapshotChanged();
     void rebuildHeader();
     void rebuildCards();
+    // One employee's live lines changed.
+    void rebuildCard(const std::string& id);
     void rebuildFeed();
     void setSending(bool on);
     int hour() const { return now_().time().hour(); }
@@ -170,7 +172,10 @@ private:
         Employee employee;
         std::optional<std::string> waiting;
     };
+    FloorCard liveCard(const CardBase& base) const;
     std::vector<CardBase> bases_;
+    // The cards as shown, in the order of bases_.
+    std::vector<FloorCard> shown_;
     std::vector<floor_page::FeedItem> feedItems_;
     std::set<std::string> namesAsked_;
     double ceoHue_ = 0;

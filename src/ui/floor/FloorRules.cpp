@@ -188,12 +188,31 @@ const WorkTask* chooseTask(const std::vector<const WorkTask*>& projectTasks, con
     return blocked ? blocked : todo;
 }
 
+namespace {
+
+QString oneLine(std::string_view text) {
+    QString line = qText(text);
+    line.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    line.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    return trimmedSpacesAndTabs(line);
+}
+
+} // namespace
+
 QString streamLine(const std::string& partial, int keep) {
-    QString text = qText(partial);
-    text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
-    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    return lastGraphemes(trimmedSpacesAndTabs(text), keep);
+    // A long reply is read from its end only: the window holds `keep` characters of any
+    // reasonable size, so each streamed piece costs the same however long the reply grew.
+    constexpr size_t window = 16 * 1024;
+    if (partial.size() <= window) return lastGraphemes(oneLine(partial), keep);
+    size_t from = partial.size() - window;
+    while (from < partial.size() && (static_cast<unsigned char>(partial[from]) & 0xC0) == 0x80)
+        ++from;
+    QString line = oneLine(std::string_view(partial).substr(from));
+    QString tail = lastGraphemes(line, keep);
+    // The window's first character may be the end of a longer one: then read it all.
+    if (tail.size() == line.size()) return lastGraphemes(oneLine(partial), keep);
+    return tail;
 }
 
 QString subagentHelp(int count) {

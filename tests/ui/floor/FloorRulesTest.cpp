@@ -320,6 +320,17 @@ TEST(FloorRulesTest, CutsKeepWholeCharacters) {
     QString head = firstGraphemes(QStringLiteral("ab") + reply, 5);
     EXPECT_EQ(head, QStringLiteral("abx") + flag + thumbs);
 
+    // A long reply read from its end gives what reading it whole gives.
+    const QString family = QString::fromUtf8("\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7");
+    QString longReply;
+    for (int i = 0; i < 1500; ++i) longReply += (i % 7 ? family : QStringLiteral("\n"));
+    QString whole = lastGraphemes(QString(longReply).replace(QLatin1Char('\n'), QLatin1Char(' ')), 140);
+    EXPECT_EQ(streamLine(longReply.toStdString()), whole);
+    for (int extra = 1; extra < 4; ++extra) {
+        std::string shifted = std::string(extra, 'x') + longReply.toStdString();
+        EXPECT_EQ(streamLine(shifted), whole) << extra;
+    }
+
     // Plain text: the last 140 characters of 500.
     QString plain;
     for (int i = 0; i < 500; ++i) plain += QChar('a' + i % 26);

@@ -51,6 +51,27 @@ protected:
         });
     }
 
+    // A visible item of that name inside `root`.
+    static QQuickItem* inside(QQuickItem* root, const QString& name) {
+        for (auto* child : root->childItems()) {
+            if (!child->isVisible()) continue;
+            if (child->objectName() == name) return child;
+            if (auto* found = inside(child, name)) return found;
+        }
+        return nullptr;
+    }
+    QPoint centreOf(QQuickItem* item) {
+        return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    }
+    const FloorCard* card(const std::string& id) {
+        for (const auto& c : page()->cardRows())
+            if (c.id == id) return &c;
+        return nullptr;
+    }
+    EmployeeStatus stored(const std::string& id) {
+        return h_->read([&](Connection& c) { return Q::byId<Employee>(c, id)->status; });
+    }
+
     std::string chief_;
 };
 
@@ -105,6 +126,36 @@ TEST_F(FloorWindowTest, ACardOpensItsEmployeeAndAFigureItsPage) {
     w().settle();
     w().click("floorStat_board");
     ASSERT_TRUE(waitUntil([&] { return m().navigation().route() == Route::page(Route::Kind::board); }));
+}
+
+TEST_F(FloorWindowTest, TheHoverButtonsPauseAndResumeWithoutOpeningThePage) {
+    std::string id;
+    for (const auto& e : m().snap().employees)
+        if (e.id != chief_ && e.status == EmployeeStatus::idle) {
+            id = e.id;
+            break;
+        }
+    ASSERT_FALSE(id.empty());
+    auto* view = w().find("floorCard_" + QString::fromStdString(id));
+    ASSERT_TRUE(view);
+    auto hoverAndClick = [&](const char* help) {
+        QTest::mouseMove(w().window(), centreOf(view));
+        QQuickItem* button = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (button = inside(view, "floorPause")) != nullptr; }));
+        w().settle();
+        EXPECT_EQ(button->property("help").toString().toStdString(), help);
+        w().click(button);
+    };
+
+    ASSERT_NO_FATAL_FAILURE(hoverAndClick("Pause"));
+    ASSERT_TRUE(waitUntil([&] { return card(id)->statusWord == "Paused"; }));
+    EXPECT_EQ(stored(id), EmployeeStatus::paused);
+    EXPECT_EQ(card(id)->activityLead.toStdString(), "Paused by the CEO");
+    EXPECT_EQ(m().navigation().route(), Route::page(Route::Kind::floor));
+
+    ASSERT_NO_FATAL_FAILURE(hoverAndClick("Resume"));
+    ASSERT_TRUE(waitUntil([&] { return stored(id) != EmployeeStatus::paused; }));
+    EXPECT_EQ(m().navigation().route(), Route::page(Route::Kind::floor));
 }
 
 } // namespace
