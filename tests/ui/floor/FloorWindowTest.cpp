@@ -143,6 +143,7 @@ TEST_F(FloorWindowTest, TheHoverButtonsPauseAndResumeWithoutOpeningThePage) {
         QQuickItem* button = nullptr;
         ASSERT_TRUE(waitUntil([&] { return (button = inside(view, "floorPause")) != nullptr; }));
         w().settle();
+        w().save(w().grab(), std::string("floor-hover-") + help + ".png");
         EXPECT_EQ(button->property("help").toString().toStdString(), help);
         w().click(button);
     };
