@@ -227,5 +227,27 @@ TEST_F(FloorModelTest, FeedNamesItsAuthors) {
     }));
 }
 
+TEST_F(FloorModelTest, HireAndEditOpenTheirFlows) {
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        std::optional<std::string> manager;
+    } cases[] = {
+        {"Hire", [&] { page_->hire(); }, chief_},
+        {"Hire a report", [&] { page_->hireReport(QString::fromStdString(iris_)); }, iris_},
+    };
+    for (const auto& c : cases) {
+        app_->hireFlow().set(std::nullopt);
+        c.act();
+        ASSERT_TRUE(app_->hireFlow().state()) << c.name;
+        EXPECT_EQ(app_->hireFlow().state()->reportsToId, c.manager) << c.name;
+    }
+    app_->hireFlow().set(std::nullopt);
+    page_->editWorkspace();
+    ASSERT_TRUE(app_->companyFlow().draft());
+    EXPECT_EQ(app_->companyFlow().draft()->editingId, company_.id);
+    EXPECT_EQ(app_->companyFlow().draft()->name, "Kestrel");
+}
+
 } // namespace
 } // namespace didid::test

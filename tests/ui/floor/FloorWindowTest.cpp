@@ -128,6 +128,22 @@ TEST_F(FloorWindowTest, ACardOpensItsEmployeeAndAFigureItsPage) {
     ASSERT_TRUE(waitUntil([&] { return m().navigation().route() == Route::page(Route::Kind::board); }));
 }
 
+TEST_F(FloorWindowTest, AFeedEntryAboutATaskOpensItAndAPostDoesNothing) {
+    const FloorFeedRow* post = nullptr;
+    const FloorFeedRow* aboutTask = nullptr;
+    for (const auto& r : page()->feedRows()) {
+        if (r.taskId.isEmpty() && !post) post = &r;
+        if (!r.taskId.isEmpty() && !aboutTask) aboutTask = &r;
+    }
+    ASSERT_TRUE(post && aboutTask);
+    const QString taskId = aboutTask->taskId;
+    w().click("floorFeed_" + QString::fromStdString(post->id));
+    w().settle();
+    EXPECT_EQ(m().navigation().route(), Route::page(Route::Kind::floor));
+    w().click("floorFeed_" + QString::fromStdString(aboutTask->id));
+    ASSERT_TRUE(waitUntil([&] { return m().navigation().route() == Route::task(taskId.toStdString()); }));
+}
+
 TEST_F(FloorWindowTest, TheHoverButtonsPauseAndResumeWithoutOpeningThePage) {
     std::string id;
     for (const auto& e : m().snap().employees)

@@ -93,9 +93,14 @@ Column {
                         }
                     }
                 }
-                TapHandler {
+                // Over the text, which would take the click to select: an entry about a
+                // task opens it (its text holds no links); a post's links stay clickable.
+                MouseArea {
+                    anchors.fill: parent
                     enabled: row.taskId !== ""
-                    onTapped: root.floor.openFeedEntry(row.entryId)
+                    visible: enabled
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: root.floor.openFeedEntry(row.entryId)
                 }
             }
         }
