@@ -175,5 +175,34 @@ TEST_F(FloorWindowTest, TheHoverButtonsPauseAndResumeWithoutOpeningThePage) {
     EXPECT_EQ(m().navigation().route(), Route::page(Route::Kind::floor));
 }
 
+TEST_F(FloorWindowTest, TheCardsMenuPinsAndHiresAReport) {
+    std::string id;
+    for (const auto& e : m().snap().employees)
+        if (e.id != chief_ && !e.pinned) {
+            id = e.id;
+            break;
+        }
+    ASSERT_FALSE(id.empty());
+    auto openMenu = [&] {
+        auto* view = w().find("floorCard_" + QString::fromStdString(id));
+        ASSERT_TRUE(view);
+        QTest::mouseClick(w().window(), Qt::RightButton, {}, centreOf(view));
+        ASSERT_TRUE(waitUntil([&] { return w().find("floorMenuPin") != nullptr; }));
+        w().settle();
+    };
+
+    ASSERT_NO_FATAL_FAILURE(openMenu());
+    EXPECT_EQ(w().find("floorMenuPin")->property("text").toString().toStdString(), "Pin to sidebar");
+    w().click("floorMenuPin");
+    ASSERT_TRUE(waitUntil([&] { return card(id)->pinned; }));
+    ASSERT_TRUE(waitUntil([&] { return w().find("floorMenuPin") == nullptr; }));
+
+    ASSERT_NO_FATAL_FAILURE(openMenu());
+    EXPECT_EQ(w().find("floorMenuPin")->property("text").toString().toStdString(), "Unpin");
+    w().click("floorMenuHireReport");
+    ASSERT_TRUE(waitUntil([&] { return m().hireFlow().state().has_value(); }));
+    EXPECT_EQ(m().hireFlow().state()->reportsToId, id);
+}
+
 } // namespace
 } // namespace didid::test
