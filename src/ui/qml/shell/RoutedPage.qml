@@ -19,7 +19,8 @@ Item {
         "InboxView": "../inbox/InboxView.qml",
         "BoardView": "../board/BoardView.qml",
         "TaskDetailView": "../task/TaskDetailView.qml",
-        "GitView": "../git/GitView.qml"
+        "GitView": "../git/GitView.qml",
+        "OrgChartView": "../org/OrgChartView.qml"
     })
 
     Component {
