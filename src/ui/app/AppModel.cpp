@@ -623,10 +623,8 @@ void AppModel::approveHire(const std::string& itemId, std::function<void()> done
 namespace didid {
 
 void AppModel::chat(const std::string& employeeId, const std::string& text, const std::optional<std::string>& session,
-                    std::function<void()> done) {
-    sendChat(employeeId, text, session, false, [done = std::move(done)](bool) {
-        if (done) done();
-    });
+                    std::function<void(bool stored)> stored) {
+    sendChat(employeeId, text, session, false, std::move(stored));
 }
 
 void AppModel::sendChat(const std::string& employeeId, const std::string& text,

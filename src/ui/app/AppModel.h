@@ -208,8 +208,10 @@ public:
     void showCreatedProject(const std::string& companyId, const std::string& projectId);
 
     // ---- Conversation actions
+    // Stores the CEO's message to the employee; `stored` (optional) is told whether it was:
+    // a blank text is not, and a failure is a toast as well.
     void chat(const std::string& employeeId, const std::string& text, const std::optional<std::string>& session,
-              std::function<void()> done = {});
+              std::function<void(bool stored)> stored = {});
     // The same, telling `sent` whether the message was stored (a failure is a toast as well);
     // with `interruptFirst` the conversation's running turn (every one of the employee's
     // without a session) is interrupted first.

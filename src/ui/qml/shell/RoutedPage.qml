@@ -15,6 +15,7 @@ Item {
 
     // The pages built so far, by page type; the others show the placeholder.
     readonly property var pages: ({
+        "FloorView": "../floor/FloorView.qml",
         "InboxView": "../inbox/InboxView.qml",
         "BoardView": "../board/BoardView.qml",
         "TaskDetailView": "../task/TaskDetailView.qml",
