@@ -19,7 +19,8 @@ Item {
         "BoardView": "../board/BoardView.qml",
         "TaskDetailView": "../task/TaskDetailView.qml",
         "GitView": "../git/GitView.qml",
-        "OrgChartView": "../org/OrgChartView.qml"
+        "OrgChartView": "../org/OrgChartView.qml",
+        "MemoryView": "../memory/MemoryView.qml"
     })
 
     Component {
