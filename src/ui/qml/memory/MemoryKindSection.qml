@@ -30,9 +30,7 @@ Column {
             objectName: "memorySectionCount"
             text: root.sectionCount
             textFormat: Text.PlainText
-            font.family: Tokens.fontFamily
-            font.pixelSize: 12.5
-            font.weight: Font.DemiBold
+            font: Tokens.font(12.5, Font.DemiBold)
             color: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, 0.45)
         }
     }
