@@ -82,7 +82,7 @@ size_t kindIndex(MemoryKind kind) {
 }
 
 QString memoryDateTip(const QDateTime& at) {
-    QLocale locale = QLocale::system();
+    static const QLocale locale = QLocale::system();
     return locale.toString(at.date(), QStringLiteral("MMM d, yyyy")) + QStringLiteral(", ") +
            locale.toString(at.time(), QLocale::ShortFormat);
 }

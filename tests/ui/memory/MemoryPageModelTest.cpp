@@ -183,7 +183,8 @@ TEST_F(MemoryPageLive, SectionsComeByKindPinnedFirstAndFollowAgentsWithoutAReset
     ASSERT_TRUE(waitUntil([&] { return titles() == std::vector<std::string>{"Facts 2", "Decisions 1", "Lessons 1"}; }));
     EXPECT_EQ(p->cardItems(MemoryKind::decision)[0].authorText, QString());
     EXPECT_EQ(p->cardItems(MemoryKind::decision)[0].authorId.toStdString(), ada_.id);
-    // Pinning the second moves it first.
+    // With the first unpinned meanwhile, pinning the second moves it first.
+    office_->call([&](OfficeService& s) { s.setMemoryPinned(a.id, false); });
     p->togglePin(QString::fromStdString(b.id));
     ASSERT_TRUE(waitUntil([&] { return p->cardItems(MemoryKind::fact)[0].id.toStdString() == b.id; }));
     EXPECT_EQ(resets.count(), 0);

@@ -71,6 +71,13 @@ struct MemoryViewWindow : ::testing::Test {
             if (auto* found = below(child, name)) return found;
         return nullptr;
     }
+    static QQuickItem* textBelow(QQuickItem* from, const QString& shown) {
+        if (!from) return nullptr;
+        if (from->property("text").toString() == shown) return from;
+        for (auto* child : from->childItems())
+            if (auto* found = textBelow(child, shown)) return found;
+        return nullptr;
+    }
     QQuickItem* item(const QString& name) { return below(window ? window->contentItem() : nullptr, name); }
     QQuickItem* item(const char* name) { return item(QString::fromLatin1(name)); }
     QQuickItem* cardItem(const std::string& id, const char* name) {
@@ -159,11 +166,25 @@ TEST_F(MemoryViewWindow, AddPinEditAndDeleteByClicksAndKeys) {
     click(item("memoryDeleteConfirm"));
     ASSERT_TRUE(waitUntil([&] { return live().empty() && item("memoryEmpty") != nullptr; }));
     EXPECT_FALSE(item(QString::fromStdString("memoryCard_" + stored.id)));
+
+    // Another scope tab closes the open composer.
+    std::string iris;
+    for (const auto& e : h->snap().employees)
+        if (e.name == "Iris Chen") iris = e.id;
+    click(item("memoryAdd"));
+    ASSERT_TRUE(waitUntil([&] { return item("memoryComposer") != nullptr; }));
+    click(item(QString::fromStdString("memoryTab_employee:" + iris)));
+    ASSERT_TRUE(waitUntil([&] { return !item("memoryComposer"); }));
+    EXPECT_EQ(page().scopeKey().toStdString(), "employee:" + iris);
+    EXPECT_TRUE(item(QString::fromStdString("memoryTab_employee:" + iris))->property("selected").toBool());
 }
 
 TEST_F(MemoryViewWindow, EscapeClosesTheComposerWithoutStoringAndAgentTextStaysPlain) {
+    std::string iris;
+    for (const auto& e : h->snap().employees)
+        if (e.name == "Iris Chen") iris = e.id;
     auto agent = h.call([&](OfficeService& s) {
-        return s.remember(Caller::human(), "<b>bold</b> & <i>sure</i>", MemoryKind::decision, MemoryScope::company, {},
+        return s.remember(Caller::employee(iris), "<b>bold</b> & <i>sure</i>", MemoryKind::decision, MemoryScope::company, {},
                           2, company.id, std::nullopt);
     });
     open();
@@ -185,6 +206,15 @@ TEST_F(MemoryViewWindow, EscapeClosesTheComposerWithoutStoringAndAgentTextStaysP
     // A second press of Add closes it.
     click(item("memoryAdd"));
     ASSERT_TRUE(waitUntil([&] { return !item("memoryComposer"); }));
+
+    // A search runs once typing pauses; what it found nothing for is quoted as typed.
+    focusAndType(below(item("memorySearch"), "headerSearchField"), "<u>nope");
+    EXPECT_TRUE(cardItem(agent.id, "memoryBody"));
+    h.timers().advance(std::chrono::milliseconds(180));
+    ASSERT_TRUE(waitUntil([&] { return item("memoryEmpty") != nullptr; }));
+    auto* title = textBelow(item("memoryEmpty"), QStringLiteral("No matches for \u201c<u>nope\u201d"));
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->property("textFormat").toInt(), int(Qt::PlainText));
 }
 
 } // namespace
