@@ -14,6 +14,7 @@
 #include "ui/memory/MemoryPageRules.h"
 #include "ui/model/KeyedListModel.h"
 #include "ui/model/PageModel.h"
+#include "ui/model/QtValues.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -106,6 +107,8 @@ class MemoryPageModel : public PageModel {
     Q_PROPERTY(QString counter READ counter NOTIFY textChanged)
     Q_PROPERTY(bool overLimit READ overLimit NOTIFY textChanged)
     Q_PROPERTY(QString kind READ kind WRITE setKind NOTIFY kindChanged)
+    Q_PROPERTY(QString kindLabel READ kindLabel NOTIFY kindChanged)
+    Q_PROPERTY(QString kindSymbol READ kindSymbol NOTIFY kindChanged)
     // [{kind, label, symbol}] in the kinds' order.
     Q_PROPERTY(QVariantList kinds READ kinds CONSTANT)
     // 1 (High), 2 (Normal), 3 (Low).
@@ -158,6 +161,8 @@ public:
     bool overLimit() const;
     QString kind() const;
     void setKind(const QString& kind);
+    QString kindLabel() const { return qText(MemoryPage::kindLabel(kind_)); }
+    QString kindSymbol() const { return qText(MemoryPage::kindSymbol(kind_)); }
     static QVariantList kinds();
     int importance() const { return importance_; }
     void setImportance(int importance);

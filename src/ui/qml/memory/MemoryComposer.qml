@@ -64,35 +64,65 @@ Surface {
                     font: Tokens.font(12.5)
                     color: ThemePalette.secondary
                 }
-                ComboBox {
-                    id: kindPicker
+                Rectangle {
+                    id: kindButton
                     objectName: "memoryKindPicker"
                     anchors.verticalCenter: parent.verticalCenter
-                    model: root.page.kinds
-                    textRole: "label"
-                    valueRole: "kind"
-                    font: Tokens.font(12.5)
-                    implicitContentWidthPolicy: ComboBox.WidestText
-                    currentIndex: indexOfValue(root.page.kind)
-                    onActivated: root.page.kind = currentValue
-                    delegate: ItemDelegate {
-                        required property var modelData
-                        required property int index
-                        width: kindPicker.width
-                        highlighted: kindPicker.highlightedIndex === index
-                        contentItem: Row {
-                            spacing: 6
-                            SymbolIcon {
-                                anchors.verticalCenter: parent.verticalCenter
-                                symbol: modelData.symbol
-                                size: 12
-                                color: ThemePalette.secondary
-                            }
-                            Text {
-                                anchors.verticalCenter: parent.verticalCenter
+                    width: kindRow.implicitWidth + 18
+                    height: 26
+                    radius: 7
+                    color: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b,
+                                   kindHover.hovered ? 0.08 : 0.05)
+                    Row {
+                        id: kindRow
+                        anchors.centerIn: parent
+                        spacing: 6
+                        SymbolIcon {
+                            anchors.verticalCenter: parent.verticalCenter
+                            symbol: root.page.kindSymbol
+                            size: 12
+                            color: ThemePalette.secondary
+                        }
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: root.page.kindLabel
+                            font: Tokens.font(12.5)
+                            color: ThemePalette.primary
+                        }
+                        SymbolIcon {
+                            anchors.verticalCenter: parent.verticalCenter
+                            symbol: "chevron.down"
+                            size: 9
+                            color: ThemePalette.secondary
+                        }
+                    }
+                    HoverHandler { id: kindHover; cursorShape: Qt.PointingHandCursor }
+                    TapHandler { onTapped: kindMenu.popup(kindButton, 0, kindButton.height + 4) }
+                    Menu {
+                        id: kindMenu
+                        Repeater {
+                            model: root.page.kinds
+                            MenuItem {
+                                id: kindItem
+                                required property var modelData
+                                objectName: "memoryKind_" + modelData.kind
                                 text: modelData.label
-                                font: Tokens.font(12.5)
-                                color: ThemePalette.primary
+                                onTriggered: root.page.kind = modelData.kind
+                                contentItem: Row {
+                                    spacing: 8
+                                    SymbolIcon {
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        symbol: kindItem.modelData.symbol
+                                        size: 12
+                                        color: ThemePalette.secondary
+                                    }
+                                    Text {
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        text: kindItem.text
+                                        font: Tokens.font(12.5, root.page.kind === kindItem.modelData.kind ? Font.DemiBold : Font.Normal)
+                                        color: ThemePalette.primary
+                                    }
+                                }
                             }
                         }
                     }
