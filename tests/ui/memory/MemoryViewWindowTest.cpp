@@ -125,6 +125,12 @@ TEST_F(MemoryViewWindow, AddPinEditAndDeleteByClicksAndKeys) {
     focusAndType(below(item("memoryComposerWell"), "memoryTextArea"), "Deploys go out on Tuesdays");
     EXPECT_EQ(text(item("memoryCounter")), QStringLiteral("26/1000"));
     EXPECT_TRUE(item("memoryRemember")->isEnabled());
+    click(item("memoryKindPicker"));
+    ASSERT_TRUE(waitUntil([&] { return item("memoryKind_decision") != nullptr; }));
+    click(item("memoryKind_decision"));
+    ASSERT_TRUE(waitUntil([&] { return page().kind() == QStringLiteral("decision"); }));
+    click(item("memoryImportance_High"));
+    EXPECT_EQ(page().importance(), 1);
     focusAndType(item("memoryTags"), "ops, #Release");
     ctrlReturn();
     ASSERT_TRUE(waitUntil([&] { return live().size() == 1 && !item("memoryComposer"); }));
@@ -132,8 +138,10 @@ TEST_F(MemoryViewWindow, AddPinEditAndDeleteByClicksAndKeys) {
     EXPECT_EQ(stored.body, "Deploys go out on Tuesdays");
     EXPECT_EQ(stored.tags, (std::vector<std::string>{"ops", "release"}));
     EXPECT_EQ(stored.scope, MemoryScope::company);
+    EXPECT_EQ(stored.kind, MemoryKind::decision);
+    EXPECT_EQ(stored.importance, 1);
     ASSERT_TRUE(waitUntil([&] { return cardItem(stored.id, "memoryBody") != nullptr; }));
-    EXPECT_EQ(text(item("memorySectionTitle")), QStringLiteral("Facts"));
+    EXPECT_EQ(text(item("memorySectionTitle")), QStringLiteral("Decisions"));
     EXPECT_FALSE(item("memoryEmpty"));
 
     // Pin from the card.
