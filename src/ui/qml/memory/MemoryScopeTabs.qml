@@ -11,6 +11,16 @@ Item {
     implicitHeight: 40
     height: 40
 
+    // The selected tab's place, for the one mark that slides between tabs.
+    readonly property Item current: {
+        root.page.scope
+        for (let i = 0; i < repeater.count; ++i) {
+            const it = repeater.itemAt(i)
+            if (it && it.selected) return it
+        }
+        return null
+    }
+
     Flickable {
         id: strip
         anchors.fill: parent
@@ -20,11 +30,25 @@ Item {
         boundsBehavior: Flickable.StopAtBounds
         clip: true
 
+        Rectangle {
+            objectName: "memoryTabMark"
+            visible: root.current !== null
+            y: strip.height - 2
+            height: 2
+            radius: 1
+            x: root.current ? root.current.x + root.current.tabX : 0
+            width: root.current ? root.current.tabWidth : 0
+            color: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, 0.85)
+            Behavior on x { SpringMotion {} }
+            Behavior on width { SpringMotion {} }
+        }
+
         Row {
             id: tabsRow
             height: strip.height
             spacing: 18
             Repeater {
+                id: repeater
                 model: root.page.tabs
                 delegate: Row {
                     id: tabItem
@@ -35,6 +59,8 @@ Item {
                     required property var avatar
                     required property bool dividerBefore
                     required property bool selected
+                    readonly property real tabX: tab.x
+                    readonly property real tabWidth: tab.width
                     height: tabsRow.height
                     spacing: 18
 
@@ -87,15 +113,6 @@ Item {
                                     color: label.tint
                                 }
                             }
-                        }
-                        Rectangle {
-                            objectName: "memoryTabMark"
-                            visible: tab.selected
-                            anchors.bottom: parent.bottom
-                            width: parent.width
-                            height: 2
-                            radius: 1
-                            color: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, 0.85)
                         }
                     }
                 }

@@ -80,6 +80,9 @@ FocusScope {
         reuseItems: false
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
         model: memory.sections
+        // A section that appears fades in; the others make room in the shared spring.
+        add: Transition { SpringMotion { property: "opacity"; from: 0; to: 1 } }
+        displaced: Transition { SpringMotion { property: "y" } }
 
         header: Column {
             width: list.width
