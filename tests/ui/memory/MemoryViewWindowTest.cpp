@@ -168,7 +168,12 @@ TEST_F(MemoryViewWindow, AddPinEditAndDeleteByClicksAndKeys) {
     }));
     EXPECT_TRUE(live()[0].pinned);
 
-    // Delete, confirmed in the dialog.
+    // Delete: cancelled once, then confirmed in the dialog.
+    click(cardItem(stored.id, "memoryDelete"));
+    ASSERT_TRUE(waitUntil([&] { return item("memoryDeleteCancel") != nullptr; }));
+    click(item("memoryDeleteCancel"));
+    ASSERT_TRUE(waitUntil([&] { return !item("memoryDeleteCancel") && page().pendingDelete().isEmpty(); }));
+    EXPECT_EQ(live().size(), 1u);
     click(cardItem(stored.id, "memoryDelete"));
     ASSERT_TRUE(waitUntil([&] { return item("memoryDeleteConfirm") != nullptr; }));
     click(item("memoryDeleteConfirm"));
