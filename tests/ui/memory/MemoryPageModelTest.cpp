@@ -235,6 +235,8 @@ TEST_F(MemoryPageLive, TheComposerStoresIntoTheScopeAndKeepsTheTextWhenRefused) 
     p->remember();
     ASSERT_TRUE(waitUntil([&] { return done.count() == 1; }));
     EXPECT_FALSE(p->composing());
+    EXPECT_EQ(office_->read([&](Connection& c) { return Q::memories(c, company_.id, MemoryScope::department, eng_); }).size(),
+              1u);
     ASSERT_TRUE(waitUntil([&] { return p->rows().size() == 1; }));
     auto e = p->rows()[0];
     EXPECT_EQ(e.body, "Builds run on the big runner");
