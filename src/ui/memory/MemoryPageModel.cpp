@@ -65,7 +65,6 @@ KeyedListModel<MemoryCardItem>* memoryCardList(QObject* parent) {
             {"authorId", [](const T& c) { return QVariant(c.authorId); }},
             {"authorText", [](const T& c) { return QVariant(c.authorText); }},
             {"updatedAt", [](const T& c) { return QVariant(c.updatedAt); }},
-            {"updatedTip", [](const T& c) { return QVariant(c.updatedTip); }},
             {"editing", [](const T& c) { return QVariant(c.editing); }},
             {"busy", [](const T& c) { return QVariant(c.busy); }},
         },
@@ -79,12 +78,6 @@ size_t kindIndex(MemoryKind kind) {
     for (size_t i = 0; i < MemoryPage::kinds.size(); ++i)
         if (MemoryPage::kinds[i] == kind) return i;
     return 0;
-}
-
-QString memoryDateTip(const QDateTime& at) {
-    static const QLocale locale = QLocale::system();
-    return locale.toString(at.date(), QStringLiteral("MMM d, yyyy")) + QStringLiteral(", ") +
-           locale.toString(at.time(), QLocale::ShortFormat);
 }
 
 } // namespace
@@ -103,6 +96,7 @@ MemoryPageModel::MemoryPageModel(AppModel* model, OfficeContext* office, QObject
             Q_EMIT targetChanged();
             rebuildTabs();
             // Names of scopes and authors.
+            built_.clear();
             rebuildCards();
             follow();
         });
@@ -270,37 +264,57 @@ const MemoryEntry* MemoryPageModel::entry(const std::string& id) const {
     return nullptr;
 }
 
+QString MemoryPageModel::dateTip(const QDateTime& at) const {
+    QLocale locale = QLocale::system();
+    return locale.toString(at.date(), QStringLiteral("MMM d, yyyy")) + QStringLiteral(", ") +
+           locale.toString(at.time(), QLocale::ShortFormat);
+}
+
 void MemoryPageModel::rebuildCards() {
     static const CompanySnapshot none;
     const CompanySnapshot& s = snap() ? *snap() : none;
     bool showScope = searching();
+    if (showScope != builtShowScope_) {
+        built_.clear();
+        builtShowScope_ = showScope;
+    }
+    std::unordered_map<std::string, BuiltCard> built;
+    built.reserve(rows_.size());
     std::array<std::vector<MemoryCardItem>, 5> byKind;
     std::vector<MemorySectionItem> sections;
     for (auto& section : MemoryPage::sections(rows_)) {
         auto& cards = byKind[kindIndex(section.kind)];
-        for (const auto& e : section.entries) {
-            MemoryCardItem c;
-            c.id = QString::fromStdString(e.id);
-            c.body = QString::fromStdString(e.body);
-            c.pinned = e.pinned;
-            c.litDots = MemoryPage::litDots(e.importance);
-            c.importanceTip = QString::fromStdString(MemoryPage::importanceTip(e.importance));
-            c.scopeLabel = QString::fromStdString(MemoryPage::scopeLabel(e, s));
-            c.showScope = showScope;
-            for (const auto& tag : e.tags)
-                c.tags.push_back(QStringLiteral("#") + QString::fromStdString(tag));
-            c.authorKind = qText(toString(e.authorKind));
-            c.authorId = QString::fromStdString(e.authorId.value_or(""));
-            c.authorText = QString::fromStdString(MemoryPage::authorText(e.authorKind));
-            c.updatedAt = QDateTime::fromMSecsSinceEpoch(toMillis(e.updatedAt));
-            c.updatedTip = memoryDateTip(c.updatedAt);
+        cards.reserve(section.members.size());
+        for (size_t at : section.members) {
+            const MemoryEntry& e = rows_[at];
+            auto was = built_.find(e.id);
+            if (was == built_.end() || !(was->second.entry == e)) {
+                MemoryCardItem c;
+                c.id = QString::fromStdString(e.id);
+                c.body = QString::fromStdString(e.body);
+                c.pinned = e.pinned;
+                c.litDots = MemoryPage::litDots(e.importance);
+                c.importanceTip = QString::fromStdString(MemoryPage::importanceTip(e.importance));
+                c.scopeLabel = QString::fromStdString(MemoryPage::scopeLabel(e, s));
+                c.showScope = showScope;
+                for (const auto& tag : e.tags)
+                    c.tags.push_back(QStringLiteral("#") + QString::fromStdString(tag));
+                c.authorKind = qText(toString(e.authorKind));
+                c.authorId = QString::fromStdString(e.authorId.value_or(""));
+                c.authorText = QString::fromStdString(MemoryPage::authorText(e.authorKind));
+                c.updatedAt = QDateTime::fromMSecsSinceEpoch(toMillis(e.updatedAt));
+                was = built_.insert_or_assign(e.id, BuiltCard{e, std::move(c)}).first;
+            }
+            MemoryCardItem c = was->second.card;
             c.editing = drafts_.count(e.id) > 0;
             c.busy = busy_.count(e.id) > 0;
             cards.push_back(std::move(c));
+            built.insert({e.id, std::move(was->second)});
         }
         sections.push_back({qText(toString(section.kind)), qText(MemoryPage::sectionTitle(section.kind)),
-                            int(section.entries.size())});
+                            int(section.members.size())});
     }
+    built_ = std::move(built);
     // Cards first: a new section finds its cards already there.
     for (size_t i = 0; i < cards_.size(); ++i)
         cards_[i]->setItems(std::move(byKind[i]));

@@ -30,6 +30,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace didid {
@@ -73,7 +74,6 @@ struct MemoryCardItem {
     // "You", "Didid"; empty for an employee (their chip shows).
     QString authorText;
     QDateTime updatedAt;
-    QString updatedTip;
     bool editing = false;
     // A pin, save or delete of this card is running.
     bool busy = false;
@@ -148,6 +148,10 @@ public:
     QString emptySymbol() const;
     QString emptyTitle() const;
     QString emptyMessage() const;
+    // The time of a card's last change as its tooltip tells it.
+    Q_INVOKABLE QString dateTip(const QDateTime& at) const;
+    // Shows what the live list delivered, in its order.
+    void showRows(std::vector<MemoryEntry> rows);
     // The key the running list was started for; none before the first start.
     const std::optional<MemoryObservationKey>& followedKey() const { return followed_; }
 
@@ -217,7 +221,6 @@ private:
     // Starts the list again when its key changed.
     void follow();
     void start(const MemoryObservationKey& key);
-    void showRows(std::vector<MemoryEntry> rows);
     void rebuildTabs();
     void rebuildCards();
     void projectMoved();
@@ -244,6 +247,15 @@ private:
     int importance_ = 2;
     QString tags_;
     bool remembering_ = false;
+
+    // Each shown entry's card as last built, so a delivery rebuilds only what changed;
+    // cleared when names or the scope pills change.
+    struct BuiltCard {
+        MemoryEntry entry;
+        MemoryCardItem card;
+    };
+    std::unordered_map<std::string, BuiltCard> built_;
+    bool builtShowScope_ = false;
 
     std::map<std::string, QString> drafts_;
     std::set<std::string> busy_;

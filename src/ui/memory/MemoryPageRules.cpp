@@ -101,9 +101,9 @@ std::vector<Section> sections(const std::vector<MemoryEntry>& rows) {
     for (MemoryKind kind : kinds) {
         Section s{kind, {}};
         for (bool pinned : {true, false})
-            for (const auto& e : rows)
-                if (e.kind == kind && e.pinned == pinned) s.entries.push_back(e);
-        if (!s.entries.empty()) out.push_back(std::move(s));
+            for (size_t i = 0; i < rows.size(); ++i)
+                if (rows[i].kind == kind && rows[i].pinned == pinned) s.members.push_back(i);
+        if (!s.members.empty()) out.push_back(std::move(s));
     }
     return out;
 }

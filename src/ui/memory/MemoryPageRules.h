@@ -74,10 +74,10 @@ inline constexpr int64_t searchLimit = 120;
 std::vector<MemoryEntry> keepCurrentProject(std::vector<MemoryEntry> found, const std::optional<std::string>& project);
 
 // The rows by kind, in the kinds' order, kinds without rows left out; pinned rows first
-// within a kind, each part in the rows' order.
+// within a kind, each part in the rows' order. Members are indexes into the rows.
 struct Section {
     MemoryKind kind = MemoryKind::fact;
-    std::vector<MemoryEntry> entries;
+    std::vector<size_t> members;
 };
 std::vector<Section> sections(const std::vector<MemoryEntry>& rows);
 

@@ -98,7 +98,11 @@ TEST(MemoryPageRules, SectionsFollowTheKindsWithPinnedEntriesFirst) {
     };
     auto sections = MemoryPage::sections(rows);
     std::vector<std::pair<std::string, std::vector<std::string>>> shown;
-    for (const auto& s : sections) shown.push_back({std::string(MemoryPage::sectionTitle(s.kind)), ids(s.entries)});
+    for (const auto& s : sections) {
+        std::vector<MemoryEntry> members;
+        for (size_t i : s.members) members.push_back(rows[i]);
+        shown.push_back({std::string(MemoryPage::sectionTitle(s.kind)), ids(members)});
+    }
     EXPECT_EQ(shown, (std::vector<std::pair<std::string, std::vector<std::string>>>{
                          {"Facts", {"f2", "f4", "f1", "f3"}},
                          {"Decisions", {"d1"}},

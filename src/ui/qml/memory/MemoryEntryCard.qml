@@ -21,7 +21,6 @@ Item {
     required property string authorId
     required property string authorText
     required property date updatedAt
-    required property string updatedTip
     required property bool editing
     required property bool busy
     objectName: "memoryCard_" + memoryId
@@ -161,7 +160,7 @@ Item {
                     HoverHandler { id: whenHover }
                     ToolTip.visible: whenHover.hovered
                     ToolTip.delay: 600
-                    ToolTip.text: card.updatedTip
+                    ToolTip.text: whenHover.hovered ? card.page.dateTip(card.updatedAt) : ""
                 }
             }
         }
