@@ -95,9 +95,13 @@ MemoryPageModel::MemoryPageModel(AppModel* model, OfficeContext* office, QObject
             projectMoved();
             Q_EMIT targetChanged();
             rebuildTabs();
-            // Names of scopes and authors.
-            built_.clear();
-            rebuildCards();
+            // Cards name scopes by the snapshot; most snapshots (a status line) change none.
+            std::string names = MemoryPage::scopeNames(model_->snap());
+            if (names != builtNames_) {
+                builtNames_ = std::move(names);
+                built_.clear();
+                rebuildCards();
+            }
             follow();
         });
         connect(model_, &AppModel::selectedProjectIdChanged, this, [this] {

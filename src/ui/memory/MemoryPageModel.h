@@ -256,6 +256,7 @@ private:
     };
     std::unordered_map<std::string, BuiltCard> built_;
     bool builtShowScope_ = false;
+    std::string builtNames_;
 
     std::map<std::string, QString> drafts_;
     std::set<std::string> busy_;

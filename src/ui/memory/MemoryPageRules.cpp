@@ -238,6 +238,21 @@ std::string authorText(ActorKind kind) {
     return {};
 }
 
+std::string scopeNames(const CompanySnapshot& snap) {
+    std::string out;
+    auto add = [&](char what, const std::string& id, const std::string& name) {
+        out += what;
+        out += id;
+        out += '\x1f';
+        out += name;
+        out += '\x1e';
+    };
+    for (const auto& p : snap.projects) add('p', p.id, p.name);
+    for (const auto& d : snap.departments) add('d', d.id, d.name);
+    for (const auto& e : snap.employees) add('e', e.id, e.name);
+    return out;
+}
+
 bool canSave(const QString& draft) { return !trimmed(draft.toStdString()).empty(); }
 
 } // namespace MemoryPage

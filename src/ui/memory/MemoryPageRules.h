@@ -133,6 +133,8 @@ std::string importanceTip(int64_t importance);
 std::string scopeLabel(const MemoryEntry& entry, const CompanySnapshot& snap);
 // "You" for the CEO, "Didid" for the office itself; empty for an employee.
 std::string authorText(ActorKind kind);
+// The names a card's scope label reads, as one text: equal texts label alike.
+std::string scopeNames(const CompanySnapshot& snap);
 // What an edit may store: something besides white space.
 bool canSave(const QString& draft);
 

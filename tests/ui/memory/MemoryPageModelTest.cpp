@@ -144,7 +144,20 @@ TEST_F(MemoryPageLive, EachScopeListsItsOwnEntriesAndTheSearchSpansTheWorkspaceB
     ASSERT_TRUE(waitUntil([&] { return sorted(bodies(*p)) == found; })) << ::testing::PrintToString(bodies(*p));
     EXPECT_TRUE(p->searching());
     for (const auto& e : p->rows()) EXPECT_TRUE(card(*p, e.id)->showScope) << e.body;
-    EXPECT_EQ(card(*p, p->rows()[0].id)->scopeLabel.isEmpty(), false);
+    auto labelOf = [&](const std::string& body) {
+        for (const auto& e : p->rows())
+            if (e.body == body) return card(*p, e.id)->scopeLabel.toStdString();
+        return std::string();
+    };
+    EXPECT_EQ(labelOf("engineering ships beta builds"), "Engineering");
+    EXPECT_EQ(labelOf("beta flags live in the app"), "App");
+    EXPECT_EQ(labelOf("Ada tests the beta"), "Ada Lovelace\u2019s notes");
+    EXPECT_EQ(labelOf("beta launch is the workspace goal"), "Workspace");
+    // A renamed department renames its pill.
+    DepartmentChange rename;
+    rename.name = "Platform";
+    office_->call([&](OfficeService& s) { s.updateDepartment(eng_, rename); });
+    EXPECT_TRUE(waitUntil([&] { return labelOf("engineering ships beta builds") == "Platform"; }));
 
     // A search whose only match lies in another project is empty, quoting the text as typed.
     p->setQuery(" private ");

@@ -316,6 +316,14 @@ TEST(MemoryPageRules, ACardsDotsScopeAndAuthor) {
         EXPECT_EQ(MemoryPage::target(t.sel, snap), t.phrase) << t.sel.key();
     }
 
+    // A rename changes the names labels read; a status line doesn't.
+    auto renamed = snap;
+    renamed.departments[0].name = "Platform";
+    auto busy = snap;
+    busy.employees[0].status = EmployeeStatus::working;
+    EXPECT_NE(MemoryPage::scopeNames(renamed), MemoryPage::scopeNames(snap));
+    EXPECT_EQ(MemoryPage::scopeNames(busy), MemoryPage::scopeNames(snap));
+
     EXPECT_EQ(MemoryPage::authorText(ActorKind::human), "You");
     EXPECT_EQ(MemoryPage::authorText(ActorKind::system), "Didid");
     EXPECT_EQ(MemoryPage::authorText(ActorKind::employee), "");
