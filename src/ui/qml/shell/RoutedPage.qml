@@ -21,7 +21,8 @@ Item {
         "TaskDetailView": "../task/TaskDetailView.qml",
         "GitView": "../git/GitView.qml",
         "OrgChartView": "../org/OrgChartView.qml",
-        "DocsView": "../docs/DocsView.qml"
+        "DocsView": "../docs/DocsView.qml",
+        "MemoryView": "../memory/MemoryView.qml"
     })
 
     Component {
