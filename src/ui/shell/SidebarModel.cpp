@@ -10,6 +10,7 @@
 #include "ui/shell/ShellRules.h"
 #include "ui/shell/SidebarRules.h"
 #include "ui/views/FileManagerReveal.h"
+#include "ui/vault/VaultCenter.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -79,6 +80,7 @@ SidebarModel::SidebarModel(AppModel* model, OfficeContext* office, QObject* pare
         connect(model_, signal, this, &SidebarModel::rebuild);
     gitCount_ = new GitSidebarCount(model_, this);
     connect(gitCount_, &GitSidebarCount::changedChanged, this, &SidebarModel::rebuild);
+    connect(&model_->vault(), &VaultCenter::stateChanged, this, &SidebarModel::rebuild);
     rebuild();
 }
 
@@ -125,7 +127,8 @@ void SidebarModel::rebuild() {
     nav.projectInbox = &inbox;
     nav.projectHasFolder = current && current->path.has_value();
     nav.gitChanges = gitCount_ ? gitCount_->changed() : 0;
-    // Docs, vault and apps counts join when their centres are part of the build.
+    nav.vaultLogins = static_cast<int>(model_->vault().items().size());
+    // Docs and apps counts join when their centres are part of the build.
     std::vector<QVariantMap> rows;
     for (const auto& r : shell::navRows(nav))
         rows.push_back(QVariantMap{{"title", qText(r.title)},

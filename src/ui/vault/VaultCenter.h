@@ -122,6 +122,8 @@ public:
 
     // ---- The editor
     const std::optional<VaultDraft>& editing() const { return editing_; }
+    // Opens the editor on `draft` (none closes it).
+    void setEditing(std::optional<VaultDraft> draft);
     void beginAdding();
     void beginEditing(const VaultItem& item, std::function<void(bool opened)> done = {});
     Q_INVOKABLE void closeEditor() { setEditing(std::nullopt); }
@@ -143,7 +145,6 @@ Q_SIGNALS:
     void askChanged();
 
 private:
-    void setEditing(std::optional<VaultDraft> draft);
     void delivered(VaultState next);
     void finishAsking(bool confirmed);
     void signOut(const std::string& employeeId, const std::vector<std::string>& sites);

@@ -18,7 +18,8 @@ Item {
         "InboxView": "../inbox/InboxView.qml",
         "BoardView": "../board/BoardView.qml",
         "TaskDetailView": "../task/TaskDetailView.qml",
-        "GitView": "../git/GitView.qml"
+        "GitView": "../git/GitView.qml",
+        "VaultView": "../vault/VaultView.qml"
     })
 
     Component {
