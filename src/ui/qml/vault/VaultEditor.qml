@@ -13,10 +13,11 @@ Rectangle {
     required property var editor
     property bool showPassword: false
     property bool confirmDelete: false
+    property real maxHeight: 700
     function tint(a) { return Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, a) }
 
     width: 560
-    height: Math.min(header.height + Math.min(520, body.contentHeight) + footer.height, parent ? parent.height - 32 : 700)
+    height: Math.min(header.height + Math.min(520, body.contentHeight) + footer.height, maxHeight)
     radius: 18
     color: ThemePalette.current.windowBackground
     border.width: 1

@@ -208,7 +208,7 @@ Item {
             active: page.editor.open
             property string key: page.editor.key
             onKeyChanged: if (active) { active = false; active = Qt.binding(function () { return page.editor.open }) }
-            sourceComponent: Component { VaultEditor { editor: page.editor } }
+            sourceComponent: Component { VaultEditor { editor: page.editor; maxHeight: root.height - 32 } }
         }
     }
 
