@@ -14,7 +14,13 @@ Rectangle {
     color: tint(0.05)
 
     VaultLiveCode { id: live }
-    Timer { interval: 1000; running: root.visible; repeat: true; triggeredOnStart: true; onTriggered: live.tick() }
+    Timer {
+        interval: 1000; running: root.visible; repeat: true; triggeredOnStart: true
+        onTriggered: {
+            live.tick()
+            ring.requestPaint()
+        }
+    }
 
     Row {
         id: row
@@ -36,9 +42,9 @@ Rectangle {
                 id: ring
                 anchors.fill: parent
                 readonly property real fraction: live.period > 0 ? live.left / live.period : 0
-                readonly property color arc: live.left <= 5 ? "orange" : root.tint(0.55)
+                readonly property color arcColor: live.left <= 5 ? "orange" : root.tint(0.55)
                 onFractionChanged: requestPaint()
-                onArcChanged: requestPaint()
+                onArcColorChanged: requestPaint()
                 onPaint: {
                     var ctx = getContext("2d")
                     ctx.reset()
@@ -47,7 +53,7 @@ Rectangle {
                     ctx.beginPath()
                     ctx.arc(7, 7, 6, 0, 2 * Math.PI)
                     ctx.stroke()
-                    ctx.strokeStyle = arc
+                    ctx.strokeStyle = arcColor
                     ctx.lineCap = "round"
                     ctx.beginPath()
                     ctx.arc(7, 7, 6, -Math.PI / 2, -Math.PI / 2 + 2 * Math.PI * fraction)

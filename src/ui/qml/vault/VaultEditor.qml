@@ -316,13 +316,26 @@ Rectangle {
                                     color: card.tint(0.45)
                                 }
                             }
-                            Switch {
+                            Rectangle {
+                                id: toggle
                                 objectName: "vaultPerson_" + modelData.name
+                                readonly property bool checked: modelData.on
                                 anchors.right: parent.right
                                 anchors.verticalCenter: parent.verticalCenter
-                                scale: 0.7
-                                checked: modelData.on
-                                onToggled: card.editor.setPerson(modelData.id, checked)
+                                width: 30
+                                height: 18
+                                radius: height / 2
+                                color: checked ? Tokens.indigo : card.tint(0.15)
+                                Rectangle {
+                                    width: 14; height: 14; radius: 7
+                                    y: 2
+                                    x: toggle.checked ? toggle.width - width - 2 : 2
+                                    color: "white"
+                                }
+                                TapHandler { onTapped: card.editor.setPerson(modelData.id, !toggle.checked) }
+                                Accessible.role: Accessible.CheckBox
+                                Accessible.checked: checked
+                                Accessible.name: modelData.name
                             }
                         }
                     }

@@ -23,22 +23,25 @@ Item {
     function tint(a) { return Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, a) }
 
     objectName: "vaultRow_" + name
-    implicitHeight: content.implicitHeight + 24
+    implicitHeight: texts.implicitHeight + 24
 
     Rectangle { anchors.fill: parent; color: row.tint(hover.hovered ? 0.03 : 0) }
     HoverHandler { id: hover }
     MouseArea { anchors.fill: parent; onClicked: row.page.edit(row.itemId) }
 
-    Row {
+    Item {
         id: content
         x: 14
-        anchors.verticalCenter: parent.verticalCenter
         width: parent.width - 28
-        spacing: 14
-        SiteIcon { anchors.verticalCenter: parent.verticalCenter; site: row.site; size: 32 }
+        height: parent.height
+        SiteIcon { id: icon; anchors.verticalCenter: parent.verticalCenter; site: row.site; size: 32 }
         Column {
+            id: texts
+            anchors.left: icon.right
+            anchors.leftMargin: 14
+            anchors.right: usedText.visible ? usedText.left : pile.left
+            anchors.rightMargin: 12
             anchors.verticalCenter: parent.verticalCenter
-            width: content.width - 32 - 14 * 4 - usedText.width - pile.width - menuButton.width
             spacing: 3
             Row {
                 spacing: 6
@@ -65,9 +68,10 @@ Item {
         }
         Text {
             id: usedText
+            anchors.right: pile.left
+            anchors.rightMargin: 14
             anchors.verticalCenter: parent.verticalCenter
             visible: row.lastUse !== ""
-            width: visible ? implicitWidth : 0
             text: row.lastUse
             textFormat: Text.PlainText
             font: Tokens.font(11.5)
@@ -75,6 +79,8 @@ Item {
         }
         Item {
             id: pile
+            anchors.right: menuButton.left
+            anchors.rightMargin: 14
             anchors.verticalCenter: parent.verticalCenter
             width: Math.max(80, faces.implicitWidth)
             height: 22
@@ -90,6 +96,7 @@ Item {
         Item {
             id: menuButton
             objectName: "vaultRowMenuButton"
+            anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             width: 24
             height: 24
