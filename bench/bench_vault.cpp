@@ -5,6 +5,7 @@
 
 #include "ui/model/CompanySnapshot.h"
 #include "ui/vault/VaultCenter.h"
+#include "ui/model/KeyedListModel.h"
 #include "ui/vault/VaultPage.h"
 
 #include <benchmark/benchmark.h>
@@ -34,7 +35,7 @@ VaultState fiveHundredLogins() {
             use.itemId = item.id;
             use.employeeId = "e" + std::to_string(i % 12);
             use.site = item.sites.front();
-            use.at = std::chrono::system_clock::now() - std::chrono::hours(i);
+            use.at = std::chrono::time_point_cast<Timestamp::duration>(std::chrono::system_clock::now()) - std::chrono::hours(i);
             s.uses[item.id].push_back(use);
         }
     }
@@ -52,22 +53,39 @@ CompanySnapshot twelvePeople() {
     return snap;
 }
 
-// Each iteration is one keystroke of "person4", cycling through its prefixes.
+// Each iteration is one keystroke of "person4", cycling through its prefixes: the rows
+// built when the vault arrived are filtered and the list shows the difference.
 void BM_VaultSearchKeystroke(benchmark::State& state) {
-    auto vault = fiveHundredLogins();
-    auto snap = twelvePeople();
+    auto cache = vaultRowsCache(fiveHundredLogins(), twelvePeople(), std::chrono::system_clock::now(), "en_US");
+    KeyedListModel<VaultRowItem> list([](const VaultRowItem& r) { return r.id; },
+                                      {{"name", [](const VaultRowItem& r) { return QVariant(r.name); }},
+                                       {"detail", [](const VaultRowItem& r) { return QVariant(r.detail); }},
+                                       {"people", [](const VaultRowItem& r) { return QVariant(r.people); }},
+                                       {"last", [](const VaultRowItem& r) { return QVariant(r.last); }}});
+    list.setItems(vaultRowsMatching(cache, QString()));
     const QString typed = QStringLiteral("person4");
-    auto now = std::chrono::system_clock::now();
     size_t found = 0;
     qsizetype at = 0;
     for (auto _ : state) {
-        at = at % typed.size() + 1;
-        auto rows = vaultRows(vault, snap, typed.left(at), now, "en_US");
-        found += rows.size();
-        benchmark::DoNotOptimize(rows);
+        at = at % (typed.size() + 1);
+        list.setItems(vaultRowsMatching(cache, typed.left(at)));
+        found += static_cast<size_t>(list.count());
+        ++at;
     }
     state.counters["rows"] = benchmark::Counter(static_cast<double>(found), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_VaultSearchKeystroke)->Unit(benchmark::kMicrosecond);
+
+// What the page does when the vault or the workspace changes: every row built once.
+void BM_VaultRowsBuilt(benchmark::State& state) {
+    auto vault = fiveHundredLogins();
+    auto snap = twelvePeople();
+    auto now = std::chrono::system_clock::now();
+    for (auto _ : state) {
+        auto cache = vaultRowsCache(vault, snap, now, "en_US");
+        benchmark::DoNotOptimize(cache);
+    }
+}
+BENCHMARK(BM_VaultRowsBuilt)->Unit(benchmark::kMicrosecond);
 
 } // namespace

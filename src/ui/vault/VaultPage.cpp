@@ -44,6 +44,14 @@ std::string joined(const std::vector<std::string>& parts, const std::string& bet
 
 } // namespace
 
+namespace {
+
+QString searchTextOf(const VaultItem& item, const std::string& username) {
+    return qText(item.name + " " + joined(item.sites, " ") + " " + username).toLower();
+}
+
+} // namespace
+
 std::vector<size_t> vaultMatches(const VaultState& state, const QString& query) {
     auto q = trimmedQuery(query).toLower();
     std::vector<size_t> out;
@@ -51,10 +59,7 @@ std::vector<size_t> vaultMatches(const VaultState& state, const QString& query) 
         const auto& item = state.items[i];
         if (!q.isEmpty()) {
             auto user = state.usernames.find(item.id);
-            auto text = qText(item.name + " " + joined(item.sites, " ") + " " +
-                              (user == state.usernames.end() ? std::string() : user->second))
-                            .toLower();
-            if (!text.contains(q)) continue;
+            if (!searchTextOf(item, user == state.usernames.end() ? std::string() : user->second).contains(q)) continue;
         }
         out.push_back(i);
     }
@@ -67,11 +72,10 @@ QString vaultSubtitle(size_t logins) {
            QStringLiteral(" · encrypted on this computer");
 }
 
-std::vector<VaultRowItem> vaultRows(const VaultState& state, const CompanySnapshot& snap, const QString& query,
-                                    std::chrono::system_clock::time_point now, const std::string& locale) {
-    std::vector<VaultRowItem> rows;
-    for (size_t index : vaultMatches(state, query)) {
-        const auto& item = state.items[index];
+VaultRowsCache vaultRowsCache(const VaultState& state, const CompanySnapshot& snap,
+                              std::chrono::system_clock::time_point now, const std::string& locale) {
+    VaultRowsCache cache;
+    for (const auto& item : state.items) {
         VaultRowItem r;
         r.id = qText(item.id);
         r.name = qText(item.name);
@@ -79,7 +83,9 @@ std::vector<VaultRowItem> vaultRows(const VaultState& state, const CompanySnapsh
         r.sitesText = qText(joined(item.sites, ", "));
         r.hasCode = item.hasCode;
         r.askEachTime = item.askEachTime;
-        if (auto u = state.usernames.find(item.id); u != state.usernames.end()) r.username = qText(u->second);
+        std::string username;
+        if (auto u = state.usernames.find(item.id); u != state.usernames.end()) username = u->second;
+        r.username = qText(username);
         QStringList detail;
         if (!r.username.isEmpty()) detail << r.username;
         if (!r.sitesText.isEmpty()) detail << r.sitesText;
@@ -96,10 +102,24 @@ std::vector<VaultRowItem> vaultRows(const VaultState& state, const CompanySnapsh
                     r.people.push_back(QVariantMap{{"name", qText(e.name)},
                                                    {"avatar", avatarMap(e.avatar)},
                                                    {"status", qText(std::string(toString(e.status)))}});
-        rows.push_back(std::move(r));
+        cache.searchText.push_back(searchTextOf(item, username));
+        cache.rows.push_back(std::move(r));
     }
+    return cache;
+}
+
+std::vector<VaultRowItem> vaultRowsMatching(const VaultRowsCache& cache, const QString& query) {
+    auto q = trimmedQuery(query).toLower();
+    std::vector<VaultRowItem> rows;
+    for (size_t i = 0; i < cache.rows.size(); ++i)
+        if (q.isEmpty() || cache.searchText[i].contains(q)) rows.push_back(cache.rows[i]);
     if (!rows.empty()) rows.back().last = true;
     return rows;
+}
+
+std::vector<VaultRowItem> vaultRows(const VaultState& state, const CompanySnapshot& snap, const QString& query,
+                                    std::chrono::system_clock::time_point now, const std::string& locale) {
+    return vaultRowsMatching(vaultRowsCache(state, snap, now, locale), query);
 }
 
 VaultPageModel::VaultPageModel(QObject* parent) : VaultPageModel(AppModel::instance(), parent) {}
@@ -121,7 +141,7 @@ void VaultPageModel::setQuery(const QString& q) {
     if (q == query_) return;
     query_ = q;
     Q_EMIT queryChanged();
-    rebuild();
+    filter();
 }
 
 bool VaultPageModel::hasLogins() const { return model_ && !model_->vault().items().empty(); }
@@ -135,8 +155,13 @@ QString VaultPageModel::noMatch() const {
 
 void VaultPageModel::rebuild() {
     if (!model_) return;
-    rows_->setItems(vaultRows(model_->vault().state(), model_->snap(), query_, std::chrono::system_clock::now(),
-                              userLocale()));
+    cache_ = vaultRowsCache(model_->vault().state(), model_->snap(), std::chrono::system_clock::now(), userLocale());
+    filter();
+}
+
+// A keystroke: the rows built with the vault filtered again, nothing opened or formatted.
+void VaultPageModel::filter() {
+    rows_->setItems(vaultRowsMatching(cache_, query_));
     Q_EMIT rowsChanged();
 }
 
@@ -169,6 +194,37 @@ void VaultPageModel::remove(const QString& id) {
 QString VaultPageModel::deleteTitle(const QString& id) const {
     const VaultItem* item = model_ ? model_->vault().item(id.toStdString()) : nullptr;
     return QStringLiteral("Delete the ") + (item ? qText(item->name) : QString()) + QStringLiteral(" login?");
+}
+
+// ---- Logins for a chooser
+
+VaultLoginsModel::VaultLoginsModel(QObject* parent) : VaultLoginsModel(AppModel::instance(), parent) {}
+
+VaultLoginsModel::VaultLoginsModel(AppModel* model, QObject* parent) : QObject(parent), model_(model) {
+    if (model_) connect(&model_->vault(), &VaultCenter::stateChanged, this, &VaultLoginsModel::rebuild);
+    rebuild();
+}
+
+void VaultLoginsModel::rebuild() {
+    QVariantList next;
+    if (model_)
+        for (const auto& item : model_->vault().items())
+            next.push_back(QVariantMap{{"id", qText(item.id)},
+                                       {"name", qText(item.name)},
+                                       {"site", item.sites.empty() ? QString() : qText(item.sites.front())},
+                                       {"sitesText", qText(joined(item.sites, ", "))}});
+    if (next == logins_) return;
+    logins_ = std::move(next);
+    Q_EMIT loginsChanged();
+}
+
+QStringList VaultLoginsModel::toggled(const QStringList& selection, const QString& id) {
+    QStringList out = selection;
+    if (out.contains(id))
+        out.removeAll(id);
+    else
+        out.push_back(id);
+    return out;
 }
 
 } // namespace didid

@@ -54,6 +54,16 @@ QString vaultSubtitle(size_t logins);
 std::vector<VaultRowItem> vaultRows(const VaultState& state, const CompanySnapshot& snap, const QString& query,
                                     std::chrono::system_clock::time_point now, const std::string& locale);
 
+// Every login's row with its search text, built when the vault or the workspace changes;
+// a keystroke only filters it.
+struct VaultRowsCache {
+    std::vector<VaultRowItem> rows;
+    std::vector<QString> searchText;
+};
+VaultRowsCache vaultRowsCache(const VaultState& state, const CompanySnapshot& snap,
+                              std::chrono::system_clock::time_point now, const std::string& locale);
+std::vector<VaultRowItem> vaultRowsMatching(const VaultRowsCache& cache, const QString& query);
+
 class VaultPageModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -100,11 +110,36 @@ Q_SIGNALS:
 
 private:
     void rebuild();
+    void filter();
 
     QPointer<AppModel> model_;
     QString query_;
+    VaultRowsCache cache_;
     KeyedListModel<VaultRowItem>* rows_;
     VaultEditorModel* editor_;
+};
+
+// The open workspace's logins for a chooser of logins: [{id, name, site, sitesText}] in the
+// vault's order.
+class VaultLoginsModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QVariantList logins READ logins NOTIFY loginsChanged)
+
+public:
+    explicit VaultLoginsModel(QObject* parent = nullptr);
+    VaultLoginsModel(AppModel* model, QObject* parent = nullptr);
+    QVariantList logins() const { return logins_; }
+    // `selection` with `id` added or taken away; other ids (logins gone too) stay.
+    Q_INVOKABLE static QStringList toggled(const QStringList& selection, const QString& id);
+
+Q_SIGNALS:
+    void loginsChanged();
+
+private:
+    void rebuild();
+    QPointer<AppModel> model_;
+    QVariantList logins_;
 };
 
 } // namespace didid

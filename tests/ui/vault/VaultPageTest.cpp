@@ -97,6 +97,18 @@ TEST_F(VaultPageValues, RowsCarryDetailPeopleAndLastUse) {
         EXPECT_EQ(vaultSubtitle(n), text);
 }
 
+TEST(VaultLoginChooser, AClickTogglesOnlyItsOwnId) {
+    struct Case {
+        QStringList before;
+        const char* id;
+        QStringList after;
+    };
+    for (const auto& c : std::vector<Case>{{{}, "a", {"a"}},
+                                           {{"gone", "a"}, "a", {"gone"}},
+                                           {{"gone"}, "b", {"gone", "b"}}})
+        EXPECT_EQ(VaultLoginsModel::toggled(c.before, QString::fromLatin1(c.id)), c.after) << c.id;
+}
+
 TEST(VaultLiveCode, CodeGroupsAndSecondsLeftFollowThePeriod) {
     struct Case {
         const char* setup;

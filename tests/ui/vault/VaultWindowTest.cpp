@@ -186,5 +186,30 @@ TEST_F(VaultWindow, AddWithALiveCodeCopyRefusedThenGivenAndEditInsideTheWindow) 
     EXPECT_EQ(owner->asked.load(), 2);
 }
 
+// Names, usernames and sites come from whoever typed them (an agent may have named a
+// login too): every text showing them is plain, so markup shows as typed.
+TEST_F(VaultWindow, LoginTextsAreShownAsTyped) {
+    auto saved = h.call([&](OfficeService& s) {
+        auto item = VaultItem::make("v1", company.id, "<b>Bold</b> <img src=x>", {"bold.example"}, {}, false, false);
+        return s.saveVaultItem(item, VaultSecret{"<i>me</i>", "pw", std::nullopt, ""}, *h->engine()->vault());
+    });
+    ASSERT_TRUE(waitUntil([&] { return page()->rows().size() == 1 && !page()->rows().front().username.isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return item("vaultRowDetail") != nullptr; }));
+    std::vector<QQuickItem*> texts;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* from) {
+        for (auto* child : from->childItems()) {
+            if (child->isVisible() && child->metaObject()->className() == QByteArray("QQuickText") &&
+                child->property("text").toString().contains('<'))
+                texts.push_back(child);
+            walk(child);
+        }
+    };
+    walk(window->contentItem());
+    ASSERT_GE(texts.size(), 2u);
+    for (auto* t : texts)
+        EXPECT_EQ(t->property("textFormat").toInt(), 0) << t->property("text").toString().toStdString();
+    EXPECT_EQ(text("vaultRowName"), QString::fromStdString(saved.name));
+}
+
 } // namespace
 } // namespace didid::test
