@@ -184,6 +184,18 @@ TEST_F(VaultWindow, AddWithALiveCodeCopyRefusedThenGivenAndEditInsideTheWindow) 
     ASSERT_TRUE(waitUntil([&] { return page()->rows().size() == 1 && page()->rows().front().username == "me2"; }));
     EXPECT_EQ(h.read([&](Connection& c) { return Q::vaultItems(c, company.id).size(); }), 1u);
     EXPECT_EQ(owner->asked.load(), 2);
+
+    // Escape closes a new draft without storing it; Delete… asks first, then deletes.
+    click(shown("vaultAddButton"));
+    ASSERT_TRUE(waitUntil([&] { return item("vaultSiteField") && item("vaultSiteField")->hasActiveFocus(); }));
+    type("linear.app");
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !page()->editor()->isOpen(); }));
+    click(shown("vaultRowMenuButton"));
+    click(shown("vaultDeleteItem"));
+    click(shown("vaultDeleteConfirmButton"));
+    ASSERT_TRUE(waitUntil([&] { return page()->rows().empty() && shown("vaultAddFirst"); }));
+    EXPECT_EQ(h.read([&](Connection& c) { return Q::vaultItems(c, company.id).size(); }), 0u);
 }
 
 // Names, usernames and sites come from whoever typed them (an agent may have named a
