@@ -587,6 +587,22 @@ std::vector<Scene> scenes(AppModel& model, const Env& env) {
                            }
                    },
                    vault});
+    // The hire card with the first two logins of the vault chosen.
+    out.push_back({"15e-vault-hire",
+                   [m] {
+                       m->vault().setEditing(std::nullopt);
+                       m->hireFlow().begin(std::string("software-engineer"));
+                       if (!m->hireFlow().state()) return;
+                       auto h = *m->hireFlow().state();
+                       h.name = "Maya Lindqvist";
+                       h.title = "Software Engineer";
+                       h.logins.clear();
+                       const auto& items = m->vault().items();
+                       for (size_t i = 0; i < items.size() && i < 2; ++i) h.logins.insert(items[i].id);
+                       m->hireFlow().set(h);
+                       m->hireFlow().go(HireState::Step::candidate);
+                   },
+                   {"HireWizard.qml"}});
     return out;
 }
 
