@@ -40,6 +40,14 @@ public:
     std::atomic<int> asked{0};
 };
 
+// A keyring that cannot answer: the vault is locked.
+class OutOfReachStore final : public SecretStore {
+public:
+    SecretLookup lookup(std::string_view) override { return SecretLookup::failed("no keyring here"); }
+    bool write(std::string_view, std::string_view, bool) override { return false; }
+    void remove(std::string_view) override {}
+};
+
 struct VaultWindow : ::testing::Test {
     FakeDesktop desktop;
     ModelHarness h;
@@ -196,6 +204,29 @@ TEST_F(VaultWindow, AddWithALiveCodeCopyRefusedThenGivenAndEditInsideTheWindow) 
     click(shown("vaultDeleteConfirmButton"));
     ASSERT_TRUE(waitUntil([&] { return page()->rows().empty() && shown("vaultAddFirst"); }));
     EXPECT_EQ(h.read([&](Connection& c) { return Q::vaultItems(c, company.id).size(); }), 0u);
+}
+
+// A save the vault refuses keeps the editor with everything typed and says why; once the
+// vault opens, the same save stores one login.
+TEST_F(VaultWindow, ARefusedSaveKeepsTheDraftAndItsRetryStoresOneLogin) {
+    OutOfReachStore store;
+    h->engine()->setVault(std::make_shared<VaultCrypto>(store));
+    click(shown("vaultAddFirst"));
+    ASSERT_TRUE(waitUntil([&] { return item("vaultSiteField") && item("vaultSiteField")->hasActiveFocus(); }));
+    type("linear.app");
+    clickField("vaultUsernameField");
+    type("me");
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return item("vaultEditorError") != nullptr; }));
+    EXPECT_EQ(text("vaultEditorError"), QStringLiteral("The vault key isn't available in the keyring."));
+    EXPECT_TRUE(page()->editor()->isOpen());
+    EXPECT_EQ(text("vaultSiteField"), QStringLiteral("linear.app"));
+    EXPECT_EQ(text("vaultUsernameField"), QStringLiteral("me"));
+
+    h->engine()->setVault(std::make_shared<VaultCrypto>(VaultCrypto::Key{}));
+    click(shown("vaultEditorSave"));
+    ASSERT_TRUE(waitUntil([&] { return !page()->editor()->isOpen() && page()->rows().size() == 1; }));
+    EXPECT_EQ(h.read([&](Connection& c) { return Q::vaultItems(c, company.id).size(); }), 1u);
 }
 
 // Names, usernames and sites come from whoever typed them (an agent may have named a
