@@ -285,6 +285,31 @@ TEST_F(VaultCenterTest, LosingALoginSignsTheEmployeesBrowserOutOfItsSites) {
     EXPECT_TRUE(center_->editing());
 }
 
+TEST_F(VaultCenterTest, TheDemoLoginsGoToTheFirstPeopleOfTheList) {
+    bool done = false;
+    center_->seedDemo(people_, [&] { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done && center_->items().size() == 4 && center_->state().uses.size() == 2; }));
+    struct Row {
+        const char* name;
+        bool hasCode, askEachTime;
+        std::set<std::string> grantees;
+        size_t uses;
+    };
+    const std::set<std::string> both = {people_[0].id, people_[1].id};
+    for (const auto& r : std::vector<Row>{{"GitHub", true, false, both, 1},
+                                          {"Linear", true, false, {people_[1].id}, 1},
+                                          {"Stripe", false, true, {}, 0},
+                                          {"Figma", false, false, {}, 0}}) {
+        const VaultItem* item = find(r.name);
+        ASSERT_TRUE(item) << r.name;
+        EXPECT_EQ(item->hasCode, r.hasCode) << r.name;
+        EXPECT_EQ(item->askEachTime, r.askEachTime) << r.name;
+        EXPECT_EQ(center_->grantees(item->id), r.grantees) << r.name;
+        EXPECT_EQ(center_->usesOf(item->id).size(), r.uses) << r.name;
+        EXPECT_FALSE(center_->username(*item).empty()) << r.name;
+    }
+}
+
 TEST(VaultDraftTest, ChecksNamesAndWhatASaveStores) {
     struct Case {
         const char* sites;
