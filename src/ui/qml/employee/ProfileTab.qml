@@ -264,6 +264,7 @@ Item {
         modal: true
         implicitWidth: 440
         title: profile.fireTitle
+        header: DialogTitle { text: profile.fireTitle }
         Label {
             id: fireMessage
             width: fireDialog.availableWidth

@@ -19,7 +19,8 @@ Item {
         "BoardView": "../board/BoardView.qml",
         "TaskDetailView": "../task/TaskDetailView.qml",
         "GitView": "../git/GitView.qml",
-        "VaultView": "../vault/VaultView.qml"
+        "VaultView": "../vault/VaultView.qml",
+        "OrgChartView": "../org/OrgChartView.qml"
     })
 
     Component {
