@@ -32,6 +32,7 @@ public:
     void setOnOpen(std::function<void(std::string employeeId, std::string employeeName)> handler) override;
     void retireSharedStore() override;
     void forget(const std::string& employeeId) override;
+    void signOut(const std::string& employeeId, const std::vector<std::string>& sites) override;
 
 private:
     Runtime& runtime_;

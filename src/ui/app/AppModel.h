@@ -54,6 +54,7 @@ class OfficeEngine;
 class ProjectFileIndex;
 class Runtime;
 struct ToolPaths;
+class VaultCenter;
 
 // The environment variables start-up reads, read once.
 struct StartEnvironment {
@@ -68,6 +69,9 @@ struct StartEnvironment {
     static StartEnvironment fromProcess();
     bool skipsOnboarding() const { return skipOnboarding && *skipOnboarding == "1"; }
     bool screenshotRun() const { return snapshotDir.has_value(); }
+    // The screenshot run on a freshly seeded demo folder of its own: only then does the
+    // vault take a throw-away key and open secrets without asking.
+    bool demoVault() const { return screenshotRun() && seedDemo && *seedDemo == "1" && dataDir.has_value(); }
 };
 
 // Everything below the interface, built by the application's wiring and owned by the model.
@@ -130,6 +134,8 @@ public:
     Notices& notices() const { return *notices_; }
     WorkspaceDirectory& directory() const { return *directory_; }
     LiveState& liveState() const { return *live_; }
+    // The open workspace's logins.
+    VaultCenter& vault() const { return *vault_; }
     // The one index of project files every composer's mentions share (made on first use).
     ProjectFileIndex& projectFiles();
     // The docs library the pages point at docsDir(); made empty with the model.
@@ -358,6 +364,7 @@ private:
     std::unique_ptr<ProjectFlow> projectFlow_;
     std::unique_ptr<ProjectFileIndex> projectFiles_;
     std::unique_ptr<DocsLibrary> docs_;
+    std::unique_ptr<VaultCenter> vault_;
 
     std::vector<Company> companies_;
     std::optional<std::string> selectedCompanyId_;

@@ -11,6 +11,7 @@
 #include "ui/shell/ShellRules.h"
 #include "ui/shell/SidebarRules.h"
 #include "ui/views/FileManagerReveal.h"
+#include "ui/vault/VaultCenter.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -89,6 +90,7 @@ SidebarModel::SidebarModel(AppModel* model, OfficeContext* office, QObject* pare
         connect(model_, signal, this, followDocs);
     connect(&model_->docs(), &DocsLibrary::itemsChanged, this, &SidebarModel::rebuild);
     followDocs();
+    connect(&model_->vault(), &VaultCenter::stateChanged, this, &SidebarModel::rebuild);
     rebuild();
 }
 
@@ -137,7 +139,8 @@ void SidebarModel::rebuild() {
     nav.gitChanges = gitCount_ ? gitCount_->changed() : 0;
     for (const auto& item : model_->docs().items())
         if (!item.isFolder) ++nav.docsFiles;
-    // Vault and apps counts join when their centres are part of the build.
+    nav.vaultLogins = static_cast<int>(model_->vault().items().size());
+    // The apps count joins when its centre is part of the build.
     std::vector<QVariantMap> rows;
     for (const auto& r : shell::navRows(nav))
         rows.push_back(QVariantMap{{"title", qText(r.title)},

@@ -22,7 +22,8 @@ Item {
         "GitView": "../git/GitView.qml",
         "OrgChartView": "../org/OrgChartView.qml",
         "DocsView": "../docs/DocsView.qml",
-        "MemoryView": "../memory/MemoryView.qml"
+        "MemoryView": "../memory/MemoryView.qml",
+        "VaultView": "../vault/VaultView.qml"
     })
 
     Component {
