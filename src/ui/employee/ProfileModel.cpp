@@ -1,4 +1,5 @@
 #include "ui/employee/ProfileModel.h"
+#include "ui/vault/VaultCenter.h"
 
 #include "agent/office/OfficeService.h"
 #include "agent/office/OrgTypes.h"
@@ -430,8 +431,14 @@ void ProfileModel::changeGrants(bool logins, const std::set<std::string>& before
     };
     // Each change goes alone, so one refusal neither stops the rest nor goes untold: a
     // revoke that failed leaves the access in place.
-    auto one = [this, set](std::string what, bool allowed) {
-        actOnService([set, what, allowed](OfficeService& s) { set(s, what, allowed); });
+    auto one = [this, set, logins](std::string what, bool allowed) {
+        actOnService([set, what, allowed](OfficeService& s) { set(s, what, allowed); },
+                     [this, logins, what, allowed] {
+                         // A revoked login leaves the employee's browser signed out of its sites.
+                         if (!logins || allowed || !model_) return;
+                         if (const VaultItem* login = model_->vault().item(what))
+                             model_->vault().signOut(employeeId_, login->sites);
+                     });
     };
     for (const auto& a : changes.added) one(a, true);
     for (const auto& r : changes.removed) one(r, false);

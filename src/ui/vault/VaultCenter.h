@@ -136,6 +136,8 @@ public:
     // Grants or revokes one login for one employee; a revoke signs them out.
     void setAccess(const std::string& itemId, const std::string& employeeId, bool allowed,
                    std::function<void()> done = {});
+    // Signs the employee's agent browser out of the sites (after a revoke made elsewhere).
+    void signOut(const std::string& employeeId, const std::vector<std::string>& sites);
     // The demo workspace's four sample logins, granted to the first of `people`.
     void seedDemo(const std::vector<Employee>& people, std::function<void()> done = {});
 
@@ -147,7 +149,6 @@ Q_SIGNALS:
 private:
     void delivered(VaultState next);
     void finishAsking(bool confirmed);
-    void signOut(const std::string& employeeId, const std::vector<std::string>& sites);
     std::shared_ptr<VaultCrypto> crypto() const;
 
     struct UsernameCache;
