@@ -41,6 +41,7 @@ ProfileModel::ProfileModel(AppModel* model, QObject* parent)
     : PageModel(model ? model->office() : nullptr, parent), model_(model) {
     if (!model_) return;
     connect(model_, &AppModel::snapChanged, this, &ProfileModel::readEmployee);
+    connect(&model_->vault(), &VaultCenter::stateChanged, this, &ProfileModel::loginsChanged);
     connect(&model_->liveState(), &LiveState::liveChanged, this, [this](unsigned fields) {
         if (fields & LiveActivity::fFastBlocked) Q_EMIT employeeChanged();
     });
@@ -418,6 +419,27 @@ void ProfileModel::changeApps(const std::set<std::string>& before, const std::se
 
 void ProfileModel::changeLogins(const std::set<std::string>& before, const std::set<std::string>& after) {
     changeGrants(true, before, after);
+}
+
+bool ProfileModel::showLogins() const { return model_ && !model_->vault().items().empty(); }
+
+QStringList ProfileModel::grantedLogins() const {
+    QStringList out;
+    if (!model_ || employeeId_.empty()) return out;
+    for (const auto& id : model_->vault().logins(employeeId_)) out << QString::fromStdString(id);
+    return out;
+}
+
+QString ProfileModel::loginsCaption() const {
+    return QStringLiteral("Didid signs ") + firstName() +
+           QStringLiteral(" in with these in their browser. They never see the passwords.");
+}
+
+void ProfileModel::setLogins(const QStringList& selection) {
+    if (!model_ || employeeId_.empty()) return;
+    std::set<std::string> after;
+    for (const auto& id : selection) after.insert(id.toStdString());
+    changeLogins(model_->vault().logins(employeeId_), after);
 }
 
 void ProfileModel::changeGrants(bool logins, const std::set<std::string>& before, const std::set<std::string>& after) {

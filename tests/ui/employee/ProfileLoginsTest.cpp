@@ -1,5 +1,6 @@
-// Taking a login away on the employee's profile signs the employee's agent browser out
-// of its sites, as it does from the vault; giving one signs nobody out.
+// The profile's Logins card: shown once the vault holds a login, its chips the logins the
+// employee holds; taking one away signs the employee's agent browser out of its sites,
+// as it does from the vault; giving one signs nobody out.
 
 #include "ui/UiTestSupport.h"
 
@@ -27,12 +28,17 @@ TEST(ProfileLogins, ARevokedLoginSignsTheEmployeesBrowserOut) {
     const Employee iris = h->snap().employees.front().name == "Iris Chen" ? h->snap().employees.front()
                                                                           : h->snap().employees.back();
 
+    ProfileModel profile(&h.model());
+    profile.setEmployeeId(iris.id);
+    EXPECT_FALSE(profile.showLogins());
+    EXPECT_EQ(profile.loginsCaption(), "Didid signs Iris in with these in their browser. They never see the passwords.");
+
     VaultDraft draft;
     draft.name = "GitHub";
     draft.sites = "github.com";
     draft.username = "iris";
     draft.password = "pw";
-    draft.people = {iris.id};
+    draft.people = {};
     bool saved = false;
     h->vault().save(draft, [&](std::optional<std::string> error) {
         EXPECT_FALSE(error);
@@ -41,15 +47,17 @@ TEST(ProfileLogins, ARevokedLoginSignsTheEmployeesBrowserOut) {
     ASSERT_TRUE(waitUntil([&] { return saved && h->vault().items().size() == 1; }));
     const std::string login = h->vault().items().front().id;
 
-    ProfileModel profile(&h.model());
-    profile.setEmployeeId(iris.id);
-    profile.changeLogins({}, {login});
-    QTest::qWait(100);
+    EXPECT_TRUE(profile.showLogins());
+    EXPECT_TRUE(profile.grantedLogins().isEmpty());
+
+    profile.setLogins({QString::fromStdString(login)});
+    ASSERT_TRUE(waitUntil([&] { return profile.grantedLogins() == QStringList{QString::fromStdString(login)}; }));
     EXPECT_TRUE(browser->signedOut.empty());
-    profile.changeLogins({login}, {});
+    profile.setLogins({});
     ASSERT_TRUE(waitUntil([&] { return !browser->signedOut.empty(); }));
     EXPECT_EQ(browser->signedOut.front().first, iris.id);
     EXPECT_EQ(browser->signedOut.front().second, std::vector<std::string>{"github.com"});
+    EXPECT_TRUE(waitUntil([&] { return profile.grantedLogins().isEmpty(); }));
 }
 
 } // namespace
