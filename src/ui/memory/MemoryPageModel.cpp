@@ -315,7 +315,7 @@ void MemoryPageModel::rebuildCards() {
             cards.push_back(std::move(c));
             built.insert({e.id, std::move(was->second)});
         }
-        sections.push_back({qText(toString(section.kind)), qText(MemoryPage::sectionTitle(section.kind)),
+        sections.push_back({qText(toString(section.kind)), qText(heading(section.kind)),
                             int(section.members.size())});
     }
     built_ = std::move(built);

@@ -54,17 +54,6 @@ std::optional<MemoryScopeSelection> MemoryScopeSelection::fromKey(std::string_vi
 
 namespace MemoryPage {
 
-std::string_view sectionTitle(MemoryKind kind) {
-    switch (kind) {
-    case MemoryKind::fact: return "Facts";
-    case MemoryKind::decision: return "Decisions";
-    case MemoryKind::preference: return "Preferences";
-    case MemoryKind::lesson: return "Lessons";
-    case MemoryKind::procedure: return "Procedures";
-    }
-    return {};
-}
-
 std::string_view kindLabel(MemoryKind kind) {
     switch (kind) {
     case MemoryKind::fact: return "Fact";

@@ -56,8 +56,6 @@ namespace MemoryPage {
 
 inline constexpr std::array<MemoryKind, 5> kinds = {MemoryKind::fact, MemoryKind::decision, MemoryKind::preference,
                                                     MemoryKind::lesson, MemoryKind::procedure};
-// "Facts" … "Procedures".
-std::string_view sectionTitle(MemoryKind kind);
 // "Fact" … "Procedure", and the composer's symbol for it.
 std::string_view kindLabel(MemoryKind kind);
 std::string_view kindSymbol(MemoryKind kind);

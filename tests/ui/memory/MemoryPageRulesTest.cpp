@@ -101,7 +101,7 @@ TEST(MemoryPageRules, SectionsFollowTheKindsWithPinnedEntriesFirst) {
     for (const auto& s : sections) {
         std::vector<MemoryEntry> members;
         for (size_t i : s.members) members.push_back(rows[i]);
-        shown.push_back({std::string(MemoryPage::sectionTitle(s.kind)), ids(members)});
+        shown.push_back({std::string(heading(s.kind)), ids(members)});
     }
     EXPECT_EQ(shown, (std::vector<std::pair<std::string, std::vector<std::string>>>{
                          {"Facts", {"f2", "f4", "f1", "f3"}},
