@@ -58,7 +58,12 @@ DocsPageModel::DocsPageModel(AppModel* model, QObject* parent)
     : QObject(parent), model_(model), anchor_(MainAnchor::make(this)), rows_(docRowList(this)) {
     if (model_) {
         auto followAgain = [this] { follow(false); };
-        connect(model_, &AppModel::snapChanged, this, followAgain);
+        // A renamed project or workspace is named anew in the tabs and the header, whether
+        // or not the folder changed.
+        connect(model_, &AppModel::snapChanged, this, [this] {
+            follow(false);
+            Q_EMIT changed();
+        });
         connect(model_, &AppModel::docsSharedChanged, this, followAgain);
         connect(model_, &AppModel::selectedProjectIdChanged, this, followAgain);
         connect(model_, &AppModel::selectedCompanyIdChanged, this, followAgain);

@@ -162,6 +162,21 @@ TEST_F(DocsPage, TheWorkspaceTabFollowsTheWorkspaceFolderAndKeepsTheSearch) {
     EXPECT_TRUE(page_->emptyBody().contains(QStringLiteral("shared with everyone in Kestrel")));
 }
 
+// Renaming the project names its tab anew though its folder and files stay as they were.
+TEST_F(DocsPage, ARenamedProjectIsNamedAnewWithoutAFileChanging) {
+    int changes = 0;
+    QObject::connect(page_.get(), &DocsPageModel::changed, [&] { ++changes; });
+    office_->call([&](OfficeService& s) {
+        ProjectChange change;
+        change.name = "Renamed";
+        s.updateProject(app_->currentProject()->id, change);
+        return 0;
+    });
+    ASSERT_TRUE(waitUntil([&] { return app_->currentProject()->name == "Renamed"; }));
+    EXPECT_GT(changes, 0);
+    EXPECT_EQ(page_->projectTab(), "Renamed");
+}
+
 TEST_F(DocsPage, CreatesNotesThatOpenAndFoldersThatDoNot) {
     page_->setQuery("plan");
     page_->beginCreate("note");
