@@ -32,10 +32,13 @@ public:
     void setOnOpen(std::function<void(std::string employeeId, std::string employeeName)> handler) override;
     void retireSharedStore() override;
     void forget(const std::string& employeeId) override;
+    QObject* view(const std::string& employeeId) const override;
+    void setOnChange(std::function<void()> handler) override;
 
 private:
     Runtime& runtime_;
     std::shared_ptr<std::function<void(std::string, std::string)>> onOpen_;
+    std::shared_ptr<std::function<void()>> onChange_;
     std::shared_ptr<QtBrowserHub> hub_;
 };
 

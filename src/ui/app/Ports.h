@@ -50,6 +50,11 @@ public:
     virtual void retireSharedStore() = 0;
     // Closes the employee's browser and deletes its cookies and site data; never fails.
     virtual void forget(const std::string& employeeId) = 0;
+    // The employee's open browser as the live views bind to it (its properties and
+    // invokable operations), or null. Main thread.
+    virtual QObject* view(const std::string&) const { return nullptr; }
+    // Called on the main thread whenever a browser opens or closes.
+    virtual void setOnChange(std::function<void()>) {}
 };
 
 // The desktop's notification service.
