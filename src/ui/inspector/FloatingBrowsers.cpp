@@ -31,6 +31,11 @@ QWindow* anchorWindow() {
 
 FloatingBrowsers::FloatingBrowsers(std::shared_ptr<BrowserPort> browser, QObject* parent)
     : QObject(parent), browser_(std::move(browser)) {
+    // The windows' QML goes with its engine, before the keeper.
+    if (auto* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] {
+            while (!windows_.empty()) close(windows_.begin()->first);
+        });
     if (browser_) {
         QPointer<FloatingBrowsers> self(this);
         browser_->setOnChange([self] {

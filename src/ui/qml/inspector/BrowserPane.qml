@@ -258,8 +258,8 @@ Item {
                 objectName: "browserStatus"
                 anchors.left: parent.left
                 anchors.leftMargin: 16
-                anchors.right: used.left
-                anchors.rightMargin: 8
+                anchors.right: used.visible ? used.left : parent.right
+                anchors.rightMargin: used.visible ? 8 : 16
                 anchors.verticalCenter: parent.verticalCenter
                 text: pm.statusText
                 textFormat: Text.PlainText
@@ -275,7 +275,6 @@ Item {
                 anchors.rightMargin: 16
                 anchors.verticalCenter: parent.verticalCenter
                 visible: !pm.inControl
-                width: visible ? implicitWidth : 0
                 date: new Date(pm.lastUsedMs)
                 textFormat: Text.PlainText
                 font.family: Tokens.fontFamily
