@@ -38,6 +38,20 @@ QObject* AgentBrowsers::view(const std::string& employeeId) const { return hub_-
 
 void AgentBrowsers::setOnChange(std::function<void()> handler) { *onChange_ = std::move(handler); }
 
+void AgentBrowsers::openPage(const std::string& employeeId, const std::string& name, const std::string& url) {
+    auto hub = hub_;
+    runtime_.spawn(
+        runtime_.makeStrand(),
+        [](std::shared_ptr<QtBrowserHub> hub, std::string id, std::string name, std::string url) -> asio::awaitable<void> {
+            try {
+                co_await hub->navigate(std::move(id), std::move(name), std::move(url));
+            } catch (const std::exception&) {
+                // The page is shown as far as it loaded.
+            }
+        }(hub, employeeId, name, url),
+        "browser.openPage");
+}
+
 void AgentBrowsers::setOnOpen(std::function<void(std::string, std::string)> handler) { *onOpen_ = std::move(handler); }
 
 void AgentBrowsers::retireSharedStore() {

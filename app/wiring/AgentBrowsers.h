@@ -34,6 +34,7 @@ public:
     void forget(const std::string& employeeId) override;
     QObject* view(const std::string& employeeId) const override;
     void setOnChange(std::function<void()> handler) override;
+    void openPage(const std::string& employeeId, const std::string& name, const std::string& url) override;
 
 private:
     Runtime& runtime_;

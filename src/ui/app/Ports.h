@@ -55,6 +55,9 @@ public:
     virtual QObject* view(const std::string&) const { return nullptr; }
     // Called on the main thread whenever a browser opens or closes.
     virtual void setOnChange(std::function<void()>) {}
+    // Opens the employee's browser on an address, as the agent would (screenshot runs); a
+    // failure is ignored.
+    virtual void openPage(const std::string&, const std::string&, const std::string&) {}
 };
 
 // The desktop's notification service.

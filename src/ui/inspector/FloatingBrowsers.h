@@ -38,6 +38,8 @@ public:
 
     // The employee's open browser, or null.
     QObject* session(const std::string& employeeId) const;
+    // The browser registry (null without one).
+    BrowserPort* port() const { return browser_.get(); }
 
     // Employees with a floating window.
     const std::set<std::string>& open() const { return open_; }
