@@ -4,6 +4,9 @@
 #include "ui/app/Navigation.h"
 #include "ui/inspector/FloatingBrowsers.h"
 
+#include <QMouseEvent>
+#include <QWheelEvent>
+
 namespace didid {
 
 WebViewHost::WebViewHost(QQuickItem* parent) : QQuickItem(parent), stage_(new QQuickItem(this)) {
@@ -11,6 +14,7 @@ WebViewHost::WebViewHost(QQuickItem* parent) : QQuickItem(parent), stage_(new QQ
     stage_->setTransformOrigin(QQuickItem::TopLeft);
     stage_->setEnabled(false);
     setClip(true);
+    setAcceptedMouseButtons(Qt::AllButtons);
     if (auto* model = AppModel::instance()) setFloats(&model->navigation().floating());
 }
 
@@ -75,6 +79,10 @@ void WebViewHost::release() {
     session_->setProperty("userInControl", false);
     QMetaObject::invokeMethod(session_, "park");
 }
+
+void WebViewHost::mousePressEvent(QMouseEvent* event) { event->accept(); }
+
+void WebViewHost::wheelEvent(QWheelEvent* event) { event->accept(); }
 
 void WebViewHost::geometryChange(const QRectF& next, const QRectF& before) {
     QQuickItem::geometryChange(next, before);

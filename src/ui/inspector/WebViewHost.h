@@ -2,7 +2,8 @@
 
 // Where an agent browser's one web view is shown: the host takes the page from wherever
 // it is, lays it out at the browser's fixed 1280 by 800 and scales it to its own width.
-// The page takes the mouse and keys only while the CEO is in control. A host that goes
+// The page takes the mouse and keys only while the CEO is in control; until then the
+// host takes them and does nothing. A host that goes
 // away while it holds the page ends the CEO's control and parks the page; one that no
 // longer holds it leaves both alone. The inspector's host leaves the page to a floating
 // window of the same browser. Main thread only.
@@ -51,6 +52,10 @@ Q_SIGNALS:
 protected:
     void componentComplete() override;
     void geometryChange(const QRectF& next, const QRectF& before) override;
+    // While the page is watch-only, presses and scrolling over it end here, so they move
+    // neither the page nor the window.
+    void mousePressEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private Q_SLOTS:
     void followControl();

@@ -8,9 +8,11 @@ Item {
     required property PanelLayout layout
 
     width: handleWidth + layout.inspectorWidth + 8
-    readonly property real handleWidth: 8
+    readonly property real handleWidth: 6
 
+    // Eight points wide over the six-point gap before the card.
     InspectorResizer {
+        x: -1
         layout: column.layout
         height: column.height
         visible: Shell.hasInspector
