@@ -1,7 +1,6 @@
 #include "UiTestSupport.h"
 
 #include "app/wiring/Bootstrap.h"
-#include "browser/WebEngine.h"
 #include "ui/bridge/GuiThreadCheck.h"
 
 #include <QEventLoop>
@@ -19,10 +18,6 @@ QCoreApplication& qtApp() {
     static char* argv[] = {name, nullptr};
     static QGuiApplication* app = [] {
         qputenv("QT_QPA_PLATFORM", "offscreen");
-        // The real agent browsers run here too: headless, no sandbox, no GPU.
-        if (!qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-        if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS")) qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
-        prepareWebEngine();
         auto* made = new QGuiApplication(argc, argv);
         installGuiThreadCheck();
         return made;

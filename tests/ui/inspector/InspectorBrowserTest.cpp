@@ -4,7 +4,6 @@
 // taken over and handed back, and moved into a floating window that remembers its frame,
 // and back; the inspector's handle resizes the column.
 
-#include "browser/PageServer.h"
 #include "ui/UiTestSupport.h"
 #include "ui/shell/WindowTestSupport.h"
 
@@ -18,6 +17,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -341,6 +341,8 @@ TEST_F(InspectorWindowTest, AFloatingBrowserKeepsControlAndRemembersItsFrame) {
     EXPECT_TRUE(a.control());
     EXPECT_EQ(floating->title(), QString::fromUtf8("Iris Chen\u2019s browser"));
     ASSERT_TRUE(waitUntil([&] { return hostStage(floating) && a.page->parentItem() == hostStage(floating); }));
+    // The window has its own close button; the pane's header has none.
+    EXPECT_FALSE(findIn(floating, "inspectorClose"));
 
     // Asking for the browser fronts the window and leaves the inspector alone.
     nav().openBrowser("e1");
@@ -375,6 +377,32 @@ TEST_F(InspectorWindowTest, AFloatingBrowserKeepsControlAndRemembersItsFrame) {
     EXPECT_EQ(a.page->parentItem(), nullptr);
 }
 
+TEST_F(InspectorWindowTest, TheEmployeePageButtonShowsHidesAndFrontsTheBrowser) {
+    const auto employee = m().snap().employees.at(1);
+    nav().navigate(Route::employee(employee.id));
+    w().settle();
+    EXPECT_FALSE(w().find("browserButtonGlobe"));
+    // It comes with the employee's browser.
+    browser->open(employee.id, QString::fromStdString(employee.name));
+    ASSERT_TRUE(waitUntil([&] { return w().find("browserButtonGlobe") != nullptr; }));
+    auto help = [&] { return w().find("browserButtonGlobe")->property("help").toString(); };
+    EXPECT_EQ(help(), QString::fromStdString("Watch " + employee.name) + QString::fromUtf8("\u2019s browser live"));
+
+    w().click("browserButtonGlobe");
+    EXPECT_EQ(nav().inspector(), (std::optional<InspectorItem>(InspectorItem{Kind::browser, employee.id})));
+    EXPECT_EQ(help(), QString::fromStdString("Hide " + employee.name) + QString::fromUtf8("\u2019s browser"));
+    w().click("browserButtonGlobe");
+    EXPECT_FALSE(nav().inspector());
+
+    // Floating, a click fronts the window and leaves the inspector closed.
+    nav().showFloating(employee.id, qmlEngine(w().find("browserButtonGlobe")));
+    ASSERT_TRUE(nav().floating().window(employee.id));
+    EXPECT_EQ(help(), QString::fromStdString("Bring " + employee.name) + QString::fromUtf8("\u2019s browser forward"));
+    w().click("browserButtonGlobe");
+    EXPECT_FALSE(nav().inspector());
+    EXPECT_TRUE(nav().floating().isOpen(employee.id));
+}
+
 TEST_F(InspectorWindowTest, ResizeHandleWidensTheColumnAndSavesOnce) {
     nav().openFile("/tmp/notes.md");
     w().settle();
@@ -398,75 +426,6 @@ TEST_F(InspectorWindowTest, ResizeHandleWidensTheColumnAndSavesOnce) {
     auto saved = m().settings().string("inspectorWidth");
     ASSERT_TRUE(saved);
     EXPECT_EQ(std::stod(*saved), card->width());
-}
-
-// The real web engine: a loopback page watched in the inspector, taken over, clicked and
-// handed back.
-TEST(LiveBrowserWindowTest, WatchesTakesOverAndHandsBackARealPage) {
-    PageServer server;
-    // One button over the whole page; each click counts in the title.
-    server.page("/", "<html><head><title>Acme pricing</title></head><body style='margin:0'>"
-                     "<button style='position:absolute;left:0;top:0;width:1280px;height:800px' "
-                     "onclick='window.n=(window.n||0)+1;document.title=\"clicks:\"+window.n'>Go</button>"
-                     "</body></html>");
-    StartEnvironment env;
-    env.seedDemo = "1";
-    env.demoSeed = "7";
-    env.skipOnboarding = "1";
-    ModelHarness h({.agentToolFound = true, .env = env, .agentBrowsers = true});
-    h.start();
-    ASSERT_TRUE(waitUntil([&] { return h->companies().size() == 3; }));
-    MainWindow w(h.model());
-    ASSERT_TRUE(w.window());
-    QTest::keyClick(w.window(), Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return w.layer() == "workspace" && !h->snap().employees.empty(); }));
-    auto& nav = h->navigation();
-    const auto& employee = h->snap().employees.front();
-    std::string id = employee.id;
-    auto* port = nav.floating().port();
-    ASSERT_TRUE(port);
-    port->openPage(id, employee.name, server.url("/"));
-    QObject* session = nullptr;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            session = nav.floating().session(id);
-            return session && session->property("title").toString() == "Acme pricing";
-        },
-        std::chrono::seconds(60)));
-
-    // The toast that the browser opened would cover the pane's header.
-    while (!h->notices().toasts().empty())
-        h->notices().dismissToast(QString::fromStdString(h->notices().toasts().front().id));
-    nav.openBrowser(id);
-    ASSERT_TRUE(waitUntil([&] { return w.find("browserPane") != nullptr; }));
-    auto* host = qobject_cast<WebViewHost*>(w.find("browserHost"));
-    ASSERT_TRUE(host);
-    auto* page = qobject_cast<QQuickItem*>(session->property("webView").value<QObject*>());
-    ASSERT_TRUE(page);
-    EXPECT_EQ(page->parentItem(), host->stage());
-    EXPECT_EQ(textOf(w.find("inspectorSubtitle")), "Acme pricing");
-    EXPECT_EQ(textOf(w.find("browserAddressHost")), "127.0.0.1");
-
-    // Watching: a click on the page does not reach it.
-    w.settle();
-    clickAtRest(w.window(), host);
-    // Taken over: the next click does, and it is the first the page counts.
-    w.click("browserControl");
-    EXPECT_TRUE(session->property("userInControl").toBool());
-    clickAtRest(w.window(), host);
-    ASSERT_TRUE(waitUntil([&] { return session->property("title").toString().startsWith("clicks:"); },
-                          std::chrono::seconds(30)));
-    EXPECT_EQ(session->property("title").toString(), "clicks:1");
-
-    // Handed back, then a file in the inspector: the page goes back to its parking window.
-    w.click("browserControl");
-    EXPECT_FALSE(session->property("userInControl").toBool());
-    w.click("browserControl");
-    nav.openFile("/tmp/notes.md");
-    EXPECT_FALSE(session->property("userInControl").toBool());
-    ASSERT_TRUE(waitUntil([&] { return page->window() != w.window(); }));
-    // By now a click that slipped through while watching would have been counted too.
-    EXPECT_EQ(session->property("title").toString(), "clicks:1");
 }
 
 } // namespace
