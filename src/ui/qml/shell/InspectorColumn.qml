@@ -11,11 +11,14 @@ Item {
     readonly property real handleWidth: 6
 
     // Eight points wide over the six-point gap before the card.
-    InspectorResizer {
+    Loader {
+        active: Shell.hasInspector
         x: -1
-        layout: column.layout
         height: column.height
-        visible: Shell.hasInspector
+        sourceComponent: InspectorResizer {
+            layout: column.layout
+            height: column.height
+        }
     }
 
     ContentCard {
