@@ -13,6 +13,7 @@
 #include "ui/bridge/GuiThreadCheck.h"
 #include "ui/model/AppSettings.h"
 #include "ui/notify/DesktopNotifier.h"
+#include "ui/preview/PreviewWebHost.h"
 #include "ui/screenshot/SnapshotDriver.h"
 
 #include <QCommandLineParser>
@@ -79,6 +80,14 @@ int main(int argc, char** argv) {
     QGuiApplication::setOrganizationName(QStringLiteral("Didid"));
     QGuiApplication::setDesktopFileName(QStringLiteral("didid"));
     QGuiApplication::setQuitOnLastWindowClosed(false);
+    // HTML previews load the engine the first time one shows.
+    PreviewWebHost::setProfileMaker([](const QUrl& page) -> QObject* {
+        try {
+            return webEngine().makePreviewProfile(page);
+        } catch (const std::exception&) {
+            return nullptr;
+        }
+    });
 
     QCommandLineParser cli;
     cli.setApplicationDescription(QStringLiteral("Didid: run small companies of AI agents."));

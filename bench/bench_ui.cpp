@@ -695,7 +695,8 @@ struct ChatWindowDesk {
 // every 5 ms and a tool call every 250 ms each, the tool calls written as run events as
 // the engine writes them and announced live. The live events reach the live state in the
 // batches the engine's feed is carried in. Reports the first paint, the main thread's work
-// per live batch (mean and longest), the longest frame (from its start to its swap: layout,
+// per live batch (mean and longest; the open transcript redraws its streamed text at its own
+// pace after a batch, which the frames and passes below include), the longest frame (from its start to its swap: layout,
 // sync and drawing, all on the main thread on the offscreen platform), the longest gap
 // between two frames, and the longest pass of the loop (which can hold two frames).
 void BM_EmployeeChatWhileStreaming(benchmark::State& state) {

@@ -62,4 +62,9 @@ void AgentBrowsers::forget(const std::string& employeeId) {
     runtime_.spawn(runtime_.makeStrand(), hub_->forget(employeeId), "browser.forget");
 }
 
+void AgentBrowsers::signOut(const std::string& employeeId, const std::vector<std::string>& sites) {
+    if (sites.empty()) return;
+    runtime_.spawn(runtime_.makeStrand(), hub_->signOut(employeeId, sites), "browser.signOut");
+}
+
 } // namespace didid

@@ -32,6 +32,7 @@ public:
     void setOnOpen(std::function<void(std::string employeeId, std::string employeeName)> handler) override;
     void retireSharedStore() override;
     void forget(const std::string& employeeId) override;
+    void signOut(const std::string& employeeId, const std::vector<std::string>& sites) override;
     QObject* view(const std::string& employeeId) const override;
     void setOnChange(std::function<void()> handler) override;
     void openPage(const std::string& employeeId, const std::string& name, const std::string& url) override;

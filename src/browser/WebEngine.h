@@ -12,6 +12,7 @@
 #include <functional>
 
 class QNetworkCookie;
+class QUrl;
 class QObject;
 
 namespace didid {
@@ -25,6 +26,9 @@ public:
                                  std::function<void(const QNetworkCookie&)> added,
                                  std::function<void(const QNetworkCookie&)> removed) = 0;
     virtual void deleteCookie(QObject* profile, const QNetworkCookie& cookie) = 0;
+    // An off-the-record profile for previewing the local page `page`: it keeps nothing and
+    // lets only the page's own file load.
+    virtual QObject* makePreviewProfile(const QUrl& page) = 0;
 };
 
 // The plugin's one entry point, by this name.

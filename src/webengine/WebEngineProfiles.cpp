@@ -1,12 +1,26 @@
 // The plugin that brings in the web engine (see browser/WebEngine.h).
 
 #include "browser/WebEngine.h"
+#include "ui/preview/PreviewWebRule.h"
 
 #include <QNetworkCookie>
 #include <QtWebEngineCore/QWebEngineCookieStore>
+#include <QtWebEngineCore/QWebEngineUrlRequestInterceptor>
 #include <QtWebEngineQuick/QQuickWebEngineProfile>
 
 namespace {
+
+// Refuses every request of a preview but its own page.
+class PreviewInterceptor final : public QWebEngineUrlRequestInterceptor {
+public:
+    PreviewInterceptor(QUrl page, QObject* parent) : QWebEngineUrlRequestInterceptor(parent), page_(std::move(page)) {}
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override {
+        if (!didid::PreviewWebRule::allows(page_, info.requestUrl())) info.block(true);
+    }
+
+private:
+    QUrl page_;
+};
 
 class Profiles final : public didid::WebEngineProfiles {
 public:
@@ -27,6 +41,16 @@ public:
 
     void deleteCookie(QObject* profile, const QNetworkCookie& cookie) override {
         if (auto* p = qobject_cast<QQuickWebEngineProfile*>(profile)) p->cookieStore()->deleteCookie(cookie);
+    }
+
+    QObject* makePreviewProfile(const QUrl& page) override {
+        // No storage name: off the record, nothing kept or shared with another view.
+        auto* profile = new QQuickWebEngineProfile();
+        profile->setOffTheRecord(true);
+        profile->setHttpCacheType(QQuickWebEngineProfile::MemoryHttpCache);
+        profile->setPersistentCookiesPolicy(QQuickWebEngineProfile::NoPersistentCookies);
+        profile->setUrlRequestInterceptor(new PreviewInterceptor(page, profile));
+        return profile;
     }
 };
 

@@ -359,10 +359,28 @@ TEST_F(FlowsTest, ChatTrimsSendsAndAnswersGoThroughTheOffice) {
         });
     };
     auto before = count();
-    ASSERT_TRUE(finished([&](auto done) { h->chat(chief, " \n\t ", std::nullopt, done); }));
+    // What the caller is told: whether the message was stored.
+    auto send = [&](const std::string& text) {
+        std::optional<bool> stored;
+        h->chat(chief, text, std::nullopt, [&stored](bool s) { stored = s; });
+        EXPECT_TRUE(waitUntil([&] { return stored.has_value(); })) << text;
+        return stored.value_or(true);
+    };
+    EXPECT_FALSE(send(" \n\t "));
     EXPECT_EQ(count(), before);
-    ASSERT_TRUE(finished([&](auto done) { h->chat(chief, "  Hello there \n", std::nullopt, done); }));
+    EXPECT_TRUE(send("  Hello there \n"));
     EXPECT_EQ(count(), before + 1);
+    // A refused write is told to the caller, not only shown.
+    h.write([](Connection& c) {
+        c.exec("CREATE TRIGGER refuse_message BEFORE INSERT ON message BEGIN SELECT RAISE(ABORT, 'the disk is full'); END");
+    });
+    EXPECT_FALSE(send("Lost?"));
+    EXPECT_EQ(count(), before + 1);
+    h.write([](Connection& c) { c.exec("DROP TRIGGER refuse_message"); });
+    ASSERT_FALSE(h->notices().toasts().empty());
+    EXPECT_EQ(h->notices().toasts().back().title, "Couldn't do that");
+    while (!h->notices().toasts().empty())
+        h->notices().dismissToast(QString::fromStdString(h->notices().toasts().front().id));
 
     auto item = h.call([&](OfficeService& s) { return s.requestApproval(Caller::employee(chief), "Deploy", "Because", "low",
                                                        std::nullopt, std::nullopt); });

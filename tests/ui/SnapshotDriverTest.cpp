@@ -435,8 +435,10 @@ TEST(SnapshotAppTest, SceneRunPhotographsTheCommandPalette) {
     auto at = [&](int x, int y) { return QColor(image.pixel(x * 2, y * 2)); };
     int mid = w / 2;
     QColor panel = at(mid, 96 + 28);
-    QColor inside = at(mid - 330 + 8, 96 + 40);
-    QColor outside = at(mid - 330 - 8, 96 + 40);
+    // Beside the panel's list, where the Floor behind it shows its bare background (its
+    // brief box lies beside the panel's search row).
+    QColor inside = at(mid - 330 + 8, 96 + 170);
+    QColor outside = at(mid - 330 - 8, 96 + 170);
     QColor above = at(mid, 96 - 8);
     EXPECT_GT(std::abs(panel.lightnessF() - outside.lightnessF()), 0.06);
     EXPECT_GT(std::abs(panel.lightnessF() - above.lightnessF()), 0.06);

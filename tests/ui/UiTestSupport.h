@@ -85,7 +85,11 @@ public:
     void setOnOpen(std::function<void(std::string, std::string)> h) override { opened = std::move(h); }
     void retireSharedStore() override { retired = true; }
     void forget(const std::string& id) override { forgotten.push_back(id); }
+    void signOut(const std::string& id, const std::vector<std::string>& sites) override {
+        signedOut.push_back({id, sites});
+    }
     std::set<std::string> sessions, floating;
+    std::vector<std::pair<std::string, std::vector<std::string>>> signedOut;
     std::vector<std::string> fronted, forgotten;
     std::function<void(std::string, std::string)> opened;
     bool retired = false;

@@ -285,6 +285,50 @@ Item {
     delete root;
 }
 
+// Streamed Markdown grows in place: the paragraph that stayed keeps its text item, the one
+// that grew shows the new text, and one added below is made.
+TEST(ViewsBehaviourTest, GrowingMarkdownKeepsTheParagraphsThatStayed) {
+    test::qtApp();
+    QQuickView view;
+    QQuickItem* root = show(view, R"QML(
+import QtQuick
+import Didid
+Item {
+    width: 400; height: 120
+    MarkdownText { objectName: "md"; width: 380; text: "First paragraph.\n\nSecond" }
+}
+)QML");
+    ASSERT_TRUE(root);
+    auto* md = root->findChild<QQuickItem*>(QStringLiteral("md"));
+    ASSERT_TRUE(md);
+    auto edits = [&] {
+        std::vector<QQuickItem*> out;
+        std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+            if (QByteArray(item->metaObject()->className()).startsWith("QQuickTextEdit")) out.push_back(item);
+            for (auto* child : item->childItems()) walk(child);
+        };
+        walk(md);
+        std::sort(out.begin(), out.end(), [](QQuickItem* a, QQuickItem* b) {
+            return a->mapToScene({0, 0}).y() < b->mapToScene({0, 0}).y();
+        });
+        return out;
+    };
+    auto plain = [](QQuickItem* edit) { return edit->property("text").toString(); };
+    ASSERT_TRUE(test::waitUntil([&] { return edits().size() == 2; }));
+    QQuickItem* first = edits()[0];
+    md->setProperty("text", QStringLiteral("First paragraph.\n\nSecond grows"));
+    ASSERT_TRUE(test::waitUntil([&] { return edits().size() == 2 && plain(edits()[1]).contains("grows"); }));
+    EXPECT_EQ(edits()[0], first);
+    md->setProperty("text", QStringLiteral("First paragraph.\n\nSecond grows\n\nThird"));
+    ASSERT_TRUE(test::waitUntil([&] {
+        auto now = edits();
+        return now.size() == 3 && std::any_of(now.begin(), now.end(), [&](auto* e) { return plain(e).contains("Third"); });
+    }));
+    auto now = edits();
+    EXPECT_NE(std::find(now.begin(), now.end(), first), now.end());
+    delete root;
+}
+
 TEST(ViewsBehaviourTest, MissingFileChipIsDimmed) {
     test::qtApp();
     QQuickView view;

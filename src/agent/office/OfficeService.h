@@ -390,6 +390,16 @@ public:
     std::vector<VaultItem> vaultItems(const std::string& company);
     std::vector<VaultItem> vaultItemsOf(const std::string& employee);
     VaultItem saveVaultItem(const VaultItem& item, const VaultSecret& secret, VaultCrypto& crypto);
+    // What saveVaultLogin stored: the login and the employees who lost it.
+    struct VaultLoginSaved {
+        VaultItem item;
+        std::vector<std::string> revoked;
+    };
+    // Stores the login and makes `people` exactly the employees granted it, in one
+    // write: a grant that cannot be given stores nothing at all, so the same save may be
+    // tried again without making a second login.
+    VaultLoginSaved saveVaultLogin(const VaultItem& item, const VaultSecret& secret, VaultCrypto& crypto,
+                                   const std::set<std::string>& people);
     // Deletes the login with its grants, uses and standing permissions.
     void deleteVaultItem(const std::string& id);
     VaultSecret vaultSecret(const VaultItem& item, VaultCrypto& crypto);

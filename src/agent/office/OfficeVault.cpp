@@ -36,6 +36,34 @@ VaultItem OfficeService::saveVaultItem(const VaultItem& item, const VaultSecret&
     return saved;
 }
 
+OfficeService::VaultLoginSaved OfficeService::saveVaultLogin(const VaultItem& item, const VaultSecret& secret,
+                                                             VaultCrypto& crypto, const std::set<std::string>& people) {
+    VaultLoginSaved out;
+    out.item = item;
+    out.item.sealed = crypto.seal(secret);
+    out.item.hasCode = secret.totp && TOTP::parse(*secret.totp).has_value();
+    out.item.updatedAt = now();
+    db_->write([&](Connection& db) {
+        if (auto stored = Q::byId<VaultItem>(db, out.item.id)) out.item.createdAt = stored->createdAt;
+        db.upsert(out.item);
+        auto before = Q::vaultGranteesOf(db, out.item.id);
+        for (const auto& id : people) {
+            if (before.count(id)) continue;
+            auto employee = Q::byId<Employee>(db, id);
+            if (!employee || !out.item.companyId || *out.item.companyId != employee->companyId)
+                throw OfficeError::denied("That login belongs to another workspace.");
+            Q::insertVaultGrant(db, VaultGrant::make(id, out.item.id, clock_));
+        }
+        for (const auto& id : before) {
+            if (people.count(id)) continue;
+            Q::deleteVaultGrant(db, id, out.item.id);
+            Q::deleteGrants(db, id, vaultLoginToolName(out.item.id));
+            out.revoked.push_back(id);
+        }
+    });
+    return out;
+}
+
 void OfficeService::deleteVaultItem(const std::string& id) {
     db_->write([&](Connection& db) {
         // Grants and uses go with the row (the schema cascades); standing permissions are

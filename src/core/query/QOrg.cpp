@@ -117,6 +117,22 @@ void deleteVaultGrant(Connection& db, std::string_view employee, std::string_vie
     db.execute("DELETE FROM vault_grant WHERE employeeId = ? AND itemId = ?", dbArgs(text(employee), text(item)));
 }
 
+std::vector<VaultGrant> vaultGrantsIn(Connection& db, std::string_view company) {
+    return db.fetchAll<VaultGrant>(
+        "SELECT g.* FROM vault_grant g JOIN vault_item v ON v.id = g.itemId WHERE v.companyId = ?",
+        dbArgs(text(company)));
+}
+
+std::set<std::string> vaultGranteesOf(Connection& db, std::string_view item) {
+    return textSet(db, "SELECT employeeId FROM vault_grant WHERE itemId = ?", dbArgs(text(item)));
+}
+
+std::vector<VaultUse> vaultUsesIn(Connection& db, std::string_view company, int64_t limit) {
+    return db.fetchAll<VaultUse>("SELECT u.* FROM vault_use u JOIN vault_item v ON v.id = u.itemId\n"
+                                 "WHERE v.companyId = ? ORDER BY u.at DESC, u.id DESC LIMIT ?",
+                                 dbArgs(text(company), limit));
+}
+
 // ---- Outside apps
 
 std::vector<AppConnection> appConnections(Connection& db, std::string_view company) {

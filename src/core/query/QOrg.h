@@ -69,6 +69,12 @@ std::vector<VaultItem> vaultItemsOf(Connection& db, std::string_view employee);
 // Adds the grant; an existing pair keeps its first time.
 void insertVaultGrant(Connection& db, const VaultGrant& grant);
 void deleteVaultGrant(Connection& db, std::string_view employee, std::string_view item);
+// The grants of the workspace's logins, in table order.
+std::vector<VaultGrant> vaultGrantsIn(Connection& db, std::string_view company);
+// The employees granted one login.
+std::set<std::string> vaultGranteesOf(Connection& db, std::string_view item);
+// The newest `limit` uses of the workspace's logins, newest first.
+std::vector<VaultUse> vaultUsesIn(Connection& db, std::string_view company, int64_t limit);
 
 // ---- Outside apps
 

@@ -18,9 +18,11 @@
 #include "ui/bridge/MainThread.h"
 #include "ui/composer/AttachmentImport.h"
 #include "ui/composer/ProjectFileIndex.h"
+#include "ui/docs/DocsLibrary.h"
 #include "ui/inspector/FloatingBrowsers.h"
 #include "ui/model/AppSettings.h"
 #include "ui/model/PageModel.h"
+#include "ui/vault/VaultCenter.h"
 
 #include <QJSEngine>
 #include <QTimer>
@@ -110,9 +112,22 @@ AppModel::AppModel(AppServices services, AppSettings& settings, StartEnvironment
     hireFlow_ = std::make_unique<HireFlow>(*this);
     companyFlow_ = std::make_unique<CompanyFlow>(*this);
     projectFlow_ = std::make_unique<ProjectFlow>(*this);
+    docs_ = std::make_unique<DocsLibrary>(runtime_, services_.timers);
     connect(hireFlow_.get(), &HireFlow::changed, this, &AppModel::hireChanged);
     connect(companyFlow_.get(), &CompanyFlow::changed, this, &AppModel::companyDraftChanged);
     connect(projectFlow_.get(), &ProjectFlow::changed, this, &AppModel::projectDraftChanged);
+    VaultCenterServices v;
+    v.runtime = runtime_;
+    v.db = services_.db;
+    if (services_.office) v.service = services_.office->service();
+    v.crypto = [engine = std::weak_ptr<OfficeEngine>(services_.engine)]() -> std::shared_ptr<VaultCrypto> {
+        auto e = engine.lock();
+        return e ? e->vault() : nullptr;
+    };
+    v.browser = services_.browser;
+    v.timers = services_.timers;
+    v.demo = env_.demoVault();
+    vault_ = std::make_unique<VaultCenter>(std::move(v));
 }
 
 AppModel::~AppModel() {
@@ -125,6 +140,7 @@ AppModel::~AppModel() {
     if (services_.browser) services_.browser->setOnOpen({});
     if (services_.companion) services_.companion->setOnPaired({});
     live_.reset();
+    vault_.reset();
     companiesObs_.cancel();
     snapObs_.cancel();
     if (gInstance == this) gInstance = nullptr;
@@ -150,7 +166,7 @@ void AppModel::start(std::function<void()> done) {
     starting_ = true;
     observeCompanies();
     // The outside-apps centre starts here once it is part of the build.
-    if (env_.screenshotRun()) {
+    if (env_.demoVault()) {
         VaultCrypto::Key key{};
         auto random = IDGen::token(32);
         std::copy_n(random.begin(), std::min(random.size(), key.size()), key.begin());
@@ -323,6 +339,7 @@ void AppModel::select(const std::optional<std::string>& company) {
         Q_EMIT chatTabChanged();
     }
     live_->setWorkspace(company);
+    vault_->setCompany(company);
     if (company) {
         assign(selectedProjectId_, settings_.string("selectedProject." + *company), &AppModel::selectedProjectIdChanged);
         std::string id = *company;
@@ -623,10 +640,8 @@ void AppModel::approveHire(const std::string& itemId, std::function<void()> done
 namespace didid {
 
 void AppModel::chat(const std::string& employeeId, const std::string& text, const std::optional<std::string>& session,
-                    std::function<void()> done) {
-    sendChat(employeeId, text, session, false, [done = std::move(done)](bool) {
-        if (done) done();
-    });
+                    std::function<void(bool stored)> stored) {
+    sendChat(employeeId, text, session, false, std::move(stored));
 }
 
 void AppModel::sendChat(const std::string& employeeId, const std::string& text,

@@ -47,12 +47,14 @@ namespace didid {
 class AppDatabase;
 struct InboxDecision;
 class AppSettings;
+class DocsLibrary;
 class MainAnchor;
 class OfficeContext;
 class OfficeEngine;
 class ProjectFileIndex;
 class Runtime;
 struct ToolPaths;
+class VaultCenter;
 
 // The environment variables start-up reads, read once.
 struct StartEnvironment {
@@ -67,6 +69,9 @@ struct StartEnvironment {
     static StartEnvironment fromProcess();
     bool skipsOnboarding() const { return skipOnboarding && *skipOnboarding == "1"; }
     bool screenshotRun() const { return snapshotDir.has_value(); }
+    // The screenshot run on a freshly seeded demo folder of its own: only then does the
+    // vault take a throw-away key and open secrets without asking.
+    bool demoVault() const { return screenshotRun() && seedDemo && *seedDemo == "1" && dataDir.has_value(); }
 };
 
 // Everything below the interface, built by the application's wiring and owned by the model.
@@ -129,8 +134,12 @@ public:
     Notices& notices() const { return *notices_; }
     WorkspaceDirectory& directory() const { return *directory_; }
     LiveState& liveState() const { return *live_; }
+    // The open workspace's logins.
+    VaultCenter& vault() const { return *vault_; }
     // The one index of project files every composer's mentions share (made on first use).
     ProjectFileIndex& projectFiles();
+    // The docs library the pages point at docsDir(); made empty with the model.
+    DocsLibrary& docs() const { return *docs_; }
 
     // ---- Services
     Runtime& runtime() const { return *runtime_; }
@@ -205,8 +214,10 @@ public:
     void showCreatedProject(const std::string& companyId, const std::string& projectId);
 
     // ---- Conversation actions
+    // Stores the CEO's message to the employee; `stored` (optional) is told whether it was:
+    // a blank text is not, and a failure is a toast as well.
     void chat(const std::string& employeeId, const std::string& text, const std::optional<std::string>& session,
-              std::function<void()> done = {});
+              std::function<void(bool stored)> stored = {});
     // The same, telling `sent` whether the message was stored (a failure is a toast as well);
     // with `interruptFirst` the conversation's running turn (every one of the employee's
     // without a session) is interrupted first.
@@ -352,6 +363,8 @@ private:
     std::unique_ptr<CompanyFlow> companyFlow_;
     std::unique_ptr<ProjectFlow> projectFlow_;
     std::unique_ptr<ProjectFileIndex> projectFiles_;
+    std::unique_ptr<DocsLibrary> docs_;
+    std::unique_ptr<VaultCenter> vault_;
 
     std::vector<Company> companies_;
     std::optional<std::string> selectedCompanyId_;

@@ -72,7 +72,17 @@ void LiveState::handleLive(const LiveEvent& event) {
         Q_EMIT knownSlashCommandsChanged();
     }
     if (commands) settings_.setStringList("slashCommands.lastKnown", *commands);
-    if (fields) Q_EMIT liveChanged(fields);
+    if (!fields) return;
+    auto employee = std::visit(
+        [](const auto& e) -> std::optional<std::string> {
+            if constexpr (requires { e.employeeId; })
+                return e.employeeId;
+            else
+                return std::nullopt;
+        },
+        event.value);
+    if (employee) Q_EMIT employeeLiveChanged(*employee, fields);
+    Q_EMIT liveChanged(fields);
 }
 
 // People by the directory, apps by the open workspace's connections.

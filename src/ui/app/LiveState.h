@@ -61,6 +61,9 @@ public:
 Q_SIGNALS:
     // `fields` is a mask of LiveActivity::Field.
     void liveChanged(unsigned fields);
+    // The same, told first, for an event about one employee: pages that show many
+    // employees update only that one's row.
+    void employeeLiveChanged(const std::string& employeeId, unsigned fields);
     void pulsesChanged();
     void knownSlashCommandsChanged();
 

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace didid {
 
@@ -50,6 +51,9 @@ public:
     virtual void retireSharedStore() = 0;
     // Closes the employee's browser and deletes its cookies and site data; never fails.
     virtual void forget(const std::string& employeeId) = 0;
+    // Deletes the employee's browser data of these sites (their subdomains and parent
+    // domains too) without waiting for it; nothing for no sites. Never fails.
+    virtual void signOut(const std::string& employeeId, const std::vector<std::string>& sites) = 0;
     // The employee's open browser as the live views bind to it (its properties and
     // invokable operations), or null. Main thread.
     virtual QObject* view(const std::string&) const { return nullptr; }

@@ -99,6 +99,14 @@ TranscriptModel::TranscriptModel(QObject* parent)
 
 TranscriptModel::TranscriptModel(AppModel* model, OfficeContext* office, QObject* parent)
     : PageModel(office, parent), model_(model), locale_(userLocale()), rows_(transcriptRowList(this)) {
+    tailPace_.setSingleShot(true);
+    tailPace_.setInterval(33);
+    connect(&tailPace_, &QTimer::timeout, this, [this] {
+        if (!tailPending_) return;
+        tailPending_ = false;
+        tailPace_.start();
+        Q_EMIT liveTailChanged();
+    });
     if (!model_) return;
     connect(model_, &AppModel::snapChanged, this, [this] {
         follow();
@@ -195,7 +203,7 @@ void TranscriptModel::follow() {
         },
         [this](std::vector<Message> queued) {
             queued_ = std::move(queued);
-            if (loaded_) rebuild();
+            if (loaded_) layoutRows();
         },
         true);
     followPage();
@@ -223,7 +231,7 @@ void TranscriptModel::followApps() {
             // Phrases name the apps: the turns are drawn again.
             ++namesVersion_;
             turnCache_.clear();
-            if (loaded_) rebuild();
+            if (loaded_) layoutRows();
         },
         true);
 }
@@ -284,7 +292,7 @@ void TranscriptModel::takeDecisions() {
                      [](const InboxItem& a, const InboxItem& b) { return a.createdAt < b.createdAt; });
     if (next == decisions_) return;
     decisions_ = std::move(next);
-    if (loaded_) rebuild();
+    if (loaded_) layoutRows();
 }
 
 void TranscriptModel::updateLive() {
@@ -294,7 +302,7 @@ void TranscriptModel::updateLive() {
     if (next == live_) return;
     live_ = next;
     Q_EMIT liveChanged();
-    if (loaded_) rebuild();
+    if (loaded_) layoutRows();
 }
 
 void TranscriptModel::updateLiveTail() {
@@ -318,8 +326,16 @@ void TranscriptModel::updateLiveTail() {
         status = qText(phrase.value_or("Thinking\u2026"));
     }
     if (text == liveText_ && status == liveStatus_) return;
+    bool statusChanged = status != liveStatus_;
     liveText_ = text;
     liveStatus_ = status;
+    // The first change and a new status show at once; more text within the pace waits for it.
+    if (tailPace_.isActive() && !statusChanged) {
+        tailPending_ = true;
+        return;
+    }
+    tailPending_ = false;
+    tailPace_.start();
     Q_EMIT liveTailChanged();
 }
 
@@ -351,7 +367,12 @@ QString TranscriptModel::dayLabel(Timestamp date, Timestamp now) {
 
 void TranscriptModel::rebuild() {
     turns_ = ChatTurn::build(page_.events);
+    layoutRows();
+}
 
+// The rows over the built turns: a turn starting or ending, a decision or a queued message
+// changes these, not the turns.
+void TranscriptModel::layoutRows() {
     // Only the conversation's newest plan still waiting may answer an item without a call id.
     std::vector<PlanCall> planCalls;
     std::vector<int64_t> planIds;

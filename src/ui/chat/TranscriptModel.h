@@ -21,6 +21,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
@@ -149,6 +150,7 @@ private:
     void updateLive();
     void updateLiveTail();
     void rebuild();
+    void layoutRows();
     QVariantMap turnData(const ChatTurn& turn, bool isLive, const std::optional<int64_t>& newestPlan);
     void fillItems(KeyedListModel<TurnItemRow>& list, const ChatTurn& turn, bool running,
                    const std::optional<int64_t>& newestPlan);
@@ -185,6 +187,10 @@ private:
     std::vector<InboxItem> decisions_;
     bool live_ = false;
     QString liveText_, liveStatus_;
+    // The tail is redrawn at most once per frame or two however fast the text streams: each
+    // redraw lays out the whole streamed text again.
+    QTimer tailPace_;
+    bool tailPending_ = false;
     KeyedListModel<TranscriptRow>* rows_;
     std::map<std::string, KeyedListModel<TurnItemRow>*> items_;
     std::map<std::string, TurnCache> turnCache_;

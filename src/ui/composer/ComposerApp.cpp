@@ -1,5 +1,6 @@
 #include "agent/engine/OfficeEngine.h"
 #include "ui/app/AppModel.h"
+#include "ui/docs/DocsLibrary.h"
 #include "ui/composer/ComposerModel.h"
 #include "ui/composer/ProjectFileIndex.h"
 
@@ -32,6 +33,18 @@ ComposerModel* ComposerModel::forApp(AppModel& model, ProjectFileIndex& index, E
         if (!app || !files) return;
         Git git = app->engine() ? app->engine()->git() : Git{};
         files->files(folder, std::move(git), std::move(done));
+    };
+    // The docs library the docs page follows: its files may be mentioned.
+    ports.docsRoot = [app]() -> std::optional<std::string> {
+        if (!app || !app->docs().root()) return std::nullopt;
+        return app->docs().root()->string();
+    };
+    ports.docs = [app] {
+        std::vector<std::string> names;
+        if (!app) return names;
+        for (const auto& item : app->docs().items())
+            if (!item.isFolder) names.push_back(item.relativePath);
+        return names;
     };
     ports.takePrefill = [app]() -> std::optional<std::string> {
         if (!app) return std::nullopt;

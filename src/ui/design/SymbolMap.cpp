@@ -137,6 +137,7 @@ constexpr Entry kEntries[] = {
     {"minus.circle", 0xe15d}, // remove_circle_outline
     {"moon.fill", 0xe51c}, // dark_mode
     {"moon.stars.fill", 0xf03d}, // nightlight
+    {"number", 0xe9ef}, // tag
     {"paintbrush.pointed", 0xe3ae}, // brush
     {"paintpalette", 0xe40a}, // palette
     {"paperclip", 0xe226}, // attach_file

@@ -1,4 +1,5 @@
 #include "ui/diff/DiffDocument.h"
+#include "ui/platform/DesktopActions.h"
 
 #include "ui/bridge/MainAnchor.h"
 
@@ -193,7 +194,7 @@ QString DiffLineModel::rowsText(int from, int to) const {
 
 void DiffLineModel::copyRows(int from, int to) const {
     if (rows_ == 0) return;
-    if (QClipboard* c = QGuiApplication::clipboard()) c->setText(rowsText(from, to));
+    DesktopActions::shared().copyText(rowsText(from, to));
 }
 
 void DiffLineModel::show(std::shared_ptr<const std::vector<FileDiff>> owner, const FileDiff* file, bool fresh) {

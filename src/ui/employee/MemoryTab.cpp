@@ -1,4 +1,5 @@
 #include "ui/employee/MemoryTab.h"
+#include "ui/platform/DesktopActions.h"
 
 #include "agent/office/OfficeService.h"
 #include "core/query/Q.h"
@@ -205,7 +206,7 @@ QString MemoryTabModel::mirrorFile() const {
 
 void MemoryTabModel::openMirrorFile() const {
     QString file = mirrorFile();
-    if (!file.isEmpty()) QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+    if (!file.isEmpty()) DesktopActions::shared().openFile(file);
 }
 
 // ---- Loading

@@ -1,4 +1,5 @@
 #include "ui/employee/ProfileModel.h"
+#include "ui/vault/VaultCenter.h"
 
 #include "agent/office/OfficeService.h"
 #include "agent/office/OrgTypes.h"
@@ -40,6 +41,7 @@ ProfileModel::ProfileModel(AppModel* model, QObject* parent)
     : PageModel(model ? model->office() : nullptr, parent), model_(model) {
     if (!model_) return;
     connect(model_, &AppModel::snapChanged, this, &ProfileModel::readEmployee);
+    connect(&model_->vault(), &VaultCenter::stateChanged, this, &ProfileModel::loginsChanged);
     connect(&model_->liveState(), &LiveState::liveChanged, this, [this](unsigned fields) {
         if (fields & LiveActivity::fFastBlocked) Q_EMIT employeeChanged();
     });
@@ -419,6 +421,27 @@ void ProfileModel::changeLogins(const std::set<std::string>& before, const std::
     changeGrants(true, before, after);
 }
 
+bool ProfileModel::showLogins() const { return model_ && !model_->vault().items().empty(); }
+
+QStringList ProfileModel::grantedLogins() const {
+    QStringList out;
+    if (!model_ || employeeId_.empty()) return out;
+    for (const auto& id : model_->vault().logins(employeeId_)) out << QString::fromStdString(id);
+    return out;
+}
+
+QString ProfileModel::loginsCaption() const {
+    return QStringLiteral("Didid signs ") + firstName() +
+           QStringLiteral(" in with these in their browser. They never see the passwords.");
+}
+
+void ProfileModel::setLogins(const QStringList& selection) {
+    if (!model_ || employeeId_.empty()) return;
+    std::set<std::string> after;
+    for (const auto& id : selection) after.insert(id.toStdString());
+    changeLogins(model_->vault().logins(employeeId_), after);
+}
+
 void ProfileModel::changeGrants(bool logins, const std::set<std::string>& before, const std::set<std::string>& after) {
     if (!office() || employeeId_.empty()) return;
     auto changes = profile::grantChanges(before, after);
@@ -430,8 +453,14 @@ void ProfileModel::changeGrants(bool logins, const std::set<std::string>& before
     };
     // Each change goes alone, so one refusal neither stops the rest nor goes untold: a
     // revoke that failed leaves the access in place.
-    auto one = [this, set](std::string what, bool allowed) {
-        actOnService([set, what, allowed](OfficeService& s) { set(s, what, allowed); });
+    auto one = [this, set, logins](std::string what, bool allowed) {
+        actOnService([set, what, allowed](OfficeService& s) { set(s, what, allowed); },
+                     [this, logins, what, allowed] {
+                         // A revoked login leaves the employee's browser signed out of its sites.
+                         if (!logins || allowed || !model_) return;
+                         if (const VaultItem* login = model_->vault().item(what))
+                             model_->vault().signOut(employeeId_, login->sites);
+                     });
     };
     for (const auto& a : changes.added) one(a, true);
     for (const auto& r : changes.removed) one(r, false);

@@ -93,9 +93,12 @@ class ProfileModel : public PageModel {
     Q_PROPERTY(QVariantList reports READ reports NOTIFY employeeChanged)
     Q_PROPERTY(QString reportsLine READ reportsLine NOTIFY employeeChanged)
 
-    // ---- Apps and logins: shown only when their stores exist.
+    // ---- Apps and logins: apps only once their store exists; logins while the vault holds one.
     Q_PROPERTY(bool showApps READ showApps CONSTANT)
-    Q_PROPERTY(bool showLogins READ showLogins CONSTANT)
+    Q_PROPERTY(bool showLogins READ showLogins NOTIFY loginsChanged)
+    // The ids of the logins the employee may sign in with.
+    Q_PROPERTY(QStringList grantedLogins READ grantedLogins NOTIFY loginsChanged)
+    Q_PROPERTY(QString loginsCaption READ loginsCaption NOTIFY employeeChanged)
 
     // ---- Conversations
     // [{id, scope, label, status, cost, usage, help}], at most six, most recent first.
@@ -164,7 +167,9 @@ public:
     QString reportsLine() const;
 
     static bool showApps() { return false; }
-    static bool showLogins() { return false; }
+    bool showLogins() const;
+    QStringList grantedLogins() const;
+    QString loginsCaption() const;
 
     QVariantList conversations() const;
     const std::vector<SessionRecord>& sessions() const { return sessions_; }
@@ -203,6 +208,8 @@ public:
     // ---- Apps and logins: each grant and revoke goes alone; each failure is told.
     void changeApps(const std::set<std::string>& before, const std::set<std::string>& after);
     void changeLogins(const std::set<std::string>& before, const std::set<std::string>& after);
+    // The login chooser's new selection, against what the vault holds now.
+    Q_INVOKABLE void setLogins(const QStringList& selection);
 
     // ---- Conversations
     Q_INVOKABLE void openConversation(const QString& sessionId);
@@ -222,6 +229,7 @@ Q_SIGNALS:
     void statsChanged();
     void sessionsChanged();
     void personaEditChanged();
+    void loginsChanged();
     // Each write that settled (stored or failed); for the tests that wait on them.
     void writeSettled();
 

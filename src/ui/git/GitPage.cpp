@@ -1,4 +1,5 @@
 #include "ui/git/GitPage.h"
+#include "ui/platform/DesktopActions.h"
 
 #include "agent/engine/OfficeEngine.h"
 #include "core/model/Project.h"
@@ -64,14 +65,12 @@ bool startTerminal(const QString& folder) {
 
 GitPageDesktop GitPageDesktop::system() {
     GitPageDesktop d;
-    d.openUrl = [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); };
-    d.reveal = [](const QString& path) { revealInFileManager(path); };
+    d.openUrl = [](const QString& url) { DesktopActions::shared().openWeb(QUrl(url)); };
+    d.reveal = [](const QString& path) { DesktopActions::shared().reveal(path); };
     d.openTerminal = [](const QString& folder) {
         if (!startTerminal(folder)) throw std::runtime_error("No terminal found");
     };
-    d.copy = [](const QString& text) {
-        if (auto* clipboard = QGuiApplication::clipboard()) clipboard->setText(text);
-    };
+    d.copy = [](const QString& text) { DesktopActions::shared().copyText(text); };
     return d;
 }
 

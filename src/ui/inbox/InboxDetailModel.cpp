@@ -1,4 +1,5 @@
 #include "ui/inbox/InboxDetailModel.h"
+#include "ui/platform/DesktopActions.h"
 
 #include "core/paths/Paths.h"
 #include "core/query/Q.h"
@@ -183,25 +184,19 @@ void InboxDetailModel::openTask() {
 
 void InboxDetailModel::copyDeliverable(int index) {
     if (index < 0 || index >= static_cast<int>(content_.deliverables.size())) return;
-    if (QClipboard* c = QGuiApplication::clipboard()) {
-        c->clear();
-        c->setText(InboxDeliverable::make(q(content_.deliverables[index]), {}).text);
-    }
+    DesktopActions::shared().copyText(InboxDeliverable::make(q(content_.deliverables[index]), {}).text);
 }
 
 bool InboxDetailModel::openDeliverable(int index) {
     if (index < 0 || index >= static_cast<int>(content_.deliverables.size())) return false;
     // Decided again now: the file may have changed since the row was drawn.
     InboxDeliverable d = InboxDeliverable::make(q(content_.deliverables[index]), roots());
-    QUrl url;
-    switch (d.kind) {
-    case InboxDeliverable::Kind::text: return false;
-    case InboxDeliverable::Kind::web: url = QUrl(d.target); break;
-    case InboxDeliverable::Kind::file: url = QUrl::fromLocalFile(d.target); break;
-    }
-    Q_EMIT opened(d.kind == InboxDeliverable::Kind::web ? QStringLiteral("web") : QStringLiteral("file"), d.target);
-    // Nothing may open from a headless run.
-    if (QGuiApplication::platformName() != u"offscreen") QDesktopServices::openUrl(url);
+    if (d.kind == InboxDeliverable::Kind::text) return false;
+    bool web = d.kind == InboxDeliverable::Kind::web;
+    Q_EMIT opened(web ? QStringLiteral("web") : QStringLiteral("file"), d.target);
+    // A file an agent delivered never runs by a click: programs are refused.
+    if (web) DesktopActions::shared().openWeb(QUrl(d.target));
+    else DesktopActions::shared().openFile(d.target);
     return true;
 }
 

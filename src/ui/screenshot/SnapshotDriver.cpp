@@ -8,6 +8,7 @@
 #include "ui/bridge/MainThread.h"
 #include "ui/composer/MentionSearch.h"
 #include "ui/demo/DemoScenes.h"
+#include "ui/vault/VaultCenter.h"
 #include "ui/employee/TasksGroups.h"
 #include "ui/git/GitPageRules.h"
 #include "ui/inspector/FloatingBrowsers.h"
@@ -303,7 +304,13 @@ std::vector<Scene> scenes(AppModel& model, const Env& env) {
         {"04e-inbox-wide-again", [m] { m->closeInspector(); }, {"InboxView.qml", "InspectorView.qml"}},
         {"05-memory", go(Route::Kind::memory), {"MemoryView.qml"}},
         {"06-routines", go(Route::Kind::routines), {"RoutinesView.qml"}},
-        {"07-docs", go(Route::Kind::docs), {"DocsView.qml"}},
+        // The demo's documents are the workspace's, so the page shows its Workspace tab.
+        {"07-docs",
+         [m] {
+             m->setDocsShared(true);
+             m->navigation().navigate(Route::page(Route::Kind::docs));
+         },
+         {"DocsView.qml"}},
         {"08-settings", go(Route::Kind::settings), {"SettingsView.qml"}},
         {"08b-project-sheet",
          [m, floor] {
@@ -554,6 +561,54 @@ std::vector<Scene> scenes(AppModel& model, const Env& env) {
                        openComposerModelPanel(QPointer<AppModel>(m), 10);
                    },
                    {"EmployeeView.qml", "ComposerCard.qml", "ModelMenu.qml"}});
+
+    // The vault: empty, with the demo's logins, a new login in the editor, and GitHub's.
+    const std::vector<std::string> vault = {"VaultView.qml"};
+    out.push_back({"15a-vault-empty",
+                   [m, ids] {
+                       m->hireFlow().set(std::nullopt);
+                       m->companyFlow().set(std::nullopt);
+                       if (ids.firstWorkspace) m->enterWorkspace(*ids.firstWorkspace);
+                       m->navigation().navigate(Route::page(Route::Kind::vault));
+                   },
+                   vault});
+    out.push_back({"15b-vault", [m] { m->vault().seedDemo(m->snap().employees); }, vault});
+    out.push_back({"15c-vault-add",
+                   [m] {
+                       VaultDraft d;
+                       d.sites = "linear.app";
+                       d.username = "ops@moonshot.dev";
+                       d.password = "Wq4tz-Hn8pK-c3VxR-m7JdY";
+                       d.totp = "KRSXG5CTMVRXEZLU";
+                       m->vault().setEditing(d);
+                   },
+                   vault});
+    out.push_back({"15d-vault-edit",
+                   [m] {
+                       m->vault().setEditing(std::nullopt);
+                       for (const auto& item : m->vault().items())
+                           if (item.name == "GitHub") {
+                               m->vault().beginEditing(item);
+                               break;
+                           }
+                   },
+                   vault});
+    // The hire card with the first two logins of the vault chosen.
+    out.push_back({"15e-vault-hire",
+                   [m] {
+                       m->vault().setEditing(std::nullopt);
+                       m->hireFlow().begin(std::string("software-engineer"));
+                       if (!m->hireFlow().state()) return;
+                       auto h = *m->hireFlow().state();
+                       h.name = "Maya Lindqvist";
+                       h.title = "Software Engineer";
+                       h.logins.clear();
+                       const auto& items = m->vault().items();
+                       for (size_t i = 0; i < items.size() && i < 2; ++i) h.logins.insert(items[i].id);
+                       m->hireFlow().set(h);
+                       m->hireFlow().go(HireState::Step::candidate);
+                   },
+                   {"HireWizard.qml"}});
     return out;
 }
 

@@ -1,5 +1,6 @@
 #include "ui/shell/SidebarModel.h"
 
+#include "ui/docs/DocsLibrary.h"
 #include "ui/git/GitSidebarCount.h"
 
 #include "agent/office/OfficeService.h"
@@ -10,6 +11,7 @@
 #include "ui/shell/ShellRules.h"
 #include "ui/shell/SidebarRules.h"
 #include "ui/views/FileManagerReveal.h"
+#include "ui/vault/VaultCenter.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -79,6 +81,16 @@ SidebarModel::SidebarModel(AppModel* model, OfficeContext* office, QObject* pare
         connect(model_, signal, this, &SidebarModel::rebuild);
     gitCount_ = new GitSidebarCount(model_, this);
     connect(gitCount_, &GitSidebarCount::changedChanged, this, &SidebarModel::rebuild);
+    // The Docs row counts the files of the library, which follows the current docs folder.
+    auto followDocs = [this] {
+        auto dir = model_->docsDir();
+        model_->docs().track(dir ? std::optional<std::filesystem::path>(*dir) : std::nullopt);
+    };
+    for (auto signal : {&AppModel::snapChanged, &AppModel::selectedProjectIdChanged, &AppModel::docsSharedChanged})
+        connect(model_, signal, this, followDocs);
+    connect(&model_->docs(), &DocsLibrary::itemsChanged, this, &SidebarModel::rebuild);
+    followDocs();
+    connect(&model_->vault(), &VaultCenter::stateChanged, this, &SidebarModel::rebuild);
     rebuild();
 }
 
@@ -125,7 +137,10 @@ void SidebarModel::rebuild() {
     nav.projectInbox = &inbox;
     nav.projectHasFolder = current && current->path.has_value();
     nav.gitChanges = gitCount_ ? gitCount_->changed() : 0;
-    // Docs, vault and apps counts join when their centres are part of the build.
+    for (const auto& item : model_->docs().items())
+        if (!item.isFolder) ++nav.docsFiles;
+    nav.vaultLogins = static_cast<int>(model_->vault().items().size());
+    // The apps count joins when its centre is part of the build.
     std::vector<QVariantMap> rows;
     for (const auto& r : shell::navRows(nav))
         rows.push_back(QVariantMap{{"title", qText(r.title)},

@@ -1,4 +1,5 @@
 #include "ui/task/TaskChangesModel.h"
+#include "ui/platform/DesktopActions.h"
 
 #include "agent/office/OfficeService.h"
 #include "core/text/TextUtil.h"
@@ -256,7 +257,7 @@ bool TaskChangesModel::openPullRequestLink() {
     QString link = pullRequestLink();
     if (link.isEmpty()) return false;
     Q_EMIT linkOpened(link);
-    if (QGuiApplication::platformName() != QLatin1String("offscreen")) QDesktopServices::openUrl(QUrl(link));
+    DesktopActions::shared().openWeb(QUrl(link));
     return true;
 }
 

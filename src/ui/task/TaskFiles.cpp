@@ -1,4 +1,5 @@
 #include "ui/task/TaskFiles.h"
+#include "ui/platform/DesktopActions.h"
 
 #include <QDesktopServices>
 
@@ -24,8 +25,10 @@ void TaskFilesPort::setOpener(Opener opener) { taskFilesOpener() = std::move(ope
 void TaskFilesPort::open(const QUrl& url) {
     if (taskFilesOpener())
         taskFilesOpener()(url);
+    else if (url.isLocalFile())
+        DesktopActions::shared().openFile(url.toLocalFile());
     else
-        QDesktopServices::openUrl(url);
+        DesktopActions::shared().openWeb(url);
 }
 
 bool TaskFilesPort::fixed() const { return static_cast<bool>(taskFilesChooser()); }

@@ -1,4 +1,5 @@
 #include "ui/task/TaskPageModel.h"
+#include "ui/platform/DesktopActions.h"
 
 #include "agent/office/OfficeService.h"
 #include "core/query/QCompanion.h"
@@ -162,10 +163,7 @@ bool TaskPageModel::pick(const QString& entryId) {
         if (e.toMap().value("id").toString() == entryId && !e.toMap().value("divider").toBool()) offered = true;
     if (!offered) return false;
     if (entryId == QLatin1String("copyKey") || entryId == QLatin1String("copyTitle")) {
-        if (QClipboard* c = QGuiApplication::clipboard()) {
-            c->clear();
-            c->setText(pageText(entryId == QLatin1String("copyKey") ? t->key : t->title));
-        }
+        DesktopActions::shared().copyText(pageText(entryId == QLatin1String("copyKey") ? t->key : t->title));
     } else if (entryId == QLatin1String("attachFiles")) {
         Q_EMIT chooseFilesRequested(QStringLiteral("Choose files to attach"), taskId());
     } else if (entryId == QLatin1String("openParent")) {
@@ -207,10 +205,7 @@ QString TaskPageModel::absoluteTime(const QDateTime& at) const {
 }
 
 bool TaskPageModel::openLink(const QString& link) {
-    QUrl url(link);
-    QString scheme = url.scheme().toLower();
-    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) return false;
-    return QDesktopServices::openUrl(url);
+    return DesktopActions::shared().openWeb(QUrl(link));
 }
 
 void TaskPageModel::watch() {

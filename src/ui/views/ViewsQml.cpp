@@ -232,7 +232,7 @@ QString MarkdownDocument::activate(const QString& link) {
     case LinkAction::Kind::none: return {};
     case LinkAction::Kind::external:
         Q_EMIT opened(QStringLiteral("external"), action.value);
-        if (QGuiApplication::platformName() != u"offscreen") QDesktopServices::openUrl(QUrl(action.value));
+        DesktopActions::shared().openWeb(QUrl(action.value));
         return QStringLiteral("external");
     case LinkAction::Kind::file:
         Q_EMIT opened(QStringLiteral("file"), action.value);

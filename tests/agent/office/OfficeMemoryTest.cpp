@@ -354,6 +354,16 @@ TEST_F(OfficeMemoryTest, PinAndEditRefusals) {
     // 1000 characters after trimming are kept.
     service->editMemory(live.id, " " + std::string(1000, 'k') + " ");
     EXPECT_EQ(row<MemoryEntry>(live.id)->body, std::string(1000, 'k'));
+
+    // Characters are what the reader sees: a family of five code points counts once.
+    std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467";
+    std::string thousand;
+    for (int i = 0; i < 1000; ++i) thousand += family;
+    service->editMemory(live.id, thousand);
+    EXPECT_EQ(row<MemoryEntry>(live.id)->body, thousand);
+    expectError([&] { service->editMemory(live.id, thousand + family); },
+                OfficeError::invalid("Keep memories under 1000 characters; split into several entries."));
+    EXPECT_EQ(row<MemoryEntry>(live.id)->body, thousand);
 }
 
 } // namespace

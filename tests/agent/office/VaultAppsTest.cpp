@@ -1,6 +1,7 @@
 #include "agent/office/OrgFixture.h"
 
 #include "core/model/Grant.h"
+#include "core/query/QOrg.h"
 #include "core/vault/VaultCrypto.h"
 
 namespace didid::test {
@@ -124,6 +125,59 @@ TEST_F(VaultAppsTest, StandingPermissionsFollowTheLoginsIdNotItsName) {
     // A new login never inherits anything.
     save("v3", "GitHub");
     EXPECT_EQ(grantTools("dev"), (std::vector<std::string>{"Bash"}));
+}
+
+TEST_F(VaultAppsTest, AWorkspacesGrantsAndNewestUsesComeOnlyFromItsOwnLogins) {
+    save("v1", "GitHub");
+    save("v2", "Linear");
+    save("x1", "Other", "c2");
+    service->setVaultItem("v1", "dev", true);
+    service->setVaultItem("v2", "ops", true);
+    service->setVaultItem("x1", "far", true);
+    for (int i = 0; i < 5; ++i) {
+        clock.advance(std::chrono::seconds(1));
+        service->recordVaultUse(VaultUse::make(i % 2 ? "v1" : "v2", "dev", "s" + std::to_string(i), VaultUse::Kind::login, clock));
+        service->recordVaultUse(VaultUse::make("x1", "far", "x", VaultUse::Kind::code, clock));
+    }
+    auto grants = db->read([](Connection& c) { return Q::vaultGrantsIn(c, "c1"); });
+    std::set<std::pair<std::string, std::string>> pairs;
+    for (const auto& g : grants) pairs.insert({g.itemId, g.employeeId});
+    EXPECT_EQ(pairs, (std::set<std::pair<std::string, std::string>>{{"v1", "dev"}, {"v2", "ops"}}));
+
+    struct Case {
+        int64_t limit;
+        std::vector<std::string> sites;
+    };
+    for (const auto& c : std::vector<Case>{{300, {"s4", "s3", "s2", "s1", "s0"}}, {2, {"s4", "s3"}}}) {
+        auto uses = db->read([&](Connection& conn) { return Q::vaultUsesIn(conn, "c1", c.limit); });
+        std::vector<std::string> sites;
+        for (const auto& u : uses) sites.push_back(u.site);
+        EXPECT_EQ(sites, c.sites) << c.limit;
+    }
+}
+
+TEST_F(VaultAppsTest, SavingALoginWithItsPeopleIsOneWrite) {
+    auto login = VaultItem::make("v1", "c1", "GitHub", {"github.com"}, {}, false, false, clock);
+    auto saved = service->saveVaultLogin(login, VaultSecret{"u", "p", std::nullopt, ""}, crypto, {"dev", "ops"});
+    EXPECT_TRUE(saved.revoked.empty());
+    EXPECT_EQ(count("vault_grant"), 2);
+
+    standingGrant("ops", OfficeService::vaultAccessTool("v1"));
+    saved = service->saveVaultLogin(saved.item, VaultSecret{"u", "p2", std::nullopt, ""}, crypto, {"dev"});
+    EXPECT_EQ(saved.revoked, (std::vector<std::string>{"ops"}));
+    EXPECT_EQ(count("vault_grant"), 1);
+    EXPECT_TRUE(grantTools("ops").empty());
+
+    // A grant that cannot be given stores nothing: not the login, not the other grants, so
+    // the same draft saved again after a correction makes one login, not two.
+    auto fresh = VaultItem::make("v2", "c1", "Linear", {"linear.app"}, {}, false, false, clock);
+    expectError([&] { service->saveVaultLogin(fresh, VaultSecret{"u", "p", std::nullopt, ""}, crypto, {"dev", "far"}); },
+                OfficeError::denied("That login belongs to another workspace."));
+    EXPECT_FALSE(row<VaultItem>("v2"));
+    EXPECT_EQ(count("vault_grant"), 1);
+    service->saveVaultLogin(fresh, VaultSecret{"u", "p", std::nullopt, ""}, crypto, {"dev"});
+    EXPECT_EQ(count("vault_item"), 2);
+    EXPECT_EQ(count("vault_grant"), 2);
 }
 
 TEST_F(VaultAppsTest, ConnectionsAndTheirGrants) {

@@ -293,6 +293,26 @@ TEST_F(TranscriptPageTest, LiveTailFollowsTheStreamedText) {
     EXPECT_FALSE(t->liveStatus().isEmpty());
 }
 
+// Text streaming faster than frames redraws the tail at the first change and once more
+// after the pace with all of it, never once per piece; a new status shows at once.
+TEST_F(TranscriptPageTest, LiveTailIsRedrawnAtAPaceNotPerPiece) {
+    auto t = open(chat_);
+    live(LiveEvent::TurnStarted{ada_, chat_});
+    QTest::qWait(60);
+    int redraws = 0;
+    QObject::connect(t.get(), &TranscriptModel::liveTailChanged, [&] { ++redraws; });
+    for (int i = 0; i < 20; ++i) live(LiveEvent::PartialText{ada_, chat_, "word "});
+    EXPECT_EQ(redraws, 1);
+    ASSERT_TRUE(waitUntil([&] { return redraws == 2; }));
+    EXPECT_EQ(t->liveText().count(QStringLiteral("word")), 20);
+    QTest::qWait(60);
+    EXPECT_EQ(redraws, 2);
+
+    live(LiveEvent::PartialText{ada_, chat_, "more "});
+    live(LiveEvent::ToolActivity{ada_, chat_, "Bash", R"({"command":"ls"})"});
+    EXPECT_EQ(redraws, 4);
+}
+
 // Decisions: the employee's own open decisions, plan approvals left to their plan card.
 TEST_F(TranscriptPageTest, DecisionCardsAreTheEmployeesOpenDecisionsButPlans) {
     auto raise = [&](const std::string& from, InboxKind kind, std::optional<std::string> tool) {

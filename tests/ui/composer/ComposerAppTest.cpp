@@ -8,8 +8,13 @@
 #include "ui/composer/ComposerModel.h"
 #include "ui/composer/MentionSearch.h"
 #include "ui/composer/ProjectFileIndex.h"
+#include "ui/docs/DocsLibrary.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <variant>
 
 namespace didid::test {
 namespace {
@@ -48,6 +53,37 @@ TEST_F(ComposerAppFixture, AMentionCompletedAndSentIsStoredWithItsNoteAndShownIn
     ASSERT_TRUE(body);
     EXPECT_TRUE(body->ends_with("(People mentioned: Iris Chen, Senior Engineer, id " + iris.id + ")")) << *body;
     EXPECT_EQ(MentionNote::display(*body, h->snap().employees), "Pair with **@Iris Chen**");
+}
+
+// A file of the docs library is offered under "Docs" and reaches the employee as its
+// absolute path; folders are never offered.
+TEST_F(ComposerAppFixture, ADocOfTheLibraryIsOfferedAndSentAsItsPath) {
+    auto docs = h.dir().path() / "docs-folder";
+    std::filesystem::create_directories(docs / "plans");
+    writeFile(docs / "plans" / "launch-plan.md", "# Launch");
+    h->docs().track(docs);
+    ASSERT_TRUE(waitUntil([&] { return h->docs().items().size() == 2; }));
+    std::unique_ptr<ComposerModel> composer(ComposerModel::forApp(h.model(), *index, chief, std::nullopt));
+    composer->setDraft("Read @launch");
+    auto found = composer->mentions();
+    auto doc = std::find_if(found.begin(), found.end(), [](const MentionCandidate& c) {
+        return std::holds_alternative<MentionCandidate::Doc>(c.value);
+    });
+    ASSERT_NE(doc, found.end());
+    EXPECT_EQ(std::get<MentionCandidate::Doc>(doc->value).name, "plans/launch-plan.md");
+    EXPECT_EQ(std::count_if(found.begin(), found.end(), [](const MentionCandidate& c) {
+                  return std::holds_alternative<MentionCandidate::Doc>(c.value);
+              }), 1);
+
+    composer->setDraft("Read @plans/launch-plan.md please");
+    composer->submit(false);
+    ASSERT_TRUE(waitUntil([&] { return !composer->sending(); }));
+    auto body = h.read([&](Connection& c) {
+        return c.scalar<std::string>("SELECT bodyMD FROM message WHERE toId = ? AND fromId IS NULL ORDER BY createdAt DESC",
+                                     dbArgs(chief.id));
+    });
+    ASSERT_TRUE(body);
+    EXPECT_NE(body->find((docs / "plans" / "launch-plan.md").string()), std::string::npos) << *body;
 }
 
 TEST_F(ComposerAppFixture, APrefillSetOnTheModelIsTakenOnce) {

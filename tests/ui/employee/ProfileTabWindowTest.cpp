@@ -339,6 +339,11 @@ TEST_F(ProfileTabWindow, FiguresConversationsAndLettingGo) {
     ASSERT_TRUE(dialog);
     ASSERT_TRUE(waitUntil([&] { return dialog->property("opened").toBool(); }));
     EXPECT_EQ(dialog->property("title").toString().toStdString(), "Let Iris Chen go?");
+    // A name is drawn as it is, never as markup.
+    auto* header = qvariant_cast<QQuickItem*>(dialog->property("header"));
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->property("textFormat").toInt(), int(Qt::PlainText));
+    EXPECT_EQ(header->property("text").toString(), dialog->property("title").toString());
     auto* confirm = root->findChild<QQuickItem*>(QStringLiteral("fireConfirm"));
     ASSERT_TRUE(confirm);
     EXPECT_EQ(confirm->property("text").toString().toStdString(), "Fire Iris");

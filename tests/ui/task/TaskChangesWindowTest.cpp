@@ -138,7 +138,8 @@ TEST_F(TaskChangesWindow, CommitAllThenRemoveTheWorktree) {
     ASSERT_TRUE(waitUntil([&] { return item("changesNoWorktree") != nullptr; }, std::chrono::seconds(20)));
     EXPECT_FALSE(item("changesToolbar"));
     EXPECT_FALSE(item("removeConfirm"));
-    EXPECT_EQ(text("changesStart"), "Start now");
+    // The empty state's texts bind a moment after it is made.
+    EXPECT_TRUE(waitUntil([&] { return text("changesStart") == "Start now"; })) << text("changesStart").toStdString();
     EXPECT_TRUE(text("changesNoWorktreeText").startsWith("Didid creates an isolated git worktree of "));
     picture("changes-no-worktree");
 }

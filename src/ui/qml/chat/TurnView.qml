@@ -116,10 +116,12 @@ Column {
         }
     }
 
+    // Made between frames: a turn starting does not wait for its tail to be built.
     Loader {
         width: root.width
         active: root.turn.running === true
-        visible: active
+        asynchronous: true
+        visible: active && status === Loader.Ready
         sourceComponent: LiveTail {
             text: root.transcript ? root.transcript.liveText : ""
             status: root.transcript ? root.transcript.liveStatus : ""

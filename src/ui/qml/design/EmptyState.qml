@@ -25,6 +25,7 @@ Item {
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
             text: root.title
+            textFormat: Text.PlainText
             color: root.spacePalette.primary
             font.family: Tokens.fontFamily
             font.pixelSize: 15
@@ -34,6 +35,7 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             width: Math.min(340, implicitWidth, Math.max(0, root.width - 80))
             text: root.message
+            textFormat: Text.PlainText
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
             color: root.spacePalette.secondary

@@ -233,6 +233,28 @@ Item {
                     profile: profile
                 }
 
+                ProfileCard {
+                    id: loginsCard
+                    objectName: "loginsCard"
+                    visible: profile.showLogins
+                    Layout.fillWidth: true
+                    Layout.alignment: Qt.AlignTop
+                    title: "Logins"
+                    symbol: "key.horizontal"
+                    caption: profile.loginsCaption
+                    trailing: ProfileTextButton {
+                        objectName: "loginsVault"
+                        text: "Vault"
+                        size: 12.5
+                        onClicked: AppModel.navigate("vault")
+                    }
+                    LoginChooser {
+                        width: loginsCard.width - 36
+                        selection: profile.grantedLogins
+                        onChanged: selection => profile.setLogins(selection)
+                    }
+                }
+
                 ProfileConversationsCard {
                     Layout.fillWidth: true
                     Layout.alignment: Qt.AlignTop
@@ -264,6 +286,7 @@ Item {
         modal: true
         implicitWidth: 440
         title: profile.fireTitle
+        header: DialogTitle { text: profile.fireTitle }
         Label {
             id: fireMessage
             width: fireDialog.availableWidth

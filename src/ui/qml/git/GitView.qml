@@ -164,6 +164,7 @@ Item {
         anchors.centerIn: parent
         modal: true
         title: gitPage.discardTitle
+        header: DialogTitle { text: gitPage.discardTitle }
         onRejected: gitPage.cancelDiscard()
         onClosed: if (gitPage.discardTitle.length > 0) gitPage.cancelDiscard()
         Label {

@@ -15,10 +15,15 @@ Item {
 
     // The pages built so far, by page type; the others show the placeholder.
     readonly property var pages: ({
+        "FloorView": "../floor/FloorView.qml",
         "InboxView": "../inbox/InboxView.qml",
         "BoardView": "../board/BoardView.qml",
         "TaskDetailView": "../task/TaskDetailView.qml",
-        "GitView": "../git/GitView.qml"
+        "GitView": "../git/GitView.qml",
+        "OrgChartView": "../org/OrgChartView.qml",
+        "DocsView": "../docs/DocsView.qml",
+        "MemoryView": "../memory/MemoryView.qml",
+        "VaultView": "../vault/VaultView.qml"
     })
 
     Component {

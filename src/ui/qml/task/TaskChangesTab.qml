@@ -336,6 +336,7 @@ Item {
         modal: true
         implicitWidth: 420
         title: changes.removeTitle
+        header: DialogTitle { text: changes.removeTitle }
         Label {
             width: removeDialog.availableWidth
             text: "The branch is kept. Uncommitted changes are saved as a patch file."

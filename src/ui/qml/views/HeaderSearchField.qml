@@ -42,6 +42,7 @@ Rectangle {
         }
         TextField {
             id: field
+            objectName: "headerSearchField"
             anchors.verticalCenter: parent.verticalCenter
             width: parent.width - glass.width - 6 - (clear.visible ? clear.width + 6 : 0)
             background: null

@@ -24,8 +24,9 @@ Column {
 
     FontMetrics { id: bodyMetrics; font.family: Tokens.fontFamily; font.pixelSize: root.size }
 
+    // Rows change in place, so a streamed text rebuilds only the block that grew.
     Repeater {
-        model: root.blocks
+        model: VariantList { values: root.blocks }
         delegate: Item {
             id: block
             required property var modelData
@@ -105,7 +106,7 @@ Column {
                 Column {
                     spacing: root.theme.listItemGap
                     Repeater {
-                        model: block.modelData.items
+                        model: VariantList { values: block.modelData.items }
                         delegate: Item {
                             id: listItem
                             required property var modelData

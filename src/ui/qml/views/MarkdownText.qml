@@ -36,8 +36,9 @@ Item {
         id: column
         width: root.width
         spacing: doc.theme.columnSpacing
+        // Rows change in place, so a streamed text rebuilds only the part that grew.
         Repeater {
-            model: doc.sections
+            model: VariantList { values: doc.sections }
             delegate: Item {
                 id: section
                 required property var modelData

@@ -19,6 +19,8 @@ AbstractButton {
             spacing: 6
             Text {
                 text: root.text
+                // A project's or a person's name.
+                textFormat: Text.PlainText
                 font.family: Tokens.fontFamily
                 font.pixelSize: 13
                 font.weight: Font.Medium

@@ -22,6 +22,7 @@ Row {
         visible: root.showName
         anchors.verticalCenter: parent.verticalCenter
         text: root.person.shown
+        textFormat: Text.PlainText
         font.family: Tokens.fontFamily
         font.pixelSize: 12
         font.weight: Font.Medium

@@ -1,0 +1,354 @@
+#include "ui/floor/FloorModel.h"
+
+#include "agent/office/OfficeService.h"
+#include "core/record/Enum.h"
+#include "ui/app/AppModel.h"
+#include "ui/app/LiveState.h"
+#include "ui/model/QtValues.h"
+#include "ui/task/TaskMetaRules.h"
+#include "ui/views/ViewValues.h"
+
+#include <QRandomGenerator>
+
+#include <chrono>
+
+namespace didid {
+
+namespace {
+
+KeyedListModel<FloorCard>* floorCardList(QObject* parent) {
+    using R = FloorCard;
+    using Role = KeyedListModel<R>::Role;
+    return new KeyedListModel<R>(
+        [](const R& r) { return QString::fromStdString(r.id); },
+        std::vector<Role>{
+            {"employeeId", [](const R& r) { return QVariant(QString::fromStdString(r.id)); }},
+            {"name", [](const R& r) { return QVariant(r.name); }},
+            {"title", [](const R& r) { return QVariant(r.title); }},
+            {"avatar", [](const R& r) { return QVariant(r.avatar); }},
+            {"status", [](const R& r) { return QVariant(r.status); }},
+            {"statusWord", [](const R& r) { return QVariant(r.statusWord); }},
+            {"resumable", [](const R& r) { return QVariant(r.resumable); }},
+            {"pinned", [](const R& r) { return QVariant(r.pinned); }},
+            {"activityLead", [](const R& r) { return QVariant(r.activityLead); }},
+            {"activityTone", [](const R& r) { return QVariant(r.activityTone); }},
+            {"activityRest", [](const R& r) { return QVariant(r.activityRest); }},
+            {"taskKey", [](const R& r) { return QVariant(r.taskKey); }},
+            {"taskTitle", [](const R& r) { return QVariant(r.taskTitle); }},
+            {"subagents", [](const R& r) { return QVariant(r.subagents); }},
+            {"subagentHelp", [](const R& r) { return QVariant(r.subagentHelp); }},
+        },
+        parent);
+}
+
+KeyedListModel<FloorFeedRow>* floorFeedList(QObject* parent) {
+    using R = FloorFeedRow;
+    using Role = KeyedListModel<R>::Role;
+    return new KeyedListModel<R>(
+        [](const R& r) { return QString::fromStdString(r.id); },
+        std::vector<Role>{
+            {"entryId", [](const R& r) { return QVariant(QString::fromStdString(r.id)); }},
+            {"authorName", [](const R& r) { return QVariant(r.authorName); }},
+            {"avatarName", [](const R& r) { return QVariant(r.avatarName); }},
+            {"avatar", [](const R& r) { return QVariant(r.avatar); }},
+            {"text", [](const R& r) { return QVariant(r.text); }},
+            {"when", [](const R& r) { return QVariant(r.when); }},
+            {"taskId", [](const R& r) { return QVariant(r.taskId); }},
+        },
+        parent);
+}
+
+Timestamp floorTimestamp(const QDateTime& at) { return fromMillis(at.toMSecsSinceEpoch()); }
+
+// The live fields a card shows.
+constexpr unsigned kCardLiveFields = LiveActivity::fPartialText | LiveActivity::fLastTool |
+                                     LiveActivity::fLastToolInput | LiveActivity::fSubagents |
+                                     LiveActivity::fSessionOwner;
+
+} // namespace
+
+FloorModel::FloorModel(QObject* parent)
+    : FloorModel(AppModel::instance(), AppModel::instance() ? AppModel::instance()->office() : nullptr, parent) {}
+
+FloorModel::FloorModel(AppModel* model, OfficeContext* office, QObject* parent)
+    : PageModel(office, parent), model_(model), now_([] { return QDateTime::currentDateTime(); }),
+      cards_(floorCardList(this)), feed_(floorFeedList(this)), ceoHue_(QRandomGenerator::global()->generateDouble()) {
+    cards_->setRolesFollowItems(true);
+    feed_->setRolesFollowItems(true);
+    if (!model_) {
+        rebuildHeader();
+        return;
+    }
+    connect(model_, &AppModel::snapChanged, this, &FloorModel::snapshotChanged);
+    connect(model_, &AppModel::selectedProjectIdChanged, this, &FloorModel::snapshotChanged);
+    connect(&model_->directory(), &WorkspaceDirectory::changed, this, &FloorModel::rebuildFeed);
+    connect(&model_->liveState(), &LiveState::employeeLiveChanged, this,
+            [this](const std::string& id, unsigned fields) {
+                if (fields & kCardLiveFields) rebuildCard(id);
+            });
+    snapshotChanged();
+}
+
+FloorModel::~FloorModel() = default;
+
+void FloorModel::setClock(std::function<QDateTime()> now) {
+    now_ = std::move(now);
+    refresh();
+}
+
+void FloorModel::refresh() {
+    rebuildHeader();
+    rebuildFeed();
+}
+
+// ---- From the snapshot
+
+void FloorModel::snapshotChanged() {
+    const CompanySnapshot& snap = model_->snap();
+    const Project* project = model_->currentProject();
+    auto tasks = TaskMetaRules::projectTasks(snap.tasks, project);
+    auto inbox = model_->projectInbox();
+
+    bases_.clear();
+    bases_.reserve(snap.employees.size());
+    for (const Employee& e : snap.employees) {
+        CardBase base{{}, e, floor_page::waitingTitle(inbox, e.id)};
+        FloorCard& c = base.card;
+        c.id = e.id;
+        c.name = qText(e.name);
+        c.title = qText(e.title);
+        c.avatar = avatarMap(e.avatar);
+        c.status = qText(toString(e.status));
+        c.statusWord = floor_page::statusWord(e.status);
+        c.resumable = floor_page::resumable(e.status);
+        c.pinned = e.pinned;
+        if (const WorkTask* t = floor_page::chooseTask(tasks, e.id)) {
+            c.taskKey = qText(t->key);
+            c.taskTitle = qText(t->title);
+        }
+        bases_.push_back(std::move(base));
+    }
+
+    const Employee* chief = floor_page::chiefOfStaff(snap);
+    std::string chiefId = chief ? chief->id : std::string();
+    QString name = chief ? qText(chief->name) : QString();
+    QString first = chief ? qText(chief->firstName()) : QString();
+    QVariantMap avatar = chief ? avatarMap(chief->avatar) : QVariantMap();
+    QString status = chief ? qText(toString(chief->status)) : QString();
+    if (chiefId != chiefId_ || name != chiefName_ || first != chiefFirstName_ || avatar != chiefAvatar_ ||
+        status != chiefStatus_) {
+        chiefId_ = chiefId;
+        chiefName_ = name;
+        chiefFirstName_ = first;
+        chiefAvatar_ = avatar;
+        chiefStatus_ = status;
+        Q_EMIT chiefChanged();
+    }
+
+    feedItems_ = floor_page::feedItems(snap.updates, tasks);
+    rebuildHeader();
+    rebuildCards();
+    rebuildFeed();
+}
+
+void FloorModel::rebuildHeader() {
+    const CompanySnapshot empty;
+    const CompanySnapshot& snap = model_ ? model_->snap() : empty;
+    const Project* project = model_ ? model_->currentProject() : nullptr;
+    QString title = floor_page::headerTitle(snap, project);
+    QString subtitle = floor_page::subtitle(snap, project, hour());
+    if (title != title_ || subtitle != subtitle_) {
+        title_ = title;
+        subtitle_ = subtitle;
+        Q_EMIT headerChanged();
+    }
+    QVariantList figures;
+    auto inbox = model_ ? model_->projectInbox() : std::vector<InboxItem>{};
+    for (const auto& f : floor_page::figures(snap, inbox, floorTimestamp(now_()), userLocale()))
+        figures.push_back(QVariantMap{{"value", f.value}, {"caption", f.caption}, {"help", f.help}, {"route", f.route}});
+    if (figures != figures_) {
+        figures_ = std::move(figures);
+        Q_EMIT figuresChanged();
+    }
+}
+
+FloorCard FloorModel::liveCard(const CardBase& base) const {
+    const LiveState& live = model_->liveState();
+    const auto& partial = live.live().partialText;
+    FloorCard c = base.card;
+    floor_page::LiveBits bits;
+    bits.toolPhrase = live.liveActivity(c.id);
+    if (auto it = partial.find(c.id); it != partial.end()) bits.partialText = it->second;
+    auto line = floor_page::activity(base.employee, bits, base.waiting);
+    c.activityLead = line.lead;
+    c.activityTone = static_cast<int>(line.tone);
+    c.activityRest = line.rest;
+    c.subagents = static_cast<int>(live.live().subagentsOf(c.id).size());
+    c.subagentHelp = c.subagents > 0 ? floor_page::subagentHelp(c.subagents) : QString();
+    return c;
+}
+
+void FloorModel::rebuildCards() {
+    if (!model_) return;
+    shown_.clear();
+    shown_.reserve(bases_.size());
+    for (const CardBase& base : bases_)
+        shown_.push_back(liveCard(base));
+    cards_->setItems(shown_);
+}
+
+void FloorModel::rebuildCard(const std::string& id) {
+    if (!model_) return;
+    for (size_t i = 0; i < bases_.size() && i < shown_.size(); ++i)
+        if (bases_[i].card.id == id) {
+            FloorCard next = liveCard(bases_[i]);
+            if (next == shown_[i]) return;
+            shown_[i] = std::move(next);
+            cards_->setItems(shown_);
+            return;
+        }
+}
+
+void FloorModel::rebuildFeed() {
+    if (!model_) return;
+    const CompanySnapshot& snap = model_->snap();
+    auto now = std::chrono::time_point_cast<std::chrono::system_clock::duration>(floorTimestamp(now_()));
+    auto locale = userLocale();
+    std::vector<FloorFeedRow> rows;
+    rows.reserve(feedItems_.size());
+    for (const auto& item : feedItems_) {
+        FloorFeedRow r;
+        r.id = item.id;
+        const Employee* author = snap.employee(item.author);
+        if (item.isHuman)
+            r.authorName = QStringLiteral("You");
+        else if (!item.author)
+            r.authorName = QStringLiteral("the CEO");
+        else if (author)
+            r.authorName = qText(author->name);
+        else if (auto known = model_->directory().knownName(*item.author))
+            r.authorName = qText(*known);
+        else {
+            // Read once off this thread; the directory tells when it has the name.
+            if (namesAsked_.insert(*item.author).second) model_->directory().name(item.author, [](std::string) {});
+            r.authorName = QStringLiteral("Former employee");
+        }
+        if (author) {
+            r.avatarName = qText(author->name);
+            r.avatar = avatarMap(author->avatar);
+        } else {
+            r.avatarName = QStringLiteral("You");
+            r.avatar = QVariantMap{{"hue", ceoHue_}, {"glyphSeed", QStringLiteral("ceo")}};
+        }
+        r.text = floor_page::feedText(item.text);
+        r.when = relativeTime(std::chrono::time_point_cast<std::chrono::system_clock::duration>(item.date), now, locale);
+        r.taskId = qText(item.taskId.value_or(""));
+        rows.push_back(std::move(r));
+    }
+    feed_->setItems(std::move(rows));
+}
+
+// ---- The brief
+
+QString FloorModel::briefPlaceholder() const {
+    return QStringLiteral("Tell ") + chiefFirstName_ + QStringLiteral(" what you want done\u2026");
+}
+
+QString FloorModel::sendHelp() const {
+    return QStringLiteral("Send to ") + chiefFirstName_ + QStringLiteral(" (\u21a9)");
+}
+
+void FloorModel::setBrief(const QString& brief) {
+    if (brief == brief_) return;
+    brief_ = brief;
+    Q_EMIT briefChanged();
+}
+
+void FloorModel::setSending(bool on) {
+    if (on == sending_) return;
+    sending_ = on;
+    Q_EMIT briefChanged();
+}
+
+void FloorModel::send() {
+    if (!model_ || sending_ || chiefId_.empty()) return;
+    const std::string chief = chiefId_;
+    // Blanks store nothing and lose nothing: the field empties and the chief's page opens.
+    if (floor_page::blankBrief(brief_)) {
+        setBrief({});
+        model_->navigation().navigate(Route::employee(chief));
+        return;
+    }
+    setSending(true);
+    QPointer<FloorModel> self(this);
+    model_->chat(chief, brief_.toStdString(), std::nullopt, [self, chief](bool stored) {
+        if (!self) return;
+        self->setSending(false);
+        // A brief the office did not store stays in the field (the failure is a toast).
+        if (!stored || !self->model_) return;
+        self->setBrief({});
+        self->model_->navigation().navigate(Route::employee(chief));
+    });
+}
+
+// ---- Figures, cards and feed
+
+void FloorModel::openRoute(const QString& route) {
+    if (model_) model_->navigate(route);
+}
+
+const Employee* FloorModel::employee(const QString& id) const {
+    return model_ ? model_->snap().employee(id.toStdString()) : nullptr;
+}
+
+void FloorModel::openEmployee(const QString& id) {
+    if (const Employee* e = employee(id)) model_->navigation().navigate(Route::employee(e->id));
+}
+
+void FloorModel::pauseOrResume(const QString& id) {
+    const Employee* e = employee(id);
+    if (!e || !office()) return;
+    if (floor_page::resumable(e->status))
+        act(office()->resume(e->id));
+    else
+        act(office()->pause(e->id));
+}
+
+void FloorModel::openSplit(const QString& id) {
+    const Employee* e = employee(id);
+    if (!e) return;
+    auto& nav = model_->navigation();
+    std::string cardId = e->id;
+    auto companion = floor_page::splitCompanion(model_->snap().employees, cardId, nav.route().kind == Route::Kind::employee);
+    nav.setSplitEmployeeId(cardId);
+    if (companion) nav.navigate(Route::employee(*companion));
+}
+
+void FloorModel::togglePin(const QString& id) {
+    const Employee* e = employee(id);
+    if (!e) return;
+    actOnService([id = e->id, pin = !e->pinned](OfficeService& s) { s.setPinned(id, pin); });
+}
+
+void FloorModel::hire() {
+    if (model_) model_->hireFlow().begin();
+}
+
+void FloorModel::hireReport(const QString& id) {
+    if (const Employee* e = employee(id)) model_->hireFlow().begin(std::nullopt, e->id);
+}
+
+void FloorModel::editWorkspace() {
+    if (model_ && model_->snap().company) model_->companyFlow().beginEdit();
+}
+
+void FloorModel::openFeedEntry(const QString& entryId) {
+    if (!model_) return;
+    for (const auto& item : feedItems_)
+        if (qText(item.id) == entryId && item.taskId) {
+            model_->navigation().setOpenTaskId(*item.taskId);
+            return;
+        }
+}
+
+} // namespace didid

@@ -1,0 +1,142 @@
+#include "ui/preview/PreviewPdf.h"
+
+#include "ui/preview/PreviewPool.h"
+
+#include <QPainter>
+#include <QPdfDocument>
+#include <QQuickWindow>
+
+#include <algorithm>
+
+namespace didid {
+
+namespace PdfPages {
+
+PdfFacts read(const QString& path) {
+    PdfFacts facts;
+    QPdfDocument doc;
+    if (doc.load(path) != QPdfDocument::Error::None) return facts;
+    facts.pages = doc.pageCount();
+    for (int i = 0; i < doc.pageCount(); ++i) facts.sizes.push_back(doc.pagePointSize(i));
+    return facts;
+}
+
+QImage render(const QString& path, int page, int width) {
+    QPdfDocument doc;
+    if (doc.load(path) != QPdfDocument::Error::None || page < 0 || page >= doc.pageCount() || width <= 0)
+        return {};
+    auto points = doc.pagePointSize(page);
+    if (points.width() <= 0) return {};
+    // Bounded: a page with absurd proportions is not drawn huge.
+    int w = std::min(width, 4096);
+    int h = std::clamp(static_cast<int>(points.height() / points.width() * w), 1, 8192);
+    return doc.render(page, QSize(w, h));
+}
+
+} // namespace PdfPages
+
+PreviewPdfDocument::PreviewPdfDocument(QObject* parent) : QObject(parent), anchor_(MainAnchor::make(this)) {}
+PreviewPdfDocument::~PreviewPdfDocument() { anchor_->clear(); }
+
+void PreviewPdfDocument::setPath(const QString& path) {
+    if (path == path_) return;
+    path_ = path;
+    Q_EMIT inputChanged();
+    open();
+}
+
+void PreviewPdfDocument::setVersion(int version) {
+    if (version == version_) return;
+    version_ = version;
+    Q_EMIT inputChanged();
+    open();
+}
+
+void PreviewPdfDocument::setCurrentPage(int page) {
+    if (page == currentPage_) return;
+    currentPage_ = page;
+    Q_EMIT currentPageChanged();
+}
+
+QVariantList PreviewPdfDocument::pageSizes() const {
+    QVariantList out;
+    for (const auto& s : facts_.sizes) out.push_back(s);
+    return out;
+}
+
+void PreviewPdfDocument::open() {
+    if (path_.isEmpty() || version_ < 0) return;
+    if (path_ == openedPath_ && version_ == openedVersion_) return;
+    // The same file read again keeps its page; another file starts at the top.
+    std::optional<int> keep = path_ == openedPath_ ? std::optional<int>(currentPage_) : std::nullopt;
+    openedPath_ = path_;
+    openedVersion_ = version_;
+    int generation = ++generation_;
+    auto anchor = anchor_;
+    previewPool().start([anchor, path = path_, generation, keep, this] {
+        auto facts = PdfPages::read(path);
+        anchor->post([this, facts = std::move(facts), generation, keep] {
+            if (generation != generation_) return;
+            facts_ = facts;
+            int page = 0;
+            if (keep && facts_.pages && *facts_.pages > 0) page = std::min(*keep, std::max(*facts_.pages - 1, 0));
+            setCurrentPage(page);
+            Q_EMIT opened(page);
+        });
+    });
+}
+
+PreviewPdfPage::PreviewPdfPage(QQuickItem* parent) : QQuickPaintedItem(parent), anchor_(MainAnchor::make(this)) {}
+PreviewPdfPage::~PreviewPdfPage() { anchor_->clear(); }
+
+void PreviewPdfPage::setPath(const QString& path) {
+    if (path == path_) return;
+    path_ = path;
+    Q_EMIT inputChanged();
+    request();
+}
+
+void PreviewPdfPage::setVersion(int version) {
+    if (version == version_) return;
+    version_ = version;
+    Q_EMIT inputChanged();
+    request();
+}
+
+void PreviewPdfPage::setPage(int page) {
+    if (page == page_) return;
+    page_ = page;
+    Q_EMIT inputChanged();
+    request();
+}
+
+void PreviewPdfPage::geometryChange(const QRectF& next, const QRectF& old) {
+    QQuickPaintedItem::geometryChange(next, old);
+    if (next.size() != old.size()) request();
+}
+
+void PreviewPdfPage::request() {
+    if (path_.isEmpty() || width() <= 0) return;
+    double scale = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+    int pixels = static_cast<int>(width() * scale);
+    int generation = ++generation_;
+    auto anchor = anchor_;
+    previewPool().start([anchor, path = path_, page = page_, pixels, generation, this] {
+        auto image = PdfPages::render(path, page, pixels);
+        anchor->post([this, image = std::move(image), generation] {
+            if (generation != generation_) return;
+            bool was = rendered();
+            image_ = image;
+            update();
+            if (was != rendered()) Q_EMIT renderedChanged();
+        });
+    });
+}
+
+void PreviewPdfPage::paint(QPainter* painter) {
+    if (image_.isNull()) return;
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    painter->drawImage(QRectF(0, 0, width(), height()), image_);
+}
+
+} // namespace didid

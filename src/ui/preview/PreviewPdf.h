@@ -1,0 +1,124 @@
+#pragma once
+
+// A PDF file for the preview: opened and measured off the main thread, each page drawn
+// off the main thread at the size it is shown. Reading the same file again (a raised
+// `version`) keeps the page the reader was on, or the last page when the document got
+// shorter. Main thread only.
+
+#include "ui/bridge/MainAnchor.h"
+
+#include <QImage>
+#include <QObject>
+#include <QQuickPaintedItem>
+#include <QSizeF>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace didid {
+
+struct PdfFacts {
+    // Absent when the file is no PDF.
+    std::optional<int> pages;
+    std::vector<QSizeF> sizes;
+};
+
+namespace PdfPages {
+// Blocking; any thread.
+PdfFacts read(const QString& path);
+// The page drawn `width` pixels wide; null when it cannot be. Blocking; any thread.
+QImage render(const QString& path, int page, int width);
+} // namespace PdfPages
+
+class PreviewPdfDocument : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+
+    Q_PROPERTY(QString path READ path WRITE setPath NOTIFY inputChanged)
+    Q_PROPERTY(int version READ version WRITE setVersion NOTIFY inputChanged)
+    // The page on view, told by the view.
+    Q_PROPERTY(int currentPage READ currentPage WRITE setCurrentPage NOTIFY currentPageChanged)
+    // -1 until known, and when the file is no PDF.
+    Q_PROPERTY(int pageCount READ pageCount NOTIFY opened)
+    Q_PROPERTY(QVariantList pageSizes READ pageSizes NOTIFY opened)
+
+public:
+    explicit PreviewPdfDocument(QObject* parent = nullptr);
+    ~PreviewPdfDocument() override;
+
+    QString path() const { return path_; }
+    void setPath(const QString& path);
+    int version() const { return version_; }
+    void setVersion(int version);
+    int currentPage() const { return currentPage_; }
+    void setCurrentPage(int page);
+    int pageCount() const { return facts_.pages.value_or(-1); }
+    QVariantList pageSizes() const;
+
+Q_SIGNALS:
+    void inputChanged();
+    void currentPageChanged();
+    // The document was (re)opened; the view shows `page` (0 for a first opening).
+    void opened(int page);
+
+private:
+    void open();
+
+    std::shared_ptr<MainAnchor> anchor_;
+    QString path_;
+    int version_ = -1;
+    // What was last opened.
+    QString openedPath_;
+    int openedVersion_ = -1;
+    int generation_ = 0;
+    int currentPage_ = 0;
+    PdfFacts facts_;
+};
+
+// One page, drawn off the main thread at the item's width.
+class PreviewPdfPage : public QQuickPaintedItem {
+    Q_OBJECT
+    QML_ELEMENT
+
+    Q_PROPERTY(QString path READ path WRITE setPath NOTIFY inputChanged)
+    Q_PROPERTY(int version READ version WRITE setVersion NOTIFY inputChanged)
+    Q_PROPERTY(int page READ page WRITE setPage NOTIFY inputChanged)
+    Q_PROPERTY(bool rendered READ rendered NOTIFY renderedChanged)
+
+public:
+    explicit PreviewPdfPage(QQuickItem* parent = nullptr);
+    ~PreviewPdfPage() override;
+
+    QString path() const { return path_; }
+    void setPath(const QString& path);
+    int version() const { return version_; }
+    void setVersion(int version);
+    int page() const { return page_; }
+    void setPage(int page);
+    bool rendered() const { return !image_.isNull(); }
+
+    void paint(QPainter* painter) override;
+
+Q_SIGNALS:
+    void inputChanged();
+    void renderedChanged();
+
+protected:
+    void geometryChange(const QRectF& next, const QRectF& old) override;
+
+private:
+    void request();
+
+    std::shared_ptr<MainAnchor> anchor_;
+    QString path_;
+    int version_ = 0;
+    int page_ = 0;
+    int generation_ = 0;
+    bool pending_ = false;
+    QImage image_;
+};
+
+} // namespace didid

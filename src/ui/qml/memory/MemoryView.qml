@@ -1,0 +1,156 @@
+import QtQuick
+import QtQuick.Controls
+import Didid
+
+// The workspace's memory page: the header with its reveal and add buttons, the scope tabs
+// and the search; then the caption, the composer while it is open, the empty state, and
+// one section per kind. What it shows and does is the model's.
+FocusScope {
+    id: root
+    // Found as the routed page, as every page of the shell.
+    objectName: "page"
+    readonly property string pageType: "MemoryView"
+    readonly property alias model: memory
+
+    MemoryPageModel { id: memory }
+
+    PageHeader {
+        id: header
+        width: parent.width
+        title: "Memory"
+        subtitle: "What your team knows"
+        divider: true
+        actions: Component {
+            Row {
+                property int density: 0
+                spacing: 6
+                HeaderButton {
+                    objectName: "memoryReveal"
+                    symbol: "folder"
+                    iconOnly: true
+                    square: true
+                    onClicked: memory.reveal()
+                    ToolTip.visible: hovered
+                    ToolTip.delay: 600
+                    ToolTip.text: "Reveal the markdown file in Finder"
+                }
+                HeaderButton {
+                    objectName: "memoryAdd"
+                    text: "Add memory"
+                    symbol: "plus"
+                    prominent: true
+                    iconOnly: parent.density !== 0
+                    square: parent.density !== 0
+                    active: memory.composing
+                    onClicked: memory.toggleComposing()
+                    ToolTip.visible: hovered
+                    ToolTip.delay: 600
+                    ToolTip.text: "Add a memory to this scope"
+                }
+            }
+        }
+        MemoryScopeTabs {
+            page: memory
+            width: Math.max(0, header.width - 56 - 8 - search.width)
+        }
+        HeaderSearchField {
+            id: search
+            objectName: "memorySearch"
+            anchors.verticalCenter: parent.verticalCenter
+            prompt: "Search memory"
+            minWidth: 120
+            idealWidth: 200
+            width: 200
+            onTextChanged: memory.query = text
+        }
+    }
+
+    ListView {
+        id: list
+        objectName: "memoryList"
+        anchors.top: header.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        topMargin: 14
+        bottomMargin: 28
+        spacing: 18
+        reuseItems: false
+        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+        model: memory.sections
+        // A section that appears fades in; the others make room in the shared spring.
+        add: Transition { SpringMotion { property: "opacity"; from: 0; to: 1 } }
+        displaced: Transition { SpringMotion { property: "y" } }
+
+        header: Column {
+            width: list.width
+            spacing: 18
+            bottomPadding: memory.sections.count > 0 ? 18 : 0
+
+            Row {
+                objectName: "memoryCaption"
+                x: 28
+                width: parent.width - 56
+                spacing: 6
+                SymbolIcon {
+                    id: captionIcon
+                    anchors.verticalCenter: parent.verticalCenter
+                    symbol: "doc.text"
+                    size: 11.5
+                    color: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, 0.45)
+                }
+                Text {
+                    width: parent.width - captionIcon.width - 6
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "Agents read these notes before they work, and can edit the markdown mirror on disk \u2014 changes sync both ways."
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    font: Tokens.font(11.5)
+                    color: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, 0.45)
+                }
+            }
+
+            Loader {
+                objectName: "memoryComposerHost"
+                x: 28
+                width: parent.width - 56
+                active: memory.composing
+                visible: active
+                sourceComponent: MemoryComposer {
+                    page: memory
+                    opacity: 0
+                    y: -12
+                    Component.onCompleted: { opacity = 1; y = 0 }
+                    Behavior on opacity { SpringMotion {} }
+                    Behavior on y { SpringMotion {} }
+                }
+            }
+
+            EmptyState {
+                objectName: "memoryEmpty"
+                visible: memory.empty
+                x: 28
+                width: parent.width - 56
+                symbol: memory.emptySymbol
+                title: memory.emptyTitle
+                message: memory.emptyMessage
+            }
+        }
+
+        delegate: MemoryKindSection {
+            required property string kind
+            required property string title
+            required property int count
+            x: 28
+            width: list.width - 56
+            page: memory
+            sectionKind: kind
+            sectionTitle: title
+            sectionCount: count
+        }
+    }
+
+    MemoryDeleteDialog { page: memory }
+}

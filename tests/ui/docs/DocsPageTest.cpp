@@ -1,0 +1,316 @@
+// The docs page's model over the fake office and a real docs folder: what the page shows
+// (folders first, search hits with their folder, counts, breadcrumb, empty texts) and what
+// its actions do on disk: create, rename (an edit ended by Escape is never committed by the
+// focus loss after it), trash through the desktop's trash, import (never the docs folder or
+// one holding it), and the inspector following or closing.
+
+#include "ui/FakeDesktop.h"
+#include "ui/FakeOffice.h"
+#include "ui/UiTestSupport.h"
+
+#include "support/TempDir.h"
+#include "ui/docs/DocsLibrary.h"
+#include "ui/docs/DocsPage.h"
+#include "ui/shell/SidebarModel.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+namespace didid::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class DocsPage : public ::testing::Test {
+protected:
+    void SetUp() override {
+        office_ = std::make_shared<FakeOffice>();
+        company_ = office_->call([&](OfficeService& s) { return makeKestrel(s); });
+        settings_ = std::make_unique<AppSettings>(QString::fromStdString((dir_.path() / "settings.ini").string()));
+        AppServices services;
+        services.office = office_;
+        services.timers = std::make_shared<ManualUiTimers>();
+        app_ = std::make_unique<AppModel>(std::move(services), *settings_, StartEnvironment{});
+        app_->enterWorkspace(company_.id);
+        ASSERT_TRUE(waitUntil([&] { return app_->currentProject() != nullptr; }));
+        root_ = fs::path(*app_->docsDir());
+        writeFile(root_ / "Plan.md", "# Plan\n");
+        writeFile(root_ / "notes.txt", "n");
+        writeFile(root_ / "Planning" / "q3.md", "q");
+        writeFile(root_ / "Planning" / "deep" / "deeper" / "x.md", "x");
+        page_ = std::make_unique<DocsPageModel>(app_.get());
+        page_->appear();
+        ASSERT_TRUE(waitUntil([&] { return app_->docs().loaded() && !app_->docs().items().empty(); }));
+    }
+    void TearDown() override {
+        page_.reset();
+        app_.reset();
+    }
+
+    std::vector<std::string> names() const {
+        std::vector<std::string> out;
+        for (const auto& r : page_->rows())
+            out.push_back(r.name.toStdString());
+        return out;
+    }
+    const DocRowItem* row(const std::string& name) const {
+        for (const auto& r : page_->rows())
+            if (r.name.toStdString() == name) return &r;
+        return nullptr;
+    }
+    QString pathOf(const std::string& relative) const { return QString::fromStdString((root_ / relative).string()); }
+    bool listed(const std::string& relative) const {
+        for (const auto& i : app_->docs().items())
+            if (i.relativePath == relative) return true;
+        return false;
+    }
+    std::string lastToast() const {
+        const auto& t = app_->notices().toasts();
+        return t.empty() ? std::string() : t.back().title + ": " + t.back().body;
+    }
+    std::optional<std::string> inspected() const {
+        const auto& i = app_->navigation().inspector();
+        if (!i) return std::nullopt;
+        return i->value;
+    }
+
+    TempDir dir_;
+    FakeDesktop desktop_;
+    std::shared_ptr<FakeOffice> office_;
+    Company company_;
+    std::unique_ptr<AppSettings> settings_;
+    std::unique_ptr<AppModel> app_;
+    std::unique_ptr<DocsPageModel> page_;
+    fs::path root_;
+};
+
+TEST_F(DocsPage, ShowsTheOpenFolderSearchHitsCountsAndBreadcrumb) {
+    struct Case {
+        std::string folder;
+        QString query;
+        std::vector<std::string> rows; // sorted within groups below
+        QString status;
+        QString mode;
+    } cases[] = {
+        {"", "", {"Planning", "Plan.md", "notes.txt"}, "Recently modified", "root"},
+        // Blank is no search.
+        {"", "  ", {"Planning", "Plan.md", "notes.txt"}, "Recently modified", "root"},
+        {"", "PLAN", {"Planning", "Plan.md"}, "2 matches in all docs", "search"},
+        {"Planning", "Q3", {"q3.md"}, "1 match in all docs", "search"},
+        {"", "zzz", {}, "No matches", "search"},
+        {"Planning", "", {"deep", "q3.md"}, "", "folder"},
+    };
+    for (const auto& c : cases) {
+        page_->openFolder(QString::fromStdString(c.folder));
+        page_->setQuery(c.query);
+        auto shown = names();
+        // Folders first, then files, each in the library's order.
+        bool seenFile = false;
+        for (const auto& r : page_->rows()) {
+            if (!r.isFolder) seenFile = true;
+            EXPECT_FALSE(r.isFolder && seenFile) << r.name.toStdString();
+        }
+        std::sort(shown.begin(), shown.end());
+        auto expected = c.rows;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(shown, expected) << c.query.toStdString();
+        EXPECT_EQ(page_->statusText(), c.status) << c.query.toStdString();
+        EXPECT_EQ(page_->statusMode(), c.mode) << c.query.toStdString();
+    }
+    // Search rows carry their folder; a hit at the top says "Docs".
+    page_->setQuery("PLAN");
+    ASSERT_TRUE(row("Plan.md"));
+    EXPECT_TRUE(row("Plan.md")->meta.startsWith(QStringLiteral("Docs \u00b7 Markdown \u00b7 ")));
+    page_->setQuery("x.md");
+    ASSERT_TRUE(row("x.md"));
+    EXPECT_TRUE(row("x.md")->meta.startsWith(QStringLiteral("Planning/deep/deeper \u00b7 Markdown")));
+    page_->setQuery("zzz ");
+    EXPECT_EQ(page_->content(), "empty");
+    EXPECT_EQ(page_->emptyTitle(), QStringLiteral("No docs match \u201czzz\u201d"));
+    page_->openFolder("");
+    ASSERT_TRUE(row("Plan.md"));
+    EXPECT_EQ(row("Plan.md")->meta.count(QStringLiteral(" \u00b7 ")), 2);
+
+    // Four files anywhere, never folders.
+    EXPECT_EQ(page_->subtitle(), QStringLiteral("4 documents \u00b7 shared with everyone on App"));
+    EXPECT_EQ(page_->projectTab(), "App");
+
+    page_->openFolder("Planning/deep/deeper");
+    auto crumbs = page_->crumbs();
+    ASSERT_EQ(crumbs.size(), 3);
+    EXPECT_EQ(crumbs[0].toMap()["title"], "Docs");
+    EXPECT_EQ(crumbs[1].toMap()["target"], "Planning");
+    EXPECT_EQ(crumbs[2].toMap()["target"], "Planning/deep");
+    EXPECT_EQ(page_->lastCrumb(), "deeper");
+    EXPECT_EQ(page_->dropLabel(), "Drop to add to deeper");
+}
+
+TEST_F(DocsPage, TheWorkspaceTabFollowsTheWorkspaceFolderAndKeepsTheSearch) {
+    page_->openFolder("Planning");
+    page_->setQuery("q");
+    page_->setShared(true);
+    EXPECT_EQ(app_->docs().root(), fs::path(*app_->docsDir()));
+    EXPECT_NE(fs::path(*app_->docsDir()), root_);
+    EXPECT_EQ(page_->folder(), "");
+    EXPECT_EQ(page_->query(), "q");
+    ASSERT_TRUE(waitUntil([&] { return app_->docs().loaded(); }));
+    page_->setQuery("");
+    EXPECT_EQ(page_->content(), "empty");
+    EXPECT_EQ(page_->subtitle(), QStringLiteral("Shared with everyone in Kestrel"));
+    EXPECT_EQ(page_->emptyTitle(), "No docs yet");
+    EXPECT_TRUE(page_->emptyBody().contains(QStringLiteral("shared with everyone in Kestrel")));
+}
+
+TEST_F(DocsPage, CreatesNotesThatOpenAndFoldersThatDoNot) {
+    page_->setQuery("plan");
+    page_->beginCreate("note");
+    EXPECT_EQ(page_->query(), "");
+    EXPECT_EQ(page_->creating(), "note");
+    page_->setNewName("Plan");
+    page_->commitCreate();
+    EXPECT_EQ(page_->creating(), "");
+    ASSERT_TRUE(waitUntil([&] { return listed("Plan 2.md"); }));
+    EXPECT_EQ(readFile(root_ / "Plan 2.md"), "# Plan 2\n\n");
+    EXPECT_EQ(inspected(), (root_ / "Plan 2.md").string());
+
+    page_->openFolder("Planning");
+    page_->beginCreate("folder");
+    page_->setNewName(" a/b:c ");
+    page_->commitCreate();
+    ASSERT_TRUE(waitUntil([&] { return listed("Planning/a-b-c"); }));
+    EXPECT_EQ(page_->folder(), "Planning");
+    EXPECT_EQ(inspected(), (root_ / "Plan 2.md").string());
+}
+
+TEST_F(DocsPage, ARenameEndedByEscapeIsNotCommittedByTheFocusLossAfterIt) {
+    auto plan = pathOf("Plan.md");
+    page_->beginRename(plan);
+    EXPECT_TRUE(row("Plan.md")->renaming);
+    page_->cancelRename();
+    // The field's focus goes as it closes.
+    page_->commitRename(plan, "Changed");
+    qtApp().processEvents();
+    EXPECT_EQ(page_->working(), 0);
+    EXPECT_TRUE(fs::exists(root_ / "Plan.md"));
+    EXPECT_FALSE(fs::exists(root_ / "Changed.md"));
+
+    // Return commits once; the focus loss that follows finds nothing to commit.
+    app_->navigation().openFile(plan.toStdString());
+    page_->beginRename(plan);
+    page_->commitRename(plan, "Roadmap");
+    page_->commitRename(plan, "Roadmap again");
+    ASSERT_TRUE(waitUntil([&] { return listed("Roadmap.md"); }));
+    EXPECT_FALSE(fs::exists(root_ / "Roadmap again.md"));
+    EXPECT_FALSE(fs::exists(root_ / "Plan.md"));
+    // The inspector follows the renamed file.
+    EXPECT_EQ(inspected(), (root_ / "Roadmap.md").string());
+}
+
+TEST_F(DocsPage, ARenameOntoATakenNameIsAToastAndTheEntryKeepsItsName) {
+    writeFile(root_ / "notes.md", "other");
+    page_->beginRename(pathOf("Plan.md"));
+    page_->commitRename(pathOf("Plan.md"), "notes");
+    ASSERT_TRUE(waitUntil([&] { return page_->working() == 0 && !app_->notices().toasts().empty(); }));
+    EXPECT_EQ(lastToast(), "Couldn't do that: \u201cnotes.md\u201d already exists in this folder.");
+    EXPECT_EQ(readFile(root_ / "notes.md"), "other");
+    EXPECT_TRUE(fs::exists(root_ / "Plan.md"));
+}
+
+TEST_F(DocsPage, TrashGoesThroughTheDesktopAndClosesOnlyTheFileShown) {
+    auto q3 = pathOf("Planning/q3.md");
+    app_->navigation().openFile(q3.toStdString());
+    // A folder holding the shown file: the file stays shown.
+    page_->askTrash(pathOf("Planning"));
+    EXPECT_EQ(page_->trashTitle(), QStringLiteral("Move \u201cPlanning\u201d to the Trash?"));
+    EXPECT_TRUE(page_->trashMessage().startsWith(QStringLiteral("Everything inside goes too.")));
+    page_->confirmTrash();
+    EXPECT_FALSE(page_->trashPending());
+    EXPECT_EQ(desktop_.trashed, std::vector<QString>{pathOf("Planning")});
+    EXPECT_EQ(inspected(), q3.toStdString());
+    ASSERT_TRUE(waitUntil([&] { return !listed("Planning"); }));
+
+    auto plan = pathOf("Plan.md");
+    app_->navigation().openFile(plan.toStdString());
+    page_->askTrash(plan);
+    EXPECT_EQ(page_->trashMessage(), "You can restore it from the Trash in the file manager.");
+    page_->confirmTrash();
+    EXPECT_FALSE(inspected());
+
+    // A refusal is a toast; the entry stays.
+    desktop_.trashFails.insert(pathOf("notes.txt"));
+    page_->askTrash(pathOf("notes.txt"));
+    page_->confirmTrash();
+    EXPECT_EQ(lastToast(), "Couldn't do that: The trash refused it.");
+    EXPECT_TRUE(fs::exists(root_ / "notes.txt"));
+}
+
+TEST_F(DocsPage, ImportsCopyIntoTheOpenFolderButNeverTheDocsFolderIntoItself) {
+    auto url = [](const fs::path& p) { return QUrl::fromLocalFile(QString::fromStdString(p.string())); };
+    auto workspace = root_.parent_path();
+    EXPECT_FALSE(page_->add({url(root_)}));
+    EXPECT_FALSE(page_->add({url(workspace)}));
+    EXPECT_FALSE(page_->add({url(root_ / "Plan.md")}));
+    EXPECT_FALSE(page_->add({QUrl(QStringLiteral("https://example.com/x.md"))}));
+    EXPECT_EQ(page_->working(), 0);
+
+    TempDir outside;
+    writeFile(outside / "Plan.md", "from outside");
+    writeFile(outside / "brief.pdf", "%PDF");
+    page_->openFolder("Planning");
+    page_->setQuery("plan");
+    EXPECT_TRUE(page_->add({url(outside / "Plan.md"), url(outside / "brief.pdf"), url(root_)}));
+    ASSERT_TRUE(waitUntil([&] { return listed("Planning/brief.pdf") && listed("Planning/Plan.md"); }));
+    EXPECT_EQ(readFile(root_ / "Planning" / "Plan.md"), "from outside");
+    EXPECT_EQ(readFile(root_ / "Plan.md"), "# Plan\n");
+    EXPECT_TRUE(fs::exists(outside / "Plan.md"));
+    // Nothing of the docs folder was copied into itself.
+    EXPECT_FALSE(fs::exists(root_ / "Planning" / "docs"));
+}
+
+TEST_F(DocsPage, TheOpenFolderGoingAwayReturnsToTheTop) {
+    page_->openFolder("Planning");
+    EXPECT_EQ(page_->statusMode(), "folder");
+    fs::remove_all(root_ / "Planning");
+    app_->docs().refresh();
+    ASSERT_TRUE(waitUntil([&] { return page_->folder().isEmpty(); }));
+    EXPECT_EQ(page_->statusText(), "Recently modified");
+}
+
+TEST_F(DocsPage, AFolderNotScannedYetIsBlankNotEmpty) {
+    std::promise<void> go;
+    auto released = go.get_future().share();
+    app_->docs().setScanner([released](const fs::path& folder) {
+        released.wait();
+        return DocsLibrary::scan(folder);
+    });
+    page_->setShared(true);
+    EXPECT_FALSE(app_->docs().loaded());
+    EXPECT_EQ(page_->content(), "blank");
+    go.set_value();
+    ASSERT_TRUE(waitUntil([&] { return app_->docs().loaded(); }));
+    EXPECT_EQ(page_->content(), "empty");
+    // An open name row shows the list even over an empty folder.
+    page_->beginCreate("folder");
+    EXPECT_EQ(page_->content(), "list");
+}
+
+TEST_F(DocsPage, TheSidebarCountsTheFilesOfTheFolderFollowed) {
+    SidebarModel sidebar(app_.get(), office_.get());
+    auto docsCount = [&] {
+        for (const auto& r : sidebar.navRows())
+            if (r.value("title").toString() == "Docs") return r.value("count").toInt();
+        return -1;
+    };
+    // Four files in two folders.
+    EXPECT_EQ(docsCount(), 4);
+    writeFile(root_ / "Planning" / "more.md", "m");
+    app_->docs().refresh();
+    EXPECT_TRUE(waitUntil([&] { return docsCount() == 5; }));
+    // The workspace's folder is empty.
+    app_->setDocsShared(true);
+    EXPECT_TRUE(waitUntil([&] { return app_->docs().loaded() && docsCount() == 0; }));
+}
+
+} // namespace
+} // namespace didid::test

@@ -1,0 +1,290 @@
+// The docs page alone on an offscreen window over the application's model and a real docs
+// folder, driven by clicks and keys: a note created from the name row, renames by Return,
+// by the focus moving away and one cancelled with Escape (which the window's own Escape
+// never hears and which leaves the file as it was), a search, and a move to the trash
+// after the question.
+
+#include "ui/FakeDesktop.h"
+#include "ui/UiTestSupport.h"
+#include "ui/shell/WindowTestSupport.h"
+
+#include "ui/design/TokensQml.h"
+#include "ui/docs/DocsLibrary.h"
+#include "ui/docs/DocsPage.h"
+
+#include <gtest/gtest.h>
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <memory>
+
+namespace didid::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct DocsWindow : ::testing::Test {
+    FakeDesktop desktop;
+    ModelHarness h;
+    Company company;
+    fs::path root;
+    std::unique_ptr<QQmlEngine> engine;
+    std::unique_ptr<QObject> window_;
+    QQuickWindow* window = nullptr;
+
+    void SetUp() override {
+        MotionSingleton::instance().setEnabled(false);
+        h.start();
+        company = h.call([](OfficeService& s) { return makeKestrel(s); });
+        h->enterWorkspace(company.id);
+        ASSERT_TRUE(waitUntil([&] { return h->currentProject() != nullptr; }));
+        root = fs::path(*h->docsDir());
+        writeFile(root / "Brief.md", "# Brief\n");
+        writeFile(root / "Research" / "a.md", "a");
+        AppModel::setInstance(&h.model());
+
+        engine = std::make_unique<QQmlEngine>();
+        engine->addImportPath(QStringLiteral("qrc:/"));
+        QQmlComponent component(engine.get());
+        component.setData("import QtQuick\nimport Didid\n"
+                          "Window { width: 1000; height: 700; visible: true\n"
+                          "  property int escapes: 0\n"
+                          "  Shortcut { sequence: \"Escape\"; onActivated: escapes++ }\n"
+                          "  DocsView { anchors.fill: parent }\n}\n",
+                          QUrl(QStringLiteral("qrc:/DocsWindowTest.qml")));
+        ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
+        window_.reset(component.create());
+        ASSERT_TRUE(window_) << component.errorString().toStdString();
+        window = qobject_cast<QQuickWindow*>(window_.get());
+        ASSERT_TRUE(window);
+        window->requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        ASSERT_TRUE(waitUntil([&] { return rows().size() == 2; }));
+    }
+
+    void TearDown() override {
+        window_.reset();
+        engine.reset();
+        AppModel::setInstance(nullptr);
+    }
+
+    static void collect(QQuickItem* from, const QString& name, std::vector<QQuickItem*>& out) {
+        for (auto* child : from->childItems()) {
+            if (child->objectName() == name) out.push_back(child);
+            collect(child, name, out);
+        }
+    }
+    QQuickItem* item(const char* name) {
+        std::vector<QQuickItem*> found;
+        collect(window->contentItem(), QString::fromLatin1(name), found);
+        for (auto* f : found)
+            if (f->isVisible()) return f;
+        return nullptr;
+    }
+    QQuickItem* inside(QQuickItem* from, const char* name) {
+        std::vector<QQuickItem*> found;
+        collect(from, QString::fromLatin1(name), found);
+        for (auto* f : found)
+            if (f->isVisible()) return f;
+        return nullptr;
+    }
+    std::vector<QQuickItem*> rows() {
+        std::vector<QQuickItem*> found, shown;
+        collect(window->contentItem(), QStringLiteral("docRow"), found);
+        for (auto* r : found)
+            if (r->isVisible() && r->height() > 0) shown.push_back(r);
+        return shown;
+    }
+    QQuickItem* rowNamed(const QString& name) {
+        for (auto* r : rows())
+            if (r->property("name").toString() == name) return r;
+        return nullptr;
+    }
+    DocsPageModel* page() { return window_->findChild<DocsPageModel*>(); }
+    void click(QQuickItem* target) { clickAtRest(window, target); }
+    void hover(QQuickItem* target) {
+        QTest::mouseMove(window, target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+    }
+    void type(const QString& text) {
+        for (QChar c : text) QTest::keyClick(window, c.toLatin1());
+    }
+    void press(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) { QTest::keyClick(window, key, mods); }
+    QQuickItem* renameField() { return item("docRenameField"); }
+    // Hovers the row and presses its Rename button; the field comes focused.
+    void startRename(const QString& name) {
+        QQuickItem* row = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (row = rowNamed(name)) != nullptr; }));
+        hover(row);
+        QQuickItem* button = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (button = inside(row, "docRename")) != nullptr; }));
+        click(button);
+        ASSERT_TRUE(waitUntil([&] { return renameField() && renameField()->hasActiveFocus(); }));
+        EXPECT_EQ(renameField()->property("text").toString(), name);
+    }
+    bool listed(const std::string& relative) {
+        for (const auto& i : h->docs().items())
+            if (i.relativePath == relative) return true;
+        return false;
+    }
+    std::vector<std::string> onDisk() {
+        std::vector<std::string> out;
+        for (const auto& e : fs::directory_iterator(root))
+            out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+};
+
+TEST_F(DocsWindow, CreateRenameSearchAndTrashByClicksAndKeys) {
+    // ---- A note from the name row: Return creates it and the inspector shows it.
+    click(item("docsNewNoteButton"));
+    ASSERT_TRUE(waitUntil([&] { return item("docsNameField") && item("docsNameField")->hasActiveFocus(); }));
+    type("Plan");
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return rowNamed("Plan.md") != nullptr; }));
+    EXPECT_FALSE(item("docsNameRow"));
+    EXPECT_EQ(readFile(root / "Plan.md"), "# Plan\n\n");
+    ASSERT_TRUE(h->navigation().inspector());
+    EXPECT_EQ(h->navigation().inspector()->value, (root / "Plan.md").string());
+    EXPECT_TRUE(rowNamed("Plan.md")->property("selected").toBool());
+
+    // ---- Escape leaves the file as it was, and the window's Escape never hears it.
+    ASSERT_NO_FATAL_FAILURE(startRename("Plan.md"));
+    press(Qt::Key_A, Qt::ControlModifier);
+    type("Dropped");
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return renameField() == nullptr; }));
+    h->docs().refresh();
+    ASSERT_TRUE(waitUntil([&] { return !h->docs().scanning(); }));
+    qtApp().processEvents();
+    EXPECT_EQ(window->property("escapes").toInt(), 0);
+    EXPECT_EQ(onDisk(), (std::vector<std::string>{"Brief.md", "Plan.md", "Research"}));
+
+    // ---- Return renames once; the inspector follows.
+    ASSERT_NO_FATAL_FAILURE(startRename("Plan.md"));
+    press(Qt::Key_A, Qt::ControlModifier);
+    type("Roadmap");
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return rowNamed("Roadmap.md") != nullptr; }));
+    EXPECT_EQ(onDisk(), (std::vector<std::string>{"Brief.md", "Research", "Roadmap.md"}));
+    EXPECT_EQ(h->navigation().inspector()->value, (root / "Roadmap.md").string());
+
+    // ---- The focus moving away commits as well.
+    ASSERT_NO_FATAL_FAILURE(startRename("Brief.md"));
+    press(Qt::Key_A, Qt::ControlModifier);
+    type("Summary");
+    click(item("docsSearch"));
+    ASSERT_TRUE(waitUntil([&] { return rowNamed("Summary.md") != nullptr; }));
+    EXPECT_EQ(onDisk(), (std::vector<std::string>{"Research", "Roadmap.md", "Summary.md"}));
+
+    // ---- A search across folders; a hit in a folder says where it lies.
+    type("A.MD");
+    ASSERT_TRUE(waitUntil([&] { return rows().size() == 1; }));
+    EXPECT_EQ(item("docsStatus")->property("text").toString(), "1 match in all docs");
+    EXPECT_TRUE(rows()[0]->property("meta").toString().startsWith(QStringLiteral("Research \u00b7 Markdown")));
+    press(Qt::Key_A, Qt::ControlModifier);
+    press(Qt::Key_Backspace);
+    ASSERT_TRUE(waitUntil([&] { return rows().size() == 3; }));
+
+    // ---- Trash after the question, through the desktop's trash.
+    auto* row = rowNamed("Summary.md");
+    ASSERT_TRUE(row);
+    hover(row);
+    QQuickItem* del = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (del = inside(row, "docDelete")) != nullptr; }));
+    click(del);
+    ASSERT_TRUE(waitUntil([&] { return item("docsTrashConfirm") != nullptr; }));
+    EXPECT_EQ(item("docsTrashTitle")->property("text").toString(), QStringLiteral("Move \u201cSummary.md\u201d to the Trash?"));
+    click(item("docsTrashConfirmButton"));
+    ASSERT_TRUE(waitUntil([&] { return rowNamed("Summary.md") == nullptr; }));
+    EXPECT_EQ(desktop.trashed, std::vector<QString>{QString::fromStdString((root / "Summary.md").string())});
+    EXPECT_FALSE(item("docsTrashConfirm"));
+}
+
+TEST_F(DocsWindow, FoldersOpenIntoTheBreadcrumbAndEscapeClosesTheNameRow) {
+    click(rowNamed("Research"));
+    ASSERT_TRUE(waitUntil([&] { return item("docsBreadcrumb") != nullptr; }));
+    EXPECT_EQ(item("docsCrumbLast")->property("text").toString(), "Research");
+    EXPECT_EQ(rows().size(), 1u);
+
+    click(item("docsNewNoteButton"));
+    ASSERT_TRUE(waitUntil([&] { return item("docsNameField") && item("docsNameField")->hasActiveFocus(); }));
+    type("Draft");
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return item("docsNameRow") == nullptr; }));
+    EXPECT_EQ(window->property("escapes").toInt(), 0);
+    EXPECT_FALSE(fs::exists(root / "Research" / "Draft.md"));
+
+    click(item("docsCrumb"));
+    ASSERT_TRUE(waitUntil([&] { return rows().size() == 2; }));
+    EXPECT_EQ(item("docsStatus")->property("text").toString(), "Recently modified");
+}
+
+TEST_F(DocsWindow, ContextMenusOfARowAndOfTheList) {
+    auto* row = rowNamed("Brief.md");
+    ASSERT_TRUE(row);
+    auto centre = row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint();
+    QTest::mouseClick(window, Qt::RightButton, Qt::NoModifier, centre);
+    QQuickItem* copy = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (copy = item("docMenuCopyPath")) != nullptr && copy->width() > 0; }));
+    EXPECT_TRUE(item("docMenuOpenDefault"));
+    click(copy);
+    EXPECT_EQ(desktop.clipboard, QString::fromStdString((root / "Brief.md").string()));
+    // A right click did not open the file.
+    EXPECT_FALSE(h->navigation().inspector());
+
+    // Below the rows: the list's own menu.
+    auto* list = item("docsList");
+    ASSERT_TRUE(list);
+    auto below = list->mapToScene(QPointF(list->width() / 2, list->height() - 20)).toPoint();
+    ASSERT_TRUE(waitUntil([&] { return item("docMenuCopyPath") == nullptr; }));
+    QTest::mouseClick(window, Qt::RightButton, Qt::NoModifier, below);
+    QQuickItem* newNote = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (newNote = item("docsListNewNote")) != nullptr && newNote->width() > 0; }));
+    click(newNote);
+    ASSERT_TRUE(waitUntil([&] { return item("docsNameField") && item("docsNameField")->hasActiveFocus(); }));
+}
+
+// Every text item under `from` that shows exactly `text`.
+void textsShowing(QQuickItem* from, const QString& text, std::vector<QQuickItem*>& out) {
+    for (auto* child : from->childItems()) {
+        if (child->inherits("QQuickText") && child->property("text").toString() == text) out.push_back(child);
+        textsShowing(child, text, out);
+    }
+}
+
+TEST_F(DocsWindow, NamesFromTheDiskAndTheWorkspaceAreShownAsPlainText) {
+    const QString marked = QStringLiteral("<b>Loud</b>");
+    h.call([&](OfficeService& s) {
+        ProjectChange change;
+        change.name = marked.toStdString();
+        s.updateProject(h->currentProject()->id, change);
+        return 0;
+    });
+    writeFile(root / "<i>Tilted.md", "t");
+    writeFile(root / "<b>Bold" / "inner.md", "i");
+    ASSERT_TRUE(waitUntil([&] { return rowNamed("<i>Tilted.md") && rowNamed("<b>Bold"); }));
+    ASSERT_TRUE(waitUntil([&] { return item("docsProjectTab")->property("text").toString() == marked; }));
+
+    auto plainEverywhere = [&](const QString& text) {
+        std::vector<QQuickItem*> shown;
+        textsShowing(window->contentItem(), text, shown);
+        if (shown.empty()) return false;
+        for (auto* t : shown)
+            if (t->property("textFormat").toInt() != 0) return false;
+        return true;
+    };
+    EXPECT_TRUE(plainEverywhere(QStringLiteral("<i>Tilted.md")));
+    EXPECT_TRUE(plainEverywhere(marked));
+    click(rowNamed("<b>Bold"));
+    ASSERT_TRUE(waitUntil([&] { return item("docsBreadcrumb") != nullptr; }));
+    EXPECT_TRUE(plainEverywhere(QStringLiteral("<b>Bold")));
+    EXPECT_TRUE(item("docsEmptyTitle") == nullptr || plainEverywhere(item("docsEmptyTitle")->property("text").toString()));
+}
+
+} // namespace
+} // namespace didid::test

@@ -1,0 +1,234 @@
+// The memory page in an offscreen window over the application's model and a real office,
+// driven by clicks and keys: adding a memory through the composer, pinning, editing and
+// deleting it from its card, cancelling with Escape, and an agent's text shown as typed.
+
+#include "ui/QtTestText.h"
+#include "ui/UiTestSupport.h"
+
+#include "core/query/Q.h"
+#include "ui/design/TokensQml.h"
+#include "ui/memory/MemoryPageModel.h"
+
+#include <gtest/gtest.h>
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+namespace didid::test {
+namespace {
+
+struct MemoryViewWindow : ::testing::Test {
+    ModelHarness h;
+    Company company;
+    std::unique_ptr<QQmlEngine> engine;
+    std::unique_ptr<QObject> root;
+    QQuickWindow* window = nullptr;
+
+    void SetUp() override {
+        MotionSingleton::instance().setEnabled(false);
+        h.start();
+        company = h.call([](OfficeService& s) { return makeKestrel(s); });
+        h->enterWorkspace(company.id);
+        ASSERT_TRUE(waitUntil([&] { return h->snap().employees.size() == 2 && h->currentProject(); }));
+        AppModel::setInstance(&h.model());
+    }
+    void TearDown() override {
+        root.reset();
+        engine.reset();
+        AppModel::setInstance(nullptr);
+    }
+
+    void open() {
+        engine = std::make_unique<QQmlEngine>();
+        engine->addImportPath(QStringLiteral("qrc:/"));
+        QQmlComponent component(engine.get());
+        component.setData("import QtQuick\nimport Didid\n"
+                          "Window { width: 1000; height: 900; visible: true\n"
+                          "  MemoryView { anchors.fill: parent }\n"
+                          "}\n",
+                          QUrl(QStringLiteral("qrc:/MemoryViewTest.qml")));
+        ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
+        root.reset(component.create());
+        ASSERT_TRUE(root) << component.errorString().toStdString();
+        window = qobject_cast<QQuickWindow*>(root.get());
+        ASSERT_TRUE(window);
+        window->requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        ASSERT_TRUE(waitUntil([&] { return page().loaded(); }));
+    }
+
+    MemoryPageModel& page() { return *qvariant_cast<MemoryPageModel*>(item("page")->property("model")); }
+    static QQuickItem* below(QQuickItem* from, const QString& name) {
+        if (!from) return nullptr;
+        if (from->objectName() == name && from->isVisible()) return from;
+        for (auto* child : from->childItems())
+            if (auto* found = below(child, name)) return found;
+        return nullptr;
+    }
+    static QQuickItem* textBelow(QQuickItem* from, const QString& shown) {
+        if (!from) return nullptr;
+        if (from->property("text").toString() == shown) return from;
+        for (auto* child : from->childItems())
+            if (auto* found = textBelow(child, shown)) return found;
+        return nullptr;
+    }
+    QQuickItem* item(const QString& name) { return below(window ? window->contentItem() : nullptr, name); }
+    QQuickItem* item(const char* name) { return item(QString::fromLatin1(name)); }
+    QQuickItem* cardItem(const std::string& id, const char* name) {
+        return below(item(QString::fromStdString("memoryCard_" + id)), QString::fromLatin1(name));
+    }
+    QString text(QQuickItem* i) { return i ? i->property("text").toString() : QString(); }
+    // Lets the window lay out and draw what changed, so a click lands where the item now is.
+    void settle() {
+        QSignalSpy drawn(window, &QQuickWindow::frameSwapped);
+        window->update();
+        drawn.wait(1000);
+    }
+    void click(QQuickItem* i) {
+        ASSERT_TRUE(i);
+        settle();
+        QPointF centre = i->mapToScene(QPointF(i->width() / 2, i->height() / 2));
+        QTest::mouseMove(window, centre.toPoint());
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    }
+    void type(const std::string& typed) {
+        for (char c : typed) QTest::keyClick(window, c);
+    }
+    void focusAndType(QQuickItem* field, const std::string& typed) {
+        click(field);
+        ASSERT_TRUE(waitUntil([&] { return field->hasActiveFocus(); }));
+        type(typed);
+    }
+    void ctrlReturn() { QTest::keyClick(window, Qt::Key_Return, Qt::ControlModifier); }
+
+    std::vector<MemoryEntry> live() {
+        return h.read([&](Connection& c) { return Q::memories(c, company.id, std::nullopt, std::nullopt); });
+    }
+};
+
+TEST_F(MemoryViewWindow, AddPinEditAndDeleteByClicksAndKeys) {
+    open();
+    ASSERT_TRUE(waitUntil([&] { return item("memoryEmpty") != nullptr; }));
+    EXPECT_FALSE(item("memoryComposer"));
+
+    // Add.
+    click(item("memoryAdd"));
+    ASSERT_TRUE(waitUntil([&] { return item("memoryComposer") != nullptr; }));
+    EXPECT_EQ(text(item("memoryComposerHeading")), QStringLiteral("New memory for the whole workspace"));
+    EXPECT_FALSE(item("memoryRemember")->isEnabled());
+    focusAndType(below(item("memoryComposerWell"), "memoryTextArea"), "Deploys go out on Tuesdays");
+    EXPECT_EQ(text(item("memoryCounter")), QStringLiteral("26/1000"));
+    EXPECT_TRUE(item("memoryRemember")->isEnabled());
+    click(item("memoryKindPicker"));
+    ASSERT_TRUE(waitUntil([&] { return item("memoryKind_decision") != nullptr; }));
+    click(item("memoryKind_decision"));
+    ASSERT_TRUE(waitUntil([&] { return page().kind() == QStringLiteral("decision"); }));
+    click(item("memoryImportance_High"));
+    EXPECT_EQ(page().importance(), 1);
+    focusAndType(item("memoryTags"), "ops, #Release");
+    ctrlReturn();
+    ASSERT_TRUE(waitUntil([&] { return live().size() == 1 && !item("memoryComposer"); }));
+    auto stored = live()[0];
+    EXPECT_EQ(stored.body, "Deploys go out on Tuesdays");
+    EXPECT_EQ(stored.tags, (std::vector<std::string>{"ops", "release"}));
+    EXPECT_EQ(stored.scope, MemoryScope::company);
+    EXPECT_EQ(stored.kind, MemoryKind::decision);
+    EXPECT_EQ(stored.importance, 1);
+    ASSERT_TRUE(waitUntil([&] { return cardItem(stored.id, "memoryBody") != nullptr; }));
+    EXPECT_EQ(text(item("memorySectionTitle")), QStringLiteral("Decisions"));
+    EXPECT_FALSE(item("memoryEmpty"));
+
+    // Pin from the card.
+    EXPECT_FALSE(cardItem(stored.id, "memoryPinMark"));
+    click(cardItem(stored.id, "memoryPin"));
+    ASSERT_TRUE(waitUntil([&] { return cardItem(stored.id, "memoryPinMark") != nullptr; }));
+    EXPECT_TRUE(live()[0].pinned);
+    EXPECT_EQ(cardItem(stored.id, "memoryPin")->property("help").toString(), QStringLiteral("Unpin"));
+
+    // Edit: the editor opens on the stored text; Ctrl+Return saves.
+    click(cardItem(stored.id, "memoryEdit"));
+    ASSERT_TRUE(waitUntil([&] { return cardItem(stored.id, "memoryEditWell") != nullptr; }));
+    auto* area = below(cardItem(stored.id, "memoryEditWell"), "memoryTextArea");
+    EXPECT_EQ(text(area), QStringLiteral("Deploys go out on Tuesdays"));
+    click(area);
+    ASSERT_TRUE(waitUntil([&] { return area->hasActiveFocus(); }));
+    QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+    type("Deploys go out on Wednesdays  ");
+    ctrlReturn();
+    ASSERT_TRUE(waitUntil([&] { return live()[0].body == "Deploys go out on Wednesdays"; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return !cardItem(stored.id, "memoryEditWell") &&
+               text(cardItem(stored.id, "memoryBody")) == QStringLiteral("Deploys go out on Wednesdays");
+    }));
+    EXPECT_TRUE(live()[0].pinned);
+
+    // Delete: cancelled once, then confirmed in the dialog.
+    click(cardItem(stored.id, "memoryDelete"));
+    ASSERT_TRUE(waitUntil([&] { return item("memoryDeleteCancel") != nullptr; }));
+    click(item("memoryDeleteCancel"));
+    ASSERT_TRUE(waitUntil([&] { return !item("memoryDeleteCancel") && page().pendingDelete().isEmpty(); }));
+    EXPECT_EQ(live().size(), 1u);
+    click(cardItem(stored.id, "memoryDelete"));
+    ASSERT_TRUE(waitUntil([&] { return item("memoryDeleteConfirm") != nullptr; }));
+    click(item("memoryDeleteConfirm"));
+    ASSERT_TRUE(waitUntil([&] { return live().empty() && item("memoryEmpty") != nullptr; }));
+    EXPECT_FALSE(item(QString::fromStdString("memoryCard_" + stored.id)));
+
+    // Another scope tab closes the open composer.
+    std::string iris;
+    for (const auto& e : h->snap().employees)
+        if (e.name == "Iris Chen") iris = e.id;
+    click(item("memoryAdd"));
+    ASSERT_TRUE(waitUntil([&] { return item("memoryComposer") != nullptr; }));
+    click(item(QString::fromStdString("memoryTab_employee:" + iris)));
+    ASSERT_TRUE(waitUntil([&] { return !item("memoryComposer"); }));
+    EXPECT_EQ(page().scopeKey().toStdString(), "employee:" + iris);
+    EXPECT_TRUE(item(QString::fromStdString("memoryTab_employee:" + iris))->property("selected").toBool());
+}
+
+TEST_F(MemoryViewWindow, EscapeClosesTheComposerWithoutStoringAndAgentTextStaysPlain) {
+    std::string iris;
+    for (const auto& e : h->snap().employees)
+        if (e.name == "Iris Chen") iris = e.id;
+    auto agent = h.call([&](OfficeService& s) {
+        return s.remember(Caller::employee(iris), "<b>bold</b> & <i>sure</i>", MemoryKind::decision, MemoryScope::company, {},
+                          2, company.id, std::nullopt);
+    });
+    open();
+    ASSERT_TRUE(waitUntil([&] { return cardItem(agent.id, "memoryBody") != nullptr; }));
+    auto* body = cardItem(agent.id, "memoryBody");
+    EXPECT_EQ(text(body), QStringLiteral("<b>bold</b> & <i>sure</i>"));
+    EXPECT_EQ(body->property("textFormat").toInt(), int(Qt::PlainText));
+
+    click(item("memoryAdd"));
+    ASSERT_TRUE(waitUntil([&] { return item("memoryComposer") != nullptr; }));
+    focusAndType(below(item("memoryComposerWell"), "memoryTextArea"), "never mind");
+    QTest::keyClick(window, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !item("memoryComposer"); }));
+    EXPECT_EQ(live().size(), 1u);
+    // Opened again, it starts empty.
+    click(item("memoryAdd"));
+    ASSERT_TRUE(waitUntil([&] { return item("memoryComposer") != nullptr; }));
+    EXPECT_EQ(text(below(item("memoryComposerWell"), "memoryTextArea")), QString());
+    // A second press of Add closes it.
+    click(item("memoryAdd"));
+    ASSERT_TRUE(waitUntil([&] { return !item("memoryComposer"); }));
+
+    // A search runs once typing pauses; what it found nothing for is quoted as typed.
+    focusAndType(below(item("memorySearch"), "headerSearchField"), "<u>nope");
+    EXPECT_TRUE(cardItem(agent.id, "memoryBody"));
+    h.timers().advance(std::chrono::milliseconds(180));
+    ASSERT_TRUE(waitUntil([&] { return item("memoryEmpty") != nullptr; }));
+    auto* title = textBelow(item("memoryEmpty"), QStringLiteral("No matches for \u201c<u>nope\u201d"));
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->property("textFormat").toInt(), int(Qt::PlainText));
+}
+
+} // namespace
+} // namespace didid::test

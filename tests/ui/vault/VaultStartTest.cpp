@@ -1,0 +1,48 @@
+// When the vault opens secrets without asking and seals with a throw-away key: only in the
+// screenshot run on a seeded demo folder of its own, never because one variable is set;
+// and the owner's password check of the system says no to a wrong password.
+
+#include "ui/UiTestSupport.h"
+
+#include "agent/engine/OfficeEngine.h"
+#include "ui/vault/OwnerCheck.h"
+#include "ui/vault/VaultCenter.h"
+
+#include <gtest/gtest.h>
+
+namespace didid::test {
+namespace {
+
+TEST(VaultStart, TheDemoKeyNeedsTheScreenshotRunOnASeededFolderOfItsOwn) {
+    struct Case {
+        bool snapshot, seeded, folder, demo;
+    };
+    for (const auto& c : std::vector<Case>{{true, false, false, false},
+                                           {true, true, false, false},
+                                           {true, false, true, false},
+                                           {false, true, true, false},
+                                           {true, true, true, true}}) {
+        StartEnvironment env;
+        if (c.snapshot) env.snapshotDir = "/tmp/shots";
+        if (c.seeded) env.seedDemo = "1";
+        if (c.folder) env.dataDir = "/tmp/demo-data";
+        EXPECT_EQ(env.demoVault(), c.demo) << c.snapshot << c.seeded << c.folder;
+    }
+
+    // A screenshot run over a real data folder keeps the vault's own key and asks.
+    ModelHarness::Options options;
+    options.env.snapshotDir = "/tmp/shots";
+    ModelHarness h(options);
+    auto before = h->engine()->vault();
+    h.start();
+    EXPECT_EQ(h->engine()->vault(), before);
+    EXPECT_FALSE(h->vault().demo());
+}
+
+TEST(VaultStart, TheSystemsPasswordCheckRefusesAWrongPassword) {
+    PamOwnerCheck check;
+    EXPECT_NE(check.check("not-the-password-\x01-of-anyone"), OwnerCheck::Answer::confirmed);
+}
+
+} // namespace
+} // namespace didid::test

@@ -1,0 +1,258 @@
+// The vault page alone on an offscreen window over the application's model (a real engine
+// without agents, a fixed vault key), driven by real clicks and keys: a login added with a
+// made-up password and a key whose live code shows, its password copied with the owner's
+// password refused and then given, and the login edited again inside the unlocked window.
+
+#include "ui/FakeDesktop.h"
+#include "ui/UiTestSupport.h"
+#include "ui/shell/WindowTestSupport.h"
+
+#include "agent/engine/OfficeEngine.h"
+#include "core/query/QOrg.h"
+#include "core/vault/VaultCrypto.h"
+#include "ui/design/TokensQml.h"
+#include "ui/vault/OwnerCheck.h"
+#include "ui/vault/VaultCenter.h"
+#include "ui/vault/VaultEditor.h"
+#include "ui/vault/VaultPage.h"
+
+#include <gtest/gtest.h>
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <atomic>
+#include <memory>
+
+namespace didid::test {
+namespace {
+
+class WindowOwner final : public OwnerCheck {
+public:
+    Answer check(const std::string& password) override {
+        ++asked;
+        return password == "hunter2" ? Answer::confirmed : Answer::refused;
+    }
+    std::atomic<int> asked{0};
+};
+
+// A keyring that cannot answer: the vault is locked.
+class OutOfReachStore final : public SecretStore {
+public:
+    SecretLookup lookup(std::string_view) override { return SecretLookup::failed("no keyring here"); }
+    bool write(std::string_view, std::string_view, bool) override { return false; }
+    void remove(std::string_view) override {}
+};
+
+struct VaultWindow : ::testing::Test {
+    FakeDesktop desktop;
+    ModelHarness h;
+    Company company;
+    std::shared_ptr<WindowOwner> owner = std::make_shared<WindowOwner>();
+    std::unique_ptr<QQmlEngine> engine;
+    std::unique_ptr<QObject> root;
+    QQuickWindow* window = nullptr;
+
+    void SetUp() override {
+        MotionSingleton::instance().setEnabled(false);
+        h.start();
+        h->engine()->setVault(std::make_shared<VaultCrypto>(VaultCrypto::Key{}));
+        h->vault().setOwnerCheck(owner);
+        company = h.call([](OfficeService& s) { return makeKestrel(s); });
+        h->enterWorkspace(company.id);
+        ASSERT_TRUE(waitUntil([&] { return h->snap().employees.size() == 2; }));
+        AppModel::setInstance(&h.model());
+
+        engine = std::make_unique<QQmlEngine>();
+        engine->addImportPath(QStringLiteral("qrc:/"));
+        QQmlComponent component(engine.get());
+        component.setData("import QtQuick\nimport Didid\n"
+                          "Window { width: 1000; height: 860; visible: true\n"
+                          "  VaultView { anchors.fill: parent }\n}\n",
+                          QUrl(QStringLiteral("qrc:/VaultWindowTest.qml")));
+        ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
+        root.reset(component.create());
+        ASSERT_TRUE(root) << component.errorString().toStdString();
+        window = qobject_cast<QQuickWindow*>(root.get());
+        ASSERT_TRUE(window);
+        window->requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    }
+
+    void TearDown() override {
+        root.reset();
+        engine.reset();
+        AppModel::setInstance(nullptr);
+    }
+
+    VaultPageModel* page() { return root->findChild<VaultPageModel*>(); }
+    static void collect(QQuickItem* from, const QString& name, std::vector<QQuickItem*>& out) {
+        for (auto* child : from->childItems()) {
+            if (child->objectName() == name) out.push_back(child);
+            collect(child, name, out);
+        }
+    }
+    QQuickItem* item(const QString& name) {
+        std::vector<QQuickItem*> found;
+        collect(window->contentItem(), name, found);
+        for (auto* f : found)
+            if (f->isVisible()) return f;
+        return nullptr;
+    }
+    QQuickItem* shown(const char* name) {
+        QQuickItem* found = nullptr;
+        EXPECT_TRUE(waitUntil([&] { return (found = item(QString::fromLatin1(name))) && found->width() > 0; }))
+            << name;
+        return found;
+    }
+    void click(QQuickItem* target) { clickAtRest(window, target); }
+    void clickField(const char* name) {
+        auto* field = shown(name);
+        click(field);
+        ASSERT_TRUE(waitUntil([&] { return field->hasActiveFocus(); })) << name;
+    }
+    void type(const QString& text) {
+        for (QChar c : text) QTest::keyClick(window, c.toLatin1());
+    }
+    void press(Qt::Key key) { QTest::keyClick(window, key); }
+    QString text(const char* name) { return shown(name)->property("text").toString(); }
+    void copyPasswordFromMenu() {
+        click(shown("vaultRowMenuButton"));
+        click(shown("vaultCopyPasswordItem"));
+        ASSERT_TRUE(waitUntil([&] { return h->vault().asking(); }));
+    }
+};
+
+TEST_F(VaultWindow, AddWithALiveCodeCopyRefusedThenGivenAndEditInsideTheWindow) {
+    // Empty vault: the first login from the empty state, Website focused.
+    click(shown("vaultAddFirst"));
+    ASSERT_TRUE(waitUntil([&] { return item("vaultSiteField") && item("vaultSiteField")->hasActiveFocus(); }));
+    EXPECT_EQ(text("vaultEditorSave"), QStringLiteral("Add login"));
+    type("github.com, www.github.com");
+    clickField("vaultUsernameField");
+    type("me");
+    click(shown("vaultGeneratePassword"));
+    auto password = page()->editor()->password();
+    EXPECT_EQ(password.size(), 23);
+    EXPECT_EQ(text("vaultPasswordInput"), password);
+
+    // A key that does not parse blocks the save; a good one shows its code.
+    clickField("vaultTotpField");
+    type("not base32!");
+    EXPECT_FALSE(shown("vaultEditorSave")->isEnabled());
+    EXPECT_TRUE(text("vaultTotpHelp").startsWith("That isn't a valid setup key."));
+    EXPECT_FALSE(item("vaultLiveCode"));
+    shown("vaultTotpField")->setProperty("text", QString());
+    type("JBSWY3DPEHPK3PXP");
+    ASSERT_TRUE(waitUntil([&] { return item("vaultLiveCodeText") != nullptr; }));
+    EXPECT_TRUE(QRegularExpression("^\\d{3} \\d{3}$").match(text("vaultLiveCodeText")).hasMatch())
+        << text("vaultLiveCodeText").toStdString();
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !page()->editor()->isOpen() && page()->rows().size() == 1; }));
+    EXPECT_EQ(page()->rows().front().name, QStringLiteral("Github"));
+    EXPECT_TRUE(page()->rows().front().hasCode);
+    ASSERT_TRUE(waitUntil([&] { return item("vaultRowDetail") != nullptr; }));
+    EXPECT_EQ(text("vaultRowDetail"), QStringLiteral("me · github.com"));
+    EXPECT_EQ(page()->subtitle(), QStringLiteral("1 login · encrypted on this computer"));
+
+    // Copy password: a wrong password and then Cancel leave the clipboard alone.
+    desktop.copyText("mine");
+    copyPasswordFromMenu();
+    clickField("vaultPasswordField");
+    type("guess");
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return item("vaultPasswordError") != nullptr; }));
+    click(shown("vaultPasswordCancel"));
+    ASSERT_TRUE(waitUntil([&] { return !h->vault().asking(); }));
+    EXPECT_EQ(desktop.clipboard, QStringLiteral("mine"));
+
+    // Given: the password is on the clipboard, marked secret.
+    copyPasswordFromMenu();
+    clickField("vaultPasswordField");
+    type("hunter2");
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return desktop.clipboard == password; }));
+    EXPECT_TRUE(desktop.secret);
+    EXPECT_EQ(owner->asked.load(), 2);
+
+    // Inside the window a click opens the editor without asking; the edit is saved.
+    click(shown("vaultRow_Github"));
+    ASSERT_TRUE(waitUntil([&] { return page()->editor()->isOpen(); }));
+    EXPECT_FALSE(h->vault().asking());
+    EXPECT_EQ(text("vaultEditorSave"), QStringLiteral("Save"));
+    ASSERT_TRUE(waitUntil([&] { return item("vaultLiveCodeText") != nullptr; }));
+    clickField("vaultUsernameField");
+    type("2");
+    click(shown("vaultEditorSave"));
+    ASSERT_TRUE(waitUntil([&] { return !page()->editor()->isOpen(); }));
+    ASSERT_TRUE(waitUntil([&] { return page()->rows().size() == 1 && page()->rows().front().username == "me2"; }));
+    EXPECT_EQ(h.read([&](Connection& c) { return Q::vaultItems(c, company.id).size(); }), 1u);
+    EXPECT_EQ(owner->asked.load(), 2);
+
+    // Escape closes a new draft without storing it; Delete… asks first, then deletes.
+    click(shown("vaultAddButton"));
+    ASSERT_TRUE(waitUntil([&] { return item("vaultSiteField") && item("vaultSiteField")->hasActiveFocus(); }));
+    type("linear.app");
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !page()->editor()->isOpen(); }));
+    click(shown("vaultRowMenuButton"));
+    click(shown("vaultDeleteItem"));
+    click(shown("vaultDeleteConfirmButton"));
+    ASSERT_TRUE(waitUntil([&] { return page()->rows().empty() && shown("vaultAddFirst"); }));
+    EXPECT_EQ(h.read([&](Connection& c) { return Q::vaultItems(c, company.id).size(); }), 0u);
+}
+
+// A save the vault refuses keeps the editor with everything typed and says why; once the
+// vault opens, the same save stores one login.
+TEST_F(VaultWindow, ARefusedSaveKeepsTheDraftAndItsRetryStoresOneLogin) {
+    OutOfReachStore store;
+    h->engine()->setVault(std::make_shared<VaultCrypto>(store));
+    click(shown("vaultAddFirst"));
+    ASSERT_TRUE(waitUntil([&] { return item("vaultSiteField") && item("vaultSiteField")->hasActiveFocus(); }));
+    type("linear.app");
+    clickField("vaultUsernameField");
+    type("me");
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return item("vaultEditorError") != nullptr; }));
+    EXPECT_EQ(text("vaultEditorError"), QStringLiteral("The vault key isn't available in the keyring."));
+    EXPECT_TRUE(page()->editor()->isOpen());
+    EXPECT_EQ(text("vaultSiteField"), QStringLiteral("linear.app"));
+    EXPECT_EQ(text("vaultUsernameField"), QStringLiteral("me"));
+
+    h->engine()->setVault(std::make_shared<VaultCrypto>(VaultCrypto::Key{}));
+    click(shown("vaultEditorSave"));
+    ASSERT_TRUE(waitUntil([&] { return !page()->editor()->isOpen() && page()->rows().size() == 1; }));
+    EXPECT_EQ(h.read([&](Connection& c) { return Q::vaultItems(c, company.id).size(); }), 1u);
+}
+
+// Names, usernames and sites come from whoever typed them (an agent may have named a
+// login too): every text showing them is plain, so markup shows as typed.
+TEST_F(VaultWindow, LoginTextsAreShownAsTyped) {
+    auto saved = h.call([&](OfficeService& s) {
+        auto item = VaultItem::make("v1", company.id, "<b>Bold</b> <img src=x>", {"bold.example"}, {}, false, false);
+        return s.saveVaultItem(item, VaultSecret{"<i>me</i>", "pw", std::nullopt, ""}, *h->engine()->vault());
+    });
+    ASSERT_TRUE(waitUntil([&] { return page()->rows().size() == 1 && !page()->rows().front().username.isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return item("vaultRowDetail") != nullptr; }));
+    std::vector<QQuickItem*> texts;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* from) {
+        for (auto* child : from->childItems()) {
+            if (child->isVisible() && child->metaObject()->className() == QByteArray("QQuickText") &&
+                child->property("text").toString().contains('<'))
+                texts.push_back(child);
+            walk(child);
+        }
+    };
+    walk(window->contentItem());
+    ASSERT_GE(texts.size(), 2u);
+    for (auto* t : texts)
+        EXPECT_EQ(t->property("textFormat").toInt(), 0) << t->property("text").toString().toStdString();
+    EXPECT_EQ(text("vaultRowName"), QString::fromStdString(saved.name));
+}
+
+} // namespace
+} // namespace didid::test
