@@ -26,6 +26,7 @@ Item {
                     target: preview.item
                     ignoreUnknownSignals: true
                     function onOpenPath(path) { Inspector.openFile(path) }
+                    function onCloseRequested() { AppModel.closeInspector() }
                 }
             }
             // Without the previews in the build: the file's name and a way to open it.
