@@ -33,10 +33,14 @@ public:
     void retireSharedStore() override;
     void forget(const std::string& employeeId) override;
     void signOut(const std::string& employeeId, const std::vector<std::string>& sites) override;
+    QObject* view(const std::string& employeeId) const override;
+    void setOnChange(std::function<void()> handler) override;
+    void openPage(const std::string& employeeId, const std::string& name, const std::string& url) override;
 
 private:
     Runtime& runtime_;
     std::shared_ptr<std::function<void(std::string, std::string)>> onOpen_;
+    std::shared_ptr<std::function<void()>> onChange_;
     std::shared_ptr<QtBrowserHub> hub_;
 };
 

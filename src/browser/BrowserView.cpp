@@ -114,6 +114,23 @@ void BrowserView::goBack() {
     QMetaObject::invokeMethod(view_, "goBackOrForward", Q_ARG(int, -1));
 }
 
+void BrowserView::reload() {
+    requested_ = std::chrono::steady_clock::now();
+    QMetaObject::invokeMethod(view_, "reload");
+}
+
+QVariantList BrowserView::steps() const {
+    QVariantList out;
+    out.reserve(static_cast<qsizetype>(history_.size()));
+    for (const auto& s : history_)
+        out.push_back(QVariantMap{{"id", QString::fromStdString(s.id)},
+                                  {"text", QString::fromStdString(s.text)},
+                                  {"at", QVariant::fromValue<qint64>(toMillis(s.at))}});
+    return out;
+}
+
+QObject* BrowserView::webViewObject() const { return view_; }
+
 void BrowserView::stop() { QMetaObject::invokeMethod(view_, "stop"); }
 
 std::optional<std::string> BrowserView::currentURL() const {

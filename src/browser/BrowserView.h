@@ -47,12 +47,18 @@ struct ScriptResult {
 
 class BrowserView final : public QObject {
     Q_OBJECT
+    Q_PROPERTY(QString employeeId READ employeeIdText CONSTANT)
     Q_PROPERTY(QString employeeName READ employeeNameText NOTIFY employeeNameChanged)
     Q_PROPERTY(QString url READ urlText NOTIFY urlChanged)
     Q_PROPERTY(QString title READ titleText NOTIFY titleChanged)
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY loadingChanged)
     Q_PROPERTY(QString lastAction READ lastActionText NOTIFY historyChanged)
     Q_PROPERTY(bool userInControl READ userInControl WRITE setUserInControl NOTIFY userInControlChanged)
+    // For the live views: the last action's time (ms since the epoch), the history oldest
+    // first as maps of id, text and at (ms), and the web view they move between hosts.
+    Q_PROPERTY(qint64 lastUsedMs READ lastUsedMs NOTIFY historyChanged)
+    Q_PROPERTY(QVariantList steps READ steps NOTIFY historyChanged)
+    Q_PROPERTY(QObject* webView READ webViewObject CONSTANT)
 
 public:
     static constexpr int viewportWidth = 1280;
@@ -80,16 +86,18 @@ public:
     QQuickItem* webView() const { return view_; }
 
     // Puts the web view back into its parking window.
-    void park();
+    Q_INVOKABLE void park();
     // Shows the web view inside `host` (an item of the interface) at its full size.
-    void attach(QQuickItem* host);
+    Q_INVOKABLE void attach(QQuickItem* host);
     // Records one agent action.
     void touch(const std::string& text, Timestamp now);
 
     // ---- The page
     void load(const std::string& url);
     bool canGoBack() const;
-    void goBack();
+    Q_INVOKABLE void goBack();
+    // The CEO's reload of the page shown.
+    Q_INVOKABLE void reload();
     void stop();
     // The web view's own current address; none when it shows nothing.
     std::optional<std::string> currentURL() const;
@@ -126,10 +134,14 @@ Q_SIGNALS:
     void userInControlChanged();
 
 private:
+    QString employeeIdText() const { return QString::fromStdString(employeeId_); }
     QString employeeNameText() const { return QString::fromStdString(employeeName_); }
     QString urlText() const { return QString::fromStdString(url_); }
     QString titleText() const { return QString::fromStdString(title_); }
     QString lastActionText() const { return QString::fromStdString(lastAction_); }
+    qint64 lastUsedMs() const { return toMillis(lastUsed_); }
+    QVariantList steps() const;
+    QObject* webViewObject() const;
     void place(QQuickItem* parent);
 
     std::string employeeId_;

@@ -94,6 +94,10 @@ std::vector<int> childProcesses() {
         // pid (comm) state ppid …: the command may hold spaces and parentheses.
         auto close = line.rfind(')');
         if (close == std::string::npos) continue;
+        // The web engine's helpers live as long as the process that loaded the engine.
+        if (auto open = line.find('('); open != std::string::npos &&
+                                        line.compare(open + 1, 15, "QtWebEngineProc") == 0)
+            continue;
         std::istringstream rest(line.substr(close + 1));
         std::string state, ppid;
         rest >> state >> ppid;

@@ -85,6 +85,7 @@ ModelHarness::ModelHarness(Options options) {
     b.browser = options.browser;
     b.notifier = options.notifier;
     b.mcpServer = options.mcpServer;
+    b.agentBrowsers = options.agentBrowsers;
     model_ = bootstrap(*settings_, options.env, b);
 }
 

@@ -137,6 +137,8 @@ public:
         std::shared_ptr<SystemNotifier> notifier;
         // The office's MCP server: only the start and quit tests need one.
         bool mcpServer = false;
+        // The agent browsers on the web engine, in place of `browser`.
+        bool agentBrowsers = false;
     };
     ModelHarness() : ModelHarness(Options{}) {}
     explicit ModelHarness(Options options);

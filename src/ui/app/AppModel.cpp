@@ -19,6 +19,7 @@
 #include "ui/composer/AttachmentImport.h"
 #include "ui/composer/ProjectFileIndex.h"
 #include "ui/docs/DocsLibrary.h"
+#include "ui/inspector/FloatingBrowsers.h"
 #include "ui/model/AppSettings.h"
 #include "ui/model/PageModel.h"
 #include "ui/vault/VaultCenter.h"
@@ -103,6 +104,7 @@ AppModel::AppModel(AppServices services, AppSettings& settings, StartEnvironment
 
     notices_ = std::make_unique<Notices>(services_.timers, services_.notifier);
     navigation_ = std::make_unique<Navigation>(services_.browser);
+    navigation_->floating().setSettings(&settings_);
     directory_ = std::make_unique<WorkspaceDirectory>(services_.db, runtime_);
     live_ = std::make_unique<LiveState>(settings_, services_.timers, *directory_, services_.db, runtime_);
     connect(notices_.get(), &Notices::toastsChanged, this, &AppModel::toastsChanged);

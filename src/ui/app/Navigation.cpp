@@ -1,9 +1,15 @@
 #include "ui/app/Navigation.h"
 
+#include "ui/inspector/FloatingBrowsers.h"
+
+#include <utility>
+
 namespace didid {
 
 Navigation::Navigation(std::shared_ptr<BrowserPort> browser, QObject* parent)
-    : QObject(parent), browser_(std::move(browser)) {}
+    : QObject(parent), browser_(std::move(browser)), floating_(std::make_unique<FloatingBrowsers>(browser_)) {}
+
+Navigation::~Navigation() = default;
 
 void Navigation::navigate(const Route& to) {
     if (history_.navigate(to)) {
@@ -62,18 +68,36 @@ void Navigation::open(const std::optional<std::string>& deeplink) {
     }
 }
 
-void Navigation::openFile(const std::string& path) {
-    assign(inspector_, std::optional<InspectorItem>(InspectorItem{InspectorItem::Kind::file, path}),
-           &Navigation::inspectorChanged);
+void Navigation::setInspector(std::optional<InspectorItem> next) {
+    if (next == inspector_) return;
+    auto before = std::exchange(inspector_, std::move(next));
+    if (before && before->kind == InspectorItem::Kind::browser && !floating_->isOpen(before->value))
+        floating_->handBack(before->value);
+    Q_EMIT inspectorChanged();
 }
+
+void Navigation::openFile(const std::string& path) { setInspector(InspectorItem{InspectorItem::Kind::file, path}); }
 
 void Navigation::openBrowser(const std::string& employeeId) {
+    if (floating_->front(employeeId)) return;
     if (browser_ && browser_->frontFloatingWindow(employeeId)) return;
-    assign(inspector_, std::optional<InspectorItem>(InspectorItem{InspectorItem::Kind::browser, employeeId}),
-           &Navigation::inspectorChanged);
+    setInspector(InspectorItem{InspectorItem::Kind::browser, employeeId});
 }
 
-void Navigation::closeInspector() { assign(inspector_, std::optional<InspectorItem>(), &Navigation::inspectorChanged); }
+void Navigation::closeInspector() { setInspector(std::nullopt); }
+
+void Navigation::showFloating(const std::string& employeeId, QQmlEngine* engine) {
+    if (floating_->front(employeeId)) return;
+    // Floating first, so closing the inspector keeps the CEO's control.
+    floating_->markOpen(employeeId);
+    if (inspector_ == InspectorItem{InspectorItem::Kind::browser, employeeId}) closeInspector();
+    floating_->build(employeeId, engine);
+}
+
+void Navigation::dockBrowser(const std::string& employeeId) {
+    floating_->close(employeeId);
+    openBrowser(employeeId);
+}
 
 void Navigation::setOpenTaskId(std::optional<std::string> v) {
     assign(openTaskId_, std::move(v), &Navigation::openTaskIdChanged);

@@ -12,12 +12,15 @@
 #include <QObject>
 #include <QString>
 
+class QQmlEngine;
+
 #include <memory>
 #include <optional>
 #include <string>
 
 namespace didid {
 
+class FloatingBrowsers;
 
 class Navigation : public QObject {
     Q_OBJECT
@@ -29,6 +32,7 @@ class Navigation : public QObject {
 
 public:
     explicit Navigation(std::shared_ptr<BrowserPort> browser, QObject* parent = nullptr);
+    ~Navigation() override;
 
     const Route& route() const { return history_.route(); }
     const History& history() const { return history_; }
@@ -53,6 +57,13 @@ public:
     // Fronts the employee's floating browser window, else shows the browser in the inspector.
     void openBrowser(const std::string& employeeId);
     Q_INVOKABLE void closeInspector();
+    // The browsers floating in windows of their own.
+    FloatingBrowsers& floating() const { return *floating_; }
+    // Fronts the employee's floating browser window, or opens one (closing the inspector
+    // when it shows that browser, without ending the CEO's control of it).
+    void showFloating(const std::string& employeeId, QQmlEngine* engine);
+    // Closes the employee's floating window and shows the browser in the inspector.
+    void dockBrowser(const std::string& employeeId);
 
     // ---- What the page shows besides the route
     const std::optional<std::string>& openTaskId() const { return openTaskId_; }
@@ -85,11 +96,14 @@ private:
         field = std::move(value);
         Q_EMIT(this->*signal)();
     }
+    // Leaving a browser that does not float ends the CEO's control of it.
+    void setInspector(std::optional<InspectorItem> next);
     QString qRoute() const { return QString::fromStdString(history_.route().text()); }
     QString qOpenTaskId() const { return QString::fromStdString(openTaskId_.value_or("")); }
     QString qInboxFocus() const { return QString::fromStdString(inboxFocus_.value_or("")); }
 
     std::shared_ptr<BrowserPort> browser_;
+    std::unique_ptr<FloatingBrowsers> floating_;
     History history_;
     std::optional<InspectorItem> inspector_;
     std::optional<std::string> openTaskId_;

@@ -54,6 +54,14 @@ public:
     // Deletes the employee's browser data of these sites (their subdomains and parent
     // domains too) without waiting for it; nothing for no sites. Never fails.
     virtual void signOut(const std::string& employeeId, const std::vector<std::string>& sites) = 0;
+    // The employee's open browser as the live views bind to it (its properties and
+    // invokable operations), or null. Main thread.
+    virtual QObject* view(const std::string&) const { return nullptr; }
+    // Called on the main thread whenever a browser opens or closes.
+    virtual void setOnChange(std::function<void()>) {}
+    // Opens the employee's browser on an address, as the agent would (screenshot runs); a
+    // failure is ignored.
+    virtual void openPage(const std::string&, const std::string&, const std::string&) {}
 };
 
 // The desktop's notification service.

@@ -11,6 +11,7 @@
 #include "ui/vault/VaultCenter.h"
 #include "ui/employee/TasksGroups.h"
 #include "ui/git/GitPageRules.h"
+#include "ui/inspector/FloatingBrowsers.h"
 #endif
 
 #include <QDirIterator>
@@ -392,7 +393,6 @@ std::vector<Scene> scenes(AppModel& model, const Env& env) {
                        },
                        {"EmployeeView.qml"}});
         out.push_back({"09g-side-panel",
-                       // Until the previews exist, the column shows its placeholder.
                        [m, readme] { m->navigation().openFile(readme); },
                        {"EmployeeView.qml"}});
     }
@@ -758,9 +758,31 @@ private:
         if (route == "engineer") {
             auto ids = runIds(m, host_.env);
             if (ids.engineer) m.navigation().navigate(Route::employee(*ids.engineer));
+            auto address = host_.env("DIDID_SNAPSHOT_BROWSER");
+            auto* port = m.navigation().floating().port();
+            const Employee* engineer = nullptr;
+            for (const auto& e : m.snap().employees)
+                if (ids.engineer && e.id == *ids.engineer) engineer = &e;
+            if (address && port && engineer) {
+                auto id = engineer->id;
+                port->openPage(id, engineer->name, *address);
+                return awaitBrowser(id, 0, then);
+            }
             return then();
         }
         then();
+    }
+
+    // Shows the engineer's browser once it exists: floating, or in the inspector.
+    void awaitBrowser(const std::string& id, int checks, std::function<void()> then) {
+        auto& m = *model_;
+        if (!m.navigation().floating().session(id) && checks < 60)
+            return wait(0.25, [this, id, checks, then] { awaitBrowser(id, checks + 1, then); });
+        if (host_.env("DIDID_SNAPSHOT_FLOAT")) m.navigation().showFloating(id, host_.engine);
+        else m.navigation().openBrowser(id);
+        while (!m.notices().toasts().empty())
+            m.notices().dismissToast(QString::fromStdString(m.notices().toasts().front().id));
+        wait(2.0, then);
     }
 
     void finishSingle() {
@@ -854,7 +876,10 @@ bool runIfRequested(AppModel& model, Host host) {
 bool capture(const std::filesystem::path& file, const Env& env) {
     std::vector<QQuickWindow*> candidates;
     for (QWindow* w : QGuiApplication::topLevelWindows())
-        if (auto* q = qobject_cast<QQuickWindow*>(w); q && q->isVisible() && q->contentItem()) candidates.push_back(q);
+        // The agent browsers' off-screen parking windows take no input and are never shown.
+        if (auto* q = qobject_cast<QQuickWindow*>(w);
+            q && q->isVisible() && q->contentItem() && !(q->flags() & Qt::WindowTransparentForInput))
+            candidates.push_back(q);
     if (candidates.empty()) return false;
     QQuickWindow* pick = nullptr;
     if (env("DIDID_SNAPSHOT_FLOAT"))

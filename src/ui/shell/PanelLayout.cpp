@@ -4,6 +4,9 @@
 #include "ui/model/AppSettings.h"
 #include "ui/shell/ShellRules.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace didid {
 
 PanelLayout::PanelLayout(QObject* parent)
@@ -61,6 +64,16 @@ void PanelLayout::save() {
     if (!settings_) return;
     settings_->set("sidebarWidth", sidebar_);
     settings_->set("inspectorWidth", inspector_);
+}
+
+double PanelLayout::inspectorDragWidth(double start, double translation, double lower, double upper) {
+    double from = std::clamp(start, lower, upper);
+    // std::round takes halves away from zero.
+    return std::round(std::clamp(from - translation, lower, upper));
+}
+
+void PanelLayout::dragInspector(double start, double translation) {
+    setInspector(inspectorDragWidth(start, translation, inspectorLower(), inspectorUpper()));
 }
 
 void PanelLayout::dragSidebar(double start, double translation) { setSidebar(shell::sidebarDragWidth(start, translation)); }

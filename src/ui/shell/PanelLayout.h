@@ -52,6 +52,11 @@ public:
     // The sidebar width for a drag that began at `start` and has moved `translation`
     // points; written only when it differs.
     Q_INVOKABLE void dragSidebar(double start, double translation);
+    // The inspector's preferred width for a drag that began at `start` (the shown width)
+    // and has moved `translation` points (leftwards widens): within the range, rounded to
+    // whole points; written only when it differs.
+    Q_INVOKABLE void dragInspector(double start, double translation);
+    static double inspectorDragWidth(double start, double translation, double lower, double upper);
 
 Q_SIGNALS:
     void sidebarChanged();

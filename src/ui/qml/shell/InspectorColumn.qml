@@ -1,14 +1,25 @@
 import QtQuick
 import Didid
 
-// The right-hand column: the inspector's handle and a card with the inspected file or
-// browser, as wide as the preferred width allows in the room left.
+// The right-hand column: the inspector's resize handle and a card with the inspected file
+// or browser, as wide as the preferred width allows in the room left.
 Item {
     id: column
     required property PanelLayout layout
 
     width: handleWidth + layout.inspectorWidth + 8
     readonly property real handleWidth: 6
+
+    // Eight points wide over the six-point gap before the card.
+    Loader {
+        active: Shell.hasInspector
+        x: -1
+        height: column.height
+        sourceComponent: InspectorResizer {
+            layout: column.layout
+            height: column.height
+        }
+    }
 
     ContentCard {
         objectName: "inspectorCard"
@@ -17,16 +28,15 @@ Item {
         width: column.layout.inspectorWidth
         height: column.height - y - 8
 
-        // A new item builds a new panel.
+        // A new item builds a new panel; the same item keeps it.
         Repeater {
-            model: Shell.hasInspector ? [Shell.inspectorKind + ":" + Shell.inspectorValue] : []
-            delegate: PagePlaceholder {
+            model: Shell.hasInspector ? [{kind: Shell.inspectorKind, value: Shell.inspectorValue}] : []
+            delegate: InspectorView {
+                required property var modelData
                 width: column.layout.inspectorWidth
-                height: column.height - 48
-                pageType: "InspectorPanel"
-                title: Shell.inspectorKind === "file" ? "File preview" : "Browser"
-                heading: Shell.inspectorValue.split("/").pop()
-                compact: false
+                height: column.height - (AppModel.sidebarVisible ? 8 : 40) - 8
+                kind: modelData.kind
+                value: modelData.value
             }
         }
     }

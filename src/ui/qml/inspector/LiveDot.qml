@@ -1,0 +1,20 @@
+import QtQuick
+import Didid
+
+// The live mark: a red dot that pulses while the browser is in use, grey otherwise.
+Rectangle {
+    id: dot
+    property bool active: false
+    width: 7
+    height: 7
+    radius: 3.5
+    color: active ? Qt.rgba(1.0, 0.35, 0.33, 1) : Qt.rgba(ThemePalette.secondary.r, ThemePalette.secondary.g,
+                                                        ThemePalette.secondary.b, 0.6)
+    SequentialAnimation on opacity {
+        running: dot.active && Motion.enabled
+        loops: Animation.Infinite
+        onRunningChanged: if (!running) dot.opacity = 1
+        NumberAnimation { from: 1; to: 0.35; duration: 800; easing.type: Easing.InOutQuad }
+        NumberAnimation { from: 0.35; to: 1; duration: 800; easing.type: Easing.InOutQuad }
+    }
+}

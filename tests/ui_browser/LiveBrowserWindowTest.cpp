@@ -1,0 +1,107 @@
+// The live view over the real web engine, in a program of its own: the engine wants
+// shared OpenGL contexts from before the application object, which the other window tests
+// are measured without. A loopback page is watched in the inspector, taken over, clicked
+// and handed back.
+
+#include "browser/PageServer.h"
+#include "browser/WebEngine.h"
+#include "ui/UiTestSupport.h"
+#include "ui/shell/WindowTestSupport.h"
+
+#include "ui/app/AppModel.h"
+#include "ui/app/Navigation.h"
+#include "ui/inspector/FloatingBrowsers.h"
+#include "ui/inspector/WebViewHost.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace didid::test {
+namespace {
+
+// Before any test makes the application object: headless, no sandbox, no GPU.
+const bool enginePrepared = [] {
+    setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
+    setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu", 0);
+    prepareWebEngine();
+    return true;
+}();
+
+QString textOf(QQuickItem* item) { return item ? item->property("text").toString() : QString(); }
+
+// The real web engine: a loopback page watched in the inspector, taken over, clicked and
+// handed back.
+TEST(LiveBrowserWindowTest, WatchesTakesOverAndHandsBackARealPage) {
+    PageServer server;
+    // One button over the whole page; each click counts in the title.
+    server.page("/", "<html><head><title>Acme pricing</title></head><body style='margin:0'>"
+                     "<button style='position:absolute;left:0;top:0;width:1280px;height:800px' "
+                     "onclick='window.n=(window.n||0)+1;document.title=\"clicks:\"+window.n'>Go</button>"
+                     "</body></html>");
+    StartEnvironment env;
+    env.seedDemo = "1";
+    env.demoSeed = "7";
+    env.skipOnboarding = "1";
+    ModelHarness h({.agentToolFound = true, .env = env, .agentBrowsers = true});
+    h.start();
+    ASSERT_TRUE(waitUntil([&] { return h->companies().size() == 3; }));
+    MainWindow w(h.model());
+    ASSERT_TRUE(w.window());
+    QTest::keyClick(w.window(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return w.layer() == "workspace" && !h->snap().employees.empty(); }));
+    auto& nav = h->navigation();
+    const auto& employee = h->snap().employees.front();
+    std::string id = employee.id;
+    auto* port = nav.floating().port();
+    ASSERT_TRUE(port);
+    port->openPage(id, employee.name, server.url("/"));
+    QObject* session = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            session = nav.floating().session(id);
+            return session && session->property("title").toString() == "Acme pricing";
+        },
+        std::chrono::seconds(60)));
+
+    // The toast that the browser opened would cover the pane's header.
+    while (!h->notices().toasts().empty())
+        h->notices().dismissToast(QString::fromStdString(h->notices().toasts().front().id));
+    nav.openBrowser(id);
+    ASSERT_TRUE(waitUntil([&] { return w.find("browserPane") != nullptr; }));
+    auto* host = qobject_cast<WebViewHost*>(w.find("browserHost"));
+    ASSERT_TRUE(host);
+    auto* page = qobject_cast<QQuickItem*>(session->property("webView").value<QObject*>());
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->parentItem(), host->stage());
+    EXPECT_EQ(textOf(w.find("inspectorSubtitle")), "Acme pricing");
+    EXPECT_EQ(textOf(w.find("browserAddressHost")), "127.0.0.1");
+
+    // Watching: a click on the page does not reach it.
+    w.settle();
+    clickAtRest(w.window(), host);
+    // Taken over: the next click does, and it is the first the page counts.
+    w.click("browserControl");
+    EXPECT_TRUE(session->property("userInControl").toBool());
+    clickAtRest(w.window(), host);
+    ASSERT_TRUE(waitUntil([&] { return session->property("title").toString().startsWith("clicks:"); },
+                          std::chrono::seconds(30)));
+    EXPECT_EQ(session->property("title").toString(), "clicks:1");
+
+    // Handed back, then a file in the inspector: the page goes back to its parking window.
+    w.click("browserControl");
+    EXPECT_FALSE(session->property("userInControl").toBool());
+    w.click("browserControl");
+    nav.openFile("/tmp/notes.md");
+    EXPECT_FALSE(session->property("userInControl").toBool());
+    ASSERT_TRUE(waitUntil([&] { return page->window() != w.window(); }));
+    // By now a click that slipped through while watching would have been counted too.
+    EXPECT_EQ(session->property("title").toString(), "clicks:1");
+}
+
+} // namespace
+} // namespace didid::test
