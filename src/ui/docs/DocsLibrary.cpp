@@ -103,7 +103,7 @@ void DocsLibrary::refresh() {
         std::optional<std::vector<DocItem>> list;
         try {
             list = scanner(folder);
-        } catch (...) {
+        } catch (...) {  // a folder that cannot be read shows empty until a later scan reads it
         }
         anchor->post([done = std::move(done), list = std::move(list)]() mutable { done(std::move(list), nullptr); });
     }).detach();

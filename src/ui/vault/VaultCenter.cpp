@@ -50,7 +50,7 @@ namespace {
 void seedStep(const std::function<void()>& step) noexcept {
     try {
         step();
-    } catch (...) {
+    } catch (...) {  // a sample login that cannot be stored is left out; the others still go in
     }
 }
 
