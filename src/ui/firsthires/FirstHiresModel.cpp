@@ -1,0 +1,196 @@
+#include "ui/firsthires/FirstHiresModel.h"
+
+namespace didid {
+
+namespace {
+
+std::optional<std::string> idOrNone(const QString& id) {
+    if (id.isEmpty()) return std::nullopt;
+    return id.toStdString();
+}
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+KeyedListModel<FirstHireListRow>* firstHireRowList(QObject* parent) {
+    using R = FirstHireListRow;
+    using Role = KeyedListModel<R>::Role;
+    auto* list = new KeyedListModel<R>([](const R& r) { return r.key; },
+                                       std::vector<Role>{
+                                           {"key", [](const R& r) { return QVariant(r.key); }},
+                                           {"kind", [](const R& r) { return QVariant(r.kind); }},
+                                           {"depth", [](const R& r) { return QVariant(r.depth); }},
+                                           {"hireId", [](const R& r) { return QVariant(r.hireId); }},
+                                           {"leaderId", [](const R& r) { return QVariant(r.leaderId); }},
+                                           {"name", [](const R& r) { return QVariant(r.name); }},
+                                           {"seatName", [](const R& r) { return QVariant(r.seatName); }},
+                                           {"title", [](const R& r) { return QVariant(r.title); }},
+                                           {"owns", [](const R& r) { return QVariant(r.owns); }},
+                                           {"hue", [](const R& r) { return QVariant(r.hue); }},
+                                           {"manager", [](const R& r) { return QVariant(r.manager); }},
+                                           {"leaderName", [](const R& r) { return QVariant(r.leaderName); }},
+                                           {"department", [](const R& r) { return QVariant(r.department); }},
+                                       },
+                                       parent);
+    list->setRolesFollowItems(true);
+    return list;
+}
+
+} // namespace
+
+FirstHiresModel::FirstHiresModel(Binding draft, QObject* parent)
+    : QObject(parent), draft_(std::move(draft)), rows_(firstHireRowList(this)) {
+    refresh();
+}
+
+void FirstHiresModel::refresh() {
+    auto next = draft_.get();
+    bool changed = next != shown_;
+    shown_ = std::move(next);
+    std::vector<FirstHireListRow> out;
+    for (const auto& row : firstHires::rows(shown_)) {
+        FirstHireListRow r;
+        r.key = qs(row.key);
+        r.depth = row.depth;
+        switch (row.kind) {
+        case FirstHireRow::Kind::chief:
+            r.kind = QStringLiteral("chief");
+            r.name = qs(shown_.cosName);
+            break;
+        case FirstHireRow::Kind::person:
+            r.kind = QStringLiteral("person");
+            if (const auto* hire = firstHires::find(shown_, *row.id)) {
+                r.hireId = qs(hire->id);
+                r.name = qs(hire->name);
+                r.seatName = qs(hire->seat.name);
+                r.title = qs(hire->seat.title);
+                r.owns = qs(hire->seat.owns);
+                r.hue = hire->department.hue;
+                r.manager = hire->isManager();
+            }
+            break;
+        case FirstHireRow::Kind::add:
+            r.kind = QStringLiteral("add");
+            r.leaderId = qs(row.id.value_or(""));
+            r.leaderName = qs(firstHires::leaderName(shown_, row.id));
+            r.department = qs(firstHires::department(shown_, row.id).value_or(""));
+            break;
+        }
+        out.push_back(std::move(r));
+    }
+    rows_->setItems(std::move(out));
+    if (changed) Q_EMIT draftChanged();
+}
+
+template <class Edit> auto FirstHiresModel::edit(Edit&& change) {
+    auto draft = draft_.get();
+    auto before = draft;
+    auto result = change(draft);
+    if (draft != before) draft_.set(std::move(draft));
+    refresh();
+    return result;
+}
+
+void FirstHiresModel::setAdding(const QString& key) {
+    if (key == adding_) return;
+    adding_ = key;
+    Q_EMIT addingChanged();
+}
+
+void FirstHiresModel::setDropTarget(const QString& key) {
+    if (key == dropTarget_) return;
+    dropTarget_ = key;
+    Q_EMIT dropTargetChanged();
+}
+
+void FirstHiresModel::setTeamsOpen(bool open) {
+    if (open == teamsOpen_) return;
+    teamsOpen_ = open;
+    Q_EMIT teamsOpenChanged();
+}
+
+QString FirstHiresModel::chiefName() const { return qs(shown_.cosName); }
+
+QString FirstHiresModel::everyoneModel() const { return qs(firstHires::everyoneModel(shown_).value_or("")); }
+
+QString FirstHiresModel::teamSource() const { return qs(shown_.teamSource.value_or("")); }
+
+QString FirstHiresModel::structure() const {
+    QStringList parts;
+    for (const auto& hire : shown_.hires)
+        parts << qs(hire.id) + QLatin1Char('>') + qs(hire.reportsTo.value_or(""));
+    return parts.join(QLatin1Char('\n'));
+}
+
+void FirstHiresModel::seed() {
+    edit([](CompanyDraft& d) {
+        firstHires::seed(d);
+        return true;
+    });
+}
+
+TeamPreset::Suggestion FirstHiresModel::suggestion() const { return firstHires::suggestion(draft_.get()); }
+
+QString FirstHiresModel::suggestedId() const { return qs(suggestion().team.id); }
+
+QString FirstHiresModel::suggestedReason() const { return qs(suggestion().reason); }
+
+bool FirstHiresModel::use(const QString& presetId) {
+    const auto* preset = TeamPreset::named(presetId.toStdString());
+    if (!preset) return false;
+    use(*preset);
+    return true;
+}
+
+void FirstHiresModel::use(const TeamPreset& preset) {
+    edit([&](CompanyDraft& d) {
+        firstHires::use(d, preset);
+        return true;
+    });
+}
+
+QString FirstHiresModel::add(int roleIndex, const QString& leaderId) {
+    const auto& roles = TeamPreset::roles();
+    if (roleIndex < 0 || roleIndex >= static_cast<int>(roles.size())) return {};
+    return add(roles[static_cast<size_t>(roleIndex)], leaderId);
+}
+
+QString FirstHiresModel::add(const TeamPreset::Role& role, const QString& leaderId) {
+    return edit([&](CompanyDraft& d) { return qs(firstHires::add(d, role, idOrNone(leaderId))); });
+}
+
+bool FirstHiresModel::remove(const QString& id) {
+    return edit([&](CompanyDraft& d) { return firstHires::remove(d, id.toStdString()); });
+}
+
+bool FirstHiresModel::reparent(const QString& id, const QString& targetId) {
+    return edit(
+        [&](CompanyDraft& d) { return firstHires::reparent(d, id.toStdString(), idOrNone(targetId)); });
+}
+
+bool FirstHiresModel::rename(const QString& id, const QString& name) {
+    return edit([&](CompanyDraft& d) { return firstHires::rename(d, id.toStdString(), name.toStdString()); });
+}
+
+void FirstHiresModel::setChiefName(const QString& name) {
+    edit([&](CompanyDraft& d) {
+        d.cosName = name.toStdString();
+        return true;
+    });
+}
+
+QString FirstHiresModel::leaderName(const QString& leaderId) const {
+    return qs(firstHires::leaderName(shown_, idOrNone(leaderId)));
+}
+
+QString FirstHiresModel::department(const QString& leaderId) const {
+    return qs(firstHires::department(shown_, idOrNone(leaderId)).value_or(""));
+}
+
+void FirstHiresModel::setEveryone(const QString& model) {
+    edit([&](CompanyDraft& d) {
+        firstHires::setEveryone(d, model.toStdString());
+        return true;
+    });
+}
+
+} // namespace didid
