@@ -128,7 +128,14 @@ Column {
 
     Column {
         objectName: "addRowResults"
-        visible: row.open
+        // Fades in from its top edge as the row opens.
+        opacity: row.open ? 1 : 0
+        visible: opacity > 0
+        Behavior on opacity { QuickMotion {} }
+        transform: Translate {
+            y: row.open ? 0 : -6
+            Behavior on y { QuickMotion {} }
+        }
         x: row.depth * 24 + 10
         width: row.width - x
         bottomPadding: 4
