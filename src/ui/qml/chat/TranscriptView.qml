@@ -37,7 +37,7 @@ Item {
         function onLastEventIdChanged() { root.followEnd() }
         function onQueuedCountChanged() { root.followEnd() }
         function onDecisionCountChanged() { root.followEnd() }
-        function onLiveTextChanged() { root.followEnd() }
+        function onLiveTailChanged() { root.followEnd() }
     }
 
     ListView {
