@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <set>
 #include <sys/stat.h>
-#include <thread>
 #include <unordered_map>
 
 namespace didid {
@@ -82,7 +81,8 @@ void DocsLibrary::schedulePoll() {
 }
 
 void DocsLibrary::refresh() {
-    if (!root_) return;
+    // Without a runtime (a model over no office) there is no pool to scan on.
+    if (!root_ || !runtime_) return;
     if (scanning_) {
         rescanQueued_ = true;
         return;
@@ -94,19 +94,8 @@ void DocsLibrary::refresh() {
     auto done = [this, folder](std::optional<std::vector<DocItem>> list, std::exception_ptr) {
         applyScan(folder, list ? std::move(*list) : std::vector<DocItem>{});
     };
-    if (runtime_) {
-        runInBackground<std::vector<DocItem>>(anchor_, *runtime_, [scanner, folder] { return scanner(folder); },
-                                              std::move(done));
-        return;
-    }
-    std::thread([anchor = anchor_, scanner, folder, done = std::move(done)]() mutable {
-        std::optional<std::vector<DocItem>> list;
-        try {
-            list = scanner(folder);
-        } catch (...) {  // a folder that cannot be read shows empty until a later scan reads it
-        }
-        anchor->post([done = std::move(done), list = std::move(list)]() mutable { done(std::move(list), nullptr); });
-    }).detach();
+    runInBackground<std::vector<DocItem>>(anchor_, *runtime_, [scanner, folder] { return scanner(folder); },
+                                          std::move(done));
 }
 
 void DocsLibrary::applyScan(const fs::path& scanned, std::vector<DocItem> list) {

@@ -37,7 +37,7 @@ public:
     static constexpr size_t kMaxWatched = 64;
     static constexpr std::chrono::milliseconds kPoll{3000};
 
-    // Scans on `runtime`'s pool (a thread of their own without one); polls with `timers`.
+    // Scans on `runtime`'s pool (none without one); polls with `timers`.
     DocsLibrary(Runtime* runtime, std::shared_ptr<UiTimers> timers, QObject* parent = nullptr);
     ~DocsLibrary() override;
 

@@ -6,6 +6,7 @@
 #include "ui/UiTestSupport.h"
 
 #include "support/TempDir.h"
+#include "support/TestRuntime.h"
 #include "ui/docs/DocsLibrary.h"
 
 #include <gtest/gtest.h>
@@ -115,7 +116,7 @@ TEST_F(DocsLibraryTest, TheWalkStopsAtFiveThousandEntries) {
 TEST_F(DocsLibraryTest, FollowingTheSameFolderTwiceScansOnceAndLettingGoEmptiesEverything) {
     auto root = dir / "docs";
     writeFile(root / "a.md", "a");
-    DocsLibrary lib(nullptr, timers);
+    DocsLibrary lib(&sharedRuntime(), timers);
     lib.track(root);
     lib.track(root / "sub" / ".." / ".");
     ASSERT_TRUE(waitUntil([&] { return lib.loaded(); }));
@@ -139,7 +140,7 @@ TEST_F(DocsLibraryTest, RescansAskedForDuringAScanMakeExactlyOneMore) {
     auto root = dir / "docs";
     writeFile(root / "a.md", "a");
     ScanGate gate;
-    DocsLibrary lib(nullptr, timers);
+    DocsLibrary lib(&sharedRuntime(), timers);
     lib.setScanner(gate.scanner());
     for (int asks : {1, 10}) {
         lib.track(std::nullopt);
@@ -164,7 +165,7 @@ TEST_F(DocsLibraryTest, AFolderSwitchedDuringAScanNeverShowsTheOldFoldersEntries
     writeFile(dir / "one" / "old.md", "o");
     writeFile(dir / "two" / "new.md", "n");
     ScanGate gate;
-    DocsLibrary lib(nullptr, timers);
+    DocsLibrary lib(&sharedRuntime(), timers);
     lib.setScanner(gate.scanner());
     std::vector<std::vector<std::string>> seen;
     QObject::connect(&lib, &DocsLibrary::itemsChanged, [&] { seen.push_back(relativePaths(lib.items())); });
@@ -182,7 +183,7 @@ TEST_F(DocsLibraryTest, AFolderSwitchedDuringAScanNeverShowsTheOldFoldersEntries
 TEST_F(DocsLibraryTest, AWatchedFolderReportsANewFileWithoutThePoll) {
     auto root = dir / "docs";
     writeFile(root / "Research" / "a.md", "a");
-    DocsLibrary lib(nullptr, timers);
+    DocsLibrary lib(&sharedRuntime(), timers);
     lib.track(root);
     ASSERT_TRUE(waitUntil([&] { return lib.loaded(); }));
     writeFile(root / "Research" / "b.md", "b");
@@ -196,7 +197,7 @@ TEST_F(DocsLibraryTest, AtMostSixtyFourFoldersAreWatchedAndThePollFindsChangesEl
         fs::create_directories(root / ("f" + std::to_string(i)));
         touchAgo(root / ("f" + std::to_string(i)), 1000 + i);
     }
-    DocsLibrary lib(nullptr, timers);
+    DocsLibrary lib(&sharedRuntime(), timers);
     lib.track(root);
     ASSERT_TRUE(waitUntil([&] { return lib.loaded(); }));
     auto watched = lib.watchedFolders();
@@ -218,7 +219,7 @@ TEST_F(DocsLibraryTest, AtMostSixtyFourFoldersAreWatchedAndThePollFindsChangesEl
 
 TEST_F(DocsLibraryTest, EnsureRootMakesAMissingFolderAndWatchesIt) {
     auto root = dir / "ws" / "docs";
-    DocsLibrary lib(nullptr, timers);
+    DocsLibrary lib(&sharedRuntime(), timers);
     EXPECT_FALSE(lib.ensureRoot());
     lib.track(root);
     ASSERT_TRUE(waitUntil([&] { return lib.loaded(); }));
