@@ -376,7 +376,7 @@ QVariantList MemoryPageModel::kinds() {
     for (MemoryKind k : MemoryPage::kinds)
         out.push_back(QVariantMap{{QStringLiteral("kind"), qText(toString(k))},
                                   {QStringLiteral("label"), qText(MemoryPage::kindLabel(k))},
-                                  {QStringLiteral("symbol"), qText(MemoryPage::kindSymbol(k))}});
+                                  {QStringLiteral("symbol"), qText(symbol(k))}});
     return out;
 }
 

@@ -166,7 +166,7 @@ public:
     QString kind() const;
     void setKind(const QString& kind);
     QString kindLabel() const { return qText(MemoryPage::kindLabel(kind_)); }
-    QString kindSymbol() const { return qText(MemoryPage::kindSymbol(kind_)); }
+    QString kindSymbol() const { return qText(symbol(kind_)); }
     static QVariantList kinds();
     int importance() const { return importance_; }
     void setImportance(int importance);

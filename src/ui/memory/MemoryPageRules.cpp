@@ -65,17 +65,6 @@ std::string_view kindLabel(MemoryKind kind) {
     return {};
 }
 
-std::string_view kindSymbol(MemoryKind kind) {
-    switch (kind) {
-    case MemoryKind::fact: return "info.circle";
-    case MemoryKind::decision: return "signpost.right";
-    case MemoryKind::preference: return "heart";
-    case MemoryKind::lesson: return "lightbulb";
-    case MemoryKind::procedure: return "list.number";
-    }
-    return {};
-}
-
 std::string searchText(std::string_view query) { return trimmedSpacesAndTabs(query); }
 
 bool searching(std::string_view query) { return !searchText(query).empty(); }

@@ -56,9 +56,8 @@ namespace MemoryPage {
 
 inline constexpr std::array<MemoryKind, 5> kinds = {MemoryKind::fact, MemoryKind::decision, MemoryKind::preference,
                                                     MemoryKind::lesson, MemoryKind::procedure};
-// "Fact" … "Procedure", and the composer's symbol for it.
+// "Fact" … "Procedure" (the composer's symbol for a kind is the core's `symbol`).
 std::string_view kindLabel(MemoryKind kind);
-std::string_view kindSymbol(MemoryKind kind);
 
 // The page searches when the text has more than spaces and tabs (line breaks count).
 std::string searchText(std::string_view query);
