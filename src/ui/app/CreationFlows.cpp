@@ -20,6 +20,7 @@ namespace didid {
 
 void HireFlow::set(std::optional<HireState> v) {
     if (state_ == v) return;
+    if (state_.has_value() != v.has_value()) ++opened_;
     state_ = std::move(v);
     Q_EMIT changed();
 }
@@ -302,6 +303,7 @@ void HireFlow::begin(const std::optional<std::string>& templateId, const std::op
     if (fromRequest)
         if (auto fromItem = hireStateFrom(*fromRequest)) state = *fromItem;
     app_.companyFlow().set(std::nullopt);
+    ++opened_;
     set(state);
     app_.setSidebarVisible(true);
 }
@@ -314,6 +316,34 @@ void HireFlow::go(HireState::Step step) {
     set(state);
     if (step != HireState::Step::candidate || state.mode != HireState::Mode::describe) return;
     if (state.designedFor == state.need) return;
+    design();
+}
+
+void HireFlow::createDepartment(const std::string& name, const std::string& icon, double hue,
+                                std::function<void(std::string)> done) {
+    if (!state_ || !app_.snap().company) return;
+    auto service = app_.office()->service();
+    auto companyId = app_.snap().company->id;
+    auto opened = opened_;
+    runInBackground<std::string>(
+        app_.anchor(), app_.runtime(),
+        [service, companyId, name, icon, hue] {
+            return service->createDepartment(companyId, name, icon, hue, std::nullopt, "").id;
+        },
+        [this, opened, done](std::optional<std::string> id, std::exception_ptr failure) {
+            if (failure) {
+                app_.notices().report(failure);
+                return;
+            }
+            // The wizard may have closed, or another hire begun, while the office stored it.
+            if (!state_ || opened_ != opened) return;
+            if (done) done(*id);
+        });
+}
+
+void HireFlow::design() {
+    if (!state_) return;
+    auto state = *state_;
     // The design itself: the agent tool proposes a candidate for the need.
     auto need = std::string(trimmedBytes(state.need, " \t\v\f"));
     need.erase(0, need.find_first_not_of("\r\n"));

@@ -13,6 +13,7 @@
 #include <QObject>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -41,6 +42,13 @@ public:
                const std::optional<InboxItem>& fromRequest = std::nullopt);
     // Reaching the candidate of a described need designs one (the agent tool proposes it).
     void go(HireState::Step step);
+    // Drafts a candidate for the brief ("Try someone else" too); nothing without a draft, a
+    // workspace or a brief.
+    void design();
+    // Stores a department of the open workspace at once, before the hire; `done` gets its id
+    // only while the same hire draft is still open.
+    void createDepartment(const std::string& name, const std::string& icon, double hue,
+                          std::function<void(std::string)> done = {});
     // `done`, when given, runs after the office call.
     void commit(std::function<void()> done = {});
 
@@ -50,6 +58,8 @@ Q_SIGNALS:
 private:
     AppModel& app_;
     std::optional<HireState> state_;
+    // Counts openings and closings, so a late answer knows its draft is gone.
+    uint64_t opened_ = 0;
 };
 
 class CompanyFlow : public QObject {
