@@ -287,6 +287,12 @@ void AppModel::shutdown(std::function<void()> done) {
     }
 }
 
+void AppModel::setOnboarding(std::optional<OnboardingState> state) {
+    if (onboarding_ == state) return;
+    onboarding_ = std::move(state);
+    Q_EMIT onboardingChanged();
+}
+
 void AppModel::setOnboarded() {
     settings_.set("onboarded", true);
     setNeedsOnboarding(false);

@@ -14,6 +14,7 @@
 #include "core/model/Notification.h"
 #include "core/model/Theme.h"
 #include "ui/app/CreationFlows.h"
+#include "ui/tour/OnboardingState.h"
 #include "ui/app/LiveState.h"
 #include "ui/app/Navigation.h"
 #include "ui/app/Notices.h"
@@ -156,6 +157,7 @@ public:
     const StartEnvironment& environment() const { return env_; }
     void setIsActive(std::function<bool()> isActive) { notices_->setIsActive(std::move(isActive)); }
     UiTimers& timers() const { return *services_.timers; }
+    const std::shared_ptr<UiTimers>& timersShared() const { return services_.timers; }
     // Runs blocking office work off this thread; a failure is a toast, success goes to
     // `then`; `always` runs after either.
     void officeCall(std::function<void()> work, std::function<void()> then, std::function<void()> always = {});
@@ -262,6 +264,9 @@ public:
     bool ready() const { return ready_; }
     const std::optional<std::string>& startupError() const { return startupError_; }
     std::optional<int> mcpPort() const { return mcpPort_; }
+    // The first-run tour's state while the tour shows; nothing otherwise.
+    const std::optional<OnboardingState>& onboarding() const { return onboarding_; }
+    void setOnboarding(std::optional<OnboardingState> state);
     bool needsOnboarding() const { return needsOnboarding_; }
     void setNeedsOnboarding(bool value);
     const std::optional<ToolPaths>& toolPaths() const;
@@ -302,6 +307,7 @@ Q_SIGNALS:
     void startupErrorChanged();
     void mcpPortChanged();
     void needsOnboardingChanged();
+    void onboardingChanged();
     void toolPathsChanged();
     void showingWorkspacesChanged();
     void companiesChanged();
@@ -388,6 +394,7 @@ private:
     bool firstFrameShown_ = false;
     std::optional<std::string> startupError_;
     bool needsOnboarding_ = false;
+    std::optional<OnboardingState> onboarding_;
     bool docsShared_ = false;
 
     ValueObservationHandle companiesObs_;
