@@ -53,7 +53,7 @@ KeyedListModel<FirstHireListRow>* firstHireRowList(QObject* parent) {
                                            {"manager", [](const R& r) { return QVariant(r.manager); }},
                                            {"leaderName", [](const R& r) { return QVariant(r.leaderName); }},
                                            {"department", [](const R& r) { return QVariant(r.department); }},
-                                           {"model", [](const R& r) { return QVariant(r.model); }},
+                                           {"modelId", [](const R& r) { return QVariant(r.model); }},
                                            {"effort", [](const R& r) { return QVariant(r.effort); }},
                                            {"fast", [](const R& r) { return QVariant(r.fast); }},
                                            {"apps", [](const R& r) { return QVariant(r.apps); }},

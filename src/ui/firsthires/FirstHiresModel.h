@@ -52,7 +52,7 @@ class FirstHiresModel : public QObject {
     QML_UNCREATABLE("Made by the wizard")
 
     // Rows {key, kind, depth, hireId, leaderId, name, seatName, title, owns, hue, manager,
-    // leaderName, department, model, effort, fast, apps, removeTip}, keyed by `key`, in
+    // leaderName, department, modelId, effort, fast, apps, removeTip}, keyed by `key`, in
     // outline order.
     Q_PROPERTY(KeyedListBase* rows READ rows CONSTANT)
     // The key of the add row whose search is open; "" for none.

@@ -165,7 +165,7 @@ TEST(FirstHiresStepTest, PersonFieldsWriteTheChiefOrOneHire) {
     EXPECT_EQ(host.draft.cosModel, "divozo-haiku-4-5");
     EXPECT_EQ(host.draft.cosEffort, "");
     EXPECT_FALSE(host.draft.cosFast);
-    EXPECT_EQ(rowOf(model, "chief").value("model").toString(), "divozo-haiku-4-5");
+    EXPECT_EQ(rowOf(model, "chief").value("modelId").toString(), "divozo-haiku-4-5");
     // The same choice again writes nothing.
     int writes = host.writes;
     EXPECT_FALSE(model.chooseModel("chief", "divozo-haiku-4-5"));

@@ -83,9 +83,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             visible: apps.more.length > 0
             text: apps.more
-            font.family: Tokens.monoFamily
-            font.pixelSize: 10.5
-            font.weight: Font.DemiBold
+            font: Tokens.font(10.5, Font.DemiBold)
             color: ThemePalette.secondary
         }
     }
@@ -94,7 +92,17 @@ Item {
         anchors.fill: parent
         hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
-        onClicked: popup.visible ? popup.close() : popup.open()
+        onClicked: {
+            if (popup.visible) {
+                popup.close()
+                return
+            }
+            // Above the pill where the window has room, else below; from the content's own
+            // height, which the placement does not change (a clamped popup would loop).
+            popup.y = pill.mapToItem(null, 0, 0).y > popup.implicitHeight + 12 ? -popup.implicitHeight - 6
+                                                                                : pill.height + 6
+            popup.open()
+        }
     }
     PickerToolTip {
         visible: area.containsMouse && !popup.visible
@@ -104,8 +112,7 @@ Item {
 
     Popup {
         id: popup
-        x: pill.width - width
-        y: -height - 6
+        x: pill.width - 320
         width: 320
         padding: 14
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent

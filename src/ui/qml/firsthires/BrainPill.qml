@@ -78,15 +78,24 @@ Item {
         objectName: "brainPillButton"
         anchors.fill: parent
         cursorShape: Qt.PointingHandCursor
-        onClicked: popup.visible ? popup.close() : popup.open()
+        onClicked: {
+            if (popup.visible) {
+                popup.close()
+                return
+            }
+            // Above the pill where the window has room, else below; from the content's own
+            // height, which the placement does not change (a clamped popup would loop).
+            popup.y = pill.mapToItem(null, 0, 0).y > popup.implicitHeight + 12 ? -popup.implicitHeight - 6
+                                                                                : pill.height + 6
+            popup.open()
+        }
     }
 
     Popup {
         id: popup
         objectName: "brainPicker"
-        // Above the pill, its edge on the pill's top.
-        x: pill.width - width
-        y: -height - 6
+        x: pill.width - 300
+        width: 300
         padding: 14
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
         background: Rectangle {

@@ -38,8 +38,11 @@ Item {
                     Text {
                         objectName: "teamTitleLead"
                         text: stepView.team ? stepView.team.titleLead : ""
-                        font: Tokens.font(10.5, Font.DemiBold)
-                        font.letterSpacing: 0.8
+                        font: {
+                            const f = Tokens.font(10.5, Font.DemiBold)
+                            f.letterSpacing = 0.8
+                            return f
+                        }
                         color: ThemePalette.secondary
                     }
                     Text {
@@ -57,9 +60,7 @@ Item {
                         property real rolled: stepView.team ? stepView.team.headcount : 1
                         Behavior on rolled { SpringMotion { response: 0.35; damping: 0.8 } }
                         text: "\u00B7 " + (stepView.team ? stepView.team.countText(Math.round(rolled)) : "")
-                        font.family: Tokens.fontFamily
-                        font.pixelSize: 10.5
-                        font.weight: Font.DemiBold
+                        font: Tokens.font(10.5, Font.DemiBold)
                         color: stepView.tertiary
                     }
                 }
@@ -178,8 +179,9 @@ Item {
                 Popup {
                     id: teams
                     objectName: "teamsPopover"
-                    x: change.width - width
+                    x: change.width - 340
                     y: change.height + 6
+                    width: 340
                     padding: 0
                     visible: stepView.team !== null && stepView.team.teamsOpen
                     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
@@ -282,7 +284,7 @@ Item {
                             ChiefRow {
                                 team: stepView.team
                                 name: slot.model.name
-                                model: slot.model.model
+                                model: slot.model.modelId
                                 effort: slot.model.effort
                                 fast: slot.model.fast
                                 apps: slot.model.apps
@@ -292,7 +294,7 @@ Item {
                             id: personLine
                             OutlineRow {
                                 team: stepView.team
-                                dragLayer: dragLayer
+                                dragLayer: dragOverlay
                                 hireId: slot.model.hireId
                                 depth: slot.model.depth
                                 name: slot.model.name
@@ -300,7 +302,7 @@ Item {
                                 title: slot.model.title
                                 owns: slot.model.owns
                                 hue: slot.model.hue
-                                model: slot.model.model
+                                model: slot.model.modelId
                                 effort: slot.model.effort
                                 fast: slot.model.fast
                                 apps: slot.model.apps
@@ -333,7 +335,7 @@ Item {
 
     // Above everything: the preview of a dragged line.
     Item {
-        id: dragLayer
+        id: dragOverlay
         anchors.fill: parent
     }
 }
