@@ -17,6 +17,7 @@ Item {
     readonly property color primary: ThemePalette.primary
     readonly property color tertiary: Qt.rgba(primary.r, primary.g, primary.b, 0.45)
 
+    objectName: "appsPill"
     visible: keyOk
     implicitWidth: 78
     implicitHeight: 26
@@ -33,7 +34,8 @@ Item {
         width: size
         height: size
         radius: size * 0.26
-        color: Qt.rgba(pill.primary.r, pill.primary.g, pill.primary.b, 0.12)
+        // Opaque, so overlapping tiles do not show through one another.
+        color: Qt.tint(ThemePalette.windowBackground, Qt.rgba(pill.primary.r, pill.primary.g, pill.primary.b, 0.12))
         Text {
             anchors.centerIn: parent
             text: parent.name.length > 0 ? parent.name.charAt(0).toUpperCase() : ""
@@ -115,6 +117,7 @@ Item {
         x: pill.width - 320
         width: 320
         padding: 14
+        focus: true
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
         background: Rectangle {
             radius: 12

@@ -97,6 +97,7 @@ Item {
         x: pill.width - 300
         width: 300
         padding: 14
+        focus: true
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
         background: Rectangle {
             radius: 12

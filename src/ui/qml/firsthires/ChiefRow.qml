@@ -47,10 +47,6 @@ Item {
             text: "Chief of Staff \u00B7 reports to you"
             font: Tokens.font(12)
             color: ThemePalette.secondary
-            elide: Text.ElideRight
-            Layout.minimumWidth: 0
-            Layout.maximumWidth: implicitWidth
-            Layout.fillWidth: true
         }
         Item { Layout.fillWidth: true; Layout.minimumWidth: 8 }
         AppsPill {

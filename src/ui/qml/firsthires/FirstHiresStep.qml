@@ -184,7 +184,8 @@ Item {
                     width: 340
                     padding: 0
                     visible: stepView.team !== null && stepView.team.teamsOpen
-                    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
+                    focus: true
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
                     onClosed: if (stepView.team) stepView.team.teamsOpen = false
                     background: Rectangle {
                         radius: 12
