@@ -254,6 +254,14 @@ TEST_F(FirstHiresStepWindow, ModelPillsWriteAtOnce) {
     EXPECT_TRUE(hire->fast);
     EXPECT_EQ(text(find(pill, "brainPillLabel")), QString("Opus 5.5 \u00B7 Max"));
     EXPECT_EQ(find(pill, "brainPillSymbol")->property("symbol").toString(), "bolt.fill");
+    // Through a model without fast mode and back: the switch shows the flag, now off.
+    click(item("brainModel-divozo-haiku-4-5"));
+    click(item("brainModel-divozo-opus-5-5"));
+    ASSERT_TRUE(waitUntil([&] { return item("brainFastSwitch") != nullptr; }));
+    EXPECT_FALSE(firstHires::find(draft, pm.toStdString())->fast);
+    EXPECT_FALSE(item("brainFastSwitch")->property("checked").toBool());
+    EXPECT_EQ(firstHires::find(draft, pm.toStdString())->effort, ""); // Haiku cleared it
+    EXPECT_EQ(find(pill, "brainPillSymbol")->property("symbol").toString(), "cpu");
     QTest::keyClick(window, Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return item("brainModel-divozo-opus-5-5") == nullptr; }));
 

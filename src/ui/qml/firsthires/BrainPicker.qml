@@ -157,11 +157,7 @@ Column {
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             checked: picker.brain !== null && picker.brain.fast
-            onToggled: {
-                picker.fastChosen(checked)
-                // A click breaks the binding; the stored flag stays what the switch shows.
-                checked = Qt.binding(() => picker.brain !== null && picker.brain.fast)
-            }
+            onToggled: picker.fastChosen(checked)
         }
     }
 }
