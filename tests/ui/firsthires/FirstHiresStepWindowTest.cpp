@@ -7,6 +7,7 @@
 #include "ui/design/TokensQml.h"
 #include "ui/firsthires/FirstHiresModel.h"
 
+#include <QMimeData>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -194,6 +195,57 @@ TEST_F(FirstHiresStepWindow, DraggingALineMovesThePersonAndALoopIsRefused) {
     // Onto the chief's line: the top level.
     drag(inRow(engineer, "hireTitle"), inRow("chief", "chiefName"));
     EXPECT_EQ(firstHires::find(draft, engineer.toStdString())->reportsTo, std::nullopt);
+}
+
+// Text dragged in from another program onto a line; whether the drop was taken.
+// `hovering` sees the line while the drag is over it.
+bool dropText(QQuickWindow* window, QQuickItem* target, const QString& text,
+              const std::function<void()>& hovering = {}) {
+    QPoint at = target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
+    QMimeData data;
+    data.setText(text);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &move);
+    if (hovering) hovering();
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &drop);
+    return drop.isAccepted();
+}
+
+TEST_F(FirstHiresStepWindow, TextFromElsewhereIsTakenAsAnId) {
+    firstHires::use(draft, TeamPreset::productEngineering());
+    show();
+    settle();
+    const auto pm = id("pm"), qa = id("qa");
+    // An id moves that person; the line is highlighted while the drag is over it.
+    EXPECT_TRUE(dropText(window, inRow(pm, "hireTitle"), qa, [&] { EXPECT_EQ(team->dropTarget(), pm); }));
+    EXPECT_EQ(firstHires::find(draft, qa.toStdString())->reportsTo, pm.toStdString());
+    EXPECT_EQ(team->dropTarget(), "");
+    // Any other text is taken and changes nothing; the line's own id is refused.
+    auto before = draft.hires;
+    EXPECT_TRUE(dropText(window, inRow(pm, "hireTitle"), "hello"));
+    EXPECT_FALSE(dropText(window, inRow(pm, "hireTitle"), pm));
+    EXPECT_TRUE(draft.hires == before);
+}
+
+TEST_F(FirstHiresStepWindow, LinesIndentOneGuidePerLevel) {
+    firstHires::use(draft, TeamPreset::productEngineering());
+    show();
+    settle();
+    std::function<int(QQuickItem*)> guides = [&](QQuickItem* from) {
+        int n = 0;
+        for (auto* child : from->childItems()) n += (child->objectName() == "guideColumn") + guides(child);
+        return n;
+    };
+    for (int i = 0; i < team->rows()->rowCount(); ++i) {
+        auto row = team->rows()->get(i);
+        SCOPED_TRACE(row.value("key").toString().toStdString());
+        auto* line = item("teamRow-" + row.value("key").toString());
+        ASSERT_TRUE(line);
+        EXPECT_EQ(guides(line), row.value("kind").toString() == "chief" ? 0 : row.value("depth").toInt());
+    }
 }
 
 TEST_F(FirstHiresStepWindow, AddByRoleSearchAndRemove) {
