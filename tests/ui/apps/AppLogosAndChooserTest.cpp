@@ -22,6 +22,29 @@
 namespace didid::test {
 namespace {
 
+// A real picture whose file is larger than the download cap: only the cap keeps it out.
+const std::string& hugePng() {
+    static const std::string bytes = [] {
+        QImage image(1000, 1000, QImage::Format_ARGB32);
+        uint32_t x = 2463534242u;
+        for (int y = 0; y < image.height(); ++y) {
+            auto* line = reinterpret_cast<uint32_t*>(image.scanLine(y));
+            for (int i = 0; i < image.width(); ++i) {
+                x ^= x << 13;
+                x ^= x >> 17;
+                x ^= x << 5;
+                line[i] = x;
+            }
+        }
+        QByteArray out;
+        QBuffer buffer(&out);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return out.toStdString();
+    }();
+    return bytes;
+}
+
 std::string png(QColor color, int side = 8) {
     QImage image(side, side, QImage::Format_ARGB32);
     image.fill(color);
@@ -40,7 +63,7 @@ protected:
             if (r.path == "/a-b.com/logo.png") return LoopbackService::Response{200, png(Qt::red), "image/png"};
             if (r.path == "/a.b.com/logo.png") return LoopbackService::Response{200, png(Qt::blue), "image/png"};
             if (r.path == "/huge.png")
-                return LoopbackService::Response{200, std::string(AppLogoStore::kMaxBytes + 10, 'x'), "image/png"};
+                return LoopbackService::Response{200, hugePng(), "image/png"};
             if (r.path == "/text") return LoopbackService::Response{200, "not a picture", "text/plain"};
             return LoopbackService::Response{404, "", "text/plain"};
         });
@@ -105,6 +128,8 @@ TEST_F(AppLogoStoreTest, FailuresStayFailedAndKeepNothing) {
         {"not a web address", QStringLiteral("file:///etc/hostname"), 0},
         {"not an address at all", QStringLiteral("logo"), 0},
     };
+    ASSERT_GT(hugePng().size(), static_cast<size_t>(AppLogoStore::kMaxBytes));
+    ASSERT_FALSE(QImage::fromData(QByteArray::fromStdString(hugePng())).isNull());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto before = service_.requests().size();
