@@ -254,10 +254,11 @@ QString AppsCenter::qKeyState() const {
 
 void AppsCenter::setCompany(const std::optional<std::string>& id) {
     if (id == company_ && observation_.active()) return;
+    bool moved = id != company_;
     company_ = id;
     observation_.cancel();
     delivered({});
-    Q_EMIT stateChanged();
+    if (moved) Q_EMIT stateChanged();
     if (!id || !services_.db || !services_.runtime) return;
     std::string company = *id;
     observation_ = observeOnMain<AppsState>(
