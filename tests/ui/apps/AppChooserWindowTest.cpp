@@ -2,16 +2,21 @@
 // workspace's active connections, clicked on and off, a slug of an app that is not
 // connected kept through the clicks, and the add button's label.
 
+#include "support/LoopbackService.h"
+#include "support/TempDir.h"
 #include "ui/FakeDesktop.h"
 #include "ui/UiTestSupport.h"
 #include "ui/shell/WindowTestSupport.h"
 
 #include "agent/office/OfficeService.h"
+#include "ui/apps/AppLogoStore.h"
 #include "ui/apps/AppsCenter.h"
 #include "ui/design/TokensQml.h"
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QImage>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -21,8 +26,23 @@
 namespace didid::test {
 namespace {
 
+std::string redSquare() {
+    QImage image(16, 16, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes.toStdString();
+}
+
 struct AppChooserWindow : ::testing::Test {
     FakeDesktop desktop;
+    TempDir logos;
+    LoopbackService logoService{[](const LoopbackService::Request&) {
+        return LoopbackService::Response{200, redSquare(), "image/png"};
+    }};
+    std::unique_ptr<AppLogoStore> logoStore;
     ModelHarness h;
     Company company;
     std::unique_ptr<QQmlEngine> engine;
@@ -31,6 +51,8 @@ struct AppChooserWindow : ::testing::Test {
 
     void SetUp() override {
         MotionSingleton::instance().setEnabled(false);
+        logoStore = std::make_unique<AppLogoStore>(QString::fromStdString(logos.path().string()));
+        AppLogoStore::setShared(logoStore.get());
         h.start();
         company = h.call([](OfficeService& s) { return makeKestrel(s); });
         h->enterWorkspace(company.id);
@@ -58,6 +80,12 @@ struct AppChooserWindow : ::testing::Test {
         root.reset();
         engine.reset();
         AppModel::setInstance(nullptr);
+        AppLogoStore::setShared(nullptr);
+    }
+    QQuickItem* inside(QQuickItem* from, const char* name) {
+        std::vector<QQuickItem*> found;
+        collect(from, QString::fromLatin1(name), found);
+        return found.empty() ? nullptr : found.front();
     }
 
     static void collect(QQuickItem* from, const QString& name, std::vector<QQuickItem*>& out) {
@@ -85,7 +113,8 @@ struct AppChooserWindow : ::testing::Test {
 TEST_F(AppChooserWindow, ChipsToggleAndTheAddLabelFollowsTheConnections) {
     EXPECT_EQ(shown("appChooserAddLabel")->property("text").toString(), QStringLiteral("Connect an app"));
     h.call([&](OfficeService& s) {
-        s.saveConnection(AppConnection::make(company.id, "slack", "Slack", std::nullopt, std::string("a1"),
+        s.saveConnection(AppConnection::make(company.id, "slack", "Slack", logoService.url() + "/slack.png",
+                                             std::string("a1"),
                                              AppConnection::Status::active));
         s.saveConnection(AppConnection::make(company.id, "gmail", "<b>Gmail</b>", std::nullopt, std::string("a2"),
                                              AppConnection::Status::active));
@@ -94,6 +123,15 @@ TEST_F(AppChooserWindow, ChipsToggleAndTheAddLabelFollowsTheConnections) {
     auto* slack = shown("appChip_slack");
     ASSERT_TRUE(slack);
     EXPECT_EQ(shown("appChooserAddLabel")->property("text").toString(), QStringLiteral("Connect another"));
+    // A logo replaces the initial once it arrives; an app without one keeps its initial,
+    // taken as plain text from an outside name.
+    auto* slackInitial = inside(slack, "appLogoInitial");
+    ASSERT_TRUE(slackInitial);
+    EXPECT_TRUE(waitUntil([&] { return !slackInitial->isVisible(); }));
+    auto* gmailInitial = inside(shown("appChip_gmail"), "appLogoInitial");
+    ASSERT_TRUE(gmailInitial);
+    EXPECT_TRUE(gmailInitial->isVisible());
+    EXPECT_EQ(gmailInitial->property("text").toString(), QStringLiteral("<"));
 
     clickAtRest(window, slack);
     ASSERT_TRUE(waitUntil([&] { return edits() == QStringList{"gone", "slack"}; })) << edits().join(",").toStdString();
