@@ -110,6 +110,8 @@ TEST_F(AppLogoStoreTest, AddressesNeverShareAFile) {
     store_->waitIdle();
     AppLogoStore again(store_->folder());
     auto* cached = again.slot(url("/a-b.com/logo.png"));
+    // Even from the disk, nothing is read or decoded on the asking (main) thread.
+    EXPECT_FALSE(cached->ready());
     ASSERT_TRUE(waitUntil([&] { return cached->ready() || cached->failed(); }));
     EXPECT_TRUE(cached->ready());
     EXPECT_EQ(requests("/a-b.com/logo.png"), 1u);
