@@ -46,6 +46,7 @@ class QJSEngine;
 namespace didid {
 
 class AppDatabase;
+class AppsCenter;
 struct InboxDecision;
 class AppSettings;
 class DocsLibrary;
@@ -119,6 +120,9 @@ class AppModel : public QObject {
     Q_PROPERTY(bool canGoBack READ canGoBack NOTIFY historyChanged)
     Q_PROPERTY(bool canGoForward READ canGoForward NOTIFY historyChanged)
     Q_PROPERTY(QVariantList toasts READ qToasts NOTIFY toastsChanged)
+    // The open workspace's outside apps.
+    Q_PROPERTY(didid::AppsCenter* apps READ qApps CONSTANT)
+    Q_MOC_INCLUDE("ui/apps/AppsCenter.h")
 
 public:
     AppModel(AppServices services, AppSettings& settings, StartEnvironment env, QObject* parent = nullptr);
@@ -137,6 +141,8 @@ public:
     LiveState& liveState() const { return *live_; }
     // The open workspace's logins.
     VaultCenter& vault() const { return *vault_; }
+    // The open workspace's outside apps and the tool-integration key.
+    AppsCenter& apps() const { return *apps_; }
     // The one index of project files every composer's mentions share (made on first use).
     ProjectFileIndex& projectFiles();
     // The docs library the pages point at docsDir(); made empty with the model.
@@ -357,6 +363,7 @@ private:
 
 
     QVariantList qToasts() const { return notices_->toastRows(); }
+    AppsCenter* qApps() const { return apps_.get(); }
 
     AppServices services_;
     // The services' runtime, else the office's (a model over an office without an engine).
@@ -375,6 +382,7 @@ private:
     std::unique_ptr<ProjectFileIndex> projectFiles_;
     std::unique_ptr<DocsLibrary> docs_;
     std::unique_ptr<VaultCenter> vault_;
+    std::unique_ptr<AppsCenter> apps_;
 
     std::vector<Company> companies_;
     std::optional<std::string> selectedCompanyId_;
