@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -38,7 +39,9 @@ protected:
             Json{{"print", Json::array({Json{{"out", Json{{"type", "result"}, {"result", candidate.dump()}}}}})}});
         ToolPaths tools(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin", StandIn::path());
         tools.extraEnv = standIn.environment();
-        h = std::make_unique<ModelHarness>(ModelHarness::Options{.tools = tools});
+        StartEnvironment env;
+        env.skipOnboarding = "1";
+        h = std::make_unique<ModelHarness>(ModelHarness::Options{.tools = tools, .env = env});
         h->start();
         company = h->call([](OfficeService& s) {
             return s.createCompany("Acme", "Newsletters", SpaceTheme::defaultTheme(), std::string("Sam"),
@@ -48,7 +51,7 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return m().snap().employees.size() == 1; }));
         win = std::make_unique<MainWindow>(m());
         ASSERT_TRUE(win->window());
-        ASSERT_TRUE(waitUntil([&] { return win->layer() == "workspace"; }));
+        ASSERT_TRUE(waitUntil([&] { return win->layer() == "workspace"; })) << win->layer().toStdString();
     }
     void TearDown() override {
         win.reset();
@@ -60,8 +63,13 @@ protected:
     HireFlow& flow() { return m().hireFlow(); }
     QQuickWindow* window() { return win->window(); }
     QString text(const QString& name) {
+        // A step the stage let go of is deleted later; the test's waits do not get there.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         auto* item = win->find(name);
         return item ? item->property("text").toString() : QString();
+    }
+    void type(const char* text) {
+        for (const char* c = text; *c; ++c) QTest::keyClick(window(), *c);
     }
     bool primaryEnabled() {
         auto* b = win->find("wizardPrimary");
@@ -84,11 +92,11 @@ TEST_F(HireWizardWindowTest, ABriefIsDraftedByTheAgentToolAndHired) {
     ASSERT_TRUE(waitUntil([&] { return win->find("hireBrief") != nullptr; }));
     EXPECT_EQ(text("stepTitle"), "Who do you need?");
     // Blank lines and spaces are no brief.
-    QTest::keyClicks(window(), "   ");
+    type("   ");
     QTest::keyClick(window(), Qt::Key_Return, Qt::ShiftModifier);
     EXPECT_FALSE(primaryEnabled());
     EXPECT_EQ(flow().state()->step, HireState::Step::start);
-    QTest::keyClicks(window(), "Someone for our newsletter");
+    type("Someone for our newsletter");
     EXPECT_TRUE(primaryEnabled());
     QTest::keyClick(window(), Qt::Key_Return);
     ASSERT_EQ(flow().state()->step, HireState::Step::placement);
@@ -108,10 +116,13 @@ TEST_F(HireWizardWindowTest, ABriefIsDraftedByTheAgentToolAndHired) {
     EXPECT_EQ(win->find("hireTryAgain"), nullptr);
 
     // The answer waits out the designing view's shortest showing.
-    ASSERT_TRUE(waitUntil([&] { return h->timers().pending() > 0 || !flow().state()->designing; },
-                          std::chrono::seconds(30)));
-    h->timers().advance(HireFlow::designingMinimum);
-    ASSERT_TRUE(waitUntil([&] { return !flow().state()->designing; }));
+    EXPECT_TRUE(flow().state()->designing);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            h->timers().advance(HireFlow::designingMinimum);
+            return !flow().state()->designing;
+        },
+        std::chrono::seconds(30)));
     EXPECT_TRUE(flow().state()->usedDivozo);
     EXPECT_EQ(flow().state()->name, "Grace Kim");
     ASSERT_TRUE(waitUntil([&] { return text("stepTitle") == "Meet Grace"; }));
@@ -148,7 +159,7 @@ TEST_F(HireWizardWindowTest, ARolePickedFromTheGridIsPlacedInANewDepartmentAndHi
     ASSERT_TRUE(waitUntil([&] { return win->find("hireNewDepartment") != nullptr; }));
     win->click("hireNewDepartment");
     ASSERT_TRUE(waitUntil([&] { return win->find("hireNewDepartmentField") != nullptr; }));
-    QTest::keyClicks(window(), "  Design  ");
+    type("  Design  ");
     QTest::keyClick(window(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return flow().state()->departmentId.has_value(); }));
     EXPECT_EQ(flow().state()->step, HireState::Step::placement);
@@ -158,7 +169,7 @@ TEST_F(HireWizardWindowTest, ARolePickedFromTheGridIsPlacedInANewDepartmentAndHi
     // Escape closes the field, keeps the text and leaves the wizard open.
     win->click("hireNewDepartment");
     ASSERT_TRUE(waitUntil([&] { return win->find("hireNewDepartmentField") != nullptr; }));
-    QTest::keyClicks(window(), "Ops");
+    type("Ops");
     QTest::keyClick(window(), Qt::Key_Escape);
     ASSERT_TRUE(flow().state());
     EXPECT_TRUE(waitUntil([&] { return win->find("hireNewDepartmentField") == nullptr; }));

@@ -8,44 +8,44 @@ Item {
     objectName: "page"
     readonly property string pageType: "HireWizard"
 
-    HireWizardModel { id: wizard }
+    HireWizardModel { id: bridge }
 
     WizardStage {
         id: stage
         anchors.fill: parent
-        visible: wizard.open
-        progress: wizard.progress
-        stepKey: wizard.stepKey
-        forward: wizard.forward
-        title: wizard.title
-        subtitle: wizard.subtitle
-        primaryTitle: wizard.primaryTitle
-        primaryEnabled: wizard.primaryEnabled
-        wide: wizard.wide
-        hasBack: wizard.hasBack
-        content: wizard.step === 0 ? (wizard.mode === "role" ? roleStep : describeStep)
-                 : wizard.step === 1 ? placementStep
-                 : wizard.designing ? designingStep : candidateStep
-        leading: wizard.offersRetry ? retryButton : null
-        onPrimary: wizard.primary()
-        onBack: wizard.back()
+        visible: bridge.open
+        progress: bridge.progress
+        stepKey: bridge.stepKey
+        forward: bridge.forward
+        title: bridge.title
+        subtitle: bridge.subtitle
+        primaryTitle: bridge.primaryTitle
+        primaryEnabled: bridge.primaryEnabled
+        wide: bridge.wide
+        hasBack: bridge.hasBack
+        content: bridge.step === 0 ? (bridge.mode === "role" ? roleStep : describeStep)
+                 : bridge.step === 1 ? placementStep
+                 : bridge.designing ? designingStep : candidateStep
+        leading: bridge.offersRetry ? retryButton : null
+        onPrimary: bridge.primary()
+        onBack: bridge.back()
     }
 
     Component {
         id: describeStep
-        HireDescribeStep { wizard: wizard }
+        HireDescribeStep { wizard: bridge }
     }
     Component {
         id: roleStep
-        HireRoleStep { wizard: wizard }
+        HireRoleStep { wizard: bridge }
     }
     Component {
         id: placementStep
-        HirePlacementStep { wizard: wizard }
+        HirePlacementStep { wizard: bridge }
     }
     Component {
         id: designingStep
-        HireDesigningView { wizard: wizard }
+        HireDesigningView { wizard: bridge }
     }
     Component {
         id: candidateStep
@@ -55,14 +55,14 @@ Item {
                 id: card
                 objectName: "hireCardHost"
                 width: parent.width
-                source: wizard.cardSource
+                source: bridge.cardSource
                 onLoaded: if ("editable" in item) item.editable = true
             }
             Text {
                 objectName: "hireNote"
                 width: parent.width
                 visible: text !== ""
-                text: wizard.note
+                text: bridge.note
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
                 textFormat: Text.PlainText
@@ -76,7 +76,7 @@ Item {
         SoftButton {
             objectName: "hireTryAgain"
             text: "Try someone else"
-            onClicked: wizard.tryAgain()
+            onClicked: bridge.tryAgain()
         }
     }
 }
