@@ -1,6 +1,5 @@
 #include "ui/hirewizard/HireWizardModel.h"
 
-#include "core/record/Enum.h"
 #include "core/templates/RoleTemplates.h"
 #include "core/text/TextUtil.h"
 #include "ui/app/AppModel.h"
@@ -301,23 +300,6 @@ void DesigningClock::tick() {
     if (next == seconds_) return;
     seconds_ = next;
     Q_EMIT ticked();
-}
-
-// ---- Autonomy texts
-
-QVariantList AutonomyTexts::levels() const {
-    QVariantList out;
-    for (auto p : {PermissionProfile::intern, PermissionProfile::staff, PermissionProfile::senior,
-                   PermissionProfile::trusted})
-        out.push_back(QVariantMap{{"profile", qText(toString(p))},
-                                  {"name", qText(HireRules::autonomyParts(p).first)},
-                                  {"line", qText(HireRules::autonomyLine(p))}});
-    return out;
-}
-
-QString AutonomyTexts::line(const QString& profile) const {
-    auto p = fromString<PermissionProfile>(profile.toStdString());
-    return p ? qText(HireRules::autonomyLine(*p)) : QString();
 }
 
 } // namespace didid

@@ -207,17 +207,4 @@ private:
     double seconds_ = 0;
 };
 
-// The autonomy picker's texts, for any view that shows a permission profile.
-class AutonomyTexts : public QObject {
-    Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
-
-public:
-    using QObject::QObject;
-    // {profile (stored name), name, line} per level, in order.
-    Q_INVOKABLE QVariantList levels() const;
-    Q_INVOKABLE QString line(const QString& profile) const;
-};
-
 } // namespace didid

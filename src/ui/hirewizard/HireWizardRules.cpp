@@ -3,7 +3,6 @@
 #include "core/text/TextUtil.h"
 #include "ui/model/CompanySnapshot.h"
 
-#include <cctype>
 #include <algorithm>
 #include <cmath>
 
@@ -97,23 +96,6 @@ HireState::Step jumpTarget(int index) {
 
 bool showsSummary(const HireState& s) {
     return s.step == HireState::Step::candidate && !s.designing && !s.name.empty();
-}
-
-std::pair<std::string, std::string> autonomyParts(PermissionProfile profile) {
-    static const std::string separator = " \u2014 ";
-    std::string text(label(profile));
-    auto at = text.find(separator);
-    if (at == std::string::npos) return {text, {}};
-    std::string rest = text.substr(at + separator.size());
-    // The label's descriptions start with an ASCII letter.
-    if (!rest.empty()) rest[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(rest[0])));
-    return {text.substr(0, at), rest};
-}
-
-std::string autonomyLine(PermissionProfile profile) {
-    auto line = autonomyParts(profile).second + ".";
-    if (profile == PermissionProfile::senior) line += " Recommended.";
-    return line;
 }
 
 std::string placementHint(const HireState& s, const CompanySnapshot& snap) {

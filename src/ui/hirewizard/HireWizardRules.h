@@ -2,15 +2,13 @@
 
 // What the hire wizard shows for a draft, as plain functions of the draft (and the open
 // workspace where a rule needs it): the stage's key, titles and enable rule, the step
-// list beside it, the autonomy picker's texts, the placement hint and the designing
-// view's phase. No Qt, no state; the bridge and the views only read these.
+// list beside it, the placement hint and the designing view's phase. No Qt, no state; the bridge and the views only read these.
 
 #include "core/model/Employee.h"
 #include "ui/model/Drafts.h"
 
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace didid {
@@ -42,12 +40,6 @@ std::vector<std::string> sidebarSteps(const HireState& s);
 bool canJump(const HireState& s, int index);
 HireState::Step jumpTarget(int index);
 bool showsSummary(const HireState& s);
-
-// A permission profile's label split into its short name and its description, the
-// description's first character upper-cased.
-std::pair<std::string, std::string> autonomyParts(PermissionProfile profile);
-// The line under the picker: the description, ".", and " Recommended." for senior.
-std::string autonomyLine(PermissionProfile profile);
 
 // The placement step's hint under the departments.
 std::string placementHint(const HireState& s, const CompanySnapshot& snap);

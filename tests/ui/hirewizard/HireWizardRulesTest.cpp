@@ -1,6 +1,6 @@
 // The hire wizard's rules as tables over drafts: the stage's key, titles and enable rule,
-// the step list, the autonomy texts, the placement hint and department, and the phase of
-// the designing view at fixed times.
+// the step list, the placement hint and department, and the phase of the designing view
+// at fixed times.
 
 #include "ui/hirewizard/HireWizardRules.h"
 #include "ui/model/CompanySnapshot.h"
@@ -121,26 +121,6 @@ TEST(HireWizardRules, TheSidebarLeadsBackOnlyAndNotWhileDrafting) {
     EXPECT_EQ(HireRules::jumpTarget(1), Step::placement);
     EXPECT_EQ(HireRules::jumpTarget(0), Step::start);
     EXPECT_EQ(HireRules::jumpTarget(7), Step::start);
-}
-
-TEST(HireWizardRules, AutonomyLabelsSplitIntoNameAndLine) {
-    struct Case {
-        PermissionProfile p;
-        std::string name, description, line;
-    };
-    const std::vector<Case> cases = {
-        {PermissionProfile::intern, "Intern", "Asks before every action", "Asks before every action."},
-        {PermissionProfile::staff, "Staff", "May edit files, asks for commands", "May edit files, asks for commands."},
-        {PermissionProfile::senior, "Senior", "Acts autonomously, risky actions checked",
-         "Acts autonomously, risky actions checked. Recommended."},
-        {PermissionProfile::trusted, "Trusted", "Never asks (bypass permissions)", "Never asks (bypass permissions)."},
-    };
-    for (const auto& c : cases) {
-        auto [name, description] = HireRules::autonomyParts(c.p);
-        EXPECT_EQ(name, c.name);
-        EXPECT_EQ(description, c.description);
-        EXPECT_EQ(HireRules::autonomyLine(c.p), c.line);
-    }
 }
 
 TEST(HireWizardRules, PlacementHintAndTheManagersDepartment) {
