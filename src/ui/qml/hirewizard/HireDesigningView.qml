@@ -68,7 +68,21 @@ Column {
     Item {
         width: view.width
         height: phaseText.implicitHeight
-        clip: false
+        // The leaving phase sinks 6 and fades while the next rises 6 into its place.
+        property string shown: clock.phase
+        onShownChanged: {
+            leaving.text = phaseText.text
+            phaseText.text = shown
+            turn.restart()
+        }
+        Text {
+            id: leaving
+            anchors.horizontalCenter: parent.horizontalCenter
+            opacity: 0
+            textFormat: Text.PlainText
+            color: ThemePalette.secondary
+            font: Tokens.font(14, Font.Medium)
+        }
         Text {
             id: phaseText
             objectName: "hirePhase"
@@ -77,12 +91,13 @@ Column {
             textFormat: Text.PlainText
             color: ThemePalette.secondary
             font: Tokens.font(14, Font.Medium)
-            onTextChanged: arrive.restart()
-            ParallelAnimation {
-                id: arrive
-                NumberAnimation { target: phaseText; property: "opacity"; from: 0; to: 1; duration: 300; easing.type: Easing.OutQuad }
-                NumberAnimation { target: phaseText; property: "y"; from: 6; to: 0; duration: 300; easing.type: Easing.OutQuad }
-            }
+        }
+        ParallelAnimation {
+            id: turn
+            NumberAnimation { target: leaving; property: "opacity"; from: 1; to: 0; duration: 300; easing.type: Easing.OutQuad }
+            NumberAnimation { target: leaving; property: "y"; from: 0; to: 6; duration: 300; easing.type: Easing.OutQuad }
+            NumberAnimation { target: phaseText; property: "opacity"; from: 0; to: 1; duration: 300; easing.type: Easing.OutQuad }
+            NumberAnimation { target: phaseText; property: "y"; from: 6; to: 0; duration: 300; easing.type: Easing.OutQuad }
         }
     }
 
