@@ -78,7 +78,17 @@ Employee OfficeService::writeHire(Connection& db, const HireSpec& spec, const Ca
     hired.defaultRepoId = spec.defaultRepoId;
     hired.workingHours = spec.workingHours;
     hired.sort = Q::employeeCount(db, company.id);
+    if (spec.fastMode)
+        if (const ModelChoice* choice = ModelChoice::find(hired.model); choice && choice->supportsFast)
+            hired.fastMode = true;
     db.insert(hired);
+    for (const auto& app : spec.apps) Q::insertAppGrant(db, AppGrant::make(hired.id, app, clock_));
+    for (const auto& login : spec.logins) {
+        auto item = Q::byId<VaultItem>(db, login);
+        if (!item || !item->companyId || *item->companyId != company.id)
+            throw OfficeError::denied("That login belongs to another workspace.");
+        Q::insertVaultGrant(db, VaultGrant::make(hired.id, login, clock_));
+    }
 
     if (department && !department->headEmployeeId && hired.kind != EmployeeKind::ic) {
         department->headEmployeeId = hired.id;

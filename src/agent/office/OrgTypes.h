@@ -10,6 +10,7 @@
 #include "core/model/Theme.h"
 
 #include <optional>
+#include <set>
 #include <string>
 #include <variant>
 
@@ -37,6 +38,11 @@ struct HireSpec {
     std::optional<WorkingHours> workingHours;
     // The hire request (inbox item id) this hire answers.
     std::optional<std::string> fromHireRequest;
+    // Stored with the hire in its transaction, so a refused grant leaves nobody hired.
+    // Fast mode only where the model offers it.
+    bool fastMode = false;
+    std::set<std::string> apps;
+    std::set<std::string> logins;
 };
 
 // An edit of an employee's profile: each field that is set is applied to the stored row

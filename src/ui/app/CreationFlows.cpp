@@ -308,6 +308,16 @@ void HireFlow::begin(const std::optional<std::string>& templateId, const std::op
     app_.setSidebarVisible(true);
 }
 
+void HireFlow::chooseTemplate(const std::string& templateId) {
+    const RoleTemplate* t = RoleTemplate::named(std::string_view(templateId));
+    if (!state_ || !t) return;
+    auto state = *state_;
+    applyTemplate(*t, state, app_.snap().employees);
+    state.mode = HireState::Mode::role;
+    set(state);
+    go(HireState::Step::placement);
+}
+
 void HireFlow::go(HireState::Step step) {
     if (!state_) return;
     auto state = *state_;
@@ -345,9 +355,7 @@ void HireFlow::design() {
     if (!state_) return;
     auto state = *state_;
     // The design itself: the agent tool proposes a candidate for the need.
-    auto need = std::string(trimmedBytes(state.need, " \t\v\f"));
-    need.erase(0, need.find_first_not_of("\r\n"));
-    while (!need.empty() && (need.back() == '\n' || need.back() == '\r')) need.pop_back();
+    auto need = trimmed(state.need);
     if (!app_.snap().company || need.empty()) return;
     auto started = state.need;
     state.designing = true;
@@ -408,12 +416,12 @@ void HireFlow::design() {
 }
 
 void HireFlow::commit(std::function<void()> done) {
-    if (!state_ || !app_.snap().company) return;
+    if (!state_ || !app_.snap().company || committing_) return;
     auto s = *state_;
     const RoleTemplate* t = RoleTemplate::named(std::string_view(s.templateId));
     HireSpec spec;
     spec.companyId = app_.snap().company->id;
-    spec.name = std::string(trimmedBytes(s.name, " \t\v\f"));
+    spec.name = trimmedKeepingLineBreaks(s.name);
     spec.title = !s.title.empty() ? s.title : t ? t->title : std::string("Employee");
     spec.templateId = s.templateId;
     spec.kind = s.isManager ? EmployeeKind::manager : EmployeeKind::ic;
@@ -427,23 +435,16 @@ void HireFlow::commit(std::function<void()> done) {
     spec.avatar = s.avatar;
     spec.defaultRepoId = s.repoId;
     spec.fromHireRequest = s.fromRequest;
+    // One transaction with the grants: a refused one hires nobody, so another press is safe.
+    spec.fastMode = s.fastMode;
+    spec.apps = s.apps;
+    spec.logins = s.logins;
     auto service = app_.office()->service();
+    setCommitting(true);
     runInBackground<std::string>(
-        app_.anchor(), app_.runtime(),
-        [service, spec, s] {
-            auto employee = service->hire(spec, Caller::human(), true);
-            const ModelChoice* choice = ModelChoice::find(employee.model);
-            if (s.fastMode && choice && choice->supportsFast) {
-                EmployeeChange change;
-                change.fastMode = true;
-                service->updateEmployee(employee.id, change);
-            }
-            if (!s.apps.empty()) service->setApps(s.apps, employee.id);
-            for (const auto& login : s.logins)
-                service->setVaultItem(login, employee.id, true);
-            return employee.id;
-        },
+        app_.anchor(), app_.runtime(), [service, spec] { return service->hire(spec, Caller::human(), true).id; },
         [this, done](std::optional<std::string> id, std::exception_ptr failure) {
+            setCommitting(false);
             if (failure) {
                 app_.notices().report(failure);
             } else {
@@ -452,6 +453,12 @@ void HireFlow::commit(std::function<void()> done) {
             }
             if (done) done();
         });
+}
+
+void HireFlow::setCommitting(bool on) {
+    if (committing_ == on) return;
+    committing_ = on;
+    Q_EMIT committingChanged();
 }
 
 } // namespace didid

@@ -40,6 +40,8 @@ public:
     void begin(const std::optional<std::string>& templateId = std::nullopt,
                const std::optional<std::string>& reportsTo = std::nullopt,
                const std::optional<InboxItem>& fromRequest = std::nullopt);
+    // Fills the draft from a role template and moves on to the placement step.
+    void chooseTemplate(const std::string& templateId);
     // Reaching the candidate of a described need designs one (the agent tool proposes it).
     void go(HireState::Step step);
     // Drafts a candidate for the brief ("Try someone else" too); nothing without a draft, a
@@ -49,15 +51,20 @@ public:
     // only while the same hire draft is still open.
     void createDepartment(const std::string& name, const std::string& icon, double hue,
                           std::function<void(std::string)> done = {});
-    // `done`, when given, runs after the office call.
+    // `done`, when given, runs after the office call. Does nothing while a commit runs.
     void commit(std::function<void()> done = {});
+    bool committing() const { return committing_; }
 
 Q_SIGNALS:
     void changed();
+    void committingChanged();
 
 private:
+    void setCommitting(bool on);
+
     AppModel& app_;
     std::optional<HireState> state_;
+    bool committing_ = false;
     // Counts openings and closings, so a late answer knows its draft is gone.
     uint64_t opened_ = 0;
 };

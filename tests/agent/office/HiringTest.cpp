@@ -1,6 +1,7 @@
 #include "agent/office/OfficeFixture.h"
 
 #include "core/model/Audit.h"
+#include "core/model/Vault.h"
 #include "core/templates/RoleTemplates.h"
 
 #include <filesystem>
@@ -152,6 +153,56 @@ TEST_F(HiringTest, IdsFromElsewhereAreRefusedAndNothingIsStored) {
     EXPECT_EQ(count("employee"), before);
     EXPECT_EQ(count("message"), 0);
     EXPECT_TRUE(log.all().empty());
+}
+
+// Fast mode, apps and logins are part of the hire: a refused login leaves nobody hired, so
+// pressing "Hire" again cannot hire a second person.
+TEST_F(HiringTest, FastModeAppsAndLoginsAreStoredWithTheHireOrNothingIs) {
+    change([&](Connection& c) {
+        c.insert(VaultItem::make("mine", std::string("c1"), "Mine", {}, {}, false, false, clock));
+        c.insert(VaultItem::make("theirs", std::string("c2"), "Theirs", {}, {}, false, false, clock));
+        c.insert(VaultItem::make("shared", std::nullopt, "Shared", {}, {}, false, false, clock));
+    });
+    struct Case {
+        std::string name;
+        std::string model;
+        std::set<std::string> logins;
+        bool hired;
+        bool fast;
+    };
+    const std::vector<Case> cases = {
+        {"Fay Fast", "divozo-opus-5-5", {"mine"}, true, true},
+        {"Sol Slow", "divozo-sonnet-5-5", {}, true, false}, // the model has no fast mode
+        {"Ray Refused", "divozo-opus-5-5", {"mine", "theirs"}, false, false},
+        {"Una Unowned", "divozo-opus-5-5", {"shared"}, false, false},
+        {"Gus Gone", "divozo-opus-5-5", {"missing"}, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto s = spec(c.name, "boss");
+        s.model = c.model;
+        s.fastMode = true;
+        s.apps = {"gmail", "notion"};
+        s.logins = c.logins;
+        const auto employees = count("employee");
+        const auto messages = count("message");
+        const auto appGrants = count("app_grant");
+        if (!c.hired) {
+            expectError([&] { service->hire(s, Caller::human(), true); },
+                        OfficeError::denied("That login belongs to another workspace."));
+            EXPECT_EQ(count("employee"), employees);
+            EXPECT_EQ(count("message"), messages);
+            EXPECT_EQ(count("app_grant"), appGrants);
+            continue;
+        }
+        Employee e = service->hire(s, Caller::human(), true);
+        EXPECT_EQ(row<Employee>(e.id)->fastMode, c.fast);
+        EXPECT_EQ(service->grantedApps(e.id), (std::set<std::string>{"gmail", "notion"}));
+        auto logins = rows<VaultGrant>("SELECT * FROM vault_grant WHERE employeeId = ?", dbArgs(e.id));
+        std::set<std::string> granted;
+        for (const auto& g : logins) granted.insert(g.itemId);
+        EXPECT_EQ(granted, c.logins);
+    }
 }
 
 TEST_F(HiringTest, AHireRequestThatNamesNoItemHiresNormally) {

@@ -32,7 +32,7 @@ Item {
     }
     Component {
         id: hireWizard
-        PagePlaceholder { pageType: "HireWizard"; title: "Hire wizard"; heading: "Hire someone" }
+        HireWizard {}
     }
     Component {
         id: projectWizard

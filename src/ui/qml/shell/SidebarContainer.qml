@@ -36,7 +36,7 @@ Item {
     }
     Component {
         id: hireFlow
-        FlowSidebarPlaceholder { title: "Hire someone" }
+        HireSidebar {}
     }
     Component {
         id: projectFlow
