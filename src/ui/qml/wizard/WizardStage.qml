@@ -159,7 +159,7 @@ Item {
                 id: leave
                 NumberAnimation { target: page; property: "opacity"; to: 0; duration: stage.stepToken.duration; easing: stage.stepToken.easing }
                 NumberAnimation { target: shrink; properties: "xScale,yScale"; to: 0.97; duration: stage.stepToken.duration; easing: stage.stepToken.easing }
-                onFinished: page.destroy()
+                onFinished: page.gone()
             }
             function enter(fromRight, animated) {
                 if (!animated) return
@@ -168,11 +168,16 @@ Item {
                 slideIn.start()
                 fadeIn.start()
             }
+            // Hidden at once so nothing finds it while its deletion waits for the event loop.
+            function gone() {
+                visible = false
+                destroy()
+            }
             function exit(animated) {
                 freeze()
                 enabled = false
                 if (animated) leave.start()
-                else destroy()
+                else gone()
             }
         }
     }
