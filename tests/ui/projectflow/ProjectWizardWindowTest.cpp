@@ -19,6 +19,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+ModelHarness::Options skipOnboarding() {
+    ModelHarness::Options o;
+    o.env.skipOnboarding = "1";
+    return o;
+}
+
 class ProjectWizardWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -32,7 +38,7 @@ protected:
         writeFile(tmp / "my-app_web/README.md", "# T\n\n[![b](x)](y)\n\nProse paragraph.\n");
         win = std::make_unique<MainWindow>(h.model());
         ASSERT_TRUE(win->window());
-        ASSERT_TRUE(waitUntil([&] { return win->find("mainSidebar") != nullptr; }));
+        ASSERT_TRUE(waitUntil([&] { return win->find("mainSidebar") != nullptr; })) << win->layer().toStdString();
     }
     void TearDown() override { win.reset(); }
 
@@ -59,7 +65,7 @@ protected:
         win->settle();
     }
 
-    ModelHarness h;
+    ModelHarness h{skipOnboarding()};
     Company company;
     TempDir tmp;
     FakeDesktop desktop;
@@ -125,6 +131,7 @@ TEST_F(ProjectWizardWindowTest, EditsAndArchivesAProject) {
     h->projectFlow().beginEdit(app);
     ASSERT_TRUE(waitUntil([&] { return win->find("projectName") != nullptr; }));
     EXPECT_EQ(text("flowTitle"), "Edit project");
+    EXPECT_EQ(texts("stepTitle"), QStringList{"Name it"});
     EXPECT_NE(win->find("wizardBack"), nullptr);
     QTest::keyClick(window(), Qt::Key_End);
     type("s");
@@ -132,7 +139,9 @@ TEST_F(ProjectWizardWindowTest, EditsAndArchivesAProject) {
     // The review from the sidebar at once; edits are saved only on "Save changes".
     win->click("flowStep3");
     ASSERT_EQ(h->projectFlow().draft()->step, ProjectDraft::Step::review);
-    EXPECT_EQ(text("stepTitle"), QString::fromStdString("Save " + app.name + "s?"));
+    // The step it left goes once its fade ends.
+    EXPECT_TRUE(waitUntil([&] { return text("stepTitle") == QString::fromStdString("Save " + app.name + "s?"); }))
+        << texts("stepTitle").join("|").toStdString();
     EXPECT_EQ(text("wizardPrimary"), "Save changes");
     win->click("wizardPrimary");
     ASSERT_TRUE(waitUntil([&] {
