@@ -23,16 +23,10 @@ Column {
                 width: 34
                 height: 34
                 anchors.verticalCenter: parent.verticalCenter
-                Rectangle {
-                    id: swatchMask
+                RoundedSwatch {
                     anchors.fill: parent
-                    radius: 9
-                    clip: true
-                    color: "transparent"
-                    ThemeSwatch {
-                        anchors.fill: parent
-                        theme: card.theme
-                    }
+                    theme: card.theme
+                    topRadius: 9
                 }
                 Rectangle {
                     anchors.fill: parent

@@ -32,16 +32,11 @@ Item {
                 width: 22
                 height: 22
                 anchors.verticalCenter: parent.verticalCenter
-                Rectangle {
+                RoundedSwatch {
+                    objectName: "projectSwatch"
                     anchors.fill: parent
-                    radius: 6
-                    clip: true
-                    color: "transparent"
-                    ThemeSwatch {
-                        objectName: "projectSwatch"
-                        anchors.fill: parent
-                        theme: projectFlow.shownTheme
-                    }
+                    theme: projectFlow.shownTheme
+                    topRadius: 6
                 }
                 Rectangle {
                     anchors.fill: parent

@@ -15,23 +15,34 @@ Item {
         width: parent.width
         height: banner.height + details.implicitHeight + 36
         radius: 18
-        clip: true
         color: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, 0.03)
 
         Item {
             id: banner
             width: parent.width
             height: 150
-            ThemeSwatch {
+            RoundedSwatch {
+                objectName: "reviewBanner"
                 anchors.fill: parent
                 theme: step.flow.shownTheme
+                topRadius: 18
+                bottomRadius: 0
             }
+            // The grain stays off the rounded corners: below them, and between them.
             GrainOverlay {
                 anchors.fill: parent
+                anchors.topMargin: 18
+                grainOpacity: 0.08
+            }
+            GrainOverlay {
+                x: 18
+                width: parent.width - 36
+                height: 18
                 grainOpacity: 0.08
             }
             Rectangle {
                 anchors.fill: parent
+                anchors.topMargin: 18
                 gradient: Gradient {
                     GradientStop { position: 0; color: "transparent" }
                     GradientStop { position: 1; color: Qt.rgba(0, 0, 0, 0.3) }
