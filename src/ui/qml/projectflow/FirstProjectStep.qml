@@ -23,7 +23,7 @@ Column {
         id: pick
         onChosen: (path) => {
             step.pathChosen(path)
-            if (step.projectName === "") step.nameEdited(FolderPick.displayName(path))
+            if (step.projectName === "") step.nameEdited(pick.displayName(path))
         }
     }
 
@@ -60,7 +60,7 @@ Column {
                 objectName: "firstProjectFolderTitle"
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
-                text: step.hasFolder ? FolderPick.lastComponent(step.projectPath) : "Choose a folder"
+                text: step.hasFolder ? pick.lastComponent(step.projectPath) : "Choose a folder"
                 textFormat: Text.PlainText
                 elide: Text.ElideMiddle
                 color: ThemePalette.primary
@@ -71,7 +71,7 @@ Column {
             Text {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
-                text: step.hasFolder ? FolderPick.shortPath(step.projectPath) : "or drop one here"
+                text: step.hasFolder ? pick.shortPath(step.projectPath) : "or drop one here"
                 textFormat: Text.PlainText
                 elide: Text.ElideMiddle
                 color: ThemePalette.secondary
@@ -102,7 +102,7 @@ Column {
             width: parent.width
             padding: 0
             background: null
-            placeholderText: step.hasFolder ? FolderPick.displayName(step.projectPath) : "Project name"
+            placeholderText: step.hasFolder ? pick.displayName(step.projectPath) : "Project name"
             placeholderTextColor: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, 0.35)
             color: ThemePalette.primary
             font.family: Tokens.fontFamily
