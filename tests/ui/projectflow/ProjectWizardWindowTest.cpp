@@ -98,6 +98,8 @@ TEST_F(ProjectWizardWindowTest, AddsAProjectFromAGitFolder) {
     EXPECT_TRUE(name->hasActiveFocus());
     EXPECT_EQ(name->property("text").toString(), "My app web");
     EXPECT_EQ(win->find("projectNotes")->property("text").toString(), "Prose paragraph.");
+    // The details step has no scene of its own: a picture for a person to look at.
+    win->save(win->grab(), "project-details.png");
     QTest::keyClick(window(), Qt::Key_End);
     type(" 2");
     EXPECT_EQ(h->projectFlow().draft()->name, "My app web 2");
