@@ -8,6 +8,7 @@
 #include "support/TempDir.h"
 #include "ui/design/TokensQml.h"
 
+#include <QMimeData>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -23,6 +24,23 @@ ModelHarness::Options skipOnboarding() {
     ModelHarness::Options o;
     o.env.skipOnboarding = "1";
     return o;
+}
+
+// A drag from the file manager that enters `target`, hovers and drops there; whether the
+// drop was taken. `hovering` runs while the drag is over it.
+bool dropFolderOnto(QQuickWindow* window, QQuickItem* target, const QList<QUrl>& urls,
+                    const std::function<void()>& hovering = {}) {
+    QPoint at = target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
+    QMimeData data;
+    data.setUrls(urls);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &move);
+    if (hovering) hovering();
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &drop);
+    return drop.isAccepted();
 }
 
 class ProjectWizardWindowTest : public ::testing::Test {
@@ -178,6 +196,29 @@ TEST_F(ProjectWizardWindowTest, EscapeClosesWithoutSavingAndReturnInTheNotesIsAN
     win->settle();
     EXPECT_EQ(h->snap().projects.size(), 1u);
     ASSERT_TRUE(waitUntil([&] { return win->find("mainSidebar") != nullptr; }));
+}
+
+TEST_F(ProjectWizardWindowTest, ADroppedFolderIsTakenAndTheZoneLightsUpWhileItHovers) {
+    h->projectFlow().beginNew();
+    ASSERT_TRUE(waitUntil([&] { return win->find("folderDropZone") != nullptr; }));
+    auto* step = win->find("folderStep");
+    ASSERT_TRUE(step);
+    auto file = QUrl::fromLocalFile(QString::fromStdString((tmp / "my-app_web/README.md").string()));
+    auto folder = QUrl::fromLocalFile(QString::fromStdString((tmp / "my-app_web").string()));
+
+    // A file is accepted by the drag and then left alone.
+    EXPECT_TRUE(dropFolderOnto(window(), win->find("folderDropZone"), {file}));
+    win->settle();
+    EXPECT_FALSE(h->projectFlow().draft()->path);
+
+    bool lit = false;
+    EXPECT_TRUE(dropFolderOnto(window(), win->find("folderDropZone"), {folder, file},
+                               [&] { lit = step->property("dropTargeted").toBool(); }));
+    EXPECT_TRUE(lit);
+    EXPECT_FALSE(step->property("dropTargeted").toBool());
+    ASSERT_TRUE(waitUntil([&] { return h->projectFlow().draft()->path.has_value(); }));
+    EXPECT_EQ(*h->projectFlow().draft()->path, (tmp / "my-app_web").string());
+    EXPECT_EQ(h->projectFlow().draft()->name, "My app web");
 }
 
 } // namespace
