@@ -42,10 +42,12 @@ bool existsAt(const std::filesystem::path& path) {
     return std::filesystem::exists(path, ec);
 }
 
-int graphemeCount(const QString& text, std::vector<qsizetype>* bounds = nullptr) {
+// Characters as a reader sees them, counted up to `most` (a long paragraph is cut anyway);
+// `bounds` gets where each ends.
+int graphemeCount(const QString& text, int most, std::vector<qsizetype>* bounds) {
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     int count = 0;
-    while (finder.toNextBoundary() != -1) {
+    while (count < most && finder.toNextBoundary() != -1) {
         if (bounds) bounds->push_back(finder.position());
         ++count;
     }
@@ -99,7 +101,7 @@ std::optional<std::string> FolderFacts::summary(const std::string& text) {
         if (skip) continue;
         paragraph.replace(QChar('\n'), QChar(' '));
         std::vector<qsizetype> bounds;
-        if (graphemeCount(paragraph, &bounds) > 240) paragraph = paragraph.left(bounds[236]) + QChar(0x2026);
+        if (graphemeCount(paragraph, 241, &bounds) > 240) paragraph = paragraph.left(bounds[236]) + QChar(0x2026);
         return paragraph.toStdString();
     }
     return std::nullopt;
