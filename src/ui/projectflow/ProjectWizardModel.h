@@ -166,7 +166,7 @@ private:
     void factsArrived();
 
     QPointer<AppModel> app_;
-    class FolderFactsCache* cache_ = nullptr;
+    FolderFactsCache* cache_ = nullptr;
     std::shared_ptr<MainAnchor> anchor_;
     KeyedListModel<FactRowValue>* factRows_;
     KeyedListModel<ReviewTag>* tags_;
