@@ -7,6 +7,7 @@
 #include "core/query/Q.h"
 #include "ui/composer/MentionSearch.h"
 #include "ui/demo/DemoScenes.h"
+#include "ui/projectflow/FolderFacts.h"
 #include "ui/screenshot/SnapshotDriver.h"
 #include "support/BesideExecutable.h"
 
@@ -82,8 +83,8 @@ TEST(SnapshotRulesTest, SettleTimesPrefixesHoldsAndFolderNames) {
     EXPECT_FALSE(SD::holdSeconds("02-org:4", "02-or"));
     EXPECT_FALSE(SD::holdSeconds("02-org4", "02-org"));
 
-    EXPECT_EQ(SD::folderDisplayName("/work/my_cool-app"), "My cool app");
-    EXPECT_EQ(SD::folderDisplayName("/work/Already"), "Already");
+    EXPECT_EQ(folderDisplayName("/work/my_cool-app"), "My cool app");
+    EXPECT_EQ(folderDisplayName("/work/Already"), "Already");
 }
 
 struct DemoFixture : ::testing::Test {

@@ -89,8 +89,14 @@ void ProjectFlow::go(ProjectDraft::Step step) {
     set(draft);
 }
 
+void ProjectFlow::setBusy(bool busy) {
+    if (busy_ == busy) return;
+    busy_ = busy;
+    Q_EMIT busyChanged();
+}
+
 void ProjectFlow::commit(std::function<void()> done) {
-    if (!draft_ || !app_.snap().company) return;
+    if (busy_ || !draft_ || !app_.snap().company) return;
     auto draft = *draft_;
     auto name = trimmedSpacesAndTabs(draft.name);
     if (name.empty()) return;
@@ -98,6 +104,7 @@ void ProjectFlow::commit(std::function<void()> done) {
     auto service = app_.office()->service();
     auto companyId = app_.snap().company->id;
     const Project* existing = draft.editingId ? app_.snap().project(draft.editingId) : nullptr;
+    setBusy(true);
     if (existing) {
         // Only what the sheet edits: the rest of the stored row stays as it is now.
         ProjectChange change;
@@ -106,7 +113,11 @@ void ProjectFlow::commit(std::function<void()> done) {
         change.notes = draft.notes;
         change.theme = theme;
         app_.officeCall([service, id = existing->id, change] { service->updateProject(id, change); },
-                        [this] { set(std::nullopt); }, done);
+                        [this] { set(std::nullopt); },
+                        [this, done] {
+                            setBusy(false);
+                            if (done) done();
+                        });
         return;
     }
     runInBackground<Project>(
@@ -115,6 +126,7 @@ void ProjectFlow::commit(std::function<void()> done) {
             return service->createProject(companyId, name, draft.path, theme, draft.notes);
         },
         [this, companyId, done](std::optional<Project> created, std::exception_ptr failure) {
+            setBusy(false);
             if (failure) {
                 app_.notices().report(failure);
             } else {
@@ -123,6 +135,18 @@ void ProjectFlow::commit(std::function<void()> done) {
             }
             if (done) done();
         });
+}
+
+void ProjectFlow::archive(std::function<void()> done) {
+    if (busy_ || !draft_ || !draft_->editingId) return;
+    auto service = app_.office()->service();
+    setBusy(true);
+    app_.officeCall([service, id = *draft_->editingId] { service->archiveProject(id); }, [] {},
+                    [this, done] {
+                        setBusy(false);
+                        set(std::nullopt);
+                        if (done) done();
+                    });
 }
 
 // ---- Workspace

@@ -104,14 +104,24 @@ public:
     void beginNew();
     void beginEdit(const Project& project);
     void go(ProjectDraft::Step step);
+    // Nothing while a commit or an archive runs: a second press must not make two.
     void commit(std::function<void()> done = {});
+    // Archives the project being edited and closes the flow, also when the office refuses
+    // (a toast says why); `done` runs after either.
+    void archive(std::function<void()> done = {});
+    // A commit or an archive is running.
+    bool busy() const { return busy_; }
 
 Q_SIGNALS:
     void changed();
+    void busyChanged();
 
 private:
+    void setBusy(bool busy);
+
     AppModel& app_;
     std::optional<ProjectDraft> draft_;
+    bool busy_ = false;
 };
 
 } // namespace didid

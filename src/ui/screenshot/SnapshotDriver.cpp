@@ -12,6 +12,7 @@
 #include "ui/employee/TasksGroups.h"
 #include "ui/git/GitPageRules.h"
 #include "ui/inspector/FloatingBrowsers.h"
+#include "ui/projectflow/FolderFacts.h"
 #endif
 
 #include <QDirIterator>
@@ -204,15 +205,6 @@ std::optional<double> holdSeconds(const std::string& value, const std::string& s
     auto head = scene + ":";
     if (!value.starts_with(head)) return std::nullopt;
     return number(value.substr(head.size()));
-}
-
-std::string folderDisplayName(const std::filesystem::path& folder) {
-    auto name = folder.filename().string();
-    if (name.empty()) name = folder.parent_path().filename().string();
-    for (auto& c : name)
-        if (c == '-' || c == '_') c = ' ';
-    if (!name.empty() && name[0] >= 'a' && name[0] <= 'z') name[0] = static_cast<char>(name[0] - 'a' + 'A');
-    return name;
 }
 
 bool moduleHasView(const std::string& fileName) {

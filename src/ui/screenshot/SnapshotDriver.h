@@ -70,8 +70,6 @@ double settleSeconds(const std::string& scene);
 std::vector<Scene> withPrefixes(std::vector<Scene> scenes, const std::string& prefixes);
 // Extra seconds after `scene` from a DIDID_SNAPSHOT_HOLD value ("name:seconds").
 std::optional<double> holdSeconds(const std::string& value, const std::string& scene);
-// The display name of a project folder: "my_cool-app" gives "My cool app".
-std::string folderDisplayName(const std::filesystem::path& folder);
 // Whether a QML file of that name is part of the module (any folder below it).
 bool moduleHasView(const std::string& fileName);
 

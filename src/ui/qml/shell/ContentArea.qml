@@ -36,11 +36,7 @@ Item {
     }
     Component {
         id: projectWizard
-        PagePlaceholder {
-            pageType: "ProjectFlow"
-            title: "Project wizard"
-            heading: Shell.editingProject ? "Edit project" : "New project"
-        }
+        ProjectWizard {}
     }
     Component {
         id: welcome

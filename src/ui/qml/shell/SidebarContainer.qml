@@ -40,6 +40,6 @@ Item {
     }
     Component {
         id: projectFlow
-        FlowSidebarPlaceholder { title: Shell.editingProject ? "Edit project" : "New project" }
+        ProjectSidebar {}
     }
 }

@@ -189,8 +189,14 @@ Item {
         if (old) old.exit(animated)
         page.enter(forward, animated)
     }
-    onStepKeyChanged: showStep(Motion.enabled)
-    Component.onCompleted: showStep(false)
+    // A flow that opens past its first step sets stepKey while the stage is still being
+    // made; that is the first page, not a step change.
+    property bool made: false
+    onStepKeyChanged: if (made) showStep(Motion.enabled)
+    Component.onCompleted: {
+        made = true
+        showStep(false)
+    }
 
     Rectangle {
         id: divider
