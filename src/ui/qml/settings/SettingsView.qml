@@ -11,6 +11,7 @@ Item {
     readonly property SettingsPageModel model: page
 
     readonly property var panes: ({
+        "general": "GeneralSettingsPane.qml",
         "agents": "AgentsSettingsPane.qml",
         "notifications": "NotificationsSettingsPane.qml",
         "advanced": "AdvancedSettingsPane.qml"
