@@ -6,7 +6,8 @@ import Didid
 // at the right, made afresh at every change of section.
 Item {
     id: root
-    objectName: "settingsView"
+    objectName: "page"
+    readonly property string pageType: "SettingsView"
     SettingsPageModel { id: page }
     readonly property SettingsPageModel model: page
 
