@@ -112,6 +112,10 @@ public:
     // the value for this run only).
     void setSettings(const RuntimeSettings& settings);
     void updateSettings(const std::function<void(RuntimeSettings&)>& change);
+    // The CEO's change of some fields: applied to the settings in force, stored, and only
+    // once stored put in force. A failed write throws and changes nothing. Changes run one
+    // at a time, so two of them never lose each other's fields. The settings in force after.
+    RuntimeSettings changeSettings(const std::function<void(RuntimeSettings&)>& change);
     std::shared_ptr<ComposioClient> composio() const;
     void setComposio(std::shared_ptr<ComposioClient> client);
     const ComposioEndpoints& composioEndpoints() const { return options_.composioEndpoints; }
@@ -155,6 +159,10 @@ public:
     // Locates the tools anew with the stored overrides, remembers the search for the next
     // start and installs the result. Never fails.
     asio::awaitable<ToolPaths> locateTools();
+    // Stores the CEO's chosen executables by tool key (the setting "toolOverrides"; an
+    // empty map stores the empty object); they count from the next search. Throws the
+    // database error.
+    void setToolOverrides(const std::map<std::string, std::string>& overrides);
     // Before start(): a start that goes on with the remembered search leaves searching
     // again (the login shell) to startDeferredToolRefresh(), so the window draws first.
     void deferToolRefresh() { deferToolRefresh_ = true; }
@@ -257,6 +265,8 @@ private:
     std::optional<ToolPaths> toolPaths_ GUARDED_BY(lock_);
     std::optional<int> mcpPort_ GUARDED_BY(lock_);
     RuntimeSettings settings_ GUARDED_BY(lock_);
+    // Held across one change's read, write and apply (never together with lock_ inverted).
+    Mutex settingsChangeLock_;
     std::shared_ptr<ComposioClient> composio_ GUARDED_BY(lock_);
     std::shared_ptr<VaultCrypto> vault_ GUARDED_BY(lock_);
     // The tool-integration user id of this run when it could not be stored.

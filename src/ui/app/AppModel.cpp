@@ -104,6 +104,10 @@ AppModel::AppModel(AppServices services, AppSettings& settings, StartEnvironment
     if (services_.databaseError) startupError_ = services_.databaseError;
 
     notices_ = std::make_unique<Notices>(services_.timers, services_.notifier);
+    notices_->setPreferences([this] {
+        return NoticePreferences{settings_.boolean("notify.system", true), settings_.boolean("notify.sound", true),
+                                 settings_.boolean("notify.reports", true)};
+    });
     navigation_ = std::make_unique<Navigation>(services_.browser);
     navigation_->floating().setSettings(&settings_);
     directory_ = std::make_unique<WorkspaceDirectory>(services_.db, runtime_);
@@ -250,6 +254,18 @@ void AppModel::start(std::function<void()> done) {
                                   finishStart();
                                   if (done) done();
                               });
+}
+
+void AppModel::relocateTools(std::function<void()> done) {
+    if (!services_.engine) {
+        if (done) done();
+        return;
+    }
+    runAwaitable<ToolPaths>(anchor_, *runtime_, services_.engine->locateTools(),
+                            [this, done = std::move(done)](std::optional<ToolPaths>, std::exception_ptr) {
+                                takeToolPaths();
+                                if (done) done();
+                            });
 }
 
 void AppModel::takeToolPaths() {
