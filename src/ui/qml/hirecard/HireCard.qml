@@ -25,6 +25,20 @@ Item {
         fixedState: root.fixedState
     }
 
+    // The shared soft shadow (black at 0.3, blurred 30) at 0.18, 14 below the card.
+    BorderImage {
+        source: "qrc:/Didid/resources/palette/shadow.png"
+        x: -45
+        y: 14 - 45
+        width: parent.width + 90
+        height: parent.height + 90
+        border.left: 65
+        border.right: 65
+        border.top: 65
+        border.bottom: 65
+        opacity: 0.6
+        smooth: true
+    }
     Rectangle {
         anchors.fill: parent
         radius: 22
@@ -366,5 +380,13 @@ Item {
                 }
             }
         }
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        radius: 22
+        color: "transparent"
+        border.width: 1
+        border.color: root.tint(0.1)
     }
 }
