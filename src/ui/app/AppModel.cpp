@@ -138,7 +138,10 @@ AppModel::~AppModel() {
         services_.engine->setOnToolPaths({});
     }
     if (services_.browser) services_.browser->setOnOpen({});
-    if (services_.companion) services_.companion->setOnPaired({});
+    if (services_.companion) {
+        services_.companion->setOnPaired({});
+        services_.companion->setOnChange({});
+    }
     live_.reset();
     vault_.reset();
     companiesObs_.cancel();
@@ -233,6 +236,9 @@ void AppModel::finishStart() {
         services_.companion->setOnPaired([this, anchor](std::string device) {
             if (!anchor->alive()) return;
             notices_->toast(Toast::make(device + " is paired", "Your office is on your phone now.", "iphone"), 5);
+        });
+        services_.companion->setOnChange([this, anchor] {
+            if (anchor->alive()) Q_EMIT companionChanged();
         });
         services_.companion->startIfEnabled();
     }

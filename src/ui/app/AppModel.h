@@ -149,6 +149,8 @@ public:
     // The office as pages reach it (null when the wiring gave none).
     OfficeContext* office() const { return services_.office.get(); }
     AppSettings& settings() const { return settings_; }
+    // The companion server's port; null when the application runs without one.
+    const std::shared_ptr<CompanionPort>& companion() const { return services_.companion; }
     SystemNotifier* notifier() const { return services_.notifier.get(); }
     const std::shared_ptr<MainAnchor>& anchor() const { return anchor_; }
     const StartEnvironment& environment() const { return env_; }
@@ -293,6 +295,8 @@ public:
     std::optional<std::string> docsDir() const;
 
 Q_SIGNALS:
+    // The companion server's pairing, phones or listener may have changed.
+    void companionChanged();
     void quitRequested();
     void readyChanged();
     void startupErrorChanged();
