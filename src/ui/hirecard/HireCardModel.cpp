@@ -34,8 +34,23 @@ HireCardModel::HireCardModel(QObject* parent) : HireCardModel(AppModel::instance
 HireCardModel::HireCardModel(AppModel* app, QObject* parent) : QObject(parent), app_(app) {
     if (!app_) return;
     connect(&app_->hireFlow(), &HireFlow::changed, this, &HireCardModel::changed);
-    connect(app_, &AppModel::snapChanged, this, &HireCardModel::changed);
+    connect(app_, &AppModel::snapChanged, this, &HireCardModel::snapshotChanged);
     connect(&app_->vault(), &VaultCenter::stateChanged, this, &HireCardModel::changed);
+    snapshotChanged();
+}
+
+void HireCardModel::snapshotChanged() {
+    QVariantList people, departments;
+    for (const auto& e : app_->snap().employees)
+        people.push_back(QVariantMap{{"id", qText(e.id)}, {"name", qText(e.name)}});
+    for (const auto& d : app_->snap().departments)
+        departments.push_back(QVariantMap{{"id", qText(d.id)}, {"name", qText(d.name)}});
+    if (people != people_ || departments != departments_) {
+        people_ = std::move(people);
+        departments_ = std::move(departments);
+        Q_EMIT choicesChanged();
+    }
+    Q_EMIT changed();
 }
 
 const HireState& HireCardModel::shown() const {
@@ -156,12 +171,6 @@ QVariantMap HireCardModel::managerAvatar() const {
     const Employee* m = app_ ? hireCard::manager(app_->snap(), shown()) : nullptr;
     return m ? avatarMap(m->avatar) : QVariantMap{};
 }
-QVariantList HireCardModel::people() const {
-    QVariantList out;
-    if (app_)
-        for (const auto& e : app_->snap().employees) out.push_back(QVariantMap{{"id", qText(e.id)}, {"name", qText(e.name)}});
-    return out;
-}
 bool HireCardModel::hasDepartment() const { return app_ && hireCard::department(app_->snap(), shown()); }
 QString HireCardModel::departmentName() const {
     return app_ ? qText(hireCard::departmentLabel(app_->snap(), shown())) : QStringLiteral("No department");
@@ -169,13 +178,6 @@ QString HireCardModel::departmentName() const {
 QColor HireCardModel::departmentColor() const {
     const Department* d = app_ ? hireCard::department(app_->snap(), shown()) : nullptr;
     return d ? hireCardColor(hireCard::departmentDot(d->hue)) : QColor();
-}
-QVariantList HireCardModel::departments() const {
-    QVariantList out;
-    if (app_)
-        for (const auto& d : app_->snap().departments)
-            out.push_back(QVariantMap{{"id", qText(d.id)}, {"name", qText(d.name)}});
-    return out;
 }
 QVariantList HireCardModel::autonomyLevels() { return ProfileModel::autonomyLevels(); }
 

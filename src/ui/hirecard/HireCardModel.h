@@ -69,12 +69,12 @@ class HireCardModel : public QObject {
     Q_PROPERTY(QString managerName READ managerName NOTIFY changed)
     Q_PROPERTY(QVariantMap managerAvatar READ managerAvatar NOTIFY changed)
     // The workspace's people as the Reports-to menu lists them: [{id, name}].
-    Q_PROPERTY(QVariantList people READ people NOTIFY changed)
+    Q_PROPERTY(QVariantList people READ people NOTIFY choicesChanged)
     Q_PROPERTY(bool hasDepartment READ hasDepartment NOTIFY changed)
     Q_PROPERTY(QString departmentName READ departmentName NOTIFY changed)
     Q_PROPERTY(QColor departmentColor READ departmentColor NOTIFY changed)
     // [{id, name}] in the workspace's order.
-    Q_PROPERTY(QVariantList departments READ departments NOTIFY changed)
+    Q_PROPERTY(QVariantList departments READ departments NOTIFY choicesChanged)
     // [{profile, name, description}] in the levels' order.
     Q_PROPERTY(QVariantList autonomyLevels READ autonomyLevels CONSTANT)
 
@@ -140,11 +140,11 @@ public:
     bool hasManager() const;
     QString managerName() const;
     QVariantMap managerAvatar() const;
-    QVariantList people() const;
+    QVariantList people() const { return people_; }
     bool hasDepartment() const;
     QString departmentName() const;
     QColor departmentColor() const;
-    QVariantList departments() const;
+    QVariantList departments() const { return departments_; }
     static QVariantList autonomyLevels();
 
     bool showsLogins() const;
@@ -168,10 +168,13 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // The menus' entries; only when they differ, so an open menu stays as it is.
+    void choicesChanged();
 
 private:
     // Writes `change` of the draft through the flow when it changes anything.
     bool edit(const std::function<void(HireState&)>& change);
+    void snapshotChanged();
 
     QPointer<AppModel> app_;
     bool editable_ = false;
@@ -180,6 +183,8 @@ private:
     bool addingDepartment_ = false;
     QString newDepartment_;
     bool creatingDepartment_ = false;
+    QVariantList people_;
+    QVariantList departments_;
 };
 
 } // namespace didid

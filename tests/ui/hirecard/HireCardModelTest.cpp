@@ -163,6 +163,26 @@ TEST_F(HireCardModelTest, ANewDepartmentIsStoredOnceAndSelected) {
     EXPECT_EQ(draft().departmentId, std::optional<std::string>(stored[0].id));
 }
 
+TEST_F(HireCardModelTest, TheMenusChangeOnlyWhenTheirEntriesDo) {
+    HireCardModel card(&h.model());
+    card.setEditable(true);
+    ASSERT_EQ(card.people().size(), 2);
+    QSignalSpy choices(&card, &HireCardModel::choicesChanged);
+    QSignalSpy snaps(&h.model(), &AppModel::snapChanged);
+    // Something else in the workspace changes: the snapshot refreshes, the menus stay.
+    NewInboxItem note;
+    note.company = company.id;
+    note.kind = InboxKind::report;
+    note.title = "Daily brief";
+    h.call([&](OfficeService& s) { return s.createInboxItem(note); });
+    ASSERT_TRUE(waitUntil([&] { return snaps.count() > 0; }));
+    EXPECT_EQ(choices.count(), 0);
+    h.call([&](OfficeService& s) { return s.createDepartment(company.id, "Ops", "folder", 0.2, std::nullopt, ""); });
+    ASSERT_TRUE(waitUntil([&] { return choices.count() == 1; }));
+    ASSERT_EQ(card.departments().size(), 1);
+    EXPECT_EQ(card.departments()[0].toMap().value("name").toString(), "Ops");
+}
+
 TEST_F(HireCardModelTest, AFailedDepartmentKeepsTheEntryAsTyped) {
     h.write([](Connection& c) {
         c.exec("CREATE TRIGGER refuse_department BEFORE INSERT ON department BEGIN SELECT RAISE(ABORT, 'the disk is full'); END");

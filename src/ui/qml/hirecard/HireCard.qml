@@ -171,23 +171,20 @@ Item {
                 width: parent.width
                 visible: card.showsPitch
                 implicitHeight: card.canEdit ? pitchField.implicitHeight : pitchText.implicitHeight
-                TextArea {
+                // One line that wraps: Return stays the wizard's.
+                TextField {
                     id: pitchField
                     objectName: "hireCardPitchField"
                     visible: card.canEdit
                     width: parent.width
                     padding: 0
                     background: null
-                    wrapMode: TextEdit.Wrap
-                    textFormat: TextEdit.PlainText
+                    wrapMode: TextInput.Wrap
                     placeholderText: "One line on what they'll do for the team"
                     font: Tokens.font(15)
                     color: root.ink
                     text: card.pitch
-                    onTextChanged: if (text !== card.pitch) card.pitch = text
-                    // One line: Return is the wizard's, not a line break.
-                    Keys.onReturnPressed: event => event.accepted = (event.modifiers === Qt.NoModifier)
-                    Keys.onEnterPressed: event => event.accepted = (event.modifiers === Qt.NoModifier)
+                    onTextEdited: card.pitch = text
                 }
                 Text {
                     id: pitchText
