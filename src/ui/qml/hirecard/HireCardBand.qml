@@ -39,13 +39,22 @@ Item {
             GradientStop { position: 1; color: root.bottomColor }
         }
     }
-    // Grain inside the rounded corners: a strip between them, and the square part below.
-    Item {
-        x: root.radius
-        width: root.width - 2 * root.radius
-        height: root.radius
-        clip: true
-        GrainOverlay { x: -root.radius; width: root.width; height: root.height; grainOpacity: 0.1 }
+    // Grain inside the rounded corners: thin strips that each stay within the arcs, then
+    // the square part below.
+    Repeater {
+        model: Math.ceil(root.radius / 2)
+        delegate: Item {
+            required property int index
+            readonly property real rowTop: index * 2
+            readonly property real inset: root.radius - Math.sqrt(Math.max(0, root.radius * root.radius
+                                                                  - (root.radius - rowTop) * (root.radius - rowTop)))
+            x: inset
+            y: rowTop
+            width: root.width - 2 * inset
+            height: Math.min(2, root.radius - rowTop)
+            clip: true
+            GrainOverlay { x: -parent.x; y: -parent.y; width: root.width; height: root.height; grainOpacity: 0.1 }
+        }
     }
     Item {
         y: root.radius
