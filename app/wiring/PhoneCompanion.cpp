@@ -76,11 +76,10 @@ void PhoneCompanion::setSelectedCompany(std::optional<std::string> companyId) {
     shared_->selected = std::move(companyId);
 }
 
-std::optional<CompanionView> PhoneCompanion::view() const {
-    auto& server = service_->server();
+CompanionView companionViewOf(const CompanionServer& server, bool enabled) {
     auto state = server.state();
     CompanionView v;
-    v.enabled = service_->isEnabled();
+    v.enabled = enabled;
     v.running = state.running;
     if (state.port) v.port = *state.port;
     v.advertisedName = state.advertisedName;
@@ -95,6 +94,10 @@ std::optional<CompanionView> PhoneCompanion::view() const {
     v.serverName = server.serverName();
     v.fingerprint = server.fingerprint();
     return v;
+}
+
+std::optional<CompanionView> PhoneCompanion::view() const {
+    return companionViewOf(service_->server(), service_->isEnabled());
 }
 
 void PhoneCompanion::setEnabled(bool on) { service_->setEnabled(on); }

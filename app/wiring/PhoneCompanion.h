@@ -22,6 +22,11 @@ class MainAnchor;
 class OfficeEngine;
 class Runtime;
 
+class CompanionServer;
+
+// What the Mobile pane shows of a server, its switch given.
+CompanionView companionViewOf(const CompanionServer& server, bool enabled);
+
 class PhoneCompanion final : public CompanionPort {
 public:
     // Main thread. The switch "companion.enabled" lives in `settings`.
