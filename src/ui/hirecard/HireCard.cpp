@@ -48,6 +48,18 @@ std::string departmentLabel(const CompanySnapshot& snap, const HireState& h) {
 
 bool showsPitch(bool editable, const HireState& h) { return editable || !h.pitch.empty(); }
 
+bool showsApps(bool keyOk, bool editable, const HireState& h) { return keyOk && (editable || !h.apps.empty()); }
+
+std::string appsLine(const std::vector<AppConnection>& active, const HireState& h) {
+    std::string out;
+    for (const auto& app : active) {
+        if (!h.apps.count(app.id)) continue;
+        if (!out.empty()) out += ", ";
+        out += app.name;
+    }
+    return out;
+}
+
 bool showsLogins(const std::vector<VaultItem>& vault, bool editable, const HireState& h) {
     return !vault.empty() && (editable || !h.logins.empty());
 }

@@ -5,6 +5,7 @@
 // department rows (an id that names nobody shows as the CEO, or as no department), which
 // optional sections show, and the name a new department is stored under.
 
+#include "core/model/Apps.h"
 #include "core/model/Vault.h"
 #include "ui/design/Rgb.h"
 #include "ui/model/CompanySnapshot.h"
@@ -44,6 +45,11 @@ std::string departmentLabel(const CompanySnapshot& snap, const HireState& h);
 
 // The pitch shows on an editable card always, on a read-only one only when written.
 bool showsPitch(bool editable, const HireState& h);
+// Apps show only with a working service key, on an editable card or for chosen apps.
+bool showsApps(bool keyOk, bool editable, const HireState& h);
+// The chosen apps' names among the active connections, in their order, joined by ", ";
+// a chosen app without an active connection is left out.
+std::string appsLine(const std::vector<AppConnection>& active, const HireState& h);
 // Logins show while the vault holds any, on an editable card or for chosen logins.
 bool showsLogins(const std::vector<VaultItem>& vault, bool editable, const HireState& h);
 // The chosen logins' names in the vault's order, joined by ", ".

@@ -2,6 +2,7 @@
 
 #include "core/record/Enum.h"
 #include "ui/app/AppModel.h"
+#include "ui/apps/AppsCenter.h"
 #include "ui/employee/ProfileModel.h"
 #include "ui/model/QtValues.h"
 #include "ui/vault/VaultCenter.h"
@@ -36,6 +37,8 @@ HireCardModel::HireCardModel(AppModel* app, QObject* parent) : QObject(parent), 
     connect(&app_->hireFlow(), &HireFlow::changed, this, &HireCardModel::changed);
     connect(app_, &AppModel::snapChanged, this, &HireCardModel::snapshotChanged);
     connect(&app_->vault(), &VaultCenter::stateChanged, this, &HireCardModel::changed);
+    connect(&app_->apps(), &AppsCenter::keyChanged, this, &HireCardModel::changed);
+    connect(&app_->apps(), &AppsCenter::stateChanged, this, &HireCardModel::changed);
     snapshotChanged();
 }
 
@@ -146,6 +149,17 @@ void HireCardModel::setLoginIds(const QStringList& v) {
     edit([&](HireState& h) { h.logins = ids; });
 }
 
+QStringList HireCardModel::appIds() const {
+    QStringList out;
+    for (const auto& id : shown().apps) out.push_back(qText(id));
+    return out;
+}
+void HireCardModel::setAppIds(const QStringList& v) {
+    std::set<std::string> ids;
+    for (const auto& id : v) ids.insert(id.toStdString());
+    edit([&](HireState& h) { h.apps = ids; });
+}
+
 // ---- What the card shows
 
 QStringList HireCardModel::responsibilities() const {
@@ -181,6 +195,12 @@ QColor HireCardModel::departmentColor() const {
 }
 QVariantList HireCardModel::autonomyLevels() { return ProfileModel::autonomyLevels(); }
 
+bool HireCardModel::showsApps() const {
+    return app_ && hireCard::showsApps(app_->apps().keyState() == AppsCenter::KeyState::ok, canEdit(), shown());
+}
+QString HireCardModel::appsLine() const {
+    return app_ ? qText(hireCard::appsLine(app_->apps().active(), shown())) : QString();
+}
 bool HireCardModel::showsLogins() const {
     return app_ && hireCard::showsLogins(app_->vault().items(), canEdit(), shown());
 }

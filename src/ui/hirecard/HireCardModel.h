@@ -51,6 +51,8 @@ class HireCardModel : public QObject {
     // The department's id; "" for none.
     Q_PROPERTY(QString departmentId READ departmentId WRITE setDepartmentId NOTIFY changed)
     Q_PROPERTY(QStringList loginIds READ loginIds WRITE setLoginIds NOTIFY changed)
+    // The chosen apps' connection ids.
+    Q_PROPERTY(QStringList appIds READ appIds WRITE setAppIds NOTIFY changed)
 
     Q_PROPERTY(bool isManager READ isManager NOTIFY changed)
     Q_PROPERTY(QStringList responsibilities READ responsibilities NOTIFY changed)
@@ -78,6 +80,8 @@ class HireCardModel : public QObject {
     // [{profile, name, description}] in the levels' order.
     Q_PROPERTY(QVariantList autonomyLevels READ autonomyLevels CONSTANT)
 
+    Q_PROPERTY(bool showsApps READ showsApps NOTIFY changed)
+    Q_PROPERTY(QString appsLine READ appsLine NOTIFY changed)
     Q_PROPERTY(bool showsLogins READ showsLogins NOTIFY changed)
     Q_PROPERTY(QString loginsLine READ loginsLine NOTIFY changed)
 
@@ -124,6 +128,8 @@ public:
     void setDepartmentId(const QString& v);
     QStringList loginIds() const;
     void setLoginIds(const QStringList& v);
+    QStringList appIds() const;
+    void setAppIds(const QStringList& v);
 
     bool isManager() const { return shown().isManager; }
     QStringList responsibilities() const;
@@ -147,6 +153,8 @@ public:
     QVariantList departments() const { return departments_; }
     static QVariantList autonomyLevels();
 
+    bool showsApps() const;
+    QString appsLine() const;
     bool showsLogins() const;
     QString loginsLine() const;
 

@@ -8,6 +8,7 @@
 #include "agent/engine/OfficeEngine.h"
 #include "core/query/Q.h"
 #include "core/vault/VaultCrypto.h"
+#include "ui/apps/AppsCenter.h"
 #include "ui/hirecard/HireCardModel.h"
 #include "ui/inbox/InboxDetailModel.h"
 #include "ui/vault/VaultCenter.h"
@@ -235,6 +236,19 @@ TEST_F(HireCardModelTest, LoginsShowOnceTheVaultHoldsOne) {
     EXPECT_FALSE(readOnly.showsLogins());
     readOnly.setFixed(draft());
     EXPECT_TRUE(readOnly.showsLogins());
+}
+
+TEST_F(HireCardModelTest, WithoutAServiceKeyThereIsNoAppsSectionEvenForChosenApps) {
+    ASSERT_NE(h->apps().keyState(), AppsCenter::KeyState::ok);
+    HireCardModel card(&h.model());
+    card.setEditable(true);
+    card.setAppIds({"gmail"});
+    EXPECT_EQ(draft().apps, std::set<std::string>{"gmail"});
+    EXPECT_EQ(card.appIds(), QStringList{"gmail"});
+    EXPECT_FALSE(card.showsApps());
+    HireCardModel readOnly(&h.model());
+    readOnly.setFixed(draft());
+    EXPECT_FALSE(readOnly.showsApps());
 }
 
 TEST_F(HireCardModelTest, AnInboxHireRequestGivesTheCardItsProposedHire) {

@@ -109,6 +109,34 @@ TEST(HireCardTest, OptionalSections) {
     EXPECT_EQ(hireCard::loginsLine(vault, s), "");
 }
 
+TEST(HireCardTest, AppsShowOnlyWithAWorkingKey) {
+    struct Case {
+        bool keyOk, editable;
+        std::set<std::string> chosen;
+        bool shows;
+    };
+    const Case cases[] = {
+        {false, true, {}, false}, {false, false, {"gmail"}, false}, {true, true, {}, true},
+        {true, false, {}, false}, {true, false, {"gmail"}, true},
+    };
+    for (const auto& c : cases) {
+        HireState h;
+        h.apps = c.chosen;
+        EXPECT_EQ(hireCard::showsApps(c.keyOk, c.editable, h), c.shows);
+    }
+    AppConnection gmail, notion;
+    gmail.id = "gmail";
+    gmail.name = "Gmail";
+    notion.id = "notion";
+    notion.name = "Notion";
+    HireState h;
+    h.apps = {"notion", "gmail", "slack"};
+    EXPECT_EQ(hireCard::appsLine({gmail, notion}, h), "Gmail, Notion");
+    // Chosen apps none of which is active: an empty line under the caption.
+    h.apps = {"slack"};
+    EXPECT_EQ(hireCard::appsLine({gmail, notion}, h), "");
+}
+
 TEST(HireCardTest, ADepartmentIsStoredUnderItsNameTrimmedOfSpacesAndTabs) {
     struct Case {
         std::string typed;

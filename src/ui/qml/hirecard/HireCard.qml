@@ -261,6 +261,50 @@ Item {
             }
 
             Column {
+                objectName: "hireCardApps"
+                visible: card.showsApps
+                width: parent.width
+                spacing: 10
+                Item {
+                    width: parent.width
+                    implicitHeight: Math.max(appsCaption.implicitHeight, appsNote.implicitHeight)
+                    HireCardLabel { id: appsCaption; text: "Apps" }
+                    Text {
+                        id: appsNote
+                        anchors.right: parent.right
+                        anchors.baseline: appsCaption.baseline
+                        text: "They act as you; sending or changing anything asks first"
+                        textFormat: Text.PlainText
+                        font: Tokens.font(11.5)
+                        color: root.tertiary
+                    }
+                }
+                Loader {
+                    width: parent.width
+                    active: card.canEdit && card.showsApps
+                    visible: active
+                    sourceComponent: AppChooser {
+                        width: parent ? parent.width : 0
+                        selection: card.appIds
+                        onEdited: chosen => {
+                            card.appIds = chosen
+                            selection = Qt.binding(() => card.appIds)
+                        }
+                    }
+                }
+                Text {
+                    objectName: "hireCardAppsLine"
+                    visible: !card.canEdit
+                    width: parent.width
+                    text: card.appsLine
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    font: Tokens.font(13.5)
+                    color: root.ink
+                }
+            }
+
+            Column {
                 objectName: "hireCardLogins"
                 visible: card.showsLogins
                 width: parent.width
