@@ -354,8 +354,11 @@ void HireFlow::go(HireState::Step step) {
 }
 
 void HireFlow::createDepartment(const std::string& name, const std::string& icon, double hue,
-                                std::function<void(std::string)> done) {
-    if (!state_ || !app_.snap().company) return;
+                                std::function<void(std::string)> done, std::function<void(bool)> finished) {
+    if (!state_ || !app_.snap().company) {
+        if (finished) finished(false);
+        return;
+    }
     auto service = app_.office()->service();
     auto companyId = app_.snap().company->id;
     auto opened = opened_;
@@ -364,14 +367,15 @@ void HireFlow::createDepartment(const std::string& name, const std::string& icon
         [service, companyId, name, icon, hue] {
             return service->createDepartment(companyId, name, icon, hue, std::nullopt, "").id;
         },
-        [this, opened, done](std::optional<std::string> id, std::exception_ptr failure) {
+        [this, opened, done, finished](std::optional<std::string> id, std::exception_ptr failure) {
             if (failure) {
                 app_.notices().report(failure);
+                if (finished) finished(false);
                 return;
             }
             // The wizard may have closed, or another hire begun, while the office stored it.
-            if (!state_ || opened_ != opened) return;
-            if (done) done(*id);
+            if (state_ && opened_ == opened && done) done(*id);
+            if (finished) finished(true);
         });
 }
 

@@ -48,9 +48,11 @@ public:
     // workspace or a brief.
     void design();
     // Stores a department of the open workspace at once, before the hire; `done` gets its id
-    // only while the same hire draft is still open.
+    // only while the same hire draft is still open. `finished`, when given, runs after
+    // either outcome (also when nothing was asked), told whether the department was stored.
     void createDepartment(const std::string& name, const std::string& icon, double hue,
-                          std::function<void(std::string)> done = {});
+                          std::function<void(std::string)> done = {},
+                          std::function<void(bool stored)> finished = {});
     // `done`, when given, runs after the office call. Does nothing while a commit runs.
     void commit(std::function<void()> done = {});
     bool committing() const { return committing_; }

@@ -5,6 +5,7 @@
 #include "core/query/Q.h"
 #include "ui/app/AppModel.h"
 #include "ui/chat/InboxActions.h"
+#include "ui/hirecard/HireCard.h"
 #include "ui/views/ViewValues.h"
 
 #include <QClipboard>
@@ -101,6 +102,11 @@ QVariantMap InboxDetailModel::hire() const {
     for (const auto& r : h.responsibilities) duties << q(r);
     return {{"name", q(h.name)},   {"title", q(h.title)}, {"hue", h.hue},
             {"facts", facts},      {"pitch", q(h.pitch)}, {"responsibilities", duties}};
+}
+
+QVariant InboxDetailModel::hireState() const {
+    auto state = item_ ? hireStateFrom(*item_) : std::nullopt;
+    return state ? QVariant::fromValue(*state) : QVariant();
 }
 
 QStringList InboxDetailModel::roots() const {

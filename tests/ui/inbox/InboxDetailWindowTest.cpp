@@ -231,7 +231,7 @@ TEST_F(InboxDetailWindow, AHireRequestShowsTheProposedHireAndHires) {
     auto request =
         h.call([&](OfficeService& s) { return s.hireRequest(Caller::employee(*company.chiefOfStaffId), d); });
     open(request.id);
-    EXPECT_EQ(text("inboxHireName"), QStringLiteral("Quinn Avery"));
+    EXPECT_EQ(text("hireCardName"), QStringLiteral("Quinn Avery"));
     ASSERT_TRUE(shown("inboxQuote"));
     EXPECT_EQ(item("inboxQuote")->property("label").toString(), QStringLiteral("Why Nora is proposing them"));
     click("inboxButton_hire");

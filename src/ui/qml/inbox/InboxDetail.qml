@@ -253,87 +253,12 @@ Item {
             }
 
             // The proposed hire, read-only: the hire wizard ("Adjust first") edits it.
-            Rectangle {
+            HireCard {
                 objectName: "inboxHireCard"
-                visible: detail.hire.name !== undefined
+                visible: detail.hireState !== undefined
                 width: Math.min(620, parent.width)
-                implicitHeight: hireColumn.implicitHeight + 36
-                radius: 14
-                color: Qt.rgba(root.ink.r, root.ink.g, root.ink.b, 0.035)
-                border.width: 1
-                border.color: Qt.rgba(root.ink.r, root.ink.g, root.ink.b, 0.08)
-                Column {
-                    id: hireColumn
-                    x: 18
-                    y: 18
-                    width: parent.width - 36
-                    spacing: 12
-                    Row {
-                        spacing: 12
-                        AvatarView {
-                            size: 40
-                            name: detail.hire.name || ""
-                            avatar: ({ hue: detail.hire.hue || 0.6 })
-                        }
-                        Column {
-                            anchors.verticalCenter: parent.verticalCenter
-                            spacing: 2
-                            Text {
-                                objectName: "inboxHireName"
-                                text: detail.hire.name || ""
-                                textFormat: Text.PlainText
-                                color: root.ink
-                                font.family: Tokens.fontFamily
-                                font.pixelSize: 16
-                                font.weight: Font.DemiBold
-                            }
-                            Text {
-                                text: detail.hire.title || ""
-                                textFormat: Text.PlainText
-                                color: ThemePalette.secondary
-                                font.family: Tokens.fontFamily
-                                font.pixelSize: 13
-                            }
-                        }
-                    }
-                    Text {
-                        visible: text.length > 0
-                        width: parent.width
-                        text: (detail.hire.facts || []).join(" \u00b7 ")
-                        textFormat: Text.PlainText
-                        wrapMode: Text.Wrap
-                        color: ThemePalette.secondary
-                        font.family: Tokens.fontFamily
-                        font.pixelSize: 12
-                    }
-                    Text {
-                        visible: text.length > 0
-                        width: parent.width
-                        text: detail.hire.pitch || ""
-                        textFormat: Text.PlainText
-                        wrapMode: Text.Wrap
-                        color: root.ink
-                        font.family: Tokens.fontFamily
-                        font.pixelSize: 13
-                    }
-                    Column {
-                        width: parent.width
-                        spacing: 4
-                        Repeater {
-                            model: detail.hire.responsibilities || []
-                            delegate: Text {
-                                required property string modelData
-                                width: hireColumn.width
-                                text: "\u2022  " + modelData
-                                textFormat: Text.PlainText
-                                wrapMode: Text.Wrap
-                                color: root.ink
-                                font.family: Tokens.fontFamily
-                                font.pixelSize: 13
-                            }
-                        }
-                    }
-                }
+                editable: false
+                fixedState: detail.hireState
             }
 
             Column {

@@ -1,0 +1,267 @@
+#include "ui/hirecard/HireCardModel.h"
+
+#include "core/record/Enum.h"
+#include "ui/app/AppModel.h"
+#include "ui/apps/AppsCenter.h"
+#include "ui/employee/ProfileModel.h"
+#include "ui/model/QtValues.h"
+#include "ui/vault/VaultCenter.h"
+
+#include <QUuid>
+
+#include <cmath>
+#include <random>
+
+namespace didid {
+
+namespace {
+
+QColor hireCardColor(const RGB& c) { return QColor::fromRgbF(float(c.r), float(c.g), float(c.b)); }
+
+std::optional<std::string> hireCardId(const QString& v) {
+    if (v.isEmpty()) return std::nullopt;
+    return v.toStdString();
+}
+
+const HireState& freshHireCardState() {
+    static const HireState fresh;
+    return fresh;
+}
+
+} // namespace
+
+HireCardModel::HireCardModel(QObject* parent) : HireCardModel(AppModel::instance(), parent) {}
+
+HireCardModel::HireCardModel(AppModel* app, QObject* parent) : QObject(parent), app_(app) {
+    if (!app_) return;
+    connect(&app_->hireFlow(), &HireFlow::changed, this, &HireCardModel::changed);
+    connect(app_, &AppModel::snapChanged, this, &HireCardModel::snapshotChanged);
+    connect(&app_->vault(), &VaultCenter::stateChanged, this, &HireCardModel::changed);
+    connect(&app_->apps(), &AppsCenter::keyChanged, this, &HireCardModel::changed);
+    connect(&app_->apps(), &AppsCenter::stateChanged, this, &HireCardModel::changed);
+    snapshotChanged();
+}
+
+void HireCardModel::snapshotChanged() {
+    QVariantList people, departments;
+    for (const auto& e : app_->snap().employees)
+        people.push_back(QVariantMap{{"id", qText(e.id)}, {"name", qText(e.name)}});
+    for (const auto& d : app_->snap().departments)
+        departments.push_back(QVariantMap{{"id", qText(d.id)}, {"name", qText(d.name)}});
+    if (people != people_ || departments != departments_) {
+        people_ = std::move(people);
+        departments_ = std::move(departments);
+        Q_EMIT choicesChanged();
+    }
+    Q_EMIT changed();
+}
+
+const HireState& HireCardModel::shown() const {
+    if (fixed_) return *fixed_;
+    if (app_ && app_->hireFlow().state()) return *app_->hireFlow().state();
+    return freshHireCardState();
+}
+
+void HireCardModel::setEditable(bool v) {
+    if (editable_ == v) return;
+    editable_ = v;
+    Q_EMIT changed();
+}
+
+QVariant HireCardModel::fixedState() const { return fixed_ ? QVariant::fromValue(*fixed_) : QVariant(); }
+
+void HireCardModel::setFixedState(const QVariant& v) {
+    if (v.canConvert<HireState>() && v.metaType() == QMetaType::fromType<HireState>())
+        setFixed(v.value<HireState>());
+    else
+        setFixed(std::nullopt);
+}
+
+void HireCardModel::setFixed(std::optional<HireState> state) {
+    if (fixed_ == state) return;
+    fixed_ = std::move(state);
+    Q_EMIT changed();
+}
+
+bool HireCardModel::canEdit() const { return editable_ && !fixed_ && app_ && app_->hireFlow().state(); }
+
+bool HireCardModel::edit(const std::function<void(HireState&)>& change) {
+    if (!canEdit()) return false;
+    const HireState& current = *app_->hireFlow().state();
+    HireState next = current;
+    change(next);
+    if (next == current) return false;
+    app_->hireFlow().set(std::move(next));
+    return true;
+}
+
+// ---- Fields
+
+QString HireCardModel::name() const { return qText(shown().name); }
+void HireCardModel::setName(const QString& v) {
+    edit([&](HireState& h) { h.name = v.toStdString(); });
+}
+QString HireCardModel::title() const { return qText(shown().title); }
+void HireCardModel::setTitle(const QString& v) {
+    edit([&](HireState& h) { h.title = v.toStdString(); });
+}
+QString HireCardModel::pitch() const { return qText(shown().pitch); }
+void HireCardModel::setPitch(const QString& v) {
+    edit([&](HireState& h) { h.pitch = v.toStdString(); });
+}
+QString HireCardModel::persona() const { return qText(shown().persona); }
+void HireCardModel::setPersona(const QString& v) {
+    edit([&](HireState& h) { h.persona = v.toStdString(); });
+}
+QString HireCardModel::model() const { return qText(shown().model); }
+void HireCardModel::setModel(const QString& v) {
+    edit([&](HireState& h) { h.model = v.toStdString(); });
+}
+QString HireCardModel::effort() const { return qText(shown().effort); }
+void HireCardModel::setEffort(const QString& v) {
+    edit([&](HireState& h) { h.effort = v.toStdString(); });
+}
+void HireCardModel::setFastMode(bool v) {
+    edit([&](HireState& h) { h.fastMode = v; });
+}
+QString HireCardModel::profile() const { return qText(toString(shown().profile)); }
+void HireCardModel::setProfile(const QString& v) {
+    auto level = fromString<PermissionProfile>(v.toStdString());
+    if (!level) return;
+    edit([&](HireState& h) { h.profile = *level; });
+}
+QString HireCardModel::managerId() const { return qText(shown().reportsToId.value_or("")); }
+void HireCardModel::setManagerId(const QString& v) {
+    edit([&](HireState& h) { h.reportsToId = hireCardId(v); });
+}
+QString HireCardModel::departmentId() const { return qText(shown().departmentId.value_or("")); }
+void HireCardModel::setDepartmentId(const QString& v) {
+    edit([&](HireState& h) { h.departmentId = hireCardId(v); });
+}
+QStringList HireCardModel::loginIds() const {
+    QStringList out;
+    for (const auto& id : shown().logins) out.push_back(qText(id));
+    return out;
+}
+void HireCardModel::setLoginIds(const QStringList& v) {
+    std::set<std::string> ids;
+    for (const auto& id : v) ids.insert(id.toStdString());
+    edit([&](HireState& h) { h.logins = ids; });
+}
+
+QStringList HireCardModel::appIds() const {
+    QStringList out;
+    for (const auto& id : shown().apps) out.push_back(qText(id));
+    return out;
+}
+void HireCardModel::setAppIds(const QStringList& v) {
+    std::set<std::string> ids;
+    for (const auto& id : v) ids.insert(id.toStdString());
+    edit([&](HireState& h) { h.apps = ids; });
+}
+
+// ---- What the card shows
+
+QStringList HireCardModel::responsibilities() const {
+    QStringList out;
+    for (const auto& r : shown().responsibilities) out.push_back(qText(r));
+    return out;
+}
+QVariantMap HireCardModel::avatar() const { return avatarMap(shown().avatar); }
+QString HireCardModel::avatarName() const { return qText(hireCard::avatarName(shown().name)); }
+QString HireCardModel::avatarKey() const { return qText(shown().avatar.glyphSeed.value_or(shown().name)); }
+QString HireCardModel::avatarTip() const { return canEdit() ? QStringLiteral("Try a different look") : name(); }
+QColor HireCardModel::bandTop() const { return hireCardColor(hireCard::band(shown().avatar.hue).first); }
+QColor HireCardModel::bandBottom() const { return hireCardColor(hireCard::band(shown().avatar.hue).second); }
+QColor HireCardModel::checkColor() const { return hireCardColor(hireCard::checkColor(shown().avatar.hue)); }
+bool HireCardModel::showsPitch() const { return hireCard::showsPitch(canEdit(), shown()); }
+QString HireCardModel::personaHint() const { return qText(hireCard::personaHint(shown().name)); }
+
+bool HireCardModel::hasManager() const { return app_ && hireCard::manager(app_->snap(), shown()); }
+QString HireCardModel::managerName() const {
+    return app_ ? qText(hireCard::managerLabel(app_->snap(), shown())) : QStringLiteral("You");
+}
+QVariantMap HireCardModel::managerAvatar() const {
+    const Employee* m = app_ ? hireCard::manager(app_->snap(), shown()) : nullptr;
+    return m ? avatarMap(m->avatar) : QVariantMap{};
+}
+bool HireCardModel::hasDepartment() const { return app_ && hireCard::department(app_->snap(), shown()); }
+QString HireCardModel::departmentName() const {
+    return app_ ? qText(hireCard::departmentLabel(app_->snap(), shown())) : QStringLiteral("No department");
+}
+QColor HireCardModel::departmentColor() const {
+    const Department* d = app_ ? hireCard::department(app_->snap(), shown()) : nullptr;
+    return d ? hireCardColor(hireCard::departmentDot(d->hue)) : QColor();
+}
+QVariantList HireCardModel::autonomyLevels() { return ProfileModel::autonomyLevels(); }
+
+bool HireCardModel::showsApps() const {
+    return app_ && hireCard::showsApps(app_->apps().keyState() == AppsCenter::KeyState::ok, canEdit(), shown());
+}
+QString HireCardModel::appsLine() const {
+    return app_ ? qText(hireCard::appsLine(app_->apps().active(), shown())) : QString();
+}
+bool HireCardModel::showsLogins() const {
+    return app_ && hireCard::showsLogins(app_->vault().items(), canEdit(), shown());
+}
+QString HireCardModel::loginsLine() const {
+    return app_ ? qText(hireCard::loginsLine(app_->vault().items(), shown())) : QString();
+}
+
+// ---- The card's own state
+
+void HireCardModel::setShowPersona(bool v) {
+    if (showPersona_ == v) return;
+    showPersona_ = v;
+    Q_EMIT changed();
+}
+
+void HireCardModel::setAddingDepartment(bool v) {
+    if (addingDepartment_ == v) return;
+    addingDepartment_ = v;
+    Q_EMIT changed();
+}
+
+void HireCardModel::setNewDepartment(const QString& v) {
+    if (newDepartment_ == v) return;
+    newDepartment_ = v;
+    Q_EMIT changed();
+}
+
+bool HireCardModel::canAddDepartment() const {
+    return !creatingDepartment_ && hireCard::departmentName(newDepartment_.toStdString()).has_value();
+}
+
+bool HireCardModel::reseedAvatar() {
+    auto seed = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
+    return edit([&](HireState& h) { h.avatar.glyphSeed = seed; });
+}
+
+bool HireCardModel::createDepartment() {
+    if (creatingDepartment_ || !canEdit() || !app_->snap().company) return false;
+    auto name = hireCard::departmentName(newDepartment_.toStdString());
+    if (!name) return false;
+    std::random_device rd;
+    double hue = std::uniform_real_distribution<double>(0.0, std::nextafter(1.0, 2.0))(rd);
+    creatingDepartment_ = true;
+    Q_EMIT changed();
+    QPointer<HireCardModel> self(this);
+    app_->hireFlow().createDepartment(
+        *name, "folder", hue,
+        [self](std::string id) {
+            if (self) self->edit([&](HireState& h) { h.departmentId = id; });
+        },
+        [self](bool stored) {
+            if (!self) return;
+            self->creatingDepartment_ = false;
+            // A failure (a toast already) keeps the entry open with what was typed.
+            if (stored) {
+                self->newDepartment_.clear();
+                self->addingDepartment_ = false;
+            }
+            Q_EMIT self->changed();
+        });
+    return true;
+}
+
+} // namespace didid
