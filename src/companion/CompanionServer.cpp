@@ -117,9 +117,12 @@ void CompanionServer::listen(uint16_t port) {
         listener = std::make_shared<LinkListener>(strand, options_.bindAddress, port);
     } catch (const std::system_error& e) {
         if (port != 0 && e.code().value() == EADDRINUSE) return listen(0);
-        MutexLock lock(mutex_);
-        running_ = false;
-        lastError_ = std::string(openPortFailureText) + e.code().message();
+        {
+            MutexLock lock(mutex_);
+            running_ = false;
+            lastError_ = std::string(openPortFailureText) + e.code().message();
+        }
+        changed();
         return;
     }
     const uint16_t bound = listener->port();
@@ -135,13 +138,17 @@ void CompanionServer::listen(uint16_t port) {
         port_ = bound;
         lastError_.reset();
     }
+    changed();
     std::weak_ptr<CompanionServer> weak = weak_from_this();
     advertiser_->advertise(options_.serverName, std::string(LinkProtocol::serviceType), bound,
                            {{"id", serverId()}, {"v", std::to_string(LinkProtocol::version)}, {"fp", fingerprint()}},
                            [weak](std::optional<std::string> name) {
                                if (auto self = weak.lock()) {
-                                   MutexLock lock(self->mutex_);
-                                   self->advertisedName_ = std::move(name);
+                                   {
+                                       MutexLock lock(self->mutex_);
+                                       self->advertisedName_ = std::move(name);
+                                   }
+                                   self->changed();
                                }
                            });
     runtime_.spawn(strand, acceptLoop(weak, listener), "companion listener");
@@ -188,15 +195,22 @@ asio::awaitable<void> CompanionServer::acceptLoop(std::weak_ptr<CompanionServer>
 }
 
 bool CompanionServer::acceptFailed(const std::shared_ptr<LinkListener>& listener, const std::error_code& error) {
-    MutexLock lock(mutex_);
-    if (listener_ != listener) return false;
-    lastError_ = std::string(acceptFailureText) + error.message();
+    {
+        MutexLock lock(mutex_);
+        if (listener_ != listener) return false;
+        lastError_ = std::string(acceptFailureText) + error.message();
+    }
+    changed();
     return true;
 }
 
 void CompanionServer::acceptRecovered() {
-    MutexLock lock(mutex_);
-    lastError_.reset();
+    {
+        MutexLock lock(mutex_);
+        if (!lastError_) return;
+        lastError_.reset();
+    }
+    changed();
 }
 
 void CompanionServer::accepted(std::shared_ptr<LinkSocket> socket) {
@@ -244,6 +258,7 @@ void CompanionServer::stop(std::function<void()> done) {
     }
     advertiser_->withdraw();
     tracker_->stop();
+    changed();
     if (listener && strand) asio::post(*strand, [listener] { listener->close(); });
     if (peers.empty()) {
         if (done) done();
@@ -276,13 +291,38 @@ void CompanionServer::setOnPaired(std::function<void(const PairedDevice&)> callb
     onPaired_ = std::move(callback);
 }
 
+void CompanionServer::setOnChange(std::function<void()> callback) {
+    MutexLock lock(mutex_);
+    onChange_ = std::move(callback);
+}
+
+void CompanionServer::changed() {
+    std::function<void()> callback;
+    {
+        MutexLock lock(mutex_);
+        callback = onChange_;
+    }
+    if (callback) callback();
+}
+
 size_t CompanionServer::sessionCount() const {
     MutexLock lock(mutex_);
     return peers_.size();
 }
 
-PairingWindow CompanionServer::newPairingWindow() { return windows_.open(); }
-std::optional<PairingWindow> CompanionServer::currentPairingWindow() { return windows_.current(); }
+PairingWindow CompanionServer::newPairingWindow() {
+    auto window = windows_.open();
+    changed();
+    return window;
+}
+
+std::optional<PairingWindow> CompanionServer::currentPairingWindow() {
+    auto before = windows_.window();
+    auto window = windows_.current();
+    // Only a window made just now is news: a reader asking on every change must not loop.
+    if (window && (!before || before->secret != window->secret)) changed();
+    return window;
+}
 
 std::optional<LinkPairingPayload> CompanionServer::pairingPayload() {
     std::optional<uint16_t> port;
@@ -327,7 +367,10 @@ std::vector<std::string> CompanionServer::localAddresses() {
 std::variant<PairedDevice, PairingRefusal> CompanionServer::pair(const LinkPairRequest& request, const Bytes& publicKey,
                                                                  const std::string& deviceId,
                                                                  const std::optional<std::string>& address) {
-    if (auto refusal = windows_.check(request, address)) return *refusal;
+    if (auto refusal = windows_.check(request, address)) {
+        changed(); // repeated failures close or replace the window
+        return *refusal;
+    }
     const auto now = runtime_.clock().now();
     PairedDevice device;
     device.id = deviceId.empty() ? IDGen::uuid() : firstCharacters(deviceId, 64);
@@ -343,6 +386,7 @@ std::variant<PairedDevice, PairingRefusal> CompanionServer::pair(const LinkPairR
         MutexLock lock(mutex_);
         callback = onPaired_;
     }
+    changed();
     if (callback) callback(device);
     return device;
 }
@@ -364,6 +408,7 @@ void CompanionServer::revoke(const std::string& deviceId, bool notify) {
             self->runtime_.scheduler().after(revokePause, e.session->executor(), [s = e.session] { s->close(); });
         });
     }
+    changed();
 }
 
 void CompanionServer::unpairedArrived(const std::string& peerId) {
@@ -395,6 +440,7 @@ void CompanionServer::peerConnected(const std::string& peerId, const PairedDevic
         peerDevices_[peerId] = device.id;
     }
     store_.touch(device.id, address);
+    changed();
 }
 
 void CompanionServer::peerDisconnected(const std::string& peerId) {
@@ -412,6 +458,7 @@ void CompanionServer::peerDisconnected(const std::string& peerId) {
         }
     }
     if (device && last) store_.touch(*device, std::nullopt);
+    changed();
 }
 
 std::unique_ptr<CompanionAdvertiser> makeSilentAdvertiser() {

@@ -103,6 +103,10 @@ public:
     LiveTracker& tracker() { return *tracker_; }
     // Called after each successful pairing (never under the server's lock).
     void setOnPaired(std::function<void(const PairedDevice&)> callback);
+    // Called, on any thread and never under the server's lock, after anything `state()`
+    // reports may have changed: the listener, its errors, the paired phones, connections
+    // and the pairing window.
+    void setOnChange(std::function<void()> callback);
     size_t sessionCount() const;
 
     // Pairing.
@@ -161,6 +165,8 @@ private:
     uint64_t accepts_ GUARDED_BY(mutex_) = 0;
     std::map<std::string, std::string> peerDevices_ GUARDED_BY(mutex_);
     std::function<void(const PairedDevice&)> onPaired_ GUARDED_BY(mutex_);
+    std::function<void()> onChange_ GUARDED_BY(mutex_);
+    void changed();
 };
 
 } // namespace didid

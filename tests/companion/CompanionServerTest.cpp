@@ -15,6 +15,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+
 namespace didid {
 namespace {
 
@@ -223,6 +225,35 @@ TEST_F(Companion, PairWithTheCodeThenReconnectAsAKnownPhone) {
     EXPECT_TRUE(connect(again, server->store().identity().publicKey()).known);
     EXPECT_TRUE(std::holds_alternative<LinkReply::home>(call(again, LinkCall{LinkCall::subscribe{}}).value));
     EXPECT_TRUE(connected("phone-1"));
+}
+
+// What a settings pane shows follows the server: each change of the pairing window, the
+// paired phones and their connections is told, and asking for the live window is news
+// only when it had to make one.
+TEST_F(Companion, ChangesOfWhatTheStateReportsAreTold) {
+    std::atomic<int> told{0};
+    server->setOnChange([&] { ++told; });
+    auto count = [&] { return told.load(); };
+
+    server->newPairingWindow();
+    EXPECT_EQ(count(), 1) << "a new window";
+    server->currentPairingWindow();
+    EXPECT_EQ(count(), 1) << "the same live window is no news";
+
+    int before = count();
+    auto c = pairedPhone();
+    EXPECT_GT(count(), before) << "paired";
+    eventually([&] { return connected("phone-1"); }, "connected");
+    before = count();
+    server->revoke("phone-1", true);
+    EXPECT_GT(count(), before) << "revoked";
+    eventually([&] { return !connected("phone-1"); }, "disconnected");
+
+    before = count();
+    server->stop();
+    EXPECT_GT(count(), before) << "stopped";
+    EXPECT_FALSE(server->state().running);
+    server->setOnChange(nullptr);
 }
 
 TEST_F(Companion, LiveActivityOfTheFollowedWorkspaceIsPushedCoalesced) {

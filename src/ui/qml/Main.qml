@@ -156,7 +156,8 @@ Window {
     Shortcut { sequence: "Ctrl+K"; onActivated: Shell.toggleCommandBar() }
     Shortcut { sequence: "Ctrl+T"; onActivated: Shell.openCommandBar() }
     Shortcut { sequence: "Ctrl+S"; onActivated: Shell.toggleSidebar() }
-    Shortcut { sequence: "Ctrl+["; onActivated: AppModel.goBack() }
+    // A setup flow takes Ctrl+[ for its own "Back" while it shows.
+    Shortcut { sequence: "Ctrl+["; enabled: Shell.content === "routed"; onActivated: AppModel.goBack() }
     Shortcut { sequence: "Ctrl+]"; onActivated: AppModel.goForward() }
     Shortcut { sequence: "Ctrl+Shift+I"; onActivated: AppModel.navigate("inbox") }
     Shortcut { sequence: "Ctrl+Shift+B"; onActivated: AppModel.navigate("board") }
