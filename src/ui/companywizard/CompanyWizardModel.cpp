@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QUrl>
 
 namespace didid {
 
@@ -172,10 +173,12 @@ void CompanyWizardModel::submitChief() {
     if (auto* f = flow(); f && f->draft()) f->go(CompanyDraft::Step::review);
 }
 
-void CompanyWizardModel::choosePath(const QString& path) {
+void CompanyWizardModel::choosePath(const QString& chosen) {
+    // A drop hands a file URL, the chooser a path.
+    QString path = chosen.startsWith(QStringLiteral("file:")) ? QUrl(chosen).toLocalFile() : chosen;
     if (path.isEmpty() || !QFileInfo(path).isDir()) return;
     auto d = draft();
-    d.projectPath = path.toStdString();
+    d.projectPath = QFileInfo(path).absoluteFilePath().toStdString();
     if (d.projectName.empty()) d.projectName = cw::folderDisplayName(*d.projectPath);
     write(d);
 }

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QSignalSpy>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -121,6 +122,7 @@ TEST_F(CompanyWizardModelTest, AFolderFillsAnEmptyProjectNameOnly) {
         {"a folder into an empty name", root / "my-app", (root / "my-app").string(), "My app"},
         {"another folder keeps the name", root / "other_app", (root / "other_app").string(), "My app"},
     };
+    const Row dropped{"a dropped folder's address", root / "my-app", (root / "my-app").string(), "My app"};
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);
         wizard->choosePath(QString::fromStdString(r.path.string()));
@@ -129,6 +131,9 @@ TEST_F(CompanyWizardModelTest, AFolderFillsAnEmptyProjectNameOnly) {
     }
     wizard->setProjectName("");
     EXPECT_EQ(wizard->projectTitle(), "Other app");
+    wizard->choosePath(QUrl::fromLocalFile(QString::fromStdString(dropped.path.string())).toString());
+    EXPECT_EQ(draft().projectPath, dropped.stored);
+    EXPECT_EQ(draft().projectName, dropped.name);
 }
 
 TEST_F(CompanyWizardModelTest, TheTeamStepEditsTheSameDraft) {

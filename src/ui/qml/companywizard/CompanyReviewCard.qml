@@ -36,8 +36,9 @@ Rectangle {
         Item {
             width: parent.width
             height: 120
-            ThemeSwatch {
+            ReviewBand {
                 anchors.fill: parent
+                radius: card.radius
                 theme: card.flow.theme
             }
             Text {
