@@ -149,5 +149,23 @@ TEST_F(CompanyWizardWindowTest, EditingListsFourRowsThatAllClick) {
     EXPECT_FALSE(m().companyFlow().draft());
 }
 
+TEST_F(CompanyWizardWindowTest, ReturnInTheChiefsNameGoesStraightToTheReview) {
+    m().companyFlow().beginNew();
+    auto d = *m().companyFlow().draft();
+    d.name = "Moonshot";
+    m().companyFlow().set(d);
+    m().companyFlow().go(Step::chief);
+    ASSERT_TRUE(waitUntil([&] { return w().find("chiefNameField") != nullptr; }));
+    w().settle();
+    w().click("chiefNameField");
+    QTest::keyClick(window(), Qt::Key_End);
+    QTest::keyClick(window(), Qt::Key_A);
+    EXPECT_EQ(m().companyFlow().draft()->cosName, d.cosName + "a");
+    // The stage's own Return would lead to the team step.
+    QTest::keyClick(window(), Qt::Key_Return);
+    EXPECT_EQ(step(), Step::review);
+    EXPECT_TRUE(m().companyFlow().draft()->hires.empty());
+}
+
 } // namespace
 } // namespace didid::test
