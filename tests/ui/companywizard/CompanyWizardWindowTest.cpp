@@ -167,5 +167,20 @@ TEST_F(CompanyWizardWindowTest, ReturnInTheChiefsNameGoesStraightToTheReview) {
     EXPECT_TRUE(m().companyFlow().draft()->hires.empty());
 }
 
+TEST_F(CompanyWizardWindowTest, ANameOfSpacesMovesOnByReturnInItsFieldOnly) {
+    m().companyFlow().beginNew();
+    ASSERT_TRUE(waitUntil([&] { return w().find("companyNameField") != nullptr; }));
+    w().settle();
+    ASSERT_TRUE(waitUntil([&] { return w().find("companyNameField")->hasActiveFocus(); }));
+    type("  ");
+    EXPECT_FALSE(w().find("wizardPrimary")->isEnabled());
+    w().click("wizardPrimary");
+    EXPECT_EQ(step(), Step::name);
+    w().click("companyNameField");
+    ASSERT_TRUE(w().find("companyNameField")->hasActiveFocus());
+    QTest::keyClick(window(), Qt::Key_Return);
+    EXPECT_EQ(step(), Step::mission);
+}
+
 } // namespace
 } // namespace didid::test
