@@ -136,12 +136,30 @@ Item {
         id: chiefStep
         Column {
             spacing: 22
-            AvatarView {
-                objectName: "chiefAvatar"
+            Item {
                 anchors.horizontalCenter: parent.horizontalCenter
-                size: 88
-                name: wizard.chiefAvatarName
-                avatar: ({hue: 0.72, glyphSeed: "chief-of-staff"})
+                width: 88
+                height: 88
+                // A soft shadow 4 below: rings that widen and fade stand in for a blur.
+                Repeater {
+                    model: 5
+                    delegate: Rectangle {
+                        required property int index
+                        readonly property real grow: index * 4
+                        x: -grow / 2
+                        y: 4 - grow / 2
+                        width: 88 + grow
+                        height: width
+                        radius: width / 2
+                        color: Qt.rgba(0, 0, 0, 0.033)
+                    }
+                }
+                AvatarView {
+                    objectName: "chiefAvatar"
+                    size: 88
+                    name: wizard.chiefAvatarName
+                    avatar: ({hue: 0.72, glyphSeed: "chief-of-staff"})
+                }
             }
             WizardField {
                 anchors.horizontalCenter: parent.horizontalCenter
