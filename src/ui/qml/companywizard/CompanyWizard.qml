@@ -54,7 +54,12 @@ Item {
                 font.pixelSize: 22
                 font.weight: Font.Medium
                 onTextEdited: wizard.name = text
-                // Reached only while the stage leaves Return alone (a blank name).
+                // Return is the field's own: on to the purpose once the name is not empty,
+                // blank or not, so the stage must not take it.
+                Keys.onShortcutOverride: event => {
+                    if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter)
+                        event.accepted = true
+                }
                 onAccepted: wizard.submitName()
                 Component.onCompleted: forceActiveFocus()
             }
