@@ -130,6 +130,8 @@ std::unique_ptr<AppModel> bootstrap(AppSettings& settings, const StartEnvironmen
 
     OfficeEngine::Options eo;
     if (options.locate) eo.locate = options.locate;
+    // The apps centre loads the key and shows what it found.
+    eo.loadComposioAtStart = false;
     // It loads the stored settings.
     s.engine = onBlockingPool(*s.runtime, [&] {
         return OfficeEngine::make(*s.runtime, s.db, paths, std::make_shared<DivozoCodeProvider>(), eo);

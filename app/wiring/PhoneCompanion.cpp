@@ -1,6 +1,7 @@
 #include "app/wiring/PhoneCompanion.h"
 
 #include "companion/CompanionService.h"
+#include "link/LinkPairing.h"
 #include "ui/bridge/MainAnchor.h"
 #include "ui/model/AppSettings.h"
 
@@ -36,11 +37,29 @@ PhoneCompanion::PhoneCompanion(Runtime& runtime, std::shared_ptr<OfficeEngine> e
             if (handler) handler(name);
         });
     });
+    // Bursts of changes (a phone connecting touches several things) reach the pane once.
+    service_->server().setOnChange([shared = shared_, anchor = anchor_] {
+        {
+            MutexLock l(shared->mutex);
+            if (shared->changePosted) return;
+            shared->changePosted = true;
+        }
+        anchor->post([shared] {
+            std::function<void()> handler;
+            {
+                MutexLock l(shared->mutex);
+                shared->changePosted = false;
+                handler = shared->onChange;
+            }
+            if (handler) handler();
+        });
+    });
 }
 
 PhoneCompanion::~PhoneCompanion() {
     anchor_->clear();
     service_->setOnPaired({});
+    service_->server().setOnChange({});
 }
 
 void PhoneCompanion::setOnPaired(std::function<void(std::string)> handler) {
@@ -56,5 +75,51 @@ void PhoneCompanion::setSelectedCompany(std::optional<std::string> companyId) {
     MutexLock l(shared_->mutex);
     shared_->selected = std::move(companyId);
 }
+
+CompanionView companionViewOf(const CompanionServer& server, bool enabled) {
+    auto state = server.state();
+    CompanionView v;
+    v.enabled = enabled;
+    v.running = state.running;
+    if (state.port) v.port = *state.port;
+    v.advertisedName = state.advertisedName;
+    v.lastError = state.lastError;
+    v.connected = state.connected;
+    for (const auto& d : state.devices)
+        v.phones.push_back({d.id, d.name, d.fingerprint(), d.pairedAt, d.lastSeenAt});
+    if (state.pairing) {
+        v.code = state.pairing->code;
+        v.expiresAt = state.pairing->expiresAt;
+    }
+    v.serverName = server.serverName();
+    v.fingerprint = server.fingerprint();
+    return v;
+}
+
+std::optional<CompanionView> PhoneCompanion::view() const {
+    return companionViewOf(service_->server(), service_->isEnabled());
+}
+
+void PhoneCompanion::setEnabled(bool on) { service_->setEnabled(on); }
+
+void PhoneCompanion::setOnChange(std::function<void()> handler) {
+    MutexLock l(shared_->mutex);
+    shared_->onChange = std::move(handler);
+}
+
+void PhoneCompanion::openPairingWindow(bool fresh) {
+    if (fresh) service_->server().newPairingWindow();
+    else service_->server().currentPairingWindow();
+}
+
+std::optional<std::string> PhoneCompanion::pairingLink() {
+    auto payload = service_->server().pairingPayload();
+    if (!payload) return std::nullopt;
+    return payload->url();
+}
+
+std::vector<std::string> PhoneCompanion::localAddresses() const { return CompanionServer::localAddresses(); }
+
+void PhoneCompanion::revoke(const std::string& phoneId) { service_->server().revoke(phoneId, true); }
 
 } // namespace didid

@@ -22,6 +22,11 @@ class MainAnchor;
 class OfficeEngine;
 class Runtime;
 
+class CompanionServer;
+
+// What the Mobile pane shows of a server, its switch given.
+CompanionView companionViewOf(const CompanionServer& server, bool enabled);
+
 class PhoneCompanion final : public CompanionPort {
 public:
     // Main thread. The switch "companion.enabled" lives in `settings`.
@@ -33,6 +38,13 @@ public:
     void startIfEnabled() override;
     void stop(std::function<void()> done) override;
     void setSelectedCompany(std::optional<std::string> companyId) override;
+    std::optional<CompanionView> view() const override;
+    void setEnabled(bool on) override;
+    void setOnChange(std::function<void()> handler) override;
+    void openPairingWindow(bool fresh) override;
+    std::optional<std::string> pairingLink() override;
+    std::vector<std::string> localAddresses() const override;
+    void revoke(const std::string& phoneId) override;
 
     CompanionService& service() const { return *service_; }
 
@@ -41,6 +53,9 @@ private:
         Mutex mutex;
         std::optional<std::string> selected GUARDED_BY(mutex);
         std::function<void(std::string)> onPaired GUARDED_BY(mutex);
+        std::function<void()> onChange GUARDED_BY(mutex);
+        // A change already posted to the main thread and not yet delivered.
+        bool changePosted GUARDED_BY(mutex) = false;
     };
     std::unique_ptr<QObject> context_;
     std::shared_ptr<MainAnchor> anchor_;

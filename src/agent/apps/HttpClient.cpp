@@ -53,8 +53,20 @@ const CurlFunctions& curlFunctions(const std::string& library) {
     return *slot;
 }
 
+struct Sink {
+    std::string* body;
+    std::optional<size_t> limit;
+    bool overflowed = false;
+};
+
 size_t collect(char* data, size_t size, size_t count, void* out) {
-    static_cast<std::string*>(out)->append(data, size * count);
+    auto* sink = static_cast<Sink*>(out);
+    if (sink->limit && sink->body->size() + size * count > *sink->limit) {
+        // Returning short makes libcurl stop the transfer.
+        sink->overflowed = true;
+        return 0;
+    }
+    sink->body->append(data, size * count);
     return size * count;
 }
 
@@ -79,7 +91,8 @@ HttpResponse performHttp(const HttpRequest& request, const std::string& library)
     c.easySetopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     c.easySetopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     c.easySetopt(h, CURLOPT_WRITEFUNCTION, collect);
-    c.easySetopt(h, CURLOPT_WRITEDATA, &response.body);
+    Sink sink{&response.body, request.maxBody};
+    c.easySetopt(h, CURLOPT_WRITEDATA, &sink);
     if (request.body) {
         c.easySetopt(h, CURLOPT_POSTFIELDS, request.body->data());
         c.easySetopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
@@ -87,6 +100,8 @@ HttpResponse performHttp(const HttpRequest& request, const std::string& library)
         c.easySetopt(h, CURLOPT_HTTPGET, 1L);
     }
     CURLcode rc = c.easyPerform(h);
+    if (sink.overflowed)
+        throw HttpTransportError("The answer was larger than " + std::to_string(*request.maxBody) + " bytes.");
     if (rc != CURLE_OK) throw HttpTransportError(c.easyStrerror(rc));
     c.easyGetinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
     return response;

@@ -18,6 +18,8 @@ struct HttpRequest {
     std::vector<std::pair<std::string, std::string>> headers;
     std::optional<std::string> body;
     std::chrono::seconds timeout{60};
+    // A larger answer is a transport failure, its body dropped.
+    std::optional<size_t> maxBody;
 };
 
 struct HttpResponse {

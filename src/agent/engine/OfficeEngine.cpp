@@ -504,10 +504,11 @@ asio::awaitable<void> OfficeEngine::start(bool locate) {
     dispatcher_->startTicking(sweepPeriod);
     startRoutines();
     // Last and not awaited: a locked keyring may wait for the CEO, the office must not.
-    tasks_.spawn(
-        runtime_.executor(),
-        [](std::shared_ptr<OfficeEngine> e) -> asio::awaitable<void> { co_await e->loadComposio(); }(self),
-        "engine.composio");
+    if (options_.loadComposioAtStart.value_or(true))
+        tasks_.spawn(
+            runtime_.executor(),
+            [](std::shared_ptr<OfficeEngine> e) -> asio::awaitable<void> { co_await e->loadComposio(); }(self),
+            "engine.composio");
 }
 
 asio::awaitable<void> OfficeEngine::shutdown() {

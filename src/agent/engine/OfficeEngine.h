@@ -70,6 +70,9 @@ public:
         std::shared_ptr<SecretStore> secrets;
         // The tool-integration service's addresses (its public ones by default).
         ComposioEndpoints composioEndpoints;
+        // Whether start() loads the tool-integration key itself (yes when absent); the
+        // interface says no, as its apps centre loads the key and tells the CEO calmly.
+        std::optional<bool> loadComposioAtStart;
     };
 
     static constexpr std::chrono::seconds sweepPeriod{20};
@@ -111,6 +114,9 @@ public:
     void updateSettings(const std::function<void(RuntimeSettings&)>& change);
     std::shared_ptr<ComposioClient> composio() const;
     void setComposio(std::shared_ptr<ComposioClient> client);
+    const ComposioEndpoints& composioEndpoints() const { return options_.composioEndpoints; }
+    // Where the tool-integration key is kept. Blocking: for the runtime's pool.
+    SecretStore& secrets() const;
     std::shared_ptr<VaultCrypto> vault() const;
     void setVault(std::shared_ptr<VaultCrypto> vault);
     // Reads the tool-integration service's key from the secret store and installs a client
@@ -219,7 +225,6 @@ private:
     // One routine pass; throws when its transaction fails.
     asio::awaitable<void> passRoutines(Timestamp now);
     void notifyBackgroundError(const BackgroundError& error);
-    SecretStore& secrets() const;
     asio::awaitable<std::map<std::string, std::string>> toolOverrides();
     static asio::awaitable<void> refreshTools(std::shared_ptr<OfficeEngine> self);
 

@@ -15,6 +15,18 @@ void OfficeService::saveConnection(const AppConnection& connection) {
     db_->write([&](Connection& db) { db.upsert(saved, {"companyId", "id"}); });
 }
 
+void OfficeService::activateConnection(const AppConnection& fresh, const std::string& accountId) {
+    auto at = now();
+    db_->write([&](Connection& db) {
+        if (Q::activateConnection(db, fresh.companyId, fresh.id, accountId, at)) return;
+        AppConnection row = fresh;
+        row.accountId = accountId;
+        row.status = AppConnection::Status::active;
+        row.updatedAt = at;
+        db.insert(row);
+    });
+}
+
 void OfficeService::removeConnection(const std::string& id, const std::string& company) {
     db_->write([&](Connection& db) {
         Q::deleteConnection(db, company, id);

@@ -416,6 +416,10 @@ public:
 
     std::vector<AppConnection> appConnections(const std::string& company);
     void saveConnection(const AppConnection& connection);
+    // Marks the workspace's connection of the app active on `accountId`, keeping what else
+    // the stored row says (name, logo, creation time); without a stored row, saves `fresh`
+    // active on that account. One transaction.
+    void activateConnection(const AppConnection& fresh, const std::string& accountId);
     void removeConnection(const std::string& id, const std::string& company);
     bool accountShared(const std::string& accountId, const std::string& outsideCompany);
     std::set<std::string> accountsElsewhere(const std::string& id, const std::string& outsideCompany);

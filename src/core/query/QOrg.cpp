@@ -136,12 +136,24 @@ std::vector<VaultUse> vaultUsesIn(Connection& db, std::string_view company, int6
 // ---- Outside apps
 
 std::vector<AppConnection> appConnections(Connection& db, std::string_view company) {
-    return db.fetchAll<AppConnection>("SELECT * FROM app_connection WHERE companyId = ? ORDER BY name",
+    return db.fetchAll<AppConnection>("SELECT * FROM app_connection WHERE companyId = ? ORDER BY name, id",
                                       dbArgs(text(company)));
 }
 
 void deleteConnection(Connection& db, std::string_view company, std::string_view id) {
     db.execute("DELETE FROM app_connection WHERE companyId = ? AND id = ?", dbArgs(text(company), text(id)));
+}
+
+bool activateConnection(Connection& db, std::string_view company, std::string_view id, std::string_view accountId,
+                        Timestamp at) {
+    return db.execute("UPDATE app_connection SET accountId = ?, status = 'active', updatedAt = ?\n"
+                      "WHERE companyId = ? AND id = ?",
+                      dbArgs(text(accountId), at, text(company), text(id))) > 0;
+}
+
+std::vector<AppGrant> appGrantsIn(Connection& db, std::string_view company) {
+    return db.fetchAll<AppGrant>("SELECT g.* FROM app_grant g JOIN employee e ON e.id = g.employeeId WHERE e.companyId = ?",
+                                 dbArgs(text(company)));
 }
 
 void deleteAppGrantsIn(Connection& db, std::string_view app, std::string_view company) {

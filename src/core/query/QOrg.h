@@ -80,6 +80,12 @@ std::vector<VaultUse> vaultUsesIn(Connection& db, std::string_view company, int6
 
 std::vector<AppConnection> appConnections(Connection& db, std::string_view company);
 void deleteConnection(Connection& db, std::string_view company, std::string_view id);
+// Points the stored connection at the account and marks it active (name, logo and
+// creation time stay); false when the workspace has no connection of that app.
+bool activateConnection(Connection& db, std::string_view company, std::string_view id, std::string_view accountId,
+                        Timestamp at);
+// The grants of every employee of the workspace, fired ones included, in table order.
+std::vector<AppGrant> appGrantsIn(Connection& db, std::string_view company);
 // Removes the grants of the app held by the workspace's employees.
 void deleteAppGrantsIn(Connection& db, std::string_view app, std::string_view company);
 // Connections of other workspaces with this outside account.

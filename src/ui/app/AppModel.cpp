@@ -23,6 +23,7 @@
 #include "ui/model/AppSettings.h"
 #include "ui/model/PageModel.h"
 #include "ui/vault/VaultCenter.h"
+#include "ui/apps/AppsCenter.h"
 
 #include <QJSEngine>
 #include <QTimer>
@@ -128,6 +129,33 @@ AppModel::AppModel(AppServices services, AppSettings& settings, StartEnvironment
     v.timers = services_.timers;
     v.demo = env_.demoVault();
     vault_ = std::make_unique<VaultCenter>(std::move(v));
+    AppsCenterServices a;
+    a.runtime = runtime_;
+    a.db = services_.db;
+    if (services_.office) a.service = services_.office->service();
+    a.timers = services_.timers;
+    a.screenshotRun = env_.screenshotRun();
+    if (auto engine = services_.engine) {
+        std::weak_ptr<OfficeEngine> weak = engine;
+        a.client = [weak]() -> std::shared_ptr<ComposioClient> {
+            auto e = weak.lock();
+            return e ? e->composio() : nullptr;
+        };
+        a.install = [weak](std::shared_ptr<ComposioClient> client) {
+            if (auto e = weak.lock()) e->setComposio(std::move(client));
+        };
+        a.makeClient = [weak, rt = &engine->runtime()](const std::string& key) {
+            auto e = weak.lock();
+            return std::make_shared<ComposioClient>(*rt, key, e ? e->composioEndpoints() : ComposioEndpoints{});
+        };
+        a.secrets = &engine->secrets();
+        a.user = [weak]() -> std::string {
+            auto e = weak.lock();
+            return e ? e->composioUser() : std::string();
+        };
+        a.endpoints = engine->composioEndpoints();
+    }
+    apps_ = std::make_unique<AppsCenter>(std::move(a));
 }
 
 AppModel::~AppModel() {
@@ -138,9 +166,13 @@ AppModel::~AppModel() {
         services_.engine->setOnToolPaths({});
     }
     if (services_.browser) services_.browser->setOnOpen({});
-    if (services_.companion) services_.companion->setOnPaired({});
+    if (services_.companion) {
+        services_.companion->setOnPaired({});
+        services_.companion->setOnChange({});
+    }
     live_.reset();
     vault_.reset();
+    apps_.reset();
     companiesObs_.cancel();
     snapObs_.cancel();
     if (gInstance == this) gInstance = nullptr;
@@ -165,7 +197,7 @@ void AppModel::start(std::function<void()> done) {
     }
     starting_ = true;
     observeCompanies();
-    // The outside-apps centre starts here once it is part of the build.
+    apps_->start();
     if (env_.demoVault()) {
         VaultCrypto::Key key{};
         auto random = IDGen::token(32);
@@ -234,6 +266,9 @@ void AppModel::finishStart() {
             if (!anchor->alive()) return;
             notices_->toast(Toast::make(device + " is paired", "Your office is on your phone now.", "iphone"), 5);
         });
+        services_.companion->setOnChange([this, anchor] {
+            if (anchor->alive()) Q_EMIT companionChanged();
+        });
         services_.companion->startIfEnabled();
     }
     if ((!*toolPaths_ || !(*toolPaths_)->divozo) && !env_.skipsOnboarding()) setNeedsOnboarding(true);
@@ -279,6 +314,12 @@ void AppModel::shutdown(std::function<void()> done) {
     } else {
         afterCompanion();
     }
+}
+
+void AppModel::setOnboarding(std::optional<OnboardingState> state) {
+    if (onboarding_ == state) return;
+    onboarding_ = std::move(state);
+    Q_EMIT onboardingChanged();
 }
 
 void AppModel::setOnboarded() {
@@ -339,6 +380,7 @@ void AppModel::select(const std::optional<std::string>& company) {
         Q_EMIT chatTabChanged();
     }
     live_->setWorkspace(company);
+    apps_->setCompany(company);
     vault_->setCompany(company);
     if (company) {
         assign(selectedProjectId_, settings_.string("selectedProject." + *company), &AppModel::selectedProjectIdChanged);

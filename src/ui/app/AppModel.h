@@ -14,6 +14,7 @@
 #include "core/model/Notification.h"
 #include "core/model/Theme.h"
 #include "ui/app/CreationFlows.h"
+#include "ui/tour/OnboardingState.h"
 #include "ui/app/LiveState.h"
 #include "ui/app/Navigation.h"
 #include "ui/app/Notices.h"
@@ -45,6 +46,7 @@ class QJSEngine;
 namespace didid {
 
 class AppDatabase;
+class AppsCenter;
 struct InboxDecision;
 class AppSettings;
 class DocsLibrary;
@@ -118,6 +120,9 @@ class AppModel : public QObject {
     Q_PROPERTY(bool canGoBack READ canGoBack NOTIFY historyChanged)
     Q_PROPERTY(bool canGoForward READ canGoForward NOTIFY historyChanged)
     Q_PROPERTY(QVariantList toasts READ qToasts NOTIFY toastsChanged)
+    // The open workspace's outside apps.
+    Q_PROPERTY(didid::AppsCenter* apps READ qApps CONSTANT)
+    Q_MOC_INCLUDE("ui/apps/AppsCenter.h")
 
 public:
     AppModel(AppServices services, AppSettings& settings, StartEnvironment env, QObject* parent = nullptr);
@@ -136,6 +141,8 @@ public:
     LiveState& liveState() const { return *live_; }
     // The open workspace's logins.
     VaultCenter& vault() const { return *vault_; }
+    // The open workspace's outside apps and the tool-integration key.
+    AppsCenter& apps() const { return *apps_; }
     // The one index of project files every composer's mentions share (made on first use).
     ProjectFileIndex& projectFiles();
     // The docs library the pages point at docsDir(); made empty with the model.
@@ -149,11 +156,14 @@ public:
     // The office as pages reach it (null when the wiring gave none).
     OfficeContext* office() const { return services_.office.get(); }
     AppSettings& settings() const { return settings_; }
+    // The companion server's port; null when the application runs without one.
+    const std::shared_ptr<CompanionPort>& companion() const { return services_.companion; }
     SystemNotifier* notifier() const { return services_.notifier.get(); }
     const std::shared_ptr<MainAnchor>& anchor() const { return anchor_; }
     const StartEnvironment& environment() const { return env_; }
     void setIsActive(std::function<bool()> isActive) { notices_->setIsActive(std::move(isActive)); }
     UiTimers& timers() const { return *services_.timers; }
+    const std::shared_ptr<UiTimers>& timersShared() const { return services_.timers; }
     // Runs blocking office work off this thread; a failure is a toast, success goes to
     // `then`; `always` runs after either.
     void officeCall(std::function<void()> work, std::function<void()> then, std::function<void()> always = {});
@@ -260,6 +270,9 @@ public:
     bool ready() const { return ready_; }
     const std::optional<std::string>& startupError() const { return startupError_; }
     std::optional<int> mcpPort() const { return mcpPort_; }
+    // The first-run tour's state while the tour shows; nothing otherwise.
+    const std::optional<OnboardingState>& onboarding() const { return onboarding_; }
+    void setOnboarding(std::optional<OnboardingState> state);
     bool needsOnboarding() const { return needsOnboarding_; }
     void setNeedsOnboarding(bool value);
     const std::optional<ToolPaths>& toolPaths() const;
@@ -293,11 +306,14 @@ public:
     std::optional<std::string> docsDir() const;
 
 Q_SIGNALS:
+    // The companion server's pairing, phones or listener may have changed.
+    void companionChanged();
     void quitRequested();
     void readyChanged();
     void startupErrorChanged();
     void mcpPortChanged();
     void needsOnboardingChanged();
+    void onboardingChanged();
     void toolPathsChanged();
     void showingWorkspacesChanged();
     void companiesChanged();
@@ -347,6 +363,7 @@ private:
 
 
     QVariantList qToasts() const { return notices_->toastRows(); }
+    AppsCenter* qApps() const { return apps_.get(); }
 
     AppServices services_;
     // The services' runtime, else the office's (a model over an office without an engine).
@@ -365,6 +382,7 @@ private:
     std::unique_ptr<ProjectFileIndex> projectFiles_;
     std::unique_ptr<DocsLibrary> docs_;
     std::unique_ptr<VaultCenter> vault_;
+    std::unique_ptr<AppsCenter> apps_;
 
     std::vector<Company> companies_;
     std::optional<std::string> selectedCompanyId_;
@@ -384,6 +402,7 @@ private:
     bool firstFrameShown_ = false;
     std::optional<std::string> startupError_;
     bool needsOnboarding_ = false;
+    std::optional<OnboardingState> onboarding_;
     bool docsShared_ = false;
 
     ValueObservationHandle companiesObs_;

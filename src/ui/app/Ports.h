@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,32 @@ public:
     virtual void stop() = 0;
 };
 
-// The companion server, as start-up and quit drive it.
+// What the Mobile settings pane shows of the companion server, read on the main thread.
+struct CompanionView {
+    struct Phone {
+        std::string id;
+        std::string name;
+        std::string fingerprint;
+        std::chrono::sys_time<std::chrono::milliseconds> pairedAt{};
+        std::optional<std::chrono::sys_time<std::chrono::milliseconds>> lastSeenAt;
+        bool operator==(const Phone&) const = default;
+    };
+    bool enabled = false;
+    bool running = false;
+    std::optional<int> port;
+    std::optional<std::string> advertisedName;
+    std::optional<std::string> lastError;
+    std::set<std::string> connected;
+    std::vector<Phone> phones;
+    // The pairing window's six digits and when it ends; none without a window.
+    std::optional<std::string> code;
+    std::optional<std::chrono::sys_time<std::chrono::milliseconds>> expiresAt;
+    std::string serverName;
+    std::string fingerprint;
+    bool operator==(const CompanionView&) const = default;
+};
+
+// The companion server, as start-up, quit and the Mobile settings pane drive it.
 class CompanionPort {
 public:
     virtual ~CompanionPort() = default;
@@ -37,6 +63,21 @@ public:
     virtual void stop(std::function<void()> done) = 0;
     // The workspace the desktop shows now (phones follow it by default).
     virtual void setSelectedCompany(std::optional<std::string>) {}
+
+    // ---- The Mobile pane (main thread; a port without a server shows nothing)
+    virtual std::optional<CompanionView> view() const { return std::nullopt; }
+    // Stores the switch and starts or stops listening.
+    virtual void setEnabled(bool) {}
+    // Called on the main thread whenever the view may have changed.
+    virtual void setOnChange(std::function<void()>) {}
+    // Makes a pairing window when none is live (`fresh`: a new one in any case).
+    virtual void openPairingWindow(bool /*fresh*/) {}
+    // The pairing link the QR code carries; none while the server has no port or window.
+    virtual std::optional<std::string> pairingLink() { return std::nullopt; }
+    // This computer's IPv4 addresses, without loopback and link-local ones.
+    virtual std::vector<std::string> localAddresses() const { return {}; }
+    // Forgets a phone and tells a connected copy of it.
+    virtual void revoke(const std::string& /*phoneId*/) {}
 };
 
 // The agent browser registry.

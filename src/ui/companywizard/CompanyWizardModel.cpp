@@ -1,6 +1,7 @@
 #include "ui/companywizard/CompanyWizardModel.h"
 
 #include "ui/app/AppModel.h"
+#include "ui/apps/AppsCenter.h"
 #include "ui/companywizard/CompanyWizardRules.h"
 #include "ui/design/ThemeVariant.h"
 #include "ui/model/QtValues.h"
@@ -23,6 +24,10 @@ CompanyWizardModel::CompanyWizardModel(AppModel* model, QObject* parent) : QObje
         Q_EMIT draftChanged();
     });
     connect(&model_->companyFlow(), &CompanyFlow::committingChanged, this, &CompanyWizardModel::committingChanged);
+    auto& apps = model_->apps();
+    auto keyState = [this, &apps] { setAppsKeyOk(apps.keyState() == AppsCenter::KeyState::ok); };
+    connect(&apps, &AppsCenter::keyChanged, this, keyState);
+    keyState();
 }
 
 CompanyFlow* CompanyWizardModel::flow() const { return model_ ? &model_->companyFlow() : nullptr; }

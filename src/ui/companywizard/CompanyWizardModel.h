@@ -102,7 +102,7 @@ public:
     QString namePlaceholder() const { return QStringLiteral("Northwind Studio"); }
     QString chiefAvatarName() const;
     bool appsKeyOk() const { return appsKeyOk_; }
-    // Set by whatever knows the key's state; no such centre exists yet, so it stays false.
+    // Follows the apps centre's key; tests set it themselves.
     void setAppsKeyOk(bool ok);
     QString sidebarTitle() const;
     QStringList steps() const;

@@ -1,5 +1,7 @@
 #include "ui/demo/DemoScenes.h"
 
+#include "ui/apps/AppsCenter.h"
+
 #include "agent/engine/OfficeEngine.h"
 #include "core/model/Apps.h"
 #include "core/query/Q.h"
@@ -219,7 +221,7 @@ void seedGit(AppModel& model, std::function<void()> done) { seedGitSteps(model, 
 void seedRepository(AppModel& model, std::function<void()> done) { seedGitSteps(model, std::move(done), false); }
 
 void seedApps(AppModel& model, std::function<void()> done) {
-    // The apps centre's built-in demo catalogue is filled here once the centre is built.
+    model.apps().demo();
     const auto& snap = model.snap();
     if (!snap.company) {
         if (done) done();

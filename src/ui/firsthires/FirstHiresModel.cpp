@@ -1,5 +1,7 @@
 #include "ui/firsthires/FirstHiresModel.h"
 
+#include "ui/firsthires/BrainPill.h"
+
 namespace didid {
 
 namespace {
@@ -10,6 +12,28 @@ std::optional<std::string> idOrNone(const QString& id) {
 }
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+QStringList appList(const std::set<std::string>& apps) {
+    QStringList out;
+    for (const auto& app : apps) out << qs(app);
+    return out;
+}
+
+// Whitespace-separated pieces, as the step splits names.
+std::vector<std::string> nameWords(const std::string& name) {
+    std::vector<std::string> words;
+    std::string word;
+    for (char c : name) {
+        if (c == ' ') {
+            if (!word.empty()) words.push_back(std::move(word));
+            word.clear();
+        } else {
+            word += c;
+        }
+    }
+    if (!word.empty()) words.push_back(std::move(word));
+    return words;
+}
 
 KeyedListModel<FirstHireListRow>* firstHireRowList(QObject* parent) {
     using R = FirstHireListRow;
@@ -29,6 +53,11 @@ KeyedListModel<FirstHireListRow>* firstHireRowList(QObject* parent) {
                                            {"manager", [](const R& r) { return QVariant(r.manager); }},
                                            {"leaderName", [](const R& r) { return QVariant(r.leaderName); }},
                                            {"department", [](const R& r) { return QVariant(r.department); }},
+                                           {"modelId", [](const R& r) { return QVariant(r.model); }},
+                                           {"effort", [](const R& r) { return QVariant(r.effort); }},
+                                           {"fast", [](const R& r) { return QVariant(r.fast); }},
+                                           {"apps", [](const R& r) { return QVariant(r.apps); }},
+                                           {"removeTip", [](const R& r) { return QVariant(r.removeTip); }},
                                        },
                                        parent);
     list->setRolesFollowItems(true);
@@ -55,6 +84,10 @@ void FirstHiresModel::refresh() {
         case FirstHireRow::Kind::chief:
             r.kind = QStringLiteral("chief");
             r.name = qs(shown_.cosName);
+            r.model = qs(shown_.cosModel);
+            r.effort = qs(shown_.cosEffort);
+            r.fast = shown_.cosFast;
+            r.apps = appList(shown_.cosApps);
             break;
         case FirstHireRow::Kind::person:
             r.kind = QStringLiteral("person");
@@ -66,6 +99,11 @@ void FirstHiresModel::refresh() {
                 r.owns = qs(hire->seat.owns);
                 r.hue = hire->department.hue;
                 r.manager = hire->isManager();
+                r.model = qs(hire->model);
+                r.effort = qs(hire->effort);
+                r.fast = hire->fast;
+                r.apps = appList(hire->apps);
+                r.removeTip = removeTip(hire->name);
             }
             break;
         case FirstHireRow::Kind::add:
@@ -119,6 +157,52 @@ QString FirstHiresModel::structure() const {
     for (const auto& hire : shown_.hires)
         parts << qs(hire.id) + QLatin1Char('>') + qs(hire.reportsTo.value_or(""));
     return parts.join(QLatin1Char('\n'));
+}
+
+QString FirstHiresModel::titleLead() const {
+    const bool suggested = shown_.teamSource && *shown_.teamSource == firstHires::suggestion(shown_).team.id;
+    return suggested ? QStringLiteral("Suggested") : QStringLiteral("Your team");
+}
+
+QString FirstHiresModel::presetName() const {
+    const auto* preset = TeamPreset::named(shown_.teamSource);
+    return preset && !preset->seats.empty() ? qs(preset->name) : QString();
+}
+
+int FirstHiresModel::headcount() const { return static_cast<int>(shown_.hires.size()) + 1; }
+
+QString FirstHiresModel::countText(int headcount) {
+    return QStringLiteral("%1 %2").arg(headcount).arg(headcount == 1 ? QStringLiteral("person")
+                                                                     : QStringLiteral("people"));
+}
+
+QString FirstHiresModel::subtitle() const {
+    if (shown_.teamSource) {
+        auto suggestion = firstHires::suggestion(shown_);
+        if (*shown_.teamSource == suggestion.team.id) return qs(suggestion.reason);
+        if (const auto* preset = TeamPreset::named(shown_.teamSource)) return qs(preset->summary);
+    }
+    return QStringLiteral("Add the people you want on day one.");
+}
+
+QString FirstHiresModel::everyoneLabel() const {
+    auto shared = firstHires::everyoneModel(shown_);
+    if (!shared) return QStringLiteral("Mixed models");
+    return QStringLiteral("Everyone on ") + qs(ModelChoice::displayName(*shared));
+}
+
+QVariantList FirstHiresModel::everyoneChoices() const {
+    QVariantList out;
+    for (const auto& choice : ModelChoice::all())
+        if (choice.current)
+            out.append(QVariantMap{{"modelId", qs(choice.id)},
+                                   {"text", qs(choice.name + "  \u00B7  " + choice.note)}});
+    return out;
+}
+
+QString FirstHiresModel::removeTip(const std::string& name) {
+    auto words = nameWords(name);
+    return QStringLiteral("Don't hire ") + (words.empty() ? QStringLiteral("them") : qs(words.front()));
 }
 
 void FirstHiresModel::seed() {
@@ -191,6 +275,59 @@ void FirstHiresModel::setEveryone(const QString& model) {
         firstHires::setEveryone(d, model.toStdString());
         return true;
     });
+}
+
+template <class Change> bool FirstHiresModel::editPerson(const QString& key, Change&& change) {
+    return edit([&](CompanyDraft& d) {
+        auto apply = [&](std::string& model, std::string& effort, bool& fast, std::set<std::string>& apps) {
+            brain::Choice c{model, effort, fast};
+            auto set = apps;
+            change(c, set);
+            bool changed = c.model != model || c.effort != effort || c.fast != fast || set != apps;
+            model = c.model;
+            effort = c.effort;
+            fast = c.fast;
+            apps = set;
+            return changed;
+        };
+        if (key == QLatin1String("chief")) return apply(d.cosModel, d.cosEffort, d.cosFast, d.cosApps);
+        for (auto& hire : d.hires)
+            if (hire.id == key.toStdString()) return apply(hire.model, hire.effort, hire.fast, hire.apps);
+        return false;
+    });
+}
+
+bool FirstHiresModel::chooseModel(const QString& key, const QString& model) {
+    return editPerson(key, [&](brain::Choice& c, std::set<std::string>&) {
+        c = brain::chooseModel(c, model.toStdString());
+    });
+}
+
+bool FirstHiresModel::chooseEffort(const QString& key, const QString& effort) {
+    return editPerson(key, [&](brain::Choice& c, std::set<std::string>&) { c.effort = effort.toStdString(); });
+}
+
+bool FirstHiresModel::setFast(const QString& key, bool on) {
+    return editPerson(key, [&](brain::Choice& c, std::set<std::string>&) { c.fast = on; });
+}
+
+bool FirstHiresModel::setApps(const QString& key, const QStringList& apps) {
+    return editPerson(key, [&](brain::Choice&, std::set<std::string>& set) {
+        set.clear();
+        for (const auto& app : apps) set.insert(app.toStdString());
+    });
+}
+
+void FirstHiresModel::enterDrop(const QString& key) { setDropTarget(key); }
+
+void FirstHiresModel::leaveDrop(const QString& key) {
+    if (dropTarget_ == key) setDropTarget({});
+}
+
+bool FirstHiresModel::dropOn(const QString& key, const QString& payload) {
+    if (payload.isEmpty() || payload == key) return false;
+    reparent(payload, key == QLatin1String("chief") ? QString() : key);
+    return true;
 }
 
 } // namespace didid

@@ -11,6 +11,8 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
+#include <QVariantList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
@@ -35,6 +37,12 @@ struct FirstHireListRow {
     bool manager = false;
     QString leaderName; // an add row's
     QString department; // an add row's; empty at the chief's level
+    // A person's or the chief's model, effort, fast mode and apps.
+    QString model;
+    QString effort;
+    bool fast = false;
+    QStringList apps;
+    QString removeTip; // a person's remove button
     bool operator==(const FirstHireListRow&) const = default;
 };
 
@@ -44,7 +52,8 @@ class FirstHiresModel : public QObject {
     QML_UNCREATABLE("Made by the wizard")
 
     // Rows {key, kind, depth, hireId, leaderId, name, seatName, title, owns, hue, manager,
-    // leaderName, department}, keyed by `key`, in outline order.
+    // leaderName, department, modelId, effort, fast, apps, removeTip}, keyed by `key`, in
+    // outline order.
     Q_PROPERTY(KeyedListBase* rows READ rows CONSTANT)
     // The key of the add row whose search is open; "" for none.
     Q_PROPERTY(QString adding READ adding WRITE setAdding NOTIFY addingChanged)
@@ -59,6 +68,18 @@ class FirstHiresModel : public QObject {
     // Each hire's id, ">" and its manager, in list order: changes exactly when the
     // reporting structure does.
     Q_PROPERTY(QString structure READ structure NOTIFY draftChanged)
+    // The header: "Suggested" or "Your team", the source preset's name ("" unless it has
+    // seats), the people counted with the chief, the subtitle.
+    // The preset suggested for the draft's purpose and project.
+    Q_PROPERTY(QString suggestedPreset READ suggestedId NOTIFY draftChanged)
+    Q_PROPERTY(QString titleLead READ titleLead NOTIFY draftChanged)
+    Q_PROPERTY(QString presetName READ presetName NOTIFY draftChanged)
+    Q_PROPERTY(int headcount READ headcount NOTIFY draftChanged)
+    Q_PROPERTY(QString subtitle READ subtitle NOTIFY draftChanged)
+    // "Everyone on Opus 5.5" or "Mixed models".
+    Q_PROPERTY(QString everyoneLabel READ everyoneLabel NOTIFY draftChanged)
+    // The menu of the header's model pill: {modelId, text} per current model.
+    Q_PROPERTY(QVariantList everyoneChoices READ everyoneChoices CONSTANT)
 
 public:
     struct Binding {
@@ -80,6 +101,17 @@ public:
     QString everyoneModel() const;
     QString teamSource() const;
     QString structure() const;
+    QString titleLead() const;
+    QString presetName() const;
+    int headcount() const;
+    QString subtitle() const;
+    QString everyoneLabel() const;
+    QVariantList everyoneChoices() const;
+
+    // "people" for any count but one.
+    Q_INVOKABLE static QString countText(int headcount);
+    // "Don't hire " and the first word of the name, or "them".
+    static QString removeTip(const std::string& name);
 
     // Re-reads the draft.
     Q_INVOKABLE void refresh();
@@ -107,6 +139,20 @@ public:
     Q_INVOKABLE QString department(const QString& leaderId) const;
     Q_INVOKABLE void setEveryone(const QString& model);
 
+    // One person's fields; `key` is "chief" or a hire's id. False when nothing changed.
+    Q_INVOKABLE bool chooseModel(const QString& key, const QString& model);
+    Q_INVOKABLE bool chooseEffort(const QString& key, const QString& effort);
+    Q_INVOKABLE bool setFast(const QString& key, bool on);
+    Q_INVOKABLE bool setApps(const QString& key, const QStringList& apps);
+
+    // A drag entered or left the row with `key`: leaving clears the target only while it is
+    // still that row (a neighbour's enter may come first).
+    Q_INVOKABLE void enterDrop(const QString& key);
+    Q_INVOKABLE void leaveDrop(const QString& key);
+    // `payload` dropped on the row with `key`; false (refused) when empty or the row's own
+    // key. Anything else is handed to reparent, which ignores what names no hire.
+    Q_INVOKABLE bool dropOn(const QString& key, const QString& payload);
+
 Q_SIGNALS:
     void addingChanged();
     void dropTargetChanged();
@@ -115,6 +161,7 @@ Q_SIGNALS:
 
 private:
     template <class Edit> auto edit(Edit&& change);
+    template <class Change> bool editPerson(const QString& key, Change&& change);
 
     Binding draft_;
     CompanyDraft shown_;

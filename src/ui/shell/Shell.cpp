@@ -38,6 +38,10 @@ Shell::Shell(AppModel* model, OfficeContext* office, QObject* parent)
         connect(nav, signal, this, &Shell::frameChanged);
     connect(nav, &Navigation::openTaskIdChanged, this, &Shell::openRequestedTask);
     connect(model_, &AppModel::needsOnboardingChanged, this, &Shell::startTourIfNeeded);
+    connect(model_, &AppModel::onboardingChanged, this, [this] {
+        Q_EMIT tourChanged();
+        Q_EMIT frameChanged();
+    });
     // The reactions also run on the window's first appearance.
     openRequestedTask();
     startTourIfNeeded();
@@ -203,22 +207,22 @@ bool Shell::openUrl(const QUrl& url) {
 
 // ---- Tour
 
+bool Shell::tourShown() const { return model_ && model_->onboarding().has_value(); }
+
+bool Shell::tourFinishing() const { return model_ && model_->onboarding() && model_->onboarding()->finishing; }
+
 void Shell::startTour() {
-    tour_ = false;
-    Q_EMIT tourChanged();
-    Q_EMIT frameChanged();
+    if (model_) model_->setOnboarding(OnboardingState{});
 }
 
 void Shell::finishTour() {
-    if (!tour_) return;
-    tour_.reset();
-    if (model_) model_->setOnboarded();
-    Q_EMIT tourChanged();
-    Q_EMIT frameChanged();
+    if (!model_ || !model_->onboarding()) return;
+    model_->setOnboarded();
+    model_->setOnboarding(std::nullopt);
 }
 
 void Shell::startTourIfNeeded() {
-    if (!model_ || !model_->needsOnboarding() || tour_) return;
+    if (!model_ || !model_->needsOnboarding() || tourShown()) return;
     startTour();
 }
 

@@ -78,9 +78,9 @@ public:
     QString inspectorValue() const;
     bool editingCompany() const;
     bool editingProject() const;
-    bool tourShown() const { return tour_.has_value(); }
-    bool tourFinishing() const { return tour_ && *tour_; }
-    bool tourMode() const { return tour_ && !*tour_; }
+    bool tourShown() const;
+    bool tourFinishing() const;
+    bool tourMode() const { return tourShown() && !tourFinishing(); }
     int minimumWidth() const;
     int minimumHeight() const;
 
@@ -108,6 +108,7 @@ public:
     static QString fileLinkPath(const QUrl& url);
 
     // ---- Tour
+    // A fresh tour, whatever was stored ("Take the tour").
     Q_INVOKABLE void startTour();
     // The tour's placeholder hands over: it finishes, and goes.
     Q_INVOKABLE void finishTour();
@@ -126,8 +127,6 @@ private:
     void startTourIfNeeded();
 
     QPointer<AppModel> model_;
-    // Present while the tour is shown; true while it finishes.
-    std::optional<bool> tour_;
 };
 
 } // namespace didid

@@ -58,3 +58,25 @@ TEST(HttpClient, UnloadableLibraryIsAClearTransportFailure) {
     request.url = service.url();
     EXPECT_EQ(performHttp(request).status, 204);
 }
+
+// A body over the cap fails the exchange instead of growing without end; one at the cap
+// comes through whole.
+TEST(HttpClient, BodyOverTheCapIsATransportFailure) {
+    LoopbackService service([](const LoopbackService::Request& r) {
+        return LoopbackService::Response{200, std::string(r.path == "/big" ? 200000 : 1000, 'x'), "image/png"};
+    });
+    HttpRequest small;
+    small.url = service.url() + "/small";
+    small.maxBody = 1000;
+    EXPECT_EQ(performHttp(small).body.size(), 1000u);
+
+    HttpRequest big;
+    big.url = service.url() + "/big";
+    big.maxBody = 1000;
+    try {
+        performHttp(big);
+        FAIL() << "no failure";
+    } catch (const HttpTransportError& e) {
+        EXPECT_STREQ(e.what(), "The answer was larger than 1000 bytes.");
+    }
+}

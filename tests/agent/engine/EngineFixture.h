@@ -41,6 +41,7 @@ protected:
 
     // With `fakeSessions`, the dispatcher wakes FakeSessions instead of agent processes;
     // with `realToolSearch`, the tools are located through the login shell of $SHELL.
+    std::optional<bool> loadComposioAtStart;
     std::shared_ptr<OfficeEngine> build(bool fakeSessions = true, bool realToolSearch = false) {
         OfficeEngine::Options options;
         options.vault = std::make_shared<VaultCrypto>(VaultCrypto::Key{});
@@ -53,6 +54,7 @@ protected:
             options.locate = [](const std::map<std::string, std::string>&) { return ToolPaths("/usr/bin:/bin"); };
         options.secrets = secretStore ? secretStore : secrets;
         options.composioEndpoints = composioEndpoints;
+        options.loadComposioAtStart = loadComposioAtStart;
         return OfficeEngine::make(rt, db, paths, std::make_shared<DivozoCodeProvider>(), options);
     }
 

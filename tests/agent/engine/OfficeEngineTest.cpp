@@ -118,6 +118,21 @@ TEST_F(Engine, LockedStateIsAbsentUntilSet) {
     EXPECT_FALSE(engine->gh());
 }
 
+// When the interface loads the key itself, the engine's start leaves the keyring alone:
+// a desktop without one is not reported as a failure at every start.
+TEST_F(Engine, StartCanLeaveTheComposioKeyToTheInterface) {
+    secrets->put(std::string(Keychain::composioKeyAccount), {"ak_stored", false});
+    secrets->failLookups("Cannot autolaunch D-Bus without X11 $DISPLAY");
+    loadComposioAtStart = false;
+    engine = build();
+    await(engine->start(false));
+    // The shutdown waits for whatever the start left running.
+    await(engine->shutdown());
+    EXPECT_EQ(secrets->lookups(), 0);
+    EXPECT_FALSE(engine->composio());
+    for (auto& e : rt.errors().recent()) EXPECT_NE(e.where, "engine.composio");
+}
+
 // The tool-integration client is made from the key in the secret store, with the
 // configured addresses; the key is never written to the database.
 TEST_F(Engine, ComposioClientComesFromTheSecretStore) {

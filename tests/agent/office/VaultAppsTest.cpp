@@ -226,5 +226,37 @@ TEST_F(VaultAppsTest, ConnectionsAndTheirGrants) {
     EXPECT_TRUE(service->grantedApps("dev").empty());
 }
 
+// Activation points a connection at an account without touching what the CEO saw of it,
+// and the workspace's grants include its fired employees but nobody else's.
+TEST_F(VaultAppsTest, ActivatingAConnectionKeepsItsRowAndGrantsAreReadPerWorkspace) {
+    AppConnection pending = AppConnection::make("c1", "slack", "Slack HQ", std::string("https://l/s.png"), "old",
+                                                AppConnection::Status::pending);
+    service->saveConnection(pending);
+    auto before = service->appConnections("c1")[0];
+    service->activateConnection(connection("c1", "slack", "Other name", AppConnection::Status::pending), "acct-9");
+    auto after = service->appConnections("c1")[0];
+    EXPECT_EQ(after.name, "Slack HQ");
+    EXPECT_EQ(after.logoURL, before.logoURL);
+    EXPECT_EQ(after.createdAt, before.createdAt);
+    EXPECT_EQ(after.accountId, "acct-9");
+    EXPECT_EQ(after.status, AppConnection::Status::active);
+
+    service->activateConnection(connection("c1", "gmail", "Gmail", AppConnection::Status::pending), "acct-2");
+    auto rows = service->appConnections("c1");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].id, "gmail");
+    EXPECT_EQ(rows[0].status, AppConnection::Status::active);
+    EXPECT_EQ(rows[0].accountId, "acct-2");
+
+    service->setApp("slack", "dev", true);
+    service->setApp("gmail", "ops", true);
+    service->setApp("slack", "far", true);
+    change([&](Connection& c) { c.execute("UPDATE employee SET firedAt = hiredAt WHERE id = 'ops'"); });
+    auto grants = db->read([&](Connection& c) { return Q::appGrantsIn(c, "c1"); });
+    std::set<std::pair<std::string, std::string>> seen;
+    for (auto& g : grants) seen.insert({g.employeeId, g.app});
+    EXPECT_EQ(seen, (std::set<std::pair<std::string, std::string>>{{"dev", "slack"}, {"ops", "gmail"}}));
+}
+
 } // namespace
 } // namespace didid::test

@@ -117,6 +117,9 @@ TEST_F(AddRowWindow, OneRowOpensAtATimeAndAPickAddsUnderItsLeader) {
     EXPECT_EQ(step->adding(), "add-" + emId);
     EXPECT_FALSE(shown("top", "addRowField"));
     ASSERT_TRUE(waitUntil([&] { return part("team", "addRowField")->hasActiveFocus(); }));
+    // The rows shift as the other one closes: keep the pointer off the results, whose
+    // hover would move the highlight.
+    QTest::mouseMove(window, QPoint(690, 690));
 
     type("ENGINEER");
     auto expected = addRowMatches("engineer", "Engineering");

@@ -225,8 +225,8 @@ Item {
             Loader {
                 id: team
                 width: parent.width
-                source: "../firsthires/FirstHiresStep.qml"
-                onLoaded: item.team = wizard.team
+                // The team is set before the step completes, so the step seeds it itself.
+                Component.onCompleted: setSource("../firsthires/FirstHiresStep.qml", {team: wizard.team})
             }
             // The step came on screen: a team is suggested once per draft.
             Component.onCompleted: Qt.callLater(() => wizard.team.seed())

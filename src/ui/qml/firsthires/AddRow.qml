@@ -55,8 +55,7 @@ Column {
             height: parent.height
             spacing: 10
 
-            // The level's indent under the tree lines.
-            Item { width: row.depth * 24 - 24; height: 1 }
+            Guides { depth: row.depth; height: 34 }
 
             Item {
                 objectName: "addRowButton"

@@ -1,0 +1,195 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Didid
+
+// One proposed hire's line: tree lines, picture, name (typed straight into the draft), role,
+// pills and a remove button shown on hover. The line can be dragged onto another line to
+// move the hire under that person, and takes drops itself.
+Item {
+    id: row
+    property FirstHiresModel team
+    property string hireId
+    property int depth: 1
+    property string name
+    property string seatName
+    property string title
+    property string owns
+    property real hue
+    property string model
+    property string effort
+    property bool fast
+    property var apps: []
+    property string removeTip
+    // Where the drag preview goes while the line is dragged.
+    property Item dragLayer
+
+    readonly property bool hovering: hover.hovered
+    readonly property color primary: ThemePalette.primary
+    readonly property var avatar: ({ hue: row.hue, glyphSeed: row.seatName })
+    height: 40
+
+    HoverHandler { id: hover }
+
+    Rectangle {
+        anchors.fill: parent
+        radius: 9
+        color: Qt.rgba(row.primary.r, row.primary.g, row.primary.b, row.hovering ? 0.045 : 0)
+    }
+
+    DropHighlight { team: row.team; key: row.hireId }
+
+    // The drag source: the whole line, under the controls that take their own clicks.
+    MouseArea {
+        id: press
+        objectName: "rowDragSource"
+        anchors.fill: parent
+        drag.target: preview
+        drag.threshold: 6
+        property bool dragged: false
+        onPressed: (mouse) => {
+            dragged = false
+            // The preview's middle under the pointer, where the drop is read.
+            preview.x = mouse.x - preview.width / 2
+            preview.y = mouse.y - preview.height / 2
+        }
+        onPositionChanged: if (drag.active) dragged = true
+        onReleased: {
+            if (dragged) preview.Drag.drop()
+            preview.x = 0
+            preview.y = 0
+        }
+    }
+
+    RowLayout {
+        anchors.fill: parent
+        anchors.leftMargin: 10
+        anchors.rightMargin: 10
+        spacing: 10
+
+        Guides {
+            depth: row.depth
+            Layout.fillHeight: true
+            Layout.preferredWidth: row.depth * 24
+        }
+        AvatarView {
+            size: 24
+            name: row.name
+            avatar: row.avatar
+        }
+        TextField {
+            id: field
+            objectName: "hireName"
+            Layout.preferredWidth: 140
+            padding: 0
+            background: Item {}
+            font: Tokens.font(13, Font.Medium)
+            color: row.primary
+            text: row.name
+            // Only typing writes: a field focused and left alone changes nothing.
+            onTextEdited: row.team.rename(row.hireId, text)
+            FieldPlaceholder { text: "Name" }
+        }
+        Text {
+            objectName: "hireTitle"
+            text: row.title
+            textFormat: Text.PlainText
+            font: Tokens.font(12)
+            color: ThemePalette.secondary
+            elide: Text.ElideRight
+            maximumLineCount: 1
+            Layout.minimumWidth: 0
+            Layout.maximumWidth: implicitWidth
+            Layout.fillWidth: true
+            HoverHandler { id: titleHover }
+            PickerToolTip {
+                visible: titleHover.hovered && row.owns.length > 0
+                text: row.owns
+                delay: 600
+            }
+        }
+        Item { Layout.fillWidth: true; Layout.minimumWidth: 8 }
+        AppsPill {
+            selection: row.apps
+            onSelectionEdited: (apps) => row.team.setApps(row.hireId, apps)
+        }
+        BrainPill {
+            objectName: "hireBrain"
+            Layout.preferredWidth: 168
+            model: row.model
+            effort: row.effort
+            fast: row.fast
+            onModelChosen: (m) => row.team.chooseModel(row.hireId, m)
+            onEffortChosen: (e) => row.team.chooseEffort(row.hireId, e)
+            onFastChosen: (on) => row.team.setFast(row.hireId, on)
+        }
+        Item {
+            objectName: "removeHire"
+            Layout.preferredWidth: 22
+            Layout.preferredHeight: 22
+            opacity: row.hovering ? 1 : 0
+            SymbolIcon {
+                anchors.centerIn: parent
+                symbol: "xmark"
+                size: 9
+                font.weight: Font.Bold
+                color: ThemePalette.secondary
+            }
+            MouseArea {
+                id: removeArea
+                anchors.fill: parent
+                hoverEnabled: true
+                cursorShape: Qt.PointingHandCursor
+                onClicked: row.team.remove(row.hireId)
+            }
+            PickerToolTip {
+                visible: removeArea.containsMouse
+                text: row.removeTip
+                delay: 600
+            }
+        }
+    }
+
+    // What follows the pointer: the person's picture and name on a capsule.
+    Rectangle {
+        id: preview
+        objectName: "hireDragPreview"
+        readonly property string dragHireId: row.hireId
+        visible: press.drag.active
+        width: previewRow.implicitWidth + 20
+        height: 32
+        radius: height / 2
+        color: Qt.rgba(ThemePalette.current.windowBackground.r, ThemePalette.current.windowBackground.g,
+                       ThemePalette.current.windowBackground.b, 0.85)
+        border.color: Qt.rgba(row.primary.r, row.primary.g, row.primary.b, 0.1)
+        Drag.active: press.drag.active
+        Drag.dragType: Drag.Internal
+        Drag.keys: ["text/plain"]
+        Drag.mimeData: ({ "text/plain": row.hireId })
+        Drag.hotSpot.x: width / 2
+        Drag.hotSpot.y: height / 2
+        Row {
+            id: previewRow
+            x: 10
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 8
+            AvatarView {
+                anchors.verticalCenter: parent.verticalCenter
+                size: 22
+                name: row.name
+                avatar: row.avatar
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: row.name
+                textFormat: Text.PlainText
+                font: Tokens.font(12.5, Font.Medium)
+                color: row.primary
+            }
+        }
+        states: State {
+            when: press.drag.active
+            ParentChange { target: preview; parent: row.dragLayer ? row.dragLayer : row }
+        }
+    }
+}

@@ -1,0 +1,127 @@
+#pragma once
+
+// The first-run tour's controller: every scene change, the staged hire, the projects
+// scene's automatic play and swipes, and the finish sequence that hands over to creating
+// the first workspace. It reads and writes the tour's state through its host (the
+// application model in the application, plain functions in tests); every timed step reads
+// the state again after its wait. Main thread only.
+
+#include "ui/tour/OnboardingState.h"
+
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace didid {
+
+class UiTimers;
+
+namespace TourText {
+// The first word of an account's full name as the password database gives it (the
+// comment field up to its first comma); "" for none.
+std::string firstName(const std::string& gecos);
+// The name pre-filled in the hello scene: the stored "ceoName", else the account's first
+// name, else "".
+std::string helloName(const std::optional<std::string>& stored, const std::string& gecos);
+// White space and line breaks gone from both ends.
+std::string trimmed(const std::string& text);
+} // namespace TourText
+
+class TourFlow : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString scene READ scene NOTIFY stateChanged)
+    Q_PROPERTY(QString name READ name WRITE setName NOTIFY nameChanged)
+    Q_PROPERTY(QString chiefName READ chiefName WRITE setChiefName NOTIFY stateChanged)
+    Q_PROPERTY(bool leaving READ leaving NOTIFY leavingChanged)
+    Q_PROPERTY(bool finishing READ finishing NOTIFY stateChanged)
+    Q_PROPERTY(int project READ project NOTIFY stateChanged)
+    Q_PROPERTY(bool toolsReady READ toolsReady NOTIFY toolsChanged)
+
+public:
+    using Clock = std::function<OnboardingState::Time()>;
+    struct Host {
+        std::function<std::optional<OnboardingState>()> state;
+        std::function<void(std::optional<OnboardingState>)> setState;
+        std::function<std::optional<std::string>(const std::string&)> setting;
+        std::function<void(const std::string&, const std::string&)> setSetting;
+        std::function<bool()> toolsReady;
+        std::function<bool()> hasWorkspaces;
+        // "onboarded" stored; no more onboarding needed.
+        std::function<void()> onboarded;
+        std::function<void()> beginNewCompany;
+        std::shared_ptr<UiTimers> timers;
+        Clock now;
+        // The account's full name field from the password database.
+        std::string gecos;
+    };
+
+    // The hire's pause before the engine scene, the carousel's pace, the finish's waits.
+    static constexpr std::chrono::milliseconds hirePause{2600};
+    static constexpr std::chrono::milliseconds autoplayFirst{2200};
+    static constexpr std::chrono::milliseconds autoplayEvery{2800};
+    static constexpr int autoplayTurns = 12;
+    static constexpr std::chrono::milliseconds finishFade{700};
+    static constexpr std::chrono::milliseconds finishClear{520};
+    static constexpr double swipeThreshold = 60;
+
+    explicit TourFlow(QObject* parent = nullptr);
+    TourFlow(Host host, QObject* parent = nullptr);
+    ~TourFlow() override;
+
+    // The stored state, or a fresh one when none is stored (never stored from here).
+    OnboardingState state() const;
+    QString scene() const;
+    QString name() const { return QString::fromStdString(name_); }
+    void setName(const QString& name);
+    QString chiefName() const;
+    void setChiefName(const QString& name);
+    bool leaving() const { return leaving_; }
+    bool finishing() const { return state().finishing; }
+    int project() const { return state().project; }
+    bool toolsReady() const { return host_.toolsReady && host_.toolsReady(); }
+    OnboardingState::Time sceneStart() const { return sceneStart_; }
+
+    Q_INVOKABLE void start();
+    Q_INVOKABLE void next();
+    void go(OnboardingState::Scene scene);
+    Q_INVOKABLE void goTo(const QString& scene);
+    Q_INVOKABLE void hire();
+    Q_INVOKABLE void pick(int index, bool byYou);
+    Q_INVOKABLE void finish();
+    // One horizontal scroll event of a swipe: its phase ("began", "changed", "ended",
+    // "cancelled") and deltas; a gesture that adds up past the threshold turns the carousel.
+    Q_INVOKABLE void scroll(const QString& phase, double dx, double dy);
+    // The state changed from elsewhere (a tour begun anew).
+    Q_INVOKABLE void refresh();
+
+Q_SIGNALS:
+    void stateChanged();
+    void nameChanged();
+    void leavingChanged();
+    void toolsChanged();
+    // The view restores the window's own frame (the finish) or sizes it for a scene.
+    void restoreWindow();
+    void sizeWindow(int width, int height, int milliseconds);
+
+private:
+    void store(OnboardingState s);
+    void sceneEntered(std::optional<OnboardingState::Scene> from, OnboardingState::Scene to);
+    void autoplay(OnboardingState::Time started, int turn);
+
+    Host host_;
+    std::string name_;
+    OnboardingState::Scene shownScene_ = OnboardingState::Scene::hello;
+    OnboardingState::Time sceneStart_{};
+    bool leaving_ = false;
+    double swipe_ = 0;
+    bool swiping_ = false;
+};
+
+} // namespace didid
