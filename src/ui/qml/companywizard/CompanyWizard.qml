@@ -225,8 +225,10 @@ Item {
             Loader {
                 id: team
                 width: parent.width
-                // The team is set before the step completes, so the step seeds it itself.
-                Component.onCompleted: setSource("../firsthires/FirstHiresStep.qml", {team: wizard.team})
+                // The team is set before the step completes, so the step seeds it itself; later
+                // than the step change, whose binding must not see the seeded draft.
+                Component.onCompleted: Qt.callLater(() => team.setSource("../firsthires/FirstHiresStep.qml",
+                                                                         {team: wizard.team}))
             }
             // The step came on screen: a team is suggested once per draft.
             Component.onCompleted: Qt.callLater(() => wizard.team.seed())
