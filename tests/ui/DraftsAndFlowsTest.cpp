@@ -242,6 +242,49 @@ TEST_F(FlowsTest, ANewWorkspaceWithFirstHiresAndApps) {
     EXPECT_EQ(h.call([&](OfficeService& s) { return s.grantedApps(first->id); }), std::set<std::string>{"notion"});
 }
 
+TEST_F(FlowsTest, AFailedWorkspaceCommitLeavesNothingAndARetryMakesOne) {
+    h->companyFlow().beginNew();
+    auto draft = *h->companyFlow().draft();
+    draft.name = "Gamma";
+    draft.step = CompanyDraft::Step::review;
+    draft.hires = FirstHire::from(TeamPreset::productEngineering());
+    ASSERT_FALSE(draft.hires.empty());
+    draft.hires.back().effort = "bogus";
+    h->companyFlow().set(draft);
+    const auto before = h.read([](Connection& db) { return Q::companies(db).size(); });
+    ASSERT_TRUE(finished([&](auto done) { h->companyFlow().commit(done); }));
+    ASSERT_FALSE(h->notices().toasts().empty());
+    EXPECT_EQ(h->notices().toasts().back().title, "Couldn't do that");
+    EXPECT_EQ(h->companyFlow().draft(), std::optional<CompanyDraft>(draft));
+    EXPECT_EQ(h.read([](Connection& db) { return Q::companies(db).size(); }), before);
+
+    draft.hires.back().effort = "high";
+    h->companyFlow().set(draft);
+    ASSERT_TRUE(finished([&](auto done) { h->companyFlow().commit(done); }));
+    EXPECT_FALSE(h->companyFlow().draft());
+    EXPECT_EQ(h.read([](Connection& db) { return Q::companies(db).size(); }), before + 1);
+}
+
+TEST_F(FlowsTest, ASecondCommitWhileOneRunsDoesNothing) {
+    for (bool editing : {false, true}) {
+        SCOPED_TRACE(editing);
+        editing ? h->companyFlow().beginEdit() : h->companyFlow().beginNew();
+        auto draft = *h->companyFlow().draft();
+        draft.name = editing ? "Acme Renamed" : "Delta";
+        h->companyFlow().set(draft);
+        const auto before = h.read([](Connection& db) { return Q::companies(db).size(); });
+        int calls = 0;
+        h->companyFlow().commit([&] { ++calls; });
+        EXPECT_TRUE(h->companyFlow().committing());
+        h->companyFlow().commit([&] { ++calls; });
+        ASSERT_TRUE(waitUntil([&] { return !h->companyFlow().committing(); }));
+        EXPECT_EQ(calls, 1);
+        EXPECT_FALSE(h->companyFlow().draft());
+        EXPECT_EQ(h.read([](Connection& db) { return Q::companies(db).size(); }), before + (editing ? 0 : 1));
+        h->enterWorkspace(company.id);
+    }
+}
+
 TEST_F(FlowsTest, EditingAWorkspaceSavesOnlyNameMissionAndLook) {
     h->companyFlow().beginEdit();
     auto draft = *h->companyFlow().draft();

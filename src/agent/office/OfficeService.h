@@ -293,6 +293,9 @@ public:
     Company createCompany(const std::string& name, const std::string& mission, const SpaceTheme& theme,
                           const std::optional<std::string>& cosName, const std::string& cosModel,
                           const std::string& firstProject, const std::optional<std::string>& projectPath);
+    // The same with the chief's settings and apps and the first hires with theirs, all in
+    // the same transaction: a refused team or grant leaves no workspace behind.
+    Company createCompany(const CompanySetup& setup);
     // Applies the set fields to the stored row; throws DatabaseError when there is none.
     void updateCompany(const std::string& id, const CompanyChange& change);
     // Archives the workspace and stops its employees; an unknown id does nothing.
@@ -452,6 +455,14 @@ private:
     Department writeDepartment(Connection& db, const std::string& company, const std::string& name,
                                const std::string& icon, double hue, const std::optional<std::string>& head,
                                const std::string& purpose, const Caller& by) const;
+    // The order in which the preset's seats can be hired, after checking its models and
+    // efforts; throws before any write when the preset cannot be staffed.
+    static std::vector<size_t> checkedTeam(const TeamPreset& preset);
+    // Staffs the workspace from a checked preset under its chief; the hired employees in
+    // the preset's seat order.
+    std::vector<Employee> writeTeam(Connection& db, const TeamPreset& preset, const std::string& company,
+                                    const std::string& chief, const std::vector<size_t>& order,
+                                    OfficeEffects& fx) const;
     Project writeProject(Connection& db, const std::string& company, const std::string& name,
                          const std::optional<std::string>& path, const std::optional<SpaceTheme>& theme,
                          const std::string& notes) const;

@@ -6,12 +6,14 @@
 #include "core/model/Audit.h"
 #include "core/query/Q.h"
 #include "core/query/QOrg.h"
+#include "core/templates/ModelCatalogue.h"
 #include "core/templates/RoleTemplates.h"
 #include "core/util/Random.h"
 #include "core/util/TimeZone.h"
 
 #include <date/tz.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -80,19 +82,46 @@ void OfficeService::prepareFolders(const Company& company, const std::optional<E
 Company OfficeService::createCompany(const std::string& name, const std::string& mission, const SpaceTheme& theme,
                                      const std::optional<std::string>& cosName, const std::string& cosModel,
                                      const std::string& firstProject, const std::optional<std::string>& projectPath) {
+    CompanySetup setup;
+    setup.name = name;
+    setup.mission = mission;
+    setup.theme = theme;
+    setup.cosName = cosName;
+    setup.cosModel = cosModel;
+    setup.firstProject = firstProject;
+    setup.projectPath = projectPath;
+    return createCompany(setup);
+}
+
+Company OfficeService::createCompany(const CompanySetup& setup) {
+    const std::string& name = setup.name;
+    const std::string& mission = setup.mission;
+    const SpaceTheme& theme = setup.theme;
+    const std::string& cosModel = setup.cosModel;
+    const TeamPreset& team = setup.team;
+    const auto& seatApps = setup.seatApps;
     // Everything that can be checked is checked before the first write.
     requireUsableModel(cosModel);
+    const std::optional<std::string> effort = checkedEffort(setup.cosEffort);
+    std::vector<size_t> order;
+    if (!team.seats.empty()) order = checkedTeam(team);
+    for (const auto& [key, apps] : seatApps)
+        if (std::none_of(team.seats.begin(), team.seats.end(), [&](const TeamPreset::Seat& s) { return s.key == key; }))
+            throw OfficeError::invalid("No first hire " + key + " to give apps to.");
     const RoleTemplate* chief = RoleTemplate::named("chief-of-staff");
     std::string chiefName;
-    if (cosName)
-        chiefName = *cosName;
+    if (setup.cosName)
+        chiefName = *setup.cosName;
     else if (chief && !chief->suggestedNames.empty())
         chiefName = chief->suggestedNames[randomIndex(chief->suggestedNames.size())];
+    const ModelChoice* chiefModel = ModelChoice::find(cosModel);
+    const bool fast = setup.cosFast && chiefModel && chiefModel->supportsFast;
 
     struct Made {
         Company company;
         Employee chief;
         Project project;
+        std::vector<Employee> hires;
     };
     // One transaction: a failure anywhere (the first project included) leaves no
     // half-made workspace behind.
@@ -127,7 +156,10 @@ Company OfficeService::createCompany(const std::string& name, const std::string&
         ei.roleTemplateId = chief ? std::optional<std::string>(chief->id) : std::nullopt;
         Employee cos = Employee::make(std::move(ei), clock_);
         cos.workspacePath = paths_.personWorkspace(company.slug, cos.slug).string();
+        cos.effort = effort;
+        cos.fastMode = fast;
         db.insert(cos);
+        for (const auto& app : setup.cosApps) db.insert(AppGrant::make(cos.id, app, clock_));
 
         company.chiefOfStaffId = cos.id;
         db.update(company);
@@ -149,11 +181,20 @@ Company OfficeService::createCompany(const std::string& name, const std::string&
         brief.nextRunAt = brief.computeNext(now());
         db.insert(brief);
 
-        Project project = writeProject(db, company.id, firstProject, projectPath, std::nullopt, "");
-        return Made{std::move(company), std::move(cos), std::move(project)};
+        Project project = writeProject(db, company.id, setup.firstProject, setup.projectPath, std::nullopt, "");
+
+        std::vector<Employee> hires;
+        if (!team.seats.empty()) {
+            hires = writeTeam(db, team, company.id, cos.id, order, fx);
+            for (size_t i = 0; i < team.seats.size(); ++i)
+                if (auto apps = seatApps.find(team.seats[i].key); apps != seatApps.end())
+                    for (const auto& app : apps->second) db.insert(AppGrant::make(hires[i].id, app, clock_));
+        }
+        return Made{std::move(company), std::move(cos), std::move(project), std::move(hires)};
     });
 
     prepareFolders(made.company, made.chief);
+    for (const auto& e : made.hires) prepareFolders(made.company, e);
     // The project works without its docs folder.
     bestEffort("workspace.docsFolder", [&] { Paths::ensure(paths_.projectDocsDir(made.company.slug, made.project.slug)); });
     fx.memoryChanged.push_back(made.company.id);

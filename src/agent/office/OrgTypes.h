@@ -8,6 +8,10 @@
 #include "core/model/Department.h"
 #include "core/model/Employee.h"
 #include "core/model/Theme.h"
+#include "core/templates/TeamPresets.h"
+
+#include <map>
+#include <set>
 
 #include <optional>
 #include <set>
@@ -43,6 +47,27 @@ struct HireSpec {
     bool fastMode = false;
     std::set<std::string> apps;
     std::set<std::string> logins;
+};
+
+// Everything a new workspace starts with, stored in one transaction: its Chief of Staff
+// with their settings and apps, its first project and its first hires with their apps.
+struct CompanySetup {
+    std::string name;
+    std::string mission;
+    SpaceTheme theme;
+    // None: one of the role's suggested names.
+    std::optional<std::string> cosName;
+    std::string cosModel;
+    std::optional<std::string> cosEffort;
+    // Kept only when the model offers fast mode.
+    bool cosFast = false;
+    std::set<std::string> cosApps;
+    std::string firstProject;
+    std::optional<std::string> projectPath;
+    // No seats: no first hires.
+    TeamPreset team;
+    // The apps of the first hires, by seat key.
+    std::map<std::string, std::set<std::string>> seatApps;
 };
 
 // An edit of an employee's profile: each field that is set is applied to the stored row

@@ -11,6 +11,8 @@
 #include "ui/bridge/MainThread.h"
 #include "ui/model/AppSettings.h"
 
+#include <QPointer>
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -197,8 +199,43 @@ void CompanyFlow::go(CompanyDraft::Step step) {
     set(draft);
 }
 
+void CompanyFlow::setCommitting(bool on) {
+    if (committing_ == on) return;
+    committing_ = on;
+    Q_EMIT committingChanged();
+}
+
+namespace {
+
+// The office's setup of a new workspace from the wizard's draft; `name` is already trimmed.
+CompanySetup companySetup(const CompanyDraft& draft, const std::string& name) {
+    CompanySetup setup;
+    setup.name = name;
+    setup.mission = draft.mission;
+    setup.theme = draft.theme;
+    if (!trimmedSpacesAndTabs(draft.cosName).empty()) setup.cosName = draft.cosName;
+    setup.cosModel = draft.cosModel;
+    if (!draft.cosEffort.empty()) setup.cosEffort = draft.cosEffort;
+    setup.cosFast = draft.cosFast;
+    setup.cosApps = draft.cosApps;
+    setup.firstProject = std::string(trimmedBytes(draft.projectName, " \t\v\f"));
+    if (setup.firstProject.empty() && draft.projectPath)
+        setup.firstProject = std::filesystem::path(*draft.projectPath).filename().string();
+    if (setup.firstProject.empty()) setup.firstProject = "General";
+    setup.projectPath = draft.projectPath;
+    if (!draft.hires.empty()) {
+        // A hire's id is its seat's key, so its apps follow it whatever the office names it.
+        setup.team = FirstHire::team(draft.hires, draft.teamSource);
+        for (const auto& hire : draft.hires)
+            if (!hire.apps.empty()) setup.seatApps[hire.id] = hire.apps;
+    }
+    return setup;
+}
+
+} // namespace
+
 void CompanyFlow::commit(std::function<void()> done) {
-    if (!draft_) return;
+    if (!draft_ || committing_) return;
     auto draft = *draft_;
     auto name = std::string(trimmedBytes(draft.name, " \t\v\f"));
     if (name.empty()) return;
@@ -207,51 +244,38 @@ void CompanyFlow::commit(std::function<void()> done) {
     if (draft.editingId)
         for (const auto& c : app_.companies())
             if (c.id == *draft.editingId) editing = c;
+    setCommitting(true);
+    QPointer<CompanyFlow> self(this);
+    auto finish = [self, done] {
+        if (self) self->setCommitting(false);
+        if (done) done();
+    };
     if (editing) {
         CompanyChange change;
         change.name = name;
         change.mission = draft.mission;
         change.theme = draft.theme;
         app_.officeCall([service, id = editing->id, change] { service->updateCompany(id, change); },
-                   [this] { set(std::nullopt); }, done);
+                        [self] {
+                            if (self) self->set(std::nullopt);
+                        },
+                        finish);
         return;
     }
     runInBackground<std::string>(
         app_.anchor(), app_.runtime(),
-        [service, draft, name] {
-            auto project = std::string(trimmedBytes(draft.projectName, " \t\v\f"));
-            if (project.empty() && draft.projectPath)
-                project = std::filesystem::path(*draft.projectPath).filename().string();
-            if (project.empty()) project = "General";
-            auto company = service->createCompany(
-                name, draft.mission, draft.theme,
-                draft.cosName.empty() ? std::nullopt : std::optional<std::string>(draft.cosName), draft.cosModel,
-                project, draft.projectPath);
-            if (company.chiefOfStaffId) {
-                EmployeeChange change;
-                change.effort = draft.cosEffort.empty() ? std::nullopt : std::optional<std::string>(draft.cosEffort);
-                const ModelChoice* choice = ModelChoice::find(draft.cosModel);
-                change.fastMode = draft.cosFast && choice && choice->supportsFast;
-                service->updateEmployee(*company.chiefOfStaffId, change);
-                if (!draft.cosApps.empty()) service->setApps(draft.cosApps, *company.chiefOfStaffId);
+        [service, setup = companySetup(draft, name)] { return service->createCompany(setup).id; },
+        [self, finish](std::optional<std::string> id, std::exception_ptr failure) {
+            if (self) {
+                if (failure) {
+                    self->app_.notices().report(failure);
+                } else {
+                    self->app_.navigation().replace(Route::page(Route::Kind::floor));
+                    self->app_.enterWorkspace(*id);
+                    self->set(std::nullopt);
+                }
             }
-            if (!draft.hires.empty()) {
-                auto hired = service->applyTeamPreset(FirstHire::team(draft.hires, draft.teamSource), company.id);
-                for (size_t j = 0; j < draft.hires.size() && j < hired.size(); ++j)
-                    if (!draft.hires[j].apps.empty() && hired[j].name == draft.hires[j].hiredName())
-                        service->setApps(draft.hires[j].apps, hired[j].id);
-            }
-            return company.id;
-        },
-        [this, done](std::optional<std::string> id, std::exception_ptr failure) {
-            if (failure) {
-                app_.notices().report(failure);
-            } else {
-                app_.navigation().replace(Route::page(Route::Kind::floor));
-                app_.enterWorkspace(*id);
-                set(std::nullopt);
-            }
-            if (done) done();
+            finish();
         });
 }
 

@@ -84,14 +84,23 @@ public:
     void go(CompanyDraft::Step step);
     // Closes the flow and the look it previewed.
     void cancel();
+    // Saves the edited workspace, or creates the new one with its chief, first project and
+    // first hires in one office call. Nothing while a commit runs; `done`, when given, runs
+    // after the office call (not for a commit that was refused at once).
     void commit(std::function<void()> done = {});
+    // A commit is running: the wizard's primary action does nothing meanwhile.
+    bool committing() const { return committing_; }
 
 Q_SIGNALS:
     void changed();
+    void committingChanged();
 
 private:
+    void setCommitting(bool on);
+
     AppModel& app_;
     std::optional<CompanyDraft> draft_;
+    bool committing_ = false;
 };
 
 class ProjectFlow : public QObject {

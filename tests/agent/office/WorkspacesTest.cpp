@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 
 namespace didid::test {
 namespace {
@@ -178,6 +179,104 @@ TEST_F(WorkspacesTest, UpdateCompanyWritesTheChangedFields) {
     c.mission = "New mission";
     EXPECT_EQ(*row<Company>(c.id), c);
     EXPECT_THROW(service->updateCompany("ghost", change), DatabaseError);
+}
+
+// A workspace set up with its chief's settings, a team with a manager and a report, and
+// apps for the chief and one hire named by its seat key.
+CompanySetup teamSetup() {
+    CompanySetup s;
+    s.name = "Crew";
+    s.mission = "Ship";
+    s.cosName = "Casey Chief";
+    s.cosModel = "divozo-opus-5-5";
+    s.cosEffort = "max";
+    s.cosFast = true;
+    s.cosApps = {"gmail"};
+    s.firstProject = "First";
+    s.team.name = "first hires";
+    s.team.departments = {{"eng", "Engineering", "hammer", 0.3, "Builds"}};
+    auto seat = [](std::string key, std::string name, std::optional<std::string> up, EmployeeKind kind) {
+        TeamPreset::Seat seat;
+        seat.key = key;
+        seat.name = name;
+        seat.title = "Title " + key;
+        seat.kind = kind;
+        seat.reportsTo = std::move(up);
+        seat.department = "eng";
+        seat.templateId = "software-engineer";
+        seat.model = "divozo-sonnet-5-5";
+        return seat;
+    };
+    // The report comes first, so seat order and hiring order differ.
+    s.team.seats = {seat("B-2", "Dana Dev", "A-1", EmployeeKind::ic), seat("A-1", "Lou Lead", std::nullopt,
+                                                                           EmployeeKind::manager)};
+    s.seatApps = {{"B-2", {"notion", "linear"}}};
+    return s;
+}
+
+TEST_F(WorkspacesTest, AWorkspaceWithItsTeamAndAppsIsOneSetup) {
+    Company c = service->createCompany(teamSetup());
+    Employee cos = chiefOf(c);
+    EXPECT_EQ(cos.effort, std::optional<std::string>("max"));
+    EXPECT_TRUE(cos.fastMode);
+    EXPECT_EQ(service->grantedApps(cos.id), std::set<std::string>{"gmail"});
+
+    auto dana = rows<Employee>("SELECT * FROM employee WHERE name = 'Dana Dev'");
+    auto lou = rows<Employee>("SELECT * FROM employee WHERE name = 'Lou Lead'");
+    ASSERT_EQ(dana.size(), 1u);
+    ASSERT_EQ(lou.size(), 1u);
+    EXPECT_EQ(dana[0].reportsToId, lou[0].id);
+    EXPECT_EQ(lou[0].reportsToId, cos.id);
+    // Apps follow the seat, not the position in hiring order.
+    EXPECT_EQ(service->grantedApps(dana[0].id), (std::set<std::string>{"linear", "notion"}));
+    EXPECT_TRUE(service->grantedApps(lou[0].id).empty());
+    EXPECT_EQ(count("department"), 1);
+    EXPECT_TRUE(fs::exists(root() / "crew" / "people" / dana[0].slug / "MEMORY.md"));
+    // The chief is woken once the whole setup is stored.
+    EXPECT_EQ(log.of("wake"), std::vector<std::string>{cos.id});
+}
+
+TEST_F(WorkspacesTest, ASetupThatFailsAnywhereLeavesNoWorkspace) {
+    struct Case {
+        std::string what;
+        std::function<void(CompanySetup&)> spoil;
+        std::optional<OfficeError> error; // none: a database error
+    };
+    std::vector<Case> cases = {
+        {"a reporting loop", [](CompanySetup& s) { s.team.seats[1].reportsTo = "B-2"; },
+         OfficeError::invalid("The team first hires has a reporting loop.")},
+        {"an unknown model", [](CompanySetup& s) { s.team.seats[0].model = "--x"; },
+         OfficeError::invalid("Unknown model \"--x\".")},
+        {"an unknown effort for a hire", [](CompanySetup& s) { s.team.seats[0].effort = "bogus"; },
+         OfficeError::invalid("Unknown effort \"bogus\". Use low, medium, high, xhigh or max.")},
+        {"an unknown effort for the chief", [](CompanySetup& s) { s.cosEffort = "bogus"; },
+         OfficeError::invalid("Unknown effort \"bogus\". Use low, medium, high, xhigh or max.")},
+        {"apps for no seat", [](CompanySetup& s) { s.seatApps["Z-9"] = {"gmail"}; },
+         OfficeError::invalid("No first hire Z-9 to give apps to.")},
+        {"a grant the database refuses",
+         [this](CompanySetup&) {
+             change([](Connection& c) {
+                 c.exec("CREATE TRIGGER fail_grant BEFORE INSERT ON app_grant WHEN NEW.app = 'linear' "
+                        "BEGIN SELECT RAISE(ABORT, 'no'); END");
+             });
+         },
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto setup = teamSetup();
+        c.spoil(setup);
+        if (c.error)
+            expectError([&] { service->createCompany(setup); }, *c.error);
+        else
+            EXPECT_THROW(service->createCompany(setup), DatabaseError);
+        for (auto table : {"company", "employee", "department", "message", "routine", "project", "app_grant"}) {
+            SCOPED_TRACE(table);
+            EXPECT_EQ(count(table), 0);
+        }
+        EXPECT_FALSE(fs::exists(root() / "crew"));
+        EXPECT_TRUE(log.all().empty());
+    }
 }
 
 } // namespace

@@ -24,11 +24,7 @@ Item {
 
     Component {
         id: companyWizard
-        PagePlaceholder {
-            pageType: "CompanyWizard"
-            title: "Workspace wizard"
-            heading: Shell.editingCompany ? "Edit workspace" : "New workspace"
-        }
+        CompanyWizard {}
     }
     Component {
         id: hireWizard

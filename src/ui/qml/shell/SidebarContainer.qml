@@ -32,7 +32,7 @@ Item {
     }
     Component {
         id: companyFlow
-        FlowSidebarPlaceholder { title: Shell.editingCompany ? "Edit workspace" : "New workspace" }
+        CompanySidebar {}
     }
     Component {
         id: hireFlow
