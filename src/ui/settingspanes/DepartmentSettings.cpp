@@ -127,7 +127,7 @@ void DepartmentsSettingsModel::rebuild() {
             item.members = peopleCount(n);
             item.deleteTitle = QStringLiteral("Delete ") + item.name + QStringLiteral("?");
             item.deleteMessage = departmentDeleteMessage(n);
-            item.busy = busy_.count(item.id) > 0;
+            item.busy = rowBusy(item.id);
             rows.push_back(std::move(item));
         }
         for (const auto& e : snap.employees) {
@@ -137,7 +137,7 @@ void DepartmentsSettingsModel::rebuild() {
             item.title = QString::fromStdString(e.title);
             item.avatar = avatarMap(e.avatar);
             item.departmentId = QString::fromStdString(e.departmentId.value_or(""));
-            item.busy = busy_.count(item.id) > 0;
+            item.busy = rowBusy(item.id);
             members.push_back(std::move(item));
         }
     }
@@ -176,18 +176,24 @@ void DepartmentsSettingsModel::create(const QString& name, const QString& purpos
         });
 }
 
-void DepartmentsSettingsModel::change(const QString& departmentId,
+bool DepartmentsSettingsModel::rowBusy(const QString& id) const {
+    auto it = busy_.lower_bound(id + QLatin1Char('/'));
+    return it != busy_.end() && it->startsWith(id + QLatin1Char('/'));
+}
+
+void DepartmentsSettingsModel::change(const QString& departmentId, const char* field,
                                       const std::function<bool(const Department&, DepartmentChange&)>& edit) {
     const Department* d = stored(departmentId);
     if (!d) return;
     DepartmentChange change;
     if (!edit(*d, change)) return;
-    write(departmentId, [id = d->id, change](OfficeService& s) { s.updateDepartment(id, change); });
+    write(departmentId + QLatin1Char('/') + QLatin1String(field),
+          [id = d->id, change](OfficeService& s) { s.updateDepartment(id, change); });
 }
 
 void DepartmentsSettingsModel::rename(const QString& departmentId, const QString& name) {
     const std::string next = name.trimmed().toStdString();
-    change(departmentId, [&](const Department& d, DepartmentChange& c) {
+    change(departmentId, "name", [&](const Department& d, DepartmentChange& c) {
         if (next.empty() || next == d.name) return false;
         c.name = next;
         return true;
@@ -196,7 +202,7 @@ void DepartmentsSettingsModel::rename(const QString& departmentId, const QString
 
 void DepartmentsSettingsModel::setPurpose(const QString& departmentId, const QString& purpose) {
     const std::string next = purpose.trimmed().toStdString();
-    change(departmentId, [&](const Department& d, DepartmentChange& c) {
+    change(departmentId, "purpose", [&](const Department& d, DepartmentChange& c) {
         if (next == d.purpose) return false;
         c.purpose = next;
         return true;
@@ -205,7 +211,7 @@ void DepartmentsSettingsModel::setPurpose(const QString& departmentId, const QSt
 
 void DepartmentsSettingsModel::setIcon(const QString& departmentId, const QString& icon) {
     if (!departmentIcons().contains(icon)) return;
-    change(departmentId, [&](const Department& d, DepartmentChange& c) {
+    change(departmentId, "icon", [&](const Department& d, DepartmentChange& c) {
         if (icon.toStdString() == d.icon) return false;
         c.icon = icon.toStdString();
         return true;
@@ -214,7 +220,7 @@ void DepartmentsSettingsModel::setIcon(const QString& departmentId, const QStrin
 
 void DepartmentsSettingsModel::newColour(const QString& departmentId) {
     const double hue = randomHue();
-    change(departmentId, [&](const Department&, DepartmentChange& c) {
+    change(departmentId, "hue", [&](const Department&, DepartmentChange& c) {
         c.hue = hue;
         return true;
     });
@@ -228,7 +234,7 @@ void DepartmentsSettingsModel::setHead(const QString& departmentId, const QStrin
     const bool joins = person && person->departmentId != d->id;
     if (head == d->headEmployeeId && !joins) return;
     // The two writes stand alone: a failed head change still lets the head join.
-    write(departmentId, [id = d->id, head, headChanged = head != d->headEmployeeId, joins](OfficeService& s) {
+    write(departmentId + QStringLiteral("/head"), [id = d->id, head, headChanged = head != d->headEmployeeId, joins](OfficeService& s) {
         std::exception_ptr first;
         if (headChanged) {
             try {
@@ -246,7 +252,8 @@ void DepartmentsSettingsModel::setHead(const QString& departmentId, const QStrin
 
 void DepartmentsSettingsModel::remove(const QString& departmentId) {
     if (!stored(departmentId)) return;
-    write(departmentId, [id = departmentId.toStdString()](OfficeService& s) { s.deleteDepartment(id); });
+    write(departmentId + QStringLiteral("/delete"),
+          [id = departmentId.toStdString()](OfficeService& s) { s.deleteDepartment(id); });
 }
 
 void DepartmentsSettingsModel::assign(const QString& employeeId, const QString& departmentId) {
@@ -257,7 +264,7 @@ void DepartmentsSettingsModel::assign(const QString& employeeId, const QString& 
     if (next == e->departmentId) return;
     const Department* old = model_->snap().department(e->departmentId);
     const bool wasHead = old && old->headEmployeeId == e->id;
-    write(employeeId, [id = e->id, next, old = wasHead ? std::optional<std::string>(old->id) : std::nullopt](
+    write(employeeId + QStringLiteral("/department"), [id = e->id, next, old = wasHead ? std::optional<std::string>(old->id) : std::nullopt](
                           OfficeService& s) {
         s.assignDepartment(Caller::human(), id, next);
         if (!old) return;

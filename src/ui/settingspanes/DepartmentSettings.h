@@ -79,6 +79,8 @@ public:
     DepartmentsSettingsModel(AppModel* model, OfficeContext* office, QObject* parent = nullptr);
 
     bool hasCompany() const;
+    // A write of this pane runs.
+    bool writing() const { return !busy_.empty(); }
     bool creating() const { return creating_; }
     KeyedListBase* departmentsModel() const { return departments_; }
     KeyedListBase* peopleModel() const { return people_; }
@@ -115,7 +117,11 @@ private:
     const Department* stored(const QString& id) const;
     void rebuild();
     void write(const QString& key, std::function<void(OfficeService&)> work, std::function<void(bool)> done = {});
-    void change(const QString& departmentId, const std::function<bool(const Department&, DepartmentChange&)>& edit);
+    // Keys of running writes are "<row id>/<field>": one field's write never swallows
+    // another field's commit.
+    bool rowBusy(const QString& id) const;
+    void change(const QString& departmentId, const char* field,
+                const std::function<bool(const Department&, DepartmentChange&)>& edit);
 
     QPointer<AppModel> model_;
     bool creating_ = false;

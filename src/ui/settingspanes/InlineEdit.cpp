@@ -24,17 +24,18 @@ void InlineEdit::setSingleLine(bool on) {
 void InlineEdit::focusIn() {
     if (focused_) return;
     focused_ = true;
+    handed_ = false;
     atFocus_ = text_;
     Q_EMIT focusedChanged();
 }
 
 void InlineEdit::focusOut() {
     if (!focused_) return;
-    const bool handedOver = save();
+    save();
     focused_ = false;
     Q_EMIT focusedChanged();
     // Nothing handed over: show what is stored now, which may have changed meanwhile.
-    if (!handedOver) setText(value_);
+    if (!handed_) setText(value_);
 }
 
 void InlineEdit::submit() {
@@ -48,6 +49,7 @@ bool InlineEdit::save() {
     if (text_ == atFocus_) return false;
     const QString out = singleLine_ ? text_.trimmed() : text_;
     if (out == value_) return false;
+    handed_ = true;
     Q_EMIT committed(out);
     return true;
 }

@@ -60,6 +60,8 @@ private:
     QString atFocus_;
     bool singleLine_ = true;
     bool focused_ = false;
+    // Something was handed over since focusing.
+    bool handed_ = false;
 };
 
 } // namespace didid

@@ -7,6 +7,7 @@
 #include "ui/app/AppModel.h"
 #include "ui/bridge/MainThread.h"
 #include "ui/platform/DesktopActions.h"
+#include "ui/settingspanes/WorkspaceSettings.h"
 
 #include <QFileInfo>
 #include <QUrl>
@@ -23,6 +24,7 @@ KeyedListModel<RepoSettingsItem>* repoSettingsList(QObject* parent) {
         {"repoId", [](const Item& i) { return QVariant(i.id); }},
         {"name", [](const Item& i) { return QVariant(i.name); }},
         {"path", [](const Item& i) { return QVariant(i.path); }},
+        {"displayPath", [](const Item& i) { return QVariant(i.displayPath); }},
         {"summary", [](const Item& i) { return QVariant(i.summary); }},
         {"patterns", [](const Item& i) { return QVariant(i.patterns); }},
         {"script", [](const Item& i) { return QVariant(i.script); }},
@@ -150,6 +152,7 @@ void RepositoriesSettingsModel::rebuild() {
             item.id = QString::fromStdString(r.id);
             item.name = QString::fromStdString(r.name);
             item.path = QString::fromStdString(r.path);
+            item.displayPath = homeAbbreviated(r.path);
             item.summary = repoSummary(r, snap);
             QStringList patterns;
             for (const auto& p : r.preservePatterns) patterns << QString::fromStdString(p);
@@ -158,7 +161,7 @@ void RepositoriesSettingsModel::rebuild() {
             item.prApproval = r.prRequiresApproval;
             item.removeTitle = QStringLiteral("Remove ") + item.name + QStringLiteral("?");
             item.removeMessage = repoRemoveMessage(r, snap);
-            item.busy = busy_.count(item.id) > 0;
+            item.busy = rowBusy(item.id);
             rows.push_back(std::move(item));
         }
     }
@@ -209,12 +212,18 @@ void RepositoriesSettingsModel::addFolder(const QString& folder) {
         });
 }
 
-void RepositoriesSettingsModel::write(const QString& id, std::function<void(OfficeService&)> work) {
-    if (busy_.count(id)) return;
-    busy_.insert(id);
+bool RepositoriesSettingsModel::rowBusy(const QString& id) const {
+    auto it = busy_.lower_bound(id + QLatin1Char('/'));
+    return it != busy_.end() && it->startsWith(id + QLatin1Char('/'));
+}
+
+void RepositoriesSettingsModel::write(const QString& id, const char* field, std::function<void(OfficeService&)> work) {
+    const QString key = id + QLatin1Char('/') + QLatin1String(field);
+    if (busy_.count(key)) return;
+    busy_.insert(key);
     rebuild();
-    callOffice(std::move(work), [this, id](bool) {
-        busy_.erase(id);
+    callOffice(std::move(work), [this, key](bool) {
+        busy_.erase(key);
         rebuild();
     });
 }
@@ -224,7 +233,7 @@ void RepositoriesSettingsModel::commitPatterns(const QString& repoId, const QStr
     if (!repo) return;
     auto next = repoPatterns(text);
     if (next == repo->preservePatterns) return;
-    write(repoId, [id = repo->id, next](OfficeService& s) {
+    write(repoId, "patterns", [id = repo->id, next](OfficeService& s) {
         RepoChange change;
         change.preservePatterns = next;
         s.updateRepo(id, change);
@@ -236,7 +245,7 @@ void RepositoriesSettingsModel::commitScript(const QString& repoId, const QStrin
     if (!repo) return;
     auto next = repoScript(text);
     if (next == repo->setupScript) return;
-    write(repoId, [id = repo->id, next](OfficeService& s) {
+    write(repoId, "script", [id = repo->id, next](OfficeService& s) {
         RepoChange change;
         change.setupScript = next;
         s.updateRepo(id, change);
@@ -246,7 +255,7 @@ void RepositoriesSettingsModel::commitScript(const QString& repoId, const QStrin
 void RepositoriesSettingsModel::setApproval(const QString& repoId, bool on) {
     const Repo* repo = stored(repoId);
     if (!repo || repo->prRequiresApproval == on) return;
-    write(repoId, [id = repo->id, on](OfficeService& s) {
+    write(repoId, "approval", [id = repo->id, on](OfficeService& s) {
         RepoChange change;
         change.prRequiresApproval = on;
         s.updateRepo(id, change);
@@ -256,7 +265,7 @@ void RepositoriesSettingsModel::setApproval(const QString& repoId, bool on) {
 void RepositoriesSettingsModel::remove(const QString& repoId) {
     const Repo* repo = stored(repoId);
     if (!repo) return;
-    write(repoId, [id = repo->id](OfficeService& s) { s.removeRepo(id); });
+    write(repoId, "remove", [id = repo->id](OfficeService& s) { s.removeRepo(id); });
 }
 
 void RepositoriesSettingsModel::reveal(const QString& repoId) {

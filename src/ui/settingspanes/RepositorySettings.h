@@ -38,6 +38,7 @@ struct RepoSettingsItem {
     QString id;
     QString name;
     QString path;
+    QString displayPath;
     QString summary;
     QString patterns;
     QString script;
@@ -54,7 +55,7 @@ class RepositoriesSettingsModel : public PageModel {
 
     Q_PROPERTY(bool hasCompany READ hasCompany NOTIFY changed)
     Q_PROPERTY(bool adding READ adding NOTIFY changed)
-    // {repoId, name, path, summary, patterns, script, prApproval, removeTitle,
+    // {repoId, name, path, displayPath, summary, patterns, script, prApproval, removeTitle,
     // removeMessage, busy}, by id, by name.
     Q_PROPERTY(KeyedListBase* repos READ reposModel CONSTANT)
 
@@ -63,6 +64,8 @@ public:
     RepositoriesSettingsModel(AppModel* model, OfficeContext* office, QObject* parent = nullptr);
 
     bool hasCompany() const;
+    // A write of this pane runs.
+    bool writing() const { return !busy_.empty(); }
     bool adding() const { return adding_; }
     KeyedListBase* reposModel() const { return repos_; }
     const std::vector<RepoSettingsItem>& rows() const { return repos_->items(); }
@@ -85,7 +88,10 @@ private:
     const Repo* stored(const QString& id) const;
     void rebuild();
     void setAdding(bool on);
-    void write(const QString& id, std::function<void(OfficeService&)> work);
+    // Keys of running writes are "<repo id>/<field>": one field's write never swallows
+    // another field's commit.
+    bool rowBusy(const QString& id) const;
+    void write(const QString& id, const char* field, std::function<void(OfficeService&)> work);
 
     QPointer<AppModel> model_;
     bool adding_ = false;

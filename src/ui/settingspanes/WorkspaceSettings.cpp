@@ -25,15 +25,15 @@ KeyedListModel<WorkspaceProjectItem>* workspaceProjectList(QObject* parent) {
     return new KeyedListModel<Item>([](const Item& i) { return i.id; }, std::move(roles), parent);
 }
 
-QString workspaceHomePath(const std::string& path) {
+} // namespace
+
+QString homeAbbreviated(const std::string& path) {
     QString p = QString::fromStdString(path);
     const QString home = QDir::homePath();
     if (p == home) return QStringLiteral("~");
     if (p.startsWith(home + QLatin1Char('/'))) return QStringLiteral("~") + p.mid(home.size());
     return p;
 }
-
-} // namespace
 
 QString workspaceSwatch(const ThemeColor& color) {
     const double x = std::clamp(color.x, 0.0, 1.0);
@@ -114,7 +114,7 @@ void WorkspaceSettingsModel::rebuild() {
             WorkspaceProjectItem item;
             item.id = QString::fromStdString(p.id);
             item.name = QString::fromStdString(p.name);
-            item.caption = p.path ? workspaceHomePath(*p.path) : QStringLiteral("No folder");
+            item.caption = p.path ? homeAbbreviated(*p.path) : QStringLiteral("No folder");
             item.canArchive = projects.size() >= 2;
             item.busy = busy_.count(item.id) > 0;
             rows.push_back(std::move(item));

@@ -25,6 +25,8 @@ class AppModel;
 struct CompanySnapshot;
 struct ThemeColor;
 
+// The path with the home folder shown as "~".
+QString homeAbbreviated(const std::string& path);
 // A theme point's swatch colour ("#rrggbb").
 QString workspaceSwatch(const ThemeColor& color);
 // "<name> runs the team day to day …", or "None yet." when the chief is not on the team.
@@ -67,6 +69,8 @@ public:
     static constexpr int maxHopCap = 30;
 
     bool hasCompany() const;
+    // A write of this pane runs.
+    bool writing() const { return !busy_.empty(); }
     QString name() const;
     QString mission() const;
     QStringList swatches() const;
