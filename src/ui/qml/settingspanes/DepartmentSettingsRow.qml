@@ -8,7 +8,7 @@ import Didid
 PaneRowBase {
     id: row
     objectName: "departmentRow"
-    property var pane
+    property var page
     property string departmentId
     property string name
     property string purpose
@@ -48,7 +48,7 @@ PaneRowBase {
                     value: row.name
                     size: 13
                     weight: Font.Medium
-                    onCommitted: (text) => row.pane.rename(row.departmentId, text)
+                    onCommitted: (text) => row.page.rename(row.departmentId, text)
                 }
                 InlineTextField {
                     objectName: "departmentPurposeField"
@@ -57,7 +57,7 @@ PaneRowBase {
                     value: row.purpose
                     size: 12.5
                     secondary: true
-                    onCommitted: (text) => row.pane.setPurpose(row.departmentId, text)
+                    onCommitted: (text) => row.page.setPurpose(row.departmentId, text)
                 }
                 Text {
                     objectName: "departmentMembers"
@@ -70,12 +70,12 @@ PaneRowBase {
         }
         HeadPicker {
             objectName: "departmentHeadPicker"
-            choices: row.pane.headChoices
+            choices: row.page.headChoices
             selection: row.headId
             enabled: !row.busy
             ToolTip.visible: hovering
             ToolTip.text: "Department head"
-            onChoose: (id) => row.pane.setHead(row.departmentId, id)
+            onChoose: (id) => row.page.setHead(row.departmentId, id)
         }
         PaneButton {
             objectName: "departmentMoreButton"
@@ -89,16 +89,16 @@ PaneRowBase {
                 Menu {
                     title: "Icon"
                     Repeater {
-                        model: row.pane.icons
+                        model: row.page.icons
                         MenuItem {
                             text: modelData
                             checkable: true
                             checked: modelData === row.icon
-                            onTriggered: row.pane.setIcon(row.departmentId, modelData)
+                            onTriggered: row.page.setIcon(row.departmentId, modelData)
                         }
                     }
                 }
-                MenuItem { text: "New Colour"; onTriggered: row.pane.newColour(row.departmentId) }
+                MenuItem { text: "New Colour"; onTriggered: row.page.newColour(row.departmentId) }
                 MenuSeparator {}
                 MenuItem {
                     objectName: "deleteDepartmentItem"
@@ -115,6 +115,6 @@ PaneRowBase {
         message: row.deleteMessage
         actionText: "Delete Department"
         actionName: "deleteDepartmentConfirm"
-        onConfirmed: row.pane.remove(row.departmentId)
+        onConfirmed: row.page.remove(row.departmentId)
     }
 }

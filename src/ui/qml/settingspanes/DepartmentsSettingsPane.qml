@@ -137,7 +137,7 @@ Column {
         Repeater {
             model: pane.departments
             DepartmentSettingsRow {
-                pane: pane
+                page: pane
                 departmentId: model.departmentId
                 name: model.name
                 purpose: model.purpose
@@ -159,7 +159,7 @@ Column {
         Repeater {
             model: pane.people
             MemberDepartmentRow {
-                pane: pane
+                page: pane
                 employeeId: model.employeeId
                 name: model.name
                 title: model.title

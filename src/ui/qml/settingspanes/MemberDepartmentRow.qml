@@ -7,7 +7,7 @@ import Didid
 PaneRowBase {
     id: row
     objectName: "memberRow"
-    property var pane
+    property var page
     property string employeeId
     property string name
     property string title
@@ -17,7 +17,7 @@ PaneRowBase {
     implicitHeight: line.implicitHeight + 20
 
     readonly property string departmentName: {
-        const list = pane.departmentChoices
+        const list = page.departmentChoices
         for (let i = 0; i < list.length; ++i) if (list[i].id === departmentId) return list[i].name
         return "No department"
     }
@@ -52,19 +52,19 @@ PaneRowBase {
             id: picker
             objectName: "memberDepartmentPicker"
             text: row.departmentName + "  \u25be"
-            enabled: row.pane.departmentChoices.length > 0 && !row.busy
+            enabled: row.page.departmentChoices.length > 0 && !row.busy
             onClicked: menu.popup(picker, 0, picker.height + 4)
             Menu {
                 id: menu
-                PlainMenuItem { objectName: "departmentChoiceNone"; text: "No department"; onTriggered: row.pane.assign(row.employeeId, "") }
-                MenuSeparator { visible: row.pane.departmentChoices.length > 0; height: visible ? implicitHeight : 0 }
+                PlainMenuItem { objectName: "departmentChoiceNone"; text: "No department"; onTriggered: row.page.assign(row.employeeId, "") }
+                MenuSeparator { visible: row.page.departmentChoices.length > 0; height: visible ? implicitHeight : 0 }
                 Repeater {
-                    model: row.pane.departmentChoices
+                    model: row.page.departmentChoices
                     PlainMenuItem {
                         objectName: "departmentChoice"
                         property string departmentId: modelData.id
                         text: modelData.name
-                        onTriggered: row.pane.assign(row.employeeId, modelData.id)
+                        onTriggered: row.page.assign(row.employeeId, modelData.id)
                     }
                 }
             }

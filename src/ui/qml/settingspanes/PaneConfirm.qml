@@ -26,6 +26,7 @@ Popup {
         border.color: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, 0.1)
     }
     contentItem: Column {
+        width: root.availableWidth
         spacing: 10
         Text {
             objectName: "paneConfirmTitle"

@@ -12,8 +12,7 @@ RowLayout {
     Text {
         text: root.title
         textFormat: Text.PlainText
-        font: Tokens.font(24, Font.DemiBold)
-        font.letterSpacing: -0.3
+        font: Qt.font({ family: Tokens.fontFamily, pixelSize: 24, weight: Font.DemiBold, letterSpacing: -0.3 })
         color: ThemePalette.primary
         Layout.fillWidth: true
         Layout.bottomMargin: 4
