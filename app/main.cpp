@@ -78,6 +78,7 @@ int main(int argc, char** argv) {
     installGuiThreadCheck();
     QGuiApplication::setApplicationName(QStringLiteral("Didid"));
     QGuiApplication::setOrganizationName(QStringLiteral("Didid"));
+    QGuiApplication::setApplicationVersion(QStringLiteral(DIDID_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("didid"));
     QGuiApplication::setQuitOnLastWindowClosed(false);
     // HTML previews load the engine the first time one shows.

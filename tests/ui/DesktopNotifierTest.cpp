@@ -80,7 +80,7 @@ protected:
     uint post(const std::string& kind, std::optional<std::string> link) {
         uint id = 0;
         auto c = QObject::connect(notifier.get(), &DesktopNotifier::posted, [&](uint v) { id = v; });
-        notifier->post(AppNotification::make("c", kind, "Title", "Body", link), kind == "approval");
+        notifier->post(AppNotification::make("c", kind, "Title", "Body", link), kind == "approval", true);
         waitUntil([&] { return id != 0; });
         QObject::disconnect(c);
         return id;
@@ -140,7 +140,7 @@ TEST_F(DesktopNotifierTest, AWithdrawnNotificationTakesNoAnswer) {
     auto n = AppNotification::make("c", "approval", "T", "B", std::string("didid://inbox/i2"));
     uint id = 0;
     QObject::connect(notifier.get(), &DesktopNotifier::posted, [&](uint v) { id = v; });
-    notifier->post(n, true);
+    notifier->post(n, true, true);
     ASSERT_TRUE(waitUntil([&] { return id != 0; }));
     ASSERT_EQ(notifier->openCount(), 1u);
     notifier->withdraw(QString::fromStdString(n.id));

@@ -69,6 +69,8 @@ public:
         }
         return std::nullopt;
     }
+    bool canOpenNotificationSettings() const override { return hasNotificationSettings; }
+    void openNotificationSettings() override { ++notificationSettingsOpened; }
     void choose(const ChooserRequest& request, QObject*, std::function<void(QStringList)> done) override {
         requests.push_back(request);
         QStringList answer;
@@ -88,6 +90,8 @@ public:
     std::vector<QString> trashed;
     std::set<QString> trashFails;
     bool removeOnTrash = true;
+    bool hasNotificationSettings = true;
+    int notificationSettingsOpened = 0;
     std::vector<ChooserRequest> requests;
     std::deque<QStringList> answers;
 };

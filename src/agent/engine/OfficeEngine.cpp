@@ -150,6 +150,7 @@ RuntimeSettings OfficeEngine::settings() const {
 }
 
 void OfficeEngine::setSettings(const RuntimeSettings& settings) {
+    MutexLock changing(settingsChangeLock_);
     {
         MutexLock lock(lock_);
         settings_ = settings;
@@ -165,6 +166,16 @@ void OfficeEngine::updateSettings(const std::function<void(RuntimeSettings&)>& c
     RuntimeSettings s = settings();
     change(s);
     setSettings(s);
+}
+
+RuntimeSettings OfficeEngine::changeSettings(const std::function<void(RuntimeSettings&)>& change) {
+    MutexLock changing(settingsChangeLock_);
+    RuntimeSettings next = settings();
+    change(next);
+    RuntimeSettings::store(*db_, next);
+    MutexLock lock(lock_);
+    settings_ = next;
+    return next;
 }
 
 std::shared_ptr<ComposioClient> OfficeEngine::composio() const {

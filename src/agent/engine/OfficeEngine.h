@@ -109,6 +109,10 @@ public:
     // the value for this run only).
     void setSettings(const RuntimeSettings& settings);
     void updateSettings(const std::function<void(RuntimeSettings&)>& change);
+    // The CEO's change of some fields: applied to the settings in force, stored, and only
+    // once stored put in force. A failed write throws and changes nothing. Changes run one
+    // at a time, so two of them never lose each other's fields. The settings in force after.
+    RuntimeSettings changeSettings(const std::function<void(RuntimeSettings&)>& change);
     std::shared_ptr<ComposioClient> composio() const;
     void setComposio(std::shared_ptr<ComposioClient> client);
     std::shared_ptr<VaultCrypto> vault() const;
@@ -252,6 +256,8 @@ private:
     std::optional<ToolPaths> toolPaths_ GUARDED_BY(lock_);
     std::optional<int> mcpPort_ GUARDED_BY(lock_);
     RuntimeSettings settings_ GUARDED_BY(lock_);
+    // Held across one change's read, write and apply (never together with lock_ inverted).
+    Mutex settingsChangeLock_;
     std::shared_ptr<ComposioClient> composio_ GUARDED_BY(lock_);
     std::shared_ptr<VaultCrypto> vault_ GUARDED_BY(lock_);
     // The tool-integration user id of this run when it could not be stored.

@@ -103,6 +103,10 @@ AppModel::AppModel(AppServices services, AppSettings& settings, StartEnvironment
     if (services_.databaseError) startupError_ = services_.databaseError;
 
     notices_ = std::make_unique<Notices>(services_.timers, services_.notifier);
+    notices_->setPreferences([this] {
+        return NoticePreferences{settings_.boolean("notify.system", true), settings_.boolean("notify.sound", true),
+                                 settings_.boolean("notify.reports", true)};
+    });
     navigation_ = std::make_unique<Navigation>(services_.browser);
     navigation_->floating().setSettings(&settings_);
     directory_ = std::make_unique<WorkspaceDirectory>(services_.db, runtime_);

@@ -114,6 +114,9 @@ class AppModel : public QObject {
     Q_PROPERTY(QString commandSeed READ qCommandSeed WRITE qSetCommandSeed NOTIFY commandSeedChanged)
     Q_PROPERTY(int openInboxCount READ openInboxCount NOTIFY snapChanged)
     Q_PROPERTY(bool docsShared READ docsShared WRITE setDocsShared NOTIFY docsSharedChanged)
+    // A one-shot request naming the settings section the settings page opens on; the page
+    // takes it and clears it.
+    Q_PROPERTY(QString settingsRequest READ qSettingsRequest WRITE qSetSettingsRequest NOTIFY settingsRequestChanged)
     // What the window's chrome reads of the parts.
     Q_PROPERTY(bool canGoBack READ canGoBack NOTIFY historyChanged)
     Q_PROPERTY(bool canGoForward READ canGoForward NOTIFY historyChanged)
@@ -286,6 +289,10 @@ public:
     void setThemePreview(std::optional<SpaceTheme> v);
     bool docsShared() const { return docsShared_; }
     void setDocsShared(bool v);
+    const std::optional<std::string>& settingsRequest() const { return settingsRequest_; }
+    void setSettingsRequest(std::optional<std::string> section) {
+        assign(settingsRequest_, std::move(section), &AppModel::settingsRequestChanged);
+    }
     // Derived from the snapshot and the selection.
     const Project* currentProject() const;
     std::vector<InboxItem> projectInbox() const;
@@ -315,6 +322,7 @@ Q_SIGNALS:
     void companyDraftChanged();
     void projectDraftChanged();
     void docsSharedChanged();
+    void settingsRequestChanged();
     // The parts' signals, for the properties above.
     void historyChanged();
     void toastsChanged();
@@ -344,6 +352,10 @@ private:
     QString qCompanyName() const { return QString::fromStdString(snap_.company ? snap_.company->name : ""); }
     QString qCommandSeed() const { return QString::fromStdString(commandSeed_); }
     void qSetCommandSeed(const QString& v) { setCommandSeed(v.toStdString()); }
+    QString qSettingsRequest() const { return QString::fromStdString(settingsRequest_.value_or("")); }
+    void qSetSettingsRequest(const QString& v) {
+        setSettingsRequest(v.isEmpty() ? std::nullopt : std::optional<std::string>(v.toStdString()));
+    }
 
 
     QVariantList qToasts() const { return notices_->toastRows(); }
@@ -385,6 +397,7 @@ private:
     std::optional<std::string> startupError_;
     bool needsOnboarding_ = false;
     bool docsShared_ = false;
+    std::optional<std::string> settingsRequest_;
 
     ValueObservationHandle companiesObs_;
     ValueObservationHandle snapObs_;

@@ -43,6 +43,9 @@ void Notices::attempt(const std::function<void()>& action) {
 void Notices::deliver(const AppNotification& n, int64_t openItems) {
     // A notice whose words are on screen already says nothing new: a failure of no one
     // workspace is stored in each of them and arrives once per workspace.
+    const NoticePreferences prefs = preferences_ ? preferences_() : NoticePreferences{};
+    // Reports and briefs (an employee's message to the CEO) stay in the inbox quietly.
+    if (!prefs.reports && (n.kind == "report" || n.kind == "message")) return;
     const auto symbol = notificationSymbol(n.kind);
     bool repeat = std::any_of(toasts_.begin(), toasts_.end(), [&](const Toast& t) {
         return t.title == n.title && t.body == n.body && t.symbol == symbol && t.deeplink == n.deeplink;
@@ -50,7 +53,7 @@ void Notices::deliver(const AppNotification& n, int64_t openItems) {
     if (!repeat) toast(Toast{IDGen::uuid(), n.title, n.body, symbol, n.deeplink}, 6);
     if (isActive_()) return;
     if (notifier_) {
-        if (!repeat) notifier_->post(n, n.kind == "permission" || n.kind == "approval");
+        if (!repeat && prefs.system) notifier_->post(n, n.kind == "permission" || n.kind == "approval", prefs.sound);
         notifier_->setBadge(openItems > 0 ? std::optional<int64_t>(openItems) : std::nullopt);
     }
 }
@@ -65,7 +68,7 @@ void Notices::lastWindowClosed() {
     n.body = "Your office keeps working without the window. Launch Didid again to bring it back; "
              "to quit, press Ctrl+Q in the window or run didid --quit.";
     n.createdAt = systemClock().now();
-    notifier_->post(n, false);
+    notifier_->post(n, false, true);
 }
 
 QVariantList Notices::toastRows() const {

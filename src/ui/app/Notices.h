@@ -23,6 +23,13 @@ namespace didid {
 
 struct AppNotification;
 
+// What the CEO chose under Notifications.
+struct NoticePreferences {
+    bool system = true;  // system notifications while in the background
+    bool sound = true;   // those play the desktop's sound
+    bool reports = true; // employees' reports and briefs notify at all
+};
+
 class Notices : public QObject {
     Q_OBJECT
     Q_PROPERTY(QVariantList toasts READ toastRows NOTIFY toastsChanged)
@@ -32,6 +39,8 @@ public:
 
     // Whether the application is in front (decides system notifications).
     void setIsActive(std::function<bool()> isActive) { isActive_ = std::move(isActive); }
+    // Read at each delivery; without it every kind of notice is on.
+    void setPreferences(std::function<NoticePreferences()> read) { preferences_ = std::move(read); }
 
     const std::vector<Toast>& toasts() const { return toasts_; }
     // The toasts as QML reads them.
@@ -42,7 +51,9 @@ public:
     void report(const std::string& message);
     void attempt(const std::function<void()>& action);
     // A toast; in the background also a system notification, and the badge shows
-    // `openItems` (none removes it).
+    // `openItems` (none removes it). The preferences decide whether a report or brief
+    // notifies at all, whether the system notification is posted and whether it sounds;
+    // approvals and the like reach the inbox whatever they say.
     void deliver(const AppNotification& notification, int64_t openItems);
     // The last window closed while the office keeps running: the first time in a run, a
     // system notification says how to get the window back and how to quit.
@@ -57,6 +68,7 @@ private:
     std::shared_ptr<UiTimers> timers_;
     std::shared_ptr<SystemNotifier> notifier_;
     std::function<bool()> isActive_;
+    std::function<NoticePreferences()> preferences_;
     std::vector<Toast> toasts_;
     bool saidStillRunning_ = false;
 };

@@ -68,8 +68,9 @@ public:
 class SystemNotifier {
 public:
     virtual ~SystemNotifier() = default;
-    // Posts the notification (the approval actions for permission and approval kinds).
-    virtual void post(const AppNotification& notification, bool approvalActions) = 0;
+    // Posts the notification (the approval actions for permission and approval kinds),
+    // with the desktop's sound or silent.
+    virtual void post(const AppNotification& notification, bool approvalActions, bool sound) = 0;
     // The badge of the application's launcher entry; nothing removes it.
     virtual void setBadge(std::optional<int64_t> count) = 0;
 };

@@ -29,9 +29,9 @@ std::optional<int64_t> AppSettings::integer(std::string_view k) const {
     return n;
 }
 
-bool AppSettings::boolean(std::string_view k) const {
+bool AppSettings::boolean(std::string_view k, bool absent) const {
     auto v = settings_->value(key(k));
-    if (!v.isValid()) return false;
+    if (!v.isValid()) return absent;
     if (v.typeId() == QMetaType::QString) return v.toString() == QLatin1String("true") || v.toString() == QLatin1String("1");
     return v.toBool();
 }

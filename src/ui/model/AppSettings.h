@@ -28,7 +28,8 @@ public:
 
     std::optional<std::string> string(std::string_view key) const override;
     std::optional<int64_t> integer(std::string_view key) const;
-    bool boolean(std::string_view key) const;
+    // `absent` while the key is unset.
+    bool boolean(std::string_view key, bool absent = false) const;
     std::optional<std::vector<std::string>> stringList(std::string_view key) const;
     void set(std::string_view key, const QVariant& value);
     void setString(std::string_view key, const std::string& value) { set(key, QString::fromStdString(value)); }

@@ -18,7 +18,7 @@ DesktopNotifier::DesktopNotifier(QDBusConnection bus, QObject* parent) : QObject
                  QStringLiteral("NotificationClosed"), this, SLOT(onClosed(uint, uint)));
 }
 
-void DesktopNotifier::post(const AppNotification& n, bool approvalActions) {
+void DesktopNotifier::post(const AppNotification& n, bool approvalActions, bool sound) {
     auto call = QDBusMessage::createMethodCall(QString::fromLatin1(service), QString::fromLatin1(path),
                                                QString::fromLatin1(service), QStringLiteral("Notify"));
     QStringList actions{QStringLiteral("default"), QStringLiteral("Open")};
@@ -27,6 +27,7 @@ void DesktopNotifier::post(const AppNotification& n, bool approvalActions) {
                 << QStringLiteral("Deny");
     QVariantMap hints{{QStringLiteral("desktop-entry"), QStringLiteral("didid")},
                       {QStringLiteral("urgency"), QVariant::fromValue<uchar>(1)}};
+    if (!sound) hints.insert(QStringLiteral("suppress-sound"), true);
     call << QStringLiteral("Didid") << uint(0) << QStringLiteral("didid") << QString::fromStdString(n.title)
          << QString::fromStdString(n.body) << actions << hints << int(-1);
     Posted record{QString::fromStdString(n.id), QString::fromStdString(n.deeplink.value_or("")), approvalActions};

@@ -24,7 +24,7 @@ public:
 
     explicit DesktopNotifier(QDBusConnection bus = QDBusConnection::sessionBus(), QObject* parent = nullptr);
 
-    void post(const AppNotification& notification, bool approvalActions) override;
+    void post(const AppNotification& notification, bool approvalActions, bool sound) override;
     void setBadge(std::optional<int64_t> count) override;
     // Closes a posted notification; later actions on it are ignored.
     void withdraw(const QString& notificationId);

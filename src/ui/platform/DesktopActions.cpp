@@ -11,6 +11,8 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QPointer>
+#include <QProcess>
+#include <QStandardPaths>
 
 namespace didid {
 
@@ -101,6 +103,38 @@ bool QtDesktopActions::openFile(const QString& path) {
 void QtDesktopActions::reveal(const QString& path) {
     if (path.isEmpty() || !QFileInfo::exists(path) || !outsideAllowed()) return;
     revealInFileManager(path);
+}
+
+namespace {
+
+// The desktops' own notification settings: the program and its arguments.
+struct NotificationPanel {
+    const char* program;
+    QStringList arguments;
+};
+
+std::optional<std::pair<QString, QStringList>> notificationPanel() {
+    static const NotificationPanel panels[] = {
+        {"gnome-control-center", {QStringLiteral("notifications")}},
+        {"systemsettings", {QStringLiteral("kcm_notifications")}},
+        {"systemsettings5", {QStringLiteral("kcm_notifications")}},
+        {"xfce4-notifyd-config", {}},
+    };
+    for (const auto& p : panels) {
+        QString found = QStandardPaths::findExecutable(QString::fromLatin1(p.program));
+        if (!found.isEmpty()) return std::make_pair(found, p.arguments);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+bool QtDesktopActions::canOpenNotificationSettings() const { return notificationPanel().has_value(); }
+
+void QtDesktopActions::openNotificationSettings() {
+    auto panel = notificationPanel();
+    if (!panel || !outsideAllowed()) return;
+    QProcess::startDetached(panel->first, panel->second);
 }
 
 std::optional<QString> QtDesktopActions::trash(const QString& path) {

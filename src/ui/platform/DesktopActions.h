@@ -57,6 +57,9 @@ public:
     virtual void reveal(const QString& path) = 0;
     // Moves the item to the desktop's trash; the reason when it could not. Never deletes.
     virtual std::optional<QString> trash(const QString& path) = 0;
+    // Whether this desktop has notification settings of its own to open, and opening them.
+    virtual bool canOpenNotificationSettings() const { return false; }
+    virtual void openNotificationSettings() {}
 
     // ---- File chooser
     // Asks for files or folders; `done` gets the chosen paths (none when cancelled) on the
@@ -87,6 +90,8 @@ public:
     bool openFile(const QString& path) override;
     void reveal(const QString& path) override;
     std::optional<QString> trash(const QString& path) override;
+    bool canOpenNotificationSettings() const override;
+    void openNotificationSettings() override;
     void choose(const ChooserRequest& request, QObject* context, std::function<void(QStringList)> done) override;
     // The window's chooser closed: `paths` chosen, none when cancelled.
     void answer(int id, const QStringList& paths);

@@ -662,6 +662,8 @@ private:
                                                        {"board", K::board},       {"memory", K::memory},
                                                        {"routines", K::routines}};
         if (auto page = pages.find(route); page != pages.end()) {
+            if (page->second == K::settings)
+                if (auto section = host_.env("DIDID_SNAPSHOT_SETTINGS")) m.setSettingsRequest(*section);
             m.navigation().navigate(Route::page(page->second));
             return then();
         }

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <future>
 #include <mutex>
+#include <thread>
 
 using namespace didid;
 using namespace didid::test;
@@ -69,6 +70,48 @@ TEST_F(Engine, UnreadableSettingGivesTheDefaultsAndStaysUntilSet) {
     engine = build();
     EXPECT_EQ(engine->settings(), RuntimeSettings());
     EXPECT_EQ(*storedSetting("runtime"), Json("not an object"));
+}
+
+// The CEO's change takes effect only once stored: a write that fails throws and leaves
+// both the settings in force and the stored value as they were.
+TEST_F(Engine, ChangedSettingsAreStoredBeforeTakingEffect) {
+    engine = build();
+    auto after = engine->changeSettings([](RuntimeSettings& s) { s.warmTTLSeconds = 1800; });
+    EXPECT_EQ(after.warmTTLSeconds, 1800);
+    EXPECT_EQ(engine->settings().warmTTLSeconds, 1800);
+    EXPECT_EQ((*storedSetting("runtime"))["warmTTLSeconds"], 1800);
+
+    db->write([&](Connection& c) {
+        c.execute("CREATE TRIGGER no_settings BEFORE INSERT ON setting BEGIN SELECT RAISE(ABORT, 'disk is full'); END");
+    });
+    EXPECT_ANY_THROW(engine->changeSettings([](RuntimeSettings& s) { s.maxConcurrentAgents = 2; }));
+    EXPECT_EQ(engine->settings().maxConcurrentAgents, 8);
+    EXPECT_EQ(engine->settings().warmTTLSeconds, 1800);
+    EXPECT_EQ((*storedSetting("runtime"))["maxConcurrentAgents"], 8);
+}
+
+// Changes of different fields from several threads keep every field.
+TEST_F(Engine, ConcurrentSettingChangesKeepEachOthersFields) {
+    engine = build();
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i)
+        threads.emplace_back([&, i] {
+            for (int n = 1; n <= 5; ++n)
+                engine->changeSettings([&](RuntimeSettings& s) {
+                    if (i == 0) s.maxConcurrentAgents = n;
+                    if (i == 1) s.maxWarmProcesses = n;
+                    if (i == 2) s.stallMinutes = n;
+                    if (i == 3) s.maxToolResultChars = 1000 + n;
+                });
+        });
+    for (auto& t : threads) t.join();
+    RuntimeSettings expected;
+    expected.maxConcurrentAgents = 5;
+    expected.maxWarmProcesses = 5;
+    expected.stallMinutes = 5;
+    expected.maxToolResultChars = 1005;
+    EXPECT_EQ(engine->settings(), expected);
+    EXPECT_EQ(RuntimeSettings::fromJson(*storedSetting("runtime")), expected);
 }
 
 TEST_F(Engine, ComposioUserIsMadeOnceAndKept) {

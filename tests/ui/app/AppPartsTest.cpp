@@ -94,7 +94,7 @@ TEST(NavigationPartTest, ReplaceKeepsTheHistoryAndRestartEmptiesIt) {
 
 class RecordingNotifier : public SystemNotifier {
 public:
-    void post(const AppNotification& n, bool approval) override { posts.push_back({n.kind, approval}); }
+    void post(const AppNotification& n, bool approval, bool) override { posts.push_back({n.kind, approval}); }
     void setBadge(std::optional<int64_t> count) override { badges.push_back(count); }
     std::vector<std::pair<std::string, bool>> posts;
     std::vector<std::optional<int64_t>> badges;

@@ -23,7 +23,8 @@ Item {
         "OrgChartView": "../org/OrgChartView.qml",
         "DocsView": "../docs/DocsView.qml",
         "MemoryView": "../memory/MemoryView.qml",
-        "VaultView": "../vault/VaultView.qml"
+        "VaultView": "../vault/VaultView.qml",
+        "SettingsView": "../settings/SettingsView.qml"
     })
 
     Component {

@@ -1,0 +1,88 @@
+#include "ui/settings/AppSettingsPanes.h"
+
+#include "agent/engine/OfficeEngine.h"
+#include "ui/app/AppModel.h"
+#include "ui/model/AppSettings.h"
+#include "ui/platform/DesktopActions.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+namespace didid {
+
+NotificationsSettingsModel::NotificationsSettingsModel(QObject* parent)
+    : NotificationsSettingsModel(AppModel::instance(), parent) {}
+
+NotificationsSettingsModel::NotificationsSettingsModel(AppModel* model, QObject* parent)
+    : QObject(parent), model_(model) {}
+
+bool NotificationsSettingsModel::read(const char* key) const {
+    return model_ ? model_->settings().boolean(key, true) : true;
+}
+
+void NotificationsSettingsModel::write(const char* key, bool on) {
+    if (!model_ || read(key) == on) return;
+    model_->settings().set(key, on);
+    Q_EMIT changed();
+}
+
+bool NotificationsSettingsModel::canOpenDesktopSettings() const {
+    return DesktopActions::shared().canOpenNotificationSettings();
+}
+
+void NotificationsSettingsModel::openDesktopSettings() { DesktopActions::shared().openNotificationSettings(); }
+
+QString mcpCaption(std::optional<int> port, bool ready) {
+    if (port) return QStringLiteral("Listening on 127.0.0.1:%1.").arg(*port);
+    return ready ? QStringLiteral("Not running.") : QStringLiteral("Starting\u2026");
+}
+
+QString versionText(const QString& applicationVersion) {
+    return applicationVersion.isEmpty() ? QStringLiteral("dev") : applicationVersion;
+}
+
+AdvancedSettingsModel::AdvancedSettingsModel(QObject* parent) : AdvancedSettingsModel(AppModel::instance(), parent) {}
+
+AdvancedSettingsModel::AdvancedSettingsModel(AppModel* model, QObject* parent) : QObject(parent), model_(model) {
+    if (!model_) return;
+    connect(model_, &AppModel::mcpPortChanged, this, &AdvancedSettingsModel::serverChanged);
+    connect(model_, &AppModel::readyChanged, this, &AdvancedSettingsModel::serverChanged);
+}
+
+QString AdvancedSettingsModel::qMcpCaption() const {
+    return model_ ? mcpCaption(model_->mcpPort(), model_->ready()) : mcpCaption(std::nullopt, false);
+}
+
+bool AdvancedSettingsModel::hasPort() const { return model_ && model_->mcpPort(); }
+
+QString AdvancedSettingsModel::databasePath() const {
+    if (!model_ || !model_->engine()) return {};
+    return QString::fromStdString(model_->engine()->paths().databaseURL().string());
+}
+
+QString AdvancedSettingsModel::dataPath() const {
+    if (!model_ || !model_->engine()) return {};
+    return QString::fromStdString(model_->engine()->paths().appSupport.string());
+}
+
+QString AdvancedSettingsModel::version() const { return versionText(QCoreApplication::applicationVersion()); }
+
+void AdvancedSettingsModel::copyAddress() {
+    if (!model_ || !model_->mcpPort()) return;
+    DesktopActions::shared().copyText(QStringLiteral("http://127.0.0.1:%1").arg(*model_->mcpPort()));
+}
+
+void AdvancedSettingsModel::reveal(const QString& path) {
+    if (path.isEmpty()) return;
+    // A missing item shows its folder instead.
+    if (QFileInfo::exists(path)) return DesktopActions::shared().reveal(path);
+    QString parent = QFileInfo(path).absolutePath();
+    if (QFileInfo(parent).isDir()) DesktopActions::shared().openFile(parent);
+}
+
+void AdvancedSettingsModel::startTour() {
+    if (model_) model_->setNeedsOnboarding(true);
+}
+
+} // namespace didid

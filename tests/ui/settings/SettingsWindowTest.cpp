@@ -1,0 +1,144 @@
+// The settings page alone on an offscreen window over the application's model (a real
+// engine and database), driven by clicks and keys: a runtime limit changed in the Agents
+// pane reaches the engine and the stored setting, a number typed and Return, a request
+// switching the section, and the notification switches stored.
+
+#include "ui/FakeDesktop.h"
+#include "ui/UiTestSupport.h"
+#include "ui/shell/WindowTestSupport.h"
+
+#include "agent/engine/OfficeEngine.h"
+#include "core/query/Q.h"
+#include "ui/design/TokensQml.h"
+#include "ui/settings/SettingsPage.h"
+
+#include <gtest/gtest.h>
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <memory>
+
+namespace didid::test {
+namespace {
+
+struct SettingsWindow : ::testing::Test {
+    FakeDesktop desktop;
+    ModelHarness h;
+    std::unique_ptr<QQmlEngine> engine;
+    std::unique_ptr<QObject> root;
+    QQuickWindow* window = nullptr;
+
+    void SetUp() override {
+        MotionSingleton::instance().setEnabled(false);
+        h.start();
+        AppModel::setInstance(&h.model());
+        engine = std::make_unique<QQmlEngine>();
+        engine->addImportPath(QStringLiteral("qrc:/"));
+        QQmlComponent component(engine.get());
+        component.setData("import QtQuick\nimport Didid\n"
+                          "Window { width: 1100; height: 1400; visible: true\n"
+                          "  SettingsView { anchors.fill: parent }\n}\n",
+                          QUrl(QStringLiteral("qrc:/SettingsWindowTest.qml")));
+        ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
+        root.reset(component.create());
+        ASSERT_TRUE(root) << component.errorString().toStdString();
+        window = qobject_cast<QQuickWindow*>(root.get());
+        ASSERT_TRUE(window);
+        window->requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    }
+
+    void TearDown() override {
+        root.reset();
+        engine.reset();
+        AppModel::setInstance(nullptr);
+    }
+
+    static void collect(QQuickItem* from, const QString& name, std::vector<QQuickItem*>& out) {
+        for (auto* child : from->childItems()) {
+            if (child->objectName() == name) out.push_back(child);
+            collect(child, name, out);
+        }
+    }
+    static QQuickItem* in(QQuickItem* from, const char* name) {
+        if (!from) return nullptr;
+        std::vector<QQuickItem*> found;
+        collect(from, QString::fromLatin1(name), found);
+        for (auto* f : found)
+            if (f->isVisible()) return f;
+        return nullptr;
+    }
+    QQuickItem* item(const char* name) { return in(window->contentItem(), name); }
+    SettingsPageModel* page() { return root->findChild<SettingsPageModel*>(); }
+    void click(QQuickItem* target) {
+        ASSERT_TRUE(target);
+        clickAtRest(window, target);
+    }
+    void openSection(const char* row, const char* pane) {
+        ASSERT_TRUE(waitUntil([&] { return item(row) != nullptr; }));
+        click(item(row));
+        ASSERT_TRUE(waitUntil([&] { return item(pane) != nullptr; })) << pane;
+    }
+    std::optional<RuntimeSettings> stored() {
+        auto json = h.read([](Connection& c) { return Q::settingJson(c, RuntimeSettings::settingKey); });
+        if (!json) return std::nullopt;
+        return RuntimeSettings::fromJson(*json);
+    }
+};
+
+TEST_F(SettingsWindow, ARuntimeLimitChangedByClicksReachesTheEngineAndTheStore) {
+    ASSERT_TRUE(waitUntil([&] { return item("pendingPane") != nullptr || item("settingsPane") != nullptr; }));
+    EXPECT_EQ(page()->section(), QStringLiteral("general"));
+    openSection("settingsRow_agents", "agentsPane");
+
+    auto* stepper = item("concurrentStepper");
+    click(in(stepper, "stepUp"));
+    ASSERT_TRUE(waitUntil([&] { return h->engine()->settings().maxConcurrentAgents == 9; }));
+    ASSERT_TRUE(waitUntil([&] { return stored() && stored()->maxConcurrentAgents == 9; }));
+    ASSERT_TRUE(waitUntil([&] { return in(stepper, "stepperValue")->property("text").toString() == "9"; }));
+    ASSERT_TRUE(waitUntil([&] { return item("restoreDefaults")->isEnabled(); }));
+
+    // A number typed and Return: stored at 1000 at least, the typing left as it was.
+    auto* field = item("toolOutputField");
+    click(field);
+    ASSERT_TRUE(waitUntil([&] { return field->hasActiveFocus(); }));
+    QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+    for (char c : std::string("500")) QTest::keyClick(window, c);
+    QTest::keyClick(window, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return h->engine()->settings().maxToolResultChars == 1000; }));
+    EXPECT_EQ(stored()->maxToolResultChars, 1000);
+    EXPECT_EQ(field->property("text").toString(), QStringLiteral("500"));
+    EXPECT_EQ(h->engine()->settings().maxConcurrentAgents, 9);
+
+    // The button does nothing while the change before it runs.
+    ASSERT_TRUE(waitUntil([&] { return item("restoreDefaults")->isEnabled(); }));
+    click(item("restoreDefaults"));
+    ASSERT_TRUE(waitUntil([&] { return h->engine()->settings() == RuntimeSettings(); }));
+    ASSERT_TRUE(waitUntil([&] { return !item("restoreDefaults")->isEnabled(); }));
+    EXPECT_EQ(*stored(), RuntimeSettings());
+}
+
+TEST_F(SettingsWindow, ARequestSwitchesTheSectionAndTheSwitchesAreStored) {
+    h->setSettingsRequest(std::string("notifications"));
+    ASSERT_TRUE(waitUntil([&] { return item("notificationsPane") != nullptr; }));
+    EXPECT_FALSE(h->settingsRequest());
+    click(item("soundToggle"));
+    ASSERT_TRUE(waitUntil([&] { return !h.settings().boolean("notify.sound", true); }));
+    EXPECT_FALSE(item("soundToggle")->property("checked").toBool());
+    EXPECT_TRUE(item("systemToggle")->property("checked").toBool());
+    click(item("openDesktopSettings"));
+    EXPECT_EQ(desktop.notificationSettingsOpened, 1);
+
+    openSection("settingsRow_advanced", "advancedPane");
+    EXPECT_FALSE(item("notificationsPane"));
+    h->setNeedsOnboarding(false);
+    click(item("startTour"));
+    EXPECT_TRUE(h->needsOnboarding());
+}
+
+} // namespace
+} // namespace didid::test
