@@ -1,10 +1,10 @@
-// The settings panes' texts and rules as plain values: the commit rules of an in-place
-// input, the repositories' patterns, scripts and summaries, and the departments' counts.
+// The settings panes' texts and rules as plain values: the commit rules their inputs
+// follow, the repositories' patterns, scripts and summaries, and the departments' counts.
 
 #include "ui/UiTestSupport.h"
 
+#include "ui/settings/CommitEdit.h"
 #include "ui/settingspanes/DepartmentSettings.h"
-#include "ui/settingspanes/InlineEdit.h"
 #include "ui/settingspanes/RepositorySettings.h"
 #include "ui/settingspanes/WorkspaceSettings.h"
 
@@ -21,7 +21,7 @@ struct EditStep {
     QString text = {};
 };
 
-TEST(InlineEditRules, HandsTextOverOnlyWhenTheCeoChangedItSinceFocusing) {
+TEST(PaneEditRules, HandsTextOverOnlyWhenTheCeoChangedItSinceFocusing) {
     struct Case {
         const char* name;
         bool singleLine;
@@ -39,8 +39,10 @@ TEST(InlineEditRules, HandsTextOverOnlyWhenTheCeoChangedItSinceFocusing) {
         {"the same word with spaces around it", true, "Kestrel",
          {{S::focusIn}, {S::type, "  Kestrel  "}, {S::submit}, {S::focusOut}}, {}, "Kestrel"},
         {"cleared and left", true, "Kestrel", {{S::focusIn}, {S::type, ""}, {S::focusOut}}, {""}, ""},
-        {"Return, then left: one hand-over", true, "a", {{S::focusIn}, {S::type, " b "}, {S::submit}, {S::focusOut}},
-         {"b"}, " b "},
+        {"Return, stored, then left: one hand-over", true, "a",
+         {{S::focusIn}, {S::type, " b "}, {S::submit}, {S::stored, "b"}, {S::focusOut}}, {"b"}, "b"},
+        {"Return unanswered (a failed write), then left: handed over again", true, "a",
+         {{S::focusIn}, {S::type, " b "}, {S::submit}, {S::focusOut}}, {"b", "b"}, " b "},
         {"typed over a value changed meanwhile: the typing wins", true, "a",
          {{S::focusIn}, {S::stored, "c"}, {S::type, "b"}, {S::focusOut}}, {"b"}, "b"},
         {"an editor keeps spaces and takes no Return", false, "npm i",
@@ -50,11 +52,11 @@ TEST(InlineEditRules, HandsTextOverOnlyWhenTheCeoChangedItSinceFocusing) {
     qtApp();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        InlineEdit edit;
+        CommitEdit edit;
         edit.setSingleLine(c.singleLine);
         edit.setValue(c.value);
         QStringList got;
-        QObject::connect(&edit, &InlineEdit::committed, [&](const QString& t) { got << t; });
+        QObject::connect(&edit, &CommitEdit::committed, [&](const QString& t) { got << t; });
         for (const auto& s : c.steps) switch (s.kind) {
             case S::focusIn: edit.focusIn(); break;
             case S::type: edit.setText(s.text); break;

@@ -13,37 +13,37 @@ Column {
 
     WorkspaceSettingsModel { id: pane }
 
-    PaneHeader { title: "Workspace" }
+    SettingsPaneHeader { title: "Workspace" }
 
-    PaneNote {
+    SettingsNote {
         visible: !pane.hasCompany
         text: "Open a workspace to change its settings."
     }
 
-    PaneGroup {
+    SettingsGroup {
         visible: pane.hasCompany
-        PaneRow {
+        SettingRow {
             label: "Name"
-            PaneTextField {
+            CommitTextField {
                 objectName: "workspaceNameField"
                 width: 240
-                placeholderText: "Workspace name"
+                placeholder: "Workspace name"
                 value: pane.name
-                onCommitted: (text) => pane.commitName(text)
+                onCommit: (text) => pane.commitName(text)
             }
         }
-        PaneBlock {
+        SettingBlock {
             label: "What it's for"
             caption: "Every employee reads this. Be concrete about what the team does and for whom."
-            PaneTextEditor {
+            CommitTextEditor {
                 objectName: "workspaceMissionEditor"
                 minHeight: 72
-                placeholderText: "What are we building, and for whom?"
+                placeholder: "What are we building, and for whom?"
                 value: pane.mission
-                onCommitted: (text) => pane.commitMission(text)
+                onCommit: (text) => pane.commitMission(text)
             }
         }
-        PaneRow {
+        SettingRow {
             label: "Theme"
             caption: "Colours, grain and light or dark mode. Projects can have a colour of their own."
             Row {
@@ -64,13 +64,13 @@ Column {
                         }
                     }
                 }
-                PaneButton { objectName: "editThemeButton"; text: "Edit theme\u2026"; onClicked: pane.editTheme() }
+                SettingsButton { objectName: "editThemeButton"; text: "Edit theme\u2026"; onClicked: pane.editTheme() }
             }
         }
-        PaneRow {
+        SettingRow {
             label: "Chief of Staff"
             caption: pane.chiefCaption
-            PaneButton {
+            SettingsButton {
                 objectName: "openChiefButton"
                 visible: pane.chiefId !== ""
                 text: "Open profile"
@@ -79,19 +79,19 @@ Column {
         }
     }
 
-    PaneGroup {
+    SettingsGroup {
         visible: pane.hasCompany
         title: "Projects"
         footer: "Each project is a folder with its own board, docs, memory and chats. The team is shared across all of them."
-        trailing: PaneButton { objectName: "newProjectButton"; text: "New project\u2026"; onClicked: pane.newProject() }
+        trailing: SettingsButton { objectName: "newProjectButton"; text: "New project\u2026"; onClicked: pane.newProject() }
         Repeater {
             model: pane.projects
-            PaneRow {
+            SettingRow {
                 objectName: "workspaceProjectRow"
                 label: model.name
                 caption: model.caption
-                PaneButton { text: "Edit\u2026"; onClicked: pane.editProject(model.projectId) }
-                PaneButton {
+                SettingsButton { text: "Edit\u2026"; onClicked: pane.editProject(model.projectId) }
+                SettingsButton {
                     objectName: "archiveProjectButton"
                     visible: model.canArchive
                     enabled: !model.busy
@@ -102,57 +102,40 @@ Column {
         }
     }
 
-    PaneGroup {
+    SettingsGroup {
         visible: pane.hasCompany
         title: "Usage"
         footer: "For your information; nothing is capped."
-        PaneRow {
+        SettingRow {
             label: "Spent today"
-            Text { text: pane.spentToday; textFormat: Text.PlainText; font: Tokens.font(13); color: ThemePalette.secondary }
+            SettingValue { text: pane.spentToday }
         }
-        PaneRow {
+        SettingRow {
             label: "Spent this month"
-            Text { text: pane.spentThisMonth; textFormat: Text.PlainText; font: Tokens.font(13); color: ThemePalette.secondary }
+            SettingValue { text: pane.spentThisMonth }
         }
     }
 
-    PaneGroup {
+    SettingsGroup {
         visible: pane.hasCompany
         title: "Conversations"
-        PaneRow {
+        SettingRow {
             label: "Reply limit per thread"
             caption: "Stops two agents passing a thread back and forth forever. You get an Inbox item when it trips."
-            Row {
-                spacing: 8
-                Text {
-                    objectName: "hopCapValue"
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: String(pane.hopCap)
-                    font: Tokens.font(13)
-                    color: ThemePalette.primary
-                }
-                PaneButton {
-                    objectName: "hopCapDown"
-                    text: "\u2212"
-                    enabled: pane.hopCap > 1
-                    onClicked: pane.setHopCap(pane.hopCap - 1)
-                }
-                PaneButton {
-                    objectName: "hopCapUp"
-                    text: "+"
-                    enabled: pane.hopCap < 30
-                    onClicked: pane.setHopCap(pane.hopCap + 1)
-                }
+            SettingsStepper {
+                objectName: "hopCapStepper"
+                value: pane.hopCap
+                onStepped: (by) => pane.setHopCap(pane.hopCap + by)
             }
         }
     }
 
-    PaneGroup {
+    SettingsGroup {
         visible: pane.hasCompany
-        PaneRow {
+        SettingRow {
             label: "Archive workspace"
             caption: "Stops every employee and hides this workspace. Its files stay on disk."
-            PaneButton {
+            SettingsButton {
                 objectName: "archiveWorkspaceButton"
                 text: "Archive\u2026"
                 destructive: true

@@ -5,9 +5,10 @@ import Didid
 
 // One department: its colour, name and purpose edited in place, member count, head, and a
 // menu of symbol, colour and delete.
-PaneRowBase {
+Item {
     id: row
     objectName: "departmentRow"
+    width: parent ? parent.width : 400
     property var page
     property string departmentId
     property string name
@@ -48,7 +49,7 @@ PaneRowBase {
                     value: row.name
                     size: 13
                     weight: Font.Medium
-                    onCommitted: (text) => row.page.rename(row.departmentId, text)
+                    onCommit: (text) => row.page.rename(row.departmentId, text)
                 }
                 InlineTextField {
                     objectName: "departmentPurposeField"
@@ -57,7 +58,7 @@ PaneRowBase {
                     value: row.purpose
                     size: 12.5
                     secondary: true
-                    onCommitted: (text) => row.page.setPurpose(row.departmentId, text)
+                    onCommit: (text) => row.page.setPurpose(row.departmentId, text)
                 }
                 Text {
                     objectName: "departmentMembers"
@@ -73,15 +74,15 @@ PaneRowBase {
             choices: row.page.headChoices
             selection: row.headId
             enabled: !row.busy
-            ToolTip.visible: hovering
+            ToolTip.visible: hovered
             ToolTip.text: "Department head"
             onChoose: (id) => row.page.setHead(row.departmentId, id)
         }
-        PaneButton {
+        SettingsButton {
             objectName: "departmentMoreButton"
             text: "\u2026"
             enabled: !row.busy
-            ToolTip.visible: hovering
+            ToolTip.visible: hovered
             ToolTip.text: "More"
             onClicked: more.popup(this, 0, height + 4)
             Menu {

@@ -34,9 +34,9 @@ Column {
         onCreated: (ok) => { if (ok) root.creating = false }
     }
 
-    PaneHeader {
+    SettingsPaneHeader {
         title: "Departments"
-        PaneButton {
+        SettingsButton {
             objectName: "newDepartmentButton"
             visible: pane.hasCompany && !root.creating
             text: "New department"
@@ -44,12 +44,12 @@ Column {
         }
     }
 
-    PaneNote {
+    SettingsNote {
         visible: !pane.hasCompany
         text: "Departments belong to a workspace. Open one to set them up."
     }
 
-    PaneGroup {
+    SettingsGroup {
         objectName: "newDepartmentForm"
         visible: pane.hasCompany && root.creating
         title: "New department"
@@ -57,7 +57,7 @@ Column {
         Behavior on opacity { NumberAnimation { duration: 200 } }
         Keys.onShortcutOverride: (event) => { event.accepted = event.key === Qt.Key_Escape }
         Keys.onEscapePressed: root.creating = false
-        PaneRow {
+        SettingRow {
             label: "Name"
             TextField {
                 id: nameField
@@ -78,7 +78,7 @@ Column {
                 Keys.onEscapePressed: root.creating = false
             }
         }
-        PaneRow {
+        SettingRow {
             label: "What it's for"
             caption: "A sentence everyone in it reads."
             TextField {
@@ -100,7 +100,7 @@ Column {
                 Keys.onEscapePressed: root.creating = false
             }
         }
-        PaneRow {
+        SettingRow {
             label: "Head"
             HeadPicker {
                 objectName: "newDepartmentHead"
@@ -109,14 +109,15 @@ Column {
                 onChoose: (id) => root.newHead = id
             }
         }
-        PaneRowBase {
+        Item {
+            width: parent ? parent.width : 400
             implicitHeight: 52
             Row {
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 8
-                PaneButton { objectName: "cancelDepartmentButton"; text: "Cancel"; onClicked: root.creating = false }
-                PaneButton {
+                SettingsButton { objectName: "cancelDepartmentButton"; text: "Cancel"; onClicked: root.creating = false }
+                SettingsButton {
                     objectName: "createDepartmentButton"
                     text: "Create department"
                     enabled: nameField.text.trim() !== "" && !pane.creating
@@ -126,11 +127,11 @@ Column {
         }
     }
 
-    PaneGroup {
+    SettingsGroup {
         visible: pane.hasCompany
         title: "Teams"
         footer: "Everyone in a department reads its purpose. New hires join their manager's department, and your Chief of Staff can reorganize them."
-        PaneNote {
+        SettingsNote {
             visible: pane.departments.count === 0
             text: "No departments yet. Create teams like Engineering or Marketing, then assign people below."
         }
@@ -152,7 +153,7 @@ Column {
         }
     }
 
-    PaneGroup {
+    SettingsGroup {
         visible: pane.hasCompany && pane.people.count > 0
         title: "People"
         footer: "Each person belongs to one department at most. Who reports to whom is set in the Org Chart."

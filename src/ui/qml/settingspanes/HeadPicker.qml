@@ -3,7 +3,7 @@ import QtQuick.Controls
 import Didid
 
 // The choice of a department's head: "No head", then every employee of the workspace.
-PaneButton {
+SettingsButton {
     id: root
     property var choices: []
     property string selection: ""

@@ -11,7 +11,7 @@ TextField {
     property bool secondary: false
     property real size: 13
     property int weight: Font.Normal
-    signal committed(string text)
+    signal commit(string text)
 
     leftPadding: 5
     rightPadding: 5
@@ -30,12 +30,12 @@ TextField {
     }
     HoverHandler { id: hover }
 
-    InlineEdit {
+    CommitEdit {
         id: edit
         value: root.value
         singleLine: true
         onTextChanged: if (root.text !== text) root.text = text
-        onCommitted: (t) => root.committed(t)
+        onCommitted: (t) => root.commit(t)
     }
     Component.onCompleted: text = edit.text
     onTextEdited: edit.text = text

@@ -4,9 +4,10 @@ import QtQuick.Layouts
 import Didid
 
 // One employee and the one department they belong to.
-PaneRowBase {
+Item {
     id: row
     objectName: "memberRow"
+    width: parent ? parent.width : 400
     property var page
     property string employeeId
     property string name
@@ -48,7 +49,7 @@ PaneRowBase {
                 color: ThemePalette.secondary
             }
         }
-        PaneButton {
+        SettingsButton {
             id: picker
             objectName: "memberDepartmentPicker"
             text: row.departmentName + "  \u25be"

@@ -49,8 +49,8 @@ Popup {
         Row {
             anchors.right: parent.right
             spacing: 10
-            PaneButton { objectName: "paneConfirmCancel"; text: "Cancel"; onClicked: root.close() }
-            PaneButton {
+            SettingsButton { objectName: "paneConfirmCancel"; text: "Cancel"; onClicked: root.close() }
+            SettingsButton {
                 objectName: root.actionName
                 text: root.actionText
                 destructive: true

@@ -12,9 +12,9 @@ Column {
 
     RepositoriesSettingsModel { id: pane }
 
-    PaneHeader {
+    SettingsPaneHeader {
         title: "Repositories"
-        PaneButton {
+        SettingsButton {
             objectName: "addRepositoryButton"
             visible: pane.hasCompany
             enabled: !pane.adding
@@ -23,11 +23,11 @@ Column {
         }
     }
 
-    PaneNote {
+    SettingsNote {
         visible: !pane.hasCompany
         text: "Repositories belong to a workspace. Open one to add them."
     }
-    PaneNote {
+    SettingsNote {
         objectName: "noRepositoriesNote"
         visible: pane.hasCompany && pane.repos.count === 0
         text: "No repositories yet. Add a local git repository so engineers can branch, commit and open pull requests. Employees with a default repository get their own git worktree for each coding task."
@@ -57,7 +57,7 @@ Column {
                         font: Tokens.font(15, Font.DemiBold)
                         color: ThemePalette.primary
                     }
-                    PanePathText { width: parent.width; path: model.displayPath; fullPath: model.path }
+                    PathText { width: parent.width; path: model.path }
                     Text {
                         objectName: "repoSummary"
                         width: parent.width
@@ -70,8 +70,8 @@ Column {
                 }
                 Row {
                     spacing: 8
-                    PaneButton { text: "Show in File Manager"; onClicked: pane.reveal(section.repoId) }
-                    PaneButton {
+                    SettingsButton { text: "Show in File Manager"; onClicked: pane.reveal(section.repoId) }
+                    SettingsButton {
                         objectName: "removeRepositoryButton"
                         text: "Remove\u2026"
                         destructive: true
@@ -81,39 +81,39 @@ Column {
                 }
             }
 
-            PaneGroup {
-                PaneRow {
+            SettingsGroup {
+                SettingRow {
                     label: "Files to copy"
                     caption: "Untracked files copied into each new worktree, as comma-separated patterns."
-                    PaneTextField {
+                    CommitTextField {
                         objectName: "repoPatternsField"
                         width: 220
                         mono: true
-                        placeholderText: ".env, .env.*"
+                        placeholder: ".env, .env.*"
                         value: model.patterns
-                        onCommitted: (text) => pane.commitPatterns(section.repoId, text)
+                        onCommit: (text) => pane.commitPatterns(section.repoId, text)
                     }
                 }
-                PaneBlock {
+                SettingBlock {
                     label: "Setup script"
                     caption: "Runs in each new worktree before work starts, for example to install dependencies."
-                    PaneTextEditor {
+                    CommitTextEditor {
                         objectName: "repoScriptEditor"
                         mono: true
                         minHeight: 56
-                        placeholderText: "npm install"
+                        placeholder: "npm install"
                         value: model.script
-                        onCommitted: (text) => pane.commitScript(section.repoId, text)
+                        onCommit: (text) => pane.commitScript(section.repoId, text)
                     }
                 }
-                PaneRow {
+                SettingRow {
                     label: "Ask before opening pull requests"
                     caption: "Employees check with you in the Inbox first."
-                    PaneToggle {
+                    SettingsToggle {
                         objectName: "repoApprovalToggle"
-                        value: model.prApproval
+                        on: model.prApproval
                         enabled: !model.busy
-                        onChangedTo: (on) => pane.setApproval(section.repoId, on)
+                        onToggled: (on) => pane.setApproval(section.repoId, on)
                     }
                 }
             }
