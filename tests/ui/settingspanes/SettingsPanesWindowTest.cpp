@@ -228,5 +228,39 @@ TEST_F(SettingsPanesWindow, CreateADepartmentAndPlaceAMemberWhoseStatusStays) {
     EXPECT_EQ(iris.statusLine, "Fixing the build");
 }
 
+TEST_F(SettingsPanesWindow, TheWorkspaceNameGoesInOnReturnAndAClearedNameWritesNothing) {
+    ASSERT_NO_FATAL_FAILURE(show("CompanySettingsPane"));
+    ASSERT_TRUE(waitFor("workspaceNameField"));
+    EXPECT_EQ(item("workspaceNameField")->property("text").toString(), "Kestrel");
+    EXPECT_TRUE(item("openChiefButton"));
+    EXPECT_FALSE(item("archiveProjectButton"));
+    auto storedName = [&] { return h.read([&](Connection& c) { return Q::byId<Company>(c, company.id); })->name; };
+
+    click(item("workspaceNameField"));
+    QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(window, Qt::Key_Backspace);
+    focusElsewhere();
+    QTest::qWait(50);
+    EXPECT_EQ(storedName(), "Kestrel");
+    ASSERT_TRUE(waitUntil([&] { return item("workspaceNameField")->property("text").toString() == "Kestrel"; }));
+
+    click(item("workspaceNameField"));
+    QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+    type(" Kestrel Labs ");
+    QTest::keyClick(window, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return storedName() == "Kestrel Labs"; }));
+    ASSERT_TRUE(waitUntil([&] { return h->snap().company->name == "Kestrel Labs"; }));
+
+    // The archive question counts the employees.
+    click(item("archiveWorkspaceButton"));
+    ASSERT_TRUE(waitFor("archiveWorkspaceConfirm"));
+    EXPECT_EQ(item("paneConfirmTitle")->property("text").toString(), "Archive Kestrel Labs?");
+    EXPECT_EQ(item("paneConfirmMessage")->property("text").toString(),
+              "All 2 employees will stop working. Their files stay on disk.");
+    click(item("paneConfirmCancel"));
+    ASSERT_TRUE(waitUntil([&] { return !item("archiveWorkspaceConfirm"); }));
+    EXPECT_FALSE(h.read([&](Connection& c) { return Q::byId<Company>(c, company.id); })->archivedAt);
+}
+
 } // namespace
 } // namespace didid::test

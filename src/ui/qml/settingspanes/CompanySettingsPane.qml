@@ -29,7 +29,8 @@ Column {
                 width: 240
                 placeholder: "Workspace name"
                 value: pane.name
-                onCommit: (text) => pane.commitName(text)
+                // A workspace keeps its name: a cleared field shows the stored one again.
+                onCommit: (text) => text.length === 0 ? edit.text = pane.name : pane.commitName(text)
             }
         }
         SettingBlock {
