@@ -7,7 +7,6 @@
 #include "ui/app/AppModel.h"
 #include "ui/bridge/MainThread.h"
 #include "ui/platform/DesktopActions.h"
-#include "ui/settingspanes/WorkspaceSettings.h"
 
 #include <QFileInfo>
 #include <QUrl>
@@ -24,7 +23,6 @@ KeyedListModel<RepoSettingsItem>* repoSettingsList(QObject* parent) {
         {"repoId", [](const Item& i) { return QVariant(i.id); }},
         {"name", [](const Item& i) { return QVariant(i.name); }},
         {"path", [](const Item& i) { return QVariant(i.path); }},
-        {"displayPath", [](const Item& i) { return QVariant(i.displayPath); }},
         {"summary", [](const Item& i) { return QVariant(i.summary); }},
         {"patterns", [](const Item& i) { return QVariant(i.patterns); }},
         {"script", [](const Item& i) { return QVariant(i.script); }},
@@ -152,7 +150,6 @@ void RepositoriesSettingsModel::rebuild() {
             item.id = QString::fromStdString(r.id);
             item.name = QString::fromStdString(r.name);
             item.path = QString::fromStdString(r.path);
-            item.displayPath = homeAbbreviated(r.path);
             item.summary = repoSummary(r, snap);
             QStringList patterns;
             for (const auto& p : r.preservePatterns) patterns << QString::fromStdString(p);

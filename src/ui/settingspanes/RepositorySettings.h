@@ -38,7 +38,6 @@ struct RepoSettingsItem {
     QString id;
     QString name;
     QString path;
-    QString displayPath;
     QString summary;
     QString patterns;
     QString script;
@@ -55,7 +54,7 @@ class RepositoriesSettingsModel : public PageModel {
 
     Q_PROPERTY(bool hasCompany READ hasCompany NOTIFY changed)
     Q_PROPERTY(bool adding READ adding NOTIFY changed)
-    // {repoId, name, path, displayPath, summary, patterns, script, prApproval, removeTitle,
+    // {repoId, name, path, summary, patterns, script, prApproval, removeTitle,
     // removeMessage, busy}, by id, by name.
     Q_PROPERTY(KeyedListBase* repos READ reposModel CONSTANT)
 

@@ -38,6 +38,7 @@ Column {
             caption: "Every employee reads this. Be concrete about what the team does and for whom."
             CommitTextEditor {
                 objectName: "workspaceMissionEditor"
+                width: parent ? parent.width : 400
                 minHeight: 72
                 placeholder: "What are we building, and for whom?"
                 value: pane.mission

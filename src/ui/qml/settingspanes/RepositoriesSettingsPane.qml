@@ -99,6 +99,7 @@ Column {
                     caption: "Runs in each new worktree before work starts, for example to install dependencies."
                     CommitTextEditor {
                         objectName: "repoScriptEditor"
+                        width: parent ? parent.width : 400
                         mono: true
                         minHeight: 56
                         placeholder: "npm install"
