@@ -452,6 +452,10 @@ asio::awaitable<std::map<std::string, std::string>> OfficeEngine::toolOverrides(
     co_return std::map<std::string, std::string>{};
 }
 
+void OfficeEngine::setToolOverrides(const std::map<std::string, std::string>& overrides) {
+    db_->write([&](Connection& c) { Q::setSetting(c, "toolOverrides", overrides); });
+}
+
 asio::awaitable<ToolPaths> OfficeEngine::locateTools() {
     auto overrides = co_await toolOverrides();
     ToolPaths found;

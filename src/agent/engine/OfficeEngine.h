@@ -153,6 +153,10 @@ public:
     // Locates the tools anew with the stored overrides, remembers the search for the next
     // start and installs the result. Never fails.
     asio::awaitable<ToolPaths> locateTools();
+    // Stores the CEO's chosen executables by tool key (the setting "toolOverrides"; an
+    // empty map stores the empty object); they count from the next search. Throws the
+    // database error.
+    void setToolOverrides(const std::map<std::string, std::string>& overrides);
     // Before start(): a start that goes on with the remembered search leaves searching
     // again (the login shell) to startDeferredToolRefresh(), so the window draws first.
     void deferToolRefresh() { deferToolRefresh_ = true; }

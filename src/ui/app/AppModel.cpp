@@ -224,6 +224,18 @@ void AppModel::start(std::function<void()> done) {
                               });
 }
 
+void AppModel::relocateTools(std::function<void()> done) {
+    if (!services_.engine) {
+        if (done) done();
+        return;
+    }
+    runAwaitable<ToolPaths>(anchor_, *runtime_, services_.engine->locateTools(),
+                            [this, done = std::move(done)](std::optional<ToolPaths>, std::exception_ptr) {
+                                takeToolPaths();
+                                if (done) done();
+                            });
+}
+
 void AppModel::takeToolPaths() {
     auto paths = services_.engine->toolPaths();
     if (*toolPaths_ == paths) return;

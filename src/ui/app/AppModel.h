@@ -266,6 +266,9 @@ public:
     bool needsOnboarding() const { return needsOnboarding_; }
     void setNeedsOnboarding(bool value);
     const std::optional<ToolPaths>& toolPaths() const;
+    // Finds the tools again with the stored choices (off this thread) and takes the
+    // result; `done` (optional) runs here afterwards, whatever happened.
+    void relocateTools(std::function<void()> done = {});
     bool showingWorkspaces() const { return showingWorkspaces_; }
     const std::vector<Company>& companies() const { return companies_; }
     const std::optional<std::string>& selectedCompanyId() const { return selectedCompanyId_; }

@@ -215,6 +215,7 @@ constexpr Entry kEntries[] = {
     {"tray.full", 0xe97f}, // all_inbox
     {"wand.and.stars", 0xe663}, // auto_fix_high
     {"waveform", 0xe1b8}, // graphic_eq
+    {"wrench", 0xe869}, // build
     {"wrench.and.screwdriver", 0xe869}, // build
     {"xmark", 0xe5cd}, // close
     {"xmark.circle", 0xe888}, // highlight_off

@@ -114,6 +114,15 @@ TEST_F(Engine, ConcurrentSettingChangesKeepEachOthersFields) {
     EXPECT_EQ(RuntimeSettings::fromJson(*storedSetting("runtime")), expected);
 }
 
+// The chosen executables are stored as one object; none left stores the empty object.
+TEST_F(Engine, ToolOverridesAreStoredAsOneObject) {
+    engine = build();
+    engine->setToolOverrides({{"divozo", "/opt/divozo/bin/divozo"}, {"gh", "/usr/local/bin/gh"}});
+    EXPECT_EQ(*storedSetting("toolOverrides"), Json({{"divozo", "/opt/divozo/bin/divozo"}, {"gh", "/usr/local/bin/gh"}}));
+    engine->setToolOverrides({});
+    EXPECT_EQ(*storedSetting("toolOverrides"), Json::object());
+}
+
 TEST_F(Engine, ComposioUserIsMadeOnceAndKept) {
     engine = build();
     auto id = engine->composioUser();

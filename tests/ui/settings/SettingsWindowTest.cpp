@@ -91,8 +91,10 @@ struct SettingsWindow : ::testing::Test {
 };
 
 TEST_F(SettingsWindow, ARuntimeLimitChangedByClicksReachesTheEngineAndTheStore) {
-    ASSERT_TRUE(waitUntil([&] { return item("pendingPane") != nullptr || item("settingsPane") != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return item("generalPane") != nullptr; }));
     EXPECT_EQ(page()->section(), QStringLiteral("general"));
+    EXPECT_TRUE(item("settingsRow_general"));
+    EXPECT_TRUE(item("tool_divozo"));
     openSection("settingsRow_agents", "agentsPane");
 
     auto* stepper = item("concurrentStepper");
@@ -133,6 +135,8 @@ TEST_F(SettingsWindow, ARequestSwitchesTheSectionAndTheSwitchesAreStored) {
     click(item("openDesktopSettings"));
     EXPECT_EQ(desktop.notificationSettingsOpened, 1);
 
+    // A section still to come shows its title and a calm note.
+    openSection("settingsRow_mobile", "pendingPane");
     openSection("settingsRow_advanced", "advancedPane");
     EXPECT_FALSE(item("notificationsPane"));
     h->setNeedsOnboarding(false);

@@ -42,12 +42,20 @@ Column {
             width: parent.width
             spacing: 1
         }
+        // The shown rows: a repeater among them takes no room and is no row.
+        readonly property var shown: {
+            const out = []
+            const kids = rowColumn.visibleChildren
+            for (let i = 0; i < kids.length; ++i)
+                if (kids[i].implicitHeight > 0 || kids[i].height > 0) out.push(kids[i])
+            return out
+        }
         // One hairline above every shown row but the first.
         Repeater {
-            model: Math.max(rowColumn.visibleChildren.length - 1, 0)
+            model: Math.max(parent.shown.length - 1, 0)
             delegate: Rectangle {
                 required property int index
-                readonly property Item below: rowColumn.visibleChildren[index + 1] || null
+                readonly property Item below: parent.shown[index + 1] || null
                 y: below ? below.y - 1 : 0
                 width: rowColumn.width
                 height: 1

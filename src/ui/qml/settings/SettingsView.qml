@@ -6,11 +6,13 @@ import Didid
 // at the right, made afresh at every change of section.
 Item {
     id: root
-    objectName: "settingsView"
+    objectName: "page"
+    readonly property string pageType: "SettingsView"
     SettingsPageModel { id: page }
     readonly property SettingsPageModel model: page
 
     readonly property var panes: ({
+        "general": "GeneralSettingsPane.qml",
         "agents": "AgentsSettingsPane.qml",
         "notifications": "NotificationsSettingsPane.qml",
         "advanced": "AdvancedSettingsPane.qml"

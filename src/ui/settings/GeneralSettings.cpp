@@ -1,0 +1,244 @@
+#include "ui/settings/GeneralSettings.h"
+
+#include "agent/engine/OfficeEngine.h"
+#include "core/query/Q.h"
+#include "git/GitHubCLI.h"
+#include "ui/app/AppModel.h"
+#include "ui/model/AppSettings.h"
+#include "ui/platform/DesktopActions.h"
+#include "ui/settings/SettingsText.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace didid {
+
+namespace {
+
+const char* const rootKey = "workspaceRoot";
+
+std::string trimSpacesAndTabs(const std::string& s) {
+    auto first = s.find_first_not_of(" \t");
+    if (first == std::string::npos) return {};
+    auto last = s.find_last_not_of(" \t");
+    return s.substr(first, last - first + 1);
+}
+
+asio::awaitable<bool> generalSignedIn(std::shared_ptr<GitHubCLI> gh) { co_return co_await gh->authStatus(); }
+
+} // namespace
+
+ToolChoices cleanToolChoices(const ToolChoices& choices, const std::string& home) {
+    ToolChoices out;
+    for (const auto& [key, value] : choices) {
+        std::string v = trimSpacesAndTabs(value);
+        if (v.empty()) continue;
+        if (v == "~" || v.starts_with("~/")) v = home + v.substr(1);
+        out[key] = v;
+    }
+    return out;
+}
+
+bool workspaceMovePending(const QString& chosen, const QString& inUse) {
+    if (chosen.isEmpty()) return false;
+    return QDir::cleanPath(chosen) != QDir::cleanPath(inUse);
+}
+
+std::vector<ToolRowItem> toolRows(const std::optional<ToolPaths>& tools, const ToolChoices& choices,
+                                  std::optional<bool> ghSignedIn) {
+    struct Tool {
+        const char* key;
+        const char* name;
+        bool required;
+    };
+    static const Tool all[] = {{"divozo", "Divozo Code", true}, {"git", "git", true}, {"gh", "GitHub CLI", false}};
+    std::vector<ToolRowItem> out;
+    for (const auto& t : all) {
+        ToolRowItem row;
+        row.key = QString::fromLatin1(t.key);
+        row.label = QString::fromLatin1(t.name) + (t.required ? QString() : QStringLiteral(" (optional)"));
+        row.required = t.required;
+        std::optional<std::string> path, detail;
+        if (tools) {
+            if (row.key == "divozo") {
+                path = tools->divozo;
+                detail = tools->divozoVersion;
+            } else if (row.key == "git") {
+                path = tools->git;
+            } else {
+                path = tools->gh;
+                if (path)
+                    detail = !ghSignedIn ? "Checking sign-in\u2026"
+                             : *ghSignedIn ? "Signed in to GitHub."
+                                           : "Not signed in. Run `gh auth login` in a terminal.";
+            }
+        }
+        row.path = QString::fromStdString(path.value_or(""));
+        row.missing = t.required ? QStringLiteral("Not found. Didid needs this to run.") : QStringLiteral("Not installed.");
+        auto choice = choices.find(t.key);
+        row.custom = choice != choices.end() && !trimSpacesAndTabs(choice->second).empty();
+        QStringList parts;
+        if (row.custom) parts << QStringLiteral("Custom path.");
+        if (detail) parts << QString::fromStdString(*detail);
+        row.detail = parts.join(QLatin1Char(' '));
+        out.push_back(std::move(row));
+    }
+    return out;
+}
+
+GeneralSettingsModel::GeneralSettingsModel(QObject* parent) : GeneralSettingsModel(AppModel::instance(), parent) {}
+
+GeneralSettingsModel::GeneralSettingsModel(AppModel* model, QObject* parent)
+    : PageModel(model ? model->office() : nullptr, parent), model_(model),
+      tools_(new KeyedListModel<ToolRowItem>(
+          [](const ToolRowItem& r) { return r.key; },
+          {{"toolKey", [](const ToolRowItem& r) { return QVariant(r.key); }},
+           {"toolLabel", [](const ToolRowItem& r) { return QVariant(r.label); }},
+           {"toolPath", [](const ToolRowItem& r) { return QVariant(r.path); }},
+           {"toolMissing", [](const ToolRowItem& r) { return QVariant(r.missing); }},
+           {"toolRequired", [](const ToolRowItem& r) { return QVariant(r.required); }},
+           {"toolDetail", [](const ToolRowItem& r) { return QVariant(r.detail); }},
+           {"toolCustom", [](const ToolRowItem& r) { return QVariant(r.custom); }}},
+          this)) {
+    rebuild();
+    if (!model_) return;
+    connect(model_, &AppModel::toolPathsChanged, this, [this] {
+        askSignIn();
+        rebuild();
+    });
+    askSignIn();
+    if (auto engine = model_->engine()) {
+        // The stored choices, read off this thread; unreadable ones count as none.
+        QPointer<GeneralSettingsModel> self(this);
+        runInBackground<ToolChoices>(
+            anchor(), model_->runtime(),
+            [db = engine->db()] {
+                return db->read([](Connection& c) {
+                    return Q::setting<ToolChoices>(c, "toolOverrides").value_or(ToolChoices{});
+                });
+            },
+            [self](std::optional<ToolChoices> read, std::exception_ptr) {
+                if (!self) return;
+                self->choices_ = read.value_or(ToolChoices{});
+                self->saved_ = self->choices_;
+                self->rebuild();
+                Q_EMIT self->choicesLoaded();
+            });
+    }
+}
+
+QString GeneralSettingsModel::workspaceFolder() const {
+    if (!model_ || !model_->engine()) return {};
+    return QString::fromStdString(model_->engine()->paths().workspaceRoot.string());
+}
+
+QString GeneralSettingsModel::chosenRoot() const {
+    return model_ ? QString::fromStdString(model_->settings().string(rootKey).value_or("")) : QString();
+}
+
+bool GeneralSettingsModel::restartPending() const { return workspaceMovePending(chosenRoot(), workspaceFolder()); }
+
+QString GeneralSettingsModel::pendingText() const {
+    if (!restartPending()) return {};
+    return QStringLiteral("Moves to ") + SettingsTextQml().tildePath(chosenRoot()) +
+           QStringLiteral(" the next time Didid starts.");
+}
+
+void GeneralSettingsModel::setChosenRoot(const QString& path) {
+    if (!model_ || path == chosenRoot()) return;
+    model_->settings().setString(rootKey, path.toStdString());
+    Q_EMIT rootChanged();
+}
+
+void GeneralSettingsModel::revealFolder() {
+    QString folder = workspaceFolder();
+    if (folder.isEmpty()) return;
+    if (QFileInfo::exists(folder)) return DesktopActions::shared().reveal(folder);
+    QString parent = QFileInfo(folder).absolutePath();
+    if (QFileInfo(parent).isDir()) DesktopActions::shared().openFile(parent);
+}
+
+void GeneralSettingsModel::changeFolder() {
+    ChooserRequest request;
+    request.title = QStringLiteral("Choose where Didid keeps workspace folders");
+    request.folders = true;
+    request.startFolder = workspaceFolder();
+    request.acceptLabel = QStringLiteral("Use Folder");
+    QPointer<GeneralSettingsModel> self(this);
+    DesktopActions::shared().choose(request, this, [self](QStringList paths) {
+        if (!self || paths.isEmpty()) return;
+        self->setChosenRoot(paths.front() == self->workspaceFolder() ? QString() : paths.front());
+    });
+}
+
+void GeneralSettingsModel::undoFolder() { setChosenRoot(QString()); }
+
+void GeneralSettingsModel::chooseTool(const QString& key) {
+    const ToolRowItem* row = nullptr;
+    for (const auto& r : rows())
+        if (r.key == key) row = &r;
+    if (!row) return;
+    ChooserRequest request;
+    QString name = row->label;
+    name.remove(QStringLiteral(" (optional)"));
+    request.title = QStringLiteral("Choose the ") + name + QStringLiteral(" executable");
+    request.startFolder = row->path.isEmpty() ? QStringLiteral("/usr/local/bin") : QFileInfo(row->path).absolutePath();
+    request.acceptLabel = QStringLiteral("Use");
+    QPointer<GeneralSettingsModel> self(this);
+    DesktopActions::shared().choose(request, this, [self, key = key.toStdString()](QStringList paths) {
+        if (!self || paths.isEmpty()) return;
+        self->choices_[key] = paths.front().toStdString();
+        self->save();
+    });
+}
+
+void GeneralSettingsModel::resetTool(const QString& key) {
+    choices_[key.toStdString()] = "";
+    save();
+}
+
+void GeneralSettingsModel::save() {
+    choices_ = cleanToolChoices(choices_, QDir::homePath().toStdString());
+    rebuild();
+    if (choices_ == saved_ || !model_ || !model_->engine()) return;
+    saved_ = choices_;
+    QPointer<GeneralSettingsModel> self(this);
+    // The search runs after a failed store too: the tools found stay true to what is stored.
+    model_->officeCall([engine = model_->engine(), choices = choices_] { engine->setToolOverrides(choices); }, {},
+                       [self] {
+                           if (self) self->detect();
+                       });
+}
+
+void GeneralSettingsModel::detect() {
+    if (!model_) return;
+    if (++detecting_ == 1) Q_EMIT detectingChanged();
+    QPointer<GeneralSettingsModel> self(this);
+    model_->relocateTools([self] {
+        if (!self) return;
+        if (--self->detecting_ == 0) Q_EMIT self->detectingChanged();
+    });
+}
+
+void GeneralSettingsModel::askSignIn() {
+    int ask = ++signInAsk_;
+    auto engine = model_ ? model_->engine() : nullptr;
+    auto gh = engine && model_->toolPaths() && model_->toolPaths()->gh ? engine->gh() : std::nullopt;
+    if (!gh) {
+        ghSignedIn_.reset();
+        return;
+    }
+    QPointer<GeneralSettingsModel> self(this);
+    runAwaitable<bool>(anchor(), model_->runtime(), generalSignedIn(std::make_shared<GitHubCLI>(std::move(*gh))),
+                       [self, ask](std::optional<bool> signedIn, std::exception_ptr) {
+                           if (!self || ask != self->signInAsk_) return;
+                           self->ghSignedIn_ = signedIn.value_or(false);
+                           self->rebuild();
+                       });
+}
+
+void GeneralSettingsModel::rebuild() {
+    tools_->setItems(toolRows(model_ ? model_->toolPaths() : std::nullopt, choices_, ghSignedIn_));
+}
+
+} // namespace didid
