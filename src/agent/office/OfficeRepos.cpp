@@ -126,4 +126,40 @@ Repo OfficeService::ensureRepo(const std::string& company, const std::optional<s
     });
 }
 
+Repo OfficeService::addRepo(const std::string& company, const std::string& root, const std::string& defaultBranch,
+                            const std::optional<std::string>& remote) {
+    if (!root.starts_with("/")) throw OfficeError::invalid("Not a repository folder: " + root);
+    const std::string real = realPath(root);
+    return db_->write([&](Connection& db) {
+        this->company(db, company);
+        for (const auto& r : Q::repos(db, company))
+            if (r.path == root || realPath(r.path) == real)
+                throw OfficeError::invalid(lastComponent(root) + " is already added.");
+        std::optional<std::string> origin = remote;
+        if (origin && origin->empty()) origin.reset();
+        Repo repo = Repo::make(newId(), company, lastComponent(root), root, defaultBranch, origin, clock_);
+        db.insert(repo);
+        return repo;
+    });
+}
+
+void OfficeService::updateRepo(const std::string& id, const RepoChange& change) {
+    db_->write([&](Connection& db) {
+        auto stored = Q::byId<Repo>(db, id);
+        if (!stored) throw DatabaseError(0, "No repository row " + id + " to update.");
+        Repo repo = *stored;
+        applyChange(repo.preservePatterns, change.preservePatterns);
+        applyChange(repo.setupScript, change.setupScript);
+        applyChange(repo.prRequiresApproval, change.prRequiresApproval);
+        if (!(repo == *stored)) db.update(repo);
+    });
+}
+
+void OfficeService::removeRepo(const std::string& id) {
+    db_->write([&](Connection& db) {
+        Q::clearDefaultRepo(db, id);
+        Q::deleteById<Repo>(db, id);
+    });
+}
+
 } // namespace didid

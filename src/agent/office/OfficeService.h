@@ -438,6 +438,16 @@ public:
     Repo ensureRepo(const std::string& company, const std::optional<std::string>& project, const std::string& top,
                     const std::optional<std::string>& fixBranch, const std::optional<std::string>& remote);
     static std::string realPath(const std::string& path);
+    // Registers the repository whose work tree's top is `root` with the workspace, named
+    // after its folder, with the default worktree settings. Refuses a repository the
+    // workspace has already (the same folder, also through a link).
+    Repo addRepo(const std::string& company, const std::string& root, const std::string& defaultBranch,
+                 const std::optional<std::string>& remote);
+    // Applies the set fields to the stored row; throws DatabaseError when it is gone.
+    void updateRepo(const std::string& id, const RepoChange& change);
+    // Forgets the repository in one write: no employee keeps it as its default (fired
+    // ones included), then its row goes. Nothing on disk changes; an unknown id does nothing.
+    void removeRepo(const std::string& id);
 
     // ---- Chat sessions
 

@@ -214,6 +214,7 @@ void OfficeService::updateCompany(const std::string& id, const CompanyChange& ch
         applyChange(company.dailyBudgetUSD, change.dailyBudgetUSD);
         applyChange(company.monthlyBudgetUSD, change.monthlyBudgetUSD);
         applyChange(company.settings, change.settings);
+        applyChange(company.settings.hopCap, change.hopCap);
         applyChange(company.sort, change.sort);
         if (!(company == *stored)) db.update(company);
     });

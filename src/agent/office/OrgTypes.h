@@ -17,6 +17,7 @@
 #include <set>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace didid {
 
@@ -115,7 +116,17 @@ struct CompanyChange {
     std::optional<std::optional<double>> dailyBudgetUSD;
     std::optional<std::optional<double>> monthlyBudgetUSD;
     std::optional<CompanySettings> settings;
+    // One limit alone, applied to the stored settings after `settings`, so the others
+    // stay as stored.
+    std::optional<int64_t> hopCap;
     std::optional<int64_t> sort;
+};
+
+// An edit of a repository's worktree settings, applied field by field like EmployeeChange.
+struct RepoChange {
+    std::optional<std::vector<std::string>> preservePatterns;
+    std::optional<std::optional<std::string>> setupScript;
+    std::optional<bool> prRequiresApproval;
 };
 
 // An edit of a project, applied field by field like EmployeeChange. The slug (its docs

@@ -220,6 +220,10 @@ std::optional<Repo> repoAtPath(Connection& db, std::string_view company, std::st
                              dbArgs(text(company), text(path)));
 }
 
+void clearDefaultRepo(Connection& db, std::string_view repo) {
+    db.execute("UPDATE employee SET defaultRepoId = NULL WHERE defaultRepoId = ?", dbArgs(text(repo)));
+}
+
 // ---- Memory files
 
 std::optional<MemoryFile> memoryFile(Connection& db, std::string_view path) {

@@ -108,6 +108,8 @@ bool projectSlugTaken(Connection& db, std::string_view company, std::string_view
 std::vector<Repo> repos(Connection& db, std::string_view company);
 // The workspace's repository registered with exactly this path text.
 std::optional<Repo> repoAtPath(Connection& db, std::string_view company, std::string_view path);
+// No employee (fired ones included) keeps the repository as its default.
+void clearDefaultRepo(Connection& db, std::string_view repo);
 
 // ---- Memory files
 

@@ -1,0 +1,121 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Didid
+
+// One department: its colour, name and purpose edited in place, member count, head, and a
+// menu of symbol, colour and delete.
+Item {
+    id: row
+    objectName: "departmentRow"
+    width: parent ? parent.width : 400
+    property var page
+    property string departmentId
+    property string name
+    property string purpose
+    property string icon
+    property string dotColor
+    property string headId
+    property string members
+    property string deleteTitle
+    property string deleteMessage
+    property bool busy: false
+    implicitHeight: line.implicitHeight + 28
+
+    RowLayout {
+        id: line
+        y: 14
+        width: parent.width
+        spacing: 24
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.alignment: Qt.AlignTop
+            spacing: 10
+            Rectangle {
+                Layout.alignment: Qt.AlignTop
+                Layout.topMargin: 7
+                width: 8
+                height: 8
+                radius: 4
+                color: row.dotColor
+            }
+            Column {
+                Layout.fillWidth: true
+                spacing: 4
+                InlineTextField {
+                    objectName: "departmentNameField"
+                    width: parent.width + 10
+                    placeholderText: "Name"
+                    value: row.name
+                    size: 13
+                    weight: Font.Medium
+                    onCommit: (text) => row.page.rename(row.departmentId, text)
+                }
+                InlineTextField {
+                    objectName: "departmentPurposeField"
+                    width: parent.width + 10
+                    placeholderText: "What it's for"
+                    value: row.purpose
+                    size: 12.5
+                    secondary: true
+                    onCommit: (text) => row.page.setPurpose(row.departmentId, text)
+                }
+                Text {
+                    objectName: "departmentMembers"
+                    text: row.members
+                    textFormat: Text.PlainText
+                    font: Tokens.font(12.5)
+                    color: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, 0.35)
+                }
+            }
+        }
+        HeadPicker {
+            objectName: "departmentHeadPicker"
+            choices: row.page.headChoices
+            selection: row.headId
+            enabled: !row.busy
+            ToolTip.visible: hovered
+            ToolTip.text: "Department head"
+            onChoose: (id) => row.page.setHead(row.departmentId, id)
+        }
+        SettingsButton {
+            objectName: "departmentMoreButton"
+            text: "\u2026"
+            enabled: !row.busy
+            ToolTip.visible: hovered
+            ToolTip.text: "More"
+            onClicked: more.popup(this, 0, height + 4)
+            Menu {
+                id: more
+                Menu {
+                    title: "Icon"
+                    Repeater {
+                        model: row.page.icons
+                        MenuItem {
+                            text: modelData
+                            checkable: true
+                            checked: modelData === row.icon
+                            onTriggered: row.page.setIcon(row.departmentId, modelData)
+                        }
+                    }
+                }
+                MenuItem { text: "New Colour"; onTriggered: row.page.newColour(row.departmentId) }
+                MenuSeparator {}
+                MenuItem {
+                    objectName: "deleteDepartmentItem"
+                    text: "Delete Department\u2026"
+                    onTriggered: deleteConfirm.open()
+                }
+            }
+        }
+    }
+
+    PaneConfirm {
+        id: deleteConfirm
+        title: row.deleteTitle
+        message: row.deleteMessage
+        actionText: "Delete Department"
+        actionName: "deleteDepartmentConfirm"
+        onConfirmed: row.page.remove(row.departmentId)
+    }
+}

@@ -1,0 +1,74 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Didid
+
+// One employee and the one department they belong to.
+Item {
+    id: row
+    objectName: "memberRow"
+    width: parent ? parent.width : 400
+    property var page
+    property string employeeId
+    property string name
+    property string title
+    property var avatar: ({})
+    property string departmentId
+    property bool busy: false
+    implicitHeight: line.implicitHeight + 20
+
+    readonly property string departmentName: {
+        const list = page.departmentChoices
+        for (let i = 0; i < list.length; ++i) if (list[i].id === departmentId) return list[i].name
+        return "No department"
+    }
+
+    RowLayout {
+        id: line
+        anchors.verticalCenter: parent.verticalCenter
+        width: parent.width
+        spacing: 12
+        AvatarView { name: row.name; avatar: row.avatar; size: 24 }
+        Column {
+            Layout.fillWidth: true
+            spacing: 2
+            Text {
+                width: parent.width
+                text: row.name
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                font: Tokens.font(13, Font.Medium)
+                color: ThemePalette.primary
+            }
+            Text {
+                width: parent.width
+                text: row.title
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                font: Tokens.font(12.5)
+                color: ThemePalette.secondary
+            }
+        }
+        SettingsButton {
+            id: picker
+            objectName: "memberDepartmentPicker"
+            text: row.departmentName + "  \u25be"
+            enabled: row.page.departmentChoices.length > 0 && !row.busy
+            onClicked: menu.popup(picker, 0, picker.height + 4)
+            Menu {
+                id: menu
+                PlainMenuItem { objectName: "departmentChoiceNone"; text: "No department"; onTriggered: row.page.assign(row.employeeId, "") }
+                MenuSeparator { visible: row.page.departmentChoices.length > 0; height: visible ? implicitHeight : 0 }
+                Repeater {
+                    model: row.page.departmentChoices
+                    PlainMenuItem {
+                        objectName: "departmentChoice"
+                        property string departmentId: modelData.id
+                        text: modelData.name
+                        onTriggered: row.page.assign(row.employeeId, modelData.id)
+                    }
+                }
+            }
+        }
+    }
+}

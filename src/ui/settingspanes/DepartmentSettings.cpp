@@ -1,0 +1,277 @@
+#include "ui/settingspanes/DepartmentSettings.h"
+
+#include "agent/office/OfficeService.h"
+#include "ui/app/AppModel.h"
+#include "ui/model/QtValues.h"
+
+#include <QColor>
+#include <QRandomGenerator>
+
+namespace didid {
+
+namespace {
+
+KeyedListModel<DepartmentSettingsItem>* departmentSettingsList(QObject* parent) {
+    using Item = DepartmentSettingsItem;
+    std::vector<KeyedListModel<Item>::Role> roles = {
+        {"departmentId", [](const Item& i) { return QVariant(i.id); }},
+        {"name", [](const Item& i) { return QVariant(i.name); }},
+        {"purpose", [](const Item& i) { return QVariant(i.purpose); }},
+        {"icon", [](const Item& i) { return QVariant(i.icon); }},
+        {"color", [](const Item& i) { return QVariant(i.color); }},
+        {"headId", [](const Item& i) { return QVariant(i.headId); }},
+        {"members", [](const Item& i) { return QVariant(i.members); }},
+        {"deleteTitle", [](const Item& i) { return QVariant(i.deleteTitle); }},
+        {"deleteMessage", [](const Item& i) { return QVariant(i.deleteMessage); }},
+        {"busy", [](const Item& i) { return QVariant(i.busy); }},
+    };
+    return new KeyedListModel<Item>([](const Item& i) { return i.id; }, std::move(roles), parent);
+}
+
+KeyedListModel<MemberSettingsItem>* memberSettingsList(QObject* parent) {
+    using Item = MemberSettingsItem;
+    std::vector<KeyedListModel<Item>::Role> roles = {
+        {"employeeId", [](const Item& i) { return QVariant(i.id); }},
+        {"name", [](const Item& i) { return QVariant(i.name); }},
+        {"title", [](const Item& i) { return QVariant(i.title); }},
+        {"avatar", [](const Item& i) { return QVariant(i.avatar); }},
+        {"departmentId", [](const Item& i) { return QVariant(i.departmentId); }},
+        {"busy", [](const Item& i) { return QVariant(i.busy); }},
+    };
+    return new KeyedListModel<Item>([](const Item& i) { return i.id; }, std::move(roles), parent);
+}
+
+QString departmentDot(double hue) {
+    double h = hue - std::floor(hue);
+    return QColor::fromHsvF(float(std::min(h, 0.9999)), 0.55f, 0.88f).name();
+}
+
+std::optional<std::string> departmentOptionalId(const QString& id) {
+    if (id.isEmpty()) return std::nullopt;
+    return id.toStdString();
+}
+
+} // namespace
+
+QString peopleCount(size_t n) {
+    return QString::number(qulonglong(n)) + (n == 1 ? QStringLiteral(" person") : QStringLiteral(" people"));
+}
+
+QString departmentDeleteMessage(size_t members) {
+    if (members == 0) return QStringLiteral("No one is in this department.");
+    return peopleCount(members) + QStringLiteral(" will be left without a department.");
+}
+
+const QStringList& departmentIcons() {
+    static const QStringList icons{QStringLiteral("folder"),       QStringLiteral("hammer"),
+                                   QStringLiteral("paintpalette"), QStringLiteral("megaphone"),
+                                   QStringLiteral("chart.line.uptrend.xyaxis"), QStringLiteral("magnifyingglass"),
+                                   QStringLiteral("lifepreserver"), QStringLiteral("doc.text"),
+                                   QStringLiteral("cpu"),          QStringLiteral("building.2")};
+    return icons;
+}
+
+DepartmentsSettingsModel::DepartmentsSettingsModel(QObject* parent)
+    : DepartmentsSettingsModel(AppModel::instance(), AppModel::instance() ? AppModel::instance()->office() : nullptr,
+                               parent) {}
+
+DepartmentsSettingsModel::DepartmentsSettingsModel(AppModel* model, OfficeContext* office, QObject* parent)
+    : PageModel(office, parent), model_(model), departments_(departmentSettingsList(this)),
+      people_(memberSettingsList(this)) {
+    if (model_) connect(model_, &AppModel::snapChanged, this, &DepartmentsSettingsModel::rebuild);
+    rebuild();
+}
+
+bool DepartmentsSettingsModel::hasCompany() const { return model_ && model_->snap().company; }
+
+const Department* DepartmentsSettingsModel::stored(const QString& id) const {
+    return model_ ? model_->snap().department(id.toStdString()) : nullptr;
+}
+
+QVariantList DepartmentsSettingsModel::headChoices() const {
+    QVariantList out;
+    if (!hasCompany()) return out;
+    for (const auto& e : model_->snap().employees)
+        out << QVariantMap{{"id", QString::fromStdString(e.id)}, {"name", QString::fromStdString(e.name)}};
+    return out;
+}
+
+QVariantList DepartmentsSettingsModel::departmentChoices() const {
+    QVariantList out;
+    if (!hasCompany()) return out;
+    for (const auto& d : model_->snap().departments)
+        out << QVariantMap{{"id", QString::fromStdString(d.id)}, {"name", QString::fromStdString(d.name)}};
+    return out;
+}
+
+double DepartmentsSettingsModel::randomHue() const { return QRandomGenerator::global()->generateDouble(); }
+
+QString DepartmentsSettingsModel::hueColor(double hue) const { return departmentDot(hue); }
+
+void DepartmentsSettingsModel::rebuild() {
+    std::vector<DepartmentSettingsItem> rows;
+    std::vector<MemberSettingsItem> members;
+    if (hasCompany()) {
+        const CompanySnapshot& snap = model_->snap();
+        for (const auto& d : snap.departments) {
+            size_t n = 0;
+            for (const auto& e : snap.employees)
+                if (e.departmentId == d.id) ++n;
+            DepartmentSettingsItem item;
+            item.id = QString::fromStdString(d.id);
+            item.name = QString::fromStdString(d.name);
+            item.purpose = QString::fromStdString(d.purpose);
+            item.icon = QString::fromStdString(d.icon);
+            item.color = departmentDot(d.hue);
+            item.headId = QString::fromStdString(d.headEmployeeId.value_or(""));
+            item.members = peopleCount(n);
+            item.deleteTitle = QStringLiteral("Delete ") + item.name + QStringLiteral("?");
+            item.deleteMessage = departmentDeleteMessage(n);
+            item.busy = rowBusy(item.id);
+            rows.push_back(std::move(item));
+        }
+        for (const auto& e : snap.employees) {
+            MemberSettingsItem item;
+            item.id = QString::fromStdString(e.id);
+            item.name = QString::fromStdString(e.name);
+            item.title = QString::fromStdString(e.title);
+            item.avatar = avatarMap(e.avatar);
+            item.departmentId = QString::fromStdString(e.departmentId.value_or(""));
+            item.busy = rowBusy(item.id);
+            members.push_back(std::move(item));
+        }
+    }
+    departments_->setItems(std::move(rows));
+    people_->setItems(std::move(members));
+    Q_EMIT changed();
+}
+
+void DepartmentsSettingsModel::write(const QString& key, std::function<void(OfficeService&)> work,
+                                     std::function<void(bool)> done) {
+    if (busy_.count(key)) return;
+    busy_.insert(key);
+    rebuild();
+    callOffice(std::move(work), [this, key, done = std::move(done)](bool ok) {
+        busy_.erase(key);
+        rebuild();
+        if (done) done(ok);
+    });
+}
+
+void DepartmentsSettingsModel::create(const QString& name, const QString& purpose, double hue, const QString& headId) {
+    if (!hasCompany() || creating_) return;
+    const std::string trimmed = name.trimmed().toStdString();
+    if (trimmed.empty()) return;
+    creating_ = true;
+    Q_EMIT changed();
+    callOffice(
+        [company = model_->snap().company->id, trimmed, p = purpose.trimmed().toStdString(), hue,
+         head = departmentOptionalId(headId)](OfficeService& s) {
+            s.createDepartment(company, trimmed, "folder", hue, head, p, Caller::human());
+        },
+        [this](bool ok) {
+            creating_ = false;
+            Q_EMIT changed();
+            Q_EMIT created(ok);
+        });
+}
+
+bool DepartmentsSettingsModel::rowBusy(const QString& id) const {
+    auto it = busy_.lower_bound(id + QLatin1Char('/'));
+    return it != busy_.end() && it->startsWith(id + QLatin1Char('/'));
+}
+
+void DepartmentsSettingsModel::change(const QString& departmentId, const char* field,
+                                      const std::function<bool(const Department&, DepartmentChange&)>& edit) {
+    const Department* d = stored(departmentId);
+    if (!d) return;
+    DepartmentChange change;
+    if (!edit(*d, change)) return;
+    write(departmentId + QLatin1Char('/') + QLatin1String(field),
+          [id = d->id, change](OfficeService& s) { s.updateDepartment(id, change); });
+}
+
+void DepartmentsSettingsModel::rename(const QString& departmentId, const QString& name) {
+    const std::string next = name.trimmed().toStdString();
+    change(departmentId, "name", [&](const Department& d, DepartmentChange& c) {
+        if (next.empty() || next == d.name) return false;
+        c.name = next;
+        return true;
+    });
+}
+
+void DepartmentsSettingsModel::setPurpose(const QString& departmentId, const QString& purpose) {
+    const std::string next = purpose.trimmed().toStdString();
+    change(departmentId, "purpose", [&](const Department& d, DepartmentChange& c) {
+        if (next == d.purpose) return false;
+        c.purpose = next;
+        return true;
+    });
+}
+
+void DepartmentsSettingsModel::setIcon(const QString& departmentId, const QString& icon) {
+    if (!departmentIcons().contains(icon)) return;
+    change(departmentId, "icon", [&](const Department& d, DepartmentChange& c) {
+        if (icon.toStdString() == d.icon) return false;
+        c.icon = icon.toStdString();
+        return true;
+    });
+}
+
+void DepartmentsSettingsModel::newColour(const QString& departmentId) {
+    const double hue = randomHue();
+    change(departmentId, "hue", [&](const Department&, DepartmentChange& c) {
+        c.hue = hue;
+        return true;
+    });
+}
+
+void DepartmentsSettingsModel::setHead(const QString& departmentId, const QString& employeeId) {
+    const Department* d = stored(departmentId);
+    if (!d) return;
+    const auto head = departmentOptionalId(employeeId);
+    const Employee* person = head ? model_->snap().employee(head) : nullptr;
+    const bool joins = person && person->departmentId != d->id;
+    if (head == d->headEmployeeId && !joins) return;
+    // The two writes stand alone: a failed head change still lets the head join.
+    write(departmentId + QStringLiteral("/head"), [id = d->id, head, headChanged = head != d->headEmployeeId, joins](OfficeService& s) {
+        std::exception_ptr first;
+        if (headChanged) {
+            try {
+                DepartmentChange change;
+                change.headEmployeeId = head;
+                s.updateDepartment(id, change);
+            } catch (...) {
+                first = std::current_exception();
+            }
+        }
+        if (joins) s.assignDepartment(Caller::human(), *head, id);
+        if (first) std::rethrow_exception(first);
+    });
+}
+
+void DepartmentsSettingsModel::remove(const QString& departmentId) {
+    if (!stored(departmentId)) return;
+    write(departmentId + QStringLiteral("/delete"),
+          [id = departmentId.toStdString()](OfficeService& s) { s.deleteDepartment(id); });
+}
+
+void DepartmentsSettingsModel::assign(const QString& employeeId, const QString& departmentId) {
+    if (!model_) return;
+    const Employee* e = model_->snap().employee(employeeId.toStdString());
+    if (!e) return;
+    const auto next = departmentOptionalId(departmentId);
+    if (next == e->departmentId) return;
+    const Department* old = model_->snap().department(e->departmentId);
+    const bool wasHead = old && old->headEmployeeId == e->id;
+    write(employeeId + QStringLiteral("/department"), [id = e->id, next, old = wasHead ? std::optional<std::string>(old->id) : std::nullopt](
+                          OfficeService& s) {
+        s.assignDepartment(Caller::human(), id, next);
+        if (!old) return;
+        DepartmentChange change;
+        change.headEmployeeId = std::optional<std::string>();
+        s.updateDepartment(*old, change);
+    });
+}
+
+} // namespace didid

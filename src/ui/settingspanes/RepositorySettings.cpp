@@ -1,0 +1,276 @@
+#include "ui/settingspanes/RepositorySettings.h"
+
+#include "agent/engine/OfficeEngine.h"
+#include "agent/office/OfficeService.h"
+#include "core/runtime/Runtime.h"
+#include "git/Git.h"
+#include "ui/app/AppModel.h"
+#include "ui/bridge/MainThread.h"
+#include "ui/platform/DesktopActions.h"
+
+#include <QFileInfo>
+#include <QUrl>
+
+#include <filesystem>
+
+namespace didid {
+
+namespace {
+
+KeyedListModel<RepoSettingsItem>* repoSettingsList(QObject* parent) {
+    using Item = RepoSettingsItem;
+    std::vector<KeyedListModel<Item>::Role> roles = {
+        {"repoId", [](const Item& i) { return QVariant(i.id); }},
+        {"name", [](const Item& i) { return QVariant(i.name); }},
+        {"path", [](const Item& i) { return QVariant(i.path); }},
+        {"summary", [](const Item& i) { return QVariant(i.summary); }},
+        {"patterns", [](const Item& i) { return QVariant(i.patterns); }},
+        {"script", [](const Item& i) { return QVariant(i.script); }},
+        {"prApproval", [](const Item& i) { return QVariant(i.prApproval); }},
+        {"removeTitle", [](const Item& i) { return QVariant(i.removeTitle); }},
+        {"removeMessage", [](const Item& i) { return QVariant(i.removeMessage); }},
+        {"busy", [](const Item& i) { return QVariant(i.busy); }},
+    };
+    return new KeyedListModel<Item>([](const Item& i) { return i.id; }, std::move(roles), parent);
+}
+
+size_t repoUsers(const Repo& repo, const CompanySnapshot& snap) {
+    size_t n = 0;
+    for (const auto& e : snap.employees)
+        if (e.defaultRepoId == repo.id) ++n;
+    return n;
+}
+
+QString repoEmployees(size_t n) {
+    return QString::number(qulonglong(n)) + (n == 1 ? QStringLiteral(" employee") : QStringLiteral(" employees"));
+}
+
+std::string repoFolderName(const std::string& path) {
+    std::filesystem::path p(path);
+    if (p.filename().empty()) p = p.parent_path();
+    return p.filename().string();
+}
+
+// What an add learned from git: the root, or why the folder was refused.
+struct RepoProbe {
+    std::optional<std::string> refused;
+    std::string root;
+    std::string branch = "main";
+    std::optional<std::string> remote;
+};
+
+asio::awaitable<RepoProbe> probeRepo(Git git, std::string folder) {
+    RepoProbe out;
+    bool repo = false;
+    try {
+        repo = co_await git.isRepo(folder);
+    } catch (...) {
+        repo = false;
+    }
+    if (!repo) {
+        out.refused = repoFolderName(folder) + " isn't a git repository.";
+        co_return out;
+    }
+    try {
+        out.root = co_await git.topLevel(folder);
+    } catch (...) {
+        out.root = folder;
+    }
+    try {
+        out.branch = co_await git.defaultBranch(out.root);
+    } catch (...) {
+        out.branch = "main";
+    }
+    try {
+        out.remote = co_await git.remoteURL(out.root);
+    } catch (...) {
+        out.remote.reset();
+    }
+    if (out.remote && out.remote->empty()) out.remote.reset();
+    co_return out;
+}
+
+} // namespace
+
+std::vector<std::string> repoPatterns(const QString& text) {
+    std::vector<std::string> out;
+    for (const QString& piece : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        qsizetype from = 0, to = piece.size();
+        auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+        while (from < to && blank(piece[from])) ++from;
+        while (to > from && blank(piece[to - 1])) --to;
+        if (to > from) out.push_back(piece.mid(from, to - from).toStdString());
+    }
+    return out;
+}
+
+std::optional<std::string> repoScript(const QString& text) {
+    if (text.trimmed().isEmpty()) return std::nullopt;
+    return text.toStdString();
+}
+
+QString repoSummary(const Repo& repo, const CompanySnapshot& snap) {
+    QStringList parts{QStringLiteral("Default branch ") + QString::fromStdString(repo.defaultBranch)};
+    if (size_t n = repoUsers(repo, snap)) parts << QStringLiteral("default for ") + repoEmployees(n);
+    if (repo.remoteURL) parts << QString::fromStdString(*repo.remoteURL);
+    return parts.join(QStringLiteral(" \u00b7 "));
+}
+
+QString repoRemoveMessage(const Repo& repo, const CompanySnapshot& snap) {
+    QString text = QStringLiteral("Didid forgets this repository");
+    if (size_t n = repoUsers(repo, snap)) text += QStringLiteral(" and clears it as the default for ") + repoEmployees(n);
+    return text + QStringLiteral(". Nothing on disk is deleted.");
+}
+
+RepositoriesSettingsModel::RepositoriesSettingsModel(QObject* parent)
+    : RepositoriesSettingsModel(AppModel::instance(),
+                                AppModel::instance() ? AppModel::instance()->office() : nullptr, parent) {}
+
+RepositoriesSettingsModel::RepositoriesSettingsModel(AppModel* model, OfficeContext* office, QObject* parent)
+    : PageModel(office, parent), model_(model), repos_(repoSettingsList(this)) {
+    if (model_) connect(model_, &AppModel::snapChanged, this, &RepositoriesSettingsModel::rebuild);
+    rebuild();
+}
+
+bool RepositoriesSettingsModel::hasCompany() const { return model_ && model_->snap().company; }
+
+const Repo* RepositoriesSettingsModel::stored(const QString& id) const {
+    if (!model_) return nullptr;
+    for (const auto& r : model_->snap().repos)
+        if (QString::fromStdString(r.id) == id) return &r;
+    return nullptr;
+}
+
+void RepositoriesSettingsModel::rebuild() {
+    std::vector<RepoSettingsItem> rows;
+    if (hasCompany()) {
+        const CompanySnapshot& snap = model_->snap();
+        for (const auto& r : snap.repos) {
+            RepoSettingsItem item;
+            item.id = QString::fromStdString(r.id);
+            item.name = QString::fromStdString(r.name);
+            item.path = QString::fromStdString(r.path);
+            item.summary = repoSummary(r, snap);
+            QStringList patterns;
+            for (const auto& p : r.preservePatterns) patterns << QString::fromStdString(p);
+            item.patterns = patterns.join(QStringLiteral(", "));
+            item.script = QString::fromStdString(r.setupScript.value_or(""));
+            item.prApproval = r.prRequiresApproval;
+            item.removeTitle = QStringLiteral("Remove ") + item.name + QStringLiteral("?");
+            item.removeMessage = repoRemoveMessage(r, snap);
+            item.busy = rowBusy(item.id);
+            rows.push_back(std::move(item));
+        }
+    }
+    repos_->setItems(std::move(rows));
+    Q_EMIT changed();
+}
+
+void RepositoriesSettingsModel::setAdding(bool on) {
+    if (adding_ == on) return;
+    adding_ = on;
+    Q_EMIT changed();
+}
+
+void RepositoriesSettingsModel::addRepository() {
+    if (!hasCompany() || adding_) return;
+    ChooserRequest request;
+    request.title = QStringLiteral("Choose a git repository");
+    request.folders = true;
+    request.acceptLabel = QStringLiteral("Add Repository");
+    QPointer<RepositoriesSettingsModel> self(this);
+    DesktopActions::shared().choose(request, this, [self](QStringList chosen) {
+        if (self && !chosen.isEmpty() && !chosen.front().isEmpty()) self->addFolder(chosen.front());
+    });
+}
+
+void RepositoriesSettingsModel::addFolder(const QString& folder) {
+    if (!hasCompany() || adding_ || !office() || folder.isEmpty()) return;
+    setAdding(true);
+    const std::string company = model_->snap().company->id;
+    Git git;
+    if (model_->engine()) git = model_->engine()->git();
+    git.runtime = &office()->runtime();
+    const QUrl url(folder);
+    QString path = QFileInfo(url.isLocalFile() ? url.toLocalFile() : folder).absoluteFilePath();
+    if (path.size() > 1 && path.endsWith(QLatin1Char('/'))) path.chop(1);
+    OfficeContext* office = this->office();
+    runAwaitable<RepoProbe>(
+        anchor(), office->runtime(), probeRepo(std::move(git), path.toStdString()),
+        [this, office, company](std::optional<RepoProbe> probe, std::exception_ptr failure) {
+            if (failure || !probe || probe->refused) {
+                office->report(probe && probe->refused ? *probe->refused : failureText(failure));
+                setAdding(false);
+                return;
+            }
+            callOffice(
+                [company, p = *probe](OfficeService& s) { s.addRepo(company, p.root, p.branch, p.remote); },
+                [this](bool) { setAdding(false); });
+        });
+}
+
+bool RepositoriesSettingsModel::rowBusy(const QString& id) const {
+    auto it = busy_.lower_bound(id + QLatin1Char('/'));
+    return it != busy_.end() && it->startsWith(id + QLatin1Char('/'));
+}
+
+void RepositoriesSettingsModel::write(const QString& id, const char* field, std::function<void(OfficeService&)> work) {
+    const QString key = id + QLatin1Char('/') + QLatin1String(field);
+    if (busy_.count(key)) return;
+    busy_.insert(key);
+    rebuild();
+    callOffice(std::move(work), [this, key](bool) {
+        busy_.erase(key);
+        rebuild();
+    });
+}
+
+void RepositoriesSettingsModel::commitPatterns(const QString& repoId, const QString& text) {
+    const Repo* repo = stored(repoId);
+    if (!repo) return;
+    auto next = repoPatterns(text);
+    if (next == repo->preservePatterns) return;
+    write(repoId, "patterns", [id = repo->id, next](OfficeService& s) {
+        RepoChange change;
+        change.preservePatterns = next;
+        s.updateRepo(id, change);
+    });
+}
+
+void RepositoriesSettingsModel::commitScript(const QString& repoId, const QString& text) {
+    const Repo* repo = stored(repoId);
+    if (!repo) return;
+    auto next = repoScript(text);
+    if (next == repo->setupScript) return;
+    write(repoId, "script", [id = repo->id, next](OfficeService& s) {
+        RepoChange change;
+        change.setupScript = next;
+        s.updateRepo(id, change);
+    });
+}
+
+void RepositoriesSettingsModel::setApproval(const QString& repoId, bool on) {
+    const Repo* repo = stored(repoId);
+    if (!repo || repo->prRequiresApproval == on) return;
+    write(repoId, "approval", [id = repo->id, on](OfficeService& s) {
+        RepoChange change;
+        change.prRequiresApproval = on;
+        s.updateRepo(id, change);
+    });
+}
+
+void RepositoriesSettingsModel::remove(const QString& repoId) {
+    const Repo* repo = stored(repoId);
+    if (!repo) return;
+    write(repoId, "remove", [id = repo->id](OfficeService& s) { s.removeRepo(id); });
+}
+
+void RepositoriesSettingsModel::reveal(const QString& repoId) {
+    const Repo* repo = stored(repoId);
+    if (!repo) return;
+    const QString path = QString::fromStdString(repo->path);
+    // A folder gone from disk: its parent instead.
+    DesktopActions::shared().reveal(QFileInfo::exists(path) ? path : QFileInfo(path).absolutePath());
+}
+
+} // namespace didid
