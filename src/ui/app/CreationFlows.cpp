@@ -240,22 +240,20 @@ void CompanyFlow::commit(std::function<void()> done) {
     auto name = std::string(trimmedBytes(draft.name, " \t\v\f"));
     if (name.empty()) return;
     auto service = app_.office()->service();
-    std::optional<Company> editing;
-    if (draft.editingId)
-        for (const auto& c : app_.companies())
-            if (c.id == *draft.editingId) editing = c;
     setCommitting(true);
     QPointer<CompanyFlow> self(this);
     auto finish = [self, done] {
         if (self) self->setCommitting(false);
         if (done) done();
     };
-    if (editing) {
+    // An edit stores into its workspace by id, even one the list has not shown yet: it never
+    // creates a second workspace (a workspace gone meanwhile is the office's error).
+    if (draft.editingId) {
         CompanyChange change;
         change.name = name;
         change.mission = draft.mission;
         change.theme = draft.theme;
-        app_.officeCall([service, id = editing->id, change] { service->updateCompany(id, change); },
+        app_.officeCall([service, id = *draft.editingId, change] { service->updateCompany(id, change); },
                         [self] {
                             if (self) self->set(std::nullopt);
                         },

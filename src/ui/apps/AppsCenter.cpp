@@ -776,4 +776,13 @@ void AppsCenter::demo() {
     setKey(KeyState::ok);
 }
 
+QVariantList AppsCenter::qActiveList() const {
+    QVariantList out;
+    for (const auto& c : active())
+        out.push_back(QVariantMap{{"id", QString::fromStdString(c.id)},
+                                  {"name", QString::fromStdString(c.name)},
+                                  {"logoUrl", QString::fromStdString(c.logoURL.value_or(""))}});
+    return out;
+}
+
 } // namespace didid

@@ -92,6 +92,8 @@ class AppsCenter : public QObject {
     Q_PROPERTY(QString company READ qCompany NOTIFY stateChanged)
     Q_PROPERTY(QObject* connections READ connectionsModel CONSTANT)
     Q_PROPERTY(QObject* active READ activeModel CONSTANT)
+    // The same as a list of {id, name, logoUrl}, for pickers that take a plain list.
+    Q_PROPERTY(QVariantList activeList READ qActiveList NOTIFY stateChanged)
     Q_PROPERTY(QString connecting READ qConnecting NOTIFY connectChanged)
     Q_PROPERTY(QString connectError READ qConnectError WRITE qSetConnectError NOTIFY connectChanged)
     Q_PROPERTY(QString justConnected READ qJustConnected WRITE qSetJustConnected NOTIFY connectChanged)
@@ -173,6 +175,7 @@ public:
     KeyedListBase* catalogModel() const { return catalogModel_.get(); }
     KeyedListBase* connectionsModel() const { return connectionsModel_.get(); }
     KeyedListBase* activeModel() const { return activeModel_.get(); }
+    QVariantList qActiveList() const;
 
 Q_SIGNALS:
     void keyChanged();

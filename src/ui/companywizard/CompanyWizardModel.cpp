@@ -5,6 +5,7 @@
 #include "ui/companywizard/CompanyWizardRules.h"
 #include "ui/design/ThemeVariant.h"
 #include "ui/model/QtValues.h"
+#include "ui/projectflow/FolderFacts.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -184,7 +185,7 @@ void CompanyWizardModel::choosePath(const QString& chosen) {
     if (path.isEmpty() || !QFileInfo(path).isDir()) return;
     auto d = draft();
     d.projectPath = QFileInfo(path).absoluteFilePath().toStdString();
-    if (d.projectName.empty()) d.projectName = cw::folderDisplayName(*d.projectPath);
+    if (d.projectName.empty()) d.projectName = didid::folderDisplayName(*d.projectPath);
     write(d);
 }
 

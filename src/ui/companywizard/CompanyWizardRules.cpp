@@ -1,6 +1,7 @@
 #include "ui/companywizard/CompanyWizardRules.h"
 
 #include "core/text/TextUtil.h"
+#include "ui/projectflow/FolderFacts.h"
 
 #include <QString>
 
@@ -115,34 +116,14 @@ std::optional<Step> stepAt(const CompanyDraft& d, int index) {
 
 std::string summaryName(const CompanyDraft& d) { return d.name.empty() ? "Untitled" : d.name; }
 
-std::string folderDisplayName(const std::string& path) {
-    auto folder = std::filesystem::path(path);
-    auto name = folder.filename().string();
-    if (name.empty()) name = folder.parent_path().filename().string();
-    for (auto& c : name)
-        if (c == '-' || c == '_') c = ' ';
-    QString text = QString::fromStdString(name);
-    if (text.isEmpty()) return name;
-    // The first character, which may take two UTF-16 units.
-    int first = text.at(0).isHighSurrogate() && text.size() > 1 ? 2 : 1;
-    return (text.left(first).toUpper() + text.mid(first)).toStdString();
-}
-
-std::string abbreviatedHome(const std::string& path, const std::string& home) {
-    if (home.empty() || home == "/") return path;
-    if (path == home) return "~";
-    if (path.starts_with(home + "/")) return "~" + path.substr(home.size());
-    return path;
-}
-
 std::string projectTitle(const CompanyDraft& d) {
     if (!d.projectName.empty()) return d.projectName;
-    if (d.projectPath) return folderDisplayName(*d.projectPath);
+    if (d.projectPath) return didid::folderDisplayName(*d.projectPath);
     return "General";
 }
 
 std::string folderLine(const CompanyDraft& d, const std::string& home) {
-    return d.projectPath ? abbreviatedHome(*d.projectPath, home) : "First project, no folder yet";
+    return d.projectPath ? didid::abbreviatedHome(*d.projectPath, home) : "First project, no folder yet";
 }
 
 std::string hireCount(const CompanyDraft& d) {

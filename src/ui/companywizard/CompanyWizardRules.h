@@ -47,10 +47,6 @@ std::string summaryName(const CompanyDraft& d);
 
 // ---- The review card
 
-// A folder's last component with "-" and "_" as spaces and its first letter upper-cased.
-std::string folderDisplayName(const std::string& path);
-// `path` with the home folder written as "~".
-std::string abbreviatedHome(const std::string& path, const std::string& home);
 // The typed project name, else the folder's display name, else "General".
 std::string projectTitle(const CompanyDraft& d);
 std::string folderLine(const CompanyDraft& d, const std::string& home);

@@ -163,8 +163,9 @@ QString MobilePaneModel::statusText() const { return view_ ? MobileText::status(
 QString MobilePaneModel::serverName() const { return view_ ? QString::fromStdString(view_->serverName) : QString(); }
 
 QString MobilePaneModel::instructions() const {
-    return QStringLiteral("Open Didid on your iPhone, tap **Connect to your computer** and scan this code. Or choose **") +
-           serverName() + QStringLiteral("** from the list and enter:");
+    // Styled text: the computer's name is escaped, the rest is ours.
+    return QStringLiteral("Open Didid on your iPhone, tap <b>Connect to your computer</b> and scan this code. Or choose <b>") +
+           serverName().toHtmlEscaped() + QStringLiteral("</b> from the list and enter:");
 }
 
 bool MobilePaneModel::hasWindow() const { return view_ && view_->code && view_->expiresAt && *view_->expiresAt > now_; }

@@ -57,6 +57,7 @@ class MobilePaneModel : public QObject {
     Q_PROPERTY(QString statusText READ statusText NOTIFY changed)
     Q_PROPERTY(bool showPairing READ showPairing NOTIFY changed)
     Q_PROPERTY(QString serverName READ serverName NOTIFY changed)
+    // Styled text (bold marks) with the computer's name escaped.
     Q_PROPERTY(QString instructions READ instructions NOTIFY changed)
     // Whether the card has a live window now, its code as "123 456", the countdown and the
     // link the QR code carries ("" while the server has no port).

@@ -136,7 +136,8 @@ TEST_F(SettingsWindow, ARequestSwitchesTheSectionAndTheSwitchesAreStored) {
     EXPECT_EQ(desktop.notificationSettingsOpened, 1);
 
     // A section still to come shows its title and a calm note.
-    openSection("settingsRow_mobile", "pendingPane");
+    openSection("settingsRow_apps", "pendingPane");
+    openSection("settingsRow_mobile", "mobilePane");
     openSection("settingsRow_advanced", "advancedPane");
     EXPECT_FALSE(item("notificationsPane"));
     h->setNeedsOnboarding(false);

@@ -106,34 +106,11 @@ Item {
 
     Component {
         id: projectStep
-        Item {
-            implicitHeight: hosted.status === Loader.Ready ? hosted.implicitHeight : fallback.implicitHeight
-            Loader {
-                id: hosted
-                width: parent.width
-                source: "../projectflow/FirstProjectStep.qml"
-                onLoaded: {
-                    item.projectName = Qt.binding(() => wizard.projectName)
-                    item.projectPath = Qt.binding(() => wizard.projectPath)
-                    item.nameEdited.connect(t => wizard.projectName = t)
-                    item.pathChosen.connect(p => wizard.choosePath(String(p)))
-                }
-            }
-            // Until the folder box is there, the name alone.
-            WizardField {
-                id: fallback
-                width: parent.width
-                visible: hosted.status !== Loader.Ready
-                PlainField {
-                    objectName: "companyProjectNameField"
-                    width: parent.width
-                    text: wizard.projectName
-                    placeholderText: "Project name"
-                    font.pixelSize: 17
-                    font.weight: Font.Medium
-                    onTextEdited: wizard.projectName = text
-                }
-            }
+        FirstProjectStep {
+            projectName: wizard.projectName
+            projectPath: wizard.projectPath
+            onNameEdited: (t) => wizard.projectName = t
+            onPathChosen: (p) => wizard.choosePath(String(p))
         }
     }
 

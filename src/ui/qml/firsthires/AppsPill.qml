@@ -8,9 +8,9 @@ import Didid
 Item {
     id: pill
     property var selection: []
-    property bool keyOk: false
+    property bool keyOk: AppModel.apps ? AppModel.apps.keyState === "ok" : false
     // The workspace's active connections {id, name, logoUrl}, in the apps centre's order.
-    property var active: []
+    property var active: AppModel.apps ? AppModel.apps.activeList : []
     signal selectionEdited(var apps)
 
     readonly property bool open: popup.visible

@@ -14,6 +14,10 @@ Item {
     readonly property var panes: ({
         "general": "GeneralSettingsPane.qml",
         "agents": "AgentsSettingsPane.qml",
+        "company": "../settingspanes/CompanySettingsPane.qml",
+        "repositories": "../settingspanes/RepositoriesSettingsPane.qml",
+        "departments": "../settingspanes/DepartmentsSettingsPane.qml",
+        "mobile": "../mobile/MobileSettingsPane.qml",
         "notifications": "NotificationsSettingsPane.qml",
         "advanced": "AdvancedSettingsPane.qml"
     })
