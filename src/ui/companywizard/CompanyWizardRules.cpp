@@ -51,7 +51,7 @@ std::string subtitle(const CompanyDraft& d, bool appsKeyOk) {
     case Step::look:
         return "Pick up to three colours, then set the grain and intensity. The sidebar previews it as you go.";
     case Step::project:
-        return "A project is a folder on your Mac. The team works inside it, and each project has its own board, "
+        return "A project is a folder on this computer. The team works inside it, and each project has its own board, "
                "docs and chats.";
     case Step::chief:
         return "They're hired with the workspace and report to you. Brief them, and they turn your requests into "

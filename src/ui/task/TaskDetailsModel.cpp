@@ -104,7 +104,7 @@ void TaskDetailsModel::rebuild() {
         next.hasWorktree = t->worktreePath.has_value();
         if (t->worktreePath) {
             next.branchText = TaskMetaRules::branchText(t->branch, *t->worktreePath);
-            next.branchHelp = QStringLiteral("Open the worktree in Finder — ") + qText(*t->worktreePath);
+            next.branchHelp = QStringLiteral("Open the worktree in the file manager — ") + qText(*t->worktreePath);
         }
         if (auto url = TaskMetaRules::pullRequestUrl(t->prURL)) {
             next.prText = TaskMetaRules::pullRequestText(*url, *t->prURL);

@@ -32,7 +32,7 @@ FocusScope {
                     onClicked: memory.reveal()
                     ToolTip.visible: hovered
                     ToolTip.delay: 600
-                    ToolTip.text: "Reveal the markdown file in Finder"
+                    ToolTip.text: "Reveal the markdown file in the file manager"
                 }
                 HeaderButton {
                     objectName: "memoryAdd"
