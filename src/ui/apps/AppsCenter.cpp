@@ -99,6 +99,7 @@ std::string appsFailureText(std::exception_ptr failure) {
     } catch (const std::exception& e) {
         return e.what();
     } catch (...) {
+        // Not an exception of ours: the general text below says it.
     }
     return "Something went wrong.";
 }
