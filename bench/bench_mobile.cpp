@@ -9,7 +9,6 @@
 #include "companion/CompanionBridge.h"
 #include "companion/CompanionServer.h"
 #include "core/runtime/Runtime.h"
-#include "link/LinkPairing.h"
 #include "ui/mobile/MobilePane.h"
 #include "ui/mobile/QrCode.h"
 
@@ -28,28 +27,6 @@ class SilentBridge final : public CompanionBridge {
 public:
     asio::awaitable<Subscription> subscribe(std::optional<std::string>, LinkServerInfo) override { co_return Subscription{}; }
     asio::awaitable<LinkReply> handle(LinkCall, std::optional<std::string>) override { co_return LinkReply{}; }
-};
-
-// The application's port over a bare server.
-class ServerPort final : public CompanionPort {
-public:
-    explicit ServerPort(std::shared_ptr<CompanionServer> server) : server_(std::move(server)) {}
-    void setOnPaired(std::function<void(std::string)>) override {}
-    void startIfEnabled() override {}
-    void stop(std::function<void()> done) override { server_->stop(std::move(done)); }
-    std::optional<CompanionView> view() const override { return companionViewOf(*server_, true); }
-    void openPairingWindow(bool fresh) override {
-        if (fresh) server_->newPairingWindow();
-        else server_->currentPairingWindow();
-    }
-    std::optional<std::string> pairingLink() override {
-        auto payload = server_->pairingPayload();
-        return payload ? std::optional<std::string>(payload->url()) : std::nullopt;
-    }
-    std::vector<std::string> localAddresses() const override { return CompanionServer::localAddresses(); }
-
-private:
-    std::shared_ptr<CompanionServer> server_;
 };
 
 void BM_MobilePaneTick(benchmark::State& state) {
@@ -77,7 +54,7 @@ void BM_MobilePaneTick(benchmark::State& state) {
         d.lastSeenAt = now - std::chrono::minutes(5 * i);
         server->store().upsert(d);
     }
-    auto port = std::make_shared<ServerPort>(server);
+    auto port = std::make_shared<CompanionServerPort>(server);
     MobilePaneModel model(port, [] { return std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now()); },
                           "en_US");
     model.setPairingShown(true);

@@ -122,4 +122,21 @@ std::vector<std::string> PhoneCompanion::localAddresses() const { return Compani
 
 void PhoneCompanion::revoke(const std::string& phoneId) { service_->server().revoke(phoneId, true); }
 
+void CompanionServerPort::stop(std::function<void()> done) { server_->stop(std::move(done)); }
+
+void CompanionServerPort::openPairingWindow(bool fresh) {
+    if (fresh) server_->newPairingWindow();
+    else server_->currentPairingWindow();
+}
+
+std::optional<std::string> CompanionServerPort::pairingLink() {
+    auto payload = server_->pairingPayload();
+    if (!payload) return std::nullopt;
+    return payload->url();
+}
+
+std::vector<std::string> CompanionServerPort::localAddresses() const { return CompanionServer::localAddresses(); }
+
+void CompanionServerPort::revoke(const std::string& phoneId) { server_->revoke(phoneId, true); }
+
 } // namespace didid

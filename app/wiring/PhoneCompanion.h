@@ -27,6 +27,23 @@ class CompanionServer;
 // What the Mobile pane shows of a server, its switch given.
 CompanionView companionViewOf(const CompanionServer& server, bool enabled);
 
+// The Mobile pane's port over a bare server, always switched on (benchmarks and tests).
+class CompanionServerPort final : public CompanionPort {
+public:
+    explicit CompanionServerPort(std::shared_ptr<CompanionServer> server) : server_(std::move(server)) {}
+    void setOnPaired(std::function<void(std::string)>) override {}
+    void startIfEnabled() override {}
+    void stop(std::function<void()> done) override;
+    std::optional<CompanionView> view() const override { return companionViewOf(*server_, true); }
+    void openPairingWindow(bool fresh) override;
+    std::optional<std::string> pairingLink() override;
+    std::vector<std::string> localAddresses() const override;
+    void revoke(const std::string& phoneId) override;
+
+private:
+    std::shared_ptr<CompanionServer> server_;
+};
+
 class PhoneCompanion final : public CompanionPort {
 public:
     // Main thread. The switch "companion.enabled" lives in `settings`.
