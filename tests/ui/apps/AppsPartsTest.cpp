@@ -255,6 +255,12 @@ struct AppsPartsWindow : AppsParts {
     std::unique_ptr<QObject> root;
     QQuickWindow* window = nullptr;
 
+    virtual QByteArray parts() const {
+        return "  ConnectAppPopover { onConnected: (s) => w.got = w.got.concat([s]) }\n"
+               "  AppAccessList { objectName: 'list'; x: 400; width: 320; app: 'gmail' }\n"
+               "  ConnectedAppCard { objectName: 'card'; x: 400; y: 400; width: 320; row: w.card }\n";
+    }
+
     void SetUp() override {
         AppsParts::SetUp();
         engine = std::make_unique<QQmlEngine>();
@@ -263,10 +269,9 @@ struct AppsPartsWindow : AppsParts {
         component.setData("import QtQuick\nimport Didid\n"
                           "Window { id: w; width: 900; height: 700; visible: true\n"
                           "  property var got: []\n"
-                          "  property var card: ({slug: 'gmail', name: 'Gmail', logoURL: '', status: 'active'})\n"
-                          "  ConnectAppPopover { onConnected: (s) => w.got = w.got.concat([s]) }\n"
-                          "  AppAccessList { objectName: 'list'; x: 400; width: 320; app: 'gmail' }\n"
-                          "  ConnectedAppCard { objectName: 'card'; x: 400; y: 400; width: 320; row: w.card }\n}\n",
+                          "  property int dones: 0\n"
+                          "  property var card: ({slug: 'gmail', name: 'Gmail', logoURL: '', status: 'active'})\n" +
+                              parts() + "}\n",
                           QUrl(QStringLiteral("qrc:/AppsPartsWindowTest.qml")));
         ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
         root.reset(component.create());
@@ -338,6 +343,73 @@ TEST_F(AppsPartsWindow, ConnectFromThePopoverGrantOneEmployeeThenDisconnect) {
     clickAtRest(window, confirm);
     ASSERT_TRUE(waitUntil([&] { return h->apps().connection("gmail") == nullptr; }));
     EXPECT_TRUE(grantees("gmail").empty());
+}
+
+struct AppsSheetWindow : AppsPartsWindow {
+    QByteArray parts() const override {
+        return "  JustConnectedSheet { objectName: 'sheet'; slug: 'gmail'; onDone: w.dones++ }\n"
+               "  AppAccessPopover { objectName: 'popover'; x: 460; row: w.card }\n"
+               "  ConnectedAppCard { objectName: 'card'; x: 460; y: 500; width: 320; row: w.card }\n";
+    }
+};
+
+TEST_F(AppsSheetWindow, TheSheetAsksByNameAndReturnOrEscapeEndItGrantingNothing) {
+    saveActive("gmail", "Gmail & <b>Co</b>");
+    ASSERT_TRUE(waitUntil([&] { return text("justConnectedTitle") == "Who can use Gmail & <b>Co</b>?"; }))
+        << text("justConnectedTitle").toStdString();
+    struct Case {
+        Qt::Key key;
+        int dones;
+    };
+    for (auto c : {Case{Qt::Key_Return, 1}, Case{Qt::Key_Escape, 2}}) {
+        shown("sheet")->forceActiveFocus();
+        QTest::keyClick(window, c.key);
+        ASSERT_TRUE(waitUntil([&] { return root->property("dones").toInt() == c.dones; }));
+    }
+    clickAtRest(window, shown("justConnectedDone"));
+    ASSERT_TRUE(waitUntil([&] { return root->property("dones").toInt() == 3; }));
+    EXPECT_TRUE(grantees("gmail").empty());
+}
+
+TEST_F(AppsSheetWindow, EveryoneAndNoOneFollowTheGrants) {
+    saveActive("gmail", "Gmail");
+    auto* everyone = shown("appAccessEveryone");
+    auto* noOne = shown("appAccessNoOne");
+    struct Step {
+        QQuickItem* press;
+        size_t granted;
+        bool everyoneOn, noOneOn;
+    };
+    for (auto s : {Step{nullptr, 0, true, false}, Step{everyone, 2, false, true}, Step{noOne, 0, true, false}}) {
+        if (s.press) clickAtRest(window, s.press);
+        ASSERT_TRUE(waitUntil([&] { return grantees("gmail").size() == s.granted; })) << s.granted;
+        ASSERT_TRUE(waitUntil([&] {
+            return everyone->isEnabled() == s.everyoneOn && noOne->isEnabled() == s.noOneOn;
+        })) << s.granted;
+    }
+}
+
+TEST_F(AppsSheetWindow, OnlyAnActiveCardOpensWhoMayUseIt) {
+    saveActive("gmail", "Gmail");
+    struct Case {
+        const char* status;
+        const char* line;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"pending", "Finish signing in, in your browser", false},
+        {"failed", "Sign-in didn't finish", false},
+        {"active", "No one can use it yet", true},
+    };
+    for (const auto& c : cases) {
+        auto* card = shown("card");
+        card->setProperty("showingAccess", false);
+        root->setProperty("card", QVariantMap{{"slug", "gmail"}, {"name", "Gmail"}, {"logoURL", ""}, {"status", c.status}});
+        ASSERT_TRUE(waitUntil([&] { return text("connectedAppStatus") == c.line; })) << c.status;
+        clickAtRest(window, card);
+        QTest::qWait(0);
+        EXPECT_EQ(card->property("showingAccess").toBool(), c.opens) << c.status;
+    }
 }
 
 } // namespace

@@ -68,17 +68,13 @@ Column {
                     color: root.tint(0.45)
                 }
             }
-            Switch {
+            SettingsToggle {
                 id: toggle
                 objectName: "appAccessSwitch_" + row.model.employeeId
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
-                scale: 0.8
-                checked: row.model.allowed
-                onToggled: {
-                    access.setAllowed(row.model.employeeId, checked)
-                    checked = Qt.binding(() => row.model.allowed)
-                }
+                on: row.model.allowed
+                onToggled: (on) => access.setAllowed(row.model.employeeId, on)
             }
             Rectangle {
                 visible: !row.model.last
