@@ -223,6 +223,14 @@ TEST_F(AppsParts, ConnectRowsCapAtThirtyAndAnActiveAppIsAdded) {
     EXPECT_TRUE(h->apps().loadingCatalog());
     ASSERT_TRUE(waitUntil([&] { return !h->apps().loadingCatalog(); }));
 
+    // Signing in to an app outside the list: the list stays, every "Connect" locked.
+    h->apps().connectApp(ComposioApp{"slack", "Slack", "", std::nullopt, {}, true, false});
+    ASSERT_TRUE(h->apps().connecting());
+    EXPECT_TRUE(logic.connectLocked());
+    EXPECT_EQ(logic.waitingSlug(), "");
+    logic.cancel();
+    ASSERT_TRUE(waitUntil([&] { return !h->apps().connecting() && !logic.connectLocked(); }));
+
     stand.count = 1;
     logic.setQuery("x");
     ASSERT_TRUE(waitUntil([&] { return logic.items().size() == 1u; }));
@@ -315,11 +323,19 @@ TEST_F(AppsPartsWindow, ConnectFromThePopoverGrantOneEmployeeThenDisconnect) {
     ASSERT_TRUE(waitUntil([&] { return h->apps().connecting().has_value(); }));
     // The waiting panel names the app; every "Connect" is locked meanwhile.
     EXPECT_EQ(text("connectAppWaitingTitle"), "Finish signing in to Gmail in your browser");
+    // "Cancel" goes back to the list with "Connect" free again; then the sign-in for real.
+    clickAtRest(window, shown("connectAppCancel"));
+    ASSERT_TRUE(waitUntil([&] { return !h->apps().connecting(); }));
+    connect = shown("connectAppAction_gmail");
+    ASSERT_TRUE(connect);
+    ASSERT_TRUE(waitUntil([&] { return connect->isEnabled(); }));
+    clickAtRest(window, connect);
+    ASSERT_TRUE(waitUntil([&] { return h->apps().connecting().has_value(); }));
     ASSERT_TRUE(finishSignIn());
     ASSERT_TRUE(waitUntil([&] { return root->property("got").toStringList() == QStringList{"gmail"}; }));
     EXPECT_FALSE(h->apps().justConnected());
-    ASSERT_EQ(desktop.opened.size(), 1u);
-    EXPECT_EQ(desktop.opened[0], "https://sign.in/gmail");
+    ASSERT_EQ(desktop.opened.size(), 2u);
+    EXPECT_EQ(desktop.opened[1], "https://sign.in/gmail");
     ASSERT_TRUE(waitUntil([&] { return item("connectAppAction_gmail") &&
                                        item("connectAppAction_gmail")->property("text").toString() == "Add"; }));
 
@@ -410,6 +426,13 @@ TEST_F(AppsSheetWindow, OnlyAnActiveCardOpensWhoMayUseIt) {
         QTest::qWait(0);
         EXPECT_EQ(card->property("showingAccess").toBool(), c.opens) << c.status;
     }
+    // Over the card the menu shows in place of the users; away from it, the reverse.
+    auto* card = shown("card");
+    auto* menu = shown("connectedAppMenu");
+    QTest::mouseMove(window, card->mapToScene(QPointF(20, 20)).toPoint());
+    ASSERT_TRUE(waitUntil([&] { return menu->opacity() == 1.0; }));
+    QTest::mouseMove(window, QPoint(5, 690));
+    ASSERT_TRUE(waitUntil([&] { return menu->opacity() == 0.0; }));
 }
 
 } // namespace
