@@ -15,13 +15,13 @@ namespace {
 
 std::unique_ptr<KeyedListModel<AppAccessRow>> accessRowList(QObject* parent) {
     using Role = KeyedListModel<AppAccessRow>::Role;
-    auto text = [](std::string AppAccessRow::* field) {
+    auto text = [](std::string AppAccessRow::*field) {
         return [field](const AppAccessRow& r) { return QVariant(QString::fromStdString(r.*field)); };
     };
     return std::make_unique<KeyedListModel<AppAccessRow>>(
         [](const AppAccessRow& r) { return QString::fromStdString(r.id); },
-        std::vector<Role>{Role{"employeeId", text(&AppAccessRow::id)}, Role{"name", text(&AppAccessRow::name)},
-                          Role{"title", text(&AppAccessRow::title)},
+        std::vector<Role>{Role{"employeeId", text(&AppAccessRow::id)},
+                          Role{"name", text(&AppAccessRow::name)}, Role{"title", text(&AppAccessRow::title)},
                           Role{"avatar", [](const AppAccessRow& r) { return QVariant(r.avatar); }},
                           Role{"allowed", [](const AppAccessRow& r) { return QVariant(r.allowed); }},
                           Role{"last", [](const AppAccessRow& r) { return QVariant(r.last); }}},
@@ -113,7 +113,9 @@ QString AppAccessModel::usageText(const std::vector<std::string>& names) {
     case 0: return QStringLiteral("No one can use it yet");
     case 1: return first(0);
     case 2: return first(0) + QStringLiteral(" and ") + first(1);
-    default: return first(0) + QStringLiteral(", ") + first(1) + QStringLiteral(" +") + QString::number(names.size() - 2);
+    default:
+        return first(0) + QStringLiteral(", ") + first(1) + QStringLiteral(" +") +
+               QString::number(names.size() - 2);
     }
 }
 
@@ -132,8 +134,7 @@ void AppAccessModel::setAllowed(const QString& employeeId, bool allowed) {
         [service, app = app_.toStdString(), employee = employeeId.toStdString(), allowed] {
             try {
                 service->setApp(app, employee, allowed);
-            } catch (...) {
-            }
+            } catch (...) {}
         },
         {});
 }
@@ -153,8 +154,7 @@ void AppAccessModel::setAll(bool allowed) {
             for (const auto& id : ids) {
                 try {
                     service->setApp(app, id, allowed);
-                } catch (...) {
-                }
+                } catch (...) {}
             }
         },
         {},

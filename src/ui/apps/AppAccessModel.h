@@ -15,7 +15,6 @@
 #include <QVariantList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
-
 #include <memory>
 #include <string>
 #include <vector>

@@ -8,13 +8,14 @@ namespace {
 
 std::unique_ptr<KeyedListModel<ConnectAppRow>> connectRowList(QObject* parent) {
     using Role = KeyedListModel<ConnectAppRow>::Role;
-    auto text = [](std::string ConnectAppRow::* field) {
+    auto text = [](std::string ConnectAppRow::*field) {
         return [field](const ConnectAppRow& r) { return QVariant(QString::fromStdString(r.*field)); };
     };
     return std::make_unique<KeyedListModel<ConnectAppRow>>(
         [](const ConnectAppRow& r) { return QString::fromStdString(r.slug); },
         std::vector<Role>{Role{"slug", text(&ConnectAppRow::slug)}, Role{"name", text(&ConnectAppRow::name)},
-                          Role{"summary", text(&ConnectAppRow::summary)}, Role{"logo", text(&ConnectAppRow::logo)},
+                          Role{"summary", text(&ConnectAppRow::summary)},
+                          Role{"logo", text(&ConnectAppRow::logo)},
                           Role{"active", [](const ConnectAppRow& r) { return QVariant(r.active); }}},
         parent);
 }
@@ -39,9 +40,12 @@ void ConnectAppModel::setApps(AppsCenter* apps) {
     if (apps_) {
         // Only a later change hands an app over, not the value found on opening.
         lastJust_ = apps_->justConnected();
-        watching_.push_back(connect(apps_.data(), &AppsCenter::catalogChanged, this, &ConnectAppModel::rebuild));
-        watching_.push_back(connect(apps_.data(), &AppsCenter::stateChanged, this, &ConnectAppModel::rebuild));
-        watching_.push_back(connect(apps_.data(), &AppsCenter::connectChanged, this, &ConnectAppModel::connectChanged));
+        watching_.push_back(
+            connect(apps_.data(), &AppsCenter::catalogChanged, this, &ConnectAppModel::rebuild));
+        watching_.push_back(
+            connect(apps_.data(), &AppsCenter::stateChanged, this, &ConnectAppModel::rebuild));
+        watching_.push_back(
+            connect(apps_.data(), &AppsCenter::connectChanged, this, &ConnectAppModel::connectChanged));
         search();
     }
     rebuild();

@@ -14,7 +14,6 @@
 #include <QString>
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
-
 #include <memory>
 #include <string>
 #include <vector>

@@ -4,23 +4,19 @@
 // connected app, and the parts hosted on a plain window: connect from the popover, grant
 // through the access list, disconnect from the card.
 
-#include "support/LoopbackService.h"
-#include "ui/FakeDesktop.h"
-#include "ui/UiTestSupport.h"
-#include "ui/shell/WindowTestSupport.h"
-
 #include "agent/apps/ComposioClient.h"
 #include "agent/engine/OfficeEngine.h"
 #include "agent/office/OfficeService.h"
 #include "core/query/Q.h"
 #include "core/query/QOrg.h"
+#include "support/LoopbackService.h"
+#include "ui/FakeDesktop.h"
+#include "ui/UiTestSupport.h"
 #include "ui/apps/AppAccessModel.h"
 #include "ui/apps/AppsCenter.h"
 #include "ui/apps/ConnectAppModel.h"
 #include "ui/design/TokensQml.h"
-
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
+#include "ui/shell/WindowTestSupport.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -28,8 +24,9 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
-
+#include <gtest/gtest.h>
 #include <mutex>
+#include <nlohmann/json.hpp>
 
 namespace didid::test {
 namespace {
@@ -50,7 +47,8 @@ TEST(AppAccessText, UsageFirstNamesAndStatusLines) {
         // Only spaces: the whole name, unchanged.
         {{"   ", "  Bo  Li"}, "    and Bo"},
     };
-    for (const auto& c : cases) EXPECT_EQ(AppAccessModel::usageText(c.names), c.usage) << c.usage.toStdString();
+    for (const auto& c : cases)
+        EXPECT_EQ(AppAccessModel::usageText(c.names), c.usage) << c.usage.toStdString();
     EXPECT_EQ(AppAccessModel::statusLine("pending", "Iris"), "Finish signing in, in your browser");
     EXPECT_EQ(AppAccessModel::statusLine("failed", "Iris"), "Sign-in didn't finish");
     EXPECT_EQ(AppAccessModel::statusLine("active", "Iris"), "Iris");
@@ -94,16 +92,21 @@ struct AppsParts : ::testing::Test {
         if (r.path == "/api/v3.1/toolkits") {
             stand.searches.push_back(r.query);
             json items = json::array();
-            items.push_back(json{{"slug", "gmail"}, {"name", "Gmail"}, {"meta", {{"description", "<b>Mail</b>"}}}});
+            items.push_back(
+                json{{"slug", "gmail"}, {"name", "Gmail"}, {"meta", {{"description", "<b>Mail</b>"}}}});
             for (int i = 1; i < stand.count; ++i)
-                items.push_back(json{{"slug", "app" + std::to_string(i)}, {"name", "App " + std::to_string(i)}});
+                items.push_back(
+                    json{{"slug", "app" + std::to_string(i)}, {"name", "App " + std::to_string(i)}});
             return {200, json{{"items", items}}.dump()};
         }
         if (r.path == "/api/v3.1/toolkits/categories") return {200, R"({"items":[]})"};
         if (r.path == "/api/v3.1/connected_accounts" && r.method == "GET") return {200, R"({"items":[]})"};
-        if (r.path == "/api/v3.1/auth_configs") return {200, R"({"items":[{"id":"cfg","is_composio_managed":true}]})"};
+        if (r.path == "/api/v3.1/auth_configs")
+            return {200, R"({"items":[{"id":"cfg","is_composio_managed":true}]})"};
         if (r.path == "/api/v3.1/connected_accounts/link")
-            return {200, json{{"connected_account_id", "acc-new"}, {"redirect_url", "https://sign.in/gmail"}}.dump()};
+            return {
+                200,
+                json{{"connected_account_id", "acc-new"}, {"redirect_url", "https://sign.in/gmail"}}.dump()};
         if (r.path.rfind("/api/v3.1/connected_accounts/", 0) == 0) {
             if (r.method == "DELETE") return {200, "{}"};
             return {200, json{{"id", "acc-new"}, {"status", "ACTIVE"}}.dump()};
@@ -120,8 +123,8 @@ struct AppsParts : ::testing::Test {
     }
     void saveActive(const std::string& slug, const std::string& name) {
         h.call([&](OfficeService& s) {
-            s.saveConnection(AppConnection::make(company.id, slug, name, std::nullopt, std::string("acc-" + slug),
-                                                 AppConnection::Status::active));
+            s.saveConnection(AppConnection::make(company.id, slug, name, std::nullopt,
+                                                 std::string("acc-" + slug), AppConnection::Status::active));
             return 0;
         });
         ASSERT_TRUE(waitUntil([&] { return h->apps().connection(slug) != nullptr; }));
@@ -169,7 +172,9 @@ TEST_F(AppsParts, AccessRowsFollowTheGrantsAndTheBulkChoicesSkipNoOne) {
         const auto& s = steps[i];
         s.act();
         ASSERT_TRUE(waitUntil([&] { return grantees("gmail") == s.stored && !access.busy(); })) << i;
-        ASSERT_TRUE(waitUntil([&] { return access.canNoOne() == s.noOne && access.canEveryone() == s.everyone; })) << i;
+        ASSERT_TRUE(waitUntil([&] {
+            return access.canNoOne() == s.noOne && access.canEveryone() == s.everyone;
+        })) << i;
         if (!s.usage.isEmpty()) EXPECT_EQ(access.usage(), s.usage) << i;
         for (auto& [name, on] : allowed()) {
             const auto& id = name == iris.name ? iris.id : nora.id;
@@ -274,13 +279,14 @@ struct AppsPartsWindow : AppsParts {
         engine = std::make_unique<QQmlEngine>();
         engine->addImportPath(QStringLiteral("qrc:/"));
         QQmlComponent component(engine.get());
-        component.setData("import QtQuick\nimport Didid\n"
-                          "Window { id: w; width: 900; height: 700; visible: true\n"
-                          "  property var got: []\n"
-                          "  property int dones: 0\n"
-                          "  property var card: ({slug: 'gmail', name: 'Gmail', logoURL: '', status: 'active'})\n" +
-                              parts() + "}\n",
-                          QUrl(QStringLiteral("qrc:/AppsPartsWindowTest.qml")));
+        component.setData(
+            "import QtQuick\nimport Didid\n"
+            "Window { id: w; width: 900; height: 700; visible: true\n"
+            "  property var got: []\n"
+            "  property int dones: 0\n"
+            "  property var card: ({slug: 'gmail', name: 'Gmail', logoURL: '', status: 'active'})\n" +
+                parts() + "}\n",
+            QUrl(QStringLiteral("qrc:/AppsPartsWindowTest.qml")));
         ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
         root.reset(component.create());
         ASSERT_TRUE(root) << component.errorString().toStdString();
@@ -308,7 +314,8 @@ struct AppsPartsWindow : AppsParts {
     }
     QQuickItem* shown(const QString& name) {
         QQuickItem* found = nullptr;
-        EXPECT_TRUE(waitUntil([&] { return (found = item(name)) && found->width() > 0; })) << name.toStdString();
+        EXPECT_TRUE(waitUntil([&] { return (found = item(name)) && found->width() > 0; }))
+            << name.toStdString();
         return found;
     }
     QString text(const QString& name) { return shown(name)->property("text").toString(); }
@@ -336,8 +343,10 @@ TEST_F(AppsPartsWindow, ConnectFromThePopoverGrantOneEmployeeThenDisconnect) {
     EXPECT_FALSE(h->apps().justConnected());
     ASSERT_EQ(desktop.opened.size(), 2u);
     EXPECT_EQ(desktop.opened[1], "https://sign.in/gmail");
-    ASSERT_TRUE(waitUntil([&] { return item("connectAppAction_gmail") &&
-                                       item("connectAppAction_gmail")->property("text").toString() == "Add"; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return item("connectAppAction_gmail") &&
+               item("connectAppAction_gmail")->property("text").toString() == "Add";
+    }));
 
     // The card reads nobody yet; one switch grants Iris alone, and the card follows.
     ASSERT_TRUE(waitUntil([&] { return text("connectedAppStatus") == "No one can use it yet"; }));
@@ -350,7 +359,8 @@ TEST_F(AppsPartsWindow, ConnectFromThePopoverGrantOneEmployeeThenDisconnect) {
     QQuickItem* confirm = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         std::vector<QQuickItem*> found;
-        collect(window->contentItem()->parentItem() ? window->contentItem()->parentItem() : window->contentItem(),
+        collect(window->contentItem()->parentItem() ? window->contentItem()->parentItem()
+                                                    : window->contentItem(),
                 "disconnectConfirm", found);
         for (auto* f : found)
             if (f->isVisible() && f->width() > 0) confirm = f;
@@ -396,7 +406,8 @@ TEST_F(AppsSheetWindow, EveryoneAndNoOneFollowTheGrants) {
         size_t granted;
         bool everyoneOn, noOneOn;
     };
-    for (auto s : {Step{nullptr, 0, true, false}, Step{everyone, 2, false, true}, Step{noOne, 0, true, false}}) {
+    for (auto s :
+         {Step{nullptr, 0, true, false}, Step{everyone, 2, false, true}, Step{noOne, 0, true, false}}) {
         if (s.press) clickAtRest(window, s.press);
         ASSERT_TRUE(waitUntil([&] { return grantees("gmail").size() == s.granted; })) << s.granted;
         ASSERT_TRUE(waitUntil([&] {
@@ -420,7 +431,8 @@ TEST_F(AppsSheetWindow, OnlyAnActiveCardOpensWhoMayUseIt) {
     for (const auto& c : cases) {
         auto* card = shown("card");
         card->setProperty("showingAccess", false);
-        root->setProperty("card", QVariantMap{{"slug", "gmail"}, {"name", "Gmail"}, {"logoURL", ""}, {"status", c.status}});
+        root->setProperty(
+            "card", QVariantMap{{"slug", "gmail"}, {"name", "Gmail"}, {"logoURL", ""}, {"status", c.status}});
         ASSERT_TRUE(waitUntil([&] { return text("connectedAppStatus") == c.line; })) << c.status;
         clickAtRest(window, card);
         QTest::qWait(0);
@@ -433,6 +445,36 @@ TEST_F(AppsSheetWindow, OnlyAnActiveCardOpensWhoMayUseIt) {
     ASSERT_TRUE(waitUntil([&] { return menu->opacity() == 1.0; }));
     QTest::mouseMove(window, QPoint(5, 690));
     ASSERT_TRUE(waitUntil([&] { return menu->opacity() == 0.0; }));
+}
+
+TEST_F(AppsSheetWindow, CancelSignInIsOfferedOnlyForTheAppBeingSignedInTo) {
+    auto* cancel = root->findChild<QObject*>("connectedAppCancelSignIn");
+    auto* who = root->findChild<QObject*>("connectedAppWho");
+    ASSERT_TRUE(cancel && who);
+    auto row = [&](const char* slug, const char* status) {
+        root->setProperty("card",
+                          QVariantMap{{"slug", slug}, {"name", "X"}, {"logoURL", ""}, {"status", status}});
+    };
+    h->apps().connectApp(ComposioApp{"gmail", "Gmail", "", std::nullopt, {}, true, false});
+    ASSERT_TRUE(h->apps().connecting());
+    struct Case {
+        const char *slug, *status;
+        bool cancelShown, whoShown;
+    };
+    const Case cases[] = {
+        {"gmail", "pending", true, false},
+        {"slack", "pending", false, false},
+        {"gmail", "failed", false, false},
+        {"gmail", "active", false, true},
+    };
+    for (const auto& c : cases) {
+        row(c.slug, c.status);
+        EXPECT_EQ(cancel->property("offered").toBool(), c.cancelShown) << c.slug << " " << c.status;
+        EXPECT_EQ(who->property("offered").toBool(), c.whoShown) << c.slug << " " << c.status;
+    }
+    h->apps().cancelConnect();
+    row("gmail", "pending");
+    EXPECT_FALSE(cancel->property("offered").toBool());
 }
 
 } // namespace

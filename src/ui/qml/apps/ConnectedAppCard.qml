@@ -108,14 +108,16 @@ Item {
             MenuItem {
                 objectName: "connectedAppWho"
                 text: "Who Can Use It…"
-                visible: root.active
+                readonly property bool offered: root.active
+                visible: offered
                 height: visible ? implicitHeight : 0
                 onTriggered: root.showingAccess = true
             }
             MenuItem {
                 objectName: "connectedAppCancelSignIn"
                 text: "Cancel Sign-In"
-                visible: root.row.status === "pending" && AppModel.apps.connecting === root.row.slug
+                readonly property bool offered: root.row.status === "pending" && AppModel.apps.connecting === root.row.slug
+                visible: offered
                 height: visible ? implicitHeight : 0
                 onTriggered: AppModel.apps.cancelConnect()
             }
