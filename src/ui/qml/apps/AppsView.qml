@@ -4,25 +4,25 @@ import Didid
 
 // The Apps page: the workspace's connected apps and the service's catalogue to connect
 // more, or the way to the key while none works. The page keeps only its search, category
-// and open sheet (in `page`); every list and action is the apps centre's.
+// and open sheet (in `appsPage`); every list and action is the apps centre's.
 Item {
     id: root
     objectName: "appsView"
     property AppsCenter apps: AppModel.apps
-    readonly property alias model: page
+    readonly property alias model: appsPage
     function tint(a) { return Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, a) }
     // Columns at least 256 wide, 10 between.
     function columnsFor(w) { return Math.max(1, Math.floor((w + 10) / 266)) }
 
-    AppsPageModel { id: page; apps: root.apps }
+    AppsPageModel { id: appsPage; apps: root.apps }
 
     PageHeader {
         id: header
         width: parent.width
         title: "Apps"
-        subtitle: page.subtitle
+        subtitle: appsPage.subtitle
         divider: true
-        actions: page.locked ? null : searchActions
+        actions: appsPage.locked ? null : searchActions
     }
     Component {
         id: searchActions
@@ -37,15 +37,15 @@ Item {
                 minWidth: 130
                 idealWidth: 220
                 width: 220
-                text: page.query
-                onTextChanged: page.query = text
+                text: appsPage.query
+                onTextChanged: appsPage.query = text
             }
         }
     }
 
     AppsLocked {
-        visible: page.locked
-        page: page
+        visible: appsPage.locked
+        page: appsPage
         anchors.top: header.bottom
         anchors.left: parent.left
         anchors.right: parent.right
@@ -55,7 +55,7 @@ Item {
     Flickable {
         id: scroller
         objectName: "appsScroll"
-        visible: !page.locked
+        visible: !appsPage.locked
         anchors.top: header.bottom
         anchors.left: parent.left
         anchors.right: parent.right
@@ -76,7 +76,7 @@ Item {
             // The connect flow's error until dismissed.
             Rectangle {
                 objectName: "appsErrorBanner"
-                visible: page.apps !== null && page.apps.connectError.length > 0
+                visible: appsPage.apps !== null && appsPage.apps.connectError.length > 0
                 width: parent.width
                 height: bannerRow.implicitHeight + 16
                 radius: 10
@@ -92,7 +92,7 @@ Item {
                     Text {
                         id: bannerText
                         width: parent.width - dismiss.width - 12
-                        text: page.apps ? page.apps.connectError : ""
+                        text: appsPage.apps ? appsPage.apps.connectError : ""
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                         font: Tokens.font(12.5)
@@ -105,22 +105,22 @@ Item {
                         text: "Dismiss"
                         tone: "normal"
                         size: 12.5
-                        onClicked: page.dismissError()
+                        onClicked: appsPage.dismissError()
                     }
                 }
             }
 
             Column {
                 objectName: "appsConnected"
-                visible: page.showConnected
+                visible: appsPage.showConnected
                 width: parent.width
                 spacing: 12
                 Row {
                     spacing: 6
                     Text { text: "Connected"; font: Tokens.font(13, Font.DemiBold); color: ThemePalette.primary }
                     Text {
-                        visible: page.connectionCount > 0
-                        text: page.connectionCount
+                        visible: appsPage.connectionCount > 0
+                        text: appsPage.connectionCount
                         font: Tokens.font(13)
                         color: root.tint(0.45)
                     }
@@ -133,7 +133,7 @@ Item {
                     columnSpacing: 10
                     rowSpacing: 10
                     Repeater {
-                        model: page.apps ? page.apps.connections : null
+                        model: appsPage.apps ? appsPage.apps.connections : null
                         delegate: Loader {
                             required property var model
                             width: (cards.width - (cards.cols - 1) * 10) / cards.cols
@@ -149,13 +149,13 @@ Item {
                 width: parent.width
                 spacing: 12
                 Text {
-                    visible: page.searching
+                    visible: appsPage.searching
                     text: "Results"
                     font: Tokens.font(13, Font.DemiBold)
                     color: ThemePalette.primary
                 }
                 Row {
-                    visible: !page.searching
+                    visible: !appsPage.searching
                     width: parent.width
                     height: 28
                     spacing: 18
@@ -180,13 +180,13 @@ Item {
                             height: 28
                             spacing: 16
                             Repeater {
-                                model: page.tabs
+                                model: appsPage.tabs
                                 PageTab {
                                     required property var modelData
                                     objectName: "appsTab_" + (modelData.id === "" ? "popular" : modelData.id)
                                     text: modelData.name
-                                    selected: page.category === modelData.id
-                                    onClicked: page.category = modelData.id
+                                    selected: appsPage.category === modelData.id
+                                    onClicked: appsPage.category = modelData.id
                                 }
                             }
                         }
@@ -195,12 +195,12 @@ Item {
 
                 Row {
                     objectName: "appsCatalogStatus"
-                    visible: page.statusKind !== "grid"
+                    visible: appsPage.statusKind !== "grid"
                     topPadding: 20
                     bottomPadding: 20
                     spacing: 8
                     BusyIndicator {
-                        visible: page.statusKind === "loading"
+                        visible: appsPage.statusKind === "loading"
                         running: visible
                         width: 16
                         height: 16
@@ -211,7 +211,7 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                         width: Math.min(implicitWidth, content.width - 24)
                         wrapMode: Text.Wrap
-                        text: page.statusText
+                        text: appsPage.statusText
                         textFormat: Text.PlainText
                         font: Tokens.font(12.5)
                         color: ThemePalette.secondary
@@ -222,18 +222,18 @@ Item {
                     id: tiles
                     objectName: "appsCatalogGrid"
                     readonly property int cols: root.columnsFor(width)
-                    visible: page.statusKind === "grid"
+                    visible: appsPage.statusKind === "grid"
                     x: -10
                     width: parent.width + 20
                     columns: cols
                     columnSpacing: 10
                     rowSpacing: 4
                     Repeater {
-                        model: page.apps ? page.apps.catalog : null
+                        model: appsPage.apps ? appsPage.apps.catalog : null
                         delegate: CatalogTile {
                             required property var model
                             width: (tiles.width - (tiles.cols - 1) * 10) / tiles.cols
-                            page: page
+                            page: appsPage
                             slug: model.slug
                             name: model.name
                             summary: model.summary
@@ -244,51 +244,51 @@ Item {
                 }
 
                 Item {
-                    visible: page.showMore
+                    visible: appsPage.showMore
                     width: parent.width
                     height: more.implicitHeight
                     ProfileTextButton {
                         id: more
                         objectName: "appsShowMore"
                         anchors.horizontalCenter: parent.horizontalCenter
-                        enabled: page.apps !== null && !page.apps.loadingCatalog
+                        enabled: appsPage.apps !== null && !appsPage.apps.loadingCatalog
                         text: enabled ? "Show more" : "Loading…"
                         tone: "normal"
                         size: 12.5
-                        onClicked: page.loadMore()
+                        onClicked: appsPage.loadMore()
                     }
                 }
             }
         }
     }
 
-    // The just-connected sheet over the whole page.
+    // The just-connected sheet over the whole appsPage.
     Item {
         id: overlay
         objectName: "appsSheetOverlay"
         anchors.fill: parent
         visible: opacity > 0
-        opacity: page.access !== "" ? 1 : 0
+        opacity: appsPage.access !== "" ? 1 : 0
         Behavior on opacity { NumberAnimation { duration: Motion.quick.duration } }
         Rectangle {
             objectName: "appsScrim"
             anchors.fill: parent
             color: Qt.rgba(0, 0, 0, 0.35)
-            TapHandler { onTapped: page.closeSheet() }
+            TapHandler { onTapped: appsPage.closeSheet() }
         }
         Loader {
             id: sheet
             anchors.centerIn: parent
-            active: page.access !== ""
-            scale: page.access !== "" ? 1 : 0.96
+            active: appsPage.access !== ""
+            scale: appsPage.access !== "" ? 1 : 0.96
             Behavior on scale { SpringMotion {} }
             source: Qt.resolvedUrl("JustConnectedSheet.qml")
-            onLoaded: item.slug = Qt.binding(() => page.access)
+            onLoaded: item.slug = Qt.binding(() => appsPage.access)
         }
         Connections {
             target: sheet.item
             ignoreUnknownSignals: true
-            function onDone() { page.closeSheet() }
+            function onDone() { appsPage.closeSheet() }
         }
     }
 }

@@ -16,7 +16,7 @@ Item {
     readonly property bool hovering: hover.hovered
     readonly property string status: page && page.statuses[slug] !== undefined ? page.statuses[slug] : ""
     readonly property string connecting: page && page.apps ? page.apps.connecting : ""
-    readonly property string action: AppsPageModel.tileAction(status, connecting, slug, connectable, hovering)
+    readonly property string action: page ? page.tileAction(status, connecting, slug, connectable, hovering) : ""
     function tint(a) { return Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, a) }
 
     implicitHeight: 58
