@@ -21,15 +21,16 @@ QString appsSubtitle(size_t active) {
     return QString::number(active) + QStringLiteral(" connected");
 }
 
-AppsCatalogStatus appsCatalogStatus(bool catalogEmpty, bool loading, const QString& error, const QString& query) {
+AppsCatalogStatus appsCatalogStatus(bool catalogEmpty, bool loading, const QString& error,
+                                    const QString& query) {
     if (!catalogEmpty) return {QStringLiteral("grid"), {}};
     if (loading) return {QStringLiteral("loading"), QStringLiteral("Loading apps…")};
     if (!error.isEmpty()) return {QStringLiteral("error"), error};
     return {QStringLiteral("empty"), QStringLiteral("No apps match “") + query + QStringLiteral("”.")};
 }
 
-QString catalogTileAction(const QString& status, const QString& connecting, const QString& slug, bool connectable,
-                          bool hovering) {
+QString catalogTileAction(const QString& status, const QString& connecting, const QString& slug,
+                          bool connectable, bool hovering) {
     if (status == QLatin1String("active")) return {};
     if (!connecting.isEmpty() && connecting == slug) return QStringLiteral("spinner");
     if (!hovering) return {};
@@ -37,9 +38,11 @@ QString catalogTileAction(const QString& status, const QString& connecting, cons
     return connecting.isEmpty() ? QStringLiteral("connect") : QStringLiteral("connectDisabled");
 }
 
-AppsPageModel::AppsPageModel(QObject* parent) : AppsPageModel(AppModel::instance(), nullptr, nullptr, parent) {}
+AppsPageModel::AppsPageModel(QObject* parent)
+    : AppsPageModel(AppModel::instance(), nullptr, nullptr, parent) {}
 
-AppsPageModel::AppsPageModel(AppModel* model, AppsCenter* apps, std::shared_ptr<UiTimers> timers, QObject* parent)
+AppsPageModel::AppsPageModel(AppModel* model, AppsCenter* apps, std::shared_ptr<UiTimers> timers,
+                             QObject* parent)
     : QObject(parent), model_(model), timers_(timers ? std::move(timers) : std::make_shared<QtTimers>()) {
     if (apps) setApps(apps);
 }

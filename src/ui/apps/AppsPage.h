@@ -12,7 +12,6 @@
 #include <QVariantList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
-
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -35,12 +34,13 @@ struct AppsCatalogStatus {
     QString text;
     bool operator==(const AppsCatalogStatus&) const = default;
 };
-AppsCatalogStatus appsCatalogStatus(bool catalogEmpty, bool loading, const QString& error, const QString& query);
+AppsCatalogStatus appsCatalogStatus(bool catalogEmpty, bool loading, const QString& error,
+                                    const QString& query);
 
 // The action at a catalogue tile's trailing end: "" (none), "spinner", "connect",
 // "connectDisabled" or "setup".
-QString catalogTileAction(const QString& status, const QString& connecting, const QString& slug, bool connectable,
-                          bool hovering);
+QString catalogTileAction(const QString& status, const QString& connecting, const QString& slug,
+                          bool connectable, bool hovering);
 
 class AppsPageModel : public QObject {
     Q_OBJECT
@@ -72,7 +72,8 @@ public:
 
     explicit AppsPageModel(QObject* parent = nullptr);
     // `apps` null: the page waits for one to be set. `timers` null: real timers.
-    AppsPageModel(AppModel* model, AppsCenter* apps, std::shared_ptr<UiTimers> timers, QObject* parent = nullptr);
+    AppsPageModel(AppModel* model, AppsCenter* apps, std::shared_ptr<UiTimers> timers,
+                  QObject* parent = nullptr);
     ~AppsPageModel() override;
 
     AppsCenter* apps() const { return apps_; }
@@ -99,8 +100,8 @@ public:
     Q_INVOKABLE void closeSheet();
     // The locked page's button: the settings page on its apps section.
     Q_INVOKABLE void openSettings();
-    Q_INVOKABLE static QString tileAction(const QString& status, const QString& connecting, const QString& slug,
-                                          bool connectable, bool hovering) {
+    Q_INVOKABLE static QString tileAction(const QString& status, const QString& connecting,
+                                          const QString& slug, bool connectable, bool hovering) {
         return catalogTileAction(status, connecting, slug, connectable, hovering);
     }
     // Where "Set up" sends the CEO: the service's dashboard.

@@ -3,20 +3,19 @@
 // the catalogue job held back while typing, the synchronisation on opening, and the
 // just-connected sheet.
 
+#include "ui/apps/AppsPage.h"
+
+#include "agent/office/OfficeService.h"
+#include "core/vault/Keychain.h"
 #include "support/LoopbackService.h"
 #include "ui/FakeDesktop.h"
 #include "ui/FakeOffice.h"
 #include "ui/UiTestSupport.h"
-
-#include "agent/office/OfficeService.h"
-#include "core/vault/Keychain.h"
 #include "ui/apps/AppsCenter.h"
-#include "ui/apps/AppsPage.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
-
 #include <mutex>
+#include <nlohmann/json.hpp>
 
 namespace didid::test {
 namespace {
@@ -47,7 +46,8 @@ public:
             return {200, json{{"items", items}}.dump()};
         }
         if (r.path == "/api/v3.1/connected_accounts" && r.method == "GET") return {200, R"({"items":[]})"};
-        if (r.path == "/api/v3.1/auth_configs") return {200, R"({"items":[{"id":"cfg","is_composio_managed":true}]})"};
+        if (r.path == "/api/v3.1/auth_configs")
+            return {200, R"({"items":[{"id":"cfg","is_composio_managed":true}]})"};
         if (r.path == "/api/v3.1/connected_accounts/link")
             return {200, R"({"connected_account_id":"acc-new","redirect_url":"https://sign.in/gmail"})"};
         if (r.path.rfind("/api/v3.1/connected_accounts/", 0) == 0)
@@ -83,8 +83,9 @@ private:
     LoopbackService service_{nullptr};
 };
 
-AppsCenterServices appsServices(Runtime& runtime, std::shared_ptr<AppDatabase> db, std::shared_ptr<OfficeService> service,
-                                const ComposioEndpoints& e, SecretStore* secrets, std::shared_ptr<UiTimers> timers) {
+AppsCenterServices appsServices(Runtime& runtime, std::shared_ptr<AppDatabase> db,
+                                std::shared_ptr<OfficeService> service, const ComposioEndpoints& e,
+                                SecretStore* secrets, std::shared_ptr<UiTimers> timers) {
     auto installed = std::make_shared<std::shared_ptr<ComposioClient>>();
     AppsCenterServices s;
     s.runtime = &runtime;
@@ -92,7 +93,9 @@ AppsCenterServices appsServices(Runtime& runtime, std::shared_ptr<AppDatabase> d
     s.service = std::move(service);
     s.client = [installed] { return *installed; };
     s.install = [installed](std::shared_ptr<ComposioClient> c) { *installed = std::move(c); };
-    s.makeClient = [&runtime, e](const std::string& key) { return std::make_shared<ComposioClient>(runtime, key, e); };
+    s.makeClient = [&runtime, e](const std::string& key) {
+        return std::make_shared<ComposioClient>(runtime, key, e);
+    };
     s.secrets = secrets;
     s.user = [] { return std::string("didid-user"); };
     s.timers = std::move(timers);
@@ -105,8 +108,9 @@ protected:
     void SetUp() override {
         office_ = std::make_shared<FakeOffice>();
         company_ = office_->call([&](OfficeService& s) { return makeKestrel(s); });
-        center_ = std::make_unique<AppsCenter>(appsServices(office_->runtime(), office_->database(), office_->service(),
-                                                            standIn_.endpoints(), secrets_.get(), centerTimers_));
+        center_ = std::make_unique<AppsCenter>(appsServices(office_->runtime(), office_->database(),
+                                                            office_->service(), standIn_.endpoints(),
+                                                            secrets_.get(), centerTimers_));
         center_->setCompany(company_.id);
         ASSERT_TRUE(waitUntil([&] { return center_->company() == company_.id; }));
     }
@@ -119,7 +123,9 @@ protected:
     std::unique_ptr<AppsPageModel> open() {
         return std::make_unique<AppsPageModel>(nullptr, center_.get(), pageTimers_);
     }
-    bool loaded() { return waitUntil([&] { return !center_->loadingCatalog(); }); }
+    bool loaded() {
+        return waitUntil([&] { return !center_->loadingCatalog(); });
+    }
 
     FakeDesktop desktop_;
     AppsStandIn standIn_;

@@ -4,28 +4,25 @@
 // "Connect" signs in through the browser and opens the just-connected sheet, which the
 // scrim closes.
 
+#include "agent/office/OfficeService.h"
+#include "core/vault/Keychain.h"
 #include "support/LoopbackService.h"
 #include "ui/FakeDesktop.h"
 #include "ui/UiTestSupport.h"
-#include "ui/shell/WindowTestSupport.h"
-
-#include "agent/office/OfficeService.h"
-#include "core/vault/Keychain.h"
 #include "ui/app/Navigation.h"
 #include "ui/apps/AppsCenter.h"
 #include "ui/apps/AppsPage.h"
 #include "ui/design/TokensQml.h"
-
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
+#include "ui/shell/WindowTestSupport.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
-
+#include <gtest/gtest.h>
 #include <mutex>
+#include <nlohmann/json.hpp>
 
 namespace didid::test {
 namespace {
@@ -39,15 +36,18 @@ struct AppsPageWindow : ::testing::Test {
     LoopbackService service{[this](const LoopbackService::Request& r) -> LoopbackService::Response {
         std::lock_guard lock(mutex);
         if (r.path == "/api/v3.1/toolkits")
-            return {200, json{{"items", {{{"slug", "gmail"},
-                                          {"name", "Gmail"},
-                                          {"composio_managed_auth_schemes", {"OAUTH2"}},
-                                          {"meta", {{"description", "<b>Mail</b>"}}}},
-                                         {{"slug", "notion"}, {"name", "Notion"}}}}}
+            return {200, json{{"items",
+                               {{{"slug", "gmail"},
+                                 {"name", "Gmail"},
+                                 {"composio_managed_auth_schemes", {"OAUTH2"}},
+                                 {"meta", {{"description", "<b>Mail</b>"}}}},
+                                {{"slug", "notion"}, {"name", "Notion"}}}}}
                              .dump()};
-        if (r.path == "/api/v3.1/toolkits/categories") return {200, R"({"items":[{"id":"mail","name":"Mail"}]})"};
+        if (r.path == "/api/v3.1/toolkits/categories")
+            return {200, R"({"items":[{"id":"mail","name":"Mail"}]})"};
         if (r.path == "/api/v3.1/connected_accounts" && r.method == "GET") return {200, R"({"items":[]})"};
-        if (r.path == "/api/v3.1/auth_configs") return {200, R"({"items":[{"id":"cfg","is_composio_managed":true}]})"};
+        if (r.path == "/api/v3.1/auth_configs")
+            return {200, R"({"items":[{"id":"cfg","is_composio_managed":true}]})"};
         if (r.path == "/api/v3.1/connected_accounts/link")
             return {200, R"({"connected_account_id":"acc-new","redirect_url":"https://sign.in/gmail"})"};
         if (r.path.rfind("/api/v3.1/connected_accounts/", 0) == 0)
@@ -133,7 +133,8 @@ struct AppsPageWindow : ::testing::Test {
     QQuickItem* shown(const char* name, QQuickItem* from = nullptr) {
         QQuickItem* found = nullptr;
         EXPECT_TRUE(waitUntil([&] {
-            return (found = visibleIn(from ? from : window->contentItem(), QString::fromLatin1(name))) != nullptr;
+            return (found = visibleIn(from ? from : window->contentItem(), QString::fromLatin1(name))) !=
+                   nullptr;
         })) << name;
         return found;
     }
@@ -173,7 +174,8 @@ TEST_F(AppsPageWindow, WithAKeyATileConnectsAndTheSheetOpensAndCloses) {
     // An app the service cannot sign in to offers "Set up", which opens the dashboard.
     auto* notion = shown("catalogTile_notion");
     ASSERT_TRUE(notion);
-    QTest::mouseMove(window, notion->mapToScene(QPointF(notion->width() / 2, notion->height() / 2)).toPoint());
+    QTest::mouseMove(window,
+                     notion->mapToScene(QPointF(notion->width() / 2, notion->height() / 2)).toPoint());
     auto* setUp = shown("catalogAction", notion);
     ASSERT_TRUE(setUp);
     EXPECT_EQ(setUp->property("text").toString(), "Set up");
