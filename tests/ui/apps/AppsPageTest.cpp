@@ -32,6 +32,8 @@ public:
     }
     LoopbackService::Response answer(const LoopbackService::Request& r) {
         std::lock_guard lock(mutex_);
+        if (r.headers.count("x-api-key") && r.headers.at("x-api-key") == "ak_bad")
+            return {401, R"({"error":{"message":"Invalid API key"}})"};
         if (r.path == "/api/v3.1/toolkits") {
             json items = json::array();
             for (int i = 0; i < catalogSize; ++i)
@@ -247,6 +249,13 @@ TEST_F(AppsPageTest, CatalogueJobWaitsForAPauseInTyping) {
 // becoming valid loads and synchronises once; a screenshot run never synchronises.
 TEST_F(AppsPageTest, JobsFollowTheKey) {
     auto page = open();
+    EXPECT_TRUE(page->locked());
+    EXPECT_EQ(page->subtitle(), "Not set up");
+    // A refused key keeps the page locked.
+    bool refused = false;
+    center_->save("ak_bad", [&] { refused = true; });
+    ASSERT_TRUE(waitUntil([&] { return refused; }));
+    ASSERT_EQ(center_->keyState(), AppsCenter::KeyState::invalid);
     EXPECT_TRUE(page->locked());
     EXPECT_EQ(page->subtitle(), "Not set up");
     page->setQuery("gm");
