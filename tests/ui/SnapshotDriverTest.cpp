@@ -138,6 +138,10 @@ TEST_F(DemoFixture, ComposerScenesOpenTheEngineersChatWithTheirPrefill) {
     auto all = names(list);
     auto at = [&](const char* n) { return std::find(all.begin(), all.end(), n) - all.begin(); };
     EXPECT_LT(at("17a-git-changes"), at("18a-slash-menu"));
+    // The apps scenes run between the light workspace and the git page.
+    EXPECT_LT(at("13-light"), at("14a-apps-settings-nokey"));
+    EXPECT_LT(at("14a-apps-settings-nokey"), at("14b-apps"));
+    EXPECT_LT(at("14d-apps-settings"), at("17a-git-changes"));
     const Employee* engineer = nullptr;
     for (const auto& e : h->snap().employees)
         if (e.name == DemoScenes::seniorEngineer) engineer = &e;

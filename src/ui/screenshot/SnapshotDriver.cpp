@@ -5,6 +5,7 @@
 #include "core/db/AppDatabase.h"
 #include "core/query/Q.h"
 #include "ui/app/AppModel.h"
+#include "ui/apps/AppsCenter.h"
 #include "ui/bridge/MainThread.h"
 #include "ui/composer/MentionSearch.h"
 #include "ui/demo/DemoScenes.h"
@@ -509,6 +510,32 @@ std::vector<Scene> scenes(AppModel& model, const Env& env) {
                            }
                    },
                    {"FloorView.qml"}});
+    // The apps: the settings pane before any connection, the page with the demo's
+    // connections, the sheet right after connecting Slack, and the pane again.
+    out.push_back({"14a-apps-settings-nokey",
+                   [m, ids] {
+                       if (ids.firstWorkspace) m->enterWorkspace(*ids.firstWorkspace);
+                       m->setSettingsRequest(std::string("apps"));
+                       m->navigation().navigate(Route::page(Route::Kind::settings));
+                   },
+                   {"SettingsView.qml"}});
+    out.push_back({"14b-apps",
+                   [m] {
+                       QPointer<AppModel> target(m);
+                       DemoScenes::seedApps(*m, [target] {
+                           if (target) target->navigation().navigate(Route::page(Route::Kind::apps));
+                       });
+                   },
+                   {"AppsView.qml"}});
+    out.push_back({"14c-apps-access",
+                   [m] { m->apps().setJustConnected(std::string("slack")); },
+                   {"AppsView.qml", "JustConnectedSheet.qml"}});
+    out.push_back({"14d-apps-settings",
+                   [m] {
+                       m->setSettingsRequest(std::string("apps"));
+                       m->navigation().navigate(Route::page(Route::Kind::settings));
+                   },
+                   {"SettingsView.qml"}});
     out.push_back({"17a-git-changes",
                    [m, ids] {
                        m->companyFlow().set(std::nullopt);

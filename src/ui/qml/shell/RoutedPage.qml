@@ -24,7 +24,8 @@ Item {
         "DocsView": "../docs/DocsView.qml",
         "MemoryView": "../memory/MemoryView.qml",
         "VaultView": "../vault/VaultView.qml",
-        "SettingsView": "../settings/SettingsView.qml"
+        "SettingsView": "../settings/SettingsView.qml",
+        "AppsView": "../apps/AppsView.qml"
     })
 
     Component {

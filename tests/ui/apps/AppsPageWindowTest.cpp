@@ -1,0 +1,215 @@
+// The Apps page on an offscreen window over the application's model: without a key it
+// shows the locked page, whose button asks the settings for their apps section; with a key
+// (a centre over a loopback stand-in of the service) it lists the catalogue, and a tile's
+// "Connect" signs in through the browser and opens the just-connected sheet, which the
+// scrim closes.
+
+#include "agent/office/OfficeService.h"
+#include "core/vault/Keychain.h"
+#include "support/LoopbackService.h"
+#include "ui/FakeDesktop.h"
+#include "ui/UiTestSupport.h"
+#include "ui/app/Navigation.h"
+#include "ui/apps/AppsCenter.h"
+#include "ui/apps/AppsPage.h"
+#include "ui/design/TokensQml.h"
+#include "ui/shell/WindowTestSupport.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+namespace didid::test {
+namespace {
+
+using json = nlohmann::json;
+
+struct AppsPageWindow : ::testing::Test {
+    FakeDesktop desktop;
+    std::mutex mutex;
+    int looked = 0;
+    LoopbackService service{[this](const LoopbackService::Request& r) -> LoopbackService::Response {
+        std::lock_guard lock(mutex);
+        if (r.path == "/api/v3.1/toolkits")
+            return {200, json{{"items",
+                               {{{"slug", "gmail"},
+                                 {"name", "Gmail"},
+                                 {"composio_managed_auth_schemes", {"OAUTH2"}},
+                                 {"meta", {{"description", "<b>Mail</b>"}}}},
+                                {{"slug", "notion"}, {"name", "Notion"}}}}}
+                             .dump()};
+        if (r.path == "/api/v3.1/toolkits/categories")
+            return {200, R"({"items":[{"id":"mail","name":"Mail"}]})"};
+        if (r.path == "/api/v3.1/connected_accounts" && r.method == "GET") return {200, R"({"items":[]})"};
+        if (r.path == "/api/v3.1/auth_configs")
+            return {200, R"({"items":[{"id":"cfg","is_composio_managed":true}]})"};
+        if (r.path == "/api/v3.1/connected_accounts/link")
+            return {200, R"({"connected_account_id":"acc-new","redirect_url":"https://sign.in/gmail"})"};
+        if (r.path.rfind("/api/v3.1/connected_accounts/", 0) == 0)
+            return {200, json{{"id", "acc-new"}, {"status", looked++ == 0 ? "INITIATED" : "ACTIVE"}}.dump()};
+        return {404, "{}"};
+    }};
+    ModelHarness h;
+    Company company;
+    MemorySecretStore secrets;
+    std::shared_ptr<ManualUiTimers> timers = std::make_shared<ManualUiTimers>();
+    std::shared_ptr<ComposioClient> installed;
+    std::unique_ptr<AppsCenter> keyed;
+    std::unique_ptr<QQmlEngine> engine;
+    std::unique_ptr<QObject> root;
+    QQuickWindow* window = nullptr;
+
+    void SetUp() override {
+        MotionSingleton::instance().setEnabled(false);
+        h.start();
+        company = h.call([](OfficeService& s) { return makeKestrel(s); });
+        h->enterWorkspace(company.id);
+        ASSERT_TRUE(waitUntil([&] { return h->apps().company() == company.id; }));
+        AppModel::setInstance(&h.model());
+
+        ComposioEndpoints e;
+        e.base = service.url() + "/api/v3.1";
+        e.connectURL = service.url() + "/mcp";
+        e.logoBase = "https://logos.example/";
+        AppsCenterServices s;
+        s.runtime = &h->runtime();
+        s.db = h->db();
+        s.service = h->office()->service();
+        s.client = [this] { return installed; };
+        s.install = [this](std::shared_ptr<ComposioClient> c) { installed = std::move(c); };
+        s.makeClient = [rt = &h->runtime(), e](const std::string& key) {
+            return std::make_shared<ComposioClient>(*rt, key, e);
+        };
+        s.secrets = &secrets;
+        s.user = [] { return std::string("didid-user"); };
+        s.timers = timers;
+        s.endpoints = e;
+        keyed = std::make_unique<AppsCenter>(std::move(s));
+        keyed->setCompany(company.id);
+        ASSERT_TRUE(waitUntil([&] { return keyed->company() == company.id; }));
+
+        engine = std::make_unique<QQmlEngine>();
+        engine->addImportPath(QStringLiteral("qrc:/"));
+        QQmlComponent component(engine.get());
+        component.setData("import QtQuick\nimport Didid\n"
+                          "Window { id: w; width: 900; height: 600; visible: true\n"
+                          "  property var keyed: null\n"
+                          "  AppsView { objectName: 'page'; anchors.fill: parent\n"
+                          "    apps: w.keyed ? w.keyed : AppModel.apps }\n}\n",
+                          QUrl(QStringLiteral("qrc:/AppsPageWindowTest.qml")));
+        ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
+        root.reset(component.create());
+        ASSERT_TRUE(root) << component.errorString().toStdString();
+        window = qobject_cast<QQuickWindow*>(root.get());
+        ASSERT_TRUE(window);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    }
+
+    void TearDown() override {
+        root.reset();
+        engine.reset();
+        keyed.reset();
+        AppModel::setInstance(nullptr);
+    }
+
+    static void collect(QQuickItem* from, const QString& name, std::vector<QQuickItem*>& out) {
+        for (auto* child : from->childItems()) {
+            if (child->objectName() == name) out.push_back(child);
+            collect(child, name, out);
+        }
+    }
+    QQuickItem* visibleIn(QQuickItem* from, const QString& name) {
+        std::vector<QQuickItem*> found;
+        collect(from, name, found);
+        for (auto* f : found)
+            if (f->isVisible() && f->width() > 0) return f;
+        return nullptr;
+    }
+    QQuickItem* shown(const char* name, QQuickItem* from = nullptr) {
+        QQuickItem* found = nullptr;
+        EXPECT_TRUE(waitUntil([&] {
+            return (found = visibleIn(from ? from : window->contentItem(), QString::fromLatin1(name))) !=
+                   nullptr;
+        })) << name;
+        return found;
+    }
+    AppsPageModel* page() {
+        auto* view = root->findChild<QQuickItem*>("page");
+        return view ? qvariant_cast<AppsPageModel*>(view->property("model")) : nullptr;
+    }
+};
+
+TEST_F(AppsPageWindow, WithoutAKeyTheButtonOpensTheSettingsOnApps) {
+    h->navigate("apps");
+    ASSERT_EQ(h->apps().keyState(), AppsCenter::KeyState::none);
+    auto* button = shown("appsOpenSettings");
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->property("text").toString(), "Open Settings");
+    EXPECT_FALSE(visibleIn(window->contentItem(), "appsSearch"));
+    ASSERT_TRUE(page());
+    EXPECT_EQ(page()->subtitle(), "Not set up");
+
+    clickAtRest(window, button);
+    ASSERT_TRUE(waitUntil([&] { return h->navigation().route().kind == Route::Kind::settings; }));
+    EXPECT_EQ(h->settingsRequest(), "apps");
+    h->goBack();
+    EXPECT_EQ(h->navigation().route().kind, Route::Kind::apps);
+}
+
+TEST_F(AppsPageWindow, WithAKeyATileConnectsAndTheSheetOpensAndCloses) {
+    bool saved = false;
+    keyed->save("ak_good", [&] { saved = true; });
+    ASSERT_TRUE(waitUntil([&] { return saved; }));
+    root->setProperty("keyed", QVariant::fromValue<QObject*>(keyed.get()));
+    EXPECT_FALSE(visibleIn(window->contentItem(), "appsLocked"));
+    shown("appsSearch");
+
+    auto* tile = shown("catalogTile_gmail");
+    ASSERT_TRUE(tile);
+    // An app the service cannot sign in to offers "Set up", which opens the dashboard.
+    auto* notion = shown("catalogTile_notion");
+    ASSERT_TRUE(notion);
+    QTest::mouseMove(window,
+                     notion->mapToScene(QPointF(notion->width() / 2, notion->height() / 2)).toPoint());
+    auto* setUp = shown("catalogAction", notion);
+    ASSERT_TRUE(setUp);
+    EXPECT_EQ(setUp->property("text").toString(), "Set up");
+    clickAtRest(window, setUp);
+    ASSERT_TRUE(waitUntil([&] { return desktop.opened.size() == 1; }));
+    EXPECT_EQ(desktop.opened[0], AppsPageModel::dashboardUrl());
+    EXPECT_FALSE(keyed->connecting());
+    desktop.opened.clear();
+    // No action until the pointer is over the tile.
+    EXPECT_FALSE(visibleIn(tile, "catalogAction"));
+    QPoint centre = tile->mapToScene(QPointF(tile->width() / 2, tile->height() / 2)).toPoint();
+    QTest::mouseMove(window, centre);
+    auto* connect = shown("catalogAction", tile);
+    ASSERT_TRUE(connect);
+    EXPECT_EQ(connect->property("text").toString(), "Connect");
+    clickAtRest(window, connect);
+    ASSERT_TRUE(waitUntil([&] { return keyed->connecting() == "gmail"; }));
+    ASSERT_TRUE(waitUntil([&] { return keyed->connection("gmail") && timers->pending() > 0; }));
+    EXPECT_EQ(desktop.opened, std::vector<QString>{"https://sign.in/gmail"});
+    for (int i = 0; i < 3 && keyed->connecting(); ++i) {
+        timers->advance(AppsCenter::kLookEvery);
+        ASSERT_TRUE(waitUntil([&] { return !keyed->connecting() || timers->pending() > 0; }));
+    }
+    ASSERT_TRUE(waitUntil([&] { return page()->access() == "gmail"; }));
+    auto* scrim = shown("appsScrim");
+    ASSERT_TRUE(scrim);
+    // The tile now marks the app as connected.
+    ASSERT_TRUE(waitUntil([&] { return keyed->active().size() == 1; }));
+    shown("catalogConnected", tile);
+    EXPECT_EQ(page()->subtitle(), "1 connected");
+
+    QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(20, 20));
+    ASSERT_TRUE(waitUntil([&] { return page()->access().isEmpty(); }));
+}
+
+} // namespace
+} // namespace didid::test
