@@ -187,7 +187,8 @@ TEST_F(DocsPage, CreatesNotesThatOpenAndFoldersThatDoNot) {
     EXPECT_EQ(page_->creating(), "");
     ASSERT_TRUE(waitUntil([&] { return listed("Plan 2.md"); }));
     EXPECT_EQ(readFile(root_ / "Plan 2.md"), "# Plan 2\n\n");
-    EXPECT_EQ(inspected(), (root_ / "Plan 2.md").string());
+    // The folder's watcher may list the note before the create's answer opens it.
+    EXPECT_TRUE(waitUntil([&] { return inspected() == (root_ / "Plan 2.md").string(); })) << inspected().value_or("(none)");
 
     page_->openFolder("Planning");
     page_->beginCreate("folder");
