@@ -536,6 +536,28 @@ std::vector<Scene> scenes(AppModel& model, const Env& env) {
                        m->navigation().navigate(Route::page(Route::Kind::settings));
                    },
                    {"SettingsView.qml"}});
+    // The apps where people get them: the chief's profile and a hire's card.
+    if (ids.chief) {
+        auto chief = *ids.chief;
+        out.push_back({"14e-apps-profile",
+                       [m, chief] {
+                           m->navigation().navigate(Route::employee(chief));
+                           m->navigation().requestEmployeeTab("Profile");
+                       },
+                       {"EmployeeView.qml", "ProfileTab.qml"}});
+    }
+    out.push_back({"14f-apps-hire",
+                   [m] {
+                       m->hireFlow().begin(std::string("marketer"));
+                       if (!m->hireFlow().state()) return;
+                       auto h = *m->hireFlow().state();
+                       h.name = "Priya Raman";
+                       h.title = "Growth Marketer";
+                       h.apps = {"gmail", "notion"};
+                       m->hireFlow().set(h);
+                       m->hireFlow().go(HireState::Step::candidate);
+                   },
+                   {"HireWizard.qml"}});
     out.push_back({"17a-git-changes",
                    [m, ids] {
                        m->companyFlow().set(std::nullopt);
@@ -628,6 +650,18 @@ std::vector<Scene> scenes(AppModel& model, const Env& env) {
                        m->hireFlow().go(HireState::Step::candidate);
                    },
                    {"HireWizard.qml"}});
+    out.push_back({"14g-apps-first-hires",
+                   [m] {
+                       m->hireFlow().set(std::nullopt);
+                       m->companyFlow().beginNew();
+                       if (!m->companyFlow().draft()) return;
+                       auto d = *m->companyFlow().draft();
+                       d.name = "Moonshot";
+                       d.cosApps = {"gmail", "googlecalendar", "slack", "notion"};
+                       m->companyFlow().set(d);
+                       m->companyFlow().go(CompanyDraft::Step::team);
+                   },
+                   {"CompanyWizard.qml"}});
     return out;
 }
 
