@@ -135,6 +135,22 @@ TEST_F(AppsSettingsModelTest, APastedKeyIsCheckedAndKeptOrRefusedWithItsTypingKe
     EXPECT_TRUE(waitUntil([&] { return !stored(); }));
 }
 
+// Leaving the section while the check runs: the answer arrives with no pane to tell, and
+// the key is still kept.
+TEST_F(AppsSettingsModelTest, ACheckOutlivesThePaneThatStartedIt) {
+    {
+        AppsSettingsModel m(&h.model());
+        m.setKey("ak_good");
+        m.save();
+        EXPECT_TRUE(m.checking());
+    }
+    ASSERT_TRUE(waitUntil([&] { return h->apps().keyState() == AppsCenter::KeyState::ok; }));
+    ASSERT_TRUE(waitUntil([&] { return stored() == "ak_good"; }));
+    AppsSettingsModel again(&h.model());
+    EXPECT_TRUE(again.installed());
+    EXPECT_TRUE(again.key().isEmpty());
+}
+
 // Only active connections are named, in the centre's order (by name); removing the key
 // keeps them.
 TEST_F(AppsSettingsModelTest, TheActiveAppsAreNamedAndOutliveTheKey) {
