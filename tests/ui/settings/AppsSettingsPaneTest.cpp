@@ -135,6 +135,18 @@ TEST_F(AppsSettingsModelTest, APastedKeyIsCheckedAndKeptOrRefusedWithItsTypingKe
     EXPECT_TRUE(waitUntil([&] { return !stored(); }));
 }
 
+// A keyring that cannot keep the key: the key works for this run, told once and calmly.
+TEST_F(AppsSettingsModelTest, AMissingKeyringIsACalmNoteNotAnError) {
+    secrets->refuseWrites(true);
+    AppsSettingsModel m(&h.model());
+    m.setKey("ak_good");
+    saveAndWait(m);
+    EXPECT_TRUE(m.installed());
+    EXPECT_TRUE(m.error().isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return !m.keyringNote().isEmpty(); }));
+    EXPECT_FALSE(stored());
+}
+
 // Leaving the section while the check runs: the answer arrives with no pane to tell, and
 // the key is still kept.
 TEST_F(AppsSettingsModelTest, ACheckOutlivesThePaneThatStartedIt) {
