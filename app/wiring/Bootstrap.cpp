@@ -130,6 +130,8 @@ std::unique_ptr<AppModel> bootstrap(AppSettings& settings, const StartEnvironmen
 
     OfficeEngine::Options eo;
     if (options.locate) eo.locate = options.locate;
+    if (options.composioEndpoints) eo.composioEndpoints = *options.composioEndpoints;
+    if (options.secrets) eo.secrets = options.secrets;
     // The apps centre loads the key and shows what it found.
     eo.loadComposioAtStart = false;
     // It loads the stored settings.

@@ -5,16 +5,19 @@
 // and hands it to the interface's model through its ports. The interface library links
 // none of the servers; only this does.
 
+#include "agent/apps/ComposioClient.h"
 #include "ui/app/AppModel.h"
 
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace didid {
 
 class AppSettings;
+class SecretStore;
 struct ToolPaths;
 
 // How bootstrap() builds the services (tests replace parts).
@@ -40,6 +43,10 @@ struct BootstrapOptions {
     // Serves the office tools to the agents on loopback; tests of the window and its models
     // go without.
     bool mcpServer = true;
+    // Where the tool-integration service is and where its key is kept (tests: a loopback
+    // stand-in and a memory store; the desktop's keyring otherwise).
+    std::optional<ComposioEndpoints> composioEndpoints;
+    std::shared_ptr<SecretStore> secrets;
 };
 
 // Builds everything below the interface and the model; reports no error (a database that

@@ -86,6 +86,8 @@ ModelHarness::ModelHarness(Options options) {
     b.notifier = options.notifier;
     b.mcpServer = options.mcpServer;
     b.agentBrowsers = options.agentBrowsers;
+    b.composioEndpoints = options.composioEndpoints;
+    b.secrets = options.secrets;
     model_ = bootstrap(*settings_, options.env, b);
 }
 

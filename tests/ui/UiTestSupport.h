@@ -4,6 +4,7 @@
 // asynchronous deliveries by running the event loop, timers that fire only when told, and
 // a model over a real data folder.
 
+#include "agent/apps/ComposioClient.h"
 #include "agent/office/OfficeService.h"
 #include "agent/process/ExecutableLocator.h"
 #include "core/db/AppDatabase.h"
@@ -29,6 +30,10 @@
 #include <memory>
 #include <type_traits>
 #include <vector>
+
+namespace didid {
+class SecretStore;
+}
 
 namespace didid::test {
 
@@ -139,6 +144,9 @@ public:
         bool mcpServer = false;
         // The agent browsers on the web engine, in place of `browser`.
         bool agentBrowsers = false;
+        // The tool-integration service and the store of its key, in place of the real ones.
+        std::optional<ComposioEndpoints> composioEndpoints;
+        std::shared_ptr<SecretStore> secrets;
     };
     ModelHarness() : ModelHarness(Options{}) {}
     explicit ModelHarness(Options options);

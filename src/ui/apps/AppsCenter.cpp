@@ -251,6 +251,12 @@ QString AppsCenter::qKeyState() const {
     return {};
 }
 
+QString AppsCenter::qKeyKind() const {
+    auto client = services_.client ? services_.client() : nullptr;
+    if (!client) return {};
+    return client->kind() == ComposioClient::Kind::connect ? QStringLiteral("connect") : QStringLiteral("project");
+}
+
 // ---- Workspace
 
 void AppsCenter::setCompany(const std::optional<std::string>& id) {

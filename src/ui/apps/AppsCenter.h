@@ -84,6 +84,8 @@ class AppsCenter : public QObject {
     Q_PROPERTY(QString keyError READ qKeyError NOTIFY keyChanged)
     // Set once when the desktop's keyring could not keep or give the key; calm, no error.
     Q_PROPERTY(QString keyringNote READ qKeyringNote NOTIFY keyChanged)
+    // The installed client's kind: "connect", "project", or empty without one.
+    Q_PROPERTY(QString keyKind READ qKeyKind NOTIFY keyChanged)
     Q_PROPERTY(QObject* catalog READ catalogModel CONSTANT)
     Q_PROPERTY(QVariantList categories READ qCategories NOTIFY catalogChanged)
     Q_PROPERTY(bool loadingCatalog READ loadingCatalog NOTIFY catalogChanged)
@@ -201,6 +203,7 @@ private:
     QString qKeyState() const;
     QString qKeyError() const { return QString::fromStdString(keyError_); }
     QString qKeyringNote() const { return QString::fromStdString(keyringNote_.value_or("")); }
+    QString qKeyKind() const;
     QVariantList qCategories() const;
     QString qCatalogError() const { return QString::fromStdString(catalogError_.value_or("")); }
     QString qCompany() const { return QString::fromStdString(company_.value_or("")); }

@@ -135,8 +135,7 @@ TEST_F(SettingsWindow, ARequestSwitchesTheSectionAndTheSwitchesAreStored) {
     click(item("openDesktopSettings"));
     EXPECT_EQ(desktop.notificationSettingsOpened, 1);
 
-    // A section still to come shows its title and a calm note.
-    openSection("settingsRow_apps", "pendingPane");
+    openSection("settingsRow_apps", "appsPane");
     openSection("settingsRow_mobile", "mobilePane");
     openSection("settingsRow_advanced", "advancedPane");
     EXPECT_FALSE(item("notificationsPane"));

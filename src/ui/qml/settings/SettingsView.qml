@@ -18,6 +18,7 @@ Item {
         "repositories": "../settingspanes/RepositoriesSettingsPane.qml",
         "departments": "../settingspanes/DepartmentsSettingsPane.qml",
         "mobile": "../mobile/MobileSettingsPane.qml",
+        "apps": "AppsSettingsPane.qml",
         "notifications": "NotificationsSettingsPane.qml",
         "advanced": "AdvancedSettingsPane.qml"
     })
