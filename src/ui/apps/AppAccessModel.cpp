@@ -7,6 +7,7 @@
 #include "ui/model/QtValues.h"
 
 #include <algorithm>
+#include <exception>
 #include <utility>
 
 namespace didid {
@@ -129,12 +130,10 @@ void AppAccessModel::setAllowed(const QString& employeeId, bool allowed) {
     if (!model_ || app_.isEmpty() || employeeId.isEmpty()) return;
     auto service = model_->office() ? model_->office()->service() : nullptr;
     if (!service) return;
-    // Dropped on failure: the switch goes on showing the stored grant.
+    // On failure the switch goes on showing the stored grant, and the toast says why.
     model_->officeCall(
         [service, app = app_.toStdString(), employee = employeeId.toStdString(), allowed] {
-            try {
-                service->setApp(app, employee, allowed);
-            } catch (...) {}
+            service->setApp(app, employee, allowed);
         },
         {});
 }
@@ -150,12 +149,16 @@ void AppAccessModel::setAll(bool allowed) {
     QPointer<AppAccessModel> self(this);
     model_->officeCall(
         [service, app = app_.toStdString(), ids = std::move(ids), allowed] {
-            // Each its own write: one failure leaves the others.
+            // Each its own write: one failure leaves the others, and the first is told.
+            std::exception_ptr first;
             for (const auto& id : ids) {
                 try {
                     service->setApp(app, id, allowed);
-                } catch (...) {}
+                } catch (...) {
+                    if (!first) first = std::current_exception();
+                }
             }
+            if (first) std::rethrow_exception(first);
         },
         {},
         [self] {

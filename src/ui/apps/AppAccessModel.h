@@ -4,7 +4,7 @@
 // the app is granted, the bulk choices, and the people and usage line of the app's card.
 // It keeps nothing of its own: the employees come from the snapshot, the grants from the
 // apps centre, and every change is one office write per employee, read back through the
-// centre's observation. A failed write is dropped; the rows keep showing what is stored.
+// centre's observation. A failed write is told as a toast; the rows keep showing what is stored.
 // Main thread only.
 
 #include "ui/model/KeyedListModel.h"
