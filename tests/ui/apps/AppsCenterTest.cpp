@@ -402,7 +402,8 @@ TEST_F(AppsCenterTest, ConnectFlowOutcomes) {
         for (int i = 0; i < c.advances && center_->connecting(); ++i) {
             if (c.states.back() != "ACTIVE" && i < c.advances - 1) {
                 // Still waiting: the pending row is there.
-                auto pending = row(rows(), "gmail");
+                auto pendingRows = rows();
+                auto pending = row(pendingRows, "gmail");
                 ASSERT_TRUE(pending);
                 EXPECT_EQ(pending->status, AppConnection::Status::pending);
             }
