@@ -341,8 +341,9 @@ TEST_F(AppsPartsWindow, ConnectFromThePopoverGrantOneEmployeeThenDisconnect) {
     ASSERT_TRUE(finishSignIn());
     ASSERT_TRUE(waitUntil([&] { return root->property("got").toStringList() == QStringList{"gmail"}; }));
     EXPECT_FALSE(h->apps().justConnected());
-    ASSERT_EQ(desktop.opened.size(), 2u);
-    EXPECT_EQ(desktop.opened[1], "https://sign.in/gmail");
+    // The cancelled sign-in may end before its page was opened; the second one opens it.
+    ASSERT_GE(desktop.opened.size(), 1u);
+    EXPECT_EQ(desktop.opened.back(), "https://sign.in/gmail");
     ASSERT_TRUE(waitUntil([&] {
         return item("connectAppAction_gmail") &&
                item("connectAppAction_gmail")->property("text").toString() == "Add";
