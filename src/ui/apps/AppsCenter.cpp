@@ -563,22 +563,27 @@ void AppsCenter::connectApp(const ComposioApp& app) {
         });
 }
 
+// The connection is usable: its row is stored active, then the flow ends well.
+void AppsCenter::flowSaveActive(const std::shared_ptr<Flow>& flow) {
+    flow->record.status = AppConnection::Status::active;
+    auto service = services_.service;
+    auto record = flow->record;
+    runInBackground<bool>(
+        anchor_, *services_.runtime,
+        [service, record] {
+            service->saveConnection(record);
+            return true;
+        },
+        [this, flow](std::optional<bool> saved, std::exception_ptr failure) {
+            if (!current(flow)) return;
+            if (!saved) return flowFailed(flow, appsFailureText(failure));
+            flowSucceeded(flow);
+        });
+}
+
 void AppsCenter::flowStep(const std::shared_ptr<Flow>& flow) {
     if (flow->app.noAuth) {
-        flow->record.status = AppConnection::Status::active;
-        auto service = services_.service;
-        auto record = flow->record;
-        runInBackground<bool>(
-            anchor_, *services_.runtime,
-            [service, record] {
-                service->saveConnection(record);
-                return true;
-            },
-            [this, flow](std::optional<bool> saved, std::exception_ptr failure) {
-                if (!current(flow)) return;
-                if (!saved) return flowFailed(flow, appsFailureText(failure));
-                flowSucceeded(flow);
-            });
+        flowSaveActive(flow);
         return;
     }
     runAwaitable<ComposioAccount>(
@@ -632,20 +637,7 @@ void AppsCenter::flowLook(const std::shared_ptr<Flow>& flow) {
                 if (!current(flow)) return;
                 if (!account) return flowFailed(flow, appsFailureText(failure));
                 if (account->status == ComposioAccount::Status::active) {
-                    flow->record.status = AppConnection::Status::active;
-                    auto service = services_.service;
-                    auto record = flow->record;
-                    runInBackground<bool>(
-                        anchor_, *services_.runtime,
-                        [service, record] {
-                            service->saveConnection(record);
-                            return true;
-                        },
-                        [this, flow](std::optional<bool> saved, std::exception_ptr failure) {
-                            if (!current(flow)) return;
-                            if (!saved) return flowFailed(flow, appsFailureText(failure));
-                            flowSucceeded(flow);
-                        });
+                    flowSaveActive(flow);
                     return;
                 }
                 if (account->isDead())

@@ -193,6 +193,7 @@ private:
     void flowStep(const std::shared_ptr<Flow>& flow);
     void flowAccount(const std::shared_ptr<Flow>& flow, const ComposioAccount& account);
     void flowLook(const std::shared_ptr<Flow>& flow);
+    void flowSaveActive(const std::shared_ptr<Flow>& flow);
     void flowSucceeded(const std::shared_ptr<Flow>& flow);
     void flowFailed(const std::shared_ptr<Flow>& flow, std::optional<std::string> message);
     bool current(const std::shared_ptr<Flow>& flow) const;
