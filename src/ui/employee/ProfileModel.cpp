@@ -8,6 +8,7 @@
 #include "ui/app/CreationFlows.h"
 #include "ui/app/LiveState.h"
 #include "ui/app/Navigation.h"
+#include "ui/apps/AppsCenter.h"
 #include "ui/bridge/MainAnchor.h"
 #include "ui/employee/EmployeePage.h"
 #include "ui/employee/ProfileValues.h"
@@ -42,6 +43,8 @@ ProfileModel::ProfileModel(AppModel* model, QObject* parent)
     if (!model_) return;
     connect(model_, &AppModel::snapChanged, this, &ProfileModel::readEmployee);
     connect(&model_->vault(), &VaultCenter::stateChanged, this, &ProfileModel::loginsChanged);
+    connect(&model_->apps(), &AppsCenter::keyChanged, this, &ProfileModel::appsChanged);
+    connect(&model_->apps(), &AppsCenter::stateChanged, this, &ProfileModel::appsChanged);
     connect(&model_->liveState(), &LiveState::liveChanged, this, [this](unsigned fields) {
         if (fields & LiveActivity::fFastBlocked) Q_EMIT employeeChanged();
     });
@@ -422,6 +425,27 @@ void ProfileModel::changeLogins(const std::set<std::string>& before, const std::
 }
 
 bool ProfileModel::showLogins() const { return model_ && !model_->vault().items().empty(); }
+
+bool ProfileModel::showApps() const { return model_ && model_->apps().keyState() == AppsCenter::KeyState::ok; }
+
+QStringList ProfileModel::grantedApps() const {
+    QStringList out;
+    if (!model_ || employeeId_.empty()) return out;
+    for (const auto& slug : model_->apps().apps(employeeId_)) out << QString::fromStdString(slug);
+    return out;
+}
+
+QString ProfileModel::appsCaption() const {
+    return firstName() +
+           QStringLiteral(" uses these as you. Reading is immediate; sending or changing anything asks you first.");
+}
+
+void ProfileModel::setApps(const QStringList& selection) {
+    if (!model_ || employeeId_.empty()) return;
+    std::set<std::string> after;
+    for (const auto& slug : selection) after.insert(slug.toStdString());
+    changeApps(model_->apps().apps(employeeId_), after);
+}
 
 QStringList ProfileModel::grantedLogins() const {
     QStringList out;

@@ -93,8 +93,12 @@ class ProfileModel : public PageModel {
     Q_PROPERTY(QVariantList reports READ reports NOTIFY employeeChanged)
     Q_PROPERTY(QString reportsLine READ reportsLine NOTIFY employeeChanged)
 
-    // ---- Apps and logins: apps only once their store exists; logins while the vault holds one.
-    Q_PROPERTY(bool showApps READ showApps CONSTANT)
+    // ---- Apps and logins: apps while the apps centre's key is accepted; logins while the
+    // vault holds one.
+    Q_PROPERTY(bool showApps READ showApps NOTIFY appsChanged)
+    // The slugs of the apps the employee may use.
+    Q_PROPERTY(QStringList grantedApps READ grantedApps NOTIFY appsChanged)
+    Q_PROPERTY(QString appsCaption READ appsCaption NOTIFY employeeChanged)
     Q_PROPERTY(bool showLogins READ showLogins NOTIFY loginsChanged)
     // The ids of the logins the employee may sign in with.
     Q_PROPERTY(QStringList grantedLogins READ grantedLogins NOTIFY loginsChanged)
@@ -166,7 +170,9 @@ public:
     QVariantList reports() const;
     QString reportsLine() const;
 
-    static bool showApps() { return false; }
+    bool showApps() const;
+    QStringList grantedApps() const;
+    QString appsCaption() const;
     bool showLogins() const;
     QStringList grantedLogins() const;
     QString loginsCaption() const;
@@ -210,6 +216,7 @@ public:
     void changeLogins(const std::set<std::string>& before, const std::set<std::string>& after);
     // The login chooser's new selection, against what the vault holds now.
     Q_INVOKABLE void setLogins(const QStringList& selection);
+    Q_INVOKABLE void setApps(const QStringList& selection);
 
     // ---- Conversations
     Q_INVOKABLE void openConversation(const QString& sessionId);
@@ -230,6 +237,7 @@ Q_SIGNALS:
     void sessionsChanged();
     void personaEditChanged();
     void loginsChanged();
+    void appsChanged();
     // Each write that settled (stored or failed); for the tests that wait on them.
     void writeSettled();
 

@@ -234,6 +234,31 @@ Item {
                 }
 
                 ProfileCard {
+                    id: appsCard
+                    objectName: "appsCard"
+                    visible: profile.showApps
+                    Layout.fillWidth: true
+                    Layout.alignment: Qt.AlignTop
+                    title: "Apps"
+                    symbol: "puzzlepiece"
+                    caption: profile.appsCaption
+                    trailing: ProfileTextButton {
+                        objectName: "appsAll"
+                        text: "All apps"
+                        size: 12.5
+                        onClicked: AppModel.navigate("apps")
+                    }
+                    AppChooser {
+                        width: appsCard.width - 36
+                        selection: profile.grantedApps
+                        onEdited: chosen => {
+                            profile.setApps(chosen)
+                            selection = Qt.binding(() => profile.grantedApps)
+                        }
+                    }
+                }
+
+                ProfileCard {
                     id: loginsCard
                     objectName: "loginsCard"
                     visible: profile.showLogins
