@@ -27,6 +27,7 @@ PhoneCompanion::PhoneCompanion(Runtime& runtime, std::shared_ptr<OfficeEngine> e
         return shared->selected;
     };
     service_ = CompanionService::create(runtime, std::move(engine), std::move(browsers), std::move(o));
+    pane_ = std::make_unique<CompanionServerPort>(service_->server().shared_from_this());
     service_->setOnPaired([shared = shared_, anchor = anchor_](const PairedDevice& device) {
         anchor->post([shared, name = device.name] {
             std::function<void(std::string)> handler;
@@ -107,20 +108,13 @@ void PhoneCompanion::setOnChange(std::function<void()> handler) {
     shared_->onChange = std::move(handler);
 }
 
-void PhoneCompanion::openPairingWindow(bool fresh) {
-    if (fresh) service_->server().newPairingWindow();
-    else service_->server().currentPairingWindow();
-}
+void PhoneCompanion::openPairingWindow(bool fresh) { pane_->openPairingWindow(fresh); }
 
-std::optional<std::string> PhoneCompanion::pairingLink() {
-    auto payload = service_->server().pairingPayload();
-    if (!payload) return std::nullopt;
-    return payload->url();
-}
+std::optional<std::string> PhoneCompanion::pairingLink() { return pane_->pairingLink(); }
 
-std::vector<std::string> PhoneCompanion::localAddresses() const { return CompanionServer::localAddresses(); }
+std::vector<std::string> PhoneCompanion::localAddresses() const { return pane_->localAddresses(); }
 
-void PhoneCompanion::revoke(const std::string& phoneId) { service_->server().revoke(phoneId, true); }
+void PhoneCompanion::revoke(const std::string& phoneId) { pane_->revoke(phoneId); }
 
 void CompanionServerPort::stop(std::function<void()> done) { server_->stop(std::move(done)); }
 

@@ -78,6 +78,8 @@ private:
     std::shared_ptr<MainAnchor> anchor_;
     std::shared_ptr<Shared> shared_;
     std::shared_ptr<CompanionService> service_;
+    // The Mobile pane's calls, as over a bare server.
+    std::unique_ptr<CompanionServerPort> pane_;
 };
 
 } // namespace didid

@@ -8,7 +8,6 @@
 #include "ui/model/CompanySnapshot.h"
 #include "ui/model/QtValues.h"
 
-#include <QFile>
 #include <QRandomGenerator>
 
 namespace didid {
@@ -186,11 +185,6 @@ QVariantList HireWizardModel::roles() const {
                                   {"blurb", qText(t.blurb)}});
     }
     return out;
-}
-
-QUrl HireWizardModel::cardSource() const {
-    if (!QFile::exists(QStringLiteral(":/Didid/hirecard/HireCard.qml"))) return {};
-    return QUrl(QStringLiteral("qrc:/Didid/hirecard/HireCard.qml"));
 }
 
 QStringList HireWizardModel::steps() const {

@@ -13,7 +13,6 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
-#include <QUrl>
 #include <QVariantList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
@@ -78,8 +77,6 @@ class HireWizardModel : public QObject {
     Q_PROPERTY(bool committing READ committing NOTIFY changed)
     Q_PROPERTY(QStringList examples READ examples CONSTANT)
     Q_PROPERTY(QString quotedBrief READ quotedBrief NOTIFY changed)
-    // The editable hire card's file; empty while the module has none.
-    Q_PROPERTY(QUrl cardSource READ cardSource CONSTANT)
     // Role cards {id, title, blurb}, the chief of staff left out.
     Q_PROPERTY(QVariantList roles READ roles CONSTANT)
     // The sidebar.
@@ -130,7 +127,6 @@ public:
     QStringList examples() const;
     QString quotedBrief() const;
     QVariantList roles() const;
-    QUrl cardSource() const;
 
     QStringList steps() const;
     QVariantList jumpable() const;

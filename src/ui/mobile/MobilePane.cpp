@@ -134,7 +134,6 @@ void MobilePaneModel::advance() {
     // The window ran out while the card shows: a fresh one takes its place at once.
     if (hadWindow_ && !live && pairingShown_)
         if (auto port = port_.lock()) port->openPairingWindow(false);
-    hadWindow_ = live;
     refresh();
     hadWindow_ = hasWindow();
 }

@@ -162,7 +162,6 @@ TEST_F(Tour, TheCarouselPlaysTwelveTurnsAndStopsAtAPickByHand) {
     shown = stored->project;
     wait(30s);
     EXPECT_EQ(stored->project, shown);
-    (void)f;
 }
 
 TEST_F(Tour, ASwipePastTheThresholdTurnsOnceAndOnlyInTheProjectsScene) {

@@ -122,16 +122,12 @@ Flow {
             padding: 0
             onClosed: root.adding = false
             Loader {
-                id: connectLoader
                 active: root.adding
-                source: Qt.resolvedUrl("ConnectAppPopover.qml")
-            }
-            Connections {
-                target: connectLoader.item
-                ignoreUnknownSignals: true
-                function onConnected(slug) {
-                    chooser.addConnected(slug)
-                    root.adding = false
+                sourceComponent: ConnectAppPopover {
+                    onConnected: slug => {
+                        chooser.addConnected(slug)
+                        root.adding = false
+                    }
                 }
             }
         }

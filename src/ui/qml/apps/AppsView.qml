@@ -134,11 +134,10 @@ Item {
                     rowSpacing: 10
                     Repeater {
                         model: appsPage.apps ? appsPage.apps.connections : null
-                        delegate: Loader {
+                        delegate: ConnectedAppCard {
                             required property var model
                             width: (cards.width - (cards.cols - 1) * 10) / cards.cols
-                            source: Qt.resolvedUrl("ConnectedAppCard.qml")
-                            onLoaded: item.row = Qt.binding(() => model.row)
+                            row: model.row
                         }
                     }
                 }
@@ -282,13 +281,10 @@ Item {
             active: appsPage.access !== ""
             scale: appsPage.access !== "" ? 1 : 0.96
             Behavior on scale { SpringMotion {} }
-            source: Qt.resolvedUrl("JustConnectedSheet.qml")
-            onLoaded: item.slug = Qt.binding(() => appsPage.access)
-        }
-        Connections {
-            target: sheet.item
-            ignoreUnknownSignals: true
-            function onDone() { appsPage.closeSheet() }
+            sourceComponent: JustConnectedSheet {
+                slug: appsPage.access
+                onDone: appsPage.closeSheet()
+            }
         }
     }
 }

@@ -51,12 +51,9 @@ Item {
         id: candidateStep
         Column {
             spacing: 12
-            Loader {
-                id: card
-                objectName: "hireCardHost"
+            HireCard {
                 width: parent.width
-                source: bridge.cardSource
-                onLoaded: if ("editable" in item) item.editable = true
+                editable: true
             }
             Text {
                 objectName: "hireNote"
