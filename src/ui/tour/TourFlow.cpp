@@ -147,6 +147,22 @@ void TourFlow::sceneEntered(std::optional<OnboardingState::Scene> from, Onboardi
     if (swiping_) autoplay(sceneStart_, 0);
 }
 
+StageClock TourFlow::stageClock(OnboardingState::Time now) const {
+    auto seconds = [now](OnboardingState::Time from) { return std::chrono::duration<double>(now - from).count(); };
+    const auto s = state();
+    StageClock c;
+    c.scene = shownScene_;
+    c.t = seconds(sceneStart_);
+    if (s.hiredAt) c.hired = seconds(*s.hiredAt);
+    if (s.switchedAt) c.switched = seconds(*s.switchedAt);
+    c.project = s.project;
+    c.projectStep = s.projectStep;
+    c.userSwitched = s.userSwitched;
+    c.name = s.name;
+    c.chief = s.chiefName;
+    return c;
+}
+
 void TourFlow::start() {
     auto name = TourText::trimmed(name_);
     host_.setSetting("ceoName", name);

@@ -7,6 +7,7 @@
 // the state again after its wait. Main thread only.
 
 #include "ui/tour/OnboardingState.h"
+#include "ui/tour/StageClock.h"
 
 #include <QObject>
 #include <QString>
@@ -87,6 +88,9 @@ public:
     int project() const { return state().project; }
     bool toolsReady() const { return host_.toolsReady && host_.toolsReady(); }
     OnboardingState::Time sceneStart() const { return sceneStart_; }
+    // The stage's clock at a moment: the scene's seconds, the hire's and the switch's.
+    StageClock stageClock(OnboardingState::Time now) const;
+    OnboardingState::Time now() const { return host_.now(); }
 
     Q_INVOKABLE void start();
     Q_INVOKABLE void next();
