@@ -50,6 +50,11 @@ namespace {
 
 int third(int i) { return ((i % 3) + 3) % 3; }
 
+TourFlow::Clock& viewClock() {
+    static TourFlow::Clock clock;
+    return clock;
+}
+
 std::string accountGecos() {
     if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_gecos) return entry->pw_gecos;
     return {};
@@ -120,12 +125,14 @@ TourFlow::Host hostOf(AppModel* app) {
         };
         h.launchedAt = m->launchedAt();
     }
-    h.now = [] { return std::chrono::steady_clock::now(); };
+    h.now = viewClock() ? viewClock() : TourFlow::Clock([] { return std::chrono::steady_clock::now(); });
     h.gecos = accountGecos();
     return h;
 }
 
 } // namespace
+
+void TourFlow::useClock(Clock clock) { viewClock() = std::move(clock); }
 
 TourFlow::TourFlow(QObject* parent) : TourFlow(hostOf(AppModel::instance()), parent) {
     if (auto* app = AppModel::instance()) {

@@ -86,7 +86,11 @@ public:
     static constexpr std::chrono::milliseconds finishClear{520};
     static constexpr double swipeThreshold = 60;
 
+    // Made by the tour's view: over the application model, on its timers and the clock
+    // below.
     explicit TourFlow(QObject* parent = nullptr);
+    // The clock of flows made by the view; tests fix it (null: the steady clock).
+    static void useClock(Clock clock);
     TourFlow(Host host, QObject* parent = nullptr);
     ~TourFlow() override;
 
