@@ -17,7 +17,8 @@ void EngineCheckModel::setActions(TourActions* actions) {
     disconnect(toolsChanged_);
     actions_ = actions;
     // A new check's findings show on the next frame even while the clock stands still.
-    if (actions) toolsChanged_ = connect(actions, &TourActions::toolsChanged, this, &EngineCheckModel::update);
+    if (actions)
+        toolsChanged_ = connect(actions, &TourActions::toolsChanged, this, &EngineCheckModel::update);
     Q_EMIT actionsChanged();
     update();
 }

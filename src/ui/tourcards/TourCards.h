@@ -45,13 +45,13 @@ HirePose hirePose(const StageClock& clock);
 struct HireTexts {
     std::string managerName, managerFirst;
     std::string candidateName, candidateFirst;
-    std::string proposes;   // after the manager's first name
+    std::string proposes; // after the manager's first name
     std::string department;
     std::string title;
     std::string metaModel, metaReports;
     std::string quote;
     std::array<std::string, 2> skills;
-    std::string hireLabel;  // before the hire, followed by the return mark
+    std::string hireLabel; // before the hire, followed by the return mark
     std::string hiredLabel;
 };
 

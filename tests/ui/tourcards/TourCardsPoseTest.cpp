@@ -3,9 +3,8 @@
 
 #include "ui/tourcards/TourCardModels.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <optional>
 #include <string>
 
@@ -67,8 +66,10 @@ TEST(ProposedHirePose, InsideTimelineOutsideTheSceneUsesTimeZero) {
     const auto off = hirePose(moment(Scene::engine, 5));
     const auto zero = hirePose(moment(Scene::hire, 0));
     EXPECT_EQ(off.T, 0);
-    for (auto [a, b] : {std::pair{off.headerOpacity, zero.headerOpacity}, {off.portraitScale, zero.portraitScale},
-                        {off.quoteReveal, zero.quoteReveal}, {off.buttonOpacity, zero.buttonOpacity},
+    for (auto [a, b] : {std::pair{off.headerOpacity, zero.headerOpacity},
+                        {off.portraitScale, zero.portraitScale},
+                        {off.quoteReveal, zero.quoteReveal},
+                        {off.buttonOpacity, zero.buttonOpacity},
                         {off.glowOpacity, zero.glowOpacity}})
         EXPECT_EQ(a, b);
 }
@@ -109,10 +110,10 @@ TEST(GlyphRevealProgress, GlyphsStartInOrderAndTheWholeTextShowsAtOne) {
         EXPECT_EQ(glyphReveal(1, 0.4, i, n), 1) << i;
         if (i > 0) EXPECT_LE(glyphReveal(0.5, 0.4, i, n), glyphReveal(0.5, 0.4, i - 1, n)) << i;
     }
-    EXPECT_EQ(glyphReveal(0.4, 0.4, 0, n), 1);    // the first glyph is done after one window
+    EXPECT_EQ(glyphReveal(0.4, 0.4, 0, n), 1); // the first glyph is done after one window
     EXPECT_GT(glyphReveal(0.4, 0.4, 1, n), 0.5);
-    EXPECT_EQ(glyphReveal(0.5, 0.4, 9, 10), 0);   // the last starts at (1 - window) · 9 / 10
-    EXPECT_EQ(glyphReveal(0.2, 0.4, 0, 0), 0.5);  // an empty text does not divide by zero
+    EXPECT_EQ(glyphReveal(0.5, 0.4, 9, 10), 0);  // the last starts at (1 - window) · 9 / 10
+    EXPECT_EQ(glyphReveal(0.2, 0.4, 0, 0), 0.5); // an empty text does not divide by zero
 }
 
 TEST(EngineCheckPose, CardAppearsOnlyInTheEngineScene) {
@@ -152,8 +153,9 @@ TEST(EngineCheckPose, RowsRiseInThenLookThenAnswer) {
         const char* status;
         bool done;
     };
-    for (const Case& c : {Case{0.6, "looking...", false}, Case{0.7, "looking", false}, Case{0.85, "looking.", false},
-                          Case{1.0, "looking..", false}, Case{1.0001, "ready", true}}) {
+    for (const Case& c :
+         {Case{0.6, "looking...", false}, Case{0.7, "looking", false}, Case{0.85, "looking.", false},
+          Case{1.0, "looking..", false}, Case{1.0001, "ready", true}}) {
         const auto r = row(c.t, 0);
         EXPECT_EQ(r.status, c.status) << c.t;
         EXPECT_EQ(r.done, c.done) << c.t;
@@ -197,14 +199,18 @@ TEST(EngineCheckPose, EachToolShowsWhatTheCheckFound) {
         {"divozo missing", with([](Tools& t) { t.divozo = false; }), 0, ToolMark::failed,
          "npm install -g @divozo/divozo-code", true},
         {"git found", all, 1, ToolMark::found, "isolated worktrees for every coding task", false},
-        {"git missing", with([](Tools& t) { t.git = false; }), 1, ToolMark::failed, "sudo apt install git", true},
+        {"git missing", with([](Tools& t) { t.git = false; }), 1, ToolMark::failed, "sudo apt install git",
+         true},
         {"gh signed in", all, 2, ToolMark::found, "pull requests", false},
-        {"gh not yet answered", with([](Tools& t) { t.ghSignedIn.reset(); }), 2, ToolMark::found, "pull requests",
-         false},
+        {"gh not yet answered", with([](Tools& t) { t.ghSignedIn.reset(); }), 2, ToolMark::found,
+         "pull requests", false},
         {"gh signed out", with([](Tools& t) { t.ghSignedIn = false; }), 2, ToolMark::found,
          "installed; run gh auth login for pull requests", false},
-        {"gh missing", with([](Tools& t) { t.gh = false; t.ghSignedIn = false; }), 2, ToolMark::skipped,
-         "sudo apt install gh  (optional)", true},
+        {"gh missing", with([](Tools& t) {
+             t.gh = false;
+             t.ghSignedIn = false;
+         }),
+         2, ToolMark::skipped, "sudo apt install gh  (optional)", true},
     };
     for (const auto& c : cases) {
         const auto r = enginePose(moment(Scene::engine, 1.95), c.tools).rows[c.row];

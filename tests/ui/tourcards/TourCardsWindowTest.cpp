@@ -3,21 +3,18 @@
 // card takes input; the tools check shows each tool's result or its install command.
 
 #include "ui/UiTestSupport.h"
-
 #include "ui/design/SymbolMap.h"
 #include "ui/design/TokensQml.h"
 #include "ui/shell/WindowTestSupport.h"
 #include "ui/tour/TourStageTypes.h"
-
-#include <gtest/gtest.h>
 
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
-
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 
 namespace didid::test {
@@ -44,14 +41,15 @@ struct TourCardsWindow : ::testing::Test {
 
     void host(const char* view) {
         QQmlComponent component(engine.get());
-        component.setData(QStringLiteral("import QtQuick\nimport Didid\n"
-                                         "Window { width: 1000; height: 600; visible: true; color: \"#131416\"\n"
-                                         "  TourClock { id: clk; objectName: \"clock\" }\n"
-                                         "  TourActions { id: acts; objectName: \"actions\" }\n"
-                                         "  %1 { clock: clk; actions: acts }\n}\n")
-                              .arg(QLatin1String(view))
-                              .toUtf8(),
-                          QUrl(QStringLiteral("qrc:/TourCardsTest.qml")));
+        component.setData(
+            QStringLiteral("import QtQuick\nimport Didid\n"
+                           "Window { width: 1000; height: 600; visible: true; color: \"#131416\"\n"
+                           "  TourClock { id: clk; objectName: \"clock\" }\n"
+                           "  TourActions { id: acts; objectName: \"actions\" }\n"
+                           "  %1 { clock: clk; actions: acts }\n}\n")
+                .arg(QLatin1String(view))
+                .toUtf8(),
+            QUrl(QStringLiteral("qrc:/TourCardsTest.qml")));
         ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
         root.reset(component.create());
         ASSERT_TRUE(root) << component.errorString().toStdString();
@@ -120,6 +118,9 @@ TEST_F(TourCardsWindow, HireButtonAndReturnEachHireOnceAndNothingOnceHired) {
     EXPECT_NEAR(centre.y(), 334, 0.5);
     EXPECT_EQ(text(QStringLiteral("hireButtonLabel")), QStringLiteral("Hire Omar"));
     EXPECT_TRUE(find(QStringLiteral("hirePortrait")));
+    auto* name = find(QStringLiteral("hireName"));
+    ASSERT_TRUE(name);
+    const QPointF namePlace = name->mapToScene(QPointF(0, 0));
 
     clickAt(QStringLiteral("hireButton"));
     EXPECT_EQ(hires, 1);
@@ -130,6 +131,8 @@ TEST_F(TourCardsWindow, HireButtonAndReturnEachHireOnceAndNothingOnceHired) {
     at("hire", 2.2, 0);
     EXPECT_EQ(text(QStringLiteral("hireButtonLabel")), QStringLiteral("Hired"));
     EXPECT_FALSE(find(QStringLiteral("hirePortrait")));
+    // The hidden portrait keeps its place: the name does not jump.
+    EXPECT_EQ(name->mapToScene(QPointF(0, 0)), namePlace);
     clickAt(QStringLiteral("hireButton"));
     pressReturn();
     EXPECT_EQ(hires, 2);
@@ -175,9 +178,9 @@ TEST_F(TourCardsWindow, EngineCheckShowsInstallHintsAndSignInState) {
         QVariant signedIn;
         QString status;
     };
-    for (const auto& c : {Case{QVariant(), QStringLiteral("pull requests")},
-                          Case{true, QStringLiteral("pull requests")},
-                          Case{false, QStringLiteral("installed; run gh auth login for pull requests")}}) {
+    for (const auto& c :
+         {Case{QVariant(), QStringLiteral("pull requests")}, Case{true, QStringLiteral("pull requests")},
+          Case{false, QStringLiteral("installed; run gh auth login for pull requests")}}) {
         TourActions::Tools tools{true, std::nullopt, true, true, std::nullopt};
         if (c.signedIn.isValid()) tools.ghSignedIn = c.signedIn.toBool();
         actions->setTools(tools);

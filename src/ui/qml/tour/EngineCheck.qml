@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects as Effects
 import Didid
 
 // The engine scene's terminal-like card: one row per command-line tool, each "looking" for
@@ -30,14 +29,19 @@ Item {
         visible: opacity > 0.001
         enabled: check.interactive
 
-        Effects.RectangularGlow {
-            anchors.fill: parent
-            anchors.topMargin: 14
-            anchors.bottomMargin: -14
-            glowRadius: 15
-            spread: 0
-            cornerRadius: 16 + glowRadius
-            color: Qt.rgba(0, 0, 0, 0.5)
+        // Shadow: black 0.5, radius 30, 14 down, as rims growing outwards and fading.
+        Repeater {
+            model: 5
+            Rectangle {
+                required property int index
+                readonly property real grow: (index + 1) * 3
+                x: -grow
+                y: 14 - grow
+                width: card.width + 2 * grow
+                height: card.height + 2 * grow
+                radius: 16 + grow
+                color: Qt.rgba(0, 0, 0, 0.5 / 6)
+            }
         }
         Rectangle {
             anchors.fill: parent

@@ -15,6 +15,8 @@ Item {
 
     readonly property color accent: Qt.hsva(0.52, 0.45, 1, 1)
     function accentAt(a) { return Qt.hsva(0.52, 0.45, 1, a) }
+    // The software scene graph (headless runs) draws no shader effects; blur only elsewhere.
+    readonly property bool shaders: GraphicsInfo.api !== GraphicsInfo.Software
 
     ProposedHireModel {
         id: hire
@@ -90,6 +92,27 @@ Item {
         }
     }
 
+    // A soft shadow of a rounded shape, as rims growing outwards by `spread` and fading.
+    component SoftShadow: Item {
+        id: shadow
+        property real radius: 0
+        property real spread: 10
+        property color shade: "black"
+        Repeater {
+            model: 5
+            Rectangle {
+                required property int index
+                readonly property real grow: (index + 1) * shadow.spread / 10
+                x: -grow
+                y: -grow
+                width: shadow.width + 2 * grow
+                height: shadow.height + 2 * grow
+                radius: shadow.radius + grow
+                color: Qt.rgba(shadow.shade.r, shadow.shade.g, shadow.shade.b, shadow.shade.a / 6)
+            }
+        }
+    }
+
     component MetaTag: Rectangle {
         property alias text: label.text
         height: 20
@@ -119,20 +142,19 @@ Item {
         visible: opacity > 0.001
         enabled: hire.interactive
 
-        Effects.RectangularGlow {
+        SoftShadow {
             anchors.fill: parent
             anchors.topMargin: 22
             anchors.bottomMargin: -22
-            glowRadius: 22
-            spread: 0
-            cornerRadius: 20 + glowRadius
-            color: Qt.rgba(0, 0, 0, 0.6)
+            radius: 20
+            spread: 44
+            shade: Qt.rgba(0, 0, 0, 0.6)
         }
 
         Item {
             id: body
             anchors.fill: parent
-            layer.enabled: hire.cardBlur > 0.1
+            layer.enabled: hire.cardBlur > 0.1 && root.shaders
             layer.effect: Effects.FastBlur { radius: hire.cardBlur }
 
             Rectangle {
@@ -270,18 +292,32 @@ Item {
                             width: 64
                             height: 64
                             anchors.verticalCenter: parent.verticalCenter
+                            // Hidden, it keeps its place so the name does not move.
                             opacity: hire.portraitOpacity
-                            visible: opacity > 0
-                            Effects.RadialGradient {
+                            Shape {
                                 width: 108.8
                                 height: 108.8
                                 anchors.centerIn: parent
-                                horizontalRadius: 54.4
-                                verticalRadius: 54.4
                                 opacity: hire.glowOpacity
-                                gradient: Gradient {
-                                    GradientStop { position: 0; color: root.accentAt(0.35) }
-                                    GradientStop { position: 1; color: root.accentAt(0) }
+                                ShapePath {
+                                    strokeColor: "transparent"
+                                    fillGradient: RadialGradient {
+                                        centerX: 54.4
+                                        centerY: 54.4
+                                        centerRadius: 54.4
+                                        focalX: 54.4
+                                        focalY: 54.4
+                                        GradientStop { position: 0; color: root.accentAt(0.35) }
+                                        GradientStop { position: 1; color: root.accentAt(0) }
+                                    }
+                                    PathAngleArc {
+                                        centerX: 54.4
+                                        centerY: 54.4
+                                        radiusX: 54.4
+                                        radiusY: 54.4
+                                        startAngle: 0
+                                        sweepAngle: 360
+                                    }
                                 }
                             }
                             Item {
@@ -397,12 +433,11 @@ Item {
                     Accessible.name: hire.hired ? hire.hiredLabel : hire.hireLabel
 
                     readonly property color glow: hire.hired ? "#34c759" : "white"
-                    Effects.RectangularGlow {
+                    SoftShadow {
                         anchors.fill: parent
-                        glowRadius: 6
-                        spread: 0
-                        cornerRadius: height / 2 + glowRadius
-                        color: button.glow
+                        radius: height / 2
+                        spread: 12
+                        shade: button.glow
                         opacity: hire.buttonGlow
                     }
                     Rectangle {
