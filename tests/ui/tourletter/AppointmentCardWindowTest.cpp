@@ -98,7 +98,8 @@ TEST_F(AppointmentCardWindow, HiddenBeforeWelcomeThenShowsTheNameAsTyped) {
     auto* name = item("appointeeName");
     ASSERT_TRUE(name);
     EXPECT_EQ(name->property("text").toString(), QStringLiteral("<b>Ada</b> &amp;"));
-    EXPECT_EQ(name->property("textFormat").toInt(), 0) << "the typed name is plain text";
+    // Every typed character is drawn: markup would leave "Ada &".
+    EXPECT_GE(name->property("glyphCount").toInt(), 13) << "the typed name is plain text";
     EXPECT_EQ(item("signerLine")->property("text").toString(), QStringLiteral("Your, Chief of Staff"));
     EXPECT_FALSE(item("appointmentDate")->property("text").toString().isEmpty());
 
@@ -107,10 +108,16 @@ TEST_F(AppointmentCardWindow, HiddenBeforeWelcomeThenShowsTheNameAsTyped) {
     EXPECT_EQ(item("signerLine")->property("text").toString(), QStringLiteral("Grace, Chief of Staff"));
 }
 
-TEST_F(AppointmentCardWindow, TheSignatureWritesItselfAfterTheName) {
+TEST_F(AppointmentCardWindow, TheNameAppearsThenTheSignatureWritesItself) {
     clock->setNames(QStringLiteral("Ada Byron"), QStringLiteral("Grace"));
+    auto* name = item("appointeeName");
     auto* signature = item("signature");
-    ASSERT_TRUE(signature);
+    ASSERT_TRUE(name && signature);
+    clock->setMoment(QStringLiteral("welcome"), 0.7);
+    EXPECT_EQ(brightPixels(grab(), name), 0);
+    clock->setMoment(QStringLiteral("welcome"), 1.4);
+    EXPECT_GT(brightPixels(grab(), name), 100);
+
     clock->setMoment(QStringLiteral("welcome"), 1.3);
     EXPECT_EQ(brightPixels(grab(), signature), 0);
     clock->setMoment(QStringLiteral("welcome"), 1.85);

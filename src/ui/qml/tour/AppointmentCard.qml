@@ -91,25 +91,20 @@ Item {
                         y: header.height + Math.max(0, content.free) / 2
                         width: parent.width
 
-                        Text {
-                            id: nameText
+                        GlyphReveal {
                             objectName: "appointeeName"
-                            readonly property real q: {
-                                const p = letter.nameReveal
-                                return p * p * (3 - 2 * p)
-                            }
                             width: parent.width
                             text: letter.appointee
-                            textFormat: Text.PlainText
-                            elide: Text.ElideRight
+                            wrapMode: Text.WordWrap
                             font.family: Tokens.fontFamily
                             font.pixelSize: 34
                             font.weight: Font.DemiBold
                             font.letterSpacing: -0.8
                             color: "white"
-                            opacity: q
-                            visible: q > 0
-                            transform: Translate { y: 8 * (1 - nameText.q) }
+                            progress: letter.nameReveal
+                            window: 0.45
+                            rise: 8
+                            blur: 8
                         }
                         Text {
                             topPadding: 2
