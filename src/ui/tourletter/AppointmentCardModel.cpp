@@ -10,10 +10,14 @@ AppointmentCardModel::AppointmentCardModel(QObject* parent) : StageElement(paren
 
 void AppointmentCardModel::recompute() {
     const auto& c = now();
-    if (c.scene != lastScene_ || c.t < lastT_) {
-        // Springs are timed by the scene's clock; a new start would put them in the past.
-        springX_.rest(c.t);
-        springY_.rest(c.t);
+    if (c.scene != lastScene_) {
+        // A new scene starts the card at rest; the pointer, if still there, moves it again.
+        springX_.rest(c.t, 0);
+        springY_.rest(c.t, 0);
+    } else if (c.t < lastT_) {
+        // The springs are timed by the scene's clock: set back, they stop where they were headed.
+        springX_.rest(c.t, springX_.target());
+        springY_.rest(c.t, springY_.target());
     }
     lastScene_ = c.scene;
     lastT_ = c.t;

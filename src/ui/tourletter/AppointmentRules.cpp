@@ -76,8 +76,9 @@ void TiltSpring::retarget(double target, double now, double response, double dam
     zeta_ = std::max(damping, 0.0);
 }
 
-void TiltSpring::rest(double now) {
-    from_ = target_;
+void TiltSpring::rest(double now, double at) {
+    target_ = at;
+    from_ = at;
     v0_ = 0;
     start_ = now;
     omega_ = 0;

@@ -77,8 +77,8 @@ public:
     double value(double now) const;
     double velocity(double now) const;
     double target() const { return target_; }
-    // Stops at the target (a clock that went back, a new scene).
-    void rest(double now);
+    // Stops dead at `at` (a clock that went back, a new scene).
+    void rest(double now, double at);
 
 private:
     double from_ = 0;

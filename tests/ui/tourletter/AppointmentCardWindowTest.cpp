@@ -160,6 +160,15 @@ TEST_F(AppointmentCardWindow, LeansTowardThePointerOnlyInTheWelcomeScene) {
     clock->setMoment(QStringLiteral("welcome"), 9);
     EXPECT_NEAR(tilt().x(), 0, 0.01);
     EXPECT_NEAR(tilt().y(), 0, 0.01);
+
+    // A lean does not outlast its scene: shown again, the card starts at rest.
+    QTest::mouseMove(window, corner);
+    QTest::mouseMove(window, corner + QPoint(1, 1));
+    clock->setMoment(QStringLiteral("welcome"), 12);
+    EXPECT_LT(tilt().x(), -0.9);
+    clock->setMoment(QStringLiteral("projects"), 1);
+    clock->setMoment(QStringLiteral("welcome"), 3);
+    EXPECT_EQ(tilt(), QPointF(0, 0));
 }
 
 } // namespace

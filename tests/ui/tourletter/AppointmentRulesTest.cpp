@@ -161,9 +161,10 @@ TEST(AppointmentCardRules, TiltSpringSettlesWithoutJumps) {
     EXPECT_NEAR(s.velocity(2.2), v, 1e-9);
     EXPECT_NEAR(s.value(6), -1, 1e-4);
 
-    s.rest(3);
-    EXPECT_EQ(s.value(3), -1);
-    EXPECT_EQ(s.value(1), -1);
+    s.rest(3, 0.25);
+    EXPECT_EQ(s.value(3), 0.25);
+    EXPECT_EQ(s.value(1), 0.25);
+    EXPECT_EQ(s.velocity(4), 0);
 }
 
 QPointF lastPoint(const QPainterPath& p) { return p.elementAt(p.elementCount() - 1); }

@@ -45,8 +45,8 @@ Item {
                     y: 20
                     width: parent.width
                     height: parent.height
-                    glowRadius: 28
-                    spread: 0.05
+                    glowRadius: 40
+                    spread: 0
                     cornerRadius: 22 + glowRadius
                     color: Qt.rgba(0, 0, 0, 0.55)
                 }
