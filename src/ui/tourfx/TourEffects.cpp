@@ -150,11 +150,18 @@ QImage LightFieldMesh::paintField(const std::array<QPointF, 9>& points, const to
                                         static_cast<double>(r) / meshSteps);
             grid[static_cast<size_t>(r * side + c)] = {s.pos.x() * size.width(), s.pos.y() * size.height(), s.level};
         }
-    auto byte = [](double x) { return static_cast<int>(std::lround(std::clamp(x, 0.0, 1.0) * 255)); };
+    // A level to a pixel: the colour rule is linear in the level (well below its clamp).
+    const auto half = tourfx::fieldColour(0.5);
+    const double fr = half[0] * 510, fg = half[1] * 510, fb = half[2] * 510;
+    auto pixel = [&](double level) {
+        auto byte = [](double v) { return static_cast<int>(std::clamp(v, 0.0, 255.0) + 0.5); };
+        return qRgb(byte(level * fr), byte(level * fg), byte(level * fb));
+    };
     // Each cell as two triangles, the level interpolated across each (pixel centres).
     auto fill = [&](const Vertex& a, const Vertex& b, const Vertex& c) {
         double area = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
         if (std::abs(area) < 1e-12) return;
+        const double inv = 1 / area;
         int x0 = std::max(0, static_cast<int>(std::floor(std::min({a.x, b.x, c.x}))));
         int x1 = std::min(size.width() - 1, static_cast<int>(std::ceil(std::max({a.x, b.x, c.x}))));
         int y0 = std::max(0, static_cast<int>(std::floor(std::min({a.y, b.y, c.y}))));
@@ -165,12 +172,11 @@ QImage LightFieldMesh::paintField(const std::array<QPointF, 9>& points, const to
             double py = y + 0.5;
             for (int x = x0; x <= x1; ++x) {
                 double px = x + 0.5;
-                double wa = ((b.x - px) * (c.y - py) - (c.x - px) * (b.y - py)) / area;
-                double wb = ((c.x - px) * (a.y - py) - (a.x - px) * (c.y - py)) / area;
+                double wa = ((b.x - px) * (c.y - py) - (c.x - px) * (b.y - py)) * inv;
+                double wb = ((c.x - px) * (a.y - py) - (a.x - px) * (c.y - py)) * inv;
                 double wc = 1 - wa - wb;
                 if (wa < edge || wb < edge || wc < edge) continue;
-                auto rgb = tourfx::fieldColour(wa * a.level + wb * b.level + wc * c.level);
-                row[x] = qRgb(byte(rgb[0]), byte(rgb[1]), byte(rgb[2]));
+                row[x] = pixel(wa * a.level + wb * b.level + wc * c.level);
             }
         }
     };
