@@ -1,7 +1,7 @@
 #pragma once
 
 // The closed forms behind the tour's backdrop, text reveal and small effects. Each frame of
-// these pieces is a function of a few numbers (a time in seconds, an amount, a progress),
+// these effects is a function of a few numbers (a time in seconds, an amount, a progress),
 // so they live here, apart from the items that draw them.
 
 #include "ui/tour/OnboardingState.h"
