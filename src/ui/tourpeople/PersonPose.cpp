@@ -26,8 +26,7 @@ PersonPose dimmedInChart(const StageClock& c, QPointF org, double size) {
 PersonPose chiefScene(const StageClock& c, const TourPerson& person) {
     const double t = c.t;
     const double w = settle((t - 4.8) / 0.9); // the ring widening at the end of the scene
-    if (person.id == TourCast::chief)
-        return {{500, 322 - 72 * w}, 0, 52 + 44 * w, eased(t, 2.55, 2.95), 0};
+    if (person.id == TourCast::chief) return {{500, 322 - 72 * w}, 0, 52 + 44 * w, eased(t, 2.55, 2.95), 0};
     const double lag = 0.055 * teamIndex(person.id);
     const double a = settle(t - 2.85 - lag);
     const double b = eased(t, 2.85 + lag, 3.15 + lag);
@@ -133,7 +132,8 @@ QString nodeFirstName(const StageClock& c, const TourPerson& person) {
 }
 
 QString avatarKey(const TourPerson& person) {
-    return person.id == TourCast::chief ? QStringLiteral("Chief of Staff") : QString::fromStdString(person.name);
+    return person.id == TourCast::chief ? QStringLiteral("Chief of Staff")
+                                        : QString::fromStdString(person.name);
 }
 
 YouChipPose youChipPose(const StageClock& c) {

@@ -8,15 +8,14 @@
 
 #include <QPointF>
 #include <QString>
-
 #include <string_view>
 
 namespace didid {
 
 struct PersonPose {
-    QPointF position;  // the node's centre on the canvas
-    double card = 0;   // 0 a bare avatar, 1 an open name card
-    double size = 52;  // avatar diameter while bare
+    QPointF position; // the node's centre on the canvas
+    double card = 0;  // 0 a bare avatar, 1 an open name card
+    double size = 52; // avatar diameter while bare
     double opacity = 0;
     double blur = 0;
 };

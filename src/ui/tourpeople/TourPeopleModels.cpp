@@ -42,10 +42,4 @@ void PersonNodeModel::recompute() {
     badgeOpacity_ = didid::badgeOpacity(clock, working_);
 }
 
-QStringList TourCastList::ids() {
-    QStringList out;
-    for (const auto& p : TourPerson::all()) out << QString::fromStdString(p.id);
-    return out;
-}
-
 } // namespace didid

@@ -10,7 +10,6 @@
 #include <QObject>
 #include <QPointF>
 #include <QString>
-#include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
 namespace didid {
@@ -104,18 +103,6 @@ protected:
 
 private:
     YouChipPose pose_;
-};
-
-// The cast's ids in drawing order, for the stage's one node per person.
-class TourCastList : public QObject {
-    Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
-    Q_PROPERTY(QStringList ids READ ids CONSTANT)
-
-public:
-    explicit TourCastList(QObject* parent = nullptr) : QObject(parent) {}
-    static QStringList ids();
 };
 
 } // namespace didid

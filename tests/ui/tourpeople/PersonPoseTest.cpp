@@ -4,9 +4,8 @@
 
 #include "ui/tourpeople/PersonPose.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <numbers>
 #include <string>
 
@@ -56,11 +55,14 @@ TEST(PersonPose, ChiefSceneEntrancesStartOnTime) {
         bool visible;
     };
     const Case cases[] = {
-        {TourCast::chief, 2.55, false},     {TourCast::chief, 2.6, true},
+        {TourCast::chief, 2.55, false},
+        {TourCast::chief, 2.6, true},
         // Each springs out 0.055 s after the one before it in the team: the eng manager
         // first, the writer seventh.
-        {TourCast::engManager, 2.9, false}, {TourCast::engManager, 2.92, true},
-        {TourCast::writer, 2.85 + 0.38, false}, {TourCast::writer, 2.85 + 0.395, true},
+        {TourCast::engManager, 2.9, false},
+        {TourCast::engManager, 2.92, true},
+        {TourCast::writer, 2.85 + 0.38, false},
+        {TourCast::writer, 2.85 + 0.395, true},
         // The candidate is not on the ring at all.
         {TourCast::candidate, 4, false},
     };
@@ -90,8 +92,9 @@ TEST(PersonPose, TeamFoldsLevelByLevelIntoTheChart) {
         std::string_view id;
         double start; // the move into the chart starts here
     };
-    for (auto c : {Case{TourCast::chief, 0.1}, Case{TourCast::engManager, 0.24}, Case{TourCast::growthLead, 0.24},
-                   Case{TourCast::techLead, 0.38}, Case{TourCast::writer, 0.38}}) {
+    for (auto c :
+         {Case{TourCast::chief, 0.1}, Case{TourCast::engManager, 0.24}, Case{TourCast::growthLead, 0.24},
+          Case{TourCast::techLead, 0.38}, Case{TourCast::writer, 0.38}}) {
         const auto still = poseOf(c.id, at(Scene::team, 0));
         EXPECT_EQ(poseOf(c.id, at(Scene::team, c.start)).position, still.position) << c.id;
         EXPECT_NE(poseOf(c.id, at(Scene::team, c.start + 0.02)).position, still.position) << c.id;
@@ -102,7 +105,8 @@ TEST(PersonPose, TeamFoldsLevelByLevelIntoTheChart) {
     // Cards open later for each level: at 1.0 s the chief's is open, the others' still opening.
     EXPECT_EQ(poseOf(TourCast::chief, at(Scene::team, 1.0)).card, 1);
     EXPECT_LT(poseOf(TourCast::engManager, at(Scene::team, 1.0)).card, 1);
-    EXPECT_LT(poseOf(TourCast::techLead, at(Scene::team, 1.0)).card, poseOf(TourCast::engManager, at(Scene::team, 1.0)).card);
+    EXPECT_LT(poseOf(TourCast::techLead, at(Scene::team, 1.0)).card,
+              poseOf(TourCast::engManager, at(Scene::team, 1.0)).card);
 }
 
 TEST(PersonPose, TheChartDimsBehindTheCardsOfHireAndEngine) {
@@ -135,7 +139,8 @@ TEST(PersonPose, TheCandidateAppearsOnlyWithTheHireAndFliesIntoTheChart) {
         auto clock = at(c.scene, c.t);
         clock.hired = c.hired;
         expectSame(poseOf(TourCast::candidate, clock), c.want,
-                   std::string(OnboardingState::sceneName(c.scene)) + " hired " + std::to_string(c.hired.value_or(-1)));
+                   std::string(OnboardingState::sceneName(c.scene)) + " hired " +
+                       std::to_string(c.hired.value_or(-1)));
     }
     // Fully visible half a second after the hire, its card open from 1.2 s.
     auto clock = at(Scene::hire, 5);
@@ -159,7 +164,8 @@ TEST(PersonPose, TheRowHopsFromLeftToRightOnASwitch) {
     EXPECT_NEAR(lift(TourCast::chief, 0.21), 14, 1e-9);
     EXPECT_NEAR(lift(TourCast::chief, 0.42), 0, 1e-9);
     // The candidate, ninth in the row, hops 0.28 s after the first.
-    for (double s : {0.0, 0.1, 0.21, 0.3, 0.42}) EXPECT_NEAR(lift(TourCast::candidate, s + 0.28), lift(TourCast::chief, s), 1e-9) << s;
+    for (double s : {0.0, 0.1, 0.21, 0.3, 0.42})
+        EXPECT_NEAR(lift(TourCast::candidate, s + 0.28), lift(TourCast::chief, s), 1e-9) << s;
     EXPECT_EQ(lift(TourCast::candidate, 0.28), 0);
     // Without a switch nobody hops.
     EXPECT_EQ(poseOf(TourCast::writer, at(Scene::projects, 5)).position, TourPerson::rowAt(TourCast::writer));
@@ -184,10 +190,10 @@ TEST(PersonPose, WorkingBadges) {
         bool working;
     };
     const Case cases[] = {
-        {TourCast::designer, Scene::team, 2, false},     {TourCast::designer, Scene::team, 3.5, true},
-        {TourCast::designer, Scene::team, 8.9, false},   {TourCast::designer, Scene::team, 9.5, true},
-        {TourCast::techLead, Scene::team, 1.5, false},   {TourCast::techLead, Scene::team, 1.6, true},
-        {TourCast::techLead, Scene::hire, 5, false},     {TourCast::engineer, Scene::team, 3.5, false},
+        {TourCast::designer, Scene::team, 2, false},   {TourCast::designer, Scene::team, 3.5, true},
+        {TourCast::designer, Scene::team, 8.9, false}, {TourCast::designer, Scene::team, 9.5, true},
+        {TourCast::techLead, Scene::team, 1.5, false}, {TourCast::techLead, Scene::team, 1.6, true},
+        {TourCast::techLead, Scene::hire, 5, false},   {TourCast::engineer, Scene::team, 3.5, false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(personWorking(at(c.scene, c.t), c.id), c.working) << c.id << " at " << c.t;
@@ -200,8 +206,8 @@ TEST(PersonPose, NodeFrameUnfoldsFromPortraitToCard) {
         double card, size, avatar, width, height;
         bool badge;
     };
-    for (auto c : {Case{0, 52, 52, 52, 52, false}, Case{0, 34, 34, 34, 38, false}, Case{0.5, 52, 40, 80, 40, false},
-                   Case{1, 52, 28, 120, 38, true}}) {
+    for (auto c : {Case{0, 52, 52, 52, 52, false}, Case{0, 34, 34, 34, 38, false},
+                   Case{0.5, 52, 40, 80, 40, false}, Case{1, 52, 28, 120, 38, true}}) {
         const auto f = nodeFrame({{0, 0}, c.card, c.size, 1, 0});
         EXPECT_NEAR(f.avatar, c.avatar, 1e-9) << c.card;
         EXPECT_NEAR(f.width, c.width, 1e-9) << c.card;
@@ -230,8 +236,8 @@ TEST(YouChipPose, AppearsWithTheTeamAndDimsWithTheChart) {
         double opacity, blur;
     };
     const Case cases[] = {
-        {Scene::hello, 5, 0, 0},  {Scene::chief, 9, 0, 0},        {Scene::team, 0.15, 0, 0},
-        {Scene::team, 2, 1, 0},   {Scene::hire, 0, 1, 0},         {Scene::hire, 0.6, 0.3, 2.1},
+        {Scene::hello, 5, 0, 0},        {Scene::chief, 9, 0, 0},    {Scene::team, 0.15, 0, 0},
+        {Scene::team, 2, 1, 0},         {Scene::hire, 0, 1, 0},     {Scene::hire, 0.6, 0.3, 2.1},
         {Scene::engine, 1, 0.14, 2.58}, {Scene::projects, 0, 0, 3}, {Scene::welcome, 1, 0, 3},
     };
     for (const auto& c : cases) {
@@ -260,7 +266,11 @@ TEST(YouChipPose, NameAndInitial) {
         {"ada", "ada", "A"},
         {"émile zola", "émile zola", "É"},
         // A character outside the basic plane stays whole.
-        {"\xF0\x9D\x92\x9C" "da", QString::fromUtf8("\xF0\x9D\x92\x9C" "da"), QString::fromUtf8("\xF0\x9D\x92\x9C")},
+        {"\xF0\x9D\x92\x9C"
+         "da",
+         QString::fromUtf8("\xF0\x9D\x92\x9C"
+                           "da"),
+         QString::fromUtf8("\xF0\x9D\x92\x9C")},
     };
     for (const auto& c : cases) {
         auto clock = at(Scene::team, 2);

@@ -3,16 +3,13 @@
 // end, and portraits that cover the disc without changing its size.
 
 #include "ui/UiTestSupport.h"
-
-#include "ui/design/GlyphAvatarStore.h"
 #include "ui/design/DesignImages.h"
 #include "ui/design/DesignTokens.h"
+#include "ui/design/GlyphAvatarStore.h"
 #include "ui/design/ThemeVariant.h"
 #include "ui/design/TokensQml.h"
 #include "ui/tour/TourStageTypes.h"
 #include "ui/tourpeople/PersonPose.h"
-
-#include <gtest/gtest.h>
 
 #include <QDir>
 #include <QQmlComponent>
@@ -22,9 +19,9 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <cstdlib>
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 #include <optional>
 #include <string>
@@ -80,10 +77,11 @@ struct TourPeopleWindow : ::testing::Test {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     }
     void hostStage() {
-        host(QStringLiteral("TourClock { id: stageClock; objectName: \"clock\" }\n"
-                            "YouChip { clock: stageClock }\n"
-                            "Repeater { model: TourCastList.ids\n"
-                            "  PersonNode { required property string modelData; clock: stageClock; person: modelData } }"));
+        host(QStringLiteral(
+            "TourClock { id: stageClock; objectName: \"clock\" }\n"
+            "YouChip { clock: stageClock }\n"
+            "Repeater { model: stageClock.cast\n"
+            "  PersonNode { required property string modelData; clock: stageClock; personId: modelData } }"));
     }
 
     // Any item by name, visible or not.
@@ -141,22 +139,41 @@ TEST_F(TourPeopleWindow, NodesAndChipStandWhereTheClockPutsThem) {
         std::vector<Spot> spots;
     };
     const std::vector<Moment> moments = {
-        {"hello", moment(Scene::hello, 1), {{TourCast::chief, false, {}}, {TourCast::writer, false, {}}, {"", false, {}}}},
-        {"chief-early", moment(Scene::chief, 2.5), {{TourCast::chief, false, {}}, {TourCast::engManager, false, {}}}},
-        {"chief", moment(Scene::chief, 6),
-         {{TourCast::chief, true, {500, 250}, 96}, {TourCast::engManager, true, {500, 322 - 172 * 0.9}, 52},
-          {TourCast::candidate, false, {}}, {"", false, {}}}},
-        {"team", moment(Scene::team, 3),
-         {{TourCast::chief, true, {500, 264}, 120}, {TourCast::techLead, true, {166, 440}, 120},
-          {TourCast::candidate, false, {}}, {"", true, {500, 178}}}},
-        {"hire", moment(Scene::hire, 5, 0.6),
-         {{TourCast::candidate, true, {358 + (486 - 358) * Stage::settle(0.15 / 0.9), 297 + 143 * Stage::settle(0.15 / 0.9)}},
+        {"hello",
+         moment(Scene::hello, 1),
+         {{TourCast::chief, false, {}}, {TourCast::writer, false, {}}, {"", false, {}}}},
+        {"chief-early",
+         moment(Scene::chief, 2.5),
+         {{TourCast::chief, false, {}}, {TourCast::engManager, false, {}}}},
+        {"chief",
+         moment(Scene::chief, 6),
+         {{TourCast::chief, true, {500, 250}, 96},
+          {TourCast::engManager, true, {500, 322 - 172 * 0.9}, 52},
+          {TourCast::candidate, false, {}},
+          {"", false, {}}}},
+        {"team",
+         moment(Scene::team, 3),
+         {{TourCast::chief, true, {500, 264}, 120},
+          {TourCast::techLead, true, {166, 440}, 120},
+          {TourCast::candidate, false, {}},
           {"", true, {500, 178}}}},
-        {"hired", moment(Scene::hire, 5, 2),
+        {"hire",
+         moment(Scene::hire, 5, 0.6),
+         {{TourCast::candidate,
+           true,
+           {358 + (486 - 358) * Stage::settle(0.15 / 0.9), 297 + 143 * Stage::settle(0.15 / 0.9)}},
+          {"", true, {500, 178}}}},
+        {"hired",
+         moment(Scene::hire, 5, 2),
          {{TourCast::candidate, true, {486, 440}, 120}, {TourCast::techLead, true, {102, 440}, 120}}},
-        {"projects", moment(Scene::projects, 5, 40, 0.21),
-         {{TourCast::chief, true, {324, 468}, 34}, {TourCast::candidate, true, {676, 482}, 34}, {"", false, {}}}},
-        {"welcome", moment(Scene::welcome, 0.5, 60), {{TourCast::chief, false, {}}, {TourCast::candidate, false, {}}}},
+        {"projects",
+         moment(Scene::projects, 5, 40, 0.21),
+         {{TourCast::chief, true, {324, 468}, 34},
+          {TourCast::candidate, true, {676, 482}, 34},
+          {"", false, {}}}},
+        {"welcome",
+         moment(Scene::welcome, 0.5, 60),
+         {{TourCast::chief, false, {}}, {TourCast::candidate, false, {}}}},
     };
     for (const auto& m : moments) {
         SCOPED_TRACE(m.name);
@@ -242,7 +259,8 @@ TEST_F(TourPeopleWindow, ThePortraitCoversTheDiscWithoutResizing) {
     QDir().mkpath(cacheDir.path());
     ASSERT_TRUE(red.save(store->filePath(QStringLiteral("glyphs"), QStringLiteral("Chief of Staff"))));
     ASSERT_NO_FATAL_FAILURE(host(QStringLiteral(
-        "TourAvatar { objectName: \"pictured\"; x: 100; y: 100; name: \"Chief of Staff\"; hue: 0.58; size: 52 }\n"
+        "TourAvatar { objectName: \"pictured\"; x: 100; y: 100; name: \"Chief of Staff\"; hue: 0.58; size: "
+        "52 }\n"
         "TourAvatar { objectName: \"bare\"; x: 300; y: 100; name: \"Nobody Here\"; hue: 0.58; size: 52 }")));
     ASSERT_TRUE(waitUntil([&] {
         const QColor c = window->grabWindow().pixelColor(126, 126);

@@ -1,5 +1,5 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
+import Qt5Compat.GraphicalEffects as Effects
 import Didid
 
 // One member of the staged cast, wherever the clock puts it: a bare portrait, or a name
@@ -10,17 +10,17 @@ Item {
     height: 600
     property TourClock clock
     // The cast member's id.
-    property string person
+    property string personId
 
     PersonNodeModel {
         id: pose
         clock: root.clock
-        person: root.person
+        person: root.personId
     }
 
     Item {
         id: node
-        objectName: "personNode-" + root.person
+        objectName: "personNode-" + root.personId
         x: pose.position.x - width / 2
         y: pose.position.y - height / 2
         width: pose.nodeWidth
@@ -29,30 +29,24 @@ Item {
         visible: opacity > 0.001
         // Blur layers only while there is a blur; the software renderer draws no effects.
         layer.enabled: pose.blur > 0.1 && GraphicsInfo.api !== GraphicsInfo.Software
-        layer.effect: FastBlur {
-            radius: pose.blur * 2
+        layer.effect: Effects.FastBlur {
+            radius: pose.blur
             transparentBorder: true
         }
 
-        // The card's shadow: the portrait casts most of it, the faint card a little.
-        RectangularGlow {
-            x: 6 * pose.card
-            y: (node.height - pose.avatar) / 2 + 4
-            width: pose.avatar
-            height: pose.avatar
+        // The card's shadow, black 0.3 at radius 10 and 4 down: cast by the portrait, the
+        // card itself being nearly clear.
+        SoftShadow {
+            x: 6 * pose.card - spread
+            y: (node.height - pose.avatar) / 2 + 4 - spread
+            width: pose.avatar + 2 * spread
+            height: pose.avatar + 2 * spread
+            radius: pose.avatar / 2
+            blur: 10
+            spread: 15
+            color: Qt.rgba(0, 0, 0, 0.3)
+            opacity: pose.card
             visible: pose.shadowOpacity > 0.01
-            glowRadius: 10
-            cornerRadius: pose.avatar / 2 + glowRadius
-            color: Qt.rgba(0, 0, 0, pose.shadowOpacity)
-        }
-        RectangularGlow {
-            y: 4
-            width: node.width
-            height: node.height
-            visible: pose.shadowOpacity > 0.01
-            glowRadius: 10
-            cornerRadius: node.height / 2 + glowRadius
-            color: Qt.rgba(0, 0, 0, pose.shadowOpacity * 0.1)
         }
 
         Item {

@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Didid
 
 // The frosted backing of the stage's floating chips: a white veil with a top sheen, a rim
@@ -11,12 +10,14 @@ Item {
 
     // Black 0.28, radius 14, 6 down, cast by a veil that is itself mostly clear: the shadow
     // is as faint as the veil over it is thin.
-    RectangularGlow {
-        y: 6
-        width: root.width
-        height: root.height
-        glowRadius: 14
-        cornerRadius: root.radius + glowRadius
+    SoftShadow {
+        x: -spread
+        y: 6 - spread
+        width: root.width + 2 * spread
+        height: root.height + 2 * spread
+        radius: root.radius
+        blur: 14
+        spread: 21
         color: Qt.rgba(0, 0, 0, 0.28 * Math.min(1, root.fillOpacity + 0.08))
     }
     Rectangle {

@@ -1,5 +1,5 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
+import Qt5Compat.GraphicalEffects as Effects
 import Didid
 
 // The CEO's own chip above the org chart: initial, name and "CEO" on frosted glass. It
@@ -26,8 +26,8 @@ Item {
         opacity: chip.opacity
         visible: opacity > 0.001
         layer.enabled: chip.blur > 0.1 && GraphicsInfo.api !== GraphicsInfo.Software
-        layer.effect: FastBlur {
-            radius: chip.blur * 2
+        layer.effect: Effects.FastBlur {
+            radius: chip.blur
             transparentBorder: true
         }
 
