@@ -213,6 +213,11 @@ TEST_F(TourPeopleWindow, TypedNamesShowAsTypedAndLongOnesEndAtTheCard) {
     EXPECT_EQ(you->property("text").toString(), QStringLiteral("<b>Ada</b>"));
     EXPECT_EQ(you->property("textFormat").toInt(), int(Qt::PlainText));
     EXPECT_EQ(find(QStringLiteral("youInitial"))->property("text").toString(), QStringLiteral("<"));
+    // A capsule 36 high around its content, centred above the chart.
+    auto* chip = find(QStringLiteral("youChip"));
+    EXPECT_EQ(chip->height(), 36);
+    EXPECT_GT(chip->width(), 5 + 26 + 8 + you->implicitWidth() + 8);
+    EXPECT_NEAR(centre(chip).x(), 500, 0.01);
 
     auto* chief = node(TourCast::chief);
     ASSERT_TRUE(chief);
