@@ -85,8 +85,8 @@ Item {
                             objectName: "engineMark" + line.index
                             anchors.centerIn: parent
                             visible: line.row.mark !== "pending"
-                            symbol: line.row.mark === "found" ? "checkmark"
-                                  : line.row.mark === "failed" ? "xmark" : "minus"
+                            readonly property var marks: ({ found: "checkmark", failed: "xmark" })
+                            symbol: marks[line.row.mark] || "minus"
                             size: 11
                             font.bold: true
                             color: line.row.mark === "found" ? Qt.rgba(0.45, 0.9, 0.6, 1)
