@@ -145,5 +145,29 @@ TEST_F(GlyphRevealPaint, LinesSitWhereTheAlignmentPutsThem) {
     for (double w : wrapped.lineWidths) EXPECT_LE(w, 120);
 }
 
+TEST_F(GlyphRevealPaint, TheItemTakesTheTextsSizeAndWrapsOnlyAtAnExplicitWidth) {
+    GlyphReveal item;
+    item.setFont(revealFont());
+    item.setText(QStringLiteral("one two three four five six"));
+    const double natural = item.implicitWidth();
+    const double oneLine = item.implicitHeight();
+    EXPECT_GT(natural, 200);
+    EXPECT_EQ(item.width(), natural);
+
+    // Wrapping without a width of its own keeps one line, as Text does.
+    item.setWrapMode(QTextOption::WordWrap);
+    EXPECT_EQ(item.implicitHeight(), oneLine);
+    item.setWidth(120);
+    EXPECT_GT(item.implicitHeight(), oneLine * 2.5);
+    EXPECT_EQ(item.implicitWidth(), natural);
+
+    // The reveal changes what is drawn, never the size.
+    item.setProgress(0.3);
+    item.setRise(14);
+    item.setBlur(9);
+    EXPECT_EQ(item.implicitWidth(), natural);
+    EXPECT_GT(item.implicitHeight(), oneLine * 2.5);
+}
+
 } // namespace
 } // namespace didid::test

@@ -1,9 +1,13 @@
 // The tour's effects as functions of their numbers, at the moments where their rules turn.
 
+#include "ui/tourfx/TourEffects.h"
 #include "ui/tourfx/TourFxMath.h"
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+
+#include <algorithm>
 #include <cmath>
 
 namespace didid::tourfx {
@@ -132,6 +136,28 @@ TEST(LightFieldMesh, PassesThroughItsControlPointsAndStaysInsideTheSquare) {
     EXPECT_NEAR(colour[0], 0.097, 1e-12);
     EXPECT_NEAR(colour[1], 0.0985, 1e-12);
     EXPECT_NEAR(colour[2], 0.106, 1e-12);
+}
+
+TEST(LightFieldPicture, EveryPixelIsCoveredAndEachControlPointShowsItsColour) {
+    auto points = fieldPoints(50);
+    auto levels = fieldLevels(Scene::engine);
+    const QSize size(200, 120);
+    QImage image = LightFieldMesh::paintField(points, levels, size);
+    ASSERT_EQ(image.size(), size);
+    // No gaps between the mesh's triangles: the picture starts black.
+    int uncovered = 0;
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x) uncovered += qBlue(image.pixel(x, y)) == 0;
+    EXPECT_EQ(uncovered, 0);
+    for (size_t k = 0; k < 9; ++k) {
+        int x = std::clamp(static_cast<int>(points[k].x() * size.width()), 0, size.width() - 1);
+        int y = std::clamp(static_cast<int>(points[k].y() * size.height()), 0, size.height() - 1);
+        QRgb got = image.pixel(x, y);
+        auto want = fieldColour(levels[k]);
+        EXPECT_NEAR(qRed(got), want[0] * 255, 2) << k;
+        EXPECT_NEAR(qGreen(got), want[1] * 255, 2) << k;
+        EXPECT_NEAR(qBlue(got), want[2] * 255, 2) << k;
+    }
 }
 
 TEST(HazeAndEntrance, AmountsAndTimesWhereTheyTurn) {

@@ -6,6 +6,7 @@
 
 #include "ui/design/TokensQml.h"
 #include "ui/shell/WindowTestSupport.h"
+#include "ui/tourfx/TourFxMath.h"
 
 #include <gtest/gtest.h>
 
@@ -189,6 +190,137 @@ TEST_F(TourFxWindow, ARevealDrawsNothingAtZeroAndTheWholeTextAtOne) {
     QRect half = brightBox(window->grabWindow());
     ASSERT_FALSE(half.isEmpty());
     EXPECT_LT(half.right() / scale, ink.right() - 20);
+}
+
+constexpr auto fieldBody = R"(
+    LightField {
+        objectName: "field"
+        anchors.fill: parent
+        live: false
+        time: 100
+        scene: "engine"
+    }
+)";
+
+std::vector<double> levelsOf(QObject* field) {
+    std::vector<double> out;
+    for (const auto& v : field->property("levels").toList()) out.push_back(v.toDouble());
+    return out;
+}
+
+std::vector<double> tableOf(OnboardingState::Scene scene) {
+    auto l = tourfx::fieldLevels(scene);
+    return {l.begin(), l.end()};
+}
+
+TEST_F(TourFxWindow, TheBackdropShowsItsFirstSceneAtOnceAndBlendsLaterOnes) {
+    using Scene = OnboardingState::Scene;
+    host(fieldBody);
+    auto* field = find(QStringLiteral("field"));
+    ASSERT_TRUE(field);
+    EXPECT_EQ(levelsOf(field), tableOf(Scene::engine));
+
+    field->setProperty("scene", QStringLiteral("hello"));
+    EXPECT_EQ(levelsOf(field), tableOf(Scene::engine));
+    field->setProperty("time", 100.7);
+    EXPECT_NEAR(levelsOf(field)[5], (0.12 + 0.085) / 2, 1e-9);
+    field->setProperty("time", 101.4);
+    EXPECT_EQ(levelsOf(field), tableOf(Scene::hello));
+
+    // The brightest point of the mesh is drawn at the hello centre level, and the corners darker.
+    QTest::qWait(30);
+    QImage image = window->grabWindow();
+    double scale = image.width() / 600.0;
+    QPointF centre = tourfx::fieldPoints(101.4)[4];
+    QColor middle = average(image, QRectF(centre.x() * 600 - 15, centre.y() * 320 - 15, 30, 30), scale);
+    QColor corner = average(image, QRectF(0, 290, 30, 30), scale);
+    EXPECT_NEAR(middle.blueF(), 1.06 * 0.16, 0.02);
+    EXPECT_NEAR(middle.redF(), 0.97 * 0.16, 0.02);
+    EXPECT_LT(corner.blueF(), middle.blueF() - 0.06);
+}
+
+constexpr auto effectsBody = R"(
+    property int actions: 0
+    property real entranceT: 0
+    property real hazeAmount: 0
+    Corona {
+        objectName: "corona"
+        x: 200; y: 30
+        width: 150; height: 150
+        t: 0
+        bloom: 0
+    }
+    ButtonEntrance {
+        objectName: "entrance"
+        x: 40; y: 240
+        t: win.entranceT
+        TourButton { objectName: "late"; title: "Continue"; defaultAction: true; onAction: win.actions++ }
+    }
+    Haze {
+        objectName: "haze"
+        x: 420; y: 40
+        width: 120; height: 120
+        amount: win.hazeAmount
+        dx: 20
+        Rectangle { anchors.fill: parent; color: "white" }
+    }
+    Item {
+        x: 420; y: 220
+        width: 120; height: 60
+        GlassTile { objectName: "tile"; anchors.fill: parent; radius: 16 }
+    }
+)";
+
+TEST_F(TourFxWindow, EntranceHazeCoronaAndTileAtTheirEdges) {
+    host(effectsBody);
+    auto* late = find(QStringLiteral("late"));
+    ASSERT_TRUE(late);
+
+    // Before its entrance the button is invisible and takes neither clicks nor Return.
+    QImage image = window->grabWindow();
+    double scale = image.width() / 600.0;
+    QRectF buttonBox(40, 240, late->width(), late->height());
+    EXPECT_LT(average(image, buttonBox, scale).lightnessF(), 0.05);
+    clickAtRest(window, late);
+    QTest::keyClick(window, Qt::Key_Return);
+    QTest::qWait(20);
+    EXPECT_EQ(actions(), 0);
+
+    // Settled: in place, at full size, and acting.
+    root->setProperty("entranceT", 0.6);
+    QTest::qWait(20);
+    EXPECT_EQ(late->mapToScene(QPointF(0, 0)), QPointF(40, 240));
+    clickAtRest(window, late);
+    QTest::keyClick(window, Qt::Key_Return);
+    QTest::qWait(20);
+    EXPECT_EQ(actions(), 2);
+
+    // A corona of bloom 0 draws nothing; with bloom it lights its orbit's area.
+    QRectF coronaArea(150, 0, 260, 230);
+    image = window->grabWindow();
+    EXPECT_EQ(distinctColours(image, coronaArea, scale), 1);
+    find(QStringLiteral("corona"))->setProperty("bloom", 1.0);
+    QTest::qWait(30);
+    image = window->grabWindow();
+    EXPECT_GT(distinctColours(image, coronaArea, scale), 1);
+
+    // Haze 0 leaves the content alone; halfway it is half as bright; full, it is gone.
+    QRectF hazeCore(450, 70, 60, 60);
+    EXPECT_GT(average(image, hazeCore, scale).lightnessF(), 0.98);
+    root->setProperty("hazeAmount", 0.5);
+    QTest::qWait(30);
+    EXPECT_NEAR(average(window->grabWindow(), hazeCore, scale).lightnessF(), 0.5, 0.06);
+    root->setProperty("hazeAmount", 1.0);
+    QTest::qWait(30);
+    EXPECT_LT(average(window->grabWindow(), QRectF(400, 20, 180, 160), scale).lightnessF(), 0.01);
+
+    // The tile: a faint white veil, its rim brighter at the top left than at the bottom right.
+    image = window->grabWindow();
+    double veil = average(image, QRectF(460, 240, 40, 20), scale).redF();
+    EXPECT_NEAR(veil, 0.07, 0.02);
+    double topLeftRim = average(image, QRectF(440, 220, 20, 1), scale).redF();
+    double bottomRightRim = average(image, QRectF(500, 279, 20, 1), scale).redF();
+    EXPECT_GT(topLeftRim, bottomRightRim + 0.05);
 }
 
 } // namespace

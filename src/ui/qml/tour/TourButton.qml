@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Didid
 
 // The tour's white pill button with a trailing arrow. Emits `action` on a click on the
@@ -27,6 +26,16 @@ Item {
         anchors.fill: parent
         scale: 1 + 0.02 * root.hover
 
+        CapsuleShadow {
+            x: -spread
+            y: -spread
+            width: parent.width + 2 * spread
+            height: parent.height + 2 * spread
+            spread: 30
+            blur: 8 + 6 * root.hover
+            offsetY: 4
+            strength: 0.35
+        }
         Rectangle {
             id: capsule
             objectName: "tourButtonCapsule"
@@ -34,15 +43,6 @@ Item {
             radius: height / 2
             color: "white"
             antialiasing: true
-            layer.enabled: true
-            layer.effect: DropShadow {
-                transparentBorder: true
-                color: Qt.rgba(0, 0, 0, 0.35)
-                radius: 8 + 6 * root.hover
-                samples: 2 * Math.ceil(radius) + 1
-                horizontalOffset: 0
-                verticalOffset: 4
-            }
         }
 
         Row {
