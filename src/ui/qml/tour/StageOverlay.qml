@@ -61,7 +61,8 @@ Item {
                 width: 1000
                 height: stack.height
                 y: centreY - height / 2 - lift
-                layer.enabled: blur > 0.1
+                // The blur layer only while it shows, and only where the scene graph runs shaders.
+                layer.enabled: blur > 0.1 && GraphicsInfo.api !== GraphicsInfo.Software
                 layer.effect: FastBlur {
                     radius: caption.blur
                     transparentBorder: true
