@@ -17,6 +17,8 @@
 #include <QQuickWindow>
 #include <QTest>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -253,6 +255,55 @@ TEST_F(ProjectCarouselWindow, TheSwipeHintShowsUntilTheCeoSwitches) {
     EXPECT_NEAR(centre(hint).y(), 428, 0.5);
     at(Scene::projects, 1.4, 1, 0.0, 1, true);
     EXPECT_FALSE(find(QStringLiteral("swipeHint")));
+}
+
+TEST(StatusGlyphWindow, EachStatusFillsItsPartOfTheRing) {
+    qtApp();
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    QQmlComponent component(&engine);
+    // Four glyphs drawn 4 times their size, so each part of the ring has whole pixels.
+    component.setData("import QtQuick\nimport Didid\n"
+                      "Window { width: 240; height: 60; visible: true; color: \"black\"\n"
+                      "  Row { Repeater { model: [\"todo\", \"inProgress\", \"inReview\", \"done\"]\n"
+                      "    Item { required property string modelData; width: 60; height: 60\n"
+                      "      StatusGlyphShapeItem { status: modelData; x: 4; y: 4; width: 13; height: 13; scale: 4; transformOrigin: Item.TopLeft } } } }\n"
+                      "}\n",
+                      QUrl(QStringLiteral("qrc:/StatusGlyphTest.qml")));
+    ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
+    std::unique_ptr<QObject> root(component.create());
+    auto* window = qobject_cast<QQuickWindow*>(root.get());
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    const QImage image = window->grabWindow();
+    // Lit or dark at a point of glyph i, in the glyph's own 13-point frame.
+    auto lit = [&](int i, double x, double y) {
+        const QColor c = image.pixelColor(QPoint(int(i * 60 + 4 + x * 4), int(4 + y * 4)));
+        return std::max({c.red(), c.green(), c.blue()}) > 60;
+    };
+    struct Row {
+        const char* status;
+        int i;
+        bool rightHalf, bottomLeft, topLeft, centre;
+    };
+    // The inner disc spans 3…10; top left is beyond the chord that closes three quarters.
+    const Row rows[] = {{"todo", 0, false, false, false, false},
+                        {"inProgress", 1, true, false, false, false},
+                        {"inReview", 2, true, true, false, true},
+                        {"done", 3, true, true, true, true}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.status);
+        EXPECT_EQ(lit(r.i, 8.5, 6.5), r.rightHalf);
+        EXPECT_EQ(lit(r.i, 4.8, 8.2), r.bottomLeft);
+        EXPECT_EQ(lit(r.i, 4.2, 4.2), r.topLeft);
+        EXPECT_EQ(lit(r.i, 5.2, 6.5), r.centre);
+        // Every glyph draws its ring, dashed or whole, at the edge.
+        bool ring = false;
+        for (double a = 0; a < 6.28 && !ring; a += 0.2) ring = lit(r.i, 6.5 + 5.8 * std::cos(a), 6.5 + 5.8 * std::sin(a));
+        EXPECT_TRUE(ring);
+    }
+    if (qEnvironmentVariableIsSet("DIDID_TEST_PNG_DIR"))
+        image.save(qEnvironmentVariable("DIDID_TEST_PNG_DIR") + "/status-glyphs.png");
 }
 
 } // namespace
