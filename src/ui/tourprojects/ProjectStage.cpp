@@ -1,7 +1,6 @@
 #include "ui/tourprojects/ProjectStage.h"
 
 #include <QString>
-
 #include <algorithm>
 #include <cmath>
 

@@ -9,7 +9,6 @@
 #include "ui/tour/StageClock.h"
 
 #include <QPointF>
-
 #include <optional>
 #include <string>
 #include <string_view>

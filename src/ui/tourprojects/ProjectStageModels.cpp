@@ -69,7 +69,8 @@ QVariantList FolderCardModel::work() const {
 QVariantList FolderCardModel::figures() const {
     const auto& counts = proj().counts;
     QVariantList out;
-    for (auto [n, label] : {std::pair{counts.tasks, "open tasks"}, {counts.docs, "docs"}, {counts.chats, "chats"}})
+    for (auto [n, label] :
+         {std::pair{counts.tasks, "open tasks"}, {counts.docs, "docs"}, {counts.chats, "chats"}})
         out.push_back(QVariantMap{{"number", QString::number(n)},
                                   {"label", QString::fromStdString(folderCountLabel(n, label))}});
     return out;
@@ -89,7 +90,9 @@ template <class T> bool assignLook(T& field, T value) {
 
 } // namespace
 
-FolderCardSurface::FolderCardSurface(QQuickItem* parent) : QQuickPaintedItem(parent) { setAntialiasing(true); }
+FolderCardSurface::FolderCardSurface(QQuickItem* parent) : QQuickPaintedItem(parent) {
+    setAntialiasing(true);
+}
 
 void FolderCardSurface::setHue(double v) {
     if (!assignLook(hue_, v)) return;

@@ -4,22 +4,19 @@
 // folder; the swipe hint until the CEO switches.
 
 #include "ui/UiTestSupport.h"
-
 #include "ui/design/TokensQml.h"
 #include "ui/shell/WindowTestSupport.h"
 #include "ui/tour/TourStageTypes.h"
-
-#include <gtest/gtest.h>
 
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
-
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 #include <vector>
 
@@ -65,8 +62,8 @@ struct ProjectCarouselWindow : ::testing::Test {
         engine.reset();
     }
 
-    void at(Scene scene, double t, int project = 0, std::optional<double> switched = std::nullopt, int step = 1,
-            bool byYou = false) {
+    void at(Scene scene, double t, int project = 0, std::optional<double> switched = std::nullopt,
+            int step = 1, bool byYou = false) {
         StageClock c;
         c.scene = scene;
         c.t = t;
@@ -121,9 +118,9 @@ TEST_F(ProjectCarouselWindow, ArrowKeysAskForTheNeighbourOfTheFrontProjectOnlyIn
         Qt::Key key;
         std::vector<int> picks;
     };
-    const Row rows[] = {{Scene::projects, 1, Qt::Key_Left, {0}},   {Scene::projects, 1, Qt::Key_Right, {2}},
-                        {Scene::projects, 0, Qt::Key_Left, {-1}},  {Scene::projects, 2, Qt::Key_Right, {3}},
-                        {Scene::welcome, 1, Qt::Key_Right, {}},    {Scene::engine, 1, Qt::Key_Left, {}}};
+    const Row rows[] = {{Scene::projects, 1, Qt::Key_Left, {0}},  {Scene::projects, 1, Qt::Key_Right, {2}},
+                        {Scene::projects, 0, Qt::Key_Left, {-1}}, {Scene::projects, 2, Qt::Key_Right, {3}},
+                        {Scene::welcome, 1, Qt::Key_Right, {}},   {Scene::engine, 1, Qt::Key_Left, {}}};
     for (const auto& r : rows) {
         picks.clear();
         at(r.scene, 3, r.project);
@@ -148,6 +145,7 @@ TEST_F(ProjectCarouselWindow, ClickingASideCardAsksForItAndTheFrontCardDoesNothi
         at(r.scene, 3, 1);
         QTest::mouseClick(window, Qt::LeftButton, {}, r.at);
         EXPECT_EQ(picks, r.picks) << r.at.x() << "," << r.at.y();
+        EXPECT_EQ(clock->clock().project, 1) << "only the tour moves the front project";
     }
 }
 
@@ -253,6 +251,9 @@ TEST_F(ProjectCarouselWindow, TheSwipeHintShowsUntilTheCeoSwitches) {
     EXPECT_NEAR(hint->opacity(), 1, 1e-9);
     EXPECT_NEAR(centre(hint).x(), 500, 0.5);
     EXPECT_NEAR(centre(hint).y(), 428, 0.5);
+    at(Scene::projects, 1.8, 0);
+    if (qEnvironmentVariableIsSet("DIDID_TEST_PNG_DIR"))
+        window->grabWindow().save(qEnvironmentVariable("DIDID_TEST_PNG_DIR") + "/carousel-hint.png");
     at(Scene::projects, 1.4, 1, 0.0, 1, true);
     EXPECT_FALSE(find(QStringLiteral("swipeHint")));
 }
@@ -267,7 +268,8 @@ TEST(StatusGlyphWindow, EachStatusFillsItsPartOfTheRing) {
                       "Window { width: 240; height: 60; visible: true; color: \"black\"\n"
                       "  Row { Repeater { model: [\"todo\", \"inProgress\", \"inReview\", \"done\"]\n"
                       "    Item { required property string modelData; width: 60; height: 60\n"
-                      "      StatusGlyphShapeItem { status: modelData; x: 4; y: 4; width: 13; height: 13; scale: 4; transformOrigin: Item.TopLeft } } } }\n"
+                      "      StatusGlyphShapeItem { status: modelData; x: 4; y: 4; width: 13; height: 13; "
+                      "scale: 4; transformOrigin: Item.TopLeft } } } }\n"
                       "}\n",
                       QUrl(QStringLiteral("qrc:/StatusGlyphTest.qml")));
     ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
@@ -299,7 +301,8 @@ TEST(StatusGlyphWindow, EachStatusFillsItsPartOfTheRing) {
         EXPECT_EQ(lit(r.i, 5.2, 6.5), r.centre);
         // Every glyph draws its ring, dashed or whole, at the edge.
         bool ring = false;
-        for (double a = 0; a < 6.28 && !ring; a += 0.2) ring = lit(r.i, 6.5 + 5.8 * std::cos(a), 6.5 + 5.8 * std::sin(a));
+        for (double a = 0; a < 6.28 && !ring; a += 0.2)
+            ring = lit(r.i, 6.5 + 5.8 * std::cos(a), 6.5 + 5.8 * std::sin(a));
         EXPECT_TRUE(ring);
     }
     if (qEnvironmentVariableIsSet("DIDID_TEST_PNG_DIR"))

@@ -4,9 +4,8 @@
 
 #include "ui/tourprojects/ProjectStage.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <optional>
 
 namespace didid {
@@ -61,7 +60,8 @@ TEST(StagedProjects, ThreeProjectsWhoseWorkIsDoneByTheCast) {
 }
 
 TEST(StagedProjects, IndicesWrapIntoTheThree) {
-    for (auto [index, wrapped] : {std::pair{0, 0}, {2, 2}, {3, 0}, {4, 1}, {-1, 2}, {-2, 1}, {-3, 0}, {-4, 2}})
+    for (auto [index, wrapped] :
+         {std::pair{0, 0}, {2, 2}, {3, 0}, {4, 1}, {-1, 2}, {-2, 1}, {-3, 0}, {-4, 2}})
         EXPECT_EQ(ProjectCarousel::wrap(index), wrapped) << index;
 }
 
@@ -70,8 +70,11 @@ TEST(CarouselSlots, AtRestThreeCardsShowAndTheOuterTwoAreTransparent) {
         int slot;
         double x, scale, opacity, blur, focus;
     };
-    const Row rows[] = {{-2, -144, 0.74, 0, 1.5, 0},     {-1, 178, 0.84, 0.45, 1.5, 0}, {0, 500, 1, 1, 0, 1},
-                        {1, 822, 0.84, 0.45, 1.5, 0}, {2, 1144, 0.74, 0, 1.5, 0}};
+    const Row rows[] = {{-2, -144, 0.74, 0, 1.5, 0},
+                        {-1, 178, 0.84, 0.45, 1.5, 0},
+                        {0, 500, 1, 1, 0, 1},
+                        {1, 822, 0.84, 0.45, 1.5, 0},
+                        {2, 1144, 0.74, 0, 1.5, 0}};
     for (const auto& r : rows) {
         SCOPED_TRACE(r.slot);
         const auto pose = carouselSlot(at(Scene::projects, 2.0, 1), r.slot);
@@ -194,7 +197,8 @@ TEST(CarouselInput, CardsTakeClicksWhereTheyAreDrawn) {
     for (auto [x, pick] : {std::pair{822.0, std::optional<int>(2)}, {600.0, std::nullopt}, {300.0, 0}})
         EXPECT_EQ(ProjectCarousel::pointerPick(moving, {x, 290}, {x, 290}), pick) << x;
     // Cards not yet arrived are transparent and take no click.
-    EXPECT_EQ(ProjectCarousel::pointerPick(at(Scene::projects, 0.1, 1), {178, 290}, {178, 290}), std::nullopt);
+    EXPECT_EQ(ProjectCarousel::pointerPick(at(Scene::projects, 0.1, 1), {178, 290}, {178, 290}),
+              std::nullopt);
     EXPECT_EQ(ProjectCarousel::pointerPick(at(Scene::projects, 0.5, 1), {178, 290}, {178, 290}), 0);
 }
 
@@ -205,10 +209,10 @@ TEST(SwipeHintPose, FadesInOnceAndVanishesWhenTheCeoSwitches) {
         bool byYou;
         double visible;
     };
-    const Row rows[] = {{Scene::projects, 0.9, false, 0}, {Scene::projects, 1.0, false, 0},
+    const Row rows[] = {{Scene::projects, 0.9, false, 0},   {Scene::projects, 1.0, false, 0},
                         {Scene::projects, 1.2, false, 0.5}, {Scene::projects, 1.4, false, 1},
-                        {Scene::projects, 30, false, 1},   {Scene::projects, 30, true, 0},
-                        {Scene::welcome, 2, false, 0},     {Scene::engine, 2, false, 0}};
+                        {Scene::projects, 30, false, 1},    {Scene::projects, 30, true, 0},
+                        {Scene::welcome, 2, false, 0},      {Scene::engine, 2, false, 0}};
     for (const auto& r : rows) {
         auto c = at(r.scene, r.t);
         c.userSwitched = r.byYou;
@@ -240,8 +244,8 @@ TEST(SwipeHintPose, TheFingersSlideOncePerAutomaticSwitch) {
 }
 
 TEST(FolderCardLooks, FocusBrightensTheCardAndOpensTheFolder) {
-    for (auto [focus, glow, rim, paper] : {std::tuple{1.0, 0.22, 0.36, 12.0}, {0.0, 0.088, 0.26, 4.0},
-                                           {0.5, 0.154, 0.31, 8.0}}) {
+    for (auto [focus, glow, rim, paper] :
+         {std::tuple{1.0, 0.22, 0.36, 12.0}, {0.0, 0.088, 0.26, 4.0}, {0.5, 0.154, 0.31, 8.0}}) {
         const auto look = folderCardLook(focus);
         EXPECT_NEAR(look.glow, glow, 1e-9) << focus;
         EXPECT_NEAR(look.rimTop, rim, 1e-9) << focus;
@@ -250,8 +254,12 @@ TEST(FolderCardLooks, FocusBrightensTheCardAndOpensTheFolder) {
 }
 
 TEST(FolderCardLooks, FiguresDropTheirLastLetterForExactlyOne) {
-    for (auto [n, label, shown] : {std::tuple{1, "open tasks", "open task"}, {1, "docs", "doc"}, {1, "chats", "chat"},
-                                   {0, "docs", "docs"}, {2, "chats", "chats"}, {11, "docs", "docs"},
+    for (auto [n, label, shown] : {std::tuple{1, "open tasks", "open task"},
+                                   {1, "docs", "doc"},
+                                   {1, "chats", "chat"},
+                                   {0, "docs", "docs"},
+                                   {2, "chats", "chats"},
+                                   {11, "docs", "docs"},
                                    {1, "", ""}})
         EXPECT_EQ(folderCountLabel(n, label), shown) << n << " " << label;
 }
@@ -263,9 +271,9 @@ TEST(FolderCardLooks, EachStatusHasItsGlyph) {
         K::Kind kind;
         double fill;
     };
-    const Row rows[] = {{TaskStatus::backlog, K::dashed, 0},   {TaskStatus::todo, K::dashed, 0},
+    const Row rows[] = {{TaskStatus::backlog, K::dashed, 0},    {TaskStatus::todo, K::dashed, 0},
                         {TaskStatus::inProgress, K::ring, 0.5}, {TaskStatus::inReview, K::ring, 0.75},
-                        {TaskStatus::blocked, K::dashed, 0},   {TaskStatus::done, K::disc, 1},
+                        {TaskStatus::blocked, K::dashed, 0},    {TaskStatus::done, K::disc, 1},
                         {TaskStatus::cancelled, K::dashed, 0}};
     for (const auto& r : rows) {
         const auto shape = statusGlyphShape(r.status);
