@@ -64,19 +64,24 @@ Item {
             NumberAnimation { duration: 400; easing.type: Easing.OutQuad }
         }
 
-        HelloScene {
-            id: helloScene
+        // The greeting leaves through the haze as the story fades in.
+        Haze {
             anchors.fill: parent
-            visible: opacity > 0
-            opacity: root.hello ? 1 : 0
-            Behavior on opacity {
-                NumberAnimation { duration: 450; easing.type: Easing.OutCubic }
+            visible: amount < 1
+            amount: root.hello ? 0 : 1
+            Behavior on amount {
+                NumberAnimation { duration: 700; easing.type: Easing.OutCubic }
             }
-            t: root.flow.shownFor
-            name: root.flow.name
-            onNameEdited: text => root.flow.name = text
-            onNext: root.flow.start()
-            onSkip: root.flow.finish()
+            HelloScene {
+                id: helloScene
+                anchors.fill: parent
+                enabled: root.hello
+                t: root.flow.shownFor
+                name: root.flow.name
+                onNameEdited: text => root.flow.name = text
+                onNext: root.flow.start()
+                onSkip: root.flow.finish()
+            }
         }
 
         // The story: a slim header above the stage and its captions.
