@@ -1,0 +1,32 @@
+import QtQuick
+import Qt5Compat.GraphicalEffects
+import Didid
+
+// The staged org chart's reporting lines: they grow in level by level, pulses run along them
+// while the team is busy, and the whole layer fades and blurs while a card is in front.
+Item {
+    id: root
+    property TourClock clock
+    width: 1000
+    height: 600
+    enabled: false
+
+    OrgEdgesModel {
+        id: pose
+        objectName: "orgEdgesModel"
+        clock: root.clock
+    }
+
+    StageStrokes {
+        objectName: "orgEdgesLines"
+        width: 1000
+        height: 600
+        source: pose
+        opacity: pose.layerOpacity
+        visible: opacity > 0 && pose.strokeCount > 0
+        layer.enabled: pose.blur > 0.1
+        layer.effect: FastBlur {
+            radius: pose.blur
+        }
+    }
+}
