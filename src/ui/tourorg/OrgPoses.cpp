@@ -49,7 +49,8 @@ std::vector<OrgEdge> orgEdges(const StageClock& c) {
         if (!p.parent) continue;
         const QPointF parent = TourPerson::orgAt(*p.parent, shift);
         const QPointF self = TourPerson::orgAt(p.id, shift);
-        edges.push_back({parent + QPointF(0, nodeHalf), self - QPointF(0, nodeHalf), p.level, personGrow(c, p)});
+        edges.push_back(
+            {parent + QPointF(0, nodeHalf), self - QPointF(0, nodeHalf), p.level, personGrow(c, p)});
     }
     return edges;
 }
@@ -107,8 +108,10 @@ LayerLook orgEdgesLook(const StageClock& c) {
 DepartmentBoxes departmentBoxes(const StageClock& c) {
     const double shift = hiredShift(c);
     double presence = 0;
-    if (c.scene == Scene::team) presence = Stage::eased(c.t, 0.9, 1.5);
-    else if (c.scene == Scene::hire || c.scene == Scene::engine) presence = 1;
+    if (c.scene == Scene::team)
+        presence = Stage::eased(c.t, 0.9, 1.5);
+    else if (c.scene == Scene::hire || c.scene == Scene::engine)
+        presence = 1;
 
     const double left = TourPerson::orgAt(TourCast::techLead, shift).x() - 70;
     double right = TourPerson::orgAt(TourCast::designer, 0).x();

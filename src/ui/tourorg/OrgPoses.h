@@ -8,7 +8,6 @@
 #include "ui/tourorg/StagePaths.h"
 
 #include <QPointF>
-
 #include <array>
 #include <string>
 #include <vector>
@@ -63,7 +62,7 @@ struct SubAgentsPose {
     bool shown = false;
     double grow = 0; // chips' opacity; their scale is 0.7 + 0.3 × grow; connectors' length
     bool done = false;
-    QPointF anchor;             // the tech lead
+    QPointF anchor;               // the tech lead
     std::array<QPointF, 2> chips; // chip centres
 };
 SubAgentsPose subAgents(const StageClock& c);

@@ -2,7 +2,6 @@
 
 #include <QPainter>
 #include <QPen>
-
 #include <algorithm>
 
 namespace didid {
@@ -15,16 +14,18 @@ QColor whiteAt(double opacity) {
     return c;
 }
 
-// A soft halo of about `radius` around a stroke: wider, fainter strokes under it, their
-// strengths summing to the halo's opacity (a blurred shadow per frame would cost far more).
-void paintHalo(QPainter& p, const StageStroke& s) {
-    constexpr double shares[] = {0.2, 0.3, 0.5};
-    constexpr double reach[] = {1.0, 0.6, 0.3};
+// A soft fall-off of about `radius` either side of a line: three wider, fainter strokes whose
+// strengths add up to `opacity` in the middle (blurring the picture every frame would cost
+// far more).
+constexpr double softShares[] = {0.2, 0.3, 0.5};
+constexpr double softReach[] = {1.0, 0.6, 0.3};
+
+void paintSoft(QPainter& p, const QPainterPath& path, double width, double radius, double opacity) {
     for (int k = 0; k < 3; ++k) {
-        QPen pen(whiteAt(s.glowOpacity * shares[k]), s.width + 2 * s.glow * reach[k], Qt::SolidLine, Qt::RoundCap,
-                 Qt::RoundJoin);
+        QPen pen(whiteAt(opacity * softShares[k]), width + 2 * radius * softReach[k], Qt::SolidLine,
+                 Qt::RoundCap, Qt::RoundJoin);
         p.setPen(pen);
-        p.drawPath(s.path);
+        p.drawPath(path);
     }
 }
 
@@ -44,13 +45,26 @@ void StageStrokes::setSource(StrokeElement* source) {
     update();
 }
 
+void StageStrokes::setBlur(double blur) {
+    if (blur == blur_) return;
+    blur_ = blur;
+    Q_EMIT blurChanged();
+    update();
+}
+
 void StageStrokes::paint(QPainter* painter) {
     if (!source_) return;
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setBrush(Qt::NoBrush);
     for (const auto& s : source_->strokes()) {
         if (s.path.isEmpty() || s.opacity <= 0) continue;
-        if (s.glow > 0 && s.glowOpacity > 0) paintHalo(*painter, s);
+        if (s.glow > 0 && s.glowOpacity > 0) paintSoft(*painter, s.path, s.width, s.glow, s.glowOpacity);
+        if (blur_ > 0.1) {
+            // The line's ink spread over the blurred width.
+            const double spread = s.width / (s.width + blur_);
+            paintSoft(*painter, s.path, s.width, blur_, s.opacity * spread);
+            continue;
+        }
         QPen pen(whiteAt(s.opacity), s.width, Qt::SolidLine, s.cap, s.join);
         pen.setMiterLimit(10);
         if (!s.dash.isEmpty()) {
@@ -71,7 +85,8 @@ void OrgEdgesModel::recompute() {
     look_ = orgEdgesLook(c);
     strokes_ = orgStrokes(c);
     // Lines are drawn thin and faint, pulses thicker.
-    lines_ = static_cast<int>(std::count_if(strokes_.begin(), strokes_.end(), [](const auto& s) { return s.glow <= 0; }));
+    lines_ = static_cast<int>(
+        std::count_if(strokes_.begin(), strokes_.end(), [](const auto& s) { return s.glow <= 0; }));
 }
 
 DepartmentsModel::DepartmentsModel(QObject* parent) : StageElement(parent) { recompute(); }

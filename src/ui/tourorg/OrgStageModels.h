@@ -10,7 +10,6 @@
 #include <QPointer>
 #include <QQuickPaintedItem>
 #include <QtQml/qqmlregistration.h>
-
 #include <vector>
 
 namespace didid {
@@ -35,19 +34,26 @@ class StageStrokes : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(didid::StrokeElement* source READ source WRITE setSource NOTIFY sourceChanged)
+    // Softens every line as a blur of about that radius would; painted, so it shows on any
+    // scene graph backend and costs no offscreen pass.
+    Q_PROPERTY(double blur READ blur WRITE setBlur NOTIFY blurChanged)
 
 public:
     explicit StageStrokes(QQuickItem* parent = nullptr);
     StrokeElement* source() const { return source_; }
     void setSource(StrokeElement* source);
+    double blur() const { return blur_; }
+    void setBlur(double blur);
     void paint(QPainter* painter) override;
 
 Q_SIGNALS:
     void sourceChanged();
+    void blurChanged();
 
 private:
     QPointer<StrokeElement> source_;
     QMetaObject::Connection frame_;
+    double blur_ = 0;
 };
 
 class OrgEdgesModel : public StrokeElement {

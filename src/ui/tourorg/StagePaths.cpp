@@ -28,7 +28,8 @@ std::vector<std::vector<QPointF>> flatten(const QPainterPath& path) {
             const QPointF c1 = e, c2 = path.elementAt(i + 1), end = path.elementAt(i + 2);
             for (int k = 1; k <= curvePieces; ++k) {
                 double s = static_cast<double>(k) / curvePieces, r = 1 - s;
-                out.back().push_back(r * r * r * last + 3 * r * r * s * c1 + 3 * r * s * s * c2 + s * s * s * end);
+                out.back().push_back(r * r * r * last + 3 * r * r * s * c1 + 3 * r * s * s * c2 +
+                                     s * s * s * end);
             }
             last = end;
             i += 2;

@@ -7,7 +7,6 @@
 #include <QList>
 #include <QPainterPath>
 #include <QPointF>
-
 #include <vector>
 
 namespace didid {

@@ -3,12 +3,10 @@
 
 #include "ui/tourorg/OrgPoses.h"
 
-#include <gtest/gtest.h>
-
 #include <QLineF>
-
 #include <algorithm>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <numbers>
 #include <optional>
 
@@ -63,10 +61,8 @@ TEST(TourStagePaths, TrimmedToFractionsOfTheLength) {
         double from, to;
         std::optional<QPointF> start, end; // none: nothing left
     } cases[] = {
-        {0, 0.25, QPointF(0, 0), QPointF(50, 0)},
-        {0.4, 0.75, QPointF(80, 0), QPointF(100, 50)},
-        {-1, 2, QPointF(0, 0), QPointF(100, 100)},
-        {0.5, 0.5, std::nullopt, std::nullopt},
+        {0, 0.25, QPointF(0, 0), QPointF(50, 0)},  {0.4, 0.75, QPointF(80, 0), QPointF(100, 50)},
+        {-1, 2, QPointF(0, 0), QPointF(100, 100)}, {0.5, 0.5, std::nullopt, std::nullopt},
         {0.7, 0.2, std::nullopt, std::nullopt},
     };
     for (const auto& c : cases) {
@@ -104,21 +100,11 @@ TEST(TourOrgEdges, LinesGrowLevelByLevelAndTheCandidatesOnlyAfterTheHire) {
         int edge;
         double grow;
     } cases[] = {
-        {at(Scene::chief, 9), 0, 0},
-        {at(Scene::team, 0.55), 0, 0},
-        {at(Scene::team, 0.825), 0, 0.5},
-        {at(Scene::team, 1.1), 0, 1},
-        {at(Scene::team, 0.77), 1, 0},
-        {at(Scene::team, 1.32), 2, 1},
-        {at(Scene::team, 0.99), 3, 0},
-        {at(Scene::team, 1.54), 7, 1},
-        {at(Scene::team, 30), 8, 0},
-        {at(Scene::hire, 5), 3, 1},
-        {at(Scene::hire, 5), 8, 0},
-        {at(Scene::hire, 5, 0.9), 8, 0},
-        {at(Scene::hire, 5, 1.15), 8, 0.5},
-        {at(Scene::hire, 5, 1.4), 8, 1},
-        {at(Scene::engine, 0), 8, 1},
+        {at(Scene::chief, 9), 0, 0},        {at(Scene::team, 0.55), 0, 0},   {at(Scene::team, 0.825), 0, 0.5},
+        {at(Scene::team, 1.1), 0, 1},       {at(Scene::team, 0.77), 1, 0},   {at(Scene::team, 1.32), 2, 1},
+        {at(Scene::team, 0.99), 3, 0},      {at(Scene::team, 1.54), 7, 1},   {at(Scene::team, 30), 8, 0},
+        {at(Scene::hire, 5), 3, 1},         {at(Scene::hire, 5), 8, 0},      {at(Scene::hire, 5, 0.9), 8, 0},
+        {at(Scene::hire, 5, 1.15), 8, 0.5}, {at(Scene::hire, 5, 1.4), 8, 1}, {at(Scene::engine, 0), 8, 1},
         {at(Scene::welcome, 0), 8, 1},
     };
     for (const auto& c : cases) {
@@ -168,7 +154,8 @@ TEST(TourOrgEdges, StrokesPerSceneAndTheLayersLook) {
     auto busy = orgStrokes(at(Scene::team, 3));
     EXPECT_EQ(busy.size(), 16u);
     EXPECT_EQ(lines(busy), 8);
-    for (const auto& s : busy) EXPECT_GT(QLineF(endOf(s.path), QPointF(486, 420)).length(), 1) << "nothing at the candidate's slot";
+    for (const auto& s : busy)
+        EXPECT_GT(QLineF(endOf(s.path), QPointF(486, 420)).length(), 1) << "nothing at the candidate's slot";
     // The pulse may run beyond the part of a line grown so far.
     auto growing = orgStrokes(at(Scene::team, 1.5));
     EXPECT_EQ(lines(growing), 8);
@@ -179,10 +166,8 @@ TEST(TourOrgEdges, StrokesPerSceneAndTheLayersLook) {
         StageClock clock;
         double opacity, blur;
     } looks[] = {
-        {at(Scene::team, 3), 1, 0},
-        {at(Scene::hire, 0.6), 0.3, 2.1},
-        {at(Scene::engine, 0.6), 0.14, 2.58},
-        {at(Scene::projects, 0), 0, 3},
+        {at(Scene::team, 3), 1, 0},           {at(Scene::hire, 0.6), 0.3, 2.1},
+        {at(Scene::engine, 0.6), 0.14, 2.58}, {at(Scene::projects, 0), 0, 3},
         {at(Scene::welcome, 0), 0, 3},
     };
     for (const auto& l : looks) {
@@ -263,7 +248,8 @@ TEST(TourSubAgents, ConnectorsHangFromTheTechLeadToTheChipsTops) {
         const auto& s = strokes[static_cast<std::size_t>(i)];
         expectPoint(startOf(s.path), 166, 460, 1e-6);
         expectPoint(endOf(s.path), pose.chips[static_cast<std::size_t>(i)].x(), 509, 1e-6);
-        expectPoint(endOf(trimmedPath(s.path, 0, 0.5)), (166 + pose.chips[static_cast<std::size_t>(i)].x()) / 2, 484.5, 1e-3);
+        expectPoint(endOf(trimmedPath(s.path, 0, 0.5)),
+                    (166 + pose.chips[static_cast<std::size_t>(i)].x()) / 2, 484.5, 1e-3);
         EXPECT_EQ(s.dash, (QList<qreal>{3, 4}));
     }
     // Half grown: the dashed lines reach halfway.

@@ -2,10 +2,7 @@
 // few moments: what shows, where, and that the painted lines really reach the picture.
 
 #include "ui/UiTestSupport.h"
-
 #include "ui/tour/TourStageTypes.h"
-
-#include <gtest/gtest.h>
 
 #include <QImage>
 #include <QQmlComponent>
@@ -13,8 +10,8 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
-
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 #include <optional>
 
@@ -159,8 +156,13 @@ TEST_F(OrgStageWindow, LinesGrowThenPulseWhileChipsWork) {
 }
 
 TEST_F(OrgStageWindow, TheHireAddsALineAndWidensEngineeringThenProjectsHideBoth) {
+    const QRectF rootLine(494, 205, 12, 30);
+    const int background = brightest(window->grabWindow(), rootLine);
     moment(Scene::hire, 5, 0.5);
     EXPECT_EQ(model("orgEdgesModel", "lines").toInt(), 8);
+    // Pushed back and softened, but still drawn.
+    EXPECT_GT(model("orgEdgesModel", "blur").toDouble(), 0.5);
+    EXPECT_GT(brightest(window->grabWindow(), rootLine), background + 4);
     moment(Scene::engine, 2);
     EXPECT_EQ(model("orgEdgesModel", "lines").toInt(), 9);
     EXPECT_EQ(model("orgEdgesModel", "pulses").toInt(), 0);

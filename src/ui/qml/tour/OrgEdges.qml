@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Didid
 
 // The staged org chart's reporting lines: they grow in level by level, pulses run along them
@@ -24,9 +23,6 @@ Item {
         source: pose
         opacity: pose.layerOpacity
         visible: opacity > 0 && pose.strokeCount > 0
-        layer.enabled: pose.blur > 0.1
-        layer.effect: FastBlur {
-            radius: pose.blur
-        }
+        blur: pose.blur
     }
 }

@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Didid
 
 // The terminal prompt of the chief scene: a dark capsule in which the agent tool's name is
@@ -28,15 +27,19 @@ Item {
         opacity: pose.pillOpacity
         visible: opacity > 0
 
-        RectangularGlow {
-            x: 0
-            y: 10
-            width: parent.width
-            height: parent.height
-            glowRadius: 14
-            spread: 0
-            color: Qt.rgba(0, 0, 0, 0.5)
-            cornerRadius: Math.min(width, height) / 2 + glowRadius
+        // Shadow: black 0.5, radius 24, 10 down, as stacked soft rims (drawn on every backend).
+        Repeater {
+            model: 6
+            Rectangle {
+                required property int index
+                readonly property real grow: (index + 1) * 4
+                x: -grow / 2
+                y: 10 - grow / 2
+                width: pill.width + grow
+                height: pill.height + grow
+                radius: Math.min(width, height) / 2
+                color: Qt.rgba(0, 0, 0, 0.5 / 7)
+            }
         }
         Rectangle {
             anchors.fill: parent
