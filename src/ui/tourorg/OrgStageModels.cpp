@@ -31,6 +31,12 @@ void paintSoft(QPainter& p, const QPainterPath& path, double width, double radiu
 
 } // namespace
 
+void StrokeElement::setStrokes(std::vector<StageStroke> strokes) {
+    if (strokes == strokes_) return;
+    strokes_ = std::move(strokes);
+    ++revision_;
+}
+
 StageStrokes::StageStrokes(QQuickItem* parent) : QQuickPaintedItem(parent) {
     setAntialiasing(true);
     setOpaquePainting(false);
@@ -40,7 +46,10 @@ void StageStrokes::setSource(StrokeElement* source) {
     if (source == source_) return;
     disconnect(frame_);
     source_ = source;
-    if (source) frame_ = connect(source, &StageElement::frame, this, [this] { update(); });
+    if (source)
+        frame_ = connect(source, &StageElement::frame, this, [this] {
+            if (source_ && source_->revision() != painted_) update();
+        });
     Q_EMIT sourceChanged();
     update();
 }
@@ -54,6 +63,7 @@ void StageStrokes::setBlur(double blur) {
 
 void StageStrokes::paint(QPainter* painter) {
     if (!source_) return;
+    painted_ = source_->revision();
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setBrush(Qt::NoBrush);
     for (const auto& s : source_->strokes()) {
@@ -83,10 +93,11 @@ OrgEdgesModel::OrgEdgesModel(QObject* parent) : StrokeElement(parent) { recomput
 void OrgEdgesModel::recompute() {
     const auto& c = now();
     look_ = orgEdgesLook(c);
-    strokes_ = orgStrokes(c);
-    // Lines are drawn thin and faint, pulses thicker.
+    setStrokes(orgStrokes(c));
+    // Lines are drawn plain, pulses with a glow.
+    const auto& drawn = strokes();
     lines_ = static_cast<int>(
-        std::count_if(strokes_.begin(), strokes_.end(), [](const auto& s) { return s.glow <= 0; }));
+        std::count_if(drawn.begin(), drawn.end(), [](const auto& s) { return s.glow <= 0; }));
 }
 
 DepartmentsModel::DepartmentsModel(QObject* parent) : StageElement(parent) { recompute(); }
@@ -97,7 +108,7 @@ SubAgentsModel::SubAgentsModel(QObject* parent) : StrokeElement(parent) { recomp
 
 void SubAgentsModel::recompute() {
     pose_ = subAgents(now());
-    strokes_ = subAgentStrokes(pose_);
+    setStrokes(subAgentStrokes(pose_));
 }
 
 PromptPillModel::PromptPillModel(QObject* parent) : StageElement(parent) { recompute(); }

@@ -25,9 +25,15 @@ public:
     using StageElement::StageElement;
     const std::vector<StageStroke>& strokes() const { return strokes_; }
     int strokeCount() const { return static_cast<int>(strokes_.size()); }
+    // Changes only when the strokes do, so a still picture is not painted again.
+    quint64 revision() const { return revision_; }
 
 protected:
+    void setStrokes(std::vector<StageStroke> strokes);
+
+private:
     std::vector<StageStroke> strokes_;
+    quint64 revision_ = 0;
 };
 
 class StageStrokes : public QQuickPaintedItem {
@@ -53,6 +59,7 @@ Q_SIGNALS:
 private:
     QPointer<StrokeElement> source_;
     QMetaObject::Connection frame_;
+    quint64 painted_ = 0;
     double blur_ = 0;
 };
 

@@ -33,6 +33,8 @@ struct StageStroke {
     QList<qreal> dash; // on, off, … in points; empty for a solid line
     double glow = 0;   // radius of a soft white halo under the stroke, 0 for none
     double glowOpacity = 0;
+
+    bool operator==(const StageStroke&) const = default;
 };
 
 } // namespace didid

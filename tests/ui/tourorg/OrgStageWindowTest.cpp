@@ -3,6 +3,7 @@
 
 #include "ui/UiTestSupport.h"
 #include "ui/tour/TourStageTypes.h"
+#include "ui/tourorg/OrgStageModels.h"
 
 #include <QImage>
 #include <QQmlComponent>
@@ -174,6 +175,23 @@ TEST_F(OrgStageWindow, TheHireAddsALineAndWidensEngineeringThenProjectsHideBoth)
     moment(Scene::projects, 0);
     EXPECT_FALSE(shown(item("orgEdgesLines")));
     EXPECT_FALSE(shown(item("departmentsLayer")));
+}
+
+// A still chart is not painted again frame after frame; a moving one is.
+TEST(TourOrgStrokes, RevisionMovesOnlyWhenTheLinesDo) {
+    TourClock clock;
+    OrgEdgesModel lines;
+    lines.setClock(&clock);
+    auto at = [&](Scene scene, double t) {
+        StageClock c;
+        c.scene = scene;
+        c.t = t;
+        clock.set(c);
+        return lines.revision();
+    };
+    EXPECT_EQ(at(Scene::hello, 1), at(Scene::chief, 4));
+    EXPECT_NE(at(Scene::team, 3.0), at(Scene::team, 3.1)) << "pulses run";
+    EXPECT_EQ(at(Scene::engine, 2), at(Scene::engine, 5));
 }
 
 } // namespace
