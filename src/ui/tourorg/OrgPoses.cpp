@@ -100,6 +100,8 @@ std::vector<StageStroke> orgStrokes(const StageClock& c) {
     return strokes;
 }
 
+QRectF orgStrokesArea() { return QRectF(QPointF(70, 186), QPointF(790, 430)); }
+
 LayerLook orgEdgesLook(const StageClock& c) {
     const double dim = orgDim(c);
     return {1 - dim, 3 * dim};
@@ -153,6 +155,8 @@ std::vector<StageStroke> subAgentStrokes(const SubAgentsPose& pose) {
     }
     return strokes;
 }
+
+QRectF subAgentStrokesArea() { return QRectF(QPointF(100, 450), QPointF(232, 515)); }
 
 PromptPillPose promptPill(const StageClock& c) {
     // The pill lives in the chief scene; before it has not begun, after it has long gone.

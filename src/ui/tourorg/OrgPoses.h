@@ -8,6 +8,7 @@
 #include "ui/tourorg/StagePaths.h"
 
 #include <QPointF>
+#include <QRectF>
 #include <array>
 #include <string>
 #include <vector>
@@ -37,6 +38,9 @@ EdgePulse edgePulse(const StageClock& c, int index);
 
 // What the lines' layer draws, back to front: each grown line, then its pulse.
 std::vector<StageStroke> orgStrokes(const StageClock& c);
+// The part of the canvas the lines and their glows can reach (the reports overshooting
+// included), so the painted layer covers no more.
+QRectF orgStrokesArea();
 
 // The whole lines' layer fades and blurs while the chart is pushed back.
 struct LayerLook {
@@ -68,6 +72,7 @@ struct SubAgentsPose {
 SubAgentsPose subAgents(const StageClock& c);
 // The two dashed connectors, trimmed to the pose's grow.
 std::vector<StageStroke> subAgentStrokes(const SubAgentsPose& pose);
+QRectF subAgentStrokesArea();
 
 // The terminal prompt of the chief scene.
 struct PromptPillPose {

@@ -20,9 +20,12 @@ class StrokeElement : public StageElement {
     QML_ANONYMOUS
     // How many strokes the frame holds (lines and pulses alike).
     Q_PROPERTY(int strokeCount READ strokeCount NOTIFY frame)
+    // The part of the canvas the strokes can reach; the painted layer covers only that.
+    Q_PROPERTY(QRectF area READ area CONSTANT)
 
 public:
     using StageElement::StageElement;
+    virtual QRectF area() const = 0;
     const std::vector<StageStroke>& strokes() const { return strokes_; }
     int strokeCount() const { return static_cast<int>(strokes_.size()); }
     // Changes only when the strokes do, so a still picture is not painted again.
@@ -36,6 +39,7 @@ private:
     quint64 revision_ = 0;
 };
 
+// Paints in canvas points wherever it is placed on the canvas.
 class StageStrokes : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
@@ -60,6 +64,7 @@ private:
     QPointer<StrokeElement> source_;
     QMetaObject::Connection frame_;
     quint64 painted_ = 0;
+    StrokeCanvas canvas_;
     double blur_ = 0;
 };
 
@@ -78,6 +83,7 @@ public:
     double blur() const { return look_.blur; }
     int lines() const { return lines_; }
     int pulses() const { return strokeCount() - lines_; }
+    QRectF area() const override { return orgStrokesArea(); }
 
 protected:
     void recompute() override;
@@ -131,6 +137,7 @@ public:
     bool done() const { return pose_.done; }
     QPointF firstChip() const { return pose_.chips[0]; }
     QPointF secondChip() const { return pose_.chips[1]; }
+    QRectF area() const override { return subAgentStrokesArea(); }
 
 protected:
     void recompute() override;

@@ -1,5 +1,7 @@
 #include "ui/tourorg/StagePaths.h"
 
+#include <QPainter>
+#include <QPen>
 #include <algorithm>
 #include <cmath>
 
@@ -39,6 +41,27 @@ std::vector<std::vector<QPointF>> flatten(const QPainterPath& path) {
 }
 
 double distance(QPointF a, QPointF b) { return std::hypot(b.x() - a.x(), b.y() - a.y()); }
+
+QColor whiteAt(double opacity) {
+    QColor c(Qt::white);
+    c.setAlphaF(static_cast<float>(std::clamp(opacity, 0.0, 1.0)));
+    return c;
+}
+
+// A soft fall-off of about `radius` either side of a line: three wider, fainter strokes whose
+// strengths add up to `opacity` in the middle (blurring the picture every frame would cost
+// far more).
+constexpr double softShares[] = {0.2, 0.3, 0.5};
+constexpr double softReach[] = {1.0, 0.6, 0.3};
+
+void paintSoft(QPainter& p, const QPainterPath& path, double width, double radius, double opacity) {
+    for (int k = 0; k < 3; ++k) {
+        QPen pen(whiteAt(opacity * softShares[k]), width + 2 * radius * softReach[k], Qt::SolidLine,
+                 Qt::RoundCap, Qt::RoundJoin);
+        p.setPen(pen);
+        p.drawPath(path);
+    }
+}
 
 } // namespace
 
@@ -91,6 +114,58 @@ QPainterPath trimmedPath(const QPainterPath& path, double from, double to) {
         }
     }
     return out;
+}
+
+void paintStrokes(QPainter& p, const std::vector<StageStroke>& strokes, double blur) {
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(Qt::NoBrush);
+    for (const auto& s : strokes) {
+        if (s.path.isEmpty() || s.opacity <= 0) continue;
+        if (s.glow > 0 && s.glowOpacity > 0) paintSoft(p, s.path, s.width, s.glow, s.glowOpacity);
+        if (blur > 0.1) {
+            // The line's ink spread over the blurred width.
+            const double spread = s.width / (s.width + blur);
+            paintSoft(p, s.path, s.width, blur, s.opacity * spread);
+            continue;
+        }
+        QPen pen(whiteAt(s.opacity), s.width, Qt::SolidLine, s.cap, s.join);
+        pen.setMiterLimit(10);
+        if (!s.dash.isEmpty()) {
+            // A pen's dashes are counted in line widths.
+            QList<qreal> dashes;
+            for (auto d : s.dash) dashes.push_back(d / s.width);
+            pen.setDashPattern(dashes);
+        }
+        p.setPen(pen);
+        p.drawPath(s.path);
+    }
+}
+
+void StrokeCanvas::paint(QPainter& painter, const std::vector<StageStroke>& strokes, double blur) {
+    std::vector<StageStroke> still, glowing;
+    for (const auto& s : strokes) (s.glow > 0 ? glowing : still).push_back(s);
+    auto* device = painter.device();
+    const double ratio = device->devicePixelRatioF();
+    const QSize pixels(device->width(), device->height());
+    const QTransform transform = painter.worldTransform();
+    if (still != stillStrokes_ || blur != stillBlur_ || transform != stillTransform_ ||
+        still_.size() != pixels || still_.devicePixelRatio() != ratio) {
+        still_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        still_.setDevicePixelRatio(ratio);
+        still_.fill(Qt::transparent);
+        QPainter p(&still_);
+        p.setTransform(transform);
+        paintStrokes(p, still, blur);
+        p.end();
+        stillStrokes_ = std::move(still);
+        stillBlur_ = blur;
+        stillTransform_ = transform;
+    }
+    painter.save();
+    painter.resetTransform();
+    painter.drawImage(QPointF(0, 0), still_);
+    painter.restore();
+    paintStrokes(painter, glowing, blur);
 }
 
 } // namespace didid

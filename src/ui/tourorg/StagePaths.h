@@ -4,9 +4,13 @@
 // cutting a path to a fraction of its length (lines grow in, pulses run along them), and
 // the stroke list a painted layer draws.
 
+#include <QImage>
 #include <QList>
 #include <QPainterPath>
 #include <QPointF>
+#include <QTransform>
+
+class QPainter;
 #include <vector>
 
 namespace didid {
@@ -35,6 +39,24 @@ struct StageStroke {
     double glowOpacity = 0;
 
     bool operator==(const StageStroke&) const = default;
+};
+
+// Paints the strokes in order; `blur` above 0.1 softens every line as a blur of about that
+// radius would.
+void paintStrokes(QPainter& painter, const std::vector<StageStroke>& strokes, double blur);
+
+// Paints strokes frame after frame, keeping a picture of the plain ones (those without a
+// glow: the lines, still while pulses run along them) and drawing only the glowing ones
+// anew; the glowing ones come out on top.
+class StrokeCanvas {
+public:
+    void paint(QPainter& painter, const std::vector<StageStroke>& strokes, double blur);
+
+private:
+    QImage still_;
+    std::vector<StageStroke> stillStrokes_;
+    double stillBlur_ = -1;
+    QTransform stillTransform_;
 };
 
 } // namespace didid

@@ -177,6 +177,29 @@ TEST(TourOrgEdges, StrokesPerSceneAndTheLayersLook) {
     }
 }
 
+// The painted layers cover only their areas: every stroke, with its width, glow and the
+// strongest softening, stays inside at every moment, the hire's overshoot included.
+TEST(TourOrgEdges, StrokesStayInsideThePaintedArea) {
+    auto inside = [](const std::vector<StageStroke>& strokes, const QRectF& area, double blur) {
+        for (const auto& s : strokes) {
+            const double reach = s.width / 2 + s.glow + blur;
+            auto bounds = s.path.boundingRect().adjusted(-reach, -reach, reach, reach);
+            if (!area.contains(bounds)) return false;
+        }
+        return true;
+    };
+    for (auto scene : {Scene::team, Scene::hire, Scene::engine}) {
+        for (double t = 0; t < 16; t += 0.05) {
+            for (std::optional<double> hired : {std::optional<double>(), std::optional<double>(t)}) {
+                auto c = at(scene, t, hired);
+                SCOPED_TRACE(testing::Message() << OnboardingState::sceneName(scene) << " t=" << t);
+                ASSERT_TRUE(inside(orgStrokes(c), orgStrokesArea(), orgEdgesLook(c).blur));
+                ASSERT_TRUE(inside(subAgentStrokes(subAgents(c)), subAgentStrokesArea(), 0));
+            }
+        }
+    }
+}
+
 TEST(TourDepartments, BoxesFadeInAndEngineeringWidensWithTheHire) {
     struct Case {
         StageClock clock;

@@ -18,8 +18,10 @@ Item {
 
     StageStrokes {
         objectName: "orgEdgesLines"
-        width: 1000
-        height: 600
+        x: pose.area.x
+        y: pose.area.y
+        width: pose.area.width
+        height: pose.area.height
         source: pose
         opacity: pose.layerOpacity
         visible: opacity > 0 && pose.strokeCount > 0

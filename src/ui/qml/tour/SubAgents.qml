@@ -17,8 +17,10 @@ Item {
     }
 
     StageStrokes {
-        width: 1000
-        height: 600
+        x: pose.area.x
+        y: pose.area.y
+        width: pose.area.width
+        height: pose.area.height
         source: pose
         visible: pose.strokeCount > 0
     }
