@@ -119,6 +119,11 @@ TEST_F(OrgStageWindow, NothingShowsBeforeTheTeamButThePrompt) {
     EXPECT_FALSE(shown(item("orgEdgesLines")));
     EXPECT_GT(brightest(window->grabWindow(), {400, 300, 200, 44}), background + 60) << "the typed text";
 
+    // Springing shut it is briefly narrower than tall.
+    moment(Scene::chief, 2.4 + 0.293 * 0.7);
+    EXPECT_LT(pill->width(), 40);
+    EXPECT_NEAR(pill->x() + pill->width() / 2, 500, 1e-9);
+
     moment(Scene::chief, 3.2);
     EXPECT_FALSE(shown(item("promptPill")));
 }
@@ -152,6 +157,10 @@ TEST_F(OrgStageWindow, LinesGrowThenPulseWhileChipsWork) {
         EXPECT_NEAR(chip->y() + chip->height() / 2, 520, 1e-9) << name;
     }
     EXPECT_EQ(item("subAgentIcon0")->property("symbol").toString(), QStringLiteral("sparkle"));
+    // Popping in: half grown, half faded in.
+    moment(Scene::team, 2.15);
+    EXPECT_NEAR(item("subAgentChip1")->opacity(), 0.5, 1e-9);
+    EXPECT_NEAR(item("subAgentChip1")->scale(), 0.85, 1e-9);
     moment(Scene::team, 6.0);
     EXPECT_EQ(item("subAgentIcon0")->property("symbol").toString(), QStringLiteral("checkmark"));
 }
