@@ -23,10 +23,10 @@ const std::string teamSub = "Every employee is Divozo Code with a role, a manage
 const std::string hireTitle = "They propose. You approve.";
 const std::string hireSub = "When the team needs someone new, the hire arrives fully prepared.";
 const std::string joinedSub = "Ready to work, with their brief, their manager and the project's memory.";
-const std::string engineTitle = "Your team runs on this Mac.";
+const std::string engineTitle = "Your team runs on this computer.";
 const std::string engineSub =
     "Didid drives the Divozo Code CLI with your own sign-in. Your code and files stay where they are.";
-const std::string projectsTitle = "Every project is a folder on your Mac.";
+const std::string projectsTitle = "Every project is a folder on your computer.";
 const std::string projectsSub =
     "Each has its own board, docs, chats and memory. The same team works across all of them.";
 

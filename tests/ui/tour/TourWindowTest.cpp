@@ -65,6 +65,8 @@ protected:
         QTest::keyClick(window(), key);
         w().settle();
     }
+    // A picture of the moment, for a person to look at.
+    void look(const std::string& name) { w().save(w().grab(), "tour-" + name + ".png"); }
     bool shows(const QString& name) {
         auto* item = w().find(name);
         return item && item->isVisible() && item->opacity() > 0;
@@ -91,6 +93,7 @@ TEST_F(TourWindowTest, FromTheGreetingToTheFirstWorkspaceByKeysAndClicks) {
     EXPECT_EQ(scene(), Scene::hello);
     for (int i = 0; i < 3; ++i) QTest::keyClick(window(), Qt::Key_Backspace);
     type(" Ada ");
+    look("hello");
     press(Qt::Key_Return);
     ASSERT_EQ(scene(), Scene::chief);
     EXPECT_EQ(m().onboarding()->name, "Ada");
@@ -102,6 +105,7 @@ TEST_F(TourWindowTest, FromTheGreetingToTheFirstWorkspaceByKeysAndClicks) {
     ASSERT_TRUE(chief);
     ASSERT_TRUE(waitUntil([&] { return chief->hasActiveFocus(); }));
     type("Mara Quinn");
+    look("chief");
     press(Qt::Key_Return);
     ASSERT_EQ(scene(), Scene::team);
     EXPECT_EQ(m().settings().string("cosName"), "Mara Quinn");
@@ -110,12 +114,14 @@ TEST_F(TourWindowTest, FromTheGreetingToTheFirstWorkspaceByKeysAndClicks) {
     // Team: Continue once its button shows.
     wait(6000ms);
     ASSERT_TRUE(shows("sceneButton"));
+    look("team");
     w().click("sceneButton");
     ASSERT_EQ(scene(), Scene::hire);
 
     // Hire: the card's button hires once; the engine check follows 2.6 s later.
     wait(2500ms);
     ASSERT_TRUE(shows("hireButton"));
+    look("hire");
     w().click("hireButton");
     ASSERT_TRUE(m().onboarding()->hiredAt);
     const auto hired = *m().onboarding()->hiredAt;
@@ -130,6 +136,7 @@ TEST_F(TourWindowTest, FromTheGreetingToTheFirstWorkspaceByKeysAndClicks) {
     // "Set up later" does.
     wait(4000ms);
     ASSERT_TRUE(shows("engineHint1"));
+    look("engine");
     EXPECT_TRUE(w().find("engineHint1")->property("text").toString().contains("sudo apt install git"));
     ASSERT_TRUE(shows("setUpLater"));
     press(Qt::Key_Return);
@@ -139,6 +146,7 @@ TEST_F(TourWindowTest, FromTheGreetingToTheFirstWorkspaceByKeysAndClicks) {
 
     // Projects: the arrow keys turn the carousel by hand, which stops its own play.
     wait(1000ms);
+    look("projects");
     press(Qt::Key_Right);
     EXPECT_EQ(m().onboarding()->project, 1);
     EXPECT_TRUE(m().onboarding()->userSwitched);
@@ -155,6 +163,7 @@ TEST_F(TourWindowTest, FromTheGreetingToTheFirstWorkspaceByKeysAndClicks) {
     // Welcome: the letter names the CEO; the final button finishes into the wizard.
     wait(5000ms);
     ASSERT_TRUE(shows("sceneButton"));
+    look("welcome");
     press(Qt::Key_Return);
     EXPECT_TRUE(flow_->leaving());
     flow_ = nullptr; // the view goes with the tour

@@ -148,10 +148,10 @@ TEST(StageCaptions, EachSceneListsItsCaptionsAfterTheOneBefore) {
         {at(Scene::hire, 5, 2.0, "Ada"),
          {{"You lead. Ada runs the office.", -10}, {"They propose. You approve.", 0.25},
           {cand + " joins Engineering.", 3.85}}},
-        {at(Scene::engine, 1), {{cand + " joins Engineering.", -10}, {"Your team runs on this Mac.", 0.2}}},
+        {at(Scene::engine, 1), {{cand + " joins Engineering.", -10}, {"Your team runs on this computer.", 0.2}}},
         {at(Scene::projects, 1),
-         {{"Your team runs on this Mac.", -10}, {"Every project is a folder on your Mac.", 0.3}}},
-        {at(Scene::welcome, 1), {{"Every project is a folder on your Mac.", -10}, {"Welcome to the office.", 0.2}}},
+         {{"Your team runs on this computer.", -10}, {"Every project is a folder on your computer.", 0.3}}},
+        {at(Scene::welcome, 1), {{"Every project is a folder on your computer.", -10}, {"Welcome to the office.", 0.2}}},
     };
     for (const auto& c : cases) {
         auto list = captions(c.clock);
