@@ -16,6 +16,8 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <map>
+#include <string>
 #include <memory>
 
 namespace {
@@ -73,6 +75,7 @@ void BM_TourStageFrame(benchmark::State& state) {
 
     double totalMs = 0, longestMs = 0;
     int frames = 0;
+    std::map<std::string, std::pair<double, double>> perScene; // total, longest
     QElapsedTimer clock;
     for (auto _ : state) {
         for (auto scene : OnboardingState::scenes) {
@@ -92,6 +95,9 @@ void BM_TourStageFrame(benchmark::State& state) {
                 double ms = double(clock.nsecsElapsed()) / 1e6;
                 totalMs += ms;
                 longestMs = std::max(longestMs, ms);
+                auto& [sceneTotal, sceneLongest] = perScene[std::string(OnboardingState::sceneName(scene))];
+                sceneTotal += ms;
+                sceneLongest = std::max(sceneLongest, ms);
                 ++frames;
             }
         }
@@ -99,6 +105,10 @@ void BM_TourStageFrame(benchmark::State& state) {
     state.counters["frames"] = frames;
     state.counters["frame_ms"] = frames ? totalMs / frames : 0;
     state.counters["frame_longest_ms"] = longestMs;
+    for (const auto& [name, times] : perScene) {
+        state.counters[name + "_ms"] = times.first / (240.0 * double(state.iterations()));
+        state.counters[name + "_longest_ms"] = times.second;
+    }
 }
 BENCHMARK(BM_TourStageFrame)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -120,7 +120,9 @@ TEST_F(TourCardsWindow, HireButtonAndReturnEachHireOnceAndNothingOnceHired) {
     EXPECT_TRUE(find(QStringLiteral("hirePortrait")));
     auto* name = find(QStringLiteral("hireName"));
     ASSERT_TRUE(name);
-    const QPointF namePlace = name->mapToScene(QPointF(0, 0));
+    // Where the name sits on the card once its text is laid out.
+    QTest::qWait(50);
+    const QPointF namePlace = name->mapToItem(card, QPointF(0, 0));
 
     clickAt(QStringLiteral("hireButton"));
     EXPECT_EQ(hires, 1);
@@ -132,7 +134,7 @@ TEST_F(TourCardsWindow, HireButtonAndReturnEachHireOnceAndNothingOnceHired) {
     EXPECT_EQ(text(QStringLiteral("hireButtonLabel")), QStringLiteral("Hired"));
     EXPECT_FALSE(find(QStringLiteral("hirePortrait")));
     // The hidden portrait keeps its place: the name does not jump.
-    EXPECT_EQ(name->mapToScene(QPointF(0, 0)), namePlace);
+    EXPECT_EQ(name->mapToItem(card, QPointF(0, 0)), namePlace);
     clickAt(QStringLiteral("hireButton"));
     pressReturn();
     EXPECT_EQ(hires, 2);
