@@ -135,7 +135,9 @@ TEST(DemoSeedTest, AnOfficeWithAnyWorkspaceIsLeftAlone) {
     ModelHarness h({.env = seeded()});
     auto count = h.read([](Connection& c) { return Q::companyCount(c); });
     auto tasks = h.read([](Connection& c) { return c.scalar<int64_t>("SELECT COUNT(*) FROM task"); });
-    onPool(h->runtime(), [&] { DemoSeed::seed(*h->engine(), 7); });
+    // The start seeded the empty office; a second seed finds a workspace and says so.
+    EXPECT_TRUE(h->seededDemo());
+    EXPECT_FALSE(onPool(h->runtime(), [&] { return DemoSeed::seed(*h->engine(), 7); }));
     EXPECT_EQ(h.read([](Connection& c) { return Q::companyCount(c); }), count);
     EXPECT_EQ(h.read([](Connection& c) { return c.scalar<int64_t>("SELECT COUNT(*) FROM task"); }), tasks);
 }
@@ -144,6 +146,7 @@ TEST(DemoSeedTest, OnlyTheValueOneSeeds) {
     for (auto value : {"true", "01", "yes"}) {
         ModelHarness h({.env = seeded(std::string(value))});
         EXPECT_EQ(h.read([](Connection& c) { return Q::companyCount(c); }), 0) << value;
+        EXPECT_FALSE(h->seededDemo()) << value;
     }
 }
 

@@ -277,6 +277,9 @@ public:
     const std::optional<OnboardingState>& onboarding() const { return onboarding_; }
     void setOnboarding(std::optional<OnboardingState> state);
     bool needsOnboarding() const { return needsOnboarding_; }
+    // Whether this start seeded the demo into an office that held no workspace.
+    bool seededDemo() const { return seededDemo_; }
+    void setSeededDemo(bool value) { seededDemo_ = value; }
     void setNeedsOnboarding(bool value);
     const std::optional<ToolPaths>& toolPaths() const;
     // Finds the tools again with the stored choices (off this thread) and takes the
@@ -417,6 +420,7 @@ private:
     bool firstFrameShown_ = false;
     std::optional<std::string> startupError_;
     bool needsOnboarding_ = false;
+    bool seededDemo_ = false;
     std::optional<OnboardingState> onboarding_;
     bool docsShared_ = false;
     std::optional<std::string> settingsRequest_;
