@@ -4,7 +4,8 @@
 // named scenes (or one page chosen by the environment), writes a PNG of the window for
 // each and quits through the normal quit path. It acts only through the app model, as the
 // interface would, and photographs whatever window the application shows. Scenes whose
-// views are not part of the build are left out. Main thread only.
+// views are not part of the build are left out and listed as missing in the run's summary.
+// Main thread only.
 
 #include <QObject>
 #include <QPointer>
@@ -57,7 +58,8 @@ struct Host {
 // all) a screenshot run gets one configured screen at device pixel ratio 2.
 void preparePlatform(const Env& env = processEnv());
 
-// Starts a run when DIDID_SNAPSHOT_DIR is present; false otherwise.
+// Starts a run when DIDID_SNAPSHOT_DIR is present; false otherwise. A scene run refuses
+// (a summary and no picture) unless the model's start seeded the demo into an empty office.
 bool runIfRequested(AppModel& model, Host host);
 
 // Writes a PNG of the window to photograph; false (nothing written) without one.
