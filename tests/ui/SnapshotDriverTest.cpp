@@ -657,6 +657,23 @@ TEST(SnapshotAppTest, SceneRunPhotographsTheCommandPalette) {
     EXPECT_FALSE(app.picture("16-theme-editor").isNull());
 }
 
+// An agent tool where the search finds one (the home folder's ~/.local/bin), but no
+// pinned one: the screenshot run, whose scenes design a candidate and send a chat turn,
+// never runs it, not even to ask its version.
+TEST(SnapshotAppTest, AScreenshotRunNeverStartsAnAgentToolFoundOnTheMachine) {
+    AppRun app;
+    auto marker = app.dir.path() / "divozo-ran";
+    auto tool = app.dir.path() / ".local" / "bin" / "divozo";
+    std::filesystem::create_directories(tool.parent_path());
+    std::ofstream(tool) << "#!/bin/sh\necho \"$@\" >> '" << marker.string() << "'\necho ' 2.0.0 (Divozo Code)'\n";
+    std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
+    app.run({{"DIDID_SNAPSHOT_PREFIX", "10"}});
+    ASSERT_TRUE(app.finished);
+    EXPECT_EQ(app.exitCode, 0);
+    EXPECT_FALSE(app.picture("10-command").isNull());
+    EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
 // Whether the picture holds a square of `side` pixels that are all see-through or
 // near-white: a part drawn blank (it shows white in a viewer).
 bool hasBlankSquare(const QImage& image, int side) {
