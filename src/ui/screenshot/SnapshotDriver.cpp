@@ -241,7 +241,7 @@ bool writeSummary(const std::filesystem::path& file, const RunSummary& summary) 
     QJsonArray scenes;
     for (const auto& r : summary.scenes) {
         QJsonObject o{{"name", QString::fromStdString(r.name)},
-                      {"status", QString::fromLatin1(statusName(r.status).data())}};
+                      {"status", QString::fromLatin1(statusName(r.status).data(), qsizetype(statusName(r.status).size()))}};
         if (!r.missingViews.empty()) {
             QJsonArray views;
             for (const auto& v : r.missingViews) views.append(QString::fromStdString(v));
