@@ -275,6 +275,8 @@ public:
     std::optional<int> mcpPort() const { return mcpPort_; }
     // The first-run tour's state while the tour shows; nothing otherwise.
     const std::optional<OnboardingState>& onboarding() const { return onboarding_; }
+    // When this model was made: the tour sizes the window at once right after a start.
+    std::chrono::steady_clock::time_point launchedAt() const { return launchedAt_; }
     void setOnboarding(std::optional<OnboardingState> state);
     bool needsOnboarding() const { return needsOnboarding_; }
     // Whether this start seeded the demo into an office that held no workspace.
@@ -422,6 +424,7 @@ private:
     bool needsOnboarding_ = false;
     bool seededDemo_ = false;
     std::optional<OnboardingState> onboarding_;
+    std::chrono::steady_clock::time_point launchedAt_ = std::chrono::steady_clock::now();
     bool docsShared_ = false;
     std::optional<std::string> settingsRequest_;
 

@@ -121,7 +121,7 @@ Window {
             anchors.fill: parent
             z: 30
             active: Shell.tourShown
-            sourceComponent: TourPlaceholder {}
+            sourceComponent: OnboardingFlow {}
         }
 
         // The application's commands that have keys (all workspaces, new project …).

@@ -110,7 +110,7 @@ public:
     // ---- Tour
     // A fresh tour, whatever was stored ("Take the tour").
     Q_INVOKABLE void startTour();
-    // The tour's placeholder hands over: it finishes, and goes.
+    // Ends the tour at once, without its finish sequence.
     Q_INVOKABLE void finishTour();
 
     // ---- Sidebar top bar

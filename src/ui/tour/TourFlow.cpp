@@ -1,11 +1,17 @@
 #include "ui/tour/TourFlow.h"
 
+#include "agent/engine/OfficeEngine.h"
 #include "agent/process/ExecutableLocator.h"
+#include "git/GitHubCLI.h"
 #include "ui/app/AppModel.h"
 #include "ui/app/Ports.h"
+#include "ui/bridge/MainThread.h"
+#include "ui/design/GlyphAvatarStore.h"
 #include "ui/model/AppSettings.h"
 
+#include <QCoreApplication>
 #include <QPointer>
+#include <QWheelEvent>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -44,9 +50,26 @@ namespace {
 
 int third(int i) { return ((i % 3) + 3) % 3; }
 
+TourFlow::Clock& viewClock() {
+    static TourFlow::Clock clock;
+    return clock;
+}
+
 std::string accountGecos() {
     if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_gecos) return entry->pw_gecos;
     return {};
+}
+
+asio::awaitable<bool> tourSignedIn(std::shared_ptr<GitHubCLI> gh) { co_return co_await gh->authStatus(); }
+
+TourActions::Tools toolsOf(const std::optional<ToolPaths>& paths) {
+    TourActions::Tools t;
+    if (!paths) return t;
+    t.divozo = paths->divozo.has_value();
+    t.divozoVersion = paths->divozoVersion;
+    t.git = paths->git.has_value();
+    t.gh = paths->gh.has_value();
+    return t;
 }
 
 TourFlow::Host hostOf(AppModel* app) {
@@ -61,6 +84,9 @@ TourFlow::Host hostOf(AppModel* app) {
         h.onboarded = [] {};
         h.beginNewCompany = [] {};
         h.timers = std::make_shared<QtTimers>();
+        h.tools = [] { return TourActions::Tools{}; };
+        h.relocate = [](std::function<void()> done) { done(); };
+        h.signedIn = [](std::function<void(std::optional<bool>)> answer) { answer(std::nullopt); };
     } else {
         QPointer<AppModel> m(app);
         h.state = [m] { return m ? m->onboarding() : std::nullopt; };
@@ -83,24 +109,49 @@ TourFlow::Host hostOf(AppModel* app) {
             if (m) m->companyFlow().beginNew();
         };
         h.timers = m->timersShared();
+        h.tools = [m] { return m ? toolsOf(m->toolPaths()) : TourActions::Tools{}; };
+        h.relocate = [m](std::function<void()> done) {
+            if (m) m->relocateTools(std::move(done));
+            else done();
+        };
+        h.signedIn = [m](std::function<void(std::optional<bool>)> answer) {
+            auto engine = m ? m->engine() : nullptr;
+            auto gh = engine && m->toolPaths() && m->toolPaths()->gh ? engine->gh() : std::nullopt;
+            if (!gh) return answer(std::nullopt);
+            runAwaitable<bool>(m->anchor(), m->runtime(), tourSignedIn(std::make_shared<GitHubCLI>(std::move(*gh))),
+                               [answer](std::optional<bool> signedIn, std::exception_ptr) {
+                                   answer(signedIn.value_or(false));
+                               });
+        };
+        h.launchedAt = m->launchedAt();
     }
-    h.now = [] { return std::chrono::steady_clock::now(); };
+    h.now = viewClock() ? viewClock() : TourFlow::Clock([] { return std::chrono::steady_clock::now(); });
     h.gecos = accountGecos();
     return h;
 }
 
 } // namespace
 
+void TourFlow::useClock(Clock clock) { viewClock() = std::move(clock); }
+
 TourFlow::TourFlow(QObject* parent) : TourFlow(hostOf(AppModel::instance()), parent) {
     if (auto* app = AppModel::instance()) {
         connect(app, &AppModel::onboardingChanged, this, &TourFlow::refresh);
-        connect(app, &AppModel::toolPathsChanged, this, &TourFlow::toolsChanged);
+        connect(app, &AppModel::toolPathsChanged, this, &TourFlow::toolsMoved);
     }
 }
 
-TourFlow::TourFlow(Host host, QObject* parent) : QObject(parent), host_(std::move(host)) {
+TourFlow::TourFlow(Host host, QObject* parent)
+    : QObject(parent), host_(std::move(host)), clock_(new TourClock(this)), actions_(new TourActions(this)) {
     name_ = TourText::helloName(host_.setting("ceoName"), host_.gecos);
     sceneStart_ = host_.now();
+    appeared_ = sceneStart_;
+    quickStart_ = sceneStart_ - host_.launchedAt < std::chrono::seconds(4);
+    actions_->onHire = [this] { hire(); };
+    actions_->onPick = [this](int index) { pick(index, true); };
+    actions_->onRecheck = [this] { recheck(); };
+    askTools();
+    if (auto* app = QCoreApplication::instance()) app->installEventFilter(this);
     shownScene_ = state().scene;
     if (shownScene_ == OnboardingState::Scene::projects) sceneEntered(std::nullopt, shownScene_);
 }
@@ -161,6 +212,87 @@ StageClock TourFlow::stageClock(OnboardingState::Time now) const {
     c.name = s.name;
     c.chief = s.chiefName;
     return c;
+}
+
+void TourFlow::tick() {
+    const auto now = host_.now();
+    clock_->set(stageClock(now));
+    shownFor_ = std::chrono::duration<double>(now - appeared_).count();
+    Q_EMIT ticked();
+}
+
+void TourFlow::appear() {
+    appeared_ = host_.now();
+    // Asked for now so that the stage's first frames find them ready.
+    auto& store = GlyphAvatarStore::shared();
+    for (const auto& person : TourPerson::all()) store.image(QString::fromStdString(person.name), QStringLiteral("glyphs"));
+    store.image(QStringLiteral("Chief of Staff"), QStringLiteral("glyphs"));
+    tick();
+}
+
+void TourFlow::toolsMoved() {
+    askTools();
+    Q_EMIT toolsChanged();
+}
+
+void TourFlow::askTools() {
+    auto tools = host_.tools ? host_.tools() : TourActions::Tools{};
+    tools.ghSignedIn = std::nullopt;
+    actions_->setTools(tools);
+    if (!host_.signedIn) return;
+    const int ask = ++signInAsk_;
+    QPointer<TourFlow> self(this);
+    host_.signedIn([self, ask](std::optional<bool> answer) {
+        if (!self || ask != self->signInAsk_) return;
+        auto t = self->actions_->tools();
+        t.ghSignedIn = answer;
+        self->actions_->setTools(t);
+    });
+}
+
+void TourFlow::recheck() {
+    if (!host_.relocate) return;
+    actions_->setChecking(true);
+    QPointer<TourFlow> self(this);
+    host_.relocate([self] {
+        if (!self) return;
+        self->actions_->setChecking(false);
+        self->toolsMoved();
+    });
+}
+
+bool TourFlow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::Wheel || !swiping_) return QObject::eventFilter(watched, event);
+    // A wheel event reaches the filter once per receiver on its way up; take it at the window.
+    if (!watched->isWindowType()) return false;
+    auto* wheel = static_cast<QWheelEvent*>(event);
+    QPointF delta = wheel->pixelDelta();
+    if (delta.isNull()) delta = QPointF(wheel->angleDelta()) / 4.0;
+    switch (wheel->phase()) {
+    case Qt::ScrollBegin: scroll(QStringLiteral("began"), delta.x(), delta.y()); break;
+    case Qt::ScrollUpdate:
+    case Qt::ScrollMomentum: scroll(QStringLiteral("changed"), delta.x(), delta.y()); break;
+    case Qt::ScrollEnd: scroll(QStringLiteral("ended"), delta.x(), delta.y()); break;
+    case Qt::NoScrollPhase: {
+        if (!gesture_) {
+            gesture_ = true;
+            scroll(QStringLiteral("began"), 0, 0);
+        }
+        scroll(QStringLiteral("changed"), delta.x(), delta.y());
+        const int serial = ++gestureSerial_;
+        host_.timers->after(std::chrono::milliseconds(150), this, [this, serial] {
+            if (serial == gestureSerial_) endGesture();
+        });
+        break;
+    }
+    }
+    return false;
+}
+
+void TourFlow::endGesture() {
+    if (!gesture_) return;
+    gesture_ = false;
+    scroll(QStringLiteral("ended"), 0, 0);
 }
 
 void TourFlow::start() {

@@ -8,6 +8,7 @@
 
 #include "ui/tour/OnboardingState.h"
 #include "ui/tour/StageClock.h"
+#include "ui/tour/TourStageTypes.h"
 
 #include <QObject>
 #include <QString>
@@ -44,6 +45,13 @@ class TourFlow : public QObject {
     Q_PROPERTY(bool finishing READ finishing NOTIFY stateChanged)
     Q_PROPERTY(int project READ project NOTIFY stateChanged)
     Q_PROPERTY(bool toolsReady READ toolsReady NOTIFY toolsChanged)
+    Q_PROPERTY(bool empty READ empty NOTIFY stateChanged)
+    Q_PROPERTY(didid::TourClock* clock READ clock CONSTANT)
+    Q_PROPERTY(didid::TourActions* actions READ actions CONSTANT)
+    // Seconds since the tour view appeared (the hello scene's clock), as of the last tick.
+    Q_PROPERTY(double shownFor READ shownFor NOTIFY ticked)
+    // The window is sized at once when the application started moments ago.
+    Q_PROPERTY(bool quickStart READ quickStart CONSTANT)
 
 public:
     using Clock = std::function<OnboardingState::Time()>;
@@ -53,6 +61,12 @@ public:
         std::function<std::optional<std::string>(const std::string&)> setting;
         std::function<void(const std::string&, const std::string&)> setSetting;
         std::function<bool()> toolsReady;
+        // What the tool location found (sign-in not included), and a re-location.
+        std::function<TourActions::Tools()> tools;
+        std::function<void(std::function<void()> done)> relocate;
+        // `gh auth status`, answered on the main thread; null when gh is not found.
+        std::function<void(std::function<void(std::optional<bool>)> answer)> signedIn;
+        OnboardingState::Time launchedAt{};
         std::function<bool()> hasWorkspaces;
         // "onboarded" stored; no more onboarding needed.
         std::function<void()> onboarded;
@@ -72,7 +86,11 @@ public:
     static constexpr std::chrono::milliseconds finishClear{520};
     static constexpr double swipeThreshold = 60;
 
+    // Made by the tour's view: over the application model, on its timers and the clock
+    // below.
     explicit TourFlow(QObject* parent = nullptr);
+    // The clock of flows made by the view; tests fix it (null: the steady clock).
+    static void useClock(Clock clock);
     TourFlow(Host host, QObject* parent = nullptr);
     ~TourFlow() override;
 
@@ -87,6 +105,11 @@ public:
     bool finishing() const { return state().finishing; }
     int project() const { return state().project; }
     bool toolsReady() const { return host_.toolsReady && host_.toolsReady(); }
+    bool empty() const { return !host_.hasWorkspaces || !host_.hasWorkspaces(); }
+    TourClock* clock() const { return clock_; }
+    TourActions* actions() const { return actions_; }
+    double shownFor() const { return shownFor_; }
+    bool quickStart() const { return quickStart_; }
     OnboardingState::Time sceneStart() const { return sceneStart_; }
     // The stage's clock at a moment: the scene's seconds, the hire's and the switch's.
     StageClock stageClock(OnboardingState::Time now) const;
@@ -104,6 +127,16 @@ public:
     Q_INVOKABLE void scroll(const QString& phase, double dx, double dy);
     // The state changed from elsewhere (a tour begun anew).
     Q_INVOKABLE void refresh();
+    // One display frame: the stage's clock and the hello scene's seconds from now.
+    Q_INVOKABLE void tick();
+    // The tour view came on screen: its hello clock restarts and the portraits are asked for.
+    Q_INVOKABLE void appear();
+    // Locate the tools again (the settings' re-detection); `checking` while it runs.
+    Q_INVOKABLE void recheck();
+    // The tool paths changed: the tools and the sign-in are asked again.
+    Q_INVOKABLE void toolsMoved();
+    // Seen by the swipe monitor (every wheel event of the application, passed on).
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 Q_SIGNALS:
     void stateChanged();
@@ -113,11 +146,14 @@ Q_SIGNALS:
     // The view restores the window's own frame (the finish) or sizes it for a scene.
     void restoreWindow();
     void sizeWindow(int width, int height, int milliseconds);
+    void ticked();
 
 private:
     void store(OnboardingState s);
     void sceneEntered(std::optional<OnboardingState::Scene> from, OnboardingState::Scene to);
     void autoplay(OnboardingState::Time started, int turn);
+    void askTools();
+    void endGesture();
 
     Host host_;
     std::string name_;
@@ -126,6 +162,16 @@ private:
     bool leaving_ = false;
     double swipe_ = 0;
     bool swiping_ = false;
+    TourClock* clock_ = nullptr;
+    TourActions* actions_ = nullptr;
+    OnboardingState::Time appeared_{};
+    double shownFor_ = 0;
+    bool quickStart_ = false;
+    std::optional<bool> signedIn_;
+    int signInAsk_ = 0;
+    // Wheel events without phases (most X11 touchpads) end a gesture after a pause.
+    bool gesture_ = false;
+    int gestureSerial_ = 0;
 };
 
 } // namespace didid

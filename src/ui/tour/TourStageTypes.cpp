@@ -38,6 +38,12 @@ void TourClock::setNames(const QString& name, const QString& chief) {
     Q_EMIT ticked();
 }
 
+QStringList TourClock::cast() {
+    QStringList ids;
+    for (const auto& person : TourPerson::all()) ids << QString::fromStdString(person.id);
+    return ids;
+}
+
 QString TourClock::scene() const { return QString::fromUtf8(OnboardingState::sceneName(clock_.scene)); }
 
 void TourActions::setTools(Tools tools) {

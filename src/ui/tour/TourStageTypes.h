@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
@@ -31,6 +32,8 @@ class TourClock : public QObject {
     Q_PROPERTY(QString name READ name NOTIFY ticked)
     Q_PROPERTY(QString chief READ chief NOTIFY ticked)
     Q_PROPERTY(QString chiefFirst READ chiefFirst NOTIFY ticked)
+    // The cast's ids in drawing order.
+    Q_PROPERTY(QStringList cast READ cast CONSTANT)
 
 public:
     explicit TourClock(QObject* parent = nullptr) : QObject(parent) {}
@@ -56,6 +59,7 @@ public:
     QString name() const { return QString::fromStdString(clock_.name); }
     QString chief() const { return QString::fromStdString(clock_.chief); }
     QString chiefFirst() const { return QString::fromStdString(clock_.chiefFirst()); }
+    static QStringList cast();
 
 Q_SIGNALS:
     void ticked();

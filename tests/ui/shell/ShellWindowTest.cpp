@@ -374,7 +374,7 @@ TEST_F(ShellWindowTest, RendersTheWelcomeScreenAndTheTourStandIn) {
         else
             EXPECT_GT(corner, 0.7);
     }
-    QImage tour = renderSnippet(m(), "TourPlaceholder {}", 900, 600, false, "shell-tour.png");
+    QImage tour = renderSnippet(m(), "OnboardingFlow {}", 900, 600, false, "shell-tour.png");
     EXPECT_LT(average(tour, QRectF(0, 0, 60, 60), tour.width() / 900.0).lightnessF(), 0.12);
 }
 

@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QWheelEvent>
+#include <QWindow>
+
 #include <map>
 #include <memory>
 
@@ -27,6 +31,9 @@ struct Tour : ::testing::Test {
     int onboarded = 0;
     int newCompanies = 0;
     std::string gecos = "Ada Lovelace,,,";
+    TourActions::Tools found;
+    std::vector<std::function<void(std::optional<bool>)>> signInAsks;
+    std::vector<std::function<void()>> relocations;
     std::unique_ptr<TourFlow> flow;
 
     void SetUp() override { qtApp(); }
@@ -47,6 +54,13 @@ struct Tour : ::testing::Test {
         h.timers = timers;
         h.now = [this] { return now; };
         h.gecos = gecos;
+        h.tools = [this] { return found; };
+        h.signedIn = [this](std::function<void(std::optional<bool>)> answer) {
+            if (!found.gh) return answer(std::nullopt);
+            signInAsks.push_back(std::move(answer));
+        };
+        h.relocate = [this](std::function<void()> done) { relocations.push_back(std::move(done)); };
+        h.launchedAt = OnboardingState::Time(99s);
         flow = std::make_unique<TourFlow>(std::move(h));
         return *flow;
     }
@@ -232,6 +246,88 @@ TEST_F(Tour, WithoutAStoredStateNothingButTheNameIsWritten) {
     wait(2s);
     EXPECT_FALSE(stored);
     EXPECT_EQ(onboarded, 0);
+}
+
+TEST_F(Tour, TheStageClockCountsFromTheSceneAndTheRecordedMoments) {
+    auto& f = make();
+    f.next(); // to chief
+    wait(1500ms);
+    f.setChiefName("Mara Quinn");
+    f.next(); // to team
+    wait(250ms);
+    f.tick();
+    const auto& c = f.clock()->clock();
+    EXPECT_EQ(c.scene, Scene::team);
+    EXPECT_DOUBLE_EQ(c.t, 0.25);
+    EXPECT_EQ(c.chiefFirst(), "Mara");
+    EXPECT_EQ(c.name, "Ada");
+    EXPECT_FALSE(c.hired);
+    reach(Scene::hire);
+    f.actions()->hire();
+    wait(400ms);
+    f.tick();
+    ASSERT_TRUE(f.clock()->clock().hired);
+    EXPECT_DOUBLE_EQ(*f.clock()->clock().hired, 0.4);
+    EXPECT_DOUBLE_EQ(f.shownFor(), 2.15);
+    EXPECT_TRUE(f.quickStart());
+}
+
+TEST_F(Tour, TheToolsCheckAsksTheSignInOnlyWithGhAndDropsAStaleAnswer) {
+    found.divozo = true;
+    found.divozoVersion = "2.1.0";
+    found.git = true;
+    auto& f = make();
+    EXPECT_TRUE(f.actions()->divozo());
+    EXPECT_EQ(f.actions()->divozoVersion(), "2.1.0");
+    EXPECT_FALSE(f.actions()->gh());
+    EXPECT_FALSE(f.actions()->ghSignedIn().isValid()) << "no gh: undetermined, not false";
+    EXPECT_TRUE(signInAsks.empty());
+
+    found.gh = true;
+    f.toolsMoved();
+    f.toolsMoved();
+    ASSERT_EQ(signInAsks.size(), 2u);
+    signInAsks[0](false); // the first ask was overtaken
+    EXPECT_FALSE(f.actions()->ghSignedIn().isValid());
+    signInAsks[1](true);
+    EXPECT_EQ(f.actions()->ghSignedIn(), QVariant(true));
+}
+
+TEST_F(Tour, CheckingAgainShowsWhileTheToolsAreLocatedAndThenWhatWasFound) {
+    auto& f = make();
+    EXPECT_FALSE(f.actions()->git());
+    f.actions()->recheck();
+    EXPECT_TRUE(f.actions()->checking());
+    ASSERT_EQ(relocations.size(), 1u);
+    found.git = true;
+    relocations[0]();
+    EXPECT_FALSE(f.actions()->checking());
+    EXPECT_TRUE(f.actions()->git());
+}
+
+TEST_F(Tour, WheelEventsWithoutPhasesMakeOneSwipeEndedByAPause) {
+    make();
+    reach(Scene::projects);
+    QWindow window;
+    auto send = [&](QPoint angle, Qt::ScrollPhase phase) {
+        QWheelEvent e(QPointF(10, 10), QPointF(10, 10), QPoint(), angle, Qt::NoButton, Qt::NoModifier, phase, false);
+        QCoreApplication::sendEvent(&window, &e);
+    };
+    send({-120, 0}, Qt::NoScrollPhase); // 30 points
+    send({-120, 10}, Qt::NoScrollPhase);
+    EXPECT_EQ(stored->project, 0) << "the gesture has not ended";
+    send({-40, 0}, Qt::NoScrollPhase); // past 60 now
+    wait(100ms);
+    EXPECT_EQ(stored->project, 0);
+    wait(60ms);
+    EXPECT_EQ(stored->project, 1);
+    EXPECT_TRUE(stored->userSwitched);
+    // With phases: a swipe the other way, ended by its own end event.
+    send({0, 0}, Qt::ScrollBegin);
+    send({300, 0}, Qt::ScrollUpdate);
+    send({0, 0}, Qt::ScrollEnd);
+    EXPECT_EQ(stored->project, 0);
+    EXPECT_EQ(stored->projectStep, -1);
 }
 
 } // namespace

@@ -16,14 +16,23 @@ Item {
         style: "glyphs"
         seed: root.name
     }
+    // The gradient runs corner to corner of the square, so the disc, inscribed, shows
+    // only its middle: from 14.6 % to 85.4 % of the way.
+    readonly property color from: Qt.hsva(root.hue % 1, 0.5, 0.95, 1)
+    readonly property color to: Qt.hsva((root.hue + 0.06) % 1, 0.6, 0.7, 1)
+    function mix(p) {
+        return Qt.rgba(from.r + (to.r - from.r) * p, from.g + (to.g - from.g) * p,
+                       from.b + (to.b - from.b) * p, 1)
+    }
     Rectangle {
         anchors.fill: parent
         radius: width / 2
         gradient: Gradient {
             orientation: Gradient.Vertical
-            GradientStop { position: 0; color: Qt.hsva(root.hue % 1, 0.5, 0.95, 1) }
-            GradientStop { position: 1; color: Qt.hsva((root.hue + 0.06) % 1, 0.6, 0.7, 1) }
+            GradientStop { position: 0; color: root.mix(0.5 - Math.SQRT1_2 / 2) }
+            GradientStop { position: 1; color: root.mix(0.5 + Math.SQRT1_2 / 2) }
         }
+        // Turned so that the top runs to the top-left.
         rotation: -45
     }
     // The provider hands the picture already cut to a circle.

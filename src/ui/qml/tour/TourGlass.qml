@@ -8,18 +8,17 @@ Item {
     property real radius: 18
     property real fillOpacity: 0.16
 
-    // Shadow: black 0.28, radius 14, 6 down, approximated by stacked soft rims.
-    Repeater {
-        model: 4
-        Rectangle {
-            required property int index
-            x: -(index + 1) * 2.5
-            y: 6 - (index + 1) * 2.5
-            width: root.width + (index + 1) * 5
-            height: root.height + (index + 1) * 5
-            radius: root.radius + (index + 1) * 2.5
-            color: Qt.rgba(0, 0, 0, 0.28 / 5)
-        }
+    // Black 0.28, radius 14, 6 down, cast by a veil that is itself mostly clear: the shadow
+    // is as faint as the veil over it is thin.
+    SoftShadow {
+        x: -spread
+        y: 6 - spread
+        width: root.width + 2 * spread
+        height: root.height + 2 * spread
+        radius: root.radius
+        blur: 14
+        spread: 21
+        color: Qt.rgba(0, 0, 0, 0.28 * Math.min(1, root.fillOpacity + 0.08))
     }
     Rectangle {
         anchors.fill: parent
@@ -34,13 +33,10 @@ Item {
             GradientStop { position: 1; color: Qt.rgba(1, 1, 1, 0) }
         }
     }
-    // The rim fades from 0.28 at the top to 0.06 at the bottom; a border takes one colour,
-    // so its middle value is drawn.
-    Rectangle {
+    GradientRim {
         anchors.fill: parent
         radius: root.radius
-        color: "transparent"
-        border.width: 1
-        border.color: Qt.rgba(1, 1, 1, 0.17)
+        topColor: Qt.rgba(1, 1, 1, 0.28)
+        bottomColor: Qt.rgba(1, 1, 1, 0.06)
     }
 }

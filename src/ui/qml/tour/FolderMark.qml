@@ -1,0 +1,76 @@
+import QtQuick
+
+// A small drawn folder in the project's hue; `open` raises the sheet of paper out of it.
+Item {
+    id: root
+    property real hue: 0
+    property real open: 0
+    readonly property color base: Qt.hsva(hue, 0.55, 0.85, 1)
+    readonly property real paperLift: 8 * open + 4
+    width: 46
+    height: 44
+
+    // Shadow in the folder's colour, 4 down.
+    Repeater {
+        model: 3
+        Rectangle {
+            required property int index
+            readonly property real grow: (index + 1) * 2.5
+            x: 0 - grow
+            y: 10 + 4 - grow
+            width: 46 + 2 * grow
+            height: 34 + 2 * grow
+            radius: 6 + grow
+            color: Qt.hsva(root.hue, 0.55, 0.85, 0.35 / 4)
+        }
+    }
+    Rectangle {
+        objectName: "folderBack"
+        y: 10
+        width: 46
+        height: 34
+        radius: 6
+        color: Qt.hsva(root.hue, 0.55, 0.85, 0.55)
+    }
+    // The tab: only its top corners are rounded.
+    Item {
+        y: 5
+        width: 18
+        height: 6
+        clip: true
+        Rectangle {
+            width: 18
+            height: 10
+            radius: 4
+            color: Qt.hsva(root.hue, 0.55, 0.85, 0.55)
+        }
+    }
+    Rectangle {
+        objectName: "folderPaper"
+        x: (46 - width) / 2
+        y: root.height - height - root.paperLift
+        width: 34
+        height: 26
+        radius: 3
+        color: Qt.rgba(1, 1, 1, 0.9)
+        Column {
+            x: 5
+            y: 5
+            spacing: 3
+            Rectangle { width: 18; height: 2; radius: 1; color: Qt.rgba(0, 0, 0, 0.18) }
+            Rectangle { width: 24; height: 2; radius: 1; color: Qt.rgba(0, 0, 0, 0.12) }
+        }
+    }
+    Rectangle {
+        y: root.height - height
+        width: 46
+        height: 26
+        radius: 6
+        border.width: 0.75
+        border.color: Qt.rgba(1, 1, 1, 0.25)
+        gradient: Gradient {
+            GradientStop { position: 0; color: root.base }
+            GradientStop { position: 1; color: Qt.hsva(root.hue, 0.6, 0.62, 1) }
+        }
+    }
+}
