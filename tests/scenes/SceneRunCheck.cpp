@@ -152,7 +152,7 @@ void checkPictures(const fs::path& shots) {
 
     std::map<std::string, QImage> pictures;
     bool narrowed = false;
-    std::optional<QSize> wide;
+    std::optional<QSize> pages;
     for (const auto& [name, e] : summary->scenes) {
         if (name == "09g0-narrow-window") narrowed = true;
         if (e.status == "missing") {
@@ -168,23 +168,26 @@ void checkPictures(const fs::path& shots) {
             ADD_FAILURE() << name << ".png is missing or unreadable";
             continue;
         }
-        // The window at ratio 2: its width from Main.qml until the people scenes narrow it.
+        // The window at ratio 2. The tour sizes it for its scenes (and, ended by the run,
+        // leaves a frame of its own size as it is); the pages keep the frame they start
+        // with until the people scenes narrow it, keeping its height.
+        bool tour = startsWith(name, "00") && name != "00-picker";
         EXPECT_EQ(image.width() % kRatio, 0) << name;
         EXPECT_EQ(image.height() % kRatio, 0) << name;
-        if (narrowed) {
-            EXPECT_EQ(image.width(), kNarrowWidth * kRatio) << name;
-            if (wide) EXPECT_EQ(image.height(), wide->height()) << name;
-        } else if (!wide) {
-            wide = image.size();
-            EXPECT_GT(image.width(), kNarrowWidth * kRatio) << name;
+        if (tour || name == "00-picker") {
+        } else if (!pages) {
+            pages = image.size();
+            EXPECT_FALSE(narrowed) << name;
+            EXPECT_GT(image.width(), 600 * kRatio) << name;
+        } else if (narrowed) {
+            EXPECT_EQ(image.size(), QSize(kNarrowWidth * kRatio, pages->height())) << name;
         } else {
-            EXPECT_EQ(image.size(), *wide) << name;
+            EXPECT_EQ(image.size(), *pages) << name;
         }
         auto [colours, commonest] = colourSpread(image);
         EXPECT_GT(colours, 12) << name << " looks blank";
         EXPECT_LT(commonest, 0.97) << name << " is one flat colour";
 
-        bool tour = startsWith(name, "00") && name != "00-picker";
         if (tour) {
             // The tour's stage over its dark backdrop.
             EXPECT_LT(meanOf(image, QRect(0, 0, image.width() / kRatio, image.height() / kRatio)).lightness(), 0.35)
