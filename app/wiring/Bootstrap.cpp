@@ -130,6 +130,9 @@ std::unique_ptr<AppModel> bootstrap(AppSettings& settings, const StartEnvironmen
 
     OfficeEngine::Options eo;
     if (options.locate) eo.locate = options.locate;
+    // A screenshot run drives scenes that start agent work (a candidate design, a chat
+    // turn): never with an agent tool found on the machine, only one named on purpose.
+    eo.pinnedAgentOnly = env.screenshotRun();
     if (options.composioEndpoints) eo.composioEndpoints = *options.composioEndpoints;
     if (options.secrets) eo.secrets = options.secrets;
     // The apps centre loads the key and shows what it found.
@@ -169,7 +172,8 @@ std::unique_ptr<AppModel> bootstrap(AppSettings& settings, const StartEnvironmen
             if (env.demoSeed) seed = std::stoull(*env.demoSeed);
             // Done before the window shows the office.
             auto engine = model->engine();
-            onBlockingPool(engine->runtime(), [engine, seed] { DemoSeed::seed(*engine, seed); });
+            model->setSeededDemo(
+                onBlockingPool(engine->runtime(), [engine, seed] { return DemoSeed::seed(*engine, seed); }));
         } catch (const std::exception& e) {
             // Seeding is a convenience; the office works without it.
             std::fprintf(stderr, "didid: demo seed failed: %s\n", e.what());

@@ -135,7 +135,9 @@ TEST(DemoSeedTest, AnOfficeWithAnyWorkspaceIsLeftAlone) {
     ModelHarness h({.env = seeded()});
     auto count = h.read([](Connection& c) { return Q::companyCount(c); });
     auto tasks = h.read([](Connection& c) { return c.scalar<int64_t>("SELECT COUNT(*) FROM task"); });
-    onPool(h->runtime(), [&] { DemoSeed::seed(*h->engine(), 7); });
+    // The start seeded the empty office; a second seed finds a workspace and says so.
+    EXPECT_TRUE(h->seededDemo());
+    EXPECT_FALSE(onPool(h->runtime(), [&] { return DemoSeed::seed(*h->engine(), 7); }));
     EXPECT_EQ(h.read([](Connection& c) { return Q::companyCount(c); }), count);
     EXPECT_EQ(h.read([](Connection& c) { return c.scalar<int64_t>("SELECT COUNT(*) FROM task"); }), tasks);
 }
@@ -144,6 +146,7 @@ TEST(DemoSeedTest, OnlyTheValueOneSeeds) {
     for (auto value : {"true", "01", "yes"}) {
         ModelHarness h({.env = seeded(std::string(value))});
         EXPECT_EQ(h.read([](Connection& c) { return Q::companyCount(c); }), 0) << value;
+        EXPECT_FALSE(h->seededDemo()) << value;
     }
 }
 
@@ -272,6 +275,7 @@ void DemoSeedEngineTest::seededOfficeRunsWithoutNudges() {
 } // namespace
 } // namespace didid::test
 
+#include "ui/apps/AppsCenter.h"
 #include "ui/demo/DemoScenes.h"
 
 #include <QProcess>
@@ -296,6 +300,7 @@ protected:
 };
 
 TEST_F(DemoScenesTest, AppsAreConnectedAndGrantedByPosition) {
+    ASSERT_TRUE(h->apps().catalog().empty());
     for (int twice = 0; twice < 2; ++twice) {
         bool done = false;
         DemoScenes::seedApps(h.model(), [&] { done = true; });
@@ -312,6 +317,20 @@ TEST_F(DemoScenesTest, AppsAreConnectedAndGrantedByPosition) {
         EXPECT_EQ(granted.count("googlecalendar"), people[i].id == *h->snap().company->chiefOfStaffId ? 1u : 0u);
         EXPECT_EQ(granted.count("slack"), 0u);
     }
+    // The page's catalogue is the built-in demo list, with no service behind it.
+    EXPECT_FALSE(h->apps().catalog().empty());
+}
+
+// Without a workspace only the catalogue is filled.
+TEST(DemoScenesAloneTest, AppsWithoutAWorkspaceFillOnlyTheCatalogue) {
+    ModelHarness empty;
+    empty.start();
+    ASSERT_FALSE(empty->snap().company);
+    bool done = false;
+    DemoScenes::seedApps(empty.model(), [&] { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_FALSE(empty->apps().catalog().empty());
+    EXPECT_EQ(empty.read([](Connection& c) { return *c.scalar<int64_t>("SELECT COUNT(*) FROM app_connection"); }), 0);
 }
 
 TEST_F(DemoScenesTest, TheEngineersChatOpensAndTheTabIsAskedForEvenWhenShown) {

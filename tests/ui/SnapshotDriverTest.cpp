@@ -87,6 +87,37 @@ TEST(SnapshotRulesTest, SettleTimesPrefixesHoldsAndFolderNames) {
     EXPECT_EQ(folderDisplayName("/work/Already"), "Already");
 }
 
+TEST(SnapshotRulesTest, TheSummarySaysWhatWasWrittenAndWhatIsMissing) {
+    using St = SD::SceneStatus;
+    SD::RunSummary summary;
+    summary.scenes = {{"00b-hello", St::missing, {"OnboardingFlow.qml"}},
+                      {"00c-tool", St::missing, {"OnboardingFlow.qml"}},
+                      {"01-floor", St::written, {}},
+                      {"02-org", St::failed, {}},
+                      {"15a-vault", St::missing, {"VaultView.qml", "OnboardingFlow.qml"}}};
+    summary.themeEditor = true;
+    summary.waitSeconds = 10;
+    summary.settleSeconds = 8;
+    summary.workSeconds = 2.5;
+    summary.wallSeconds = 12.7;
+    EXPECT_EQ(SD::summaryLine(summary),
+              "didid: scene run: 1 written, 1 failed, 3 missing (00b-hello, 00c-tool, 15a-vault; not built: "
+              "OnboardingFlow.qml, VaultView.qml); 10.0 s of waits (8.0 s settling), 2.5 s of work, 12.7 s in all");
+
+    TempDir dir;
+    ASSERT_TRUE(SD::writeSummary(dir.path() / "summary.json", summary));
+    auto back = SD::readSummary(dir.path() / "summary.json");
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->scenes, summary.scenes);
+    EXPECT_TRUE(back->themeEditor);
+    EXPECT_DOUBLE_EQ(back->wallSeconds, 12.7);
+    EXPECT_FALSE(back->refused);
+
+    SD::RunSummary refused;
+    refused.refused = "a fresh data folder is needed";
+    EXPECT_EQ(SD::summaryLine(refused), "didid: scene run refused: a fresh data folder is needed");
+}
+
 struct DemoFixture : ::testing::Test {
     ModelHarness h{[] {
         ModelHarness::Options o;
@@ -270,6 +301,102 @@ TEST_F(DemoFixture, TheMentionSceneSendsItsMessageInTheProjectsFolder) {
     EXPECT_FALSE(std::filesystem::exists(other / "Sources"));
 }
 
+const SD::Scene* sceneNamed(const std::vector<SD::Scene>& list, const std::string& name) {
+    auto it = std::find_if(list.begin(), list.end(), [&](const SD::Scene& s) { return s.name == name; });
+    return it == list.end() ? nullptr : &*it;
+}
+
+// The tour's scenes come after the picker and before the floor, show the tour's view, and
+// write its state one value at a time; the floor ends the tour.
+TEST_F(DemoFixture, TourScenesWriteTheTourStateOneValueAtATime) {
+    auto list = SD::scenes(h.model(), envOf({}));
+    using S = OnboardingState::Scene;
+    struct Case {
+        const char* scene;
+        std::function<void(OnboardingState&)> expect;
+    };
+    OnboardingState want;
+    std::optional<OnboardingState::Time> hiredAt;
+    const std::vector<Case> cases = {
+        {"00b-onboarding-hello", [](OnboardingState&) {}},
+        {"00c-onboarding-tool",
+         [](OnboardingState& s) {
+             s.name = "Alex";
+             s.scene = S::chief;
+         }},
+        {"00c1-onboarding-company", [](OnboardingState&) {}},
+        {"00c2-onboarding-chief", [](OnboardingState& s) { s.chiefName = "Nora Vance"; }},
+        {"00c3-onboarding-org", [](OnboardingState& s) { s.scene = S::team; }},
+        {"00d-onboarding-hire", [](OnboardingState& s) { s.scene = S::hire; }},
+        {"00d2-onboarding-hired", [&](OnboardingState& s) { s.hiredAt = hiredAt; }},
+        {"00e-onboarding-engine", [](OnboardingState& s) { s.scene = S::engine; }},
+        {"00f-onboarding-projects", [](OnboardingState& s) { s.scene = S::projects; }},
+        {"00f2-onboarding-switched", [](OnboardingState&) {}},
+        {"00g-onboarding-welcome", [](OnboardingState& s) { s.scene = S::welcome; }},
+    };
+    ASSERT_GE(list.size(), cases.size() + 2);
+    EXPECT_EQ(list[0].name, "00-picker");
+    EXPECT_EQ(list[cases.size() + 1].name, "01-floor");
+    // A stale state from before the run is replaced by a fresh one.
+    OnboardingState stale;
+    stale.scene = S::engine;
+    stale.name = "Someone";
+    h->setOnboarding(stale);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const auto& scene = list[i + 1];
+        ASSERT_EQ(scene.name, cases[i].scene);
+        EXPECT_EQ(scene.needs, std::vector<std::string>{"OnboardingFlow.qml"}) << scene.name;
+        auto before = std::chrono::steady_clock::now();
+        scene.setup();
+        ASSERT_TRUE(h->onboarding()) << scene.name;
+        if (scene.name == "00d2-onboarding-hired") {
+            ASSERT_TRUE(h->onboarding()->hiredAt);
+            EXPECT_GE(*h->onboarding()->hiredAt, before);
+            hiredAt = h->onboarding()->hiredAt;
+        }
+        cases[i].expect(want);
+        EXPECT_EQ(*h->onboarding(), want) << scene.name;
+    }
+    EXPECT_EQ(SD::settleSeconds("00b-onboarding-hello"), 3.4);
+    EXPECT_EQ(SD::settleSeconds("00f-onboarding-projects"), 1.4);
+
+    sceneNamed(list, "01-floor")->setup();
+    EXPECT_FALSE(h->onboarding());
+    EXPECT_EQ(h->navigation().route(), Route::page(Route::Kind::floor));
+
+    // Without the hello scene's state, the later ones change nothing.
+    for (const char* name : {"00c-onboarding-tool", "00c2-onboarding-chief", "00d2-onboarding-hired", "00g-onboarding-welcome"}) {
+        sceneNamed(list, name)->setup();
+        EXPECT_FALSE(h->onboarding()) << name;
+    }
+}
+
+// Every scene of the wizards, apps, git, composer and vault is taken even when the person
+// it would show is missing; the set-up then does nothing.
+TEST(SnapshotScenesTest, TheAppsProfileSceneIsTakenWithoutAChief) {
+    ModelHarness empty;
+    empty.start();
+    auto list = SD::scenes(empty.model(), envOf({}));
+    auto profile = sceneNamed(list, "14e-apps-profile");
+    ASSERT_TRUE(profile);
+    EXPECT_FALSE(sceneNamed(list, "09-employee"));
+    empty->navigation().navigate(Route::page(Route::Kind::settings));
+    profile->setup();
+    EXPECT_EQ(empty->navigation().route(), Route::page(Route::Kind::settings));
+    EXPECT_FALSE(empty->navigation().employeeTabRequest());
+}
+
+TEST_F(DemoFixture, TheAppsProfileSceneOpensTheChiefsProfile) {
+    auto list = SD::scenes(h.model(), envOf({}));
+    auto profile = sceneNamed(list, "14e-apps-profile");
+    ASSERT_TRUE(profile);
+    const std::string chief = *h->snap().company->chiefOfStaffId;
+    h->navigation().navigate(Route::page(Route::Kind::inbox));
+    profile->setup();
+    EXPECT_EQ(h->navigation().route(), Route::employee(chief));
+    EXPECT_EQ(h->navigation().employeeTabRequest(), std::optional<std::string>("Profile"));
+}
+
 TEST_F(DemoFixture, WithoutTheFolderVariableNothingRuns) {
     SD::Host host;
     host.timers = std::make_shared<ManualUiTimers>();
@@ -324,12 +451,90 @@ TEST_F(DemoFixture, SceneRunWritesOnePicturePerSceneAfterItsSettleTimeThenQuits)
     timers->advance(milliseconds(100));
     EXPECT_TRUE(quit);
 
+    // The summary names the scene whose view is not built, and splits the run's time.
+    using St = SD::SceneStatus;
+    auto summary = SD::readSummary(dir / "summary.json");
+    ASSERT_TRUE(summary);
+    EXPECT_FALSE(summary->refused);
+    EXPECT_EQ(summary->scenes, (std::vector<SD::SceneReport>{{"a-red", St::written, {}},
+                                                             {"b-gone", St::missing, {"Missing.qml"}},
+                                                             {"c-blue", St::written, {}}}));
+    EXPECT_DOUBLE_EQ(summary->settleSeconds, 3.2);
+    EXPECT_DOUBLE_EQ(summary->waitSeconds, 7.2); // the settle times and the hold
+
     QImage red(QString::fromStdString((dir / "a-red.png").string()));
     QImage blue(QString::fromStdString((dir / "c-blue.png").string()));
     ASSERT_FALSE(red.isNull());
     EXPECT_EQ(red.size(), QSize(640, 400) * stage.window.devicePixelRatio());
     EXPECT_EQ(QColor(red.pixel(320, 200)), QColor(Qt::red));
     EXPECT_EQ(QColor(blue.pixel(320, 200)), QColor(Qt::blue));
+}
+
+// A scene run adds its fixtures (here the permission request) to the demo this start
+// seeded; a second run on the same data folder finds the demo there already and refuses
+// instead of adding them again.
+TEST(SnapshotSceneRunTest, ASecondRunOnTheSameDataFolderRefusesAndAddsNothing) {
+    TempDir folder;
+    auto options = [&] {
+        ModelHarness::Options o;
+        o.env.seedDemo = "1";
+        o.env.demoSeed = "3";
+        o.env.dataDir = (folder.path() / "data").string();
+        return o;
+    };
+    auto requests = [](ModelHarness& h) {
+        return h.read([](Connection& c) {
+            return *c.scalar<int64_t>("SELECT COUNT(*) FROM inbox_item WHERE kind = 'permission' AND "
+                                     "bodyMD = 'Pushing the login-race fix so CI can run it.'");
+        });
+    };
+    // One run of the permission scene to its end.
+    auto run = [&](ModelHarness& h, const std::filesystem::path& shots) {
+        auto timers = std::make_shared<ManualUiTimers>();
+        bool quit = false;
+        SD::Host host;
+        host.timers = timers;
+        host.quit = [&] { quit = true; };
+        host.env = envOf({{"DIDID_SNAPSHOT_DIR", shots.string()}, {"DIDID_SNAPSHOT_PREFIX", "09h"}});
+        host.hasView = [](const std::string&) { return true; };
+        EXPECT_TRUE(SD::runIfRequested(h.model(), host));
+        for (int i = 0; i < 200 && !quit; ++i) {
+            timers->advance(std::chrono::milliseconds(100));
+            QCoreApplication::processEvents();
+        }
+        EXPECT_TRUE(quit);
+        return SD::readSummary(shots / "summary.json");
+    };
+
+    int64_t before = 0;
+    {
+        ModelHarness first(options());
+        first.start();
+        ASSERT_TRUE(first->seededDemo());
+        before = requests(first);
+        // A run that does not start at the tour ends a tour left from before.
+        first->setOnboarding(OnboardingState{});
+        auto summary = run(first, folder.path() / "shots-1");
+        EXPECT_FALSE(first->onboarding());
+        ASSERT_TRUE(summary);
+        EXPECT_FALSE(summary->refused);
+        ASSERT_EQ(summary->scenes.size(), 1u);
+        EXPECT_EQ(summary->scenes[0].name, "09h-chat-permission");
+        EXPECT_TRUE(waitUntil([&] { return requests(first) == before + 1; }));
+    }
+    ModelHarness second(options());
+    second.start();
+    EXPECT_FALSE(second->seededDemo());
+    ASSERT_EQ(requests(second), before + 1);
+    auto summary = run(second, folder.path() / "shots-2");
+    ASSERT_TRUE(summary);
+    ASSERT_TRUE(summary->refused);
+    EXPECT_NE(summary->refused->find("fresh data folder"), std::string::npos);
+    EXPECT_TRUE(summary->scenes.empty());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(requests(second), before + 1);
+    // Only the summary: no picture, not even the theme editor's.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path() / "shots-2"), {}), 1);
 }
 
 TEST(SnapshotCaptureTest, WithoutAVisibleWindowNothingIsWritten) {
@@ -450,6 +655,23 @@ TEST(SnapshotAppTest, SceneRunPhotographsTheCommandPalette) {
     EXPECT_LT(std::abs(panel.lightnessF() - inside.lightnessF()), 0.1);
     // The theme editor's picture comes with every scene run.
     EXPECT_FALSE(app.picture("16-theme-editor").isNull());
+}
+
+// An agent tool where the search finds one (the home folder's ~/.local/bin), but no
+// pinned one: the screenshot run, whose scenes design a candidate and send a chat turn,
+// never runs it, not even to ask its version.
+TEST(SnapshotAppTest, AScreenshotRunNeverStartsAnAgentToolFoundOnTheMachine) {
+    AppRun app;
+    auto marker = app.dir.path() / "divozo-ran";
+    auto tool = app.dir.path() / ".local" / "bin" / "divozo";
+    std::filesystem::create_directories(tool.parent_path());
+    std::ofstream(tool) << "#!/bin/sh\necho \"$@\" >> '" << marker.string() << "'\necho ' 2.0.0 (Divozo Code)'\n";
+    std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
+    app.run({{"DIDID_SNAPSHOT_PREFIX", "10"}});
+    ASSERT_TRUE(app.finished);
+    EXPECT_EQ(app.exitCode, 0);
+    EXPECT_FALSE(app.picture("10-command").isNull());
+    EXPECT_FALSE(std::filesystem::exists(marker));
 }
 
 // Whether the picture holds a square of `side` pixels that are all see-through or

@@ -456,13 +456,19 @@ void OfficeEngine::setToolOverrides(const std::map<std::string, std::string>& ov
     db_->write([&](Connection& c) { Q::setSetting(c, "toolOverrides", overrides); });
 }
 
+ExecutableLocator::Context OfficeEngine::locatorContext() const {
+    auto context = ExecutableLocator::Context::current();
+    context.pinnedAgentOnly = options_.pinnedAgentOnly.value_or(false);
+    return context;
+}
+
 asio::awaitable<ToolPaths> OfficeEngine::locateTools() {
     auto overrides = co_await toolOverrides();
     ToolPaths found;
     if (auto find = options_.locate) {
         found = co_await runtime_.offload([find, overrides] { return find(overrides); });
     } else {
-        auto search = co_await ExecutableLocator::search(runtime_, overrides);
+        auto search = co_await ExecutableLocator::search(runtime_, overrides, locatorContext());
         co_await runtime_.offload(
             [file = toolSearchFile(), kept = search.remembered] { ExecutableLocator::remember(file, kept); });
         found = std::move(search.tools);
@@ -498,7 +504,8 @@ asio::awaitable<void> OfficeEngine::start(bool locate) {
             // The login shell's answer rarely changes between starts: the start goes on
             // with the last one while the shell is asked again.
             auto overrides = co_await toolOverrides();
-            setToolPaths(co_await ExecutableLocator::locateRemembered(runtime_, std::move(overrides), *kept));
+            setToolPaths(
+                co_await ExecutableLocator::locateRemembered(runtime_, std::move(overrides), *kept, locatorContext()));
             if (deferToolRefresh_)
                 toolRefreshDeferred_ = true;
             else

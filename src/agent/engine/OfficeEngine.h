@@ -65,6 +65,9 @@ public:
         MemoryMirror::Options mirror;
         // Finds the tools for start(locate: true); ExecutableLocator::locate when absent.
         std::function<ToolPaths(const std::map<std::string, std::string>&)> locate;
+        // The agent tool only from DIDID_DIVOZO_PATH, never one found on the machine (no
+        // when absent).
+        std::optional<bool> pinnedAgentOnly;
         // Where the tool-integration service's key is kept; the desktop's secret store
         // when absent.
         std::shared_ptr<SecretStore> secrets;
@@ -225,6 +228,7 @@ private:
 
     struct WeakBox;
 
+    ExecutableLocator::Context locatorContext() const;
     void wireHooks();
     void humanChat(const std::string& employeeId, const std::optional<std::string>& sessionId);
     void startRoutines();

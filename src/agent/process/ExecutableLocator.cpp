@@ -199,7 +199,7 @@ ToolPaths resolveTools(const ProbeResult& probe, const std::map<std::string, std
     ToolPaths tools(path);
     if (auto pinned = contextValue(context, "DIDID_DIVOZO_PATH"); pinned && isExecutableFile(*pinned)) {
         tools.divozo = *pinned;
-    } else {
+    } else if (!context.pinnedAgentOnly) {
         tools.divozo = resolve("divozo");
     }
     tools.git = resolve("git");

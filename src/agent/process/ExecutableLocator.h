@@ -56,6 +56,9 @@ struct Context {
     std::string cwd;
     std::chrono::milliseconds probeTimeout{6000};
     std::chrono::milliseconds versionTimeout{10000};
+    // The agent tool only from DIDID_DIVOZO_PATH: the search path, the login shell's answer
+    // and the overrides find none (a run that must not start a real agent).
+    bool pinnedAgentOnly = false;
 
     static Context current();
 };

@@ -279,6 +279,9 @@ public:
     std::chrono::steady_clock::time_point launchedAt() const { return launchedAt_; }
     void setOnboarding(std::optional<OnboardingState> state);
     bool needsOnboarding() const { return needsOnboarding_; }
+    // Whether this start seeded the demo into an office that held no workspace.
+    bool seededDemo() const { return seededDemo_; }
+    void setSeededDemo(bool value) { seededDemo_ = value; }
     void setNeedsOnboarding(bool value);
     const std::optional<ToolPaths>& toolPaths() const;
     // Finds the tools again with the stored choices (off this thread) and takes the
@@ -419,6 +422,7 @@ private:
     bool firstFrameShown_ = false;
     std::optional<std::string> startupError_;
     bool needsOnboarding_ = false;
+    bool seededDemo_ = false;
     std::optional<OnboardingState> onboarding_;
     std::chrono::steady_clock::time_point launchedAt_ = std::chrono::steady_clock::now();
     bool docsShared_ = false;

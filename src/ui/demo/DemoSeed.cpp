@@ -82,14 +82,14 @@ const RoleTemplate& role(const char* id) {
 
 } // namespace
 
-void seed(OfficeEngine& engine, std::optional<uint64_t> randomSeed) {
+bool seed(OfficeEngine& engine, std::optional<uint64_t> randomSeed) {
     auto& db = *engine.db();
     auto& office = *engine.service();
     std::mt19937_64 random(randomSeed ? *randomSeed : std::random_device{}());
     auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(random); };
 
     // 1. Only an office without any workspace is seeded.
-    if (db.read([](Connection& c) { return Q::companyCount(c); }) != 0) return;
+    if (db.read([](Connection& c) { return Q::companyCount(c); }) != 0) return false;
 
     // 2. Workspaces and projects.
     auto company = office.createCompany(kCompany, "Ship delightful developer tools, fast.",
@@ -403,6 +403,7 @@ void seed(OfficeEngine& engine, std::optional<uint64_t> randomSeed) {
 
     // 17. Documents.
     seedDocs(engine.paths().workspaceRoot / company.slug / "docs");
+    return true;
 }
 
 } // namespace didid::DemoSeed

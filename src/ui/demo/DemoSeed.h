@@ -12,9 +12,9 @@ namespace didid {
 class OfficeEngine;
 
 namespace DemoSeed {
-// Seeds the demo workspace once; a database that already holds it is left alone. With
-// `seed`, every random choice is reproducible.
-void seed(OfficeEngine& engine, std::optional<uint64_t> seed = std::nullopt);
+// Seeds the demo workspace once; a database that already holds a workspace is left alone
+// (false). With `seed`, every random choice is reproducible.
+bool seed(OfficeEngine& engine, std::optional<uint64_t> seed = std::nullopt);
 } // namespace DemoSeed
 
 } // namespace didid

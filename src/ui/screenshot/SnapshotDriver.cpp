@@ -17,6 +17,11 @@
 #endif
 
 #include <QDirIterator>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLinearGradient>
@@ -30,6 +35,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <unistd.h>
@@ -40,6 +46,9 @@ namespace {
 
 constexpr const char* kEngineeringManager = "Theo Park";
 constexpr const char* kHeadOfGrowth = "Ravi Desai";
+// The names typed in the tour's pictures.
+constexpr const char* kTourCeo = "Alex";
+constexpr const char* kTourChief = "Nora Vance";
 
 std::optional<double> number(const std::optional<std::string>& text) {
     if (!text) return std::nullopt;
@@ -219,6 +228,94 @@ bool moduleHasView(const std::string& fileName) {
     return files.contains(QString::fromStdString(fileName));
 }
 
+std::string_view statusName(SceneStatus status) {
+    switch (status) {
+    case SceneStatus::written: return "written";
+    case SceneStatus::missing: return "missing";
+    case SceneStatus::failed: return "failed";
+    }
+    return "failed";
+}
+
+bool writeSummary(const std::filesystem::path& file, const RunSummary& summary) {
+    QJsonArray scenes;
+    for (const auto& r : summary.scenes) {
+        QJsonObject o{{"name", QString::fromStdString(r.name)},
+                      {"status", QString::fromLatin1(statusName(r.status).data(), qsizetype(statusName(r.status).size()))}};
+        if (!r.missingViews.empty()) {
+            QJsonArray views;
+            for (const auto& v : r.missingViews) views.append(QString::fromStdString(v));
+            o["missingViews"] = views;
+        }
+        scenes.append(o);
+    }
+    QJsonObject root{{"scenes", scenes},
+                     {"themeEditor", summary.themeEditor},
+                     {"waitSeconds", summary.waitSeconds},
+                     {"settleSeconds", summary.settleSeconds},
+                     {"workSeconds", summary.workSeconds},
+                     {"wallSeconds", summary.wallSeconds}};
+    if (summary.refused) root["refused"] = QString::fromStdString(*summary.refused);
+    QSaveFile out(QString::fromStdString(file.string()));
+    if (!out.open(QIODevice::WriteOnly)) return false;
+    out.write(QJsonDocument(root).toJson());
+    return out.commit();
+}
+
+std::optional<RunSummary> readSummary(const std::filesystem::path& file) {
+    QFile in(QString::fromStdString(file.string()));
+    if (!in.open(QIODevice::ReadOnly)) return std::nullopt;
+    auto doc = QJsonDocument::fromJson(in.readAll());
+    if (!doc.isObject()) return std::nullopt;
+    auto root = doc.object();
+    RunSummary out;
+    if (root.contains("refused")) out.refused = root["refused"].toString().toStdString();
+    for (const auto& v : root["scenes"].toArray()) {
+        auto o = v.toObject();
+        SceneReport r;
+        r.name = o["name"].toString().toStdString();
+        auto status = o["status"].toString();
+        r.status = status == "written" ? SceneStatus::written
+                   : status == "missing" ? SceneStatus::missing
+                                         : SceneStatus::failed;
+        for (const auto& view : o["missingViews"].toArray()) r.missingViews.push_back(view.toString().toStdString());
+        out.scenes.push_back(std::move(r));
+    }
+    out.themeEditor = root["themeEditor"].toBool();
+    out.waitSeconds = root["waitSeconds"].toDouble();
+    out.settleSeconds = root["settleSeconds"].toDouble();
+    out.workSeconds = root["workSeconds"].toDouble();
+    out.wallSeconds = root["wallSeconds"].toDouble();
+    return out;
+}
+
+std::string summaryLine(const RunSummary& summary) {
+    if (summary.refused) return "didid: scene run refused: " + *summary.refused;
+    int written = 0, failed = 0;
+    std::vector<std::string> missing, views;
+    for (const auto& r : summary.scenes) {
+        if (r.status == SceneStatus::written) ++written;
+        if (r.status == SceneStatus::failed) ++failed;
+        if (r.status != SceneStatus::missing) continue;
+        missing.push_back(r.name);
+        for (const auto& v : r.missingViews)
+            if (std::find(views.begin(), views.end(), v) == views.end()) views.push_back(v);
+    }
+    auto join = [](const std::vector<std::string>& items) {
+        std::string out;
+        for (const auto& i : items) out += (out.empty() ? "" : ", ") + i;
+        return out;
+    };
+    char times[160];
+    std::snprintf(times, sizeof times, "; %.1f s of waits (%.1f s settling), %.1f s of work, %.1f s in all",
+                  summary.waitSeconds, summary.settleSeconds, summary.workSeconds, summary.wallSeconds);
+    std::string line = "didid: scene run: " + std::to_string(written) + " written";
+    if (failed) line += ", " + std::to_string(failed) + " failed";
+    if (!missing.empty())
+        line += ", " + std::to_string(missing.size()) + " missing (" + join(missing) + "; not built: " + join(views) + ")";
+    return line + times;
+}
+
 std::optional<MentionSend> mentionSend(const std::vector<Employee>& people, const Project* project) {
     if (!project || !project->path || project->path->empty()) return std::nullopt;
     for (const auto& e : people) {
@@ -272,10 +369,42 @@ std::vector<Scene> scenes(AppModel& model, const Env& env) {
     auto readme = projectFolder(env) + "/README.md";
     auto floor = [m] { m->navigation().navigate(Route::page(Route::Kind::floor)); };
     auto go = [m](Route::Kind kind) { return [m, kind] { m->navigation().navigate(Route::page(kind)); }; };
+    // The tour's scenes write its state directly, one value at a time, so that its stage is
+    // taken at fixed moments; without a state (the hello scene left out) they do nothing.
+    using Tour = OnboardingState::Scene;
+    auto tour = [m](std::function<void(OnboardingState&)> change) {
+        return [m, change] {
+            if (!m->onboarding()) return;
+            auto state = *m->onboarding();
+            change(state);
+            m->setOnboarding(state);
+        };
+    };
+    auto tourScene = [tour](Tour scene) { return tour([scene](OnboardingState& s) { s.scene = scene; }); };
+    const std::vector<std::string> tourView = {"OnboardingFlow.qml"};
     std::vector<Scene> out = {
         {"00-picker", [m] { m->showWorkspacePicker(); }, {"WorkspacePicker.qml"}},
+        {"00b-onboarding-hello", [m] { m->setOnboarding(OnboardingState{}); }, tourView},
+        {"00c-onboarding-tool",
+         tour([](OnboardingState& s) {
+             s.name = kTourCeo;
+             s.scene = Tour::chief;
+         }),
+         tourView},
+        {"00c1-onboarding-company", [] {}, tourView},
+        {"00c2-onboarding-chief", tour([](OnboardingState& s) { s.chiefName = kTourChief; }), tourView},
+        {"00c3-onboarding-org", tourScene(Tour::team), tourView},
+        {"00d-onboarding-hire", tourScene(Tour::hire), tourView},
+        {"00d2-onboarding-hired",
+         tour([](OnboardingState& s) { s.hiredAt = std::chrono::steady_clock::now(); }),
+         tourView},
+        {"00e-onboarding-engine", tourScene(Tour::engine), tourView},
+        {"00f-onboarding-projects", tourScene(Tour::projects), tourView},
+        {"00f2-onboarding-switched", [] {}, tourView},
+        {"00g-onboarding-welcome", tourScene(Tour::welcome), tourView},
         {"01-floor",
          [m, ids] {
+             m->setOnboarding(std::nullopt);
              if (ids.firstWorkspace) m->enterWorkspace(*ids.firstWorkspace);
              m->navigation().navigate(Route::page(Route::Kind::floor));
          },
@@ -351,9 +480,14 @@ std::vector<Scene> scenes(AppModel& model, const Env& env) {
                                    if (!s) return std::nullopt;
                                    return s->id;
                                },
-                               // A scene set-up: without the read the chat shows its newest tab.
+                               // Without a chat session, or when the read fails, the page
+                               // shows its own choice.
                                [target, chief](std::optional<std::optional<std::string>> id, std::exception_ptr) {
-                                   if (target && id && *id) target->setChatTab(chief, **id);
+                                   if (!target) return;
+                                   if (id && *id)
+                                       target->setChatTab(chief, **id);
+                                   else
+                                       target->clearChatTab(chief);
                                });
                        },
                        {"EmployeeView.qml"}});
@@ -417,6 +551,7 @@ std::vector<Scene> scenes(AppModel& model, const Env& env) {
                                    // A scene set-up: the picture is taken without the card.
                                    [](std::optional<bool>, std::exception_ptr) {});
                            }
+                           m->clearChatTab(engineer);
                            m->navigation().requestEmployeeTab("Chat");
                            m->navigation().navigate(Route::employee(engineer));
                        },
@@ -536,16 +671,15 @@ std::vector<Scene> scenes(AppModel& model, const Env& env) {
                        m->navigation().navigate(Route::page(Route::Kind::settings));
                    },
                    {"SettingsView.qml"}});
-    // The apps where people get them: the chief's profile and a hire's card.
-    if (ids.chief) {
-        auto chief = *ids.chief;
-        out.push_back({"14e-apps-profile",
-                       [m, chief] {
-                           m->navigation().navigate(Route::employee(chief));
-                           m->navigation().requestEmployeeTab("Profile");
-                       },
-                       {"EmployeeView.qml", "ProfileTab.qml"}});
-    }
+    // The apps where people get them: the chief's profile and a hire's card. Taken also
+    // without a chief: the picture then shows the settings pane the scene before left.
+    out.push_back({"14e-apps-profile",
+                   [m, chief = ids.chief] {
+                       if (!chief) return;
+                       m->navigation().navigate(Route::employee(*chief));
+                       m->navigation().requestEmployeeTab("Profile");
+                   },
+                   {"EmployeeView.qml", "ProfileTab.qml"}});
     out.push_back({"14f-apps-hire",
                    [m] {
                        m->hireFlow().begin(std::string("marketer"));
@@ -684,7 +818,10 @@ public:
     }
 
 private:
-    void wait(double seconds, std::function<void()> next) { host_.timers->after(ms(seconds), this, std::move(next)); }
+    void wait(double seconds, std::function<void()> next) {
+        waited_ += std::max(0.0, seconds);
+        host_.timers->after(ms(seconds), this, std::move(next));
+    }
 
     void quit() {
         wait(0.1, [this] {
@@ -853,20 +990,37 @@ private:
     // ---- Scene run
 
     void sceneRun() {
+        startedAt_ = std::chrono::steady_clock::now();
+        waited_ = 0;
+        // Set-ups add fixtures to the workspace they find (a permission request, a chat
+        // message that wakes an agent, a task with its worktree): only into a demo this
+        // start seeded, never again into one an earlier run already changed.
+        if (!model_->seededDemo()) {
+            refused_ = "the scene run needs a fresh data folder with the demo seeded in it "
+                       "(DIDID_SEED_DEMO=1 and an empty DIDID_DATA_DIR); this office already held a workspace";
+            return finishRun();
+        }
         auto list = host_.scenes ? host_.scenes() : scenes(*model_, host_.env);
-        renderThemeEditor(dir_ / "16-theme-editor.png", host_.engine);
-        std::erase_if(list, [this](const Scene& s) {
-            return std::any_of(s.needs.begin(), s.needs.end(), [this](const std::string& v) { return !hasView(v); });
-        });
+        timed([&] { themeEditor_ = renderThemeEditor(dir_ / "16-theme-editor.png", host_.engine); });
         auto prefixes = host_.env("DIDID_SNAPSHOT_PREFIX");
         bool enter = false;
         if (prefixes) {
             list = withPrefixes(std::move(list), *prefixes);
             enter = !prefixes->starts_with("00") && !model_->companies().empty();
         }
-        scenes_ = std::move(list);
-        if (scenes_.empty()) return quit();
+        for (auto& scene : list) {
+            order_.push_back(scene.name);
+            std::vector<std::string> missing;
+            for (const auto& v : scene.needs)
+                if (!hasView(v)) missing.push_back(v);
+            if (missing.empty())
+                scenes_.push_back(std::move(scene));
+            else
+                reports_[scene.name] = {scene.name, SceneStatus::missing, missing};
+        }
+        if (scenes_.empty()) return finishRun();
         if (enter) {
+            model_->setOnboarding(std::nullopt);
             model_->enterWorkspace(model_->companies().front().id);
             return wait(1.5, [this] { next(); });
         }
@@ -874,13 +1028,15 @@ private:
     }
 
     void next() {
-        if (index_ >= scenes_.size()) return quit();
+        if (index_ >= scenes_.size()) return finishRun();
         const auto& scene = scenes_[index_];
-        // The set-up's own changes are not animated.
-        bool before = setAnimations(host_.engine, false);
-        AppModel::attemptQuietly(scene.setup);
-        QCoreApplication::sendPostedEvents();
-        setAnimations(host_.engine, before);
+        timed([&] {
+            // The set-up's own changes are not animated.
+            bool before = setAnimations(host_.engine, false);
+            AppModel::attemptQuietly(scene.setup);
+            QCoreApplication::sendPostedEvents();
+            setAnimations(host_.engine, before);
+        });
         if (scene.name == "11e-candidate") return awaitDesign(0);
         settle();
     }
@@ -893,9 +1049,13 @@ private:
 
     void settle() {
         const auto& scene = scenes_[index_];
-        wait(settleSeconds(scene.name), [this] {
+        double seconds = settleSeconds(scene.name);
+        settled_ += seconds;
+        wait(seconds, [this] {
             const auto& s = scenes_[index_];
-            capture(dir_ / (s.name + ".png"), host_.env);
+            bool written = false;
+            timed([&] { written = capture(dir_ / (s.name + ".png"), host_.env); });
+            reports_[s.name] = {s.name, written ? SceneStatus::written : SceneStatus::failed, {}};
             double hold = 0;
             if (auto value = host_.env("DIDID_SNAPSHOT_HOLD"))
                 hold = holdSeconds(*value, s.name).value_or(0);
@@ -905,11 +1065,42 @@ private:
         });
     }
 
+    // Runs `work` and counts its time as the run's own work.
+    template <class F> void timed(F&& work) {
+        auto start = std::chrono::steady_clock::now();
+        work();
+        worked_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+
+    void finishRun() {
+        RunSummary summary;
+        summary.refused = refused_;
+        for (const auto& name : order_)
+            summary.scenes.push_back(reports_[name]);
+        summary.themeEditor = themeEditor_;
+        summary.waitSeconds = waited_;
+        summary.settleSeconds = settled_;
+        summary.workSeconds = worked_;
+        summary.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - startedAt_).count();
+        writeSummary(dir_ / "summary.json", summary);
+        std::fprintf(stderr, "%s\n", summaryLine(summary).c_str());
+        quit();
+    }
+
     QPointer<AppModel> model_;
     Host host_;
     std::filesystem::path dir_;
     std::vector<Scene> scenes_;
     size_t index_ = 0;
+    // What the summary says: every scene taken into the run, in order, and the time spent.
+    std::vector<std::string> order_;
+    std::map<std::string, SceneReport> reports_;
+    std::optional<std::string> refused_;
+    bool themeEditor_ = false;
+    std::chrono::steady_clock::time_point startedAt_ = std::chrono::steady_clock::now();
+    double waited_ = 0;
+    double settled_ = 0;
+    double worked_ = 0;
 };
 
 } // namespace

@@ -4,7 +4,8 @@
 // named scenes (or one page chosen by the environment), writes a PNG of the window for
 // each and quits through the normal quit path. It acts only through the app model, as the
 // interface would, and photographs whatever window the application shows. Scenes whose
-// views are not part of the build are left out. Main thread only.
+// views are not part of the build are left out and listed as missing in the run's summary.
+// Main thread only.
 
 #include <QObject>
 #include <QPointer>
@@ -14,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class QQmlEngine;
@@ -56,7 +58,8 @@ struct Host {
 // all) a screenshot run gets one configured screen at device pixel ratio 2.
 void preparePlatform(const Env& env = processEnv());
 
-// Starts a run when DIDID_SNAPSHOT_DIR is present; false otherwise.
+// Starts a run when DIDID_SNAPSHOT_DIR is present; false otherwise. A scene run refuses
+// (a summary and no picture) unless the model's start seeded the demo into an empty office.
 bool runIfRequested(AppModel& model, Host host);
 
 // Writes a PNG of the window to photograph; false (nothing written) without one.
@@ -72,6 +75,37 @@ std::vector<Scene> withPrefixes(std::vector<Scene> scenes, const std::string& pr
 std::optional<double> holdSeconds(const std::string& value, const std::string& scene);
 // Whether a QML file of that name is part of the module (any folder below it).
 bool moduleHasView(const std::string& fileName);
+
+// What a scene run did, written to summary.json in the pictures' folder and said in one
+// line on standard error: each scene taken into the run (after the prefixes) in order,
+// written, missing (a view it shows is not built) or failed (no window to photograph), and
+// the run's time split into its fixed waits and its own work.
+enum class SceneStatus { written, missing, failed };
+struct SceneReport {
+    std::string name;
+    SceneStatus status = SceneStatus::written;
+    // The views that are not built, for a missing scene.
+    std::vector<std::string> missingViews;
+    bool operator==(const SceneReport&) const = default;
+};
+struct RunSummary {
+    // Why no scene was run at all.
+    std::optional<std::string> refused;
+    std::vector<SceneReport> scenes;
+    bool themeEditor = false;
+    // Every timed wait (settle times, holds, the candidate design's checks).
+    double waitSeconds = 0;
+    // Of which the scenes' settle times.
+    double settleSeconds = 0;
+    // Set-ups, captures and the theme editor's picture on the main thread.
+    double workSeconds = 0;
+    double wallSeconds = 0;
+};
+std::string_view statusName(SceneStatus status);
+// False when the file could not be written.
+bool writeSummary(const std::filesystem::path& file, const RunSummary& summary);
+std::optional<RunSummary> readSummary(const std::filesystem::path& file);
+std::string summaryLine(const RunSummary& summary);
 
 // The chat message of the scene "18d-mention-sent": to the demo senior engineer, naming
 // the engineering manager and a file of the project, with the composer's notes.

@@ -234,6 +234,37 @@ TEST(ExecutableLocatorTest, ARememberedSearchHonoursTodaysOverridesAndGoneTools)
     EXPECT_EQ(locateRemembered({}, kept, w.context).divozo, other.string());
 }
 
+// A run that must not start a real agent takes only the pinned tool: the one the login
+// shell, the search path, an override or the last search found is never used.
+TEST(ExecutableLocatorTest, PinnedOnlyTakesNoAgentToolFoundOnTheMachine) {
+    World w("__DIDID_PATH__@DIR@/a\n__DIDID_divozo__@DIR@/d/divozo");
+    makeCountingDivozo(w.dir / "d/divozo", w.dir / "asked", "1.0");
+    makeCountingDivozo(w.dir / "a/divozo", w.dir / "asked", "1.1");
+    makeCountingDivozo(w.dir / "o/divozo", w.dir / "asked", "1.2");
+    makeExecutable(w.dir / "a/git", "#!/bin/sh\n");
+    auto kept = search({}, w.context).remembered;
+    ASSERT_TRUE(kept.divozo);
+    long askedBefore = countLines(w.dir / "asked");
+    w.context.pinnedAgentOnly = true;
+    const std::map<std::string, std::string> overrides = {{"divozo", (w.dir / "o/divozo").string()}};
+    for (const auto& tools : {locate(overrides, w.context), search(overrides, w.context).tools,
+                              locateRemembered(overrides, kept, w.context)}) {
+        EXPECT_FALSE(tools.divozo);
+        EXPECT_FALSE(tools.divozoVersion);
+        // The other tools are found as always.
+        EXPECT_EQ(tools.git, (w.dir / "a/git").string());
+    }
+    EXPECT_EQ(countLines(w.dir / "asked"), askedBefore);
+
+    auto pinned = w.dir / "pinned/divozo";
+    makeCountingDivozo(pinned, w.dir / "asked-pinned", "9.0");
+    w.context.environment["DIDID_DIVOZO_PATH"] = pinned.string();
+    for (const auto& tools : {locate(overrides, w.context), locateRemembered(overrides, kept, w.context)}) {
+        EXPECT_EQ(tools.divozo, pinned.string());
+        EXPECT_EQ(tools.divozoVersion, "9.0");
+    }
+}
+
 TEST(ExecutableLocatorTest, NothingUsableIsRememberedFromAMissingOrBrokenFile) {
     test::TempDir dir;
     EXPECT_FALSE(ExecutableLocator::recall(dir / "missing.json"));

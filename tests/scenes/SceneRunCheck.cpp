@@ -1,0 +1,280 @@
+// The whole scene run of the screenshot driver, as CI runs it: the didid executable once,
+// headless on a fresh demo with the agent stand-in, then a check of what it wrote. Every
+// scene of the script is in the run's summary; each one not reported missing (its view not
+// built yet) has its picture, at the window's size in device pixels, not blank, and with
+// the few regions its set-up shows (the sidebar apart from the content, a light workspace,
+// the command bar's dimming, the tour's dark backdrop).
+//
+// With DIDID_SCENE_SHOTS naming a folder, the pictures already there are checked instead
+// of running the application (bench/scene-run.sh runs it once and checks its folder).
+
+#include "support/BesideExecutable.h"
+#include "support/TempDir.h"
+
+#include <QColor>
+#include <QCoreApplication>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace didid::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The script, in order: the tour and the pages, the people of the demo, then the wizards,
+// apps, git, composer and vault.
+const std::vector<std::string> kScenes = {
+    "00-picker", "00b-onboarding-hello", "00c-onboarding-tool", "00c1-onboarding-company", "00c2-onboarding-chief",
+    "00c3-onboarding-org", "00d-onboarding-hire", "00d2-onboarding-hired", "00e-onboarding-engine",
+    "00f-onboarding-projects", "00f2-onboarding-switched", "00g-onboarding-welcome", "01-floor", "02-org", "03-board",
+    "04-inbox", "04b-inbox-hire", "04c0-panel-open", "04c-inbox-panel", "04d-inbox-panel-open", "04e-inbox-wide-again",
+    "05-memory", "06-routines", "07-docs", "08-settings", "08b-project-sheet", "08b2-project-folder",
+    "08b3-project-look", "08b4-project-review", "09-employee", "09c-employee-chat", "09d-profile", "09e-memory",
+    "09f-subagents", "09g0-narrow-window", "09g-side-panel", "09b-engineer", "09h-chat-permission",
+    "09i-chat-question", "09j-actions-menu", "09k-tasks", "10-command", "11-hire", "11b-placement", "11d-designing",
+    "11e-candidate", "11f-roles", "12-company", "12b-mission", "12c-look", "12c2-project", "12d-chief", "12d2-team",
+    "12e-review", "13-light", "14a-apps-settings-nokey", "14b-apps", "14c-apps-access", "14d-apps-settings",
+    "14e-apps-profile", "14f-apps-hire", "17a-git-changes", "17b-git-worktree", "17c-git-worktree-history",
+    "17d-git-worktree-review", "18a-slash-menu", "18b-slash-filtered", "18c-mention-menu", "18d-mention-sent",
+    "18e-model-panel", "15a-vault-empty", "15b-vault", "15c-vault-add", "15d-vault-edit", "15e-vault-hire",
+    "14g-apps-first-hires"};
+
+// The width the people scenes narrow the window to, in points, and the pictures' ratio.
+constexpr int kNarrowWidth = 1120;
+constexpr int kRatio = 2;
+
+struct Entry {
+    std::string status;
+    std::vector<std::string> missingViews;
+};
+
+struct Summary {
+    std::optional<std::string> refused;
+    std::vector<std::pair<std::string, Entry>> scenes;
+    double waitSeconds = 0, settleSeconds = 0, workSeconds = 0, wallSeconds = 0;
+};
+
+std::optional<Summary> readSummary(const fs::path& file) {
+    QFile in(QString::fromStdString(file.string()));
+    if (!in.open(QIODevice::ReadOnly)) return std::nullopt;
+    auto doc = QJsonDocument::fromJson(in.readAll());
+    if (!doc.isObject()) return std::nullopt;
+    auto root = doc.object();
+    Summary out;
+    if (root.contains("refused")) out.refused = root["refused"].toString().toStdString();
+    for (const auto& v : root["scenes"].toArray()) {
+        auto o = v.toObject();
+        Entry e{o["status"].toString().toStdString(), {}};
+        for (const auto& view : o["missingViews"].toArray()) e.missingViews.push_back(view.toString().toStdString());
+        out.scenes.emplace_back(o["name"].toString().toStdString(), e);
+    }
+    out.waitSeconds = root["waitSeconds"].toDouble();
+    out.settleSeconds = root["settleSeconds"].toDouble();
+    out.workSeconds = root["workSeconds"].toDouble();
+    out.wallSeconds = root["wallSeconds"].toDouble();
+    return out;
+}
+
+// The mean colour of a rectangle given in points.
+struct Mean {
+    double r = 0, g = 0, b = 0;
+    double lightness() const { return (std::max({r, g, b}) + std::min({r, g, b})) / 2; }
+    double distance(const Mean& o) const { return std::sqrt((r - o.r) * (r - o.r) + (g - o.g) * (g - o.g) + (b - o.b) * (b - o.b)); }
+};
+
+Mean meanOf(const QImage& image, QRect points) {
+    QRect pixels(points.topLeft() * kRatio, points.size() * kRatio);
+    pixels = pixels.intersected(image.rect());
+    Mean m;
+    int n = 0;
+    for (int y = pixels.top(); y <= pixels.bottom(); y += 2)
+        for (int x = pixels.left(); x <= pixels.right(); x += 2) {
+            QColor c(image.pixel(x, y));
+            m.r += c.redF();
+            m.g += c.greenF();
+            m.b += c.blueF();
+            ++n;
+        }
+    if (n) m.r /= n, m.g /= n, m.b /= n;
+    return m;
+}
+
+// Distinct colours in a coarse grid, and the share of the commonest: a blank picture has
+// one colour everywhere.
+std::pair<int, double> colourSpread(const QImage& image) {
+    std::map<QRgb, int> seen;
+    int n = 0;
+    for (int y = 0; y < image.height(); y += std::max(1, image.height() / 80))
+        for (int x = 0; x < image.width(); x += std::max(1, image.width() / 80)) {
+            ++seen[image.pixel(x, y)];
+            ++n;
+        }
+    int most = 0;
+    for (const auto& [c, k] : seen) most = std::max(most, k);
+    return {static_cast<int>(seen.size()), n ? double(most) / n : 1.0};
+}
+
+// The window's bare background at its left edge, where the sidebar (or a wizard's step
+// list) is, and the content card just inside its left edge, below anything it lists.
+const QRect kSidebarStrip(2, 250, 6, 500);
+const QRect kContentEdge(260, 600, 15, 180);
+
+bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+
+void checkPictures(const fs::path& shots) {
+    auto summary = readSummary(shots / "summary.json");
+    ASSERT_TRUE(summary) << "no summary.json in " << shots;
+    ASSERT_FALSE(summary->refused) << *summary->refused;
+    std::vector<std::string> listed;
+    for (const auto& [name, e] : summary->scenes) listed.push_back(name);
+    EXPECT_EQ(listed, kScenes);
+    EXPECT_GT(summary->settleSeconds, 0);
+    EXPECT_GE(summary->waitSeconds, summary->settleSeconds);
+    std::printf("scene run: %.1f s of waits (%.1f s settling), %.1f s of work, %.1f s in all\n", summary->waitSeconds,
+                summary->settleSeconds, summary->workSeconds, summary->wallSeconds);
+
+    std::map<std::string, QImage> pictures;
+    bool narrowed = false;
+    std::optional<QSize> pages;
+    for (const auto& [name, e] : summary->scenes) {
+        if (name == "09g0-narrow-window") narrowed = true;
+        if (e.status == "missing") {
+            EXPECT_FALSE(e.missingViews.empty()) << name << ": missing without naming a view";
+            std::printf("missing: %s (not built:", name.c_str());
+            for (const auto& v : e.missingViews) std::printf(" %s", v.c_str());
+            std::printf(")\n");
+            continue;
+        }
+        EXPECT_EQ(e.status, "written") << name;
+        QImage image(QString::fromStdString((shots / (name + ".png")).string()));
+        if (image.isNull()) {
+            ADD_FAILURE() << name << ".png is missing or unreadable";
+            continue;
+        }
+        // The window at ratio 2. The tour sizes it for its scenes (and, ended by the run,
+        // leaves a frame of its own size as it is); the pages keep the frame they start
+        // with until the people scenes narrow it, keeping its height.
+        bool tour = startsWith(name, "00") && name != "00-picker";
+        EXPECT_EQ(image.width() % kRatio, 0) << name;
+        EXPECT_EQ(image.height() % kRatio, 0) << name;
+        if (tour || name == "00-picker") {
+        } else if (!pages) {
+            pages = image.size();
+            EXPECT_FALSE(narrowed) << name;
+            EXPECT_GT(image.width(), 600 * kRatio) << name;
+        } else if (narrowed) {
+            EXPECT_EQ(image.size(), QSize(kNarrowWidth * kRatio, pages->height())) << name;
+        } else {
+            EXPECT_EQ(image.size(), *pages) << name;
+        }
+        auto [colours, commonest] = colourSpread(image);
+        EXPECT_GT(colours, 12) << name << " looks blank";
+        EXPECT_LT(commonest, 0.97) << name << " is one flat colour";
+
+        if (tour) {
+            // The tour's stage over its dark backdrop.
+            EXPECT_LT(meanOf(image, QRect(0, 0, image.width() / kRatio, image.height() / kRatio)).lightness(), 0.35)
+                << name;
+        } else if (name != "00-picker") {
+            EXPECT_GT(meanOf(image, kSidebarStrip).distance(meanOf(image, kContentEdge)), 0.04)
+                << name << ": the sidebar and the content look the same";
+        }
+        pictures[name] = std::move(image);
+    }
+
+    auto has = [&](const char* n) { return pictures.count(n) > 0; };
+    if (has("01-floor") && has("13-light")) {
+        // The demo's own workspace is dark, the side one light.
+        EXPECT_LT(meanOf(pictures["01-floor"], kContentEdge).lightness(), 0.3);
+        EXPECT_GT(meanOf(pictures["13-light"], kContentEdge).lightness(), 0.75);
+        EXPECT_GT(meanOf(pictures["13-light"], kSidebarStrip).lightness(),
+                  meanOf(pictures["01-floor"], kSidebarStrip).lightness() + 0.2);
+    }
+    if (has("01-floor") && has("10-command")) {
+        // The command bar dims the window behind it.
+        EXPECT_LT(meanOf(pictures["10-command"], kSidebarStrip).lightness(),
+                  meanOf(pictures["01-floor"], kSidebarStrip).lightness() - 0.03);
+    }
+    if (has("09g0-narrow-window") && has("09g-side-panel")) {
+        // The inspector opens at the right of the narrowed window: that side changes.
+        QRect right(kNarrowWidth - 300, 200, 260, 400);
+        EXPECT_GT(meanOf(pictures["09g-side-panel"], right).distance(meanOf(pictures["09g0-narrow-window"], right)), 0.01);
+    }
+}
+
+TEST(SceneRunCheck, EveryPictureOfTheDemoRunIsWrittenAndShowsItsScene) {
+    if (const char* folder = std::getenv("DIDID_SCENE_SHOTS")) return checkPictures(folder);
+
+    TempDir dir;
+    auto shots = dir.path() / "shots";
+    auto project = dir.path() / "project";
+    fs::create_directories(project);
+    std::ofstream(project / "README.md") << "# Kestrel app\n\nThe demo project.\n";
+    QProcess p;
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    auto path = [&](const fs::path& f) { return QString::fromStdString(f.string()); };
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    // Qt's software scene graph keeps image textures past the window at exit; the
+    // application's own code is checked for leaks in-process.
+    env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":detect_leaks=0");
+    env.insert("HOME", path(dir.path()));
+    env.insert("XDG_CONFIG_HOME", path(dir.path() / "config"));
+    env.insert("XDG_DATA_HOME", path(dir.path() / "share"));
+    env.insert("XDG_RUNTIME_DIR", path(dir.path()));
+    // No session bus: nothing reaches the desktop's keyring (the run's vault has its own key).
+    env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + path(dir.path() / "no-bus"));
+    env.insert("GIT_CONFIG_GLOBAL", "/dev/null");
+    env.insert("GIT_CONFIG_NOSYSTEM", "1");
+    env.insert("DIDID_DATA_DIR", path(dir.path() / "data"));
+    env.insert("DIDID_SEED_DEMO", "1");
+    env.insert("DIDID_DEMO_SEED", "5");
+    env.insert("DIDID_SKIP_ONBOARDING", "1");
+    // The scripted stand-in plays the agents: the candidate design and the chat turn
+    // cost nothing and reach no network.
+    env.insert("DIDID_DIVOZO_PATH", QString::fromStdString(besideExecutable(DIDID_STANDIN_RELPATH)));
+    env.insert("DIDID_SNAPSHOT_DIR", path(shots));
+    env.insert("PWD", path(project));
+    for (const char* k : {"DIDID_SNAPSHOT_ONLY", "DIDID_SNAPSHOT_PREFIX", "DIDID_SNAPSHOT_HOLD", "DIDID_SNAPSHOT_EMPLOYEE"})
+        env.remove(k);
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(path(project));
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(QString::fromStdString(besideExecutable(DIDID_APP_RELPATH)), {});
+    ASSERT_TRUE(p.waitForStarted(10000));
+    // About 2.5 minutes of fixed waits; generous for a loaded machine and a sanitized build.
+    bool finished = p.waitForFinished(20 * 60 * 1000);
+    if (!finished) p.kill(), p.waitForFinished(5000);
+    ASSERT_TRUE(finished) << "the scene run did not end";
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0);
+    checkPictures(shots);
+}
+
+} // namespace
+} // namespace didid::test
+
+int main(int argc, char** argv) {
+    // QImage needs no application object; the process runs without a display.
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
