@@ -3,6 +3,7 @@
 // each frame measured from the clock's step to the frame it shows. Goal: under 16 ms.
 
 #include "BenchApp.h"
+#include "BenchSupport.h"
 #include "BenchWindow.h"
 #include "ui/app/Ports.h"
 #include "ui/tour/TourFlow.h"
@@ -75,18 +76,21 @@ void BM_TourStageFrame(benchmark::State& state) {
 
     double totalMs = 0, longestMs = 0;
     int frames = 0;
-    std::map<std::string, std::pair<double, double>> perScene; // total, longest
+    std::map<std::string, std::pair<double, double>> scenes; // total, longest
     QElapsedTimer clock;
+    // The test command's pass plays a few frames of each scene only.
+    const int perScene = bench::smokeRun() ? 12 : 240;
+    const int pickEvery = perScene * 3 / 8;
     for (auto _ : state) {
         for (auto scene : OnboardingState::scenes) {
             stored->scene = scene;
             stored->name = "Ada";
             stored->chiefName = scene == OnboardingState::Scene::hello ? "" : "Mara Quinn";
             flow.refresh();
-            for (int f = 0; f < 240; ++f) {
+            for (int f = 0; f < perScene; ++f) {
                 now += 16667us;
-                if (scene == OnboardingState::Scene::hire && f == 60) stored->hiredAt = now;
-                if (scene == OnboardingState::Scene::projects && f % 90 == 89) flow.pick(stored->project + 1, false);
+                if (scene == OnboardingState::Scene::hire && f == perScene / 4) stored->hiredAt = now;
+                if (scene == OnboardingState::Scene::projects && f % pickEvery == pickEvery - 1) flow.pick(stored->project + 1, false);
                 int seen = swapped;
                 clock.start();
                 flow.tick();
@@ -95,7 +99,7 @@ void BM_TourStageFrame(benchmark::State& state) {
                 double ms = double(clock.nsecsElapsed()) / 1e6;
                 totalMs += ms;
                 longestMs = std::max(longestMs, ms);
-                auto& [sceneTotal, sceneLongest] = perScene[std::string(OnboardingState::sceneName(scene))];
+                auto& [sceneTotal, sceneLongest] = scenes[std::string(OnboardingState::sceneName(scene))];
                 sceneTotal += ms;
                 sceneLongest = std::max(sceneLongest, ms);
                 ++frames;
@@ -105,8 +109,8 @@ void BM_TourStageFrame(benchmark::State& state) {
     state.counters["frames"] = frames;
     state.counters["frame_ms"] = frames ? totalMs / frames : 0;
     state.counters["frame_longest_ms"] = longestMs;
-    for (const auto& [name, times] : perScene) {
-        state.counters[name + "_ms"] = times.first / (240.0 * double(state.iterations()));
+    for (const auto& [name, times] : scenes) {
+        state.counters[name + "_ms"] = times.first / (double(perScene) * double(state.iterations()));
         state.counters[name + "_longest_ms"] = times.second;
     }
 }
