@@ -80,11 +80,6 @@ public:
     static QString hireLabel() { return QString::fromStdString(hireTexts().hireLabel); }
     static QString hiredLabel() { return QString::fromStdString(hireTexts().hiredLabel); }
 
-    // How far glyph `index` of `count` shows at a reveal's progress.
-    Q_INVOKABLE static double glyph(double progress, double window, int index, int count) {
-        return glyphReveal(progress, window, index, count);
-    }
-
 protected:
     void recompute() override { pose_ = hirePose(now()); }
 

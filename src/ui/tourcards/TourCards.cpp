@@ -65,12 +65,6 @@ const HireTexts& hireTexts() {
     return texts;
 }
 
-double glyphReveal(double progress, double window, int index, int count) {
-    const double w = std::max(window, 0.0001);
-    const double p = Stage::clamp01((progress - (1 - w) * index / std::max(count, 1)) / w);
-    return Stage::ease(p);
-}
-
 int lookingDots(double t) {
     // Stays in 0 … 3 for a clock set back (negative t) and for any length of scene.
     double n = std::fmod(std::floor(6 * t), 4.0);

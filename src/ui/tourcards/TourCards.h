@@ -57,10 +57,6 @@ struct HireTexts {
 
 const HireTexts& hireTexts();
 
-// How far glyph `index` of `count` is revealed when a text reveal stands at `progress`:
-// glyphs start one after another across (1 - window) of the reveal and each takes `window`.
-double glyphReveal(double progress, double window, int index, int count);
-
 enum class ToolMark { pending, found, failed, skipped };
 
 struct ToolRowPose {

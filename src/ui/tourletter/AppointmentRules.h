@@ -92,8 +92,4 @@ private:
 // The signature, a fixed stroke scaled to the rectangle it is drawn in; left open.
 QPainterPath signaturePath(const QRectF& rect);
 
-// The part of `path` from its start to `fraction` (0…1) of its length, curves flattened.
-QPainterPath trimmedPath(const QPainterPath& path, double fraction);
-double pathLength(const QPainterPath& path);
-
 } // namespace didid::appointment

@@ -1,4 +1,5 @@
 #include "ui/tourletter/LetterPaint.h"
+#include "ui/tourorg/StagePaths.h"
 
 #include "ui/design/GrainTile.h"
 #include "ui/shell/PickerRules.h"
@@ -128,7 +129,8 @@ void SignatureStroke::setTrim(double v) {
 
 void SignatureStroke::paint(QPainter* painter) {
     if (trim_ <= 0) return;
-    QPainterPath drawn = appointment::trimmedPath(appointment::signaturePath(QRectF(0, 0, width(), height())), trim_);
+    const QPainterPath whole = appointment::signaturePath(QRectF(0, 0, width(), height()));
+    QPainterPath drawn = trim_ >= 1 ? whole : trimmedPath(whole, 0, trim_);
     QPen pen(whiteAt(0.85), 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     painter->setRenderHint(QPainter::Antialiasing);
     painter->strokePath(drawn, pen);

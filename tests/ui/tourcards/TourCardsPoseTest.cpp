@@ -103,19 +103,6 @@ TEST(ProposedHirePose, StagedWordsNameTheManagerAndTheCandidate) {
     EXPECT_EQ(x.hireLabel, "Hire " + candidate->first());
 }
 
-TEST(GlyphRevealProgress, GlyphsStartInOrderAndTheWholeTextShowsAtOne) {
-    const int n = 10;
-    for (int i = 0; i < n; ++i) {
-        EXPECT_EQ(glyphReveal(0, 0.4, i, n), 0) << i;
-        EXPECT_EQ(glyphReveal(1, 0.4, i, n), 1) << i;
-        if (i > 0) EXPECT_LE(glyphReveal(0.5, 0.4, i, n), glyphReveal(0.5, 0.4, i - 1, n)) << i;
-    }
-    EXPECT_EQ(glyphReveal(0.4, 0.4, 0, n), 1); // the first glyph is done after one window
-    EXPECT_GT(glyphReveal(0.4, 0.4, 1, n), 0.5);
-    EXPECT_EQ(glyphReveal(0.5, 0.4, 9, 10), 0);  // the last starts at (1 - window) · 9 / 10
-    EXPECT_EQ(glyphReveal(0.2, 0.4, 0, 0), 0.5); // an empty text does not divide by zero
-}
-
 TEST(EngineCheckPose, CardAppearsOnlyInTheEngineScene) {
     struct Case {
         StageClock clock;

@@ -3,6 +3,7 @@
 // toward the pointer and the spring that carries it, and cutting a path by length.
 
 #include "ui/tourletter/AppointmentRules.h"
+#include "ui/tourorg/StagePaths.h"
 
 #include <gtest/gtest.h>
 
@@ -169,26 +170,6 @@ TEST(AppointmentCardRules, TiltSpringSettlesWithoutJumps) {
 
 QPointF lastPoint(const QPainterPath& p) { return p.elementAt(p.elementCount() - 1); }
 
-TEST(AppointmentCardRules, TrimCutsAPathByLength) {
-    QPainterPath bend;
-    bend.moveTo(0, 0);
-    bend.lineTo(100, 0);
-    bend.lineTo(100, 100);
-    EXPECT_NEAR(pathLength(bend), 200, 1e-9);
-    struct Case {
-        double fraction;
-        QPointF end;
-    };
-    for (auto k : std::vector<Case>{{0.25, {50, 0}}, {0.5, {100, 0}}, {0.75, {100, 50}}, {1, {100, 100}}}) {
-        auto cut = trimmedPath(bend, k.fraction);
-        EXPECT_NEAR(lastPoint(cut).x(), k.end.x(), 1e-9) << k.fraction;
-        EXPECT_NEAR(lastPoint(cut).y(), k.end.y(), 1e-9) << k.fraction;
-        EXPECT_NEAR(pathLength(cut), 200 * k.fraction, 1e-9) << k.fraction;
-    }
-    EXPECT_TRUE(trimmedPath(bend, 0).isEmpty());
-    EXPECT_TRUE(trimmedPath(bend, -1).isEmpty());
-}
-
 TEST(AppointmentCardRules, SignatureRunsAcrossItsFrameAndDrawsByHalves) {
     QRectF frame(10, 20, 120, 36);
     auto path = signaturePath(frame);
@@ -199,10 +180,10 @@ TEST(AppointmentCardRules, SignatureRunsAcrossItsFrameAndDrawsByHalves) {
     EXPECT_NEAR(lastPoint(path).y(), 20 + 0.55 * 36, 1e-9);
     EXPECT_TRUE(frame.adjusted(-1, -1, 1, 1).contains(path.boundingRect()));
 
-    double whole = pathLength(path);
+    double whole = didid::pathLength(path);
     EXPECT_GT(whole, 120);
-    auto half = trimmedPath(path, 0.5);
-    EXPECT_NEAR(pathLength(half), whole / 2, 1e-6);
+    auto half = didid::trimmedPath(path, 0, 0.5);
+    EXPECT_NEAR(didid::pathLength(half), whole / 2, 1e-6);
     // Half the length ends somewhere inside the stroke, not at either end.
     EXPECT_GT(lastPoint(half).x(), start.x() + 20);
     EXPECT_LT(lastPoint(half).x(), lastPoint(path).x() - 20);

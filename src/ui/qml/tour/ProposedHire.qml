@@ -34,64 +34,6 @@ Item {
         onActivated: root.hireNow()
     }
 
-    // A text that appears glyph by glyph, each rising and fading in on its own schedule.
-    component Reveal: Flow {
-        id: reveal
-        property ProposedHireModel model
-        property string text
-        property real progress: 0
-        property real window: 0.4
-        property real rise: 6
-        property int pixelSize: 13
-        property int weight: Font.Normal
-        property bool italic: false
-        property real tracking: 0
-        property color color: "white"
-        property real lineGap: 0
-        readonly property var words: text.split(" ")
-        readonly property var starts: {
-            let out = [], at = 0
-            for (const w of words) { out.push(at); at += w.length + 1 }
-            return out
-        }
-        FontMetrics {
-            id: metrics
-            font.family: Tokens.fontFamily
-            font.pixelSize: reveal.pixelSize
-            font.weight: reveal.weight
-            font.italic: reveal.italic
-        }
-        spacing: metrics.advanceWidth(" ")
-        visible: progress > 0
-        Repeater {
-            model: reveal.words
-            Row {
-                id: word
-                required property string modelData
-                required property int index
-                spacing: reveal.tracking
-                bottomPadding: reveal.lineGap
-                Repeater {
-                    model: word.modelData.length
-                    Text {
-                        required property int index
-                        readonly property real q: reveal.model
-                            ? reveal.model.glyph(reveal.progress, reveal.window,
-                                                 reveal.starts[word.index] + index, reveal.text.length)
-                            : 1
-                        text: word.modelData[index]
-                        textFormat: Text.PlainText
-                        color: reveal.color
-                        font: metrics.font
-                        opacity: q
-                        visible: q > 0
-                        transform: Translate { y: reveal.rise * (1 - q) }
-                    }
-                }
-            }
-        }
-    }
-
     // A soft shadow of a rounded shape, as rims growing outwards by `spread` and fading.
     component SoftShadow: Item {
         id: shadow
@@ -343,16 +285,17 @@ Item {
                         Column {
                             anchors.verticalCenter: parent.verticalCenter
                             spacing: 5
-                            Reveal {
+                            GlyphReveal {
                                 objectName: "hireName"
-                                model: hire
                                 text: hire.candidateName
                                 progress: hire.nameReveal
                                 window: 0.4
                                 rise: 6
-                                pixelSize: 23
-                                weight: Font.DemiBold
-                                tracking: -0.5
+                                blur: 6
+                                font.family: Tokens.fontFamily
+                                font.pixelSize: 23
+                                font.weight: Font.DemiBold
+                                font.letterSpacing: -0.5
                             }
                             Text {
                                 text: hire.title
@@ -374,18 +317,20 @@ Item {
 
                     Item { width: 1; height: 16 }
 
-                    Reveal {
+                    GlyphReveal {
                         objectName: "hireQuote"
                         width: content.width
-                        model: hire
                         text: hire.quote
                         progress: hire.quoteReveal
                         window: 0.15
                         rise: 3
-                        pixelSize: Math.round(12.5)
-                        italic: true
+                        blur: 3
+                        wrapMode: Text.WordWrap
+                        lineSpacing: 2
+                        font.family: Tokens.fontFamily
+                        font.pixelSize: Math.round(12.5)
+                        font.italic: true
                         color: Qt.rgba(1, 1, 1, 0.62)
-                        lineGap: 2
                     }
                 }
 
