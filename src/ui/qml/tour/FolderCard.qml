@@ -18,20 +18,18 @@ Item {
         focus: root.cardFocus
     }
 
-    // Shadow: black 0.5, soft over 30 points, 16 down; stacked soft rims, which every scene
-    // graph draws.
-    Repeater {
-        model: 6
-        Rectangle {
-            required property int index
-            readonly property real grow: (index + 1) * 5
-            x: 0 - grow
-            y: 16 - 4 - grow
-            width: root.width + 2 * grow
-            height: root.height + 4 + 2 * grow
-            radius: 20 + grow
-            color: Qt.rgba(0, 0, 0, 0.5 / 7)
-        }
+    // Shadow: black 0.5, soft over 30 points, 16 down; blurred once on the processor, so
+    // every scene graph draws it as one picture.
+    SoftShadow {
+        readonly property real room: 36
+        x: -room
+        y: 16 - room
+        width: root.width + 2 * room
+        height: root.height + 2 * room
+        radius: 20
+        blur: 30
+        spread: room
+        color: Qt.rgba(0, 0, 0, 0.5)
     }
     FolderCardSurface {
         objectName: "folderCardSurface"
