@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Didid
 
 // The letter of appointment closing the tour: the CEO named "Chief Executive Officer",
@@ -40,14 +39,15 @@ Item {
                 anchors.fill: parent
                 transform: Translate { x: letter.shiftX; y: letter.shiftY }
 
-                RectangularGlow {
-                    x: 0
-                    y: 20
-                    width: parent.width
-                    height: parent.height
-                    glowRadius: 40
-                    spread: 0
-                    cornerRadius: 22 + glowRadius
+                // Painted, so the software scene graph of headless runs draws it too.
+                SoftShadow {
+                    x: -spread
+                    y: 20 - spread
+                    width: lean.width + 2 * spread
+                    height: lean.height + 2 * spread
+                    radius: 22
+                    blur: 40
+                    spread: 48
                     color: Qt.rgba(0, 0, 0, 0.55)
                 }
 

@@ -29,19 +29,16 @@ Item {
         visible: opacity > 0.001
         enabled: check.interactive
 
-        // Shadow: black 0.5, radius 30, 14 down, as rims growing outwards and fading.
-        Repeater {
-            model: 5
-            Rectangle {
-                required property int index
-                readonly property real grow: (index + 1) * 3
-                x: -grow
-                y: 14 - grow
-                width: card.width + 2 * grow
-                height: card.height + 2 * grow
-                radius: 16 + grow
-                color: Qt.rgba(0, 0, 0, 0.5 / 6)
-            }
+        // Shadow: black 0.5, radius 30, 14 down.
+        SoftShadow {
+            x: -spread
+            y: 14 - spread
+            width: card.width + 2 * spread
+            height: card.height + 2 * spread
+            radius: 16
+            blur: 30
+            spread: 36
+            color: Qt.rgba(0, 0, 0, 0.5)
         }
         Rectangle {
             anchors.fill: parent

@@ -1,4 +1,5 @@
 import QtQuick
+import Didid
 
 // A small drawn folder in the project's hue; `open` raises the sheet of paper out of it.
 Item {
@@ -11,18 +12,15 @@ Item {
     height: 44
 
     // Shadow in the folder's colour, 4 down.
-    Repeater {
-        model: 3
-        Rectangle {
-            required property int index
-            readonly property real grow: (index + 1) * 2.5
-            x: 0 - grow
-            y: 10 + 4 - grow
-            width: 46 + 2 * grow
-            height: 34 + 2 * grow
-            radius: 6 + grow
-            color: Qt.hsva(root.hue, 0.55, 0.85, 0.35 / 4)
-        }
+    SoftShadow {
+        x: -spread
+        y: 10 + 4 - spread
+        width: 46 + 2 * spread
+        height: 34 + 2 * spread
+        radius: 6
+        blur: 8
+        spread: 10
+        color: Qt.hsva(root.hue, 0.55, 0.85, 0.35)
     }
     Rectangle {
         objectName: "folderBack"

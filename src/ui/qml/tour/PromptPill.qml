@@ -27,19 +27,16 @@ Item {
         opacity: pose.pillOpacity
         visible: opacity > 0
 
-        // Shadow: black 0.5, radius 24, 10 down, as stacked soft rims (drawn on every backend).
-        Repeater {
-            model: 6
-            Rectangle {
-                required property int index
-                readonly property real grow: (index + 1) * 4
-                x: -grow / 2
-                y: 10 - grow / 2
-                width: pill.width + grow
-                height: pill.height + grow
-                radius: Math.min(width, height) / 2
-                color: Qt.rgba(0, 0, 0, 0.5 / 7)
-            }
+        // Shadow: black 0.5, radius 24, 10 down.
+        SoftShadow {
+            x: -spread
+            y: 10 - spread
+            width: pill.width + 2 * spread
+            height: pill.height + 2 * spread
+            radius: pill.height / 2
+            blur: 24
+            spread: 30
+            color: Qt.rgba(0, 0, 0, 0.5)
         }
         Rectangle {
             anchors.fill: parent

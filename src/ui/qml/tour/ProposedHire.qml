@@ -34,27 +34,6 @@ Item {
         onActivated: root.hireNow()
     }
 
-    // A soft shadow of a rounded shape, as rims growing outwards by `spread` and fading.
-    component SoftShadow: Item {
-        id: shadow
-        property real radius: 0
-        property real spread: 10
-        property color shade: "black"
-        Repeater {
-            model: 5
-            Rectangle {
-                required property int index
-                readonly property real grow: (index + 1) * shadow.spread / 10
-                x: -grow
-                y: -grow
-                width: shadow.width + 2 * grow
-                height: shadow.height + 2 * grow
-                radius: shadow.radius + grow
-                color: Qt.rgba(shadow.shade.r, shadow.shade.g, shadow.shade.b, shadow.shade.a / 6)
-            }
-        }
-    }
-
     component MetaTag: Rectangle {
         property alias text: label.text
         height: 20
@@ -85,12 +64,14 @@ Item {
         enabled: hire.interactive
 
         SoftShadow {
-            anchors.fill: parent
-            anchors.topMargin: 22
-            anchors.bottomMargin: -22
+            x: -spread
+            y: 22 - spread
+            width: card.width + 2 * spread
+            height: card.height + 2 * spread
             radius: 20
-            spread: 44
-            shade: Qt.rgba(0, 0, 0, 0.6)
+            blur: 44
+            spread: 54
+            color: Qt.rgba(0, 0, 0, 0.6)
         }
 
         Item {
@@ -140,13 +121,11 @@ Item {
                 grainOpacity: 0.025
                 base: 0.12
             }
-            // The rim fades downwards; a border has one colour, so its middle value is drawn.
-            Rectangle {
+            GradientRim {
                 anchors.fill: parent
                 radius: 20
-                color: "transparent"
-                border.width: 1
-                border.color: Qt.rgba(1, 1, 1, 0.17)
+                topColor: Qt.rgba(1, 1, 1, 0.28)
+                bottomColor: Qt.rgba(1, 1, 1, 0.06)
             }
             Rectangle {
                 width: 180
@@ -379,10 +358,14 @@ Item {
 
                     readonly property color glow: hire.hired ? "#34c759" : "white"
                     SoftShadow {
-                        anchors.fill: parent
-                        radius: height / 2
-                        spread: 12
-                        shade: button.glow
+                        x: -spread
+                        y: -spread
+                        width: button.width + 2 * spread
+                        height: button.height + 2 * spread
+                        radius: button.height / 2
+                        blur: 12
+                        spread: 16
+                        color: button.glow
                         opacity: hire.buttonGlow
                     }
                     Rectangle {
