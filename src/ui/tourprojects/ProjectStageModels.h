@@ -113,6 +113,7 @@ class FolderCardModel : public QObject {
     Q_PROPERTY(QVariantList figures READ figures NOTIFY projectChanged)
     Q_PROPERTY(double glow READ glow NOTIFY focusChanged)
     Q_PROPERTY(double rimTop READ rimTop NOTIFY focusChanged)
+    Q_PROPERTY(double paperLift READ paperLift NOTIFY focusChanged)
 
 public:
     using QObject::QObject;
@@ -129,6 +130,7 @@ public:
     QVariantList figures() const;
     double glow() const { return folderCardLook(focus_).glow; }
     double rimTop() const { return folderCardLook(focus_).rimTop; }
+    double paperLift() const { return folderCardLook(focus_).paperLift; }
 
 Q_SIGNALS:
     void projectChanged();

@@ -55,7 +55,7 @@ Item {
                 FolderMark {
                     objectName: "folderMark"
                     hue: card.hue
-                    open: root.cardFocus
+                    paperLift: card.paperLift
                     Layout.preferredWidth: 46
                     Layout.preferredHeight: 44
                     Layout.alignment: Qt.AlignVCenter

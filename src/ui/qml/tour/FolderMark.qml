@@ -1,13 +1,13 @@
 import QtQuick
 import Didid
 
-// A small drawn folder in the project's hue; `open` raises the sheet of paper out of it.
+// A small drawn folder in the project's hue; `paperLift` points of its sheet of paper stand
+// out of it.
 Item {
     id: root
     property real hue: 0
-    property real open: 0
+    property real paperLift: 4
     readonly property color base: Qt.hsva(hue, 0.55, 0.85, 1)
-    readonly property real paperLift: 8 * open + 4
     width: 46
     height: 44
 
