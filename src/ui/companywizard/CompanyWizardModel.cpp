@@ -33,9 +33,10 @@ CompanyWizardModel::CompanyWizardModel(AppModel* model, QObject* parent) : QObje
 
 CompanyFlow* CompanyWizardModel::flow() const { return model_ ? &model_->companyFlow() : nullptr; }
 
-CompanyDraft CompanyWizardModel::draft() const {
+const CompanyDraft& CompanyWizardModel::draft() const {
+    static const CompanyDraft closed;
     auto* f = flow();
-    return f && f->draft() ? *f->draft() : CompanyDraft();
+    return f && f->draft() ? *f->draft() : closed;
 }
 
 void CompanyWizardModel::write(const CompanyDraft& d) {

@@ -138,7 +138,8 @@ Q_SIGNALS:
     void appsKeyOkChanged();
 
 private:
-    CompanyDraft draft() const;
+    // The open draft, else an empty one; read afresh by every getter, so not copied.
+    const CompanyDraft& draft() const;
     // Writes the draft when it changed; nothing while the wizard is closed.
     void write(const CompanyDraft& d);
     CompanyFlow* flow() const;

@@ -1,6 +1,7 @@
 #include "ui/firsthires/FirstHiresModel.h"
 
 #include "ui/firsthires/BrainPill.h"
+#include "ui/hirecard/HireCard.h"
 
 namespace didid {
 
@@ -17,22 +18,6 @@ QStringList appList(const std::set<std::string>& apps) {
     QStringList out;
     for (const auto& app : apps) out << qs(app);
     return out;
-}
-
-// Whitespace-separated pieces, as the step splits names.
-std::vector<std::string> nameWords(const std::string& name) {
-    std::vector<std::string> words;
-    std::string word;
-    for (char c : name) {
-        if (c == ' ') {
-            if (!word.empty()) words.push_back(std::move(word));
-            word.clear();
-        } else {
-            word += c;
-        }
-    }
-    if (!word.empty()) words.push_back(std::move(word));
-    return words;
 }
 
 KeyedListModel<FirstHireListRow>* firstHireRowList(QObject* parent) {
@@ -201,8 +186,8 @@ QVariantList FirstHiresModel::everyoneChoices() const {
 }
 
 QString FirstHiresModel::removeTip(const std::string& name) {
-    auto words = nameWords(name);
-    return QStringLiteral("Don't hire ") + (words.empty() ? QStringLiteral("them") : qs(words.front()));
+    auto first = hireCard::firstWord(name);
+    return QStringLiteral("Don't hire ") + (first.empty() ? QStringLiteral("them") : qs(first));
 }
 
 void FirstHiresModel::seed() {

@@ -61,9 +61,10 @@ HireWizardModel::HireWizardModel(AppModel* app, QObject* parent)
     refresh();
 }
 
-HireState HireWizardModel::draft() const {
+const HireState& HireWizardModel::draft() const {
+    static const HireState closed;
     if (flow_ && flow_->state()) return *flow_->state();
-    return HireState{};
+    return closed;
 }
 
 void HireWizardModel::write(const HireState& next) {

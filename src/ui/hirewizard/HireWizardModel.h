@@ -161,7 +161,8 @@ Q_SIGNALS:
     void departmentFieldChanged();
 
 private:
-    HireState draft() const;
+    // The open draft, else an empty one; read afresh by every getter, so not copied.
+    const HireState& draft() const;
     // The draft binding: stores `next` only when it differs.
     void write(const HireState& next);
     void refresh();

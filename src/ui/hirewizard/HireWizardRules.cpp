@@ -1,6 +1,7 @@
 #include "ui/hirewizard/HireWizardRules.h"
 
 #include "core/text/TextUtil.h"
+#include "ui/hirecard/HireCard.h"
 #include "ui/model/CompanySnapshot.h"
 
 #include <algorithm>
@@ -16,20 +17,13 @@ int stepKey(const HireState& s) {
 
 double progress(const HireState& s) { return double(stepIndex(s) + 1) / 3.0; }
 
-std::string firstName(const std::string& name) {
-    auto begin = name.find_first_not_of(' ');
-    if (begin == std::string::npos) return {};
-    auto end = name.find(' ', begin);
-    return name.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
-}
-
 std::string title(const HireState& s) {
     switch (s.step) {
     case HireState::Step::start: return s.mode == HireState::Mode::describe ? "Who do you need?" : "Pick a role";
     case HireState::Step::placement: return "Where do they fit?";
     case HireState::Step::candidate: {
         if (s.designing) return "Finding the right person";
-        auto first = firstName(s.name);
+        auto first = hireCard::firstWord(s.name);
         return "Meet " + (first.empty() ? std::string("your hire") : first);
     }
     }
@@ -52,7 +46,7 @@ std::string subtitle(const HireState& s) {
 
 std::string primaryTitle(const HireState& s) {
     if (s.step != HireState::Step::candidate) return "Continue";
-    return "Hire " + firstName(s.name);
+    return "Hire " + hireCard::firstWord(s.name);
 }
 
 bool primaryEnabled(const HireState& s) {

@@ -22,8 +22,6 @@ int stepIndex(const HireState& s);
 // and the start and end of a draft slide the stage too.
 int stepKey(const HireState& s);
 double progress(const HireState& s);
-// The first word of the name split at spaces (tabs are no separator); "" when none.
-std::string firstName(const std::string& name);
 std::string title(const HireState& s);
 std::string subtitle(const HireState& s);
 std::string primaryTitle(const HireState& s);

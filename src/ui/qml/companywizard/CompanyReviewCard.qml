@@ -36,9 +36,10 @@ Rectangle {
         Item {
             width: parent.width
             height: 120
-            ReviewBand {
+            ThemeSwatch {
                 anchors.fill: parent
-                radius: card.radius
+                topRadius: card.radius
+                bottomRadius: 0
                 theme: card.flow.theme
             }
             Text {

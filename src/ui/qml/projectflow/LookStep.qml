@@ -23,7 +23,7 @@ Column {
                 width: 34
                 height: 34
                 anchors.verticalCenter: parent.verticalCenter
-                RoundedSwatch {
+                ThemeSwatch {
                     anchors.fill: parent
                     theme: card.theme
                     topRadius: 9

@@ -32,7 +32,7 @@ Item {
                 width: 22
                 height: 22
                 anchors.verticalCenter: parent.verticalCenter
-                RoundedSwatch {
+                ThemeSwatch {
                     objectName: "projectSwatch"
                     anchors.fill: parent
                     theme: projectFlow.shownTheme

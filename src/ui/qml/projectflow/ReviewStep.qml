@@ -21,7 +21,7 @@ Item {
             id: banner
             width: parent.width
             height: 150
-            RoundedSwatch {
+            ThemeSwatch {
                 objectName: "reviewBanner"
                 anchors.fill: parent
                 theme: step.flow.shownTheme

@@ -2,11 +2,14 @@ import QtQuick
 import QtQuick.Shapes
 import Didid
 
-// A theme's colour points as a diagonal gradient, top-left to bottom-right. Square
-// corners and no grain: users clip or frame it themselves.
+// A theme's colour points as a diagonal gradient, top-left to bottom-right, in a shape with
+// corners `topRadius` and `bottomRadius` of its own (square by default; a layer to clip it
+// would draw blank under the software renderer). No grain.
 Shape {
     id: swatch
     property var theme
+    property real topRadius: 0
+    property real bottomRadius: topRadius
     readonly property var colors: {
         const points = theme && theme.colors ? theme.colors : []
         const out = []
@@ -42,11 +45,15 @@ Shape {
             x2: swatch.width
             y2: swatch.height
         }
-        startX: 0
+        startX: swatch.topRadius
         startY: 0
-        PathLine { x: swatch.width; y: 0 }
-        PathLine { x: swatch.width; y: swatch.height }
-        PathLine { x: 0; y: swatch.height }
-        PathLine { x: 0; y: 0 }
+        PathLine { x: swatch.width - swatch.topRadius; y: 0 }
+        PathArc { x: swatch.width; y: swatch.topRadius; radiusX: swatch.topRadius; radiusY: swatch.topRadius }
+        PathLine { x: swatch.width; y: swatch.height - swatch.bottomRadius }
+        PathArc { x: swatch.width - swatch.bottomRadius; y: swatch.height; radiusX: swatch.bottomRadius; radiusY: swatch.bottomRadius }
+        PathLine { x: swatch.bottomRadius; y: swatch.height }
+        PathArc { x: 0; y: swatch.height - swatch.bottomRadius; radiusX: swatch.bottomRadius; radiusY: swatch.bottomRadius }
+        PathLine { x: 0; y: swatch.topRadius }
+        PathArc { x: swatch.topRadius; y: 0; radiusX: swatch.topRadius; radiusY: swatch.topRadius }
     }
 }
