@@ -169,13 +169,9 @@ TEST_F(ModelNavigationTest, ReportAndAttemptShowOneToast) {
 
 class FakeNotifier : public SystemNotifier {
 public:
-    void post(const AppNotification& n, bool approval, bool sound) override {
-        posts.push_back({n, approval});
-        sounds.push_back(sound);
-    }
+    void post(const AppNotification& n, bool approval, bool) override { posts.push_back({n, approval}); }
     void setBadge(std::optional<int64_t> count) override { badges.push_back(count); }
     std::vector<std::pair<AppNotification, bool>> posts;
-    std::vector<bool> sounds;
     std::vector<std::optional<int64_t>> badges;
 };
 

@@ -94,16 +94,6 @@ QVariantList InboxDetailModel::options() const {
     return out;
 }
 
-QVariantMap InboxDetailModel::hire() const {
-    if (!content_.hire) return {};
-    const InboxHireSummary& h = *content_.hire;
-    QStringList facts, duties;
-    for (const auto& f : h.facts) facts << q(f);
-    for (const auto& r : h.responsibilities) duties << q(r);
-    return {{"name", q(h.name)},   {"title", q(h.title)}, {"hue", h.hue},
-            {"facts", facts},      {"pitch", q(h.pitch)}, {"responsibilities", duties}};
-}
-
 QVariant InboxDetailModel::hireState() const {
     auto state = item_ ? hireStateFrom(*item_) : std::nullopt;
     return state ? QVariant::fromValue(*state) : QVariant();

@@ -48,8 +48,6 @@ class InboxDetailModel : public PageModel {
     Q_PROPERTY(QString optionsLabel READ optionsLabel NOTIFY contentChanged)
     Q_PROPERTY(QString quoteLabel READ quoteLabel NOTIFY contentChanged)
     Q_PROPERTY(QString quoteText READ quoteText NOTIFY contentChanged)
-    // {name, title, hue, facts, pitch, responsibilities}; empty without a proposed hire.
-    Q_PROPERTY(QVariantMap hire READ hire NOTIFY contentChanged)
     // The proposed hire as the read-only hire card shows it; undefined without one.
     Q_PROPERTY(QVariant hireState READ hireState NOTIFY contentChanged)
     // {text, kind ("text", "web", "file"), label, host}
@@ -94,7 +92,6 @@ public:
     QString optionsLabel() const { return q(content_.optionsLabel); }
     QString quoteLabel() const { return q(content_.quoteLabel.value_or("")); }
     QString quoteText() const { return q(content_.quoteText.value_or("")); }
-    QVariantMap hire() const;
     QVariant hireState() const;
     QVariantList deliverables() const;
     QString placeholder() const { return q(content_.placeholder.value_or("")); }

@@ -240,8 +240,9 @@ std::string_view statusName(SceneStatus status) {
 bool writeSummary(const std::filesystem::path& file, const RunSummary& summary) {
     QJsonArray scenes;
     for (const auto& r : summary.scenes) {
+        auto status = statusName(r.status);
         QJsonObject o{{"name", QString::fromStdString(r.name)},
-                      {"status", QString::fromLatin1(statusName(r.status).data(), qsizetype(statusName(r.status).size()))}};
+                      {"status", QString::fromLatin1(status.data(), qsizetype(status.size()))}};
         if (!r.missingViews.empty()) {
             QJsonArray views;
             for (const auto& v : r.missingViews) views.append(QString::fromStdString(v));
@@ -274,10 +275,10 @@ std::optional<RunSummary> readSummary(const std::filesystem::path& file) {
         auto o = v.toObject();
         SceneReport r;
         r.name = o["name"].toString().toStdString();
-        auto status = o["status"].toString();
-        r.status = status == "written" ? SceneStatus::written
-                   : status == "missing" ? SceneStatus::missing
-                                         : SceneStatus::failed;
+        auto status = o["status"].toString().toStdString();
+        r.status = SceneStatus::failed;
+        for (auto known : {SceneStatus::written, SceneStatus::missing})
+            if (status == statusName(known)) r.status = known;
         for (const auto& view : o["missingViews"].toArray()) r.missingViews.push_back(view.toString().toStdString());
         out.scenes.push_back(std::move(r));
     }

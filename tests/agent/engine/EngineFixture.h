@@ -39,9 +39,11 @@ protected:
         rt.shutdown();
     }
 
+    // Passed to the engine's options by build() (the engine's default when unset).
+    std::optional<bool> loadComposioAtStart;
+
     // With `fakeSessions`, the dispatcher wakes FakeSessions instead of agent processes;
     // with `realToolSearch`, the tools are located through the login shell of $SHELL.
-    std::optional<bool> loadComposioAtStart;
     std::shared_ptr<OfficeEngine> build(bool fakeSessions = true, bool realToolSearch = false) {
         OfficeEngine::Options options;
         options.vault = std::make_shared<VaultCrypto>(VaultCrypto::Key{});
