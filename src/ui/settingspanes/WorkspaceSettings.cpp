@@ -2,6 +2,7 @@
 
 #include "agent/office/OfficeService.h"
 #include "ui/app/AppModel.h"
+#include "ui/projectflow/FolderFacts.h"
 #include "ui/views/ViewValues.h"
 
 #include <QColor>
@@ -26,14 +27,6 @@ KeyedListModel<WorkspaceProjectItem>* workspaceProjectList(QObject* parent) {
 }
 
 } // namespace
-
-QString homeAbbreviated(const std::string& path) {
-    QString p = QString::fromStdString(path);
-    const QString home = QDir::homePath();
-    if (p == home) return QStringLiteral("~");
-    if (p.startsWith(home + QLatin1Char('/'))) return QStringLiteral("~") + p.mid(home.size());
-    return p;
-}
 
 QString workspaceSwatch(const ThemeColor& color) {
     const double x = std::clamp(color.x, 0.0, 1.0);
@@ -110,11 +103,12 @@ void WorkspaceSettingsModel::rebuild() {
     std::vector<WorkspaceProjectItem> rows;
     if (model_) {
         const auto& projects = model_->snap().projects;
+        const std::string home = QDir::homePath().toStdString();
         for (const auto& p : projects) {
             WorkspaceProjectItem item;
             item.id = QString::fromStdString(p.id);
             item.name = QString::fromStdString(p.name);
-            item.caption = p.path ? homeAbbreviated(*p.path) : QStringLiteral("No folder");
+            item.caption = p.path ? QString::fromStdString(abbreviatedHome(*p.path, home)) : QStringLiteral("No folder");
             item.canArchive = projects.size() >= 2;
             item.busy = busy_.count(item.id) > 0;
             rows.push_back(std::move(item));

@@ -25,8 +25,6 @@ class AppModel;
 struct CompanySnapshot;
 struct ThemeColor;
 
-// The path with the home folder shown as "~".
-QString homeAbbreviated(const std::string& path);
 // A theme point's swatch colour ("#rrggbb").
 QString workspaceSwatch(const ThemeColor& color);
 // "<name> runs the team day to day …", or "None yet." when the chief is not on the team.
