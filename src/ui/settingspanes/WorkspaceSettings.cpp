@@ -51,7 +51,7 @@ WorkspaceSettingsModel::WorkspaceSettingsModel(QObject* parent)
                              parent) {}
 
 WorkspaceSettingsModel::WorkspaceSettingsModel(AppModel* model, OfficeContext* office, QObject* parent)
-    : PageModel(office, parent), model_(model), projects_(workspaceProjectList(this)) {
+    : SettingsPaneModel(office, parent), model_(model), projects_(workspaceProjectList(this)) {
     if (model_) connect(model_, &AppModel::snapChanged, this, &WorkspaceSettingsModel::rebuild);
     rebuild();
 }
@@ -110,24 +110,12 @@ void WorkspaceSettingsModel::rebuild() {
             item.name = QString::fromStdString(p.name);
             item.caption = p.path ? QString::fromStdString(abbreviatedHome(*p.path, home)) : QStringLiteral("No folder");
             item.canArchive = projects.size() >= 2;
-            item.busy = busy_.count(item.id) > 0;
+            item.busy = busy(item.id);
             rows.push_back(std::move(item));
         }
     }
     projects_->setItems(std::move(rows));
     Q_EMIT changed();
-}
-
-void WorkspaceSettingsModel::write(const QString& key, std::function<void(OfficeService&)> work,
-                                   std::function<void(bool)> done) {
-    if (busy_.count(key)) return;
-    busy_.insert(key);
-    rebuild();
-    callOffice(std::move(work), [this, key, done = std::move(done)](bool ok) {
-        busy_.erase(key);
-        rebuild();
-        if (done) done(ok);
-    });
 }
 
 void WorkspaceSettingsModel::commitName(const QString& text) {
