@@ -73,13 +73,14 @@ void AdvancedSettingsModel::copyAddress() {
     DesktopActions::shared().copyText(QStringLiteral("http://127.0.0.1:%1").arg(*model_->mcpPort()));
 }
 
-void AdvancedSettingsModel::reveal(const QString& path) {
+void revealOrParent(const QString& path) {
     if (path.isEmpty()) return;
-    // A missing item shows its folder instead.
     if (QFileInfo::exists(path)) return DesktopActions::shared().reveal(path);
     QString parent = QFileInfo(path).absolutePath();
     if (QFileInfo(parent).isDir()) DesktopActions::shared().openFile(parent);
 }
+
+void AdvancedSettingsModel::reveal(const QString& path) { revealOrParent(path); }
 
 void AdvancedSettingsModel::startTour() {
     if (model_) model_->setNeedsOnboarding(true);

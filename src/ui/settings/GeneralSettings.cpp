@@ -6,6 +6,7 @@
 #include "ui/app/AppModel.h"
 #include "ui/model/AppSettings.h"
 #include "ui/platform/DesktopActions.h"
+#include "ui/settings/AppSettingsPanes.h"
 #include "ui/settings/SettingsText.h"
 
 #include <QDir>
@@ -150,13 +151,7 @@ void GeneralSettingsModel::setChosenRoot(const QString& path) {
     Q_EMIT rootChanged();
 }
 
-void GeneralSettingsModel::revealFolder() {
-    QString folder = workspaceFolder();
-    if (folder.isEmpty()) return;
-    if (QFileInfo::exists(folder)) return DesktopActions::shared().reveal(folder);
-    QString parent = QFileInfo(folder).absolutePath();
-    if (QFileInfo(parent).isDir()) DesktopActions::shared().openFile(parent);
-}
+void GeneralSettingsModel::revealFolder() { revealOrParent(workspaceFolder()); }
 
 void GeneralSettingsModel::changeFolder() {
     ChooserRequest request;

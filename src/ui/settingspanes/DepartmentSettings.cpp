@@ -76,7 +76,7 @@ DepartmentsSettingsModel::DepartmentsSettingsModel(QObject* parent)
                                parent) {}
 
 DepartmentsSettingsModel::DepartmentsSettingsModel(AppModel* model, OfficeContext* office, QObject* parent)
-    : PageModel(office, parent), model_(model), departments_(departmentSettingsList(this)),
+    : SettingsPaneModel(office, parent), model_(model), departments_(departmentSettingsList(this)),
       people_(memberSettingsList(this)) {
     if (model_) connect(model_, &AppModel::snapChanged, this, &DepartmentsSettingsModel::rebuild);
     rebuild();
@@ -146,18 +146,6 @@ void DepartmentsSettingsModel::rebuild() {
     Q_EMIT changed();
 }
 
-void DepartmentsSettingsModel::write(const QString& key, std::function<void(OfficeService&)> work,
-                                     std::function<void(bool)> done) {
-    if (busy_.count(key)) return;
-    busy_.insert(key);
-    rebuild();
-    callOffice(std::move(work), [this, key, done = std::move(done)](bool ok) {
-        busy_.erase(key);
-        rebuild();
-        if (done) done(ok);
-    });
-}
-
 void DepartmentsSettingsModel::create(const QString& name, const QString& purpose, double hue, const QString& headId) {
     if (!hasCompany() || creating_) return;
     const std::string trimmed = name.trimmed().toStdString();
@@ -174,11 +162,6 @@ void DepartmentsSettingsModel::create(const QString& name, const QString& purpos
             Q_EMIT changed();
             Q_EMIT created(ok);
         });
-}
-
-bool DepartmentsSettingsModel::rowBusy(const QString& id) const {
-    auto it = busy_.lower_bound(id + QLatin1Char('/'));
-    return it != busy_.end() && it->startsWith(id + QLatin1Char('/'));
 }
 
 void DepartmentsSettingsModel::change(const QString& departmentId, const char* field,

@@ -9,7 +9,7 @@
 
 #include "agent/office/OrgTypes.h"
 #include "ui/model/KeyedListModel.h"
-#include "ui/model/PageModel.h"
+#include "ui/settingspanes/SettingsPaneModel.h"
 
 #include <QObject>
 #include <QPointer>
@@ -20,7 +20,6 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
-#include <set>
 #include <string>
 
 namespace didid {
@@ -57,7 +56,7 @@ struct MemberSettingsItem {
     bool operator==(const MemberSettingsItem&) const = default;
 };
 
-class DepartmentsSettingsModel : public PageModel {
+class DepartmentsSettingsModel : public SettingsPaneModel {
     Q_OBJECT
     QML_ELEMENT
 
@@ -79,8 +78,6 @@ public:
     DepartmentsSettingsModel(AppModel* model, OfficeContext* office, QObject* parent = nullptr);
 
     bool hasCompany() const;
-    // A write of this pane runs.
-    bool writing() const { return !busy_.empty(); }
     bool creating() const { return creating_; }
     KeyedListBase* departmentsModel() const { return departments_; }
     KeyedListBase* peopleModel() const { return people_; }
@@ -115,17 +112,12 @@ Q_SIGNALS:
 
 private:
     const Department* stored(const QString& id) const;
-    void rebuild();
-    void write(const QString& key, std::function<void(OfficeService&)> work, std::function<void(bool)> done = {});
-    // Keys of running writes are "<row id>/<field>": one field's write never swallows
-    // another field's commit.
-    bool rowBusy(const QString& id) const;
+    void rebuild() override;
     void change(const QString& departmentId, const char* field,
                 const std::function<bool(const Department&, DepartmentChange&)>& edit);
 
     QPointer<AppModel> model_;
     bool creating_ = false;
-    std::set<QString> busy_;
     KeyedListModel<DepartmentSettingsItem>* departments_;
     KeyedListModel<MemberSettingsItem>* people_;
 };

@@ -127,7 +127,7 @@ RepositoriesSettingsModel::RepositoriesSettingsModel(QObject* parent)
                                 AppModel::instance() ? AppModel::instance()->office() : nullptr, parent) {}
 
 RepositoriesSettingsModel::RepositoriesSettingsModel(AppModel* model, OfficeContext* office, QObject* parent)
-    : PageModel(office, parent), model_(model), repos_(repoSettingsList(this)) {
+    : SettingsPaneModel(office, parent), model_(model), repos_(repoSettingsList(this)) {
     if (model_) connect(model_, &AppModel::snapChanged, this, &RepositoriesSettingsModel::rebuild);
     rebuild();
 }
@@ -209,28 +209,12 @@ void RepositoriesSettingsModel::addFolder(const QString& folder) {
         });
 }
 
-bool RepositoriesSettingsModel::rowBusy(const QString& id) const {
-    auto it = busy_.lower_bound(id + QLatin1Char('/'));
-    return it != busy_.end() && it->startsWith(id + QLatin1Char('/'));
-}
-
-void RepositoriesSettingsModel::write(const QString& id, const char* field, std::function<void(OfficeService&)> work) {
-    const QString key = id + QLatin1Char('/') + QLatin1String(field);
-    if (busy_.count(key)) return;
-    busy_.insert(key);
-    rebuild();
-    callOffice(std::move(work), [this, key](bool) {
-        busy_.erase(key);
-        rebuild();
-    });
-}
-
 void RepositoriesSettingsModel::commitPatterns(const QString& repoId, const QString& text) {
     const Repo* repo = stored(repoId);
     if (!repo) return;
     auto next = repoPatterns(text);
     if (next == repo->preservePatterns) return;
-    write(repoId, "patterns", [id = repo->id, next](OfficeService& s) {
+    write(repoId + QStringLiteral("/patterns"), [id = repo->id, next](OfficeService& s) {
         RepoChange change;
         change.preservePatterns = next;
         s.updateRepo(id, change);
@@ -242,7 +226,7 @@ void RepositoriesSettingsModel::commitScript(const QString& repoId, const QStrin
     if (!repo) return;
     auto next = repoScript(text);
     if (next == repo->setupScript) return;
-    write(repoId, "script", [id = repo->id, next](OfficeService& s) {
+    write(repoId + QStringLiteral("/script"), [id = repo->id, next](OfficeService& s) {
         RepoChange change;
         change.setupScript = next;
         s.updateRepo(id, change);
@@ -252,7 +236,7 @@ void RepositoriesSettingsModel::commitScript(const QString& repoId, const QStrin
 void RepositoriesSettingsModel::setApproval(const QString& repoId, bool on) {
     const Repo* repo = stored(repoId);
     if (!repo || repo->prRequiresApproval == on) return;
-    write(repoId, "approval", [id = repo->id, on](OfficeService& s) {
+    write(repoId + QStringLiteral("/approval"), [id = repo->id, on](OfficeService& s) {
         RepoChange change;
         change.prRequiresApproval = on;
         s.updateRepo(id, change);
@@ -262,7 +246,7 @@ void RepositoriesSettingsModel::setApproval(const QString& repoId, bool on) {
 void RepositoriesSettingsModel::remove(const QString& repoId) {
     const Repo* repo = stored(repoId);
     if (!repo) return;
-    write(repoId, "remove", [id = repo->id](OfficeService& s) { s.removeRepo(id); });
+    write(repoId + QStringLiteral("/remove"), [id = repo->id](OfficeService& s) { s.removeRepo(id); });
 }
 
 void RepositoriesSettingsModel::reveal(const QString& repoId) {

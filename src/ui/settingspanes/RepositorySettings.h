@@ -7,7 +7,7 @@
 // row; while a repository's write runs its controls do nothing. Main thread only.
 
 #include "ui/model/KeyedListModel.h"
-#include "ui/model/PageModel.h"
+#include "ui/settingspanes/SettingsPaneModel.h"
 
 #include <QObject>
 #include <QPointer>
@@ -15,7 +15,6 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -48,7 +47,7 @@ struct RepoSettingsItem {
     bool operator==(const RepoSettingsItem&) const = default;
 };
 
-class RepositoriesSettingsModel : public PageModel {
+class RepositoriesSettingsModel : public SettingsPaneModel {
     Q_OBJECT
     QML_ELEMENT
 
@@ -63,8 +62,6 @@ public:
     RepositoriesSettingsModel(AppModel* model, OfficeContext* office, QObject* parent = nullptr);
 
     bool hasCompany() const;
-    // A write of this pane runs.
-    bool writing() const { return !busy_.empty(); }
     bool adding() const { return adding_; }
     KeyedListBase* reposModel() const { return repos_; }
     const std::vector<RepoSettingsItem>& rows() const { return repos_->items(); }
@@ -85,16 +82,11 @@ Q_SIGNALS:
 
 private:
     const Repo* stored(const QString& id) const;
-    void rebuild();
+    void rebuild() override;
     void setAdding(bool on);
-    // Keys of running writes are "<repo id>/<field>": one field's write never swallows
-    // another field's commit.
-    bool rowBusy(const QString& id) const;
-    void write(const QString& id, const char* field, std::function<void(OfficeService&)> work);
 
     QPointer<AppModel> model_;
     bool adding_ = false;
-    std::set<QString> busy_;
     KeyedListModel<RepoSettingsItem>* repos_;
 };
 

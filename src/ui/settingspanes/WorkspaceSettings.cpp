@@ -2,6 +2,7 @@
 
 #include "agent/office/OfficeService.h"
 #include "ui/app/AppModel.h"
+#include "ui/projectflow/FolderFacts.h"
 #include "ui/views/ViewValues.h"
 
 #include <QColor>
@@ -27,14 +28,6 @@ KeyedListModel<WorkspaceProjectItem>* workspaceProjectList(QObject* parent) {
 
 } // namespace
 
-QString homeAbbreviated(const std::string& path) {
-    QString p = QString::fromStdString(path);
-    const QString home = QDir::homePath();
-    if (p == home) return QStringLiteral("~");
-    if (p.startsWith(home + QLatin1Char('/'))) return QStringLiteral("~") + p.mid(home.size());
-    return p;
-}
-
 QString workspaceSwatch(const ThemeColor& color) {
     const double x = std::clamp(color.x, 0.0, 1.0);
     const double y = std::clamp(color.y, 0.0, 1.0);
@@ -58,7 +51,7 @@ WorkspaceSettingsModel::WorkspaceSettingsModel(QObject* parent)
                              parent) {}
 
 WorkspaceSettingsModel::WorkspaceSettingsModel(AppModel* model, OfficeContext* office, QObject* parent)
-    : PageModel(office, parent), model_(model), projects_(workspaceProjectList(this)) {
+    : SettingsPaneModel(office, parent), model_(model), projects_(workspaceProjectList(this)) {
     if (model_) connect(model_, &AppModel::snapChanged, this, &WorkspaceSettingsModel::rebuild);
     rebuild();
 }
@@ -110,30 +103,19 @@ void WorkspaceSettingsModel::rebuild() {
     std::vector<WorkspaceProjectItem> rows;
     if (model_) {
         const auto& projects = model_->snap().projects;
+        const std::string home = QDir::homePath().toStdString();
         for (const auto& p : projects) {
             WorkspaceProjectItem item;
             item.id = QString::fromStdString(p.id);
             item.name = QString::fromStdString(p.name);
-            item.caption = p.path ? homeAbbreviated(*p.path) : QStringLiteral("No folder");
+            item.caption = p.path ? QString::fromStdString(abbreviatedHome(*p.path, home)) : QStringLiteral("No folder");
             item.canArchive = projects.size() >= 2;
-            item.busy = busy_.count(item.id) > 0;
+            item.busy = busy(item.id);
             rows.push_back(std::move(item));
         }
     }
     projects_->setItems(std::move(rows));
     Q_EMIT changed();
-}
-
-void WorkspaceSettingsModel::write(const QString& key, std::function<void(OfficeService&)> work,
-                                   std::function<void(bool)> done) {
-    if (busy_.count(key)) return;
-    busy_.insert(key);
-    rebuild();
-    callOffice(std::move(work), [this, key, done = std::move(done)](bool ok) {
-        busy_.erase(key);
-        rebuild();
-        if (done) done(ok);
-    });
 }
 
 void WorkspaceSettingsModel::commitName(const QString& text) {

@@ -8,7 +8,7 @@
 // Main thread only.
 
 #include "ui/model/KeyedListModel.h"
-#include "ui/model/PageModel.h"
+#include "ui/settingspanes/SettingsPaneModel.h"
 
 #include <QObject>
 #include <QPointer>
@@ -16,7 +16,6 @@
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
-#include <set>
 #include <string>
 
 namespace didid {
@@ -25,8 +24,6 @@ class AppModel;
 struct CompanySnapshot;
 struct ThemeColor;
 
-// The path with the home folder shown as "~".
-QString homeAbbreviated(const std::string& path);
 // A theme point's swatch colour ("#rrggbb").
 QString workspaceSwatch(const ThemeColor& color);
 // "<name> runs the team day to day …", or "None yet." when the chief is not on the team.
@@ -42,7 +39,7 @@ struct WorkspaceProjectItem {
     bool operator==(const WorkspaceProjectItem&) const = default;
 };
 
-class WorkspaceSettingsModel : public PageModel {
+class WorkspaceSettingsModel : public SettingsPaneModel {
     Q_OBJECT
     QML_ELEMENT
 
@@ -69,8 +66,6 @@ public:
     static constexpr int maxHopCap = 30;
 
     bool hasCompany() const;
-    // A write of this pane runs.
-    bool writing() const { return !busy_.empty(); }
     QString name() const;
     QString mission() const;
     QStringList swatches() const;
@@ -101,12 +96,9 @@ Q_SIGNALS:
     void changed();
 
 private:
-    void rebuild();
-    // Runs `work` unless a write under `key` runs already.
-    void write(const QString& key, std::function<void(OfficeService&)> work, std::function<void(bool)> done = {});
+    void rebuild() override;
 
     QPointer<AppModel> model_;
-    std::set<QString> busy_;
     KeyedListModel<WorkspaceProjectItem>* projects_;
 };
 

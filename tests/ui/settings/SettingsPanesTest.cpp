@@ -232,12 +232,10 @@ TEST(SettingsAdvanced, CaptionsVersionAndActions) {
     pane.revealData();
     ASSERT_EQ(desktop.revealed.size(), 1u);
     EXPECT_EQ(desktop.revealed[0], pane.dataPath());
-    QFile::remove(pane.databasePath());
-    if (!QFileInfo::exists(pane.databasePath())) {
-        pane.revealDatabase();
-        ASSERT_EQ(desktop.opened.size(), 1u);
-        EXPECT_EQ(QDir(desktop.opened[0]).canonicalPath(), QDir(pane.dataPath()).canonicalPath());
-    }
+    ASSERT_TRUE(QFile::remove(pane.databasePath()));
+    pane.revealDatabase();
+    ASSERT_EQ(desktop.opened.size(), 1u);
+    EXPECT_EQ(QDir(desktop.opened[0]).canonicalPath(), QDir(pane.dataPath()).canonicalPath());
 
     auto onboarded = h.settings().string("onboarded");
     h->setNeedsOnboarding(false);

@@ -11,6 +11,8 @@
 #include "core/query/Q.h"
 #include "core/query/QOrg.h"
 #include "ui/design/TokensQml.h"
+#include "ui/settingspanes/RepositorySettings.h"
+#include "ui/settingspanes/WorkspaceSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -99,6 +101,12 @@ struct SettingsPanesWindow : ::testing::Test {
         for (QChar c : text) QTest::keyClick(window, c.toLatin1());
     }
     void focusElsewhere() { item("elsewhere")->forceActiveFocus(); }
+    // A pane's write starts as its field is left: none running just after means none was asked for.
+    template <class Pane> bool writing() {
+        auto* pane = root->findChild<Pane*>();
+        EXPECT_TRUE(pane);
+        return pane && pane->writing();
+    }
     std::vector<Repo> repos() {
         return h.read([&](Connection& c) { return Q::repos(c, company.id); });
     }
@@ -171,7 +179,7 @@ TEST_F(SettingsPanesWindow, AFieldMerelyFocusedAndLeftKeepsANewerStoredValue) {
     ASSERT_TRUE(waitUntil([&] { return h->snap().repos.front().preservePatterns.size() == 1; }));
     focusElsewhere();
     ASSERT_TRUE(waitUntil([&] { return item("repoPatternsField")->property("text").toString() == ".tool-versions"; }));
-    QTest::qWait(50);
+    EXPECT_FALSE(writing<RepositoriesSettingsModel>());
     EXPECT_EQ(repos().front().preservePatterns, std::vector<std::string>{".tool-versions"});
 }
 
@@ -240,7 +248,7 @@ TEST_F(SettingsPanesWindow, TheWorkspaceNameGoesInOnReturnAndAClearedNameWritesN
     QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(window, Qt::Key_Backspace);
     focusElsewhere();
-    QTest::qWait(50);
+    EXPECT_FALSE(writing<WorkspaceSettingsModel>());
     EXPECT_EQ(storedName(), "Kestrel");
     ASSERT_TRUE(waitUntil([&] { return item("workspaceNameField")->property("text").toString() == "Kestrel"; }));
 

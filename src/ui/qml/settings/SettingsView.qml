@@ -142,11 +142,7 @@ Item {
             // A new pane at every change of section.
             sourceComponent: null
             Component.onCompleted: show()
-            function show() {
-                const file = root.panes[page.section]
-                if (file) setSource(file, {})
-                else setSource("PendingSettingsPane.qml", {"title": page.sectionTitle})
-            }
+            function show() { setSource(root.panes[page.section], {}) }
             Connections {
                 target: page
                 function onSectionChanged() {
