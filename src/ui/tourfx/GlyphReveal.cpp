@@ -8,8 +8,10 @@
 #include <QQuickPaintedItem>
 #include <QQuickWindow>
 #include <QTextLayout>
+
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace didid {
 
@@ -68,13 +70,15 @@ RevealLayout RevealLayout::make(const QString& text, const QFont& font, double w
     };
 
     QTextLayout natural(body, font);
-    layOut(natural, 0, false);
+    out.height = layOut(natural, 0, false);
     for (int i = 0; i < natural.lineCount(); ++i)
         out.naturalWidth = std::max(out.naturalWidth, natural.lineAt(i).naturalTextWidth());
 
-    bool wrap = wrapWidth > 0 && wrapMode != QTextOption::NoWrap;
-    QTextLayout tl(body, font);
-    out.height = layOut(tl, wrapWidth, wrap);
+    // Without wrapping the glyphs are the natural layout's.
+    const bool wrap = wrapWidth > 0 && wrapMode != QTextOption::NoWrap;
+    std::optional<QTextLayout> wrapped;
+    if (wrap) out.height = layOut(wrapped.emplace(body, font), wrapWidth, true);
+    const QTextLayout& tl = wrapped ? *wrapped : natural;
     for (int l = 0; l < tl.lineCount(); ++l) {
         QTextLine line = tl.lineAt(l);
         out.lineWidths.push_back(line.naturalTextWidth());
