@@ -2,6 +2,7 @@
 
 #include "agent/engine/OfficeEngine.h"
 #include "agent/process/ExecutableLocator.h"
+#include "core/text/TextUtil.h"
 #include "git/GitHubCLI.h"
 #include "ui/app/AppModel.h"
 #include "ui/app/Ports.h"
@@ -22,14 +23,6 @@
 namespace didid {
 
 namespace TourText {
-
-std::string trimmed(const std::string& text) {
-    static constexpr std::string_view space = " \t\n\r\v\f";
-    auto first = text.find_first_not_of(space);
-    if (first == std::string::npos) return {};
-    auto last = text.find_last_not_of(space);
-    return text.substr(first, last - first + 1);
-}
 
 std::string firstName(const std::string& gecos) {
     auto full = gecos.substr(0, gecos.find(','));
@@ -296,7 +289,7 @@ void TourFlow::endGesture() {
 }
 
 void TourFlow::start() {
-    auto name = TourText::trimmed(name_);
+    auto name = trimmedAsciiWhitespace(name_);
     host_.setSetting("ceoName", name);
     auto s = host_.state();
     if (!s) return;
@@ -311,7 +304,7 @@ void TourFlow::next() {
     switch (s.scene) {
     case Scene::hello: start(); break;
     case Scene::chief: {
-        auto chief = TourText::trimmed(s.chiefName);
+        auto chief = trimmedAsciiWhitespace(s.chiefName);
         if (chief.empty()) return;
         host_.setSetting("cosName", chief);
         if (auto stored = host_.state()) {

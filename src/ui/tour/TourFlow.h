@@ -31,8 +31,6 @@ std::string firstName(const std::string& gecos);
 // The name pre-filled in the hello scene: the stored "ceoName", else the account's first
 // name, else "".
 std::string helloName(const std::optional<std::string>& stored, const std::string& gecos);
-// White space and line breaks gone from both ends.
-std::string trimmed(const std::string& text);
 } // namespace TourText
 
 class TourFlow : public QObject {

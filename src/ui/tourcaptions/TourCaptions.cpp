@@ -35,32 +35,23 @@ std::string joinedTitle() { return candidateFirst() + " joins Engineering."; }
 
 } // namespace
 
-double linearRamp(double t, double from, double to) {
-    return std::clamp((t - from) / std::max(to - from, 0.0001), 0.0, 1.0);
-}
-
-double smoothRamp(double t, double from, double to) {
-    auto x = linearRamp(t, from, to);
-    return x * x * (3 - 2 * x);
-}
-
 bool blank(std::string_view text) { return onlyOf(text, " \t\n\r\v\f"); }
 bool blankLine(std::string_view text) { return onlyOf(text, " \t"); }
 
 HelloPose helloPose(double t, std::string_view name) {
     HelloPose p;
-    p.markScale = 0.94 + 0.06 * smoothRamp(t, 0.2, 1.8);
-    p.crescentReveal = smoothRamp(t, 0.35, 1.75);
-    p.bloom = smoothRamp(t, 1.2, 2.4);
+    p.markScale = 0.94 + 0.06 * Stage::eased(t, 0.2, 1.8);
+    p.crescentReveal = Stage::eased(t, 0.35, 1.75);
+    p.bloom = Stage::eased(t, 1.2, 2.4);
     p.sheen = t > 1.8;
     p.sheenTurn = p.sheen ? std::fmod((t - 1.8) / 9.0, 1.0) : 0;
-    p.wordProgress = linearRamp(t, 1.35, 2.0);
-    p.questionDrop = (1 - smoothRamp(t, 2.15, 2.7)) * 8;
-    p.questionProgress = linearRamp(t, 2.15, 2.8);
-    p.nameOpacity = smoothRamp(t, 2.3, 2.75);
-    p.underlineWidth = 20 + 220 * smoothRamp(t, 2.35, 2.9);
-    p.hintOpacity = blank(name) ? 0 : smoothRamp(t, 2.8, 3.2);
-    p.skipOpacity = smoothRamp(t, 3.0, 3.4);
+    p.wordProgress = Stage::progress(t, 1.35, 2.0);
+    p.questionDrop = (1 - Stage::eased(t, 2.15, 2.7)) * 8;
+    p.questionProgress = Stage::progress(t, 2.15, 2.8);
+    p.nameOpacity = Stage::eased(t, 2.3, 2.75);
+    p.underlineWidth = 20 + 220 * Stage::eased(t, 2.35, 2.9);
+    p.hintOpacity = blank(name) ? 0 : Stage::eased(t, 2.8, 3.2);
+    p.skipOpacity = Stage::eased(t, 3.0, 3.4);
     return p;
 }
 
@@ -68,12 +59,12 @@ bool helloAccepts(std::string_view name) { return !blank(name); }
 
 NamerPose namerPose(double t, std::string_view name, const std::vector<std::string>& suggestions) {
     NamerPose p;
-    p.opacity = smoothRamp(t, 5.3, 5.8);
+    p.opacity = Stage::eased(t, 5.3, 5.8);
     p.drop = (1 - p.opacity) * 8;
-    p.underlineWidth = 40 + 220 * smoothRamp(t, 5.4, 5.95);
+    p.underlineWidth = 40 + 220 * Stage::eased(t, 5.4, 5.95);
     for (size_t i = 0; i < suggestions.size(); ++i) {
         auto at = 0.06 * static_cast<double>(i);
-        p.chipOpacity.push_back(smoothRamp(t, 5.6 + at, 5.85 + at));
+        p.chipOpacity.push_back(Stage::eased(t, 5.6 + at, 5.85 + at));
         if (p.picked < 0 && suggestions[i] == name) p.picked = static_cast<int>(i);
     }
     return p;
@@ -141,12 +132,12 @@ CaptionPose captionPose(const Caption& c, double t) {
     p.centreY = c.sub ? 88 : 74;
     p.shown = t > c.tin - 0.05 && t < c.tout + 0.5;
     if (!p.shown) return p;
-    auto exit = std::isinf(c.tout) ? 0.0 : smoothRamp(t, c.tout, c.tout + 0.45);
+    auto exit = std::isinf(c.tout) ? 0.0 : Stage::eased(t, c.tout, c.tout + 0.45);
     p.opacity = 1 - exit;
     p.blur = 7 * exit;
     p.lift = 16 * exit;
-    p.titleProgress = c.tin < 0 ? 1 : linearRamp(t, c.tin, c.tin + 0.75);
-    p.subProgress = c.tin < 0 ? 1 : linearRamp(t, c.tin + 0.35, c.tin + 1.5);
+    p.titleProgress = c.tin < 0 ? 1 : Stage::progress(t, c.tin, c.tin + 0.75);
+    p.subProgress = c.tin < 0 ? 1 : Stage::progress(t, c.tin + 0.35, c.tin + 1.5);
     return p;
 }
 

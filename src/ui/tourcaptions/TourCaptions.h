@@ -14,11 +14,6 @@
 
 namespace didid::TourCaptions {
 
-// (t - from) / (to - from) clamped to 0…1; a zero span is taken as a tiny one.
-double linearRamp(double t, double from, double to);
-// The linear ramp smoothed: x * x * (3 - 2x).
-double smoothRamp(double t, double from, double to);
-
 // Blank after trimming white space and line breaks.
 bool blank(std::string_view text);
 // Blank after trimming spaces and tabs only (a line break counts as content).

@@ -1,5 +1,6 @@
 #include "ui/tourfx/GlyphReveal.h"
 
+#include "ui/tourfx/TourEffects.h"
 #include "ui/tourfx/TourFxMath.h"
 
 #include <QImage>
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace didid {
 
@@ -34,48 +36,6 @@ private:
 };
 
 namespace {
-
-// Three box passes each way over the glyph's coverage come close to a Gaussian blur of that
-// radius; the glyph is one colour, so only its coverage is blurred and then tinted.
-QImage blurredGlyph(const QImage& coverage, const QColor& color, int radius) {
-    const int w = coverage.width();
-    const int h = coverage.height();
-    QImage out(w, h, QImage::Format_ARGB32_Premultiplied);
-    out.setDevicePixelRatio(coverage.devicePixelRatio());
-    if (w == 0 || h == 0) return out;
-    std::vector<int> a(static_cast<size_t>(w) * static_cast<size_t>(h));
-    for (int y = 0; y < h; ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(coverage.constScanLine(y));
-        for (int x = 0; x < w; ++x) a[static_cast<size_t>(y * w + x)] = qAlpha(row[x]);
-    }
-    const int box = std::max(1, radius / 2);
-    const int span = 2 * box + 1;
-    std::vector<int> line(static_cast<size_t>(std::max(w, h)));
-    // One pass along a line of `count` values `stride` apart; outside the line is clear.
-    auto pass = [&](int* start, int count, int stride) {
-        for (int k = 0; k < count; ++k) line[static_cast<size_t>(k)] = start[k * stride];
-        auto at = [&](int k) { return k < 0 || k >= count ? 0 : line[static_cast<size_t>(k)]; };
-        int sum = 0;
-        for (int k = -box; k <= box; ++k) sum += at(k);
-        for (int k = 0; k < count; ++k) {
-            start[k * stride] = sum / span;
-            sum += at(k + box + 1) - at(k - box);
-        }
-    };
-    for (int round = 0; round < 3; ++round) {
-        for (int y = 0; y < h; ++y) pass(a.data() + static_cast<size_t>(y * w), w, 1);
-        for (int x = 0; x < w; ++x) pass(a.data() + x, h, w);
-    }
-    const int r = color.red(), g = color.green(), b = color.blue(), alpha = color.alpha();
-    for (int y = 0; y < h; ++y) {
-        auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
-        for (int x = 0; x < w; ++x) {
-            int cover = a[static_cast<size_t>(y * w + x)] * alpha / 255;
-            row[x] = qRgba(r * cover / 255, g * cover / 255, b * cover / 255, cover);
-        }
-    }
-    return out;
-}
 
 double alignShift(int alignment, double width, double lineWidth) {
     if (alignment & Qt::AlignHCenter) return (width - lineWidth) / 2;
@@ -110,13 +70,15 @@ RevealLayout RevealLayout::make(const QString& text, const QFont& font, double w
     };
 
     QTextLayout natural(body, font);
-    layOut(natural, 0, false);
+    out.height = layOut(natural, 0, false);
     for (int i = 0; i < natural.lineCount(); ++i)
         out.naturalWidth = std::max(out.naturalWidth, natural.lineAt(i).naturalTextWidth());
 
-    bool wrap = wrapWidth > 0 && wrapMode != QTextOption::NoWrap;
-    QTextLayout tl(body, font);
-    out.height = layOut(tl, wrapWidth, wrap);
+    // Without wrapping the glyphs are the natural layout's.
+    const bool wrap = wrapWidth > 0 && wrapMode != QTextOption::NoWrap;
+    std::optional<QTextLayout> wrapped;
+    if (wrap) out.height = layOut(wrapped.emplace(body, font), wrapWidth, true);
+    const QTextLayout& tl = wrapped ? *wrapped : natural;
     for (int l = 0; l < tl.lineCount(); ++l) {
         QTextLine line = tl.lineAt(l);
         out.lineWidths.push_back(line.naturalTextWidth());
@@ -170,7 +132,8 @@ int paintReveal(QPainter& painter, const RevealLayout& layout, const RevealStyle
             p.setPen(Qt::white);
             p.drawGlyphRun(-box.topLeft(), run);
         }
-        painter.drawImage(box.topLeft() + QPointF(0, pose.drop), blurredGlyph(image, style.color, radius));
+        painter.drawImage(box.topLeft() + QPointF(0, pose.drop),
+                          tourfx::blurredCoverage(image, style.color, radius));
         painter.setOpacity(base);
     }
     return drawn;

@@ -6,7 +6,6 @@
 #include <QPainterPath>
 #include <QQuickWindow>
 #include <QSGImageNode>
-
 #include <algorithm>
 #include <cmath>
 
@@ -14,39 +13,53 @@ namespace didid {
 
 namespace {
 
-// Three box passes of the alpha come close to a Gaussian blur of that radius; the colour
-// is white throughout, so only coverage spreads.
-void blurWhite(QImage& image, int radius) {
-    int box = std::max(1, radius / 2);
-    int w = image.width();
-    int h = image.height();
-    std::vector<int> line(static_cast<size_t>(std::max(w, h)));
-    auto pass = [&](int count, auto&& at) {
-        for (int k = 0; k < count; ++k) line[static_cast<size_t>(k)] = qAlpha(at(k));
-        auto alpha = [&](int k) { return k < 0 || k >= count ? 0 : line[static_cast<size_t>(k)]; };
-        int sum = 0;
-        for (int k = -box; k <= box; ++k) sum += alpha(k);
-        for (int k = 0; k < count; ++k) {
-            int a = sum / (2 * box + 1);
-            at(k) = qRgba(a, a, a, a);
-            sum += alpha(k + box + 1) - alpha(k - box);
-        }
-    };
-    for (int round = 0; round < 3; ++round) {
-        for (int y = 0; y < h; ++y) {
-            auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-            pass(w, [row](int x) -> QRgb& { return row[x]; });
-        }
-        for (int x = 0; x < w; ++x)
-            pass(h, [&image, x](int y) -> QRgb& { return reinterpret_cast<QRgb*>(image.scanLine(y))[x]; });
-    }
+QColor white(double opacity) {
+    return QColor::fromRgbF(1, 1, 1, static_cast<float>(std::clamp(opacity, 0.0, 1.0)));
 }
-
-QColor white(double opacity) { return QColor::fromRgbF(1, 1, 1, static_cast<float>(std::clamp(opacity, 0.0, 1.0))); }
 
 constexpr int meshSteps = 24;
 
 } // namespace
+
+QImage tourfx::blurredCoverage(const QImage& coverage, const QColor& color, int radius) {
+    const int w = coverage.width();
+    const int h = coverage.height();
+    QImage out(w, h, QImage::Format_ARGB32_Premultiplied);
+    out.setDevicePixelRatio(coverage.devicePixelRatio());
+    if (w == 0 || h == 0) return out;
+    std::vector<int> a(static_cast<size_t>(w) * static_cast<size_t>(h));
+    for (int y = 0; y < h; ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(coverage.constScanLine(y));
+        for (int x = 0; x < w; ++x) a[static_cast<size_t>(y * w + x)] = qAlpha(row[x]);
+    }
+    const int box = std::max(1, radius / 2);
+    const int span = 2 * box + 1;
+    std::vector<int> line(static_cast<size_t>(std::max(w, h)));
+    // One pass along a line of `count` values `stride` apart; outside the line is clear.
+    auto pass = [&](int* start, int count, int stride) {
+        for (int k = 0; k < count; ++k) line[static_cast<size_t>(k)] = start[k * stride];
+        auto at = [&](int k) { return k < 0 || k >= count ? 0 : line[static_cast<size_t>(k)]; };
+        int sum = 0;
+        for (int k = -box; k <= box; ++k) sum += at(k);
+        for (int k = 0; k < count; ++k) {
+            start[k * stride] = sum / span;
+            sum += at(k + box + 1) - at(k - box);
+        }
+    };
+    for (int round = 0; round < 3; ++round) {
+        for (int y = 0; y < h; ++y) pass(a.data() + static_cast<size_t>(y * w), w, 1);
+        for (int x = 0; x < w; ++x) pass(a.data() + x, h, w);
+    }
+    const int r = color.red(), g = color.green(), b = color.blue(), alpha = color.alpha();
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            int cover = a[static_cast<size_t>(y * w + x)] * alpha / 255;
+            row[x] = qRgba(r * cover / 255, g * cover / 255, b * cover / 255, cover);
+        }
+    }
+    return out;
+}
 
 QVariantMap TourEffects::haze(double amount, double dx) const {
     auto p = tourfx::haze(amount, dx);
@@ -135,7 +148,8 @@ void LightFieldMesh::follow() {
     w->update();
 }
 
-QImage LightFieldMesh::paintField(const std::array<QPointF, 9>& points, const tourfx::Levels& levels, QSize size) {
+QImage LightFieldMesh::paintField(const std::array<QPointF, 9>& points, const tourfx::Levels& levels,
+                                  QSize size) {
     QImage image(size, QImage::Format_RGB32);
     if (size.isEmpty()) return image;
     image.fill(Qt::black);
@@ -148,7 +162,8 @@ QImage LightFieldMesh::paintField(const std::array<QPointF, 9>& points, const to
         for (int c = 0; c < side; ++c) {
             auto s = tourfx::meshSample(points, levels, static_cast<double>(c) / meshSteps,
                                         static_cast<double>(r) / meshSteps);
-            grid[static_cast<size_t>(r * side + c)] = {s.pos.x() * size.width(), s.pos.y() * size.height(), s.level};
+            grid[static_cast<size_t>(r * side + c)] = {s.pos.x() * size.width(), s.pos.y() * size.height(),
+                                                       s.level};
         }
     // A level to a pixel: the colour rule is linear in the level (well below its clamp).
     const auto half = tourfx::fieldColour(0.5);
@@ -256,7 +271,7 @@ void CoronaCanvas::paint(QPainter* painter) {
             p.setPen(QPen(Qt::white, 26));
             p.drawEllipse(pose.centre, pose.haloRadius, pose.haloRadius);
         }
-        blurWhite(halo_, static_cast<int>(std::lround(28 * dpr)));
+        halo_ = tourfx::blurredCoverage(halo_, Qt::white, static_cast<int>(std::lround(28 * dpr)));
         int g = static_cast<int>(std::ceil(20 * dpr));
         glow_ = QImage(g, g, QImage::Format_ARGB32_Premultiplied);
         glow_.setDevicePixelRatio(dpr);
@@ -268,7 +283,7 @@ void CoronaCanvas::paint(QPainter* painter) {
             p.setBrush(Qt::white);
             p.drawEllipse(QPointF(10, 10), 4, 4);
         }
-        blurWhite(glow_, static_cast<int>(std::lround(3 * dpr)));
+        glow_ = tourfx::blurredCoverage(glow_, Qt::white, static_cast<int>(std::lround(3 * dpr)));
     }
 
     painter->setOpacity(std::clamp(pose.haloOpacity, 0.0, 1.0));
@@ -337,11 +352,7 @@ void CapsuleShadow::paint(QPainter* painter) {
             double r = capsule.height() / 2;
             p.drawRoundedRect(capsule, r, r);
         }
-        blurWhite(image_, static_cast<int>(std::lround(blur * dpr)));
-        // White coverage to black of the same coverage.
-        QPainter p(&image_);
-        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        p.fillRect(QRectF(0, 0, w, h), Qt::black);
+        image_ = tourfx::blurredCoverage(image_, Qt::black, static_cast<int>(std::lround(blur * dpr)));
     }
     painter->setOpacity(std::clamp(strength_, 0.0, 1.0));
     painter->drawImage(QPointF(0, 0), image_);

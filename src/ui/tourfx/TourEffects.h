@@ -5,6 +5,7 @@
 
 #include "ui/tourfx/TourFxMath.h"
 
+#include <QColor>
 #include <QImage>
 #include <QQuickItem>
 #include <QQuickPaintedItem>
@@ -16,6 +17,13 @@ class QJSEngine;
 class QQmlEngine;
 
 namespace didid {
+
+namespace tourfx {
+// `coverage`'s alpha blurred by three box passes each way (close to a Gaussian of that
+// radius; outside the picture is clear) and filled with `color`: a shape drawn in one
+// colour is blurred without blurring its colour.
+QImage blurredCoverage(const QImage& coverage, const QColor& color, int radius);
+} // namespace tourfx
 
 // The closed forms behind Haze and ButtonEntrance, for their QML.
 class TourEffects : public QObject {

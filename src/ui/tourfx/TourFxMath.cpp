@@ -7,11 +7,6 @@
 
 namespace didid::tourfx {
 
-double smooth01(double x) {
-    double f = std::clamp(x, 0.0, 1.0);
-    return f * f * (3 - 2 * f);
-}
-
 double glyphStep(double progress, double window, int i, int n) {
     if (n <= 0 || i < 0 || i >= n) return 0;
     double d = n >= 2 ? n : 1;
@@ -20,7 +15,7 @@ double glyphStep(double progress, double window, int i, int n) {
     window = std::min(window, 1.0);
     double raw = (progress - (1 - window) * i / d) / window;
     if (std::isnan(raw)) return 0;
-    return smooth01(raw);
+    return Stage::eased(raw, 0, 1);
 }
 
 GlyphPose glyphPose(double progress, double window, double rise, double blur, int i, int n) {
@@ -70,7 +65,7 @@ std::array<QPointF, 9> fieldPoints(double t) {
             QPointF(1, 1)};
 }
 
-double fieldBlend(double elapsed) { return smooth01(elapsed / 1.4); }
+double fieldBlend(double elapsed) { return Stage::eased(elapsed, 0, 1.4); }
 
 Levels mixLevels(const Levels& from, const Levels& to, double e) {
     Levels out{};

@@ -12,9 +12,6 @@
 
 namespace didid::tourfx {
 
-// smoothstep of clamp(x, 0, 1)
-double smooth01(double x);
-
 // How far glyph `i` of `n` is revealed (0 hidden … 1 plain) at `progress`: glyphs start one
 // after another over the first 1 − window of the progress and each takes `window`.
 double glyphStep(double progress, double window, int i, int n);

@@ -4,6 +4,7 @@
 
 #include "ui/UiTestSupport.h"
 
+#include "core/text/TextUtil.h"
 #include "ui/tour/TourFlow.h"
 
 #include <gtest/gtest.h>
@@ -81,7 +82,7 @@ TEST(TourText, TheHelloNameComesFromTheStoredNameOrTheAccount) {
     EXPECT_EQ(TourText::helloName(std::nullopt, "  Ada  Lovelace"), "Ada");
     EXPECT_EQ(TourText::helloName(std::nullopt, ",,,"), "");
     EXPECT_EQ(TourText::helloName(std::nullopt, ""), "");
-    EXPECT_EQ(TourText::trimmed(" \tAda \n"), "Ada");
+    EXPECT_EQ(trimmedAsciiWhitespace(" \tAda \n"), "Ada");
 }
 
 TEST_F(Tour, TheNamesAreStoredTrimmedAndABlankChiefNameGoesNowhere) {

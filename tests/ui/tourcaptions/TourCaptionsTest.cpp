@@ -24,14 +24,14 @@ StageClock at(Scene scene, double t, std::optional<double> hired = std::nullopt,
 }
 
 TEST(TourRamps, ClampedAndSmoothed) {
-    EXPECT_EQ(linearRamp(-1, 0, 2), 0);
-    EXPECT_DOUBLE_EQ(linearRamp(0.5, 0, 2), 0.25);
-    EXPECT_EQ(linearRamp(3, 0, 2), 1);
-    EXPECT_DOUBLE_EQ(smoothRamp(1, 0, 2), 0.5);
-    EXPECT_DOUBLE_EQ(smoothRamp(0.5, 0, 2), 0.15625);
+    EXPECT_EQ(Stage::progress(-1, 0, 2), 0);
+    EXPECT_DOUBLE_EQ(Stage::progress(0.5, 0, 2), 0.25);
+    EXPECT_EQ(Stage::progress(3, 0, 2), 1);
+    EXPECT_DOUBLE_EQ(Stage::eased(1, 0, 2), 0.5);
+    EXPECT_DOUBLE_EQ(Stage::eased(0.5, 0, 2), 0.15625);
     // A zero span is a step, not a division by zero.
-    EXPECT_EQ(linearRamp(1, 1, 1), 0);
-    EXPECT_EQ(linearRamp(1.001, 1, 1), 1);
+    EXPECT_EQ(Stage::progress(1, 1, 1), 0);
+    EXPECT_EQ(Stage::progress(1.001, 1, 1), 1);
 }
 
 TEST(HelloScene, RestsBeforeTheMarkGrowsAndIsCompleteFromThreePointFour) {
@@ -198,7 +198,7 @@ TEST(StageCaptions, ACaptionAppearsLeavesAndIsGoneAtItsEdges) {
         bool shown;
         double opacity, lift, title, sub;
     };
-    auto half = smoothRamp(4.225, 4.0, 4.45);
+    auto half = Stage::eased(4.225, 4.0, 4.45);
     for (auto c : std::initializer_list<Case>{
              {&timed, 1.95, false, 0, 0, 0, 0},           // not at tin - 0.05 exactly
              {&timed, 1.96, true, 1, 0, 0, 0},            // just after: drawn, nothing revealed

@@ -103,6 +103,9 @@ struct TourPeopleWindow : ::testing::Test {
         ASSERT_TRUE(clock);
         clock->set(c);
         QCoreApplication::processEvents();
+        // Layouts (the chip's row) settle when a frame is made, and processing events need
+        // not make one; a grab always does.
+        window->grabWindow();
     }
     static QPointF centre(QQuickItem* item) {
         return item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
