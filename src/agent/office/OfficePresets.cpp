@@ -2,7 +2,6 @@
 #include "agent/office/OfficeService.h"
 
 #include "core/query/Q.h"
-#include "core/templates/ModelCatalogue.h"
 #include "core/templates/RoleTemplates.h"
 #include "core/util/Random.h"
 #include "core/util/TimeZone.h"
@@ -59,7 +58,7 @@ std::vector<size_t> OfficeService::checkedTeam(const TeamPreset& preset) {
 
 std::vector<Employee> OfficeService::writeTeam(Connection& db, const TeamPreset& preset, const std::string& company,
                                                const std::string& chief, const std::vector<size_t>& order,
-                                               OfficeEffects& fx) const {
+                                               const SeatApps& seatApps, OfficeEffects& fx) const {
     std::map<std::string, std::string> departments;
     for (const auto& d : preset.departments)
         departments[d.key] = writeDepartment(db, company, d.name, d.icon, d.hue, std::nullopt, d.purpose, Caller::human()).id;
@@ -85,13 +84,10 @@ std::vector<Employee> OfficeService::writeTeam(Connection& db, const TeamPreset&
         spec.approvalRoute = ApprovalRoute::human;
         if (role) spec.avatar.symbol = role->symbol;
         spec.avatar.hue = randomHue();
+        spec.fastMode = seat.fast;
+        if (auto apps = seatApps.find(seat.key); apps != seatApps.end()) spec.apps = apps->second;
 
         Employee e = writeHire(db, spec, Caller::human(), fx);
-        const ModelChoice* model = ModelChoice::find(seat.model);
-        if (seat.fast && model && model->supportsFast) {
-            e.fastMode = true;
-            db.update(e);
-        }
         hired.insert_or_assign(seat.key, e);
         bySeat[index] = std::move(e);
     }
@@ -146,7 +142,7 @@ std::vector<Employee> OfficeService::applyTeamPreset(const TeamPreset& preset, c
     std::vector<Employee> hiredInSeatOrder = db_->write([&](Connection& db) {
         Company c = this->company(db, company);
         if (!c.chiefOfStaffId) throw OfficeError::invalid("This workspace has no Chief of Staff.");
-        return writeTeam(db, preset, company, *c.chiefOfStaffId, order, fx);
+        return writeTeam(db, preset, company, *c.chiefOfStaffId, order, {}, fx);
     });
 
     auto row = db_->read([&](Connection& db) { return Q::byId<Company>(db, company); });

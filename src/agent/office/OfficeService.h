@@ -468,11 +468,11 @@ private:
     // The order in which the preset's seats can be hired, after checking its models and
     // efforts; throws before any write when the preset cannot be staffed.
     static std::vector<size_t> checkedTeam(const TeamPreset& preset);
-    // Staffs the workspace from a checked preset under its chief; the hired employees in
-    // the preset's seat order.
+    // Staffs the workspace from a checked preset under its chief, each hire with its seat's
+    // apps; the hired employees in the preset's seat order.
     std::vector<Employee> writeTeam(Connection& db, const TeamPreset& preset, const std::string& company,
                                     const std::string& chief, const std::vector<size_t>& order,
-                                    OfficeEffects& fx) const;
+                                    const SeatApps& seatApps, OfficeEffects& fx) const;
     Project writeProject(Connection& db, const std::string& company, const std::string& name,
                          const std::optional<std::string>& path, const std::optional<SpaceTheme>& theme,
                          const std::string& notes) const;

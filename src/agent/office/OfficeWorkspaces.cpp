@@ -184,12 +184,7 @@ Company OfficeService::createCompany(const CompanySetup& setup) {
         Project project = writeProject(db, company.id, setup.firstProject, setup.projectPath, std::nullopt, "");
 
         std::vector<Employee> hires;
-        if (!team.seats.empty()) {
-            hires = writeTeam(db, team, company.id, cos.id, order, fx);
-            for (size_t i = 0; i < team.seats.size(); ++i)
-                if (auto apps = seatApps.find(team.seats[i].key); apps != seatApps.end())
-                    for (const auto& app : apps->second) db.insert(AppGrant::make(hires[i].id, app, clock_));
-        }
+        if (!team.seats.empty()) hires = writeTeam(db, team, company.id, cos.id, order, seatApps, fx);
         return Made{std::move(company), std::move(cos), std::move(project), std::move(hires)};
     });
 

@@ -11,8 +11,6 @@
 #include "core/templates/TeamPresets.h"
 
 #include <map>
-#include <set>
-
 #include <optional>
 #include <set>
 #include <string>
@@ -50,6 +48,9 @@ struct HireSpec {
     std::set<std::string> logins;
 };
 
+// The apps of a team's hires, by seat key.
+using SeatApps = std::map<std::string, std::set<std::string>>;
+
 // Everything a new workspace starts with, stored in one transaction: its Chief of Staff
 // with their settings and apps, its first project and its first hires with their apps.
 struct CompanySetup {
@@ -68,7 +69,7 @@ struct CompanySetup {
     // No seats: no first hires.
     TeamPreset team;
     // The apps of the first hires, by seat key.
-    std::map<std::string, std::set<std::string>> seatApps;
+    SeatApps seatApps;
 };
 
 // An edit of an employee's profile: each field that is set is applied to the stored row

@@ -87,7 +87,7 @@ void AppLogoStore::load(AppLogoSlot* slot, const QString& url) {
     QString key = slot->key();
     std::string address = url.toStdString();
     auto anchor = anchor_;
-    pool_.start([this, anchor, key, path, address] {
+    pool_.start([this, anchor, slot, key, path, address] {
         QImage image;
         QFile file(path);
         if (file.open(QIODevice::ReadOnly) && file.size() <= kMaxBytes) image = decodeLogo(file.readAll());
@@ -119,12 +119,10 @@ void AppLogoStore::load(AppLogoSlot* slot, const QString& url) {
             std::lock_guard lock(mutex_);
             images_.insert(key, image);
         }
-        anchor->post([this, key, ok] {
-            for (auto* s : std::as_const(slots_)) {
-                if (s->key() != key || s->ready_ || s->failed_) continue;
-                (ok ? s->ready_ : s->failed_) = true;
-                Q_EMIT s->changed();
-            }
+        // The slot lives as long as the store, and the anchor drops this once the store is gone.
+        anchor->post([slot, ok] {
+            (ok ? slot->ready_ : slot->failed_) = true;
+            Q_EMIT slot->changed();
         });
     });
 }

@@ -1,10 +1,12 @@
 #include "ui/apps/AppsCenter.h"
 
 #include "agent/apps/ComposioCatalog.h"
+#include "agent/apps/ComposioJson.h"
 #include "agent/apps/HttpClient.h"
 #include "agent/office/OfficeService.h"
 #include "core/db/AppDatabase.h"
 #include "core/query/QOrg.h"
+#include "core/text/TextUtil.h"
 #include "core/vault/Keychain.h"
 #include "ui/app/Ports.h"
 #include "ui/bridge/MainAnchor.h"
@@ -15,7 +17,6 @@
 #include <QVariantMap>
 
 #include <algorithm>
-#include <cctype>
 #include <exception>
 
 namespace didid {
@@ -45,29 +46,6 @@ constexpr DemoApp kDemoApps[] = {
 };
 
 const std::set<std::string> kNobody;
-
-// "google calendar" -> "Google Calendar": each word's first letter up, the rest down.
-std::string capitalised(const std::string& slug) {
-    std::string out = slug;
-    bool start = true;
-    for (auto& ch : out) {
-        auto c = static_cast<unsigned char>(ch);
-        if (std::isspace(c)) {
-            start = true;
-            continue;
-        }
-        ch = static_cast<char>(start ? std::toupper(c) : std::tolower(c));
-        start = false;
-    }
-    return out;
-}
-
-std::string trimmedKey(const std::string& key) {
-    auto first = key.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) return {};
-    auto last = key.find_last_not_of(" \t\r\n");
-    return key.substr(first, last - first + 1);
-}
 
 bool blankSearch(const std::optional<std::string>& search) {
     return !search || search->find_first_not_of(" \t") == std::string::npos;
@@ -183,7 +161,7 @@ void AppsCenter::start(std::function<void()> done) {
 }
 
 void AppsCenter::save(const std::string& key, std::function<void()> done) {
-    auto trimmed = trimmedKey(key);
+    auto trimmed = trimmedAsciiWhitespace(key);
     if (trimmed.empty() || !services_.runtime || !services_.makeClient) {
         if (done) done();
         return;
@@ -358,7 +336,7 @@ AppsSyncPlan AppsCenter::planSync(const std::string& company, const std::vector<
             for (const auto& a : catalog)
                 if (a.slug == slug) known = a;
             if (!known) known = ComposioCatalog::named(slug, endpoints);
-            row = AppConnection::make(company, slug, known ? known->name : capitalised(slug),
+            row = AppConnection::make(company, slug, known ? known->name : composio::capitalisedWords(slug),
                                       known ? known->logo : std::nullopt, std::nullopt,
                                       AppConnection::Status::active, clock);
         }
