@@ -269,12 +269,22 @@ void HireWizardModel::createDepartment() {
         setAddingDepartment(false);
         return;
     }
+    if (creatingDepartment_) return;
+    creatingDepartment_ = true;
     QPointer<HireWizardModel> self(this);
-    flow_->createDepartment(name, "folder", QRandomGenerator::global()->generateDouble(), [self](std::string id) {
-        if (self) self->setDepartmentId(qText(id));
-    });
-    setNewDepartment(QString());
-    setAddingDepartment(false);
+    flow_->createDepartment(
+        name, "folder", QRandomGenerator::global()->generateDouble(),
+        [self](std::string id) {
+            if (self) self->setDepartmentId(qText(id));
+        },
+        [self](bool stored) {
+            if (!self) return;
+            self->creatingDepartment_ = false;
+            // A failure (told as a toast) keeps the entry open with what was typed.
+            if (!stored) return;
+            self->setNewDepartment(QString());
+            self->setAddingDepartment(false);
+        });
 }
 
 // ---- Designing clock

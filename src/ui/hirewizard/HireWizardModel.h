@@ -174,6 +174,8 @@ private:
     KeyedListModel<HireDepartmentRow>* departments_;
     bool adding_ = false;
     QString newDepartment_;
+    // A department is being stored: another press waits for it.
+    bool creatingDepartment_ = false;
     std::optional<HireState::Step> shownStep_;
 };
 

@@ -11,6 +11,8 @@
 #include "ui/app/CreationFlows.h"
 #include "ui/hirewizard/HireWizardModel.h"
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
@@ -139,6 +141,26 @@ TEST_F(HireWizardModelTest, PickingAManagerBringsTheirDepartmentUnlessOneIsChose
     EXPECT_EQ(wizard->departmentRows()[1].name, "Research");
 }
 
+TEST_F(HireWizardModelTest, AFailedDepartmentKeepsTheEntryAsTyped) {
+    h.write([](Connection& c) {
+        c.exec("CREATE TRIGGER refuse_department BEFORE INSERT ON department BEGIN SELECT RAISE(ABORT, 'the disk is full'); END");
+        return 0;
+    });
+    flow().begin();
+    flow().go(HireState::Step::placement);
+    wizard->setAddingDepartment(true);
+    wizard->setNewDepartment("Design");
+    const auto toasts = h->notices().toasts().size();
+    wizard->createDepartment();
+    wizard->createDepartment(); // a second press while the first is stored does nothing
+    ASSERT_TRUE(waitUntil([&] { return h->notices().toasts().size() > toasts; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(h->notices().toasts().size(), toasts + 1);
+    EXPECT_TRUE(wizard->addingDepartment());
+    EXPECT_EQ(wizard->newDepartment(), "Design");
+    EXPECT_FALSE(state().departmentId);
+}
+
 TEST_F(HireWizardModelTest, ANewDepartmentIsStoredOnceAndSelected) {
     flow().begin();
     flow().go(HireState::Step::placement);
@@ -159,13 +181,16 @@ TEST_F(HireWizardModelTest, ANewDepartmentIsStoredOnceAndSelected) {
         wizard->setAddingDepartment(true);
         wizard->setNewDepartment(c.typed);
         wizard->createDepartment();
-        EXPECT_FALSE(wizard->addingDepartment());
-        EXPECT_EQ(wizard->newDepartment(), c.kept);
         if (!c.stored) {
+            EXPECT_FALSE(wizard->addingDepartment());
+            EXPECT_EQ(wizard->newDepartment(), c.kept);
             EXPECT_FALSE(state().departmentId);
             continue;
         }
-        ASSERT_TRUE(waitUntil([&] { return state().departmentId.has_value(); }));
+        // The entry stays as typed until the office has stored the department.
+        EXPECT_EQ(wizard->newDepartment(), c.typed);
+        ASSERT_TRUE(waitUntil([&] { return state().departmentId.has_value() && !wizard->addingDepartment(); }));
+        EXPECT_EQ(wizard->newDepartment(), c.kept);
     }
     ASSERT_TRUE(waitUntil([&] { return departmentsNamed("Design") == 1; }));
     EXPECT_EQ(h->snap().departments.size(), 2u);
