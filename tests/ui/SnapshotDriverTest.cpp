@@ -488,8 +488,10 @@ TEST(SnapshotSceneRunTest, ASecondRunOnTheSameDataFolderRefusesAndAddsNothing) {
                                      "bodyMD = 'Pushing the login-race fix so CI can run it.'");
         });
     };
-    // One run of the permission scene to its end.
+    // One run of the permission scene to its end; its scene is listed only once the demo's
+    // people are read.
     auto run = [&](ModelHarness& h, const std::filesystem::path& shots) {
+        EXPECT_TRUE(waitUntil([&] { return !h->snap().employees.empty(); }));
         auto timers = std::make_shared<ManualUiTimers>();
         bool quit = false;
         SD::Host host;
