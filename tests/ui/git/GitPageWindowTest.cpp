@@ -1,7 +1,8 @@
 // The git page on an offscreen window over the demo workspace and its seeded repository:
-// committing a ticked file with the push choice, a worktree's history and review by
-// request, switching branches, a discard that stays with the folder it was asked on, and
-// "Open task" ending on the task.
+// committing a ticked file with the push choice, committing a staged rename, the folder
+// revealed in the file manager, a worktree's history and review by request, switching
+// branches, a discard that stays with the folder it was asked on, and "Open task" ending
+// on the task.
 
 #include "ui/FakeDesktop.h"
 #include "ui/UiTestSupport.h"
