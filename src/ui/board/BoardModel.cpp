@@ -303,23 +303,37 @@ void BoardModel::move(const QString& taskId, const QString& status, const QStrin
     targetCard_.clear();
     targetColumn_.clear();
     if (hadTarget) Q_EMIT targetChanged();
-    auto to = boardStatus(status);
-    if (!model_ || !model_->office() || !to || taskId.isEmpty() || moving_) return;
-    std::optional<std::string> above;
-    if (!before.isEmpty()) above = before.toStdString();
-    std::string id = taskId.toStdString();
-    const CompanySnapshot& snap = model_->snap();
-    const WorkTask* task = snap.task(id);
-    if (!task) return;
-    auto key = BoardRules::dropKey(TasksGroups::inView(snap, model_->currentProject()), id, *to, above);
-    if (!key) return;
-    auto service = model_->office()->service();
-    setMoving(true);
-    QPointer<BoardModel> self(this);
-    model_->officeCall([service, id, to = *to, key = *key, above] { service->moveTask(id, to, key, above); }, [] {},
-                       [self] {
-                           if (self) self->setMoving(false);
-                       });
+    if (!boardStatus(status) || taskId.isEmpty()) return;
+    drops_.push_back({taskId, status, before});
+    if (!moving_) nextDrop();
+}
+
+void BoardModel::nextDrop() {
+    while (!drops_.empty()) {
+        Drop drop = std::move(drops_.front());
+        drops_.pop_front();
+        if (!model_ || !model_->office()) continue;
+        auto to = boardStatus(drop.status);
+        std::optional<std::string> above;
+        if (!drop.before.isEmpty()) above = drop.before.toStdString();
+        std::string id = drop.taskId.toStdString();
+        const CompanySnapshot& snap = model_->snap();
+        if (!to || !snap.task(id)) continue;
+        // The snapshot may not show the move before yet: the office places the card by
+        // `above` when the key no longer fits there.
+        auto key = BoardRules::dropKey(TasksGroups::inView(snap, model_->currentProject()), id, *to, above);
+        if (!key) continue;
+        auto service = model_->office()->service();
+        setMoving(true);
+        QPointer<BoardModel> self(this);
+        model_->officeCall([service, id, to = *to, key = *key, above] { service->moveTask(id, to, key, above); },
+                           [] {},
+                           [self] {
+                               if (self) self->nextDrop();
+                           });
+        return;
+    }
+    setMoving(false);
 }
 
 void BoardModel::openTask(const QString& taskId) {

@@ -3,8 +3,8 @@
 // The task board's page state and what it shows: the filters and search, the Cancelled
 // switch, the open quick-add column, the drag target, and one keyed list of cards per
 // column, worked out once per snapshot or filter change and changed row by row. A drop
-// computes the card's new sort key and moves it through the office in one call; a click
-// opens the task. Main thread only.
+// computes the card's new sort key and moves it through the office in one call (a drop
+// while a move is stored waits for it, in turn); a click opens the task. Main thread only.
 
 #include "ui/board/BoardRules.h"
 #include "ui/model/KeyedListModel.h"
@@ -18,6 +18,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <array>
+#include <deque>
 
 namespace didid {
 
@@ -63,7 +64,7 @@ class BoardModel : public QObject {
     // The card and the column a drag is over (empty for none).
     Q_PROPERTY(QString targetCard READ targetCard WRITE setTargetCard NOTIFY targetChanged)
     Q_PROPERTY(QString targetColumn READ targetColumn WRITE setTargetColumn NOTIFY targetChanged)
-    // A move is being stored; drops wait for it.
+    // A move is being stored; later drops wait for it and follow in order.
     Q_PROPERTY(bool moving READ moving NOTIFY movingChanged)
 
 public:
@@ -129,7 +130,8 @@ public:
     Q_INVOKABLE void leaveCard(const QString& id);
     Q_INVOKABLE void leaveColumn(const QString& status);
     // A card dropped into the column `status` before the card `before` (empty: at the
-    // end). Clears the drag target; a card dropped on itself writes nothing.
+    // end). Clears the drag target; a card dropped on itself writes nothing. While a move
+    // is stored the drop waits, and its slot is worked out when its turn comes.
     Q_INVOKABLE void move(const QString& taskId, const QString& status, const QString& before);
     Q_INVOKABLE void openTask(const QString& taskId);
 
@@ -146,6 +148,8 @@ private:
     void rebuild();
     void rebuildChoices();
     void setMoving(bool on);
+    // Stores the next waiting drop that still moves something; idle when none is left.
+    void nextDrop();
 
     QPointer<AppModel> model_;
     BoardRules::Filters filters_;
@@ -154,6 +158,10 @@ private:
     QString targetCard_;
     QString targetColumn_;
     bool moving_ = false;
+    struct Drop {
+        QString taskId, status, before;
+    };
+    std::deque<Drop> drops_;
     int openCount_ = 0;
     int routineCount_ = 0;
     bool hasTasks_ = false;

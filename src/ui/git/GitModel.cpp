@@ -682,6 +682,10 @@ void GitModel::applyRefresh(RefreshResult r) {
 
 void GitModel::finishRefresh() {
     refreshing_ = false;
+    if (!loaded_) {
+        loaded_ = true;
+        Q_EMIT loadedChanged();
+    }
     auto waiters = std::move(refreshWaiters_);
     refreshWaiters_.clear();
     if (fullPending_ && root_ && !removing_) {

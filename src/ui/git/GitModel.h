@@ -108,6 +108,8 @@ class GitModel : public PageModel {
     // ---- Repository
     // load() has decided whether the folder is a repository.
     Q_PROPERTY(bool checked READ checked NOTIFY checkedChanged)
+    // The first refresh has ended: the status, the working diff and the history are known.
+    Q_PROPERTY(bool loaded READ loaded NOTIFY loadedChanged)
     // The repository's top folder; empty when the folder is not in a work tree.
     Q_PROPERTY(QString root READ qRoot NOTIFY rootChanged)
     Q_PROPERTY(bool isRepo READ isRepo NOTIFY rootChanged)
@@ -189,6 +191,7 @@ public:
     QString qCompany() const { return QString::fromStdString(company_); }
     QString qProjectId() const { return QString::fromStdString(projectId_); }
     bool checked() const { return checked_; }
+    bool loaded() const { return loaded_; }
     const std::optional<std::string>& root() const { return root_; }
     QString qRoot() const { return QString::fromStdString(root_.value_or("")); }
     bool isRepo() const { return root_.has_value(); }
@@ -324,6 +327,7 @@ public:
 
 Q_SIGNALS:
     void checkedChanged();
+    void loadedChanged();
     void rootChanged();
     void baseChanged();
     void defaultBranchChanged();
@@ -387,6 +391,7 @@ private:
     std::optional<std::vector<FileDiff>> reviewFiles_;
     std::optional<std::string> root_;
     bool checked_ = false;
+    bool loaded_ = false;
     RepoStatus status_;
     std::vector<FileDiff> files_;
     std::vector<CommitInfo> commits_;

@@ -216,7 +216,8 @@ void GitPageModel::wire(GitModel* model) {
         everythingChanged();
     };
     for (auto signal : {&GitModel::statusChanged, &GitModel::rootChanged, &GitModel::checkedChanged,
-                        &GitModel::busyChanged, &GitModel::commitsChanged, &GitModel::notInBaseChanged,
+                        &GitModel::loadedChanged, &GitModel::busyChanged, &GitModel::commitsChanged,
+                        &GitModel::notInBaseChanged,
                         &GitModel::reviewFilesChanged, &GitModel::filesChanged, &GitModel::worktreesChanged,
                         &GitModel::hasRemoteChanged, &GitModel::lastFetchedChanged, &GitModel::branchesChanged,
                         &GitModel::baseChanged, &GitModel::hasMoreCommitsChanged})
@@ -372,6 +373,7 @@ QString GitPageModel::subtitle() const {
     if (auto* a = active()) {
         in.branch = a->status().branch;
         in.changedFiles = a->changeCount();
+        in.reading = reading();
     }
     if (auto task = observedTask()) {
         in.taskKey = task->key;
@@ -483,6 +485,7 @@ QString GitPageModel::detailKind() const {
 QString GitPageModel::detailText() const {
     auto* a = active();
     auto e = effective();
+    if (!e && reading()) return readingText(tab_);
     if (!e) {
         switch (tab_) {
         case Tab::changes:
@@ -611,7 +614,13 @@ QString GitPageModel::changeCountText() const {
     return changeCount(a ? a->changeCount() : 0);
 }
 
+bool GitPageModel::reading() const {
+    auto* a = active();
+    return a && a->root() && !a->loaded();
+}
+
 QString GitPageModel::nothingToCommit() const {
+    if (reading()) return readingText(Tab::changes);
     auto* a = active();
     std::optional<std::string> last;
     if (a && !a->commits().empty()) last = a->commits().front().subject;
@@ -669,6 +678,7 @@ void GitPageModel::setPushAfter(bool v) {
 }
 
 QString GitPageModel::caption() const {
+    if (reading()) return readingText(Tab::changes);
     auto* a = active();
     ComposerInput in;
     in.summary = summary_;
@@ -812,6 +822,7 @@ bool GitPageModel::toolbarEnabled() const {
 }
 
 QString GitPageModel::branchLabel() const {
+    if (reading()) return {};
     auto* a = active();
     return a && a->status().branch ? pageText(*a->status().branch) : QStringLiteral("Detached HEAD");
 }
@@ -831,7 +842,7 @@ void GitPageModel::viewPullRequest() {
 
 void GitPageModel::reveal() {
     auto* a = active();
-    if (a && a->root() && desktop_.openUrl) desktop_.openUrl(QUrl::fromLocalFile(pageText(*a->root())).toString());
+    if (a && a->root() && desktop_.reveal) desktop_.reveal(pageText(*a->root()));
 }
 
 void GitPageModel::openInTerminal() {

@@ -255,6 +255,9 @@ private:
     void everythingChanged();
     std::optional<std::pair<GitPageRules::Tab, std::string>> defaultSelection() const;
     std::optional<std::pair<std::string, std::string>> effective() const;
+    // The shown folder is a repository whose first read has not ended: nothing it lacks
+    // may be told as "none" yet.
+    bool reading() const;
     GitModel* makeModel(const std::string& folder, bool isMain, std::optional<std::string> base);
     std::vector<WorkTask> agentTasks() const;
     QString fullPath(const QString& path) const;

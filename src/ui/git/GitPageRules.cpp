@@ -107,6 +107,7 @@ QString subtitle(const SubtitleInput& in) {
         out += in.assigneeFirstName ? qs(*in.assigneeFirstName) : QStringLiteral("Unassigned");
         return out + QStringLiteral("'s worktree for ") + qs(*in.taskKey);
     }
+    if (in.reading) return out + QStringLiteral("Reading the folder…");
     out += in.branch ? qs(*in.branch) : QStringLiteral("Detached HEAD");
     if (in.changedFiles > 0) out += QStringLiteral(" · ") + plural(in.changedFiles, "changed file");
     return out;
@@ -157,9 +158,17 @@ std::vector<std::string> commitPaths(const std::vector<StatusEntry>& entries,
     for (const auto& e : entries) {
         if (excluded.contains(e.path)) continue;
         out.push_back(e.path);
-        if (e.kind == StatusEntry::Kind::renamed && e.origPath && *e.origPath != e.path) out.push_back(*e.origPath);
     }
     return out;
+}
+
+QString readingText(Tab tab) {
+    switch (tab) {
+    case Tab::changes: return QStringLiteral("Reading the changes…");
+    case Tab::history: return QStringLiteral("Reading the history…");
+    case Tab::review: return QStringLiteral("Reading the review…");
+    }
+    return {};
 }
 
 QString nothingToCommit(const std::optional<std::string>& lastSubject) {

@@ -73,6 +73,8 @@ struct SubtitleInput {
     // The shown worktree's task, and its assignee's first name when found.
     std::optional<std::string> taskKey;
     std::optional<std::string> assigneeFirstName;
+    // The shown folder's first read is under way: its branch and changes are not known yet.
+    bool reading = false;
 };
 QString subtitle(const SubtitleInput& in);
 
@@ -90,10 +92,12 @@ QString statusLetter(StatusEntry::Kind kind);
 QString statusHelp(StatusEntry::Kind kind);
 // "Discard changes to notes.md?", "Discard changes to 3 files?", empty for none.
 QString discardTitle(const std::vector<StatusEntry>& entries);
-// The paths a commit of the ticked entries names: a ticked rename brings its old path too,
-// so that the old path's removal is committed with it.
+// The paths a commit of the ticked entries names, as the status lists them: a rename by its
+// new path only (git's add refuses the old one, which is gone; the commit adds it itself).
 std::vector<std::string> commitPaths(const std::vector<StatusEntry>& entries,
                                      const std::unordered_set<std::string>& excluded);
+// What a tab's empty area says while the folder's first read is under way.
+QString readingText(Tab tab);
 // "Nothing to commit." with the newest commit's subject when there is one.
 QString nothingToCommit(const std::optional<std::string>& lastSubject);
 

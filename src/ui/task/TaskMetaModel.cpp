@@ -1,6 +1,8 @@
 #include "ui/task/TaskMetaModel.h"
 
 #include "agent/office/OfficeService.h"
+#include "core/db/AppDatabase.h"
+#include "core/query/Q.h"
 #include "core/record/Enum.h"
 #include "ui/app/AppModel.h"
 #include "ui/app/OfficeContext.h"
@@ -94,17 +96,34 @@ void TaskMetaModel::setBusy(bool on) {
 }
 
 void TaskMetaModel::run(std::function<void(OfficeService&, const WorkTask&)> op) {
-    const WorkTask* t = task();
-    if (!t || busy_ || !model_->office()) return;
-    setBusy(true);
-    QPointer<TaskMetaModel> self(this);
-    model_->officeCall([service = model_->office()->service(), task = *t, op = std::move(op)] { op(*service, task); },
-                       {},
-                       [self] {
-                           if (!self) return;
-                           self->setBusy(false);
-                           Q_EMIT self->settled();
-                       });
+    if (!task() || !model_->office()) return;
+    waiting_.push_back(std::move(op));
+    if (!busy_) next();
+}
+
+void TaskMetaModel::next() {
+    while (!waiting_.empty()) {
+        auto op = std::move(waiting_.front());
+        waiting_.pop_front();
+        const WorkTask* t = task();
+        if (!t || !model_ || !model_->office()) continue;
+        setBusy(true);
+        QPointer<TaskMetaModel> self(this);
+        // The snapshot may not show the write before yet: the op sees the stored task.
+        model_->officeCall(
+            [service = model_->office()->service(), db = model_->office()->database(), task = *t, op = std::move(op)] {
+                auto stored = db->read([&](Connection& c) { return Q::byId<WorkTask>(c, task.id); });
+                op(*service, stored ? *stored : task);
+            },
+            {},
+            [self] {
+                if (!self) return;
+                Q_EMIT self->settled();
+                self->next();
+            });
+        return;
+    }
+    setBusy(false);
 }
 
 void TaskMetaModel::update(const TaskUpdate& change) {
@@ -115,13 +134,19 @@ void TaskMetaModel::update(const TaskUpdate& change) {
     });
 }
 
+// While a write runs the snapshot is no guide: a waiting choice is compared with the
+// stored value when its turn comes.
 void TaskMetaModel::setStatus(const QString& status) {
     const WorkTask* t = task();
     auto next = fromString<TaskStatus>(status.toStdString());
-    if (!t || !next || *next == t->status) return;
-    TaskUpdate u;
-    u.status = *next;
-    update(u);
+    if (!t || !next || (!busy_ && *next == t->status)) return;
+    run([to = *next](OfficeService& service, const WorkTask& task) {
+        if (to == task.status) return;
+        TaskUpdate u;
+        u.status = to;
+        u.company = task.companyId;
+        service.updateTask(Caller::human(), task.id, u);
+    });
 }
 
 void TaskMetaModel::reassign(const QString& employeeId) {
@@ -129,8 +154,9 @@ void TaskMetaModel::reassign(const QString& employeeId) {
     if (!t) return;
     std::optional<std::string> to;
     if (!employeeId.isEmpty()) to = employeeId.toStdString();
-    if (to == t->assigneeId) return;
+    if (!busy_ && to == t->assigneeId) return;
     run([to](OfficeService& service, const WorkTask& task) {
+        if (to == task.assigneeId) return;
         service.reassign(Caller::human(), task.id, to, std::nullopt);
     });
 }
@@ -138,10 +164,14 @@ void TaskMetaModel::reassign(const QString& employeeId) {
 void TaskMetaModel::setPriority(int priority) {
     const WorkTask* t = task();
     // Compared with the stored value as it is, so an out-of-range one is put right.
-    if (!t || priority == t->priority) return;
-    TaskUpdate u;
-    u.priority = priority;
-    update(u);
+    if (!t || (!busy_ && priority == t->priority)) return;
+    run([priority](OfficeService& service, const WorkTask& task) {
+        if (priority == task.priority) return;
+        TaskUpdate u;
+        u.priority = priority;
+        u.company = task.companyId;
+        service.updateTask(Caller::human(), task.id, u);
+    });
 }
 
 void TaskMetaModel::setDueIn(int days) {

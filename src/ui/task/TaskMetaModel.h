@@ -4,8 +4,8 @@
 // choices of one task, read from the workspace snapshot by id, and each choice written at
 // once through the office as the CEO. The line never holds a value of its own: after a
 // write it shows the stored one until the snapshot brings the new one, and after a failed
-// write (a toast) it goes on showing the stored one. While a write runs, further choices
-// are dropped. Main thread only.
+// write (a toast) it goes on showing the stored one. A choice made while a write runs waits
+// for it and is written after it, in order. Main thread only.
 
 #include "ui/task/TaskMetaRules.h"
 
@@ -18,6 +18,7 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
+#include <deque>
 #include <functional>
 
 namespace didid {
@@ -119,13 +120,17 @@ private:
     const WorkTask* task() const;
     void rebuild();
     void update(const TaskUpdate& change);
+    // Writes through the office with the task as stored when the write starts; while
+    // another write runs it waits its turn.
     void run(std::function<void(OfficeService&, const WorkTask&)> op);
+    void next();
     void setBusy(bool on);
 
     QPointer<AppModel> model_;
     QString taskId_;
     Shown shown_;
     bool busy_ = false;
+    std::deque<std::function<void(OfficeService&, const WorkTask&)>> waiting_;
 };
 
 } // namespace didid

@@ -1,7 +1,7 @@
 // The board's model over the fake office (a real database file): columns and cards follow
 // the snapshot by id without a reset, filters and the search change what is listed and
 // not the counts, and a drop moves the card through the office in one call at the key of
-// its slot, with hidden cards counted as neighbours.
+// its slot, with hidden cards counted as neighbours; drops while a move is stored follow it.
 
 #include "ui/FakeOffice.h"
 #include "ui/UiTestSupport.h"
@@ -16,6 +16,9 @@
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
 
 namespace didid::test {
 namespace {
@@ -181,6 +184,42 @@ TEST_F(BoardModelTest, ADropWritesTheKeyOfItsSlotWithHiddenCardsCounted) {
     board_->move(QString::fromStdString(a), "todo", QString::fromStdString(a));
     EXPECT_FALSE(board_->moving());
     EXPECT_EQ(stored(a).sortKey, before.sortKey);
+}
+
+TEST_F(BoardModelTest, DropsWhileAMoveIsStoredFollowItInOrder) {
+    task("Alpha", TaskStatus::todo);
+    auto c = task("Charlie", TaskStatus::todo);
+    auto one = task("Mover one", TaskStatus::backlog);
+    auto two = task("Mover two", TaskStatus::backlog);
+    auto three = task("Mover three", TaskStatus::backlog);
+    ASSERT_TRUE(waitUntil([&] { return board_->openCount() == 5; }));
+
+    // The database's writer is held until the test lets go.
+    std::promise<void> entered, release;
+    auto held = release.get_future().share();
+    auto db = office_->database();
+    std::thread holder([&, db, held] {
+        db->write([&](Connection&) {
+            entered.set_value();
+            held.wait();
+        });
+    });
+    entered.get_future().wait();
+
+    board_->move(QString::fromStdString(one), "todo", QString::fromStdString(c));
+    EXPECT_TRUE(board_->moving());
+    // Above a card that is itself still on its way, and into another column.
+    board_->move(QString::fromStdString(two), "todo", QString::fromStdString(one));
+    board_->move(QString::fromStdString(three), "inProgress", "");
+    EXPECT_TRUE(board_->moving());
+    release.set_value();
+    holder.join();
+
+    ASSERT_TRUE(waitUntil([&] { return !board_->moving(); }));
+    EXPECT_EQ(storedTitles(TaskStatus::todo),
+              (std::vector<std::string>{"Alpha", "Mover two", "Mover one", "Charlie"}));
+    EXPECT_EQ(stored(three).status, TaskStatus::inProgress);
+    EXPECT_EQ(stored(two).status, TaskStatus::todo);
 }
 
 } // namespace

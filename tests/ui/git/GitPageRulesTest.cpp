@@ -144,11 +144,12 @@ TEST(GitPageRulesTest, ChangesHeaderTicksLettersAndDiscardTitles) {
     EXPECT_EQ(nothingToCommit("Ship it"), "Nothing to commit. Last commit: Ship it");
 }
 
-TEST(GitPageRulesTest, ATickedRenameCommitsItsOldPathToo) {
+TEST(GitPageRulesTest, ATickedRenameIsNamedByItsNewPathOnly) {
     std::vector<StatusEntry> entries = {{"src/new.cpp", "src/old.cpp", K::renamed, true},
                                         {"README.md", {}, K::modified, false},
                                         {"notes.txt", {}, K::untracked, false}};
-    EXPECT_EQ(commitPaths(entries, {"README.md"}), (std::vector<std::string>{"src/new.cpp", "src/old.cpp", "notes.txt"}));
+    EXPECT_EQ(commitPaths(entries, {"README.md"}), (std::vector<std::string>{"src/new.cpp", "notes.txt"}));
+    EXPECT_EQ(commitPaths(entries, {}), (std::vector<std::string>{"src/new.cpp", "README.md", "notes.txt"}));
     EXPECT_EQ(commitPaths(entries, {"src/new.cpp"}), (std::vector<std::string>{"README.md", "notes.txt"}));
 }
 

@@ -1,8 +1,10 @@
 // The git page on an offscreen window over the demo workspace and its seeded repository:
-// committing a ticked file with the push choice, a worktree's history and review by
-// request, switching branches, a discard that stays with the folder it was asked on, and
-// "Open task" ending on the task.
+// committing a ticked file with the push choice, committing a staged rename, the folder
+// revealed in the file manager, a worktree's history and review by request, switching
+// branches, a discard that stays with the folder it was asked on, and "Open task" ending
+// on the task.
 
+#include "ui/FakeDesktop.h"
 #include "ui/UiTestSupport.h"
 
 #include "ui/demo/DemoScenes.h"
@@ -146,6 +148,56 @@ TEST_F(GitPageWindowTest, CommittingATickedFileShowsTheNoticeThePushAndTheNewCom
     ASSERT_TRUE(waitUntil([&] { return p->syncKind() == "fetch"; }, std::chrono::seconds(30)));
     EXPECT_EQ(p->commitMark(0), "none");
     EXPECT_EQ(git(repo(), {"rev-list", "--count", "origin/main..main"}), "0\n");
+}
+
+// A staged rename is listed by its new path; committing it, alone or with everything,
+// records the move and leaves the unticked files as they were.
+TEST_F(GitPageWindowTest, AStagedRenameIsCommittedAloneOrWithEverything) {
+    auto* p = page();
+    struct Case {
+        const char* from;
+        const char* to;
+        std::vector<QString> untick;
+        const char* notice;
+        const char* statusAfter;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"Sources/App/Onboarding.swift", "Sources/App/Welcome.swift",
+              {"Sources/App/Budget.swift", "docs/RELEASE.md"}, "Committed 1 file to main",
+              " M Sources/App/Budget.swift\n?? docs/\n"},
+             {"Sources/App/Login.swift", "Sources/App/SignIn.swift", {}, "Committed 3 files to main", ""},
+         }) {
+        SCOPED_TRACE(c.to);
+        git(repo(), {"mv", c.from, c.to});
+        p->active()->refresh(true, {});
+        ASSERT_TRUE(waitUntil([&] { return p->active()->changedPaths().contains(c.to); }, std::chrono::seconds(30)));
+        EXPECT_FALSE(p->active()->changedPaths().contains(c.from));
+        if (p->headerTick() != "on") p->toggleAll();
+        for (const auto& path : c.untick) p->toggle(path);
+        p->setSummary(QString("Move ") + c.from);
+        ASSERT_TRUE(p->ready()) << p->caption().toStdString();
+        p->commit();
+        ASSERT_TRUE(waitUntil([&] { return !p->active()->isBusy() && (p->active()->notice() || p->active()->error()); },
+                              std::chrono::seconds(30)));
+        EXPECT_EQ(p->active()->qError().toStdString(), "");
+        EXPECT_EQ(p->active()->qNotice().toStdString(), c.notice);
+        EXPECT_EQ(git(repo(), {"log", "-1", "--format=%s"}), std::string("Move ") + c.from + "\n");
+        auto moved = git(repo(), {"show", "-M", "--name-status", "--format=", "HEAD", "--", c.from, c.to});
+        EXPECT_EQ(moved.substr(0, 1), "R") << moved;
+        EXPECT_EQ(git(repo(), {"status", "--porcelain"}), c.statusAfter);
+        p->active()->setNotice(QString());
+    }
+}
+
+TEST_F(GitPageWindowTest, RevealInFileManagerShowsTheProjectFolder) {
+    FakeDesktop desktop;
+    w().click("gitMore");
+    ASSERT_TRUE(waitUntil([&] { return w().find("revealFolder") != nullptr; }));
+    w().settle();
+    w().click("revealFolder");
+    ASSERT_TRUE(waitUntil([&] { return !desktop.revealed.empty(); }));
+    EXPECT_EQ(desktop.revealed, std::vector<QString>{page()->mainModel()->qRoot()});
+    EXPECT_TRUE(desktop.opened.empty());
 }
 
 TEST_F(GitPageWindowTest, AWorktreeRequestShowsItsRowHistoryAndReview) {

@@ -2,7 +2,8 @@
 // was opened from and how its back button reads, the first tab, the more menu, the
 // activity rows as the observation delivers them, dropped files, the delete; and the
 // Overview tab's writes: the rename, the description editor (a refused save and a text
-// changed meanwhile keep the draft), the review and the comment.
+// changed meanwhile keep the draft), the review and the comment; the meta line's choices
+// made while a write runs, written after it in order.
 
 #include "ui/FakeOffice.h"
 #include "ui/UiTestSupport.h"
@@ -12,6 +13,7 @@
 #include "core/query/QCompanion.h"
 #include "ui/app/AppModel.h"
 #include "ui/model/CompanySnapshot.h"
+#include "ui/task/TaskMetaModel.h"
 #include "ui/task/TaskOverviewModel.h"
 #include "ui/task/TaskPageModel.h"
 #include "ui/task/TaskPageOrigin.h"
@@ -22,6 +24,9 @@
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
 
 namespace didid::test {
 namespace {
@@ -518,6 +523,45 @@ TEST_F(TaskPageModelTest, SubtasksAreTheDirectChildrenByNumber) {
     EXPECT_FALSE(overview(a)->hasSubtasks());
     o->openSubtask(QString::fromStdString(b));
     EXPECT_EQ(app_->navigation().route(), Route::task(b));
+}
+
+TEST_F(TaskPageModelTest, MetaChoicesMadeWhileAWriteRunsAreWrittenAfterItInOrder) {
+    auto id = task("Ship the beta");
+    TaskMetaModel meta(app_.get());
+    meta.setTaskId(QString::fromStdString(id));
+    ASSERT_TRUE(meta.found());
+    QSignalSpy settled(&meta, &TaskMetaModel::settled);
+
+    // The database's writer is held until the test lets go.
+    std::promise<void> entered, release;
+    auto held = release.get_future().share();
+    auto db = office_->database();
+    std::thread holder([&, db, held] {
+        db->write([&](Connection&) {
+            entered.set_value();
+            held.wait();
+        });
+    });
+    entered.get_future().wait();
+
+    meta.setPriority(0);
+    EXPECT_TRUE(meta.busy());
+    meta.setStatus("inReview");
+    meta.reassign(QString::fromStdString(iris_));
+    // Back to the value the snapshot still shows: written all the same, after the first.
+    meta.setPriority(2);
+    release.set_value();
+    holder.join();
+
+    ASSERT_TRUE(waitUntil([&] { return !meta.busy(); }));
+    EXPECT_EQ(settled.count(), 4);
+    auto t = stored(id);
+    EXPECT_EQ(t.priority, 2);
+    EXPECT_EQ(t.status, TaskStatus::inReview);
+    EXPECT_EQ(t.assigneeId, iris_);
+    EXPECT_TRUE(refusals().empty());
+    ASSERT_TRUE(waitUntil([&] { return meta.status() == "inReview" && meta.assigneeId() == QString::fromStdString(iris_); }));
+    EXPECT_EQ(meta.priority(), 2);
 }
 
 } // namespace

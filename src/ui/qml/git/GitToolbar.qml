@@ -142,6 +142,7 @@ Row {
         MenuItem { visible: root.repo && root.repo.hasRemote; height: visible ? implicitHeight : 0; text: "Push"; onTriggered: root.repo.push() }
         MenuSeparator { visible: root.repo && root.repo.hasRemote; height: visible ? implicitHeight : 0 }
         MenuItem {
+            objectName: "revealFolder"
             visible: root.page && !root.page.hasTask
             height: visible ? implicitHeight : 0
             text: "Reveal in File Manager"
