@@ -83,22 +83,36 @@ void PtyProcess::readAvailable(int limit) {
 }
 
 void PtyProcess::write(std::string_view bytes) {
-    if (master_ < 0 || finished_) return;
-    pendingInput_.append(bytes);
+    if (master_ < 0 || finished_ || bytes.empty()) return;
+    // Each write waits whole; what the terminal took of the first is an offset, so a large
+    // paste is neither split nor moved as it drains.
+    pendingInput_.emplace_back(bytes);
     flushInput();
+}
+
+size_t PtyProcess::pendingBytes() const {
+    size_t total = 0;
+    for (const auto& piece : pendingInput_) total += piece.size();
+    return total - pendingOffset_;
 }
 
 void PtyProcess::flushInput() {
     while (!pendingInput_.empty() && master_ >= 0) {
-        ssize_t n = ::write(master_, pendingInput_.data(), pendingInput_.size());
+        const std::string& front = pendingInput_.front();
+        ssize_t n = ::write(master_, front.data() + pendingOffset_, front.size() - pendingOffset_);
         if (n > 0) {
-            pendingInput_.erase(0, size_t(n));
+            pendingOffset_ += size_t(n);
+            if (pendingOffset_ == front.size()) {
+                pendingInput_.pop_front();
+                pendingOffset_ = 0;
+            }
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
         // The terminal takes no more input: the keystrokes are lost, nothing more.
         pendingInput_.clear();
+        pendingOffset_ = 0;
     }
     if (writeNotifier_) writeNotifier_->setEnabled(!pendingInput_.empty());
 }
@@ -156,6 +170,7 @@ void PtyProcess::closeTerminal() {
     if (pidfd_ >= 0) ::close(pidfd_);
     pidfd_ = -1;
     pendingInput_.clear();
+    pendingOffset_ = 0;
 }
 
 } // namespace didid

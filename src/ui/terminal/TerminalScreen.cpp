@@ -30,6 +30,9 @@ constexpr TerminalKeyName kTerminalKeys[] = {
     {Qt::Key_PageUp, VTERM_KEY_PAGEUP},    {Qt::Key_PageDown, VTERM_KEY_PAGEDOWN},
 };
 
+// What a paste leaves out: C0 controls (tab and line ends are dealt with apart), DEL and C1.
+bool terminalPasteDrops(char16_t c) { return c < 0x20 || c == 0x7f || (c >= 0x80 && c < 0xa0); }
+
 } // namespace
 
 struct TerminalScreen::Callbacks {
@@ -56,7 +59,11 @@ struct TerminalScreen::Callbacks {
         return 1;
     }
     static void output(const char* bytes, size_t length, void* user) {
-        static_cast<TerminalScreen*>(user)->send(std::string_view(bytes, length));
+        auto* self = static_cast<TerminalScreen*>(user);
+        if (self->collecting_)
+            self->collecting_->append(bytes, length);
+        else
+            self->send(std::string_view(bytes, length));
     }
 };
 
@@ -152,13 +159,29 @@ QRect TerminalScreen::takeDamage() {
 }
 
 void TerminalScreen::paste(const QString& text) {
-    if (text.isEmpty()) return;
+    // Control characters go, as desktop terminals drop them from a paste: an ESC could end
+    // the bracketed paste early and have the rest read as typed. A terminal sends a
+    // carriage return for a new line.
+    QString body;
+    body.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c == u'\r' || c == u'\n') {
+            body += QLatin1Char('\r');
+            if (c == u'\r' && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n')) ++i;
+        } else if (c == u'\t' || !terminalPasteDrops(c)) {
+            body += QChar(c);
+        }
+    }
+    if (body.isEmpty()) return;
+    // The whole paste leaves in one piece, brackets included, rather than a write a character.
+    std::string out;
+    collecting_ = &out;
     vterm_keyboard_start_paste(vt_);
-    // A terminal sends a carriage return for a new line.
-    QString body = text;
-    body.replace(QLatin1String("\r\n"), QLatin1String("\r")).replace(QLatin1Char('\n'), QLatin1Char('\r'));
-    for (uint cp : body.toUcs4()) vterm_keyboard_unichar(vt_, cp, VTERM_MOD_NONE);
+    out += body.toStdString();
     vterm_keyboard_end_paste(vt_);
+    collecting_ = nullptr;
+    send(out);
 }
 
 bool TerminalScreen::key(int qtKey, Qt::KeyboardModifiers modifiers, const QString& text) {
