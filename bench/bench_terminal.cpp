@@ -253,7 +253,7 @@ void BM_TerminalLargePaste(benchmark::State& state) {
     const size_t bytes = size_t(state.range(0));
     QString text;
     text.reserve(qsizetype(bytes));
-    for (size_t i = 0; size_t(text.size()) < bytes; ++i) text += (i % 80 == 79) ? QChar(u'\n') : QChar(u'a' + i % 26);
+    for (size_t i = 0; size_t(text.size()) < bytes; ++i) text += (i % 80 == 79) ? QChar(u'\n') : QChar(char16_t(u'a' + i % 26));
     double pasteMs = 0, drainMs = 0;
     for (auto _ : state) {
         auto session = std::make_unique<didid::TerminalSession>(

@@ -4,6 +4,7 @@
 
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -23,6 +24,9 @@ namespace {
 // 20 MB a second, so a slice costs about a millisecond, and a frame and the keys' echo wait
 // for no more than one.
 constexpr int kPtyReadSlice = 16 * 1024;
+// Input written in one go: a program that reads as fast as it is fed would otherwise keep
+// a large paste's whole write on this thread; the rest goes when the terminal asks again.
+constexpr size_t kPtyWriteSlice = 64 * 1024;
 
 } // namespace
 
@@ -97,10 +101,13 @@ size_t PtyProcess::pendingBytes() const {
 }
 
 void PtyProcess::flushInput() {
-    while (!pendingInput_.empty() && master_ >= 0) {
+    size_t written = 0;
+    while (!pendingInput_.empty() && master_ >= 0 && written < kPtyWriteSlice) {
         const std::string& front = pendingInput_.front();
-        ssize_t n = ::write(master_, front.data() + pendingOffset_, front.size() - pendingOffset_);
+        ssize_t n = ::write(master_, front.data() + pendingOffset_,
+                            std::min(front.size() - pendingOffset_, kPtyWriteSlice - written));
         if (n > 0) {
+            written += size_t(n);
             pendingOffset_ += size_t(n);
             if (pendingOffset_ == front.size()) {
                 pendingInput_.pop_front();

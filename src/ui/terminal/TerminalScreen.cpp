@@ -30,9 +30,6 @@ constexpr TerminalKeyName kTerminalKeys[] = {
     {Qt::Key_PageUp, VTERM_KEY_PAGEUP},    {Qt::Key_PageDown, VTERM_KEY_PAGEDOWN},
 };
 
-// What a paste leaves out: C0 controls (tab and line ends are dealt with apart), DEL and C1.
-bool terminalPasteDrops(char16_t c) { return c < 0x20 || c == 0x7f || (c >= 0x80 && c < 0xa0); }
-
 } // namespace
 
 struct TerminalScreen::Callbacks {
@@ -159,29 +156,34 @@ QRect TerminalScreen::takeDamage() {
 }
 
 void TerminalScreen::paste(const QString& text) {
+    if (text.isEmpty()) return;
     // Control characters go, as desktop terminals drop them from a paste: an ESC could end
     // the bracketed paste early and have the rest read as typed. A terminal sends a
-    // carriage return for a new line.
-    QString body;
-    body.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (c == u'\r' || c == u'\n') {
-            body += QLatin1Char('\r');
-            if (c == u'\r' && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n')) ++i;
-        } else if (c == u'\t' || !terminalPasteDrops(c)) {
-            body += QChar(c);
-        }
-    }
-    if (body.isEmpty()) return;
-    // The whole paste leaves in one piece, brackets included, rather than a write a character.
+    // carriage return for a new line. The whole paste leaves in one piece, brackets
+    // included, rather than a write a character.
+    const QByteArray utf8 = text.toUtf8();
+    const auto* in = reinterpret_cast<const unsigned char*>(utf8.constData());
+    const size_t size = size_t(utf8.size());
     std::string out;
+    out.reserve(size + 12);
     collecting_ = &out;
     vterm_keyboard_start_paste(vt_);
-    out += body.toStdString();
+    const size_t bodyStart = out.size();
+    for (size_t i = 0; i < size; ++i) {
+        const unsigned char c = in[i];
+        if (c == '\r' || c == '\n') {
+            out += '\r';
+            if (c == '\r' && i + 1 < size && in[i + 1] == '\n') ++i;
+        } else if (c == 0xc2 && i + 1 < size && in[i + 1] >= 0x80 && in[i + 1] < 0xa0) {
+            ++i; // a C1 control, U+0080 to U+009F
+        } else if (c == '\t' || (c >= 0x20 && c != 0x7f)) {
+            out += char(c);
+        }
+    }
+    const bool empty = out.size() == bodyStart;
     vterm_keyboard_end_paste(vt_);
     collecting_ = nullptr;
-    send(out);
+    if (!empty) send(out);
 }
 
 bool TerminalScreen::key(int qtKey, Qt::KeyboardModifiers modifiers, const QString& text) {
