@@ -530,6 +530,17 @@ TEST_F(TranscriptWindowTest, ATurnShowsItsWakeLineStepsPlanAndFooter) {
     EXPECT_EQ(named("toolOutput").at(0)->findChildren<QQuickItem*>().size() > 0, true);
 }
 
+// A retry the office could not store is told, and its turn's Retry may be pressed again.
+TEST_F(TranscriptPageTest, ARetryThatWasNotStoredMayBePressedAgain) {
+    auto t = std::make_unique<TranscriptModel>(app_.get(), office_.get());
+    t->setConversation("no-such-employee", std::nullopt);
+    const auto toasts = app_->notices().toasts().size();
+    t->retry("run-1");
+    EXPECT_EQ(t->retriedTurns(), QStringList{"run-1"});
+    ASSERT_TRUE(waitUntil([&] { return t->retriedTurns().isEmpty(); }));
+    EXPECT_EQ(app_->notices().toasts().size(), toasts + 1);
+}
+
 // A failed side-chat turn tells its first line, as plain text, and Retry asks again in
 // that chat.
 TEST_F(TranscriptWindowTest, AFailedTurnOffersRetryInItsOwnChat) {
