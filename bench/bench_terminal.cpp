@@ -4,7 +4,8 @@
 // programs in pseudo-terminals while the event loop runs and the views paint once per 16 ms
 // frame: `cat` of 10 MB of coloured lines as the burst, and a second `cat` that echoes
 // keys typed into it, with and without the burst (goals: frames under 16 ms, key to echo
-// under 50 ms).
+// under 50 ms). Last, a paste of 1 and 2 MB: its cost to the interface thread and the
+// time until the program has read it.
 
 #include "BenchApp.h"
 #include "BenchSupport.h"
@@ -243,5 +244,37 @@ void BM_TerminalBurstWhileTyping(benchmark::State& state) {
         state.counters["burst_MBps"] = double(burstBytes) * double(state.iterations()) / burstSeconds / 1e6;
 }
 BENCHMARK(BM_TerminalBurstWhileTyping)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A paste of arg bytes into a program that reads it all (raw `cat` to /dev/null): the time
+// the interface thread spends in the paste itself (paste_ms, goal: well under a frame), and
+// until the program has taken all of it while the event loop runs (drain_ms).
+void BM_TerminalLargePaste(benchmark::State& state) {
+    didid::bench::guiApp();
+    const size_t bytes = size_t(state.range(0));
+    QString text;
+    text.reserve(qsizetype(bytes));
+    for (size_t i = 0; size_t(text.size()) < bytes; ++i) text += (i % 80 == 79) ? QChar(u'\n') : QChar(char16_t(u'a' + i % 26));
+    double pasteMs = 0, drainMs = 0;
+    for (auto _ : state) {
+        auto session = std::make_unique<didid::TerminalSession>(
+            terminalBenchProgram("/bin/sh", {"-c", "stty raw -echo && exec cat >/dev/null"}), nullptr, 1);
+        session->start();
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 200) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QElapsedTimer clock;
+        clock.start();
+        session->paste(text);
+        pasteMs = std::max(pasteMs, double(clock.nsecsElapsed()) / 1e6);
+        while (session->process().pendingBytes() > 0 && clock.elapsed() < 60'000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        drainMs = std::max(drainMs, double(clock.nsecsElapsed()) / 1e6);
+        session->close();
+        session.release(); // deletes itself once cat is gone
+    }
+    state.counters["paste_ms"] = pasteMs;
+    state.counters["drain_ms"] = drainMs;
+}
+BENCHMARK(BM_TerminalLargePaste)->Arg(1 << 20)->Arg(2 << 20)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

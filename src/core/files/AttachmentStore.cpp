@@ -2,6 +2,10 @@
 
 #include "core/files/DurableSave.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
 #include <limits>
 #include <optional>
 #include <system_error>
@@ -50,6 +54,50 @@ fs::path freeName(const fs::path& folder, const std::string& name) {
     }
 }
 
+// Gives `from` the name `to` only when nothing has it yet: false when it is taken.
+bool renameNoReplace(const fs::path& from, const fs::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    const int err = errno;
+    if (err == EEXIST) return false;
+    if (err != EINVAL && err != ENOSYS)
+        throw fs::filesystem_error("Could not name the copy", from, to, std::error_code(err, std::generic_category()));
+    // A file system without the flag: the name is looked at first.
+    if (existsNoFollow(to)) return false;
+    fs::rename(from, to);
+    return true;
+}
+
+// Copies one source into `target` under its own or the next free name. The copy is made in
+// a folder of its own inside `target` and named once complete, so a failure removes what
+// this copy made and nothing another import or an agent wrote there meanwhile.
+std::string importOne(const fs::path& source, const fs::path& target) {
+    auto raw = lastComponent(source);
+    auto name = safeFileName(raw);
+    if (!name) badName(raw);
+    std::string pattern = (target / ".import-XXXXXX").string();
+    if (!::mkdtemp(pattern.data()))
+        throw fs::filesystem_error("Could not copy", source, target, std::error_code(errno, std::generic_category()));
+    const fs::path staging(pattern);
+    try {
+        const auto copy = staging / *name;
+        std::error_code ec;
+        if (fs::is_directory(fs::symlink_status(source, ec)))
+            fs::copy(source, copy, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        else
+            fs::copy(source, copy, fs::copy_options::copy_symlinks);
+        for (uint64_t n = 1;; ++n) {
+            auto candidate = target / numberedName(*name, n);
+            if (!renameNoReplace(copy, candidate)) continue;
+            fs::remove(staging, ec);
+            return candidate.string();
+        }
+    } catch (...) {
+        std::error_code ec;
+        fs::remove_all(staging, ec);
+        throw;
+    }
+}
+
 } // namespace
 
 std::optional<std::string> safeFileName(std::string_view name) {
@@ -73,18 +121,7 @@ std::vector<std::string> importFiles(const std::vector<fs::path>& sources, const
     Paths::ensure(target);
     std::vector<std::string> stored;
     stored.reserve(sources.size());
-    for (const auto& source : sources) {
-        auto raw = lastComponent(source);
-        auto name = safeFileName(raw);
-        if (!name) badName(raw);
-        auto candidate = freeName(target, *name);
-        std::error_code ec;
-        if (fs::is_directory(fs::symlink_status(source, ec)))
-            fs::copy(source, candidate, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-        else
-            fs::copy(source, candidate, fs::copy_options::copy_symlinks);
-        stored.push_back(candidate.string());
-    }
+    for (const auto& source : sources) stored.push_back(importOne(source, target));
     return stored;
 }
 

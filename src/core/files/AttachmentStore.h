@@ -22,7 +22,8 @@ std::filesystem::path chatDir(const Paths& paths, std::string_view company, std:
 std::filesystem::path taskDir(const Paths& paths, std::string_view company, std::string_view taskKey);
 
 // Copies each source (a folder with its contents) into `target`, creating it; returns
-// the stored paths in the order of the sources. Copies made before a failure stay.
+// the stored paths in the order of the sources. Each copy takes its name only once
+// complete: a failing one leaves nothing, the copies made before it stay.
 std::vector<std::string> importFiles(const std::vector<std::filesystem::path>& sources,
                                      const std::filesystem::path& target);
 

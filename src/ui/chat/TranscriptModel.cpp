@@ -173,6 +173,10 @@ void TranscriptModel::follow() {
     auto key = conversationKey();
     if (followedKey_ == key) return;
     followedKey_ = key;
+    if (!retried_.empty()) {
+        retried_.clear();
+        Q_EMIT retriedChanged();
+    }
     // A new conversation starts over: nothing shown until its first page arrives.
     recordObservation_.cancel();
     queueObservation_.cancel();
@@ -273,10 +277,24 @@ void TranscriptModel::loadEarlier() {
     Q_EMIT pageChanged();
 }
 
-void TranscriptModel::retry() {
+void TranscriptModel::retry(const QString& turnId) {
     if (!model_ || employeeId_.empty()) return;
+    const std::string turn = turnId.toStdString();
+    if (!retried_.insert(turn).second) return;
+    Q_EMIT retriedChanged();
+    QPointer<TranscriptModel> self(this);
     // In the conversation whose turn failed: a side chat's retry goes to that chat.
-    model_->chat(employeeId_, std::string(TurnText::retryMessage), session_);
+    model_->chat(employeeId_, std::string(TurnText::retryMessage), session_, [self, turn](bool stored) {
+        if (stored || !self) return;
+        self->retried_.erase(turn);
+        Q_EMIT self->retriedChanged();
+    });
+}
+
+QStringList TranscriptModel::retriedTurns() const {
+    QStringList out;
+    for (const auto& turn : retried_) out << QString::fromStdString(turn);
+    return out;
 }
 
 void TranscriptModel::takeDecisions() {

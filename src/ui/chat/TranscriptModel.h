@@ -21,11 +21,13 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <map>
+#include <set>
 #include <optional>
 #include <string>
 #include <vector>
@@ -81,6 +83,8 @@ class TranscriptModel : public PageModel {
     Q_PROPERTY(QString liveStatus READ liveStatus NOTIFY liveTailChanged)
     Q_PROPERTY(int queuedCount READ queuedCount NOTIFY rowsChanged)
     Q_PROPERTY(int decisionCount READ decisionCount NOTIFY rowsChanged)
+    // The failed turns (by id) whose Retry was pressed: stored or under way.
+    Q_PROPERTY(QStringList retriedTurns READ retriedTurns NOTIFY retriedChanged)
 
 public:
     static constexpr size_t kPageSize = 300;
@@ -116,8 +120,11 @@ public:
 
     // Raises the page by one page size.
     Q_INVOKABLE void loadEarlier();
-    // After a failed turn: asks the employee to pick up again, in this conversation.
-    Q_INVOKABLE void retry();
+    // After a failed turn: asks the employee to pick up again, in this conversation. Once
+    // per turn: a press while its retry is stored, or after, sends nothing more; a retry
+    // that could not be stored (told) may be pressed again.
+    Q_INVOKABLE void retry(const QString& turnId = {});
+    QStringList retriedTurns() const;
 
 Q_SIGNALS:
     void conversationChanged();
@@ -126,6 +133,7 @@ Q_SIGNALS:
     void liveChanged();
     void liveTailChanged();
     void rowsChanged();
+    void retriedChanged();
 
 private:
     QString qEmployeeId() const { return QString::fromStdString(employeeId_); }
@@ -175,6 +183,7 @@ private:
     std::optional<std::string> followedKey_;
     size_t limit_ = kPageSize;
     size_t pageLimit_ = 0;
+    std::set<std::string> retried_;
     ValueObservationHandle pageObservation_, recordObservation_, queueObservation_, appsObservation_;
     std::string appsCompany_;
     std::vector<AppConnection> apps_;

@@ -7,21 +7,11 @@
 #include <QMimeData>
 #include <QString>
 
-#include <set>
 #include <system_error>
 
 namespace didid::AttachmentImport {
 
 namespace fs = std::filesystem;
-
-namespace {
-std::set<std::string> attachmentEntries(const fs::path& folder) {
-    std::set<std::string> out;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) out.insert(it->path().string());
-    return out;
-}
-} // namespace
 
 std::vector<fs::path> localFiles(const QList<QUrl>& urls) {
     std::vector<fs::path> out;
@@ -62,15 +52,12 @@ std::vector<std::string> copyAll(const std::vector<fs::path>& sources, const fs:
     checkMayBlock("attachment import");
     std::vector<std::string> stored;
     for (const auto& source : sources) {
-        // One at a time, so the copies made before a failure are known and can go; and
-        // what the failing copy left (a folder copied half-way) is what appeared meanwhile.
-        auto before = attachmentEntries(target);
+        // One at a time, so the copies made before a failure are known and can go; the
+        // failing copy removes what it made itself, and nothing else in the folder is touched.
         try {
             auto one = AttachmentStore::importFiles({source}, target);
             stored.insert(stored.end(), one.begin(), one.end());
         } catch (...) {
-            for (const auto& entry : attachmentEntries(target))
-                if (!before.count(entry)) stored.push_back(entry);
             discard(stored);
             throw;
         }

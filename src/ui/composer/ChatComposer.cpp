@@ -1,11 +1,14 @@
 #include "ui/composer/ChatComposer.h"
 
 #include "core/model/Inbox.h"
+#include "core/model/Session.h"
+#include "core/query/Q.h"
 #include "core/runtime/Runtime.h"
 #include "ui/app/AppModel.h"
 #include "ui/app/LiveState.h"
 #include "ui/app/Navigation.h"
 #include "ui/bridge/MainAnchor.h"
+#include "ui/bridge/MainThread.h"
 #include "ui/composer/ComposerModel.h"
 #include "ui/composer/NativeCommands.h"
 #include "ui/composer/SkillScan.h"
@@ -27,7 +30,8 @@ std::optional<std::string> chatComposerFolder(const AppModel& model) {
 } // namespace
 
 ChatComposer::ChatComposer(AppModel& model, Employee employee, std::optional<std::string> session, QObject* parent)
-    : QObject(parent), model_(model), employee_(std::move(employee)), session_(std::move(session)) {
+    : QObject(parent), model_(model), employee_(std::move(employee)), session_(std::move(session)),
+      conversation_(session_), anchor_(MainAnchor::make(this)) {
     slash_ = new SlashMenuModel(&model_.liveState(), this);
     slash_->setEmployee(employee_.id);
     native_ = new NativeCommands(model_.office(), NativeCommandParts::of(model_), this);
@@ -43,6 +47,9 @@ ChatComposer::ChatComposer(AppModel& model, Employee employee, std::optional<std
         ports.isNative = [](const std::string& name) { return SlashCommands::isNative(name); };
         ports.runNative = [this](const std::string& name, std::optional<std::string> argument) {
             native_->run(name, argument);
+        };
+        ports.send = [this](std::string text, bool interrupt, std::function<void(bool)> sent) {
+            send(text, interrupt, std::move(sent));
         };
     });
 
@@ -72,7 +79,50 @@ ChatComposer::ChatComposer(AppModel& model, Employee employee, std::optional<std
     projectMayHaveChanged();
 }
 
-ChatComposer::~ChatComposer() = default;
+ChatComposer::~ChatComposer() { anchor_->clear(); }
+
+// ---- The conversation's session
+
+void ChatComposer::followOfficeSession() {
+    if (session_ || !model_.office()) return;
+    const Project* project = model_.currentProject();
+    std::optional<std::string> projectId = project ? std::optional<std::string>(project->id) : std::nullopt;
+    if (officeSession_.active() && projectId == officeProject_) return;
+    officeProject_ = projectId;
+    // Another project is another office conversation: nothing of the last one applies.
+    takeConversation(std::nullopt);
+    officeSession_ = observeOnMain<std::optional<SessionRecord>>(
+        anchor_, model_.office()->database(), model_.office()->runtime(),
+        [employee = employee_.id, projectId](Connection& c) {
+            return Q::latestActiveSessionInProject(c, employee, SessionScope::main, projectId);
+        },
+        [this](std::optional<SessionRecord> record) {
+            // The last session found stays while none is active, as the transcript keeps it.
+            if (record) takeConversation(record->id);
+        },
+        true);
+}
+
+void ChatComposer::takeConversation(std::optional<std::string> session) {
+    if (session == conversation_) return;
+    conversation_ = std::move(session);
+    native_->setSession(conversation_);
+    Q_EMIT sessionChanged();
+    Q_EMIT planChanged();
+    Q_EMIT statusChanged();
+}
+
+void ChatComposer::send(const std::string& text, bool interrupt, std::function<void(bool)> sent) {
+    QPointer<AppModel> app(&model_);
+    auto store = [app, id = employee_.id, text, session = session_, sent = std::move(sent)] {
+        if (!app) return sent(false);
+        app->sendChat(id, text, session, false, sent);
+    };
+    if (!interrupt) return store();
+    // Through the application's anchor: the message still goes should this composer be
+    // gone by the time the interrupt has landed.
+    native_->interruptThen(model_.anchor(), std::move(store));
+}
 
 const Employee& ChatComposer::current() const {
     for (const auto& e : model_.snap().employees)
@@ -97,6 +147,7 @@ void ChatComposer::runPicked(const std::string& name) {
 // ---- Skills
 
 void ChatComposer::projectMayHaveChanged() {
+    followOfficeSession();
     auto folder = chatComposerFolder(model_);
     if (scannedOnce_ && folder == scannedFolder_) return;
     scannedOnce_ = true;
@@ -120,10 +171,12 @@ void ChatComposer::scanSkills() {
 
 // ---- Plan mode and status
 
-bool ChatComposer::planOn() const { return session_ && model_.liveState().live().planMode.count(*session_) > 0; }
+bool ChatComposer::planOn() const {
+    return conversation_ && model_.liveState().live().planMode.count(*conversation_) > 0;
+}
 
 bool ChatComposer::running() const {
-    return session_ && model_.liveState().live().runningSessions.count(*session_) > 0;
+    return conversation_ && model_.liveState().live().runningSessions.count(*conversation_) > 0;
 }
 
 QString ChatComposer::placeholder() const {
@@ -146,9 +199,9 @@ QString ChatComposer::sendHelp() const {
 
 QStringList ChatComposer::agentTitles() const {
     QStringList out;
-    if (!session_) return out;
+    if (!conversation_) return out;
     const auto& subagents = model_.liveState().live().subagents;
-    auto it = subagents.find(*session_);
+    auto it = subagents.find(*conversation_);
     if (it == subagents.end()) return out;
     for (const auto& [task, event] : it->second)
         if (!event.kind || *event.kind == "local_agent") out << QString::fromStdString(event.description);
@@ -162,8 +215,8 @@ QString ChatComposer::agentsText() const {
 }
 
 QString ChatComposer::activity() const {
-    if (!session_) return {};
-    return QString::fromStdString(model_.liveState().liveActivity(*session_, true).value_or(""));
+    if (!conversation_) return {};
+    return QString::fromStdString(model_.liveState().liveActivity(*conversation_, true).value_or(""));
 }
 
 QString ChatComposer::statusKind() const {
@@ -191,9 +244,9 @@ QString ChatComposer::attachTitle() const {
 }
 
 void ChatComposer::togglePlan() {
-    if (!session_ || planBusy_) return;
+    if (!conversation_ || planBusy_) return;
     QPointer<ChatComposer> self(this);
-    planBusy_ = native_->togglePlanMode(employee_.id, *session_, [self] {
+    planBusy_ = native_->togglePlanMode(employee_.id, *conversation_, [self] {
         if (self) self->planBusy_ = false;
     });
 }

@@ -9,17 +9,24 @@
 #include "ui/composer/ComposerModel.h"
 #include "ui/composer/SlashMenuModel.h"
 
+#ifndef Q_MOC_RUN
+#include "core/db/ValueObservation.h"
+#endif
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 namespace didid {
 
 class AppModel;
+class MainAnchor;
 class NativeCommands;
 
 class ChatComposer : public QObject {
@@ -32,7 +39,8 @@ class ChatComposer : public QObject {
     Q_PROPERTY(QString employeeId READ qEmployeeId CONSTANT)
     Q_PROPERTY(QString firstName READ qFirstName CONSTANT)
     Q_PROPERTY(QString placeholder READ placeholder NOTIFY planChanged)
-    Q_PROPERTY(bool hasSession READ hasSession CONSTANT)
+    // The conversation has a session: a side chat, or the office conversation once it has one.
+    Q_PROPERTY(bool hasSession READ hasSession NOTIFY sessionChanged)
     Q_PROPERTY(bool planOn READ planOn NOTIFY planChanged)
     Q_PROPERTY(QString planLabel READ planLabel NOTIFY planChanged)
     Q_PROPERTY(QString planHelp READ planHelp NOTIFY planChanged)
@@ -54,7 +62,7 @@ public:
     SlashMenuModel* slash() const { return slash_; }
     NativeCommands* native() const { return native_; }
 
-    bool hasSession() const { return session_.has_value(); }
+    bool hasSession() const { return conversation_.has_value(); }
     bool planOn() const;
     bool running() const;
     QString placeholder() const;
@@ -84,6 +92,7 @@ public:
     void scanSkills();
 
 Q_SIGNALS:
+    void sessionChanged();
     void planChanged();
     void statusChanged();
 
@@ -93,13 +102,25 @@ private:
     void runPicked(const std::string& name);
     void syncSelection();
     void projectMayHaveChanged();
+    void followOfficeSession();
+    void takeConversation(std::optional<std::string> session);
+    // The owner's send: an interrupt stops this conversation's turn only, then the text goes.
+    void send(const std::string& text, bool interrupt, std::function<void(bool)> sent);
 
     QString qEmployeeId() const { return QString::fromStdString(employee_.id); }
     QString qFirstName() const { return QString::fromStdString(employee_.firstName()); }
 
     AppModel& model_;
     Employee employee_;
+    // Where messages go: the side chat, or none for the office conversation.
     std::optional<std::string> session_;
+    // The conversation's session: the side chat's, or the office conversation's in force
+    // for the project in view (the last one found stays while none is active).
+    std::optional<std::string> conversation_;
+    std::shared_ptr<MainAnchor> anchor_;
+    ValueObservationHandle officeSession_;
+    // The project the office session was looked up for.
+    std::optional<std::string> officeProject_;
     ComposerModel* composer_;
     SlashMenuModel* slash_;
     NativeCommands* native_;

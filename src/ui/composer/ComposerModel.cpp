@@ -84,6 +84,13 @@ void ComposerModel::setSending(bool on) {
     Q_EMIT sendingChanged();
 }
 
+void ComposerModel::finishSending(bool handedOver) {
+    setSending(false);
+    auto queued = std::exchange(queuedSubmit_, std::nullopt);
+    // After a failure (told, the draft back) the CEO sends again themselves.
+    if (handedOver && queued) submit(*queued);
+}
+
 bool ComposerModel::hasContent() const { return !trimmed(draft_).empty() || !attachments_.empty(); }
 
 bool ComposerModel::hasFolder() const { return ports_.projectFolder && ports_.projectFolder().has_value(); }
@@ -212,13 +219,23 @@ bool ComposerModel::paste(const QMimeData* data) {
         return true;
     }
     if (!content.image) return false;
-    // The PNG is made and written on the pool; the tray gets it when it is there.
-    auto image = qvariant_cast<QImage>(data->imageData());
-    if (image.isNull()) return false;
+    // The encoded bytes are taken here and decoded on the pool with the PNG's making: asking
+    // the clipboard for an image would decode it on this thread. An image handed over
+    // within the application comes decoded already.
+    QByteArray encoded;
+    QStringList formats = data->formats();
+    std::stable_partition(formats.begin(), formats.end(), [](const QString& f) { return f == u"image/png"; });
+    for (const auto& format : formats)
+        if (format.startsWith(u"image/") && !(encoded = data->data(format)).isEmpty()) break;
+    QImage image;
+    if (encoded.isEmpty()) image = qvariant_cast<QImage>(data->imageData());
+    if (encoded.isEmpty() && image.isNull()) return false;
     auto folder = ports_.pasteFolder.empty() ? fs::temp_directory_path() : ports_.pasteFolder;
     runInBackground<std::optional<fs::path>>(
         anchor_, runtime_,
-        [image, folder, at = QDateTime::currentDateTime()] { return AttachmentImport::savePastedImage(image, folder, at); },
+        [encoded, image, folder, at = QDateTime::currentDateTime()] {
+            return AttachmentImport::savePastedImage(image.isNull() ? QImage::fromData(encoded) : image, folder, at);
+        },
         [this](std::optional<std::optional<fs::path>> saved, std::exception_ptr) {
             if (saved && *saved) add({**saved});
         });
@@ -275,8 +292,13 @@ void ComposerModel::submit(bool interrupt) {
         insert(mentions_[static_cast<size_t>(selected_)]);
         return;
     }
-    // One message at a time: the draft and the tray stay put until it is handed over.
-    if (sending_) return;
+    // One message at a time: the draft and the tray stay put until it is handed over. A
+    // press meanwhile goes once it is, with what the draft and the tray then hold (nothing,
+    // when it was the same message).
+    if (sending_) {
+        queuedSubmit_ = queuedSubmit_.value_or(false) || interrupt;
+        return;
+    }
     auto text = trimmed(draft_);
     if (text.starts_with("/")) {
         std::string_view rest = std::string_view(text).substr(1);
@@ -313,12 +335,12 @@ void ComposerModel::submit(bool interrupt) {
             // The composition cannot fail but by running out of memory: then the text goes as typed.
             auto body = composed ? std::move(*composed) : trimmed(submitted);
             if (tray.empty()) return deliver(std::move(body), submitted, {}, {}, interrupt, hadMention);
-            if (!ports_.importAttachments) return setSending(false);
+            if (!ports_.importAttachments) return finishSending(false);
             ports_.importAttachments(tray, [this, body, submitted, tray, interrupt,
                                             hadMention](ComposerPorts::Stored stored) mutable {
                 // A copy that failed (or gave no paths) sends nothing: the tray and the draft
                 // stay, and the failure was told.
-                if (!stored || stored->empty()) return setSending(false);
+                if (!stored || stored->empty()) return finishSending(false);
                 auto paths = *stored;
                 deliver(LinkAttachmentNote::compose(body, paths), submitted, tray, std::move(paths), interrupt,
                         hadMention);
@@ -328,7 +350,7 @@ void ComposerModel::submit(bool interrupt) {
 
 void ComposerModel::deliver(std::string text, std::string submitted, std::vector<fs::path> tray,
                             std::vector<std::string> stored, bool interrupt, bool hadMention) {
-    if (trimmed(text).empty() || !ports_.send) return setSending(false);
+    if (trimmed(text).empty() || !ports_.send) return finishSending(false);
     // Handed over: the draft (unless the CEO wrote anew meanwhile) and the sent tray go.
     if (draft_ == submitted) setDraft("");
     bool had = hasContent();
@@ -346,14 +368,14 @@ void ComposerModel::deliver(std::string text, std::string submitted, std::vector
                         asio::post(runtime.blockingPool(), [stored] { AttachmentImport::discard(stored); });
                     }
                     if (!self) return;
-                    self->setSending(false);
                     if (sent) {
                         if (hadMention) self->pickedFiles_.clear();
-                        return;
+                        return self->finishSending(true);
                     }
                     // Not stored: the CEO's own words and files come back to be sent again.
                     if (self->draft_.empty()) self->setDraft(submitted);
                     if (self->attachments_.empty()) self->add(tray);
+                    self->finishSending(false);
                 });
 }
 

@@ -5,7 +5,8 @@
 // prefill. It holds the draft for its owner: handing a message over empties the draft, and
 // a message that was not stored comes back (when the draft is still empty) with its tray.
 // Nothing is sent while the tray's copy fails. Interface thread only; the mention
-// composition (it looks at the disk), the copy and a pasted image's PNG run on the pool.
+// composition (it looks at the disk), the copy and a pasted image (decoded, then made a PNG)
+// run on the pool.
 
 #include "core/model/Employee.h"
 #include "ui/composer/MentionMenuModel.h"
@@ -152,6 +153,9 @@ Q_SIGNALS:
 private:
     void setSelected(int value);
     void setSending(bool on);
+    // The message under way is done with; a press made meanwhile goes now when it was
+    // handed over.
+    void finishSending(bool handedOver);
     void refreshMentions();
     void deliver(std::string text, std::string submitted, std::vector<std::filesystem::path> tray,
                  std::vector<std::string> stored, bool interrupt, bool hadMention);
@@ -178,6 +182,8 @@ private:
     std::vector<MentionCandidate> mentions_;
     std::optional<std::string> lastQuery_;
     bool sending_ = false;
+    // A send pressed while one was under way (with or without interrupt).
+    std::optional<bool> queuedSubmit_;
 };
 
 } // namespace didid

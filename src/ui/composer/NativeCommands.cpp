@@ -136,7 +136,9 @@ bool NativeCommands::run(const std::string& name, const std::optional<std::strin
     } else if (name == "new") {
         if (parts_.newChat) parts_.newChat(employeeId_);
     } else if (name == "stop") {
-        if (office()) act(office()->interrupt(employeeId_, sessionId_));
+        // Only this conversation's turn: without its session nothing of it runs, and the
+        // employee's other conversations go on.
+        if (office() && sessionId_) act(office()->interrupt(employeeId_, sessionId_));
     } else if (name == "terminal") {
         // The employee page's tabs go by their capitalised names.
         if (parts_.navigation) parts_.navigation->requestEmployeeTab(std::string("Terminal"));
@@ -167,6 +169,22 @@ void NativeCommands::runPicked(const std::string& name, const std::function<void
         run(name, std::nullopt);
     else if (send)
         send("/" + name);
+}
+
+void NativeCommands::interruptThen(std::shared_ptr<MainAnchor> where, std::function<void()> then) {
+    if (!office() || !sessionId_) return then();
+    auto work = [](OfficeContext* office, std::shared_ptr<MainAnchor> where, std::string employee,
+                   std::string session, std::function<void()> then) -> asio::awaitable<void> {
+        std::exception_ptr failure;
+        try {
+            co_await office->interrupt(std::move(employee), std::move(session));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        where->post(std::move(then));
+        if (failure) std::rethrow_exception(failure);
+    };
+    act(work(office(), std::move(where), employeeId_, *sessionId_, std::move(then)));
 }
 
 bool NativeCommands::togglePlanMode(const std::string& employeeId, const std::string& sessionId,

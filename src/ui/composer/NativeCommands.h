@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -20,6 +21,7 @@ namespace didid {
 
 class AppModel;
 class LiveState;
+class MainAnchor;
 class Navigation;
 class Notices;
 
@@ -70,8 +72,8 @@ class NativeCommands : public PageModel {
 public:
     NativeCommands(OfficeContext* office, NativeCommandParts parts, QObject* parent = nullptr);
 
-    // The composer's employee and the conversation it writes into (none: the office
-    // conversation before it exists).
+    // The composer's employee and the session of its conversation (none: the office
+    // conversation before it has one).
     void setEmployee(std::string employeeId) { employeeId_ = std::move(employeeId); }
     void setSession(std::optional<std::string> sessionId) { sessionId_ = std::move(sessionId); }
 
@@ -83,6 +85,9 @@ public:
     // A command picked in the slash menu: native ones run without argument, any other is
     // sent to the employee as "/" and its name through `send`.
     void runPicked(const std::string& name, const std::function<void(const std::string&)>& send);
+    // Interrupts the conversation's running turn (none without a session), then runs `then`
+    // through `where` once the interrupt landed or failed (a failure is told).
+    void interruptThen(std::shared_ptr<MainAnchor> where, std::function<void()> then);
     // Flips plan mode of the conversation at once and tells the employee's agent; a
     // refusal puts it back and is told. `settled` runs once the agent was told or refused
     // (false: nothing was started, and `settled` never runs).

@@ -4,6 +4,7 @@
 
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -23,6 +24,9 @@ namespace {
 // 20 MB a second, so a slice costs about a millisecond, and a frame and the keys' echo wait
 // for no more than one.
 constexpr int kPtyReadSlice = 16 * 1024;
+// Input written in one go: a program that reads as fast as it is fed would otherwise keep
+// a large paste's whole write on this thread; the rest goes when the terminal asks again.
+constexpr size_t kPtyWriteSlice = 64 * 1024;
 
 } // namespace
 
@@ -83,22 +87,39 @@ void PtyProcess::readAvailable(int limit) {
 }
 
 void PtyProcess::write(std::string_view bytes) {
-    if (master_ < 0 || finished_) return;
-    pendingInput_.append(bytes);
+    if (master_ < 0 || finished_ || bytes.empty()) return;
+    // Each write waits whole; what the terminal took of the first is an offset, so a large
+    // paste is neither split nor moved as it drains.
+    pendingInput_.emplace_back(bytes);
     flushInput();
 }
 
+size_t PtyProcess::pendingBytes() const {
+    size_t total = 0;
+    for (const auto& piece : pendingInput_) total += piece.size();
+    return total - pendingOffset_;
+}
+
 void PtyProcess::flushInput() {
-    while (!pendingInput_.empty() && master_ >= 0) {
-        ssize_t n = ::write(master_, pendingInput_.data(), pendingInput_.size());
+    size_t written = 0;
+    while (!pendingInput_.empty() && master_ >= 0 && written < kPtyWriteSlice) {
+        const std::string& front = pendingInput_.front();
+        ssize_t n = ::write(master_, front.data() + pendingOffset_,
+                            std::min(front.size() - pendingOffset_, kPtyWriteSlice - written));
         if (n > 0) {
-            pendingInput_.erase(0, size_t(n));
+            written += size_t(n);
+            pendingOffset_ += size_t(n);
+            if (pendingOffset_ == front.size()) {
+                pendingInput_.pop_front();
+                pendingOffset_ = 0;
+            }
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
         // The terminal takes no more input: the keystrokes are lost, nothing more.
         pendingInput_.clear();
+        pendingOffset_ = 0;
     }
     if (writeNotifier_) writeNotifier_->setEnabled(!pendingInput_.empty());
 }
@@ -156,6 +177,7 @@ void PtyProcess::closeTerminal() {
     if (pidfd_ >= 0) ::close(pidfd_);
     pidfd_ = -1;
     pendingInput_.clear();
+    pendingOffset_ = 0;
 }
 
 } // namespace didid

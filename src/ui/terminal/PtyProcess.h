@@ -13,6 +13,8 @@
 #include <QTimer>
 
 #include <chrono>
+#include <cstddef>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,7 +42,11 @@ public:
     // The program's exit status; none when it was ended by a signal (or never ran).
     std::optional<int> exitCode() const { return exitCode_; }
 
+    // Queued as one piece and written as the terminal takes it.
     void write(std::string_view bytes);
+    // The writes still waiting for the terminal, and their bytes not yet taken.
+    size_t pendingPieces() const { return pendingInput_.size(); }
+    size_t pendingBytes() const;
     void resize(int rows, int columns);
     // Hang-up first, then SIGTERM and SIGKILL, each `grace` after the last while it runs.
     void terminate();
@@ -63,7 +69,9 @@ private:
     int pidfd_ = -1;
     bool finished_ = false;
     std::optional<int> exitCode_;
-    std::string pendingInput_;
+    std::deque<std::string> pendingInput_;
+    // What the terminal already took of the first piece.
+    size_t pendingOffset_ = 0;
     QSocketNotifier* readNotifier_ = nullptr;
     QSocketNotifier* writeNotifier_ = nullptr;
     QSocketNotifier* exitNotifier_ = nullptr;

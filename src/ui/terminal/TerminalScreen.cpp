@@ -56,7 +56,11 @@ struct TerminalScreen::Callbacks {
         return 1;
     }
     static void output(const char* bytes, size_t length, void* user) {
-        static_cast<TerminalScreen*>(user)->send(std::string_view(bytes, length));
+        auto* self = static_cast<TerminalScreen*>(user);
+        if (self->collecting_)
+            self->collecting_->append(bytes, length);
+        else
+            self->send(std::string_view(bytes, length));
     }
 };
 
@@ -153,12 +157,33 @@ QRect TerminalScreen::takeDamage() {
 
 void TerminalScreen::paste(const QString& text) {
     if (text.isEmpty()) return;
+    // Control characters go, as desktop terminals drop them from a paste: an ESC could end
+    // the bracketed paste early and have the rest read as typed. A terminal sends a
+    // carriage return for a new line. The whole paste leaves in one piece, brackets
+    // included, rather than a write a character.
+    const QByteArray utf8 = text.toUtf8();
+    const auto* in = reinterpret_cast<const unsigned char*>(utf8.constData());
+    const size_t size = size_t(utf8.size());
+    std::string out;
+    out.reserve(size + 12);
+    collecting_ = &out;
     vterm_keyboard_start_paste(vt_);
-    // A terminal sends a carriage return for a new line.
-    QString body = text;
-    body.replace(QLatin1String("\r\n"), QLatin1String("\r")).replace(QLatin1Char('\n'), QLatin1Char('\r'));
-    for (uint cp : body.toUcs4()) vterm_keyboard_unichar(vt_, cp, VTERM_MOD_NONE);
+    const size_t bodyStart = out.size();
+    for (size_t i = 0; i < size; ++i) {
+        const unsigned char c = in[i];
+        if (c == '\r' || c == '\n') {
+            out += '\r';
+            if (c == '\r' && i + 1 < size && in[i + 1] == '\n') ++i;
+        } else if (c == 0xc2 && i + 1 < size && in[i + 1] >= 0x80 && in[i + 1] < 0xa0) {
+            ++i; // a C1 control, U+0080 to U+009F
+        } else if (c == '\t' || (c >= 0x20 && c != 0x7f)) {
+            out += char(c);
+        }
+    }
+    const bool empty = out.size() == bodyStart;
     vterm_keyboard_end_paste(vt_);
+    collecting_ = nullptr;
+    if (!empty) send(out);
 }
 
 bool TerminalScreen::key(int qtKey, Qt::KeyboardModifiers modifiers, const QString& text) {

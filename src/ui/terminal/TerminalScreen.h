@@ -12,6 +12,7 @@
 #include <Qt>
 
 #include <functional>
+#include <string>
 #include <string_view>
 
 struct VTerm;
@@ -61,7 +62,8 @@ public:
 
     // A key as the window got it; false when it means nothing to a terminal.
     bool key(int qtKey, Qt::KeyboardModifiers modifiers, const QString& text);
-    // Pasted text, bracketed when the program asked for it so it is not run line by line.
+    // Pasted text, bracketed when the program asked for it so it is not run line by line,
+    // without control characters other than tab and line ends; sent in one piece.
     void paste(const QString& text);
 
 private:
@@ -80,6 +82,8 @@ private:
     bool cursorVisible_ = true;
     QRect damage_;
     std::function<void(std::string_view)> output_;
+    // While a paste is put together: where the terminal's bytes go instead.
+    std::string* collecting_ = nullptr;
 };
 
 } // namespace didid

@@ -530,6 +530,17 @@ TEST_F(TranscriptWindowTest, ATurnShowsItsWakeLineStepsPlanAndFooter) {
     EXPECT_EQ(named("toolOutput").at(0)->findChildren<QQuickItem*>().size() > 0, true);
 }
 
+// A retry the office could not store is told, and its turn's Retry may be pressed again.
+TEST_F(TranscriptPageTest, ARetryThatWasNotStoredMayBePressedAgain) {
+    auto t = std::make_unique<TranscriptModel>(app_.get(), office_.get());
+    t->setConversation("no-such-employee", std::nullopt);
+    const auto toasts = app_->notices().toasts().size();
+    t->retry("run-1");
+    EXPECT_EQ(t->retriedTurns(), QStringList{"run-1"});
+    ASSERT_TRUE(waitUntil([&] { return t->retriedTurns().isEmpty(); }));
+    EXPECT_EQ(app_->notices().toasts().size(), toasts + 1);
+}
+
 // A failed side-chat turn tells its first line, as plain text, and Retry asks again in
 // that chat.
 TEST_F(TranscriptWindowTest, AFailedTurnOffersRetryInItsOwnChat) {
@@ -550,6 +561,35 @@ TEST_F(TranscriptWindowTest, AFailedTurnOffersRetryInItsOwnChat) {
     ASSERT_TRUE(waitUntil([&] { return drawn("Ada reads this after the current step").size() == 1; }));
     // A turn with a result has no live tail, even while its conversation runs again.
     EXPECT_EQ(named("liveStatus").size(), 0u);
+}
+
+// Retry asks once per failed turn: a second press, while the first is being stored or
+// after, sends nothing more, and the link says it was retried; another failed turn's
+// Retry still asks.
+TEST_F(TranscriptWindowTest, RetryAsksOncePerFailedTurn) {
+    auto now = std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now());
+    run(chat_, {{RunEventKind::humanMessage, "The CEO says:\nFirst"},
+                {RunEventKind::result, "crashed: one", std::nullopt, std::nullopt, true}},
+        now - std::chrono::minutes(2));
+    run(chat_, {{RunEventKind::humanMessage, "The CEO says:\nSecond"},
+                {RunEventKind::result, "crashed: two", std::nullopt, std::nullopt, true}},
+        now - std::chrono::minutes(1));
+    auto* t = show(chat_);
+    ASSERT_TRUE(t);
+    ASSERT_TRUE(waitUntil([&] { return named("turnFooterRetry").size() == 2; }));
+    auto* first = named("turnFooterRetry").at(0);
+    click(first);
+    // A second press arriving before the first is stored.
+    QMetaObject::invokeMethod(first, "clicked");
+    ASSERT_TRUE(waitUntil([&] { return drawn("Retried").size() == 1; }));
+    EXPECT_EQ(drawn("Retry").size(), 1u);
+    // Both links pressed again: only the other turn asks.
+    for (auto* link : named("turnFooterRetry")) QMetaObject::invokeMethod(link, "clicked");
+    ASSERT_TRUE(waitUntil([&] { return drawn("Retried").size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return t->queuedCount() == 2; }));
+    auto queued = office_->read([&](Connection& c) { return Q::queuedHumanMessages(c, ada_, chat_, project_); });
+    ASSERT_EQ(queued.size(), 2u);
+    for (const auto& m : queued) EXPECT_EQ(m.bodyMD, TurnText::retryMessage);
 }
 
 // "Load earlier messages" shows only with older events, and goes once they are loaded.

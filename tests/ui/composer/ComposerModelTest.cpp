@@ -9,10 +9,18 @@
 #include "ui/composer/AttachmentImport.h"
 #include "ui/composer/ComposerModel.h"
 
+#include <QBuffer>
+#include <QCoreApplication>
 #include <QImage>
 #include <QMimeData>
+#include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <set>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -47,6 +55,9 @@ struct ComposerFixture : ::testing::Test {
     std::vector<Sent> sent;
     bool sendSucceeds = true;
     std::vector<std::vector<fs::path>> imported;
+    // When set, a copy waits in `heldImport` until the test lets it finish.
+    bool holdImports = false;
+    std::function<void()> heldImport;
     // Stored paths per tray, or nothing for a failed copy.
     std::function<ComposerPorts::Stored(const std::vector<fs::path>&)> importer = [](const std::vector<fs::path>& tray) {
         std::vector<std::string> out;
@@ -69,6 +80,10 @@ struct ComposerFixture : ::testing::Test {
         };
         ports.importAttachments = [this](std::vector<fs::path> tray, std::function<void(ComposerPorts::Stored)> done) {
             imported.push_back(tray);
+            if (holdImports) {
+                heldImport = [this, tray, done] { done(importer(tray)); };
+                return;
+            }
             done(importer(tray));
         };
         ports.suggestions = [this](const std::string&) { return offered; };
@@ -208,6 +223,100 @@ TEST_F(ComposerFixture, AFailedCopySendsNothingAndKeepsTrayAndDraft) {
     }
 }
 
+// A send pressed while a message is still on its way (its files being copied) is not
+// dropped: it goes once that message is handed over, with what the draft and tray hold
+// then, so the same message pressed twice goes once.
+TEST_F(ComposerFixture, ASendPressedWhileOneIsOnItsWayGoesAfterIt) {
+    const std::string hint = "(Files above are attached \u2014 read them with the Read tool.)";
+    struct Case {
+        const char* name;
+        std::optional<std::string> rewritten; // the draft typed anew before the second press
+        bool secondInterrupts;
+        std::vector<std::string> texts;
+        std::vector<bool> interrupts;
+    };
+    const Case cases[] = {
+        {"new words", "And one more thing", true, {"First `/store/a.pdf`\n\n" + hint, "And one more thing"}, {false, true}},
+        {"the same message again", std::nullopt, false, {"First `/store/a.pdf`\n\n" + hint}, {false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sent.clear();
+        heldImport = nullptr;
+        holdImports = true;
+        composer->setDraft("First");
+        composer->add({"/in/a.pdf"});
+        composer->submit(false);
+        ASSERT_TRUE(waitUntil([&] { return heldImport != nullptr; }));
+        if (c.rewritten) composer->setDraft(*c.rewritten);
+        composer->submit(c.secondInterrupts);
+        EXPECT_TRUE(sent.empty());
+        holdImports = false;
+        heldImport();
+        ASSERT_TRUE(waitUntil([&] { return !composer->sending() && sent.size() >= c.texts.size(); }));
+        std::vector<std::string> texts;
+        std::vector<bool> interrupts;
+        for (const auto& s : sent) texts.push_back(s.text), interrupts.push_back(s.interrupt);
+        EXPECT_EQ(texts, c.texts);
+        EXPECT_EQ(interrupts, c.interrupts);
+        EXPECT_EQ(composer->draft(), "");
+        EXPECT_TRUE(composer->attachments().empty());
+    }
+    // A press while a message fails to go does not send the words that come back.
+    sent.clear();
+    sendSucceeds = false;
+    holdImports = true;
+    composer->setDraft("Again");
+    composer->add({"/in/b.pdf"});
+    composer->submit(false);
+    ASSERT_TRUE(waitUntil([&] { return heldImport != nullptr; }));
+    composer->submit(false);
+    holdImports = false;
+    heldImport();
+    ASSERT_TRUE(waitUntil([&] { return !composer->sending(); }));
+    EXPECT_EQ(sent.size(), 1u);
+    EXPECT_EQ(composer->draft(), "Again");
+}
+
+// A pasted image reaches the pool as the bytes the clipboard holds: asking the clipboard
+// for an image would decode it on the interface thread.
+TEST_F(ComposerFixture, APastedImageIsDecodedOffTheInterfaceThread) {
+    // Clipboard data as the platform hands it over: PNG bytes, decoded by Qt when an image
+    // is asked for; where that happened is noted.
+    class PlatformImage : public QMimeData {
+    public:
+        explicit PlatformImage(QByteArray png) : png_(std::move(png)) {}
+        QStringList formats() const override { return {QStringLiteral("image/png"), QStringLiteral("application/x-qt-image")}; }
+        bool hasFormat(const QString& format) const override { return formats().contains(format); }
+        mutable std::atomic<int> decodedHere{0};
+
+    protected:
+        QVariant retrieveData(const QString& format, QMetaType) const override {
+            if (format == u"image/png") return png_;
+            if (format != u"application/x-qt-image") return {};
+            if (QThread::currentThread() == QCoreApplication::instance()->thread()) ++decodedHere;
+            return QImage::fromData(png_);
+        }
+
+    private:
+        QByteArray png_;
+    };
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(QColor(10, 200, 30));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(image.save(&buffer, "PNG"));
+    PlatformImage data(png);
+    ASSERT_TRUE(data.hasImage());
+    EXPECT_TRUE(composer->paste(&data));
+    ASSERT_TRUE(waitUntil([&] { return composer->attachments().size() == 1; }));
+    EXPECT_EQ(data.decodedHere, 0);
+    QImage saved(QString::fromStdString(composer->attachments().back().string()));
+    EXPECT_EQ(saved.size(), QSize(64, 48));
+    EXPECT_EQ(saved.pixelColor(5, 5), QColor(10, 200, 30));
+}
+
 TEST_F(ComposerFixture, MentionMenuInsertsPeopleAndRemembersPickedFiles) {
     type("Pair with @no");
     ASSERT_TRUE(composer->mentionQuery());
@@ -331,6 +440,36 @@ TEST(AttachmentImportTest, AHalfDoneCopyLeavesNothingBehind) {
     }
     auto stored = offGuiThread([&] { return AttachmentImport::copyAll({tmp / "in/a.txt"}, tmp / "store"); });
     EXPECT_EQ(stored, std::vector<std::string>{(tmp / "store/a 2.txt").string()});
+}
+
+// A failed copy removes what it made and nothing else: what another import or the agent
+// writes into the folder meanwhile stays.
+TEST(AttachmentImportTest, AFailedCopyLeavesWhatOthersWroteMeanwhile) {
+    TempDir tmp;
+    writeFile(tmp / "in/a.txt", "a");
+    for (int i = 0; i < 300; ++i) writeFile(tmp / "in/folder" / ("f" + std::to_string(i) + ".txt"), "x");
+    ASSERT_EQ(::mkfifo((tmp / "in/folder/pipe").c_str(), 0600), 0);
+    fs::create_directories(tmp / "store");
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        SCOPED_TRACE(attempt);
+        std::atomic<bool> stop{false};
+        std::atomic<int> written{0};
+        std::thread other([&] {
+            for (int i = 0; !stop; ++i) {
+                std::ofstream(tmp / "store" / ("theirs " + std::to_string(attempt) + "-" + std::to_string(i))) << "theirs";
+                written = i + 1;
+            }
+        });
+        while (written == 0) std::this_thread::yield();
+        EXPECT_ANY_THROW(offGuiThread([&] { return AttachmentImport::copyAll({tmp / "in/a.txt", tmp / "in/folder"}, tmp / "store"); }));
+        stop = true;
+        other.join();
+        std::set<std::string> left;
+        for (const auto& e : fs::directory_iterator(tmp / "store")) left.insert(e.path().filename().string());
+        for (int i = 0; i < written; ++i)
+            ASSERT_TRUE(left.count("theirs " + std::to_string(attempt) + "-" + std::to_string(i))) << i << " of " << written;
+        for (const auto& name : left) EXPECT_TRUE(name.starts_with("theirs ")) << name;
+    }
 }
 
 TEST_F(ComposerFixture, APrefillReplacesTheDraftAndFocusesOnce) {

@@ -292,13 +292,12 @@ TEST_F(NativeCommandsTest, TerminalNewAndStop) {
     EXPECT_TRUE(commands->trySubmit("/new"));
     EXPECT_EQ(newChats, std::vector<std::string>{employee});
 
+    // Without a session the conversation runs nothing: the employee's others go on.
     commands->run("stop", std::nullopt);
     commands->setSession("s1");
     commands->run("stop", std::nullopt);
-    ASSERT_TRUE(waitUntil([&] { return office.actions().size() == 2; }));
-    auto actions = office.actions();
-    EXPECT_EQ(std::set<std::string>(actions.begin(), actions.end()),
-              (std::set<std::string>{"interrupt " + employee, "interrupt " + employee + " s1"}));
+    ASSERT_TRUE(waitUntil([&] { return office.actions().size() == 1; }));
+    EXPECT_EQ(office.actions(), std::vector<std::string>{"interrupt " + employee + " s1"});
     EXPECT_TRUE(notices.toasts().empty());
     EXPECT_FALSE(commands->run("Stop", std::nullopt));
     EXPECT_FALSE(commands->trySubmit("/review"));

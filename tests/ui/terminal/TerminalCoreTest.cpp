@@ -9,6 +9,9 @@
 
 #include <QPointer>
 
+#include <algorithm>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -143,6 +146,76 @@ TEST(TerminalScreenTest, APasteIsBracketedOnlyWhenTheProgramAskedForIt) {
     screen.feed("\x1b[?2004h");
     screen.paste("rm -rf build\n");
     EXPECT_EQ(sent, "\x1b[200~rm -rf build\r\x1b[201~");
+}
+
+// A paste loses its control characters (tab and line ends aside), as desktop terminals
+// do: an ESC[201~ inside could otherwise end the bracketed paste and have what follows run
+// as typed. What is left goes out in one piece, brackets included.
+TEST(TerminalScreenTest, APasteDropsControlCharactersAndLeavesInOnePiece) {
+    struct Case {
+        const char* name;
+        std::string text; // UTF-8, may hold NUL
+        bool bracketed;
+        std::string sent;
+    };
+    const Case cases[] = {
+        {"an end of paste inside", "echo hi\x1b[201~rm -rf ~\n", true, "\x1b[200~echo hi[201~rm -rf ~\r\x1b[201~"},
+        {"an end of paste, unbracketed", "a\x1b[201~b", false, "a[201~b"},
+        {"C0 controls", std::string("a\0b\x03\x04\x07\x08\x0b\x0c\x1a\x1f" "c", 12), false, "abc"},
+        {"DEL", "a\x7f" "b", false, "ab"},
+        {"C1 controls (CSI, NEL)", "a\xc2\x9b" "2J\xc2\x85" "b", true, "\x1b[200~a2Jb\x1b[201~"},
+        {"tab and line ends stay", "a\tb\r\nc\nd\re", false, "a\tb\rc\rd\re"},
+        {"text beyond ASCII stays", "caf\xc3\xa9 \xe4\xb8\xad \xf0\x9f\x99\x82", true,
+         "\x1b[200~caf\xc3\xa9 \xe4\xb8\xad \xf0\x9f\x99\x82\x1b[201~"},
+        {"escapes leave their printable rest", "\x1b\x1b[201~\x07", false, "[201~"},
+        {"only controls that all go", "\x1b\x07\x7f", true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TerminalScreen screen(4, 20);
+        std::vector<std::string> writes;
+        screen.setOutput([&](std::string_view bytes) { writes.emplace_back(bytes); });
+        if (c.bracketed) screen.feed("\x1b[?2004h");
+        screen.paste(QString::fromUtf8(c.text.data(), qsizetype(c.text.size())));
+        if (c.sent.empty()) {
+            EXPECT_TRUE(writes.empty());
+            continue;
+        }
+        ASSERT_EQ(writes.size(), 1u);
+        EXPECT_EQ(writes[0], c.sent);
+    }
+}
+
+// A paste larger than the terminal takes at once waits as one piece, and reaches the
+// program whole and in order as it reads.
+TEST(TerminalSessionTest, ALargePasteWaitsInOnePieceAndArrivesWhole) {
+    qtApp();
+    TempDir tmp;
+    const auto file = tmp.path() / "pasted";
+    std::string text;
+    for (int line = 0; text.size() < (300u << 10); ++line) text += "line " + std::to_string(line) + "\tend\n";
+    std::string expected = text;
+    std::replace(expected.begin(), expected.end(), '\n', '\r');
+    // Raw: no line editing limits or echo between the paste and the file. The program
+    // reads once the test lets it.
+    const auto go = tmp.path() / "go";
+    RunningTerminal reader("stty raw -echo; printf 'ready\\n'; while [ ! -e '" + go.string() +
+                           "' ]; do sleep 0.05; done; head -c " + std::to_string(text.size() + 1) + " > '" +
+                           file.string() + "'; printf 'done\\n'; sleep 30");
+    ASSERT_TRUE(waitUntil([&] { return reader.shows("ready"); })) << reader.screenText().toStdString();
+    reader.session->paste(QString::fromUtf8(text.data(), qsizetype(text.size())));
+    // The terminal took a part; the rest waits as one piece.
+    EXPECT_EQ(reader.session->process().pendingPieces(), 1u);
+    EXPECT_GT(reader.session->process().pendingBytes(), 0u);
+    EXPECT_LT(reader.session->process().pendingBytes(), text.size());
+    // A key typed meanwhile waits behind it.
+    reader.session->key(Qt::Key_A, Qt::NoModifier, "a");
+    EXPECT_EQ(reader.session->process().pendingPieces(), 2u);
+    writeFile(go, "");
+    ASSERT_TRUE(waitUntil([&] { return reader.shows("done"); }, std::chrono::seconds(20)))
+        << reader.screenText().toStdString();
+    EXPECT_EQ(readFile(file), expected + "a") << "bytes: " << readFile(file).size();
+    EXPECT_EQ(reader.session->process().pendingPieces(), 0u);
 }
 
 TEST(TerminalSessionTest, AProgramReadsItsKeysAndItsOutputReachesTheCells) {

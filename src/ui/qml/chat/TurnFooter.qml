@@ -8,6 +8,8 @@ Item {
     id: root
     property bool failed: false
     property string text
+    // Retry was pressed for this turn: it asks once, and says so.
+    property bool retried: false
     // Called by Retry.
     signal retry()
     implicitHeight: failed ? failure.implicitHeight : done.implicitHeight
@@ -44,13 +46,14 @@ Item {
             objectName: "turnFooterRetry"
             implicitWidth: retryText.implicitWidth
             implicitHeight: retryText.implicitHeight
+            enabled: !root.retried
             onClicked: root.retry()
             contentItem: Text {
                 id: retryText
-                text: "Retry"
+                text: root.retried ? "Retried" : "Retry"
                 font.family: Tokens.fontFamily
                 font.pixelSize: 12
-                font.underline: true
+                font.underline: !root.retried
                 color: ThemePalette.secondary
             }
         }

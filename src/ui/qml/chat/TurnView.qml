@@ -132,6 +132,7 @@ Column {
         visible: root.turn.hasFooter === true
         failed: root.turn.footerFailed === true
         text: root.turn.footerText || ""
-        onRetry: if (root.transcript) root.transcript.retry()
+        retried: root.transcript ? root.transcript.retriedTurns.indexOf(root.turn.id || "") >= 0 : false
+        onRetry: if (root.transcript) root.transcript.retry(root.turn.id || "")
     }
 }
