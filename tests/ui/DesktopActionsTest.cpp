@@ -34,6 +34,37 @@ TEST(DesktopActions, ProgramsAndLauncherFilesCountAsRunningWhenOpened) {
     EXPECT_FALSE(runsWhenOpened(QString::fromStdString(dir.path().string())));
 }
 
+// A link is judged by what it leads to, however harmless its own name.
+TEST(DesktopActions, ALinkRunsWhenWhatItLeadsToRuns) {
+    test::TempDir dir;
+    auto at = [&](const char* name) { return dir.path() / name; };
+    auto rw = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
+    test::writeFile(at("app.desktop"), "[Desktop Entry]\nExec=true\n");
+    test::writeFile(at("tool"), "#!/bin/sh\n");
+    std::filesystem::permissions(at("tool"), rw | std::filesystem::perms::owner_exec);
+    test::writeFile(at("plain.txt"), "hello");
+    std::filesystem::create_directory(at("folder"));
+    struct Case {
+        const char* link;
+        const char* target;
+        bool runs;
+    } cases[] = {
+        {"notes.txt", "app.desktop", true},
+        {"readme.md", "tool", true},
+        {"chain.txt", "notes.txt", true},
+        {"far.txt", "chain.txt", true},
+        {"dangling.txt", "gone.desktop", true},
+        {"other.txt", "plain.txt", false},
+        {"docs", "folder", false},
+        // A launcher's name on a link is still refused.
+        {"launch.desktop", "plain.txt", true},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::create_symlink(c.target, at(c.link));
+        EXPECT_EQ(runsWhenOpened(QString::fromStdString(at(c.link).string())), c.runs) << c.link << " -> " << c.target;
+    }
+}
+
 TEST(DesktopActions, RealServiceOpensOnlyWebAddressesAndRefusesPrograms) {
     test::qtApp();
     QtDesktopActions actions;

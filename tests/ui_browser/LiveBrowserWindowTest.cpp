@@ -1,7 +1,7 @@
 // The live view over the real web engine, in a program of its own: the engine wants
 // shared OpenGL contexts from before the application object, which the other window tests
 // are measured without. A loopback page is watched in the inspector, taken over, clicked
-// and handed back.
+// and handed back; an HTML preview shows a page without running its scripts.
 
 #include "browser/PageServer.h"
 #include "browser/WebEngine.h"
@@ -12,7 +12,10 @@
 #include "ui/app/Navigation.h"
 #include "ui/inspector/FloatingBrowsers.h"
 #include "ui/inspector/WebViewHost.h"
+#include "ui/preview/PreviewWebHost.h"
 
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -33,6 +36,53 @@ const bool enginePrepared = [] {
 }();
 
 QString textOf(QQuickItem* item) { return item ? item->property("text").toString() : QString(); }
+
+// An HTML preview draws the page as written: its scripts (which could loop or grow without
+// end) do not run, on the first load nor on a reload. First in the program: the live test
+// leaves its agent browser's answers arriving after its runtime has gone.
+TEST(PreviewWebHostTest, APreviewedPageRunsNoScript) {
+    TempDir dir;
+    auto page = dir.path() / "page.html";
+    auto write = [&](const std::string& title) {
+        writeFile(page, "<html><head><title>" + title + "</title></head><body><p>Plain</p>"
+                        "<script>document.title = 'Scripted'; document.body.textContent = 'Changed';</script>"
+                        "</body></html>");
+    };
+    qtApp();
+    PreviewWebHost::setProfileMaker([](const QUrl& url) -> QObject* { return webEngine().makePreviewProfile(url); });
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Didid\nWindow { width: 400; height: 300; visible: true\n"
+                      "  property alias url: host.url\n  property alias version: host.version\n"
+                      "  PreviewWebHost { id: host; objectName: \"host\"; anchors.fill: parent } }\n",
+                      QUrl(QStringLiteral("qrc:/PreviewWebHostTest.qml")));
+    std::unique_ptr<QObject> window(component.create());
+    ASSERT_TRUE(window) << component.errorString().toStdString();
+    window->setProperty("url", QUrl::fromLocalFile(QString::fromStdString(page.string())));
+    for (int version : {1, 2}) {
+        SCOPED_TRACE(version);
+        // Each version of the file has its own title: the wait below is for this one's load.
+        const std::string title = "As written " + std::to_string(version);
+        write(title);
+        window->setProperty("version", version);
+        auto* host = window->findChild<PreviewWebHost*>();
+        ASSERT_TRUE(host);
+        ASSERT_TRUE(host->available());
+        QQuickItem* view = nullptr;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                view = host->childItems().isEmpty() ? nullptr : host->childItems().front();
+                if (!view || view->property("loading").toBool()) return false;
+                auto shown = view->property("title").toString().toStdString();
+                return shown == title || shown == "Scripted";
+            },
+            std::chrono::seconds(60)));
+        EXPECT_EQ(view->property("title").toString().toStdString(), title);
+    }
+    window.reset();
+    PreviewWebHost::setProfileMaker({});
+}
 
 // The real web engine: a loopback page watched in the inspector, taken over, clicked and
 // handed back.

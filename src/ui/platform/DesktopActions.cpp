@@ -29,10 +29,17 @@ DesktopActions& DesktopActions::shared() {
 void DesktopActions::setShared(DesktopActions* actions) { installed = actions; }
 
 bool runsWhenOpened(const QString& path) {
+    auto launcher = [](const QFileInfo& f) {
+        return f.suffix().compare(QLatin1String("desktop"), Qt::CaseInsensitive) == 0;
+    };
     QFileInfo info(path);
-    if (info.isDir()) return false;
-    if (info.suffix().compare(QLatin1String("desktop"), Qt::CaseInsensitive) == 0) return true;
-    return info.isExecutable();
+    // What opens is what a link leads to; both names count, as either may decide how it
+    // opens. A link that leads nowhere cannot be judged.
+    if (launcher(info)) return true;
+    QFileInfo target(info.isSymLink() ? info.canonicalFilePath() : path);
+    if (info.isSymLink() && target.filePath().isEmpty()) return true;
+    if (target.isDir()) return false;
+    return launcher(target) || target.isExecutable();
 }
 
 struct QtDesktopActions::Pending {

@@ -72,7 +72,8 @@ Q_SIGNALS:
                           const QString& acceptLabel);
 };
 
-// Whether opening `path` would run something: an executable file or a launcher file.
+// Whether opening `path` would run something: an executable file or a launcher file, the
+// path itself or where its links lead (a link that leads nowhere counts).
 bool runsWhenOpened(const QString& path);
 
 // The real service over Qt's clipboard, the desktop's default handlers, the

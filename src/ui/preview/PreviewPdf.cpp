@@ -17,13 +17,16 @@ PdfFacts read(const QString& path) {
     QPdfDocument doc;
     if (doc.load(path) != QPdfDocument::Error::None) return facts;
     facts.pages = doc.pageCount();
-    for (int i = 0; i < doc.pageCount(); ++i) facts.sizes.push_back(doc.pagePointSize(i));
+    int shown = std::clamp(doc.pageCount(), 0, shownPages);
+    facts.sizes.reserve(static_cast<size_t>(shown));
+    for (int i = 0; i < shown; ++i) facts.sizes.push_back(doc.pagePointSize(i));
     return facts;
 }
 
 QImage render(const QString& path, int page, int width) {
     QPdfDocument doc;
-    if (doc.load(path) != QPdfDocument::Error::None || page < 0 || page >= doc.pageCount() || width <= 0)
+    if (doc.load(path) != QPdfDocument::Error::None || page < 0 || page >= std::min(doc.pageCount(), shownPages) ||
+        width <= 0)
         return {};
     auto points = doc.pagePointSize(page);
     if (points.width() <= 0) return {};
@@ -58,10 +61,9 @@ void PreviewPdfDocument::setCurrentPage(int page) {
     Q_EMIT currentPageChanged();
 }
 
-QVariantList PreviewPdfDocument::pageSizes() const {
-    QVariantList out;
-    for (const auto& s : facts_.sizes) out.push_back(s);
-    return out;
+QSizeF PreviewPdfDocument::pageSize(int index) const {
+    if (index < 0 || index >= shownPages()) return {};
+    return facts_.sizes[static_cast<size_t>(index)];
 }
 
 void PreviewPdfDocument::open() {
@@ -79,7 +81,7 @@ void PreviewPdfDocument::open() {
             if (generation != generation_) return;
             facts_ = facts;
             int page = 0;
-            if (keep && facts_.pages && *facts_.pages > 0) page = std::min(*keep, std::max(*facts_.pages - 1, 0));
+            if (keep && shownPages() > 0) page = std::min(*keep, shownPages() - 1);
             setCurrentPage(page);
             Q_EMIT opened(page);
         });

@@ -11,7 +11,6 @@
 #include <QObject>
 #include <QQuickPaintedItem>
 #include <QSizeF>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
@@ -21,12 +20,15 @@
 namespace didid {
 
 struct PdfFacts {
-    // Absent when the file is no PDF.
+    // Absent when the file is no PDF; as many as the file says it has.
     std::optional<int> pages;
+    // Of the pages shown: at most PdfPages::shownPages.
     std::vector<QSizeF> sizes;
 };
 
 namespace PdfPages {
+// The most pages measured and shown: a file of a few hundred bytes can claim a million.
+inline constexpr int shownPages = 500;
 // Blocking; any thread.
 PdfFacts read(const QString& path);
 // The page drawn `width` pixels wide; null when it cannot be. Blocking; any thread.
@@ -43,7 +45,8 @@ class PreviewPdfDocument : public QObject {
     Q_PROPERTY(int currentPage READ currentPage WRITE setCurrentPage NOTIFY currentPageChanged)
     // -1 until known, and when the file is no PDF.
     Q_PROPERTY(int pageCount READ pageCount NOTIFY opened)
-    Q_PROPERTY(QVariantList pageSizes READ pageSizes NOTIFY opened)
+    // The pages listed: the first ones, up to PdfPages::shownPages.
+    Q_PROPERTY(int shownPages READ shownPages NOTIFY opened)
 
 public:
     explicit PreviewPdfDocument(QObject* parent = nullptr);
@@ -56,7 +59,9 @@ public:
     int currentPage() const { return currentPage_; }
     void setCurrentPage(int page);
     int pageCount() const { return facts_.pages.value_or(-1); }
-    QVariantList pageSizes() const;
+    int shownPages() const { return static_cast<int>(facts_.sizes.size()); }
+    // A shown page's size in points; empty for any other index.
+    Q_INVOKABLE QSizeF pageSize(int index) const;
 
 Q_SIGNALS:
     void inputChanged();

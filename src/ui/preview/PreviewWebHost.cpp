@@ -17,6 +17,9 @@ import QtQuick
 import QtWebEngine
 WebEngineView {
     backgroundColor: "transparent"
+    // A preview shows the page as written: its scripts, which could loop or grow without
+    // end, do not run.
+    settings.javascriptEnabled: false
     settings.localContentCanAccessFileUrls: false
     settings.localContentCanAccessRemoteUrls: false
     settings.javascriptCanOpenWindows: false

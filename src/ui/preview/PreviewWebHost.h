@@ -1,7 +1,8 @@
 #pragma once
 
-// Hosts the web view of an HTML preview: a private, off-the-record profile per page whose
-// requests pass only for the page's own file (PreviewWebRule), made by the web engine's
+// Hosts the web view of an HTML preview, with the page's scripts off: a private,
+// off-the-record profile per page whose requests pass only for the page's own file
+// (PreviewWebRule), made by the web engine's
 // plugin when the application wired one. Without it (tests, a missing engine) the host
 // stays empty and says so through `available`. A raised `version` reloads the same page,
 // bypassing caches; another address loads afresh. Main thread only.

@@ -196,6 +196,52 @@ TEST_F(FilePreviewWindow, PdfReportsItsPages) {
     }));
 }
 
+// A few hundred bytes whose page tree claims `claimed` pages; one real page of 612 × 792.
+void writeClaimingPdf(const fs::path& path, int claimed) {
+    std::string out = "%PDF-1.4\n";
+    std::vector<size_t> offsets;
+    auto object = [&](const std::string& body) {
+        offsets.push_back(out.size());
+        out += std::to_string(offsets.size()) + " 0 obj\n" + body + "\nendobj\n";
+    };
+    object("<< /Type /Catalog /Pages 2 0 R >>");
+    object("<< /Type /Pages /Kids [3 0 R] /Count " + std::to_string(claimed) + " >>");
+    object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>");
+    size_t xref = out.size();
+    out += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
+    for (auto at : offsets) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", at);
+        out += line;
+    }
+    out += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    writeFile(path, out);
+}
+
+// A PDF claiming a million pages is measured and listed only up to the shown pages' cap;
+// the footer says what it claims and its first page is drawn.
+TEST_F(FilePreviewWindow, PdfClaimingAMillionPagesShowsOnlyTheFirstOnes) {
+    auto path = dir / "claims.pdf";
+    writeClaimingPdf(path, 1000000);
+    ASSERT_LT(fs::file_size(path), 400u);
+    open(path);
+    ASSERT_TRUE(shows("previewPdf"));
+    ASSERT_TRUE(waitUntil([&] { return viewer()->pdfPages() > 0; }));
+    EXPECT_EQ(item("previewPdf")->property("count").toInt(), PdfPages::shownPages);
+    ASSERT_TRUE(waitUntil([&] {
+        auto* page = item("previewPdfPage");
+        return page && page->property("rendered").toBool();
+    }));
+    auto* first = item("previewPdfPage");
+    EXPECT_NEAR(first->height() / first->width(), 792.0 / 612.0, 0.01);
+
+    auto facts = PdfPages::read(windowPath(path));
+    ASSERT_TRUE(facts.pages);
+    EXPECT_EQ(facts.sizes.size(), size_t(PdfPages::shownPages));
+    EXPECT_EQ(facts.sizes.front(), QSizeF(612, 792));
+}
+
 TEST_F(FilePreviewWindow, PictureIsFittedNeverEnlarged) {
     QImage big(2000, 1000, QImage::Format_ARGB32);
     big.fill(Qt::blue);

@@ -6,14 +6,21 @@
 #include "WindowTestSupport.h"
 
 #include "ui/design/TokensQml.h"
+#include "ui/employee/EmployeePage.h"
 
 #include <QAnimationDriver>
+#include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
 #include <QWindow>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
 
 namespace didid::test {
 namespace {
@@ -30,6 +37,37 @@ public:
 private:
     qint64 now_ = 0;
 };
+
+// What keeps animating below `root`: running animations, spinners and moving pictures, each
+// with the file that made it.
+void collectRunning(QObject* root, std::set<QObject*>& seen, std::vector<std::string>& out) {
+    if (!root || !seen.insert(root).second) return;
+    bool running = false;
+    if (root->inherits("QQuickAbstractAnimation")) running = root->property("running").toBool();
+    else if (root->inherits("QQuickBusyIndicator")) running = root->property("running").toBool() && root->property("visible").toBool();
+    else if (root->inherits("QQuickAnimatedImage")) running = root->property("playing").toBool() && root->property("visible").toBool();
+    if (running) {
+        auto* context = qmlContext(root);
+        out.push_back(std::string(root->metaObject()->className()) + " in " +
+                      (context ? context->baseUrl().toString().toStdString() : std::string("?")));
+    }
+    for (auto* child : root->children()) collectRunning(child, seen, out);
+    if (auto* item = qobject_cast<QQuickItem*>(root))
+        for (auto* child : item->childItems()) collectRunning(child, seen, out);
+}
+
+std::vector<std::string> runningBelow(QObject* root) {
+    std::set<QObject*> seen;
+    std::vector<std::string> out;
+    collectRunning(root, seen, out);
+    return out;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const auto& l : lines) out += l + "\n";
+    return out;
+}
 
 class IdleWindowTest : public ::testing::Test {
 protected:
@@ -94,6 +132,35 @@ TEST_F(IdleWindowTest, ThePickerAndTheWorkspaceAtRestDrawNothing) {
     ASSERT_TRUE(waitUntil([&] { return !h_->model().showCommandBar(); }));
     framesOver(5, 0);
     EXPECT_EQ(framesOver(20), 0) << "the closed palette keeps drawing";
+}
+
+// The employee page (its chat and its profile) of the chief of staff and of an engineer:
+// once settled, nothing in it animates and the window draws no frame.
+TEST_F(IdleWindowTest, TheEmployeePageAtRestDrawsNothing) {
+    QTest::keyClick(win_->window(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return win_->layer() == "workspace" && h_->model().snap().employees.size() > 2; }));
+    const auto& people = h_->model().snap().employees;
+    auto engineer = std::find_if(people.begin(), people.end(),
+                                 [](const Employee& e) { return e.title.find("Engineer") != std::string::npos; });
+    ASSERT_NE(engineer, people.end());
+    for (const auto& id : {people.front().id, engineer->id}) {
+        h_->model().navigation().navigate(Route::employee(id));
+        ASSERT_TRUE(waitUntil([&] {
+            auto* page = win_->find("page");
+            return page && page->property("employeeId").toString().toStdString() == id;
+        }));
+        for (const char* tab : {"Chat", "Profile"}) {
+            SCOPED_TRACE(id + " " + tab);
+            auto* page = win_->find("page");
+            auto* model = qobject_cast<EmployeePageModel*>(page->property("model").value<QObject*>());
+            ASSERT_TRUE(model);
+            model->showTab(QString::fromLatin1(tab));
+            // The transcript and the profile arrive from the database meanwhile.
+            framesOver(10, 2000);
+            EXPECT_EQ(runningBelow(page), std::vector<std::string>{}) << joined(runningBelow(page));
+            EXPECT_EQ(framesOver(20), 0) << "the page keeps drawing";
+        }
+    }
 }
 
 TEST(LoopingInViewTest, OnlyShownItemsInAWindowThatIsNeitherHiddenNorMinimised) {

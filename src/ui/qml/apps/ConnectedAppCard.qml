@@ -122,7 +122,7 @@ Item {
                 onTriggered: AppModel.apps.cancelConnect()
             }
             MenuSeparator {}
-            MenuItem {
+            PlainMenuItem {
                 objectName: "connectedAppDisconnect"
                 text: "Disconnect " + (root.row.name || "") + "…"
                 onTriggered: root.confirmDisconnect = true

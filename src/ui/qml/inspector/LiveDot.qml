@@ -1,7 +1,8 @@
 import QtQuick
 import Didid
 
-// The live mark: a red dot that pulses while the browser is in use, grey otherwise.
+// The live mark: a red dot that pulses while the browser is in use and the dot is in view,
+// grey otherwise.
 Rectangle {
     id: dot
     property bool active: false
@@ -11,7 +12,7 @@ Rectangle {
     color: active ? Qt.rgba(1.0, 0.35, 0.33, 1) : Qt.rgba(ThemePalette.secondary.r, ThemePalette.secondary.g,
                                                         ThemePalette.secondary.b, 0.6)
     SequentialAnimation on opacity {
-        running: dot.active && Motion.enabled
+        running: dot.active && Motion.enabled && Motion.seen(dot.visible, dot.Window.visibility)
         loops: Animation.Infinite
         onRunningChanged: if (!running) dot.opacity = 1
         NumberAnimation { from: 1; to: 0.35; duration: 800; easing.type: Easing.InOutQuad }

@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import Didid
 
-// A PDF as a column of pages fitted to the width; reading the file again keeps the page.
+// A PDF as a column of pages fitted to the width (the first ones of a very long file);
+// reading the file again keeps the page.
 ListView {
     id: list
     property var viewer
@@ -12,7 +13,7 @@ ListView {
     bottomMargin: 8
     boundsBehavior: Flickable.StopAtBounds
     ScrollBar.vertical: ScrollBar {}
-    model: doc.pageCount > 0 ? doc.pageCount : 0
+    model: doc.shownPages
 
     PreviewPdfDocument {
         id: doc
@@ -31,7 +32,7 @@ ListView {
     delegate: Item {
         id: pageItem
         required property int index
-        readonly property size points: doc.pageSizes[index] || Qt.size(1, 1)
+        readonly property size points: doc.shownPages > index ? doc.pageSize(index) : Qt.size(1, 1)
         width: list.width
         height: Math.max(1, width * points.height / Math.max(points.width, 1))
         // The page's shadow, so a white page stands out on a light panel.

@@ -13,6 +13,7 @@ Column {
 
     SidebarRow {
         id: row
+        objectName: "departmentRow"
         width: block.width
         title: block.department.name
         leading: Component {
@@ -72,12 +73,16 @@ Column {
 
     Menu {
         id: menu
-        MenuItem {
+        objectName: "departmentMenu"
+        // The submenus' entries ("Head of <department>") are plain text too.
+        delegate: PlainMenuItem {}
+        PlainMenuItem {
             text: "Hire into " + block.department.name
             onTriggered: block.sidebar.hireInto(block.department.id)
         }
         Menu {
             id: headMenu
+            objectName: "departmentHeadMenu"
             title: "Head of " + block.department.name
             MenuItem {
                 text: "Nobody"

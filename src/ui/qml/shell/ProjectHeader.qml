@@ -6,6 +6,7 @@ import Didid
 // menu. Absent without a current project.
 Item {
     id: header
+    objectName: "projectHeader"
     required property SidebarModel sidebar
     readonly property var project: sidebar.header
     readonly property bool present: project.id !== undefined
@@ -28,6 +29,7 @@ Item {
             Text {
                 width: parent.width
                 text: header.present ? header.project.name : ""
+                textFormat: Text.PlainText
                 font.family: Tokens.fontFamily
                 font.pixelSize: 14
                 font.weight: Font.DemiBold
@@ -37,6 +39,7 @@ Item {
             Text {
                 width: parent.width
                 text: header.present ? header.project.subtitle : ""
+                textFormat: Text.PlainText
                 font.family: Tokens.fontFamily
                 font.pixelSize: 11
                 color: ThemePalette.onGlassSecondary
@@ -61,7 +64,8 @@ Item {
 
     Menu {
         id: menu
-        MenuItem {
+        objectName: "projectMenu"
+        PlainMenuItem {
             text: header.sidebar.workspaceName
             enabled: false
         }
@@ -79,7 +83,7 @@ Item {
         }
         MenuSeparator {}
         MenuItem { text: "New project…"; onTriggered: header.sidebar.newProject() }
-        MenuItem {
+        PlainMenuItem {
             text: header.present ? header.project.editTitle : ""
             onTriggered: header.sidebar.editProject()
         }
