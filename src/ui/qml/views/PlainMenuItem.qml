@@ -1,12 +1,26 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Templates as T
+import QtQuick.Controls.impl
+import QtQuick.Controls.Fusion
+import QtQuick.Controls.Fusion.impl
 import Didid
 
 // A menu entry whose text is a name from the workspace, git or an agent (an employee, a
 // department, a project, a branch): drawn as plain text, which a stock entry is not. As a
-// menu's `delegate` it draws its submenus' titles the same way.
-MenuItem {
+// menu's `delegate` it draws its submenus' titles the same way. Built on the template, not
+// the style's entry: the style's label (rich text in an item without a QML context) would
+// still be made beside ours and crash on a name holding a picture.
+T.MenuItem {
     id: root
+
+    implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
+                            implicitContentWidth + leftPadding + rightPadding)
+    implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
+                             implicitContentHeight + topPadding + bottomPadding,
+                             implicitIndicatorHeight + topPadding + bottomPadding)
+    padding: 6
+    spacing: 6
+
     contentItem: Text {
         leftPadding: root.checkable && root.indicator ? root.indicator.width + root.spacing : 0
         // A submenu's entry leaves room for its arrow.
@@ -18,5 +32,30 @@ MenuItem {
         font.pixelSize: 13
         color: root.enabled ? ThemePalette.primary : ThemePalette.secondary
         verticalAlignment: Text.AlignVCenter
+    }
+
+    arrow: ColorImage {
+        x: root.mirrored ? root.padding : root.width - width - root.padding
+        y: root.topPadding + (root.availableHeight - height) / 2
+        width: 20
+        visible: root.subMenu
+        rotation: root.mirrored ? 90 : -90
+        color: root.down || root.hovered || root.highlighted ? Fusion.highlightedText(root.palette) : root.palette.text
+        source: "qrc:/qt-project.org/imports/QtQuick/Controls/Fusion/images/arrow.png"
+        fillMode: Image.Pad
+    }
+
+    indicator: CheckIndicator {
+        x: root.mirrored ? root.width - width - root.rightPadding : root.leftPadding
+        y: root.topPadding + (root.availableHeight - height) / 2
+        control: root
+        visible: root.checkable
+    }
+
+    background: Rectangle {
+        implicitWidth: 200
+        implicitHeight: 20
+        color: Fusion.highlight(root.palette)
+        visible: root.down || root.highlighted
     }
 }
