@@ -3,6 +3,7 @@
 #include "agent/office/OfficeService.h"
 #include "agent/office/OfficeText.h"
 #include "core/model/Audit.h"
+#include "core/model/MemoryLimits.h"
 #include "core/query/Q.h"
 #include "core/text/TextUtil.h"
 #include "core/util/Unicode.h"

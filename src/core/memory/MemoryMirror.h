@@ -5,6 +5,7 @@
 // takes edited files back into the rows.
 
 #include "core/model/Memory.h"
+#include "core/model/MemoryLimits.h"
 #include "core/paths/Paths.h"
 #include "core/runtime/Runtime.h"
 #include "core/util/ThreadSafety.h"

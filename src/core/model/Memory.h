@@ -28,10 +28,6 @@ std::string_view label(MemoryScope scope);
 std::string_view heading(MemoryKind kind);
 std::string_view symbol(MemoryKind kind);
 
-// The most characters an entry's text holds, whoever writes it (an agent, the CEO, a
-// memory file).
-inline constexpr size_t memoryTextLimit = 1000;
-
 // One remembered item of a scope: an employee's, a department's, a project's or the
 // workspace's.
 struct MemoryEntry {
