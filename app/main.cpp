@@ -225,9 +225,14 @@ int main(int argc, char** argv) {
         std::fflush(stderr);
         std::_Exit(0);
     }
-    qml.reset();
-    AppModel::setInstance(nullptr);
-    model.reset();
+    {
+        // The teardown may hang as well (a pool thread stuck in a blocking call): the
+        // watchdog ends it too.
+        TeardownWatchdog teardown(QuitSequence::defaultWatchdog, 0);
+        qml.reset();
+        AppModel::setInstance(nullptr);
+        model.reset();
+    }
     std::fprintf(stderr, "didid: quit\n");
     return rc;
 }

@@ -21,6 +21,8 @@
 
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <fstream>
 #include <future>
 
@@ -127,6 +129,41 @@ TEST(QuitSequenceTest, GivingUpRunsOnlyWhenTheStepsDidNotFinish) {
         EXPECT_EQ(confirmed, 1);
         EXPECT_EQ(givenUp, c.givenUp);
     }
+}
+
+// Run as its own process by the test below: the teardown after the event loop hangs (an
+// open of a pipe nobody writes, as a pool thread may be stuck in), and only the watchdog
+// can end the process.
+TEST(QuitSequenceTest, DISABLED_ATeardownThatHangs) {
+    auto fifo = qEnvironmentVariable("DIDID_TEARDOWN_FIFO").toStdString();
+    ASSERT_FALSE(fifo.empty());
+    TeardownWatchdog watchdog(std::chrono::milliseconds(100), 7);
+    int fd = ::open(fifo.c_str(), O_RDONLY);
+    std::printf("teardown-result: the open returned %d\n", fd);
+}
+
+TEST(QuitSequenceTest, TheWatchdogEndsATeardownThatHangsAfterTheEventLoop) {
+    qtApp();
+    TempDir dir;
+    auto fifo = dir.path() / "nobody-writes";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    QProcess child;
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert("DIDID_TEARDOWN_FIFO", QString::fromStdString(fifo.string()));
+    env.remove("GTEST_TOTAL_SHARDS");
+    env.remove("GTEST_SHARD_INDEX");
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_also_run_disabled_tests", "--gtest_filter=QuitSequenceTest.DISABLED_ATeardownThatHangs"});
+    bool ended = child.waitForFinished(60000);
+    if (!ended) {
+        child.kill();
+        child.waitForFinished();
+    }
+    ASSERT_TRUE(ended) << "the hanging teardown outlived its watchdog";
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 7);
+    EXPECT_TRUE(child.readAllStandardError().contains("didid: quit (watchdog)"));
 }
 
 // Running (a zombie is dead).

@@ -367,6 +367,8 @@ std::string noticeTitle(const std::string& where) {
     if (where.starts_with("worktree")) return "Couldn't prepare a task's worktree";
     if (where.starts_with("pullRequest")) return "Couldn't open a pull request";
     if (where.starts_with("commit")) return "A commit wasn't noted in its task's history";
+    if (where == "memory.skipped") return "A memory file was skipped";
+    if (where == "memory.lines") return "A memory file wasn't taken in as written";
     return "Something went wrong in the background";
 }
 

@@ -3,6 +3,7 @@
 #include "agent/office/OfficeService.h"
 #include "agent/office/OfficeText.h"
 #include "core/model/Audit.h"
+#include "core/model/MemoryLimits.h"
 #include "core/query/Q.h"
 #include "core/text/TextUtil.h"
 #include "core/util/Unicode.h"
@@ -13,12 +14,13 @@ namespace didid {
 
 namespace {
 
-// The text as stored: trimmed, not empty, at most 1000 characters.
+// The text as stored: trimmed, not empty, at most memoryTextLimit characters.
 std::string checkedMemoryText(const std::string& text) {
     std::string body = trimmed(text);
     if (body.empty()) throw OfficeError::invalid("Memory text is empty.");
-    if (officetext::longerThan(body, 1000))
-        throw OfficeError::invalid("Keep memories under 1000 characters; split into several entries.");
+    if (officetext::longerThan(body, memoryTextLimit))
+        throw OfficeError::invalid("Keep memories under " + std::to_string(memoryTextLimit) +
+                                   " characters; split into several entries.");
     return body;
 }
 

@@ -4,6 +4,7 @@
 #include "core/util/Base64.h"
 #include "core/util/Unicode.h"
 
+#include <algorithm>
 #include <array>
 #include <openssl/sha.h>
 #include <unicode/uchar.h>
@@ -128,57 +129,128 @@ std::string MemoryMirror::renderFile(std::string_view title, const std::optional
     return out;
 }
 
-std::vector<MemoryMirror::ParsedBullet> MemoryMirror::parse(std::string_view text) {
-    std::vector<ParsedBullet> bullets;
-    MemoryKind current = MemoryKind::fact;
+namespace {
+
+// Calls `f(line, number)` for each line of `text` (numbered from 1), without its line feed
+// and a carriage return before it.
+template <class F> void forEachLine(std::string_view text, F&& f) {
     size_t start = 0;
+    size_t number = 0;
     while (start <= text.size()) {
         size_t end = text.find('\n', start);
         std::string_view raw =
             text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
         start = end == std::string_view::npos ? text.size() + 1 : end + 1;
+        ++number;
         // Lines ending in CR LF read like lines ending in LF.
         if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
-        std::string_view line = trimmedBytes(raw, spacesAndTabs);
-        if (line.empty()) continue;
-
-        if (line.starts_with("## ")) {
-            if (auto kind = headingKind(line.substr(3))) current = *kind;
-            continue;
-        }
-        if (!line.starts_with("- ") && !line.starts_with("* ")) continue;
-
-        std::string_view rest = line.substr(2);
-        ParsedBullet bullet;
-        bullet.kind = current;
-        if (rest.starts_with("[m:")) {
-            size_t close = rest.find(']');
-            if (close != std::string_view::npos) {
-                bullet.shortId = std::string(rest.substr(3, close - 3));
-                rest = trimmedBytes(rest.substr(close + 1), spacesAndTabs);
-            }
-        }
-        std::string words = replacedAll(rest, pinMark, "");
-        std::string body;
-        size_t at = 0;
-        while (at < words.size()) {
-            size_t space = words.find(' ', at);
-            std::string_view word = std::string_view(words).substr(
-                at, space == std::string::npos ? std::string::npos : space - at);
-            at = space == std::string::npos ? words.size() : space + 1;
-            if (word.empty()) continue;
-            if (auto tag = tagOf(word)) {
-                bullet.tags.push_back(std::move(*tag));
-            } else {
-                if (!body.empty()) body += ' ';
-                body += word;
-            }
-        }
-        bullet.body = trimmedSpacesAndTabs(body);
-        if (bullet.body.empty()) continue;
-        bullets.push_back(std::move(bullet));
+        f(raw, number);
     }
+}
+
+// One line's part in the parse: a heading changes `current`, a bullet with a body is
+// returned.
+std::optional<MemoryMirror::ParsedBullet> parseLine(std::string_view raw, MemoryKind& current) {
+    std::string_view line = trimmedBytes(raw, spacesAndTabs);
+    if (line.empty()) return std::nullopt;
+    if (line.starts_with("## ")) {
+        if (auto kind = headingKind(line.substr(3))) current = *kind;
+        return std::nullopt;
+    }
+    if (!line.starts_with("- ") && !line.starts_with("* ")) return std::nullopt;
+
+    std::string_view rest = line.substr(2);
+    MemoryMirror::ParsedBullet bullet;
+    bullet.kind = current;
+    if (rest.starts_with("[m:")) {
+        size_t close = rest.find(']');
+        if (close != std::string_view::npos) {
+            bullet.shortId = std::string(rest.substr(3, close - 3));
+            rest = trimmedBytes(rest.substr(close + 1), spacesAndTabs);
+        }
+    }
+    std::string words = replacedAll(rest, pinMark, "");
+    std::string body;
+    size_t at = 0;
+    while (at < words.size()) {
+        size_t space = words.find(' ', at);
+        std::string_view word =
+            std::string_view(words).substr(at, space == std::string::npos ? std::string::npos : space - at);
+        at = space == std::string::npos ? words.size() : space + 1;
+        if (word.empty()) continue;
+        if (auto tag = tagOf(word)) {
+            bullet.tags.push_back(std::move(*tag));
+        } else {
+            if (!body.empty()) body += ' ';
+            body += word;
+        }
+    }
+    bullet.body = trimmedSpacesAndTabs(body);
+    if (bullet.body.empty()) return std::nullopt;
+    return bullet;
+}
+
+bool isAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// The marker a bullet line starts with, read from its bytes alone.
+std::optional<std::string> markerOf(std::string_view raw) {
+    std::string_view line = trimmedBytes(raw, spacesAndTabs);
+    if (!line.starts_with("- [m:") && !line.starts_with("* [m:")) return std::nullopt;
+    size_t close = line.find(']');
+    if (close == std::string_view::npos) return std::nullopt;
+    return std::string(line.substr(5, close - 5));
+}
+
+// The longest start of `text` of at most `limit` bytes that ends between characters.
+std::string_view cutAtCharacter(std::string_view text, size_t limit) {
+    if (text.size() <= limit) return text;
+    size_t end = limit;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return text.substr(0, end);
+}
+
+} // namespace
+
+std::vector<MemoryMirror::ParsedBullet> MemoryMirror::parse(std::string_view text) {
+    std::vector<ParsedBullet> bullets;
+    MemoryKind current = MemoryKind::fact;
+    forEachLine(text, [&](std::string_view raw, size_t) {
+        if (auto bullet = parseLine(raw, current)) bullets.push_back(std::move(*bullet));
+    });
     return bullets;
+}
+
+MemoryMirror::Bounded MemoryMirror::parseBounded(std::string_view bytes) {
+    Bounded out;
+    MemoryKind current = MemoryKind::fact;
+    forEachLine(bytes, [&](std::string_view raw, size_t number) {
+        std::string valid;
+        if (!isAscii(raw)) {
+            valid = sanitizeUtf8(raw);
+            if (valid != raw) {
+                if (readsAsBullet(raw)) {
+                    out.notes.push_back(LineNote{number, LineNote::Why::notUtf8, markerOf(raw)});
+                    return;
+                }
+                // Other text carries no entry; a heading still names its kind.
+                parseLine(valid, current);
+                return;
+            }
+        }
+        bool cut = raw.size() > lineByteLimit;
+        auto bullet = parseLine(cutAtCharacter(raw, lineByteLimit), current);
+        if (!bullet) return;
+        if (hasMoreCharacters(bullet->body, memoryTextLimit)) {
+            bullet->body = trimmedSpacesAndTabs(prefixCharacters(bullet->body, memoryTextLimit));
+            cut = true;
+        }
+        if (cut) out.notes.push_back(LineNote{number, LineNote::Why::cut, bullet->shortId});
+        out.bullets.push_back(std::move(*bullet));
+        out.lines.push_back(number);
+    });
+    return out;
 }
 
 MemoryMirror::ParsedBullet MemoryMirror::asRendered(const MemoryEntry& entry) {

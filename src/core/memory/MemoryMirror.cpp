@@ -2,11 +2,11 @@
 
 #include "core/db/AppDatabase.h"
 #include "core/files/DurableSave.h"
+#include "core/files/RegularFile.h"
 #include "core/ids/IDGen.h"
 #include "core/memory/FileWatcher.h"
 #include "core/query/Q.h"
 #include "core/query/QOrg.h"
-#include "core/util/Unicode.h"
 
 #include <algorithm>
 #include <fstream>
@@ -17,6 +17,8 @@
 #include <system_error>
 #include <thread>
 
+#include <sys/stat.h>
+
 namespace didid {
 
 namespace fs = std::filesystem;
@@ -25,16 +27,36 @@ namespace {
 
 std::string pathText(const fs::path& path) { return fs::absolute(path).lexically_normal().string(); }
 
-// The file's text when it exists and is valid UTF-8.
-std::optional<std::string> readUtf8(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    std::string text = std::move(bytes).str();
-    if (sanitizeUtf8(text) != text) return std::nullopt;
-    return text;
+// What a path that is no regular file is, for the CEO; looked at without opening it.
+std::string notRegularText(const fs::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return "is not a regular file";
+    if (S_ISFIFO(st.st_mode)) return "is a pipe, not a regular file";
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "is a device, not a regular file";
+    if (S_ISSOCK(st.st_mode)) return "is a socket, not a regular file";
+    if (S_ISDIR(st.st_mode)) return "is a folder, not a file";
+    return "is not a regular file";
+}
+
+// "line 12 was cut …" or "lines 12–14 were cut …" for a run of lines noted alike.
+std::string linesText(size_t first, size_t last, MemoryMirror::LineNote::Why why) {
+    using Why = MemoryMirror::LineNote::Why;
+    bool one = first == last;
+    std::string out = one ? "line " + std::to_string(first)
+                          : "lines " + std::to_string(first) + "\u2013" + std::to_string(last);
+    switch (why) {
+    case Why::cut:
+        out += (one ? " was cut to " : " were cut to ") + std::to_string(memoryTextLimit) + " characters";
+        break;
+    case Why::notUtf8:
+        out += one ? " is not valid UTF-8 and was left out" : " are not valid UTF-8 and were left out";
+        break;
+    case Why::tooMany:
+        out += (one ? " was left out" : " were left out") + std::string(" (a file takes at most ") +
+               std::to_string(MemoryMirror::entriesPerFile) + " entries)";
+        break;
+    }
+    return out;
 }
 
 void ensureFolder(const fs::path& folder) {
@@ -223,6 +245,64 @@ MemoryMirror::Stats MemoryMirror::stats() const {
                  rendersRun_.load()};
 }
 
+std::optional<std::string> MemoryMirror::readFile(const fs::path& path, const std::string& company, bool& skipped) {
+    skipped = false;
+    std::string key = pathText(path);
+    auto read = RegularFile::read(path, fileByteLimit);
+    std::string why;
+    switch (read.result) {
+    case RegularFile::Read::ok: skipTold_.erase(key); return std::move(read.data);
+    case RegularFile::Read::missing:
+    case RegularFile::Read::unreadable: skipTold_.erase(key); return std::nullopt;
+    case RegularFile::Read::notRegular: why = notRegularText(path); break;
+    case RegularFile::Read::tooLarge:
+        why = "is larger than " + std::to_string(fileByteLimit / (1024 * 1024)) + " MB";
+        break;
+    }
+    // A pipe or a link to a device could block or never end; a huge file is no memory.
+    // Neither is read nor replaced: whoever put it there may still want it.
+    skipped = true;
+    std::string message = shownPath(path) + " " + why + "; it is skipped and left as it is.";
+    auto& told = skipTold_[key];
+    if (told != message) {
+        told = message;
+        runtime_.report("memory.skipped", message, company);
+    }
+    return std::nullopt;
+}
+
+std::string MemoryMirror::shownPath(const fs::path& path) const {
+    fs::path root = fs::absolute(paths_.workspaceRoot).lexically_normal();
+    fs::path relative = fs::absolute(path).lexically_normal().lexically_relative(root);
+    if (relative.empty() || relative.begin()->string() == "..") return pathText(path);
+    return relative.string();
+}
+
+void MemoryMirror::tellLines(const fs::path& path, const std::string& company, std::vector<LineNote> notes) {
+    if (notes.empty()) return;
+    std::sort(notes.begin(), notes.end(), [](const LineNote& a, const LineNote& b) { return a.line < b.line; });
+    // Runs of neighbouring lines noted alike are told as one.
+    constexpr size_t shown = 8;
+    std::vector<std::string> parts;
+    size_t more = 0;
+    for (size_t i = 0; i < notes.size();) {
+        size_t j = i;
+        while (j + 1 < notes.size() && notes[j + 1].why == notes[i].why &&
+               notes[j + 1].line == notes[j].line + 1)
+            ++j;
+        if (parts.size() < shown)
+            parts.push_back(linesText(notes[i].line, notes[j].line, notes[i].why));
+        else
+            more += j - i + 1;
+        i = j + 1;
+    }
+    std::string message = shownPath(path) + ": ";
+    for (size_t i = 0; i < parts.size(); ++i) message += (i ? "; " : "") + parts[i];
+    if (more > 0) message += "; and " + std::to_string(more) + (more == 1 ? " more line" : " more lines");
+    message += ". The file now shows what was taken in.";
+    runtime_.report("memory.lines", message, company);
+}
+
 void MemoryMirror::renderOnQueue(const std::string& companyId) {
     ++rendersRun_;
     // Everything committed before this moment is in what the read below sees; the files
@@ -307,7 +387,10 @@ void MemoryMirror::write(const fs::path& path, MemoryScope scope, const std::opt
     auto readRow = [&] {
         return db_->read([&](Connection& c) { return Q::memoryFile(c, key); });
     };
-    if (auto existing = readUtf8(path)) {
+    bool skipped = false;
+    auto existing = readFile(path, company, skipped);
+    if (skipped) return;
+    if (existing) {
         std::string existingHash = hash(*existing);
         if (existingHash == newHash) {
             // Nothing to write, yet an entry may have changed in a way the file does not show
@@ -340,19 +423,24 @@ void MemoryMirror::write(const fs::path& path, MemoryScope scope, const std::opt
 
 void MemoryMirror::reconcileOnQueue(const fs::path& path) {
     ++reconcilesStarted_;
-    auto text = readUtf8(path);
-    if (!text) return;
     std::string key = pathText(path);
+    // Only the mirror's own files are read: the row says which.
     auto row = db_->read([&](Connection& c) { return Q::memoryFile(c, key); });
     if (!row) return;
+    bool skipped = false;
+    auto text = readFile(path, row->companyId, skipped);
+    if (!text) return;
     std::string textHash = hash(*text);
     if (textHash == row->lastRenderedHash) return;
     ++reconcilesTakenIn_;
-    auto bullets = parse(*text);
+    auto read = parseBounded(*text);
+    const auto& bullets = read.bullets;
     const Clock& clock = clock_;
+    std::vector<LineNote> notes;
 
     db_->write([&](Connection& c) {
         Timestamp now = clock.now();
+        notes = read.notes;
         size_t skipped = 0;
         auto entries = Q::memories(c, row->companyId, row->scope, row->ownerId, [&](const DecodingError& e) {
             ++skipped;
@@ -375,17 +463,28 @@ void MemoryMirror::reconcileOnQueue(const fs::path& path) {
         // is not (or not as it is now) in the file, so the file says nothing about it.
         auto newerThanFile = [&](const MemoryEntry& e) { return e.updatedAt > row->updatedAt; };
         std::set<std::string> seen; // entry ids
-        for (const auto& bullet : bullets) {
+        using Outcome = MemoryHandleResolution::Outcome;
+        // A line left out keeps its entry as it is.
+        for (const auto& note : read.notes) {
+            if (note.why != LineNote::Why::notUtf8 || !note.shortId) continue;
+            auto found = resolveMemoryHandle(entries, row->companyId, *note.shortId);
+            for (const auto* e : found.matches) seen.insert(e->id);
+        }
+        // Bullets that name their entry always count; new ones only up to the bound.
+        size_t taken = 0;
+        for (size_t i = 0; i < bullets.size(); ++i) {
+            const auto& bullet = bullets[i];
             if (bullet.shortId) {
                 auto found = resolveMemoryHandle(entries, row->companyId, *bullet.shortId);
-                using Outcome = MemoryHandleResolution::Outcome;
                 if (found.outcome == Outcome::ambiguous) {
+                    ++taken;
                     // Two entries share this marker: guessing could change or retire the
                     // wrong one, so both stay as they are.
                     for (const auto* e : found.matches) seen.insert(e->id);
                     continue;
                 }
                 if (found.outcome == Outcome::found) {
+                    ++taken;
                     const MemoryEntry& e = *found.matches.front();
                     seen.insert(e.id);
                     if (newerThanFile(e)) continue;
@@ -402,6 +501,11 @@ void MemoryMirror::reconcileOnQueue(const fs::path& path) {
                 }
                 if (unreadable.contains(*bullet.shortId)) continue;
             }
+            if (taken >= entriesPerFile) {
+                notes.push_back(LineNote{read.lines[i], LineNote::Why::tooMany, std::nullopt});
+                continue;
+            }
+            ++taken;
             bool personal = row->scope == MemoryScope::employee;
             MemoryEntry created = MemoryEntry::make(
                 MemoryEntry::Init{
@@ -446,6 +550,7 @@ void MemoryMirror::reconcileOnQueue(const fs::path& path) {
         updated.updatedAt = std::max(row->updatedAt, reflected);
         c.update(updated, {"path"});
     });
+    tellLines(path, row->companyId, std::move(notes));
 
     try {
         renderOnQueue(row->companyId);

@@ -5,6 +5,7 @@
 // takes edited files back into the rows.
 
 #include "core/model/Memory.h"
+#include "core/model/MemoryLimits.h"
 #include "core/paths/Paths.h"
 #include "core/runtime/Runtime.h"
 #include "core/util/ThreadSafety.h"
@@ -57,6 +58,36 @@ public:
                                   const std::vector<MemoryEntry>& entries);
     // The bullets of a file's text, in file order.
     static std::vector<ParsedBullet> parse(std::string_view text);
+
+    // A memory file may be edited by anyone (an agent's shell, the CEO): what is taken in
+    // keeps to the limits of an entry an agent remembers.
+    // A bullet's text is cut to `memoryTextLimit` characters, and its line to this many
+    // bytes before it is read.
+    static constexpr size_t lineByteLimit = 64 * 1024;
+    // Bullets past this many in one file are not taken in as new entries.
+    static constexpr size_t entriesPerFile = 1000;
+    // A larger file is neither read nor written.
+    static constexpr int64_t fileByteLimit = 16 * 1024 * 1024;
+
+    // A bullet line not taken in as it stands.
+    struct LineNote {
+        enum class Why { cut, notUtf8, tooMany };
+        size_t line = 0; // from 1
+        Why why = Why::cut;
+        // The marker of a line left out: its entry stays as it is.
+        std::optional<std::string> shortId;
+        bool operator==(const LineNote&) const = default;
+    };
+    struct Bounded {
+        std::vector<ParsedBullet> bullets;
+        // The line of each bullet.
+        std::vector<size_t> lines;
+        // Bullet lines of invalid UTF-8 (left out) and bullets that were cut, in file order.
+        std::vector<LineNote> notes;
+    };
+    // parse() of a file's bytes, keeping to the limits: a bullet line that is not valid
+    // UTF-8 is left out, a longer one is cut. The number of bullets is not bounded here.
+    static Bounded parseBounded(std::string_view bytes);
     // First 10 bytes of the SHA-256 of the text's bytes, as 20 lowercase hex digits.
     static std::string hash(std::string_view text);
 
@@ -123,6 +154,14 @@ private:
                const std::string& company, const std::string& content, Timestamp shownAsOf,
                std::optional<Timestamp> newest);
     void filesChanged(const std::vector<std::string>& paths);
+    // Reads a memory file for a render or a reconcile: its bytes, or nothing when it is
+    // missing, unreadable, or no regular file or too large (told to the CEO, once).
+    std::optional<std::string> readFile(const std::filesystem::path& path, const std::string& company,
+                                        bool& skipped);
+    // Tells the CEO which lines of a file taken in were cut or left out.
+    void tellLines(const std::filesystem::path& path, const std::string& company, std::vector<LineNote> notes);
+    // The path as the CEO reads it: below the workspace root.
+    std::string shownPath(const std::filesystem::path& path) const;
     template <class F> void runOnQueue(F&& f);
     // Work on the lane, counted for waitIdle().
     void post(std::function<void()> job);
@@ -143,6 +182,8 @@ private:
     // Touched only on the lane.
     std::set<std::string> pending_;
     std::set<std::string> renderScheduled_;
+    // What the CEO was last told of a file skipped, by path: said again only when it changes.
+    std::map<std::string, std::string> skipTold_;
     struct Scheduled {
         std::shared_ptr<TimerHandle> timer;
         std::function<void()> job;

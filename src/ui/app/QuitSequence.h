@@ -12,7 +12,10 @@
 #include <QObject>
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 namespace didid {
 
@@ -53,6 +56,25 @@ private:
     bool terminating_ = false;
     bool confirmed_ = false;
     bool stepsFinished_ = false;
+};
+
+// Ends the process with `exitCode` when it is still alive `limit` after it was armed: for
+// the teardown after the event loop (windows, model, runtime threads), which no Qt timer
+// watches any more. A thread stuck in a blocking call must not keep the process, and with
+// it the single-instance lock that hands every later launch to it, for ever. Disarmed
+// when it goes.
+class TeardownWatchdog {
+public:
+    TeardownWatchdog(std::chrono::milliseconds limit, int exitCode);
+    ~TeardownWatchdog();
+    TeardownWatchdog(const TeardownWatchdog&) = delete;
+    TeardownWatchdog& operator=(const TeardownWatchdog&) = delete;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable disarmed_;
+    bool done_ = false;
+    std::thread thread_;
 };
 
 } // namespace didid

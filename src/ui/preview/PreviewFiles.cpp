@@ -1,5 +1,7 @@
 #include "ui/preview/PreviewFiles.h"
 
+#include "core/files/RegularFile.h"
+
 #include <QBuffer>
 #include <QCollator>
 #include <QDir>
@@ -8,10 +10,6 @@
 #include <QStringDecoder>
 
 #include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace didid {
 
@@ -46,14 +44,6 @@ std::optional<QDateTime> dateOf(const QDateTime& d) {
     if (!d.isValid()) return std::nullopt;
     return d;
 }
-
-// Closes the descriptor when it goes.
-struct Fd {
-    int fd = -1;
-    ~Fd() {
-        if (fd >= 0) ::close(fd);
-    }
-};
 
 } // namespace
 
@@ -158,41 +148,13 @@ namespace FileLoader {
 
 Bytes readRegular(const QString& path, qint64 limit) {
     Bytes out;
-    Fd file;
-    // Non-blocking, so that opening a pipe returns at once; a regular file reads the same.
-    file.fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (file.fd < 0) return out;
-    struct stat st {};
-    if (::fstat(file.fd, &st) != 0) return out;
-    if (!S_ISREG(st.st_mode)) {
-        out.result = Read::notRegular;
-        return out;
+    switch (RegularFile::readInto(QFile::encodeName(path).constData(), limit, out.data)) {
+    case RegularFile::Read::ok: out.result = Read::ok; break;
+    case RegularFile::Read::notRegular: out.result = Read::notRegular; break;
+    case RegularFile::Read::tooLarge: out.result = Read::tooLarge; break;
+    case RegularFile::Read::missing:
+    case RegularFile::Read::unreadable: out.result = Read::unreadable; break;
     }
-    // A file may report no size (procfs) or grow while read: the limit alone decides.
-    qint64 want = std::min<qint64>(limit + 1, std::max<qint64>(st.st_size, 0) + 1);
-    out.data.resize(static_cast<qsizetype>(std::min<qint64>(want, 1 << 20)));
-    qint64 have = 0;
-    for (;;) {
-        if (have == out.data.size()) {
-            if (have > limit) break;
-            out.data.resize(static_cast<qsizetype>(std::min<qint64>(limit + 1, have * 2)));
-        }
-        auto n = ::read(file.fd, out.data.data() + have, static_cast<size_t>(out.data.size() - have));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            out.data.clear();
-            return out;
-        }
-        if (n == 0) break;
-        have += n;
-    }
-    out.data.resize(static_cast<qsizetype>(have));
-    if (have > limit) {
-        out.data.clear();
-        out.result = Read::tooLarge;
-        return out;
-    }
-    out.result = Read::ok;
     return out;
 }
 

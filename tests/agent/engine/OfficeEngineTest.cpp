@@ -4,6 +4,7 @@
 #include "support/LoopbackService.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <asio/use_future.hpp>
 
@@ -472,6 +473,24 @@ TEST_F(Engine, BackgroundFailuresBecomeNotifications) {
         MutexLock lock(m);
         return got.size() == 3;
     }));
+}
+
+// A memory file the mirror cannot take (a pipe an agent left in its place) reaches the
+// CEO as a notice of its workspace.
+TEST_F(Engine, AMemoryFileTheMirrorSkipsIsToldInItsWorkspace) {
+    employee("a", "c1", "A");
+    engine = build();
+    auto file = paths.personMemoryFile("c1", "a");
+    std::filesystem::create_directories(file.parent_path());
+    ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0);
+    engine->mirror().render("c1");
+    auto notices = [&] {
+        return all<AppNotification>("SELECT * FROM notification WHERE title = 'A memory file was skipped'");
+    };
+    ASSERT_TRUE(eventually([&] { return !notices().empty(); }));
+    auto stored = notices();
+    EXPECT_EQ(stored[0].companyId, "c1");
+    EXPECT_NE(stored[0].body.find("c1/people/a/MEMORY.md is a pipe"), std::string::npos) << stored[0].body;
 }
 
 // A failure in one employee's work is told in that employee's workspace alone, and once

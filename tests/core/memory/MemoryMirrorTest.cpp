@@ -4,12 +4,17 @@
 #include "core/query/Q.h"
 #include "core/query/QueryFixture.h"
 #include "core/runtime/ThreadRole.h"
+#include "core/util/Unicode.h"
 #include "support/TestRuntime.h"
 
+#include <algorithm>
 #include <atomic>
+#include <fcntl.h>
+#include <future>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace didid {
 namespace {
@@ -410,6 +415,144 @@ TEST_F(MemoryMirrorTest, RenderStillScheduledAfterTheRuntimeStoppedRunsOffTheCal
     armThreadChecks(wasArmed);
     EXPECT_EQ(blocked, std::vector<std::string>{});
     EXPECT_TRUE(fs::exists(companyFile()));
+}
+
+// ---- Files anyone may have replaced or filled
+
+// What the error feed was told about memory files after the first `from` reports.
+std::vector<BackgroundError> memoryReports(Runtime& runtime, size_t from) {
+    auto all = runtime.errors().recent();
+    std::vector<BackgroundError> out;
+    for (size_t i = from; i < all.size(); ++i)
+        if (all[i].where.starts_with("memory")) out.push_back(all[i]);
+    return out;
+}
+
+// Runs `work` on a thread of its own. When it has not come back after a minute (a read
+// blocked in a pipe), the pipe at `fifo` gets writers until the work ends, and false
+// comes back.
+bool finishes(const std::function<void()>& work, const fs::path& fifo) {
+    auto done = std::async(std::launch::async, work);
+    if (done.wait_for(std::chrono::seconds(60)) == std::future_status::ready) {
+        done.get();
+        return true;
+    }
+    // Every read of the pipe waits for a writer: give each one, until the work is done.
+    while (done.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+        int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) ::close(writer);
+    }
+    return false;
+}
+
+// A pipe, or a link to an endless device, where a memory file belongs (agents may write
+// in the workspace folder): it is neither read nor replaced, the CEO is told once, and the
+// mirror goes on with the other files.
+TEST_F(MemoryMirrorTest, APipeOrALinkToADeviceAsAMemoryFileIsSkippedAndTold) {
+    memory("0190-anns-000000000001", "acme", MemoryScope::employee, "ann", "Ann's own fact");
+    mirror->render("acme");
+    struct Case {
+        const char* name;
+        fs::file_type planted;
+        const char* told;
+    } cases[] = {
+        {"pipe", fs::file_type::fifo, "is a pipe"},
+        {"link to /dev/zero", fs::file_type::symlink, "is a device"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(annFile());
+        if (c.planted == fs::file_type::fifo) ASSERT_EQ(::mkfifo(annFile().c_str(), 0644), 0);
+        else fs::create_symlink("/dev/zero", annFile());
+        size_t before = rt->errors().recent().size();
+        ASSERT_TRUE(finishes(
+            [&] {
+                mirror->reconcile(annFile());
+                mirror->render("acme");
+                mirror->reconcile(annFile());
+            },
+            annFile()));
+        EXPECT_EQ(fs::symlink_status(annFile()).type(), c.planted);
+        EXPECT_EQ(live(MemoryScope::employee, "ann").size(), 1u);
+        auto told = memoryReports(*rt, before);
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_NE(told[0].message.find("acme/people/ann/MEMORY.md " + std::string(c.told)), std::string::npos)
+            << told[0].message;
+        EXPECT_EQ(told[0].companyId, std::optional<std::string>("acme"));
+
+        // The workspace's other files still go both ways.
+        edit(companyFile(), readFile(companyFile()) + "- Taken in beside a " + c.name + "\n");
+        auto company = live(MemoryScope::company);
+        EXPECT_TRUE(std::any_of(company.begin(), company.end(), [&](const MemoryEntry& e) {
+            return e.body == std::string("Taken in beside a ") + c.name;
+        }));
+
+        // Once it is gone, the file is written again.
+        fs::remove(annFile());
+        mirror->render("acme");
+        EXPECT_NE(readFile(annFile()).find("Ann's own fact"), std::string::npos);
+    }
+}
+
+// Anyone may edit a memory file: what comes in keeps to the limits of an entry an agent
+// remembers, and the CEO is told which lines were cut or left out. The file is then
+// rewritten from the entries, as after every edit.
+TEST_F(MemoryMirrorTest, EditedLinesKeepToTheLimitsOfAnEntryAndTheCeoIsTold) {
+    auto kept = memory("0190-kept-000000000001", "acme", MemoryScope::employee, "ann", "Kept as it was");
+    mirror->render("acme");
+    const std::string base = readFile(annFile());
+    const size_t next = static_cast<size_t>(std::count(base.begin(), base.end(), '\n')) + 1; // first added line
+    auto at = [&](size_t offset) { return std::to_string(next + offset); };
+    std::string manyBullets;
+    for (int i = 1; i <= 1500; ++i) manyBullets += "- Fact number " + std::to_string(i) + "\n";
+
+    struct Case {
+        const char* name;
+        std::string text; // the whole file as saved
+        size_t live;      // ann's live entries afterwards, the kept one included
+        std::vector<std::string> bodies; // among them
+        std::vector<std::string> told;   // in the one notice; none when empty
+    } cases[] = {
+        {"a 10 MB bullet", base + "- " + std::string(10'000'000, 'x') + "\n- Next fact\n", 3,
+         {std::string(1000, 'x'), "Next fact"},
+         {"acme/people/ann/MEMORY.md: line " + at(0) + " was cut to 1000 characters"}},
+        {"one character over", base + "- " + std::string(1001, 'y') + " #tag\n", 2, {std::string(1000, 'y')},
+         {"line " + at(0) + " was cut to 1000 characters"}},
+        {"at the limit", base + "- " + std::string(1000, 'z') + "\n", 2, {std::string(1000, 'z')}, {}},
+        {"more bullets than a file takes", base + manyBullets, 1000, {"Fact number 999"},
+         {"lines " + at(999) + "\u2013" + at(1499) + " were left out (a file takes at most 1000 entries)"}},
+        {"a line of invalid UTF-8", base + "- Bad \xff byte\n- Good line\n", 2, {"Good line"},
+         {"line " + at(0) + " is not valid UTF-8 and was left out"}},
+        {"the marked line of an entry made invalid",
+         replaced(base, "Kept as it was", "Kept \xc3 broken") + "- Good line\n", 2, {"Kept as it was", "Good line"},
+         {"is not valid UTF-8 and was left out"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        size_t before = rt->errors().recent().size();
+        edit(annFile(), c.text);
+        auto entries = live(MemoryScope::employee, "ann");
+        EXPECT_EQ(entries.size(), c.live);
+        for (const auto& e : entries) EXPECT_LE(e.body.size(), 1000u);
+        for (const auto& body : c.bodies)
+            EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [&](const MemoryEntry& e) { return e.body == body; }))
+                << body.substr(0, 40);
+        EXPECT_EQ(entry(kept.id)->body, "Kept as it was");
+        EXPECT_FALSE(entry(kept.id)->deletedAt);
+
+        auto told = memoryReports(*rt, before);
+        if (c.told.empty()) {
+            EXPECT_TRUE(told.empty());
+        } else {
+            ASSERT_EQ(told.size(), 1u);
+            for (const auto& words : c.told) EXPECT_NE(told[0].message.find(words), std::string::npos) << told[0].message;
+            EXPECT_LT(told[0].message.size(), 2000u);
+        }
+        // Rewritten in normal form: what was taken in, and valid text.
+        std::string after = readFile(annFile());
+        EXPECT_EQ(fileRow(annFile())->lastRenderedHash, MemoryMirror::hash(after));
+        EXPECT_EQ(sanitizeUtf8(after), after);
+    }
 }
 
 // ---- Watching (real files, inotify; the delays on simulated time)
