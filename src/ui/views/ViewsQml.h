@@ -16,6 +16,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -25,6 +26,8 @@ class QJSEngine;
 namespace didid {
 
 class AppModel;
+class MainAnchor;
+struct MdStream;
 
 // Draws the inline picture of a file chip (the same look as the FileChip item).
 namespace ChipPainter {
@@ -40,6 +43,10 @@ public:
     static void install(QQmlEngine* engine);
 };
 
+// The sections of a text for the view. A long text is parsed on the pool (the blocks shown
+// stay until the new ones arrive, and a newer text wins) and reaches the view a few blocks a
+// frame; past `firstPartLimit` only the first part is shown, and the whole text is offered
+// as plain text (`plainParts`).
 class MarkdownDocument : public QObject, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
@@ -56,12 +63,31 @@ class MarkdownDocument : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QVariantList sections READ sections NOTIFY sectionsChanged)
     Q_PROPERTY(QVariantMap theme READ theme NOTIFY sectionsChanged)
     Q_PROPERTY(bool hasChips READ hasChips NOTIFY sectionsChanged)
+    // Only the first part of the text is shown.
+    Q_PROPERTY(bool truncated READ truncated NOTIFY truncatedChanged)
+    // A parse or the rest of the blocks is still to come.
+    Q_PROPERTY(bool pending READ pending NOTIFY pendingChanged)
 
 public:
+    // Characters shown rendered; a longer text shows those (up to a line end) only.
+    static constexpr qsizetype firstPartLimit = 64 * 1024;
+    // Texts up to this length are built where they are set (short ones are most of them,
+    // and their first frame then shows them whole); longer ones on the pool.
+    static constexpr qsizetype syncLimit = 8 * 1024;
+    // Characters of rich text given to the view in one pass of the event loop.
+    static constexpr qsizetype publishBudget = 6 * 1024;
+    // The parts of a plain-text view of a text: lines joined up to this many characters,
+    // longer lines cut, so each part is cheap to lay out.
+    static constexpr qsizetype plainPartLength = 4096;
+
+    // One build's result (made on the pool for long texts).
+    struct Built;
+
     explicit MarkdownDocument(QObject* parent = nullptr);
+    ~MarkdownDocument() override;
 
     QString text() const { return text_; }
-    void setText(const QString& v) { set(text_, v); }
+    void setText(const QString& v);
     double size() const { return size_; }
     void setSize(double v) { set(size_, v); }
     QString baseDir() const { return baseDir_; }
@@ -77,6 +103,12 @@ public:
     QVariantList sections() const { return sections_; }
     QVariantMap theme() const { return theme_; }
     bool hasChips() const { return hasChips_; }
+    bool truncated() const { return truncated_; }
+    bool pending() const { return generation_ != shownGeneration_ || !fullyPublished(); }
+    // The text as parts for a plain-text list.
+    Q_INVOKABLE static QStringList plainParts(const QString& text);
+    // The text shown rendered: the whole text, or its first part.
+    static QString firstPart(const QString& text);
 
     // A click on a link: opens it when the link rules allow; what was done, "" when nothing.
     Q_INVOKABLE QString activate(const QString& link);
@@ -88,6 +120,8 @@ public:
 Q_SIGNALS:
     void inputChanged();
     void sectionsChanged();
+    void truncatedChanged();
+    void pendingChanged();
     // A link was opened: kind "external" or "file".
     void opened(const QString& kind, const QString& value);
 
@@ -95,11 +129,32 @@ private:
     template <class T> void set(T& field, const T& v) {
         if (field == v) return;
         field = v;
+        stream_.reset(); // parsed with other inputs
+        built_.reset();
+        ++inputsEpoch_;
         Q_EMIT inputChanged();
         rebuild();
     }
     void rebuild();
+    void apply(const Built& built, bool atOnce);
+    void publish();
+    bool fullyPublished() const;
 
+    std::shared_ptr<MainAnchor> anchor_;
+    uint64_t generation_ = 0, shownGeneration_ = 0;
+    // The source last built (or being built); a text past the first part that only grew
+    // shows the same first part.
+    std::optional<QString> built_;
+    std::shared_ptr<const MdStream> stream_;
+    uint64_t inputsEpoch_ = 0;
+    // One build on the pool at a time; a text set meanwhile is built when it is done.
+    bool building_ = false, dirty_ = false;
+    std::vector<qsizetype> weights_; // characters of each block of `full_`
+    // Every section of the last build; `sections_` holds its first `publishedUnits_` blocks.
+    QVariantList full_;
+    qsizetype publishedUnits_ = 0, totalUnits_ = 0;
+    bool publishQueued_ = false;
+    bool truncated_ = false;
     bool complete_ = false;
     QString text_;
     double size_ = 14;

@@ -48,7 +48,7 @@ Column {
                 TextEdit {
                     readOnly: true
                     selectByMouse: true
-                    wrapMode: TextEdit.Wrap
+                    wrapMode: TextEdit.WrapAtWordBoundaryOrAnywhere
                     textFormat: TextEdit.RichText
                     font.family: Tokens.fontFamily
                     font.pixelSize: Math.round(root.size)
@@ -65,7 +65,7 @@ Column {
                 TextEdit {
                     readOnly: true
                     selectByMouse: true
-                    wrapMode: TextEdit.Wrap
+                    wrapMode: TextEdit.WrapAtWordBoundaryOrAnywhere
                     textFormat: TextEdit.RichText
                     font.family: Tokens.fontFamily
                     font.pixelSize: Math.round(root.theme.headingSize[block.modelData.level - 1])
@@ -96,7 +96,8 @@ Column {
                             item.theme = Qt.binding(() => root.theme)
                             item.document = root.document
                             item.secondary = true
-                            item.blocks = block.modelData.children
+                            // A block that changes in place (a streamed text) shows its new content.
+                            item.blocks = Qt.binding(() => block.modelData.children)
                         }
                     }
                 }
@@ -142,7 +143,7 @@ Column {
                                     item.document = root.document
                                     item.foreground = Qt.binding(() => root.foreground)
                                     item.secondary = root.secondary
-                                    item.blocks = listItem.modelData.blocks
+                                    item.blocks = Qt.binding(() => listItem.modelData.blocks)
                                 }
                             }
                         }
@@ -212,7 +213,7 @@ Column {
                                     width: parent.width
                                     readOnly: true
                                     selectByMouse: true
-                                    wrapMode: TextEdit.Wrap
+                                    wrapMode: TextEdit.WrapAtWordBoundaryOrAnywhere
                                     textFormat: TextEdit.RichText
                                     topPadding: root.theme.cellPadV
                                     bottomPadding: root.theme.cellPadV
