@@ -58,8 +58,13 @@ struct MarkdownProbe {
         double ms = double(t.nsecsElapsed()) / 1e6;
         longestMs = std::max(longestMs, ms);
         if (ms > 50) ++slowPasses;
-        peakMb = std::max(peakMb, residentMb());
+        // The memory at most every 10 ms: reading it costs more than a quiet pass.
+        if (!sampled.isValid() || sampled.elapsed() >= 10) {
+            peakMb = std::max(peakMb, residentMb());
+            sampled.start();
+        }
     }
+    QElapsedTimer sampled;
     void until(const std::function<bool()>& done, int limitMs) {
         QElapsedTimer total;
         total.start();
@@ -68,8 +73,8 @@ struct MarkdownProbe {
 };
 
 struct MarkdownBenchWindow {
+    // The application exists already (bench::guiApp), before the engine.
     MarkdownBenchWindow() {
-        bench::guiApp();
         engine.addImportPath(QStringLiteral("qrc:/"));
         QQmlComponent component(&engine);
         component.setData("import QtQuick\nimport Didid\n"
@@ -105,6 +110,7 @@ void report(benchmark::State& state, const MarkdownProbe& probe, double baseMb, 
 }
 
 void BM_MarkdownOpenLongReply(benchmark::State& state) {
+    bench::guiApp();
     QString text = markdownBenchReply(bench::smokeRun() ? 100'000 : 1'200'000);
     MarkdownBenchWindow w;
     if (!w.window) {
@@ -114,8 +120,10 @@ void BM_MarkdownOpenLongReply(benchmark::State& state) {
     MarkdownProbe probe;
     double baseMb = residentMb();
     for (auto _ : state) {
+        // Closing the last one is not part of opening this one.
         w.root->setProperty("text", QString());
-        probe.until([] { return false; }, 30);
+        MarkdownProbe closing;
+        closing.until([] { return false; }, 300);
         int before = w.frames;
         w.root->setProperty("text", text);
         probe.until([&] { return w.settled(before); }, 60000);
@@ -129,6 +137,7 @@ void BM_MarkdownOpenLongReply(benchmark::State& state) {
 BENCHMARK(BM_MarkdownOpenLongReply)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_MarkdownStreamReply(benchmark::State& state) {
+    bench::guiApp();
     QString text = markdownBenchReply(bench::smokeRun() ? 12'000 : 300'000);
     MarkdownBenchWindow w;
     if (!w.window) {
@@ -148,6 +157,7 @@ void BM_MarkdownStreamReply(benchmark::State& state) {
             probe.until([&] { return step.elapsed() >= 16; }, 1000);
         }
         int before = w.frames;
+        w.window->update(); // past the first part nothing changes that would draw a frame
         probe.until([&] { return w.settled(before); }, 60000);
     }
     report(state, probe, baseMb, text.toUtf8().size());

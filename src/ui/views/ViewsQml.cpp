@@ -11,6 +11,7 @@
 #include "ui/views/FileChipMarkdown.h"
 #include "ui/views/FileRefs.h"
 #include "ui/views/MarkdownModel.h"
+#include "ui/views/VariantListModel.h"
 #include "ui/views/ViewValues.h"
 #include "core/query/Q.h"
 #include "core/db/AppDatabase.h"
@@ -349,6 +350,20 @@ void MarkdownDocument::publish() {
         shown << section;
     }
     sections_ = shown;
+    QVariantList view;
+    size_t models = 0;
+    for (const QVariant& v : std::as_const(shown)) {
+        QVariantMap section = v.toMap();
+        if (section.value(QStringLiteral("kind")).toString() != u"markdown") {
+            view << section;
+            continue;
+        }
+        if (models == blockModels_.size()) blockModels_.push_back(new VariantListModel(this));
+        auto* model = static_cast<VariantListModel*>(blockModels_[models++]);
+        model->setValues(section.value(QStringLiteral("blocks")).toList());
+        view << QVariantMap{{"kind", "markdown"}, {"model", QVariant::fromValue<QObject*>(model)}};
+    }
+    viewSections_ = view;
     Q_EMIT sectionsChanged();
     if (!fullyPublished() && !publishQueued_) {
         publishQueued_ = true;

@@ -60,7 +60,9 @@ class MarkdownDocument : public QObject, public QQmlParserStatus {
     // Folders whose files may become chips and open on a click; empty: the open
     // workspace's folder, its projects' folders and `baseDir`.
     Q_PROPERTY(QStringList roots READ roots WRITE setRoots NOTIFY inputChanged)
-    Q_PROPERTY(QVariantList sections READ sections NOTIFY sectionsChanged)
+    // The sections for the view: a Markdown section names a list model of its blocks (so a
+    // change passes no block lists through the engine), other sections are as in `sections()`.
+    Q_PROPERTY(QVariantList sections READ viewSections NOTIFY sectionsChanged)
     Q_PROPERTY(QVariantMap theme READ theme NOTIFY sectionsChanged)
     Q_PROPERTY(bool hasChips READ hasChips NOTIFY sectionsChanged)
     // Only the first part of the text is shown.
@@ -70,12 +72,12 @@ class MarkdownDocument : public QObject, public QQmlParserStatus {
 
 public:
     // Characters shown rendered; a longer text shows those (up to a line end) only.
-    static constexpr qsizetype firstPartLimit = 64 * 1024;
+    static constexpr qsizetype firstPartLimit = 16 * 1024;
     // Texts up to this length are built where they are set (short ones are most of them,
     // and their first frame then shows them whole); longer ones on the pool.
     static constexpr qsizetype syncLimit = 8 * 1024;
     // Characters of rich text given to the view in one pass of the event loop.
-    static constexpr qsizetype publishBudget = 6 * 1024;
+    static constexpr qsizetype publishBudget = 2 * 1024;
     // The parts of a plain-text view of a text: lines joined up to this many characters,
     // longer lines cut, so each part is cheap to lay out.
     static constexpr qsizetype plainPartLength = 4096;
@@ -100,7 +102,9 @@ public:
     void setLinkColor(const QColor& v) { set(linkColor_, v); }
     QStringList roots() const { return roots_; }
     void setRoots(const QStringList& v) { set(roots_, v); }
+    // The sections shown, each Markdown one with its blocks.
     QVariantList sections() const { return sections_; }
+    QVariantList viewSections() const { return viewSections_; }
     QVariantMap theme() const { return theme_; }
     bool hasChips() const { return hasChips_; }
     bool truncated() const { return truncated_; }
@@ -163,7 +167,8 @@ private:
     QColor primary_ = QColor(0, 0, 0);
     QColor linkColor_;
     QStringList roots_;
-    QVariantList sections_;
+    QVariantList sections_, viewSections_;
+    std::vector<QObject*> blockModels_; // one per Markdown section, kept across builds
     QVariantMap theme_;
     bool hasChips_ = false;
 };

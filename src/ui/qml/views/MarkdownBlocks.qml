@@ -7,6 +7,8 @@ import Didid
 Column {
     id: root
     property var blocks: []
+    // A list model of the blocks, in place of `blocks` (the document's top level).
+    property var blockModel: null
     property var theme: ({})
     property var document: null
     property color foreground: ThemePalette.primary
@@ -25,8 +27,10 @@ Column {
     FontMetrics { id: bodyMetrics; font.family: Tokens.fontFamily; font.pixelSize: root.size }
 
     // Rows change in place, so a streamed text rebuilds only the block that grew.
+    VariantList { id: ownBlocks; values: root.blockModel ? [] : root.blocks }
+
     Repeater {
-        model: VariantList { values: root.blocks }
+        model: root.blockModel ? root.blockModel : ownBlocks
         delegate: Item {
             id: block
             required property var modelData

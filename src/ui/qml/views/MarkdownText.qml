@@ -61,7 +61,7 @@ Item {
                 Component {
                     id: markdownPart
                     MarkdownBlocks {
-                        blocks: section.modelData.blocks
+                        blockModel: section.modelData.model
                         theme: doc.theme
                         document: doc
                         foreground: root.foreground
