@@ -157,8 +157,11 @@ void BM_MarkdownStreamReply(benchmark::State& state) {
             probe.until([&] { return step.elapsed() >= 16; }, 1000);
         }
         int before = w.frames;
-        w.window->update(); // past the first part nothing changes that would draw a frame
-        probe.until([&] { return w.settled(before); }, 60000);
+        // Past the first part nothing changes that would draw a frame: ask for them.
+        probe.until([&] {
+            w.window->update();
+            return w.settled(before);
+        }, 60000);
     }
     report(state, probe, baseMb, text.toUtf8().size());
 }
