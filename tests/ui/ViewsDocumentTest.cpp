@@ -104,6 +104,107 @@ TEST_F(DocumentTest, WebPicturesAreLinksNotFetchedImages) {
     }
 }
 
+QString paragraphs(int count, const char* word) {
+    QString out;
+    for (int i = 0; i < count; ++i) out += QStringLiteral("%1 %2 with some words to read.\n\n").arg(q(word)).arg(i);
+    return out;
+}
+
+QString shownText(const MarkdownDocument& doc) {
+    QString all;
+    for (const QVariant& s : doc.sections())
+        for (const QVariant& b : s.toMap().value("blocks").toList()) all += b.toMap().value("html").toString();
+    return all;
+}
+
+// A long text is built off the GUI thread: the blocks shown stay until the new ones are
+// ready, a newer text wins over one still being built, and the blocks come a part at a
+// time until all are there.
+TEST_F(DocumentTest, LongTextsAreBuiltOffTheThreadAndTheNewestWins) {
+    MarkdownDocument doc;
+    doc.setText(QStringLiteral("Short first."));
+    doc.componentComplete();
+    ASSERT_EQ(shownText(doc), QStringLiteral("Short first."));
+    QString older = paragraphs(400, "older"), newer = paragraphs(400, "newer");
+    ASSERT_GT(older.size(), MarkdownDocument::syncLimit);
+    bool olderShown = false;
+    int steps = 0;
+    QObject::connect(&doc, &MarkdownDocument::sectionsChanged, [&] {
+        olderShown |= shownText(doc).contains(QStringLiteral("older"));
+        ++steps;
+    });
+    doc.setText(older);
+    EXPECT_TRUE(doc.pending());
+    EXPECT_EQ(shownText(doc), QStringLiteral("Short first."));
+    doc.setText(newer);
+    ASSERT_TRUE(test::waitUntil([&] { return !doc.pending(); }));
+    EXPECT_FALSE(olderShown);
+    auto blocks = doc.sections()[0].toMap().value("blocks").toList();
+    ASSERT_EQ(blocks.size(), 400);
+    EXPECT_EQ(blocks[399].toMap().value("html").toString(), QStringLiteral("newer 399 with some words to read."));
+    EXPECT_GT(steps, 1); // given to the view in parts
+}
+
+// A reply streamed well past the synchronous size ends with what one build of the whole
+// text gives.
+TEST_F(DocumentTest, StreamedTextEndsAsTheWholeText) {
+    QString text = QStringLiteral("# Report\n\n") + paragraphs(300, "line") + QStringLiteral("```\ncode\n```\n\n- a\n- b\n");
+    MarkdownDocument streamed;
+    streamed.componentComplete();
+    for (qsizetype at = 0; at < text.size();) {
+        at = std::min(text.size(), at + 997);
+        streamed.setText(text.left(at));
+        if (at % 3 == 0) test::waitUntil([&] { return !streamed.pending(); });
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return !streamed.pending(); }));
+    MarkdownDocument whole;
+    whole.setText(text);
+    whole.componentComplete();
+    ASSERT_TRUE(test::waitUntil([&] { return !whole.pending(); }));
+    EXPECT_EQ(streamed.sections(), whole.sections());
+}
+
+// Past the first part only the first part is rendered; the whole text is there as plain
+// parts, each short enough to lay out (an unbroken word too).
+TEST_F(DocumentTest, VeryLongTextsShowTheirFirstPartAndPlainParts) {
+    struct Case {
+        const char* name;
+        QString text;
+    } cases[] = {
+        {"paragraphs", paragraphs(6000, "para")},
+        {"one word", QString(2'000'000, u'x')},
+        {"long lines", (QString(9000, u'y') + u'\n').repeated(30)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MarkdownDocument doc;
+        doc.setText(c.text);
+        doc.componentComplete();
+        ASSERT_TRUE(test::waitUntil([&] { return !doc.pending(); }));
+        EXPECT_TRUE(doc.truncated());
+        QString shown = shownText(doc);
+        EXPECT_GT(shown.size(), MarkdownDocument::firstPartLimit / 4);
+        EXPECT_LE(shown.size(), MarkdownDocument::firstPartLimit * 2);
+        QStringList parts = MarkdownDocument::plainParts(c.text);
+        QString joined;
+        for (const QString& p : parts) {
+            EXPECT_LE(p.size(), MarkdownDocument::plainPartLength);
+            joined += p;
+        }
+        EXPECT_EQ(joined.remove(u'\n'), QString(c.text).remove(u'\n'));
+        // Growing past the first part leaves the blocks as they are.
+        int changes = 0;
+        QObject::connect(&doc, &MarkdownDocument::sectionsChanged, [&] { ++changes; });
+        doc.setText(c.text + QStringLiteral("\n\nmore"));
+        EXPECT_FALSE(doc.pending());
+        EXPECT_EQ(changes, 0);
+    }
+    MarkdownDocument shortDoc;
+    shortDoc.setText(QStringLiteral("short"));
+    shortDoc.componentComplete();
+    EXPECT_FALSE(shortDoc.truncated());
+}
+
 // Without roots of its own the document allows the open workspace's folder, which is
 // named by the workspace's slug, not its id.
 TEST(DocumentRootsTest, TheOpenWorkspacesFolderIsAllowedByDefault) {

@@ -5,6 +5,7 @@
 
 #include "UiTestSupport.h"
 #include "support/TempDir.h"
+#include "ui/views/ViewsQml.h"
 
 #include <QDir>
 #include <QImage>
@@ -16,6 +17,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 Q_IMPORT_QML_PLUGIN(DididPlugin)
 
@@ -326,6 +329,140 @@ Item {
     }));
     auto now = edits();
     EXPECT_NE(std::find(now.begin(), now.end(), first), now.end());
+    delete root;
+}
+
+std::vector<QQuickItem*> textEdits(QQuickItem* from) {
+    std::vector<QQuickItem*> out;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+        if (QByteArray(item->metaObject()->className()).startsWith("QQuickTextEdit")) out.push_back(item);
+        for (auto* child : item->childItems()) walk(child);
+    };
+    walk(from);
+    return out;
+}
+
+QQuickItem* editShowing(QQuickItem* from, const QString& words) {
+    for (QQuickItem* e : textEdits(from))
+        if (e->property("text").toString().contains(words) && e->isVisible()) return e;
+    return nullptr;
+}
+
+// A few kilobytes nesting thousands deep opened in a window: the view shows the words at
+// the bottom (it used to run out of stack converting the nested blocks).
+TEST(ViewsBehaviourTest, DeeplyNestedMarkdownOpensInAWindow) {
+    test::qtApp();
+    QQuickView view;
+    QQuickItem* root = show(view, R"QML(
+import QtQuick
+import Didid
+Item {
+    width: 400; height: 120
+    MarkdownText { objectName: "md"; width: 380 }
+}
+)QML");
+    ASSERT_TRUE(root);
+    auto* md = root->findChild<QQuickItem*>(QStringLiteral("md"));
+    ASSERT_TRUE(md);
+    for (auto [piece, count] : {std::pair{"- ", 3000}, std::pair{">", 5000}, std::pair{"> 1. ", 1500}}) {
+        SCOPED_TRACE(piece);
+        QString text = QString::fromUtf8(piece).repeated(count) + QStringLiteral(" deep%1").arg(count);
+        md->setProperty("text", text);
+        EXPECT_TRUE(test::waitUntil([&] { return editShowing(md, QStringLiteral("deep%1").arg(count)) != nullptr; }));
+    }
+    delete root;
+}
+
+// A streamed list or quote whose item grows shows the grown text (the nested blocks follow
+// their block as it changes in place).
+TEST(ViewsBehaviourTest, GrowingNestedBlocksShowTheirNewText) {
+    test::qtApp();
+    QQuickView view;
+    QQuickItem* root = show(view, R"QML(
+import QtQuick
+import Didid
+Item {
+    width: 400; height: 120
+    MarkdownText { objectName: "md"; width: 380 }
+}
+)QML");
+    ASSERT_TRUE(root);
+    auto* md = root->findChild<QQuickItem*>(QStringLiteral("md"));
+    ASSERT_TRUE(md);
+    for (const char* start : {"- first\n- sec", "> quoted wor"}) {
+        SCOPED_TRACE(start);
+        md->setProperty("text", QString::fromUtf8(start));
+        ASSERT_TRUE(test::waitUntil([&] { return editShowing(md, QString::fromUtf8(start).right(3)) != nullptr; }));
+        md->setProperty("text", QString::fromUtf8(start) + QStringLiteral("ond grown"));
+        EXPECT_TRUE(test::waitUntil([&] { return editShowing(md, QStringLiteral("ond grown")) != nullptr; }));
+    }
+    delete root;
+}
+
+// A word longer than the line wraps inside the view's width.
+TEST(ViewsBehaviourTest, UnbrokenWordsWrapInsideTheWidth) {
+    test::qtApp();
+    QQuickView view;
+    QQuickItem* root = show(view, R"QML(
+import QtQuick
+import Didid
+Item {
+    width: 400; height: 120
+    MarkdownText { objectName: "md"; width: 380 }
+}
+)QML");
+    ASSERT_TRUE(root);
+    auto* md = root->findChild<QQuickItem*>(QStringLiteral("md"));
+    ASSERT_TRUE(md);
+    for (QString text : {QString(20000, u'w'), QStringLiteral("# ") + QString(3000, u'h'),
+                         QStringLiteral("| a |\n|---|\n| ") + QString(3000, u'c') + QStringLiteral(" |")}) {
+        md->setProperty("text", text);
+        QQuickItem* edit = nullptr;
+        ASSERT_TRUE(test::waitUntil([&] { return (edit = editShowing(md, text.mid(text.size() / 2, 40))) != nullptr; }));
+        EXPECT_LE(edit->property("contentWidth").toDouble(), md->width() + 1);
+        EXPECT_GT(edit->property("lineCount").toInt(), 10);
+    }
+    delete root;
+}
+
+// A reply past the first part shows that part and a control that shows the whole text as
+// plain text, in a list that makes only the parts in sight.
+TEST(ViewsBehaviourTest, LongReplyOffersTheWholeTextAsPlainText) {
+    test::qtApp();
+    QQuickView view;
+    QQuickItem* root = show(view, R"QML(
+import QtQuick
+import Didid
+Item {
+    width: 400; height: 120
+    MarkdownText { objectName: "md"; width: 380 }
+}
+)QML");
+    ASSERT_TRUE(root);
+    auto* md = root->findChild<QQuickItem*>(QStringLiteral("md"));
+    ASSERT_TRUE(md);
+    QString text;
+    for (int i = 0; i < 2000; ++i) text += QStringLiteral("Line %1 of a long *report* in many short lines.\n\n").arg(i);
+    md->setProperty("text", text);
+    auto* button = root->findChild<QQuickItem*>(QStringLiteral("showAllAsText"));
+    auto* all = root->findChild<QQuickItem*>(QStringLiteral("allText"));
+    ASSERT_TRUE(button && all);
+    QQuickItem* rendered = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return button->isVisible() && (rendered = editShowing(md, QStringLiteral("Line 10 "))); }));
+    EXPECT_EQ(editShowing(md, QStringLiteral("Line 1999 ")), nullptr);
+    EXPECT_FALSE(all->isVisible());
+    QMetaObject::invokeMethod(button, "clicked");
+    ASSERT_TRUE(test::waitUntil([&] { return all->isVisible() && all->property("count").toInt() > 0; }));
+    EXPECT_EQ(all->property("count").toInt(), MarkdownDocument::plainParts(text).size());
+    EXPECT_FALSE(button->isVisible());
+    EXPECT_FALSE(rendered->isVisible()); // the rendered part is hidden
+    EXPECT_LE(all->height(), 640);
+    // The parts in sight are made, not the whole text.
+    size_t made = textEdits(all).size();
+    EXPECT_GT(made, 0u);
+    EXPECT_LT(made, size_t(all->property("count").toInt()));
+    QMetaObject::invokeMethod(all, "positionViewAtEnd");
+    EXPECT_TRUE(test::waitUntil([&] { return editShowing(all, QStringLiteral("Line 1999 ")) != nullptr; }));
     delete root;
 }
 

@@ -138,5 +138,114 @@ TEST(MarkdownModelTest, InlineRunsKeepEdgesAndStayInline) {
     EXPECT_TRUE(html.endsWith(q("</a> now**")));
 }
 
+// How many quotes and lists a block holds inside one another.
+int nesting(const std::vector<MdBlock>& blocks) {
+    int deepest = 0;
+    for (const MdBlock& b : blocks) {
+        int inner = nesting(b.children);
+        for (const auto& it : b.items) inner = std::max(inner, nesting(it.blocks));
+        bool box = b.kind == MdBlock::Kind::quote || b.kind == MdBlock::Kind::list;
+        deepest = std::max(deepest, inner + (box ? 1 : 0));
+    }
+    return deepest;
+}
+
+// How deep the rich-text tags of a block's text open inside one another.
+int tagDepth(const QString& html) {
+    int depth = 0, deepest = 0;
+    for (qsizetype i = 0; i < html.size(); ++i) {
+        if (html[i] != u'<') continue;
+        if (html.mid(i, 2) == u"</") --depth;
+        else if (html.mid(i, 3) == u"<i>" || html.mid(i, 3) == u"<b>" || html.mid(i, 3) == u"<s>" || html.mid(i, 3) == u"<a ")
+            deepest = std::max(deepest, ++depth);
+    }
+    return deepest;
+}
+
+void allHtml(const std::vector<MdBlock>& blocks, QString& out) {
+    for (const MdBlock& b : blocks) {
+        out += b.html + b.code;
+        for (const auto& image : b.images) out += image.alt;
+        allHtml(b.children, out);
+        for (const auto& it : b.items) allHtml(it.blocks, out);
+    }
+}
+
+// A few kilobytes of agent text nesting thousands deep: the blocks nest a few levels at
+// most (the view converts and lays them out level by level), spans too, and the words at
+// the bottom are still shown.
+TEST(MarkdownModelTest, HostileNestingIsBoundedAndKeepsTheText) {
+    auto times = [](const char* piece, int n) {
+        QString out;
+        for (int i = 0; i < n; ++i) out += QString::fromUtf8(piece);
+        return out;
+    };
+    struct Case {
+        const char* name;
+        QString text;
+    } cases[] = {
+        {"bullets", times("- ", 3000) + q("deep")},
+        {"quotes", times(">", 5000) + q(" deep")},
+        {"numbers", times("1. ", 3000) + q("deep")},
+        {"quoted bullets", times("> - ", 2000) + q("deep")},
+        {"quoted numbers", times("> 1. ", 1500) + q("deep")},
+        {"indented lists", [&] {
+             QString t;
+             for (int i = 0; i < 400; ++i) t += QString(i * 2, u' ') + q("- level\n");
+             return t + QString(800, u' ') + q("- deep\n");
+         }()},
+        {"emphasis", times("*", 5000) + q("deep") + times("*", 5000)},
+        {"links", times("[", 3000) + q("deep") + times("](https://e.com)", 3000)},
+        {"images", times("![", 2000) + q("deep") + times("](https://e.com/i.png)", 2000)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto b = MarkdownModel::parse(c.text, style(), MarkdownTheme::forSize(14));
+        EXPECT_LE(nesting(b), MarkdownModel::maxNesting);
+        QString html;
+        allHtml(b, html);
+        EXPECT_LE(tagDepth(html), 17);
+        EXPECT_TRUE(html.contains(q("deep")));
+        QVariantList values = MarkdownModel::toVariant(b);
+        EXPECT_EQ(values.size(), qsizetype(b.size()));
+        (void)MarkdownModel::inlineHtml(c.text, style());
+    }
+}
+
+// A streamed text parsed step by step from its last two blocks on gives what one parse of the
+// whole gives, and keeps the values of the blocks before the last.
+TEST(MarkdownModelTest, GrowingTextParsesOnlyFromItsLastBlock) {
+    const char* texts[] = {
+        "# Title\n\nFirst para\ngoes on\n\n- a\n- b\n\n  still b\n\n> quote\nlazy\n\n```js\nlet x;\n\n```\n\nSetext\n---\n\n| a | b |\n|---|--:|\n| 1 | 2 |\n\nend *em* **b**",
+        "1. one\n2. two\n\n\n3) three\r\n\r\n<div>\nraw\n</div>\n\n***\n- [x] done\n- [ ] open\n  1. inner\n\ntext",
+        "para\n\n    indented code\n\n    more\n\npara two  \nbreak ~~gone~~ www.example.com",
+    };
+    auto st = style();
+    auto theme = MarkdownTheme::forSize(14);
+    for (const char* raw : texts) {
+        QString text = q(raw);
+        QVariantList whole = MarkdownModel::toVariant(MarkdownModel::parse(text, st, theme));
+        for (qsizetype step : {1, 3, 7}) {
+            SCOPED_TRACE(raw);
+            SCOPED_TRACE(step);
+            MdStream stream = MarkdownModel::parseGrowing(nullptr, QString(), st, theme);
+            for (qsizetype at = 0; at < text.size();) {
+                at = std::min(text.size(), at + step);
+                MdStream next = MarkdownModel::parseGrowing(&stream, text.left(at), st, theme);
+                ASSERT_EQ(next.values, MarkdownModel::toVariant(MarkdownModel::parse(text.left(at), st, theme))) << at;
+                // The line being written may still turn out to continue the block before.
+                EXPECT_EQ(next.reparsedFrom, stream.blocks.size() < 2 ? 0 : stream.blocks.size() - 2) << at;
+                stream = std::move(next);
+            }
+            EXPECT_EQ(stream.values, whole);
+        }
+    }
+    // A text that does not continue the last one is parsed whole.
+    MdStream first = MarkdownModel::parseGrowing(nullptr, q("a\n\nb\n\nc"), st, theme);
+    MdStream other = MarkdownModel::parseGrowing(&first, q("x\n\ny"), st, theme);
+    EXPECT_EQ(other.reparsedFrom, 0u);
+    EXPECT_EQ(other.values, MarkdownModel::toVariant(MarkdownModel::parse(q("x\n\ny"), st, theme)));
+}
+
 } // namespace
 } // namespace didid

@@ -81,14 +81,19 @@ bool linkAllowed(const QString& url) {
     return isWebAddress(url) || url.startsWith(QStringLiteral("didid-open:")) || QUrl(url).isLocalFile();
 }
 
+// The text of an inline subtree, walked without recursion: agent text may nest emphasis or
+// images thousands deep.
 QString plainText(cmark_node* n) {
     QString out;
-    for (cmark_node* c = cmark_node_first_child(n); c; c = cmark_node_next(c)) {
+    cmark_iter* it = cmark_iter_new(n);
+    for (cmark_event_type ev; (ev = cmark_iter_next(it)) != CMARK_EVENT_DONE;) {
+        cmark_node* c = cmark_iter_get_node(it);
+        if (ev != CMARK_EVENT_ENTER || c == n) continue;
         cmark_node_type t = cmark_node_get_type(c);
         if (t == CMARK_NODE_TEXT || t == CMARK_NODE_CODE || t == CMARK_NODE_HTML_INLINE) out += str(cmark_node_get_literal(c));
         else if (t == CMARK_NODE_SOFTBREAK || t == CMARK_NODE_LINEBREAK) out += u' ';
-        else out += plainText(c);
     }
+    cmark_iter_free(it);
     return out;
 }
 
@@ -121,9 +126,18 @@ bool hasWebImage(cmark_node* p) {
     return false;
 }
 
-void inlines(cmark_node* parent, QString& out, const InlineStyle& st) {
+// Past this many nested spans (emphasis, links), the rest is plain text: the rich text
+// item's own parser nests as deep as the markup does.
+constexpr int maxInlineDepth = 16;
+
+void inlines(cmark_node* parent, QString& out, const InlineStyle& st, int depth = 0) {
     for (cmark_node* n = cmark_node_first_child(parent); n; n = cmark_node_next(n)) {
-        switch (cmark_node_get_type(n)) {
+        cmark_node_type type = cmark_node_get_type(n);
+        if (depth >= maxInlineDepth && cmark_node_first_child(n) && type != CMARK_NODE_IMAGE) {
+            out += MarkdownModel::escape(plainText(n));
+            continue;
+        }
+        switch (type) {
         case CMARK_NODE_TEXT:
         case CMARK_NODE_HTML_INLINE:
         case CMARK_NODE_FOOTNOTE_REFERENCE: out += MarkdownModel::escape(str(cmark_node_get_literal(n))); break;
@@ -132,12 +146,12 @@ void inlines(cmark_node* parent, QString& out, const InlineStyle& st) {
         case CMARK_NODE_CODE: out += codeSpanHtml(str(cmark_node_get_literal(n)), st); break;
         case CMARK_NODE_EMPH:
             out += QStringLiteral("<i>");
-            inlines(n, out, st);
+            inlines(n, out, st, depth + 1);
             out += QStringLiteral("</i>");
             break;
         case CMARK_NODE_STRONG:
             out += QStringLiteral("<b>");
-            inlines(n, out, st);
+            inlines(n, out, st, depth + 1);
             out += QStringLiteral("</b>");
             break;
         case CMARK_NODE_LINK: {
@@ -148,7 +162,7 @@ void inlines(cmark_node* parent, QString& out, const InlineStyle& st) {
                                                        : QStringLiteral(" style=\"color:%1\"").arg(escapeAttr(st.linkColor));
                 out += QStringLiteral("<a href=\"%1\"%2>").arg(escapeAttr(url), color);
             }
-            inlines(n, out, st);
+            inlines(n, out, st, depth + 1);
             if (keep) out += QStringLiteral("</a>");
             break;
         }
@@ -156,10 +170,10 @@ void inlines(cmark_node* parent, QString& out, const InlineStyle& st) {
         default:
             if (typeName(n) == u"strikethrough") {
                 out += QStringLiteral("<s>");
-                inlines(n, out, st);
+                inlines(n, out, st, depth + 1);
                 out += QStringLiteral("</s>");
             } else {
-                inlines(n, out, st);
+                inlines(n, out, st, depth + 1);
             }
         }
     }
@@ -201,41 +215,115 @@ void gaps(std::vector<MdBlock>& blocks) {
     for (size_t i = 0; i < blocks.size(); ++i) blocks[i].gap = i == 0 ? 0 : std::max(blocks[i - 1].bottom, blocks[i].top);
 }
 
-void blocks(cmark_node* parent, std::vector<MdBlock>& out, const InlineStyle& st, const MarkdownTheme& t, int depth) {
+// A block without blocks inside; false for a kind the view does not show.
+bool leafBlock(cmark_node* n, MdBlock& b, const InlineStyle& st) {
+    switch (cmark_node_get_type(n)) {
+    case CMARK_NODE_PARAGRAPH:
+        // Web images that are not loaded read as links in running text.
+        if (onlyImages(n) && (st.webImages || !hasWebImage(n))) {
+            b.kind = MdBlock::Kind::images;
+            for (cmark_node* c = cmark_node_first_child(n); c; c = cmark_node_next(c)) {
+                if (cmark_node_get_type(c) != CMARK_NODE_IMAGE) continue;
+                QString url = str(cmark_node_get_url(c));
+                MdBlock::Image img{{}, plainText(c), false};
+                if (auto chip = FileLinks::readChipImage(url)) {
+                    img.source = MarkdownModel::chipImageSource(chip->path, chip->dark);
+                    img.chip = true;
+                } else if (isWebAddress(url)) {
+                    img.source = url;
+                }
+                b.images.push_back(img);
+            }
+        } else {
+            b.kind = MdBlock::Kind::paragraph;
+            inlines(n, b.html, st);
+        }
+        return true;
+    case CMARK_NODE_HEADING:
+        b.kind = MdBlock::Kind::heading;
+        b.level = std::clamp(cmark_node_get_heading_level(n), 1, 6);
+        inlines(n, b.html, st);
+        return true;
+    case CMARK_NODE_CODE_BLOCK: {
+        b.kind = MdBlock::Kind::code;
+        b.code = str(cmark_node_get_literal(n));
+        if (b.code.endsWith(u'\n')) b.code.chop(1);
+        b.info = str(cmark_node_get_fence_info(n));
+        return true;
+    }
+    case CMARK_NODE_HTML_BLOCK: {
+        // Raw HTML is shown as the text it is.
+        b.kind = MdBlock::Kind::paragraph;
+        QString literal = str(cmark_node_get_literal(n));
+        while (literal.endsWith(u'\n')) literal.chop(1);
+        b.html = MarkdownModel::escape(literal).replace(u'\n', QStringLiteral("<br/>"));
+        return true;
+    }
+    case CMARK_NODE_THEMATIC_BREAK: b.kind = MdBlock::Kind::rule; return true;
+    default: {
+        if (typeName(n) != u"table") return false;
+        b.kind = MdBlock::Kind::table;
+        int columns = cmark_gfm_extensions_get_table_columns(n);
+        const uint8_t* aligns = cmark_gfm_extensions_get_table_alignments(n);
+        for (int i = 0; i < columns; ++i) {
+            char a = aligns ? static_cast<char>(aligns[i]) : 0;
+            b.aligns.push_back(a == 'l' ? 1 : a == 'c' ? 2 : a == 'r' ? 3 : 0);
+        }
+        for (cmark_node* row = cmark_node_first_child(n); row; row = cmark_node_next(row)) {
+            std::vector<QString> cells;
+            for (cmark_node* cell = cmark_node_first_child(row); cell; cell = cmark_node_next(cell)) {
+                QString html;
+                inlines(cell, html, st);
+                cells.push_back(html);
+            }
+            while (static_cast<int>(cells.size()) < columns) cells.emplace_back();
+            if (cmark_gfm_extensions_get_table_row_is_header(row)) b.header = std::move(cells);
+            else b.rows.push_back(std::move(cells));
+        }
+        return true;
+    }
+    }
+}
+
+bool isBox(cmark_node* n) {
+    cmark_node_type t = cmark_node_get_type(n);
+    return t == CMARK_NODE_BLOCK_QUOTE || t == CMARK_NODE_LIST || t == CMARK_NODE_ITEM;
+}
+
+// The blocks inside quotes and lists nested past the limit, one after another at this
+// level, walked without recursion.
+void flattened(cmark_node* box, std::vector<MdBlock>& out, const InlineStyle& st, const MarkdownTheme& t) {
+    cmark_node* n = cmark_node_first_child(box);
+    while (n) {
+        if (isBox(n) && cmark_node_first_child(n)) {
+            n = cmark_node_first_child(n);
+            continue;
+        }
+        MdBlock b;
+        if (!isBox(n) && leafBlock(n, b, st)) {
+            margins(b, t);
+            out.push_back(std::move(b));
+        }
+        while (n != box && !cmark_node_next(n)) n = cmark_node_parent(n);
+        n = n == box ? nullptr : cmark_node_next(n);
+    }
+}
+
+// `depth` picks list bullets; `nesting` counts the quotes and lists around, bounded so that
+// the view (which nests an item per level) stays shallow whatever the text.
+void blocks(cmark_node* parent, std::vector<MdBlock>& out, const InlineStyle& st, const MarkdownTheme& t, int depth,
+            int nesting) {
     for (cmark_node* n = cmark_node_first_child(parent); n; n = cmark_node_next(n)) {
         MdBlock b;
-        switch (cmark_node_get_type(n)) {
-        case CMARK_NODE_PARAGRAPH:
-            // Web images that are not loaded read as links in running text.
-            if (onlyImages(n) && (st.webImages || !hasWebImage(n))) {
-                b.kind = MdBlock::Kind::images;
-                for (cmark_node* c = cmark_node_first_child(n); c; c = cmark_node_next(c)) {
-                    if (cmark_node_get_type(c) != CMARK_NODE_IMAGE) continue;
-                    QString url = str(cmark_node_get_url(c));
-                    MdBlock::Image img{{}, plainText(c), false};
-                    if (auto chip = FileLinks::readChipImage(url)) {
-                        img.source = MarkdownModel::chipImageSource(chip->path, chip->dark);
-                        img.chip = true;
-                    } else if (isWebAddress(url)) {
-                        img.source = url;
-                    }
-                    b.images.push_back(img);
-                }
-            } else {
-                b.kind = MdBlock::Kind::paragraph;
-                inlines(n, b.html, st);
-            }
-            break;
-        case CMARK_NODE_HEADING:
-            b.kind = MdBlock::Kind::heading;
-            b.level = std::clamp(cmark_node_get_heading_level(n), 1, 6);
-            inlines(n, b.html, st);
-            break;
-        case CMARK_NODE_BLOCK_QUOTE:
+        cmark_node_type type = cmark_node_get_type(n);
+        if ((type == CMARK_NODE_BLOCK_QUOTE || type == CMARK_NODE_LIST) && nesting >= MarkdownModel::maxNesting) {
+            flattened(n, out, st, t);
+            continue;
+        }
+        if (type == CMARK_NODE_BLOCK_QUOTE) {
             b.kind = MdBlock::Kind::quote;
-            blocks(n, b.children, st, t, depth);
-            break;
-        case CMARK_NODE_LIST: {
+            blocks(n, b.children, st, t, depth, nesting + 1);
+        } else if (type == CMARK_NODE_LIST) {
             b.kind = MdBlock::Kind::list;
             b.ordered = cmark_node_get_list_type(n) == CMARK_ORDERED_LIST;
             int number = cmark_node_get_list_start(n);
@@ -244,48 +332,11 @@ void blocks(cmark_node* parent, std::vector<MdBlock>& out, const InlineStyle& st
                 MdBlock::Item it;
                 it.marker = b.ordered ? QString::number(number++) + delim : bulletFor(depth);
                 if (typeName(item) == u"tasklist") it.task = cmark_gfm_extensions_get_tasklist_item_checked(item) ? 1 : 0;
-                blocks(item, it.blocks, st, t, depth + 1);
+                blocks(item, it.blocks, st, t, depth + 1, nesting + 1);
                 b.items.push_back(std::move(it));
             }
-            break;
-        }
-        case CMARK_NODE_CODE_BLOCK: {
-            b.kind = MdBlock::Kind::code;
-            b.code = str(cmark_node_get_literal(n));
-            if (b.code.endsWith(u'\n')) b.code.chop(1);
-            b.info = str(cmark_node_get_fence_info(n));
-            break;
-        }
-        case CMARK_NODE_HTML_BLOCK: {
-            // Raw HTML is shown as the text it is.
-            b.kind = MdBlock::Kind::paragraph;
-            QString literal = str(cmark_node_get_literal(n));
-            while (literal.endsWith(u'\n')) literal.chop(1);
-            b.html = MarkdownModel::escape(literal).replace(u'\n', QStringLiteral("<br/>"));
-            break;
-        }
-        case CMARK_NODE_THEMATIC_BREAK: b.kind = MdBlock::Kind::rule; break;
-        default: {
-            if (typeName(n) != u"table") continue;
-            b.kind = MdBlock::Kind::table;
-            int columns = cmark_gfm_extensions_get_table_columns(n);
-            const uint8_t* aligns = cmark_gfm_extensions_get_table_alignments(n);
-            for (int i = 0; i < columns; ++i) {
-                char a = aligns ? static_cast<char>(aligns[i]) : 0;
-                b.aligns.push_back(a == 'l' ? 1 : a == 'c' ? 2 : a == 'r' ? 3 : 0);
-            }
-            for (cmark_node* row = cmark_node_first_child(n); row; row = cmark_node_next(row)) {
-                std::vector<QString> cells;
-                for (cmark_node* cell = cmark_node_first_child(row); cell; cell = cmark_node_next(cell)) {
-                    QString html;
-                    inlines(cell, html, st);
-                    cells.push_back(html);
-                }
-                while (static_cast<int>(cells.size()) < columns) cells.emplace_back();
-                if (cmark_gfm_extensions_get_table_row_is_header(row)) b.header = std::move(cells);
-                else b.rows.push_back(std::move(cells));
-            }
-        }
+        } else if (!leafBlock(n, b, st)) {
+            continue;
         }
         margins(b, t);
         out.push_back(std::move(b));
@@ -300,7 +351,61 @@ QString MarkdownModel::escape(const QString& text) { return text.toHtmlEscaped()
 std::vector<MdBlock> MarkdownModel::parse(const QString& markdown, const InlineStyle& style, const MarkdownTheme& theme) {
     NodePtr doc = parseDocument(markdown);
     std::vector<MdBlock> out;
-    if (doc) blocks(doc.get(), out, style, theme, 0);
+    if (doc) blocks(doc.get(), out, style, theme, 0, 0);
+    return out;
+}
+
+namespace {
+
+// Where each top-level block begins, from the lines cmark numbers (CR, LF and CRLF end one).
+std::vector<qsizetype> blockStarts(cmark_node* doc, const QString& text) {
+    std::vector<qsizetype> lineStarts{0};
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        QChar c = text[i];
+        if (c == u'\n' || (c == u'\r' && (i + 1 >= text.size() || text[i + 1] != u'\n'))) lineStarts.push_back(i + 1);
+    }
+    std::vector<qsizetype> out;
+    for (cmark_node* n = cmark_node_first_child(doc); n; n = cmark_node_next(n)) {
+        int line = std::max(1, cmark_node_get_start_line(n));
+        out.push_back(lineStarts[std::min(static_cast<size_t>(line - 1), lineStarts.size() - 1)]);
+    }
+    return out;
+}
+
+} // namespace
+
+MdStream MarkdownModel::parseGrowing(const MdStream* previous, const QString& markdown, const InlineStyle& style,
+                                     const MarkdownTheme& theme) {
+    MdStream out;
+    out.markdown = markdown;
+    size_t keep = 0;
+    qsizetype from = 0;
+    // A link definition anywhere applies to every block: such texts are parsed whole.
+    if (previous && !previous->blocks.empty() && previous->blocks.size() == previous->starts.size() &&
+        markdown.startsWith(previous->markdown) && !markdown.contains(QStringLiteral("]:"))) {
+        // The line being written may still turn out to continue the block before ("|" after a
+        // table is a paragraph, "| " its next row).
+        keep = previous->blocks.size() < 2 ? 0 : previous->blocks.size() - 2;
+        from = previous->starts[keep];
+        out.blocks.assign(previous->blocks.begin(), previous->blocks.begin() + static_cast<std::ptrdiff_t>(keep));
+        out.starts.assign(previous->starts.begin(), previous->starts.begin() + static_cast<std::ptrdiff_t>(keep));
+        out.values = previous->values.mid(0, static_cast<qsizetype>(keep));
+    }
+    // The tail's nodes are lines of the tail, and keep the blocks' nesting from the top.
+    QString tail = markdown.mid(from);
+    NodePtr doc = parseDocument(tail);
+    std::vector<MdBlock> fresh;
+    if (doc) {
+        blocks(doc.get(), fresh, style, theme, 0, 0);
+        for (qsizetype s : blockStarts(doc.get(), tail)) out.starts.push_back(from + s);
+    }
+    // Unknown top-level nodes make no block: start positions then cannot be matched up.
+    if (out.starts.size() != keep + fresh.size()) out.starts.clear();
+    for (MdBlock& b : fresh) out.blocks.push_back(std::move(b));
+    gaps(out.blocks);
+    std::vector<MdBlock> made(out.blocks.begin() + static_cast<std::ptrdiff_t>(keep), out.blocks.end());
+    out.values += toVariant(made);
+    out.reparsedFrom = keep;
     return out;
 }
 

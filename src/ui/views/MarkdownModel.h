@@ -80,7 +80,21 @@ struct MdBlock {
     double gap = 0;             // space above this block inside its parent
 };
 
+// The parse of a text that grows at its end (a streamed reply), kept to parse the next
+// version: only the last two top-level blocks and what follows are parsed again (the blocks
+// before are closed), and the blocks before keep their values.
+struct MdStream {
+    QString markdown;
+    std::vector<MdBlock> blocks;
+    std::vector<qsizetype> starts; // where each top-level block begins in `markdown`
+    QVariantList values;           // toVariant of `blocks`
+    size_t reparsedFrom = 0;       // the first block the last parse made anew
+};
+
 namespace MarkdownModel {
+// Quotes and lists nest at most this deep; the blocks inside deeper ones follow one another
+// at the last level.
+constexpr int maxNesting = 6;
 std::vector<MdBlock> parse(const QString& markdown, const InlineStyle& style, const MarkdownTheme& theme);
 // One run of inline Markdown (no blocks), whitespace at both ends kept.
 QString inlineHtml(const QString& text, const InlineStyle& style);
@@ -90,6 +104,10 @@ QString chipTextHtml(const std::vector<RichRun>& runs, const InlineStyle& style)
 // The provider address of a chip picture.
 QString chipImageSource(const QString& path, bool dark);
 QVariantList toVariant(const std::vector<MdBlock>& blocks);
+// The blocks of `markdown` and their values, from `previous` (a parse with the same style and
+// theme) where `markdown` only adds to its text.
+MdStream parseGrowing(const MdStream* previous, const QString& markdown, const InlineStyle& style,
+                      const MarkdownTheme& theme);
 QString escape(const QString& text);
 } // namespace MarkdownModel
 

@@ -6,10 +6,12 @@
 #include "agent/engine/OfficeEngine.h"
 #include "link/LinkText.h"
 #include "ui/app/AppModel.h"
+#include "ui/bridge/MainAnchor.h"
 #include "ui/bridge/MainThread.h"
 #include "ui/views/FileChipMarkdown.h"
 #include "ui/views/FileRefs.h"
 #include "ui/views/MarkdownModel.h"
+#include "ui/views/VariantListModel.h"
 #include "ui/views/ViewValues.h"
 #include "core/query/Q.h"
 #include "core/db/AppDatabase.h"
@@ -25,6 +27,8 @@
 #include <QPainterPath>
 #include <QQmlEngine>
 #include <QScreen>
+#include <QThreadPool>
+#include <QTimer>
 #include <QUrl>
 
 namespace didid {
@@ -117,7 +121,46 @@ void ChipImageProvider::install(QQmlEngine* engine) {
 
 // ---- Markdown document
 
-MarkdownDocument::MarkdownDocument(QObject* parent) : QObject(parent) {}
+MarkdownDocument::MarkdownDocument(QObject* parent) : QObject(parent), anchor_(MainAnchor::make(this)) {}
+
+MarkdownDocument::~MarkdownDocument() { anchor_->clear(); }
+
+void MarkdownDocument::setText(const QString& v) {
+    if (text_ == v) return;
+    text_ = v;
+    Q_EMIT inputChanged();
+    rebuild();
+}
+
+QString MarkdownDocument::firstPart(const QString& text) {
+    if (text.size() <= firstPartLimit) return text;
+    // Up to a line end, unless that would leave much less than the limit. The cut depends on
+    // the first part only, so a streamed text keeps it while it grows.
+    qsizetype cut = text.lastIndexOf(u'\n', firstPartLimit - 1);
+    if (cut < firstPartLimit / 2) {
+        cut = firstPartLimit;
+        if (text[cut - 1].isHighSurrogate()) --cut;
+    }
+    return text.left(cut);
+}
+
+QStringList MarkdownDocument::plainParts(const QString& text) {
+    QStringList out;
+    qsizetype at = 0;
+    while (at < text.size()) {
+        qsizetype end = std::min(text.size(), at + plainPartLength);
+        if (end < text.size()) {
+            qsizetype line = text.lastIndexOf(u'\n', end - 1);
+            if (line >= at) end = line + 1;
+            else if (text[end - 1].isHighSurrogate()) --end;
+        }
+        QString part = text.mid(at, end - at);
+        if (part.endsWith(u'\n')) part.chop(1); // each part is a paragraph of its own
+        out << part;
+        at = end;
+    }
+    return out;
+}
 
 void MarkdownDocument::componentComplete() {
     ChipImageProvider::install(qmlEngine(this));
@@ -167,26 +210,177 @@ QVariantMap themeMap(const MarkdownTheme& t) {
 
 } // namespace
 
+struct MarkdownDocument::Built {
+    uint64_t generation = 0, epoch = 0;
+    QString source;
+    QVariantList sections;
+    std::vector<qsizetype> weights; // per block, in section order
+    bool chips = false;
+    QVariantMap theme;
+    std::shared_ptr<const MdStream> stream;
+};
+
+namespace {
+
+qsizetype markdownWeight(const QVariant& v) {
+    switch (v.typeId()) {
+    case QMetaType::QString: return v.toString().size();
+    case QMetaType::QStringList: {
+        qsizetype n = 0;
+        for (const QString& s : v.toStringList()) n += s.size();
+        return n;
+    }
+    case QMetaType::QVariantList: {
+        qsizetype n = 0;
+        for (const QVariant& c : v.toList()) n += markdownWeight(c);
+        return n;
+    }
+    case QMetaType::QVariantMap: {
+        qsizetype n = 1;
+        for (const QVariant& c : v.toMap()) n += markdownWeight(c);
+        return n;
+    }
+    default: return 0;
+    }
+}
+
+struct MarkdownInputs {
+    QString source;
+    InlineStyle style;
+    MarkdownTheme theme;
+    QStringList roots;
+    std::optional<QString> base;
+    bool dark = false;
+};
+
+// Blocking: file checks for chips and the whole parse. Runs on the pool for long texts.
+void buildMarkdown(const MarkdownInputs& in, const std::shared_ptr<const MdStream>& previous, MarkdownDocument::Built& out);
+
+} // namespace
+
 void MarkdownDocument::rebuild() {
     if (!complete_) return;
-    MarkdownTheme theme = MarkdownTheme::forSize(size_);
-    InlineStyle style;
-    style.size = size_;
-    style.dark = dark_;
-    style.primaryRgb = QStringLiteral("%1,%2,%3").arg(primary_.red()).arg(primary_.green()).arg(primary_.blue());
-    if (linkColor_.isValid()) style.linkColor = linkColor_.name();
+    QString source = firstPart(text_);
+    if (bool t = source.size() < text_.size(); t != truncated_) {
+        truncated_ = t;
+        Q_EMIT truncatedChanged();
+    }
+    if (built_ && *built_ == source) return;
+    if (building_) {
+        dirty_ = true;
+        return;
+    }
+    built_ = source;
+    MarkdownInputs in;
+    in.source = source;
+    in.theme = MarkdownTheme::forSize(size_);
+    in.style.size = size_;
+    in.style.dark = dark_;
+    in.style.primaryRgb = QStringLiteral("%1,%2,%3").arg(primary_.red()).arg(primary_.green()).arg(primary_.blue());
+    if (linkColor_.isValid()) in.style.linkColor = linkColor_.name();
     // Agents write these texts: a picture they name on the web is never fetched by drawing it.
-    style.webImages = false;
-    style.chipSize = [](const QString& path) {
+    in.style.webImages = false;
+    in.style.chipSize = [](const QString& path) {
         QSizeF s = ChipPainter::size(path);
         return std::pair<double, double>{s.width(), s.height()};
     };
-    LinkPolicy policy(effectiveRoots());
-    PathFilter filter = policy.filter();
-    std::optional<QString> base = baseDir_.isEmpty() ? std::nullopt : std::optional<QString>(baseDir_);
+    in.roots = effectiveRoots();
+    in.base = baseDir_.isEmpty() ? std::nullopt : std::optional<QString>(baseDir_);
+    in.dark = dark_;
+    auto built = std::make_shared<Built>();
+    built->generation = ++generation_;
+    built->epoch = inputsEpoch_;
+    built->source = source;
+    built->theme = themeMap(in.theme);
+    if (source.size() <= syncLimit) {
+        buildMarkdown(in, stream_, *built);
+        apply(*built, true);
+        return;
+    }
+    building_ = true;
+    Q_EMIT pendingChanged();
+    QThreadPool::globalInstance()->start([anchor = anchor_, self = this, in = std::move(in), previous = stream_, built] {
+        buildMarkdown(in, previous, *built);
+        // Runs only while the document lives (the anchor is cleared as it goes).
+        anchor->post([self, built] {
+            self->building_ = false;
+            bool newer = std::exchange(self->dirty_, false);
+            // A newer text wins; one that only grew still shows this step on the way.
+            if (!newer || firstPart(self->text_).startsWith(built->source)) self->apply(*built, false);
+            if (newer) {
+                self->built_.reset();
+                self->rebuild();
+            }
+            Q_EMIT self->pendingChanged();
+        });
+    });
+}
 
-    QString pretty = QString::fromStdString(PrettyLinks::markdown(text_.toStdString()));
-    auto blocks = RichBlocks::split(pretty, base, filter);
+void MarkdownDocument::apply(const Built& built, bool atOnce) {
+    if (built.epoch == inputsEpoch_) stream_ = built.stream;
+    shownGeneration_ = built.generation;
+    full_ = built.sections;
+    weights_ = built.weights;
+    totalUnits_ = static_cast<qsizetype>(weights_.size());
+    theme_ = built.theme;
+    hasChips_ = built.chips;
+    // Blocks already given to the view stay given: a grown text only adds.
+    publishedUnits_ = atOnce ? totalUnits_ : std::min(publishedUnits_, totalUnits_);
+    publish();
+}
+
+bool MarkdownDocument::fullyPublished() const { return publishedUnits_ >= totalUnits_; }
+
+// Gives the view the next blocks, up to a pass's worth of text, and asks for the rest after
+// the next frame.
+void MarkdownDocument::publish() {
+    publishQueued_ = false;
+    qsizetype budget = 0;
+    while (publishedUnits_ < totalUnits_ && budget < publishBudget) budget += weights_[size_t(publishedUnits_++)];
+    QVariantList shown;
+    qsizetype left = publishedUnits_;
+    for (const QVariant& v : std::as_const(full_)) {
+        QVariantMap section = v.toMap();
+        bool markdown = section.value(QStringLiteral("kind")).toString() == u"markdown";
+        QVariantList blocks = markdown ? section.value(QStringLiteral("blocks")).toList() : QVariantList();
+        qsizetype units = markdown ? blocks.size() : 1;
+        if (left <= 0 && units > 0) break;
+        if (units > left) section[QStringLiteral("blocks")] = blocks.mid(0, left);
+        left -= std::min(units, left);
+        shown << section;
+    }
+    sections_ = shown;
+    QVariantList view;
+    size_t models = 0;
+    for (const QVariant& v : std::as_const(shown)) {
+        QVariantMap section = v.toMap();
+        if (section.value(QStringLiteral("kind")).toString() != u"markdown") {
+            view << section;
+            continue;
+        }
+        if (models == blockModels_.size()) blockModels_.push_back(new VariantListModel(this));
+        auto* model = static_cast<VariantListModel*>(blockModels_[models++]);
+        model->setValues(section.value(QStringLiteral("blocks")).toList());
+        view << QVariantMap{{"kind", "markdown"}, {"model", QVariant::fromValue<QObject*>(model)}};
+    }
+    viewSections_ = view;
+    Q_EMIT sectionsChanged();
+    if (!fullyPublished() && !publishQueued_) {
+        publishQueued_ = true;
+        QTimer::singleShot(16, this, [this] {
+            if (publishQueued_) publish();
+        });
+    }
+    Q_EMIT pendingChanged();
+}
+
+namespace {
+
+void buildMarkdown(const MarkdownInputs& in, const std::shared_ptr<const MdStream>& previous, MarkdownDocument::Built& out) {
+    LinkPolicy policy(in.roots);
+    PathFilter filter = policy.filter();
+    QString pretty = QString::fromStdString(PrettyLinks::markdown(in.source.toStdString()));
+    auto blocks = RichBlocks::split(pretty, in.base, filter);
     bool chips = std::any_of(blocks.begin(), blocks.end(), [](const RichBlock& b) {
         if (b.kind == RichBlock::Kind::paragraph)
             return std::any_of(b.runs.begin(), b.runs.end(), [](const RichRun& r) { return r.isFile(); });
@@ -196,35 +390,53 @@ void MarkdownDocument::rebuild() {
         return false;
     });
     auto styled = [&](const QString& source) {
-        QString md = FileChipMarkdown::rewrite(source, dark_, base, filter);
-        return MarkdownModel::toVariant(MarkdownModel::parse(md, style, theme));
+        QString md = FileChipMarkdown::rewrite(source, in.dark, in.base, filter);
+        return MarkdownModel::toVariant(MarkdownModel::parse(md, in.style, in.theme));
     };
     QVariantList sections;
+    auto weigh = [&](const QVariantList& blocks) {
+        for (const QVariant& b : blocks) out.weights.push_back(markdownWeight(b));
+    };
     if (!chips) {
-        // The prettified text, so link labels read the same with or without chips.
-        sections << QVariantMap{{"kind", "markdown"}, {"blocks", styled(pretty)}};
+        // The prettified text, so link labels read the same with or without chips. A text
+        // that grew is parsed from its last block on.
+        QString md = FileChipMarkdown::rewrite(pretty, in.dark, in.base, filter);
+        auto stream = std::make_shared<MdStream>(MarkdownModel::parseGrowing(previous.get(), md, in.style, in.theme));
+        sections << QVariantMap{{"kind", "markdown"}, {"blocks", stream->values}};
+        weigh(stream->values);
+        out.stream = std::move(stream);
     } else {
         for (const RichBlock& b : blocks) {
             switch (b.kind) {
-            case RichBlock::Kind::markdown: sections << QVariantMap{{"kind", "markdown"}, {"blocks", styled(b.source)}}; break;
-            case RichBlock::Kind::paragraph:
-                sections << QVariantMap{{"kind", "paragraph"}, {"html", MarkdownModel::chipTextHtml(b.runs, style)}};
+            case RichBlock::Kind::markdown: {
+                QVariantList parsed = styled(b.source);
+                weigh(parsed);
+                sections << QVariantMap{{"kind", "markdown"}, {"blocks", parsed}};
                 break;
+            }
+            case RichBlock::Kind::paragraph: {
+                QVariantMap section{{"kind", "paragraph"}, {"html", MarkdownModel::chipTextHtml(b.runs, in.style)}};
+                out.weights.push_back(markdownWeight(section));
+                sections << section;
+                break;
+            }
             case RichBlock::Kind::list: {
                 QVariantList items;
                 for (const auto& i : b.items)
-                    items << QVariantMap{{"marker", i.marker}, {"html", MarkdownModel::chipTextHtml(i.runs, style)}};
-                sections << QVariantMap{{"kind", "list"}, {"items", items}};
+                    items << QVariantMap{{"marker", i.marker}, {"html", MarkdownModel::chipTextHtml(i.runs, in.style)}};
+                QVariantMap section{{"kind", "list"}, {"items", items}};
+                out.weights.push_back(markdownWeight(section));
+                sections << section;
                 break;
             }
             }
         }
     }
-    sections_ = sections;
-    theme_ = themeMap(theme);
-    hasChips_ = chips;
-    Q_EMIT sectionsChanged();
+    out.sections = sections;
+    out.chips = chips;
 }
+
+} // namespace
 
 QString MarkdownDocument::activate(const QString& link) {
     LinkAction action = LinkPolicy(effectiveRoots()).decide(link);

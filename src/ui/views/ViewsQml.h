@@ -16,6 +16,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -25,6 +26,8 @@ class QJSEngine;
 namespace didid {
 
 class AppModel;
+class MainAnchor;
+struct MdStream;
 
 // Draws the inline picture of a file chip (the same look as the FileChip item).
 namespace ChipPainter {
@@ -40,6 +43,10 @@ public:
     static void install(QQmlEngine* engine);
 };
 
+// The sections of a text for the view. A long text is parsed on the pool (the blocks shown
+// stay until the new ones arrive, and a newer text wins) and reaches the view a few blocks a
+// frame; past `firstPartLimit` only the first part is shown, and the whole text is offered
+// as plain text (`plainParts`).
 class MarkdownDocument : public QObject, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
@@ -53,15 +60,36 @@ class MarkdownDocument : public QObject, public QQmlParserStatus {
     // Folders whose files may become chips and open on a click; empty: the open
     // workspace's folder, its projects' folders and `baseDir`.
     Q_PROPERTY(QStringList roots READ roots WRITE setRoots NOTIFY inputChanged)
-    Q_PROPERTY(QVariantList sections READ sections NOTIFY sectionsChanged)
+    // The sections for the view: a Markdown section names a list model of its blocks (so a
+    // change passes no block lists through the engine), other sections are as in `sections()`.
+    Q_PROPERTY(QVariantList sections READ viewSections NOTIFY sectionsChanged)
     Q_PROPERTY(QVariantMap theme READ theme NOTIFY sectionsChanged)
     Q_PROPERTY(bool hasChips READ hasChips NOTIFY sectionsChanged)
+    // Only the first part of the text is shown.
+    Q_PROPERTY(bool truncated READ truncated NOTIFY truncatedChanged)
+    // A parse or the rest of the blocks is still to come.
+    Q_PROPERTY(bool pending READ pending NOTIFY pendingChanged)
 
 public:
+    // Characters shown rendered; a longer text shows those (up to a line end) only.
+    static constexpr qsizetype firstPartLimit = 16 * 1024;
+    // Texts up to this length are built where they are set (short ones are most of them,
+    // and their first frame then shows them whole); longer ones on the pool.
+    static constexpr qsizetype syncLimit = 8 * 1024;
+    // Characters of rich text given to the view in one pass of the event loop.
+    static constexpr qsizetype publishBudget = 2 * 1024;
+    // The parts of a plain-text view of a text: lines joined up to this many characters,
+    // longer lines cut, so each part is cheap to lay out.
+    static constexpr qsizetype plainPartLength = 4096;
+
+    // One build's result (made on the pool for long texts).
+    struct Built;
+
     explicit MarkdownDocument(QObject* parent = nullptr);
+    ~MarkdownDocument() override;
 
     QString text() const { return text_; }
-    void setText(const QString& v) { set(text_, v); }
+    void setText(const QString& v);
     double size() const { return size_; }
     void setSize(double v) { set(size_, v); }
     QString baseDir() const { return baseDir_; }
@@ -74,9 +102,17 @@ public:
     void setLinkColor(const QColor& v) { set(linkColor_, v); }
     QStringList roots() const { return roots_; }
     void setRoots(const QStringList& v) { set(roots_, v); }
+    // The sections shown, each Markdown one with its blocks.
     QVariantList sections() const { return sections_; }
+    QVariantList viewSections() const { return viewSections_; }
     QVariantMap theme() const { return theme_; }
     bool hasChips() const { return hasChips_; }
+    bool truncated() const { return truncated_; }
+    bool pending() const { return generation_ != shownGeneration_ || !fullyPublished(); }
+    // The text as parts for a plain-text list.
+    Q_INVOKABLE static QStringList plainParts(const QString& text);
+    // The text shown rendered: the whole text, or its first part.
+    static QString firstPart(const QString& text);
 
     // A click on a link: opens it when the link rules allow; what was done, "" when nothing.
     Q_INVOKABLE QString activate(const QString& link);
@@ -88,6 +124,8 @@ public:
 Q_SIGNALS:
     void inputChanged();
     void sectionsChanged();
+    void truncatedChanged();
+    void pendingChanged();
     // A link was opened: kind "external" or "file".
     void opened(const QString& kind, const QString& value);
 
@@ -95,11 +133,32 @@ private:
     template <class T> void set(T& field, const T& v) {
         if (field == v) return;
         field = v;
+        stream_.reset(); // parsed with other inputs
+        built_.reset();
+        ++inputsEpoch_;
         Q_EMIT inputChanged();
         rebuild();
     }
     void rebuild();
+    void apply(const Built& built, bool atOnce);
+    void publish();
+    bool fullyPublished() const;
 
+    std::shared_ptr<MainAnchor> anchor_;
+    uint64_t generation_ = 0, shownGeneration_ = 0;
+    // The source last built (or being built); a text past the first part that only grew
+    // shows the same first part.
+    std::optional<QString> built_;
+    std::shared_ptr<const MdStream> stream_;
+    uint64_t inputsEpoch_ = 0;
+    // One build on the pool at a time; a text set meanwhile is built when it is done.
+    bool building_ = false, dirty_ = false;
+    std::vector<qsizetype> weights_; // characters of each block of `full_`
+    // Every section of the last build; `sections_` holds its first `publishedUnits_` blocks.
+    QVariantList full_;
+    qsizetype publishedUnits_ = 0, totalUnits_ = 0;
+    bool publishQueued_ = false;
+    bool truncated_ = false;
     bool complete_ = false;
     QString text_;
     double size_ = 14;
@@ -108,7 +167,8 @@ private:
     QColor primary_ = QColor(0, 0, 0);
     QColor linkColor_;
     QStringList roots_;
-    QVariantList sections_;
+    QVariantList sections_, viewSections_;
+    std::vector<QObject*> blockModels_; // one per Markdown section, kept across builds
     QVariantMap theme_;
     bool hasChips_ = false;
 };

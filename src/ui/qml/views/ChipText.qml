@@ -19,7 +19,7 @@ TextEdit {
 
     readOnly: true
     selectByMouse: true
-    wrapMode: TextEdit.Wrap
+    wrapMode: TextEdit.WrapAtWordBoundaryOrAnywhere
     textFormat: TextEdit.RichText
     font.family: Tokens.fontFamily
     font.pixelSize: Math.round(size)

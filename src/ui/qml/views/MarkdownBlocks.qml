@@ -7,6 +7,8 @@ import Didid
 Column {
     id: root
     property var blocks: []
+    // A list model of the blocks, in place of `blocks` (the document's top level).
+    property var blockModel: null
     property var theme: ({})
     property var document: null
     property color foreground: ThemePalette.primary
@@ -25,8 +27,10 @@ Column {
     FontMetrics { id: bodyMetrics; font.family: Tokens.fontFamily; font.pixelSize: root.size }
 
     // Rows change in place, so a streamed text rebuilds only the block that grew.
+    VariantList { id: ownBlocks; values: root.blockModel ? [] : root.blocks }
+
     Repeater {
-        model: VariantList { values: root.blocks }
+        model: root.blockModel ? root.blockModel : ownBlocks
         delegate: Item {
             id: block
             required property var modelData
@@ -48,7 +52,7 @@ Column {
                 TextEdit {
                     readOnly: true
                     selectByMouse: true
-                    wrapMode: TextEdit.Wrap
+                    wrapMode: TextEdit.WrapAtWordBoundaryOrAnywhere
                     textFormat: TextEdit.RichText
                     font.family: Tokens.fontFamily
                     font.pixelSize: Math.round(root.size)
@@ -65,7 +69,7 @@ Column {
                 TextEdit {
                     readOnly: true
                     selectByMouse: true
-                    wrapMode: TextEdit.Wrap
+                    wrapMode: TextEdit.WrapAtWordBoundaryOrAnywhere
                     textFormat: TextEdit.RichText
                     font.family: Tokens.fontFamily
                     font.pixelSize: Math.round(root.theme.headingSize[block.modelData.level - 1])
@@ -96,7 +100,8 @@ Column {
                             item.theme = Qt.binding(() => root.theme)
                             item.document = root.document
                             item.secondary = true
-                            item.blocks = block.modelData.children
+                            // A block that changes in place (a streamed text) shows its new content.
+                            item.blocks = Qt.binding(() => block.modelData.children)
                         }
                     }
                 }
@@ -142,7 +147,7 @@ Column {
                                     item.document = root.document
                                     item.foreground = Qt.binding(() => root.foreground)
                                     item.secondary = root.secondary
-                                    item.blocks = listItem.modelData.blocks
+                                    item.blocks = Qt.binding(() => listItem.modelData.blocks)
                                 }
                             }
                         }
@@ -212,7 +217,7 @@ Column {
                                     width: parent.width
                                     readOnly: true
                                     selectByMouse: true
-                                    wrapMode: TextEdit.Wrap
+                                    wrapMode: TextEdit.WrapAtWordBoundaryOrAnywhere
                                     textFormat: TextEdit.RichText
                                     topPadding: root.theme.cellPadV
                                     bottomPadding: root.theme.cellPadV

@@ -4,7 +4,9 @@ import Didid
 // Markdown written by agents or the CEO in the application's text theme. Paragraphs and
 // flat lists that mention existing files show them as chips; elsewhere attachment paths
 // become chip pictures and file code spans open the file. Links open only as web
-// addresses or as files inside the workspace (MarkdownDocument.activate).
+// addresses or as files inside the workspace (MarkdownDocument.activate). A very long text
+// shows its first part, and on request the whole text as plain text in a box of its own
+// that lays out only the parts in sight.
 Item {
     id: root
     property string text
@@ -16,8 +18,12 @@ Item {
     property color foreground: ThemePalette.primary
 
     readonly property alias document: doc
+    // The whole text is shown as plain text (only while it is past the first part).
+    property bool showAll: false
+    readonly property bool showingAll: showAll && doc.truncated
     implicitWidth: column.implicitWidth
-    implicitHeight: column.implicitHeight
+    implicitHeight: showingAll ? allText.height
+                  : column.implicitHeight + (doc.truncated ? showAllButton.height + doc.theme.columnSpacing : 0)
 
     MarkdownDocument {
         id: doc
@@ -34,6 +40,7 @@ Item {
 
     Column {
         id: column
+        visible: !root.showingAll
         width: root.width
         spacing: doc.theme.columnSpacing
         // Rows change in place, so a streamed text rebuilds only the part that grew.
@@ -54,7 +61,7 @@ Item {
                 Component {
                     id: markdownPart
                     MarkdownBlocks {
-                        blocks: section.modelData.blocks
+                        blockModel: section.modelData.model
                         theme: doc.theme
                         document: doc
                         foreground: root.foreground
@@ -117,6 +124,41 @@ Item {
                     }
                 }
             }
+        }
+    }
+
+    SoftButton {
+        id: showAllButton
+        objectName: "showAllAsText"
+        visible: doc.truncated && !root.showingAll
+        y: column.implicitHeight + doc.theme.columnSpacing
+        text: qsTr("Show all as plain text")
+        onClicked: root.showAll = true
+    }
+
+    ListView {
+        id: allText
+        objectName: "allText"
+        visible: root.showingAll
+        width: root.width
+        // Its own scrolling box: a few screens of text at most are laid out at once.
+        height: Math.min(contentHeight, 640)
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        model: root.showingAll ? doc.plainParts(root.text) : []
+        delegate: TextEdit {
+            required property string modelData
+            width: allText.width
+            readOnly: true
+            selectByMouse: true
+            textFormat: TextEdit.PlainText
+            wrapMode: TextEdit.WrapAtWordBoundaryOrAnywhere
+            font.family: Tokens.fontFamily
+            font.pixelSize: Math.round(root.size)
+            color: root.foreground
+            selectionColor: ThemePalette.selection
+            selectedTextColor: ThemePalette.primary
+            text: modelData
         }
     }
 }
