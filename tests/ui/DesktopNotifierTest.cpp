@@ -110,6 +110,32 @@ TEST_F(DesktopNotifierTest, PostsWithApprovalActionsOnlyForApprovals) {
     EXPECT_EQ(fake.calls[1].actions, (QStringList{"default", "Open"}));
 }
 
+// Servers draw a markup subset in the body: an agent's text there shows as typed, never
+// as bold, a link or a picture. The summary is plain text by the protocol and goes as is.
+TEST_F(DesktopNotifierTest, TheBodyIsSentEscapedAndTheSummaryAsIs) {
+    struct Case {
+        const char* text;
+        const char* body;
+    };
+    const std::vector<Case> cases = {
+        {"plain words", "plain words"},
+        {"<b>bold</b> & <i>more</i>", "&lt;b&gt;bold&lt;/b&gt; &amp; &lt;i&gt;more&lt;/i&gt;"},
+        {"<img src=\"file:///etc/x.png\"/>", "&lt;img src=\"file:///etc/x.png\"/&gt;"},
+        {"<a href='https://x.test'>x</a>", "&lt;a href='https://x.test'&gt;x&lt;/a&gt;"},
+        {"&amp; stays &lt;", "&amp;amp; stays &amp;lt;"},
+    };
+    for (const auto& c : cases) {
+        uint id = 0;
+        auto conn = QObject::connect(notifier.get(), &DesktopNotifier::posted, [&](uint v) { id = v; });
+        notifier->post(AppNotification::make("c", "report", std::string("Title <b>") + c.text, c.text, std::nullopt),
+                       false, true);
+        ASSERT_TRUE(waitUntil([&] { return id != 0; })) << c.text;
+        QObject::disconnect(conn);
+        EXPECT_EQ(fake.calls.back().body, QString::fromUtf8(c.body)) << c.text;
+        EXPECT_EQ(fake.calls.back().summary, QStringLiteral("Title <b>") + QString::fromUtf8(c.text)) << c.text;
+    }
+}
+
 TEST_F(DesktopNotifierTest, TakesAnswersOnlyFromTheServiceOwnerForOpenNotificationsOfItsOwn) {
     auto id = post("approval", std::string("didid://inbox/i1"));
     auto other = post("report", std::string("didid://task/t1"));

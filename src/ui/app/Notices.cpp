@@ -44,18 +44,25 @@ void Notices::deliver(const AppNotification& n, int64_t openItems) {
     // A notice whose words are on screen already says nothing new: a failure of no one
     // workspace is stored in each of them and arrives once per workspace.
     const NoticePreferences prefs = preferences_ ? preferences_() : NoticePreferences{};
-    // Reports and briefs (an employee's message to the CEO) stay in the inbox quietly.
-    if (!prefs.reports && (n.kind == "report" || n.kind == "message")) return;
+    // Reports and briefs (an employee's message to the CEO) stay in the inbox quietly; the
+    // badge still counts them.
+    if (!prefs.reports && (n.kind == "report" || n.kind == "message")) {
+        if (!isActive_()) setBadge(openItems);
+        return;
+    }
     const auto symbol = notificationSymbol(n.kind);
     bool repeat = std::any_of(toasts_.begin(), toasts_.end(), [&](const Toast& t) {
         return t.title == n.title && t.body == n.body && t.symbol == symbol && t.deeplink == n.deeplink;
     });
     if (!repeat) toast(Toast{IDGen::uuid(), n.title, n.body, symbol, n.deeplink}, 6);
     if (isActive_()) return;
-    if (notifier_) {
-        if (!repeat && prefs.system) notifier_->post(n, n.kind == "permission" || n.kind == "approval", prefs.sound);
-        notifier_->setBadge(openItems > 0 ? std::optional<int64_t>(openItems) : std::nullopt);
-    }
+    if (notifier_ && !repeat && prefs.system)
+        notifier_->post(n, n.kind == "permission" || n.kind == "approval", prefs.sound);
+    setBadge(openItems);
+}
+
+void Notices::setBadge(int64_t openItems) {
+    if (notifier_) notifier_->setBadge(openItems > 0 ? std::optional<int64_t>(openItems) : std::nullopt);
 }
 
 void Notices::lastWindowClosed() {

@@ -53,7 +53,8 @@ public:
     // A toast; in the background also a system notification, and the badge shows
     // `openItems` (none removes it). The preferences decide whether a report or brief
     // notifies at all, whether the system notification is posted and whether it sounds;
-    // approvals and the like reach the inbox whatever they say.
+    // approvals and the like reach the inbox whatever they say, and the badge counts in the
+    // background either way.
     void deliver(const AppNotification& notification, int64_t openItems);
     // The last window closed while the office keeps running: the first time in a run, a
     // system notification says how to get the window back and how to quit.
@@ -64,6 +65,8 @@ Q_SIGNALS:
 
 private:
     void removeToast(const std::string& id);
+    // The launcher badge shows the open inbox; none removes it.
+    void setBadge(int64_t openItems);
 
     std::shared_ptr<UiTimers> timers_;
     std::shared_ptr<SystemNotifier> notifier_;

@@ -10,6 +10,19 @@
 
 namespace didid {
 
+namespace {
+
+// Servers may draw a markup subset in the body; an agent's text there is shown as typed.
+QString plainBody(const std::string& text) {
+    QString body = QString::fromStdString(text);
+    body.replace(QLatin1Char('&'), QLatin1String("&amp;"));
+    body.replace(QLatin1Char('<'), QLatin1String("&lt;"));
+    body.replace(QLatin1Char('>'), QLatin1String("&gt;"));
+    return body;
+}
+
+} // namespace
+
 DesktopNotifier::DesktopNotifier(QDBusConnection bus, QObject* parent) : QObject(parent), bus_(std::move(bus)) {
     // Subscribed without a sender filter: the owner check is ours, per message.
     bus_.connect(QString(), QString::fromLatin1(path), QString::fromLatin1(service), QStringLiteral("ActionInvoked"),
@@ -29,7 +42,7 @@ void DesktopNotifier::post(const AppNotification& n, bool approvalActions, bool 
                       {QStringLiteral("urgency"), QVariant::fromValue<uchar>(1)}};
     if (!sound) hints.insert(QStringLiteral("suppress-sound"), true);
     call << QStringLiteral("Didid") << uint(0) << QStringLiteral("didid") << QString::fromStdString(n.title)
-         << QString::fromStdString(n.body) << actions << hints << int(-1);
+         << plainBody(n.body) << actions << hints << int(-1);
     Posted record{QString::fromStdString(n.id), QString::fromStdString(n.deeplink.value_or("")), approvalActions};
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, record](QDBusPendingCallWatcher* w) {

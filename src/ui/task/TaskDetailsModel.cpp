@@ -68,19 +68,27 @@ void TaskDetailsModel::start() {
 
 QString TaskDetailsModel::personName(const std::optional<std::string>& id) {
     if (!model_) return {};
-    // The directory answers at once for the people it knows; anyone else is read once and
-    // kept there, and the answer draws the rows again.
+    // The directory answers at once for the people it knows; anyone else is read once, and
+    // the answer is kept here (a missing record is not kept there) and draws the rows again.
+    if (id) {
+        if (auto known = model_->directory().knownName(*id)) return qText(*known);
+        if (auto read = readNames_.find(*id); read != readNames_.end()) return read->second.value_or(QString());
+        readNames_[*id];
+    }
     auto now = std::make_shared<std::optional<QString>>(QString());
     QPointer<TaskDetailsModel> self(this);
-    model_->directory().name(id, [self, now](std::string name) {
+    model_->directory().name(id, [self, now, id](std::string name) {
         if (*now) {
             *now = qText(name);
             return;
         }
-        if (self) self->rebuild();
+        if (!self) return;
+        if (id) self->readNames_[*id] = qText(name);
+        self->rebuild();
     });
     QString shown = now->value_or(QString());
     now->reset();
+    if (id && !shown.isEmpty()) readNames_[*id] = shown;
     return shown;
 }
 

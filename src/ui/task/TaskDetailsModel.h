@@ -133,7 +133,9 @@ private:
     void rebuild();
     void run(std::function<void(OfficeService&, const WorkTask&)> op, std::function<void()> then = {});
     void setBusy(bool on);
-    // A name as the directory gives it ("" until a record read answers).
+    // A name as the directory gives it ("" until a record read answers). Each id the
+    // directory does not know is asked once; its answer ("Former employee" for no record)
+    // is kept.
     QString personName(const std::optional<std::string>& id);
 
     QPointer<AppModel> model_;
@@ -144,6 +146,9 @@ private:
     bool busy_ = false;
     // The labels a save is storing now: the same ones are not sent twice.
     std::optional<std::vector<std::string>> labelsInFlight_;
+    // Names the directory read for people it does not show, by id; an id asked and not
+    // answered yet maps to nothing.
+    std::map<std::string, std::optional<QString>> readNames_;
     std::vector<WorkTask> dependencyTasks_;
     KeyedListModel<TaskLink>* dependencies_;
     ValueObservationHandle dependencyObs_;

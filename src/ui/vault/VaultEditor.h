@@ -84,6 +84,8 @@ class VaultEditorModel : public QObject {
     Q_PROPERTY(bool totpValid READ totpValid NOTIFY draftChanged)
     Q_PROPERTY(bool codeShown READ codeShown NOTIFY draftChanged)
     Q_PROPERTY(bool canSave READ canSave NOTIFY draftChanged)
+    // The delete question, naming the login as typed now.
+    Q_PROPERTY(QString deleteTitle READ deleteTitle NOTIFY draftChanged)
     // {id, name, title, avatar, on} of the workspace's employees.
     Q_PROPERTY(QVariantList people READ people NOTIFY peopleChanged)
     // {name, action, when} of the five newest uses of a stored login.
@@ -129,7 +131,7 @@ public:
     Q_INVOKABLE void cancel();
     // After the CEO confirmed; nothing for a new login.
     Q_INVOKABLE void remove();
-    Q_INVOKABLE QString deleteTitle() const;
+    QString deleteTitle() const;
 
 Q_SIGNALS:
     void openChanged();

@@ -6,11 +6,15 @@
 #include "ui/UiTestSupport.h"
 #include "ui/shell/WindowTestSupport.h"
 
+#include "agent/engine/OfficeEngine.h"
 #include "core/query/Q.h"
+#include "core/vault/VaultCrypto.h"
 #include "ui/app/Navigation.h"
 #include "ui/app/Notices.h"
 #include "ui/design/TokensQml.h"
 #include "ui/employee/ProfileModel.h"
+#include "ui/vault/VaultCenter.h"
+#include "ui/vault/VaultDraft.h"
 
 #include <gtest/gtest.h>
 
@@ -309,6 +313,48 @@ TEST_F(ProfileTabWindow, AFailedGrantIsTold) {
     profile().changeLogins({}, {"no-such-login"});
     ASSERT_TRUE(waitUntil([&] { return toasts() > before; }));
     EXPECT_EQ(h->notices().toasts().back().body, "That login belongs to another workspace.");
+}
+
+// A login chip shows what the vault holds for the employee, before and after any click:
+// a grant taken away elsewhere and a grant the database refuses both show as not granted.
+TEST_F(ProfileTabWindow, LoginChipsFollowTheStoredGrants) {
+    h->engine()->setVault(std::make_shared<VaultCrypto>(VaultCrypto::Key{}));
+    VaultDraft draft;
+    draft.name = "GitHub";
+    draft.sites = "github.com";
+    draft.username = "iris";
+    draft.password = "pw";
+    bool saved = false;
+    h->vault().save(draft, [&](std::optional<std::string> error) {
+        EXPECT_FALSE(error);
+        saved = true;
+    });
+    ASSERT_TRUE(waitUntil([&] { return saved && h->vault().items().size() == 1; }));
+    const std::string login = h->vault().items().front().id;
+    open(iris);
+    ASSERT_TRUE(waitUntil([&] { return shown("loginChip_GitHub"); }));
+    auto granted = [&] { return item("loginChip_GitHub")->property("on").toBool(); };
+    EXPECT_FALSE(granted());
+
+    click("loginChip_GitHub");
+    ASSERT_TRUE(waitUntil([&] { return h->vault().logins(iris.id).count(login) == 1; }));
+    EXPECT_TRUE(waitUntil(granted));
+
+    // Taken away from outside the page: the chip follows.
+    h.call([&](OfficeService& s) { s.setVaultItem(login, iris.id, false); });
+    ASSERT_TRUE(waitUntil([&] { return h->vault().logins(iris.id).empty(); }));
+    EXPECT_TRUE(waitUntil([&] { return !granted(); }));
+
+    // A grant the database refuses is told and leaves the chip off.
+    h.write([](Connection& c) {
+        c.execute("CREATE TRIGGER refuse_grant BEFORE INSERT ON vault_grant "
+                  "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END");
+    });
+    const size_t before = toasts();
+    click("loginChip_GitHub");
+    ASSERT_TRUE(waitUntil([&] { return toasts() > before; }));
+    EXPECT_FALSE(granted());
+    EXPECT_TRUE(h->vault().logins(iris.id).empty());
 }
 
 TEST_F(ProfileTabWindow, FiguresConversationsAndLettingGo) {

@@ -153,8 +153,9 @@ TEST_F(SettingsAgentsPane, AFailedStoreIsToldAndChangesNothing) {
 class RecordingPosts : public SystemNotifier {
 public:
     void post(const AppNotification& n, bool, bool sound) override { posts.push_back({n.kind, sound}); }
-    void setBadge(std::optional<int64_t>) override {}
+    void setBadge(std::optional<int64_t> count) override { badges.push_back(count); }
     std::vector<std::pair<std::string, bool>> posts;
+    std::vector<std::optional<int64_t>> badges;
 };
 
 // The switches decide what reaches the CEO; approvals always notify.
@@ -187,6 +188,8 @@ TEST(SettingsNotifications, TheSwitchesDecideWhatTheModelDelivers) {
         EXPECT_EQ(h->notices().toasts().size(), c.toast ? 1u : 0u) << c.name;
         ASSERT_EQ(notifier->posts.size(), c.posted ? 1u : 0u) << c.name;
         if (c.posted) EXPECT_EQ(notifier->posts[0].second, c.withSound) << c.name;
+        // The badge counts the open inbox in the background whatever the switches say.
+        EXPECT_EQ(notifier->badges, std::vector<std::optional<int64_t>>{std::nullopt}) << c.name;
     }
 }
 

@@ -20,6 +20,7 @@
 #include <QQuickWindow>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 namespace didid::test {
@@ -142,6 +143,31 @@ TEST_F(SettingsWindow, ARequestSwitchesTheSectionAndTheSwitchesAreStored) {
     h->setNeedsOnboarding(false);
     click(item("startTour"));
     EXPECT_TRUE(h->needsOnboarding());
+}
+
+// Every pane names the Linux desktop's own things: the keyring, the file manager, this
+// computer, never the other platform's.
+TEST_F(SettingsWindow, PanesNameTheDesktopsOwnThings) {
+    std::function<void(QQuickItem*, QStringList&)> texts = [&](QQuickItem* from, QStringList& out) {
+        for (auto* child : from->childItems()) {
+            if (!child->isVisible()) continue;
+            if (child->metaObject()->indexOfProperty("text") >= 0) out << child->property("text").toString();
+            texts(child, out);
+        }
+    };
+    for (const char* section : {"general", "agents", "apps", "notifications", "mobile", "advanced"}) {
+        SCOPED_TRACE(section);
+        const std::string pane = std::string(section) + "Pane";
+        h->setSettingsRequest(std::string(section));
+        ASSERT_TRUE(waitUntil([&] { return item(pane.c_str()) != nullptr; }));
+        QStringList shown;
+        texts(item(pane.c_str()), shown);
+        ASSERT_FALSE(shown.isEmpty());
+        for (const QString& t : shown)
+            for (const char* word : {"Keychain", "Finder", "this Mac", "Dock"})
+                EXPECT_FALSE(t.contains(QLatin1String(word))) << t.toStdString();
+        if (pane == "appsPane") EXPECT_TRUE(shown.join('\n').contains("The key stays in your keyring"));
+    }
 }
 
 } // namespace

@@ -21,7 +21,11 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -559,6 +563,63 @@ TEST_F(TaskDetailsWindow, LinkRowsByFormAndStatus) {
     EXPECT_EQ(root->property("opened").toInt(), 1);
     QTest::mouseMove(window, QPoint(200, 190));
     ASSERT_TRUE(waitUntil([&] { return !item("linkRemove")->isVisible(); }));
+}
+
+// Reads of the employee rows of ids starting "gone-", on every connection opened while the
+// fixture lives (the model's readers open after it starts).
+std::atomic<int> goneReads{0};
+
+int countGoneRead(unsigned, void*, void* statement, void*) {
+    char* sql = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(statement));
+    if (sql && std::strstr(sql, "FROM \"employee\"") && std::strstr(sql, "'gone-")) ++goneReads;
+    sqlite3_free(sql);
+    return 0;
+}
+
+int traceGoneReads(sqlite3* db, const char**, const sqlite3_api_routines*) {
+    sqlite3_trace_v2(db, SQLITE_TRACE_STMT, countGoneRead, nullptr);
+    return SQLITE_OK;
+}
+
+struct TaskDetailsReads : TaskDetailsWindow {
+    void SetUp() override {
+        goneReads = 0;
+        sqlite3_auto_extension(reinterpret_cast<void (*)()>(traceGoneReads));
+        TaskDetailsWindow::SetUp();
+    }
+    void TearDown() override {
+        TaskDetailsWindow::TearDown();
+        sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(traceGoneReads));
+    }
+};
+
+// A task whose creator and delegator have no record any more names them "Former
+// employee", and the page asks the database for them once, not again on every change.
+TEST_F(TaskDetailsReads, ACreatorWithoutARecordIsAFormerEmployeeReadOnce) {
+    const std::string id = m().snap().tasks.front().id;
+    const std::string other = m().snap().tasks.back().id;
+    ASSERT_NE(id, other);
+    h->write([&](Connection& c) {
+        c.execute("UPDATE task SET creatorKind = 'employee', creatorId = ?, delegatedById = ? WHERE id = ?",
+                  dbArgs(std::string("gone-creator"), std::string("gone-delegator"), id));
+    });
+    ASSERT_TRUE(waitUntil([&] { return m().snap().task(id)->creatorId == std::optional<std::string>("gone-creator"); }));
+    host(id);
+    ASSERT_TRUE(waitUntil([&] { return text("delegatedText") == "Former employee"; })) << text("delegatedText");
+    EXPECT_TRUE(text("createdText").starts_with("Former employee \u00b7 ")) << text("createdText");
+    EXPECT_TRUE(item("delegatedText")->isVisible());
+
+    // The page draws again on every change of the workspace; the names are not read again.
+    for (int i = 0; i < 3; ++i) {
+        const std::string title = "Renamed " + std::to_string(i);
+        h->write([&](Connection& c) { c.execute("UPDATE task SET title = ? WHERE id = ?", dbArgs(title, other)); });
+        ASSERT_TRUE(waitUntil([&] { return m().snap().task(other)->title == title; }));
+    }
+    settle();
+    EXPECT_EQ(text("delegatedText"), "Former employee");
+    // One read for each of the two ids at most (and the count does see them).
+    EXPECT_GE(goneReads.load(), 1);
+    EXPECT_LE(goneReads.load(), 2);
 }
 
 } // namespace

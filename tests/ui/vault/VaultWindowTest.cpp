@@ -13,6 +13,7 @@
 #include "ui/design/TokensQml.h"
 #include "ui/vault/OwnerCheck.h"
 #include "ui/vault/VaultCenter.h"
+#include "ui/vault/VaultDraft.h"
 #include "ui/vault/VaultEditor.h"
 #include "ui/vault/VaultPage.h"
 
@@ -227,6 +228,51 @@ TEST_F(VaultWindow, ARefusedSaveKeepsTheDraftAndItsRetryStoresOneLogin) {
     click(shown("vaultEditorSave"));
     ASSERT_TRUE(waitUntil([&] { return !page()->editor()->isOpen() && page()->rows().size() == 1; }));
     EXPECT_EQ(h.read([&](Connection& c) { return Q::vaultItems(c, company.id).size(); }), 1u);
+}
+
+// The delete question names the login as the editor holds it now: a rename typed after
+// the editor opened shows, and so does a name emptied (the spot stays empty).
+TEST_F(VaultWindow, TheDeleteQuestionNamesTheLoginAsTypedNow) {
+    VaultDraft draft;
+    draft.name = "GitHub";
+    draft.sites = "github.com";
+    draft.username = "me";
+    draft.password = "pw";
+    bool saved = false;
+    h->vault().save(draft, [&](std::optional<std::string> error) {
+        EXPECT_FALSE(error);
+        saved = true;
+    });
+    ASSERT_TRUE(waitUntil([&] { return saved && page()->rows().size() == 1; }));
+    bool unlocked = false;
+    h->vault().unlock("test", [&](bool ok) { unlocked = ok; });
+    h->vault().answerOwner(QStringLiteral("hunter2"));
+    ASSERT_TRUE(waitUntil([&] { return unlocked; }));
+
+    click(shown("vaultRow_GitHub"));
+    ASSERT_TRUE(waitUntil([&] { return page()->editor()->isOpen(); }));
+    for (const auto& [typed, title] : std::vector<std::pair<QString, QString>>{
+             {QStringLiteral("Octo"), QStringLiteral("Delete the Octo login?")},
+             {QString(), QStringLiteral("Delete the  login?")}}) {
+        clickField("vaultNameField");
+        QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+        if (typed.isEmpty())
+            press(Qt::Key_Backspace);
+        else
+            type(typed);
+        ASSERT_EQ(page()->editor()->name(), typed);
+        click(shown("vaultEditorDelete"));
+        EXPECT_EQ(text("vaultEditorDeleteTitle"), title);
+        // A click beside the question puts it away.
+        auto* veil = shown("vaultEditorDeleteConfirm");
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, veil->mapToScene(QPointF(12, 12)).toPoint());
+        ASSERT_TRUE(waitUntil([&] { return item("vaultEditorDeleteTitle") == nullptr; }));
+    }
+    // Delete removes the stored login, whatever was typed.
+    click(shown("vaultEditorDelete"));
+    click(shown("vaultEditorDeleteConfirmButton"));
+    ASSERT_TRUE(waitUntil([&] { return page()->rows().empty(); }));
+    EXPECT_EQ(h.read([&](Connection& c) { return Q::vaultItems(c, company.id).size(); }), 0u);
 }
 
 // Names, usernames and sites come from whoever typed them (an agent may have named a

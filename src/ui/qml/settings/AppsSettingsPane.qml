@@ -15,7 +15,7 @@ Column {
 
     SettingsGroup {
         width: pane.width
-        footer: "The key stays in your Keychain and employees never see it; they ask Didid, and Didid calls Composio for them. Every app starts off for everyone until you turn it on for someone, and anything that sends, posts, changes or deletes asks you first unless the employee is Trusted."
+        footer: "The key stays in your keyring and employees never see it; they ask Didid, and Didid calls Composio for them. Every app starts off for everyone until you turn it on for someone, and anything that sends, posts, changes or deletes asks you first unless the employee is Trusted."
 
         SettingRow {
             objectName: "appsKeyEntry"

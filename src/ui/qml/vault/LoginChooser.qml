@@ -2,8 +2,9 @@ import QtQuick
 import QtQuick.Controls
 import Didid
 
-// The workspace's logins as chips; a click adds the login's id to `selection` or takes it
-// away. The host decides what the selection means and when it is applied.
+// The workspace's logins as chips; a click asks for `selection` with the login's id added
+// or taken away. The host owns the selection: the chips show what it holds, so a grant
+// that never lands never shows.
 Flow {
     id: root
     objectName: "loginChooser"
@@ -51,10 +52,7 @@ Flow {
             }
             HoverHandler { id: chipHover; cursorShape: Qt.PointingHandCursor }
             TapHandler {
-                onTapped: {
-                    root.selection = logins.toggled(root.selection, chip.modelData.id)
-                    root.changed(root.selection)
-                }
+                onTapped: root.changed(logins.toggled(root.selection, chip.modelData.id))
             }
             ToolTip.visible: chipHover.hovered && chip.modelData.sitesText !== ""
             ToolTip.text: chip.modelData.sitesText

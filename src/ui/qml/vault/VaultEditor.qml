@@ -452,9 +452,10 @@ Rectangle {
                 width: parent.width - 40
                 spacing: 10
                 Text {
+                    objectName: "vaultEditorDeleteTitle"
                     width: parent.width
                     wrapMode: Text.WordWrap
-                    text: card.editor.deleteTitle()
+                    text: card.editor.deleteTitle
                     textFormat: Text.PlainText
                     font: Tokens.font(14, Font.DemiBold)
                     color: ThemePalette.primary
