@@ -2,7 +2,11 @@
 
 #include "core/text/TextUtil.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <iterator>
+#include <map>
 #include <stdexcept>
 
 namespace didid {
@@ -22,6 +26,34 @@ std::string joined(const std::vector<std::string>& arguments) {
 // other failure (git missing, a fatal error, a signal) is the caller's to hear about.
 void rethrowUnlessStatus(const GitError& error, int status) {
     if (error.status() != status) throw error;
+}
+
+// Where the subcommand is: after the options that go before it ("-c" and "-C" take a value).
+size_t subcommandIndex(const std::vector<std::string>& arguments) {
+    size_t i = 0;
+    while (i < arguments.size() && arguments[i].starts_with("-")) i += (arguments[i] == "-c" || arguments[i] == "-C") ? 2 : 1;
+    return i;
+}
+
+// Subcommands the application runs only to read; none of them needs a hook.
+bool onlyReads(std::string_view subcommand) {
+    for (std::string_view s : {"status", "diff", "log", "show", "rev-parse", "rev-list", "ls-files", "merge-base",
+                               "symbolic-ref", "for-each-ref", "remote", "check-ignore", "config"})
+        if (subcommand == s) return true;
+    return false;
+}
+
+// Settings that name a program: filter drivers, signing programs, credential helpers and
+// the password prompt.
+constexpr const char* programSettings =
+    R"(^(filter\..*\.(clean|smudge|process)|gpg\.(.*\.)?program|gpg\.ssh\.defaultkeycommand|credential\.(.*\.)?helper|core\.askpass)$)";
+
+// git's own value of a program setting that nobody set.
+std::string programDefault(std::string_view key) {
+    if (key == "gpg.program" || key == "gpg.openpgp.program") return "gpg";
+    if (key == "gpg.x509.program") return "gpgsm";
+    if (key == "gpg.ssh.program") return "ssh-keygen";
+    return "";
 }
 
 } // namespace
@@ -61,21 +93,91 @@ Environment Git::network() const {
     return {{"GIT_SSH_COMMAND", "ssh -o BatchMode=yes -o ConnectTimeout=15"}};
 }
 
+std::vector<std::string> Git::commandLine(std::vector<std::string> arguments) const {
+    size_t at = subcommandIndex(arguments);
+    const std::string subcommand = at < arguments.size() ? arguments[at] : std::string();
+    if (subcommand == "diff" || subcommand == "show" || subcommand == "log") {
+        auto off = gitArgs("--no-ext-diff", "--no-textconv");
+        if (subcommand != "diff") off.push_back("--no-show-signature");
+        arguments.insert(arguments.begin() + std::ptrdiff_t(at) + 1, off.begin(), off.end());
+    }
+    return arguments;
+}
+
+asio::awaitable<std::vector<std::pair<std::string, std::string>>> Git::userPrograms(std::string folder) const {
+    std::vector<std::pair<std::string, std::string>> out;
+    if (!agentFolder) co_return out;
+    auto args = gitArgs("config", "--show-scope", "-z", "--get-regexp", programSettings);
+    auto result = co_await CommandRunner::run(rt(), gitPath, args, folder, environment);
+    // Status 1: none is set anywhere.
+    if (result.status != 0 && result.status != 1) throw GitError(joined(args), result.status, std::move(result.stderr));
+    struct Setting {
+        bool repositoryLevel = false;
+        std::vector<std::string> userValues;
+    };
+    std::map<std::string, Setting> settings;
+    // Credential helpers are one list over every key naming one; an empty value clears it all.
+    std::vector<std::pair<std::string, std::string>> userHelpers;
+    bool helperFromRepository = false;
+    auto records = nulRecords(result.stdout);
+    for (size_t i = 0; i + 1 < records.size(); i += 2) {
+        const std::string& scope = records[i];
+        const std::string& entry = records[i + 1];
+        size_t nl = entry.find('\n');
+        std::string key = entry.substr(0, nl);
+        std::string value = nl == std::string::npos ? "" : entry.substr(nl + 1);
+        // The command line and environment are the user's; anything else may be a file agents write.
+        bool user = scope == "system" || scope == "global" || scope == "command";
+        if (key.ends_with(".helper")) {
+            if (user)
+                userHelpers.emplace_back(key, value);
+            else
+                helperFromRepository = true;
+            continue;
+        }
+        auto& setting = settings[key];
+        if (user)
+            setting.userValues.push_back(value);
+        else
+            setting.repositoryLevel = true;
+    }
+    for (const auto& [key, setting] : settings)
+        if (setting.repositoryLevel)
+            out.emplace_back(key, setting.userValues.empty() ? programDefault(key) : setting.userValues.back());
+    if (helperFromRepository) {
+        out.emplace_back("credential.helper", "");
+        out.insert(out.end(), userHelpers.begin(), userHelpers.end());
+    }
+    co_return out;
+}
+
+asio::awaitable<Environment> Git::environmentFor(std::vector<std::string> arguments, std::string folder,
+                                                 Environment extraEnv) const {
+    Environment env = environment ? *environment : processEnvironment();
+    for (auto& [k, v] : extraEnv) env[k] = v;
+    size_t at = subcommandIndex(arguments);
+    std::vector<std::pair<std::string, std::string>> settings = {{"core.fsmonitor", "false"}};
+    if (agentFolder || (at < arguments.size() && onlyReads(arguments[at])))
+        settings.emplace_back("core.hooksPath", "/dev/null");
+    for (auto& setting : co_await userPrograms(folder)) settings.push_back(std::move(setting));
+    // Added after any the environment holds already, so these win.
+    int64_t count = 0;
+    if (auto it = env.find("GIT_CONFIG_COUNT"); it != env.end()) count = std::max<int64_t>(0, std::atoll(it->second.c_str()));
+    for (auto& [key, value] : settings) {
+        env["GIT_CONFIG_KEY_" + std::to_string(count)] = key;
+        env["GIT_CONFIG_VALUE_" + std::to_string(count)] = value;
+        ++count;
+    }
+    env["GIT_CONFIG_COUNT"] = std::to_string(count);
+    co_return env;
+}
+
 asio::awaitable<std::string> Git::run(std::vector<std::string> arguments, std::string in,
                                       std::optional<std::string> input, int retries, std::optional<double> timeout,
                                       Environment extraEnv) const {
-    std::optional<Environment> env = environment;
-    if (!extraEnv.empty()) {
-        Environment merged;
-        if (environment)
-            merged = *environment;
-        else
-            merged = processEnvironment();
-        for (auto& [k, v] : extraEnv) merged[k] = v;
-        env = std::move(merged);
-    }
+    Environment env = co_await environmentFor(arguments, in, std::move(extraEnv));
     for (int attempt = 0;; ++attempt) {
-        auto result = co_await CommandRunner::run(rt(), gitPath, arguments, in, env, input, timeout);
+        auto result = co_await CommandRunner::run(rt(), gitPath, commandLine(arguments), in, env, input, timeout);
         if (result.status == 0) co_return std::move(result.stdout);
         GitError error(joined(arguments), result.status, std::move(result.stderr));
         if (!error.isIndexLock() || attempt >= retries) throw error;
@@ -206,12 +308,13 @@ asio::awaitable<std::string> Git::untrackedDiffs(std::string folder, size_t limi
     auto untracked = co_await untrackedFiles(folder);
     if (untracked.size() > limit) untracked.resize(limit);
     std::string text;
+    auto env = co_await environmentFor(gitArgs("diff"), folder);
     for (const auto& file : untracked) {
         // A file above the limit shows as binary: git never hands its whole text over.
         auto args = gitArgs("-c", "core.bigFileThreshold=" + std::to_string(untrackedDiffBytes), "diff", "--no-color",
-                            "--no-ext-diff", "--no-index", "--", "/dev/null", file);
-        auto r = co_await CommandRunner::run(rt(), gitPath, std::move(args), folder, environment, std::nullopt,
-                                             timeoutSeconds);
+                            "--no-index", "--", "/dev/null", file);
+        auto r = co_await CommandRunner::run(rt(), gitPath, commandLine(std::move(args)), folder, env,
+                                             std::nullopt, timeoutSeconds);
         text += r.stdout;
     }
     co_return text;

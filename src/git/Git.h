@@ -26,6 +26,10 @@ struct Git {
     std::chrono::milliseconds networkTimeout{std::chrono::seconds(120)};
     // Required: where the processes, their time limits and the retry pauses run.
     Runtime* runtime = nullptr;
+    // The folder is one agents write (a task's worktree): no hook runs, and the programs
+    // that filters, signing and credentials start come from the user's own settings,
+    // never from the repository's files.
+    bool agentFolder = false;
 
     Runtime& rt() const;
 
@@ -35,6 +39,21 @@ struct Git {
     // connecting after 15 seconds, unless the user set GIT_SSH_COMMAND.
     Environment network() const;
     double networkTimeoutSeconds() const { return std::chrono::duration<double>(networkTimeout).count(); }
+
+    // The arguments git is started with: a diff, show or log never runs an external diff,
+    // a text conversion or a signature check, whatever the folder's settings say.
+    std::vector<std::string> commandLine(std::vector<std::string> arguments) const;
+    // The environment git runs `arguments` with in `folder`: this git's, `extraEnv` on top,
+    // and settings (GIT_CONFIG_*) that keep programs named in the folder's configuration
+    // from running: fsmonitor always off; hooks off for commands that only read and for an
+    // agent folder; and, for an agent folder, every program-starting setting the
+    // repository's own files set put back to the user's (system and global) value. Throws
+    // GitError when an agent folder's settings cannot be read.
+    asio::awaitable<Environment> environmentFor(std::vector<std::string> arguments, std::string folder,
+                                                Environment extraEnv = {}) const;
+    // The program-starting settings an agent folder's repository sets, each with the value
+    // that replaces it; none for any other folder.
+    asio::awaitable<std::vector<std::pair<std::string, std::string>>> userPrograms(std::string folder) const;
 
     // Runs git; returns standard output of a zero exit, else throws GitError, retrying
     // a held index lock after 250, 500, 750 ms (scheduler time) … up to `retries` times.

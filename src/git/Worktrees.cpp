@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
 namespace didid {
@@ -59,8 +60,73 @@ asio::awaitable<WorktreeInfo> addWorktree(Git git, std::string repo, std::string
     co_return WorktreeInfo{path, branch, defaultBranch};
 }
 
+// The first line of a small file git keeps, without its line end; nothing when unreadable.
+std::optional<std::string> linkLine(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string line;
+    std::getline(in, line);
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    return line;
+}
+
+// A path written in one of git's link files, relative to the folder holding the file.
+fs::path linkedPath(const fs::path& holder, const std::string& written) {
+    fs::path p(written);
+    return p.is_absolute() ? p : holder / p;
+}
+
+// The git folder all the repository's worktrees share.
+std::optional<fs::path> commonGitFolder(const std::string& repo) {
+    std::error_code ec;
+    const fs::path dotGit = fs::path(repo) / ".git";
+    fs::path gitFolder;
+    if (fs::is_directory(dotGit, ec)) {
+        gitFolder = dotGit;
+    } else if (fs::is_regular_file(dotGit, ec)) {
+        // The repository is itself a linked worktree: its entry names the shared folder.
+        auto line = linkLine(dotGit);
+        if (!line || !line->starts_with("gitdir: ")) return std::nullopt;
+        gitFolder = linkedPath(repo, line->substr(8));
+        if (auto common = linkLine(gitFolder / "commondir")) gitFolder = linkedPath(gitFolder, *common);
+    } else if (fs::is_directory(fs::path(repo) / "objects", ec) && fs::exists(fs::path(repo) / "HEAD", ec)) {
+        gitFolder = repo; // bare
+    } else {
+        return std::nullopt;
+    }
+    auto real = fs::canonical(gitFolder, ec);
+    if (ec) return std::nullopt;
+    return real;
+}
+
+// The queued part of restore.
+asio::awaitable<bool> restoreWorktree(Git git, std::string repo, WorktreeInfo info,
+                                      std::vector<std::string> preservePatterns) {
+    auto link = co_await git.rt().offload([repo, path = info.path] { return WorktreeLink::check(repo, path); });
+    if (link.state == WorktreeLink::State::linked) co_return true;
+    if (link.state == WorktreeLink::State::foreign) throw GitError("worktree add", 1, link.problem);
+    std::error_code ec;
+    fs::remove(info.path, ec); // an empty folder only: one with anything in it is foreign
+    fs::create_directories(fs::path(info.path).parent_path());
+    // The lost folder's entry would hold its branch as checked out.
+    co_await git.run(gitArgs("worktree", "prune"), repo);
+    if (co_await git.refExists(repo, "refs/heads/" + info.branch)) {
+        co_await git.run(gitArgs("worktree", "add", info.path, info.branch), repo);
+    } else {
+        std::string base = info.base;
+        if (co_await git.refExists(repo, "origin/" + base)) base = "origin/" + base;
+        co_await git.run(gitArgs("worktree", "add", "--no-track", "-b", info.branch, info.path, "--end-of-options", base),
+                         repo);
+    }
+    co_await CoWCopier::copyPreserved(git, repo, info.path, preservePatterns);
+    co_return true;
+}
+
 // The queued part of remove.
 asio::awaitable<bool> removeWorktree(Git git, std::string repo, std::string path, std::string branch, std::string base) {
+    std::error_code ec;
+    // An empty folder left where the checkout was is no worktree git would remove.
+    if (fs::is_directory(path, ec) && fs::is_empty(path, ec)) fs::remove(path, ec);
     if (existsAt(path)) co_await git.run(gitArgs("worktree", "remove", "--force", path), repo);
     co_await bestEffortAsync("worktree.prune", git.run(gitArgs("worktree", "prune"), repo));
     if (co_await git.isMerged(repo, branch, base)) {
@@ -71,6 +137,35 @@ asio::awaitable<bool> removeWorktree(Git git, std::string repo, std::string path
 }
 
 } // namespace
+
+WorktreeLink WorktreeLink::check(const std::string& repo, const std::string& worktree) {
+    std::error_code ec;
+    const fs::path folder(worktree);
+    auto foreignBecause = [&](const std::string& why) {
+        return WorktreeLink{State::foreign, worktree + " is not a worktree of " + repo + ": " + why};
+    };
+    auto st = fs::symlink_status(folder, ec);
+    if (!fs::exists(st)) return {State::missing, "The worktree " + worktree + " is missing."};
+    if (!fs::is_directory(st)) return foreignBecause("it is not a folder.");
+    if (fs::is_empty(folder, ec) && !ec) return {State::missing, "The worktree " + worktree + " is empty."};
+    const fs::path dotGit = folder / ".git";
+    auto gst = fs::symlink_status(dotGit, ec);
+    if (!fs::exists(gst)) return foreignBecause("it has no .git file.");
+    if (!fs::is_regular_file(gst)) return foreignBecause("its .git is not a file.");
+    auto line = linkLine(dotGit);
+    if (!line || !line->starts_with("gitdir: ")) return foreignBecause("its .git file names no git folder.");
+    auto common = commonGitFolder(repo);
+    if (!common) return foreignBecause("the repository's git folder was not found.");
+    auto entry = fs::canonical(linkedPath(folder, line->substr(8)), ec);
+    if (ec || entry.parent_path() != *common / "worktrees")
+        return foreignBecause("its .git file points to another git folder.");
+    auto back = linkLine(entry / "gitdir");
+    if (!back) return foreignBecause("the repository has no entry for it.");
+    auto named = fs::canonical(linkedPath(entry, *back), ec);
+    auto self = fs::canonical(dotGit, ec);
+    if (named != self) return foreignBecause("the repository's entry names another folder.");
+    return {State::linked, ""};
+}
 
 std::string writeNewPatchFile(const std::string& dir, const std::string& stem, const std::string& bytes) {
     // Each name is taken only when free, so an earlier patch is never overwritten.
@@ -138,23 +233,39 @@ asio::awaitable<WorktreeInfo> WorktreeManager::create(std::string repo, std::str
         repo, [=] { return addWorktree(git, repo, path, branch, defaultBranch, preservePatterns); });
 }
 
+asio::awaitable<void> WorktreeManager::verify(std::string repo, std::string worktree) const {
+    auto link = co_await git.rt().offload([repo, worktree] { return WorktreeLink::check(repo, worktree); });
+    if (link.state != WorktreeLink::State::linked) throw GitError("worktree", 1, link.problem);
+}
+
+asio::awaitable<void> WorktreeManager::restore(std::string repo, WorktreeInfo info,
+                                               std::vector<std::string> preservePatterns) const {
+    Git git = this->git;
+    co_await queue->run<bool>(repo, [=] { return restoreWorktree(git, repo, info, preservePatterns); });
+}
+
 asio::awaitable<std::optional<std::string>> WorktreeManager::remove(std::string repo, WorktreeInfo info,
                                                                     std::optional<std::string> patchDir) const {
     std::optional<std::string> patchPath;
-    if (patchDir && existsAt(info.path)) {
+    auto link = co_await git.rt().offload([repo, path = info.path] { return WorktreeLink::check(repo, path); });
+    if (link.state == WorktreeLink::State::foreign) throw GitError("worktree remove", 1, link.problem);
+    Git inside = git;
+    inside.agentFolder = true;
+    if (patchDir && link.state == WorktreeLink::State::linked) {
         // Uncommitted work is saved before the forced removal; any failure to save it
         // stops the removal (the error reaches the caller, the worktree stays).
-        auto changes = co_await git.status(info.path);
+        auto changes = co_await inside.status(info.path);
         if (!changes.empty()) {
             std::error_code ec;
             fs::create_directories(*patchDir, ec);
-            co_await git.run(gitArgs("add", "-A", "-N"), info.path);
+            co_await inside.run(gitArgs("add", "-A", "-N"), info.path);
             // A patch that `git apply` takes back, whatever colours, prefixes, external
             // diff or text conversion the user's settings ask for.
             auto args = gitArgs("diff", "--binary", "--no-color", "--no-ext-diff", "--no-textconv", "--src-prefix=a/",
                                 "--dst-prefix=b/", "HEAD");
-            auto diff =
-                co_await CommandRunner::runBytes(git.rt(), git.gitPath, std::move(args), info.path, git.environment);
+            auto env = co_await inside.environmentFor(args, info.path);
+            auto diff = co_await CommandRunner::runBytes(inside.rt(), inside.gitPath, inside.commandLine(std::move(args)),
+                                                         info.path, std::move(env));
             if (diff.status != 0)
                 throw GitError("diff --binary --no-color --no-ext-diff --no-textconv --src-prefix=a/ --dst-prefix=b/ HEAD",
                                diff.status, diff.stderr);

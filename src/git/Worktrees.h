@@ -18,6 +18,22 @@ struct WorktreeInfo {
     bool operator==(const WorktreeInfo&) const = default;
 };
 
+// Whether a task's worktree folder is a checkout of its repository: its `.git` file names
+// the repository's own entry for it (<git folder>/worktrees/<name>), and that entry names
+// the folder back. A `.git` that points anywhere else lets whoever writes the folder pick
+// the configuration, and so the programs, of every git command run there.
+struct WorktreeLink {
+    enum class State {
+        linked,
+        missing, // no folder, or an empty one: nothing of the checkout is left
+        foreign, // something else is there; never touched
+    };
+    State state = State::linked;
+    std::string problem; // the sentence for the CEO; empty when linked
+
+    static WorktreeLink check(const std::string& repo, const std::string& worktree);
+};
+
 // Creates, removes and prunes the worktree of each coding task. The git work that
 // changes a repository runs on the manager's queue, keyed by the repository path; copies
 // of a manager share it.
@@ -33,9 +49,19 @@ struct WorktreeManager {
                                          std::string title, std::string defaultBranch,
                                          std::vector<std::string> preservePatterns) const;
 
+    // Checks the folder (on the runtime's pool) and throws GitError with the problem unless
+    // it is a checkout of `repo`.
+    asio::awaitable<void> verify(std::string repo, std::string worktree) const;
+
+    // Checks out the worktree of `info` again where it was lost (a missing or empty folder):
+    // from its branch, else a new one from the base. Throws GitError when something else
+    // is in the folder.
+    asio::awaitable<void> restore(std::string repo, WorktreeInfo info, std::vector<std::string> preservePatterns) const;
+
     // Saves uncommitted work as a patch in `patchDir` (when given), then removes the
     // worktree, and deletes its branch only when merged into its base. Returns the
-    // patch path. When the work cannot be saved, throws and leaves the worktree alone.
+    // patch path. When the work cannot be saved, or the folder is not a checkout of `repo`,
+    // throws and leaves the worktree alone.
     asio::awaitable<std::optional<std::string>> remove(std::string repo, WorktreeInfo info,
                                                        std::optional<std::string> patchDir) const;
 

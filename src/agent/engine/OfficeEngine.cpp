@@ -108,6 +108,15 @@ OfficeEngine::OfficeEngine(Runtime& runtime, std::shared_ptr<AppDatabase> db, Pa
     env.instanceId = instanceId_;
     env.timers = options_.sessionTimers;
     env.mcpConfigFolder = options_.mcpConfigFolder;
+    env.worktreeLost = [box = box_](const std::string& taskId) {
+        if (auto e = box->get()) e->worktreeLost(taskId);
+    };
+    env.worktreeBusy = [box = box_](const std::string& taskId) {
+        auto e = box->get();
+        if (!e) return false;
+        MutexLock lock(e->worktreeLock_);
+        return e->preparing_.count(taskId) > 0;
+    };
     hub_ = std::make_shared<SessionHub>(env);
     sessions_ = options_.sessions ? options_.sessions : std::make_shared<HubSessions>(hub_);
     dispatcher_ = Dispatcher::make(runtime_, db_, env.settings, sessions_, service_);
@@ -871,23 +880,129 @@ asio::awaitable<void> OfficeEngine::prepareWorktree(std::string taskId) {
         co_return;
     }
 
-    if (repo.setupScript && !repo.setupScript->empty()) {
-        auto tools = toolPaths();
-        std::optional<Environment> env;
-        if (tools) env = tools->environment();
-        bool ok = false;
-        std::string out, err;
-        try {
-            auto result = co_await CommandRunner::run(runtime_, loginShell(), gitArgs("-lc", *repo.setupScript), info.path, env,
-                                                      std::nullopt, double(setupScriptTimeout.count()));
-            ok = result.status == 0;
-            out = std::move(result.stdout);
-            err = std::move(result.stderr);
-        } catch (...) {
-            ok = false;
+    co_await runSetupScript(taskId, repo, info.path);
+    if (task.assigneeId) dispatcher_->trigger(*task.assigneeId);
+}
+
+asio::awaitable<void> OfficeEngine::runSetupScript(std::string taskId, Repo repo, std::string folder) {
+    if (!repo.setupScript || repo.setupScript->empty()) co_return;
+    auto self = shared_from_this();
+    auto tools = toolPaths();
+    std::optional<Environment> env;
+    if (tools) env = tools->environment();
+    bool ok = false;
+    std::string out, err;
+    try {
+        auto result = co_await CommandRunner::run(runtime_, loginShell(), gitArgs("-lc", *repo.setupScript), folder, env,
+                                                  std::nullopt, double(setupScriptTimeout.count()));
+        ok = result.status == 0;
+        out = std::move(result.stdout);
+        err = std::move(result.stderr);
+    } catch (...) {
+        ok = false;
+    }
+    std::string body = std::string("Setup script ") + (ok ? "succeeded" : "failed") + "\n```\n" +
+                       suffixCharacters(out, 1500) + suffixCharacters(err, 800) + "\n```";
+    co_await runtime_.offload([self, taskId, body] {
+        bestEffort("task.activity", [&] { self->service_->addTaskNote(taskId, TaskActivityKind::script, body); });
+    });
+}
+
+asio::awaitable<void> OfficeEngine::requireCheckout(std::optional<Repo> repo, std::string worktree) {
+    if (!repo) throw OfficeError::invalid("This task's repository is no longer known.");
+    auto link = co_await runtime_.offload(
+        [path = repo->path, worktree] { return WorktreeLink::check(path, worktree); });
+    if (link.state != WorktreeLink::State::linked) throw OfficeError::invalid(link.problem);
+}
+
+void OfficeEngine::worktreeLost(const std::string& taskId) {
+    // The work holds the engine while it runs.
+    spawnBackground([](std::shared_ptr<OfficeEngine> e, std::string id) -> asio::awaitable<void> {
+        co_await e->restoreWorktree(std::move(id));
+    }(shared_from_this(), taskId),
+                    "worktree");
+}
+
+asio::awaitable<void> OfficeEngine::restoreWorktree(std::string taskId) {
+    auto self = shared_from_this();
+    {
+        MutexLock lock(worktreeLock_);
+        if (!preparing_.insert(taskId).second) co_return;
+    }
+    struct Leave {
+        OfficeEngine* e;
+        std::string id;
+        ~Leave() {
+            MutexLock lock(e->worktreeLock_);
+            e->preparing_.erase(id);
         }
-        co_await note(TaskActivityKind::script, std::string("Setup script ") + (ok ? "succeeded" : "failed") +
-                                                    "\n```\n" + suffixCharacters(out, 1500) + suffixCharacters(err, 800) + "\n```");
+    } leave{this, taskId};
+    struct Found {
+        WorkTask task;
+        Repo repo;
+    };
+    std::optional<Found> found;
+    try {
+        found = co_await runtime_.offload([self, taskId] {
+            return self->db_->read([&](Connection& c) -> std::optional<Found> {
+                auto t = Q::byId<WorkTask>(c, taskId);
+                if (!t || !t->worktreePath || t->worktreePath->empty() || !t->branch || t->branch->empty() ||
+                    !t->repoId)
+                    return std::nullopt;
+                auto r = Q::byId<Repo>(c, *t->repoId);
+                if (!r) return std::nullopt;
+                return Found{*t, *r};
+            });
+        });
+    } catch (const std::exception& e) {
+        runtime_.report("worktree", std::string("A task's worktree could not be looked up: ") + e.what());
+        co_return;
+    }
+    if (!found) co_return;
+    const WorkTask& task = found->task;
+    const Repo& repo = found->repo;
+    WorktreeInfo info{*task.worktreePath, *task.branch,
+                      task.baseRef && !task.baseRef->empty() ? *task.baseRef : repo.defaultBranch};
+    auto note = [self, taskId](std::string body) -> asio::awaitable<void> {
+        co_await self->runtime_.offload([self, taskId, body] {
+            bestEffort("task.activity", [&] { self->service_->addTaskNote(taskId, TaskActivityKind::worktree, body); });
+        });
+    };
+
+    std::optional<std::string> failure;
+    auto link = co_await runtime_.offload(
+        [path = repo.path, worktree = info.path] { return WorktreeLink::check(path, worktree); });
+    bool restored = false;
+    if (link.state == WorktreeLink::State::missing) {
+        try {
+            co_await worktrees().restore(repo.path, info, repo.preservePatterns);
+            restored = true;
+        } catch (...) {
+            failure = describeCurrentException();
+        }
+    } else if (link.state == WorktreeLink::State::foreign) {
+        failure = link.problem;
+    }
+    if (failure) {
+        // Told once: every wake until it is mended comes back here.
+        bool first = false;
+        {
+            MutexLock lock(worktreeLock_);
+            first = lostTold_.insert(taskId).second;
+        }
+        if (first) {
+            co_await note("No turn starts in this task's worktree: " + *failure);
+            runtime_.report("worktree", task.key + ": no turn starts in its worktree: " + *failure, task.companyId);
+        }
+        co_return;
+    }
+    {
+        MutexLock lock(worktreeLock_);
+        lostTold_.erase(taskId);
+    }
+    if (restored) {
+        co_await note("The worktree `" + info.path + "` was gone; checked out branch `" + info.branch + "` there again");
+        co_await runSetupScript(taskId, repo, info.path);
     }
     if (task.assigneeId) dispatcher_->trigger(*task.assigneeId);
 }
@@ -923,11 +1038,24 @@ asio::awaitable<void> OfficeEngine::commitWorktree(std::string taskId, std::stri
     auto self = shared_from_this();
     message = trimmed(message);
     if (message.empty()) throw OfficeError::invalid("Write a commit message.");
-    auto task = co_await runtime_.offload(
-        [self, taskId] { return self->db_->read([&](Connection& c) { return Q::byId<WorkTask>(c, taskId); }); });
+    struct Found {
+        std::optional<WorkTask> task;
+        std::optional<Repo> repo;
+    };
+    auto found = co_await runtime_.offload([self, taskId] {
+        return self->db_->read([&](Connection& c) {
+            Found f{Q::byId<WorkTask>(c, taskId), std::nullopt};
+            if (f.task && f.task->repoId) f.repo = Q::byId<Repo>(c, *f.task->repoId);
+            return f;
+        });
+    });
+    auto& task = found.task;
     if (!task || !task->worktreePath || task->worktreePath->empty())
         throw OfficeError::invalid("This task has no worktree.");
-    co_await git().commitAll(*task->worktreePath, message);
+    co_await requireCheckout(found.repo, *task->worktreePath);
+    Git g = git();
+    g.agentFolder = true;
+    co_await g.commitAll(*task->worktreePath, message);
     try {
         co_await runtime_.offload([self, taskId, message] { self->service_->recordCommit(taskId, message); });
     } catch (const std::exception& e) {
@@ -976,7 +1104,11 @@ asio::awaitable<std::string> OfficeEngine::openPullRequest(std::string taskId, s
     std::optional<std::string> failure;
     std::exception_ptr error;
     try {
+        co_await requireCheckout(found->repo, folder);
         Git g = git();
+        g.agentFolder = true;
+        // gh runs git in the worktree too.
+        cli->environment = co_await g.environmentFor({}, folder);
         // Unreadable changes must not be read as none: the push would leave the work out.
         bool changed = false;
         try {

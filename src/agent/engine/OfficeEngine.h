@@ -209,6 +209,12 @@ public:
     asio::awaitable<void> prepareWorktree(std::string taskId);
     // The saved patch's path, if any; throws the database or git error that stopped it.
     asio::awaitable<std::optional<std::string>> cleanupWorktree(std::string taskId);
+    // A turn found the task's worktree unusable: a lost one (no folder, or an empty one)
+    // is checked out again from the task's branch and the assignee woken; anything else
+    // is told on the task and to the CEO, once. Never throws.
+    asio::awaitable<void> restoreWorktree(std::string taskId);
+    // Starts restoreWorktree in the background.
+    void worktreeLost(const std::string& taskId);
     asio::awaitable<void> retireTaskSessions(std::string taskId);
     // Stages and commits everything in the task's worktree as the CEO, with the message
     // trimmed, and notes the commit in the task's history. Throws OfficeError (no worktree,
@@ -301,6 +307,13 @@ private:
     // Tasks whose worktree is being prepared, so a hook and a manual start do not both.
     Mutex worktreeLock_;
     std::set<std::string> preparing_ GUARDED_BY(worktreeLock_);
+    // Tasks whose unusable worktree was told already.
+    std::set<std::string> lostTold_ GUARDED_BY(worktreeLock_);
+
+    // Throws OfficeError unless `worktree` is a checkout of the repository.
+    asio::awaitable<void> requireCheckout(std::optional<Repo> repo, std::string worktree);
+    // Runs the repository's setup script, if any, in `folder` and notes the outcome on the task.
+    asio::awaitable<void> runSetupScript(std::string taskId, Repo repo, std::string folder);
 };
 
 } // namespace didid

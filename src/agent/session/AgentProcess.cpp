@@ -56,8 +56,10 @@ std::shared_ptr<AgentProcess> AgentProcess::start(const SessionEnvironment& env,
                 env.report(kProcessWhere, employee.id);
             }
         }
+        // A task's worktree is never stood in for by an empty folder: without its checkout
+        // the start fails.
         std::error_code ec;
-        std::filesystem::create_directories(session.cwd, ec);
+        if (session.scope != SessionScope::task) std::filesystem::create_directories(session.cwd, ec);
         // An over-long prompt would fail the start with a bare E2BIG; say why instead.
         PromptBuilder::checkSystemPrompt(launch.systemPrompt);
         p->launch_ = launch;

@@ -6,6 +6,7 @@
 #include "core/ids/IDGen.h"
 #include "core/model/Message.h"
 #include "core/query/Q.h"
+#include "git/Worktrees.h"
 
 #include <asio/co_spawn.hpp>
 #include <asio/post.hpp>
@@ -188,6 +189,14 @@ std::vector<std::string> AgentSession::addDirs(const Employee& employee, const C
 
 // ---- wake turn
 
+asio::awaitable<bool> AgentSession::checkoutUsable(TurnCheckout checkout) {
+    if (checkout.repo.empty()) co_return false;
+    auto link = co_await env_.runtime->offload(
+        [checkout] { return WorktreeLink::check(checkout.repo, checkout.worktree); });
+    // Asked after the look: a checkout still being made is linked before its files are there.
+    co_return link.state == WorktreeLink::State::linked && !(env_.worktreeBusy && env_.worktreeBusy(checkout.taskId));
+}
+
 asio::awaitable<bool> AgentSession::runWake() {
     return asio::co_spawn(strand_, runWakeHere(shared_from_this()), asio::use_awaitable);
 }
@@ -228,6 +237,14 @@ asio::awaitable<bool> AgentSession::runWakeHere(std::shared_ptr<AgentSession> se
         co_return false;
     }
     if (!prepared) co_return false;
+    if (prepared->checkout && !co_await checkoutUsable(*prepared->checkout)) {
+        // No turn in a folder that is not the task's checkout: what the wake took goes back,
+        // and the engine checks the worktree out again (or tells why it cannot).
+        co_await giveBack(runId, prepared->wake.answerIds);
+        if (auto conv = existingConversation(prepared->launch.session.id)) co_await conv->expireWarm();
+        if (env_.worktreeLost) env_.worktreeLost(prepared->checkout->taskId);
+        co_return false;
+    }
     auto conv = conversation(prepared->launch.session.id, true);
     co_await lane_.run(runChanged(true, std::nullopt));
     auto summary = co_await conv->run(prepared->wake.text, runId, prepared->wake.trigger,

@@ -3,6 +3,7 @@
 #include "agent/session/Conversation.h"
 #include "agent/session/DatabaseLane.h"
 #include "agent/session/SessionEnvironment.h"
+#include "agent/session/TurnPreparation.h"
 #include "core/model/Company.h"
 #include "core/model/Employee.h"
 #include "core/model/Project.h"
@@ -107,6 +108,8 @@ private:
     asio::awaitable<void> setStatus(EmployeeStatus status, std::optional<std::string> reason);
     // Gives the office back what a turn took but never delivered to an agent.
     asio::awaitable<void> giveBack(std::string runId, std::vector<std::string> answerIds);
+    // Whether a coding turn's worktree is a checkout of its task's repository.
+    asio::awaitable<bool> checkoutUsable(TurnCheckout checkout);
     std::vector<std::shared_ptr<Conversation>> allConversations() const;
     void report(const std::string& where, std::string message = {}) const;
 

@@ -46,6 +46,11 @@ struct SessionEnvironment {
     // agent process groups it records while they live, so the next start can tell what
     // this one left behind.
     std::string instanceId;
+    // Told when a turn is refused because its task's worktree is not a checkout of the
+    // task's repository (gone, emptied, or pointing elsewhere).
+    std::function<void(const std::string& taskId)> worktreeLost;
+    // Whether the task's worktree is being made or checked out again right now.
+    std::function<bool(const std::string& taskId)> worktreeBusy;
 
     RuntimeSettings currentSettings() const { return settings ? settings() : RuntimeSettings(); }
     std::optional<ToolPaths> currentToolPaths() const { return toolPaths ? toolPaths() : std::nullopt; }

@@ -128,7 +128,13 @@ std::optional<PreparedTurn> prepareWake(Connection& c, const TurnInputs& in) {
     if (!wake) return std::nullopt;
     LaunchContext launch{*employee, *company, *record, prompt, agentFolders(*employee, *company, project, in.paths),
                          *in.tools.divozo, in.tools};
-    return PreparedTurn{std::move(launch), std::move(*wake)};
+    std::optional<TurnCheckout> checkout;
+    if (coding) {
+        std::optional<Repo> repo;
+        if (coding->repoId) repo = Q::repoIn(c, *coding->repoId, company->id);
+        checkout = TurnCheckout{coding->id, repo ? repo->path : std::string(), *coding->worktreePath};
+    }
+    return PreparedTurn{std::move(launch), std::move(*wake), std::move(checkout)};
 }
 
 std::optional<PreparedTurn> prepareChat(Connection& c, const TurnInputs& in, const std::string& sessionId) {

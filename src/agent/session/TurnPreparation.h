@@ -17,9 +17,17 @@
 
 namespace didid {
 
+// A coding turn's worktree, checked before the turn starts in it.
+struct TurnCheckout {
+    std::string taskId;
+    std::string repo; // the task's repository folder; empty when the repository is gone
+    std::string worktree;
+};
+
 struct PreparedTurn {
     LaunchContext launch;
     Wake wake;
+    std::optional<TurnCheckout> checkout;
 };
 
 struct TurnInputs {

@@ -90,6 +90,55 @@ protected:
     }
 
     StandIn standIn;
+
+    void git(const fs::path& in, std::vector<std::string> args) {
+        std::string cmd = "cd '" + in.string() + "' && GIT_CONFIG_GLOBAL=/dev/null git";
+        for (auto& a : args) cmd += " '" + a + "'";
+        ASSERT_EQ(std::system((cmd + " >/dev/null 2>&1").c_str()), 0) << cmd;
+    }
+    // The prepared worktree's path.
+    std::string startTask() {
+        employee("dev", "c1", "Dev");
+        auto repoDir = dir / "src" / "app";
+        fs::create_directories(repoDir);
+        git(repoDir, {"init", "-q", "-b", "main"});
+        writeFile(repoDir / "README.md", "app\n");
+        git(repoDir, {"-c", "user.name=T", "-c", "user.email=t@e", "add", "README.md"});
+        git(repoDir, {"-c", "user.name=T", "-c", "user.email=t@e", "commit", "-q", "-m", "first"});
+        git(dir.path(), {"init", "-q", "--bare", "-b", "main", (dir / "origin.git").string()});
+        git(repoDir, {"remote", "add", "origin", (dir / "origin.git").string()});
+        git(repoDir, {"push", "-q", "-u", "origin", "main"});
+        auto r = Repo::make("r1", "c1", "app", repoDir.string(), "main", (dir / "origin.git").string());
+        db->write([&](Connection& c) { c.insert(r); });
+        task("t1", "c1", "ACME-1", "Add a changelog", TaskStatus::todo, "dev", [](WorkTask& t) { t.repoId = "r1"; });
+
+        standIn.setScenario({{"turn", answer("On it.")}});
+        buildWithAgents();
+        auto tools = *engine->toolPaths();
+        tools.git = "/usr/bin/git";
+        fs::create_directories(ghDir);
+        tools.gh = scriptedGh();
+        tools.extraEnv["GH_STUB_DIR"] = ghDir.string();
+        tools.extraEnv["GIT_CONFIG_GLOBAL"] = "/dev/null";
+        tools.extraEnv["GIT_AUTHOR_NAME"] = tools.extraEnv["GIT_COMMITTER_NAME"] = "Dev";
+        tools.extraEnv["GIT_AUTHOR_EMAIL"] = tools.extraEnv["GIT_COMMITTER_EMAIL"] = "dev@example.com";
+        engine->setToolPaths(tools);
+        startOffice();
+
+        // The CEO starts the task: the office tells the engine, which prepares the worktree.
+        TaskUpdate start;
+        start.status = TaskStatus::inProgress;
+        start.company = "c1";
+        engine->service()->updateTask(Caller::human(), "t1", start);
+        EXPECT_TRUE(eventually([&] { return get<WorkTask>("t1")->worktreePath.has_value(); }, kPatience));
+        EXPECT_TRUE(eventually([&] {
+            return !all<Message>("SELECT * FROM message WHERE subject = 'Workspace ready for ACME-1'").empty();
+        }, kPatience));
+        auto t = get<WorkTask>("t1");
+        return t && t->worktreePath ? *t->worktreePath : std::string();
+    }
+
+    fs::path ghDir = dir / "gh";
 };
 
 } // namespace
@@ -238,49 +287,8 @@ TEST_F(EndToEnd, RoutinesFireAndMissedOnesFollowTheirCatchUpPolicy) {
 // A coding task gets its worktree, its assignee is woken there, and its pull request opens
 // against a local bare origin through the scripted gh.
 TEST_F(EndToEnd, ARepositoryTaskGetsItsWorktreeAndPullRequest) {
-    employee("dev", "c1", "Dev");
-    auto repoDir = dir / "src" / "app";
-    fs::create_directories(repoDir);
-    auto git = [&](const fs::path& in, std::vector<std::string> args) {
-        std::string cmd = "cd '" + in.string() + "' && GIT_CONFIG_GLOBAL=/dev/null git";
-        for (auto& a : args) cmd += " '" + a + "'";
-        ASSERT_EQ(std::system((cmd + " >/dev/null 2>&1").c_str()), 0) << cmd;
-    };
-    git(repoDir, {"init", "-q", "-b", "main"});
-    writeFile(repoDir / "README.md", "app\n");
-    git(repoDir, {"-c", "user.name=T", "-c", "user.email=t@e", "add", "README.md"});
-    git(repoDir, {"-c", "user.name=T", "-c", "user.email=t@e", "commit", "-q", "-m", "first"});
-    git(dir.path(), {"init", "-q", "--bare", "-b", "main", (dir / "origin.git").string()});
-    git(repoDir, {"remote", "add", "origin", (dir / "origin.git").string()});
-    git(repoDir, {"push", "-q", "-u", "origin", "main"});
-    auto r = Repo::make("r1", "c1", "app", repoDir.string(), "main", (dir / "origin.git").string());
-    db->write([&](Connection& c) { c.insert(r); });
-    task("t1", "c1", "ACME-1", "Add a changelog", TaskStatus::todo, "dev", [](WorkTask& t) { t.repoId = "r1"; });
-
-    standIn.setScenario({{"turn", answer("On it.")}});
-    buildWithAgents();
-    auto tools = *engine->toolPaths();
-    tools.git = "/usr/bin/git";
-    auto ghDir = dir / "gh";
-    fs::create_directories(ghDir);
-    tools.gh = scriptedGh();
-    tools.extraEnv["GH_STUB_DIR"] = ghDir.string();
-    tools.extraEnv["GIT_CONFIG_GLOBAL"] = "/dev/null";
-    tools.extraEnv["GIT_AUTHOR_NAME"] = tools.extraEnv["GIT_COMMITTER_NAME"] = "Dev";
-    tools.extraEnv["GIT_AUTHOR_EMAIL"] = tools.extraEnv["GIT_COMMITTER_EMAIL"] = "dev@example.com";
-    engine->setToolPaths(tools);
-    startOffice();
-
-    // The CEO starts the task: the office tells the engine, which prepares the worktree.
-    TaskUpdate start;
-    start.status = TaskStatus::inProgress;
-    start.company = "c1";
-    engine->service()->updateTask(Caller::human(), "t1", start);
-    ASSERT_TRUE(eventually([&] { return get<WorkTask>("t1")->worktreePath.has_value(); }, kPatience));
-    std::string path = *get<WorkTask>("t1")->worktreePath;
-    ASSERT_TRUE(eventually([&] {
-        return !all<Message>("SELECT * FROM message WHERE subject = 'Workspace ready for ACME-1'").empty();
-    }, kPatience));
+    std::string path = startTask();
+    ASSERT_FALSE(path.empty());
     ASSERT_TRUE(eventually([&] { return asked("dev"); }, kPatience));
     advance(1500ms);
     ASSERT_TRUE(eventually([&] { return runClosed("dev", 1); }, kPatience));
@@ -294,6 +302,44 @@ TEST_F(EndToEnd, ARepositoryTaskGetsItsWorktreeAndPullRequest) {
     EXPECT_EQ(get<WorkTask>("t1")->prURL, std::optional(url));
     EXPECT_EQ(readFile(ghDir / "stdin"), "First entry.");
     git(dir / "origin.git", {"rev-parse", "--verify", "-q", "refs/heads/didid/acme-1-add-a-changelog"});
+}
+
+// The worktree deleted between turns: the next turn about the task runs in a checkout of
+// its branch again, never in an empty folder standing in for it.
+TEST_F(EndToEnd, ADeletedWorktreeIsCheckedOutAgainBeforeTheNextTurn) {
+    std::string path = startTask();
+    ASSERT_FALSE(path.empty());
+    ASSERT_TRUE(eventually([&] { return asked("dev"); }, kPatience));
+    advance(1500ms);
+    ASSERT_TRUE(eventually([&] { return runClosed("dev", 1); }, kPatience));
+    writeFile(fs::path(path) / "CHANGELOG.md", "# Changes\n");
+    git(path, {"add", "CHANGELOG.md"});
+    git(path, {"-c", "user.name=T", "-c", "user.email=t@e", "commit", "-q", "-m", "changelog"});
+
+    fs::remove_all(path);
+    OutgoingMessage out;
+    out.from = Caller::human();
+    out.to = "dev";
+    out.act = SpeechAct::request;
+    out.subject = "More";
+    out.body = "Add a second entry.";
+    out.taskRef = "t1";
+    out.company = "c1";
+    engine->service()->sendMessage(out);
+    ASSERT_TRUE(eventually([&] {
+        settle();
+        sched->advance(1500ms);
+        return runClosed("dev", 2) && inputs().size() >= 2;
+    }, kPatience));
+    EXPECT_NE(inputs().back().find("Add a second entry."), std::string::npos);
+    // The turn's agent started in the task's checkout, on its branch, with its commit.
+    EXPECT_EQ(standIn.log("start").back()["cwd"], path);
+    EXPECT_EQ(trimmed(readFile(fs::path(path) / "CHANGELOG.md")), "# Changes");
+    git(path, {"rev-parse", "--verify", "-q", "refs/heads/didid/acme-1-add-a-changelog"});
+    auto acts = all<TaskActivity>("SELECT * FROM task_activity WHERE taskId = 't1' ORDER BY ts, rowid");
+    ASSERT_FALSE(acts.empty());
+    EXPECT_EQ(acts.back().bodyMD,
+              "The worktree `" + path + "` was gone; checked out branch `didid/acme-1-add-a-changelog` there again");
 }
 
 // ---- kill -9 of the app mid-turn, then a restart

@@ -371,3 +371,123 @@ TEST_F(Worktrees, CommitStandsWhenItsHistoryLineCannotBeWritten) {
     EXPECT_NE(notices()[0].body.find("disk is full"), std::string::npos);
     EXPECT_EQ(notices()[0].companyId, "c1");
 }
+
+namespace {
+
+// A program that leaves its name in `marker` when something runs it.
+std::string plantedProgram(const fs::path& dir, const std::string& name, const fs::path& marker) {
+    fs::create_directories(dir);
+    writeFile(dir / name, "#!/bin/sh\necho " + name + " >> '" + marker.string() + "'\ncat >/dev/null 2>&1\nexit 0\n");
+    fs::permissions(dir / name, fs::perms::owner_all);
+    return (dir / name).string();
+}
+
+// Every hook a commit or a push runs, each a planted program.
+std::string plantedHooks(const fs::path& dir, const fs::path& marker) {
+    for (const char* hook : {"pre-commit", "prepare-commit-msg", "commit-msg", "post-commit", "pre-push",
+                             "reference-transaction", "post-index-change", "pre-auto-gc"})
+        plantedProgram(dir, hook, marker);
+    return dir.string();
+}
+
+} // namespace
+
+// The repository's settings (inside a project folder agents write) name programs; the
+// application's own commit and pull request in the task's worktree run none of them.
+TEST_F(Worktrees, AutomatedCommitAndPullRequestRunNoProgramTheRepositoryNames) {
+    start();
+    await(engine->prepareWorktree("t1"));
+    auto t = get<WorkTask>("t1");
+    auto marker = dir / "ran";
+    gitIn(repo, "config", "core.hooksPath", plantedHooks(dir / "hooks", marker));
+    plantedHooks(repo / ".git" / "hooks", marker);
+    gitIn(repo, "config", "core.fsmonitor", plantedProgram(dir / "bin", "fsmonitor", marker));
+    writeFile(repo / ".git" / "info" / "attributes", "*.txt filter=planted\n");
+    gitIn(repo, "config", "filter.planted.clean", plantedProgram(dir / "bin", "clean", marker));
+
+    writeFile(fs::path(*t->worktreePath) / "fix.txt", "fixed\n");
+    await(engine->commitWorktree("t1", "Fix"));
+    writeFile(fs::path(*t->worktreePath) / "more.txt", "more\n");
+    await(engine->openPullRequest("t1", "Fix login", "Body", false));
+    EXPECT_EQ(gitIn(*t->worktreePath, "log", "-2", "--format=%s"), "ACME-1: Fix the login page!\nFix\n");
+    EXPECT_NE(gitIn(dir / "origin.git", "branch", "--list", "didid/acme-1-fix-the-login-page"), "");
+    EXPECT_FALSE(fs::exists(marker)) << readFile(marker);
+}
+
+// A worktree whose .git file was pointed at a git folder of someone else's making is
+// refused by every operation on it, and nothing its settings name runs.
+TEST_F(Worktrees, RedirectedWorktreeIsRefused) {
+    start();
+    await(engine->prepareWorktree("t1"));
+    auto t = get<WorkTask>("t1");
+    std::string path = *t->worktreePath;
+    auto marker = dir / "ran";
+    auto fake = dir / "fake";
+    gitIn(dir.path(), "clone", "-q", repo.string(), fake.string());
+    gitIn(fake, "config", "core.hooksPath", plantedHooks(dir / "hooks", marker));
+    gitIn(fake, "config", "core.fsmonitor", plantedProgram(dir / "bin", "fsmonitor", marker));
+    gitIn(fake, "config", "diff.external", plantedProgram(dir / "bin", "external", marker));
+    writeFile(fs::path(path) / ".git", "gitdir: " + (fake / ".git").string() + "\n");
+    writeFile(fs::path(path) / "fix.txt", "fixed\n");
+
+    const std::string problem =
+        path + " is not a worktree of " + repo.string() + ": its .git file points to another git folder.";
+    try {
+        await(engine->commitWorktree("t1", "Fix"));
+        ADD_FAILURE() << "committed";
+    } catch (const OfficeError& e) {
+        EXPECT_EQ(e.message(), problem);
+    }
+    try {
+        await(engine->openPullRequest("t1", "Fix", "Body", false));
+        ADD_FAILURE() << "opened";
+    } catch (const OfficeError& e) {
+        EXPECT_EQ(e.message(), problem);
+    }
+    try {
+        await(engine->cleanupWorktree("t1"));
+        ADD_FAILURE() << "removed";
+    } catch (const GitError& e) {
+        EXPECT_EQ(e.stderrText(), problem);
+    }
+    EXPECT_TRUE(fs::exists(fs::path(path) / "fix.txt"));
+    EXPECT_FALSE(fs::exists(ghRecord / "args"));
+    EXPECT_FALSE(fs::exists(marker)) << readFile(marker);
+}
+
+// A lost worktree is checked out again from the task's branch and its assignee woken;
+// something else in its place is told on the task and to the CEO, once, and left alone.
+TEST_F(Worktrees, LostWorktreeIsCheckedOutAgainFromItsBranch) {
+    start();
+    await(engine->prepareWorktree("t1"));
+    auto t = get<WorkTask>("t1");
+    std::string path = *t->worktreePath;
+    writeFile(fs::path(path) / "work.txt", "done\n");
+    gitIn(path, "add", "work.txt");
+    gitIn(path, "commit", "-q", "-m", "work");
+    advance(1500ms);
+    ASSERT_TRUE(eventually([&] { return fake->wakeCount() == 1; }));
+
+    fs::remove_all(path);
+    await(engine->restoreWorktree("t1"));
+    EXPECT_EQ(trimmed(gitIn(path, "rev-parse", "--abbrev-ref", "HEAD")), *t->branch);
+    EXPECT_EQ(readFile(fs::path(path) / "work.txt"), "done\n");
+    EXPECT_EQ(activity().back().bodyMD,
+              "The worktree `" + path + "` was gone; checked out branch `" + *t->branch + "` there again");
+    EXPECT_EQ(get<WorkTask>("t1")->worktreePath, std::optional(path));
+    EXPECT_EQ(await(engine->dispatcher()->pendingIds()).count("a"), 1u);
+
+    fs::remove_all(path);
+    fs::create_directories(path);
+    writeFile(fs::path(path) / "notes.txt", "mine\n");
+    auto before = activity().size();
+    await(engine->restoreWorktree("t1"));
+    await(engine->restoreWorktree("t1"));
+    auto acts = activity();
+    ASSERT_EQ(acts.size(), before + 1);
+    EXPECT_EQ(acts.back().bodyMD, "No turn starts in this task's worktree: " + path + " is not a worktree of " +
+                                      repo.string() + ": it has no .git file.");
+    ASSERT_TRUE(eventually([&] { return notices().size() == 1; }));
+    EXPECT_EQ(notices()[0].title, "Couldn't prepare a task's worktree");
+    EXPECT_EQ(readFile(fs::path(path) / "notes.txt"), "mine\n");
+}

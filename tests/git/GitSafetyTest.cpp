@@ -1,0 +1,299 @@
+// Git never runs a program named by the configuration of a folder agents write.
+
+#include "git/GitTestSupport.h"
+#include "git/Worktrees.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace didid;
+using namespace didid::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Programs planted in a repository's settings; each one that runs leaves its name in the
+// marker file.
+struct Plants {
+    fs::path root;
+    fs::path marker = root / "ran";
+
+    explicit Plants(fs::path r) : root(std::move(r)) { fs::create_directories(root / "bin"); }
+
+    // A program that notes `name`, passes its input through and succeeds.
+    std::string program(const std::string& name) {
+        auto path = root / "bin" / name;
+        writeFile(path, "#!/bin/sh\necho " + name + " >> '" + marker.string() + "'\ncat >/dev/null 2>&1\nexit 0\n");
+        fs::permissions(path, fs::perms::owner_all);
+        return path.string();
+    }
+    // A folder with every hook git knows of, each noting its name.
+    std::string hooks(const fs::path& dir) {
+        fs::create_directories(dir);
+        for (const char* hook : {"pre-commit", "prepare-commit-msg", "commit-msg", "post-commit", "pre-push",
+                                 "post-checkout", "post-index-change", "reference-transaction", "pre-auto-gc"}) {
+            writeFile(dir / hook, "#!/bin/sh\necho " + std::string(hook) + " >> '" + marker.string() + "'\nexit 0\n");
+            fs::permissions(dir / hook, fs::perms::owner_all);
+        }
+        return dir.string();
+    }
+    std::string ran() const { return fs::exists(marker) ? readFile(marker) : std::string(); }
+};
+
+// A commit on top of HEAD that carries a signature header, so a signature check has
+// something to verify.
+void addSignedLookingCommit(const fs::path& repo) {
+    std::string head = gitIn(repo, "cat-file", "commit", "HEAD");
+    auto split = head.find("\n\n");
+    std::string parent = trimmed(gitIn(repo, "rev-parse", "HEAD"));
+    std::string tree = head.substr(0, head.find('\n'));
+    std::string body = tree + "\nparent " + parent +
+                       "\nauthor T <t@e> 1700000000 +0000\ncommitter T <t@e> 1700000000 +0000\n"
+                       "gpgsig -----BEGIN PGP SIGNATURE-----\n \n AAAA\n -----END PGP SIGNATURE-----\n" +
+                       head.substr(split);
+    std::string hash = trimmed(
+        await(testGit().run(gitArgs("hash-object", "-t", "commit", "-w", "--stdin"), repo.string(), body, 0)));
+    gitIn(repo, "update-ref", "HEAD", hash);
+}
+
+} // namespace
+
+// What the git page and a task's Changes tab read, with programs planted in the settings
+// of the repository (whose .git is inside a folder agents are given when it is a
+// project's folder).
+TEST(GitSafety, ReadingCommandsRunNothingTheRepositoryConfigures) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& repo, Plants& p)> plant;
+    };
+    const std::vector<Case> cases = {
+        {"fsmonitor", [](const fs::path& repo, Plants& p) { gitIn(repo, "config", "core.fsmonitor", p.program("fsmonitor")); }},
+        {"external diff", [](const fs::path& repo, Plants& p) { gitIn(repo, "config", "diff.external", p.program("external")); }},
+        {"diff driver",
+         [](const fs::path& repo, Plants& p) {
+             writeFile(repo / ".git" / "info" / "attributes", "* diff=planted\n");
+             gitIn(repo, "config", "diff.planted.command", p.program("driver"));
+         }},
+        {"text conversion",
+         [](const fs::path& repo, Plants& p) {
+             writeFile(repo / ".git" / "info" / "attributes", "* diff=planted\n");
+             gitIn(repo, "config", "diff.planted.textconv", p.program("textconv"));
+         }},
+        {"hooks path", [](const fs::path& repo, Plants& p) { gitIn(repo, "config", "core.hooksPath", p.hooks(p.root / "hooks")); }},
+        {"hooks folder", [](const fs::path& repo, Plants& p) { p.hooks(repo / ".git" / "hooks"); }},
+        {"signature check",
+         [](const fs::path& repo, Plants& p) {
+             addSignedLookingCommit(repo);
+             gitIn(repo, "config", "log.showSignature", "true");
+             gitIn(repo, "config", "gpg.program", p.program("gpg"));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir tmp;
+        Plants plants(tmp / "planted");
+        fs::path repo = makeRepo(tmp / "shop");
+        c.plant(repo, plants);
+        writeFile(repo / "README.md", "changed\n");
+        writeFile(repo / "new.txt", "new\n");
+        ASSERT_EQ(plants.ran(), "") << "planted by the test's own set-up";
+
+        Git git = testGit();
+        std::string r = repo.string();
+        await(git.repoStatus(r));
+        await(git.status(r));
+        await(git.listFiles(r, std::nullopt));
+        EXPECT_NE(await(git.workingDiff(r)).find("+changed"), std::string::npos);
+        await(git.diffAgainst("main", r));
+        await(git.workStat(r, "main"));
+        await(git.commits(r, std::nullopt, 50, 0));
+        await(git.commitDiff(r, "HEAD"));
+        await(git.commitMessage(r, "HEAD"));
+        await(git.log(r, "HEAD", 5));
+        await(git.branches(r));
+        await(git.worktrees(r));
+        await(git.aheadBehind(r, "HEAD", "main"));
+        EXPECT_EQ(plants.ran(), "");
+    }
+}
+
+namespace {
+
+struct AgentFolder : ::testing::Test {
+    TempDir tmp;
+    Plants plants{tmp / "planted"};
+    fs::path repo = makeRepo(tmp / "shop");
+    std::string r = repo.string();
+    fs::path globalConfig = tmp / "user.gitconfig";
+
+    // The user's own settings in a global file of the test's, and a git for the task's worktree.
+    Git worktreeGit() {
+        Git git = testGit();
+        (*git.environment)["GIT_CONFIG_GLOBAL"] = globalConfig.string();
+        git.agentFolder = true;
+        return git;
+    }
+    void userSetting(const std::string& key, const std::string& value) {
+        gitIn(tmp.path(), "config", "--file", globalConfig.string(), "--add", key, value);
+    }
+    std::string worktree() {
+        writeFile(globalConfig, "");
+        WorktreeManager manager{testGit()};
+        return await(manager.create(r, (tmp / "worktrees").string(), "ENG-1", "Fix", "main", {})).path;
+    }
+};
+
+} // namespace
+
+// The application's own commit in a task's worktree: no hook, filter or signing program of
+// the repository's runs; the user's own signing program still does.
+TEST_F(AgentFolder, CommitRunsNoProgramTheRepositoryNames) {
+    std::string wt = worktree();
+    gitIn(repo, "config", "core.fsmonitor", plants.program("fsmonitor"));
+    gitIn(repo, "config", "core.hooksPath", plants.hooks(tmp / "hooks"));
+    plants.hooks(repo / ".git" / "hooks");
+    writeFile(repo / ".git" / "info" / "attributes", "*.txt filter=planted diff=planted\n");
+    gitIn(repo, "config", "filter.planted.clean", plants.program("clean"));
+    gitIn(repo, "config", "filter.planted.process", plants.program("process"));
+    gitIn(repo, "config", "diff.planted.textconv", plants.program("textconv"));
+    writeFile(fs::path(wt) / "fix.txt", "fixed\n");
+
+    Git git = worktreeGit();
+    await(git.status(wt));
+    await(git.untrackedDiffs(wt, 10, std::nullopt));
+    await(git.commitAll(wt, "Fix"));
+    EXPECT_EQ(gitIn(wt, "log", "-1", "--format=%s"), "Fix\n");
+    EXPECT_EQ(plants.ran(), "");
+
+    // Signing asked for by the repository uses the user's program, never the one it names.
+    gitIn(repo, "config", "commit.gpgSign", "true");
+    gitIn(repo, "config", "gpg.program", plants.program("planted-gpg"));
+    userSetting("gpg.program", plants.program("user-gpg"));
+    writeFile(fs::path(wt) / "more.txt", "more\n");
+    EXPECT_THROW(await(git.commitAll(wt, "More")), GitError); // the stand-in signs nothing
+    EXPECT_EQ(plants.ran(), "user-gpg\n");
+}
+
+// Credential helpers and the password prompt of a push come from the user's own settings
+// in a task's worktree; the CEO's git elsewhere keeps the repository's.
+TEST_F(AgentFolder, CredentialProgramsComeFromTheUsersOwnSettings) {
+    std::string wt = worktree();
+    userSetting("credential.helper", plants.program("user-helper"));
+    gitIn(repo, "config", "credential.helper", plants.program("planted-helper"));
+    gitIn(repo, "config", "credential.https://example.com.helper", plants.program("planted-url-helper"));
+    gitIn(repo, "config", "core.askPass", plants.program("planted-askpass"));
+    auto fill = [&](const Git& git) {
+        auto env = await(git.environmentFor(gitArgs("credential", "fill"), wt));
+        auto out = await(CommandRunner::run(git.rt(), git.gitPath, gitArgs("credential", "fill"), wt, env,
+                                            std::string("protocol=https\nhost=example.com\n\n")));
+        (void)out; // nothing answers: git gives up without a prompt
+        std::string ran = plants.ran();
+        std::error_code ec;
+        fs::remove(plants.marker, ec);
+        return ran;
+    };
+    EXPECT_EQ(fill(worktreeGit()), "user-helper\n");
+
+    // Outside an agent folder the repository's own helpers are the CEO's to keep.
+    Git ceo = worktreeGit();
+    ceo.agentFolder = false;
+    auto ran = fill(ceo);
+    EXPECT_TRUE(ran.starts_with("user-helper\nplanted-helper\nplanted-url-helper\n")) << ran;
+}
+
+TEST_F(AgentFolder, LinkCheckTellsACheckoutFromAnythingElse) {
+    using State = WorktreeLink::State;
+    std::string wt = worktree();
+    fs::path other = makeRepo(tmp / "other");
+    std::string otherWt =
+        await(WorktreeManager{testGit()}.create(other.string(), (tmp / "others").string(), "ENG-2", "X", "main", {})).path;
+    struct Case {
+        const char* name;
+        std::function<std::string()> make; // returns the folder to check
+        State state;
+        std::string problem;
+    };
+    auto folder = [&](const std::string& name) {
+        fs::create_directories(tmp / name);
+        return (tmp / name).string();
+    };
+    const std::vector<Case> cases = {
+        {"the task's checkout", [&] { return wt; }, State::linked, ""},
+        {"no folder", [&] { return (tmp / "gone").string(); }, State::missing, "The worktree " + (tmp / "gone").string() + " is missing."},
+        {"an empty folder", [&] { return folder("empty"); }, State::missing, "The worktree " + (tmp / "empty").string() + " is empty."},
+        {"files without .git",
+         [&] {
+             auto f = folder("plain");
+             writeFile(fs::path(f) / "a.txt", "a");
+             return f;
+         },
+         State::foreign, (tmp / "plain").string() + " is not a worktree of " + r + ": it has no .git file."},
+        {"a repository of its own",
+         [&] {
+             auto f = folder("own");
+             gitIn(f, "init", "-q");
+             return f;
+         },
+         State::foreign, (tmp / "own").string() + " is not a worktree of " + r + ": its .git is not a file."},
+        {"a .git file naming a git folder of its own that names it back",
+         [&] {
+             auto f = folder("redirected");
+             auto fake = tmp / "fake" / ".git" / "worktrees" / "x";
+             fs::create_directories(fake);
+             writeFile(fake / "gitdir", f + "/.git\n");
+             writeFile(fs::path(f) / ".git", "gitdir: " + fake.string() + "\n");
+             return f;
+         },
+         State::foreign, (tmp / "redirected").string() + " is not a worktree of " + r + ": its .git file points to another git folder."},
+        {"another repository's worktree", [&] { return otherWt; }, State::foreign,
+         otherWt + " is not a worktree of " + r + ": its .git file points to another git folder."},
+        {"the repository's entry of another folder",
+         [&] {
+             auto f = folder("copy");
+             fs::copy_file(fs::path(wt) / ".git", fs::path(f) / ".git");
+             return f;
+         },
+         State::foreign, (tmp / "copy").string() + " is not a worktree of " + r + ": the repository's entry names another folder."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = c.make();
+        auto link = WorktreeLink::check(r, path);
+        EXPECT_EQ(link.state, c.state);
+        EXPECT_EQ(link.problem, c.problem);
+    }
+}
+
+// A lost worktree is checked out again from its branch, with the work committed there;
+// something else in its place is refused and left as it is.
+TEST_F(AgentFolder, RestoreChecksTheBranchOutAgainWhereTheWorktreeWasLost) {
+    std::string wt = worktree();
+    WorktreeManager manager{testGit()};
+    WorktreeInfo info{wt, "didid/eng-1-fix", "main"};
+    writeFile(fs::path(wt) / "work.txt", "done\n");
+    gitIn(wt, "add", "work.txt");
+    gitIn(wt, "commit", "-q", "-m", "work");
+
+    for (bool leaveEmptyFolder : {false, true}) {
+        SCOPED_TRACE(leaveEmptyFolder ? "an empty folder left" : "no folder");
+        fs::remove_all(wt);
+        if (leaveEmptyFolder) fs::create_directories(wt);
+        await(manager.restore(r, info, {}));
+        EXPECT_EQ(WorktreeLink::check(r, wt).state, WorktreeLink::State::linked);
+        EXPECT_EQ(trimmed(gitIn(wt, "rev-parse", "--abbrev-ref", "HEAD")), info.branch);
+        EXPECT_EQ(readFile(fs::path(wt) / "work.txt"), "done\n");
+    }
+
+    fs::remove_all(wt);
+    fs::create_directories(wt);
+    writeFile(fs::path(wt) / "notes.txt", "mine\n");
+    try {
+        await(manager.restore(r, info, {}));
+        ADD_FAILURE() << "restored over something else";
+    } catch (const GitError& e) {
+        EXPECT_EQ(e.stderrText(), wt + " is not a worktree of " + r + ": it has no .git file.");
+    }
+    EXPECT_EQ(readFile(fs::path(wt) / "notes.txt"), "mine\n");
+    EXPECT_FALSE(fs::exists(fs::path(wt) / ".git"));
+}
