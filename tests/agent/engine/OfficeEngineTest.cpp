@@ -1,4 +1,5 @@
 #include "agent/engine/EngineFixture.h"
+#include "agent/engine/ProcessGroups.h"
 #include "core/model/Notification.h"
 #include "support/BlockingChild.h"
 #include "support/LoopbackService.h"
@@ -764,6 +765,8 @@ TEST_F(Engine, StartSettlesWhatAnEarlierInstanceLeftWhateverItsClock) {
     auto working = agent();
     auto warm = agent();
     auto stubborn = agent("trap '' TERM; sleep 30; :");
+    // Its sleep running, the shell has taken the trap.
+    ASSERT_TRUE(eventually([&] { return ProcessGroups::members(stubborn->pgid()).size() == 2; }));
     // The earlier instance's clock ran an hour ahead of this one.
     ManualClock ahead(sched->now() + 1h);
     auto run = didid::Run::make("c1", "a", "s", RunTrigger::message, "w", ahead);
