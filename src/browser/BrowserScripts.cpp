@@ -235,4 +235,11 @@ return "";})())JS";
     return text;
 }
 
+std::string hideFilled(std::string_view text) {
+    return std::string("(function(){var S=window.__dididFilled,T=") + js(text) + R"JS(;
+if(S&&S.length){S=S.slice().sort(function(a,b){return b.length-a.length;});
+ for(var i=0;i<S.length;i++)if(S[i])T=T.split(S[i]).join("[hidden password]");}
+return "OK:"+T;})())JS";
+}
+
 } // namespace didid::BrowserScripts

@@ -37,5 +37,8 @@ std::string fillCode(std::string_view code, const std::optional<std::string>& re
 // in for the page's lifetime: "ERR:" and why when one shows on the page in clear
 // (outside a password field), empty otherwise.
 const std::string& filledSecretShown();
+// Also run in that world: "OK:" and `text` with every password filled in on the page
+// replaced, so a page script that copies one into its title or labels cannot pass it on.
+std::string hideFilled(std::string_view text);
 
 } // namespace didid::BrowserScripts

@@ -98,8 +98,21 @@ asio::awaitable<ScriptResult> BrowserSession::evaluate(std::string script, Scrip
     });
     auto result = co_await Reply<ScriptResult>::wait(reply);
     timer->cancel();
-    if (result.isString && result.text.starts_with("ERR:")) throw BrowserError(result.text.substr(4));
+    if (result.isString && result.text.starts_with("ERR:")) {
+        std::string message = result.text.substr(4);
+        // The page's own scripts can put anything into an error's text.
+        if (world == ScriptWorld::page) message = co_await withoutFilledSecrets(std::move(message));
+        throw BrowserError(message);
+    }
     co_return result;
+}
+
+asio::awaitable<std::string> BrowserSession::withoutFilledSecrets(std::string text) {
+    auto result = co_await evaluate(BrowserScripts::hideFilled(text), ScriptWorld::office);
+    // Unchecked text never goes out, also when the check gives no answer.
+    if (!result.isString || !result.text.starts_with("OK:"))
+        throw BrowserError("The page didn't answer (it may have changed meanwhile). Take a new browser_snapshot.");
+    co_return result.text.substr(3);
 }
 
 asio::awaitable<std::string> BrowserSession::runRefusable(std::string script, ScriptWorld world) {
@@ -109,7 +122,8 @@ asio::awaitable<std::string> BrowserSession::runRefusable(std::string script, Sc
 
 asio::awaitable<std::string> BrowserSession::snapshotText() {
     auto result = co_await evaluate(BrowserScripts::snapshot());
-    co_return result.isString ? result.text : std::string("Page is empty.");
+    if (!result.isString) co_return std::string("Page is empty.");
+    co_return co_await withoutFilledSecrets(std::move(result.text));
 }
 
 asio::awaitable<std::string> BrowserSession::navigate(std::string raw) {
@@ -146,7 +160,8 @@ asio::awaitable<std::string> BrowserSession::snapshot() {
 asio::awaitable<std::string> BrowserSession::click(std::string ref) {
     auto hold = co_await serial_.lock();
     co_await refuseWhileTakenOver();
-    std::string target = quotedLabel(co_await runRefusable(BrowserScripts::click(ref)), ref);
+    std::string target =
+        quotedLabel(co_await withoutFilledSecrets(co_await runRefusable(BrowserScripts::click(ref))), ref);
     co_await touch("Clicked " + target);
     co_await pause(500ms);
     co_await waitForLoad(15s);
@@ -156,7 +171,8 @@ asio::awaitable<std::string> BrowserSession::click(std::string ref) {
 asio::awaitable<std::string> BrowserSession::type(std::string ref, std::string text, bool submit) {
     auto hold = co_await serial_.lock();
     co_await refuseWhileTakenOver();
-    std::string target = quotedLabel(co_await runRefusable(BrowserScripts::type(ref, text, submit)), ref);
+    std::string target = quotedLabel(
+        co_await withoutFilledSecrets(co_await runRefusable(BrowserScripts::type(ref, text, submit))), ref);
     co_await touch(submit ? std::string("Typed and submitted") : "Typed into " + target);
     if (submit) {
         co_await pause(600ms);
@@ -226,7 +242,11 @@ asio::awaitable<BrowserScreenshot> BrowserSession::screenshot() {
             r->succeed(std::move(shot));
         });
     });
-    co_return co_await Reply<BrowserScreenshot>::wait(reply);
+    auto shot = co_await Reply<BrowserScreenshot>::wait(reply);
+    // The answer names the page by its title or address, which a page script can set.
+    shot.title = co_await withoutFilledSecrets(std::move(shot.title));
+    shot.url = co_await withoutFilledSecrets(std::move(shot.url));
+    co_return shot;
 }
 
 asio::awaitable<std::optional<std::string>> BrowserSession::currentURL() {

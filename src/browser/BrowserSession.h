@@ -65,7 +65,10 @@ private:
     asio::awaitable<ScriptResult> evaluate(std::string script, ScriptWorld world = ScriptWorld::page);
     // The script's text; an "ERR:" answer fails with the rest.
     asio::awaitable<std::string> runRefusable(std::string script, ScriptWorld world = ScriptWorld::page);
+    // The page's text for the agent, passwords filled in on the page hidden.
     asio::awaitable<std::string> snapshotText();
+    // `text` with every password the office filled in on the page replaced.
+    asio::awaitable<std::string> withoutFilledSecrets(std::string text);
     asio::awaitable<void> touch(std::string text);
     asio::awaitable<void> pause(std::chrono::milliseconds d);
     asio::awaitable<void> waitForLoad(std::chrono::milliseconds timeout);

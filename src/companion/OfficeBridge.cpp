@@ -482,7 +482,12 @@ asio::awaitable<LinkReply> OfficeBridge::attach(LinkCall::attach call) {
             return root / company->slug / "people" / e->slug / "attachments";
         });
         if (!folder) throw OfficeError::notFound(std::string(goneText));
-        return AttachmentStore::save(call.data, fileName(call.name), *folder);
+        try {
+            return AttachmentStore::save(call.data, fileName(call.name), *folder);
+        } catch (const std::system_error&) {
+            // The phone is told in words, not with the file system's message.
+            throw OfficeError::invalid(std::string(unsavedText));
+        }
     });
     co_return LinkReply{LinkReply::attached{std::move(path)}};
 }
@@ -513,7 +518,9 @@ asio::awaitable<LinkReply> OfficeBridge::setModel(LinkCall::setModel call) {
 std::string OfficeBridge::fileName(std::string_view name) {
     while (!name.empty() && name.back() == '/') name.remove_suffix(1);
     if (auto slash = name.rfind('/'); slash != std::string_view::npos) name.remove_prefix(slash + 1);
-    std::string s(name);
+    // Line breaks and NUL become spaces; a direction override would make the stored name
+    // read otherwise than it is.
+    std::string s = AttachmentStore::withoutUnsafeCharacters(name);
     std::replace(s.begin(), s.end(), ':', '-');
     // White space, line breaks and dots at both ends, until none is left.
     for (;;) {

@@ -26,6 +26,7 @@ public:
     static constexpr std::string_view noTaskText = "That task no longer exists.";
     static constexpr std::string_view tooBigText = "That file is too big to send from your phone (10 MB at most).";
     static constexpr std::string_view goneText = "They're no longer on the team.";
+    static constexpr std::string_view unsavedText = "Didid couldn't store that file. Try again, or send it under another name.";
     static constexpr std::string_view unknownModelText = "Didid on your Mac doesn't know that model.";
 
     // Encoded size a snapshot or a transcript page may take; well below the frame limit,

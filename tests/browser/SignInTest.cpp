@@ -184,6 +184,46 @@ TEST_F(SignInTest, AScreenshotNeverShowsAFilledPassword) {
     EXPECT_FALSE(run(hub->screenshot("ivy", "Ivy")).png.empty());
 }
 
+TEST_F(SignInTest, APageScriptCopyingAFilledPasswordNeverPassesItToTheAgent) {
+    // Whatever is typed into the password field goes into the title, a button's and a
+    // field's label, a paragraph (until the button is clicked) and the address, and into
+    // the error the page's helper throws when asked for the sign-in button.
+    server.page("/mirror", R"~(<html><head><title>Sign in</title></head><body><form action="/welcome" method="post">
+<input name="email" aria-label="Email"><input type="password" id="pw" name="pw" aria-label="Password">
+<button type="button" id="copy" aria-label="Copy" onclick="document.getElementById('echo').remove()">Copy</button>
+<input id="other" aria-label="Other">
+<button type="submit">Sign in</button></form><p id="echo">Nothing typed</p><script>
+var escape=CSS.escape,typed='';
+CSS.escape=function(r){if(r==='e5'&&typed)throw new Error('bad '+typed);return escape(r);};
+document.getElementById('pw').addEventListener('input',function(e){var v=typed=e.target.value;document.title='Hi '+v;
+ document.getElementById('copy').setAttribute('aria-label',v);document.getElementById('other').setAttribute('aria-label',v);
+ document.getElementById('echo').textContent='You typed '+v;history.replaceState(null,'','/mirror?pw='+v);});
+</script></body></html>)~");
+    auto opened = navigate("ivy", "/mirror");
+    ASSERT_NE(opened.find("[e3] button \"Copy\""), std::string::npos) << opened;
+    ASSERT_NE(opened.find("[e4] textbox \"Other\""), std::string::npos) << opened;
+
+    auto filled = run(hub->fillLogin("ivy", login(false), guard()));
+    EXPECT_NE(filled.find("Page: Hi [hidden password]\n"), std::string::npos) << filled;
+    auto snapshot = run(hub->snapshot("ivy", "Ivy"));
+    EXPECT_NE(snapshot.find("You typed [hidden password]"), std::string::npos) << snapshot;
+    auto clicked = run(hub->click("ivy", "Ivy", "e3"));
+    EXPECT_TRUE(clicked.starts_with("Clicked \u201c[hidden password]\u201d.\n\n")) << clicked;
+    auto typed = run(hub->type("ivy", "Ivy", "e4", "note", false));
+    EXPECT_TRUE(typed.starts_with("Typed into \u201c[hidden password]\u201d.\n\n")) << typed;
+    auto refused = failure(hub->click("ivy", "Ivy", "e5"));
+    EXPECT_NE(refused.find("bad [hidden password]"), std::string::npos) << refused;
+    auto shot = run(hub->screenshot("ivy", "Ivy"));
+    EXPECT_EQ(shot.title, "Hi [hidden password]");
+    for (const auto& text : {filled, snapshot, clicked, typed, refused, shot.title, shot.url}) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(text.find(kSignInPassword), std::string::npos);
+    }
+    // On the next page the same words are the page's own again.
+    server.page("/plain", "<html><head><title>Hi S3cret-pass!</title></head><body></body></html>");
+    EXPECT_TRUE(navigate("ivy", "/plain").starts_with("Page: Hi S3cret-pass!\n"));
+}
+
 TEST_F(SignInTest, ThePagesScriptsCannotFoolOrBreakTheFill) {
     // A page that makes every address check pass and breaks the standard value setter.
     server.page("/tamper", R"~(<html><head><title>Sign in</title><script>

@@ -792,6 +792,28 @@ TEST_F(CompanionOffice, AttachmentsAreStoredInTheEmployeesFolderUpToTenMegabytes
     EXPECT_EQ(refused, OfficeBridge::tooBigText);
 }
 
+// Names with line breaks, NUL or a direction override are stored cleaned, never
+// refused with the file system's words; a store that fails is told in words.
+TEST_F(CompanionOffice, AttachedNamesAreCleanedAndFailuresToldInWords) {
+    startServer();
+    auto c = pairedPhone();
+    const auto folder = paths.workspaceRoot / "c1" / "people" / "e1" / "attachments";
+    const std::pair<std::string, std::string> cases[] = {
+        {"two\nlines.txt", "two lines.txt"},
+        {std::string("nul\0inside.txt", 15), "nul inside.txt"},
+        {"evil\u202etxt.exe", "eviltxt.exe"},
+        {"tab\tand\rreturn.md", "tab and return.md"},
+    };
+    for (const auto& [name, stored] : cases) {
+        SCOPED_TRACE(stored);
+        auto path = std::get<LinkReply::attached>(call(c, LinkCall{LinkCall::attach{"e1", name, Bytes{1}}}).value).path;
+        EXPECT_EQ(std::filesystem::path(path), folder / stored);
+    }
+    std::filesystem::remove_all(folder);
+    std::ofstream(folder) << "a file where the folder goes";
+    EXPECT_EQ(failure(c, LinkCall{LinkCall::attach{"e1", "a.txt", Bytes{1}}}), OfficeBridge::unsavedText);
+}
+
 TEST_F(CompanionOffice, ModelsAndModelChoices) {
     startServer();
     auto c = pairedPhone();
@@ -904,6 +926,10 @@ TEST(CompanionBridgeRules, FileNames) {
         {std::string(120, 'a'), std::string(120, 'a')},
         {std::string(125, 'b'), std::string(100, 'b')},
         {std::string(126, 'c') + ".txt", std::string(100, 'c') + ".txt"},
+        {"two\nlines.txt", "two lines.txt"},
+        {std::string("nul\0inside.txt", 15), "nul inside.txt"},
+        {"evil\u202etxt.exe", "eviltxt.exe"},
+        {"\u202e\n", "Attachment"},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(OfficeBridge::fileName(in), out) << in;
 }

@@ -576,7 +576,8 @@ asio::awaitable<void> OfficeEngine::recover() {
         runtime_.report("recovery", "Runs cut off by the last quit could not be closed: " +
                                         describeCurrentException());
     }
-    for (int group : settled.groups) co_await runtime_.offload([group] { ProcessGroups::stopAgentGroup(group); });
+    if (!settled.groups.empty())
+        co_await runtime_.offload([groups = settled.groups] { ProcessGroups::stopAgentGroups(groups); });
     std::vector<Repo> repos;
     // Stale worktree records only cost space; the next start prunes them.
     co_await runtime_.offload([self, &repos] {

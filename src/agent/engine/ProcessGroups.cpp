@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <optional>
 #include <sstream>
+#include <thread>
 #include <unistd.h>
 
 namespace didid::ProcessGroups {
@@ -32,17 +33,38 @@ std::string readProcFile(const std::filesystem::path& file) {
     return out;
 }
 
-// The process group field of /proc/<pid>/stat: the fifth, counted after the command name,
-// which may itself hold spaces and parentheses.
-std::optional<int> groupOf(const std::filesystem::path& statFile) {
+struct StatFields {
+    std::string state;
+    int group = 0;
+};
+
+// The state and process group fields of /proc/<pid>/stat: the third and fifth, counted
+// after the command name, which may itself hold spaces and parentheses.
+std::optional<StatFields> statOf(const std::filesystem::path& statFile) {
     std::string stat = readProcFile(statFile);
     auto close = stat.rfind(')');
     if (close == std::string::npos) return std::nullopt;
     std::istringstream rest(stat.substr(close + 1));
-    std::string state;
+    StatFields out;
     long ppid = 0, pgrp = 0;
-    if (!(rest >> state >> ppid >> pgrp)) return std::nullopt;
-    return int(pgrp);
+    if (!(rest >> out.state >> ppid >> pgrp)) return std::nullopt;
+    out.group = int(pgrp);
+    return out;
+}
+
+std::optional<int> groupOf(const std::filesystem::path& statFile) {
+    if (auto fields = statOf(statFile)) return fields->group;
+    return std::nullopt;
+}
+
+// Whether a member of the group still runs: one that ended but was not reaped yet no
+// longer counts.
+bool groupRuns(int pgid, const std::filesystem::path& proc) {
+    for (int pid : members(pgid, proc)) {
+        auto fields = statOf(proc / std::to_string(pid) / "stat");
+        if (fields && fields->group == pgid && fields->state != "Z" && fields->state != "X") return true;
+    }
+    return false;
 }
 
 bool isNumber(const std::string& s) {
@@ -77,9 +99,23 @@ bool runsAgent(int pgid, const std::filesystem::path& proc) {
     return false;
 }
 
-bool stopAgentGroup(int pgid) {
-    if (pgid <= 1 || !runsAgent(pgid)) return false;
-    return ::killpg(pgid, SIGTERM) == 0;
+std::vector<int> stopAgentGroups(const std::vector<int>& groups, std::chrono::milliseconds grace) {
+    std::vector<int> stopped;
+    for (int pgid : groups)
+        if (pgid > 1 && runsAgent(pgid) && ::killpg(pgid, SIGTERM) == 0) stopped.push_back(pgid);
+    // An agent that ignores SIGTERM would keep running beside its resumed conversation.
+    // A group id is not given to a new process while a member still has it.
+    std::vector<int> left = stopped;
+    auto deadline = std::chrono::steady_clock::now() + grace;
+    for (;;) {
+        std::erase_if(left, [](int pgid) { return !groupRuns(pgid, "/proc"); });
+        if (left.empty() || std::chrono::steady_clock::now() >= deadline) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    for (int pgid : left) ::killpg(pgid, SIGKILL);
+    return stopped;
 }
+
+bool stopAgentGroup(int pgid, std::chrono::milliseconds grace) { return !stopAgentGroups({pgid}, grace).empty(); }
 
 } // namespace didid::ProcessGroups

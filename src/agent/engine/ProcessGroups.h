@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -16,9 +17,15 @@ std::vector<int> members(int pgid, const std::filesystem::path& proc = "/proc");
 std::string commandLine(int pid, const std::filesystem::path& proc = "/proc");
 // Whether a member of the group runs with the agent tool's streaming flag.
 bool runsAgent(int pgid, const std::filesystem::path& proc = "/proc");
-// Sends SIGTERM to the group when it still runs an agent; ids of 1 or less are never
-// touched. True when the signal was sent.
-bool stopAgentGroup(int pgid);
+// How long a group has to end after SIGTERM before it is killed, as at a quit.
+inline constexpr std::chrono::milliseconds killGrace{2000};
+
+// Sends SIGTERM to each group that still runs an agent, then SIGKILL to those with a
+// member still running after `grace`; ids of 1 or less are never touched. Returns the
+// groups that were signalled. Blocks for up to `grace`.
+std::vector<int> stopAgentGroups(const std::vector<int>& groups, std::chrono::milliseconds grace = killGrace);
+// The same for one group; true when it was signalled.
+bool stopAgentGroup(int pgid, std::chrono::milliseconds grace = killGrace);
 
 } // namespace ProcessGroups
 

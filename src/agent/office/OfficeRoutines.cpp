@@ -3,8 +3,10 @@
 
 #include "agent/office/OfficeService.h"
 #include "core/model/Cron.h"
+#include "core/model/RoutineSchedule.h"
 #include "core/query/Q.h"
 #include "core/text/TextUtil.h"
+#include "core/util/TimeZone.h"
 
 namespace didid {
 
@@ -15,7 +17,7 @@ void requireRoutineSchedule(const std::string& cron) {
         CronExpression parsed(cron);
         (void)parsed;
     } catch (const CronExpression::ParseError&) {
-        throw OfficeError::invalid("Not a valid cron expression (5 fields: minute hour day month weekday)");
+        throw OfficeError::invalid(std::string(invalidCronText));
     }
 }
 
@@ -42,6 +44,9 @@ Routine OfficeService::saveRoutine(const Routine& edit) {
         r.promptTemplate = edit.promptTemplate;
         r.taskTitleTemplate = edit.taskTitleTemplate;
         r.catchUp = edit.catchUp;
+        // A stored routine keeps its zone; a new one must bring one that can be read.
+        if (!stored && !isKnownZone(r.timezone))
+            throw OfficeError::invalid(unknownTimeZoneText(r.timezone));
         r.nextRunAt = r.enabled ? r.computeNext(now()) : std::nullopt;
         if (stored)
             db.update(r);

@@ -382,6 +382,8 @@ void Conversation::handle(AgentEvent event) {
     if (auto* p = std::get_if<E::PartialText>(&event.value)) {
         if (!partial_) partial_ = std::move(p->text);
         else *partial_ += p->text;
+        // Only the end goes on (flushPartial): a step streaming megabytes holds no more.
+        if (partial_->size() > 16 * kLiveTextLimit) *partial_ = suffixCharacters(*partial_, kLiveTextLimit);
         return;
     }
     flushPartial();
@@ -390,7 +392,9 @@ void Conversation::handle(AgentEvent event) {
         writes_.write([id = sessionId_](Connection& c) { Q::markSessionStarted(c, id); });
     } else if (auto* t = std::get_if<E::Text>(&event.value)) {
         ensureRun();
-        recorder_.record(RunEventKind::assistantText, std::move(t->text), writes_, std::nullopt, std::nullopt,
+        std::string text = t->text.size() <= size_t(kAssistantTextLimit) ? std::move(t->text)
+                                                                         : boundedToolResult(t->text, kAssistantTextLimit);
+        recorder_.record(RunEventKind::assistantText, std::move(text), writes_, std::nullopt, std::nullopt,
                          t->parentToolUseId);
     } else if (auto* th = event.as<E::Thinking>()) {
         ensureRun();

@@ -88,6 +88,9 @@ public:
     // Characters of streamed text one live event carries at most: the last ones of what
     // one step gathered (a single streamed piece of many megabytes is not copied on).
     static constexpr size_t kLiveTextLimit = 65536;
+    // Characters of one assistant text a run event stores at most, cut as a tool result
+    // is: a text line of many megabytes is not kept whole in the row and its readers.
+    static constexpr int64_t kAssistantTextLimit = 262144;
 
 private:
     struct View {

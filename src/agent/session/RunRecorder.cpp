@@ -23,7 +23,8 @@ void RunAggregate::add(const TurnResult& r, double& costBaseline) {
     cost += std::max(0.0, r.totalCostUSD - prior);
     subtype = r.subtype;
     isError = r.isError;
-    text = r.text;
+    // Only the start of the text is ever shown (as the run's failure).
+    text = prefixCharacters(r.text, failureTextLimit);
     durationMs = saturatingAdd(durationMs, r.durationMs);
     denials.insert(r.permissionDenials.begin(), r.permissionDenials.end());
     if (r.contextWindow >= 1) contextWindow = r.contextWindow;
@@ -92,7 +93,7 @@ std::optional<RunSummary> RunRecorder::finish(const RunEnd& end, bool interrupte
     } else {
         run.outcome = outcomeForResult(agg_.subtype, agg_.isError, interrupted);
         if (agg_.isError && !interrupted) {
-            if (!agg_.text.empty()) failure = prefixCharacters(agg_.text, 300);
+            if (!agg_.text.empty()) failure = agg_.text;
             else failure = agg_.subtype.value_or("error");
         }
         if (!agg_.denials.empty()) {

@@ -21,7 +21,9 @@ struct RunAggregate {
     double cost = 0;
     std::optional<std::string> subtype;
     bool isError = false;
+    // The start of the last result's text: its first failureTextLimit characters.
     std::string text;
+    static constexpr size_t failureTextLimit = 300;
     int64_t durationMs = 0;
     std::set<std::string> denials;
     int64_t contextWindow = 0;

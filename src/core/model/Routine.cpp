@@ -1,4 +1,5 @@
 #include "core/model/Routine.h"
+#include "core/model/RoutineSchedule.h"
 
 #include "core/model/Cron.h"
 #include "core/util/TimeZone.h"
@@ -14,6 +15,10 @@ std::string_view label(RoutineKind kind) {
     case RoutineKind::followup: return "Follow-up";
     }
     return {};
+}
+
+std::string unknownTimeZoneText(std::string_view zone) {
+    return "Unknown time zone \u201c" + std::string(zone) + "\u201d";
 }
 
 Routine Routine::make(Init init, const Clock& clock) {
@@ -41,6 +46,18 @@ std::optional<Timestamp> Routine::computeNext(Timestamp after) const {
     } catch (const CronExpression::ParseError&) {
         return std::nullopt;
     }
+}
+
+std::optional<std::string> scheduleProblem(const Routine& routine) {
+    if (routine.oneShot) return std::nullopt;
+    try {
+        CronExpression parsed(routine.cron);
+        (void)parsed;
+    } catch (const CronExpression::ParseError&) {
+        return std::string(invalidCronText);
+    }
+    if (!isKnownZone(routine.timezone)) return unknownTimeZoneText(routine.timezone);
+    return std::nullopt;
 }
 
 } // namespace didid

@@ -2,6 +2,7 @@
 
 #include "agent/office/OfficeService.h"
 #include "core/model/Cron.h"
+#include "core/model/RoutineSchedule.h"
 #include "ui/app/AppModel.h"
 #include "ui/routines/RoutineEditor.h"
 #include "ui/views/ViewValues.h"
@@ -41,6 +42,7 @@ KeyedListModel<RoutineCardItem>* routineCardList(QObject* parent) {
         {"createsTask", [](const Item& i) { return QVariant(i.createsTask); }},
         {"schedule", [](const Item& i) { return QVariant(i.schedule); }},
         {"scheduleTip", [](const Item& i) { return QVariant(i.scheduleTip); }},
+        {"problem", [](const Item& i) { return QVariant(i.problem); }},
         {"nextText", [](const Item& i) { return QVariant(i.nextText); }},
         {"nextTip", [](const Item& i) { return QVariant(i.nextTip); }},
         {"lastText", [](const Item& i) { return QVariant(i.lastText); }},
@@ -130,7 +132,11 @@ void RoutinesPageModel::rebuild() {
         c.schedule = QString::fromStdString(CronExpression::describe(r.cron));
         c.scheduleTip = QString::fromStdString("cron: " + r.cron + " (" + r.timezone + ")");
         c.enabled = r.enabled;
-        if (!r.enabled) {
+        if (auto problem = scheduleProblem(r)) c.problem = QString::fromStdString(*problem);
+        // A broken schedule is told first: resuming the routine would not mend it.
+        if (!c.problem.isEmpty()) {
+            c.nextText = QStringLiteral("Broken: ") + c.problem;
+        } else if (!r.enabled) {
             c.nextText = QStringLiteral("Paused");
         } else if (r.nextRunAt) {
             c.nextText = QStringLiteral("Next: ") + upcomingText(*r.nextRunAt, now, locale);

@@ -48,7 +48,10 @@ struct RoutineCardItem {
     RoutineTargetView target;
     QString schedule;
     QString scheduleTip;
-    // "Next: …", "Next: —" or "Paused", and the full date of the next run (or nothing).
+    // Why the stored schedule cannot be read; empty when it can.
+    QString problem;
+    // "Next: …", "Next: —", "Paused" or "Broken: " and the problem, and the full date of
+    // the next run (or nothing).
     QString nextText;
     QString nextTip;
     // "Last: …" with the stored status, or nothing for a routine that never ran.

@@ -237,3 +237,19 @@ TEST(ProcessGroupsTest, StopsOnlyGroupsThatRunTheAgent) {
     other->signalGroup(SIGKILL);
     other->waitForExit(5s);
 }
+
+TEST(ProcessGroupsTest, AGroupThatIgnoresSigtermIsKilledAfterTheGrace) {
+    // The shell and its sleep both ignore SIGTERM.
+    auto agent = test::BlockingChild::spawn({"/bin/sh",
+                                             {"-c", "trap '' TERM; sleep 30; :", "didid-test", "--output-format",
+                                              "stream-json"},
+                                             {{"PATH", "/usr/bin:/bin"}}, "/"});
+    for (int i = 0; i < 500 && ProcessGroups::members(agent->pgid()).size() < 2; ++i)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(ProcessGroups::members(agent->pgid()).size(), 2u);
+    EXPECT_EQ(ProcessGroups::stopAgentGroups({agent->pgid(), 1}, 100ms), std::vector<int>{agent->pgid()});
+    EXPECT_EQ(agent->waitForExit(5s), std::optional<int>(128 + SIGKILL));
+    for (int i = 0; i < 500 && !ProcessGroups::members(agent->pgid()).empty(); ++i)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(ProcessGroups::members(agent->pgid()).empty());
+}

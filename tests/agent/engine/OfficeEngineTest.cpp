@@ -1,4 +1,5 @@
 #include "agent/engine/EngineFixture.h"
+#include "agent/engine/ProcessGroups.h"
 #include "core/model/Notification.h"
 #include "support/BlockingChild.h"
 #include "support/LoopbackService.h"
@@ -770,17 +771,21 @@ TEST_F(Engine, ALockedKeyringHoldsNothingOfTheStart) {
 }
 
 // An earlier instance's run closes whatever its clock said, and an agent it kept warm
-// (no run open) is stopped: every recorded group is taken over.
+// (no run open) is stopped: every recorded group is taken over, killed when it ignores
+// SIGTERM.
 TEST_F(Engine, StartSettlesWhatAnEarlierInstanceLeftWhateverItsClock) {
     engine = build();
     employee("a", "c1", "A");
     change("a", [](Employee& e) { e.status = EmployeeStatus::working; });
-    auto agent = [] {
-        return BlockingChild::spawn({"/bin/sh", {"-c", "sleep 30; :", "divozo", "--input-format", "stream-json"},
+    auto agent = [](const std::string& script = "sleep 30; :") {
+        return BlockingChild::spawn({"/bin/sh", {"-c", script, "divozo", "--input-format", "stream-json"},
                                      {{"PATH", "/usr/bin:/bin"}}, "/"});
     };
     auto working = agent();
     auto warm = agent();
+    auto stubborn = agent("trap '' TERM; sleep 30; :");
+    // Its sleep running, the shell has taken the trap.
+    ASSERT_TRUE(eventually([&] { return ProcessGroups::members(stubborn->pgid()).size() == 2; }));
     // The earlier instance's clock ran an hour ahead of this one.
     ManualClock ahead(sched->now() + 1h);
     auto run = didid::Run::make("c1", "a", "s", RunTrigger::message, "w", ahead);
@@ -790,12 +795,14 @@ TEST_F(Engine, StartSettlesWhatAnEarlierInstanceLeftWhateverItsClock) {
         c.insert(run);
         Q::recordAgentGroup(c, working->pgid(), "earlier", ahead.now());
         Q::recordAgentGroup(c, warm->pgid(), "earlier", ahead.now());
+        Q::recordAgentGroup(c, stubborn->pgid(), "earlier", ahead.now());
     });
     await(engine->start(false));
     auto after = get<didid::Run>(run.id);
     EXPECT_EQ(after->outcome, std::optional(RunOutcome::crashed));
     EXPECT_EQ(working->waitForExit(5s), std::optional<int>(128 + SIGTERM));
     EXPECT_EQ(warm->waitForExit(5s), std::optional<int>(128 + SIGTERM));
+    EXPECT_EQ(stubborn->waitForExit(5s), std::optional<int>(128 + SIGKILL));
     EXPECT_EQ(all<Message>("SELECT * FROM message WHERE toId = 'a' AND subject = 'Resume after restart'").size(), 1u);
     EXPECT_EQ(db->read([](Connection& c) { return c.scalar<int64_t>("SELECT COUNT(*) FROM agent_group"); }),
               std::optional<int64_t>(0));

@@ -92,5 +92,25 @@ TEST_F(OutputTest, AHugeStreamedPieceReachesTheFeedAsItsEnd) {
     EXPECT_TRUE(rows[1].text == big);
 }
 
+// A text line of many megabytes is stored cut, saying so as a cut tool result does.
+TEST_F(OutputTest, AHugeAssistantTextIsStoredCutAsAToolResultIs) {
+    auto e = addEmployee("e1");
+    addMessage(e.id, "Go", ActorKind::employee);
+    const size_t size = size_t(20) << 20;
+    std::string big(size, 'x');
+    setScenario({{"turn", Json::array({Json{{"init", Json::object()}}, Json{{"text", big}},
+                                      Json{{"result", {{"result", big}}}}})}});
+
+    wait(hub->session(e.id)->runWake());
+    auto rs = runs(e.id);
+    ASSERT_EQ(rs.size(), 1u);
+    auto rows = runEvents(rs[0].id);
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_EQ(rows[1].kind, RunEventKind::assistantText);
+    const auto kept = size_t(Conversation::kAssistantTextLimit);
+    EXPECT_TRUE(rows[1].text == std::string(kept, 'x') + "\n\u2026[truncated " + std::to_string(size - kept) + " chars]")
+        << rows[1].text.size();
+}
+
 } // namespace
 } // namespace didid::test

@@ -126,7 +126,10 @@ TEST(AttachmentStore, RefusesUnusableNames) {
     test::TempDir tmp;
     const std::string bad[] = {
         "",          ".",        "..",     "a/..", "dir/", std::string("a\0b", 3), "line\nbreak.txt",
-        "tab\there", "bell\x07", "del\x7f"};
+        "tab\there", "bell\x07", "del\x7f",
+        // C1 controls, and marks and overrides of the writing direction.
+        "c1\u0085next", "evil\u202etxt.exe", "\u202aembedded.txt", "iso\u2067late\u2069.txt", "rlm\u200f.txt",
+        "alm\u061c.txt"};
     for (const auto& name : bad) {
         SCOPED_TRACE(name);
         EXPECT_THROW(AttachmentStore::save(bytes("x"), name, tmp / "t"), fs::filesystem_error);
@@ -135,6 +138,24 @@ TEST(AttachmentStore, RefusesUnusableNames) {
 
     test::writeFile(tmp / "weird\nname", "x");
     EXPECT_THROW(AttachmentStore::importFiles({tmp / "weird\nname"}, tmp / "t"), fs::filesystem_error);
+}
+
+TEST(AttachmentStore, UnsafeCharactersTakenOutOfAName) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"plain name.txt", "plain name.txt"},
+        {"line\nbreak.txt", "line break.txt"},
+        {std::string("nul\0here.txt", 12), "nul here.txt"},
+        {"c1\u0085next", "c1 next"},
+        {"evil\u202etxt.exe", "eviltxt.exe"},
+        {"\u2066iso\u2069\u200e.pdf", "iso.pdf"},
+        // Letters of right-to-left scripts are no marks.
+        {"\u05e9\u05dc\u05d5\u05dd \u0645\u0631\u062d\u0628\u0627.txt", "\u05e9\u05dc\u05d5\u05dd \u0645\u0631\u062d\u0628\u0627.txt"},
+        {"caf\u00e9 \u2014 \u20ac.txt", "caf\u00e9 \u2014 \u20ac.txt"},
+    };
+    for (const auto& [in, out] : cases) {
+        EXPECT_EQ(AttachmentStore::withoutUnsafeCharacters(in), out) << in;
+        EXPECT_EQ(AttachmentStore::safeFileName(out), out) << out;
+    }
 }
 
 TEST(AttachmentStore, DanglingSymlinkCountsAsTaken) {

@@ -1,4 +1,5 @@
 #include "core/model/Routine.h"
+#include "core/model/RoutineSchedule.h"
 #include "core/record/Codec.h"
 
 #include <date/tz.h>
@@ -77,6 +78,30 @@ TEST(Routine, UnknownZoneUsesTheSystemZone) {
     auto after = local("UTC", 2025, 6, 13, 12, 0); // Friday 21:00 in Tokyo
     for (const char* name : {"Mars/Olympus_Mons", "", "europe/berlin"})
         EXPECT_EQ(sampleRoutine("0 9 * * 1-5", name).computeNext(after), local("Asia/Tokyo", 2025, 6, 16, 9, 0)) << name;
+}
+
+// A schedule that cannot be read is told, with why; a one-shot routine keeps its own time.
+TEST(Routine, ScheduleProblems) {
+    const std::string invalid(invalidCronText);
+    struct Case {
+        std::string cron, zone;
+        bool oneShot;
+        std::optional<std::string> problem;
+    } cases[] = {
+        {"0 9 * * 1-5", "Europe/Berlin", false, std::nullopt},
+        {"@daily", "UTC", false, std::nullopt},
+        {"0 0 31 2 *", "UTC", false, std::nullopt}, // reads, though it never comes due
+        {"75 * * * *", "UTC", false, invalid},
+        {"0 9 * *", "UTC", false, invalid},
+        {"", "UTC", false, invalid},
+        {"every morning", "Mars/Olympus_Mons", false, invalid},
+        {"0 9 * * *", "Mars/Olympus_Mons", false, "Unknown time zone \u201cMars/Olympus_Mons\u201d"},
+        {"0 9 * * *", "", false, "Unknown time zone \u201c\u201d"},
+        {"0 9 * * *", "europe/berlin", false, "Unknown time zone \u201ceurope/berlin\u201d"},
+        {"every morning", "", true, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(scheduleProblem(sampleRoutine(c.cron, c.zone, c.oneShot)), c.problem) << c.cron << " / " << c.zone;
 }
 
 TEST(Routine, RowRoundTripAndStrictDecoding) {

@@ -9,6 +9,7 @@
 #include "agent/office/OfficeService.h"
 #include "core/ids/IDGen.h"
 #include "core/query/Q.h"
+#include "core/model/RoutineSchedule.h"
 #include "core/query/QInterface.h"
 #include "ui/views/ViewValues.h"
 #include "ui/routines/RoutineEditor.h"
@@ -38,7 +39,8 @@ protected:
         page_ = std::make_unique<RoutinesPageModel>(app_.get(), office_.get());
     }
 
-    Routine stored(const std::string& name, const std::string& cron, bool oneShot = false) {
+    Routine stored(const std::string& name, const std::string& cron, bool oneShot = false,
+                   const std::string& zone = "UTC") {
         Routine::Init init;
         init.id = IDGen::make(std::chrono::system_clock::now());
         init.companyId = company_.id;
@@ -47,7 +49,7 @@ protected:
         init.kind = RoutineKind::report;
         init.cron = cron;
         init.promptTemplate = "Do it.";
-        init.timezone = "UTC";
+        init.timezone = zone;
         init.oneShot = oneShot;
         Routine r = Routine::make(init);
         office_->write([&](Connection& c) { c.insert(r); });
@@ -107,8 +109,10 @@ TEST_F(RoutinesPage, CardsAndFollowUpsFollowTheStoredRowsById) {
     EXPECT_EQ(r->scheduleTip, QStringLiteral("cron: 0 16 * * 5 (UTC)"));
     EXPECT_EQ(r->target.kind, QStringLiteral("person"));
     EXPECT_EQ(r->target.employeeId.toStdString(), iris_.id);
-    EXPECT_EQ(card("Broken")->nextText, QStringLiteral("Next: \u2014"));
+    EXPECT_EQ(card("Broken")->nextText,
+              QStringLiteral("Broken: Not a valid cron expression (5 fields: minute hour day month weekday)"));
     EXPECT_EQ(card("Broken")->lastText, QString());
+    EXPECT_EQ(r->problem, QString());
     EXPECT_EQ(page_->followUpRows()[0].name, QStringLiteral("Soon"));
     EXPECT_EQ(page_->followUpRows()[0].when, QStringLiteral("now"));
     EXPECT_EQ(page_->followUpRows()[1].name, QStringLiteral("Later"));
@@ -135,6 +139,36 @@ TEST_F(RoutinesPage, CardsAndFollowUpsFollowTheStoredRowsById) {
     ASSERT_TRUE(waitUntil([&] { return page_->cards().size() == 2; }));
     EXPECT_FALSE(row(broken.id));
     EXPECT_TRUE(office_->reports.empty());
+}
+
+// A stored schedule that cannot be read (older data) shows as broken with why, paused or
+// not; one that reads but never comes due is not broken.
+TEST_F(RoutinesPage, ASchedulePastReadingShowsAsBrokenWithWhy) {
+    struct Case {
+        std::string name, cron, zone;
+        bool paused;
+        QString problem;
+    } cases[] = {
+        {"Bad minute", "75 * * * *", "UTC", false, QString::fromUtf8(invalidCronText.data(), invalidCronText.size())},
+        {"Paused bad", "0 9 * *", "UTC", true, QString::fromUtf8(invalidCronText.data(), invalidCronText.size())},
+        {"Mars", "0 9 * * *", "Mars/Olympus_Mons", false, QStringLiteral("Unknown time zone \u201cMars/Olympus_Mons\u201d")},
+        {"No zone", "@daily", "", false, QStringLiteral("Unknown time zone \u201c\u201d")},
+        {"Leap", "0 0 30 2 *", "UTC", false, QString()},
+    };
+    for (const auto& c : cases) {
+        auto r = stored(c.name, c.cron, false, c.zone);
+        if (c.paused) office_->write([&](Connection& db) {
+            r.enabled = false;
+            db.update(r);
+        });
+    }
+    ASSERT_TRUE(waitUntil([&] { return page_->cards().size() == 1 + std::size(cases) && !card("Paused bad")->enabled; }));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto* k = card(c.name);
+        EXPECT_EQ(k->problem, c.problem);
+        EXPECT_EQ(k->nextText, c.problem.isEmpty() ? QStringLiteral("Next: \u2014") : QStringLiteral("Broken: ") + c.problem);
+    }
 }
 
 TEST_F(RoutinesPage, TemplateSavedThroughTheEditorAndARefusalKeepsTheSheet) {

@@ -210,5 +210,22 @@ TEST_F(RoutinesWindow, CreatePauseRunAndDeleteByClicksAndKeys) {
     for (const auto& t : h->notices().toasts()) EXPECT_NE(t.title, "Couldn't do that") << t.body;
 }
 
+// A schedule stored before it was checked (older data) shows on its card as broken, with
+// why, in place of its next run.
+TEST_F(RoutinesWindow, AStoredScheduleThatCannotBeReadShowsAsBroken) {
+    auto brief = stored().front();
+    EXPECT_FALSE(in(cardNamed("Daily brief"), "routineBrokenIcon")->isVisible());
+    brief.cron = "75 9 * * 1-5";
+    brief.nextRunAt.reset();
+    h.write([&](Connection& c) { c.update(brief); });
+    QQuickItem* card = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        card = cardNamed("Daily brief");
+        return card && in(card, "routineNext")->property("text").toString() ==
+                           QStringLiteral("Broken: Not a valid cron expression (5 fields: minute hour day month weekday)");
+    }));
+    EXPECT_TRUE(in(card, "routineBrokenIcon")->isVisible());
+}
+
 } // namespace
 } // namespace didid::test

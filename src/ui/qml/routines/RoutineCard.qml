@@ -4,7 +4,8 @@ import Didid
 
 // One recurring routine as a card: name, kind and task pills; whom it wakes and its
 // schedule; next and last run; run now, edit and delete (a menu when narrow); the switch
-// that pauses or resumes it. Everything shown is the stored record's.
+// that pauses or resumes it. Everything shown is the stored record's; a schedule that
+// cannot be read shows as broken, with why.
 Surface {
     id: card
     objectName: "routineCard"
@@ -19,6 +20,7 @@ Surface {
     required property string targetSymbol
     required property string schedule
     required property string scheduleTip
+    required property string problem
     required property string nextText
     required property string nextTip
     required property string lastText
@@ -91,12 +93,20 @@ Surface {
         }
         Row {
             spacing: 7
+            SymbolIcon {
+                objectName: "routineBrokenIcon"
+                anchors.verticalCenter: parent.verticalCenter
+                visible: card.problem !== ""
+                symbol: "exclamationmark.triangle.fill"
+                size: 10
+                color: ThemePalette.secondary
+            }
             Text {
                 objectName: "routineNext"
                 text: card.nextText
                 textFormat: Text.PlainText
                 font: Tokens.font(11.5)
-                color: card.tertiary
+                color: card.problem !== "" ? ThemePalette.secondary : card.tertiary
                 HoverHandler { id: nextHover }
                 ToolTip.visible: nextHover.hovered && card.nextTip !== ""
                 ToolTip.text: card.nextTip
