@@ -109,5 +109,26 @@ void ModelHarness::stop() {
     model_.reset();
 }
 
+HeldWriter::HeldWriter(const std::shared_ptr<AppDatabase>& db) {
+    std::promise<void> entered;
+    auto held = release_.get_future().share();
+    holder_ = std::thread([&entered, db, held] {
+        db->write([&](Connection&) {
+            entered.set_value();
+            held.wait();
+        });
+    });
+    entered.get_future().wait();
+}
+
+HeldWriter::~HeldWriter() { release(); }
+
+void HeldWriter::release() {
+    if (!holder_.joinable()) return;
+    release_.set_value();
+    holder_.join();
+}
+
 } // namespace didid::test
+
 

@@ -28,6 +28,7 @@
 #include <future>
 #include <set>
 #include <memory>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -101,6 +102,21 @@ public:
 };
 
 // Blocking work on the GUI thread, written down (not aborted) for the length of one test.
+// Holds the database's writer on a thread of its own from construction until release()
+// (or the end of its scope), so a test can act while every write waits behind it.
+class HeldWriter {
+public:
+    explicit HeldWriter(const std::shared_ptr<AppDatabase>& db);
+    ~HeldWriter();
+    HeldWriter(const HeldWriter&) = delete;
+    HeldWriter& operator=(const HeldWriter&) = delete;
+    void release();
+
+private:
+    std::promise<void> release_;
+    std::thread holder_;
+};
+
 class GuiBlockingLog {
 public:
     GuiBlockingLog() : wasArmed_(threadChecksArmed()) {

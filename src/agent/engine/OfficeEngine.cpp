@@ -786,20 +786,21 @@ std::string OfficeEngine::loginShell() {
     return "/bin/sh";
 }
 
-asio::awaitable<void> OfficeEngine::prepareWorktree(std::string taskId) {
-    auto self = shared_from_this();
+std::shared_ptr<void> OfficeEngine::claimWorktree(const std::string& taskId) {
     {
         MutexLock lock(worktreeLock_);
-        if (!preparing_.insert(taskId).second) co_return;
+        if (!preparing_.insert(taskId).second) return nullptr;
     }
-    struct Leave {
-        OfficeEngine* e;
-        std::string id;
-        ~Leave() {
-            MutexLock lock(e->worktreeLock_);
-            e->preparing_.erase(id);
-        }
-    } leave{this, taskId};
+    return std::shared_ptr<void>(this, [self = shared_from_this(), taskId](void*) {
+        MutexLock lock(self->worktreeLock_);
+        self->preparing_.erase(taskId);
+    });
+}
+
+asio::awaitable<void> OfficeEngine::prepareWorktree(std::string taskId) {
+    auto self = shared_from_this();
+    auto claim = claimWorktree(taskId);
+    if (!claim) co_return;
 
     struct Start {
         WorkTask task;
@@ -926,18 +927,8 @@ void OfficeEngine::worktreeLost(const std::string& taskId) {
 
 asio::awaitable<void> OfficeEngine::restoreWorktree(std::string taskId) {
     auto self = shared_from_this();
-    {
-        MutexLock lock(worktreeLock_);
-        if (!preparing_.insert(taskId).second) co_return;
-    }
-    struct Leave {
-        OfficeEngine* e;
-        std::string id;
-        ~Leave() {
-            MutexLock lock(e->worktreeLock_);
-            e->preparing_.erase(id);
-        }
-    } leave{this, taskId};
+    auto claim = claimWorktree(taskId);
+    if (!claim) co_return;
     struct Found {
         WorkTask task;
         Repo repo;

@@ -207,6 +207,9 @@ public:
     std::optional<GitHubCLI> gh() const;
     // Never throws; every outcome lands in the task's activity.
     asio::awaitable<void> prepareWorktree(std::string taskId);
+    // Marks a task's worktree as being prepared or restored until the result is dropped;
+    // null when that work already runs.
+    std::shared_ptr<void> claimWorktree(const std::string& taskId);
     // The saved patch's path, if any; throws the database or git error that stopped it.
     asio::awaitable<std::optional<std::string>> cleanupWorktree(std::string taskId);
     // A turn found the task's worktree unusable: a lost one (no folder, or an empty one)

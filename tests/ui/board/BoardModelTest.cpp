@@ -195,16 +195,7 @@ TEST_F(BoardModelTest, DropsWhileAMoveIsStoredFollowItInOrder) {
     ASSERT_TRUE(waitUntil([&] { return board_->openCount() == 5; }));
 
     // The database's writer is held until the test lets go.
-    std::promise<void> entered, release;
-    auto held = release.get_future().share();
-    auto db = office_->database();
-    std::thread holder([&, db, held] {
-        db->write([&](Connection&) {
-            entered.set_value();
-            held.wait();
-        });
-    });
-    entered.get_future().wait();
+    HeldWriter writer(office_->database());
 
     board_->move(QString::fromStdString(one), "todo", QString::fromStdString(c));
     EXPECT_TRUE(board_->moving());
@@ -212,8 +203,7 @@ TEST_F(BoardModelTest, DropsWhileAMoveIsStoredFollowItInOrder) {
     board_->move(QString::fromStdString(two), "todo", QString::fromStdString(one));
     board_->move(QString::fromStdString(three), "inProgress", "");
     EXPECT_TRUE(board_->moving());
-    release.set_value();
-    holder.join();
+    writer.release();
 
     ASSERT_TRUE(waitUntil([&] { return !board_->moving(); }));
     EXPECT_EQ(storedTitles(TaskStatus::todo),

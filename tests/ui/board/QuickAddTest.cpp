@@ -165,16 +165,7 @@ TEST_F(QuickAddModelTest, ARefusedCreateKeepsTitleAssigneeAndFilesAndTellsTheCeo
 
 TEST_F(QuickAddModelTest, ASecondReturnWhileTheFirstTaskIsStoredCreatesNothing) {
     // The database's writer is held until the test lets go.
-    std::promise<void> entered, release;
-    auto held = release.get_future().share();
-    auto db = office_->database();
-    std::thread holder([&, db, held] {
-        db->write([&](Connection&) {
-            entered.set_value();
-            held.wait();
-        });
-    });
-    entered.get_future().wait();
+    HeldWriter writer(office_->database());
 
     QSignalSpy created(card_.get(), &QuickAddModel::created);
     card_->setTitle("Write release notes");
@@ -185,8 +176,7 @@ TEST_F(QuickAddModelTest, ASecondReturnWhileTheFirstTaskIsStoredCreatesNothing) 
     card_->create();
     // Typed while the first one is stored: kept for the next one.
     card_->setTitle("Plan the launch");
-    release.set_value();
-    holder.join();
+    writer.release();
     ASSERT_TRUE(waitUntil([&] { return created.count() == 1 && !card_->creating(); }));
     EXPECT_EQ(stored().size(), 1u);
     EXPECT_EQ(card_->title().toStdString(), "Plan the launch");

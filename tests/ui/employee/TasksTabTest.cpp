@@ -515,16 +515,7 @@ TEST_F(TasksTabModelTest, AFailedCreateKeepsTheTitleAndTellsTheCeo) {
 
 TEST_F(TasksTabModelTest, CreateDoesNothingMoreWhileItsWriteRuns) {
     // The database's writer is held until the test lets go.
-    std::promise<void> entered, release;
-    auto held = release.get_future().share();
-    auto db = office_->database();
-    std::thread holder([&, db, held] {
-        db->write([&](Connection&) {
-            entered.set_value();
-            held.wait();
-        });
-    });
-    entered.get_future().wait();
+    HeldWriter writer(office_->database());
 
     tab_->compose();
     tab_->setNewTitle("Write release notes");
@@ -535,8 +526,7 @@ TEST_F(TasksTabModelTest, CreateDoesNothingMoreWhileItsWriteRuns) {
     tab_->create();
     // Typed while the first one is stored: kept afterwards.
     tab_->setNewTitle("Plan the launch");
-    release.set_value();
-    holder.join();
+    writer.release();
     ASSERT_TRUE(waitUntil([&] { return !tab_->creating() && tab_->upNextRows().size() == 1; }));
     EXPECT_EQ(stored().size(), 1u);
     EXPECT_EQ(tab_->newTitle().toStdString(), "Plan the launch");

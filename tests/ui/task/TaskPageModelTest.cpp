@@ -533,16 +533,7 @@ TEST_F(TaskPageModelTest, MetaChoicesMadeWhileAWriteRunsAreWrittenAfterItInOrder
     QSignalSpy settled(&meta, &TaskMetaModel::settled);
 
     // The database's writer is held until the test lets go.
-    std::promise<void> entered, release;
-    auto held = release.get_future().share();
-    auto db = office_->database();
-    std::thread holder([&, db, held] {
-        db->write([&](Connection&) {
-            entered.set_value();
-            held.wait();
-        });
-    });
-    entered.get_future().wait();
+    HeldWriter writer(office_->database());
 
     meta.setPriority(0);
     EXPECT_TRUE(meta.busy());
@@ -550,8 +541,7 @@ TEST_F(TaskPageModelTest, MetaChoicesMadeWhileAWriteRunsAreWrittenAfterItInOrder
     meta.reassign(QString::fromStdString(iris_));
     // Back to the value the snapshot still shows: written all the same, after the first.
     meta.setPriority(2);
-    release.set_value();
-    holder.join();
+    writer.release();
 
     ASSERT_TRUE(waitUntil([&] { return !meta.busy(); }));
     EXPECT_EQ(settled.count(), 4);
