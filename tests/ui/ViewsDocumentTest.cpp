@@ -8,6 +8,8 @@
 #include "ui/views/ViewsQml.h"
 #include "QtTestText.h"
 
+#include <QSignalSpy>
+
 #include <gtest/gtest.h>
 
 namespace didid {
@@ -162,6 +164,32 @@ TEST_F(DocumentTest, StreamedTextEndsAsTheWholeText) {
     whole.componentComplete();
     ASSERT_TRUE(test::waitUntil([&] { return !whole.pending(); }));
     EXPECT_EQ(streamed.sections(), whole.sections());
+}
+
+// Every block shown reads the theme: giving blocks and growing the text leave it (and
+// whether chips are shown) untold, a new size tells it.
+TEST_F(DocumentTest, TheThemeIsToldOnlyWhenItChanges) {
+    MarkdownDocument doc;
+    doc.componentComplete();
+    auto notifies = [&](const char* name) {
+        QMetaProperty p = doc.metaObject()->property(doc.metaObject()->indexOfProperty(name));
+        return std::make_unique<QSignalSpy>(&doc, p.notifySignal());
+    };
+    doc.setText(QStringLiteral("# Start\n\nfirst"));
+    auto theme = notifies("theme"), chips = notifies("hasChips");
+    QSignalSpy sections(&doc, &MarkdownDocument::sectionsChanged);
+    QString text = paragraphs(300, "grown");
+    for (qsizetype at = 0; at < text.size();) {
+        at = std::min(text.size(), at + 1500);
+        doc.setText(text.left(at));
+        ASSERT_TRUE(test::waitUntil([&] { return !doc.pending(); }));
+    }
+    EXPECT_GT(sections.count(), 1);
+    EXPECT_EQ(theme->count(), 0);
+    EXPECT_EQ(chips->count(), 0);
+    doc.setSize(20);
+    ASSERT_TRUE(test::waitUntil([&] { return !doc.pending(); }));
+    EXPECT_EQ(theme->count(), 1);
 }
 
 // Past the first part only the first part is rendered; the whole text is there as plain
