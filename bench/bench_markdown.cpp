@@ -91,8 +91,21 @@ struct MarkdownBenchWindow {
         window->show();
         MarkdownProbe warm;
         warm.until([this] { return frames > 0; }, 5000);
+        // Types, fonts and glyphs loaded once per process are not a cost of any one text.
+        int before = frames;
+        setText(markdownBenchReply(4000));
+        warm.pass();
+        warm.until([&] { return settled(before); }, 10000);
+        setText(QString());
+        warm.until([] { return false; }, 100);
     }
     MarkdownDocument* document() const { return root->findChild<MarkdownDocument*>(); }
+    // As the application gets a text: in an event, so the time it takes to set is a pass of
+    // the loop, and the items it lets go are deleted as they would be there.
+    void setText(const QString& text) {
+        QObject* r = root.get();
+        QMetaObject::invokeMethod(r, [r, text] { r->setProperty("text", text); }, Qt::QueuedConnection);
+    }
     // Built and every block given to the view, and a frame drawn after.
     bool settled(int framesBefore) const { return !document()->pending() && frames > framesBefore + 1; }
 
@@ -121,11 +134,12 @@ void BM_MarkdownOpenLongReply(benchmark::State& state) {
     double baseMb = residentMb();
     for (auto _ : state) {
         // Closing the last one is not part of opening this one.
-        w.root->setProperty("text", QString());
+        w.setText(QString());
         MarkdownProbe closing;
         closing.until([] { return false; }, 300);
         int before = w.frames;
-        w.root->setProperty("text", text);
+        w.setText(text);
+        probe.pass(); // the text is set
         probe.until([&] { return w.settled(before); }, 60000);
         if (w.document()->pending()) {
             state.SkipWithError("the reply was never shown");
@@ -147,11 +161,11 @@ void BM_MarkdownStreamReply(benchmark::State& state) {
     MarkdownProbe probe;
     double baseMb = residentMb();
     for (auto _ : state) {
-        w.root->setProperty("text", QString());
+        w.setText(QString());
         probe.until([] { return false; }, 30);
         for (qsizetype at = 0; at < text.size();) {
             at = std::min(text.size(), at + 1000);
-            w.root->setProperty("text", text.left(at));
+            w.setText(text.left(at));
             QElapsedTimer step;
             step.start();
             probe.until([&] { return step.elapsed() >= 16; }, 1000);

@@ -8,6 +8,8 @@
 #include "ui/views/ViewsQml.h"
 #include "QtTestText.h"
 
+#include <QSignalSpy>
+
 #include <gtest/gtest.h>
 
 namespace didid {
@@ -125,8 +127,9 @@ TEST_F(DocumentTest, LongTextsAreBuiltOffTheThreadAndTheNewestWins) {
     doc.setText(QStringLiteral("Short first."));
     doc.componentComplete();
     ASSERT_EQ(shownText(doc), QStringLiteral("Short first."));
-    QString older = paragraphs(400, "older"), newer = paragraphs(400, "newer");
+    QString older = paragraphs(200, "older"), newer = paragraphs(200, "newer");
     ASSERT_GT(older.size(), MarkdownDocument::syncLimit);
+    ASSERT_LT(newer.size(), MarkdownDocument::firstPartLimit);
     bool olderShown = false;
     int steps = 0;
     QObject::connect(&doc, &MarkdownDocument::sectionsChanged, [&] {
@@ -140,8 +143,8 @@ TEST_F(DocumentTest, LongTextsAreBuiltOffTheThreadAndTheNewestWins) {
     ASSERT_TRUE(test::waitUntil([&] { return !doc.pending(); }));
     EXPECT_FALSE(olderShown);
     auto blocks = doc.sections()[0].toMap().value("blocks").toList();
-    ASSERT_EQ(blocks.size(), 400);
-    EXPECT_EQ(blocks[399].toMap().value("html").toString(), QStringLiteral("newer 399 with some words to read."));
+    ASSERT_EQ(blocks.size(), 200);
+    EXPECT_EQ(blocks[199].toMap().value("html").toString(), QStringLiteral("newer 199 with some words to read."));
     EXPECT_GT(steps, 1); // given to the view in parts
 }
 
@@ -162,6 +165,32 @@ TEST_F(DocumentTest, StreamedTextEndsAsTheWholeText) {
     whole.componentComplete();
     ASSERT_TRUE(test::waitUntil([&] { return !whole.pending(); }));
     EXPECT_EQ(streamed.sections(), whole.sections());
+}
+
+// Every block shown reads the theme: giving blocks and growing the text leave it (and
+// whether chips are shown) untold, a new size tells it.
+TEST_F(DocumentTest, TheThemeIsToldOnlyWhenItChanges) {
+    MarkdownDocument doc;
+    doc.componentComplete();
+    auto notifies = [&](const char* name) {
+        QMetaProperty p = doc.metaObject()->property(doc.metaObject()->indexOfProperty(name));
+        return std::make_unique<QSignalSpy>(&doc, p.notifySignal());
+    };
+    doc.setText(QStringLiteral("# Start\n\nfirst"));
+    auto theme = notifies("theme"), chips = notifies("hasChips");
+    QSignalSpy sections(&doc, &MarkdownDocument::sectionsChanged);
+    QString text = paragraphs(300, "grown");
+    for (qsizetype at = 0; at < text.size();) {
+        at = std::min(text.size(), at + 1500);
+        doc.setText(text.left(at));
+        ASSERT_TRUE(test::waitUntil([&] { return !doc.pending(); }));
+    }
+    EXPECT_GT(sections.count(), 1);
+    EXPECT_EQ(theme->count(), 0);
+    EXPECT_EQ(chips->count(), 0);
+    doc.setSize(20);
+    ASSERT_TRUE(test::waitUntil([&] { return !doc.pending(); }));
+    EXPECT_EQ(theme->count(), 1);
 }
 
 // Past the first part only the first part is rendered; the whole text is there as plain

@@ -20,6 +20,7 @@
 
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -322,8 +323,11 @@ void MarkdownDocument::apply(const Built& built, bool atOnce) {
     full_ = built.sections;
     weights_ = built.weights;
     totalUnits_ = static_cast<qsizetype>(weights_.size());
+    bool newTheme = theme_ != built.theme, newChips = hasChips_ != built.chips;
     theme_ = built.theme;
     hasChips_ = built.chips;
+    if (newTheme) Q_EMIT themeChanged();
+    if (newChips) Q_EMIT hasChipsChanged();
     // Blocks already given to the view stay given: a grown text only adds.
     publishedUnits_ = atOnce ? totalUnits_ : std::min(publishedUnits_, totalUnits_);
     publish();
@@ -331,12 +335,28 @@ void MarkdownDocument::apply(const Built& built, bool atOnce) {
 
 bool MarkdownDocument::fullyPublished() const { return publishedUnits_ >= totalUnits_; }
 
-// Gives the view the next blocks, up to a pass's worth of text, and asks for the rest after
-// the next frame.
+// Gives the view the next blocks one at a time (each is made as it is given), up to a pass's
+// worth of text or time, and asks for the rest after the next frame: a block's cost varies
+// much with its kind, so a fixed count of blocks could still hold the window.
 void MarkdownDocument::publish() {
     publishQueued_ = false;
+    QElapsedTimer spent;
+    spent.start();
     qsizetype budget = 0;
-    while (publishedUnits_ < totalUnits_ && budget < publishBudget) budget += weights_[size_t(publishedUnits_++)];
+    do {
+        if (publishedUnits_ < totalUnits_) budget += weights_[size_t(publishedUnits_++)];
+        showPublished();
+    } while (publishedUnits_ < totalUnits_ && budget < publishBudget && spent.elapsed() < publishSliceMs);
+    if (!fullyPublished() && !publishQueued_) {
+        publishQueued_ = true;
+        QTimer::singleShot(16, this, [this] {
+            if (publishQueued_) publish();
+        });
+    }
+    Q_EMIT pendingChanged();
+}
+
+void MarkdownDocument::showPublished() {
     QVariantList shown;
     qsizetype left = publishedUnits_;
     for (const QVariant& v : std::as_const(full_)) {
@@ -365,13 +385,6 @@ void MarkdownDocument::publish() {
     }
     viewSections_ = view;
     Q_EMIT sectionsChanged();
-    if (!fullyPublished() && !publishQueued_) {
-        publishQueued_ = true;
-        QTimer::singleShot(16, this, [this] {
-            if (publishQueued_) publish();
-        });
-    }
-    Q_EMIT pendingChanged();
 }
 
 namespace {

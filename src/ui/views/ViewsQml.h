@@ -63,8 +63,10 @@ class MarkdownDocument : public QObject, public QQmlParserStatus {
     // The sections for the view: a Markdown section names a list model of its blocks (so a
     // change passes no block lists through the engine), other sections are as in `sections()`.
     Q_PROPERTY(QVariantList sections READ viewSections NOTIFY sectionsChanged)
-    Q_PROPERTY(QVariantMap theme READ theme NOTIFY sectionsChanged)
-    Q_PROPERTY(bool hasChips READ hasChips NOTIFY sectionsChanged)
+    // Each told only when it changes: every block's bindings read the theme, so telling it with
+    // each block given would lay out every block shown again.
+    Q_PROPERTY(QVariantMap theme READ theme NOTIFY themeChanged)
+    Q_PROPERTY(bool hasChips READ hasChips NOTIFY hasChipsChanged)
     // Only the first part of the text is shown.
     Q_PROPERTY(bool truncated READ truncated NOTIFY truncatedChanged)
     // A parse or the rest of the blocks is still to come.
@@ -72,12 +74,14 @@ class MarkdownDocument : public QObject, public QQmlParserStatus {
 
 public:
     // Characters shown rendered; a longer text shows those (up to a line end) only.
-    static constexpr qsizetype firstPartLimit = 16 * 1024;
+    static constexpr qsizetype firstPartLimit = 8 * 1024;
     // Texts up to this length are built where they are set (short ones are most of them,
     // and their first frame then shows them whole); longer ones on the pool.
-    static constexpr qsizetype syncLimit = 8 * 1024;
+    static constexpr qsizetype syncLimit = 4 * 1024;
     // Characters of rich text given to the view in one pass of the event loop.
     static constexpr qsizetype publishBudget = 2 * 1024;
+    // and at most about this long (a block is given whole, however long it takes).
+    static constexpr qint64 publishSliceMs = 8;
     // The parts of a plain-text view of a text: lines joined up to this many characters,
     // longer lines cut, so each part is cheap to lay out.
     static constexpr qsizetype plainPartLength = 4096;
@@ -124,6 +128,8 @@ public:
 Q_SIGNALS:
     void inputChanged();
     void sectionsChanged();
+    void themeChanged();
+    void hasChipsChanged();
     void truncatedChanged();
     void pendingChanged();
     // A link was opened: kind "external" or "file".
@@ -142,6 +148,7 @@ private:
     void rebuild();
     void apply(const Built& built, bool atOnce);
     void publish();
+    void showPublished();
     bool fullyPublished() const;
 
     std::shared_ptr<MainAnchor> anchor_;
