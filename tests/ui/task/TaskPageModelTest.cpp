@@ -550,8 +550,11 @@ TEST_F(TaskPageModelTest, MetaChoicesMadeWhileAWriteRunsAreWrittenAfterItInOrder
     EXPECT_EQ(t.status, TaskStatus::inReview);
     EXPECT_EQ(t.assigneeId, iris_);
     EXPECT_TRUE(refusals().empty());
-    ASSERT_TRUE(waitUntil([&] { return meta.status() == "inReview" && meta.assigneeId() == QString::fromStdString(iris_); }));
-    EXPECT_EQ(meta.priority(), 2);
+    // The page may show a read taken between the writes first: it settles on the last.
+    EXPECT_TRUE(waitUntil([&] {
+        return meta.status() == "inReview" && meta.assigneeId() == QString::fromStdString(iris_) &&
+               meta.priority() == 2;
+    }));
 }
 
 } // namespace
