@@ -5,6 +5,8 @@
 #include "ui/app/OfficeContext.h"
 #include "ui/model/QtValues.h"
 
+#include <algorithm>
+
 namespace didid {
 
 TaskAttachmentsModel::TaskAttachmentsModel(QObject* parent) : TaskAttachmentsModel(AppModel::instance(), parent) {}
@@ -46,10 +48,22 @@ void TaskAttachmentsModel::setBusy(bool on) {
 }
 
 bool TaskAttachmentsModel::attach(const QList<QUrl>& urls) {
-    if (!model_ || busy_ || taskId_.isEmpty()) return false;
+    if (!model_ || taskId_.isEmpty()) return false;
+    if (busy_) {
+        // Files chosen while a copy runs are attached after it, not dropped.
+        bool local = std::any_of(urls.begin(), urls.end(), [](const QUrl& u) { return u.isLocalFile(); });
+        if (local) queued_.push_back(urls);
+        return local;
+    }
     QPointer<TaskAttachmentsModel> self(this);
     bool started = model_->attach(urls, taskId_.toStdString(), [self] {
-        if (self) self->setBusy(false);
+        if (!self) return;
+        self->setBusy(false);
+        while (!self->queued_.empty() && !self->busy_) {
+            auto next = self->queued_.front();
+            self->queued_.erase(self->queued_.begin());
+            self->attach(next);
+        }
     });
     if (started) setBusy(true);
     return started;

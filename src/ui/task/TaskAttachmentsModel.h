@@ -13,6 +13,8 @@
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
+#include <vector>
+
 namespace didid {
 
 class AppModel;
@@ -38,7 +40,8 @@ public:
     QString attachHelp() const;
     bool busy() const { return busy_; }
 
-    // The local files and folders among `urls`; false when there is none (or a write runs).
+    // The local files and folders among `urls`; false when there is none. Files chosen
+    // while a copy runs are attached after it.
     Q_INVOKABLE bool attach(const QList<QUrl>& urls);
     Q_INVOKABLE void remove(const QString& path);
 
@@ -56,6 +59,7 @@ private:
     QStringList paths_;
     bool hasAssignee_ = false;
     bool busy_ = false;
+    std::vector<QList<QUrl>> queued_;
 };
 
 } // namespace didid

@@ -8,6 +8,7 @@
 
 #include "core/query/Q.h"
 #include "ui/design/TokensQml.h"
+#include "ui/task/TaskAttachmentsModel.h"
 #include "ui/task/TaskFiles.h"
 
 #include <gtest/gtest.h>
@@ -437,6 +438,32 @@ TEST_F(TaskDetailsWindow, ChosenFilesAreAttachedAndRemoved) {
     QMetaObject::invokeMethod(attachments, "remove", Q_ARG(QString, QString::fromStdString(path)));
     ASSERT_TRUE(waitUntil([&] { return stored(task.id).attachments.empty(); }));
     ASSERT_TRUE(waitUntil([&] { return item("attachmentsEmpty")->isVisible(); }));
+}
+
+// Files chosen while an earlier choice is still being copied are attached after it.
+TEST_F(TaskDetailsWindow, FilesChosenWhileACopyRunsAreAttachedAfterIt) {
+    const WorkTask task = byTitle("Add crash reporting");
+    auto file = [&](const char* name) {
+        auto path = h->dir().path() / name;
+        writeFile(path, name);
+        return QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(path.string()))};
+    };
+    TaskAttachmentsModel attachments(&m());
+    attachments.setTaskId(QString::fromStdString(task.id));
+    {
+        // The database's writer is held until the test lets go.
+        HeldWriter writer(m().db());
+        EXPECT_TRUE(attachments.attach(file("first.txt")));
+        EXPECT_TRUE(attachments.busy());
+        EXPECT_TRUE(attachments.attach(file("second.txt")));
+        EXPECT_TRUE(attachments.attach(file("third.txt")));
+        EXPECT_FALSE(attachments.attach({QUrl("https://example.com/x.txt")}));
+    }
+    ASSERT_TRUE(waitUntil([&] { return stored(task.id).attachments.size() == 3 && !attachments.busy(); }));
+    auto names = stored(task.id).attachments;
+    for (auto& n : names) n = std::filesystem::path(n).filename().string();
+    EXPECT_EQ(names, (std::vector<std::string>{"first.txt", "second.txt", "third.txt"}));
+    EXPECT_TRUE(refusals().empty());
 }
 
 TEST_F(TaskDetailsWindow, RepositoryMenuIsOffWhileAWorktreeIsThereAndTheLinkOpensOnlyTheWeb) {
