@@ -14,6 +14,7 @@
 #include <csignal>
 #include <deque>
 #include <fcntl.h>
+#include <map>
 #include <set>
 #include <spawn.h>
 #include <sys/syscall.h>
@@ -84,6 +85,11 @@ public:
         MutexLock lock(mutex_);
         pids_.insert(pid);
     }
+    // `drop` lets go of what waits for the child's end, should the runtime stop first.
+    void onShutdownDrop(int pid, std::function<void()> drop) {
+        MutexLock lock(mutex_);
+        if (pids_.count(pid)) drops_[pid] = std::move(drop);
+    }
     // Reaps a child whose exit was seen; false when it is not gone yet. Under the lock, so
     // killGroups() never signals an id that was reaped (and may be reused) meanwhile.
     bool reap(int pid) {
@@ -95,6 +101,7 @@ public:
         } while (r < 0 && errno == EINTR);
         if (r == 0) return false;
         pids_.erase(pid);
+        drops_.erase(pid);
         return true;
     }
     // SIGKILL to the group of every child not reaped yet, without waiting for any.
@@ -105,9 +112,11 @@ public:
     }
     void killAll() {
         std::set<int> pids;
+        std::map<int, std::function<void()>> drops;
         {
             MutexLock lock(mutex_);
             pids.swap(pids_);
+            drops.swap(drops_);
         }
         // None of these is reaped, so each id (and group id) is still this child's.
         for (int pid : pids)
@@ -117,6 +126,10 @@ public:
             while (::waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
             }
         }
+        // The runtime's threads are gone, so no end will be delivered: a coroutine waiting
+        // for one holds the process, which holds the waiter, and neither would ever be freed.
+        for (auto& [pid, drop] : drops)
+            if (drop) drop();
     }
 
 private:
@@ -125,6 +138,7 @@ private:
     Mutex mutex_;
     bool attached_ GUARDED_BY(mutex_) = false;
     std::set<int> pids_ GUARDED_BY(mutex_);
+    std::map<int, std::function<void()>> drops_ GUARDED_BY(mutex_);
 };
 
 } // namespace
@@ -561,6 +575,12 @@ std::shared_ptr<Process> Process::spawn(Runtime& runtime, const LaunchSpec& spec
     auto limit = options.timeLimit;
     auto impl = std::make_shared<Impl>(runtime, pid, strand, std::move(options));
     impl->pool = &runtime.blockingPool();
+    reaper.onShutdownDrop(pid, [weak = impl->weak()] {
+        if (auto self = weak.lock()) {
+            auto exits = std::move(self->exitWaiters);
+            auto finishes = std::move(self->finishWaiters);
+        }
+    });
     impl->start(in[1], out[0], err[0], pidFd, limit);
     return std::shared_ptr<Process>(new Process(pid, std::move(impl), std::move(strand)));
 }

@@ -391,3 +391,21 @@ TEST(ProcessShutdown, RuntimeShutdownEndsAndReapsRunningChildren) {
 }
 
 TEST(ProcessText, LossyUtf8) { EXPECT_EQ(decodeUtf8Lossy("a\xff" "b"), "a\xEF\xBF\xBD" "b"); }
+
+// A command still running when the runtime stops: its end is never delivered, and the
+// waiting coroutine, which holds the process, is let go instead of being kept for ever.
+TEST_F(ProcessTest, ACommandStillRunningAtShutdownIsLetGo) {
+    std::weak_ptr<int> watch;
+    {
+        test::TestRuntime local;
+        auto held = std::make_shared<int>(0);
+        watch = held;
+        Process::Options options;
+        options.onExit = [held](ExitStatus) {};
+        held.reset();
+        auto result = start(local, runProcess(*local, sh("sleep 100"), std::nullopt, std::move(options)));
+        EXPECT_FALSE(watch.expired());
+        local->shutdown();
+    }
+    EXPECT_TRUE(watch.expired());
+}

@@ -15,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
 namespace didid::test {
 namespace {
@@ -49,20 +48,7 @@ protected:
     void TearDown() override {
         std::error_code ec;
         fs::remove(hold(), ec);
-        // A git command still running when the runtime stops is never reaped and its process
-        // object is kept: let the page's last reads end first.
-        EXPECT_TRUE(waitUntil([] { return childCount() == 0; }, std::chrono::seconds(30)));
         h_.reset();
-    }
-    static size_t childCount() {
-        size_t n = 0;
-        std::error_code ec;
-        for (const auto& task : fs::directory_iterator("/proc/self/task", ec)) {
-            std::ifstream in(task.path() / "children");
-            std::string pid;
-            while (in >> pid) ++n;
-        }
-        return n;
     }
     AppModel& m() { return h_->model(); }
     fs::path hold() const { return tools_.path() / "hold"; }
