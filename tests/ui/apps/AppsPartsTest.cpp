@@ -150,7 +150,8 @@ TEST_F(AppsParts, AccessRowsFollowTheGrantsAndTheBulkChoicesSkipNoOne) {
         for (auto& r : access.items()) out.emplace_back(r.name, r.allowed);
         return out;
     };
-    ASSERT_EQ(access.items().size(), 2u);
+    // The rows come with the page's first read of the people.
+    ASSERT_TRUE(waitUntil([&] { return access.items().size() == 2u; })) << access.items().size();
     EXPECT_TRUE(access.items().back().last);
     EXPECT_FALSE(access.items().front().last);
 
