@@ -48,9 +48,7 @@ DIDID_FUZZ_TARGET(markdown) {
         at = std::min(text.size(), at + static_cast<qsizetype>(steps.upTo(static_cast<size_t>(text.size()) / 3 + 1)));
         stream = MarkdownModel::parseGrowing(&stream, text.left(at), style, theme);
     }
-    // A streamed parse can still differ from the whole one for some texts (a known fault,
-    // to be mended): only crashes and bounds are checked here for now.
-    (void)stream;
+    if (!text.isEmpty()) FUZZ_CHECK(stream.values == whole);
     return 0;
 }
 

@@ -215,18 +215,27 @@ TEST(MarkdownModelTest, HostileNestingIsBoundedAndKeepsTheText) {
 // A streamed text parsed step by step from its last two blocks on gives what one parse of the
 // whole gives, and keeps the values of the blocks before the last.
 TEST(MarkdownModelTest, GrowingTextParsesOnlyFromItsLastBlock) {
-    const char* texts[] = {
-        "# Title\n\nFirst para\ngoes on\n\n- a\n- b\n\n  still b\n\n> quote\nlazy\n\n```js\nlet x;\n\n```\n\nSetext\n---\n\n| a | b |\n|---|--:|\n| 1 | 2 |\n\nend *em* **b**",
-        "1. one\n2. two\n\n\n3) three\r\n\r\n<div>\nraw\n</div>\n\n***\n- [x] done\n- [ ] open\n  1. inner\n\ntext",
-        "para\n\n    indented code\n\n    more\n\npara two  \nbreak ~~gone~~ www.example.com",
+    struct Case {
+        const char* text;
+        bool startsKnown; // cmark numbers every block's first line
+    };
+    const Case cases[] = {
+        {"# Title\n\nFirst para\ngoes on\n\n- a\n- b\n\n  still b\n\n> quote\nlazy\n\n```js\nlet x;\n\n```\n\nSetext\n---\n\n| a | b |\n|---|--:|\n| 1 | 2 |\n\nend *em* **b**",
+         true},
+        {"1. one\n2. two\n\n\n3) three\r\n\r\n<div>\nraw\n</div>\n\n***\n- [x] done\n- [ ] open\n  1. inner\n\ntext", true},
+        {"para\n\n    indented code\n\n    more\n\npara two  \nbreak ~~gone~~ www.example.com", true},
+        // A table made from a paragraph's last line: the rest of the paragraph has no line
+        // number, and the table is given the paragraph's.
+        {"# T\n\n> q\n\n```\nx\n```\n|a\n b |  |\n|:--|--:|\n| 1 \xff\x1d [x] done\n- [ ] open\n  1. inner\n\n---\n", false},
+        {"Intro\n\nSee:\n| a | b |\n|---|---|\n| 1 | 2 |\n\nafter\n\nmore\n\nend", false},
     };
     auto st = style();
     auto theme = MarkdownTheme::forSize(14);
-    for (const char* raw : texts) {
-        QString text = q(raw);
+    for (const Case& c : cases) {
+        QString text = q(c.text);
         QVariantList whole = MarkdownModel::toVariant(MarkdownModel::parse(text, st, theme));
         for (qsizetype step : {1, 3, 7}) {
-            SCOPED_TRACE(raw);
+            SCOPED_TRACE(c.text);
             SCOPED_TRACE(step);
             MdStream stream = MarkdownModel::parseGrowing(nullptr, QString(), st, theme);
             for (qsizetype at = 0; at < text.size();) {
@@ -234,10 +243,14 @@ TEST(MarkdownModelTest, GrowingTextParsesOnlyFromItsLastBlock) {
                 MdStream next = MarkdownModel::parseGrowing(&stream, text.left(at), st, theme);
                 ASSERT_EQ(next.values, MarkdownModel::toVariant(MarkdownModel::parse(text.left(at), st, theme))) << at;
                 // The line being written may still turn out to continue the block before.
-                EXPECT_EQ(next.reparsedFrom, stream.blocks.size() < 2 ? 0 : stream.blocks.size() - 2) << at;
+                size_t lastTwo = stream.blocks.size() < 2 ? 0 : stream.blocks.size() - 2;
+                if (c.startsKnown) EXPECT_EQ(next.reparsedFrom, lastTwo) << at;
+                else EXPECT_LE(next.reparsedFrom, lastTwo) << at;
                 stream = std::move(next);
             }
             EXPECT_EQ(stream.values, whole);
+            // Blocks after an unnumbered one are still kept from one step to the next.
+            if (!c.startsKnown && step == 1) EXPECT_GT(stream.reparsedFrom, 0u);
         }
     }
     // A text that does not continue the last one is parsed whole.

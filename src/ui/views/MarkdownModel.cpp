@@ -357,7 +357,9 @@ std::vector<MdBlock> MarkdownModel::parse(const QString& markdown, const InlineS
 
 namespace {
 
-// Where each top-level block begins, from the lines cmark numbers (CR, LF and CRLF end one).
+// Where each top-level block begins, from the lines cmark numbers (CR, LF and CRLF end one),
+// or -1 where that is not known: a table made from a paragraph's last line leaves the rest of
+// the paragraph with no line and gives the table the paragraph's first.
 std::vector<qsizetype> blockStarts(cmark_node* doc, const QString& text) {
     std::vector<qsizetype> lineStarts{0};
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -365,9 +367,12 @@ std::vector<qsizetype> blockStarts(cmark_node* doc, const QString& text) {
         if (c == u'\n' || (c == u'\r' && (i + 1 >= text.size() || text[i + 1] != u'\n'))) lineStarts.push_back(i + 1);
     }
     std::vector<qsizetype> out;
+    bool afterUnknown = false;
     for (cmark_node* n = cmark_node_first_child(doc); n; n = cmark_node_next(n)) {
-        int line = std::max(1, cmark_node_get_start_line(n));
-        out.push_back(lineStarts[std::min(static_cast<size_t>(line - 1), lineStarts.size() - 1)]);
+        int line = cmark_node_get_start_line(n);
+        bool known = line >= 1 && !afterUnknown;
+        afterUnknown = line < 1;
+        out.push_back(known ? lineStarts[std::min(static_cast<size_t>(line - 1), lineStarts.size() - 1)] : -1);
     }
     return out;
 }
@@ -384,9 +389,10 @@ MdStream MarkdownModel::parseGrowing(const MdStream* previous, const QString& ma
     if (previous && !previous->blocks.empty() && previous->blocks.size() == previous->starts.size() &&
         markdown.startsWith(previous->markdown) && !markdown.contains(QStringLiteral("]:"))) {
         // The line being written may still turn out to continue the block before ("|" after a
-        // table is a paragraph, "| " its next row).
+        // table is a paragraph, "| " its next row). Parsing starts where a block is known to.
         keep = previous->blocks.size() < 2 ? 0 : previous->blocks.size() - 2;
-        from = previous->starts[keep];
+        while (keep > 0 && previous->starts[keep] < 0) --keep;
+        from = std::max<qsizetype>(0, previous->starts[keep]);
         out.blocks.assign(previous->blocks.begin(), previous->blocks.begin() + static_cast<std::ptrdiff_t>(keep));
         out.starts.assign(previous->starts.begin(), previous->starts.begin() + static_cast<std::ptrdiff_t>(keep));
         out.values = previous->values.mid(0, static_cast<qsizetype>(keep));
@@ -397,7 +403,7 @@ MdStream MarkdownModel::parseGrowing(const MdStream* previous, const QString& ma
     std::vector<MdBlock> fresh;
     if (doc) {
         blocks(doc.get(), fresh, style, theme, 0, 0);
-        for (qsizetype s : blockStarts(doc.get(), tail)) out.starts.push_back(from + s);
+        for (qsizetype s : blockStarts(doc.get(), tail)) out.starts.push_back(s < 0 ? -1 : from + s);
     }
     // Unknown top-level nodes make no block: start positions then cannot be matched up.
     if (out.starts.size() != keep + fresh.size()) out.starts.clear();

@@ -86,7 +86,7 @@ struct MdBlock {
 struct MdStream {
     QString markdown;
     std::vector<MdBlock> blocks;
-    std::vector<qsizetype> starts; // where each top-level block begins in `markdown`
+    std::vector<qsizetype> starts; // where each top-level block begins in `markdown`, -1 if unknown
     QVariantList values;           // toVariant of `blocks`
     size_t reparsedFrom = 0;       // the first block the last parse made anew
 };
