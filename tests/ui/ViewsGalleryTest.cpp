@@ -288,29 +288,44 @@ Item {
     delete root;
 }
 
-// Streamed Markdown grows in place: the paragraph that stayed keeps its text item, the one
-// that grew shows the new text, and one added below is made.
-TEST(ViewsBehaviourTest, GrowingMarkdownKeepsTheParagraphsThatStayed) {
-    test::qtApp();
+// A MarkdownText 380 points wide in a window of its own.
+struct MarkdownWindow {
     QQuickView view;
-    QQuickItem* root = show(view, R"QML(
+    QQuickItem* root = nullptr;
+    QQuickItem* md = nullptr;
+    MarkdownWindow() {
+        root = show(view, R"QML(
 import QtQuick
 import Didid
 Item {
     width: 400; height: 120
-    MarkdownText { objectName: "md"; width: 380; text: "First paragraph.\n\nSecond" }
+    MarkdownText { objectName: "md"; width: 380 }
 }
 )QML");
-    ASSERT_TRUE(root);
-    auto* md = root->findChild<QQuickItem*>(QStringLiteral("md"));
-    ASSERT_TRUE(md);
+        if (root) md = root->findChild<QQuickItem*>(QStringLiteral("md"));
+    }
+    ~MarkdownWindow() { delete root; }
+};
+
+std::vector<QQuickItem*> textEdits(QQuickItem* from) {
+    std::vector<QQuickItem*> out;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+        if (QByteArray(item->metaObject()->className()).startsWith("QQuickTextEdit")) out.push_back(item);
+        for (auto* child : item->childItems()) walk(child);
+    };
+    walk(from);
+    return out;
+}
+
+// Streamed Markdown grows in place: the paragraph that stayed keeps its text item, the one
+// that grew shows the new text, and one added below is made.
+TEST(ViewsBehaviourTest, GrowingMarkdownKeepsTheParagraphsThatStayed) {
+    MarkdownWindow w;
+    ASSERT_TRUE(w.md);
+    QQuickItem* md = w.md;
+    md->setProperty("text", QStringLiteral("First paragraph.\n\nSecond"));
     auto edits = [&] {
-        std::vector<QQuickItem*> out;
-        std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
-            if (QByteArray(item->metaObject()->className()).startsWith("QQuickTextEdit")) out.push_back(item);
-            for (auto* child : item->childItems()) walk(child);
-        };
-        walk(md);
+        std::vector<QQuickItem*> out = textEdits(md);
         std::sort(out.begin(), out.end(), [](QQuickItem* a, QQuickItem* b) {
             return a->mapToScene({0, 0}).y() < b->mapToScene({0, 0}).y();
         });
@@ -329,18 +344,8 @@ Item {
     }));
     auto now = edits();
     EXPECT_NE(std::find(now.begin(), now.end(), first), now.end());
-    delete root;
 }
 
-std::vector<QQuickItem*> textEdits(QQuickItem* from) {
-    std::vector<QQuickItem*> out;
-    std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
-        if (QByteArray(item->metaObject()->className()).startsWith("QQuickTextEdit")) out.push_back(item);
-        for (auto* child : item->childItems()) walk(child);
-    };
-    walk(from);
-    return out;
-}
 
 QQuickItem* editShowing(QQuickItem* from, const QString& words) {
     for (QQuickItem* e : textEdits(from))
@@ -351,44 +356,23 @@ QQuickItem* editShowing(QQuickItem* from, const QString& words) {
 // A few kilobytes nesting thousands deep opened in a window: the view shows the words at
 // the bottom (it used to run out of stack converting the nested blocks).
 TEST(ViewsBehaviourTest, DeeplyNestedMarkdownOpensInAWindow) {
-    test::qtApp();
-    QQuickView view;
-    QQuickItem* root = show(view, R"QML(
-import QtQuick
-import Didid
-Item {
-    width: 400; height: 120
-    MarkdownText { objectName: "md"; width: 380 }
-}
-)QML");
-    ASSERT_TRUE(root);
-    auto* md = root->findChild<QQuickItem*>(QStringLiteral("md"));
-    ASSERT_TRUE(md);
+    MarkdownWindow w;
+    ASSERT_TRUE(w.md);
+    QQuickItem* md = w.md;
     for (auto [piece, count] : {std::pair{"- ", 3000}, std::pair{">", 5000}, std::pair{"> 1. ", 1500}}) {
         SCOPED_TRACE(piece);
         QString text = QString::fromUtf8(piece).repeated(count) + QStringLiteral(" deep%1").arg(count);
         md->setProperty("text", text);
         EXPECT_TRUE(test::waitUntil([&] { return editShowing(md, QStringLiteral("deep%1").arg(count)) != nullptr; }));
     }
-    delete root;
 }
 
 // A streamed list or quote whose item grows shows the grown text (the nested blocks follow
 // their block as it changes in place).
 TEST(ViewsBehaviourTest, GrowingNestedBlocksShowTheirNewText) {
-    test::qtApp();
-    QQuickView view;
-    QQuickItem* root = show(view, R"QML(
-import QtQuick
-import Didid
-Item {
-    width: 400; height: 120
-    MarkdownText { objectName: "md"; width: 380 }
-}
-)QML");
-    ASSERT_TRUE(root);
-    auto* md = root->findChild<QQuickItem*>(QStringLiteral("md"));
-    ASSERT_TRUE(md);
+    MarkdownWindow w;
+    ASSERT_TRUE(w.md);
+    QQuickItem* md = w.md;
     for (const char* start : {"- first\n- sec", "> quoted wor"}) {
         SCOPED_TRACE(start);
         md->setProperty("text", QString::fromUtf8(start));
@@ -396,24 +380,13 @@ Item {
         md->setProperty("text", QString::fromUtf8(start) + QStringLiteral("ond grown"));
         EXPECT_TRUE(test::waitUntil([&] { return editShowing(md, QStringLiteral("ond grown")) != nullptr; }));
     }
-    delete root;
 }
 
 // A word longer than the line wraps inside the view's width.
 TEST(ViewsBehaviourTest, UnbrokenWordsWrapInsideTheWidth) {
-    test::qtApp();
-    QQuickView view;
-    QQuickItem* root = show(view, R"QML(
-import QtQuick
-import Didid
-Item {
-    width: 400; height: 120
-    MarkdownText { objectName: "md"; width: 380 }
-}
-)QML");
-    ASSERT_TRUE(root);
-    auto* md = root->findChild<QQuickItem*>(QStringLiteral("md"));
-    ASSERT_TRUE(md);
+    MarkdownWindow w;
+    ASSERT_TRUE(w.md);
+    QQuickItem* md = w.md;
     for (QString text : {QString(20000, u'w'), QStringLiteral("# ") + QString(3000, u'h'),
                          QStringLiteral("| a |\n|---|\n| ") + QString(3000, u'c') + QStringLiteral(" |")}) {
         md->setProperty("text", text);
@@ -422,30 +395,19 @@ Item {
         EXPECT_LE(edit->property("contentWidth").toDouble(), md->width() + 1);
         EXPECT_GT(edit->property("lineCount").toInt(), 10);
     }
-    delete root;
 }
 
 // A reply past the first part shows that part and a control that shows the whole text as
 // plain text, in a list that makes only the parts in sight.
 TEST(ViewsBehaviourTest, LongReplyOffersTheWholeTextAsPlainText) {
-    test::qtApp();
-    QQuickView view;
-    QQuickItem* root = show(view, R"QML(
-import QtQuick
-import Didid
-Item {
-    width: 400; height: 120
-    MarkdownText { objectName: "md"; width: 380 }
-}
-)QML");
-    ASSERT_TRUE(root);
-    auto* md = root->findChild<QQuickItem*>(QStringLiteral("md"));
-    ASSERT_TRUE(md);
+    MarkdownWindow w;
+    ASSERT_TRUE(w.md);
+    QQuickItem* md = w.md;
     QString text;
     for (int i = 0; i < 2000; ++i) text += QStringLiteral("Line %1 of a long *report* in many short lines.\n\n").arg(i);
     md->setProperty("text", text);
-    auto* button = root->findChild<QQuickItem*>(QStringLiteral("showAllAsText"));
-    auto* all = root->findChild<QQuickItem*>(QStringLiteral("allText"));
+    auto* button = w.root->findChild<QQuickItem*>(QStringLiteral("showAllAsText"));
+    auto* all = w.root->findChild<QQuickItem*>(QStringLiteral("allText"));
     ASSERT_TRUE(button && all);
     QQuickItem* rendered = nullptr;
     ASSERT_TRUE(test::waitUntil([&] { return button->isVisible() && (rendered = editShowing(md, QStringLiteral("Line 10 "))); }));
@@ -463,7 +425,6 @@ Item {
     EXPECT_LT(made, size_t(all->property("count").toInt()));
     QMetaObject::invokeMethod(all, "positionViewAtEnd");
     EXPECT_TRUE(test::waitUntil([&] { return editShowing(all, QStringLiteral("Line 1999 ")) != nullptr; }));
-    delete root;
 }
 
 TEST(ViewsBehaviourTest, MissingFileChipIsDimmed) {
