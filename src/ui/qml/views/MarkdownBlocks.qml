@@ -288,6 +288,7 @@ Column {
                                 id: label
                                 Text {
                                     text: modelData.alt
+                                    textFormat: Text.PlainText
                                     font.family: Tokens.fontFamily
                                     font.pixelSize: Math.round(root.size)
                                     color: root.textColor
