@@ -211,7 +211,7 @@ protected:
         std::vector<std::string> out;
         std::function<void(QQuickItem*)> visit = [&](QQuickItem* item) {
             if (isTextItem(item) && item->property("textFormat").toInt() != Qt::PlainText &&
-                item->property("text").toString().contains(hostileMark))
+                item->property("text").toString().contains(hostileMark.trimmed()))
                 out.push_back(where(item).toStdString() + ": " + item->property("text").toString().left(60).toStdString());
             for (auto* child : item->childItems()) visit(child);
         };
