@@ -106,14 +106,15 @@ TEST(MarkdownModelTest, LinksKeepOnlySafeAddresses) {
     }
 }
 
-TEST(MarkdownModelTest, ImagesAreChipsWebPicturesOrLabels) {
+// A web picture is never fetched by drawing a text: it reads as a link to its address.
+TEST(MarkdownModelTest, ImagesAreChipsWebLinksOrLabels) {
     QString chip = FileLinks::chipImageAddress(q("/w/attachments/a.png"), true);
     auto b = MarkdownModel::parse(QStringLiteral("See ![a.png](") + chip + QStringLiteral(") and ![alt](file:///etc/passwd) ![w](https://e.com/i.png)"),
                                   style(), MarkdownTheme::forSize(14));
     ASSERT_EQ(b.size(), 1u);
     QString src = MarkdownModel::chipImageSource(q("/w/attachments/a.png"), true);
     EXPECT_EQ(b[0].html, QStringLiteral("See <img src=\"") + src + QStringLiteral("\" width=\"80\" height=\"19\" align=\"middle\"/> and alt ") +
-                             QStringLiteral("<img src=\"https://e.com/i.png\"/>"));
+                             QStringLiteral("<a href=\"https://e.com/i.png\">w</a>"));
     auto only = MarkdownModel::parse(QStringLiteral("![a.png](") + chip + QStringLiteral(")\n![x](ftp://x/y.png)"), style(), MarkdownTheme::forSize(14));
     ASSERT_EQ(only.size(), 1u);
     ASSERT_EQ(only[0].kind, MdBlock::Kind::images);
@@ -122,6 +123,11 @@ TEST(MarkdownModelTest, ImagesAreChipsWebPicturesOrLabels) {
     EXPECT_EQ(only[0].images[0].source, src);
     EXPECT_TRUE(only[0].images[1].source.isEmpty());
     EXPECT_EQ(only[0].images[1].alt, q("x"));
+    // Alone in its paragraph too, by default.
+    auto web = MarkdownModel::parse(q("![chart](https://e.com/c.png)"), InlineStyle{}, MarkdownTheme::forSize(14));
+    ASSERT_EQ(web.size(), 1u);
+    EXPECT_EQ(web[0].kind, MdBlock::Kind::paragraph);
+    EXPECT_EQ(web[0].html, q("<a href=\"https://e.com/c.png\">chart</a>"));
 }
 
 TEST(MarkdownModelTest, InlineRunsKeepEdgesAndStayInline) {

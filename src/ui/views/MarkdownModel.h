@@ -47,8 +47,8 @@ struct InlineStyle {
     // The colour of links as CSS ("#4a4cdb"); empty: the text item's default.
     QString linkColor;
     // Whether web images are loaded pictures; otherwise each is a link to its address, so
-    // drawing a text never fetches anything.
-    bool webImages = true;
+    // drawing a text never fetches anything. Off unless a caller trusts the text.
+    bool webImages = false;
     // Width and height of an inline chip picture for a path.
     std::function<std::pair<double, double>(const QString& path)> chipSize;
 };

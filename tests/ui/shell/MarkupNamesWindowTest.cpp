@@ -7,12 +7,30 @@
 #include "WindowTestSupport.h"
 
 #include "agent/office/OfficeService.h"
+#include "core/model/Apps.h"
+#include "core/model/Run.h"
+#include "core/model/RunEvent.h"
+#include "core/model/Session.h"
+#include "core/query/Q.h"
+#include "ui/app/AppModel.h"
 
+#include <QProcess>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
 
 namespace didid::test {
 namespace {
@@ -118,6 +136,418 @@ TEST_F(MarkupNamesWindowTest, SidebarMenusShowNamesWithAPictureAsPlainText) {
     w().click("projectHeader");
     ASSERT_NO_FATAL_FAILURE(expectOpen(w().find("projectHeader"), "projectMenu"));
     closeMenus();
+}
+
+// Outside text (an agent's names, titles, paths and messages, a git branch, an app's name)
+// planted with markup, a line break and a picture on a loopback listener: every page shows
+// it literally and nothing asks the listener for the picture. Rich text in a plain Text
+// item (AutoText) would render the markup and fetch the picture.
+
+// Records every connection to it and the target of every request it reads.
+class PictureTrap {
+public:
+    PictureTrap() {
+        server_.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&server_, &QTcpServer::newConnection, [this] {
+            while (auto* socket = server_.nextPendingConnection()) {
+                ++connections_;
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    head_[socket] += socket->readAll();
+                    if (!head_[socket].contains("\r\n\r\n")) return;
+                    targets_ << QString::fromLatin1(head_.take(socket).split(' ').value(1));
+                    socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                    socket->disconnectFromHost();
+                });
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+    bool listening() const { return server_.isListening(); }
+    QString picture(const QString& name) const {
+        return QStringLiteral("http://127.0.0.1:%1/%2.png").arg(server_.serverPort()).arg(name);
+    }
+    const QStringList& targets() const { return targets_; }
+    int connections() const { return connections_; }
+
+private:
+    QTcpServer server_;
+    QStringList targets_;
+    int connections_ = 0;
+    QHash<QTcpSocket*, QByteArray> head_;
+};
+
+// Every planted text starts with this heading: raw in an item's text, the item is showing it.
+const QString hostileMark = QStringLiteral("<h1>Xq7 ");
+
+class HostileTextWindowTest : public MarkupNamesWindowTest {
+protected:
+    void SetUp() override {
+        // The listener's notifier needs the application's event loop.
+        qtApp();
+        trap_ = std::make_unique<PictureTrap>();
+        ASSERT_TRUE(trap_->listening());
+        ASSERT_NO_FATAL_FAILURE(MarkupNamesWindowTest::SetUp());
+        QTest::keyClick(w().window(), Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] {
+            return w().layer() == "workspace" && m().snap().company && m().snap().employees.size() >= 3 &&
+                   m().selectedProjectId().has_value();
+        }));
+    }
+
+    // A heading, bold, a picture on the trap and a second line.
+    QString hostile(const QString& tag) const {
+        return hostileMark + tag + QStringLiteral("</h1><b>bold</b><img src=\"") + trap_->picture(tag) +
+               QStringLiteral("\">\nsecond line");
+    }
+    std::string hostileStd(const char* tag) const { return hostile(QString::fromLatin1(tag)).toStdString(); }
+
+    static bool isTextItem(QQuickItem* item) { return item->inherits("QQuickText") || item->inherits("QQuickTextEdit"); }
+    static QString where(QQuickItem* item) {
+        auto* context = qmlContext(item);
+        return (context ? context->baseUrl().fileName() : QStringLiteral("?")) + QStringLiteral(" ") + item->objectName();
+    }
+    // Text items, shown or not, that hold a planted text raw in any format but plain.
+    std::vector<std::string> richOutsideText() const {
+        std::vector<std::string> out;
+        std::function<void(QQuickItem*)> visit = [&](QQuickItem* item) {
+            if (isTextItem(item) && item->property("textFormat").toInt() != Qt::PlainText &&
+                item->property("text").toString().contains(hostileMark.trimmed()))
+                out.push_back(where(item).toStdString() + ": " + item->property("text").toString().left(60).toStdString());
+            for (auto* child : item->childItems()) visit(child);
+        };
+        visit(win_->window()->contentItem());
+        return out;
+    }
+    // A shown plain text item holds the planted text of `tag`, markup and all.
+    bool showsLiterally(const QString& tag) const {
+        std::function<bool(QQuickItem*)> visit = [&](QQuickItem* item) {
+            if (!item->isVisible()) return false;
+            if (isTextItem(item) && item->property("textFormat").toInt() == Qt::PlainText &&
+                item->property("text").toString().contains(hostileMark + tag))
+                return true;
+            for (auto* child : item->childItems())
+                if (visit(child)) return true;
+            return false;
+        };
+        return visit(win_->window()->contentItem());
+    }
+    // Checks the window as it stands, with the step's name in the messages.
+    void expectPlain(const std::string& step, const std::vector<QString>& shown = {}) {
+        w().settle();
+        auto rich = richOutsideText();
+        EXPECT_TRUE(rich.empty()) << step << ": " << ::testing::PrintToString(rich);
+        for (const auto& tag : shown) EXPECT_TRUE(waitUntil([&] { return showsLiterally(tag); })) << step << ": " << tag.toStdString();
+    }
+    // A rich text made on purpose asks the trap for its picture: once it has, anything
+    // planted before had its chance to ask too.
+    void expectNothingFetched() {
+        auto* engine = qmlEngine(w().window());
+        ASSERT_TRUE(engine);
+        QQmlComponent component(engine);
+        component.setData(QStringLiteral("import QtQuick\nText { textFormat: Text.RichText; text: '<img src=\"%1\">' }")
+                              .arg(trap_->picture(QStringLiteral("control")))
+                              .toUtf8(),
+                          QUrl());
+        std::unique_ptr<QObject> control(component.create());
+        ASSERT_TRUE(control) << component.errorString().toStdString();
+        qobject_cast<QQuickItem*>(control.get())->setParentItem(w().window()->contentItem());
+        ASSERT_TRUE(waitUntil([&] { return trap_->targets().contains(QStringLiteral("/control.png")); }));
+        QStringList others = trap_->targets();
+        others.removeAll(QStringLiteral("/control.png"));
+        EXPECT_TRUE(others.isEmpty()) << others.join(QStringLiteral(", ")).toStdString();
+        EXPECT_EQ(trap_->connections(), 1);
+    }
+    void hover(QQuickItem* item) {
+        ASSERT_TRUE(item);
+        QTest::mouseMove(w().window(), item->mapToScene({item->width() / 2, item->height() / 2}).toPoint());
+        w().settle();
+    }
+    // A shown popup (the shared tooltip among them) holds that text.
+    bool popupShows(const QString& part) const {
+        std::function<bool(QQuickItem*, bool)> visit = [&](QQuickItem* item, bool inOverlay) {
+            if (!item->isVisible()) return false;
+            inOverlay = inOverlay || QByteArray(item->metaObject()->className()).contains("Overlay");
+            if (inOverlay && isTextItem(item) && item->property("text").toString().contains(part)) return true;
+            for (auto* child : item->childItems())
+                if (visit(child, inOverlay)) return true;
+            return false;
+        };
+        return visit(win_->window()->contentItem(), false);
+    }
+    // The first shown item whose property holds that value.
+    QQuickItem* findWith(const char* property, const QVariant& value) const {
+        std::function<QQuickItem*(QQuickItem*)> visit = [&](QQuickItem* item) -> QQuickItem* {
+            if (!item->isVisible()) return nullptr;
+            if (item->property(property) == value) return item;
+            for (auto* child : item->childItems())
+                if (auto* found = visit(child)) return found;
+            return nullptr;
+        };
+        return visit(win_->window()->contentItem());
+    }
+
+    struct Planted {
+        std::string employee, task, blocked, hireItem, escalation;
+    };
+    // Plants the outside texts through the office, as agents and git would write them.
+    Planted plant() {
+        Planted p;
+        const auto company = m().snap().company->id;
+        const auto project = *m().selectedProjectId();
+        const auto& people = m().snap().employees;
+        p.employee = people[1].id;
+        const std::string other = people[2].id;
+        auto repo = (h_->dir() / "repo").string();
+        std::filesystem::create_directories(repo);
+        runGit({"init", "-q", "-b", "main", repo});
+        runGit({"-C", repo, "-c", "user.name=T", "-c", "user.email=t@e", "commit", "-q", "--allow-empty", "-m", "start"});
+        // A branch may hold markup but no spaces: the project folder's and the task's.
+        branch_ = QStringLiteral("<h1>Xq7") + QStringLiteral("-branch<b>b");
+        runGit({"-C", repo, "checkout", "-q", "-b", branch_.toStdString()});
+        const std::string taskBranch = "<h1>Xq7-taskbranch<b>b";
+        const std::string worktree = (h_->dir() / "worktree").string();
+        runGit({"-C", repo, "worktree", "add", "-q", "-b", taskBranch, worktree, "main"});
+        std::ofstream(std::filesystem::path(worktree) / (hostileMark + QStringLiteral("diff<b>.txt")).toStdString()) << "new\n";
+        h_->call([&](OfficeService& s) {
+            EmployeeChange named;
+            named.name = hostileStd("employee");
+            s.updateEmployee(p.employee, named);
+            ProjectChange folder;
+            folder.path = repo;
+            s.updateProject(project, folder);
+            auto registered = s.ensureRepo(company, project, repo, std::string("main"), std::nullopt);
+            TaskDraft draft;
+            draft.status = TaskStatus::inProgress;
+            draft.repoId = registered.id;
+            draft.title = hostileStd("task");
+            draft.assigneeId = p.employee;
+            draft.projectId = project;
+            draft.description = "![" + hostileStd("alt") + "](x.png)";
+            auto task = s.createTask(Caller::human(), company, draft);
+            p.task = task.id;
+            TaskDraft blocked;
+            blocked.title = "Waits on the planted task";
+            blocked.assigneeId = other;
+            blocked.projectId = project;
+            p.blocked = s.createTask(Caller::human(), company, blocked).id;
+            s.addDependency(p.blocked, p.task);
+            s.recordWorktree(p.task, worktree, taskBranch, "main");
+            s.saveConnection(AppConnection::make(company, "planted", hostileStd("app"), std::nullopt,
+                                                 std::string("planted_account"), AppConnection::Status::active));
+            p.escalation = s.escalate(Caller::employee(p.employee), hostileStd("subject"), hostileStd("body"), "decision",
+                                      {hostileStd("option")}, std::nullopt, task.key);
+            HireDraft hire;
+            hire.title = hostileStd("hiretitle");
+            hire.name = hostileStd("hire");
+            hire.persona = "Writes.";
+            hire.justification = hostileStd("why");
+            p.hireItem = s.hireRequest(Caller::employee(p.employee), hire).id;
+            return 0;
+        });
+        // A Read step of the employee's last turn, on a path an agent made up.
+        // Its folders hold the picture; its name, without a slash, the heading.
+        readPath_ = QString::fromStdString((h_->dir() / "src").string()) + QStringLiteral("/<img src=\"") +
+                    trap_->picture(QStringLiteral("path")) + QStringLiteral("\">") + hostileMark + QStringLiteral("path<b>bold.md");
+        std::filesystem::create_directories(std::filesystem::path(readPath_.toStdString()).parent_path());
+        std::ofstream(readPath_.toStdString()) << "# Notes\n";
+        h_->write([&](Connection& c) {
+            auto session = Q::latestActiveSession(c, p.employee, SessionScope::main, std::nullopt, project);
+            if (!session) return 0;
+            auto run = Run::make(company, p.employee, session->id, RunTrigger::human, "");
+            run.endedAt = run.startedAt + std::chrono::seconds(4);
+            run.outcome = RunOutcome::success;
+            c.insert(run);
+            int64_t seq = 1;
+            nlohmann::json input{{"file_path", readPath_.toStdString()}};
+            for (auto kind : {RunEventKind::toolUse, RunEventKind::toolResult}) {
+                auto e = RunEvent::make({.runId = run.id,
+                                         .employeeId = p.employee,
+                                         .seq = seq++,
+                                         .kind = kind,
+                                         .text = kind == RunEventKind::toolUse ? input.dump() : std::string("read"),
+                                         .toolName = kind == RunEventKind::toolUse ? std::optional<std::string>("Read") : std::nullopt,
+                                         .toolUseId = std::string("toolu_planted"),
+                                         .sessionId = session->id});
+                c.insert(e);
+            }
+            auto said = RunEvent::make({.runId = run.id,
+                                        .employeeId = p.employee,
+                                        .seq = seq++,
+                                        .kind = RunEventKind::assistantText,
+                                        .text = "Read it.\n\n![" + hostileStd("chatalt") + "](y.png)",
+                                        .sessionId = session->id});
+            c.insert(said);
+            return 0;
+        });
+        return p;
+    }
+    void runGit(const std::vector<std::string>& args) {
+        QStringList a;
+        for (const auto& s : args) a << QString::fromStdString(s);
+        QProcess git;
+        git.start(QStringLiteral("git"), a);
+        ASSERT_TRUE(git.waitForFinished()) << a.join(' ').toStdString();
+        ASSERT_EQ(git.exitCode(), 0) << a.join(' ').toStdString() << git.readAllStandardError().toStdString();
+    }
+    void go(const Route& route) {
+        m().navigation().navigate(route);
+        w().settle();
+    }
+    // Opens every closed group of steps in the chat.
+    void openStepGroups() {
+        for (auto* header : w().findAll(QStringLiteral("activityHeader")))
+            if (header->parentItem() && !header->parentItem()->property("expanded").toBool()) w().click(header);
+        w().settle();
+    }
+
+    std::unique_ptr<PictureTrap> trap_;
+    QString branch_, readPath_;
+};
+
+TEST_F(HostileTextWindowTest, EveryPageShowsOutsideTextLiterallyAndFetchesNothing) {
+    while (!m().notices().toasts().empty())
+        m().notices().dismissToast(QString::fromStdString(m().notices().toasts().front().id));
+    Planted p = plant();
+
+    // The escalation's toast, then the pages.
+    ASSERT_TRUE(waitUntil([&] { return !w().findAll(QStringLiteral("toast")).empty(); }));
+    expectPlain("toasts", {QStringLiteral("employee"), QStringLiteral("hire")});
+
+    go(Route::page(Route::Kind::floor));
+    expectPlain("floor", {QStringLiteral("employee")});
+    go(Route::page(Route::Kind::board));
+    expectPlain("board", {QStringLiteral("task")});
+    go(Route::page(Route::Kind::org));
+    expectPlain("org");
+
+    go(Route::page(Route::Kind::inbox));
+    for (const auto& item : {p.escalation, p.hireItem}) {
+        QQuickItem* page = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            for (auto* view : w().findAll("page"))
+                if (view->property("pageType").toString() == "InboxView") page = view;
+            return page != nullptr;
+        }));
+        QMetaObject::invokeMethod(page->property("model").value<QObject*>(), "open", Q_ARG(QString, QString::fromStdString(item)));
+        w().settle();
+    }
+    expectPlain("inbox");
+
+    go(Route::employee(p.employee));
+    ASSERT_TRUE(waitUntil([&] { return !w().findAll(QStringLiteral("activityHeader")).empty(); }));
+    openStepGroups();
+    expectPlain("chat", {QStringLiteral("employee")});
+
+    go(Route::task(p.task));
+    expectPlain("task overview", {QStringLiteral("task")});
+    w().click(QStringLiteral("taskTab_changes"));
+    expectPlain("task changes");
+    go(Route::task(p.blocked));
+    expectPlain("dependent task", {QStringLiteral("task")});
+
+    go(Route::page(Route::Kind::git));
+    ASSERT_TRUE(waitUntil([&] {
+        for (auto* label : w().findAll(QStringLiteral("branchMenu")))
+            if (label->property("text").toString().contains(QStringLiteral("Xq7"))) return true;
+        return false;
+    })) << "the git page's branch: " << [&] {
+        std::string out;
+        for (auto* label : w().findAll(QStringLiteral("branchMenu"))) out += label->property("text").toString().toStdString() + " | ";
+        return out;
+    }();
+    expectPlain("git");
+
+    go(Route::page(Route::Kind::apps));
+    expectPlain("apps");
+    go(Route::page(Route::Kind::routines));
+    expectPlain("routines");
+    go(Route::page(Route::Kind::docs));
+    expectPlain("docs");
+
+    // The inspector over a file whose folders hold markup.
+    go(Route::page(Route::Kind::floor));
+    m().navigation().openFile(readPath_.toStdString());
+    expectPlain("inspector");
+
+    expectNothingFetched();
+}
+
+// The tooltips over chips and cards and the routine editor's list of people. Stock
+// tooltips and lists draw rich text: they are plain once every one of them is our own.
+TEST_F(HostileTextWindowTest, TooltipsAndListsOverOutsideTextArePlainAndFetchNothing) {
+    while (!m().notices().toasts().empty())
+        m().notices().dismissToast(QString::fromStdString(m().notices().toasts().front().id));
+    Planted p = plant();
+    while (!m().notices().toasts().empty())
+        m().notices().dismissToast(QString::fromStdString(m().notices().toasts().front().id));
+
+    struct Hover {
+        std::string name;
+        std::function<void()> open;
+        std::function<QQuickItem*()> target;
+    };
+    auto named = [&](const char* name) { return [this, name] { return w().find(QString::fromLatin1(name)); }; };
+    // The item of that name that is, or is within, an item whose property holds a planted text.
+    auto planted = [&](const char* name, const char* property) {
+        return [this, name, property]() -> QQuickItem* {
+            for (auto* item : w().findAll(QString::fromLatin1(name)))
+                for (auto* up = item; up; up = up->parentItem())
+                    if (up->property(property).toString().contains(QStringLiteral("Xq7"))) return item;
+            return nullptr;
+        };
+    };
+    const Hover hovers[] = {
+        {"task card's assignee", [&] { go(Route::page(Route::Kind::board)); }, planted("taskCardAvatar", "name")},
+        {"dependency row", [&] { go(Route::task(p.blocked)); }, planted("linkTitle", "text")},
+        {"changed file", [&] {
+             go(Route::task(p.task));
+             w().click(QStringLiteral("taskTab_changes"));
+             waitUntil([&] { return w().find(QStringLiteral("diffFileRow")) != nullptr; });
+         }, planted("diffFileRow", "displayPath")},
+        {"inbox task link", [&] {
+             go(Route::page(Route::Kind::inbox));
+             for (auto* view : w().findAll("page"))
+                 if (view->property("pageType").toString() == "InboxView")
+                     QMetaObject::invokeMethod(view->property("model").value<QObject*>(), "open",
+                                               Q_ARG(QString, QString::fromStdString(p.escalation)));
+             w().settle();
+         }, named("inboxTaskLink")},
+        {"read step's file chip", [&] {
+             go(Route::employee(p.employee));
+             waitUntil([&] { return !w().findAll(QStringLiteral("activityHeader")).empty(); });
+             openStepGroups();
+         }, [&] { return findWith("path", readPath_); }},
+        {"connected app", [&] { go(Route::page(Route::Kind::apps)); }, named("connectedAppCard_planted")},
+        {"inspector's folder", [&] {
+             go(Route::page(Route::Kind::floor));
+             m().navigation().openFile(readPath_.toStdString());
+             w().settle();
+         }, named("inspectorSubtitle")},
+    };
+    for (const auto& h : hovers) {
+        SCOPED_TRACE(h.name);
+        QTest::mouseMove(w().window(), {1, 1});
+        h.open();
+        QQuickItem* target = nullptr;
+        EXPECT_TRUE(waitUntil([&] { return (target = h.target()) != nullptr; }));
+        if (!target) continue;
+        hover(target);
+        EXPECT_TRUE(waitUntil([&] { return popupShows(QStringLiteral("Xq7")); }));
+        expectPlain(h.name);
+    }
+    QTest::mouseMove(w().window(), {1, 1});
+
+    // The routine editor's "Who" list names every employee.
+    go(Route::page(Route::Kind::routines));
+    w().click(QStringLiteral("newRoutineButton"));
+    ASSERT_TRUE(waitUntil([&] { return w().find(QStringLiteral("templateCustom")) != nullptr; }));
+    w().click(QStringLiteral("templateCustom"));
+    ASSERT_TRUE(waitUntil([&] { return w().find(QStringLiteral("routineWhoPicker")) != nullptr; }));
+    w().click(QStringLiteral("routineWhoPicker"));
+    EXPECT_TRUE(waitUntil([&] { return popupShows(hostileMark + QStringLiteral("employee")); }));
+    expectPlain("routine's people");
+
+    expectNothingFetched();
 }
 
 } // namespace

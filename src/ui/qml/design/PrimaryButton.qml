@@ -21,6 +21,7 @@ Rectangle {
         id: label
         anchors.centerIn: parent
         text: root.text
+        textFormat: Text.PlainText
         color: "white"
         font.family: Tokens.fontFamily
         font.pixelSize: Math.round(13.5)

@@ -36,6 +36,7 @@ Rectangle {
         Text {
             anchors.verticalCenter: parent.verticalCenter
             text: root.text
+            textFormat: Text.PlainText
             color: root.textColor
             font.family: Tokens.fontFamily
             font.pixelSize: Math.round(12.5)

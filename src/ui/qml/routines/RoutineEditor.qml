@@ -67,6 +67,7 @@ Rectangle {
             Text {
                 objectName: "routineEditorTitle"
                 text: sheet.editor.title
+                textFormat: Text.PlainText
                 font: Tokens.font(17, Font.DemiBold)
                 color: ThemePalette.primary
             }

@@ -114,6 +114,7 @@ Item {
                     Text {
                         width: parent.width
                         text: card.title
+                        textFormat: Text.PlainText
                         font.family: Tokens.fontFamily
                         font.pixelSize: 13
                         font.weight: Font.DemiBold
@@ -124,6 +125,7 @@ Item {
                     Text {
                         width: parent.width
                         text: card.body
+                        textFormat: Text.PlainText
                         font.family: Tokens.fontFamily
                         font.pixelSize: 12
                         color: ThemePalette.secondary

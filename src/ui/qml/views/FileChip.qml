@@ -62,6 +62,7 @@ Item {
         Text {
             anchors.verticalCenter: parent.verticalCenter
             text: Views.chipName(root.path)
+            textFormat: Text.PlainText
             font.family: Tokens.fontFamily
             font.pixelSize: root.inline ? 12 : 13
             font.weight: Font.Medium

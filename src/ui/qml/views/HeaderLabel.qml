@@ -24,6 +24,7 @@ Row {
         visible: !root.iconOnly && root.text.length > 0
         anchors.verticalCenter: parent.verticalCenter
         text: root.text
+        textFormat: Text.PlainText
         font.family: Tokens.fontFamily
         font.pixelSize: Math.round(root.size)
         font.weight: root.weight
