@@ -31,6 +31,7 @@ Item {
     }
     WindowConfigurator {
         objectName: "windowChrome"
+        spacePalette: root.pal
     }
 
     // ---- Sidebar column
