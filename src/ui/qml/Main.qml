@@ -120,6 +120,8 @@ Window {
         // The window's resize edges and buttons, over the pages, the palette and the toasts.
         WindowFrame {
             z: 25
+            // The picker's backdrop is the plain window colour, not the workspace's glass.
+            ink: Shell.layer === "picker" ? ThemePalette.primary : ThemePalette.onGlass
         }
 
         // 5. The first-run tour covers everything.

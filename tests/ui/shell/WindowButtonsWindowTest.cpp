@@ -93,6 +93,25 @@ TEST_F(WindowButtonsWindowTest, ButtonsSitWhereTheDesktopPutsThemClearOfTheConte
     }
 }
 
+// On the picker's plain backdrop the buttons are drawn in its text colour, so they show in
+// light and dark whatever the workspace's glass.
+TEST_F(WindowButtonsWindowTest, ButtonsShowOnThePicker) {
+    m().showWorkspacePicker();
+    ASSERT_TRUE(waitUntil([&] { return w().layer() == "picker"; }));
+    for (bool dark : {false, true}) {
+        w().setDark(dark);
+        QImage shot = w().grab();
+        w().save(shot, dark ? "window-buttons-picker-dark.png" : "window-buttons-picker-light.png");
+        const double scale = shot.width() / double(window()->width());
+        auto* close = w().find("windowButton_close");
+        ASSERT_TRUE(close);
+        const QRectF at = sceneRect(close);
+        QColor cross = average(shot, QRectF(at.center() - QPointF(1, 1), QSizeF(2, 2)), scale);
+        QColor beside = average(shot, at.translated(-at.width() * 4, 0), scale);
+        EXPECT_GT(std::abs(cross.lightnessF() - beside.lightnessF()), 0.3) << (dark ? "dark" : "light");
+    }
+}
+
 // Each edge and corner answers a press at it, over whatever page lies beneath, with the
 // inspector open and the sidebar shown or hidden.
 TEST_F(WindowButtonsWindowTest, EveryEdgeAndCornerTakesThePressThatResizes) {

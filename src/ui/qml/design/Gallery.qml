@@ -31,7 +31,7 @@ Item {
     }
     WindowConfigurator {
         objectName: "windowChrome"
-        spacePalette: root.pal
+        ink: root.pal.onGlass
     }
 
     // ---- Sidebar column

@@ -3,11 +3,12 @@ import Didid
 
 // The window's own minimise, maximise (restore while maximised) and close buttons, in the
 // desktop's plain symbolic manner: `buttons` names them left to right ("minimize",
-// "maximize", "close"). A hovered button gets a round fill; close turns red, as desktops do.
+// "maximize", "close"). The marks and round fills are in `ink`, the colour of text on what
+// lies behind; a hovered button's fill deepens, and close turns red, as desktops do.
 Row {
     id: root
     property var buttons: []
-    property var spacePalette: ThemePalette.current
+    property color ink: ThemePalette.onGlass
     spacing: WindowButtonLayout.spacing
     readonly property bool maximised: root.Window.window ? root.Window.window.visibility === Window.Maximized : false
 
@@ -77,16 +78,14 @@ Row {
                 anchors.fill: parent
                 radius: width / 2
                 color: button.isClose && (button.hovered || tap.pressed) ? (tap.pressed ? "#b9232b" : "#e0313a")
-                       : tap.pressed ? Qt.darker(root.spacePalette.hover, 1.3)
-                       : button.hovered ? root.spacePalette.hover
-                       : Qt.rgba(root.spacePalette.onGlass.r, root.spacePalette.onGlass.g, root.spacePalette.onGlass.b, 0.08)
+                       : Qt.rgba(root.ink.r, root.ink.g, root.ink.b, tap.pressed ? 0.24 : button.hovered ? 0.16 : 0.08)
             }
             Glyph {
                 anchors.centerIn: parent
                 kind: button.modelData
                 maximised: root.maximised
                 ink: button.isClose && button.hovered ? "white"
-                     : Qt.rgba(root.spacePalette.onGlass.r, root.spacePalette.onGlass.g, root.spacePalette.onGlass.b, 0.85)
+                     : Qt.rgba(root.ink.r, root.ink.g, root.ink.b, 0.85)
             }
             HoverHandler { id: hover }
             TapHandler {

@@ -8,7 +8,7 @@ import Didid
 Item {
     id: root
     property bool frameShown: true
-    property var spacePalette: ThemePalette.current
+    property color ink: ThemePalette.onGlass
     anchors.fill: parent
 
     Component.onCompleted: {
@@ -19,6 +19,6 @@ Item {
     Loader {
         anchors.fill: parent
         active: root.frameShown
-        sourceComponent: WindowFrame { spacePalette: root.spacePalette }
+        sourceComponent: WindowFrame { ink: root.ink }
     }
 }

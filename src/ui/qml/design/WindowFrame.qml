@@ -6,7 +6,8 @@ import Didid
 // where the system's own chrome rules. Place it above everything that should not hide them.
 Item {
     id: root
-    property var spacePalette: ThemePalette.current
+    // The buttons' colour: text on what lies behind them.
+    property color ink: ThemePalette.onGlass
     anchors.fill: parent
     readonly property bool fullScreen: root.Window.window ? root.Window.window.visibility === Window.FullScreen : false
 
@@ -15,7 +16,7 @@ Item {
         objectName: "windowButtonsLeft"
         visible: !root.fullScreen && buttons.length > 0
         buttons: WindowButtonLayout.left
-        spacePalette: root.spacePalette
+        ink: root.ink
         x: WindowButtonLayout.inset
         y: WindowButtonLayout.top
     }
@@ -23,7 +24,7 @@ Item {
         objectName: "windowButtonsRight"
         visible: !root.fullScreen && buttons.length > 0
         buttons: WindowButtonLayout.right
-        spacePalette: root.spacePalette
+        ink: root.ink
         x: root.width - WindowButtonLayout.inset - width
         y: WindowButtonLayout.top
     }
