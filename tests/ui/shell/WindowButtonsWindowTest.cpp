@@ -7,7 +7,9 @@
 
 #include "ui/app/AppModel.h"
 #include "ui/app/Notices.h"
+#include "ui/design/DesignTokens.h"
 #include "ui/platform/WindowButtonLayout.h"
+#include "ui/shell/PanelLayout.h"
 
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -83,6 +85,19 @@ TEST_F(WindowButtonsWindowTest, ButtonsSitWhereTheDesktopPutsThemClearOfTheConte
                 ASSERT_TRUE(item) << at;
                 EXPECT_FALSE(sceneRect(item).intersects(buttons))
                     << at << ": " << item->objectName().toStdString() << " under the buttons";
+            }
+            // The sidebar's top bar still fits beside buttons at the left in its narrowest width.
+            if (sidebar) {
+                auto* panels = window()->findChild<PanelLayout*>();
+                ASSERT_TRUE(panels);
+                const double was = panels->sidebar();
+                panels->setSidebar(tokens::sidebarMin);
+                w().settle();
+                auto* nudge = w().find("chromeNudge");
+                ASSERT_TRUE(nudge);
+                EXPECT_LE(sceneRect(nudge).right(), sceneRect(w().find("sidebarColumn")).right()) << at;
+                EXPECT_FALSE(sceneRect(w().find("chromeBack")).intersects(buttons)) << at;
+                panels->setSidebar(was);
             }
         }
         // The close button takes the press above the pages, and closes the window as ever.

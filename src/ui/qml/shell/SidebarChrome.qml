@@ -33,6 +33,7 @@ Item {
             onClicked: AppModel.goForward()
         }
         ChromeIconButton {
+            objectName: "chromeNudge"
             symbol: "arrow.clockwise"
             help: "Nudge everyone with pending work"
             onClicked: Shell.nudge()
