@@ -108,6 +108,22 @@ TEST_F(WindowButtonsWindowTest, ButtonsSitWhereTheDesktopPutsThemClearOfTheConte
     }
 }
 
+// In full screen the system's chrome rules: no buttons, and the cards take the strip back.
+TEST_F(WindowButtonsWindowTest, FullScreenDrawsNoButtonsAndNoStrip) {
+    WindowButtonLayout::instance().setLayout(QStringLiteral("appmenu:minimize,maximize,close"));
+    w().settle();
+    auto* card = w().find("contentCard");
+    ASSERT_TRUE(card && w().find("windowButton_close"));
+    EXPECT_EQ(card->y(), 40);
+    window()->showFullScreen();
+    ASSERT_TRUE(waitUntil([&] { return window()->visibility() == QWindow::FullScreen; }));
+    ASSERT_TRUE(waitUntil([&] { return card->y() == 8; }));
+    EXPECT_EQ(w().find("windowButton_close"), nullptr);
+    EXPECT_EQ(w().find("resize_left"), nullptr);
+    window()->showNormal();
+    ASSERT_TRUE(waitUntil([&] { return card->y() == 40 && w().find("windowButton_close"); }));
+}
+
 // On the picker's plain backdrop the buttons are drawn in its text colour, so they show in
 // light and dark whatever the workspace's glass.
 TEST_F(WindowButtonsWindowTest, ButtonsShowOnThePicker) {

@@ -12,8 +12,9 @@ Item {
     // Columns follow the pointer while an edge is dragged, and slide otherwise.
     readonly property bool animate: Motion.enabled && !layout.dragging
     // The cards start below a top strip when something sits above them: the collapsed
-    // chrome at the left, or the window's buttons at the right.
-    readonly property real cardTop: ws.sidebarShown && WindowButtonLayout.right.length === 0 ? 8 : 40
+    // chrome at the left, or the window's buttons at the right (none in full screen).
+    readonly property bool fullScreen: ws.Window.window ? ws.Window.window.visibility === Window.FullScreen : false
+    readonly property real cardTop: ws.sidebarShown && (WindowButtonLayout.right.length === 0 || ws.fullScreen) ? 8 : 40
 
     Item {
         id: sidebarColumn
