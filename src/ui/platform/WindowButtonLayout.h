@@ -2,8 +2,8 @@
 
 // Where the window's own minimise, maximise and close buttons go: the desktop's choice,
 // read as GNOME writes it ("appmenu:minimize,maximize,close": names before the colon at
-// the left, after it at the right, in order) from the settings portal, which KDE's portal
-// answers as well. A desktop that says nothing gets close at the right.
+// the left, after it at the right, in order) from the settings portal. A desktop that
+// says nothing gets close at the right, where GNOME and KDE keep it.
 
 #include <QDBusConnection>
 #include <QDBusMessage>
