@@ -46,10 +46,10 @@ Window {
             visible: Shell.layer === "picker"
         }
 
-        // The frameless window's chrome: moved by its background, resized at its edges, its
-        // buttons at (18, 18).
+        // The frameless window is moved by its background; its edges and buttons come above
+        // the pages (the frame below).
         WindowConfigurator {
-            trafficLightOffset: Qt.point(18, 18)
+            frameShown: false
         }
 
         // 2. The workspace picker or the workspace; nothing behind the tour.
@@ -107,13 +107,21 @@ Window {
         // The desktop service's file chooser.
         DesktopChooser {}
 
-        // 4. Toasts: top-right, above the pages; clicks elsewhere reach the layers below.
+        // 4. Toasts: top-right, above the pages, below the window's buttons there; clicks
+        // elsewhere reach the layers below.
         ToastStack {
             anchors.top: parent.top
-            anchors.topMargin: 18
+            anchors.topMargin: WindowButtonLayout.rightExtent > 0 ? WindowButtonLayout.top + WindowButtonLayout.buttonSize + 6 : 18
             anchors.right: parent.right
             anchors.rightMargin: 22
             z: 20
+        }
+
+        // The window's resize edges and buttons, over the pages, the palette and the toasts.
+        WindowFrame {
+            z: 25
+            // The picker's backdrop is the plain window colour, not the workspace's glass.
+            ink: Shell.layer === "picker" ? ThemePalette.primary : ThemePalette.onGlass
         }
 
         // 5. The first-run tour covers everything.

@@ -4,6 +4,7 @@
 #include "ui/UiTestSupport.h"
 #include "ui/design/PaletteQml.h"
 #include "ui/design/TokensQml.h"
+#include "ui/platform/WindowButtonLayout.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include <QQuickWindow>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 namespace didid {
@@ -257,24 +259,74 @@ TEST_F(DesignComponentsQml, FilledButtonLabelTakesTheWindowBackground) {
 namespace didid {
 namespace {
 
-// The drawn close button at the window's offset closes the window.
-TEST(DesignWindowChrome, CloseButtonClosesTheWindow) {
-    test::qtApp();
-    QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/"));
+std::unique_ptr<QObject> makeChromeWindow(QQmlEngine& engine) {
     QQmlComponent component(&engine);
     component.setData("import QtQuick\nimport Didid\n"
                       "Window { width: 300; height: 200; visible: true\n"
-                      "  WindowConfigurator { trafficLightOffset: Qt.point(18, 18) }\n}\n",
+                      "  WindowConfigurator {}\n}\n",
                       QUrl(QStringLiteral("qrc:/DesignChromeTest.qml")));
     std::unique_ptr<QObject> root(component.create());
-    ASSERT_TRUE(root) << component.errorString().toStdString();
+    EXPECT_TRUE(root) << component.errorString().toStdString();
+    return root;
+}
+
+// The close button drawn where the desktop's layout puts it closes the window.
+TEST(DesignWindowChrome, CloseButtonClosesTheWindow) {
+    test::qtApp();
+    struct Case {
+        const char* layout;
+        QPoint close; // the close button's centre in the 300-point window
+    };
+    const int size = WindowButtonLayout::buttonSize(), inset = WindowButtonLayout::inset(),
+              middle = WindowButtonLayout::top() + size / 2;
+    const Case cases[] = {
+        {"close,minimize,maximize:", {inset + size / 2, middle}},
+        {":minimize,maximize,close", {300 - inset - size / 2, middle}},
+        {"appmenu:close", {300 - inset - size / 2, middle}},
+    };
+    for (const auto& c : cases) {
+        WindowButtonLayout::instance().setLayout(QString::fromLatin1(c.layout));
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        auto root = makeChromeWindow(engine);
+        auto* window = qobject_cast<QQuickWindow*>(root.get());
+        ASSERT_TRUE(window) << c.layout;
+        ASSERT_TRUE(test::waitUntil([&] { return window->isExposed(); }));
+        EXPECT_TRUE(window->flags() & Qt::FramelessWindowHint);
+        QTest::mouseClick(window, Qt::LeftButton, {}, c.close);
+        EXPECT_TRUE(test::waitUntil([&] { return !window->isVisible(); }, std::chrono::seconds(2))) << c.layout;
+    }
+    WindowButtonLayout::instance().setLayout(QString::fromLatin1(kDefaultButtonLayout));
+}
+
+// The maximise button and a double click on the background both maximise and restore.
+TEST(DesignWindowChrome, MaximiseButtonAndDoubleClickToggleMaximised) {
+    test::qtApp();
+    WindowButtonLayout::instance().setLayout(QString::fromLatin1(kDefaultButtonLayout));
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    auto root = makeChromeWindow(engine);
     auto* window = qobject_cast<QQuickWindow*>(root.get());
     ASSERT_TRUE(window);
     ASSERT_TRUE(test::waitUntil([&] { return window->isExposed(); }));
-    EXPECT_TRUE(window->flags() & Qt::FramelessWindowHint);
-    QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(24, 24));
-    EXPECT_TRUE(test::waitUntil([&] { return !window->isVisible(); }, std::chrono::seconds(2)));
+    // Repeated buttons are items of the scene, not children of the window object.
+    std::function<QQuickItem*(QQuickItem*)> find = [&](QQuickItem* item) -> QQuickItem* {
+        if (item->objectName() == QStringLiteral("windowButton_maximize")) return item;
+        for (auto* child : item->childItems())
+            if (auto* hit = find(child)) return hit;
+        return nullptr;
+    };
+    auto* maximise = find(window->contentItem());
+    ASSERT_TRUE(maximise);
+    auto centre = [&] { return maximise->mapToScene(QPointF(maximise->width() / 2, maximise->height() / 2)).toPoint(); };
+    QTest::mouseClick(window, Qt::LeftButton, {}, centre());
+    ASSERT_TRUE(test::waitUntil([&] { return window->visibility() == QWindow::Maximized; }));
+    QTest::mouseClick(window, Qt::LeftButton, {}, centre());
+    ASSERT_TRUE(test::waitUntil([&] { return window->visibility() == QWindow::Windowed; }));
+    QTest::mouseDClick(window, Qt::LeftButton, {}, QPoint(150, 120));
+    ASSERT_TRUE(test::waitUntil([&] { return window->visibility() == QWindow::Maximized; }));
+    QTest::mouseDClick(window, Qt::LeftButton, {}, QPoint(150, 120));
+    EXPECT_TRUE(test::waitUntil([&] { return window->visibility() == QWindow::Windowed; }));
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "ui/design/PaletteModel.h"
 #include "ui/design/SymbolMap.h"
 #include "ui/design/TokensQml.h"
+#include "ui/platform/WindowButtonLayout.h"
 
 #include <gtest/gtest.h>
 
@@ -112,6 +113,7 @@ class DesignGallery : public ::testing::TestWithParam<bool> {};
 
 TEST_P(DesignGallery, RendersEveryComponentWithThePaletteColours) {
     bool dark = GetParam();
+    WindowButtonLayout::instance().setLayout(QString::fromLatin1(kDefaultButtonLayout));
     gWarnings.clear();
     gPrevious = qInstallMessageHandler(collect);
     Rendered r = render(dark);
@@ -172,12 +174,19 @@ TEST_P(DesignGallery, RendersEveryComponentWithThePaletteColours) {
     ASSERT_FALSE(editor.isEmpty());
     EXPECT_LT(luminance(r.mean(QRect(editor.left() + 3, editor.bottom() - 5, 60, 3))), 0.05);
 
-    // The drawn close button at the window's offset (18, 18).
-    QRect windowButtons = r.rectOf("windowButtons");
+    // The window's buttons where a desktop that says nothing keeps them: at the top right,
+    // plain (no coloured light at rest), the close cross drawn in the text colour.
+    QRect windowButtons = r.rectOf("windowButtonsRight");
     ASSERT_FALSE(windowButtons.isEmpty());
-    QColor close = r.image.pixelColor(windowButtons.left() + 6, windowButtons.top() + 6);
-    EXPECT_GT(close.redF(), 0.9); // the red close button
-    EXPECT_EQ(windowButtons.topLeft(), QPoint(18, 18));
+    EXPECT_TRUE(r.rectOf("windowButtonsLeft").isEmpty());
+    EXPECT_EQ(windowButtons.right() + 1, 1690 - WindowButtonLayout::inset());
+    EXPECT_EQ(windowButtons.top(), WindowButtonLayout::top());
+    const int size = WindowButtonLayout::buttonSize();
+    QRect close(windowButtons.right() + 1 - size, windowButtons.top(), size, size);
+    QColor closeFill = r.mean(QRect(close.left() + 3, close.center().y() - 1, 3, 3));
+    EXPECT_LT(closeFill.hsvSaturationF(), 0.35) << "no red light at rest";
+    QColor cross = r.mean(QRect(close.center().x() - 1, close.center().y() - 1, 2, 2));
+    EXPECT_GT(std::abs(luminance(cross) - luminance(closeFill)), 0.2) << "the cross shows";
 
     // A one-colour tile is flat; a three-colour tile shows the mesh (corners differ).
     QRect flat = r.rectOf("tile0"), mesh = r.rectOf("tile2");

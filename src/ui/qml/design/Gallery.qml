@@ -31,6 +31,7 @@ Item {
     }
     WindowConfigurator {
         objectName: "windowChrome"
+        ink: root.pal.onGlass
     }
 
     // ---- Sidebar column

@@ -1,66 +1,104 @@
 import QtQuick
 import Didid
 
-// The drawn close, minimise and zoom buttons of a frameless window, 12 points round and
-// 20 apart, placed by the caller at the window's offset (18, 18). The marks show on hover.
+// The window's own minimise, maximise (restore while maximised) and close buttons, in the
+// desktop's plain symbolic manner: `buttons` names them left to right ("minimize",
+// "maximize", "close"). The marks and round fills are in `ink`, the colour of text on what
+// lies behind; a hovered button's fill deepens, and close turns red, as desktops do.
 Row {
     id: root
-    property bool showClose: true
-    property bool showMinimise: true
-    property bool showZoom: true
-    spacing: 8
-    HoverHandler { id: hover }
+    property var buttons: []
+    property color ink: ThemePalette.onGlass
+    spacing: WindowButtonLayout.spacing
+    readonly property bool maximised: root.Window.window ? root.Window.window.visibility === Window.Maximized : false
 
-    component Light: Rectangle {
-        id: light
-        property color fill
-        property string mark
-        property bool showMark
-        signal clicked
-        width: 12
-        height: 12
-        radius: 6
-        color: tap.pressed ? Qt.darker(fill, 1.2) : fill
-        border.width: 0.5
-        border.color: Qt.rgba(0, 0, 0, 0.18)
-        Text {
-            anchors.centerIn: parent
-            visible: light.showMark
-            text: light.mark
-            color: Qt.rgba(0, 0, 0, 0.55)
-            font.pixelSize: 9
-            font.weight: Font.Bold
-            font.family: Tokens.fontFamily
+    component Glyph: Item {
+        id: glyph
+        required property string kind
+        required property bool maximised
+        required property color ink
+        width: 10
+        height: 10
+        // Minimise: a bar at the bottom.
+        Rectangle {
+            visible: glyph.kind === "minimize"
+            x: 0; y: 8; width: 10; height: 1.5
+            color: glyph.ink
         }
-        TapHandler { id: tap; onTapped: light.clicked() }
+        // Maximise: a square; restore: two overlapping squares.
+        Rectangle {
+            visible: glyph.kind === "maximize"
+            x: glyph.maximised ? 0 : 0.5
+            y: glyph.maximised ? 2.5 : 0.5
+            width: glyph.maximised ? 7.5 : 9
+            height: width
+            color: "transparent"
+            border.width: 1.2
+            border.color: glyph.ink
+            radius: 1
+        }
+        Rectangle {
+            visible: glyph.kind === "maximize" && glyph.maximised
+            x: 2.5; y: 0; width: 7.5; height: 7.5
+            color: "transparent"
+            border.width: 1.2
+            border.color: glyph.ink
+            radius: 1
+            z: -1
+        }
+        // Close: a cross.
+        Repeater {
+            model: glyph.kind === "close" ? [45, -45] : []
+            Rectangle {
+                required property var modelData
+                anchors.centerIn: parent
+                width: 12; height: 1.5
+                rotation: modelData
+                antialiasing: true
+                color: glyph.ink
+            }
+        }
     }
 
-    Light {
-        visible: root.showClose
-        fill: "#ff5f57"
-        mark: "×"
-        showMark: hover.hovered
-        Accessible.name: "Close"
-        onClicked: if (root.Window.window) root.Window.window.close()
-    }
-    Light {
-        visible: root.showMinimise
-        fill: "#febc2e"
-        mark: "–"
-        showMark: hover.hovered
-        Accessible.name: "Minimise"
-        onClicked: if (root.Window.window) root.Window.window.showMinimized()
-    }
-    Light {
-        visible: root.showZoom
-        fill: "#28c840"
-        mark: "+"
-        showMark: hover.hovered
-        Accessible.name: "Zoom"
-        onClicked: {
-            const w = root.Window.window
-            if (!w) return
-            if (w.visibility === Window.Maximized) w.showNormal(); else w.showMaximized()
+    Repeater {
+        model: root.buttons
+        Item {
+            id: button
+            required property string modelData
+            readonly property bool isClose: modelData === "close"
+            readonly property bool hovered: hover.hovered
+            objectName: "windowButton_" + modelData
+            width: WindowButtonLayout.buttonSize
+            height: WindowButtonLayout.buttonSize
+            Accessible.role: Accessible.Button
+            Accessible.name: button.isClose ? "Close" : modelData === "minimize" ? "Minimise"
+                             : root.maximised ? "Restore" : "Maximise"
+
+            Rectangle {
+                anchors.fill: parent
+                radius: width / 2
+                color: button.isClose && (button.hovered || tap.pressed) ? (tap.pressed ? "#b9232b" : "#e0313a")
+                       : Qt.rgba(root.ink.r, root.ink.g, root.ink.b, tap.pressed ? 0.24 : button.hovered ? 0.16 : 0.08)
+            }
+            Glyph {
+                anchors.centerIn: parent
+                kind: button.modelData
+                maximised: root.maximised
+                ink: button.isClose && button.hovered ? "white"
+                     : Qt.rgba(root.ink.r, root.ink.g, root.ink.b, 0.85)
+            }
+            HoverHandler { id: hover }
+            TapHandler {
+                id: tap
+                onTapped: {
+                    const w = root.Window.window
+                    if (!w) return
+                    if (button.isClose) w.close()
+                    else if (button.modelData === "minimize") w.showMinimized()
+                    else if (root.maximised) w.showNormal()
+                    else w.showMaximized()
+                }
+            }
         }
     }
 }

@@ -3,12 +3,14 @@ import Didid
 
 // While the sidebar is hidden: show it again, back and forward, at the top-left corner.
 Row {
+    id: row
     x: 8
-    y: 9
+    y: 7
     height: 30
     spacing: 2
 
-    Item { width: 76; height: 1 }
+    // Clear of the window's buttons when the desktop puts them at the left.
+    Item { width: WindowButtonLayout.leftExtent > 0 ? WindowButtonLayout.leftExtent - row.x + 6 : 0; height: 1 }
     ChromeIconButton {
         objectName: "showSidebar"
         anchors.verticalCenter: parent.verticalCenter

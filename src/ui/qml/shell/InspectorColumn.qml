@@ -9,6 +9,8 @@ Item {
 
     width: handleWidth + layout.inspectorWidth + 8
     readonly property real handleWidth: 6
+    // Where the card starts, as the content card does.
+    property real cardTop: 8
 
     // Eight points wide over the six-point gap before the card.
     Loader {
@@ -24,7 +26,7 @@ Item {
     ContentCard {
         objectName: "inspectorCard"
         x: column.handleWidth
-        y: AppModel.sidebarVisible ? 8 : 40
+        y: column.cardTop
         width: column.layout.inspectorWidth
         height: column.height - y - 8
 
@@ -34,7 +36,7 @@ Item {
             delegate: InspectorView {
                 required property var modelData
                 width: column.layout.inspectorWidth
-                height: column.height - (AppModel.sidebarVisible ? 8 : 40) - 8
+                height: column.height - column.cardTop - 8
                 kind: modelData.kind
                 value: modelData.value
             }

@@ -11,7 +11,8 @@ Item {
         x: 8
         anchors.verticalCenter: parent.verticalCenter
         spacing: 2
-        Item { width: 74; height: 1 }
+        // Clear of the window's buttons when the desktop puts them at the left.
+        Item { width: WindowButtonLayout.leftExtent > 0 ? WindowButtonLayout.leftExtent - row.x + 6 : 0; height: 1 }
         ChromeIconButton {
             symbol: "sidebar.left"
             help: "Hide sidebar (Ctrl+S)"
@@ -32,6 +33,7 @@ Item {
             onClicked: AppModel.goForward()
         }
         ChromeIconButton {
+            objectName: "chromeNudge"
             symbol: "arrow.clockwise"
             help: "Nudge everyone with pending work"
             onClicked: Shell.nudge()

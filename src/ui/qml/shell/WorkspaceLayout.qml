@@ -11,6 +11,10 @@ Item {
     readonly property bool inspecting: Shell.hasInspector
     // Columns follow the pointer while an edge is dragged, and slide otherwise.
     readonly property bool animate: Motion.enabled && !layout.dragging
+    // The cards start below a top strip when something sits above them: the collapsed
+    // chrome at the left, or the window's buttons at the right (none in full screen).
+    readonly property bool fullScreen: ws.Window.window ? ws.Window.window.visibility === Window.FullScreen : false
+    readonly property real cardTop: ws.sidebarShown && (WindowButtonLayout.right.length === 0 || ws.fullScreen) ? 8 : 40
 
     Item {
         id: sidebarColumn
@@ -39,6 +43,7 @@ Item {
         id: inspector
         objectName: "inspectorColumn"
         layout: ws.layout
+        cardTop: ws.cardTop
         height: ws.height
         x: ws.inspecting ? ws.width - width : ws.width
         opacity: ws.inspecting ? 1 : 0
@@ -53,7 +58,7 @@ Item {
         readonly property real leftEdge: ws.sidebarShown ? sidebarColumn.x + sidebarColumn.width + 6 : 8
         readonly property real rightEdge: ws.inspecting ? inspector.x : ws.width - 8
         x: leftEdge
-        y: ws.sidebarShown ? 8 : 40
+        y: ws.cardTop
         width: Math.max(0, rightEdge - leftEdge)
         height: ws.height - y - 8
         Behavior on y { enabled: ws.animate; SpringMotion {} }

@@ -1,0 +1,152 @@
+// Where the window's buttons go: the desktop's "button-layout" value as GNOME and KDE write
+// it, and reading it from a stand-in settings portal on a private bus.
+
+// moc reads this file for the stand-in portal below; it needs none of the project's
+// headers and cannot parse the C++20 library headers they bring in.
+#ifndef Q_MOC_RUN
+#include "UiTestSupport.h"
+
+#include "ui/platform/WindowButtonLayout.h"
+#endif
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+namespace didid::test {
+
+// The settings portal's side: Read answers the value wrapped twice, as the real one does.
+class FakeSettingsPortal : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
+public:
+    QString layout;
+    int reads = 0;
+
+public Q_SLOTS:
+    QDBusVariant Read(const QString& ns, const QString& key) {
+        ++reads;
+        if (ns != QStringLiteral("org.gnome.desktop.wm.preferences") || key != QStringLiteral("button-layout"))
+            return QDBusVariant(QVariant::fromValue(QDBusVariant(QString())));
+        return QDBusVariant(QVariant::fromValue(QDBusVariant(layout)));
+    }
+};
+
+namespace {
+
+TEST(WindowButtonLayoutParse, PutsTheButtonsOnTheSidesTheDesktopNames) {
+    using L = QStringList;
+    const L all{"minimize", "maximize", "close"};
+    struct Case {
+        const char* layout;
+        L left, right;
+    };
+    const std::vector<Case> cases = {
+        {"appmenu:close", {}, {"close"}},                                     // GNOME's default
+        {"icon:minimize,maximize,close", {}, all},                            // KDE-like
+        {"close,minimize,maximize:", {"close", "minimize", "maximize"}, {}},  // all at the left
+        {"close:minimize,maximize", {"close"}, {"minimize", "maximize"}},     // both sides
+        {"menu:spacer,minimize,shade,maximize,close", {}, all},               // names we don't draw
+        {" close , minimize :  maximize ", {"close", "minimize"}, {"maximize"}},
+        {"close,minimize", {"close", "minimize"}, {}},                        // no colon: all left
+        {"close,close:close,minimize", {"close"}, {"minimize"}},              // each button once
+        {"Close:MAXIMIZE", {}, all},                                          // names are exact
+        {"", {}, all},                                                        // nothing said
+        {":", {}, all},
+        {"appmenu:", {}, all},                                                // nothing to draw
+    };
+    for (const auto& c : cases) {
+        WindowButtonSides sides = parseButtonLayout(QString::fromUtf8(c.layout));
+        EXPECT_EQ(sides.left, c.left) << c.layout;
+        EXPECT_EQ(sides.right, c.right) << c.layout;
+    }
+}
+
+// Without a bus close is at the right; the room at a corner covers its buttons and the
+// gaps between them, and is nothing without any.
+TEST(WindowButtonLayoutParse, TheRoomAtEachCornerFollowsItsButtons) {
+    qtApp();
+    WindowButtonLayout layout(QDBusConnection(QStringLiteral("none")));
+    EXPECT_TRUE(layout.left().isEmpty());
+    EXPECT_EQ(layout.right(), (QStringList{"minimize", "maximize", "close"}));
+    layout.setLayout(QStringLiteral("close,minimize:maximize"));
+    const int size = WindowButtonLayout::buttonSize(), gap = WindowButtonLayout::spacing();
+    EXPECT_EQ(layout.leftExtent(), WindowButtonLayout::inset() + 2 * size + gap);
+    EXPECT_EQ(layout.rightExtent(), WindowButtonLayout::inset() + size);
+    layout.setLayout(QStringLiteral("appmenu:close"));
+    EXPECT_EQ(layout.leftExtent(), 0);
+}
+
+class WindowButtonLayoutPortal : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qtApp();
+        daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address"});
+        ASSERT_TRUE(daemon.waitForStarted());
+        ASSERT_TRUE(daemon.waitForReadyRead(10000));
+        address = QString::fromUtf8(daemon.readLine()).trimmed();
+        server = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, "portal"));
+        client = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, "app"));
+        intruder = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, "intruder"));
+        ASSERT_TRUE(server->isConnected() && client->isConnected() && intruder->isConnected());
+    }
+    void serve() {
+        ASSERT_TRUE(server->registerObject(path, &portal, QDBusConnection::ExportAllSlots));
+        ASSERT_TRUE(server->registerService(QStringLiteral("org.freedesktop.portal.Desktop")));
+    }
+    void TearDown() override {
+        QDBusConnection::disconnectFromBus("portal");
+        QDBusConnection::disconnectFromBus("app");
+        QDBusConnection::disconnectFromBus("intruder");
+        daemon.kill();
+        daemon.waitForFinished();
+    }
+
+    const QString path = QStringLiteral("/org/freedesktop/portal/desktop");
+    QProcess daemon;
+    QString address;
+    FakeSettingsPortal portal;
+    std::unique_ptr<QDBusConnection> server, client, intruder;
+};
+
+// The desktop's answer arrives later (the read does not wait), and a change follows.
+TEST_F(WindowButtonLayoutPortal, TakesTheDesktopsLayoutAndItsChanges) {
+    portal.layout = QStringLiteral("close,minimize,maximize:");
+    ASSERT_NO_FATAL_FAILURE(serve());
+    WindowButtonLayout layout(*client);
+    ASSERT_TRUE(waitUntil([&] { return !layout.left().isEmpty(); }));
+    EXPECT_EQ(layout.left(), (QStringList{"close", "minimize", "maximize"}));
+    EXPECT_TRUE(layout.right().isEmpty());
+
+    // Another namespace's change is not ours.
+    auto other = QDBusMessage::createSignal(path, QStringLiteral("org.freedesktop.portal.Settings"),
+                                            QStringLiteral("SettingChanged"));
+    other << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("button-layout")
+          << QVariant::fromValue(QDBusVariant(QStringLiteral("appmenu:close")));
+    server->send(other);
+    // Nor is one from another client than the portal.
+    auto spoof = QDBusMessage::createSignal(path, QStringLiteral("org.freedesktop.portal.Settings"),
+                                            QStringLiteral("SettingChanged"));
+    spoof << QStringLiteral("org.gnome.desktop.wm.preferences") << QStringLiteral("button-layout")
+          << QVariant::fromValue(QDBusVariant(QStringLiteral("appmenu:close")));
+    intruder->send(spoof);
+    // Its signal is on its way to the application before the portal's change below.
+    intruder->call(QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", "GetId"));
+    std::vector<QStringList> seen;
+    QObject::connect(&layout, &WindowButtonLayout::changed, [&] { seen.push_back(layout.right()); });
+    auto change = QDBusMessage::createSignal(path, QStringLiteral("org.freedesktop.portal.Settings"),
+                                             QStringLiteral("SettingChanged"));
+    change << QStringLiteral("org.gnome.desktop.wm.preferences") << QStringLiteral("button-layout")
+           << QVariant::fromValue(QDBusVariant(QStringLiteral("appmenu:minimize,close")));
+    server->send(change);
+    ASSERT_TRUE(waitUntil([&] { return layout.left().isEmpty(); }));
+    EXPECT_EQ(seen, (std::vector<QStringList>{{"minimize", "close"}}));
+}
+
+} // namespace
+} // namespace didid::test
+
+#include "WindowButtonLayoutTest.moc"
