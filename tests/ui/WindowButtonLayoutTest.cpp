@@ -1,11 +1,13 @@
 // Where the window's buttons go: the desktop's "button-layout" value as GNOME and KDE write
-// it, and reading it from a stand-in settings portal on a private bus.
+// it, and reading it from a stand-in settings portal on a private bus; the palette's
+// following of the desktop's colour scheme through the same portal.
 
 // moc reads this file for the stand-in portal below; it needs none of the project's
 // headers and cannot parse the C++20 library headers they bring in.
 #ifndef Q_MOC_RUN
 #include "UiTestSupport.h"
 
+#include "ui/design/PaletteQml.h"
 #include "ui/platform/WindowButtonLayout.h"
 #endif
 
@@ -13,6 +15,7 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QProcess>
+#include <QScopeGuard>
 #include <gtest/gtest.h>
 
 namespace didid::test {
@@ -23,11 +26,14 @@ class FakeSettingsPortal : public QObject {
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
 public:
     QString layout;
+    uint colorScheme = 0;
     int reads = 0;
 
 public Q_SLOTS:
     QDBusVariant Read(const QString& ns, const QString& key) {
         ++reads;
+        if (ns == QStringLiteral("org.freedesktop.appearance") && key == QStringLiteral("color-scheme"))
+            return QDBusVariant(QVariant::fromValue(QDBusVariant(colorScheme)));
         if (ns != QStringLiteral("org.gnome.desktop.wm.preferences") || key != QStringLiteral("button-layout"))
             return QDBusVariant(QVariant::fromValue(QDBusVariant(QString())));
         return QDBusVariant(QVariant::fromValue(QDBusVariant(layout)));
@@ -144,6 +150,25 @@ TEST_F(WindowButtonLayoutPortal, TakesTheDesktopsLayoutAndItsChanges) {
     server->send(change);
     ASSERT_TRUE(waitUntil([&] { return layout.left().isEmpty(); }));
     EXPECT_EQ(seen, (std::vector<QStringList>{{"minimize", "close"}}));
+}
+
+// The palette takes the desktop's scheme (1 prefers dark) and follows its changes; it used
+// to ask for the changes in a form QtDBus refuses, so none arrived.
+TEST_F(WindowButtonLayoutPortal, ThePaletteFollowsTheDesktopsColourScheme) {
+    // A fixed appearance (as a person may run the tests) is not the desktop's.
+    QByteArray fixed = qgetenv("DIDID_APPEARANCE");
+    qunsetenv("DIDID_APPEARANCE");
+    auto restore = qScopeGuard([&] { if (!fixed.isNull()) qputenv("DIDID_APPEARANCE", fixed); });
+    portal.colorScheme = 1;
+    ASSERT_NO_FATAL_FAILURE(serve());
+    PaletteSingleton palette(*client);
+    ASSERT_TRUE(waitUntil([&] { return palette.systemDark(); }));
+    auto change = QDBusMessage::createSignal(path, QStringLiteral("org.freedesktop.portal.Settings"),
+                                             QStringLiteral("SettingChanged"));
+    change << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme")
+           << QVariant::fromValue(QDBusVariant(uint(2)));
+    server->send(change);
+    EXPECT_TRUE(waitUntil([&] { return !palette.systemDark(); }));
 }
 
 } // namespace

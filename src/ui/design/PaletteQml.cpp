@@ -72,8 +72,10 @@ PaletteSingleton* PaletteSingleton::create(QQmlEngine* engine, QJSEngine*) {
     return &p;
 }
 
-PaletteSingleton::PaletteSingleton() {
-    readSystemAppearance();
+PaletteSingleton::PaletteSingleton() : PaletteSingleton(QDBusConnection::sessionBus()) {}
+
+PaletteSingleton::PaletteSingleton(QDBusConnection bus) {
+    readSystemAppearance(bus);
     recompute();
 }
 
@@ -125,7 +127,7 @@ void PaletteSingleton::recompute() {
     Q_EMIT changed();
 }
 
-void PaletteSingleton::readSystemAppearance() {
+void PaletteSingleton::readSystemAppearance(QDBusConnection bus) {
     QByteArray forced = qgetenv("DIDID_APPEARANCE");
     if (forced == "dark" || forced == "light") {
         systemDark_ = forced == "dark";
@@ -133,7 +135,6 @@ void PaletteSingleton::readSystemAppearance() {
         return;
     }
     // The desktop portal's colour scheme: 1 prefers dark, 2 prefers light, 0 no preference.
-    auto bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return;
     static const QString service = QStringLiteral("org.freedesktop.portal.Desktop");
     static const QString path = QStringLiteral("/org/freedesktop/portal/desktop");
@@ -146,13 +147,15 @@ void PaletteSingleton::readSystemAppearance() {
         if (!reply.isError()) applyScheme(reply.value().variant());
         watcher->deleteLater();
     });
-    bus.connect(service, path, iface, QStringLiteral("SettingChanged"), this,
-                SLOT(onPortalSetting(QString, QString, QDBusVariant)));
+    // A slot taking the three arguments is refused by QtDBus's connect: the message it is.
+    bus.connect(service, path, iface, QStringLiteral("SettingChanged"), this, SLOT(onPortalSetting(QDBusMessage)));
 }
 
-void PaletteSingleton::onPortalSetting(const QString& ns, const QString& key, const QDBusVariant& value) {
-    if (ns == QStringLiteral("org.freedesktop.appearance") && key == QStringLiteral("color-scheme"))
-        applyScheme(value.variant());
+void PaletteSingleton::onPortalSetting(const QDBusMessage& message) {
+    const QVariantList args = message.arguments();
+    if (args.size() == 3 && args[0].toString() == QStringLiteral("org.freedesktop.appearance") &&
+        args[1].toString() == QStringLiteral("color-scheme"))
+        applyScheme(args[2]);
 }
 
 void PaletteSingleton::applyScheme(const QVariant& value) {

@@ -8,6 +8,8 @@
 #include "ui/design/PaletteModel.h"
 
 #include <QColor>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDBusVariant>
 #include <QObject>
 #include <QPointF>
@@ -122,6 +124,8 @@ public:
     // The process-wide instance (the one QML sees).
     static PaletteSingleton& instance();
     static PaletteSingleton* create(QQmlEngine* engine, QJSEngine*);
+    // One following the colour scheme of the settings portal on `bus` (tests use a private bus).
+    explicit PaletteSingleton(QDBusConnection bus);
 
     PaletteValue current() const { return current_; }
     bool systemDark() const { return systemDark_; }
@@ -161,13 +165,13 @@ Q_SIGNALS:
     void themeOverrideChanged();
 
 private Q_SLOTS:
-    void onPortalSetting(const QString& ns, const QString& key, const QDBusVariant& value);
+    void onPortalSetting(const QDBusMessage& message);
 
 private:
     PaletteSingleton();
     void applyScheme(const QVariant& value);
     void recompute();
-    void readSystemAppearance();
+    void readSystemAppearance(QDBusConnection bus);
     SpaceTheme themeInForce() const;
 
     bool systemDark_ = false;
