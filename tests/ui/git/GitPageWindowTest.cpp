@@ -443,6 +443,11 @@ TEST_F(GitPageWindowTest, TheCommitDetailReadsAtEveryWidth) {
             for (auto* before : meta) EXPECT_FALSE(rect(before).intersects(rect(item))) << name;
             meta.push_back(item);
         }
+        // The commit's diff keeps room for its lines beside or under its file list.
+        auto* diff = w().find("fileDiffView");
+        ASSERT_TRUE(diff);
+        EXPECT_GE(rect(diff).width(), 300);
+        EXPECT_FALSE(rect(diff).intersects(rect(w().find("diffFileList"))));
         auto* subject = w().find("commitSubject");
         ASSERT_TRUE(subject);
         EXPECT_LE(subject->property("lineCount").toInt(), 2) << "the subject squeezed to a word a line";
