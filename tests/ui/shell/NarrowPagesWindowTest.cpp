@@ -53,8 +53,13 @@ protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(openDemo([&] { return m().currentProject(); }));
         dismissToasts();
-        w().window()->resize(w().shell().minimumWidth(), 760);
-        ASSERT_TRUE(waitUntil([&] { return w().window()->width() == w().shell().minimumWidth(); }));
+        ASSERT_NO_FATAL_FAILURE(resizeTo(w().shell().minimumWidth()));
+    }
+
+    void resizeTo(int width) {
+        w().window()->resize(width, 760);
+        ASSERT_TRUE(waitUntil([&] { return w().window()->width() == width; }));
+        w().settle();
     }
 
     // Opens a file of that name (folders made as needed) in the inspector.
@@ -104,7 +109,8 @@ TEST_F(NarrowPagesWindowTest, TheFileViewersHeaderKeepsTheNameAndItsButtons) {
     w().save(w().grab(), "narrow-file-header.png");
 }
 
-// Every pill of the team step whole inside the step, and the subtitle in whole lines.
+// Every pill of the team step whole inside the step, and the subtitle in whole lines: at
+// the narrowest the pills go under the names, on a wide window they stay beside them.
 TEST_F(NarrowPagesWindowTest, TheTeamStepWrapsItsPillsWhole) {
     ASSERT_NO_FATAL_FAILURE(openFile("README.md"));
     m().companyFlow().beginNew();
@@ -117,53 +123,70 @@ TEST_F(NarrowPagesWindowTest, TheTeamStepWrapsItsPillsWhole) {
     m().companyFlow().go(CompanyDraft::Step::team);
     ASSERT_TRUE(waitUntil([&] { return within(w().window()->contentItem(), "hireBrain").size() >= 2; }));
     ASSERT_TRUE(w().find("previewTitle")) << "the inspector stays open beside the wizard";
-    w().settle();
 
-    for (bool dark : {false, true}) {
-        w().setDark(dark);
-        w().settle();
-        w().save(w().grab(), dark ? "narrow-team-dark.png" : "narrow-team-light.png");
-    }
-
-    auto* roster = w().find("teamRoster");
-    ASSERT_TRUE(roster);
-    auto* step = w().find("wizardStep");
-    ASSERT_TRUE(step);
-    QRectF card = visibleRect(step);
-    ASSERT_GT(card.width(), 200);
-
-    auto* subtitle = w().find("teamSubtitle");
-    ASSERT_TRUE(subtitle);
-    EXPECT_GE(subtitle->width(), 0.6 * roster->width()) << "the subtitle squeezed to a word a line";
-    EXPECT_LE(subtitle->property("lineCount").toInt(), 4);
-    for (const char* pill : {"everyonePill", "changeTeam"}) {
-        auto* p = w().find(pill);
-        ASSERT_TRUE(p) << pill;
-        EXPECT_TRUE(inside(sceneRect(p), card)) << pill;
-        EXPECT_FALSE(sceneRect(p).intersects(sceneRect(subtitle))) << pill;
-    }
-
-    int lines = 0;
-    for (auto* row : within(roster, "hireName")) {
-        auto* line = row->parentItem()->parentItem();
-        QRectF name = sceneRect(row);
-        for (auto* pill : within(line, "hireBrain")) {
-            ++lines;
-            EXPECT_TRUE(inside(sceneRect(pill), sceneRect(roster))) << row->property("text").toString().toStdString();
-            EXPECT_FALSE(sceneRect(pill).intersects(name));
+    struct Case {
+        int width;
+        bool under;  // the pills on a line of their own under the name
+        const char* picture;
+    };
+    for (const Case& c : {Case{w().shell().minimumWidth(), true, "narrow-team"}, Case{1800, false, "wide-team"}}) {
+        SCOPED_TRACE(c.picture);
+        ASSERT_NO_FATAL_FAILURE(resizeTo(c.width));
+        for (bool dark : {false, true}) {
+            w().setDark(dark);
+            w().settle();
+            w().save(w().grab(), std::string(c.picture) + (dark ? "-dark.png" : "-light.png"));
         }
-        for (auto* pill : within(line, "appsPill")) {
-            EXPECT_TRUE(inside(sceneRect(pill), sceneRect(roster))) << row->property("text").toString().toStdString();
-            EXPECT_FALSE(sceneRect(pill).intersects(name));
+
+        auto* roster = w().find("teamRoster");
+        ASSERT_TRUE(roster);
+        auto* step = w().find("wizardStep");
+        ASSERT_TRUE(step);
+        QRectF card = visibleRect(step);
+        ASSERT_GT(card.width(), 200);
+
+        auto* subtitle = w().find("teamSubtitle");
+        ASSERT_TRUE(subtitle);
+        EXPECT_GE(subtitle->width(), (c.under ? 0.6 : 0.4) * roster->width()) << "the subtitle squeezed to a word a line";
+        EXPECT_LE(subtitle->property("lineCount").toInt(), 4);
+        for (const char* pill : {"everyonePill", "changeTeam"}) {
+            auto* p = w().find(pill);
+            ASSERT_TRUE(p) << pill;
+            EXPECT_TRUE(inside(sceneRect(p), card)) << pill;
+            EXPECT_FALSE(sceneRect(p).intersects(sceneRect(subtitle))) << pill;
         }
+
+        int lines = 0;
+        for (auto* name : within(roster, "hireName")) {
+            auto* line = name->parentItem()->parentItem();
+            QRectF at = sceneRect(name);
+            std::vector<QQuickItem*> pills = within(line, "hireBrain");
+            for (auto* apps : within(line, "appsPill")) pills.push_back(apps);
+            for (auto* pill : pills) {
+                ++lines;
+                SCOPED_TRACE(name->property("text").toString().toStdString());
+                QRectF r = sceneRect(pill);
+                EXPECT_TRUE(inside(r, sceneRect(roster)));
+                EXPECT_FALSE(r.intersects(at));
+                if (c.under)
+                    EXPECT_GE(r.top(), at.bottom());
+                else
+                    EXPECT_NEAR(r.center().y(), at.center().y(), 2);
+            }
+        }
+        EXPECT_GE(lines, 1);
+        // The roles show whole where the line has room for them.
+        if (!c.under)
+            for (const char* roleName : {"chiefRole", "hireTitle"})
+                for (auto* role : within(roster, roleName))
+                    EXPECT_FALSE(role->property("truncated").toBool()) << role->property("text").toString().toStdString();
+        auto* chief = w().find("chiefBrain");
+        ASSERT_TRUE(chief);
+        EXPECT_TRUE(inside(sceneRect(chief), sceneRect(roster)));
+        // The roster runs on below the fold of the scrolling step, never off its sides.
+        EXPECT_GE(sceneRect(roster).left(), card.left() - 0.5);
+        EXPECT_LE(sceneRect(roster).right(), card.right() + 0.5);
     }
-    EXPECT_GE(lines, 1);
-    auto* chief = w().find("chiefBrain");
-    ASSERT_TRUE(chief);
-    EXPECT_TRUE(inside(sceneRect(chief), sceneRect(roster)));
-    // The roster runs on below the fold of the scrolling step, never off its sides.
-    EXPECT_GE(sceneRect(roster).left(), card.left() - 0.5);
-    EXPECT_LE(sceneRect(roster).right(), card.right() + 0.5);
 }
 
 // A brief longer than the field scrolls: its last line can be brought into view.

@@ -48,13 +48,16 @@ Item {
             FieldPlaceholder { text: "Name" }
         }
         Text {
+            objectName: "chiefRole"
             text: "Chief of Staff \u00B7 reports to you"
             font: Tokens.font(12)
             color: ThemePalette.secondary
             elide: Text.ElideRight
             maximumLineCount: 1
             Layout.minimumWidth: 0
-            Layout.maximumWidth: implicitWidth
+            // Whole points: a width rounded down from the text's own would shorten it.
+            Layout.preferredWidth: Math.ceil(implicitWidth)
+            Layout.maximumWidth: Math.ceil(implicitWidth)
             Layout.fillWidth: true
         }
         Item { Layout.fillWidth: true; Layout.minimumWidth: 8 }

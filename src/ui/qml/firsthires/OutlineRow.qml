@@ -105,7 +105,9 @@ Item {
             elide: Text.ElideRight
             maximumLineCount: 1
             Layout.minimumWidth: 0
-            Layout.maximumWidth: implicitWidth
+            // Whole points: a width rounded down from the text's own would shorten it.
+            Layout.preferredWidth: Math.ceil(implicitWidth)
+            Layout.maximumWidth: Math.ceil(implicitWidth)
             Layout.fillWidth: true
             HoverHandler { id: titleHover }
             PickerToolTip {
