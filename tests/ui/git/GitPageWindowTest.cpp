@@ -9,6 +9,7 @@
 
 #include "ui/app/Navigation.h"
 #include "ui/demo/DemoScenes.h"
+#include "ui/design/PaletteQml.h"
 #include "ui/git/GitModel.h"
 #include "ui/git/GitPage.h"
 #include "ui/shell/Shell.h"
@@ -451,11 +452,14 @@ TEST_F(GitPageWindowTest, TheCommitDetailReadsAtEveryWidth) {
         auto* subject = w().find("commitSubject");
         ASSERT_TRUE(subject);
         EXPECT_LE(subject->property("lineCount").toInt(), 2) << "the subject squeezed to a word a line";
+        // The pictures in light and dark: the default theme in place of the workspace's own.
+        PaletteSingleton::instance().setThemeOverride(PaletteSingleton::instance().defaultTheme());
         for (bool dark : {false, true}) {
             w().setDark(dark);
             w().settle();
             w().save(w().grab(), std::string(c.picture) + (dark ? "-dark.png" : "-light.png"));
         }
+        PaletteSingleton::instance().setThemeOverride(QVariant());
         w().setDark(false);
     }
 }

@@ -77,15 +77,22 @@ protected:
     }
 };
 
-// The name keeps the room before the folder and the buttons stay whole beside it.
+// The name keeps the room before the folder and the buttons stay whole beside it; the
+// toggle's words turn to symbols only where the name would lose them.
 TEST_F(NarrowPagesWindowTest, TheFileViewersHeaderKeepsTheNameAndItsButtons) {
     struct Case {
         std::string file;
+        int width;
         bool whole;  // the name fits without being shortened
+        bool words;  // the Preview/Source toggle in words
     };
-    for (const Case& c : {Case{"README.md", true}, Case{"deep/folder/chain/with/long/names/notes.txt", true},
-                          Case{"a-rather-long-name-for-the-quarterly-budget-review-and-forecast.md", false}}) {
-        SCOPED_TRACE(c.file);
+    const int narrow = w().shell().minimumWidth();
+    for (const Case& c : {Case{"README.md", narrow, true, false},
+                          Case{"deep/folder/chain/with/long/names/notes.txt", narrow, true, false},
+                          Case{"a-rather-long-name-for-the-quarterly-budget-review-and-forecast.md", narrow, false, false},
+                          Case{"README.md", 1800, true, true}}) {
+        SCOPED_TRACE(c.file + " at " + std::to_string(c.width));
+        ASSERT_NO_FATAL_FAILURE(resizeTo(c.width));
         ASSERT_NO_FATAL_FAILURE(openFile(c.file));
         auto* header = w().find("previewTitle")->parentItem()->parentItem();
         auto* title = w().find("previewTitle");
@@ -105,8 +112,14 @@ TEST_F(NarrowPagesWindowTest, TheFileViewersHeaderKeepsTheNameAndItsButtons) {
             EXPECT_FALSE(sceneRect(b).intersects(names)) << button;
         }
         EXPECT_TRUE(w().find("previewCloseButton"));
+        if (auto* toggle = w().find("previewModeToggle"))
+            EXPECT_EQ(toggle->property("iconsOnly").toBool(), !c.words);
     }
-    w().save(w().grab(), "narrow-file-header.png");
+    for (bool dark : {false, true}) {
+        w().setDark(dark);
+        w().settle();
+        w().save(w().grab(), dark ? "wide-file-header-dark.png" : "wide-file-header-light.png");
+    }
 }
 
 // Every pill of the team step whole inside the step, and the subtitle in whole lines: at
