@@ -24,13 +24,13 @@ Item {
         spacing: 16
 
         // ---- Header: the pills beside the title, or under it once the title would have
-        // less than 280 points; on a line of their own they wrap whole.
+        // less than 280 points, the second pill on a line of its own when both do not fit.
         Item {
             id: head
             readonly property real pillsWidth: everyone.width + 14 + change.width
             readonly property bool stacked: stepView.width - pillsWidth - 26 < 280
             width: stepView.width
-            height: stacked ? titleBlock.height + 12 + pills.height : Math.max(titleBlock.height, pills.height)
+            height: stacked ? change.y + change.height : Math.max(titleBlock.height, 30)
 
             Column {
                 id: titleBlock
@@ -80,137 +80,134 @@ Item {
                 }
             }
 
-            Flow {
-                id: pills
+            // Everyone's model at once.
+            Item {
+                id: everyone
+                objectName: "everyonePill"
                 x: head.stacked ? 0 : head.width - head.pillsWidth
                 y: head.stacked ? titleBlock.height + 12 : (head.height - height) / 2
-                width: head.stacked ? head.width : head.pillsWidth
-                spacing: 14
-
-                // Everyone's model at once.
-                Item {
-                    id: everyone
-                    objectName: "everyonePill"
-                    width: everyoneRow.implicitWidth + 24
-                    height: 30
-                    Rectangle {
-                        anchors.fill: parent
-                        radius: height / 2
-                        color: stepView.tint(0.07)
-                    }
-                    Row {
-                        id: everyoneRow
-                        x: 12
+                width: everyoneRow.implicitWidth + 24
+                height: 30
+                Rectangle {
+                    anchors.fill: parent
+                    radius: height / 2
+                    color: stepView.tint(0.07)
+                }
+                Row {
+                    id: everyoneRow
+                    x: 12
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 6
+                    SymbolIcon {
                         anchors.verticalCenter: parent.verticalCenter
-                        spacing: 6
-                        SymbolIcon {
-                            anchors.verticalCenter: parent.verticalCenter
-                            symbol: "cpu"
-                            size: 10.5
-                            font.weight: Font.Medium
-                            color: ThemePalette.secondary
-                        }
-                        Text {
-                            objectName: "everyoneLabel"
-                            anchors.verticalCenter: parent.verticalCenter
-                            text: stepView.team ? stepView.team.everyoneLabel : ""
-                            textFormat: Text.PlainText
-                            font: Tokens.font(12, Font.Medium)
-                            color: stepView.primary
-                        }
-                        SymbolIcon {
-                            anchors.verticalCenter: parent.verticalCenter
-                            symbol: "chevron.down"
-                            size: 8.5
-                            font.weight: Font.Bold
-                            color: stepView.tertiary
-                        }
+                        symbol: "cpu"
+                        size: 10.5
+                        font.weight: Font.Medium
+                        color: ThemePalette.secondary
                     }
-                    MouseArea {
-                        id: everyoneArea
-                        anchors.fill: parent
-                        hoverEnabled: true
-                        cursorShape: Qt.PointingHandCursor
-                        onClicked: everyoneMenu.popup(everyone, 0, everyone.height + 4)
+                    Text {
+                        objectName: "everyoneLabel"
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: stepView.team ? stepView.team.everyoneLabel : ""
+                        textFormat: Text.PlainText
+                        font: Tokens.font(12, Font.Medium)
+                        color: stepView.primary
                     }
-                    PickerToolTip {
-                        visible: everyoneArea.containsMouse && !everyoneMenu.visible
-                        text: "Set everyone's model at once"
-                        delay: 600
+                    SymbolIcon {
+                        anchors.verticalCenter: parent.verticalCenter
+                        symbol: "chevron.down"
+                        size: 8.5
+                        font.weight: Font.Bold
+                        color: stepView.tertiary
                     }
-                    Menu {
-                        id: everyoneMenu
-                        objectName: "everyoneMenu"
-                        Repeater {
-                            model: stepView.team ? stepView.team.everyoneChoices : []
-                            delegate: PlainMenuItem {
-                                required property var modelData
-                                objectName: "everyone-" + modelData.modelId
-                                text: modelData.text
-                                onTriggered: stepView.team.setEveryone(modelData.modelId)
-                            }
+                }
+                MouseArea {
+                    id: everyoneArea
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: everyoneMenu.popup(everyone, 0, everyone.height + 4)
+                }
+                PickerToolTip {
+                    visible: everyoneArea.containsMouse && !everyoneMenu.visible
+                    text: "Set everyone's model at once"
+                    delay: 600
+                }
+                Menu {
+                    id: everyoneMenu
+                    objectName: "everyoneMenu"
+                    Repeater {
+                        model: stepView.team ? stepView.team.everyoneChoices : []
+                        delegate: PlainMenuItem {
+                            required property var modelData
+                            objectName: "everyone-" + modelData.modelId
+                            text: modelData.text
+                            onTriggered: stepView.team.setEveryone(modelData.modelId)
                         }
                     }
                 }
+            }
 
-                // Another preset.
-                Item {
-                    id: change
-                    objectName: "changeTeam"
-                    width: changeRow.implicitWidth + 24
-                    height: 30
-                    Rectangle {
-                        anchors.fill: parent
-                        radius: height / 2
-                        color: stepView.tint(0.07)
-                    }
-                    Row {
-                        id: changeRow
-                        x: 12
+            // Another preset.
+            Item {
+                id: change
+                objectName: "changeTeam"
+                readonly property bool wraps: everyone.width + 14 + width > head.width
+                x: wraps ? 0 : everyone.x + everyone.width + 14
+                y: wraps ? everyone.y + everyone.height + 8 : everyone.y
+                width: changeRow.implicitWidth + 24
+                height: 30
+                Rectangle {
+                    anchors.fill: parent
+                    radius: height / 2
+                    color: stepView.tint(0.07)
+                }
+                Row {
+                    id: changeRow
+                    x: 12
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 6
+                    Text {
                         anchors.verticalCenter: parent.verticalCenter
-                        spacing: 6
-                        Text {
-                            anchors.verticalCenter: parent.verticalCenter
-                            text: "Change team"
-                            font: Tokens.font(12, Font.Medium)
-                            color: stepView.primary
-                        }
-                        SymbolIcon {
-                            anchors.verticalCenter: parent.verticalCenter
-                            symbol: "chevron.down"
-                            size: 8.5
-                            font.weight: Font.Bold
-                            color: stepView.tertiary
-                        }
+                        text: "Change team"
+                        font: Tokens.font(12, Font.Medium)
+                        color: stepView.primary
                     }
-                    MouseArea {
-                        anchors.fill: parent
-                        cursorShape: Qt.PointingHandCursor
-                        onClicked: stepView.team.teamsOpen = !stepView.team.teamsOpen
+                    SymbolIcon {
+                        anchors.verticalCenter: parent.verticalCenter
+                        symbol: "chevron.down"
+                        size: 8.5
+                        font.weight: Font.Bold
+                        color: stepView.tertiary
                     }
-                    Popup {
-                        id: teams
-                        objectName: "teamsPopover"
-                        x: change.width - 340
-                        y: change.height + 6
-                        width: 340
-                        padding: 0
-                        visible: stepView.team !== null && stepView.team.teamsOpen
-                        focus: true
-                        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
-                        onClosed: if (stepView.team) stepView.team.teamsOpen = false
-                        background: Rectangle {
-                            radius: 12
-                            color: ThemePalette.current.windowBackground
-                            border.color: stepView.tint(0.12)
-                        }
-                        contentItem: TeamMenu {
-                            current: stepView.team ? stepView.team.teamSource : ""
-                            suggested: stepView.team ? stepView.team.suggestedPreset : ""
-                            onPick: (presetId) => {
-                                stepView.team.teamsOpen = false
-                                stepView.team.use(presetId)
-                            }
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: stepView.team.teamsOpen = !stepView.team.teamsOpen
+                }
+                Popup {
+                    id: teams
+                    objectName: "teamsPopover"
+                    x: change.width - 340
+                    y: change.height + 6
+                    width: 340
+                    padding: 0
+                    visible: stepView.team !== null && stepView.team.teamsOpen
+                    focus: true
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
+                    onClosed: if (stepView.team) stepView.team.teamsOpen = false
+                    background: Rectangle {
+                        radius: 12
+                        color: ThemePalette.current.windowBackground
+                        border.color: stepView.tint(0.12)
+                    }
+                    contentItem: TeamMenu {
+                        current: stepView.team ? stepView.team.teamSource : ""
+                        suggested: stepView.team ? stepView.team.suggestedPreset : ""
+                        onPick: (presetId) => {
+                            stepView.team.teamsOpen = false
+                            stepView.team.use(presetId)
                         }
                     }
                 }
