@@ -29,8 +29,10 @@ Item {
             id: head
             readonly property real pillsWidth: everyone.width + 14 + change.width
             readonly property bool stacked: stepView.width - pillsWidth - 26 < 280
+            readonly property bool pillsWrap: stacked && pillsWidth > width
             width: stepView.width
-            height: stacked ? change.y + change.height : Math.max(titleBlock.height, 30)
+            // From sizes alone: the pills' places follow from this height.
+            height: stacked ? titleBlock.height + 12 + (pillsWrap ? 68 : 30) : Math.max(titleBlock.height, 30)
 
             Column {
                 id: titleBlock
@@ -152,9 +154,8 @@ Item {
             Item {
                 id: change
                 objectName: "changeTeam"
-                readonly property bool wraps: everyone.width + 14 + width > head.width
-                x: wraps ? 0 : everyone.x + everyone.width + 14
-                y: wraps ? everyone.y + everyone.height + 8 : everyone.y
+                x: head.pillsWrap ? 0 : everyone.x + everyone.width + 14
+                y: head.pillsWrap ? everyone.y + everyone.height + 8 : everyone.y
                 width: changeRow.implicitWidth + 24
                 height: 30
                 Rectangle {
