@@ -7,9 +7,12 @@
 #include "ui/FakeDesktop.h"
 #include "ui/UiTestSupport.h"
 
+#include "ui/app/Navigation.h"
 #include "ui/demo/DemoScenes.h"
+#include "ui/design/PaletteQml.h"
 #include "ui/git/GitModel.h"
 #include "ui/git/GitPage.h"
+#include "ui/shell/Shell.h"
 #include "ui/shell/WindowTestSupport.h"
 
 #include <QClipboard>
@@ -23,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 namespace didid::test {
 namespace {
@@ -402,6 +406,62 @@ TEST_F(GitPageWindowTest, TheCommitDetailCopiesTheFullHash) {
     w().click(button);
     ASSERT_TRUE(waitUntil([&] { return button->property("text").toString() == "Copied"; }));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), hash);
+}
+
+// The commit detail at the window's widest and narrowest (the minimum window with a file
+// open beside the page): author, date and hash side by side without overprinting, the
+// detail beside or under the list, never over it.
+TEST_F(GitPageWindowTest, TheCommitDetailReadsAtEveryWidth) {
+    auto* p = page();
+    auto readme = h_->dir().path() / "README.md";
+    std::ofstream(readme) << "# Notes\n";
+    struct Case {
+        int width;
+        bool inspector;
+        const char* picture;
+    };
+    for (const Case& c : {Case{1320, false, "git-commit-wide"}, Case{w().shell().minimumWidth(), true, "git-commit-narrow"}}) {
+        SCOPED_TRACE(c.picture);
+        w().window()->resize(c.width, 760);
+        if (c.inspector) m().navigation().openFile(readme.string());
+        else m().navigation().closeInspector();
+        ASSERT_TRUE(waitUntil([&] { return w().window()->width() == c.width && (w().find("previewTitle") != nullptr) == c.inspector; }));
+        w().click("tab_History");
+        ASSERT_TRUE(waitUntil([&] { return p->detailKind() == "commit" && !p->detailLoading(); }, std::chrono::seconds(30)));
+        w().settle();
+        auto rect = [](QQuickItem* i) { return i->mapRectToScene(QRectF(0, 0, i->width(), i->height())); };
+        auto* detail = w().find("commitDetail");
+        auto* list = w().find("historyList");
+        ASSERT_TRUE(detail && list);
+        EXPECT_FALSE(rect(detail).intersects(rect(list)));
+        EXPECT_GE(rect(detail).width(), 300);
+        EXPECT_GE(rect(list).height(), 120) << "the list keeps room for its commits";
+        std::vector<QQuickItem*> meta;
+        for (const char* name : {"commitAuthor", "commitDate", "copyHash"}) {
+            auto* item = w().find(name);
+            ASSERT_TRUE(item) << name;
+            EXPECT_TRUE(rect(detail).contains(rect(item))) << name;
+            for (auto* before : meta) EXPECT_FALSE(rect(before).intersects(rect(item))) << name;
+            meta.push_back(item);
+        }
+        // The commit's diff keeps room for its lines beside or under its file list.
+        auto* diff = w().find("fileDiffView");
+        ASSERT_TRUE(diff);
+        EXPECT_GE(rect(diff).width(), 300);
+        EXPECT_FALSE(rect(diff).intersects(rect(w().find("diffFileList"))));
+        auto* subject = w().find("commitSubject");
+        ASSERT_TRUE(subject);
+        EXPECT_LE(subject->property("lineCount").toInt(), 2) << "the subject squeezed to a word a line";
+        // The pictures in light and dark: the default theme in place of the workspace's own.
+        PaletteSingleton::instance().setThemeOverride(PaletteSingleton::instance().defaultTheme());
+        for (bool dark : {false, true}) {
+            w().setDark(dark);
+            w().settle();
+            w().save(w().grab(), std::string(c.picture) + (dark ? "-dark.png" : "-light.png"));
+        }
+        PaletteSingleton::instance().setThemeOverride(QVariant());
+        w().setDark(false);
+    }
 }
 
 } // namespace

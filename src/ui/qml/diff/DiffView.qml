@@ -3,8 +3,9 @@ import QtQuick.Controls
 import Didid
 
 // A whole diff: the list of its files (220 wide) beside the diff of the chosen file, the
-// first until the CEO picks another. A host with nothing to show may name why through
-// `emptyTitle` and `emptyMessage` (shown only when the document is empty).
+// first until the CEO picks another; on a view too narrow for both, the list sits above
+// the diff. A host with nothing to show may name why through `emptyTitle` and
+// `emptyMessage` (shown only when the document is empty).
 Item {
     id: root
     objectName: "diffView"
@@ -12,12 +13,14 @@ Item {
     property string emptySymbol: "doc"
     property string emptyTitle
     property string emptyMessage
+    readonly property bool stacked: width < 220 + 1 + 320
 
     ListView {
         id: fileList
         objectName: "diffFileList"
-        width: 220
-        height: parent.height
+        width: root.stacked ? root.width : 220
+        // Stacked, as tall as its files up to a third of the view.
+        height: root.stacked ? Math.min(contentHeight + 16, Math.max(52, root.height / 3)) : root.height
         clip: true
         spacing: 1
         topMargin: 8
@@ -36,24 +39,28 @@ Item {
         }
     }
     Rectangle {
+        id: divider
         objectName: "diffDivider"
-        x: fileList.width
-        width: 1
-        height: parent.height
+        x: root.stacked ? 0 : fileList.width
+        y: root.stacked ? fileList.height : 0
+        width: root.stacked ? root.width : 1
+        height: root.stacked ? 1 : root.height
         color: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, 0.07)
     }
     FileDiffView {
-        x: fileList.width + 1
-        width: parent.width - x
-        height: parent.height
+        x: root.stacked ? 0 : divider.x + 1
+        y: root.stacked ? divider.y + 1 : 0
+        width: root.width - x
+        height: root.height - y
         document: root.document
         visible: root.document !== null && root.document.hasSelected
     }
     EmptyState {
         objectName: "diffEmpty"
-        x: fileList.width + 1
-        width: parent.width - x
-        height: parent.height
+        x: root.stacked ? 0 : divider.x + 1
+        y: root.stacked ? divider.y + 1 : 0
+        width: root.width - x
+        height: root.height - y
         visible: root.document !== null && root.document.empty && root.emptyTitle !== ""
         symbol: root.emptySymbol
         title: root.emptyTitle

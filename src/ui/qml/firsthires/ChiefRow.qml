@@ -15,14 +15,17 @@ Item {
     property var apps: []
 
     readonly property color primary: ThemePalette.primary
-    height: 44
+    // The pills under the name when the line has no room for them (as a hire's line).
+    readonly property bool stacked: line.width < 26 + 150 + 60 + 8 + pills.implicitWidth + 22 + 5 * 10
+    height: stacked ? 74 : 44
 
     DropHighlight { team: row.team; key: "chief" }
 
     RowLayout {
-        anchors.fill: parent
-        anchors.leftMargin: 10
-        anchors.rightMargin: 10
+        id: line
+        x: 10
+        width: row.width - 20
+        height: 44
         spacing: 10
 
         AvatarView {
@@ -33,7 +36,8 @@ Item {
         TextField {
             id: field
             objectName: "chiefName"
-            Layout.preferredWidth: 150
+            // On a short line the name takes what it needs, so the role shows too.
+            Layout.preferredWidth: row.stacked ? Math.min(150, Math.max(60, contentWidth + 12)) : 150
             padding: 0
             background: Item {}
             font: Tokens.font(13, Font.DemiBold)
@@ -44,18 +48,41 @@ Item {
             FieldPlaceholder { text: "Name" }
         }
         Text {
+            objectName: "chiefRole"
             text: "Chief of Staff \u00B7 reports to you"
             font: Tokens.font(12)
             color: ThemePalette.secondary
+            elide: Text.ElideRight
+            maximumLineCount: 1
+            Layout.minimumWidth: 0
+            // Whole points: a width rounded down from the text's own would shorten it.
+            Layout.preferredWidth: Math.ceil(implicitWidth)
+            Layout.maximumWidth: Math.ceil(implicitWidth)
+            Layout.fillWidth: true
         }
         Item { Layout.fillWidth: true; Layout.minimumWidth: 8 }
+        Item {
+            id: pillsSlot
+            visible: !row.stacked
+            Layout.preferredWidth: pills.implicitWidth
+            Layout.preferredHeight: 26
+        }
+        // Where a hire's line has its remove button, so the pills stand in one column.
+        Item { Layout.preferredWidth: 22; Layout.preferredHeight: 22 }
+    }
+
+    Row {
+        id: pills
+        x: row.stacked ? line.x + field.x : line.x + pillsSlot.x
+        y: row.stacked ? 40 : (44 - height) / 2
+        spacing: 10
         AppsPill {
             selection: row.apps
             onSelectionEdited: (apps) => row.team.setApps("chief", apps)
         }
         BrainPill {
             objectName: "chiefBrain"
-            Layout.preferredWidth: 168
+            width: 168
             model: row.model
             effort: row.effort
             fast: row.fast
@@ -63,7 +90,5 @@ Item {
             onEffortChosen: (e) => row.team.chooseEffort("chief", e)
             onFastChosen: (on) => row.team.setFast("chief", on)
         }
-        // Where a hire's line has its remove button, so the pills stand in one column.
-        Item { Layout.preferredWidth: 22; Layout.preferredHeight: 22 }
     }
 }

@@ -23,14 +23,21 @@ Item {
         width: stepView.width
         spacing: 16
 
-        // ---- Header
-        RowLayout {
+        // ---- Header: the pills beside the title, or under it once the title would have
+        // less than 280 points, the second pill on a line of its own when both do not fit.
+        Item {
+            id: head
+            readonly property real pillsWidth: everyone.width + 14 + change.width
+            readonly property bool stacked: stepView.width - pillsWidth - 26 < 280
+            readonly property bool pillsWrap: stacked && pillsWidth > width
             width: stepView.width
-            spacing: 14
+            // From sizes alone: the pills' places follow from this height.
+            height: stacked ? titleBlock.height + 12 + (pillsWrap ? 68 : 30) : Math.max(titleBlock.height, 30)
 
             Column {
-                Layout.fillWidth: true
-                Layout.rightMargin: 12
+                id: titleBlock
+                width: head.stacked ? head.width : head.width - head.pillsWidth - 26
+                y: head.stacked ? 0 : (head.height - height) / 2
                 spacing: 3
 
                 Row {
@@ -79,8 +86,10 @@ Item {
             Item {
                 id: everyone
                 objectName: "everyonePill"
-                Layout.preferredWidth: everyoneRow.implicitWidth + 24
-                Layout.preferredHeight: 30
+                x: head.stacked ? 0 : head.width - head.pillsWidth
+                y: head.stacked ? titleBlock.height + 12 : (head.height - height) / 2
+                width: everyoneRow.implicitWidth + 24
+                height: 30
                 Rectangle {
                     anchors.fill: parent
                     radius: height / 2
@@ -145,8 +154,10 @@ Item {
             Item {
                 id: change
                 objectName: "changeTeam"
-                Layout.preferredWidth: changeRow.implicitWidth + 24
-                Layout.preferredHeight: 30
+                x: head.pillsWrap ? 0 : everyone.x + everyone.width + 14
+                y: head.pillsWrap ? everyone.y + everyone.height + 8 : everyone.y
+                width: changeRow.implicitWidth + 24
+                height: 30
                 Rectangle {
                     anchors.fill: parent
                     radius: height / 2
@@ -326,7 +337,9 @@ Item {
             }
 
             Text {
+                width: parent.width
                 leftPadding: 4
+                wrapMode: Text.WordWrap
                 text: "Drag someone onto a manager to move them. Click a name to rename."
                 font: Tokens.font(11.5)
                 color: stepView.tertiary

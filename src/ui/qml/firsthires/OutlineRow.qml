@@ -27,7 +27,10 @@ Item {
     readonly property bool hovering: hover.hovered
     readonly property color primary: ThemePalette.primary
     readonly property var avatar: ({ hue: row.hue, glyphSeed: row.seatName })
-    height: 40
+    // The pills beside the name, or on a second line under it when the line has no room
+    // for the picture, the name, a little of the role, the pills and the remove button.
+    readonly property bool stacked: line.width < 24 + 140 + 60 + 8 + pills.implicitWidth + 22 + 5 * 10
+    height: stacked ? 70 : 40
 
     HoverHandler { id: hover }
 
@@ -61,17 +64,19 @@ Item {
         }
     }
 
+    Guides {
+        x: 10
+        depth: row.depth
+        height: row.height
+    }
+
     RowLayout {
-        anchors.fill: parent
-        anchors.leftMargin: 10
-        anchors.rightMargin: 10
+        id: line
+        x: 10 + row.depth * 24 + 10
+        width: row.width - x - 10
+        height: 40
         spacing: 10
 
-        Guides {
-            depth: row.depth
-            Layout.fillHeight: true
-            Layout.preferredWidth: row.depth * 24
-        }
         AvatarView {
             size: 24
             name: row.name
@@ -80,7 +85,8 @@ Item {
         TextField {
             id: field
             objectName: "hireName"
-            Layout.preferredWidth: 140
+            // On a short line the name takes what it needs, so the role shows too.
+            Layout.preferredWidth: row.stacked ? Math.min(140, Math.max(60, contentWidth + 12)) : 140
             padding: 0
             background: Item {}
             font: Tokens.font(13, Font.Medium)
@@ -99,7 +105,9 @@ Item {
             elide: Text.ElideRight
             maximumLineCount: 1
             Layout.minimumWidth: 0
-            Layout.maximumWidth: implicitWidth
+            // Whole points: a width rounded down from the text's own would shorten it.
+            Layout.preferredWidth: Math.ceil(implicitWidth)
+            Layout.maximumWidth: Math.ceil(implicitWidth)
             Layout.fillWidth: true
             HoverHandler { id: titleHover }
             PickerToolTip {
@@ -109,19 +117,12 @@ Item {
             }
         }
         Item { Layout.fillWidth: true; Layout.minimumWidth: 8 }
-        AppsPill {
-            selection: row.apps
-            onSelectionEdited: (apps) => row.team.setApps(row.hireId, apps)
-        }
-        BrainPill {
-            objectName: "hireBrain"
-            Layout.preferredWidth: 168
-            model: row.model
-            effort: row.effort
-            fast: row.fast
-            onModelChosen: (m) => row.team.chooseModel(row.hireId, m)
-            onEffortChosen: (e) => row.team.chooseEffort(row.hireId, e)
-            onFastChosen: (on) => row.team.setFast(row.hireId, on)
+        // The pills' place on the line when they fit there.
+        Item {
+            id: pillsSlot
+            visible: !row.stacked
+            Layout.preferredWidth: pills.implicitWidth
+            Layout.preferredHeight: 26
         }
         Item {
             objectName: "removeHire"
@@ -147,6 +148,27 @@ Item {
                 text: row.removeTip
                 delay: 600
             }
+        }
+    }
+
+    Row {
+        id: pills
+        x: row.stacked ? line.x + field.x : line.x + pillsSlot.x
+        y: row.stacked ? 36 : (40 - height) / 2
+        spacing: 10
+        AppsPill {
+            selection: row.apps
+            onSelectionEdited: (apps) => row.team.setApps(row.hireId, apps)
+        }
+        BrainPill {
+            objectName: "hireBrain"
+            width: 168
+            model: row.model
+            effort: row.effort
+            fast: row.fast
+            onModelChosen: (m) => row.team.chooseModel(row.hireId, m)
+            onEffortChosen: (e) => row.team.chooseEffort(row.hireId, e)
+            onFastChosen: (on) => row.team.setFast(row.hireId, on)
         }
     }
 

@@ -39,25 +39,39 @@ Item {
             font: Tokens.font(12.5, Font.Normal)
             color: ThemePalette.secondary
         }
+        // Author and date, and the hash at the right; the hash goes under them when the
+        // line is too short for all three.
         Item {
+            id: meta
+            readonly property bool twoLines: byline.implicitWidth + 12 + copyHash.width > width
             width: parent.width
-            height: 26
+            height: twoLines ? 52 : 26
             Row {
-                anchors.verticalCenter: parent.verticalCenter
+                id: byline
+                height: 26
                 spacing: 6
                 Text {
+                    objectName: "commitAuthor"
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: Math.min(implicitWidth, meta.width - date.implicitWidth - (merge.visible ? merge.implicitWidth + 6 : 0) - 6)
                     text: root.commit.author || ""
                     textFormat: Text.PlainText
+                    elide: Text.ElideRight
                     font: Tokens.font(12.5, Font.Medium)
                     color: ThemePalette.primary
                 }
                 Text {
+                    id: date
+                    objectName: "commitDate"
+                    anchors.verticalCenter: parent.verticalCenter
                     text: root.commit.date ? Qt.formatDateTime(root.commit.date, "d MMM yyyy, HH:mm") : ""
                     textFormat: Text.PlainText
                     font: Tokens.font(12.5, Font.Normal)
                     color: ThemePalette.secondary
                 }
                 Text {
+                    id: merge
+                    anchors.verticalCenter: parent.verticalCenter
                     visible: root.commit.isMerge === true
                     text: "\u00b7 merge"
                     textFormat: Text.PlainText
@@ -66,9 +80,10 @@ Item {
                 }
             }
             ProfileTextButton {
+                id: copyHash
                 objectName: "copyHash"
-                anchors.right: parent.right
-                anchors.verticalCenter: parent.verticalCenter
+                x: meta.twoLines ? 0 : meta.width - width
+                y: (meta.twoLines ? 26 : 0) + (26 - height) / 2
                 text: root.copied ? "Copied" : (root.commit.shortHash || "")
                 size: 12.5
                 ToolTip.visible: hovering

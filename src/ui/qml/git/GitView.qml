@@ -83,15 +83,19 @@ Item {
                 height: 24
             }
 
-            Row {
+            // The list beside the detail, or above it on a page too narrow for both (the
+            // detail needs some 360 points for a commit's author, date and hash).
+            Item {
+                id: working
                 objectName: "workingArea"
+                readonly property bool stacked: width < 340 + 1 + 360
                 anchors.fill: parent
                 visible: gitPage.content === "repo"
 
                 Column {
                     id: left
-                    width: 340
-                    height: parent.height
+                    width: working.stacked ? working.width : 340
+                    height: working.stacked ? Math.round(Math.max(240, working.height * 0.45)) : working.height
                     WorktreeSwitcher {
                         id: switcher
                         objectName: "worktreeSwitcher"
@@ -129,11 +133,20 @@ Item {
                         }
                     }
                 }
-                Rectangle { width: 1; height: parent.height; color: GitTints.ink(0.07) }
+                Rectangle {
+                    id: split
+                    x: working.stacked ? 0 : left.width
+                    y: working.stacked ? left.height : 0
+                    width: working.stacked ? working.width : 1
+                    height: working.stacked ? 1 : working.height
+                    color: GitTints.ink(0.07)
+                }
                 GitDetail {
                     objectName: "gitDetail"
-                    width: parent.width - 341
-                    height: parent.height
+                    x: working.stacked ? 0 : split.x + 1
+                    y: working.stacked ? split.y + 1 : 0
+                    width: working.width - x
+                    height: working.height - y
                     page: gitPage
                 }
             }

@@ -12,28 +12,31 @@ Column {
 
     WizardField {
         width: step.width
-        TextArea {
-            id: brief
-            objectName: "hireBrief"
+        // Up to nine lines on the stage; a longer brief scrolls inside them.
+        ScrollView {
+            id: briefScroll
             width: parent.width
-            padding: 0
-            background: null
-            wrapMode: TextEdit.Wrap
-            textFormat: TextEdit.PlainText
-            font: Tokens.font(17)
-            color: ThemePalette.primary
-            selectByMouse: true
-            clip: true
-            placeholderText: "Someone who\u2026"
-            placeholderTextColor: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, 0.35)
             readonly property real lineHeight: fontMetrics.lineSpacing
-            height: Math.min(Math.max(implicitHeight, lineHeight * 4), lineHeight * 9)
-            text: step.wizard.need
-            onTextChanged: if (text !== step.wizard.need) step.wizard.need = text
-            Keys.onReturnPressed: (event) => step.submit(event)
-            Keys.onEnterPressed: (event) => step.submit(event)
-            Component.onCompleted: forceActiveFocus()
-            FontMetrics { id: fontMetrics; font: brief.font }
+            height: Math.min(Math.max(brief.implicitHeight, lineHeight * 4), lineHeight * 9)
+            TextArea {
+                id: brief
+                objectName: "hireBrief"
+                padding: 0
+                background: null
+                wrapMode: TextEdit.Wrap
+                textFormat: TextEdit.PlainText
+                font: Tokens.font(17)
+                color: ThemePalette.primary
+                selectByMouse: true
+                placeholderText: "Someone who\u2026"
+                placeholderTextColor: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, 0.35)
+                text: step.wizard.need
+                onTextChanged: if (text !== step.wizard.need) step.wizard.need = text
+                Keys.onReturnPressed: (event) => step.submit(event)
+                Keys.onEnterPressed: (event) => step.submit(event)
+                Component.onCompleted: forceActiveFocus()
+                FontMetrics { id: fontMetrics; font: brief.font }
+            }
         }
     }
 

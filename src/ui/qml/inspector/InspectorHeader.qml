@@ -2,9 +2,9 @@ import QtQuick
 import QtQuick.Controls
 import Didid
 
-// The inspector's header row, 52 high: a leading mark, the title (shortened in the
-// middle) over an optional subtitle (shortened at its head, so a path's end stays
-// readable; a button when `subtitleClickable`), the caller's controls and the close button.
+// The inspector's header row, 52 high: a leading mark, the title over an optional subtitle
+// (both shortened in the middle, so a path keeps its root and its end; the subtitle a button
+// when `subtitleClickable`), the caller's controls and the close button.
 Item {
     id: root
     property string title
@@ -63,7 +63,7 @@ Item {
             width: Math.min(parent.width, implicitWidth)
             text: root.subtitle
             textFormat: Text.PlainText
-            elide: Text.ElideLeft
+            elide: Text.ElideMiddle
             maximumLineCount: 1
             font.family: Tokens.fontFamily
             font.pixelSize: 11

@@ -21,11 +21,20 @@ Item {
         path: root.path
     }
 
-    // ---- Header
+    // ---- Header: the name has the room before the toggle's words, which turn to
+    // symbols when the name would be shortened.
     Item {
         id: header
         anchors { left: parent.left; right: parent.right; top: parent.top }
         height: 52
+        readonly property real buttonsWidth: actions.width - (modeToggle.visible ? modeToggle.width : 0)
+        readonly property bool compact: width - 16 - 18 - 10 - 6 - 10 - buttonsWidth - modeToggle.fullWidth < nameMetrics.advanceWidth(fileViewer.title) + 4
+        FontMetrics {
+            id: nameMetrics
+            font.family: Tokens.fontFamily
+            font.pixelSize: 13
+            font.weight: Font.DemiBold
+        }
         SymbolIcon {
             id: icon
             anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
@@ -56,7 +65,7 @@ Item {
                 width: Math.min(parent.width, implicitWidth)
                 text: fileViewer.subtitle
                 textFormat: Text.PlainText
-                elide: Text.ElideLeft
+                elide: Text.ElideMiddle
                 font.family: Tokens.fontFamily
                 font.pixelSize: 11
                 color: ThemePalette.secondary
@@ -72,10 +81,13 @@ Item {
             anchors { right: parent.right; rightMargin: 10; verticalCenter: parent.verticalCenter }
             spacing: 2
             PreviewSegmented {
+                id: modeToggle
                 objectName: "previewModeToggle"
                 anchors.verticalCenter: parent.verticalCenter
                 visible: fileViewer.hasSourceToggle
+                compact: header.compact
                 options: ["Preview", "Source"]
+                symbols: ["eye", "chevron.left.forwardslash.chevron.right"]
                 selection: fileViewer.mode
                 onPicked: function(index) { fileViewer.mode = index }
             }

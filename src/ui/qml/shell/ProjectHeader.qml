@@ -43,8 +43,8 @@ Item {
                 font.family: Tokens.fontFamily
                 font.pixelSize: 11
                 color: ThemePalette.onGlassSecondary
-                // The end of a long path stays visible.
-                elide: Text.ElideLeft
+                // A long path keeps its root and its end.
+                elide: Text.ElideMiddle
             }
         }
         SymbolIcon {

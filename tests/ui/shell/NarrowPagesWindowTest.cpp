@@ -1,0 +1,244 @@
+// Pages at the narrowest they get: the main window at its minimum width with a file open in
+// the inspector beside the page. The file viewer's header keeps the name readable and its
+// buttons, the team step of the workspace wizard wraps its pills instead of cutting them,
+// and a long hire brief scrolls to its end.
+
+#include "ui/UiTestSupport.h"
+#include "WindowTestSupport.h"
+
+#include "ui/app/AppModel.h"
+#include "ui/app/CreationFlows.h"
+#include "ui/app/Navigation.h"
+#include "ui/shell/Shell.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace didid::test {
+namespace {
+
+QRectF sceneRect(const QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
+
+// What of the item is on screen: its rectangle cut by every clipping item above it.
+QRectF visibleRect(const QQuickItem* item) {
+    QRectF shown = sceneRect(item);
+    for (auto* up = item->parentItem(); up; up = up->parentItem())
+        if (up->clip()) shown &= sceneRect(up);
+    return shown;
+}
+
+bool inside(const QRectF& inner, const QRectF& outer) { return outer.adjusted(-0.5, -0.5, 0.5, 0.5).contains(inner); }
+
+void collect(QQuickItem* from, const QString& name, std::vector<QQuickItem*>& out) {
+    for (auto* child : from->childItems()) {
+        if (!child->isVisible()) continue;
+        if (child->objectName() == name) out.push_back(child);
+        collect(child, name, out);
+    }
+}
+std::vector<QQuickItem*> within(QQuickItem* from, const QString& name) {
+    std::vector<QQuickItem*> out;
+    collect(from, name, out);
+    return out;
+}
+
+class NarrowPagesWindowTest : public DemoWindowTest {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(openDemo([&] { return m().currentProject(); }));
+        dismissToasts();
+        ASSERT_NO_FATAL_FAILURE(resizeTo(w().shell().minimumWidth()));
+    }
+
+    void resizeTo(int width) {
+        w().window()->resize(width, 760);
+        ASSERT_TRUE(waitUntil([&] { return w().window()->width() == width; }));
+        w().settle();
+    }
+
+    // Opens a file of that name (folders made as needed) in the inspector.
+    void openFile(const std::string& relative, const std::string& text = "# Notes\n\nA line.\n") {
+        auto path = h_->dir().path() / "files" / relative;
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path) << text;
+        m().navigation().openFile(path.string());
+        auto name = QString::fromStdString(path.filename().string());
+        ASSERT_TRUE(waitUntil([&] {
+            auto* title = w().find("previewTitle");
+            return title && title->property("text").toString() == name && w().find("previewCloseButton");
+        }));
+        w().settle();
+    }
+};
+
+// The name keeps the room before the folder and the buttons stay whole beside it; the
+// toggle's words turn to symbols only where the name would lose them.
+TEST_F(NarrowPagesWindowTest, TheFileViewersHeaderKeepsTheNameAndItsButtons) {
+    struct Case {
+        std::string file;
+        int width;
+        bool whole;  // the name fits without being shortened
+        bool words;  // the Preview/Source toggle in words
+    };
+    const int narrow = w().shell().minimumWidth();
+    for (const Case& c : {Case{"README.md", narrow, true, false},
+                          Case{"deep/folder/chain/with/long/names/notes.txt", narrow, true, false},
+                          Case{"a-rather-long-name-for-the-quarterly-budget-review-and-forecast.md", narrow, false, false},
+                          Case{"README.md", 1800, true, true}}) {
+        SCOPED_TRACE(c.file + " at " + std::to_string(c.width));
+        ASSERT_NO_FATAL_FAILURE(resizeTo(c.width));
+        ASSERT_NO_FATAL_FAILURE(openFile(c.file));
+        auto* header = w().find("previewTitle")->parentItem()->parentItem();
+        auto* title = w().find("previewTitle");
+        auto* subtitle = w().find("previewSubtitle");
+        ASSERT_TRUE(subtitle);
+        if (c.whole)
+            EXPECT_FALSE(title->property("truncated").toBool()) << title->width();
+        else
+            EXPECT_GE(title->width(), 80) << "the name shortened to a few letters";
+        EXPECT_LE(subtitle->width(), title->width() + 0.5);
+
+        QRectF names = sceneRect(title).united(sceneRect(subtitle));
+        for (const char* button : {"previewModeToggle", "previewOpenButton", "previewMoreButton", "previewCloseButton"}) {
+            auto* b = w().find(button);
+            if (!b) continue;  // the toggle shows for Markdown only
+            EXPECT_TRUE(inside(sceneRect(b), sceneRect(header))) << button;
+            EXPECT_FALSE(sceneRect(b).intersects(names)) << button;
+        }
+        EXPECT_TRUE(w().find("previewCloseButton"));
+        if (auto* toggle = w().find("previewModeToggle"))
+            EXPECT_EQ(toggle->property("iconsOnly").toBool(), !c.words);
+    }
+    for (bool dark : {false, true}) {
+        w().setDark(dark);
+        w().settle();
+        w().save(w().grab(), dark ? "wide-file-header-dark.png" : "wide-file-header-light.png");
+    }
+}
+
+// Every pill of the team step whole inside the step, and the subtitle in whole lines: at
+// the narrowest the pills go under the names, on a wide window they stay beside them.
+TEST_F(NarrowPagesWindowTest, TheTeamStepWrapsItsPillsWhole) {
+    ASSERT_NO_FATAL_FAILURE(openFile("README.md"));
+    m().companyFlow().beginNew();
+    ASSERT_TRUE(m().companyFlow().draft());
+    auto d = *m().companyFlow().draft();
+    d.name = "Moonshot";
+    d.mission = "Make the friendliest budgeting app for freelancers.";
+    d.cosApps = {"gmail", "slack"};
+    m().companyFlow().set(d);
+    m().companyFlow().go(CompanyDraft::Step::team);
+    ASSERT_TRUE(waitUntil([&] { return within(w().window()->contentItem(), "hireBrain").size() >= 2; }));
+    ASSERT_TRUE(w().find("previewTitle")) << "the inspector stays open beside the wizard";
+
+    struct Case {
+        int width;
+        bool under;  // the pills on a line of their own under the name
+        const char* picture;
+    };
+    for (const Case& c : {Case{w().shell().minimumWidth(), true, "narrow-team"}, Case{1800, false, "wide-team"}}) {
+        SCOPED_TRACE(c.picture);
+        ASSERT_NO_FATAL_FAILURE(resizeTo(c.width));
+        for (bool dark : {false, true}) {
+            w().setDark(dark);
+            w().settle();
+            w().save(w().grab(), std::string(c.picture) + (dark ? "-dark.png" : "-light.png"));
+        }
+
+        auto* roster = w().find("teamRoster");
+        ASSERT_TRUE(roster);
+        auto* step = w().find("wizardStep");
+        ASSERT_TRUE(step);
+        QRectF card = visibleRect(step);
+        ASSERT_GT(card.width(), 200);
+
+        auto* subtitle = w().find("teamSubtitle");
+        ASSERT_TRUE(subtitle);
+        EXPECT_GE(subtitle->width(), (c.under ? 0.6 : 0.4) * roster->width()) << "the subtitle squeezed to a word a line";
+        EXPECT_LE(subtitle->property("lineCount").toInt(), 4);
+        for (const char* pill : {"everyonePill", "changeTeam"}) {
+            auto* p = w().find(pill);
+            ASSERT_TRUE(p) << pill;
+            EXPECT_TRUE(inside(sceneRect(p), card)) << pill;
+            EXPECT_FALSE(sceneRect(p).intersects(sceneRect(subtitle))) << pill;
+        }
+
+        int lines = 0;
+        for (auto* name : within(roster, "hireName")) {
+            auto* line = name->parentItem()->parentItem();
+            QRectF at = sceneRect(name);
+            std::vector<QQuickItem*> pills = within(line, "hireBrain");
+            for (auto* apps : within(line, "appsPill")) pills.push_back(apps);
+            for (auto* pill : pills) {
+                ++lines;
+                SCOPED_TRACE(name->property("text").toString().toStdString());
+                QRectF r = sceneRect(pill);
+                EXPECT_TRUE(inside(r, sceneRect(roster)));
+                EXPECT_FALSE(r.intersects(at));
+                if (c.under)
+                    EXPECT_GE(r.top(), at.bottom());
+                else
+                    EXPECT_NEAR(r.center().y(), at.center().y(), 2);
+            }
+        }
+        EXPECT_GE(lines, 1);
+        // The roles show whole where the line has room for them.
+        if (!c.under)
+            for (const char* roleName : {"chiefRole", "hireTitle"})
+                for (auto* role : within(roster, roleName))
+                    EXPECT_FALSE(role->property("truncated").toBool()) << role->property("text").toString().toStdString();
+        auto* chief = w().find("chiefBrain");
+        ASSERT_TRUE(chief);
+        EXPECT_TRUE(inside(sceneRect(chief), sceneRect(roster)));
+        // The roster runs on below the fold of the scrolling step, never off its sides.
+        EXPECT_GE(sceneRect(roster).left(), card.left() - 0.5);
+        EXPECT_LE(sceneRect(roster).right(), card.right() + 0.5);
+    }
+}
+
+// A brief longer than the field scrolls: its last line can be brought into view.
+TEST_F(NarrowPagesWindowTest, ALongHireBriefScrollsToItsEnd) {
+    ASSERT_NO_FATAL_FAILURE(openFile("README.md"));
+    m().hireFlow().begin();
+    ASSERT_TRUE(m().hireFlow().state());
+    QString need;
+    for (int i = 1; i <= 30; ++i) need += QStringLiteral("Line %1 of what the hire should do.\n").arg(i);
+    need += QStringLiteral("The last line.");
+    auto h = *m().hireFlow().state();
+    h.need = need.toStdString();
+    m().hireFlow().set(h);
+    ASSERT_TRUE(waitUntil([&] {
+        auto* brief = w().find("hireBrief");
+        return brief && brief->property("text").toString() == need;
+    }));
+    w().settle();
+    auto* brief = w().find("hireBrief");
+    QRectF shown = visibleRect(brief);
+    ASSERT_GT(shown.height(), 40);
+
+    // The caret at the end, as when typing on: the last line comes into view.
+    brief->forceActiveFocus();
+    brief->setProperty("cursorPosition", need.size());
+    w().settle();
+    QRectF caret = brief->mapRectToScene(brief->property("cursorRectangle").toRectF());
+    EXPECT_TRUE(waitUntil([&] {
+        caret = brief->mapRectToScene(brief->property("cursorRectangle").toRectF());
+        return inside(caret, visibleRect(brief));
+    })) << "caret at y " << caret.y() << ", field shows " << visibleRect(brief).top() << " to "
+        << visibleRect(brief).bottom();
+    // And the first line is still there to scroll back to.
+    brief->setProperty("cursorPosition", 0);
+    EXPECT_TRUE(waitUntil([&] {
+        return inside(brief->mapRectToScene(brief->property("cursorRectangle").toRectF()), visibleRect(brief));
+    }));
+    w().save(w().grab(), "narrow-hire-brief.png");
+}
+
+} // namespace
+} // namespace didid::test
