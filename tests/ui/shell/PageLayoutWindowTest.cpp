@@ -1,0 +1,164 @@
+// Every page of the demo workspace in the real main window, at the narrowest the page can
+// get (the smallest window with the inspector open) and at the window's usual width: no
+// text overprints another, leaves its page or its clipping parent, or breaks inside a word.
+
+#include "ui/UiTestSupport.h"
+#include "LayoutCheck.h"
+#include "WindowTestSupport.h"
+
+#include "ui/app/AppModel.h"
+#include "ui/shell/Shell.h"
+#include "ui/vault/VaultCenter.h"
+#include "ui/vault/VaultDraft.h"
+
+#include <QDir>
+#include <QFile>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+
+namespace didid::test {
+namespace {
+
+using K = Route::Kind;
+
+class PageLayoutWindowTest : public DemoWindowTest {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(openDemo([&] { return !m().snap().employees.empty() && !m().snap().tasks.empty(); }));
+        dismissToasts();
+    }
+
+    QString pageType() { return w().shell().pageType(); }
+    // A page's rows come in over a few frames: the problems once two looks agree.
+    std::vector<LayoutProblem> settledProblems() {
+        std::string last;
+        std::vector<LayoutProblem> problems;
+        for (int look = 0; look < 6; ++look) {
+            w().settle();
+            problems = layoutProblems(w().find("contentCard"));
+            std::string now = describe(problems);
+            if (look > 0 && now == last) break;
+            last = now;
+        }
+        return problems;
+    }
+    void resize(int width, int height) {
+        w().window()->resize(width, height);
+        ASSERT_TRUE(waitUntil([&] { return w().window()->width() == width; }));
+    }
+};
+
+struct PageCase {
+    std::string name;
+    std::function<void(AppModel&)> open;
+    // The page type shown once it is open.
+    QString pageType;
+    // An item that shows once the page is complete, or empty.
+    QString shows;
+    std::function<void(AppModel&)> close;
+};
+
+TEST_F(PageLayoutWindowTest, EveryPageKeepsItsTextsApartWholeAndInsideAtEveryWidth) {
+    const auto& snap = m().snap();
+    std::string chief;
+    for (const auto& e : snap.employees)
+        if (e.kind == EmployeeKind::chiefOfStaff) chief = e.id;
+    ASSERT_FALSE(chief.empty());
+    std::string task = snap.tasks.front().id;
+
+    auto page = [](K kind) { return [kind](AppModel& a) { a.navigation().navigate(Route::page(kind)); }; };
+    auto settings = [](std::string section) {
+        return [section](AppModel& a) {
+            a.setSettingsRequest(section);
+            a.navigation().navigate(Route::page(K::settings));
+        };
+    };
+    auto employeeTab = [chief](std::string tab) {
+        return [chief, tab](AppModel& a) {
+            a.navigation().navigate(Route::employee(chief));
+            a.navigation().requestEmployeeTab(tab);
+        };
+    };
+    std::vector<PageCase> pages = {
+        {"floor", page(K::floor), "FloorView", "floorCards", {}},
+        {"inbox", page(K::inbox), "InboxView", "page", {}},
+        {"board", page(K::board), "BoardView", "page", {}},
+        {"routines", page(K::routines), "BoardView", "page", {}},
+        {"org", page(K::org), "OrgChartView", "page", {}},
+        {"git", page(K::git), "GitView", "page", {}},
+        {"memory", page(K::memory), "MemoryView", "page", {}},
+        {"docs", page(K::docs), "DocsView", "page", {}},
+        {"apps", page(K::apps), "AppsView", "appsView", {}},
+        {"vault", page(K::vault), "VaultView", "vaultView", {}},
+        {"vault editor",
+         [](AppModel& a) {
+             a.navigation().navigate(Route::page(K::vault));
+             VaultDraft d;
+             d.sites = "linear.app";
+             d.username = "ops@moonshot.dev";
+             d.password = "Wq4tz-Hn8pK-c3VxR-m7JdY";
+             d.totp = "KRSXG5CTMVRXEZLU";
+             a.vault().setEditing(d);
+         },
+         "VaultView", "vaultEditorSave", [](AppModel& a) { a.vault().closeEditor(); }},
+        {"employee chat", employeeTab("Chat"), "EmployeeView", "page", {}},
+        {"employee tasks", employeeTab("Tasks"), "EmployeeView", "page", {}},
+        {"employee memory", employeeTab("Memory"), "EmployeeView", "page", {}},
+        {"employee profile", employeeTab("Profile"), "EmployeeView", "page", {}},
+        {"task", [task](AppModel& a) { a.navigation().navigate(Route::task(task)); }, "TaskDetailView", "page", {}},
+    };
+    for (const char* section :
+         {"general", "agents", "apps", "notifications", "mobile", "company", "repositories", "departments", "advanced"})
+        pages.push_back({std::string("settings ") + section, settings(section), "SettingsView", "page", {}});
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile readme(dir.filePath("README.md"));
+    ASSERT_TRUE(readme.open(QIODevice::WriteOnly));
+    readme.write("# Kestrel Quill\n\nThe team's notes.\n");
+    readme.close();
+
+    struct Width {
+        const char* name;
+        int width;
+        int height;
+        bool inspector;
+    };
+    const std::vector<Width> widths = {
+        {"narrowest", w().shell().minimumWidth(), w().shell().minimumHeight(), true},
+        {"normal", 1320, 840, false},
+    };
+    std::map<std::string, std::string> failures;
+    for (const auto& width : widths) {
+        ASSERT_NO_FATAL_FAILURE(resize(width.width, width.height));
+        if (width.inspector) {
+            m().navigation().openFile(readme.fileName().toStdString());
+            ASSERT_TRUE(waitUntil([&] { return w().shell().hasInspector(); }));
+        } else {
+            m().closeInspector();
+            ASSERT_TRUE(waitUntil([&] { return !w().shell().hasInspector(); }));
+        }
+        for (const auto& p : pages) {
+            std::string name = p.name + " (" + width.name + ")";
+            p.open(m());
+            EXPECT_TRUE(waitUntil([&] { return pageType() == p.pageType && (p.shows.isEmpty() || w().find(p.shows)); }))
+                << name << ": " << pageType().toStdString();
+            auto problems = settledProblems();
+            if (!problems.empty()) {
+                failures[name] = describe(problems);
+                w().save(w().grab(), "layout-" + p.name + "-" + width.name + ".png");
+            }
+            if (p.close) p.close(m());
+        }
+    }
+    for (const auto& [name, problems] : failures) ADD_FAILURE() << name << "\n" << problems;
+}
+
+} // namespace
+} // namespace didid::test
