@@ -26,7 +26,7 @@ Column {
             label: "Name"
             CommitTextField {
                 objectName: "workspaceNameField"
-                width: 240
+                width: Math.min(240, root.width)
                 placeholder: "Workspace name"
                 value: pane.name
                 // A workspace keeps its name: a cleared field shows the stored one again.
