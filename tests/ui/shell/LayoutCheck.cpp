@@ -171,7 +171,11 @@ private:
         QRectF shown = ink.intersected(bounds.visible);
         if (shown.isEmpty()) return;
         texts_.push_back({item, ink, shown, order});
-        if (beyond(ink, bounds.limit)) {
+        // A field at rest shows the start of what it holds (a password's dots aside).
+        if (item->inherits("QQuickTextInput") && !item->hasActiveFocus() && item->property("echoMode").toInt() == 0 &&
+            startScrolledAway(item))
+            overflows_[item] = QStringLiteral("its field at the start");
+        else if (beyond(ink, bounds.limit)) {
             QRectF l = bounds.limit;
             overflows_[item] = QStringLiteral("(%1,%2 %3x%4)")
                                    .arg(std::round(l.x()))
@@ -179,6 +183,14 @@ private:
                                    .arg(std::round(l.width()))
                                    .arg(std::round(l.height()));
         }
+    }
+
+    static bool startScrolledAway(QQuickItem* field) {
+        QRectF first;
+        if (!QMetaObject::invokeMethod(field, "positionToRectangle", Q_RETURN_ARG(QRectF, first), Q_ARG(int, 0)))
+            return false;
+        // Measured from where the text starts inside the padding.
+        return first.x() < -kSlack;
     }
 
     void noteOccluder(QQuickItem* item, const QRectF& rect, const Bounds& bounds, int order) {

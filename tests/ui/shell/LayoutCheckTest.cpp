@@ -74,6 +74,12 @@ TEST(LayoutCheckTest, FindsPlantedFaultsAndLeavesHiddenTextAlone) {
          {Kind::overflow}},
         {"a text leaving the page", R"(Item { Text { x: 300; text: "Connect an account"; font.pixelSize: 13 } })",
          {Kind::overflow}},
+        {"a field scrolled to the end of its text", R"(Item { TextInput { x: 10; y: 10; width: 40; font.pixelSize: 13
+             text: "Engineering"; Component.onCompleted: cursorPosition = text.length } })",
+         {Kind::overflow}},
+        {"a field showing the start of its text", R"(Item { TextInput { x: 10; y: 10; width: 40; font.pixelSize: 13
+             text: "Engineering"; Component.onCompleted: cursorPosition = 0 } })",
+         {}},
         {"a wrapping text that fits no word", R"(Item { Text { width: 22; wrapMode: Text.Wrap
              text: "People"; font.pixelSize: 14 } })",
          {Kind::brokenWord}},

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <map>
 
@@ -150,10 +151,10 @@ TEST_F(PageLayoutWindowTest, EveryPageKeepsItsTextsApartWholeAndInsideAtEveryWid
             EXPECT_TRUE(waitUntil([&] { return pageType() == p.pageType && (p.shows.isEmpty() || w().find(p.shows)); }))
                 << name << ": " << pageType().toStdString();
             auto problems = settledProblems();
-            if (!problems.empty()) {
-                failures[name] = describe(problems);
+            if (!problems.empty()) failures[name] = describe(problems);
+            // Pictures of the failing pages, or of every page for a person to look at.
+            if (!problems.empty() || std::getenv("DIDID_TEST_PNG_DIR"))
                 w().save(w().grab(), "layout-" + p.name + "-" + width.name + ".png");
-            }
             if (p.close) p.close(m());
         }
     }
