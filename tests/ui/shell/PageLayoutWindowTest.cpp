@@ -12,6 +12,7 @@
 #include "ui/vault/VaultCenter.h"
 #include "ui/vault/VaultDraft.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QQuickItem>
@@ -56,6 +57,13 @@ protected:
         }
         return problems;
     }
+    QString shownPart() {
+        auto* page = w().find("page");
+        auto* model = page ? page->property("model").value<QObject*>() : nullptr;
+        if (!model) return {};
+        QString tab = model->property("tab").toString();
+        return tab.isEmpty() ? model->property("section").toString() : tab;
+    }
     void resize(int width, int height) {
         w().window()->resize(width, height);
         ASSERT_TRUE(waitUntil([&] { return w().window()->width() == width; }));
@@ -70,6 +78,9 @@ struct PageCase {
     // An item that shows once the page is complete, or empty.
     QString shows;
     std::function<void(AppModel&)> close;
+    // What the page's model says it shows (the employee page's tab, the settings
+    // section), or empty.
+    QString part;
 };
 
 TEST_F(PageLayoutWindowTest, EveryPageKeepsItsTextsApartWholeAndInsideAtEveryWidth) {
@@ -115,15 +126,15 @@ TEST_F(PageLayoutWindowTest, EveryPageKeepsItsTextsApartWholeAndInsideAtEveryWid
              a.vault().setEditing(d);
          },
          "VaultView", "vaultEditorSave", [](AppModel& a) { a.vault().closeEditor(); }},
-        {"employee chat", employeeTab("Chat"), "EmployeeView", "page", {}},
-        {"employee tasks", employeeTab("Tasks"), "EmployeeView", "page", {}},
-        {"employee memory", employeeTab("Memory"), "EmployeeView", "page", {}},
-        {"employee profile", employeeTab("Profile"), "EmployeeView", "page", {}},
+        {"employee chat", employeeTab("Chat"), "EmployeeView", "page", {}, "Chat"},
+        {"employee tasks", employeeTab("Tasks"), "EmployeeView", "page", {}, "Tasks"},
+        {"employee memory", employeeTab("Memory"), "EmployeeView", "page", {}, "Memory"},
+        {"employee profile", employeeTab("Profile"), "EmployeeView", "page", {}, "Profile"},
         {"task", [task](AppModel& a) { a.navigation().navigate(Route::task(task)); }, "TaskDetailView", "page", {}},
     };
     for (const char* section :
          {"general", "agents", "apps", "notifications", "mobile", "company", "repositories", "departments", "advanced"})
-        pages.push_back({std::string("settings ") + section, settings(section), "SettingsView", "page", {}});
+        pages.push_back({std::string("settings ") + section, settings(section), "SettingsView", "page", {}, section});
     // The wizards show in the page's place.
     for (auto [name, step] : {std::pair{"hire brief", HireState::Step::start},
                               std::pair{"hire placement", HireState::Step::placement}})
@@ -210,14 +221,18 @@ TEST_F(PageLayoutWindowTest, EveryPageKeepsItsTextsApartWholeAndInsideAtEveryWid
             std::string name = p.name + " (" + width.name + ")";
             p.open(m());
             EXPECT_TRUE(waitUntil([&] {
-                return (p.pageType.isEmpty() || pageType() == p.pageType) && (p.shows.isEmpty() || w().find(p.shows));
-            })) << name << ": " << pageType().toStdString();
+                return (p.pageType.isEmpty() || pageType() == p.pageType) && (p.shows.isEmpty() || w().find(p.shows)) &&
+                       (p.part.isEmpty() || shownPart() == p.part);
+            })) << name << ": " << pageType().toStdString() << " " << shownPart().toStdString();
             auto problems = settledProblems();
             if (!problems.empty()) failures[name] = describe(problems);
             // Pictures of the failing pages, or of every page for a person to look at.
             if (!problems.empty() || std::getenv("DIDID_TEST_PNG_DIR"))
                 w().save(w().grab(), "layout-" + p.name + "-" + width.name + ".png");
             if (p.close) p.close(m());
+            // The pages let go of go now, as the application's event loop would have them go:
+            // one left alive would take the next page's tab request.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
     }
     for (const auto& [name, problems] : failures)

@@ -92,13 +92,16 @@ Column {
                 objectName: "workspaceProjectRow"
                 label: model.name
                 caption: model.caption
-                SettingsButton { text: "Edit\u2026"; onClicked: pane.editProject(model.projectId) }
-                SettingsButton {
-                    objectName: "archiveProjectButton"
-                    visible: model.canArchive
-                    enabled: !model.busy
-                    text: "Archive"
-                    onClicked: pane.archiveProject(model.projectId)
+                Row {
+                    spacing: 8
+                    SettingsButton { text: "Edit\u2026"; onClicked: pane.editProject(model.projectId) }
+                    SettingsButton {
+                        objectName: "archiveProjectButton"
+                        visible: model.canArchive
+                        enabled: !model.busy
+                        text: "Archive"
+                        onClicked: pane.archiveProject(model.projectId)
+                    }
                 }
             }
         }
