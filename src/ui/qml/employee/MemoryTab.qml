@@ -86,54 +86,60 @@ Item {
                 RowLayout {
                     width: parent.width
                     spacing: 8
-                    Repeater {
-                        model: memory.shelves
-                        delegate: Rectangle {
-                            id: chip
-                            required property string key
-                            required property string symbol
-                            required property string label
-                            required property int count
-                            required property bool selected
-                            objectName: "memoryShelf_" + key
-                            implicitWidth: chipRow.implicitWidth + 24
-                            implicitHeight: 30
-                            radius: 15
-                            color: root.tint(selected ? 0.10 : 0.04)
-                            Row {
-                                id: chipRow
-                                anchors.centerIn: parent
-                                spacing: 6
-                                SymbolIcon {
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    symbol: chip.symbol
-                                    size: 11
-                                    font.weight: Font.DemiBold
-                                    color: chip.selected ? root.primary : root.secondary
+                    // The shelves take the room the search leaves, on more lines when narrow.
+                    Flow {
+                        Layout.fillWidth: true
+                        Layout.preferredWidth: 1
+                        Layout.preferredHeight: implicitHeight
+                        spacing: 8
+                        Repeater {
+                            model: memory.shelves
+                            delegate: Rectangle {
+                                id: chip
+                                required property string key
+                                required property string symbol
+                                required property string label
+                                required property int count
+                                required property bool selected
+                                objectName: "memoryShelf_" + key
+                                implicitWidth: chipRow.implicitWidth + 24
+                                implicitHeight: 30
+                                radius: 15
+                                color: root.tint(selected ? 0.10 : 0.04)
+                                Row {
+                                    id: chipRow
+                                    anchors.centerIn: parent
+                                    spacing: 6
+                                    SymbolIcon {
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        symbol: chip.symbol
+                                        size: 11
+                                        font.weight: Font.DemiBold
+                                        color: chip.selected ? root.primary : root.secondary
+                                    }
+                                    Text {
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        text: chip.label
+                                        textFormat: Text.PlainText
+                                        font: Tokens.font(12.5, chip.selected ? Font.DemiBold : Font.Medium)
+                                        color: chip.selected ? root.primary : root.secondary
+                                    }
+                                    Text {
+                                        objectName: "memoryShelfCount"
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        visible: chip.count > 0
+                                        text: chip.count
+                                        textFormat: Text.PlainText
+                                        font.family: Tokens.monoFamily
+                                        font.pixelSize: 12
+                                        color: root.tertiary
+                                    }
                                 }
-                                Text {
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    text: chip.label
-                                    textFormat: Text.PlainText
-                                    font: Tokens.font(12.5, chip.selected ? Font.DemiBold : Font.Medium)
-                                    color: chip.selected ? root.primary : root.secondary
-                                }
-                                Text {
-                                    objectName: "memoryShelfCount"
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    visible: chip.count > 0
-                                    text: chip.count
-                                    textFormat: Text.PlainText
-                                    font.family: Tokens.monoFamily
-                                    font.pixelSize: 12
-                                    color: root.tertiary
-                                }
+                                HoverHandler { cursorShape: Qt.PointingHandCursor }
+                                TapHandler { onTapped: memory.shelf = chip.key }
                             }
-                            HoverHandler { cursorShape: Qt.PointingHandCursor }
-                            TapHandler { onTapped: memory.shelf = chip.key }
                         }
                     }
-                    Item { Layout.fillWidth: true; Layout.minimumWidth: 8; implicitHeight: 1 }
                     Rectangle {
                         implicitWidth: searchRow.implicitWidth + 20
                         implicitHeight: 30
@@ -230,30 +236,35 @@ Item {
                     RowLayout {
                         width: parent.width
                         spacing: 6
-                        Repeater {
-                            model: memory.kinds
-                            delegate: Rectangle {
-                                id: kindChip
-                                required property var modelData
-                                readonly property bool selected: memory.kind === modelData.kind
-                                objectName: "memoryKind_" + modelData.kind
-                                implicitWidth: kindLabel.implicitWidth + 18
-                                implicitHeight: 24
-                                radius: 12
-                                color: selected ? root.tint(0.10) : "transparent"
-                                Text {
-                                    id: kindLabel
-                                    anchors.centerIn: parent
-                                    text: kindChip.modelData.label
-                                    textFormat: Text.PlainText
-                                    font: Tokens.font(11.5, kindChip.selected ? Font.DemiBold : Font.Medium)
-                                    color: kindChip.selected ? root.primary : root.secondary
+                        Flow {
+                            Layout.fillWidth: true
+                            Layout.preferredWidth: 1
+                            Layout.preferredHeight: implicitHeight
+                            spacing: 6
+                            Repeater {
+                                model: memory.kinds
+                                delegate: Rectangle {
+                                    id: kindChip
+                                    required property var modelData
+                                    readonly property bool selected: memory.kind === modelData.kind
+                                    objectName: "memoryKind_" + modelData.kind
+                                    implicitWidth: kindLabel.implicitWidth + 18
+                                    implicitHeight: 24
+                                    radius: 12
+                                    color: selected ? root.tint(0.10) : "transparent"
+                                    Text {
+                                        id: kindLabel
+                                        anchors.centerIn: parent
+                                        text: kindChip.modelData.label
+                                        textFormat: Text.PlainText
+                                        font: Tokens.font(11.5, kindChip.selected ? Font.DemiBold : Font.Medium)
+                                        color: kindChip.selected ? root.primary : root.secondary
+                                    }
+                                    HoverHandler { cursorShape: Qt.PointingHandCursor }
+                                    TapHandler { onTapped: memory.kind = kindChip.modelData.kind }
                                 }
-                                HoverHandler { cursorShape: Qt.PointingHandCursor }
-                                TapHandler { onTapped: memory.kind = kindChip.modelData.kind }
                             }
                         }
-                        Item { Layout.fillWidth: true; implicitHeight: 1 }
                         ProfileFilledButton {
                             objectName: "memoryRemember"
                             text: "Remember"
@@ -314,6 +325,9 @@ Item {
                 spacing: 4
                 Text {
                     Layout.leftMargin: 4
+                    Layout.fillWidth: true
+                    Layout.maximumWidth: implicitWidth
+                    wrapMode: Text.Wrap
                     text: "Also kept as a markdown file the team can read and edit; changes there sync back here."
                     textFormat: Text.PlainText
                     font: Tokens.font(11.5)

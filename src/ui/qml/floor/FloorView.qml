@@ -126,18 +126,24 @@ FocusScope {
                 }
             }
 
+            // The feed beside the people, or under them when the cards would get narrower
+            // than one card's least width.
             Item {
+                id: columns
+                readonly property bool stacked: width - 32 - 290 < people.cardMinimum
                 width: body.width
-                height: Math.max(people.implicitHeight, feed.implicitHeight)
+                height: stacked ? people.implicitHeight + 26 + feed.implicitHeight
+                                : Math.max(people.implicitHeight, feed.implicitHeight)
                 PeopleSection {
                     id: people
-                    width: Math.max(0, parent.width - 32 - 290)
+                    width: columns.stacked ? parent.width : Math.max(0, parent.width - 32 - 290)
                     floor: floorModel
                 }
                 FeedColumn {
                     id: feed
-                    x: parent.width - 290
-                    width: 290
+                    x: columns.stacked ? 0 : parent.width - 290
+                    y: columns.stacked ? people.implicitHeight + 26 : 0
+                    width: columns.stacked ? parent.width : 290
                     floor: floorModel
                 }
             }

@@ -6,6 +6,8 @@ import Didid
 Column {
     id: root
     required property FloorModel floor
+    // The least width of a card: the columns are as many as fit.
+    readonly property int cardMinimum: 230
     spacing: 10
 
     Item {
@@ -29,7 +31,7 @@ Column {
     Grid {
         id: grid
         objectName: "floorCards"
-        columns: Math.max(1, Math.floor((root.width + 12) / (230 + 12)))
+        columns: Math.max(1, Math.floor((root.width + 12) / (root.cardMinimum + 12)))
         columnSpacing: 12
         rowSpacing: 12
         readonly property real cellWidth: Math.max(0, (root.width - (columns - 1) * 12) / columns)

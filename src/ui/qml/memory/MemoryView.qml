@@ -88,6 +88,14 @@ FocusScope {
             width: list.width
             spacing: 18
             bottomPadding: memory.sections.count > 0 ? 18 : 0
+            // The list keeps its place when its header grows (the caption wrapping on a
+            // narrower page): at its top it stays at its top.
+            property real shownHeight: 0
+            onHeightChanged: {
+                if (Math.abs(list.contentY + list.topMargin + shownHeight) < 1)
+                    list.contentY = -list.topMargin - height
+                shownHeight = height
+            }
 
             Row {
                 objectName: "memoryCaption"

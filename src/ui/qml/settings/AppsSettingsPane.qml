@@ -46,7 +46,8 @@ Column {
                 TextField {
                     id: keyField
                     objectName: "appsKeyField"
-                    width: 220
+                    // Narrower in a narrow pane, with the Save button beside it.
+                    width: Math.max(120, Math.min(220, pane.width - keySave.width - 8))
                     implicitHeight: 28
                     anchors.verticalCenter: parent.verticalCenter
                     echoMode: TextInput.Password
@@ -73,6 +74,7 @@ Column {
                     FieldPlaceholder { text: "Paste your key" }
                 }
                 SettingsButton {
+                    id: keySave
                     objectName: "appsKeySave"
                     anchors.verticalCenter: parent.verticalCenter
                     text: apps.saveTitle

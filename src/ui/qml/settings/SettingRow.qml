@@ -2,22 +2,23 @@ import QtQuick
 import Didid
 
 // A label with an optional caption and detail at the left, and its control at its natural
-// size at the right.
+// size at the right; when narrow, the control under them.
 Item {
     id: root
     property string label
     property string caption
     default property alias control: controlHolder.data
     property alias detail: detailHolder.data
+    // Too narrow for the texts beside the control: the control goes under them.
+    readonly property bool stacked: width - controlHolder.width - 24 < 200
     width: parent ? parent.width : 400
-    implicitHeight: Math.max(texts.implicitHeight, controlHolder.childrenRect.height) + 28
+    implicitHeight: (stacked ? texts.implicitHeight + (controlHolder.height > 0 ? 10 + controlHolder.height : 0)
+                             : Math.max(texts.implicitHeight, controlHolder.childrenRect.height)) + 28
 
     Column {
         id: texts
-        anchors.left: parent.left
-        anchors.right: controlHolder.left
-        anchors.rightMargin: 24
-        anchors.verticalCenter: parent.verticalCenter
+        width: root.stacked ? root.width : Math.max(0, root.width - controlHolder.width - 24)
+        y: root.stacked ? 14 : (root.height - height) / 2
         spacing: 4
         Text {
             width: parent.width
@@ -45,8 +46,8 @@ Item {
     }
     Item {
         id: controlHolder
-        anchors.right: parent.right
-        anchors.verticalCenter: parent.verticalCenter
+        x: root.stacked ? 0 : root.width - width
+        y: root.stacked ? texts.y + texts.height + 10 : (root.height - height) / 2
         width: childrenRect.width
         height: childrenRect.height
     }

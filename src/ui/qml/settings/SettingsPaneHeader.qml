@@ -1,28 +1,31 @@
 import QtQuick
 import Didid
 
-// A pane's title, with an optional control at the trailing end.
+// A pane's title, with an optional control at the trailing end, or under the title when
+// both do not fit on one line.
 Item {
     id: root
     property string title
     default property alias trailing: trailingHolder.data
-    implicitHeight: Math.max(titleText.implicitHeight, trailingHolder.childrenRect.height) + 4
+    readonly property bool stacked: trailingHolder.width > 0 && titleText.implicitWidth + 16 + trailingHolder.width > width
+    implicitHeight: (stacked ? titleText.implicitHeight + 8 + trailingHolder.height
+                             : Math.max(titleText.implicitHeight, trailingHolder.childrenRect.height)) + 4
     implicitWidth: parent ? parent.width : 400
 
     Text {
         id: titleText
-        anchors.left: parent.left
-        anchors.verticalCenter: parent.verticalCenter
-        anchors.verticalCenterOffset: -2
+        y: root.stacked ? 0 : (root.height - height) / 2 - 2
+        width: Math.min(implicitWidth, root.width)
         text: root.title
         textFormat: Text.PlainText
+        elide: Text.ElideRight
         font: Qt.font({family: Tokens.fontFamily, pixelSize: 24, weight: Font.DemiBold, letterSpacing: -0.3})
         color: ThemePalette.primary
     }
     Item {
         id: trailingHolder
-        anchors.right: parent.right
-        anchors.verticalCenter: titleText.verticalCenter
+        x: root.stacked ? 0 : root.width - width
+        y: root.stacked ? titleText.height + 8 : titleText.y + (titleText.height - height) / 2
         width: childrenRect.width
         height: childrenRect.height
     }

@@ -10,6 +10,9 @@ Item {
     readonly property string pageType: "SettingsView"
     SettingsPageModel { id: page }
     readonly property SettingsPageModel model: page
+    // Beside the inspector or in a small window the section list and the margins give
+    // room to the pane.
+    readonly property bool narrow: width < 700
 
     readonly property var panes: ({
         "general": "GeneralSettingsPane.qml",
@@ -25,7 +28,7 @@ Item {
 
     Item {
         id: sidebar
-        width: 210
+        width: root.narrow ? 150 : 210
         anchors.top: parent.top
         anchors.bottom: parent.bottom
         Column {
@@ -136,9 +139,9 @@ Item {
         Loader {
             id: paneLoader
             objectName: "settingsPane"
-            x: 44
+            x: root.narrow ? 18 : 44
             y: 14
-            width: Math.min(flick.width - 88, 780)
+            width: Math.min(flick.width - 2 * x, 780)
             // A new pane at every change of section.
             sourceComponent: null
             Component.onCompleted: show()

@@ -26,7 +26,7 @@ Column {
             label: "Name"
             CommitTextField {
                 objectName: "workspaceNameField"
-                width: 240
+                width: Math.min(240, root.width)
                 placeholder: "Workspace name"
                 value: pane.name
                 // A workspace keeps its name: a cleared field shows the stored one again.
@@ -92,13 +92,16 @@ Column {
                 objectName: "workspaceProjectRow"
                 label: model.name
                 caption: model.caption
-                SettingsButton { text: "Edit\u2026"; onClicked: pane.editProject(model.projectId) }
-                SettingsButton {
-                    objectName: "archiveProjectButton"
-                    visible: model.canArchive
-                    enabled: !model.busy
-                    text: "Archive"
-                    onClicked: pane.archiveProject(model.projectId)
+                Row {
+                    spacing: 8
+                    SettingsButton { text: "Edit\u2026"; onClicked: pane.editProject(model.projectId) }
+                    SettingsButton {
+                        objectName: "archiveProjectButton"
+                        visible: model.canArchive
+                        enabled: !model.busy
+                        text: "Archive"
+                        onClicked: pane.archiveProject(model.projectId)
+                    }
                 }
             }
         }

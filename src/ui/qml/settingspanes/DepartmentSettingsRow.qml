@@ -22,13 +22,19 @@ Item {
     property bool busy: false
     implicitHeight: line.implicitHeight + 28
 
-    RowLayout {
+    // Narrow, the head and the menu go under the name and purpose.
+    readonly property bool stacked: width - head.implicitWidth - moreButton.implicitWidth - 2 * 24 < 180
+
+    GridLayout {
         id: line
         y: 14
         width: parent.width
-        spacing: 24
+        columns: 3
+        columnSpacing: 24
+        rowSpacing: 10
         RowLayout {
             Layout.fillWidth: true
+            Layout.columnSpan: row.stacked ? 3 : 1
             Layout.alignment: Qt.AlignTop
             spacing: 10
             Rectangle {
@@ -70,6 +76,7 @@ Item {
             }
         }
         HeadPicker {
+            id: head
             objectName: "departmentHeadPicker"
             choices: row.page.headChoices
             selection: row.headId
@@ -79,6 +86,7 @@ Item {
             onChoose: (id) => row.page.setHead(row.departmentId, id)
         }
         SettingsButton {
+            id: moreButton
             objectName: "departmentMoreButton"
             text: "\u2026"
             enabled: !row.busy
@@ -108,6 +116,7 @@ Item {
                 }
             }
         }
+        Item { visible: row.stacked; Layout.fillWidth: true; implicitHeight: 1 }
     }
 
     PaneConfirm {

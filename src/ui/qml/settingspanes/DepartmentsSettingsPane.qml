@@ -62,7 +62,7 @@ Column {
             TextField {
                 id: nameField
                 objectName: "newDepartmentName"
-                width: 260
+                width: Math.min(260, root.width)
                 implicitHeight: 28
                 placeholderText: "Engineering"
                 font: Tokens.font(13)
@@ -84,7 +84,7 @@ Column {
             TextField {
                 id: purposeField
                 objectName: "newDepartmentPurpose"
-                width: 260
+                width: Math.min(260, root.width)
                 implicitHeight: 28
                 placeholderText: "Builds and ships the product"
                 font: Tokens.font(13)

@@ -34,10 +34,18 @@ TextField {
         id: edit
         value: root.value
         singleLine: true
-        onTextChanged: if (root.text !== text) root.text = text
+        onTextChanged: if (root.text !== text) {
+            root.text = text
+            root.showStart()
+        }
         onCommitted: (t) => root.commit(t)
     }
-    Component.onCompleted: text = edit.text
+    // At rest a text longer than the field shows its beginning, not its end.
+    function showStart() { if (!activeFocus) cursorPosition = 0 }
+    Component.onCompleted: {
+        text = edit.text
+        showStart()
+    }
     onTextEdited: edit.text = text
     onActiveFocusChanged: activeFocus ? edit.focusIn() : edit.focusOut()
     onAccepted: edit.submit()

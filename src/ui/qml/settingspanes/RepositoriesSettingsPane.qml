@@ -87,7 +87,7 @@ Column {
                     caption: "Untracked files copied into each new worktree, as comma-separated patterns."
                     CommitTextField {
                         objectName: "repoPatternsField"
-                        width: 220
+                        width: Math.min(220, root.width)
                         mono: true
                         placeholder: ".env, .env.*"
                         value: model.patterns

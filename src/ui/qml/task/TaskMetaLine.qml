@@ -3,8 +3,9 @@ import QtQuick.Controls
 import Didid
 
 // The line under a task's title: its key, then status, assignee, priority and due date,
-// each a small menu whose choice is written at once. It shows only what is stored.
-Row {
+// each a small menu whose choice is written at once. It shows only what is stored. What
+// does not fit goes on to a second line.
+Flow {
     id: root
     property string taskId
     readonly property TaskMetaModel meta: TaskMetaModel { taskId: root.taskId }
@@ -17,7 +18,8 @@ Row {
         textFormat: Text.PlainText
         leftPadding: 1
         rightPadding: 1
-        anchors.verticalCenter: parent ? parent.verticalCenter : undefined
+        height: statusControl.height
+        verticalAlignment: Text.AlignVCenter
         font: Tokens.font(12.5, Font.Normal)
         color: root.tertiary
     }
@@ -32,7 +34,8 @@ Row {
     // The key can be selected and copied.
     TextEdit {
         objectName: "metaKey"
-        anchors.verticalCenter: parent.verticalCenter
+        height: statusControl.height
+        verticalAlignment: TextEdit.AlignVCenter
         text: root.meta.taskKey
         textFormat: TextEdit.PlainText
         readOnly: true
@@ -45,7 +48,6 @@ Row {
     TaskInlineMenu {
         id: statusControl
         objectName: "metaStatus"
-        anchors.verticalCenter: parent.verticalCenter
         help: "Change status"
         menu: statusMenu
         Rectangle {
@@ -72,7 +74,6 @@ Row {
     Dot {}
     TaskInlineMenu {
         objectName: "metaAssignee"
-        anchors.verticalCenter: parent.verticalCenter
         help: "Reassign"
         menu: assigneeMenu
         AvatarView {
@@ -107,7 +108,6 @@ Row {
     Dot {}
     TaskInlineMenu {
         objectName: "metaPriority"
-        anchors.verticalCenter: parent.verticalCenter
         help: "Change priority"
         menu: priorityMenu
         LineText { objectName: "metaPriorityText"; text: root.meta.priorityText }
@@ -131,7 +131,6 @@ Row {
     TaskInlineMenu {
         id: dueControl
         objectName: "metaDue"
-        anchors.verticalCenter: parent.verticalCenter
         help: root.meta.dueHelp
         menu: dueMenu
         LineText {

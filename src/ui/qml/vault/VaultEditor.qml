@@ -297,18 +297,26 @@ Rectangle {
                             width: parent.width
                             height: 34
                             Row {
+                                id: person
+                                anchors.left: parent.left
+                                anchors.right: toggle.left
+                                anchors.rightMargin: 10
                                 anchors.verticalCenter: parent.verticalCenter
                                 spacing: 10
                                 AvatarView { anchors.verticalCenter: parent.verticalCenter; name: modelData.name; avatar: modelData.avatar; size: 22 }
                                 Text {
+                                    id: personName
                                     anchors.verticalCenter: parent.verticalCenter
+                                    width: Math.min(implicitWidth, person.width - 32)
                                     text: modelData.name
                                     textFormat: Text.PlainText
+                                    elide: Text.ElideRight
                                     font: Tokens.font(12.5, Font.Medium)
                                     color: ThemePalette.primary
                                 }
                                 Text {
                                     anchors.verticalCenter: parent.verticalCenter
+                                    width: Math.max(0, person.width - 32 - personName.width - 10)
                                     text: modelData.title
                                     textFormat: Text.PlainText
                                     elide: Text.ElideRight
@@ -354,11 +362,16 @@ Rectangle {
                         width: sections.width
                         height: 18
                         Row {
+                            id: use
+                            anchors.left: parent.left
+                            anchors.right: useWhen.left
+                            anchors.rightMargin: 8
                             spacing: 6
-                            Text { text: modelData.name; textFormat: Text.PlainText; font: Tokens.font(12, Font.Medium); color: ThemePalette.primary }
-                            Text { text: modelData.action; textFormat: Text.PlainText; font: Tokens.font(12); color: ThemePalette.secondary }
+                            Text { id: useName; width: Math.min(implicitWidth, use.width); text: modelData.name; textFormat: Text.PlainText; elide: Text.ElideRight; font: Tokens.font(12, Font.Medium); color: ThemePalette.primary }
+                            Text { width: Math.max(0, use.width - useName.width - 6); text: modelData.action; textFormat: Text.PlainText; elide: Text.ElideRight; font: Tokens.font(12); color: ThemePalette.secondary }
                         }
                         Text {
+                            id: useWhen
                             anchors.right: parent.right
                             text: modelData.when
                             textFormat: Text.PlainText

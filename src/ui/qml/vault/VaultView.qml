@@ -208,7 +208,8 @@ Item {
             active: page.editor.open
             property string key: page.editor.key
             onKeyChanged: if (active) { active = false; active = Qt.binding(function () { return page.editor.open }) }
-            sourceComponent: Component { VaultEditor { editor: page.editor; maxHeight: root.height - 32 } }
+            // As wide as the page lets it be, up to its own width.
+            sourceComponent: Component { VaultEditor { editor: page.editor; maxHeight: root.height - 32; width: Math.min(560, root.width - 32) } }
         }
     }
 
