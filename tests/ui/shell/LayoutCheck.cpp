@@ -145,7 +145,9 @@ private:
             if (inner.visible.isEmpty()) return;
             QRectF content = rect;
             if (auto* contentItem = item->property("contentItem").value<QQuickItem*>())
-                content = contentItem->mapRectToScene(QRectF(0, 0, item->property("contentWidth").toReal(),
+                // A list that grew upwards begins above its content item's top.
+                content = contentItem->mapRectToScene(QRectF(item->property("originX").toReal(), item->property("originY").toReal(),
+                                                             item->property("contentWidth").toReal(),
                                                              item->property("contentHeight").toReal()));
             QRectF limit = inner.limit.intersected(rect);
             if (item->property("contentWidth").toReal() > item->width() + 0.5) {

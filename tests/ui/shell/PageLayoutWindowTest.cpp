@@ -184,10 +184,6 @@ TEST_F(PageLayoutWindowTest, EveryPageKeepsItsTextsApartWholeAndInsideAtEveryWid
     // Pages whose narrow form is mended apart, with why they still fail here; an entry
     // goes once its page passes.
     const std::map<std::string, std::string> known = {
-        {"board (narrowest)", "the page header's toolbar row is one line high, so the filters cannot go under the "
-                              "tabs and the compact filter lies over the Routines tab"},
-        {"workspace wizard team (narrowest)", "the team step's title line and its rows keep their wide form: the "
-                                              "title's parts overprint each other and the model pills leave the card"},
     };
 
     QTemporaryDir dir;

@@ -14,6 +14,8 @@ Row {
     readonly property real fullWidth: department.implicitWidth + assignee.implicitWidth + label.implicitWidth
                                       + cancelled.implicitWidth + 12 + (clear.visible ? clear.implicitWidth + 4 : 0)
                                       + 4 + 6 + 4 + 180
+    readonly property real compactWidth: compactButton.implicitWidth + (clear.visible ? clear.implicitWidth + 4 : 0)
+                                         + 4 + 6 + 4 + 180
     spacing: 4
 
     Row {

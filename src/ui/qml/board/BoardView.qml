@@ -59,6 +59,8 @@ Item {
 
             Item {
                 id: toolbar
+                // Too narrow for even the compact filters beside the tabs: they go under them.
+                readonly property bool twoLines: !page.routines && filterBar.compactWidth > width - tabs.implicitWidth - 16
                 height: 40
                 width: header.width - 56
                 x: 28
@@ -81,15 +83,26 @@ Item {
                     }
                 }
                 BoardFilterBar {
+                    id: filterBar
                     objectName: "filterBar"
+                    parent: toolbar.twoLines ? filtersUnderTabs : toolbar
                     visible: !page.routines
                     board: boardModel
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
                     // The full form when it fits beside the tabs, else the compact one.
-                    compact: fullWidth > toolbar.width - tabs.implicitWidth - 16
+                    compact: fullWidth > toolbar.width - (toolbar.twoLines ? 0 : tabs.implicitWidth + 16)
                 }
             }
+        }
+
+        Item {
+            id: filtersUnderTabs
+            visible: toolbar.twoLines
+            Layout.fillWidth: true
+            Layout.leftMargin: 28
+            Layout.rightMargin: 28
+            Layout.preferredHeight: visible ? 36 : 0
         }
 
         Loader {
