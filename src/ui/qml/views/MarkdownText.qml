@@ -23,7 +23,7 @@ Item {
     readonly property bool showingAll: showAll && doc.truncated
     implicitWidth: column.implicitWidth
     implicitHeight: showingAll ? allText.height
-                  : column.implicitHeight + (doc.truncated ? showAllButton.height + doc.theme.columnSpacing : 0)
+                  : column.implicitHeight + (doc.truncated ? showAllButton.height + (doc.theme.columnSpacing || 0) : 0)
 
     MarkdownDocument {
         id: doc
@@ -42,7 +42,7 @@ Item {
         id: column
         visible: !root.showingAll
         width: root.width
-        spacing: doc.theme.columnSpacing
+        spacing: (doc.theme.columnSpacing || 0)
         // Rows change in place, so a streamed text rebuilds only the part that grew.
         Repeater {
             model: VariantList { values: doc.sections }
@@ -88,7 +88,7 @@ Item {
                             for (const it of section.modelData.items) w = Math.max(w, markerWidth.advanceWidth(it.marker))
                             return Math.ceil(w)
                         }
-                        spacing: doc.theme.listRowSpacing
+                        spacing: doc.theme.listRowSpacing || 0
                         leftPadding: 4
                         Repeater {
                             model: section.modelData.items
@@ -131,7 +131,7 @@ Item {
         id: showAllButton
         objectName: "showAllAsText"
         visible: doc.truncated && !root.showingAll
-        y: column.implicitHeight + doc.theme.columnSpacing
+        y: column.implicitHeight + (doc.theme.columnSpacing || 0)
         text: qsTr("Show all as plain text")
         onClicked: root.showAll = true
     }
