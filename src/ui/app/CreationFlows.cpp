@@ -158,6 +158,14 @@ void CompanyFlow::beginNew() {
                                                            {0.06, 0.32608695652173914}, {0.38, 0.4782608695652174},
                                                            {0.56, 0.5543478260869565}, {0.64, 0.8043478260869565}};
     app_.hireFlow().set(std::nullopt);
+    if (putAway_) {
+        auto kept = std::move(*putAway_);
+        putAway_.reset();
+        kept.forward = true;
+        set(std::move(kept));
+        app_.setSidebarVisible(true);
+        return;
+    }
     CompanyDraft draft;
     std::random_device rd;
     auto point = points[std::uniform_int_distribution<size_t>(0, 5)(rd)];
@@ -189,6 +197,11 @@ void CompanyFlow::beginEdit() {
 void CompanyFlow::cancel() {
     set(std::nullopt);
     app_.setThemePreview(std::nullopt);
+}
+
+void CompanyFlow::putAway() {
+    if (draft_ && !draft_->editingId) putAway_ = draft_;
+    cancel();
 }
 
 void CompanyFlow::go(CompanyDraft::Step step) {

@@ -84,6 +84,9 @@ public:
     void go(CompanyDraft::Step step);
     // Closes the flow and the look it previewed.
     void cancel();
+    // Closes the flow as `cancel` does, but a new workspace's draft is kept: the next
+    // `beginNew` opens it again where it was (Escape must not lose what was typed).
+    void putAway();
     // Saves the edited workspace, or creates the new one with its chief, first project and
     // first hires in one office call. Nothing while a commit runs; `done`, when given, runs
     // after the office call (not for a commit that was refused at once).
@@ -100,6 +103,7 @@ private:
 
     AppModel& app_;
     std::optional<CompanyDraft> draft_;
+    std::optional<CompanyDraft> putAway_;
     bool committing_ = false;
 };
 

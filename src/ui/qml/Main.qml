@@ -173,5 +173,10 @@ Window {
     Shortcut { sequence: "Ctrl+Shift+F"; onActivated: AppModel.navigate("floor") }
     Shortcut { sequence: "Ctrl+Shift+H"; onActivated: Shell.beginHire() }
     Shortcut { sequence: "Ctrl+,"; onActivated: AppModel.navigate("settings") }
-    Shortcut { sequence: "Escape"; onActivated: Shell.escape() }
+    // Escape is the focused editor's, menu's, popup's or terminal's first; the window's
+    // only when none of them took it.
+    KeyPolicy {
+        target: window
+        onUnclaimedEscape: Shell.escape()
+    }
 }

@@ -173,7 +173,8 @@ void Shell::escape() {
     case shell::EscapeAction::closeOverlays:
         model_->setShowCommandBar(false);
         model_->hireFlow().set(std::nullopt);
-        model_->companyFlow().cancel();
+        // A new workspace's draft waits for the next "New Workspace".
+        model_->companyFlow().putAway();
         break;
     }
 }

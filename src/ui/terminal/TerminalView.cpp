@@ -222,6 +222,25 @@ void TerminalView::paint(QPainter* painter) {
     }
 }
 
+bool TerminalView::reservedForWindow(int key, Qt::KeyboardModifiers modifiers) {
+    const auto chord = modifiers & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier);
+    if (chord != (Qt::ControlModifier | Qt::ShiftModifier)) return false;
+    // Shift or Control pressed alone is no chord yet.
+    return key != Qt::Key_Shift && key != Qt::Key_Control;
+}
+
+bool TerminalView::event(QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride) {
+        // Escape, Ctrl+[, Ctrl+K, Ctrl+Q … belong to the program: no window shortcut runs.
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (session_ && !session_->hasFinished() && !reservedForWindow(key->key(), key->modifiers())) {
+            key->accept();
+            return true;
+        }
+    }
+    return QQuickPaintedItem::event(event);
+}
+
 void TerminalView::keyPressEvent(QKeyEvent* event) {
     if (!session_ || session_->hasFinished()) return QQuickPaintedItem::keyPressEvent(event);
     // Ctrl+Shift+V pastes, as in the desktop's terminals (Ctrl+V belongs to the program).

@@ -3,7 +3,8 @@
 // Draws a terminal session's screen (256 colours and true colour, bold, italic,
 // underline, reverse, the cursor) in a monospaced font, repainting only the cells that
 // changed; sends the keys it gets to the session and fits the terminal to its size.
-// No scrollback and no mouse. Main thread only.
+// While focused with a live session it takes every key before the window's shortcuts but
+// the reserved ones (`reservedForWindow`). No scrollback and no mouse. Main thread only.
 
 #include <QFont>
 #include <QPointer>
@@ -35,6 +36,11 @@ public:
     int columns() const { return columns_; }
     QSizeF cellSize() const { return cell_; }
 
+    // The chords left to the window's shortcuts while the terminal has the keys: Ctrl+Shift
+    // with any key (the desktop terminals' own, which programs never see; Ctrl+Shift+V is
+    // the view's paste).
+    static bool reservedForWindow(int key, Qt::KeyboardModifiers modifiers);
+
     void paint(QPainter* painter) override;
 
 Q_SIGNALS:
@@ -42,6 +48,7 @@ Q_SIGNALS:
     void gridChanged();
 
 protected:
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;

@@ -105,6 +105,10 @@ Column {
                 color: row.primary
                 text: search.query
                 onTextEdited: search.query = text
+                // Return picks from the list here, it does not press the wizard's primary.
+                Keys.onShortcutOverride: event => {
+                    event.accepted = event.key === Qt.Key_Return || event.key === Qt.Key_Enter
+                }
                 Keys.onDownPressed: search.down()
                 Keys.onUpPressed: search.up()
                 Keys.onReturnPressed: row.pick(search.highlighted)

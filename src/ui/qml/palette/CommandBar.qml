@@ -116,6 +116,9 @@ Item {
                             bar.move(-1)
                             event.accepted = true
                         } else if (event.key === Qt.Key_Escape) {
+                            // The window's Escape chain: the palette closes together with
+                            // the wizards behind it.
+                            Shell.escape()
                             bar.close()
                             event.accepted = true
                         } else if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter) && !event.isAutoRepeat) {
