@@ -42,6 +42,13 @@ void ProjectFlow::set(std::optional<ProjectDraft> v) {
 // ---- Project
 
 void ProjectFlow::beginNew() {
+    if (putAway_ && app_.snap().company && putAway_->first == app_.snap().company->id) {
+        auto kept = std::move(putAway_->second);
+        putAway_.reset();
+        set(std::move(kept));
+        app_.setSidebarVisible(true);
+        return;
+    }
     static constexpr double offered[] = {0.06, 0.12, 0.33, 0.47, 0.56, 0.64, 0.74, 0.83, 0.92};
     const auto& snap = app_.snap();
     std::vector<double> used;
@@ -64,6 +71,11 @@ void ProjectFlow::beginNew() {
     draft.theme = app_.projectTheme(pick);
     set(draft);
     app_.setSidebarVisible(true);
+}
+
+void ProjectFlow::putAway() {
+    if (draft_ && !draft_->editingId && app_.snap().company) putAway_.emplace(app_.snap().company->id, *draft_);
+    set(std::nullopt);
 }
 
 void ProjectFlow::beginEdit(const Project& project) {
@@ -351,8 +363,17 @@ std::optional<HireState> hireStateFrom(const InboxItem& item) {
 
 void HireFlow::begin(const std::optional<std::string>& templateId, const std::optional<std::string>& reportsTo,
                      const std::optional<InboxItem>& fromRequest) {
-    auto state = HireState::make();
     const auto& company = app_.snap().company;
+    if (!templateId && !reportsTo && !fromRequest && putAway_ && company && putAway_->first == company->id) {
+        auto kept = std::move(putAway_->second);
+        putAway_.reset();
+        app_.companyFlow().set(std::nullopt);
+        ++opened_;
+        set(std::move(kept));
+        app_.setSidebarVisible(true);
+        return;
+    }
+    auto state = HireState::make();
     state.reportsToId = reportsTo ? reportsTo : (company ? company->chiefOfStaffId : std::nullopt);
     if (const RoleTemplate* t = RoleTemplate::named(templateId)) {
         applyTemplate(*t, state, app_.snap().employees);
@@ -365,6 +386,17 @@ void HireFlow::begin(const std::optional<std::string>& templateId, const std::op
     ++opened_;
     set(state);
     app_.setSidebarVisible(true);
+}
+
+void HireFlow::putAway() {
+    const auto& company = app_.snap().company;
+    if (state_ && !state_->fromRequest && company && !committing_) {
+        auto kept = *state_;
+        // A candidate being drafted is not waited for: the step is asked again.
+        kept.designing = false;
+        putAway_.emplace(company->id, std::move(kept));
+    }
+    set(std::nullopt);
 }
 
 void HireFlow::chooseTemplate(const std::string& templateId) {

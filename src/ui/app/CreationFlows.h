@@ -36,6 +36,9 @@ public:
 
     const std::optional<HireState>& state() const { return state_; }
     void set(std::optional<HireState> v);
+    // Closes the flow and keeps what was typed: the next plain "Hire" in this workspace
+    // reopens it. A draft from a hire request stays with its request.
+    void putAway();
     // A template starts on the placement step; a hire request opens on its candidate.
     void begin(const std::optional<std::string>& templateId = std::nullopt,
                const std::optional<std::string>& reportsTo = std::nullopt,
@@ -66,6 +69,7 @@ private:
 
     AppModel& app_;
     std::optional<HireState> state_;
+    std::optional<std::pair<std::string, HireState>> putAway_; // its workspace and the draft
     bool committing_ = false;
     // Counts openings and closings, so a late answer knows its draft is gone.
     uint64_t opened_ = 0;
@@ -115,8 +119,11 @@ public:
 
     const std::optional<ProjectDraft>& draft() const { return draft_; }
     void set(std::optional<ProjectDraft> v);
-    // A new project gets the offered hue furthest from those the workspace uses.
+    // A new project gets the offered hue furthest from those the workspace uses; a new
+    // project's draft put away in this workspace comes back instead.
     void beginNew();
+    // Closes the flow; a new project's draft is kept for the next "New Project".
+    void putAway();
     void beginEdit(const Project& project);
     void go(ProjectDraft::Step step);
     // Nothing while a commit or an archive runs: a second press must not make two.
@@ -136,6 +143,7 @@ private:
 
     AppModel& app_;
     std::optional<ProjectDraft> draft_;
+    std::optional<std::pair<std::string, ProjectDraft>> putAway_; // its workspace and the draft
     bool busy_ = false;
 };
 

@@ -168,12 +168,12 @@ void Shell::escape() {
     s.themePreview = model_->themePreview().has_value();
     s.inspector = model_->navigation().inspector().has_value();
     switch (shell::escapeAction(s)) {
-    case shell::EscapeAction::closeProjectWizard: model_->projectFlow().set(std::nullopt); break;
+    // Nothing typed is lost: each wizard's draft waits for its next opening.
+    case shell::EscapeAction::closeProjectWizard: model_->projectFlow().putAway(); break;
     case shell::EscapeAction::closeInspector: model_->closeInspector(); break;
     case shell::EscapeAction::closeOverlays:
         model_->setShowCommandBar(false);
-        model_->hireFlow().set(std::nullopt);
-        // A new workspace's draft waits for the next "New Workspace".
+        model_->hireFlow().putAway();
         model_->companyFlow().putAway();
         break;
     }

@@ -164,5 +164,55 @@ TEST_F(CreationFlowsOverOffice, OneFlowShowsAtATime) {
     EXPECT_FALSE(app->projectFlow().draft());
 }
 
+// A wizard closed by Escape keeps what was typed: the next plain opening in the same
+// workspace brings it back once; a template's hire starts afresh and leaves it waiting.
+TEST_F(CreationFlowsOverOffice, AWizardPutAwayReopensWithItsDraft) {
+    auto& hire = app->hireFlow();
+    hire.begin();
+    ASSERT_TRUE(hire.state());
+    auto typed = *hire.state();
+    typed.need = "Someone to answer support mail";
+    typed.designing = true;
+    hire.set(typed);
+    hire.putAway();
+    EXPECT_FALSE(hire.state());
+    hire.begin(std::string("software-engineer"));
+    ASSERT_TRUE(hire.state());
+    EXPECT_NE(hire.state()->need, typed.need);
+    hire.set(std::nullopt);
+    hire.begin();
+    ASSERT_TRUE(hire.state());
+    EXPECT_EQ(hire.state()->need, typed.need);
+    EXPECT_FALSE(hire.state()->designing); // asked again, not waited for
+    hire.set(std::nullopt);
+    hire.begin();
+    ASSERT_TRUE(hire.state());
+    EXPECT_TRUE(hire.state()->need.empty());
+    hire.set(std::nullopt);
+
+    auto& project = app->projectFlow();
+    project.beginNew();
+    ASSERT_TRUE(project.draft());
+    auto draft = *project.draft();
+    draft.name = "Website";
+    project.set(draft);
+    project.putAway();
+    EXPECT_FALSE(project.draft());
+    project.beginNew();
+    ASSERT_TRUE(project.draft());
+    EXPECT_EQ(project.draft()->name, "Website");
+    project.putAway();
+    // Another workspace does not get it.
+    auto other = office->call([](OfficeService& s) {
+        return s.createCompany("Other", "", SpaceTheme::defaultTheme(), std::string("Ada"), "divozo-opus-5-5", "General",
+                               std::nullopt);
+    });
+    app->enterWorkspace(other.id);
+    ASSERT_TRUE(waitUntil([&] { return app->snap().company && app->snap().company->id == other.id; }));
+    project.beginNew();
+    ASSERT_TRUE(project.draft());
+    EXPECT_TRUE(project.draft()->name.empty());
+}
+
 } // namespace
 } // namespace didid::test
