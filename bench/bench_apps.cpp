@@ -34,9 +34,10 @@
 #include <mutex>
 #include <string>
 
+using namespace didid;
+
 namespace {
 
-using namespace didid;
 using didid::test::LoopbackService;
 
 constexpr int kAppsPageSize = AppsCenter::kPageSize;

@@ -30,9 +30,9 @@
 #include <string>
 #include <vector>
 
-namespace {
-
 using namespace didid;
+
+namespace {
 
 size_t boardBenchCount() { return bench::smokeRun() ? 50 : 2000; }
 

@@ -22,9 +22,9 @@
 #include <memory>
 #include <string>
 
-namespace {
-
 using namespace didid;
+
+namespace {
 
 int diffBenchLines() { return bench::smokeRun() ? 2000 : 20000; }
 
@@ -53,7 +53,7 @@ std::string diffBenchText(int lines) {
     return out;
 }
 
-void pump(const std::function<bool()>& done, int limitMs) {
+void pumpUntil(const std::function<bool()>& done, int limitMs) {
     QElapsedTimer t;
     t.start();
     while (!done() && t.elapsed() < limitMs)
@@ -77,7 +77,7 @@ void BM_DiffDocumentParse20k(benchmark::State& state) {
         });
         clock.start();
         doc.setRawDiff(text);
-        pump([&] { return !doc.loading(); }, 20000);
+        pumpUntil([&] { return !doc.loading(); }, 20000);
         if (doc.loading()) {
             state.SkipWithError("the parse never came back");
             return;
@@ -129,7 +129,7 @@ struct DiffBenchWindow {
         doc = qvariant_cast<DiffDocument*>(root->property("document"));
         QObject::connect(window, &QQuickWindow::frameSwapped, window, [this] { ++frames; });
         window->show();
-        pump([this] { return frames > 0; }, 5000);
+        pumpUntil([this] { return frames > 0; }, 5000);
     }
     ~DiffBenchWindow() {
         root.reset();
@@ -145,7 +145,7 @@ struct DiffBenchWindow {
     QQuickItem* lines() { return find(window->contentItem(), QStringLiteral("diffLines")); }
     // Runs until a frame after `before` was shown.
     bool frameAfter(int before) {
-        pump([&] { return frames > before; }, 5000);
+        pumpUntil([&] { return frames > before; }, 5000);
         return frames > before;
     }
 

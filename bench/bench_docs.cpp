@@ -13,9 +13,10 @@
 
 #include <fstream>
 
+using namespace didid;
+
 namespace {
 
-using namespace didid;
 namespace fs = std::filesystem;
 
 // `folders` folders of `perFolder` files each, plus `top` files at the top.

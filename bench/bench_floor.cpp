@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-namespace {
-
 using namespace didid;
+
+namespace {
 
 size_t floorBenchPeople() { return bench::smokeRun() ? 8 : 50; }
 size_t floorBenchTasks() { return bench::smokeRun() ? 80 : 2000; }

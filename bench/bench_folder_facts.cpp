@@ -11,9 +11,9 @@
 #include <fstream>
 #include <string>
 
-namespace {
-
 using namespace didid;
+
+namespace {
 
 void writeBenchFile(const std::filesystem::path& path, const std::string& head, size_t fill, char c) {
     std::filesystem::create_directories(path.parent_path());

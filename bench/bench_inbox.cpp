@@ -32,9 +32,9 @@
 #include <string>
 #include <vector>
 
-namespace {
-
 using namespace didid;
+
+namespace {
 
 size_t inboxBenchCount() { return bench::smokeRun() ? 40 : 500; }
 

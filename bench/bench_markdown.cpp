@@ -20,9 +20,9 @@
 #include <functional>
 #include <memory>
 
-namespace {
-
 using namespace didid;
+
+namespace {
 
 // Replies as agents write them: headings, paragraphs, lists, code and a table, repeated.
 QString markdownBenchReply(qsizetype bytes) {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-namespace {
-
 using namespace didid;
+
+namespace {
 
 std::vector<MemoryEntry> memoryPageEntries(size_t n) {
     static const char* words[] = {"deploy", "staging", "review", "Tuesday", "rotate", "keys", "budget", "design",

@@ -19,9 +19,9 @@
 #include <chrono>
 #include <memory>
 
-namespace {
-
 using namespace didid;
+
+namespace {
 
 class SilentBridge final : public CompanionBridge {
 public:

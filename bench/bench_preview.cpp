@@ -24,9 +24,9 @@
 #include <memory>
 #include <string>
 
-namespace {
-
 using namespace didid;
+
+namespace {
 
 // Source-like lines up to `bytes`.
 std::string previewBenchText(size_t bytes) {

@@ -12,9 +12,10 @@
 #include <filesystem>
 #include <string>
 
+using namespace didid;
+
 namespace {
 
-using namespace didid;
 namespace fs = std::filesystem;
 
 fs::path makeTempDir() {

@@ -32,9 +32,9 @@
 #include <string>
 #include <vector>
 
-namespace {
-
 using namespace didid;
+
+namespace {
 
 size_t taskBenchRows() { return bench::smokeRun() ? 100 : 5000; }
 

@@ -31,9 +31,9 @@
 #include <string>
 #include <vector>
 
-namespace {
-
 using namespace didid;
+
+namespace {
 
 size_t tasksTabBenchCount() { return bench::smokeRun() ? 50 : 2000; }
 

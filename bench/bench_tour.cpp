@@ -21,10 +21,10 @@
 #include <string>
 #include <memory>
 
-namespace {
-
 using namespace didid;
 using namespace std::chrono_literals;
+
+namespace {
 
 void BM_TourStageFrame(benchmark::State& state) {
     bench::guiApp();

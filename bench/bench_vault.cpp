@@ -14,9 +14,9 @@
 
 #include <string>
 
-namespace {
-
 using namespace didid;
+
+namespace {
 
 VaultState fiveHundredLogins() {
     static const char* names[] = {"GitHub", "Linear", "Stripe", "Figma", "Notion", "Slack", "Vercel", "Sentry"};

@@ -30,6 +30,7 @@ phase() {
 }
 
 phase "check catch-alls" bash scripts/check-catch.sh
+phase "check unity batches" bash scripts/check-unity.sh
 phase install bash scripts/install-deps.sh
 
 jobs=$(nproc)

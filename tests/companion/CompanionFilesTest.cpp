@@ -13,11 +13,12 @@
 #include <fstream>
 #include <thread>
 
+using namespace didid::CompanionFiles;
+
 namespace didid {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace CompanionFiles;
 
 void sized(const fs::path& p, size_t n) {
     fs::create_directories(p.parent_path());

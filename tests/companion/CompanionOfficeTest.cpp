@@ -21,10 +21,11 @@
 #include <fstream>
 #include <future>
 
+using namespace std::chrono_literals;
+
 namespace didid {
 namespace {
 
-using namespace std::chrono_literals;
 using test::eventually;
 
 // Counts the values each watch delivers, so a test knows a value waits in its stream

@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
+using namespace std::chrono_literals;
+
 namespace didid {
 namespace {
-
-using namespace std::chrono_literals;
 
 LinkPairRequest withCode(std::string code) { return LinkPairRequest{std::nullopt, std::move(code), "P", "M"}; }
 LinkPairRequest withSecret(std::string secret, std::optional<std::string> code = std::nullopt) {

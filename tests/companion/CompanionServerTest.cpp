@@ -17,10 +17,11 @@
 
 #include <atomic>
 
+using namespace std::chrono_literals;
+
 namespace didid {
 namespace {
 
-using namespace std::chrono_literals;
 using linktest::await;
 using linktest::RawPhone;
 

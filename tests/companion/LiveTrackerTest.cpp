@@ -6,10 +6,10 @@
 #include <mutex>
 #include <thread>
 
+using namespace std::chrono_literals;
+
 namespace didid {
 namespace {
-
-using namespace std::chrono_literals;
 
 class Live : public ::testing::Test {
 protected:

@@ -161,6 +161,8 @@ TEST(DemoSeedTest, ASeedNumberMakesTheDemoReproducible) {
 } // namespace
 } // namespace didid::test
 
+using namespace std::chrono_literals;
+
 namespace didid::test {
 namespace {
 
@@ -231,8 +233,6 @@ TEST(DemoSeedTest, TheFirstStartWakesNobody) {
 }
 
 // The seed on an engine whose time moves only when told, with sessions that record wakes.
-using namespace std::chrono_literals;
-
 class DemoSeedEngineTest : public EngineFixture {
 protected:
     void seededOfficeRunsWithoutNudges();

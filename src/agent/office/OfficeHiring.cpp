@@ -1,3 +1,4 @@
+#include "agent/office/AvatarHue.h"
 #include "agent/office/ModelCheck.h"
 #include "agent/office/OfficeService.h"
 
@@ -12,14 +13,6 @@
 namespace didid {
 
 namespace {
-
-// A uniformly random number from 0 to 1, both ends included.
-double randomHue() {
-    uint64_t bits = 0;
-    secureRandom().fill(std::span(reinterpret_cast<uint8_t*>(&bits), sizeof bits));
-    constexpr uint64_t top = (uint64_t(1) << 53) - 1;
-    return double(bits & top) / double(top);
-}
 
 // White space other than line breaks removed from both ends.
 std::string trimSpaces(const std::string& text) {

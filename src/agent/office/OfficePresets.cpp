@@ -1,3 +1,4 @@
+#include "agent/office/AvatarHue.h"
 #include "agent/office/ModelCheck.h"
 #include "agent/office/OfficeService.h"
 
@@ -15,13 +16,6 @@
 namespace didid {
 
 namespace {
-
-double randomHue() {
-    uint64_t bits = 0;
-    secureRandom().fill(std::span(reinterpret_cast<uint8_t*>(&bits), sizeof bits));
-    constexpr uint64_t top = (uint64_t(1) << 53) - 1;
-    return double(bits & top) / double(top);
-}
 
 // The seats (indexes) in an order in which every manager comes before its reports: each
 // round takes the first pending seat whose manager seat is hired. Throws when the rest

@@ -29,8 +29,6 @@ namespace didid {
 
 namespace {
 
-using namespace GitPageRules;
-
 constexpr const char* kPushAfterKey = "git.pushAfterCommit";
 
 QString pageText(const std::string& s) {
@@ -41,11 +39,11 @@ QString pageFileName(const std::string& path) {
     return pageText(std::filesystem::path(path).filename().string());
 }
 
-const char* kindName(Tab tab) {
+const char* kindName(GitPageRules::Tab tab) {
     switch (tab) {
-    case Tab::changes: return "file";
-    case Tab::history: return "commit";
-    case Tab::review: return "reviewFile";
+    case GitPageRules::Tab::changes: return "file";
+    case GitPageRules::Tab::history: return "commit";
+    case GitPageRules::Tab::review: return "reviewFile";
     }
     return "";
 }
@@ -130,7 +128,7 @@ void GitPageModel::start() {
     selection_.reset();
     excluded_.clear();
     listedPaths_.clear();
-    tab_ = Tab::changes;
+    tab_ = GitPageRules::Tab::changes;
     const Project* p = app_->currentProject();
     key_ = (p ? p->id : std::string()) + "|" + (p ? p->path.value_or("") : std::string());
     if (p && p->path && app_->selectedCompanyId()) {
@@ -262,7 +260,7 @@ std::vector<WorkTask> GitPageModel::agentTasks() const {
 std::optional<WorkTask> GitPageModel::observedTask() const {
     if (!observing_) return std::nullopt;
     for (auto& t : agentTasks())
-        if (t.worktreePath && sameFolder(*t.worktreePath, *observing_)) return t;
+        if (t.worktreePath && GitPageRules::sameFolder(*t.worktreePath, *observing_)) return t;
     return std::nullopt;
 }
 
@@ -270,7 +268,7 @@ std::optional<WorkTask> GitPageModel::observedTask() const {
 
 void GitPageModel::observe(std::optional<std::string> path, std::optional<WorkTask> task) {
     if (!path || !main_ || !app_->selectedCompanyId() || !app_->currentProject()) return setObserving(std::nullopt);
-    if (main_->root() && sameFolder(*path, *main_->root())) return setObserving(std::nullopt);
+    if (main_->root() && GitPageRules::sameFolder(*path, *main_->root())) return setObserving(std::nullopt);
     if (!worktreeModels_.contains(*path)) {
         std::optional<std::string> base = task && task->baseRef ? task->baseRef : std::optional(main_->defaultBranch());
         auto* model = makeModel(*path, false, base);
@@ -300,11 +298,11 @@ void GitPageModel::setObserving(std::optional<std::string> path) {
     listedPaths_.clear();
     setSummary({});
     setDetails({});
-    if (tab_ == Tab::review && !observing_) {
-        tab_ = Tab::changes;
+    if (tab_ == GitPageRules::Tab::review && !observing_) {
+        tab_ = GitPageRules::Tab::changes;
         Q_EMIT tabChanged();
     }
-    if (auto* a = active(); a && tab_ == Tab::review && !a->reviewLoaded()) a->loadReview();
+    if (auto* a = active(); a && tab_ == GitPageRules::Tab::review && !a->reviewLoaded()) a->loadReview();
     pruneTicks();
     rebuildItems();
     everythingChanged();
@@ -316,12 +314,14 @@ void GitPageModel::rebuildItems() {
         std::error_code ec;
         return std::filesystem::exists(p, ec);
     };
-    std::vector<WorktreeItem> next;
+    std::vector<GitPageRules::WorktreeItem> next;
     if (main_)
         next = GitPageRules::worktreeItems(main_->root(), main_->status().branch, agentTasks(), main_->worktreeList(), exists);
     bool pathsMoved = next.size() != items_.size() ||
                       !std::equal(next.begin(), next.end(), items_.begin(),
-                                  [](const WorktreeItem& a, const WorktreeItem& b) { return a.path == b.path; });
+                                  [](const GitPageRules::WorktreeItem& a, const GitPageRules::WorktreeItem& b) {
+                                      return a.path == b.path;
+                                  });
     items_ = std::move(next);
 
     std::string shown = observing_.value_or(main_ && main_->root() ? *main_->root() : std::string());
@@ -334,9 +334,9 @@ void GitPageModel::rebuildItems() {
                                    {"title", rowTitle(item)},
                                    {"secondLine", rowSecondLine(item, home)},
                                    {"isMain", item.isMain},
-                                   {"selected", !shown.empty() && sameFolder(item.path, shown)},
+                                   {"selected", !shown.empty() && GitPageRules::sameFolder(item.path, shown)},
                                    {"changes", changes},
-                                   {"changesHelp", uncommittedHelp(changes)},
+                                   {"changesHelp", GitPageRules::uncommittedHelp(changes)},
                                    {"assigneeName", person ? pageText(person->name) : QString()},
                                    {"avatar", person ? avatarMap(person->avatar) : QVariantMap()},
                                    {"hasAvatar", person != nullptr},
@@ -347,7 +347,9 @@ void GitPageModel::rebuildItems() {
 
     // The shown worktree left the list: back to the project folder.
     if (pathsMoved && observing_ &&
-        std::none_of(items_.begin(), items_.end(), [&](const WorktreeItem& i) { return sameFolder(i.path, *observing_); }))
+        std::none_of(items_.begin(), items_.end(), [&](const GitPageRules::WorktreeItem& i) {
+            return GitPageRules::sameFolder(i.path, *observing_);
+        }))
         setObserving(std::nullopt);
 }
 
@@ -362,7 +364,7 @@ QString GitPageModel::content() const {
 }
 
 QString GitPageModel::subtitle() const {
-    SubtitleInput in;
+    GitPageRules::SubtitleInput in;
     const Project* p = app_ ? app_->currentProject() : nullptr;
     in.projectHasFolder = p && p->path;
     in.hasMain = main_ != nullptr;
@@ -388,11 +390,11 @@ bool GitPageModel::activeReady() const {
 }
 
 void GitPageModel::setTab(const QString& tab) {
-    auto t = tabNamed(tab);
+    auto t = GitPageRules::tabNamed(tab);
     if (!t || *t == tab_) return;
     tab_ = *t;
     selection_.reset();
-    if (auto* a = active(); a && tab_ == Tab::review && !a->reviewLoaded()) a->loadReview();
+    if (auto* a = active(); a && tab_ == GitPageRules::Tab::review && !a->reviewLoaded()) a->loadReview();
     Q_EMIT tabChanged();
     updateDetail();
     Q_EMIT selectionChanged();
@@ -401,16 +403,16 @@ void GitPageModel::setTab(const QString& tab) {
 QStringList GitPageModel::tabs() const {
     QStringList out;
     auto* a = active();
-    for (Tab t : offeredTabs(!a || a->isMain())) out << tabName(t);
+    for (GitPageRules::Tab t : GitPageRules::offeredTabs(!a || a->isMain())) out << tabName(t);
     return out;
 }
 
 void GitPageModel::takeRequest() {
     auto& nav = app_->navigation();
     if (!nav.gitTabRequest()) return;
-    auto request = parseRequest(*nav.gitTabRequest());
+    auto request = GitPageRules::parseRequest(*nav.gitTabRequest());
     nav.requestGitTab(std::nullopt);
-    if (request.kind == Request::Kind::worktree) {
+    if (request.kind == GitPageRules::Request::Kind::worktree) {
         for (const auto& t : agentTasks())
             if (t.key == request.key) {
                 if (t.worktreePath) observe(t.worktreePath, t);
@@ -418,22 +420,22 @@ void GitPageModel::takeRequest() {
             }
         return;
     }
-    if (request.kind == Request::Kind::tab) setTab(tabName(request.tab));
+    if (request.kind == GitPageRules::Request::Kind::tab) setTab(tabName(request.tab));
 }
 
 // ---- Selection and detail
 
-std::optional<std::pair<Tab, std::string>> GitPageModel::defaultSelection() const {
+std::optional<std::pair<GitPageRules::Tab, std::string>> GitPageModel::defaultSelection() const {
     auto* a = active();
     if (!a) return std::nullopt;
     switch (tab_) {
-    case Tab::changes:
+    case GitPageRules::Tab::changes:
         if (!a->status().entries.empty()) return std::pair{tab_, a->status().entries.front().path};
         break;
-    case Tab::history:
+    case GitPageRules::Tab::history:
         if (!a->commits().empty()) return std::pair{tab_, a->commits().front().hash};
         break;
-    case Tab::review:
+    case GitPageRules::Tab::review:
         if (a->reviewFiles() && !a->reviewFiles()->empty()) return std::pair{tab_, a->reviewFiles()->front().id()};
         break;
     }
@@ -488,12 +490,13 @@ QString GitPageModel::detailText() const {
     if (!e && reading()) return readingText(tab_);
     if (!e) {
         switch (tab_) {
-        case Tab::changes:
+        case GitPageRules::Tab::changes:
             return !a || a->isMain()
                        ? QStringLiteral("No changes. Edits in the project folder, by you or the team, show up here as they happen.")
                        : QStringLiteral("No changes. Uncommitted edits in this worktree show up here as the agent works.");
-        case Tab::history: return QStringLiteral("No commits yet.");
-        case Tab::review: return QStringLiteral("Nothing to review. This worktree hasn't changed anything since it started.");
+        case GitPageRules::Tab::history: return QStringLiteral("No commits yet.");
+        case GitPageRules::Tab::review:
+            return QStringLiteral("Nothing to review. This worktree hasn't changed anything since it started.");
         }
     }
     if (a && e && e->first == "file" && !a->diffFor(e->second)) {
@@ -551,7 +554,7 @@ void GitPageModel::updateDetail() {
         // The message first, then the files.
         a->commitMessage(hash, [this, model, hash, key](std::string message) {
             if (key != detailKey_ || !model) return;
-            detailBody_ = commitBody(pageText(message));
+            detailBody_ = GitPageRules::commitBody(pageText(message));
             Q_EMIT detailChanged();
             model->commitDiff(hash, [this, key](const std::vector<FileDiff>& files) {
                 if (key != detailKey_) return;
@@ -577,7 +580,7 @@ void GitPageModel::pruneTicks() {
     if (paths == listedPaths_) return;
     bool first = listedPaths_.empty();
     listedPaths_ = paths;
-    if (first || tab_ != Tab::changes) return;
+    if (first || tab_ != GitPageRules::Tab::changes) return;
     std::unordered_set<std::string> listed(paths.begin(), paths.end());
     std::erase_if(excluded_, [&](const std::string& p) { return !listed.contains(p); });
     if (selection_ && selection_->first == "file" && !listed.contains(selection_->second)) selection_.reset();
@@ -592,7 +595,7 @@ QStringList GitPageModel::excluded() const {
 std::vector<std::string> GitPageModel::tickedPaths() const {
     auto* a = active();
     if (!a) return {};
-    return commitPaths(a->status().entries, excluded_);
+    return GitPageRules::commitPaths(a->status().entries, excluded_);
 }
 
 QString GitPageModel::headerTick() const {
@@ -602,16 +605,16 @@ QString GitPageModel::headerTick() const {
     if (a)
         for (const auto& s : a->status().entries) ticked += excluded_.contains(s.path) ? 0 : 1;
     switch (GitPageRules::headerTick(total, ticked)) {
-    case Tick::on: return QStringLiteral("on");
-    case Tick::off: return QStringLiteral("off");
-    case Tick::mixed: return QStringLiteral("mixed");
+    case GitPageRules::Tick::on: return QStringLiteral("on");
+    case GitPageRules::Tick::off: return QStringLiteral("off");
+    case GitPageRules::Tick::mixed: return QStringLiteral("mixed");
     }
     return {};
 }
 
 QString GitPageModel::changeCountText() const {
     auto* a = active();
-    return changeCount(a ? a->changeCount() : 0);
+    return GitPageRules::changeCount(a ? a->changeCount() : 0);
 }
 
 bool GitPageModel::reading() const {
@@ -620,7 +623,7 @@ bool GitPageModel::reading() const {
 }
 
 QString GitPageModel::nothingToCommit() const {
-    if (reading()) return readingText(Tab::changes);
+    if (reading()) return readingText(GitPageRules::Tab::changes);
     auto* a = active();
     std::optional<std::string> last;
     if (a && !a->commits().empty()) last = a->commits().front().subject;
@@ -638,7 +641,8 @@ QString GitPageModel::letterHelp(const QString& kind) const {
     for (auto k : {StatusEntry::Kind::modified, StatusEntry::Kind::added, StatusEntry::Kind::deleted,
                    StatusEntry::Kind::renamed, StatusEntry::Kind::untracked, StatusEntry::Kind::conflicted,
                    StatusEntry::Kind::typeChanged})
-        if (QLatin1String(toString(k).data(), qsizetype(toString(k).size())) == kind) return statusHelp(k);
+        if (QLatin1String(toString(k).data(), qsizetype(toString(k).size())) == kind)
+            return GitPageRules::statusHelp(k);
     return {};
 }
 
@@ -678,9 +682,9 @@ void GitPageModel::setPushAfter(bool v) {
 }
 
 QString GitPageModel::caption() const {
-    if (reading()) return readingText(Tab::changes);
+    if (reading()) return readingText(GitPageRules::Tab::changes);
     auto* a = active();
-    ComposerInput in;
+    GitPageRules::ComposerInput in;
     in.summary = summary_;
     if (a) {
         in.total = a->changeCount();
@@ -697,7 +701,7 @@ QString GitPageModel::caption() const {
 bool GitPageModel::ready() const {
     auto* a = active();
     if (!a) return false;
-    ComposerInput in;
+    GitPageRules::ComposerInput in;
     in.summary = summary_;
     in.total = a->changeCount();
     for (const auto& s : a->status().entries) in.ticked += excluded_.contains(s.path) ? 0 : 1;
@@ -720,8 +724,8 @@ void GitPageModel::commit() {
     a->commit(summary_.trimmed().toStdString(), details_.trimmed().toStdString(), tickedPaths(), push,
               [this, committedSummary, committedDetails](bool ok) {
                   if (!ok) return;
-                  setSummary(afterCommit(summary_, committedSummary));
-                  setDetails(afterCommit(details_, committedDetails));
+                  setSummary(GitPageRules::afterCommit(summary_, committedSummary));
+                  setDetails(GitPageRules::afterCommit(details_, committedDetails));
               });
 }
 
@@ -741,7 +745,7 @@ int GitPageModel::dividerIndex() const {
     auto* a = active();
     if (!a) return -1;
     std::unordered_set<std::string> own(a->notInBase().begin(), a->notInBase().end());
-    auto at = dividerPosition(a->commits(), a->isMain(), own);
+    auto at = GitPageRules::dividerPosition(a->commits(), a->isMain(), own);
     return at ? int(*at) : -1;
 }
 
@@ -765,13 +769,13 @@ void GitPageModel::showMore() {
 QString GitPageModel::reviewFilesText() const {
     auto* a = active();
     if (!a || !a->reviewFiles()) return {};
-    return reviewSummary(*a->reviewFiles(), a->notInBaseCount(), a->base().value_or("")).files;
+    return GitPageRules::reviewSummary(*a->reviewFiles(), a->notInBaseCount(), a->base().value_or("")).files;
 }
 
 QString GitPageModel::reviewSentence() const {
     auto* a = active();
     if (!a || !a->reviewFiles()) return {};
-    return reviewSummary(*a->reviewFiles(), a->notInBaseCount(), a->base().value_or("")).sentence;
+    return GitPageRules::reviewSummary(*a->reviewFiles(), a->notInBaseCount(), a->base().value_or("")).sentence;
 }
 
 // ---- Toolbar
@@ -780,13 +784,13 @@ QString GitPageModel::prButton() const {
     auto task = observedTask();
     auto* a = active();
     if (!task) return {};
-    if (isWebAddress(task->prURL)) return QStringLiteral("view");
+    if (GitPageRules::isWebAddress(task->prURL)) return QStringLiteral("view");
     auto engine = app_->engine();
     if (engine && engine->gh() && a && a->hasRemote()) return QStringLiteral("open");
     return {};
 }
 
-SyncSlot GitPageModel::sync() const {
+GitPageRules::SyncSlot GitPageModel::sync() const {
     auto* a = active();
     if (!a) return {};
     std::optional<QString> busy;
@@ -794,18 +798,18 @@ SyncSlot GitPageModel::sync() const {
     std::optional<std::chrono::system_clock::time_point> fetched;
     if (a->lastFetched().isValid())
         fetched = std::chrono::system_clock::time_point(std::chrono::milliseconds(a->lastFetched().toMSecsSinceEpoch()));
-    return syncSlot(busy, a->status(), fetched, std::chrono::system_clock::now());
+    return GitPageRules::syncSlot(busy, a->status(), fetched, std::chrono::system_clock::now());
 }
 
 QString GitPageModel::syncKind() const {
     auto* a = active();
     if (!a || !a->hasRemote()) return {};
     switch (sync().kind) {
-    case SyncSlot::Kind::progress: return QStringLiteral("progress");
-    case SyncSlot::Kind::publish: return QStringLiteral("publish");
-    case SyncSlot::Kind::pull: return QStringLiteral("pull");
-    case SyncSlot::Kind::push: return QStringLiteral("push");
-    case SyncSlot::Kind::fetch: return QStringLiteral("fetch");
+    case GitPageRules::SyncSlot::Kind::progress: return QStringLiteral("progress");
+    case GitPageRules::SyncSlot::Kind::publish: return QStringLiteral("publish");
+    case GitPageRules::SyncSlot::Kind::pull: return QStringLiteral("pull");
+    case GitPageRules::SyncSlot::Kind::push: return QStringLiteral("push");
+    case GitPageRules::SyncSlot::Kind::fetch: return QStringLiteral("fetch");
     }
     return {};
 }
@@ -837,7 +841,8 @@ void GitPageModel::openTask() {
 
 void GitPageModel::viewPullRequest() {
     auto task = observedTask();
-    if (task && isWebAddress(task->prURL) && desktop_.openUrl) desktop_.openUrl(pageText(*task->prURL).trimmed());
+    if (task && GitPageRules::isWebAddress(task->prURL) && desktop_.openUrl)
+        desktop_.openUrl(pageText(*task->prURL).trimmed());
 }
 
 void GitPageModel::reveal() {

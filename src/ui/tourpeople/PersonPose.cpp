@@ -9,7 +9,6 @@ namespace didid {
 namespace {
 
 using Scene = OnboardingState::Scene;
-using namespace Stage;
 
 const QPointF stageCentre{500, 322};
 const QPointF chiefRaised{500, 250};
@@ -25,11 +24,12 @@ PersonPose dimmedInChart(const StageClock& c, QPointF org, double size) {
 
 PersonPose chiefScene(const StageClock& c, const TourPerson& person) {
     const double t = c.t;
-    const double w = settle((t - 4.8) / 0.9); // the ring widening at the end of the scene
-    if (person.id == TourCast::chief) return {{500, 322 - 72 * w}, 0, 52 + 44 * w, eased(t, 2.55, 2.95), 0};
+    const double w = Stage::settle((t - 4.8) / 0.9); // the ring widening at the end of the scene
+    if (person.id == TourCast::chief)
+        return {{500, 322 - 72 * w}, 0, 52 + 44 * w, Stage::eased(t, 2.55, 2.95), 0};
     const double lag = 0.055 * teamIndex(person.id);
-    const double a = settle(t - 2.85 - lag);
-    const double b = eased(t, 2.85 + lag, 3.15 + lag);
+    const double a = Stage::settle(t - 2.85 - lag);
+    const double b = Stage::eased(t, 2.85 + lag, 3.15 + lag);
     const QPointF r = TourPerson::ringAt(person.id);
     const QPointF at{500 + a * (r.x() - 500) * (1 + 0.42 * w), 322 + a * (r.y() - 322) * (1 - 0.1 * w)};
     return {at, 0, 46 + 6 * a, (1 - 0.62 * w) * std::min(3 * a, 1.0) * b, 1.5 * w};
@@ -38,10 +38,10 @@ PersonPose chiefScene(const StageClock& c, const TourPerson& person) {
 PersonPose teamScene(const StageClock& c, const TourPerson& person, QPointF org) {
     const double t = c.t;
     const double level = person.level;
-    const double s = settle((t - 0.1 - 0.14 * level) / 1.1);
-    const double card = eased(t, 0.3 + 0.12 * level, 1.0 + 0.12 * level);
+    const double s = Stage::settle((t - 0.1 - 0.14 * level) / 1.1);
+    const double card = Stage::eased(t, 0.3 + 0.12 * level, 1.0 + 0.12 * level);
     if (person.id == TourCast::chief) return {mixPoint(chiefRaised, org, s), card, 96 - 44 * s, 1, 0};
-    const double u = eased(t, 0, 0.5);
+    const double u = Stage::eased(t, 0, 0.5);
     // Where the chief scene left the ring: stretched wide and flattened.
     const QPointF r = TourPerson::ringAt(person.id);
     const QPointF ring{500 + (r.x() - 500) * 1.42, 322 + (r.y() - 322) * 0.9};
@@ -76,14 +76,14 @@ PersonPose rowPose(const StageClock& c, const TourPerson& person, QPointF from) 
     const double k = TourPerson::rowIndex(person.id);
     QPointF r = TourPerson::rowAt(person.id);
     const double t = c.t;
-    if (c.scene == Scene::welcome) return {r, 0, 34, 1 - eased(t, 0, 0.35), 0};
+    if (c.scene == Scene::welcome) return {r, 0, 34, 1 - Stage::eased(t, 0, 0.35), 0};
     if (c.switched) {
         // Each hops up and back a moment after its left neighbour.
-        const double e = eased(*c.switched, 0.035 * k, 0.035 * k + 0.42);
+        const double e = Stage::eased(*c.switched, 0.035 * k, 0.035 * k + 0.42);
         r.setY(r.y() + 14 * std::sin(-std::numbers::pi * e));
     }
-    const double a = settle(t - 0.2 - 0.04 * k);
-    return {mixPoint(from, r, a), 1 - eased(t, 0.15, 0.6), 28 + 6 * a, 1, 0};
+    const double a = Stage::settle(t - 0.2 - 0.04 * k);
+    return {mixPoint(from, r, a), 1 - Stage::eased(t, 0.15, 0.6), 28 + 6 * a, 1, 0};
 }
 
 PersonPose candidatePose(const StageClock& c, QPointF from) {
@@ -94,8 +94,9 @@ PersonPose candidatePose(const StageClock& c, QPointF from) {
     case Scene::hire: {
         if (!c.hired) break;
         const double h = *c.hired;
-        const double m = settle((h - 0.45) / 0.9);
-        return {mixPoint(proposalPortrait, from, m), eased(h, 0.7, 1.2), 64 - 36 * m, eased(h, 0.4, 0.5), 0};
+        const double m = Stage::settle((h - 0.45) / 0.9);
+        return {mixPoint(proposalPortrait, from, m), Stage::eased(h, 0.7, 1.2), 64 - 36 * m,
+                Stage::eased(h, 0.4, 0.5), 0};
     }
     case Scene::engine: return dimmedInChart(c, from, 28);
     case Scene::projects:
@@ -121,7 +122,7 @@ NodeFrame nodeFrame(const PersonPose& pose) {
     f.avatar = pose.size + (28 - pose.size) * pose.card;
     f.width = f.avatar + pose.card * (120 - f.avatar);
     f.height = std::max(f.avatar, 38.0);
-    f.textOpacity = eased(pose.card, 0.55, 1.0);
+    f.textOpacity = Stage::eased(pose.card, 0.55, 1.0);
     f.shadowOpacity = 0.3 * pose.card;
     f.badge = pose.card > 0.5;
     return f;
@@ -139,7 +140,7 @@ QString avatarKey(const TourPerson& person) {
 YouChipPose youChipPose(const StageClock& c) {
     YouChipPose p;
     switch (c.scene) {
-    case Scene::team: p.appear = settle((c.t - 0.15) / 0.8); break;
+    case Scene::team: p.appear = Stage::settle((c.t - 0.15) / 0.8); break;
     case Scene::hire:
     case Scene::engine: p.appear = 1; break;
     default: p.appear = 0;

@@ -8,10 +8,11 @@
 
 #include <future>
 
+using namespace std::chrono_literals;
+
 namespace didid::test {
 namespace {
 
-using namespace std::chrono_literals;
 using Result = std::optional<PermissionDecision>;
 
 class PermissionBrokerTest : public ::testing::Test {

@@ -12,10 +12,10 @@
 #include <atomic>
 #include <future>
 
+using namespace std::chrono_literals;
+
 namespace didid::test {
 namespace {
-
-using namespace std::chrono_literals;
 
 class PermissionCheckTest : public OrgFixture {
 protected:

@@ -11,11 +11,12 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+using namespace std::chrono_literals;
+
 namespace didid::test {
 namespace {
 
 using Json = nlohmann::json;
-using namespace std::chrono_literals;
 
 class SessionRuntimeTest : public SessionFixture {
 protected:

@@ -1,21 +1,11 @@
 #include "core/model/Apps.h"
 #include "core/record/Codec.h"
+#include "core/model/ModelTestSupport.h"
 
 #include <gtest/gtest.h>
 
 using namespace didid;
-
-namespace {
-// A clock that moves on by one millisecond each time it is read.
-class TickingClock final : public Clock {
-public:
-    explicit TickingClock(Timestamp start) : next_(start) {}
-    Timestamp now() const override { return next_++; }
-
-private:
-    mutable Timestamp next_;
-};
-} // namespace
+using didid::test::TickingClock;
 
 TEST(AppConnection, InitialiserStampsBothDatesFromTheClock) {
     ManualClock clock(fromMillis(1'700'000'000'000));

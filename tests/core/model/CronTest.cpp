@@ -1,4 +1,5 @@
 #include "core/model/Cron.h"
+#include "core/model/ModelTestSupport.h"
 
 #include <date/tz.h>
 #include <limits>
@@ -6,18 +7,12 @@
 #include <gtest/gtest.h>
 
 using namespace didid;
+using didid::test::localTime;
 using Kind = CronExpression::ParseError::Kind;
 
 namespace {
 
 const date::time_zone* zone(const char* name) { return date::locate_zone(name); }
-
-// A local wall-clock time in `tz` as an instant (unambiguous times only).
-Timestamp local(const char* tz, int y, unsigned mo, unsigned d, int h, int mi, int s = 0) {
-    auto lt = date::local_days{date::year{y} / mo / d} + std::chrono::hours{h} + std::chrono::minutes{mi} +
-              std::chrono::seconds{s};
-    return std::chrono::time_point_cast<std::chrono::milliseconds>(zone(tz)->to_sys(lt));
-}
 
 std::optional<CronExpression::ParseError> parseError(const std::string& text) {
     try {
@@ -132,54 +127,57 @@ TEST(CronExpression, NextInAZoneWithoutDaylightSaving) {
         Timestamp after;
         std::optional<Timestamp> expected;
     } cases[] = {
-        {"0 9 * * *", local(tz, 2025, 3, 10, 9, 0), local(tz, 2025, 3, 11, 9, 0)},
-        {"0 9 * * *", local(tz, 2025, 3, 10, 8, 59, 59), local(tz, 2025, 3, 10, 9, 0)},
-        {"0 9 * * *", local(tz, 2025, 3, 10, 9, 0) - std::chrono::milliseconds{1}, local(tz, 2025, 3, 10, 9, 0)},
+        {"0 9 * * *", localTime(tz, 2025, 3, 10, 9, 0), localTime(tz, 2025, 3, 11, 9, 0)},
+        {"0 9 * * *", localTime(tz, 2025, 3, 10, 8, 59, 59), localTime(tz, 2025, 3, 10, 9, 0)},
+        {"0 9 * * *", localTime(tz, 2025, 3, 10, 9, 0) - std::chrono::milliseconds{1},
+         localTime(tz, 2025, 3, 10, 9, 0)},
         // 2025-03-14 is a Friday.
-        {"0 9 * * 1-5", local(tz, 2025, 3, 14, 10, 0), local(tz, 2025, 3, 17, 9, 0)},
-        {"30 7,19 * * *", local(tz, 2025, 3, 10, 8, 0), local(tz, 2025, 3, 10, 19, 30)},
-        {"*/15 * * * *", local(tz, 2025, 12, 31, 23, 50), local(tz, 2026, 1, 1, 0, 0)},
+        {"0 9 * * 1-5", localTime(tz, 2025, 3, 14, 10, 0), localTime(tz, 2025, 3, 17, 9, 0)},
+        {"30 7,19 * * *", localTime(tz, 2025, 3, 10, 8, 0), localTime(tz, 2025, 3, 10, 19, 30)},
+        {"*/15 * * * *", localTime(tz, 2025, 12, 31, 23, 50), localTime(tz, 2026, 1, 1, 0, 0)},
         // Both day fields restricted: the first of the month or any Monday.
-        {"0 9 1 * 1", local(tz, 2025, 3, 25, 10, 0), local(tz, 2025, 3, 31, 9, 0)},
-        {"0 9 1 * 1", local(tz, 2025, 3, 31, 10, 0), local(tz, 2025, 4, 1, 9, 0)},
+        {"0 9 1 * 1", localTime(tz, 2025, 3, 25, 10, 0), localTime(tz, 2025, 3, 31, 9, 0)},
+        {"0 9 1 * 1", localTime(tz, 2025, 3, 31, 10, 0), localTime(tz, 2025, 4, 1, 9, 0)},
         // Only the day of month restricted: weekday plays no part.
-        {"0 9 1 * *", local(tz, 2025, 3, 25, 10, 0), local(tz, 2025, 4, 1, 9, 0)},
-        {"0 0 29 2 *", local(tz, 2025, 3, 1, 0, 0), local(tz, 2028, 2, 29, 0, 0)},
-        {"0 0 1 1 *", local(tz, 2025, 6, 1, 0, 0), local(tz, 2026, 1, 1, 0, 0)},
-        {"0 0 30 2 *", local(tz, 2025, 1, 1, 0, 0), std::nullopt},
-        {"0 0 31 2 *", local(tz, 2025, 1, 1, 0, 0), std::nullopt},
-        {", * * * *", local(tz, 2025, 1, 1, 0, 0), std::nullopt},
+        {"0 9 1 * *", localTime(tz, 2025, 3, 25, 10, 0), localTime(tz, 2025, 4, 1, 9, 0)},
+        {"0 0 29 2 *", localTime(tz, 2025, 3, 1, 0, 0), localTime(tz, 2028, 2, 29, 0, 0)},
+        {"0 0 1 1 *", localTime(tz, 2025, 6, 1, 0, 0), localTime(tz, 2026, 1, 1, 0, 0)},
+        {"0 0 30 2 *", localTime(tz, 2025, 1, 1, 0, 0), std::nullopt},
+        {"0 0 31 2 *", localTime(tz, 2025, 1, 1, 0, 0), std::nullopt},
+        {", * * * *", localTime(tz, 2025, 1, 1, 0, 0), std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(CronExpression(c.text).next(c.after, zone(tz)), c.expected) << c.text;
 }
 
 TEST(CronExpression, NextIsReadInTheGivenZone) {
     CronExpression e("0 9 * * *");
-    auto after = local("UTC", 2025, 6, 1, 12, 0);
-    EXPECT_EQ(e.next(after, zone("UTC")), local("UTC", 2025, 6, 2, 9, 0));
-    EXPECT_EQ(e.next(after, zone("America/New_York")), local("UTC", 2025, 6, 1, 13, 0));
-    EXPECT_EQ(e.next(after, zone("Asia/Kolkata")), local("UTC", 2025, 6, 2, 3, 30));
+    auto after = localTime("UTC", 2025, 6, 1, 12, 0);
+    EXPECT_EQ(e.next(after, zone("UTC")), localTime("UTC", 2025, 6, 2, 9, 0));
+    EXPECT_EQ(e.next(after, zone("America/New_York")), localTime("UTC", 2025, 6, 1, 13, 0));
+    EXPECT_EQ(e.next(after, zone("Asia/Kolkata")), localTime("UTC", 2025, 6, 2, 3, 30));
 }
 
 TEST(CronExpression, NextAcrossDaylightSavingChanges) {
     const char* berlin = "Europe/Berlin";
     // 2025-03-30: clocks jump from 02:00 to 03:00, so 02:30 does not exist that day.
-    EXPECT_EQ(CronExpression("30 2 * * *").next(local(berlin, 2025, 3, 29, 12, 0), zone(berlin)),
-              local(berlin, 2025, 3, 31, 2, 30));
+    EXPECT_EQ(CronExpression("30 2 * * *").next(localTime(berlin, 2025, 3, 29, 12, 0), zone(berlin)),
+              localTime(berlin, 2025, 3, 31, 2, 30));
     // Other times of that day are unaffected.
-    EXPECT_EQ(CronExpression("30 3 * * *").next(local(berlin, 2025, 3, 29, 12, 0), zone(berlin)),
-              local(berlin, 2025, 3, 30, 3, 30));
-    EXPECT_EQ(CronExpression("0 9 * * *").next(local(berlin, 2025, 3, 29, 12, 0), zone(berlin)),
-              local(berlin, 2025, 3, 30, 9, 0));
+    EXPECT_EQ(CronExpression("30 3 * * *").next(localTime(berlin, 2025, 3, 29, 12, 0), zone(berlin)),
+              localTime(berlin, 2025, 3, 30, 3, 30));
+    EXPECT_EQ(CronExpression("0 9 * * *").next(localTime(berlin, 2025, 3, 29, 12, 0), zone(berlin)),
+              localTime(berlin, 2025, 3, 30, 9, 0));
 
     // 2025-10-26: clocks go back from 03:00 to 02:00; 02:30 happens twice and is due once,
     // at its first occurrence (00:30 UTC).
-    auto firstOccurrence = local("UTC", 2025, 10, 26, 0, 30);
-    EXPECT_EQ(CronExpression("30 2 * * *").next(local(berlin, 2025, 10, 25, 12, 0), zone(berlin)), firstOccurrence);
-    EXPECT_EQ(CronExpression("30 2 * * *").next(firstOccurrence, zone(berlin)), local(berlin, 2025, 10, 27, 2, 30));
+    auto firstOccurrence = localTime("UTC", 2025, 10, 26, 0, 30);
+    EXPECT_EQ(CronExpression("30 2 * * *").next(localTime(berlin, 2025, 10, 25, 12, 0), zone(berlin)),
+              firstOccurrence);
+    EXPECT_EQ(CronExpression("30 2 * * *").next(firstOccurrence, zone(berlin)),
+              localTime(berlin, 2025, 10, 27, 2, 30));
     // The hour that repeats does not fire each minute twice.
-    EXPECT_EQ(CronExpression("0 * * * *").next(local("UTC", 2025, 10, 26, 0, 0), zone(berlin)),
-              local("UTC", 2025, 10, 26, 2, 0));
+    EXPECT_EQ(CronExpression("0 * * * *").next(localTime("UTC", 2025, 10, 26, 0, 0), zone(berlin)),
+              localTime("UTC", 2025, 10, 26, 2, 0));
 }
 
 TEST(CronExpression, Describe) {

@@ -1,6 +1,7 @@
 #include "core/model/Routine.h"
 #include "core/model/RoutineSchedule.h"
 #include "core/record/Codec.h"
+#include "core/model/ModelTestSupport.h"
 
 #include <date/tz.h>
 
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 using namespace didid;
+using didid::test::localTime;
 
 namespace {
 
@@ -24,11 +26,6 @@ Routine sampleRoutine(std::string cron = "0 9 * * 1-5", std::string timezone = "
                           .oneShot = oneShot,
                           .nextRunAt = fromMillis(1'750'100'000'000)},
                          clock);
-}
-
-Timestamp local(const std::string& tz, int y, unsigned mo, unsigned d, int h, int mi) {
-    auto lt = date::local_days{date::year{y} / mo / d} + std::chrono::hours{h} + std::chrono::minutes{mi};
-    return std::chrono::time_point_cast<std::chrono::milliseconds>(date::locate_zone(tz)->to_sys(lt));
 }
 
 // Sets TZ for the scope of one test and puts the old value back.
@@ -64,9 +61,10 @@ TEST(Routine, InitialiserDefaults) {
 
 TEST(Routine, ComputeNext) {
     // 2025-06-13 is a Friday; Berlin is UTC+2 in summer.
-    auto friday = local("Europe/Berlin", 2025, 6, 13, 12, 0);
-    EXPECT_EQ(sampleRoutine().computeNext(friday), local("Europe/Berlin", 2025, 6, 16, 9, 0));
-    EXPECT_EQ(sampleRoutine("@daily", "Asia/Tokyo").computeNext(friday), local("Asia/Tokyo", 2025, 6, 14, 0, 0));
+    auto friday = localTime("Europe/Berlin", 2025, 6, 13, 12, 0);
+    EXPECT_EQ(sampleRoutine().computeNext(friday), localTime("Europe/Berlin", 2025, 6, 16, 9, 0));
+    EXPECT_EQ(sampleRoutine("@daily", "Asia/Tokyo").computeNext(friday),
+              localTime("Asia/Tokyo", 2025, 6, 14, 0, 0));
     EXPECT_EQ(sampleRoutine("0 9 * * 1-5", "Europe/Berlin", true).computeNext(friday), std::nullopt);
     EXPECT_EQ(sampleRoutine("0 0 31 2 *").computeNext(friday), std::nullopt);
     EXPECT_EQ(sampleRoutine("every morning").computeNext(friday), std::nullopt);
@@ -75,9 +73,11 @@ TEST(Routine, ComputeNext) {
 
 TEST(Routine, UnknownZoneUsesTheSystemZone) {
     ScopedTZ tz("Asia/Tokyo");
-    auto after = local("UTC", 2025, 6, 13, 12, 0); // Friday 21:00 in Tokyo
+    auto after = localTime("UTC", 2025, 6, 13, 12, 0); // Friday 21:00 in Tokyo
     for (const char* name : {"Mars/Olympus_Mons", "", "europe/berlin"})
-        EXPECT_EQ(sampleRoutine("0 9 * * 1-5", name).computeNext(after), local("Asia/Tokyo", 2025, 6, 16, 9, 0)) << name;
+        EXPECT_EQ(sampleRoutine("0 9 * * 1-5", name).computeNext(after),
+                  localTime("Asia/Tokyo", 2025, 6, 16, 9, 0))
+            << name;
 }
 
 // A schedule that cannot be read is told, with why; a one-shot routine keeps its own time.

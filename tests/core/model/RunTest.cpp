@@ -2,6 +2,7 @@
 #include "core/model/RunEvent.h"
 #include "core/model/Session.h"
 #include "core/record/Codec.h"
+#include "core/model/ModelTestSupport.h"
 
 #include <clocale>
 #include <cstdio>
@@ -9,19 +10,9 @@
 #include <locale>
 
 using namespace didid;
+using didid::test::TickingClock;
 
 namespace {
-
-// A clock that moves on by one millisecond at every reading, to show which fields take
-// separate readings.
-class TickingClock final : public Clock {
-public:
-    explicit TickingClock(int64_t startMs) : next_(startMs) {}
-    Timestamp now() const override { return fromMillis(next_++); }
-
-private:
-    mutable int64_t next_;
-};
 
 template <class R> void expectDecodingFails(const Row& good, const std::string& column, const DbValue& value) {
     Row row = good;
@@ -44,7 +35,7 @@ Row without(const Row& row, std::string_view column) {
 } // namespace
 
 TEST(SessionRecord, InitialiserTakesARandomIdAndFreshCounters) {
-    TickingClock clock(1'700'000'000'000);
+    TickingClock clock(fromMillis(1'700'000'000'000));
     auto s = SessionRecord::make({.employeeId = "e1",
                                   .scope = SessionScope::chat,
                                   .cwd = "/w/e1",
@@ -93,7 +84,7 @@ TEST(SessionRecord, RowRoundTripAndStrictDecoding) {
 }
 
 TEST(Run, InitialiserLeavesTheRunOpen) {
-    TickingClock clock(1'700'000'000'000);
+    TickingClock clock(fromMillis(1'700'000'000'000));
     auto r = didid::Run::make("c1", "e1", "s1", RunTrigger::message, "You have mail.", clock);
     // The id's time part is the first reading; startedAt the second.
     EXPECT_EQ(r.id.substr(0, 13), "018bcfe5-6800");

@@ -7,10 +7,10 @@
 
 #include <chrono>
 
+using namespace didid::MemoryText;
+
 namespace didid::test {
 namespace {
-
-using namespace didid::MemoryText;
 
 MemoryEntry memoryTextEntry(std::string body, MemoryKind kind = MemoryKind::fact, std::vector<std::string> tags = {}) {
     MemoryEntry e;

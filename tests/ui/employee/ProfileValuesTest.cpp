@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
+using namespace didid::profile;
+
 namespace didid {
 namespace {
-
-using namespace profile;
 
 TEST(ProfileValues, AutonomyLevelsSplitTheirLabels) {
     struct Case {

@@ -10,10 +10,11 @@
 
 #include <gtest/gtest.h>
 
+using namespace didid::GitPageRules;
+
 namespace didid::test {
 namespace {
 
-using namespace GitPageRules;
 using K = StatusEntry::Kind;
 using Clock = std::chrono::system_clock;
 

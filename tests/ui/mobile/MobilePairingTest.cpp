@@ -17,10 +17,10 @@
 #include <chrono>
 #include <memory>
 
+using namespace std::chrono_literals;
+
 namespace didid::test {
 namespace {
-
-using namespace std::chrono_literals;
 
 class QuietBridge final : public CompanionBridge {
 public:

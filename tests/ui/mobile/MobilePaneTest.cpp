@@ -12,10 +12,11 @@
 #include <chrono>
 #include <memory>
 
+using namespace std::chrono_literals;
+
 namespace didid::test {
 namespace {
 
-using namespace std::chrono_literals;
 using Time = MobileText::Time;
 
 const Time t0 = Time(std::chrono::milliseconds(1'780'000'000'000));

@@ -6,10 +6,11 @@
 #include <cmath>
 #include <gtest/gtest.h>
 
+using namespace didid::OrgChartRules;
+
 namespace didid::test {
 namespace {
 
-using namespace OrgChartRules;
 using P = OrgLayout::Point;
 
 Employee rulesPerson(const std::string& id, std::optional<std::string> manager = std::nullopt) {

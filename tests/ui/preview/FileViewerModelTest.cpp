@@ -14,12 +14,13 @@
 #include <filesystem>
 #include <sys/stat.h>
 
+using namespace std::chrono_literals;
+
 namespace didid::test {
 namespace {
 
 namespace fs = std::filesystem;
 using S = FileContent::State;
-using namespace std::chrono_literals;
 
 QString viewerPath(const fs::path& p) { return QString::fromStdString(p.string()); }
 

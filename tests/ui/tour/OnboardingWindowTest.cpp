@@ -11,10 +11,10 @@
 #include <QScreen>
 #include <QWindow>
 
+using namespace didid::OnboardingGeometry;
+
 namespace didid::test {
 namespace {
-
-using namespace OnboardingGeometry;
 
 TEST(OnboardingGeometry, CentredWithinTheMarginsAndRoundedAwayFromZero) {
     struct Case {

@@ -16,10 +16,11 @@
 #include <map>
 #include <memory>
 
+using namespace std::chrono_literals;
+
 namespace didid::test {
 namespace {
 
-using namespace std::chrono_literals;
 using Scene = OnboardingState::Scene;
 
 struct Tour : ::testing::Test {

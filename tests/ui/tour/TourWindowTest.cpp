@@ -18,10 +18,11 @@
 
 #include <gtest/gtest.h>
 
+using namespace std::chrono_literals;
+
 namespace didid::test {
 namespace {
 
-using namespace std::chrono_literals;
 using Scene = OnboardingState::Scene;
 
 class TourWindowTest : public ::testing::Test {
