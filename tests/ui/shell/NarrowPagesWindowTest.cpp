@@ -23,8 +23,6 @@
 namespace didid::test {
 namespace {
 
-QRectF sceneRect(const QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
-
 // What of the item is on screen: its rectangle cut by every clipping item above it.
 QRectF visibleRect(const QQuickItem* item) {
     QRectF shown = sceneRect(item);
@@ -35,18 +33,7 @@ QRectF visibleRect(const QQuickItem* item) {
 
 bool inside(const QRectF& inner, const QRectF& outer) { return outer.adjusted(-0.5, -0.5, 0.5, 0.5).contains(inner); }
 
-void collect(QQuickItem* from, const QString& name, std::vector<QQuickItem*>& out) {
-    for (auto* child : from->childItems()) {
-        if (!child->isVisible()) continue;
-        if (child->objectName() == name) out.push_back(child);
-        collect(child, name, out);
-    }
-}
-std::vector<QQuickItem*> within(QQuickItem* from, const QString& name) {
-    std::vector<QQuickItem*> out;
-    collect(from, name, out);
-    return out;
-}
+std::vector<QQuickItem*> within(QQuickItem* from, const QString& name) { return findWithin(from, name); }
 
 class NarrowPagesWindowTest : public DemoWindowTest {
 protected:

@@ -20,8 +20,6 @@
 namespace didid::test {
 namespace {
 
-QRectF sceneRect(QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
-
 class WindowButtonsWindowTest : public DemoWindowTest {
 protected:
     void SetUp() override {

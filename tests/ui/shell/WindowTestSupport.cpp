@@ -48,6 +48,15 @@ QRect pixels(const QImage& image, const QRectF& rect, double scale) {
 
 } // namespace
 
+QRectF sceneRect(const QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
+
+std::vector<QQuickItem*> findWithin(QQuickItem* from, const QString& name) {
+    std::vector<QQuickItem*> out;
+    if (from)
+        for (auto* child : from->childItems()) collect(child, name, out, false);
+    return out;
+}
+
 MainWindow::MainWindow(AppModel& model) {
     qtApp();
     AppModel::setInstance(&model);

@@ -59,6 +59,11 @@ private:
     QQuickWindow* window_ = nullptr;
 };
 
+// The item's rectangle in window points.
+QRectF sceneRect(const QQuickItem* item);
+// The shown items of that object name below `from`, in tree order.
+std::vector<QQuickItem*> findWithin(QQuickItem* from, const QString& name);
+
 // A left click at the centre of `target` once it has come to rest: an item still sliding
 // into place (a list making room for a new row) is pressed and released where it stands,
 // not where it stood.
