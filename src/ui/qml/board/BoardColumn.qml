@@ -105,9 +105,9 @@ Item {
                 size: 11.5
                 color: ThemePalette.secondary
             }
-            ToolTip.visible: hovered
-            ToolTip.delay: 600
-            ToolTip.text: "Add a task to " + column.label
+            PlainTip.visible: hovered
+            PlainTip.delay: 600
+            PlainTip.text: "Add a task to " + column.label
             onClicked: column.board.beginQuickAdd(column.status)
         }
     }
@@ -213,9 +213,9 @@ Item {
                 }
             }
             TapHandler { onTapped: column.board.beginQuickAdd(column.status) }
-            ToolTip.visible: hovering
-            ToolTip.delay: 600
-            ToolTip.text: "Add a task to " + column.label
+            PlainTip.visible: hovering
+            PlainTip.delay: 600
+            PlainTip.text: "Add a task to " + column.label
         }
     }
 

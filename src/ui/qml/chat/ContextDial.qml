@@ -51,8 +51,8 @@ Item {
         }
     }
     HoverHandler { id: hover }
-    ToolTip.visible: hover.hovered && !popup.opened
-    ToolTip.text: dial.tooltip
+    PlainTip.visible: hover.hovered && !popup.opened
+    PlainTip.text: dial.tooltip
     TapHandler { onTapped: popup.opened ? popup.close() : popup.open() }
 
     Popup {

@@ -59,7 +59,7 @@ Rectangle {
                 x: 18; y: 10
                 width: parent.width - 36
                 spacing: 10
-                TextField {
+                PlainTextField {
                     width: parent.width - keep.width - approve.width - 20
                     anchors.verticalCenter: parent.verticalCenter
                     text: plan.feedback

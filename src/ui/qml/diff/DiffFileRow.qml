@@ -21,9 +21,9 @@ HoverRow {
     readonly property color tertiary: Qt.rgba(ink.r, ink.g, ink.b, 0.45)
     implicitHeight: 28
 
-    ToolTip.visible: hovering && !letterHover.hovered && displayPath.length > 0
-    ToolTip.delay: 600
-    ToolTip.text: displayPath
+    PlainTip.visible: hovering && !letterHover.hovered && displayPath.length > 0
+    PlainTip.delay: 600
+    PlainTip.text: displayPath
 
     Item {
         width: row.width
@@ -43,9 +43,9 @@ HoverRow {
             font.weight: Font.DemiBold
             color: row.tertiary
             HoverHandler { id: letterHover }
-            ToolTip.visible: letterHover.hovered
-            ToolTip.delay: 600
-            ToolTip.text: row.changeWord
+            PlainTip.visible: letterHover.hovered
+            PlainTip.delay: 600
+            PlainTip.text: row.changeWord
         }
         Text {
             objectName: "diffFilePath"

@@ -32,7 +32,7 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             width: parent.width - 42
             spacing: 2
-            TextField {
+            PlainTextField {
                 id: field
                 objectName: "docsNameField"
                 width: parent.width

@@ -104,8 +104,8 @@ Item {
             implicitWidth: backRow.implicitWidth + 20
             implicitHeight: 24
             hoverEnabled: true
-            ToolTip.visible: hovered
-            ToolTip.text: "Back to the chat"
+            PlainTip.visible: hovered
+            PlainTip.text: "Back to the chat"
             onClicked: root.pageModel.showTab("Chat")
             background: Rectangle {
                 radius: height / 2

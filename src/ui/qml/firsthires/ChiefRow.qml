@@ -30,7 +30,7 @@ Item {
             name: row.name
             avatar: ({ hue: 0.72, glyphSeed: "chief-of-staff" })
         }
-        TextField {
+        PlainTextField {
             id: field
             objectName: "chiefName"
             Layout.preferredWidth: 150

@@ -77,7 +77,7 @@ Item {
             name: row.name
             avatar: row.avatar
         }
-        TextField {
+        PlainTextField {
             id: field
             objectName: "hireName"
             Layout.preferredWidth: 140

@@ -71,8 +71,8 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 text: root.copied ? "Copied" : (root.commit.shortHash || "")
                 size: 12.5
-                ToolTip.visible: hovering
-                ToolTip.text: "Copy the full hash"
+                PlainTip.visible: hovering
+                PlainTip.text: "Copy the full hash"
                 onClicked: {
                     root.page.copy(root.commit.hash)
                     root.copied = true

@@ -12,7 +12,7 @@ Column {
 
     WizardField {
         width: step.width
-        TextArea {
+        PlainTextArea {
             id: brief
             objectName: "hireBrief"
             width: parent.width

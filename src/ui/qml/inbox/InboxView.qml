@@ -242,9 +242,9 @@ FocusScope {
                     anchors.verticalCenter: parent.verticalCenter
                     text: "\u2039 Inbox"
                     size: 12.5
-                    ToolTip.visible: hovering
-                    ToolTip.delay: 600
-                    ToolTip.text: "Back to the list (Esc)"
+                    PlainTip.visible: hovering
+                    PlainTip.delay: 600
+                    PlainTip.text: "Back to the list (Esc)"
                     onClicked: root.back()
                 }
                 Item {

@@ -102,7 +102,7 @@ Surface {
                         id: kindMenu
                         Repeater {
                             model: root.page.kinds
-                            MenuItem {
+                            PlainMenuItem {
                                 id: kindItem
                                 required property var modelData
                                 objectName: "memoryKind_" + modelData.kind
@@ -189,7 +189,7 @@ Surface {
                         size: 12
                         color: ThemePalette.secondary
                     }
-                    TextField {
+                    PlainTextField {
                         id: tagsField
                         objectName: "memoryTags"
                         anchors.verticalCenter: parent.verticalCenter

@@ -128,7 +128,7 @@ Item {
                 size: 12
                 color: root.tint(0.45)
             }
-            TextField {
+            PlainTextField {
                 id: search
                 objectName: "modelSearch"
                 anchors.left: glass.right

@@ -47,9 +47,9 @@ Rectangle {
         }
         HoverHandler { id: hover }
         TapHandler { id: tap; onTapped: segment.clicked() }
-        ToolTip.visible: hovering
-        ToolTip.delay: 600
-        ToolTip.text: tip
+        PlainTip.visible: hovering
+        PlainTip.delay: 600
+        PlainTip.text: tip
         Accessible.role: Accessible.Button
         Accessible.name: tip
     }

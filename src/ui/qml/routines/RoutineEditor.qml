@@ -113,7 +113,7 @@ Rectangle {
                     Field {
                         label: "Who"
                         width: form.width - 160 - 14
-                        ComboBox {
+                        PlainComboBox {
                             objectName: "routineWhoPicker"
                             width: parent.width
                             model: sheet.editor.employees
@@ -127,7 +127,7 @@ Rectangle {
                     Field {
                         label: "Kind"
                         width: 160
-                        ComboBox {
+                        PlainComboBox {
                             objectName: "routineKindPicker"
                             width: 160
                             model: sheet.editor.kinds
@@ -182,7 +182,7 @@ Rectangle {
                                 font: Tokens.font(12.5)
                                 color: sheet.secondary
                             }
-                            ComboBox {
+                            PlainComboBox {
                                 objectName: "routineMinutePicker"
                                 visible: parent.preset === "Hourly"
                                 model: sheet.editor.minuteOptions
@@ -199,7 +199,7 @@ Rectangle {
                                 font: Tokens.font(12.5)
                                 color: sheet.secondary
                             }
-                            ComboBox {
+                            PlainComboBox {
                                 objectName: "routineWeekdayPicker"
                                 visible: parent.preset === "Weekly"
                                 model: sheet.editor.weekdayOptions
@@ -314,7 +314,7 @@ Rectangle {
                             contentHeight: promptArea.implicitHeight
                             clip: true
                             boundsBehavior: Flickable.StopAtBounds
-                            TextArea.flickable: TextArea {
+                            TextArea.flickable: PlainTextArea {
                                 id: promptArea
                                 objectName: "routinePromptField"
                                 text: sheet.editor.prompt

@@ -84,7 +84,7 @@ Column {
             id: headMenu
             objectName: "departmentHeadMenu"
             title: "Head of " + block.department.name
-            MenuItem {
+            PlainMenuItem {
                 text: "Nobody"
                 onTriggered: block.sidebar.setDepartmentHead(block.department.id, "")
             }
@@ -113,12 +113,12 @@ Column {
                 onObjectRemoved: (index, object) => colourMenu.removeItem(object)
             }
         }
-        MenuItem {
+        PlainMenuItem {
             text: "Manage departments…"
             onTriggered: block.sidebar.manageDepartments()
         }
         MenuSeparator {}
-        MenuItem {
+        PlainMenuItem {
             text: "Delete department"
             onTriggered: block.sidebar.deleteDepartment(block.department.id)
         }

@@ -39,7 +39,7 @@ Rectangle {
     Component.onCompleted: if (editor.isNew) siteField.forceActiveFocus(); else card.forceActiveFocus()
     MouseArea { anchors.fill: parent; onClicked: card.forceActiveFocus() }
 
-    component Input: TextField {
+    component Input: PlainTextField {
         property bool monospaced: false
         background: Item {}
         leftPadding: 0
@@ -91,9 +91,9 @@ Rectangle {
         SymbolIcon { anchors.centerIn: parent; symbol: parent.symbol; size: 11.5; color: ThemePalette.secondary }
         HoverHandler { id: iconHover; cursorShape: Qt.PointingHandCursor }
         TapHandler { onTapped: parent.clicked() }
-        ToolTip.visible: iconHover.hovered
-        ToolTip.text: help
-        ToolTip.delay: 500
+        PlainTip.visible: iconHover.hovered
+        PlainTip.text: help
+        PlainTip.delay: 500
     }
 
     Row {
