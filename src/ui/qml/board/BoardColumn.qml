@@ -82,6 +82,7 @@ Item {
                 color: ThemePalette.primary
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "columnCount"
                 anchors.verticalCenter: parent.verticalCenter
                 text: column.count

@@ -122,6 +122,7 @@ Rectangle {
             bottomPadding: 10
             spacing: 6
             PlainTextArea {
+                objectName: "decisionNote"
                 visible: card.placeholder.length > 0
                 width: parent.width
                 text: card.note

@@ -245,6 +245,7 @@ Item {
                     }
                     Text {
                         id: plan
+                        textFormat: Text.PlainText
                         objectName: "composerPlan"
                         anchors.verticalCenter: parent.verticalCenter
                         text: root.chat.planLabel

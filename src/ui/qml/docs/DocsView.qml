@@ -128,6 +128,7 @@ FocusScope {
         width: parent.width
         height: 34 + 6
         Text {
+            textFormat: Text.PlainText
             objectName: "docsStatus"
             visible: docs.statusMode !== "folder"
             x: 28
@@ -371,6 +372,7 @@ FocusScope {
                     color: ThemePalette.primary
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "docsTrashMessage"
                     width: parent.width
                     wrapMode: Text.WordWrap

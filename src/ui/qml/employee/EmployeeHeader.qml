@@ -78,6 +78,7 @@ Item {
                 }
                 Text {
                     id: statusText
+                    textFormat: Text.PlainText
                     objectName: "employeeStatus"
                     readonly property string status: root.pageModel.status
                     anchors.verticalCenter: parent.verticalCenter

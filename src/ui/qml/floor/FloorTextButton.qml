@@ -23,6 +23,7 @@ AbstractButton {
         Behavior on color { ColorAnimation { duration: Tokens.quick.duration } }
     }
     contentItem: Text {
+        textFormat: Text.PlainText
         text: root.text
         font: Tokens.font(12.5, Font.Medium)
         color: root.hovered ? ThemePalette.primary : ThemePalette.secondary

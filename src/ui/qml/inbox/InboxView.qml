@@ -105,6 +105,7 @@ FocusScope {
             width: Math.min(parent.width - 48, 380)
             spacing: 8
             Text {
+                textFormat: Text.PlainText
                 objectName: "inboxEmptyTitle"
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
@@ -115,6 +116,7 @@ FocusScope {
                 color: ThemePalette.primary
             }
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
@@ -183,6 +185,7 @@ FocusScope {
                         color: ThemePalette.secondary
                     }
                     Text {
+                        textFormat: Text.PlainText
                         text: String(inbox.sectionCounts[section] || 0)
                         font.family: Tokens.fontFamily
                         font.pixelSize: 12
@@ -253,6 +256,7 @@ FocusScope {
                 }
                 Text {
                     id: counterText
+                    textFormat: Text.PlainText
                     objectName: "inboxCounter"
                     anchors.verticalCenter: parent.verticalCenter
                     rightPadding: 4

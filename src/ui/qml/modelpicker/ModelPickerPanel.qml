@@ -278,6 +278,7 @@ Item {
                             TapHandler { onTapped: panel.resetEffort() }
                         }
                         Text {
+                            textFormat: Text.PlainText
                             objectName: "modelEffortLabel"
                             anchors.verticalCenter: parent.verticalCenter
                             text: panel.shownLabel

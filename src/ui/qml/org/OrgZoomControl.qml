@@ -37,6 +37,7 @@ Rectangle {
             color: segment.hovering ? ThemePalette.primary : ThemePalette.secondary
         }
         Text {
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             visible: segment.symbol === ""
             text: segment.text

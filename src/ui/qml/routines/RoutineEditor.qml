@@ -65,6 +65,7 @@ Rectangle {
             width: parent.width - 48
             spacing: 2
             Text {
+                textFormat: Text.PlainText
                 objectName: "routineEditorTitle"
                 text: sheet.editor.title
                 textFormat: Text.PlainText
@@ -161,6 +162,7 @@ Rectangle {
                                     }
                                     contentItem: Text {
                                         id: presetLabel
+                                        textFormat: Text.PlainText
                                         text: modelData
                                         font: Tokens.font(12, Font.Medium)
                                         color: ThemePalette.primary
@@ -175,6 +177,7 @@ Rectangle {
                             spacing: 10
                             readonly property string preset: sheet.editor.preset
                             Text {
+                                textFormat: Text.PlainText
                                 anchors.verticalCenter: parent.verticalCenter
                                 visible: parent.preset !== "Custom"
                                 text: parent.preset === "Hourly" ? "At" : parent.preset === "Daily" ? "Every day at"
@@ -371,6 +374,7 @@ Rectangle {
                                 background: Rectangle { radius: 6; color: parent.checked ? sheet.tint(0.12) : sheet.tint(0.04) }
                                 contentItem: Text {
                                     id: catchLabel
+                                    textFormat: Text.PlainText
                                     text: modelData.label
                                     font: Tokens.font(12, Font.Medium)
                                     color: ThemePalette.primary

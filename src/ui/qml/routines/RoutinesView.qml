@@ -95,6 +95,7 @@ Item {
                     spacing: 6
                     Text { text: "Scheduled follow-ups"; font: Tokens.font(13, Font.DemiBold); color: ThemePalette.primary }
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "followUpCount"
                         text: page.followUps.count
                         font: Tokens.font(13, Font.DemiBold)

@@ -49,6 +49,7 @@ Column {
     Component {
         id: countText
         Text {
+            textFormat: Text.PlainText
             text: block.department.trailingText
             font.family: Tokens.fontFamily
             font.pixelSize: 11

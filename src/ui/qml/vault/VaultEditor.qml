@@ -68,6 +68,7 @@ Rectangle {
                 color: card.tint(0.45)
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 width: 78
                 text: fieldRow.title
@@ -117,6 +118,7 @@ Rectangle {
                 onTextEdited: card.editor.name = text
             }
             Text {
+                textFormat: Text.PlainText
                 text: card.editor.isNew ? "Encrypted on this computer before it's saved." : "Changes are encrypted when you save."
                 font: Tokens.font(12)
                 color: ThemePalette.secondary
@@ -255,6 +257,7 @@ Rectangle {
                     LiveCode { id: code; visible: card.editor.codeShown; setup: card.editor.codeShown ? card.editor.totp : "" }
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "vaultTotpHelp"
                     width: parent.width
                     wrapMode: Text.WordWrap
