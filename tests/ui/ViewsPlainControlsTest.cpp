@@ -80,6 +80,8 @@ const PlainControlCase plainControlCases[] = {
      "control.popup.opened"},
     {"tooltip", "Item { width: 100; height: 30; PlainToolTip { id: control; text: %1 } }", "control.open()",
      "control.opened"},
+    {"dialog's title", "Dialog { id: control; width: 300; height: 150; title: %1; header: DialogTitle { text: control.title } }",
+     "control.open()", "control.opened"},
     {"attached tip", "Item { id: control; width: 100; height: 30; PlainTip.text: %1 }", "control.PlainTip.visible = true",
      "control.PlainTip.visible"},
 };
@@ -98,7 +100,7 @@ TEST_P(ViewsPlainControls, ShowMarkupAsItsCharactersAndFetchNothing) {
     const QString hostile = QStringLiteral("<img src=\"%1\"><b>Ada</b>").arg(requests_.url(QStringLiteral("/name.png")));
     // A stock Text made once the control is shown: its picture's request proves the window
     // fetches what rich text names, and comes after any the control would have made.
-    const QString qml = QStringLiteral("import QtQuick\nimport Didid\n"
+    const QString qml = QStringLiteral("import QtQuick\nimport QtQuick.Controls\nimport Didid\n"
                                        "Item {\n"
                                        "  width: 400; height: 300\n"
                                        "  property bool go: false\n"
