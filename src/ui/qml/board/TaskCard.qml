@@ -255,6 +255,7 @@ Item {
                                 color: ThemePalette.secondary
                             }
                             Text {
+                                textFormat: Text.PlainText
                                 objectName: "taskCardProgressText"
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: card.progressText

@@ -76,6 +76,7 @@ HoverRow {
                 color: row.tertiary
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "diffFileAdded"
                 visible: !row.binary && row.additions >= 1
                 text: "+" + row.additions
@@ -85,6 +86,7 @@ HoverRow {
                 color: DiffTint.added
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "diffFileRemoved"
                 visible: !row.binary && row.deletions >= 1
                 text: "\u2212" + row.deletions

@@ -119,6 +119,7 @@ Item {
                 }
                 Text {
                     id: word
+                    textFormat: Text.PlainText
                     objectName: "floorStatusWord"
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
@@ -251,6 +252,7 @@ Item {
                         }
                     }
                     Text {
+                        textFormat: Text.PlainText
                         anchors.verticalCenter: parent.verticalCenter
                         text: String(card.subagents)
                         font: Tokens.font(11, Font.DemiBold)
