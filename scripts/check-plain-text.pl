@@ -78,16 +78,19 @@ for my $file (@ARGV) {
   while ($skel =~ /(?<![\w.])(Text|TextEdit)\s*\{/g) {
     my ($type, $start, $open) = ($1, $-[0], $+[0] - 1);
     # The block up to its closing brace, and the properties set at its own level.
-    my $depth = 0; my $end = $open; my %props;
+    my $depth = 0; my $end = $open; my (%props, %twice);
     for (my $j = $open; $j < length $skel; $j++) {
       my $c = substr($skel, $j, 1);
       if ($c eq "{") { $depth++ }
       elsif ($c eq "}") { $depth--; if ($depth == 0) { $end = $j; last } }
       elsif ($depth == 1 && substr($skel, $j - 1, 1) =~ /[\s;{]/ && substr($skel, $j, 40) =~ /^(text|textFormat)\s*:(?!:)/) {
         $props{$1} //= $valueAt->($j + $+[0]);
+        $twice{$1}++;
       }
     }
     pos($skel) = $open + 1;
+    # Two changes that each said plain text, put together.
+    printf "%s:%d: %s sets textFormat twice\n", $file, $lineOf->($start), $type if ($twice{textFormat} // 0) > 1;
     my $text = $props{text};
     my $format = $props{textFormat};
     my $fixed = 0;

@@ -4,7 +4,8 @@
 # MenuItem, ComboBox, TextField, TextArea, Label: use the Plain* ones and PlainTip), or a
 # Text whose text is not a fixed string and which does not say `textFormat: Text.PlainText`
 # (a Text renders markup and fetches pictures by default), or a Text/TextEdit in a markup
-# format with a text that is not fixed. scripts/plain-text-allow.txt lists the few that show
+# format with a text that is not fixed, or one that sets textFormat twice (two changes that
+# each added it, put together). scripts/plain-text-allow.txt lists the few that show
 # markup the interface itself builds. `--self-test` runs the check over planted files.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -44,6 +45,7 @@ Item {
         text: model.ok
               ? "Yes" : model.name
     }
+    Text { text: model.name; textFormat: Text.PlainText; textFormat: Text.PlainText }
 }
 QML
   cat >"$dir/qml/Good.qml" <<'QML'
@@ -89,7 +91,8 @@ Bad.qml:13: Text shows \"Hi \" + model.name without textFormat: Text.PlainText
 Bad.qml:18: Text in Text.RichText shows model.title: only the allow list may show markup
 Bad.qml:19: TextEdit in TextEdit.RichText shows model.body: only the allow list may show markup
 Bad.qml:20: Text shows a text set from outside without textFormat: Text.PlainText
-Bad.qml:21: Text shows model.ok ? \"Yes\" : model.name without textFormat: Text.PlainText"
+Bad.qml:21: Text shows model.ok ? \"Yes\" : model.name without textFormat: Text.PlainText
+Bad.qml:25: Text sets textFormat twice"
   if [ "$out" != "$expected" ]; then
     echo "check-plain-text self-test failed; found:" >&2
     echo "$out" >&2

@@ -34,7 +34,6 @@ Rectangle {
             color: root.textColor
         }
         Text {
-            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             text: root.text
             textFormat: Text.PlainText

@@ -65,7 +65,6 @@ Rectangle {
             width: parent.width - 48
             spacing: 2
             Text {
-                textFormat: Text.PlainText
                 objectName: "routineEditorTitle"
                 text: sheet.editor.title
                 textFormat: Text.PlainText
