@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Builds and runs every test: checks that no catch-all swallows silently, installs
-# dependencies, builds the application and the benchmarks in the regular build and runs
-# every benchmark once for a minimal time, then builds the sanitizer build (tests and fuzz
-# targets) and runs every test there, then every fuzz target for a bounded time
-# (FUZZ_SECONDS each, 20 by default; 0 skips them). Prints each phase's time and ccache's
-# hit rate.
+# Builds and runs every test: checks that no catch-all swallows silently and that QML shows
+# outside text as plain text, installs dependencies, builds the application and the
+# benchmarks in the regular build and runs every benchmark once for a minimal time, then
+# builds the sanitizer build (tests and fuzz targets) and runs every test there, then every
+# fuzz target for a bounded time (FUZZ_SECONDS each, 20 by default; 0 skips them). Prints
+# each phase's time and ccache's hit rate.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -31,6 +31,7 @@ phase() {
 
 phase "check catch-alls" bash scripts/check-catch.sh
 phase "check unity batches" bash scripts/check-unity.sh
+phase "check plain text" bash scripts/check-plain-text.sh
 phase install bash scripts/install-deps.sh
 
 jobs=$(nproc)

@@ -11,12 +11,18 @@
 #include "core/query/Q.h"
 #include "ui/chat/DecisionCard.h"
 #include "ui/chat/PlanCard.h"
+#include "ui/design/PaletteQml.h"
 
 #include <gtest/gtest.h>
 
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <algorithm>
+#include <cmath>
 
 namespace didid::test {
 namespace {
@@ -74,6 +80,16 @@ protected:
     std::unique_ptr<AppSettings> settings_;
     std::unique_ptr<AppModel> app_;
 };
+
+// The contrast ratio of two colours as the accessibility guidelines measure it (1 to 21).
+double cardContrast(const QColor& a, const QColor& b) {
+    auto luminance = [](const QColor& c) {
+        auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
 
 TEST_F(ChatCardsPage, PermissionCardShowsTheCommandAndApproveOnceAnswersIt) {
     InboxPayload p;
@@ -274,6 +290,81 @@ TEST_F(ChatCardsPage, CardsLoadAndShowTheirModelsPlainly) {
             }
         EXPECT_TRUE(shown);
     }
+    AppModel::setInstance(nullptr);
+}
+
+// What the CEO types into the decision card's note and the plan card's "What should change?"
+// field reads on the card, light and dark: the fields type in the theme's text colour, not
+// the style's black.
+TEST_F(ChatCardsPage, TypedNotesReadOnTheCardsInBothThemes) {
+    InboxPayload p;
+    p.toolName = "Bash";
+    p.toolInputJSON = R"({"command":"ls"})";
+    auto item = raise(InboxKind::permission, "Ada wants to use Bash", "Body", p, true);
+    InboxPayload plan;
+    plan.toolName = "ExitPlanMode";
+    plan.toolUseId = "tu-plan";
+    plan.toolInputJSON = R"({"plan":"Do it"})";
+    raise(InboxKind::permission, "Ada wants to use ExitPlanMode", "", plan, true);
+    AppModel::setInstance(app_.get());
+    const bool wasDark = PaletteSingleton::instance().systemDark();
+    const QString typed = QStringLiteral("Deny: wrong folder");
+    for (bool dark : {false, true}) {
+        PaletteSingleton::instance().setSystemDark(dark);
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        QQmlComponent component(&engine);
+        component.setData(QByteArray("import QtQuick\nimport Didid\n"
+                                     "Rectangle { width: 720; height: 600; color: ThemePalette.windowBackground\n"
+                                     "  Column { x: 10; y: 10; width: 700; spacing: 10\n"
+                                     "    ChatDecisionCard { itemId: \"") +
+                              QByteArray::fromStdString(item.id) +
+                              "\" }\n"
+                              "    PlanCard { width: 700; employeeId: \"" +
+                              QByteArray::fromStdString(ada_.id) +
+                              "\"; toolUseId: \"tu-plan\"; input: '{\"plan\":\"Do it\"}'; newestOpen: true }\n"
+                              "  }\n}\n",
+                          QUrl(QStringLiteral("qrc:/ChatCardsNotesTest.qml")));
+        QQuickWindow window;
+        window.resize(720, 600);
+        std::unique_ptr<QObject> root(component.create());
+        auto* page = qobject_cast<QQuickItem*>(root.get());
+        ASSERT_TRUE(page) << component.errorString().toStdString();
+        page->setParentItem(window.contentItem());
+        window.show();
+        window.requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        std::vector<QQuickItem*> fields;
+        for (const char* name : {"decisionNote", "planFeedback"}) {
+            QQuickItem* field = nullptr;
+            ASSERT_TRUE(waitUntil([&] {
+                field = page->findChild<QQuickItem*>(QString::fromLatin1(name));
+                return field && field->isVisible() && field->width() > 200;
+            })) << name << (dark ? " dark" : " light");
+            field->forceActiveFocus();
+            for (QChar ch : typed) QTest::keyClick(&window, ch.toLatin1());
+            ASSERT_TRUE(waitUntil([&] { return field->property("text").toString() == typed; })) << name;
+            fields.push_back(field);
+        }
+        const QImage image = window.grabWindow();
+        const double scale = image.width() / double(window.width());
+        for (auto* field : fields) {
+            const QRectF r = field->mapRectToScene(QRectF(0, 0, field->width(), field->height()));
+            // The field's far end holds no text: what the text is drawn on.
+            const QColor ground = image.pixelColor(QPointF(r.right() - 8, r.center().y()).toPoint() * scale);
+            const QColor ink = field->property("color").value<QColor>();
+            EXPECT_GE(cardContrast(ink, ground), 4.5)
+                << field->objectName().toStdString() << (dark ? " dark: " : " light: ") << ink.name().toStdString()
+                << " on " << ground.name().toStdString();
+            // And the typed words, as drawn, stand out from it.
+            double drawn = 1;
+            for (int y = int(r.top() * scale); y < int(r.bottom() * scale); ++y)
+                for (int x = int(r.left() * scale); x < int((r.left() + 140) * scale); ++x)
+                    drawn = std::max(drawn, cardContrast(image.pixelColor(x, y), ground));
+            EXPECT_GE(drawn, 3.0) << field->objectName().toStdString() << (dark ? " dark" : " light");
+        }
+    }
+    PaletteSingleton::instance().setSystemDark(wasDark);
     AppModel::setInstance(nullptr);
 }
 

@@ -119,6 +119,7 @@ Item {
                     spacing: 6
                     Text { text: "Connected"; font: Tokens.font(13, Font.DemiBold); color: ThemePalette.primary }
                     Text {
+                        textFormat: Text.PlainText
                         visible: appsPage.connectionCount > 0
                         text: appsPage.connectionCount
                         font: Tokens.font(13)

@@ -96,8 +96,8 @@ Item {
             height: 16
             visible: tile.action === "spinner"
             running: visible
-            ToolTip.visible: spinnerHover.hovered
-            ToolTip.text: "Signing in…"
+            PlainTip.visible: spinnerHover.hovered
+            PlainTip.text: "Signing in…"
             HoverHandler { id: spinnerHover }
         }
         HeaderButton {
@@ -110,9 +110,9 @@ Item {
             prominent: tile.action !== "setup"
             enabled: tile.action !== "connectDisabled"
             text: tile.action === "setup" ? "Set up" : "Connect"
-            ToolTip.visible: tile.action === "setup" && hovered
-            ToolTip.delay: 600
-            ToolTip.text: tile.name + " needs its own sign-in settings in the Composio dashboard first."
+            PlainTip.visible: tile.action === "setup" && hovered
+            PlainTip.delay: 600
+            PlainTip.text: tile.name + " needs its own sign-in settings in the Composio dashboard first."
             onClicked: {
                 if (tile.action === "setup") tile.page.openDashboard()
                 else if (tile.page && tile.page.apps) tile.page.apps.connectSlug(tile.slug)

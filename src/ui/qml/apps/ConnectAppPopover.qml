@@ -43,7 +43,7 @@ Item {
                     size: 11
                     color: root.tint(0.45)
                 }
-                TextField {
+                PlainTextField {
                     id: search
                     objectName: "connectAppSearch"
                     width: parent.width - 17

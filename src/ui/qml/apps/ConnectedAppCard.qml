@@ -36,9 +36,9 @@ Item {
         objectName: "connectedAppCardTap"
         onTapped: if (root.active) root.showingAccess = true
     }
-    ToolTip.visible: root.active && hover.hovered
-    ToolTip.delay: 600
-    ToolTip.text: "Choose who can use " + (root.row.name || "")
+    PlainTip.visible: root.active && hover.hovered
+    PlainTip.delay: 600
+    PlainTip.text: "Choose who can use " + (root.row.name || "")
 
     AppLogo {
         id: logo
@@ -105,7 +105,7 @@ Item {
             symbol: "ellipsis"
             opacity: root.hovering ? 1 : 0
             Behavior on opacity { NumberAnimation { duration: Motion.quick.duration; easing: Motion.quick.easing } }
-            MenuItem {
+            PlainMenuItem {
                 objectName: "connectedAppWho"
                 text: "Who Can Use It…"
                 readonly property bool offered: root.active
@@ -113,7 +113,7 @@ Item {
                 height: visible ? implicitHeight : 0
                 onTriggered: root.showingAccess = true
             }
-            MenuItem {
+            PlainMenuItem {
                 objectName: "connectedAppCancelSignIn"
                 text: "Cancel Sign-In"
                 readonly property bool offered: root.row.status === "pending" && AppModel.apps.connecting === root.row.slug
@@ -154,14 +154,14 @@ Item {
         onClosed: root.confirmDisconnect = false
         title: "Disconnect " + (root.row.name || "") + "?"
         header: DialogTitle { text: disconnectDialog.title }
-        Label {
+        PlainLabel {
             width: disconnectDialog.availableWidth
             text: "No one in this workspace can use it after this. Other workspaces keep their own connections. You can connect it again any time."
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
         }
         footer: DialogButtonBox {
-            Button {
+            PlainButton {
                 objectName: "disconnectConfirm"
                 text: "Disconnect"
                 DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
@@ -170,7 +170,7 @@ Item {
                     root.confirmDisconnect = false
                 }
             }
-            Button {
+            PlainButton {
                 objectName: "disconnectCancel"
                 text: "Cancel"
                 DialogButtonBox.buttonRole: DialogButtonBox.RejectRole

@@ -82,6 +82,7 @@ Item {
                 color: ThemePalette.primary
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "columnCount"
                 anchors.verticalCenter: parent.verticalCenter
                 text: column.count
@@ -105,9 +106,9 @@ Item {
                 size: 11.5
                 color: ThemePalette.secondary
             }
-            ToolTip.visible: hovered
-            ToolTip.delay: 600
-            ToolTip.text: "Add a task to " + column.label
+            PlainTip.visible: hovered
+            PlainTip.delay: 600
+            PlainTip.text: "Add a task to " + column.label
             onClicked: column.board.beginQuickAdd(column.status)
         }
     }
@@ -213,9 +214,9 @@ Item {
                 }
             }
             TapHandler { onTapped: column.board.beginQuickAdd(column.status) }
-            ToolTip.visible: hovering
-            ToolTip.delay: 600
-            ToolTip.text: "Add a task to " + column.label
+            PlainTip.visible: hovering
+            PlainTip.delay: 600
+            PlainTip.text: "Add a task to " + column.label
         }
     }
 

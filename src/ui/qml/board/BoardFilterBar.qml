@@ -58,9 +58,9 @@ Row {
             symbol: root.board.showCancelled ? "eye" : "eye.slash"
             text: "Cancelled"
             active: root.board.showCancelled
-            ToolTip.visible: hovered
-            ToolTip.delay: 600
-            ToolTip.text: root.board.showCancelled ? "Hide cancelled tasks" : "Show cancelled tasks"
+            PlainTip.visible: hovered
+            PlainTip.delay: 600
+            PlainTip.text: root.board.showCancelled ? "Hide cancelled tasks" : "Show cancelled tasks"
             onClicked: root.board.showCancelled = !root.board.showCancelled
         }
     }
@@ -79,7 +79,7 @@ Row {
             BoardPickerMenu { title: "Assignee"; board: root.board; kind: "assignee" }
             BoardPickerMenu { title: "Label"; board: root.board; kind: "label" }
             MenuSeparator {}
-            MenuItem {
+            PlainMenuItem {
                 text: "Show Cancelled"
                 checkable: true
                 checked: root.board.showCancelled
@@ -93,9 +93,9 @@ Row {
         objectName: "clearFilters"
         visible: root.board.filterCount > 0
         text: "Clear"
-        ToolTip.visible: hovered
-        ToolTip.delay: 600
-        ToolTip.text: "Clear filters"
+        PlainTip.visible: hovered
+        PlainTip.delay: 600
+        PlainTip.text: "Clear filters"
         onClicked: root.board.clearFilters()
     }
 

@@ -8,9 +8,9 @@ HeaderButton {
     id: root
     property string help
     implicitWidth: content.implicitWidth + 20
-    ToolTip.visible: hovered
-    ToolTip.delay: 600
-    ToolTip.text: help
+    PlainTip.visible: hovered
+    PlainTip.delay: 600
+    PlainTip.text: help
     contentItem: Item {
         implicitWidth: content.implicitWidth
         implicitHeight: 28

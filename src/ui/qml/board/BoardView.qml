@@ -49,9 +49,9 @@ Item {
                         iconOnly: parent.density !== 0
                         symbol: "plus"
                         text: "New task"
-                        ToolTip.visible: hovered
-                        ToolTip.delay: 600
-                        ToolTip.text: "Create a task (Ctrl+N)"
+                        PlainTip.visible: hovered
+                        PlainTip.delay: 600
+                        PlainTip.text: "Create a task (Ctrl+N)"
                         onClicked: boardModel.beginQuickAdd("todo")
                     }
                 }

@@ -52,7 +52,7 @@ Item {
         width: card.width - 20
         spacing: 8
 
-        TextArea {
+        PlainTextArea {
             id: field
             objectName: "quickAddTitle"
             width: parent.width
@@ -119,9 +119,9 @@ Item {
                         }
                         HoverHandler { id: removeHover; cursorShape: Qt.PointingHandCursor }
                         TapHandler { onTapped: quick.removeFile(fileRow.modelData.path) }
-                        ToolTip.visible: removeHover.hovered
-                        ToolTip.delay: 600
-                        ToolTip.text: qsTr("Don't attach ") + fileRow.name
+                        PlainTip.visible: removeHover.hovered
+                        PlainTip.delay: 600
+                        PlainTip.text: qsTr("Don't attach ") + fileRow.name
                     }
                 }
             }
@@ -178,14 +178,14 @@ Item {
                 }
                 HoverHandler { id: assigneeHover; cursorShape: Qt.PointingHandCursor }
                 TapHandler { onTapped: assigneeMenu.popup(assignee, 0, assignee.height + 2) }
-                ToolTip.visible: assigneeHover.hovered && !assigneeMenu.visible
-                ToolTip.delay: 600
-                ToolTip.text: qsTr("Assign to")
+                PlainTip.visible: assigneeHover.hovered && !assigneeMenu.visible
+                PlainTip.delay: 600
+                PlainTip.text: qsTr("Assign to")
 
                 Menu {
                     id: assigneeMenu
                     objectName: "quickAddAssigneeMenu"
-                    MenuItem { text: qsTr("Unassigned"); onTriggered: quick.assigneeId = "" }
+                    PlainMenuItem { text: qsTr("Unassigned"); onTriggered: quick.assigneeId = "" }
                     MenuSeparator { visible: quick.employees.length > 0; height: visible ? implicitHeight : 0 }
                     Instantiator {
                         model: quick.employees
@@ -214,8 +214,8 @@ Item {
                     onClicked: attachMenu.popup(attach, 0, attach.height + 2)
                     Menu {
                         id: attachMenu
-                        MenuItem { text: qsTr("Attach files…"); onTriggered: fileDialog.open() }
-                        MenuItem { text: qsTr("Attach folder…"); onTriggered: folderDialog.open() }
+                        PlainMenuItem { text: qsTr("Attach files…"); onTriggered: fileDialog.open() }
+                        PlainMenuItem { text: qsTr("Attach folder…"); onTriggered: folderDialog.open() }
                     }
                 }
                 QuickAddIconButton {

@@ -30,7 +30,7 @@ Item {
     }
     HoverHandler { id: hover; cursorShape: Qt.PointingHandCursor }
     TapHandler { enabled: root.enabled; onTapped: root.clicked() }
-    ToolTip.visible: hover.hovered
-    ToolTip.delay: 600
-    ToolTip.text: root.tip
+    PlainTip.visible: hover.hovered
+    PlainTip.delay: 600
+    PlainTip.text: root.tip
 }

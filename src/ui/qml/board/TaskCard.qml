@@ -135,9 +135,9 @@ Item {
                             size: 10.5
                             color: Tokens.employeeStatusColor("waitingOnHuman")
                             HoverHandler { id: needsHover }
-                            ToolTip.visible: needsHover.hovered
-                            ToolTip.delay: 600
-                            ToolTip.text: TaskCards.needsYouTooltip(card.blockedReason)
+                            PlainTip.visible: needsHover.hovered
+                            PlainTip.delay: 600
+                            PlainTip.text: TaskCards.needsYouTooltip(card.blockedReason)
                         }
                         SymbolIcon {
                             objectName: "taskCardCoding"
@@ -149,9 +149,9 @@ Item {
                             color: card.codingSign.tint === "inReview" ? Tokens.taskStatusColor("inReview")
                                                                       : ThemePalette.secondary
                             HoverHandler { id: codingHover }
-                            ToolTip.visible: codingHover.hovered
-                            ToolTip.delay: 600
-                            ToolTip.text: card.codingSign.tooltip
+                            PlainTip.visible: codingHover.hovered
+                            PlainTip.delay: 600
+                            PlainTip.text: card.codingSign.tooltip
                         }
                         TaskPriorityGlyph {
                             anchors.verticalCenter: parent.verticalCenter
@@ -218,9 +218,9 @@ Item {
                                          glyphSeed: card.person.glyphSeed })
                                     : ({})
                             HoverHandler { id: avatarHover }
-                            ToolTip.visible: avatarHover.hovered
-                            ToolTip.delay: 600
-                            ToolTip.text: card.assigneeName
+                            PlainTip.visible: avatarHover.hovered
+                            PlainTip.delay: 600
+                            PlainTip.text: card.assigneeName
                         }
                         SymbolIcon {
                             visible: !card.assigned
@@ -255,6 +255,7 @@ Item {
                                 color: ThemePalette.secondary
                             }
                             Text {
+                                textFormat: Text.PlainText
                                 objectName: "taskCardProgressText"
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: card.progressText
@@ -262,9 +263,9 @@ Item {
                                 color: ThemePalette.secondary
                             }
                             HoverHandler { id: progressHover }
-                            ToolTip.visible: progressHover.hovered
-                            ToolTip.delay: 600
-                            ToolTip.text: qsTr("Subtasks done")
+                            PlainTip.visible: progressHover.hovered
+                            PlainTip.delay: 600
+                            PlainTip.text: qsTr("Subtasks done")
                         }
                         Row {
                             objectName: "taskCardDue"
@@ -289,9 +290,9 @@ Item {
                                 color: parent.tint
                             }
                             HoverHandler { id: dueHover }
-                            ToolTip.visible: dueHover.hovered
-                            ToolTip.delay: 600
-                            ToolTip.text: tip
+                            PlainTip.visible: dueHover.hovered
+                            PlainTip.delay: 600
+                            PlainTip.text: tip
                         }
                     }
                 }

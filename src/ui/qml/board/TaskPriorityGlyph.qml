@@ -16,7 +16,7 @@ SymbolIcon {
     color: sign.tint === "red" ? Qt.rgba(1, 0.23, 0.19, 1) : Qt.rgba(1, 0.58, 0, 1)
 
     HoverHandler { id: hover }
-    ToolTip.visible: hover.hovered && root.visible
-    ToolTip.delay: 600
-    ToolTip.text: sign.tooltip
+    PlainTip.visible: hover.hovered && root.visible
+    PlainTip.delay: 600
+    PlainTip.text: sign.tooltip
 }

@@ -65,12 +65,12 @@ Item {
 
     Menu {
         id: menu
-        MenuItem {
+        PlainMenuItem {
             text: "Show in Sidebar"
             enabled: !root.inInspector
             onTriggered: root.floating ? Inspector.dock(root.employeeId) : Inspector.openBrowser(root.employeeId)
         }
-        MenuItem {
+        PlainMenuItem {
             text: "Open in Floating Window"
             enabled: !root.floating
             onTriggered: Inspector.showFloating(root.employeeId)

@@ -46,6 +46,7 @@ Column {
                 color: root.tertiary
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "activityFailed"
                 anchors.verticalCenter: parent.verticalCenter
                 visible: (root.group.failedCount || 0) > 0

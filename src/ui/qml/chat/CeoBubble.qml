@@ -40,8 +40,8 @@ Item {
             size: 14
         }
         HoverHandler { id: hover }
-        ToolTip.visible: hover.hovered && root.date !== undefined
-        ToolTip.delay: 600
-        ToolTip.text: root.date ? root.date.toLocaleString(Qt.locale(), Locale.ShortFormat) : ""
+        PlainTip.visible: hover.hovered && root.date !== undefined
+        PlainTip.delay: 600
+        PlainTip.text: root.date ? root.date.toLocaleString(Qt.locale(), Locale.ShortFormat) : ""
     }
 }

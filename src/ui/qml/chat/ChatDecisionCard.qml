@@ -121,7 +121,8 @@ Rectangle {
             topPadding: 10
             bottomPadding: 10
             spacing: 6
-            TextArea {
+            PlainTextArea {
+                objectName: "decisionNote"
                 visible: card.placeholder.length > 0
                 width: parent.width
                 text: card.note

@@ -42,6 +42,7 @@ Item {
             }
         }
         Text {
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             text: dial.percent + "%"
             color: Qt.rgba(root.ink.r, root.ink.g, root.ink.b, 0.5)
@@ -51,8 +52,8 @@ Item {
         }
     }
     HoverHandler { id: hover }
-    ToolTip.visible: hover.hovered && !popup.opened
-    ToolTip.text: dial.tooltip
+    PlainTip.visible: hover.hovered && !popup.opened
+    PlainTip.text: dial.tooltip
     TapHandler { onTapped: popup.opened ? popup.close() : popup.open() }
 
     Popup {
@@ -64,7 +65,7 @@ Item {
             width: 248
             spacing: 10
             Text { text: "Context"; color: root.ink; font.family: Tokens.fontFamily; font.pixelSize: 13; font.weight: Font.DemiBold }
-            Text { text: dial.line; color: ThemePalette.secondary; font.family: Tokens.fontFamily; font.pixelSize: 12 }
+            Text { textFormat: Text.PlainText; text: dial.line; color: ThemePalette.secondary; font.family: Tokens.fontFamily; font.pixelSize: 12 }
             Rectangle {
                 width: parent.width; height: 5; radius: 2.5
                 color: Qt.rgba(root.ink.r, root.ink.g, root.ink.b, 0.1)

@@ -65,8 +65,8 @@ Item {
                     font.weight: Font.Medium
                     color: ThemePalette.secondary
                 }
-                ToolTip.visible: hovered
-                ToolTip.text: tabsModel.newChatHelp
+                PlainTip.visible: hovered
+                PlainTip.text: tabsModel.newChatHelp
                 onClicked: tabsModel.newChat()
             }
         }
@@ -87,8 +87,8 @@ Item {
             font.weight: Font.Medium
             color: ThemePalette.secondary
         }
-        ToolTip.visible: hovered && !historyMenu.visible
-        ToolTip.text: "Chat history"
+        PlainTip.visible: hovered && !historyMenu.visible
+        PlainTip.text: "Chat history"
         onClicked: {
             tabsModel.refreshHistory()
             historyMenu.popup(history, history.width - historyMenu.width, history.height + 4)
@@ -96,13 +96,13 @@ Item {
 
         Menu {
             id: historyMenu
-            MenuItem {
+            PlainMenuItem {
                 text: tabsModel.history.count === 0 ? "No closed chats" : "Closed chats"
                 enabled: false
             }
             Instantiator {
                 model: tabsModel.history
-                delegate: MenuItem {
+                delegate: PlainMenuItem {
                     required property string sessionId
                     required property string label
                     contentItem: Text {

@@ -19,6 +19,6 @@ AbstractButton {
         color: ThemePalette.secondary
         opacity: 0.7
     }
-    ToolTip.visible: hovered
-    ToolTip.text: action.help
+    PlainTip.visible: hovered
+    PlainTip.text: action.help
 }

@@ -32,7 +32,7 @@ Item {
     }
 
     // The help holds a chat's title: drawn as plain text like the title itself.
-    ToolTip {
+    PlainToolTip {
         visible: hover.hovered && !tab.editing
         delay: 600
         text: tab.help
@@ -81,7 +81,7 @@ Item {
             color: tab.selected ? ThemePalette.primary : ThemePalette.secondary
         }
 
-        TextField {
+        PlainTextField {
             id: field
             visible: tab.editing
             anchors.verticalCenter: parent.verticalCenter
@@ -125,7 +125,7 @@ Item {
 
     Menu {
         id: contextMenu
-        MenuItem { text: "Rename\u2026"; onTriggered: tab.tabs.beginRename(tab.sessionId) }
-        MenuItem { text: "Close"; onTriggered: tab.tabs.close(tab.sessionId) }
+        PlainMenuItem { text: "Rename\u2026"; onTriggered: tab.tabs.beginRename(tab.sessionId) }
+        PlainMenuItem { text: "Close"; onTriggered: tab.tabs.close(tab.sessionId) }
     }
 }

@@ -46,6 +46,7 @@ Rectangle {
             implicitHeight: (plan.footer === "decision" ? row.implicitHeight : state.implicitHeight) + 20
             Text {
                 id: state
+                textFormat: Text.PlainText
                 visible: plan.footer !== "decision"
                 x: 18; y: 10
                 text: plan.footerText
@@ -59,7 +60,8 @@ Rectangle {
                 x: 18; y: 10
                 width: parent.width - 36
                 spacing: 10
-                TextField {
+                PlainTextField {
+                    objectName: "planFeedback"
                     width: parent.width - keep.width - approve.width - 20
                     anchors.verticalCenter: parent.verticalCenter
                     text: plan.feedback

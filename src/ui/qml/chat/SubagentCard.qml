@@ -107,6 +107,7 @@ Rectangle {
                 MarkdownText { id: report; width: parent.width; text: card.report; size: 13; foreground: ThemePalette.secondary }
             }
             Text {
+                textFormat: Text.PlainText
                 visible: card.longReport
                 text: root.showReport ? "Less" : "More"
                 color: Qt.rgba(root.ink.r, root.ink.g, root.ink.b, 0.5)

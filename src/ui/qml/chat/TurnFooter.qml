@@ -50,6 +50,7 @@ Item {
             onClicked: root.retry()
             contentItem: Text {
                 id: retryText
+                textFormat: Text.PlainText
                 text: root.retried ? "Retried" : "Retry"
                 font.family: Tokens.fontFamily
                 font.pixelSize: 12

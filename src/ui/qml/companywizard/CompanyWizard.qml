@@ -34,7 +34,7 @@ Item {
 
     readonly property color ink: ThemePalette.primary
 
-    component PlainField: TextField {
+    component PlainField: PlainTextField {
         background: null
         padding: 0
         color: ThemePalette.primary
@@ -74,7 +74,7 @@ Item {
                 width: parent.width
                 readonly property real line: missionArea.font.pixelSize * 1.3
                 height: Math.max(line * 4, Math.min(missionArea.implicitHeight, line * 8))
-                TextArea {
+                PlainTextArea {
                     id: missionArea
                     objectName: "companyMissionField"
                     background: null

@@ -80,8 +80,8 @@ Item {
                         anchors.fill: parent
                         onClicked: agentsPopup.visible ? agentsPopup.close() : agentsPopup.open()
                     }
-                    ToolTip.visible: agentsHover.hovered && !agentsPopup.visible
-                    ToolTip.text: "See what they're doing"
+                    PlainTip.visible: agentsHover.hovered && !agentsPopup.visible
+                    PlainTip.text: "See what they're doing"
                     Popup {
                         id: agentsPopup
                         y: agents.height + 4
@@ -190,7 +190,7 @@ Item {
                     readonly property real lineHeight: field.font.pixelSize + 3 + 4
                     height: Math.max(3 * lineHeight, Math.min(field.implicitHeight, 12 * lineHeight))
 
-                    TextArea {
+                    PlainTextArea {
                         id: field
                         objectName: "composerField"
                         textFormat: TextEdit.PlainText
@@ -245,14 +245,15 @@ Item {
                     }
                     Text {
                         id: plan
+                        textFormat: Text.PlainText
                         objectName: "composerPlan"
                         anchors.verticalCenter: parent.verticalCenter
                         text: root.chat.planLabel
                         font: Tokens.font(12, root.chat.planOn ? Font.DemiBold : Font.Medium)
                         color: root.chat.planOn ? root.primary : root.tertiary
                         HoverHandler { id: planHover }
-                        ToolTip.visible: planHover.hovered
-                        ToolTip.text: root.chat.planHelp
+                        PlainTip.visible: planHover.hovered
+                        PlainTip.text: root.chat.planHelp
                         MouseArea {
                             anchors.fill: parent
                             onClicked: root.chat.togglePlan()
@@ -271,8 +272,8 @@ Item {
                         hoverEnabled: true
                         background: Item {}
                         contentItem: SymbolIcon { symbol: "plus"; size: 13; color: root.secondary }
-                        ToolTip.visible: hovered
-                        ToolTip.text: "Attach files"
+                        PlainTip.visible: hovered
+                        PlainTip.text: "Attach files"
                         onClicked: picker.open()
                     }
                     AbstractButton {
@@ -293,8 +294,8 @@ Item {
                             font.bold: true
                             color: root.composer.hasContent ? ThemePalette.current.windowBackground : root.secondary
                         }
-                        ToolTip.visible: hovered
-                        ToolTip.text: root.chat.sendHelp
+                        PlainTip.visible: hovered
+                        PlainTip.text: root.chat.sendHelp
                         onClicked: root.composer.submit(false)
                     }
                 }

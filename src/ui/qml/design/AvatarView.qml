@@ -28,6 +28,7 @@ Item {
                        root.emoji.length > 0 ? 0.08 : 0.10)
     }
     Text {
+        textFormat: Text.PlainText
         anchors.centerIn: parent
         visible: root.emoji.length > 0
         text: root.emoji
@@ -35,6 +36,7 @@ Item {
         font.pixelSize: Math.max(1, root.size * 0.55)
     }
     Text {
+        textFormat: Text.PlainText
         objectName: "avatarInitials"
         anchors.centerIn: parent
         visible: root.emoji.length === 0 && slot.source.length === 0

@@ -20,6 +20,7 @@ Item {
         width: Math.max(0, root.width - 56 - trailingLoader.width - 8)
         Text {
             id: titleText
+            textFormat: Text.PlainText
             width: parent.width
             text: root.title
             elide: Text.ElideRight
@@ -27,6 +28,7 @@ Item {
             font: Tokens.cardTitle
         }
         Text {
+            textFormat: Text.PlainText
             visible: root.subtitle.length > 0
             width: parent.width
             text: root.subtitle

@@ -18,6 +18,7 @@ Rectangle {
 
     Text {
         id: text
+        textFormat: Text.PlainText
         anchors.centerIn: parent
         text: root.label
         color: root.tinted ? "white" : root.spacePalette.onGlass

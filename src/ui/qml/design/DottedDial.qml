@@ -65,7 +65,7 @@ Item {
         onPositionChanged: mouse => { if (pressed) root.edited(DesignMath.dialValue(mouse.x, mouse.y, width, height)) }
         onReleased: root.commit()
     }
-    ToolTip.visible: drag.containsMouse && !drag.pressed
-    ToolTip.text: "Intensity"
-    ToolTip.delay: 800
+    PlainTip.visible: drag.containsMouse && !drag.pressed
+    PlainTip.text: "Intensity"
+    PlainTip.delay: 800
 }

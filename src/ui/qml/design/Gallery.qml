@@ -14,11 +14,13 @@ Item {
 
     // Section captions (inline components cannot see this file's ids, so colours are passed).
     component Caption: Text {
+        textFormat: Text.PlainText
         property var spacePalette
         color: spacePalette ? spacePalette.onGlassSecondary : "grey"
         font: Tokens.sidebarSection
     }
     component CardCaption: Text {
+        textFormat: Text.PlainText
         property var spacePalette
         color: spacePalette ? spacePalette.secondary : "grey"
         font: Tokens.sidebarSection
@@ -178,7 +180,7 @@ Item {
                             required property string modelData
                             spacing: 4
                             StatusDot { anchors.verticalCenter: parent.verticalCenter; status: parent.modelData; size: 9 }
-                            Text { text: parent.modelData; color: root.pal.secondary; font.family: Tokens.fontFamily; font.pixelSize: 11 }
+                            Text { textFormat: Text.PlainText; text: parent.modelData; color: root.pal.secondary; font.family: Tokens.fontFamily; font.pixelSize: 11 }
                         }
                     }
                 }
@@ -192,7 +194,7 @@ Item {
                             height: 18
                             radius: 9
                             color: Tokens.taskStatusColor(modelData)
-                            Text { anchors.centerIn: parent; text: parent.modelData; color: "white"; font.family: Tokens.fontFamily; font.pixelSize: Math.round(10.5); font.weight: Font.DemiBold }
+                            Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: parent.modelData; color: "white"; font.family: Tokens.fontFamily; font.pixelSize: Math.round(10.5); font.weight: Font.DemiBold }
                         }
                     }
                 }

@@ -43,6 +43,7 @@ Rectangle {
                 onAccepted: root.accepted()
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.fill: input
                 visible: input.text.length === 0
                 text: root.placeholder

@@ -49,9 +49,9 @@ Rectangle {
                 }
                 HoverHandler { id: hover }
                 TapHandler { onTapped: root.edited(item.modelData.mode) }
-                ToolTip.visible: hover.hovered
-                ToolTip.text: modelData.label
-                ToolTip.delay: 600
+                PlainTip.visible: hover.hovered
+                PlainTip.text: modelData.label
+                PlainTip.delay: 600
             }
         }
     }

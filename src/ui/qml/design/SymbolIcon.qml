@@ -3,6 +3,7 @@ import Didid
 
 // A platform symbol name drawn from the icon font through the one symbol map.
 Text {
+    textFormat: Text.PlainText
     property string symbol
     property real size: 13
     text: Symbols.glyph(symbol)

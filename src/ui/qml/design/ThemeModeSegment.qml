@@ -34,9 +34,9 @@ Row {
             }
             HoverHandler { id: hover }
             TapHandler { onTapped: root.edited(item.modelData.mode) }
-            ToolTip.visible: hover.hovered
-            ToolTip.text: DesignMath.modeTitle(modelData.mode)
-            ToolTip.delay: 600
+            PlainTip.visible: hover.hovered
+            PlainTip.text: DesignMath.modeTitle(modelData.mode)
+            PlainTip.delay: 600
         }
     }
 }

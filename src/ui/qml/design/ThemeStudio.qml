@@ -26,6 +26,7 @@ Rectangle {
         property string title
         spacing: 7
         Text {
+            textFormat: Text.PlainText
             text: parent.title.toUpperCase()
             color: Qt.rgba(1, 1, 1, 0.4)
             font.family: Tokens.fontFamily

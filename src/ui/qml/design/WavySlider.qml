@@ -75,7 +75,7 @@ Item {
         onPositionChanged: mouse => { if (pressed) root.edited(DesignMath.sliderValue(mouse.x, root.width)) }
         onReleased: root.commit()
     }
-    ToolTip.visible: drag.containsMouse && !drag.pressed
-    ToolTip.text: "Grain"
-    ToolTip.delay: 800
+    PlainTip.visible: drag.containsMouse && !drag.pressed
+    PlainTip.text: "Grain"
+    PlainTip.delay: 800
 }

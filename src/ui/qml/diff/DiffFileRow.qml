@@ -21,9 +21,9 @@ HoverRow {
     readonly property color tertiary: Qt.rgba(ink.r, ink.g, ink.b, 0.45)
     implicitHeight: 28
 
-    ToolTip.visible: hovering && !letterHover.hovered && displayPath.length > 0
-    ToolTip.delay: 600
-    ToolTip.text: displayPath
+    PlainTip.visible: hovering && !letterHover.hovered && displayPath.length > 0
+    PlainTip.delay: 600
+    PlainTip.text: displayPath
 
     Item {
         width: row.width
@@ -43,9 +43,9 @@ HoverRow {
             font.weight: Font.DemiBold
             color: row.tertiary
             HoverHandler { id: letterHover }
-            ToolTip.visible: letterHover.hovered
-            ToolTip.delay: 600
-            ToolTip.text: row.changeWord
+            PlainTip.visible: letterHover.hovered
+            PlainTip.delay: 600
+            PlainTip.text: row.changeWord
         }
         Text {
             objectName: "diffFilePath"
@@ -76,6 +76,7 @@ HoverRow {
                 color: row.tertiary
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "diffFileAdded"
                 visible: !row.binary && row.additions >= 1
                 text: "+" + row.additions
@@ -85,6 +86,7 @@ HoverRow {
                 color: DiffTint.added
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "diffFileRemoved"
                 visible: !row.binary && row.deletions >= 1
                 text: "\u2212" + row.deletions

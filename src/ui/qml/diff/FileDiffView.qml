@@ -65,6 +65,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             spacing: 8
             Text {
+                textFormat: Text.PlainText
                 objectName: "fileDiffAdded"
                 text: "+" + (root.file.additions || 0)
                 font.family: Tokens.monoFamily
@@ -73,6 +74,7 @@ Item {
                 color: DiffTint.added
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "fileDiffRemoved"
                 text: "\u2212" + (root.file.deletions || 0)
                 font.family: Tokens.monoFamily

@@ -27,7 +27,7 @@ Item {
     }
     HoverHandler { id: hover }
 
-    ToolTip {
+    PlainToolTip {
         id: pathTip
         objectName: "docRowTip"
         visible: hover.hovered && !row.renaming && !buttons.visible
@@ -99,7 +99,7 @@ Item {
                 visible: active
                 width: parent.width
                 sourceComponent: Component {
-                    TextField {
+                    PlainTextField {
                         id: field
                         objectName: "docRenameField"
                         // Return, Escape or the focus loss ends the edit once; the field's
@@ -172,18 +172,18 @@ Item {
     Menu {
         id: menu
         objectName: "docRowMenu"
-        MenuItem { objectName: "docMenuOpen"; text: row.isFolder ? "Open" : "Preview"; onTriggered: row.page.open(row.path) }
-        MenuItem {
+        PlainMenuItem { objectName: "docMenuOpen"; text: row.isFolder ? "Open" : "Preview"; onTriggered: row.page.open(row.path) }
+        PlainMenuItem {
             objectName: "docMenuOpenDefault"
             visible: !row.isFolder
             height: visible ? implicitHeight : 0
             text: "Open With Default App"
             onTriggered: row.page.openDefault(row.path)
         }
-        MenuItem { objectName: "docMenuRename"; text: "Rename"; onTriggered: row.page.beginRename(row.path) }
-        MenuItem { objectName: "docMenuReveal"; text: "Show in File Manager"; onTriggered: row.page.revealItem(row.path) }
-        MenuItem { objectName: "docMenuCopyPath"; text: "Copy Path"; onTriggered: row.page.copyPath(row.path) }
+        PlainMenuItem { objectName: "docMenuRename"; text: "Rename"; onTriggered: row.page.beginRename(row.path) }
+        PlainMenuItem { objectName: "docMenuReveal"; text: "Show in File Manager"; onTriggered: row.page.revealItem(row.path) }
+        PlainMenuItem { objectName: "docMenuCopyPath"; text: "Copy Path"; onTriggered: row.page.copyPath(row.path) }
         MenuSeparator {}
-        MenuItem { objectName: "docMenuTrash"; text: "Move to Trash"; onTriggered: row.page.askTrash(row.path) }
+        PlainMenuItem { objectName: "docMenuTrash"; text: "Move to Trash"; onTriggered: row.page.askTrash(row.path) }
     }
 }

@@ -32,7 +32,7 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             width: parent.width - 42
             spacing: 2
-            TextField {
+            PlainTextField {
                 id: field
                 objectName: "docsNameField"
                 width: parent.width
@@ -53,6 +53,7 @@ Rectangle {
                 Keys.onEnterPressed: root.commit()
             }
             Text {
+                textFormat: Text.PlainText
                 text: root.kind === "note" ? "Return to create and open \u00b7 Esc to cancel" : "Return to create \u00b7 Esc to cancel"
                 font: Tokens.font(11.5)
                 color: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, 0.45)

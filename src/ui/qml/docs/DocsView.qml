@@ -39,9 +39,9 @@ FocusScope {
                     visible: parent.density < 2
                     square: true
                     symbol: "folder"
-                    ToolTip.visible: hovered
-                    ToolTip.text: "Show in File Manager"
-                    ToolTip.delay: 600
+                    PlainTip.visible: hovered
+                    PlainTip.text: "Show in File Manager"
+                    PlainTip.delay: 600
                     onClicked: docs.reveal()
                 }
                 HeaderButton {
@@ -63,13 +63,13 @@ FocusScope {
                     visible: parent.density > 0
                     square: true
                     symbol: "ellipsis"
-                    ToolTip.visible: hovered
-                    ToolTip.text: "More"
-                    ToolTip.delay: 600
-                    MenuItem { text: "New Folder"; onTriggered: docs.beginCreate("folder") }
-                    MenuItem { text: "Add Files\u2026"; onTriggered: docs.chooseFiles() }
+                    PlainTip.visible: hovered
+                    PlainTip.text: "More"
+                    PlainTip.delay: 600
+                    PlainMenuItem { text: "New Folder"; onTriggered: docs.beginCreate("folder") }
+                    PlainMenuItem { text: "Add Files\u2026"; onTriggered: docs.chooseFiles() }
                     MenuSeparator { visible: actionsRow.density === 2; height: visible ? implicitHeight : 0 }
-                    MenuItem {
+                    PlainMenuItem {
                         visible: actionsRow.density === 2
                         height: visible ? implicitHeight : 0
                         text: "Show in File Manager"
@@ -83,9 +83,9 @@ FocusScope {
                     iconOnly: parent.density === 2
                     symbol: "plus"
                     text: "New note"
-                    ToolTip.visible: hovered
-                    ToolTip.text: "New note"
-                    ToolTip.delay: 600
+                    PlainTip.visible: hovered
+                    PlainTip.text: "New note"
+                    PlainTip.delay: 600
                     onClicked: docs.beginCreate("note")
                 }
             }
@@ -128,6 +128,7 @@ FocusScope {
         width: parent.width
         height: 34 + 6
         Text {
+            textFormat: Text.PlainText
             objectName: "docsStatus"
             visible: docs.statusMode !== "folder"
             x: 28
@@ -281,11 +282,11 @@ FocusScope {
         Menu {
             id: listMenu
             objectName: "docsListMenu"
-            MenuItem { objectName: "docsListNewNote"; text: "New Note"; onTriggered: docs.beginCreate("note") }
-            MenuItem { text: "New Folder"; onTriggered: docs.beginCreate("folder") }
-            MenuItem { text: "Add Files\u2026"; onTriggered: docs.chooseFiles() }
+            PlainMenuItem { objectName: "docsListNewNote"; text: "New Note"; onTriggered: docs.beginCreate("note") }
+            PlainMenuItem { text: "New Folder"; onTriggered: docs.beginCreate("folder") }
+            PlainMenuItem { text: "Add Files\u2026"; onTriggered: docs.chooseFiles() }
             MenuSeparator { visible: docs.content !== "empty"; height: visible ? implicitHeight : 0 }
-            MenuItem {
+            PlainMenuItem {
                 visible: docs.content !== "empty"
                 height: visible ? implicitHeight : 0
                 text: "Show in File Manager"
@@ -371,6 +372,7 @@ FocusScope {
                     color: ThemePalette.primary
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "docsTrashMessage"
                     width: parent.width
                     wrapMode: Text.WordWrap

@@ -78,6 +78,7 @@ Item {
                 }
                 Text {
                     id: statusText
+                    textFormat: Text.PlainText
                     objectName: "employeeStatus"
                     readonly property string status: root.pageModel.status
                     anchors.verticalCenter: parent.verticalCenter
@@ -104,8 +105,8 @@ Item {
             implicitWidth: backRow.implicitWidth + 20
             implicitHeight: 24
             hoverEnabled: true
-            ToolTip.visible: hovered
-            ToolTip.text: "Back to the chat"
+            PlainTip.visible: hovered
+            PlainTip.text: "Back to the chat"
             onClicked: root.pageModel.showTab("Chat")
             background: Rectangle {
                 radius: height / 2

@@ -147,7 +147,7 @@ Item {
                     Layout.preferredHeight: Math.min(editField.implicitHeight, 10 * lineHeight)
                     // The text wraps: a horizontal bar would only lie over a one-line field.
                     ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
-                    TextArea {
+                    PlainTextArea {
                         id: editField
                         objectName: "memoryEditField"
                         textFormat: TextEdit.PlainText

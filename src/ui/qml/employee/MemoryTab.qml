@@ -156,7 +156,7 @@ Item {
                                 size: 11
                                 color: root.tertiary
                             }
-                            TextField {
+                            PlainTextField {
                                 id: search
                                 objectName: "memorySearch"
                                 anchors.verticalCenter: parent.verticalCenter
@@ -209,7 +209,7 @@ Item {
                         height: Math.min(field.implicitHeight, 5 * lineHeight)
                         // The text wraps: a horizontal bar would only lie over a one-line field.
                         ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
-                        TextArea {
+                        PlainTextArea {
                             id: field
                             objectName: "memoryComposerField"
                             textFormat: TextEdit.PlainText

@@ -75,6 +75,7 @@ AbstractButton {
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 8
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "menuRowCount"
                     anchors.verticalCenter: parent.verticalCenter
                     visible: root.count > 0

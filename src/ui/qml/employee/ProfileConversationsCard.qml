@@ -38,8 +38,8 @@ ProfileCard {
                     id: ring
                     width: 16; height: 16
                     anchors.verticalCenter: parent.verticalCenter
-                    ToolTip.visible: ringHover.hovered
-                    ToolTip.text: row.modelData.help
+                    PlainTip.visible: ringHover.hovered
+                    PlainTip.text: row.modelData.help
                     HoverHandler { id: ringHover }
                     Canvas {
                         id: arc

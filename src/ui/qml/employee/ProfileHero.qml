@@ -90,9 +90,9 @@ Item {
                 width: 88; height: 88
                 // Rises into the banner; its bottom stays on the row's bottom line.
                 y: identity.height - 88
-                ToolTip.visible: avatarHover.hovered
-                ToolTip.text: "Shuffle avatar"
-                ToolTip.delay: 600
+                PlainTip.visible: avatarHover.hovered
+                PlainTip.text: "Shuffle avatar"
+                PlainTip.delay: 600
                 Rectangle {
                     anchors.fill: parent
                     anchors.margins: -4
@@ -133,7 +133,7 @@ Item {
                 anchors.rightMargin: 8
                 y: 10
                 spacing: 2
-                TextField {
+                PlainTextField {
                     id: nameField
                     objectName: "heroName"
                     width: parent.width
@@ -147,7 +147,7 @@ Item {
                     onActiveFocusChanged: if (!activeFocus) root.focusLeft()
                     Keys.onEscapePressed: { root.profile.discardIdentity(); focus = false }
                 }
-                TextField {
+                PlainTextField {
                     id: titleField
                     objectName: "heroTitle"
                     width: parent.width

@@ -68,7 +68,7 @@ Item {
                             height: Math.max(220, briefEditor.implicitHeight + 16)
                             radius: 10
                             color: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, 0.04)
-                            TextArea {
+                            PlainTextArea {
                                 id: briefEditor
                                 objectName: "briefEditor"
                                 anchors.fill: parent
@@ -312,7 +312,7 @@ Item {
         implicitWidth: 440
         title: profile.fireTitle
         header: DialogTitle { text: profile.fireTitle }
-        Label {
+        PlainLabel {
             id: fireMessage
             width: fireDialog.availableWidth
             text: "Their reports move up to their manager and their open tasks are reassigned. History is kept."
@@ -320,7 +320,7 @@ Item {
             wrapMode: Text.Wrap
         }
         footer: DialogButtonBox {
-            Button {
+            PlainButton {
                 objectName: "fireConfirm"
                 text: profile.fireAction
                 DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
@@ -329,7 +329,7 @@ Item {
                     profile.fire()
                 }
             }
-            Button {
+            PlainButton {
                 text: "Cancel"
                 DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
             }

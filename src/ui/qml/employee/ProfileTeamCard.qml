@@ -57,7 +57,7 @@ ProfileCard {
             Menu {
                 id: managerMenu
                 objectName: "managerMenu"
-                MenuItem { text: "You (CEO)"; onTriggered: card.profile.reparent("") }
+                PlainMenuItem { text: "You (CEO)"; onTriggered: card.profile.reparent("") }
                 MenuSeparator {}
                 Repeater {
                     model: card.profile.managerChoices
@@ -103,7 +103,7 @@ ProfileCard {
             Menu {
                 id: departmentMenu
                 objectName: "departmentMenu"
-                MenuItem { text: "None"; onTriggered: card.profile.setDepartment("") }
+                PlainMenuItem { text: "None"; onTriggered: card.profile.setDepartment("") }
                 MenuSeparator {}
                 Repeater {
                     model: card.profile.departments

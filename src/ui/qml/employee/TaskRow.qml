@@ -33,7 +33,7 @@ HoverRow {
     HoverHandler { id: rowHover; cursorShape: Qt.PointingHandCursor }
 
     // The blocked reason or the title: plain text, as agents write both.
-    ToolTip {
+    PlainToolTip {
         visible: rowHover.hovered && !dotHover.hovered
         delay: 600
         contentItem: Text {
@@ -61,9 +61,9 @@ HoverRow {
             anchors.verticalCenter: parent.verticalCenter
             color: Tokens.taskStatusColor(row.status)
             HoverHandler { id: dotHover }
-            ToolTip.visible: dotHover.hovered
-            ToolTip.delay: 600
-            ToolTip.text: row.statusLabel
+            PlainTip.visible: dotHover.hovered
+            PlainTip.delay: 600
+            PlainTip.text: row.statusLabel
         }
         Text {
             objectName: "taskKey"

@@ -74,7 +74,7 @@ Item {
                         anchors.rightMargin: 8
                         spacing: 10
 
-                        TextField {
+                        PlainTextField {
                             id: field
                             objectName: "taskTitleField"
                             anchors.verticalCenter: parent.verticalCenter

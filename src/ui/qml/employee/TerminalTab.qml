@@ -141,8 +141,8 @@ Item {
                         text: "Hand back"
                         tone: "normal"
                         size: 12.5
-                        ToolTip.visible: hovering
-                        ToolTip.text: tabModel.handBackTip
+                        PlainTip.visible: hovering
+                        PlainTip.text: tabModel.handBackTip
                         onClicked: tabModel.handBack()
                     }
                 }

@@ -93,7 +93,7 @@ Column {
                 color: row.tertiary
             }
 
-            TextField {
+            PlainTextField {
                 id: field
                 objectName: "addRowField"
                 visible: row.open

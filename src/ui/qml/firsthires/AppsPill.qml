@@ -81,6 +81,7 @@ Item {
             }
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "appsPillMore"
             anchors.verticalCenter: parent.verticalCenter
             visible: apps.more.length > 0

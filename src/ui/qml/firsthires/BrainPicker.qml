@@ -116,6 +116,7 @@ Column {
                         color: picker.tint(level.selected ? 0.12 : 0.04)
                     }
                     Text {
+                        textFormat: Text.PlainText
                         anchors.centerIn: parent
                         text: level.modelData.label
                         font: Tokens.font(11, level.selected ? Font.DemiBold : Font.Medium)

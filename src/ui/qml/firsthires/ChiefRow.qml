@@ -33,7 +33,7 @@ Item {
             name: row.name
             avatar: ({ hue: 0.72, glyphSeed: "chief-of-staff" })
         }
-        TextField {
+        PlainTextField {
             id: field
             objectName: "chiefName"
             // On a short line the name takes what it needs, so the role shows too.

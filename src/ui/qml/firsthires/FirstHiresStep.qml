@@ -43,6 +43,7 @@ Item {
                 Row {
                     spacing: 6
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "teamTitleLead"
                         text: stepView.team ? stepView.team.titleLead : ""
                         font: {
@@ -62,6 +63,7 @@ Item {
                     }
                     Text {
                         id: count
+                        textFormat: Text.PlainText
                         objectName: "teamCount"
                         // The digits roll up or down to the new count.
                         property real rolled: stepView.team ? stepView.team.headcount : 1

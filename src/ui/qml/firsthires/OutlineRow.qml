@@ -82,7 +82,7 @@ Item {
             name: row.name
             avatar: row.avatar
         }
-        TextField {
+        PlainTextField {
             id: field
             objectName: "hireName"
             // On a short line the name takes what it needs, so the role shows too.

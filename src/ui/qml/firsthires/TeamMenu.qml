@@ -95,6 +95,7 @@ Column {
                         }
                         Text {
                             id: count
+                            textFormat: Text.PlainText
                             objectName: "teamMenuHeadcount"
                             anchors.right: parent.right
                             anchors.verticalCenter: parent.verticalCenter

@@ -119,6 +119,7 @@ Item {
                 }
                 Text {
                     id: word
+                    textFormat: Text.PlainText
                     objectName: "floorStatusWord"
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
@@ -215,9 +216,9 @@ Item {
                     maximumLineCount: 1
                 }
                 HoverHandler { id: taskHover }
-                ToolTip.visible: taskHover.hovered
-                ToolTip.text: card.taskKey + " \u00b7 " + card.taskTitle
-                ToolTip.delay: 600
+                PlainTip.visible: taskHover.hovered
+                PlainTip.text: card.taskKey + " \u00b7 " + card.taskTitle
+                PlainTip.delay: 600
             }
             Rectangle {
                 id: badge
@@ -251,6 +252,7 @@ Item {
                         }
                     }
                     Text {
+                        textFormat: Text.PlainText
                         anchors.verticalCenter: parent.verticalCenter
                         text: String(card.subagents)
                         font: Tokens.font(11, Font.DemiBold)
@@ -258,26 +260,26 @@ Item {
                     }
                 }
                 HoverHandler { id: badgeHover }
-                ToolTip.visible: badgeHover.hovered && card.subagents > 0
-                ToolTip.text: card.subagentHelp
-                ToolTip.delay: 600
+                PlainTip.visible: badgeHover.hovered && card.subagents > 0
+                PlainTip.text: card.subagentHelp
+                PlainTip.delay: 600
             }
         }
     }
 
     Menu {
         id: menu
-        MenuItem {
+        PlainMenuItem {
             objectName: "floorMenuMessage"
             text: "Message"
             onTriggered: card.floor.openEmployee(card.employeeId)
         }
-        MenuItem {
+        PlainMenuItem {
             objectName: "floorMenuPin"
             text: card.pinned ? "Unpin" : "Pin to sidebar"
             onTriggered: card.floor.togglePin(card.employeeId)
         }
-        MenuItem {
+        PlainMenuItem {
             objectName: "floorMenuHireReport"
             text: "Hire a report"
             onTriggered: card.floor.hireReport(card.employeeId)

@@ -38,7 +38,7 @@ Rectangle {
         height: Math.min(field.implicitHeight, Math.ceil(root.lineHeight * 6) + field.topPadding + field.bottomPadding)
         ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
 
-        TextArea {
+        PlainTextArea {
             id: field
             objectName: "floorBrief"
             padding: 0
@@ -86,9 +86,9 @@ Rectangle {
         enabled: root.floor.canSend
         hoverEnabled: true
         Accessible.name: root.floor.sendHelp
-        ToolTip.visible: hovered
-        ToolTip.text: root.floor.sendHelp
-        ToolTip.delay: 600
+        PlainTip.visible: hovered
+        PlainTip.text: root.floor.sendHelp
+        PlainTip.delay: 600
         background: Rectangle {
             radius: 14
             color: root.floor.briefTyped ? Tokens.indigo : Qt.rgba(Tokens.grey.r, Tokens.grey.g, Tokens.grey.b, 0.4)

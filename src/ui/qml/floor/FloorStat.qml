@@ -15,9 +15,9 @@ AbstractButton {
     topPadding: 9
     bottomPadding: 9
     Accessible.name: caption
-    ToolTip.visible: hovered && help !== ""
-    ToolTip.text: help
-    ToolTip.delay: 600
+    PlainTip.visible: hovered && help !== ""
+    PlainTip.text: help
+    PlainTip.delay: 600
     background: Rectangle {
         radius: 10
         color: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, root.hovered ? 0.045 : 0)

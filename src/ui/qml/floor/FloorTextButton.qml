@@ -13,9 +13,9 @@ AbstractButton {
     topPadding: 4
     bottomPadding: 4
     Accessible.name: text
-    ToolTip.visible: hovered && help !== ""
-    ToolTip.text: help
-    ToolTip.delay: 600
+    PlainTip.visible: hovered && help !== ""
+    PlainTip.text: help
+    PlainTip.delay: 600
     background: Rectangle {
         radius: 6
         color: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b,
@@ -23,6 +23,7 @@ AbstractButton {
         Behavior on color { ColorAnimation { duration: Tokens.quick.duration } }
     }
     contentItem: Text {
+        textFormat: Text.PlainText
         text: root.text
         font: Tokens.font(12.5, Font.Medium)
         color: root.hovered ? ThemePalette.primary : ThemePalette.secondary

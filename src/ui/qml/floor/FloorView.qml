@@ -57,9 +57,9 @@ FocusScope {
             symbol: "paintbrush.pointed"
             Accessible.name: "Edit workspace & theme"
             HoverHandler { id: editHover }
-            ToolTip.visible: editHover.hovered
-            ToolTip.text: "Edit workspace & theme"
-            ToolTip.delay: 600
+            PlainTip.visible: editHover.hovered
+            PlainTip.text: "Edit workspace & theme"
+            PlainTip.delay: 600
             onClicked: floorModel.editWorkspace()
         }
     }

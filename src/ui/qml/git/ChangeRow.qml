@@ -54,8 +54,8 @@ Item {
             font.pixelSize: 11
             font.weight: Font.DemiBold
             color: GitTints.change(root.letter)
-            ToolTip.visible: letterHover.hovered
-            ToolTip.text: root.help
+            PlainTip.visible: letterHover.hovered
+            PlainTip.text: root.help
             HoverHandler { id: letterHover }
         }
         Text {

@@ -58,12 +58,12 @@ Item {
             height: 22
             SymbolIcon { anchors.centerIn: parent; symbol: "ellipsis"; size: 11; color: GitTints.tertiary }
             TapHandler { onTapped: moreMenu.popup(more, 0, more.height + 4) }
-            ToolTip.visible: moreHover.hovered
-            ToolTip.text: "More"
+            PlainTip.visible: moreHover.hovered
+            PlainTip.text: "More"
             HoverHandler { id: moreHover }
             Menu {
                 id: moreMenu
-                MenuItem {
+                PlainMenuItem {
                     objectName: "discardAll"
                     text: "Discard All Changes…"
                     onTriggered: root.page.askDiscardAll()
@@ -113,24 +113,24 @@ Item {
         objectName: "fileMenu"
         property string path
         property bool deleted: false
-        MenuItem {
+        PlainMenuItem {
             text: "Open in Didid"
             visible: !fileMenu.deleted
             height: visible ? implicitHeight : 0
             onTriggered: root.page.openFile(fileMenu.path)
         }
-        MenuItem {
+        PlainMenuItem {
             text: "Reveal in File Manager"
             visible: !fileMenu.deleted
             height: visible ? implicitHeight : 0
             onTriggered: root.page.revealFile(fileMenu.path)
         }
-        MenuItem {
+        PlainMenuItem {
             text: "Copy path"
             onTriggered: root.page.copy(fileMenu.path)
         }
         MenuSeparator {}
-        MenuItem {
+        PlainMenuItem {
             objectName: "discardOne"
             text: "Discard changes…"
             onTriggered: root.page.askDiscard([fileMenu.path])

@@ -36,7 +36,7 @@ Item {
             Column {
                 id: boxColumn
                 width: parent.width
-                TextField {
+                PlainTextField {
                     id: summaryField
                     objectName: "commitSummary"
                     width: parent.width
@@ -59,7 +59,7 @@ Item {
                     }
                 }
                 Rectangle { x: 14; width: parent.width - 28; height: 1; color: GitTints.ink(0.07) }
-                TextArea {
+                PlainTextArea {
                     id: detailsField
                     objectName: "commitDetails"
                     width: parent.width
@@ -105,8 +105,8 @@ Item {
                         }
                         HoverHandler { id: writeHover }
                         TapHandler { onTapped: root.page.draft() }
-                        ToolTip.visible: writeHover.hovered
-                        ToolTip.text: "Divozo writes the message from the ticked changes"
+                        PlainTip.visible: writeHover.hovered
+                        PlainTip.text: "Divozo writes the message from the ticked changes"
                     }
                     // The split commit button.
                     Rectangle {
@@ -149,8 +149,8 @@ Item {
                                     }
                                 }
                                 TapHandler { enabled: commitButton.ready; onTapped: root.page.commit() }
-                                ToolTip.visible: commitHover.hovered
-                                ToolTip.text: root.pushing ? "Commit, then push to the remote" : "Commit to this branch"
+                                PlainTip.visible: commitHover.hovered
+                                PlainTip.text: root.pushing ? "Commit, then push to the remote" : "Commit to this branch"
                             }
                             Rectangle {
                                 visible: root.canPush
@@ -173,18 +173,18 @@ Item {
                                     color: commitButton.ready ? ThemePalette.current.windowBackground : GitTints.ink(0.3)
                                 }
                                 TapHandler { onTapped: pushMenu.popup(pushChoice, 0, pushChoice.height + 4) }
-                                ToolTip.visible: chevronHover.hovered
-                                ToolTip.text: "Choose whether committing also pushes"
+                                PlainTip.visible: chevronHover.hovered
+                                PlainTip.text: "Choose whether committing also pushes"
                                 HoverHandler { id: chevronHover }
                                 Menu {
                                     id: pushMenu
-                                    MenuItem {
+                                    PlainMenuItem {
                                         text: "Commit"
                                         checkable: true
                                         checked: root.page ? !root.page.pushAfter : true
                                         onTriggered: root.page.pushAfter = false
                                     }
-                                    MenuItem {
+                                    PlainMenuItem {
                                         text: "Commit & Push"
                                         checkable: true
                                         checked: root.page ? root.page.pushAfter : false

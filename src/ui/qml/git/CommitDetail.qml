@@ -86,8 +86,8 @@ Item {
                 y: (meta.twoLines ? 26 : 0) + (26 - height) / 2
                 text: root.copied ? "Copied" : (root.commit.shortHash || "")
                 size: 12.5
-                ToolTip.visible: hovering
-                ToolTip.text: "Copy the full hash"
+                PlainTip.visible: hovering
+                PlainTip.text: "Copy the full hash"
                 onClicked: {
                     root.page.copy(root.commit.hash)
                     root.copied = true

@@ -70,8 +70,8 @@ Item {
                     symbol: "arrow.up"
                     size: 8.5
                     color: GitTints.tertiary
-                    ToolTip.visible: arrowHover.hovered
-                    ToolTip.text: "Not pushed yet"
+                    PlainTip.visible: arrowHover.hovered
+                    PlainTip.text: "Not pushed yet"
                     HoverHandler { id: arrowHover }
                 }
                 Text {

@@ -39,7 +39,7 @@ Item {
                 font: Tokens.font(13, Font.Normal)
                 color: ThemePalette.primary
             }
-            Button {
+            PlainButton {
                 id: dismiss
                 objectName: "bannerDismiss"
                 anchors.right: parent.right

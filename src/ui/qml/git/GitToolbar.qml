@@ -46,8 +46,8 @@ Row {
         active: true
         symbol: "arrow.triangle.branch"
         text: root.page ? root.page.branchLabel : ""
-        ToolTip.visible: hovered
-        ToolTip.text: "Switch branch"
+        PlainTip.visible: hovered
+        PlainTip.text: "Switch branch"
         Instantiator {
             model: root.repo ? root.repo.branches : null
             delegate: PlainMenuItem {
@@ -62,7 +62,7 @@ Row {
             onObjectRemoved: (index, object) => branchMenu.menu.removeItem(object)
         }
         MenuSeparator {}
-        MenuItem {
+        PlainMenuItem {
             objectName: "newBranch"
             text: "New branch…"
             onTriggered: naming.open()
@@ -77,14 +77,14 @@ Row {
         onClosed: nameField.text = ""
         contentItem: Row {
             spacing: 8
-            TextField {
+            PlainTextField {
                 id: nameField
                 objectName: "branchName"
                 width: 200
                 placeholderText: "Branch name"
                 onAccepted: naming.create()
             }
-            Button {
+            PlainButton {
                 objectName: "createBranch"
                 text: "Create"
                 enabled: nameField.text.replace(/^[ \t]+|[ \t]+$/g, "").length > 0
@@ -120,8 +120,8 @@ Row {
         objectName: "syncButton"
         visible: root.page && root.page.syncKind !== "" && root.page.syncKind !== "progress"
         text: !root.page ? "" : root.page.syncCount >= 0 ? root.page.syncTitle + "  " + root.page.syncCount : root.page.syncTitle
-        ToolTip.visible: hovered
-        ToolTip.text: root.page ? root.page.syncHelp : ""
+        PlainTip.visible: hovered
+        PlainTip.text: root.page ? root.page.syncHelp : ""
         onClicked: {
             const kind = root.page.syncKind
             if (kind === "pull") root.repo.pull()
@@ -135,22 +135,22 @@ Row {
         square: true
         iconOnly: true
         symbol: "ellipsis"
-        ToolTip.visible: hovered
-        ToolTip.text: "More"
-        MenuItem { visible: root.repo && root.repo.hasRemote; height: visible ? implicitHeight : 0; text: "Fetch"; onTriggered: root.repo.fetch() }
-        MenuItem { visible: root.repo && root.repo.hasRemote; height: visible ? implicitHeight : 0; text: "Pull"; onTriggered: root.repo.pull() }
-        MenuItem { visible: root.repo && root.repo.hasRemote; height: visible ? implicitHeight : 0; text: "Push"; onTriggered: root.repo.push() }
+        PlainTip.visible: hovered
+        PlainTip.text: "More"
+        PlainMenuItem { visible: root.repo && root.repo.hasRemote; height: visible ? implicitHeight : 0; text: "Fetch"; onTriggered: root.repo.fetch() }
+        PlainMenuItem { visible: root.repo && root.repo.hasRemote; height: visible ? implicitHeight : 0; text: "Pull"; onTriggered: root.repo.pull() }
+        PlainMenuItem { visible: root.repo && root.repo.hasRemote; height: visible ? implicitHeight : 0; text: "Push"; onTriggered: root.repo.push() }
         MenuSeparator { visible: root.repo && root.repo.hasRemote; height: visible ? implicitHeight : 0 }
-        MenuItem {
+        PlainMenuItem {
             objectName: "revealFolder"
             visible: root.page && !root.page.hasTask
             height: visible ? implicitHeight : 0
             text: "Reveal in File Manager"
             onTriggered: root.page.reveal()
         }
-        MenuItem { text: "Open in Terminal"; onTriggered: root.page.openInTerminal() }
+        PlainMenuItem { text: "Open in Terminal"; onTriggered: root.page.openInTerminal() }
         MenuSeparator { visible: root.page && root.page.hasTask; height: visible ? implicitHeight : 0 }
-        MenuItem {
+        PlainMenuItem {
             objectName: "removeWorktree"
             visible: root.page && root.page.hasTask
             height: visible ? implicitHeight : 0
@@ -166,15 +166,15 @@ Row {
         anchors.centerIn: parent
         modal: true
         title: "Remove this worktree?"
-        Label {
+        PlainLabel {
             width: 360
             wrapMode: Text.Wrap
             textFormat: Text.PlainText
             text: "Its folder is deleted. Uncommitted changes are saved as a patch first, and the branch is kept unless it's merged."
         }
         footer: DialogButtonBox {
-            Button { text: "Cancel"; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
-            Button { objectName: "confirmRemove"; text: "Remove"; DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole; onClicked: { removeDialog.close(); root.page.removeWorktree() } }
+            PlainButton { text: "Cancel"; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
+            PlainButton { objectName: "confirmRemove"; text: "Remove"; DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole; onClicked: { removeDialog.close(); root.page.removeWorktree() } }
         }
     }
 

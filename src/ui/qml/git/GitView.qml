@@ -180,15 +180,15 @@ Item {
         header: DialogTitle { text: gitPage.discardTitle }
         onRejected: gitPage.cancelDiscard()
         onClosed: if (gitPage.discardTitle.length > 0) gitPage.cancelDiscard()
-        Label {
+        PlainLabel {
             width: 380
             wrapMode: Text.Wrap
             textFormat: Text.PlainText
             text: "This can't be undone from Didid. New files are deleted; edited files go back to the last commit."
         }
         footer: DialogButtonBox {
-            Button { objectName: "discardCancel"; text: "Cancel"; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
-            Button {
+            PlainButton { objectName: "discardCancel"; text: "Cancel"; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
+            PlainButton {
                 objectName: "discardConfirm"
                 text: "Discard"
                 DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole

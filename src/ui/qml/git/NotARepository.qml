@@ -34,7 +34,7 @@ Item {
             font.pixelSize: 12
             color: ThemePalette.secondary
         }
-        Button {
+        PlainButton {
             objectName: "setUpGit"
             topInset: 4
             enabled: root.repo && !root.repo.isBusy

@@ -102,8 +102,8 @@ Column {
                 font.family: Tokens.monoFamily
                 font.pixelSize: 11
                 color: ThemePalette.secondary
-                ToolTip.visible: countHover.hovered
-                ToolTip.text: model.changesHelp
+                PlainTip.visible: countHover.hovered
+                PlainTip.text: model.changesHelp
                 HoverHandler { id: countHover }
             }
         }

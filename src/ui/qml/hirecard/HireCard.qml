@@ -77,9 +77,9 @@ Item {
                 y: identity.height - 84
                 width: 84; height: 84
                 property string shownKey: card.avatarKey
-                ToolTip.visible: avatarHover.hovered && card.avatarTip !== ""
-                ToolTip.text: card.avatarTip
-                ToolTip.delay: 600
+                PlainTip.visible: avatarHover.hovered && card.avatarTip !== ""
+                PlainTip.text: card.avatarTip
+                PlainTip.delay: 600
                 AvatarView {
                     id: picture
                     anchors.centerIn: parent
@@ -111,7 +111,7 @@ Item {
                 y: 12
                 width: parent.width - x - 26
                 spacing: 2
-                TextField {
+                PlainTextField {
                     objectName: "hireCardNameField"
                     visible: card.canEdit
                     width: parent.width
@@ -123,7 +123,7 @@ Item {
                     text: card.name
                     onTextEdited: card.name = text
                 }
-                TextField {
+                PlainTextField {
                     objectName: "hireCardTitleField"
                     visible: card.canEdit
                     width: parent.width
@@ -172,7 +172,7 @@ Item {
                 visible: card.showsPitch
                 implicitHeight: card.canEdit ? pitchField.implicitHeight : pitchText.implicitHeight
                 // One line that wraps: Return stays the wizard's.
-                TextField {
+                PlainTextField {
                     id: pitchField
                     objectName: "hireCardPitchField"
                     visible: card.canEdit
@@ -393,7 +393,7 @@ Item {
                     color: root.tint(0.04)
                     opacity: visible ? 1 : 0
                     Behavior on opacity { NumberAnimation { duration: Tokens.quick.duration } }
-                    TextArea {
+                    PlainTextArea {
                         id: personaField
                         objectName: "hireCardPersonaField"
                         visible: card.canEdit

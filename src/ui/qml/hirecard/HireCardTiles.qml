@@ -230,7 +230,7 @@ Rectangle {
                     }
                     contentItem: Row {
                         spacing: 8
-                        TextField {
+                        PlainTextField {
                             id: departmentField
                             objectName: "hireCardNewDepartmentField"
                             anchors.verticalCenter: parent.verticalCenter

@@ -18,7 +18,7 @@ Column {
             width: parent.width
             readonly property real lineHeight: fontMetrics.lineSpacing
             height: Math.min(Math.max(brief.implicitHeight, lineHeight * 4), lineHeight * 9)
-            TextArea {
+            PlainTextArea {
                 id: brief
                 objectName: "hireBrief"
                 padding: 0

@@ -178,7 +178,7 @@ Column {
                 color: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, 0.06)
                 border.width: 1
                 border.color: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, 0.3)
-                TextField {
+                PlainTextField {
                     id: newField
                     objectName: "hireNewDepartmentField"
                     x: 12

@@ -29,8 +29,8 @@ Item {
         opacity: !primary && !enabled ? 0.45 : 1
         color: primary ? Qt.rgba(root.ink.r, root.ink.g, root.ink.b, !enabled ? 0.08 : hovering ? 0.8 : 0.92)
                        : hovering ? Qt.rgba(root.ink.r, root.ink.g, root.ink.b, 0.08) : "transparent"
-        ToolTip.visible: hovering && modelData.help.length > 0
-        ToolTip.text: modelData.help
+        PlainTip.visible: hovering && modelData.help.length > 0
+        PlainTip.text: modelData.help
         Row {
             id: row
             anchors.centerIn: parent

@@ -136,8 +136,8 @@ Item {
                         font.family: Tokens.fontFamily
                         font.pixelSize: 12
                         font.weight: Font.Medium
-                        ToolTip.visible: taskHover.hovered
-                        ToolTip.text: detail.taskHelp
+                        PlainTip.visible: taskHover.hovered
+                        PlainTip.text: detail.taskHelp
                         HoverHandler { id: taskHover; cursorShape: Qt.PointingHandCursor }
                         TapHandler { onTapped: detail.openTask() }
                     }
@@ -304,8 +304,8 @@ Item {
                                     font.family: Tokens.fontFamily
                                     font.pixelSize: Math.round(12.5)
                                 }
-                                ToolTip.visible: webHover.hovered
-                                ToolTip.text: deliverable.modelData.text
+                                PlainTip.visible: webHover.hovered
+                                PlainTip.text: deliverable.modelData.text
                                 HoverHandler { id: webHover }
                             }
                             Text {
@@ -376,7 +376,7 @@ Item {
                 y: note.visible ? 14 : 10
                 width: parent.width - 28
                 spacing: 8
-                TextArea {
+                PlainTextArea {
                     id: note
                     objectName: "inboxNote"
                     visible: detail.placeholder.length > 0

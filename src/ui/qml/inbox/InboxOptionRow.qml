@@ -24,6 +24,7 @@ Item {
         width: root.width - 28
         spacing: 12
         Text {
+            textFormat: Text.PlainText
             width: 14
             text: root.index + 1
             horizontalAlignment: Text.AlignHCenter

@@ -32,7 +32,7 @@ Item {
         enabled: root.enabled
         onTapped: root.clicked()
     }
-    ToolTip.visible: hover.hovered
-    ToolTip.delay: 600
-    ToolTip.text: root.help
+    PlainTip.visible: hover.hovered
+    PlainTip.delay: 600
+    PlainTip.text: root.help
 }

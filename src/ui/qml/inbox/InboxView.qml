@@ -105,6 +105,7 @@ FocusScope {
             width: Math.min(parent.width - 48, 380)
             spacing: 8
             Text {
+                textFormat: Text.PlainText
                 objectName: "inboxEmptyTitle"
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
@@ -115,6 +116,7 @@ FocusScope {
                 color: ThemePalette.primary
             }
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
@@ -183,6 +185,7 @@ FocusScope {
                         color: ThemePalette.secondary
                     }
                     Text {
+                        textFormat: Text.PlainText
                         text: String(inbox.sectionCounts[section] || 0)
                         font.family: Tokens.fontFamily
                         font.pixelSize: 12
@@ -242,9 +245,9 @@ FocusScope {
                     anchors.verticalCenter: parent.verticalCenter
                     text: "\u2039 Inbox"
                     size: 12.5
-                    ToolTip.visible: hovering
-                    ToolTip.delay: 600
-                    ToolTip.text: "Back to the list (Esc)"
+                    PlainTip.visible: hovering
+                    PlainTip.delay: 600
+                    PlainTip.text: "Back to the list (Esc)"
                     onClicked: root.back()
                 }
                 Item {
@@ -253,6 +256,7 @@ FocusScope {
                 }
                 Text {
                     id: counterText
+                    textFormat: Text.PlainText
                     objectName: "inboxCounter"
                     anchors.verticalCenter: parent.verticalCenter
                     rightPadding: 4

@@ -45,9 +45,9 @@ Item {
                 implicitWidth: controlLabel.implicitWidth + 20
                 implicitHeight: 24
                 hoverEnabled: true
-                ToolTip.visible: hovered
-                ToolTip.delay: 600
-                ToolTip.text: pm.controlHelp
+                PlainTip.visible: hovered
+                PlainTip.delay: 600
+                PlainTip.text: pm.controlHelp
                 background: Rectangle {
                     radius: 12
                     color: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b,
@@ -111,9 +111,9 @@ Item {
                     radius: 8
                     color: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, 0.055)
                     HoverHandler { id: fieldHover }
-                    ToolTip.visible: fieldHover.hovered && pm.url !== ""
-                    ToolTip.delay: 600
-                    ToolTip.text: pm.url
+                    PlainTip.visible: fieldHover.hovered && pm.url !== ""
+                    PlainTip.delay: 600
+                    PlainTip.text: pm.url
                     Row {
                         anchors.fill: parent
                         anchors.leftMargin: 10
@@ -185,9 +185,9 @@ Item {
                                 implicitWidth: 18
                                 implicitHeight: 18
                                 hoverEnabled: true
-                                ToolTip.visible: hovered
-                                ToolTip.delay: 600
-                                ToolTip.text: "Open this page in your browser"
+                                PlainTip.visible: hovered
+                                PlainTip.delay: 600
+                                PlainTip.text: "Open this page in your browser"
                                 contentItem: SymbolIcon {
                                     symbol: "arrow.up.right"
                                     size: 10

@@ -77,9 +77,9 @@ Item {
                 enabled: root.subtitleClickable
                 onTapped: root.subtitleClicked()
             }
-            ToolTip.visible: root.subtitleClickable && subtitleHover.hovered
-            ToolTip.delay: 600
-            ToolTip.text: root.subtitleHelp !== "" ? root.subtitleHelp : root.subtitle
+            PlainTip.visible: root.subtitleClickable && subtitleHover.hovered
+            PlainTip.delay: 600
+            PlainTip.text: root.subtitleHelp !== "" ? root.subtitleHelp : root.subtitle
         }
     }
 

@@ -12,9 +12,9 @@ AbstractButton {
     implicitHeight: 24
     hoverEnabled: true
     Accessible.name: help
-    ToolTip.visible: hovered && help !== ""
-    ToolTip.delay: 600
-    ToolTip.text: help
+    PlainTip.visible: hovered && help !== ""
+    PlainTip.delay: 600
+    PlainTip.text: help
 
     background: Rectangle {
         radius: 6

@@ -84,6 +84,7 @@ Surface {
                             color: ThemePalette.secondary
                         }
                         Text {
+                            textFormat: Text.PlainText
                             anchors.verticalCenter: parent.verticalCenter
                             text: root.page.kindLabel
                             font: Tokens.font(12.5)
@@ -102,7 +103,7 @@ Surface {
                         id: kindMenu
                         Repeater {
                             model: root.page.kinds
-                            MenuItem {
+                            PlainMenuItem {
                                 id: kindItem
                                 required property var modelData
                                 objectName: "memoryKind_" + modelData.kind
@@ -117,6 +118,7 @@ Surface {
                                         color: ThemePalette.secondary
                                     }
                                     Text {
+                                        textFormat: Text.PlainText
                                         anchors.verticalCenter: parent.verticalCenter
                                         text: kindItem.text
                                         font: Tokens.font(12.5, root.page.kind === kindItem.modelData.kind ? Font.DemiBold : Font.Normal)
@@ -159,6 +161,7 @@ Surface {
                                 color: chosen ? Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, 0.12) : "transparent"
                                 Text {
                                     id: segLabel
+                                    textFormat: Text.PlainText
                                     anchors.centerIn: parent
                                     text: modelData.label
                                     font: Tokens.font(12.5, parent.chosen ? Font.DemiBold : Font.Normal)
@@ -189,7 +192,7 @@ Surface {
                         size: 12
                         color: ThemePalette.secondary
                     }
-                    TextField {
+                    PlainTextField {
                         id: tagsField
                         objectName: "memoryTags"
                         anchors.verticalCenter: parent.verticalCenter

@@ -15,20 +15,20 @@ Dialog {
     visible: page.pendingDelete !== ""
     onRejected: page.cancelDelete()
     onClosed: page.cancelDelete()
-    Label {
+    PlainLabel {
         width: dialog.availableWidth
         text: "Employees will no longer recall it."
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
     }
     footer: DialogButtonBox {
-        Button {
+        PlainButton {
             objectName: "memoryDeleteConfirm"
             text: "Delete"
             DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
             onClicked: dialog.page.confirmDelete()
         }
-        Button {
+        PlainButton {
             objectName: "memoryDeleteCancel"
             text: "Cancel"
             DialogButtonBox.buttonRole: DialogButtonBox.RejectRole

@@ -158,9 +158,9 @@ Item {
                     font: Tokens.font(11.5)
                     color: ThemePalette.secondary
                     HoverHandler { id: whenHover }
-                    ToolTip.visible: whenHover.hovered
-                    ToolTip.delay: 600
-                    ToolTip.text: whenHover.hovered ? card.page.dateTip(card.updatedAt) : ""
+                    PlainTip.visible: whenHover.hovered
+                    PlainTip.delay: 600
+                    PlainTip.text: whenHover.hovered ? card.page.dateTip(card.updatedAt) : ""
                 }
             }
         }

@@ -24,7 +24,7 @@ AbstractButton {
             color: ThemePalette.secondary
         }
     }
-    ToolTip.visible: hovered
-    ToolTip.delay: 600
-    ToolTip.text: help
+    PlainTip.visible: hovered
+    PlainTip.delay: 600
+    PlainTip.text: help
 }

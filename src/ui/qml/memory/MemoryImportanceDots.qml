@@ -20,7 +20,7 @@ Column {
         }
     }
     HoverHandler { id: hover }
-    ToolTip.visible: hover.hovered
-    ToolTip.delay: 600
-    ToolTip.text: root.tip
+    PlainTip.visible: hover.hovered
+    PlainTip.delay: 600
+    PlainTip.text: root.tip
 }

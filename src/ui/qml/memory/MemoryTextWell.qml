@@ -23,7 +23,7 @@ Rectangle {
     ScrollView {
         anchors.fill: parent
         ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
-        TextArea {
+        PlainTextArea {
             id: area
             objectName: "memoryTextArea"
             leftPadding: 10

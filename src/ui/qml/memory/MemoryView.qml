@@ -30,9 +30,9 @@ FocusScope {
                     iconOnly: true
                     square: true
                     onClicked: memory.reveal()
-                    ToolTip.visible: hovered
-                    ToolTip.delay: 600
-                    ToolTip.text: "Reveal the markdown file in the file manager"
+                    PlainTip.visible: hovered
+                    PlainTip.delay: 600
+                    PlainTip.text: "Reveal the markdown file in the file manager"
                 }
                 HeaderButton {
                     objectName: "memoryAdd"
@@ -43,9 +43,9 @@ FocusScope {
                     square: parent.density !== 0
                     active: memory.composing
                     onClicked: memory.toggleComposing()
-                    ToolTip.visible: hovered
-                    ToolTip.delay: 600
-                    ToolTip.text: "Add a memory to this scope"
+                    PlainTip.visible: hovered
+                    PlainTip.delay: 600
+                    PlainTip.text: "Add a memory to this scope"
                 }
             }
         }

@@ -52,6 +52,7 @@ Item {
                 visible: card.model.hasWindow
                 spacing: 12
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "pairingCountdown"
                     anchors.verticalCenter: parent.verticalCenter
                     text: "Expires in " + card.model.countdown

@@ -129,6 +129,7 @@ Item {
                         Behavior on rotation { SpringMotion {} }
                     }
                     Text {
+                        textFormat: Text.PlainText
                         text: config.showOlder ? "Hide older models" : "Older models"
                         font: Tokens.font(11.5, Font.Medium)
                         color: root.tint(0.45)
@@ -189,6 +190,7 @@ Item {
                                                  : segment.seg.available ? 0.12 : 0.04)
                             }
                             Text {
+                                textFormat: Text.PlainText
                                 width: parent.width
                                 horizontalAlignment: Text.AlignHCenter
                                 text: segment.seg ? segment.seg.label : ""

@@ -54,6 +54,7 @@ Item {
                 color: ThemePalette.secondary
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "modelMenuEffort"
                 anchors.verticalCenter: parent.verticalCenter
                 visible: menu.effortLabel !== ""

@@ -128,7 +128,7 @@ Item {
                 size: 12
                 color: root.tint(0.45)
             }
-            TextField {
+            PlainTextField {
                 id: search
                 objectName: "modelSearch"
                 anchors.left: glass.right
@@ -278,6 +278,7 @@ Item {
                             TapHandler { onTapped: panel.resetEffort() }
                         }
                         Text {
+                            textFormat: Text.PlainText
                             objectName: "modelEffortLabel"
                             anchors.verticalCenter: parent.verticalCenter
                             text: panel.shownLabel

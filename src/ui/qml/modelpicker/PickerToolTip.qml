@@ -4,7 +4,7 @@ import Didid
 
 // A tooltip whose text is drawn as plain text: it may hold a model's stored name or a code
 // the agent tool sent.
-ToolTip {
+PlainToolTip {
     id: tip
     contentItem: Text {
         text: tip.text

@@ -291,20 +291,20 @@ Item {
             objectName: "orgMoveTitle"
             text: orgChart.confirmTitle
         }
-        Label {
+        PlainLabel {
             width: 380
             wrapMode: Text.Wrap
             textFormat: Text.PlainText
             text: "Their conversation restarts with the new reporting line; memory and tasks carry over."
         }
         footer: DialogButtonBox {
-            Button {
+            PlainButton {
                 objectName: "orgMoveCancel"
                 text: "Cancel"
                 enabled: !orgChart.moving
                 DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
             }
-            Button {
+            PlainButton {
                 objectName: "orgMoveConfirm"
                 text: "Move"
                 enabled: !orgChart.moving

@@ -128,7 +128,7 @@ Item {
         }
     }
     // The status line comes from the agent: plain text.
-    ToolTip {
+    PlainToolTip {
         objectName: "orgNodeTip"
         visible: press.containsMouse && !press.drag.active && node.tooltip !== ""
         delay: 600
@@ -144,7 +144,7 @@ Item {
     Menu {
         id: menu
         objectName: "orgNodeMenu"
-        MenuItem {
+        PlainMenuItem {
             text: "Open"
             onTriggered: node.chart.open(node.employeeId)
         }
@@ -152,7 +152,7 @@ Item {
             text: node.hireReportTitle
             onTriggered: node.chart.hire(node.employeeId)
         }
-        MenuItem {
+        PlainMenuItem {
             text: node.pinTitle
             onTriggered: node.chart.togglePin(node.employeeId)
         }

@@ -64,7 +64,7 @@ Item {
     Menu {
         id: menu
         objectName: "orgRootMenu"
-        MenuItem {
+        PlainMenuItem {
             text: "Hire someone"
             onTriggered: root.chart.hire("")
         }

@@ -37,6 +37,7 @@ Rectangle {
             color: segment.hovering ? ThemePalette.primary : ThemePalette.secondary
         }
         Text {
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             visible: segment.symbol === ""
             text: segment.text
@@ -47,9 +48,9 @@ Rectangle {
         }
         HoverHandler { id: hover }
         TapHandler { id: tap; onTapped: segment.clicked() }
-        ToolTip.visible: hovering
-        ToolTip.delay: 600
-        ToolTip.text: tip
+        PlainTip.visible: hovering
+        PlainTip.delay: 600
+        PlainTip.text: tip
         Accessible.role: Accessible.Button
         Accessible.name: tip
     }

@@ -303,6 +303,7 @@ Item {
             color: Qt.rgba(root.primary.r, root.primary.g, root.primary.b, 0.08)
             Text {
                 id: keyText
+                textFormat: Text.PlainText
                 anchors.centerIn: parent
                 text: parent.parent.key
                 font: Tokens.font(10.5, Font.DemiBold)
@@ -310,6 +311,7 @@ Item {
             }
         }
         Text {
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             text: parent.label
             font: Tokens.font(11)

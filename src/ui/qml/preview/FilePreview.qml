@@ -71,9 +71,9 @@ Item {
                 color: ThemePalette.secondary
                 HoverHandler { id: subtitleHover; cursorShape: Qt.PointingHandCursor }
                 TapHandler { onTapped: root.openPath(fileViewer.parentPath) }
-                ToolTip.visible: subtitleHover.hovered
-                ToolTip.text: "Show " + fileViewer.subtitle
-                ToolTip.delay: 600
+                PlainTip.visible: subtitleHover.hovered
+                PlainTip.text: "Show " + fileViewer.subtitle
+                PlainTip.delay: 600
             }
         }
         Row {
@@ -108,10 +108,10 @@ Item {
                 onClicked: moreMenu.popup(more, 0, more.height + 4)
                 Menu {
                     id: moreMenu
-                    MenuItem { text: "Open in Default App"; onTriggered: fileViewer.openDefault(root.path) }
-                    MenuItem { text: "Show in File Manager"; onTriggered: fileViewer.reveal(root.path) }
+                    PlainMenuItem { text: "Open in Default App"; onTriggered: fileViewer.openDefault(root.path) }
+                    PlainMenuItem { text: "Show in File Manager"; onTriggered: fileViewer.reveal(root.path) }
                     MenuSeparator {}
-                    MenuItem { objectName: "previewCopyPath"; text: "Copy Path"; onTriggered: fileViewer.copyPath(root.path) }
+                    PlainMenuItem { objectName: "previewCopyPath"; text: "Copy Path"; onTriggered: fileViewer.copyPath(root.path) }
                 }
             }
             PreviewIconButton {

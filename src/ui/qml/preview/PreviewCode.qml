@@ -28,7 +28,7 @@ Item {
         anchors { left: parent.left; right: parent.right; top: parent.top }
         height: visible ? 34 : 0
         color: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, 0.03)
-        TextField {
+        PlainTextField {
             id: field
             objectName: "previewFindField"
             anchors { left: parent.left; leftMargin: 10; right: notFound.left; rightMargin: 8; verticalCenter: parent.verticalCenter }

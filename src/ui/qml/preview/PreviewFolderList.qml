@@ -69,9 +69,9 @@ ListView {
         }
         Menu {
             id: menu
-            MenuItem { text: "Open in Default App"; onTriggered: root.viewer.openDefault(row.path) }
-            MenuItem { text: "Show in File Manager"; onTriggered: root.viewer.reveal(row.path) }
-            MenuItem { objectName: "previewRowCopyPath"; text: "Copy Path"; onTriggered: root.viewer.copyPath(row.path) }
+            PlainMenuItem { text: "Open in Default App"; onTriggered: root.viewer.openDefault(row.path) }
+            PlainMenuItem { text: "Show in File Manager"; onTriggered: root.viewer.reveal(row.path) }
+            PlainMenuItem { objectName: "previewRowCopyPath"; text: "Copy Path"; onTriggered: root.viewer.copyPath(row.path) }
         }
     }
 }

@@ -29,7 +29,7 @@ Item {
     }
     HoverHandler { id: hover }
     TapHandler { onTapped: root.clicked() }
-    ToolTip.visible: root.help.length > 0 && root.hovering
-    ToolTip.text: root.help
-    ToolTip.delay: 600
+    PlainTip.visible: root.help.length > 0 && root.hovering
+    PlainTip.text: root.help
+    PlainTip.delay: 600
 }

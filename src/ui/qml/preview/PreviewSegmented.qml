@@ -55,9 +55,9 @@ Rectangle {
                     color: parent.index === root.selection ? ThemePalette.primary : ThemePalette.secondary
                 }
                 HoverHandler { id: segmentHover }
-                ToolTip.visible: root.iconsOnly && segmentHover.hovered
-                ToolTip.text: modelData
-                ToolTip.delay: 600
+                PlainTip.visible: root.iconsOnly && segmentHover.hovered
+                PlainTip.text: modelData
+                PlainTip.delay: 600
                 TapHandler { onTapped: root.picked(parent.index) }
             }
         }

@@ -17,7 +17,7 @@ Column {
         FieldLabel { text: "Name" }
         WizardField {
             width: parent.width
-            TextField {
+            PlainTextField {
                 id: nameField
                 objectName: "projectName"
                 width: parent.width
@@ -49,7 +49,7 @@ Column {
                 // Four to eight lines; longer notes scroll inside.
                 readonly property real lineHeight: notesMetrics.height
                 height: Math.min(Math.max(notesField.implicitHeight, 4 * lineHeight), 8 * lineHeight)
-                TextArea {
+                PlainTextArea {
                     id: notesField
                     objectName: "projectNotes"
                     padding: 0

@@ -97,7 +97,7 @@ Column {
 
     WizardField {
         width: parent.width
-        TextField {
+        PlainTextField {
             objectName: "firstProjectName"
             width: parent.width
             padding: 0

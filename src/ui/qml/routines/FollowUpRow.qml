@@ -87,8 +87,8 @@ HoverRow {
             font: Tokens.font(11.5)
             color: ThemePalette.secondary
             HoverHandler { id: whenHover }
-            ToolTip.visible: whenHover.hovered && row.whenTip !== ""
-            ToolTip.text: row.whenTip
+            PlainTip.visible: whenHover.hovered && row.whenTip !== ""
+            PlainTip.text: row.whenTip
         }
         RoutineIconButton {
             id: cancel

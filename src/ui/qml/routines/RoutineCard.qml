@@ -85,9 +85,9 @@ Surface {
                     font: Tokens.font(12)
                     color: ThemePalette.secondary
                     HoverHandler { id: scheduleHover }
-                    ToolTip.visible: scheduleHover.hovered
-                    ToolTip.text: card.scheduleTip
-                    ToolTip.delay: 600
+                    PlainTip.visible: scheduleHover.hovered
+                    PlainTip.text: card.scheduleTip
+                    PlainTip.delay: 600
                 }
             }
         }
@@ -108,9 +108,9 @@ Surface {
                 font: Tokens.font(11.5)
                 color: card.problem !== "" ? ThemePalette.secondary : card.tertiary
                 HoverHandler { id: nextHover }
-                ToolTip.visible: nextHover.hovered && card.nextTip !== ""
-                ToolTip.text: card.nextTip
-                ToolTip.delay: 600
+                PlainTip.visible: nextHover.hovered && card.nextTip !== ""
+                PlainTip.text: card.nextTip
+                PlainTip.delay: 600
             }
             Text { visible: card.lastText !== ""; text: "\u00b7"; color: card.tertiary; font: Tokens.font(11.5) }
             Text {
@@ -159,10 +159,10 @@ Surface {
             onClicked: narrowMenu.popup()
             Menu {
                 id: narrowMenu
-                MenuItem { text: "Run Now"; onTriggered: card.page.runNow(card.routineId) }
-                MenuItem { text: "Edit\u2026"; onTriggered: card.page.edit(card.routineId) }
+                PlainMenuItem { text: "Run Now"; onTriggered: card.page.runNow(card.routineId) }
+                PlainMenuItem { text: "Edit\u2026"; onTriggered: card.page.edit(card.routineId) }
                 MenuSeparator {}
-                MenuItem { text: "Delete\u2026"; onTriggered: card.deleteAsked(card.routineId) }
+                PlainMenuItem { text: "Delete\u2026"; onTriggered: card.deleteAsked(card.routineId) }
             }
         }
     }
@@ -181,8 +181,8 @@ Surface {
             if (!card.busy) card.page.setEnabled(card.routineId, wanted)
         }
         hoverEnabled: true
-        ToolTip.visible: hovered
-        ToolTip.text: card.enabled ? "Pause this routine" : "Resume this routine"
-        ToolTip.delay: 600
+        PlainTip.visible: hovered
+        PlainTip.text: card.enabled ? "Pause this routine" : "Resume this routine"
+        PlainTip.delay: 600
     }
 }

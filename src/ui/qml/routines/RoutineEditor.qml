@@ -113,7 +113,7 @@ Rectangle {
                     Field {
                         label: "Who"
                         width: form.width - 160 - 14
-                        ComboBox {
+                        PlainComboBox {
                             objectName: "routineWhoPicker"
                             width: parent.width
                             model: sheet.editor.employees
@@ -127,7 +127,7 @@ Rectangle {
                     Field {
                         label: "Kind"
                         width: 160
-                        ComboBox {
+                        PlainComboBox {
                             objectName: "routineKindPicker"
                             width: 160
                             model: sheet.editor.kinds
@@ -161,6 +161,7 @@ Rectangle {
                                     }
                                     contentItem: Text {
                                         id: presetLabel
+                                        textFormat: Text.PlainText
                                         text: modelData
                                         font: Tokens.font(12, Font.Medium)
                                         color: ThemePalette.primary
@@ -175,6 +176,7 @@ Rectangle {
                             spacing: 10
                             readonly property string preset: sheet.editor.preset
                             Text {
+                                textFormat: Text.PlainText
                                 anchors.verticalCenter: parent.verticalCenter
                                 visible: parent.preset !== "Custom"
                                 text: parent.preset === "Hourly" ? "At" : parent.preset === "Daily" ? "Every day at"
@@ -182,7 +184,7 @@ Rectangle {
                                 font: Tokens.font(12.5)
                                 color: sheet.secondary
                             }
-                            ComboBox {
+                            PlainComboBox {
                                 objectName: "routineMinutePicker"
                                 visible: parent.preset === "Hourly"
                                 model: sheet.editor.minuteOptions
@@ -199,7 +201,7 @@ Rectangle {
                                 font: Tokens.font(12.5)
                                 color: sheet.secondary
                             }
-                            ComboBox {
+                            PlainComboBox {
                                 objectName: "routineWeekdayPicker"
                                 visible: parent.preset === "Weekly"
                                 model: sheet.editor.weekdayOptions
@@ -314,7 +316,7 @@ Rectangle {
                             contentHeight: promptArea.implicitHeight
                             clip: true
                             boundsBehavior: Flickable.StopAtBounds
-                            TextArea.flickable: TextArea {
+                            TextArea.flickable: PlainTextArea {
                                 id: promptArea
                                 objectName: "routinePromptField"
                                 text: sheet.editor.prompt
@@ -371,6 +373,7 @@ Rectangle {
                                 background: Rectangle { radius: 6; color: parent.checked ? sheet.tint(0.12) : sheet.tint(0.04) }
                                 contentItem: Text {
                                     id: catchLabel
+                                    textFormat: Text.PlainText
                                     text: modelData.label
                                     font: Tokens.font(12, Font.Medium)
                                     color: ThemePalette.primary

@@ -12,9 +12,9 @@ AbstractButton {
     implicitHeight: 26
     hoverEnabled: true
     Accessible.name: help
-    ToolTip.visible: hovered && help !== ""
-    ToolTip.text: help
-    ToolTip.delay: 600
+    PlainTip.visible: hovered && help !== ""
+    PlainTip.text: help
+    PlainTip.delay: 600
     background: Rectangle {
         radius: 7
         color: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, root.hovered ? 0.08 : 0)

@@ -3,7 +3,7 @@ import QtQuick.Controls
 import Didid
 
 // The editor's one-line input: borderless, 30 high, on a rounded 5 % fill with a 7 % edge.
-TextField {
+PlainTextField {
     id: root
     property bool monospaced: false
     implicitHeight: 30

@@ -29,18 +29,18 @@ Item {
         symbol: "plus"
         text: "New routine"
         enabled: page.canCreate
-        ToolTip.visible: hovered
-        ToolTip.text: page.menuHelp
-        ToolTip.delay: 600
+        PlainTip.visible: hovered
+        PlainTip.text: page.menuHelp
+        PlainTip.delay: 600
         onClicked: templateMenu.popup(newButton, 0, newButton.height + 4)
         Menu {
             id: templateMenu
             objectName: "newRoutineMenu"
-            MenuItem { objectName: "templateStandup"; text: "Daily standup"; onTriggered: page.startTemplate("standup") }
-            MenuItem { objectName: "templateRetro"; text: "Weekly retro"; onTriggered: page.startTemplate("retro") }
-            MenuItem { objectName: "templateSweep"; text: "Inbox sweep"; onTriggered: page.startTemplate("sweep") }
+            PlainMenuItem { objectName: "templateStandup"; text: "Daily standup"; onTriggered: page.startTemplate("standup") }
+            PlainMenuItem { objectName: "templateRetro"; text: "Weekly retro"; onTriggered: page.startTemplate("retro") }
+            PlainMenuItem { objectName: "templateSweep"; text: "Inbox sweep"; onTriggered: page.startTemplate("sweep") }
             MenuSeparator {}
-            MenuItem { objectName: "templateCustom"; text: "Custom\u2026"; onTriggered: page.startTemplate("custom") }
+            PlainMenuItem { objectName: "templateCustom"; text: "Custom\u2026"; onTriggered: page.startTemplate("custom") }
         }
     }
 
@@ -95,6 +95,7 @@ Item {
                     spacing: 6
                     Text { text: "Scheduled follow-ups"; font: Tokens.font(13, Font.DemiBold); color: ThemePalette.primary }
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "followUpCount"
                         text: page.followUps.count
                         font: Tokens.font(13, Font.DemiBold)

@@ -43,7 +43,7 @@ Column {
             }
             Row {
                 spacing: 8
-                TextField {
+                PlainTextField {
                     id: keyField
                     objectName: "appsKeyField"
                     // Narrower in a narrow pane, with the Save button beside it.
@@ -93,9 +93,9 @@ Column {
                 objectName: "appsRemoveKey"
                 text: "Remove key"
                 destructive: true
-                ToolTip.visible: hovered
-                ToolTip.delay: 600
-                ToolTip.text: "Employees lose access to every app until you add a key again. Connections are kept."
+                PlainTip.visible: hovered
+                PlainTip.delay: 600
+                PlainTip.text: "Employees lose access to every app until you add a key again. Connections are kept."
                 onClicked: apps.removeKey()
             }
         }

@@ -4,7 +4,7 @@ import Didid
 
 // A multi-line settings input: Return adds a line; leaving hands the text, as typed, to
 // `commit` only when the CEO changed it and it differs from the stored value.
-TextArea {
+PlainTextArea {
     id: area
     property string value
     property bool mono: false

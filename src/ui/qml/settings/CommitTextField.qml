@@ -5,7 +5,7 @@ import Didid
 // A single-line settings input. It shows the stored `value` while not focused and keeps
 // the typing while focused; Return and leaving hand the trimmed text to `commit` only
 // when the CEO changed it and it differs from the stored value.
-TextField {
+PlainTextField {
     id: field
     property string value
     property bool mono: false

@@ -99,9 +99,9 @@ Column {
                     SettingsButton {
                         visible: toolRow.toolCustom
                         text: "Reset"
-                        ToolTip.visible: hovered
-                        ToolTip.text: "Go back to the copy on your PATH"
-                        ToolTip.delay: 600
+                        PlainTip.visible: hovered
+                        PlainTip.text: "Go back to the copy on your PATH"
+                        PlainTip.delay: 600
                         onClicked: general.resetTool(toolRow.toolKey)
                     }
                     SettingsButton { text: "Choose\u2026"; onClicked: general.chooseTool(toolRow.toolKey) }

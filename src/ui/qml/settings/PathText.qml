@@ -16,7 +16,7 @@ Text {
     font: Qt.font({family: Tokens.monoFamily, pixelSize: root.size})
     color: ThemePalette.secondary
     HoverHandler { id: hover }
-    ToolTip.visible: hover.hovered && root.path.length > 0
-    ToolTip.text: root.path
-    ToolTip.delay: 600
+    PlainTip.visible: hover.hovered && root.path.length > 0
+    PlainTip.text: root.path
+    PlainTip.delay: 600
 }

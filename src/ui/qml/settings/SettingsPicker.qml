@@ -4,7 +4,7 @@ import Didid
 
 // A pop-up choice of {label, value}, as wide as its longest label; it shows `index` (none
 // when -1) and `chosen` asks for another.
-ComboBox {
+PlainComboBox {
     id: picker
     property var choices: []
     property int index: -1

@@ -81,8 +81,8 @@ Item {
             choices: row.page.headChoices
             selection: row.headId
             enabled: !row.busy
-            ToolTip.visible: hovered
-            ToolTip.text: "Department head"
+            PlainTip.visible: hovered
+            PlainTip.text: "Department head"
             onChoose: (id) => row.page.setHead(row.departmentId, id)
         }
         SettingsButton {
@@ -90,8 +90,8 @@ Item {
             objectName: "departmentMoreButton"
             text: "\u2026"
             enabled: !row.busy
-            ToolTip.visible: hovered
-            ToolTip.text: "More"
+            PlainTip.visible: hovered
+            PlainTip.text: "More"
             onClicked: more.popup(this, 0, height + 4)
             Menu {
                 id: more
@@ -99,7 +99,7 @@ Item {
                     title: "Icon"
                     Repeater {
                         model: row.page.icons
-                        MenuItem {
+                        PlainMenuItem {
                             text: modelData
                             checkable: true
                             checked: modelData === row.icon
@@ -107,9 +107,9 @@ Item {
                         }
                     }
                 }
-                MenuItem { text: "New Colour"; onTriggered: row.page.newColour(row.departmentId) }
+                PlainMenuItem { text: "New Colour"; onTriggered: row.page.newColour(row.departmentId) }
                 MenuSeparator {}
-                MenuItem {
+                PlainMenuItem {
                     objectName: "deleteDepartmentItem"
                     text: "Delete Department\u2026"
                     onTriggered: deleteConfirm.open()

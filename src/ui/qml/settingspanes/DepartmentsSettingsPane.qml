@@ -59,7 +59,7 @@ Column {
         Keys.onEscapePressed: root.creating = false
         SettingRow {
             label: "Name"
-            TextField {
+            PlainTextField {
                 id: nameField
                 objectName: "newDepartmentName"
                 width: Math.min(260, root.width)
@@ -81,7 +81,7 @@ Column {
         SettingRow {
             label: "What it's for"
             caption: "A sentence everyone in it reads."
-            TextField {
+            PlainTextField {
                 id: purposeField
                 objectName: "newDepartmentPurpose"
                 width: Math.min(260, root.width)

@@ -5,7 +5,7 @@ import Didid
 // Text edited in place on a department row: borderless, a faint fill while hovered or
 // focused; it hands its text over on Return and on losing focus, only when the CEO changed
 // it since focusing it.
-TextField {
+PlainTextField {
     id: root
     property string value
     property bool secondary: false

@@ -27,6 +27,7 @@ Item {
             color: ThemePalette.secondary
         }
         Text {
+            textFormat: Text.PlainText
             text: action.title
             font.family: Tokens.fontFamily
             font.pixelSize: 13
@@ -35,6 +36,7 @@ Item {
         }
     }
     Text {
+        textFormat: Text.PlainText
         visible: action.shortcut !== ""
         anchors.right: parent.right
         anchors.rightMargin: 10

@@ -49,6 +49,7 @@ Column {
     Component {
         id: countText
         Text {
+            textFormat: Text.PlainText
             text: block.department.trailingText
             font.family: Tokens.fontFamily
             font.pixelSize: 11
@@ -84,7 +85,7 @@ Column {
             id: headMenu
             objectName: "departmentHeadMenu"
             title: "Head of " + block.department.name
-            MenuItem {
+            PlainMenuItem {
                 text: "Nobody"
                 onTriggered: block.sidebar.setDepartmentHead(block.department.id, "")
             }
@@ -113,12 +114,12 @@ Column {
                 onObjectRemoved: (index, object) => colourMenu.removeItem(object)
             }
         }
-        MenuItem {
+        PlainMenuItem {
             text: "Manage departments…"
             onTriggered: block.sidebar.manageDepartments()
         }
         MenuSeparator {}
-        MenuItem {
+        PlainMenuItem {
             text: "Delete department"
             onTriggered: block.sidebar.deleteDepartment(block.department.id)
         }

@@ -42,16 +42,16 @@ SidebarRow {
     }
     Menu {
         id: menu
-        MenuItem {
+        PlainMenuItem {
             text: row.employee.pinned ? "Unpin" : "Pin"
             onTriggered: row.sidebar.togglePin(row.employee.id)
         }
-        MenuItem {
+        PlainMenuItem {
             text: "Open in split view"
             onTriggered: row.sidebar.openSplit(row.employee.id)
         }
         MenuSeparator {}
-        MenuItem {
+        PlainMenuItem {
             text: row.employee.offersResume ? "Resume" : "Pause"
             onTriggered: row.sidebar.pauseOrResume(row.employee.id)
         }

@@ -44,6 +44,7 @@ Row {
         border.width: 2
         border.color: pile.ring
         Text {
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             text: "+" + pile.extra
             font.family: Tokens.fontFamily

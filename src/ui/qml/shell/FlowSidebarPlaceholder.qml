@@ -12,6 +12,7 @@ Item {
         width: parent.width - 36
         spacing: 6
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             text: flow.title
             font.family: Tokens.fontFamily

@@ -114,6 +114,7 @@ Item {
                     Component {
                         id: working
                         Text {
+                            textFormat: Text.PlainText
                             text: navRow.model.text
                             font.family: Tokens.fontFamily
                             font.pixelSize: 11
@@ -124,6 +125,7 @@ Item {
                     Component {
                         id: count
                         Text {
+                            textFormat: Text.PlainText
                             text: navRow.model.text
                             font.family: Tokens.fontFamily
                             font.pixelSize: 11

@@ -16,6 +16,7 @@ Item {
         width: parent.width - 56
         spacing: 6
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             text: page.heading
             font: Tokens.cardTitle
@@ -23,6 +24,7 @@ Item {
             elide: Text.ElideRight
         }
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             visible: page.heading !== page.title
             text: page.title
@@ -32,6 +34,7 @@ Item {
         }
     }
     Text {
+        textFormat: Text.PlainText
         anchors.centerIn: parent
         width: parent.width - 56
         text: page.title + (page.compact ? "" : " comes in a later version.")

@@ -35,7 +35,7 @@ Item {
     }
     HoverHandler { id: hover }
     TapHandler { onTapped: dot.clicked() }
-    ToolTip.visible: hover.hovered
-    ToolTip.delay: 600
-    ToolTip.text: dot.project.tooltip
+    PlainTip.visible: hover.hovered
+    PlainTip.delay: 600
+    PlainTip.text: dot.project.tooltip
 }

@@ -82,18 +82,18 @@ Item {
             onObjectRemoved: (index, object) => menu.removeItem(object)
         }
         MenuSeparator {}
-        MenuItem { text: "New project…"; onTriggered: header.sidebar.newProject() }
+        PlainMenuItem { text: "New project…"; onTriggered: header.sidebar.newProject() }
         PlainMenuItem {
             text: header.present ? header.project.editTitle : ""
             onTriggered: header.sidebar.editProject()
         }
-        MenuItem {
+        PlainMenuItem {
             text: "Reveal folder in the file manager"
             visible: header.present && header.project.hasFolder
             height: visible ? implicitHeight : 0
             onTriggered: header.sidebar.revealProjectFolder()
         }
         MenuSeparator {}
-        MenuItem { text: "All workspaces…"; onTriggered: header.sidebar.showWorkspaces() }
+        PlainMenuItem { text: "All workspaces…"; onTriggered: header.sidebar.showWorkspaces() }
     }
 }

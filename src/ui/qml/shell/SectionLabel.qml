@@ -3,6 +3,7 @@ import Didid
 
 // The heading above a group of sidebar rows, shown as given.
 Text {
+    textFormat: Text.PlainText
     font: Tokens.sidebarSection
     color: ThemePalette.onGlassSecondary
     leftPadding: 10

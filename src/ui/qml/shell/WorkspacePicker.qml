@@ -64,6 +64,7 @@ Item {
             }
             Item { width: 1; height: 4 }
             Text {
+                textFormat: Text.PlainText
                 objectName: "greeting"
                 width: parent.width
                 text: pm.greeting
@@ -93,6 +94,7 @@ Item {
             }
             Item { width: 1; height: 28; visible: pm.versionText !== "" }
             Text {
+                textFormat: Text.PlainText
                 visible: pm.versionText !== ""
                 text: pm.versionText
                 font.family: Tokens.fontFamily

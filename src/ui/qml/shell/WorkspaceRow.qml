@@ -34,6 +34,7 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         spacing: 2
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             text: row.workspace.name
             font.family: Tokens.fontFamily
@@ -43,6 +44,7 @@ Item {
             elide: Text.ElideRight
         }
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             text: row.workspace.mission
             font.family: Tokens.fontFamily
@@ -76,6 +78,7 @@ Item {
                                                                : Tokens.employeeStatusColor("working")
                 }
                 Text {
+                    textFormat: Text.PlainText
                     text: row.workspace.badgeText ?? ""
                     font.family: Tokens.fontFamily
                     font.pixelSize: 12
@@ -83,6 +86,7 @@ Item {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 text: row.workspace.projectsText ?? ""
                 font.family: Tokens.fontFamily
@@ -99,6 +103,7 @@ Item {
             ring: ThemePalette.current.windowBackground
         }
         Text {
+            textFormat: Text.PlainText
             width: 26
             anchors.verticalCenter: parent.verticalCenter
             horizontalAlignment: Text.AlignRight

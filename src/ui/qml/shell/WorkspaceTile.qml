@@ -51,6 +51,7 @@ Item {
         }
     }
     Text {
+        textFormat: Text.PlainText
         anchors.centerIn: parent
         text: tile.workspace.initial
         font.family: Tokens.fontFamily

@@ -36,7 +36,7 @@ Rectangle {
             }
             ScrollView {
                 anchors.fill: parent
-                TextArea {
+                PlainTextArea {
                     id: field
                     objectName: "taskCommentField"
                     leftPadding: 5
@@ -79,9 +79,9 @@ Rectangle {
                 enabled: root.overview.canComment
                 opacity: enabled ? 1 : 0.35
                 onClicked: root.overview.sendComment()
-                ToolTip.visible: sendHover.hovered
-                ToolTip.delay: 600
-                ToolTip.text: "Send comment (Ctrl+\u21a9)"
+                PlainTip.visible: sendHover.hovered
+                PlainTip.delay: 600
+                PlainTip.text: "Send comment (Ctrl+\u21a9)"
                 HoverHandler { id: sendHover }
             }
         }

@@ -61,9 +61,9 @@ Item {
                 font: Tokens.font(11.5)
                 color: row.tertiary
                 HoverHandler { id: timeHover }
-                ToolTip.visible: timeHover.hovered
-                ToolTip.delay: 600
-                ToolTip.text: timeHover.hovered && row.pageModel ? row.pageModel.absoluteTime(row.ts) : ""
+                PlainTip.visible: timeHover.hovered
+                PlainTip.delay: 600
+                PlainTip.text: timeHover.hovered && row.pageModel ? row.pageModel.absoluteTime(row.ts) : ""
             }
         }
         MarkdownText {

@@ -53,8 +53,8 @@ Column {
                 size: 12
                 enabled: !root.attachments.busy
                 onClicked: root.choose(false)
-                ToolTip.visible: hoverFiles.hovered
-                ToolTip.text: root.attachments.attachHelp
+                PlainTip.visible: hoverFiles.hovered
+                PlainTip.text: root.attachments.attachHelp
                 HoverHandler { id: hoverFiles }
             }
             ProfileTextButton {
@@ -63,8 +63,8 @@ Column {
                 size: 12
                 enabled: !root.attachments.busy
                 onClicked: root.choose(true)
-                ToolTip.visible: hoverFolder.hovered
-                ToolTip.text: root.attachments.attachHelp
+                PlainTip.visible: hoverFolder.hovered
+                PlainTip.text: root.attachments.attachHelp
                 HoverHandler { id: hoverFolder }
             }
         }

@@ -53,8 +53,8 @@ Item {
             text: changes.busy ? "" : changes.startTitle
             enabled: !changes.busy
             onClicked: changes.start()
-            ToolTip.visible: startHover.hovered && !changes.busy
-            ToolTip.text: changes.startHelp
+            PlainTip.visible: startHover.hovered && !changes.busy
+            PlainTip.text: changes.startHelp
             HoverHandler { id: startHover }
             BusyIndicator {
                 anchors.centerIn: parent
@@ -81,8 +81,8 @@ Item {
 
             RowLayout {
                 spacing: 6
-                ToolTip.visible: branchHover.hovered
-                ToolTip.text: changes.worktreePath
+                PlainTip.visible: branchHover.hovered
+                PlainTip.text: changes.worktreePath
                 HoverHandler { id: branchHover }
                 Text {
                     objectName: "changesBranch"
@@ -139,8 +139,8 @@ Item {
                     size: 12.5
                     enabled: !changes.loading
                     onClicked: changes.refresh()
-                    ToolTip.visible: refreshHover.hovered
-                    ToolTip.text: "Reload the diff"
+                    PlainTip.visible: refreshHover.hovered
+                    PlainTip.text: "Reload the diff"
                     HoverHandler { id: refreshHover }
                 }
                 ProfileTextButton {
@@ -149,8 +149,8 @@ Item {
                     text: "View pull request"
                     size: 12.5
                     onClicked: changes.openPullRequestLink()
-                    ToolTip.visible: viewHover.hovered
-                    ToolTip.text: changes.pullRequestLink
+                    PlainTip.visible: viewHover.hovered
+                    PlainTip.text: changes.pullRequestLink
                     HoverHandler { id: viewHover }
                 }
                 ProfileTextButton {
@@ -160,8 +160,8 @@ Item {
                     size: 12.5
                     enabled: !changes.busy
                     onClicked: prSheet.open()
-                    ToolTip.visible: openHover.hovered
-                    ToolTip.text: "Push the branch and open a pull request"
+                    PlainTip.visible: openHover.hovered
+                    PlainTip.text: "Push the branch and open a pull request"
                     HoverHandler { id: openHover }
                 }
                 ProfileTextButton {
@@ -170,8 +170,8 @@ Item {
                     size: 12.5
                     enabled: !changes.busy
                     onClicked: removeDialog.open()
-                    ToolTip.visible: removeHover.hovered
-                    ToolTip.text: "Remove the worktree (the branch is kept)"
+                    PlainTip.visible: removeHover.hovered
+                    PlainTip.text: "Remove the worktree (the branch is kept)"
                     HoverHandler { id: removeHover }
                 }
             }
@@ -184,8 +184,8 @@ Item {
                     changes.prepareCommit()
                     commitDialog.open()
                 }
-                ToolTip.visible: commitHover.hovered
-                ToolTip.text: "Stage and commit every change in the worktree"
+                PlainTip.visible: commitHover.hovered
+                PlainTip.text: "Stage and commit every change in the worktree"
                 HoverHandler { id: commitHover }
             }
         }
@@ -296,13 +296,13 @@ Item {
         ColumnLayout {
             width: commitDialog.availableWidth
             spacing: 10
-            Label {
+            PlainLabel {
                 Layout.fillWidth: true
                 text: changes.commitNote
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
             }
-            TextField {
+            PlainTextField {
                 id: messageField
                 objectName: "commitMessageField"
                 Layout.fillWidth: true
@@ -312,7 +312,7 @@ Item {
             }
         }
         footer: DialogButtonBox {
-            Button {
+            PlainButton {
                 objectName: "commitConfirm"
                 text: "Commit"
                 enabled: !changes.busy
@@ -321,7 +321,7 @@ Item {
                 // keeps the message.
                 onClicked: changes.commit()
             }
-            Button {
+            PlainButton {
                 objectName: "commitCancel"
                 text: "Cancel"
                 DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
@@ -337,21 +337,21 @@ Item {
         implicitWidth: 420
         title: changes.removeTitle
         header: DialogTitle { text: changes.removeTitle }
-        Label {
+        PlainLabel {
             width: removeDialog.availableWidth
             text: "The branch is kept. Uncommitted changes are saved as a patch file."
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
         }
         footer: DialogButtonBox {
-            Button {
+            PlainButton {
                 objectName: "removeConfirm"
                 text: "Remove worktree"
                 enabled: !changes.busy
                 DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
                 onClicked: changes.removeWorktree()
             }
-            Button {
+            PlainButton {
                 objectName: "removeCancel"
                 text: "Cancel"
                 DialogButtonBox.buttonRole: DialogButtonBox.RejectRole

@@ -34,7 +34,7 @@ Column {
         FieldRow {
             label: "Labels"
             divider: false
-            TextField {
+            PlainTextField {
                 id: labelsField
                 objectName: "labelsField"
                 width: parent.width
@@ -47,9 +47,9 @@ Column {
                 onTextEdited: root.details.labelsDraft = text
                 onActiveFocusChanged: root.details.labelsFocused = activeFocus
                 onAccepted: root.details.saveLabels()
-                ToolTip.visible: hovered
-                ToolTip.text: "Comma-separated labels"
-                ToolTip.delay: 600
+                PlainTip.visible: hovered
+                PlainTip.text: "Comma-separated labels"
+                PlainTip.delay: 600
             }
         }
         FieldRow {
@@ -175,8 +175,8 @@ Column {
                 color: ThemePalette.primary
                 HoverHandler { id: branchHover; cursorShape: Qt.PointingHandCursor }
                 TapHandler { onTapped: root.details.openWorktree() }
-                ToolTip.visible: branchHover.hovered
-                ToolTip.text: root.details.branchHelp
+                PlainTip.visible: branchHover.hovered
+                PlainTip.text: root.details.branchHelp
             }
         }
         FieldRow {
@@ -199,8 +199,8 @@ Column {
                 }
                 HoverHandler { id: prHover; cursorShape: Qt.PointingHandCursor }
                 TapHandler { onTapped: root.details.openPullRequest() }
-                ToolTip.visible: prHover.hovered
-                ToolTip.text: root.details.prAddress
+                PlainTip.visible: prHover.hovered
+                PlainTip.text: root.details.prAddress
             }
         }
         FieldRow {

@@ -36,7 +36,7 @@ Item {
     }
     HoverHandler { id: hover; cursorShape: root.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor }
     TapHandler { enabled: root.enabled; onTapped: root.open() }
-    ToolTip.visible: hover.hovered && root.help.length > 0
-    ToolTip.text: root.help
-    ToolTip.delay: 600
+    PlainTip.visible: hover.hovered && root.help.length > 0
+    PlainTip.text: root.help
+    PlainTip.delay: 600
 }

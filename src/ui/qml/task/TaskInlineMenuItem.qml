@@ -5,7 +5,7 @@ import Didid
 // An entry of a task page menu: plain text (names come from the workspace), with a check
 // mark on the current choice. The mark follows `current` again after every click, since
 // the stored value, not the click, decides it.
-MenuItem {
+PlainMenuItem {
     id: root
     property bool current: false
     checkable: current || pickerEntry

@@ -32,9 +32,9 @@ Item {
         cursorShape: Qt.PointingHandCursor
         onClicked: root.clicked()
     }
-    ToolTip.visible: hover.hovered && !removeButton.hovered && !dot.hovered
-    ToolTip.text: root.link.title || ""
-    ToolTip.delay: 600
+    PlainTip.visible: hover.hovered && !removeButton.hovered && !dot.hovered
+    PlainTip.text: root.link.title || ""
+    PlainTip.delay: 600
 
     Row {
         id: row
@@ -50,8 +50,8 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             color: Tokens.taskStatusColor(root.link.status || "")
             HoverHandler { id: dot }
-            ToolTip.visible: dot.hovered
-            ToolTip.text: root.link.statusLabel || ""
+            PlainTip.visible: dot.hovered
+            PlainTip.text: root.link.statusLabel || ""
         }
         Text {
             id: keyText
@@ -90,8 +90,8 @@ Item {
                 color: ThemePalette.secondary
                 HoverHandler { id: removeButton; cursorShape: Qt.PointingHandCursor }
                 MouseArea { anchors.fill: parent; onClicked: root.removeClicked() }
-                ToolTip.visible: removeButton.hovered
-                ToolTip.text: "Remove dependency"
+                PlainTip.visible: removeButton.hovered
+                PlainTip.text: "Remove dependency"
             }
             AvatarView {
                 objectName: "linkAvatar"
@@ -101,8 +101,8 @@ Item {
                 name: root.link.assigneeName || ""
                 avatar: root.link.assigneeAvatar || ({})
                 HoverHandler { id: avatarHover }
-                ToolTip.visible: avatarHover.hovered
-                ToolTip.text: root.link.assigneeName || ""
+                PlainTip.visible: avatarHover.hovered
+                PlainTip.text: root.link.assigneeName || ""
             }
         }
     }

@@ -60,9 +60,9 @@ ListView {
                     font: Tokens.cardTitle
                     color: ThemePalette.primary
                     HoverHandler { id: titleHover }
-                    ToolTip.visible: titleHover.hovered
-                    ToolTip.delay: 800
-                    ToolTip.text: "Click to rename"
+                    PlainTip.visible: titleHover.hovered
+                    PlainTip.delay: 800
+                    PlainTip.text: "Click to rename"
                     TapHandler {
                         onTapped: {
                             overviewModel.beginTitle()
@@ -70,7 +70,7 @@ ListView {
                         }
                     }
                 }
-                TextArea {
+                PlainTextArea {
                     id: titleField
                     objectName: "taskTitleField"
                     visible: overviewModel.editingTitle

@@ -54,7 +54,7 @@ Column {
             color: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, 0.05)
             border.width: 1
             border.color: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, 0.1)
-            TextArea {
+            PlainTextArea {
                 id: editor
                 objectName: "taskDescriptionField"
                 anchors.fill: parent

@@ -58,9 +58,9 @@ Item {
                     text: ""
                     implicitWidth: backRow.implicitWidth + 14
                     onClicked: pageModel.back()
-                    ToolTip.visible: hovering
-                    ToolTip.delay: 600
-                    ToolTip.text: "Back (Ctrl+[)"
+                    PlainTip.visible: hovering
+                    PlainTip.delay: 600
+                    PlainTip.text: "Back (Ctrl+[)"
                     Row {
                         id: backRow
                         anchors.centerIn: parent
@@ -123,16 +123,16 @@ Item {
                     symbol: "ellipsis"
                     iconOnly: true
                     square: true
-                    ToolTip.visible: hovered
-                    ToolTip.delay: 600
-                    ToolTip.text: "More"
+                    PlainTip.visible: hovered
+                    PlainTip.delay: 600
+                    PlainTip.text: "More"
                     onClicked: moreMenu.popup(moreButton, moreButton.width - moreMenu.width, moreButton.height + 4)
                     Menu {
                         id: moreMenu
                         objectName: "taskMoreMenu"
                         Instantiator {
                             model: pageModel.menu
-                            delegate: MenuItem {
+                            delegate: PlainMenuItem {
                                 required property var modelData
                                 objectName: "taskMenu_" + modelData.id
                                 text: modelData.text

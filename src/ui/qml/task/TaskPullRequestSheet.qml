@@ -63,7 +63,7 @@ Dialog {
                 font: Tokens.font(11, Font.DemiBold)
                 color: ThemePalette.secondary
             }
-            TextField {
+            PlainTextField {
                 id: titleField
                 objectName: "prTitleField"
                 Layout.fillWidth: true
@@ -99,7 +99,7 @@ Dialog {
                     radius: 7
                     color: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, 0.06)
                 }
-                TextArea {
+                PlainTextArea {
                     id: bodyField
                     objectName: "prBodyField"
                     text: pr.body

@@ -49,7 +49,7 @@ Rectangle {
             FontMetrics { id: lineMetrics; font: feedbackField.font }
             ScrollView {
                 anchors.fill: parent
-                TextArea {
+                PlainTextArea {
                     id: feedbackField
                     objectName: "taskReviewFeedback"
                     Accessible.name: "Feedback"
@@ -80,9 +80,9 @@ Rectangle {
                 text: "Request changes"
                 enabled: root.overview.canRequestChanges
                 onClicked: root.overview.submitReview(false)
-                ToolTip.visible: hovering
-                ToolTip.delay: 600
-                ToolTip.text: "Send it back with your feedback"
+                PlainTip.visible: hovering
+                PlainTip.delay: 600
+                PlainTip.text: "Send it back with your feedback"
             }
             ProfileFilledButton {
                 objectName: "taskApprove"
@@ -90,9 +90,9 @@ Rectangle {
                 text: "Approve"
                 enabled: !root.overview.reviewing
                 onClicked: root.overview.submitReview(true)
-                ToolTip.visible: approveHover.hovered
-                ToolTip.delay: 600
-                ToolTip.text: "Approve and mark done"
+                PlainTip.visible: approveHover.hovered
+                PlainTip.delay: 600
+                PlainTip.text: "Approve and mark done"
                 HoverHandler { id: approveHover }
             }
         }

@@ -93,6 +93,7 @@ Item {
                     }
                     Text {
                         id: label
+                        textFormat: Text.PlainText
                         text: line.row.label
                         color: "white"
                         font.family: Tokens.monoFamily

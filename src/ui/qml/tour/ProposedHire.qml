@@ -173,6 +173,7 @@ Item {
                                 font.weight: Font.DemiBold
                             }
                             Text {
+                                textFormat: Text.PlainText
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: hire.proposes
                                 color: Qt.rgba(1, 1, 1, 0.5)
@@ -191,6 +192,7 @@ Item {
                             border.color: Qt.rgba(1, 1, 1, 0.14)
                             Text {
                                 id: department
+                                textFormat: Text.PlainText
                                 anchors.centerIn: parent
                                 text: hire.department
                                 color: Qt.rgba(1, 1, 1, 0.55)
@@ -277,6 +279,7 @@ Item {
                                 font.letterSpacing: -0.5
                             }
                             Text {
+                                textFormat: Text.PlainText
                                 text: hire.title
                                 color: Qt.rgba(1, 1, 1, 0.7)
                                 font.family: Tokens.fontFamily
@@ -333,6 +336,7 @@ Item {
                             opacity: hire.chipOpacities[index]
                             Text {
                                 id: skill
+                                textFormat: Text.PlainText
                                 anchors.centerIn: parent
                                 text: parent.modelData
                                 color: Qt.rgba(1, 1, 1, 0.75)

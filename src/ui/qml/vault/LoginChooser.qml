@@ -54,9 +54,9 @@ Flow {
             TapHandler {
                 onTapped: root.changed(logins.toggled(root.selection, chip.modelData.id))
             }
-            ToolTip.visible: chipHover.hovered && chip.modelData.sitesText !== ""
-            ToolTip.text: chip.modelData.sitesText
-            ToolTip.delay: 600
+            PlainTip.visible: chipHover.hovered && chip.modelData.sitesText !== ""
+            PlainTip.text: chip.modelData.sitesText
+            PlainTip.delay: 600
         }
     }
 }

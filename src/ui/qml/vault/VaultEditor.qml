@@ -39,7 +39,7 @@ Rectangle {
     Component.onCompleted: if (editor.isNew) siteField.forceActiveFocus(); else card.forceActiveFocus()
     MouseArea { anchors.fill: parent; onClicked: card.forceActiveFocus() }
 
-    component Input: TextField {
+    component Input: PlainTextField {
         property bool monospaced: false
         background: Item {}
         leftPadding: 0
@@ -68,6 +68,7 @@ Rectangle {
                 color: card.tint(0.45)
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 width: 78
                 text: fieldRow.title
@@ -91,9 +92,9 @@ Rectangle {
         SymbolIcon { anchors.centerIn: parent; symbol: parent.symbol; size: 11.5; color: ThemePalette.secondary }
         HoverHandler { id: iconHover; cursorShape: Qt.PointingHandCursor }
         TapHandler { onTapped: parent.clicked() }
-        ToolTip.visible: iconHover.hovered
-        ToolTip.text: help
-        ToolTip.delay: 500
+        PlainTip.visible: iconHover.hovered
+        PlainTip.text: help
+        PlainTip.delay: 500
     }
 
     Row {
@@ -117,6 +118,7 @@ Rectangle {
                 onTextEdited: card.editor.name = text
             }
             Text {
+                textFormat: Text.PlainText
                 text: card.editor.isNew ? "Encrypted on this computer before it's saved." : "Changes are encrypted when you save."
                 font: Tokens.font(12)
                 color: ThemePalette.secondary
@@ -255,6 +257,7 @@ Rectangle {
                     LiveCode { id: code; visible: card.editor.codeShown; setup: card.editor.codeShown ? card.editor.totp : "" }
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "vaultTotpHelp"
                     width: parent.width
                     wrapMode: Text.WordWrap

@@ -44,7 +44,7 @@ Rectangle {
                 font: Tokens.font(12.5)
                 color: ThemePalette.secondary
             }
-            TextField {
+            PlainTextField {
                 id: field
                 objectName: "vaultPasswordField"
                 width: parent.width

@@ -105,20 +105,20 @@ Item {
             Menu {
                 id: menu
                 objectName: "vaultRowMenu"
-                MenuItem { objectName: "vaultEditItem"; text: "Edit\u2026"; onTriggered: row.page.edit(row.itemId) }
-                MenuItem {
+                PlainMenuItem { objectName: "vaultEditItem"; text: "Edit\u2026"; onTriggered: row.page.edit(row.itemId) }
+                PlainMenuItem {
                     objectName: "vaultCopyUsernameItem"
                     text: "Copy username"
                     enabled: row.username !== ""
                     onTriggered: row.page.copyUsername(row.itemId)
                 }
-                MenuItem {
+                PlainMenuItem {
                     objectName: "vaultCopyPasswordItem"
                     text: "Copy password"
                     onTriggered: row.page.copyPassword(row.itemId)
                 }
                 MenuSeparator {}
-                MenuItem { objectName: "vaultDeleteItem"; text: "Delete\u2026"; onTriggered: row.deleteAsked(row.itemId) }
+                PlainMenuItem { objectName: "vaultDeleteItem"; text: "Delete\u2026"; onTriggered: row.deleteAsked(row.itemId) }
             }
         }
     }

@@ -36,7 +36,7 @@ TextEdit {
     HoverHandler {
         cursorShape: root.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.IBeamCursor
     }
-    ToolTip.visible: Views.linkPath(hoveredLink).length > 0
-    ToolTip.text: Views.linkPath(hoveredLink)
-    ToolTip.delay: 600
+    PlainTip.visible: Views.linkPath(hoveredLink).length > 0
+    PlainTip.text: Views.linkPath(hoveredLink)
+    PlainTip.delay: 600
 }

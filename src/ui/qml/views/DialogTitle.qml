@@ -3,7 +3,7 @@ import QtQuick.Controls
 import Didid
 
 // A dialog's title drawn as plain text: titles often carry a person's or a file's name.
-Label {
+PlainLabel {
     textFormat: Text.PlainText
     elide: Text.ElideRight
     padding: 16

@@ -20,6 +20,7 @@ Rectangle {
             size: 6
         }
         Text {
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             text: Views.statusWord(root.status)
             font.family: Tokens.fontFamily

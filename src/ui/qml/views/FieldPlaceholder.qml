@@ -4,6 +4,7 @@ import Didid
 // A placeholder over a plain text field that has none: shown while `field.text` is empty,
 // and never in the way of clicks.
 Text {
+    textFormat: Text.PlainText
     property Item field: parent
     visible: field && field.text.length === 0
     anchors.left: field ? field.left : undefined

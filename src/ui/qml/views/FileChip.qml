@@ -47,9 +47,9 @@ Item {
             }
             TapHandler { onTapped: root.onRemove() }
             HoverHandler { id: removeHover }
-            ToolTip.visible: removeHover.hovered
-            ToolTip.text: "Remove"
-            ToolTip.delay: 600
+            PlainTip.visible: removeHover.hovered
+            PlainTip.text: "Remove"
+            PlainTip.delay: 600
         }
         SymbolIcon {
             width: 14
@@ -79,16 +79,16 @@ Item {
         acceptedButtons: Qt.RightButton
         onTapped: menu.popup()
     }
-    ToolTip.visible: hover.hovered
-    ToolTip.text: exists ? path : path + " (missing)"
-    ToolTip.delay: 600
+    PlainTip.visible: hover.hovered
+    PlainTip.text: exists ? path : path + " (missing)"
+    PlainTip.delay: 600
 
     Menu {
         id: menu
-        MenuItem { text: "Preview"; enabled: root.exists; onTriggered: Views.openChip(root.path) }
-        MenuItem { text: "Open in Default App"; enabled: root.exists; onTriggered: Views.openDefault(root.path) }
-        MenuItem { text: "Show in File Manager"; enabled: root.exists; onTriggered: Views.reveal(root.path) }
+        PlainMenuItem { text: "Preview"; enabled: root.exists; onTriggered: Views.openChip(root.path) }
+        PlainMenuItem { text: "Open in Default App"; enabled: root.exists; onTriggered: Views.openDefault(root.path) }
+        PlainMenuItem { text: "Show in File Manager"; enabled: root.exists; onTriggered: Views.reveal(root.path) }
         MenuSeparator {}
-        MenuItem { text: "Copy Path"; onTriggered: Views.copyPath(root.path) }
+        PlainMenuItem { text: "Copy Path"; onTriggered: Views.copyPath(root.path) }
     }
 }

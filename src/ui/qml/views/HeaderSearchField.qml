@@ -40,7 +40,7 @@ Rectangle {
             size: 12
             color: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, 0.35)
         }
-        TextField {
+        PlainTextField {
             id: field
             objectName: "headerSearchField"
             anchors.verticalCenter: parent.verticalCenter
@@ -70,9 +70,9 @@ Rectangle {
             color: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, 0.35)
             TapHandler { onTapped: root.text = "" }
             HoverHandler { id: clearHover; cursorShape: Qt.ArrowCursor }
-            ToolTip.visible: clearHover.hovered
-            ToolTip.text: "Clear search"
-            ToolTip.delay: 600
+            PlainTip.visible: clearHover.hovered
+            PlainTip.text: "Clear search"
+            PlainTip.delay: 600
         }
     }
 }

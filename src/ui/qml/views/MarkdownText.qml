@@ -100,6 +100,7 @@ Item {
                                 // the text's first line.
                                 Text {
                                     id: marker
+                                    textFormat: Text.PlainText
                                     text: modelData.marker
                                     font.family: Tokens.fontFamily
                                     font.pixelSize: Math.round(root.size)

@@ -3,6 +3,7 @@ import Didid
 
 // A tab's count; nothing for zero or less.
 Text {
+    textFormat: Text.PlainText
     property int count: 0
     visible: count > 0
     text: count > 0 ? String(count) : ""

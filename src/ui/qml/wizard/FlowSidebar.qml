@@ -80,6 +80,7 @@ Item {
                                 color: ThemePalette.onGlass
                             }
                             Text {
+                                textFormat: Text.PlainText
                                 anchors.centerIn: parent
                                 visible: row.state !== "done"
                                 text: row.index + 1

@@ -242,6 +242,7 @@ Item {
             opacity: stage.primaryEnabled ? 1 : 0.45
             onClicked: stage.runPrimary()
             Text {
+                textFormat: Text.PlainText
                 // Measures the label for the button's width.
                 id: primaryLabel
                 visible: false
