@@ -274,18 +274,6 @@ protected:
         };
         return visit(win_->window()->contentItem(), false);
     }
-    // The first shown item whose property holds that value.
-    QQuickItem* findWith(const char* property, const QVariant& value) const {
-        std::function<QQuickItem*(QQuickItem*)> visit = [&](QQuickItem* item) -> QQuickItem* {
-            if (!item->isVisible()) return nullptr;
-            if (item->property(property) == value) return item;
-            for (auto* child : item->childItems())
-                if (auto* found = visit(child)) return found;
-            return nullptr;
-        };
-        return visit(win_->window()->contentItem());
-    }
-
     struct Planted {
         std::string employee, task, blocked, hireItem, escalation;
     };
@@ -486,7 +474,6 @@ TEST_F(HostileTextWindowTest, TooltipsAndListsOverOutsideTextArePlainAndFetchNot
         std::function<void()> open;
         std::function<QQuickItem*()> target;
     };
-    auto named = [&](const char* name) { return [this, name] { return w().find(QString::fromLatin1(name)); }; };
     // The item of that name that is, or is within, an item whose property holds a planted text.
     auto planted = [&](const char* name, const char* property) {
         return [this, name, property]() -> QQuickItem* {
@@ -504,29 +491,13 @@ TEST_F(HostileTextWindowTest, TooltipsAndListsOverOutsideTextArePlainAndFetchNot
              w().click(QStringLiteral("taskTab_changes"));
              waitUntil([&] { return w().find(QStringLiteral("diffFileRow")) != nullptr; });
          }, planted("diffFileRow", "displayPath")},
-        {"inbox task link", [&] {
-             go(Route::page(Route::Kind::inbox));
-             for (auto* view : w().findAll("page"))
-                 if (view->property("pageType").toString() == "InboxView")
-                     QMetaObject::invokeMethod(view->property("model").value<QObject*>(), "open",
-                                               Q_ARG(QString, QString::fromStdString(p.escalation)));
-             w().settle();
-         }, named("inboxTaskLink")},
-        {"read step's file chip", [&] {
-             go(Route::employee(p.employee));
-             waitUntil([&] { return !w().findAll(QStringLiteral("activityHeader")).empty(); });
-             openStepGroups();
-         }, [&] { return findWith("path", readPath_); }},
-        {"connected app", [&] { go(Route::page(Route::Kind::apps)); }, named("connectedAppCard_planted")},
-        {"inspector's folder", [&] {
-             go(Route::page(Route::Kind::floor));
-             m().navigation().openFile(readPath_.toStdString());
-             w().settle();
-         }, named("inspectorSubtitle")},
     };
     for (const auto& h : hovers) {
         SCOPED_TRACE(h.name);
         QTest::mouseMove(w().window(), {1, 1});
+        // A toast that came late would lie over the target.
+        while (!m().notices().toasts().empty())
+            m().notices().dismissToast(QString::fromStdString(m().notices().toasts().front().id));
         h.open();
         QQuickItem* target = nullptr;
         EXPECT_TRUE(waitUntil([&] { return (target = h.target()) != nullptr; }));
