@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -536,6 +537,72 @@ TEST_F(DemoFixture, SceneRunPicturesEachSceneOnceItsSubjectIsOnScreen) {
     EXPECT_EQ(redShot.size(), QSize(640, 400) * stage.window.devicePixelRatio());
     EXPECT_EQ(QColor(redShot.pixel(320, 200)), QColor(Qt::red));
     EXPECT_EQ(QColor(blueShot.pixel(320, 100)), QColor(Qt::blue));
+}
+
+// What the driver sees of a scene: a subject down a long list is scrolled into view before
+// the picture (in the list's own coordinates, whatever its content item is called), a
+// "name~words" subject is the one of its name holding the words, a subject not made is
+// named missing, and a toast over the page is a layer of its own.
+TEST(SnapshotLookTest, SubjectsAreScrolledIntoViewAndFoundByNameAndWords) {
+    qtApp();
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData(R"(
+        import QtQuick
+        Item {
+            width: 400; height: 300
+            Flickable {
+                objectName: "list"
+                y: 50; width: 400; height: 200
+                clip: true
+                contentHeight: 2000
+                // A page may give this name to something else.
+                property Item contentItem: null
+                Rectangle { objectName: "bubble"; y: 100; width: 100; height: 40
+                            property string text: "Hello there" }
+                Rectangle { objectName: "bubble"; y: 1500; width: 100; height: 40
+                            property string text: "Pair with Theo" }
+                Rectangle { objectName: "row_7"; y: 1560; width: 300; height: 30 }
+            }
+            Rectangle { objectName: "toast"; x: 250; y: 10; width: 140; height: 40 }
+        }
+    )", QUrl());
+    std::unique_ptr<QObject> object(component.create());
+    auto* root = qobject_cast<QQuickItem*>(object.get());
+    ASSERT_TRUE(root) << component.errorString().toStdString();
+    QQuickWindow window;
+    window.resize(400, 300);
+    root->setParentItem(window.contentItem());
+    window.show();
+    auto* list = root->findChild<QQuickItem*>("list");
+
+    SD::Scene scene{"s", [] {}, {}};
+    scene.subjects = {"bubble~Pair with", "row_*", "absent"};
+    SD::SceneReport report;
+    SD::look(window, nullptr, scene, report);
+    EXPECT_EQ(report.missingSubjects, std::vector<std::string>{"absent"});
+    ASSERT_EQ(report.subjects.size(), 2u);
+    // The list moved so the last subject asked for shows; the room is the list's view.
+    double y = list->property("contentY").toDouble();
+    EXPECT_GT(y, 1500 - 200);
+    SD::look(window, nullptr, scene, report);
+    ASSERT_EQ(report.subjects.size(), 2u);
+    for (const auto& s : report.subjects) {
+        EXPECT_EQ(s.room, (SD::Box{0, 50, 400, 200})) << s.name;
+        EXPECT_EQ(s.shown, s.rect) << s.name << " is not wholly in view";
+        EXPECT_EQ(s.layer, SD::Layer::page);
+    }
+    EXPECT_EQ(report.subjects[0].rect.h, 40);
+    EXPECT_EQ(report.subjects[1].rect.w, 300);
+    ASSERT_EQ(report.layers.size(), 1u);
+    EXPECT_EQ(report.layers[0], (SD::LayerShot{"toast", SD::Layer::toast, {250, 10, 140, 40}}));
+
+    // The first bubble, without the words, is the one near the top.
+    list->setProperty("contentY", 0);
+    scene.subjects = {"bubble"};
+    SD::look(window, nullptr, scene, report);
+    ASSERT_EQ(report.subjects.size(), 1u);
+    EXPECT_EQ(report.subjects[0].rect, (SD::Box{0, 150, 100, 40}));
 }
 
 // A scene run adds its fixtures (here the permission request) to the demo this start

@@ -466,7 +466,7 @@ void describeSubjects(std::vector<Scene>& scenes) {
         {"09f-subagents", {"EmployeeView", {"subagentCard"}, "transcriptList"}},
         {"09g0-narrow-window", {"EmployeeView", {"composerCard"}}},
         {"09g-side-panel", {"EmployeeView", {"composerCard", "inspectorView"}}},
-        {"09b-engineer", {"EmployeeView", {"ceoBubble", "activityHeader"}, "transcriptList"}},
+        {"09b-engineer", {"EmployeeView", {"ceoBubble~retry behaviour"}, "transcriptList"}},
         {"09h-chat-permission", {"EmployeeView", {"transcriptList", "composerCard"}}},
         {"09i-chat-question", {"EmployeeView", {"transcriptList", "composerCard"}}},
         {"09j-actions-menu", {"EmployeeView", {"employeeMenu"}}},
@@ -499,7 +499,7 @@ void describeSubjects(std::vector<Scene>& scenes) {
         {"18a-slash-menu", {"EmployeeView", {"slashMenu"}}},
         {"18b-slash-filtered", {"EmployeeView", {"slashMenu"}}},
         {"18c-mention-menu", {"EmployeeView", {"mentionMenu"}}},
-        {"18d-mention-sent", {"EmployeeView", {"ceoBubble"}, "transcriptList"}},
+        {"18d-mention-sent", {"EmployeeView", {"ceoBubble~Pair with"}, "transcriptList"}},
         {"18e-model-panel", {"EmployeeView", {"modelList"}}},
         {"15a-vault-empty", {"VaultView", {"vaultEmpty"}}},
         {"15b-vault", {"VaultView", {"vaultRow_*"}}},
@@ -1010,6 +1010,18 @@ bool nameMatches(const QString& objectName, const std::string& wanted) {
     return objectName == QString::fromStdString(wanted);
 }
 
+// "name~words": an item of that name whose text (or its parent's, for a bubble drawn
+// inside its message) holds the words; a message among several of the same kind.
+bool subjectMatches(const QQuickItem* item, const std::string& wanted) {
+    auto tilde = wanted.find('~');
+    if (tilde == std::string::npos) return nameMatches(item->objectName(), wanted);
+    if (!nameMatches(item->objectName(), wanted.substr(0, tilde))) return false;
+    auto words = QString::fromStdString(wanted.substr(tilde + 1));
+    for (const QQuickItem* i : {item, static_cast<const QQuickItem*>(item->parentItem())})
+        if (i && i->property("text").toString().contains(words)) return true;
+    return false;
+}
+
 bool drawn(const QQuickItem* item) {
     return item->isVisible() && item->opacity() > 0.01 && item->width() > 0 && item->height() > 0;
 }
@@ -1018,7 +1030,7 @@ bool drawn(const QQuickItem* item) {
 QQuickItem* drawnItem(QQuickItem* from, const std::string& wanted) {
     for (QQuickItem* child : from->childItems()) {
         if (!child->isVisible()) continue;
-        if (nameMatches(child->objectName(), wanted) && drawn(child)) return child;
+        if (subjectMatches(child, wanted) && drawn(child)) return child;
         if (auto* found = drawnItem(child, wanted)) return found;
     }
     return nullptr;

@@ -44,7 +44,8 @@ struct Scene {
     // The page the picture is of, as shownPage says it ("" for any).
     std::string page;
     // Object names of the items that must be on screen for the picture to mean anything; a
-    // name ending in '*' stands for any item whose name starts so.
+    // name ending in '*' stands for any item whose name starts so, and "name~words" for an
+    // item of that name whose text (or its parent's) holds the words.
     std::vector<std::string> subjects;
     // Work the picture waits for besides its page and subjects (a design, a repository).
     std::function<bool()> ready;
