@@ -1,7 +1,8 @@
 // The whole scene run of the screenshot driver, as CI runs it: the didid executable once,
 // headless on a fresh demo with the agent stand-in, then a check of what it wrote. Every
 // scene of the script is in the run's summary; each one not reported missing (its view not
-// built yet) has its picture, at the window's size in device pixels, not blank, and with
+// built yet) shows its page with its subjects in view and uncovered, as the driver saw
+// them, and has its picture, at the window's size in device pixels, not blank, and with
 // the few regions its set-up shows (the sidebar apart from the content, a light workspace,
 // the command bar's dimming, the tour's dark backdrop).
 //
@@ -418,7 +419,7 @@ TEST(SceneRunCheck, EveryPictureOfTheDemoRunIsWrittenAndShowsItsScene) {
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.start(QString::fromStdString(besideExecutable(DIDID_APP_RELPATH)), {});
     ASSERT_TRUE(p.waitForStarted(10000));
-    // About 2.5 minutes of fixed waits; generous for a loaded machine and a sanitized build.
+    // About a minute here; generous for a loaded machine and a sanitized build.
     bool finished = p.waitForFinished(20 * 60 * 1000);
     if (!finished) p.kill(), p.waitForFinished(5000);
     ASSERT_TRUE(finished) << "the scene run did not end";

@@ -466,12 +466,18 @@ TEST_F(DemoFixture, SceneRunPicturesEachSceneOnceItsSubjectIsOnScreen) {
         s.subjects = std::move(subjects);
         return s;
     };
+    // A toast the first scene leaves is gone when the next one is set up.
+    size_t toastsAtLate = 99;
     host.scenes = [&] {
-        auto late = scene("c-late", [&] { stage.paint(Qt::blue); }, {}, {"lateSubject"});
+        auto late = scene("c-late", [&] {
+            toastsAtLate = h->notices().toasts().size();
+            stage.paint(Qt::blue);
+        }, {}, {"lateSubject"});
         late.ready = [&] { return workDone; };
         return std::vector<SD::Scene>{scene("a-red", [&] {
                                           stage.paint(Qt::red);
                                           subject("redSubject", {10, 20, 100, 50});
+                                          h->notices().report(std::string("Could not reach the inbox"));
                                       }, {"Here.qml"}, {"redSubject"}),
                                       scene("b-gone", [&] { stage.paint(Qt::green); }, {"Missing.qml"}, {}),
                                       late,
@@ -497,6 +503,7 @@ TEST_F(DemoFixture, SceneRunPicturesEachSceneOnceItsSubjectIsOnScreen) {
     workDone = true;
     step(4);
     ASSERT_TRUE(shot("c-late"));
+    EXPECT_EQ(toastsAtLate, 0u);
     EXPECT_FALSE(shot("d-never"));
     step(45 * 20 + 10);
     ASSERT_TRUE(shot("d-never"));
