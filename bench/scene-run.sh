@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The screenshot driver's whole scene run on this machine, once: the didid executable of a
 # build, headless on a fresh demo with the agent stand-in, then the pictures' check. Prints
-# the run's summary line (fixed settle waits against the run's own work, set-ups and
-# captures) and the wall time; the pictures and summary.json stay in the folder.
+# the run's summary line (its named fixed waits, its waits for work, its own work: set-ups
+# and captures) and the wall time; the pictures and summary.json stay in the folder.
 # Usage: bench/scene-run.sh [build folder, build/dev by default] [pictures folder, a new
 # temporary one by default]
 set -euo pipefail
@@ -17,18 +17,18 @@ done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/didid-scene-run-XXXXXX")
 shots=$(realpath -m "${2:-$work/shots}")
-mkdir -p "$work/project"
-printf '# Kestrel app\n\nThe demo project.\n' >"$work/project/README.md"
+# An empty working folder: the run makes its own project in the data folder.
+mkdir -p "$work/elsewhere"
 
 start=$(date +%s.%N)
 (
-  cd "$work/project"
+  cd "$work/elsewhere"
   env -u DISPLAY -u WAYLAND_DISPLAY \
     QT_QPA_PLATFORM=offscreen HOME="$work" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/share" \
     XDG_RUNTIME_DIR="$work" DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus" \
     GIT_CONFIG_GLOBAL=/dev/null GIT_CONFIG_NOSYSTEM=1 \
     DIDID_DATA_DIR="$work/data" DIDID_SEED_DEMO=1 DIDID_DEMO_SEED=5 DIDID_SKIP_ONBOARDING=1 \
-    DIDID_DIVOZO_PATH="$build/tests/support/divozo/divozo" DIDID_SNAPSHOT_DIR="$shots" PWD="$work/project" \
+    DIDID_DIVOZO_PATH="$build/tests/support/divozo/divozo" DIDID_SNAPSHOT_DIR="$shots" PWD="$work/elsewhere" \
     "$build/app/didid" 2>"$work/didid.log"
 )
 end=$(date +%s.%N)

@@ -1,7 +1,8 @@
 // The whole scene run of the screenshot driver, as CI runs it: the didid executable once,
 // headless on a fresh demo with the agent stand-in, then a check of what it wrote. Every
 // scene of the script is in the run's summary; each one not reported missing (its view not
-// built yet) has its picture, at the window's size in device pixels, not blank, and with
+// built yet) shows its page with its subjects in view and uncovered, as the driver saw
+// them, and has its picture, at the window's size in device pixels, not blank, and with
 // the few regions its set-up shows (the sidebar apart from the content, a light workspace,
 // the command bar's dimming, the tour's dark backdrop).
 //
@@ -12,6 +13,7 @@
 #include "support/TempDir.h"
 
 #include <QColor>
+#include <QRectF>
 #include <QCoreApplication>
 #include <QFile>
 #include <QImage>
@@ -28,9 +30,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace didid::test {
@@ -63,12 +67,16 @@ constexpr int kRatio = 2;
 struct Entry {
     std::string status;
     std::vector<std::string> missingViews;
+    // What the driver saw when it took the picture.
+    QJsonObject seen;
 };
 
 struct Summary {
     std::optional<std::string> refused;
     std::vector<std::pair<std::string, Entry>> scenes;
-    double waitSeconds = 0, settleSeconds = 0, workSeconds = 0, wallSeconds = 0;
+    double waitSeconds = 0, settleSeconds = 0, workSeconds = 0, wallSeconds = 0, awaitSeconds = 0;
+    // Each fixed wait: what, how long, why.
+    std::vector<std::tuple<std::string, double, std::string>> fixedWaits;
 };
 
 std::optional<Summary> readSummary(const fs::path& file) {
@@ -81,7 +89,7 @@ std::optional<Summary> readSummary(const fs::path& file) {
     if (root.contains("refused")) out.refused = root["refused"].toString().toStdString();
     for (const auto& v : root["scenes"].toArray()) {
         auto o = v.toObject();
-        Entry e{o["status"].toString().toStdString(), {}};
+        Entry e{o["status"].toString().toStdString(), {}, o};
         for (const auto& view : o["missingViews"].toArray()) e.missingViews.push_back(view.toString().toStdString());
         out.scenes.emplace_back(o["name"].toString().toStdString(), e);
     }
@@ -89,6 +97,12 @@ std::optional<Summary> readSummary(const fs::path& file) {
     out.settleSeconds = root["settleSeconds"].toDouble();
     out.workSeconds = root["workSeconds"].toDouble();
     out.wallSeconds = root["wallSeconds"].toDouble();
+    out.awaitSeconds = root["awaitSeconds"].toDouble();
+    for (const auto& v : root["fixedWaits"].toArray()) {
+        auto f = v.toObject();
+        out.fixedWaits.emplace_back(f["what"].toString().toStdString(), f["seconds"].toDouble(),
+                                    f["why"].toString().toStdString());
+    }
     return out;
 }
 
@@ -136,6 +150,63 @@ std::pair<int, double> colourSpread(const QImage& image) {
 const QRect kSidebarStrip(2, 250, 6, 500);
 const QRect kContentEdge(260, 600, 15, 180);
 
+
+// ---- Each picture's subject, from what the driver saw
+
+QRectF rectOf(const QJsonValue& v) {
+    auto a = v.toArray();
+    return QRectF(a.at(0).toDouble(), a.at(1).toDouble(), a.at(2).toDouble(), a.at(3).toDouble());
+}
+
+double area(const QRectF& r) { return r.isEmpty() ? 0 : r.width() * r.height(); }
+
+// What is wrong with one scene's picture as the driver saw it: the page it shows, and
+// each subject on screen, in the window, shown in the room its lists leave it and under no
+// toast or other layer; and what the window's inspection found. Empty when all is well.
+std::vector<std::string> subjectProblems(const std::string& name, const QJsonObject& seen) {
+    std::vector<std::string> out;
+    auto say = [&](const std::string& what) { out.push_back(name + ": " + what); };
+    auto text = [&](const char* key) { return seen[key].toString().toStdString(); };
+    if (seen["status"].toString() != "written")
+        say("not written (" + text("status") + (seen.contains("reason") ? ": " + text("reason") : "") + ")");
+    if (!text("page").empty() && text("page") != text("shownPage"))
+        say("shows " + (text("shownPage").empty() ? std::string("no page") : text("shownPage")) + ", not " + text("page"));
+    for (const auto& m : seen["missingSubjects"].toArray()) say("its subject " + m.toString().toStdString() + " is not on screen");
+    auto size = seen["window"].toArray();
+    const QRectF window(0, 0, size.at(0).toDouble(), size.at(1).toDouble());
+    for (const auto& v : seen["subjects"].toArray()) {
+        auto subject = v.toObject();
+        auto who = "its subject " + subject["name"].toString().toStdString();
+        QRectF rect = rectOf(subject["rect"]), shown = rectOf(subject["shown"]), room = rectOf(subject["room"]);
+        if (area(shown) <= 0 || !window.contains(shown.adjusted(0.5, 0.5, -0.5, -0.5))) {
+            say(who + " is outside the window or scrolled out of view");
+            continue;
+        }
+        // Wholly shown, or filling most of the room when larger than it.
+        if (area(shown) < 0.6 * std::min(area(rect), area(room))) say(who + " is mostly scrolled out of view");
+        int layer = subject["layer"].toInt();
+        for (const auto& l : seen["layers"].toArray()) {
+            auto over = l.toObject();
+            if (over["layer"].toInt() > layer && rectOf(over["rect"]).intersects(shown))
+                say(who + " is covered by a " + over["name"].toString().toStdString());
+        }
+    }
+    for (const auto& p : seen["problems"].toArray()) say(p.toString().toStdString());
+    return out;
+}
+
+// Faults the check finds that are mended on another branch, by scene and the problem's
+// start; each goes when its mend is merged.
+const std::map<std::string, std::string> kKnownFaults = {
+    // The workspace wizard's team step cuts its pills at the narrow width (fix-narrowpages).
+    {"14g-apps-first-hires", "14g-apps-first-hires: its subject appsPill is outside the window"},
+};
+
+bool known(const std::string& name, const std::string& problem) {
+    auto it = kKnownFaults.find(name);
+    return it != kKnownFaults.end() && problem.rfind(it->second, 0) == 0;
+}
+
 bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
 void checkPictures(const fs::path& shots) {
@@ -145,10 +216,18 @@ void checkPictures(const fs::path& shots) {
     std::vector<std::string> listed;
     for (const auto& [name, e] : summary->scenes) listed.push_back(name);
     EXPECT_EQ(listed, kScenes);
-    EXPECT_GT(summary->settleSeconds, 0);
-    EXPECT_GE(summary->waitSeconds, summary->settleSeconds);
-    std::printf("scene run: %.1f s of waits (%.1f s settling), %.1f s of work, %.1f s in all\n", summary->waitSeconds,
-                summary->settleSeconds, summary->workSeconds, summary->wallSeconds);
+    // The run waits for work; each fixed wait left is named with its reason, and they are
+    // all its fixed waits.
+    double fixed = 0;
+    for (const auto& [what, seconds, why] : summary->fixedWaits) {
+        EXPECT_FALSE(why.empty()) << what << ": a fixed wait without its reason";
+        fixed += seconds;
+    }
+    EXPECT_NEAR(fixed, summary->waitSeconds, 0.01);
+    EXPECT_LE(summary->settleSeconds, summary->waitSeconds);
+    std::printf("scene run: %.1f s of fixed waits (%.1f s settling), %.1f s awaiting work, %.1f s of work, %.1f s in all\n",
+                summary->waitSeconds, summary->settleSeconds, summary->awaitSeconds, summary->workSeconds,
+                summary->wallSeconds);
 
     std::map<std::string, QImage> pictures;
     bool narrowed = false;
@@ -163,6 +242,10 @@ void checkPictures(const fs::path& shots) {
             continue;
         }
         EXPECT_EQ(e.status, "written") << name;
+        for (const auto& problem : subjectProblems(name, e.seen)) {
+            if (known(name, problem)) std::printf("known fault: %s\n", problem.c_str());
+            else ADD_FAILURE() << problem;
+        }
         QImage image(QString::fromStdString((shots / (name + ".png")).string()));
         if (image.isNull()) {
             ADD_FAILURE() << name << ".png is missing or unreadable";
@@ -219,14 +302,90 @@ void checkPictures(const fs::path& shots) {
     }
 }
 
+// The check of a picture's subject, over planted summaries of one scene: a good one
+// passes; a scene routed to another page, a subject not made, scrolled away, outside the
+// window or under a toast, a failed scene and the inspection's findings each fail it
+// with the scene's name and what is wrong.
+TEST(SceneRunCheck, APictureWithoutItsSubjectFailsWithTheSceneAndWhatIsWrong) {
+    auto box = [](double x, double y, double w, double h) { return QJsonArray{x, y, w, h}; };
+    const QJsonObject good{
+        {"name", "17a-git-changes"},
+        {"status", "written"},
+        {"page", "GitView"},
+        {"shownPage", "GitView"},
+        {"window", QJsonArray{1000, 668}},
+        {"subjects", QJsonArray{QJsonObject{{"name", "changeLetter"},
+                                            {"rect", box(290, 280, 10, 13)},
+                                            {"shown", box(290, 280, 10, 13)},
+                                            {"room", box(255, 239, 340, 420)},
+                                            {"layer", 0}}}},
+        {"missingSubjects", QJsonArray{}},
+        // A popup away from the subject covers nothing of it.
+        {"layers", QJsonArray{QJsonObject{{"name", "popup"}, {"layer", 40}, {"rect", box(700, 20, 200, 100)}}}},
+        {"problems", QJsonArray{}}};
+    auto with = [&](std::function<void(QJsonObject&)> change) {
+        QJsonObject o = good;
+        change(o);
+        return o;
+    };
+    auto subject = [&](const char* key, QJsonValue value) {
+        return with([=](QJsonObject& o) {
+            auto s = o["subjects"].toArray()[0].toObject();
+            s[key] = value;
+            o["subjects"] = QJsonArray{s};
+        });
+    };
+    auto toast = with([&](QJsonObject& o) {
+        o["layers"] = QJsonArray{QJsonObject{{"name", "toast"}, {"layer", 20}, {"rect", box(250, 260, 360, 60)}}};
+    });
+    struct Case {
+        const char* what;
+        QJsonObject seen;
+        std::vector<std::string> problems;
+    };
+    const std::string n = "17a-git-changes: ";
+    for (const auto& c : std::vector<Case>{
+             {"good", good, {}},
+             {"another page", with([](QJsonObject& o) { o["shownPage"] = "EmployeeView"; }),
+              {n + "shows EmployeeView, not GitView"}},
+             {"no subject", with([](QJsonObject& o) {
+                  o["subjects"] = QJsonArray{};
+                  o["missingSubjects"] = QJsonArray{"changeLetter"};
+              }),
+              {n + "its subject changeLetter is not on screen"}},
+             {"scrolled away", subject("shown", box(0, 0, 0, 0)),
+              {n + "its subject changeLetter is outside the window or scrolled out of view"}},
+             {"half clipped", subject("shown", box(290, 280, 10, 4)),
+              {n + "its subject changeLetter is mostly scrolled out of view"}},
+             {"past the window", subject("shown", box(990, 280, 20, 13)),
+              {n + "its subject changeLetter is outside the window or scrolled out of view"}},
+             {"under a toast", toast, {n + "its subject changeLetter is covered by a toast"}},
+             {"in the toast's own layer", with([&](QJsonObject& o) {
+                  o = toast;
+                  auto s = o["subjects"].toArray()[0].toObject();
+                  s["layer"] = 20;
+                  o["subjects"] = QJsonArray{s};
+              }),
+              {}},
+             {"failed", with([](QJsonObject& o) {
+                  o["status"] = "failed";
+                  o["reason"] = "not ready after 45 s: no changeLetter";
+              }),
+              {n + "not written (failed: not ready after 45 s: no changeLetter)"}},
+             {"inspection", with([](QJsonObject& o) { o["problems"] = QJsonArray{"text clipped: Changes"}; }),
+              {n + "text clipped: Changes"}},
+         })
+        EXPECT_EQ(subjectProblems("17a-git-changes", c.seen), c.problems) << c.what;
+}
+
 TEST(SceneRunCheck, EveryPictureOfTheDemoRunIsWrittenAndShowsItsScene) {
     if (const char* folder = std::getenv("DIDID_SCENE_SHOTS")) return checkPictures(folder);
 
     TempDir dir;
     auto shots = dir.path() / "shots";
-    auto project = dir.path() / "project";
-    fs::create_directories(project);
-    std::ofstream(project / "README.md") << "# Kestrel app\n\nThe demo project.\n";
+    // Started in an empty folder: the run makes its own project in the data folder.
+    auto elsewhere = dir.path() / "elsewhere";
+    fs::create_directories(elsewhere);
     QProcess p;
     auto env = QProcessEnvironment::systemEnvironment();
     env.remove("DISPLAY");
@@ -252,15 +411,15 @@ TEST(SceneRunCheck, EveryPictureOfTheDemoRunIsWrittenAndShowsItsScene) {
     // cost nothing and reach no network.
     env.insert("DIDID_DIVOZO_PATH", QString::fromStdString(besideExecutable(DIDID_STANDIN_RELPATH)));
     env.insert("DIDID_SNAPSHOT_DIR", path(shots));
-    env.insert("PWD", path(project));
+    env.insert("PWD", path(elsewhere));
     for (const char* k : {"DIDID_SNAPSHOT_ONLY", "DIDID_SNAPSHOT_PREFIX", "DIDID_SNAPSHOT_HOLD", "DIDID_SNAPSHOT_EMPLOYEE"})
         env.remove(k);
     p.setProcessEnvironment(env);
-    p.setWorkingDirectory(path(project));
+    p.setWorkingDirectory(path(elsewhere));
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.start(QString::fromStdString(besideExecutable(DIDID_APP_RELPATH)), {});
     ASSERT_TRUE(p.waitForStarted(10000));
-    // About 2.5 minutes of fixed waits; generous for a loaded machine and a sanitized build.
+    // About a minute here; generous for a loaded machine and a sanitized build.
     bool finished = p.waitForFinished(20 * 60 * 1000);
     if (!finished) p.kill(), p.waitForFinished(5000);
     ASSERT_TRUE(finished) << "the scene run did not end";

@@ -364,6 +364,41 @@ TEST_F(DemoScenesTest, GitBuildsARepositoryWithARemoteChangesAndATaskWorktree) {
     EXPECT_EQ(git(*task->worktreePath, {"status", "--porcelain"}), "?? Tests/\n");
 }
 
+// The scene run makes the repository first and the git scene adds the task later: the
+// second seeding keeps the history and the working changes as the first left them.
+TEST_F(DemoScenesTest, GitAfterTheRepositoryKeepsItsHistoryAndChanges) {
+    bool done = false;
+    DemoScenes::seedRepository(h.model(), [&] { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }, std::chrono::seconds(60)));
+    auto repo = h.dir().path() / "data" / "kestrel-app";
+    EXPECT_TRUE(std::filesystem::exists(repo / "README.md"));
+    done = false;
+    DemoScenes::seedGit(h.model(), [&] { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }, std::chrono::seconds(60)));
+    EXPECT_EQ(git(repo, {"log", "--format=%s", "main"}),
+              "Onboarding skeleton\nAdd budgets\nAdd login\nStart the app\n");
+    EXPECT_EQ(git(repo, {"status", "--porcelain"}), " M Sources/App/Budget.swift\n?? docs/\n");
+    auto task = h.read([](Connection& c) {
+        return c.fetchOne<WorkTask>("SELECT * FROM task WHERE title = 'Fix the login race'");
+    });
+    ASSERT_TRUE(task);
+    EXPECT_TRUE(task->worktreePath);
+}
+
+// The demo's apps name no logo address, so their tiles draw letters and the run fetches
+// nothing from the network.
+TEST_F(DemoScenesTest, AppsNameNoLogoToFetch) {
+    bool done = false;
+    DemoScenes::seedApps(h.model(), [&] { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    ASSERT_FALSE(h->apps().catalog().empty());
+    for (const auto& app : h->apps().catalog()) EXPECT_EQ(app.logo.value_or(""), "") << app.slug;
+    auto service = h->engine()->service();
+    auto connections = onPool(h->runtime(), [&] { return service->appConnections(h->snap().company->id); });
+    ASSERT_EQ(connections.size(), 4u);
+    for (const auto& c : connections) EXPECT_EQ(c.logoURL.value_or(""), "") << c.id;
+}
+
 TEST(DemoScenesAloneTest, GitWithoutAWorkspaceMakesNothing) {
     ModelHarness h({.agentToolFound = true});
     h.start();

@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -56,10 +57,10 @@ int colours(const QImage& image) {
 }
 
 TEST(SnapshotRulesTest, SettleTimesPrefixesHoldsAndFolderNames) {
-    EXPECT_EQ(SD::settleSeconds("12-company"), 2.5);
-    EXPECT_EQ(SD::settleSeconds("11d-designing"), 0.9);
-    EXPECT_EQ(SD::settleSeconds("11e-candidate"), 1.6);
-    EXPECT_EQ(SD::settleSeconds("02-org"), 1.6);
+    // Only the tour waits a fixed time (its stage plays on its own clock); pages wait for work.
+    EXPECT_EQ(SD::settleSeconds("00b-onboarding-hello"), 3.4);
+    EXPECT_EQ(SD::settleSeconds("00g-onboarding-welcome"), 2.8);
+    for (const char* page : {"00-picker", "12-company", "11d-designing", "02-org"}) EXPECT_EQ(SD::settleSeconds(page), 0) << page;
 
     std::vector<SD::Scene> list;
     for (const char* n : {"01-floor", "02-org", "04-inbox", "04b-inbox-hire", "09-employee", "09b-engineer", "10-command"})
@@ -102,7 +103,8 @@ TEST(SnapshotRulesTest, TheSummarySaysWhatWasWrittenAndWhatIsMissing) {
     summary.wallSeconds = 12.7;
     EXPECT_EQ(SD::summaryLine(summary),
               "didid: scene run: 1 written, 1 failed, 3 missing (00b-hello, 00c-tool, 15a-vault; not built: "
-              "OnboardingFlow.qml, VaultView.qml); 10.0 s of waits (8.0 s settling), 2.5 s of work, 12.7 s in all");
+              "OnboardingFlow.qml, VaultView.qml); 10.0 s of fixed waits (8.0 s settling), 0.0 s awaiting work, 2.5 s "
+              "of work, 12.7 s in all");
 
     TempDir dir;
     ASSERT_TRUE(SD::writeSummary(dir.path() / "summary.json", summary));
@@ -110,6 +112,25 @@ TEST(SnapshotRulesTest, TheSummarySaysWhatWasWrittenAndWhatIsMissing) {
     ASSERT_TRUE(back);
     EXPECT_EQ(back->scenes, summary.scenes);
     EXPECT_TRUE(back->themeEditor);
+
+    // What the driver saw of a scene and its named waits come back as written.
+    summary.scenes[2].page = "FloorView";
+    summary.scenes[2].shownPage = "FloorView";
+    summary.scenes[2].width = 1000;
+    summary.scenes[2].height = 668;
+    summary.scenes[2].subjects = {{"floorTitle", {283, 33, 637, 27}, {283, 33, 637, 20}, {255, 9, 736, 650}, SD::Layer::page}};
+    summary.scenes[2].missingSubjects = {"floorStat_*"};
+    summary.scenes[2].layers = {{"toast", SD::Layer::toast, {700, 18, 280, 60}}};
+    summary.scenes[2].problems = {"text clipped"};
+    summary.scenes[3].reason = "not ready after 45 s: no orgRootNode";
+    summary.fixedWaits = {{"00b-hello", 3.4, "the tour's clock"}};
+    summary.awaitSeconds = 4.5;
+    ASSERT_TRUE(SD::writeSummary(dir.path() / "summary.json", summary));
+    back = SD::readSummary(dir.path() / "summary.json");
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->scenes, summary.scenes);
+    EXPECT_EQ(back->fixedWaits, summary.fixedWaits);
+    EXPECT_DOUBLE_EQ(back->awaitSeconds, 4.5);
     EXPECT_DOUBLE_EQ(back->wallSeconds, 12.7);
     EXPECT_FALSE(back->refused);
 
@@ -416,7 +437,10 @@ struct Stage {
     void paint(QColor c) { window.setColor(c); }
 };
 
-TEST_F(DemoFixture, SceneRunWritesOnePicturePerSceneAfterItsSettleTimeThenQuits) {
+// A scene is pictured once its subjects are on screen and a frame holds still, not after a
+// set time; one whose subject never comes is pictured at the limit and failed with what
+// was missing; the only fixed wait is the hold, named in the summary.
+TEST_F(DemoFixture, SceneRunPicturesEachSceneOnceItsSubjectIsOnScreen) {
     Stage stage;
     auto timers = std::make_shared<ManualUiTimers>();
     auto dir = h.dir().path() / "shots";
@@ -426,48 +450,166 @@ TEST_F(DemoFixture, SceneRunWritesOnePicturePerSceneAfterItsSettleTimeThenQuits)
     host.quit = [&] { quit = true; };
     host.env = envOf({{"DIDID_SNAPSHOT_DIR", dir.string()}, {"DIDID_SNAPSHOT_HOLD", "a-red:4"}});
     host.hasView = [](const std::string& v) { return v != "Missing.qml"; };
+    host.inspect = [](QQuickWindow&, const std::string& scene) {
+        return scene == "a-red" ? std::vector<std::string>{"looked at"} : std::vector<std::string>{};
+    };
+    auto subject = [&](const char* name, QRectF at) {
+        auto* item = new QQuickItem(stage.window.contentItem());
+        item->setObjectName(name);
+        item->setPosition(at.topLeft());
+        item->setSize(at.size());
+    };
+    bool workDone = false;
+    auto scene = [](std::string name, std::function<void()> setup, std::vector<std::string> needs,
+                    std::vector<std::string> subjects) {
+        SD::Scene s{std::move(name), std::move(setup), std::move(needs)};
+        s.subjects = std::move(subjects);
+        return s;
+    };
+    // A toast the first scene leaves is gone when the next one is set up.
+    size_t toastsAtLate = 99;
     host.scenes = [&] {
-        return std::vector<SD::Scene>{{"a-red", [&] { stage.paint(Qt::red); }, {"Here.qml"}},
-                                      {"b-gone", [&] { stage.paint(Qt::green); }, {"Missing.qml"}},
-                                      {"c-blue", [&] { stage.paint(Qt::blue); }, {}}};
+        auto late = scene("c-late", [&] {
+            toastsAtLate = h->notices().toasts().size();
+            stage.paint(Qt::blue);
+        }, {}, {"lateSubject"});
+        late.ready = [&] { return workDone; };
+        return std::vector<SD::Scene>{scene("a-red", [&] {
+                                          stage.paint(Qt::red);
+                                          subject("redSubject", {10, 20, 100, 50});
+                                          h->notices().report(std::string("Could not reach the inbox"));
+                                      }, {"Here.qml"}, {"redSubject"}),
+                                      scene("b-gone", [&] { stage.paint(Qt::green); }, {"Missing.qml"}, {}),
+                                      late,
+                                      scene("d-never", [&] { stage.paint(Qt::yellow); }, {}, {"neverSubject"})};
+    };
+    auto shot = [&](const char* name) { return std::filesystem::exists(dir / (std::string(name) + ".png")); };
+    auto step = [&](int times) {
+        for (int i = 0; i < times; ++i) {
+            timers->advance(std::chrono::milliseconds(50));
+            QCoreApplication::processEvents();
+        }
     };
     ASSERT_TRUE(SD::runIfRequested(h.model(), host));
-    using std::chrono::milliseconds;
-    timers->advance(milliseconds(2999));
-    EXPECT_FALSE(std::filesystem::exists(dir / "a-red.png"));
-    timers->advance(milliseconds(1));   // the run starts: a-red is set up
-    timers->advance(milliseconds(1599));
-    EXPECT_FALSE(std::filesystem::exists(dir / "a-red.png"));
-    timers->advance(milliseconds(1));   // its settle time is over
-    ASSERT_TRUE(std::filesystem::exists(dir / "a-red.png"));
-    timers->advance(milliseconds(3999));   // the hold
-    timers->advance(milliseconds(1));      // c-blue is set up
-    timers->advance(milliseconds(1599));
-    EXPECT_FALSE(std::filesystem::exists(dir / "c-blue.png"));
-    timers->advance(milliseconds(1));
-    ASSERT_TRUE(std::filesystem::exists(dir / "c-blue.png"));
-    EXPECT_FALSE(std::filesystem::exists(dir / "b-gone.png"));
-    EXPECT_FALSE(quit);
-    timers->advance(milliseconds(100));
+    step(4); // the window is there: a-red is set up, its subject found, a frame that holds still
+    ASSERT_TRUE(shot("a-red"));
+    step(4 * 20 - 1); // the hold
+    step(20);
+    // c-late's subject and work are not there: no picture however long it waits for them.
+    EXPECT_FALSE(shot("c-late"));
+    subject("lateSubject", {300, 200, 40, 40});
+    step(20);
+    EXPECT_FALSE(shot("c-late"));
+    workDone = true;
+    step(4);
+    ASSERT_TRUE(shot("c-late"));
+    EXPECT_EQ(toastsAtLate, 0u);
+    EXPECT_FALSE(shot("d-never"));
+    step(45 * 20 + 10);
+    ASSERT_TRUE(shot("d-never"));
+    step(2);
     EXPECT_TRUE(quit);
+    EXPECT_FALSE(shot("b-gone"));
 
-    // The summary names the scene whose view is not built, and splits the run's time.
     using St = SD::SceneStatus;
     auto summary = SD::readSummary(dir / "summary.json");
     ASSERT_TRUE(summary);
     EXPECT_FALSE(summary->refused);
-    EXPECT_EQ(summary->scenes, (std::vector<SD::SceneReport>{{"a-red", St::written, {}},
-                                                             {"b-gone", St::missing, {"Missing.qml"}},
-                                                             {"c-blue", St::written, {}}}));
-    EXPECT_DOUBLE_EQ(summary->settleSeconds, 3.2);
-    EXPECT_DOUBLE_EQ(summary->waitSeconds, 7.2); // the settle times and the hold
+    ASSERT_EQ(summary->scenes.size(), 4u);
+    const auto& red = summary->scenes[0];
+    EXPECT_EQ(red.status, St::written);
+    ASSERT_EQ(red.subjects.size(), 1u);
+    EXPECT_EQ(red.subjects[0].rect, (SD::Box{10, 20, 100, 50}));
+    EXPECT_EQ(red.subjects[0].shown, (SD::Box{10, 20, 100, 50}));
+    EXPECT_EQ(red.problems, std::vector<std::string>{"looked at"});
+    EXPECT_EQ(red.width, 640);
+    EXPECT_EQ(summary->scenes[1].status, St::missing);
+    EXPECT_EQ(summary->scenes[1].missingViews, std::vector<std::string>{"Missing.qml"});
+    EXPECT_EQ(summary->scenes[2].status, St::written);
+    const auto& never = summary->scenes[3];
+    EXPECT_EQ(never.status, St::failed);
+    EXPECT_EQ(never.reason, "not ready after 45 s: no neverSubject");
+    EXPECT_EQ(never.missingSubjects, std::vector<std::string>{"neverSubject"});
+    // The hold is the run's one fixed wait, named with its reason.
+    ASSERT_EQ(summary->fixedWaits.size(), 1u);
+    EXPECT_EQ(summary->fixedWaits[0].what, "a-red hold");
+    EXPECT_DOUBLE_EQ(summary->fixedWaits[0].seconds, 4);
+    EXPECT_FALSE(summary->fixedWaits[0].why.empty());
+    EXPECT_DOUBLE_EQ(summary->waitSeconds, 4);
+    EXPECT_DOUBLE_EQ(summary->settleSeconds, 0);
 
-    QImage red(QString::fromStdString((dir / "a-red.png").string()));
-    QImage blue(QString::fromStdString((dir / "c-blue.png").string()));
-    ASSERT_FALSE(red.isNull());
-    EXPECT_EQ(red.size(), QSize(640, 400) * stage.window.devicePixelRatio());
-    EXPECT_EQ(QColor(red.pixel(320, 200)), QColor(Qt::red));
-    EXPECT_EQ(QColor(blue.pixel(320, 200)), QColor(Qt::blue));
+    QImage redShot(QString::fromStdString((dir / "a-red.png").string()));
+    QImage blueShot(QString::fromStdString((dir / "c-late.png").string()));
+    ASSERT_FALSE(redShot.isNull());
+    EXPECT_EQ(redShot.size(), QSize(640, 400) * stage.window.devicePixelRatio());
+    EXPECT_EQ(QColor(redShot.pixel(320, 200)), QColor(Qt::red));
+    EXPECT_EQ(QColor(blueShot.pixel(320, 100)), QColor(Qt::blue));
+}
+
+// What the driver sees of a scene: a subject down a long list is scrolled into view before
+// the picture (in the list's own coordinates, whatever its content item is called), a
+// "name~words" subject is the one of its name holding the words, a subject not made is
+// named missing, and a toast over the page is a layer of its own.
+TEST(SnapshotLookTest, SubjectsAreScrolledIntoViewAndFoundByNameAndWords) {
+    qtApp();
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData(R"(
+        import QtQuick
+        Item {
+            width: 400; height: 300
+            Flickable {
+                objectName: "list"
+                y: 50; width: 400; height: 200
+                clip: true
+                contentHeight: 2000
+                // A page may give this name to something else.
+                property Item contentItem: null
+                Rectangle { objectName: "bubble"; y: 100; width: 100; height: 40
+                            property string text: "Hello there" }
+                Rectangle { objectName: "bubble"; y: 1500; width: 100; height: 40
+                            property string text: "Pair with Theo" }
+                Rectangle { objectName: "row_7"; y: 1560; width: 300; height: 30 }
+            }
+            Rectangle { objectName: "toast"; x: 250; y: 10; width: 140; height: 40 }
+        }
+    )", QUrl());
+    std::unique_ptr<QObject> object(component.create());
+    auto* root = qobject_cast<QQuickItem*>(object.get());
+    ASSERT_TRUE(root) << component.errorString().toStdString();
+    QQuickWindow window;
+    window.resize(400, 300);
+    root->setParentItem(window.contentItem());
+    window.show();
+    auto* list = root->findChild<QQuickItem*>("list");
+
+    SD::Scene scene{"s", [] {}, {}};
+    scene.subjects = {"bubble~Pair with", "row_*", "absent"};
+    SD::SceneReport report;
+    SD::look(window, nullptr, scene, report);
+    EXPECT_EQ(report.missingSubjects, std::vector<std::string>{"absent"});
+    ASSERT_EQ(report.subjects.size(), 2u);
+    // The list moved so the last subject asked for shows; the room is the list's view.
+    double y = list->property("contentY").toDouble();
+    EXPECT_GT(y, 1500 - 200);
+    SD::look(window, nullptr, scene, report);
+    ASSERT_EQ(report.subjects.size(), 2u);
+    for (const auto& s : report.subjects) {
+        EXPECT_EQ(s.room, (SD::Box{0, 50, 400, 200})) << s.name;
+        EXPECT_EQ(s.shown, s.rect) << s.name << " is not wholly in view";
+        EXPECT_EQ(s.layer, SD::Layer::page);
+    }
+    EXPECT_EQ(report.subjects[0].rect.h, 40);
+    EXPECT_EQ(report.subjects[1].rect.w, 300);
+    ASSERT_EQ(report.layers.size(), 1u);
+    EXPECT_EQ(report.layers[0], (SD::LayerShot{"toast", SD::Layer::toast, {250, 10, 140, 40}}));
+
+    // The first bubble, without the words, is the one near the top.
+    list->setProperty("contentY", 0);
+    scene.subjects = {"bubble"};
+    SD::look(window, nullptr, scene, report);
+    ASSERT_EQ(report.subjects.size(), 1u);
+    EXPECT_EQ(report.subjects[0].rect, (SD::Box{0, 150, 100, 40}));
 }
 
 // A scene run adds its fixtures (here the permission request) to the demo this start
@@ -500,11 +642,13 @@ TEST(SnapshotSceneRunTest, ASecondRunOnTheSameDataFolderRefusesAndAddsNothing) {
         host.env = envOf({{"DIDID_SNAPSHOT_DIR", shots.string()}, {"DIDID_SNAPSHOT_PREFIX", "09h"}});
         host.hasView = [](const std::string&) { return true; };
         EXPECT_TRUE(SD::runIfRequested(h.model(), host));
-        for (int i = 0; i < 200 && !quit; ++i) {
-            timers->advance(std::chrono::milliseconds(100));
-            QCoreApplication::processEvents();
-        }
-        EXPECT_TRUE(quit);
+        // The run makes its demo repository first, on the pool, then pictures the scene.
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                timers->advance(std::chrono::milliseconds(100));
+                return quit;
+            },
+            std::chrono::seconds(60)));
         return SD::readSummary(shots / "summary.json");
     };
 

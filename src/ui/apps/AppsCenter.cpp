@@ -743,8 +743,8 @@ void AppsCenter::qSetJustConnected(const QString& v) {
 void AppsCenter::demo() {
     std::vector<ComposioApp> apps;
     for (const auto& d : kDemoApps)
-        apps.push_back(ComposioApp{d.slug, d.name, d.summary, services_.endpoints.logoBase + d.slug, {d.category},
-                                   true, false});
+        // No logo address: the demo's tiles show their letters and nothing is fetched.
+        apps.push_back(ComposioApp{d.slug, d.name, d.summary, std::nullopt, {d.category}, true, false});
     setCatalog(std::move(apps));
     categories_ = {{"communication", "Communication"}, {"productivity", "Productivity"},
                    {"developer-tools", "Developer tools"}, {"sales", "Sales"},

@@ -20,7 +20,6 @@ namespace {
 
 constexpr const char* kCeoName = "Alex";
 constexpr const char* kCeoEmail = "alex@kestrelquill.example";
-constexpr const char* kLogoBase = "https://logos.composio.dev";
 
 void put(const std::filesystem::path& root, const std::string& relative, const std::string& text) {
     auto path = root / relative;
@@ -52,11 +51,8 @@ asio::awaitable<void> tryGit(const Git& git, std::vector<std::string> args, std:
     }
 }
 
-asio::awaitable<void> gitSteps(std::shared_ptr<OfficeEngine> engine, GitPlan plan) {
-    auto git = engine->git();
-    auto& rt = engine->runtime();
-    auto repo = plan.data / "kestrel-app";
-    auto remote = plan.data / "kestrel-remote.git";
+asio::awaitable<void> repositorySteps(const Git& git, std::filesystem::path repo, std::filesystem::path remote,
+                                      std::filesystem::path data) {
     std::error_code ec;
     std::filesystem::create_directories(repo, ec);
     try {
@@ -81,13 +77,24 @@ asio::awaitable<void> gitSteps(std::shared_ptr<OfficeEngine> engine, GitPlan pla
         } catch (const std::exception&) {
         }
     }
-    co_await tryGit(git, {"init", "--bare", remote.string()}, plan.data.string());
+    co_await tryGit(git, {"init", "--bare", remote.string()}, data.string());
     co_await tryGit(git, {"remote", "add", "origin", remote.string()}, repo.string());
     co_await tryGit(git, {"push", "-u", "origin", "HEAD"}, repo.string());
     put(repo, "Sources/App/Budget.swift",
         "struct Budget {\n    var limit: Decimal\n    var spent: Decimal\n    var remaining: Decimal { limit - spent "
         "}\n}\n");
     put(repo, "docs/RELEASE.md", "# Release checklist\n\n- Changelog\n- Version bump\n");
+}
+
+asio::awaitable<void> gitSteps(std::shared_ptr<OfficeEngine> engine, GitPlan plan) {
+    auto git = engine->git();
+    auto& rt = engine->runtime();
+    auto repo = repositoryFolder(plan.data);
+    auto remote = plan.data / "kestrel-remote.git";
+    std::error_code ec;
+    // A repository made before (the scene run makes it first, the git scene adds the task)
+    // keeps its history and changes: committing again would fold the changes in.
+    if (!std::filesystem::exists(repo / ".git", ec)) co_await repositorySteps(git, repo, remote, plan.data);
 
     auto service = engine->service();
     const auto& project = plan.project;
@@ -216,6 +223,8 @@ void giveTaskRepo(AppModel& model, std::string taskId, std::string company, std:
                    });
 }
 
+std::filesystem::path repositoryFolder(const std::filesystem::path& dataDir) { return dataDir / "kestrel-app"; }
+
 void seedGit(AppModel& model, std::function<void()> done) { seedGitSteps(model, std::move(done), true); }
 
 void seedRepository(AppModel& model, std::function<void()> done) { seedGitSteps(model, std::move(done), false); }
@@ -245,8 +254,8 @@ void seedApps(AppModel& model, std::function<void()> done) {
                              Row{"notion", "Notion", "notion_demo"},
                              Row{"googlecalendar", "Google Calendar", "gcal_demo"}}) {
                 AppModel::attemptQuietly([&] {
-                    service->saveConnection(AppConnection::make(company, row.id, row.name,
-                                                                std::string(kLogoBase) + "/api/" + row.id,
+                    // No logo address: the demo shows the letter tiles and fetches nothing.
+                    service->saveConnection(AppConnection::make(company, row.id, row.name, std::nullopt,
                                                                 std::string(row.account), AppConnection::Status::active));
                 });
             }

@@ -4,6 +4,7 @@
 // with history, a remote, working changes and a task worktree; connected outside apps
 // with grants; the senior engineer's chat.
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -15,9 +16,12 @@ namespace DemoScenes {
 
 inline constexpr const char* seniorEngineer = "Iris Chen";
 
+// The demo repository's folder in the data folder.
+std::filesystem::path repositoryFolder(const std::filesystem::path& dataDir);
 // Never fails; `done` runs on the model's thread when the last step ran or it stopped.
 void seedGit(AppModel& model, std::function<void()> done = {});
-// Only the repository and the project's folder: no task, so nobody is set to work.
+// Only the repository and the project's folder: no task, so nobody is set to work. A
+// repository already there is kept as it is; seedGit after it adds only the task.
 void seedRepository(AppModel& model, std::function<void()> done = {});
 // The same for the apps: the writes run on the runtime's pool.
 void seedApps(AppModel& model, std::function<void()> done = {});

@@ -126,6 +126,7 @@ Window {
 
         // 5. The first-run tour covers everything.
         Loader {
+            objectName: "tourLayer"
             anchors.fill: parent
             z: 30
             active: Shell.tourShown

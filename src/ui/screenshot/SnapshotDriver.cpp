@@ -14,6 +14,7 @@
 #include "ui/git/GitPageRules.h"
 #include "ui/inspector/FloatingBrowsers.h"
 #include "ui/projectflow/FolderFacts.h"
+#include "ui/shell/Shell.h"
 #endif
 
 #include <QDirIterator>
@@ -165,11 +166,6 @@ QImage settledPicture(QQuickWindow& window) {
     return last;
 }
 
-std::string projectFolder(const Env& env) {
-    if (auto pwd = env("PWD")) return *pwd;
-    std::error_code ec;
-    return std::filesystem::current_path(ec).string();
-}
 
 } // namespace
 
@@ -182,13 +178,12 @@ Env processEnv() {
 
 double settleSeconds(const std::string& scene) {
     static const std::map<std::string, double> table = {
-        {"12-company", 2.5},          {"11d-designing", 0.9},         {"00-picker", 1.6},
         {"00b-onboarding-hello", 3.4}, {"00c-onboarding-tool", 1.8},   {"00c1-onboarding-company", 1.9},
         {"00c2-onboarding-chief", 2.6}, {"00c3-onboarding-org", 2.6},  {"00d-onboarding-hire", 2.2},
         {"00d2-onboarding-hired", 1.7}, {"00e-onboarding-engine", 2.9}, {"00f-onboarding-projects", 1.4},
         {"00f2-onboarding-switched", 1.8}, {"00g-onboarding-welcome", 2.8}};
     auto it = table.find(scene);
-    return it == table.end() ? 1.6 : it->second;
+    return it == table.end() ? 0.0 : it->second;
 }
 
 std::vector<Scene> withPrefixes(std::vector<Scene> list, const std::string& prefixes) {
@@ -237,22 +232,69 @@ std::string_view statusName(SceneStatus status) {
     return "failed";
 }
 
+namespace {
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+QJsonArray stringsJson(const std::vector<std::string>& items) {
+    QJsonArray out;
+    for (const auto& i : items) out.append(qs(i));
+    return out;
+}
+
+std::vector<std::string> stringsFrom(const QJsonValue& v) {
+    std::vector<std::string> out;
+    for (const auto& i : v.toArray()) out.push_back(i.toString().toStdString());
+    return out;
+}
+
+QJsonArray boxJson(const Box& b) { return QJsonArray{b.x, b.y, b.w, b.h}; }
+
+Box boxFrom(const QJsonValue& v) {
+    auto a = v.toArray();
+    return {a.at(0).toDouble(), a.at(1).toDouble(), a.at(2).toDouble(), a.at(3).toDouble()};
+}
+
+} // namespace
+
 bool writeSummary(const std::filesystem::path& file, const RunSummary& summary) {
     QJsonArray scenes;
     for (const auto& r : summary.scenes) {
         auto status = statusName(r.status);
         QJsonObject o{{"name", QString::fromStdString(r.name)},
                       {"status", QString::fromLatin1(status.data(), qsizetype(status.size()))}};
-        if (!r.missingViews.empty()) {
-            QJsonArray views;
-            for (const auto& v : r.missingViews) views.append(QString::fromStdString(v));
-            o["missingViews"] = views;
+        if (!r.missingViews.empty()) o["missingViews"] = stringsJson(r.missingViews);
+        if (!r.reason.empty()) o["reason"] = qs(r.reason);
+        if (r.status != SceneStatus::missing) {
+            o["page"] = qs(r.page);
+            o["shownPage"] = qs(r.shownPage);
+            o["window"] = QJsonArray{r.width, r.height};
+            QJsonArray subjects, layers;
+            for (const auto& sub : r.subjects)
+                subjects.append(QJsonObject{{"name", qs(sub.name)},
+                                            {"rect", boxJson(sub.rect)},
+                                            {"shown", boxJson(sub.shown)},
+                                            {"room", boxJson(sub.room)},
+                                            {"layer", int(sub.layer)}});
+            for (const auto& l : r.layers)
+                layers.append(QJsonObject{{"name", qs(l.name)}, {"layer", int(l.layer)}, {"rect", boxJson(l.rect)}});
+            o["subjects"] = subjects;
+            o["missingSubjects"] = stringsJson(r.missingSubjects);
+            o["layers"] = layers;
+            o["problems"] = stringsJson(r.problems);
+            o["seconds"] = r.seconds;
+            o["frames"] = r.frames;
         }
         scenes.append(o);
     }
+    QJsonArray fixed;
+    for (const auto& f : summary.fixedWaits)
+        fixed.append(QJsonObject{{"what", qs(f.what)}, {"seconds", f.seconds}, {"why", qs(f.why)}});
     QJsonObject root{{"scenes", scenes},
                      {"themeEditor", summary.themeEditor},
                      {"waitSeconds", summary.waitSeconds},
+                     {"fixedWaits", fixed},
+                     {"awaitSeconds", summary.awaitSeconds},
                      {"settleSeconds", summary.settleSeconds},
                      {"workSeconds", summary.workSeconds},
                      {"wallSeconds", summary.wallSeconds}};
@@ -279,9 +321,33 @@ std::optional<RunSummary> readSummary(const std::filesystem::path& file) {
         r.status = SceneStatus::failed;
         for (auto known : {SceneStatus::written, SceneStatus::missing})
             if (status == statusName(known)) r.status = known;
-        for (const auto& view : o["missingViews"].toArray()) r.missingViews.push_back(view.toString().toStdString());
+        r.missingViews = stringsFrom(o["missingViews"]);
+        r.reason = o["reason"].toString().toStdString();
+        r.page = o["page"].toString().toStdString();
+        r.shownPage = o["shownPage"].toString().toStdString();
+        r.width = o["window"].toArray().at(0).toDouble();
+        r.height = o["window"].toArray().at(1).toDouble();
+        for (const auto& v : o["subjects"].toArray()) {
+            auto sub = v.toObject();
+            r.subjects.push_back({sub["name"].toString().toStdString(), boxFrom(sub["rect"]), boxFrom(sub["shown"]),
+                                  boxFrom(sub["room"]), Layer(sub["layer"].toInt())});
+        }
+        r.missingSubjects = stringsFrom(o["missingSubjects"]);
+        for (const auto& v : o["layers"].toArray()) {
+            auto l = v.toObject();
+            r.layers.push_back({l["name"].toString().toStdString(), Layer(l["layer"].toInt()), boxFrom(l["rect"])});
+        }
+        r.problems = stringsFrom(o["problems"]);
+        r.seconds = o["seconds"].toDouble();
+        r.frames = o["frames"].toInt();
         out.scenes.push_back(std::move(r));
     }
+    for (const auto& v : root["fixedWaits"].toArray()) {
+        auto f = v.toObject();
+        out.fixedWaits.push_back(
+            {f["what"].toString().toStdString(), f["seconds"].toDouble(), f["why"].toString().toStdString()});
+    }
+    out.awaitSeconds = root["awaitSeconds"].toDouble();
     out.themeEditor = root["themeEditor"].toBool();
     out.waitSeconds = root["waitSeconds"].toDouble();
     out.settleSeconds = root["settleSeconds"].toDouble();
@@ -307,9 +373,11 @@ std::string summaryLine(const RunSummary& summary) {
         for (const auto& i : items) out += (out.empty() ? "" : ", ") + i;
         return out;
     };
-    char times[160];
-    std::snprintf(times, sizeof times, "; %.1f s of waits (%.1f s settling), %.1f s of work, %.1f s in all",
-                  summary.waitSeconds, summary.settleSeconds, summary.workSeconds, summary.wallSeconds);
+    char times[200];
+    std::snprintf(times, sizeof times,
+                  "; %.1f s of fixed waits (%.1f s settling), %.1f s awaiting work, %.1f s of work, %.1f s in all",
+                  summary.waitSeconds, summary.settleSeconds, summary.awaitSeconds, summary.workSeconds,
+                  summary.wallSeconds);
     std::string line = "didid: scene run: " + std::to_string(written) + " written";
     if (failed) line += ", " + std::to_string(failed) + " failed";
     if (!missing.empty())
@@ -362,12 +430,113 @@ void sendMention(AppModel& model) {
 
 } // namespace
 
+namespace {
+
+// Each scene's page and subjects: what must be on screen for its picture to mean anything.
+struct Subject {
+    std::string page;
+    std::vector<std::string> subjects;
+    std::string scroller;
+};
+
+void describeSubjects(std::vector<Scene>& scenes) {
+    static const std::map<std::string, Subject> table = {
+        {"00-picker", {"picker", {"workspacePicker"}}},
+        {"01-floor", {"FloorView", {"floorTitle", "floorStat_*"}}},
+        {"02-org", {"OrgChartView", {"orgRootNode", "orgNode_*"}}},
+        {"03-board", {"BoardView", {"column_*"}}},
+        {"04-inbox", {"InboxView", {"inboxRow"}}},
+        {"04b-inbox-hire", {"InboxView", {"inboxTitle"}}},
+        {"04c0-panel-open", {"FloorView", {"floorTitle", "inspectorView"}}},
+        {"04c-inbox-panel", {"InboxView", {"inboxRow", "inspectorView"}}},
+        {"04d-inbox-panel-open", {"InboxView", {"inboxTitle", "inspectorView"}}},
+        {"04e-inbox-wide-again", {"InboxView", {"inboxTitle"}}},
+        {"05-memory", {"MemoryView", {"memoryCard_*"}}},
+        {"06-routines", {"BoardView", {"routinesHost"}}},
+        {"07-docs", {"DocsView", {"docsList"}}},
+        {"08-settings", {"SettingsView", {"settingsPane"}}},
+        {"08b-project-sheet", {"projectWizard", {"projectWizard"}}},
+        {"08b2-project-folder", {"projectWizard", {"projectWizard"}}},
+        {"08b3-project-look", {"projectWizard", {"projectWizard"}}},
+        {"08b4-project-review", {"projectWizard", {"projectWizard"}}},
+        {"09-employee", {"EmployeeView", {"transcriptList", "composerCard"}}},
+        {"09c-employee-chat", {"EmployeeView", {"transcriptList", "composerCard"}}},
+        {"09d-profile", {"EmployeeView", {"profileTab"}}},
+        {"09e-memory", {"EmployeeView", {"memoryRow"}}},
+        {"09f-subagents", {"EmployeeView", {"subagentCard"}, "transcriptList"}},
+        {"09g0-narrow-window", {"EmployeeView", {"composerCard"}}},
+        {"09g-side-panel", {"EmployeeView", {"composerCard", "inspectorView"}}},
+        {"09b-engineer", {"EmployeeView", {"ceoBubble~retry behaviour"}, "transcriptList"}},
+        {"09h-chat-permission", {"EmployeeView", {"transcriptList", "composerCard"}}},
+        {"09i-chat-question", {"EmployeeView", {"transcriptList", "composerCard"}}},
+        {"09j-actions-menu", {"EmployeeView", {"employeeMenu"}}},
+        {"09k-tasks", {"EmployeeView", {"tasksTab"}}},
+        {"10-command", {"FloorView", {"commandBar"}}},
+        {"11-hire", {"hireWizard", {"hireBrief"}}},
+        {"11b-placement", {"hireWizard", {"hirePeople"}}},
+        // The stand-in designs at once: the step may already show the candidate.
+        {"11d-designing", {"hireWizard", {"hireSidebar", "wizardStep"}}},
+        {"11e-candidate", {"hireWizard", {"hireCardBand"}}},
+        {"11f-roles", {"hireWizard", {"hireRoleGrid"}}},
+        {"12-company", {"companyWizard", {"companyNameField"}}},
+        {"12b-mission", {"companyWizard", {"companyMissionField"}}},
+        {"12c-look", {"companyWizard", {"companyThemeStudio"}}},
+        {"12c2-project", {"companyWizard", {"companyStage"}}},
+        {"12d-chief", {"companyWizard", {"chiefNameField"}}},
+        {"12d2-team", {"companyWizard", {"companyStage"}}},
+        {"12e-review", {"companyWizard", {"companyStage"}}},
+        {"13-light", {"FloorView", {"floorTitle"}}},
+        {"14a-apps-settings-nokey", {"SettingsView", {"settingsPane"}}},
+        {"14b-apps", {"AppsView", {"connectedAppCard_*"}}},
+        {"14c-apps-access", {"AppsView", {"justConnectedSheet"}}},
+        {"14d-apps-settings", {"SettingsView", {"settingsPane"}}},
+        {"14e-apps-profile", {"EmployeeView", {"appsCard"}}},
+        {"14f-apps-hire", {"hireWizard", {"appChooser"}}},
+        {"17a-git-changes", {"GitView", {"changesPane", "changeLetter"}}},
+        {"17b-git-worktree", {"GitView", {"tab_Review", "changeLetter"}}},
+        {"17c-git-worktree-history", {"GitView", {"tab_Review", "commitRow_0"}}},
+        {"17d-git-worktree-review", {"GitView", {"reviewFiles"}}},
+        {"18a-slash-menu", {"EmployeeView", {"slashMenu"}}},
+        {"18b-slash-filtered", {"EmployeeView", {"slashMenu"}}},
+        {"18c-mention-menu", {"EmployeeView", {"mentionMenu"}}},
+        {"18d-mention-sent", {"EmployeeView", {"ceoBubble~Pair with"}, "transcriptList"}},
+        {"18e-model-panel", {"EmployeeView", {"modelList"}}},
+        {"15a-vault-empty", {"VaultView", {"vaultEmpty"}}},
+        {"15b-vault", {"VaultView", {"vaultRow_*"}}},
+        {"15c-vault-add", {"VaultView", {"vaultEditor"}}},
+        {"15d-vault-edit", {"VaultView", {"vaultEditor"}}},
+        {"15e-vault-hire", {"hireWizard", {"loginChooser"}}},
+        {"14g-apps-first-hires", {"companyWizard", {"appsPill"}}},
+    };
+    for (auto& scene : scenes) {
+        if (auto fixed = settleSeconds(scene.name); fixed > 0) {
+            scene.page = "tour";
+            scene.subjects = {"tourLayer"};
+            scene.fixedSeconds = fixed;
+            scene.fixedWhy = "the tour's stage plays on its own clock; the picture is of a set moment of it";
+            continue;
+        }
+        auto it = table.find(scene.name);
+        if (it == table.end()) continue;
+        scene.page = it->second.page;
+        scene.subjects = it->second.subjects;
+        scene.scroller = it->second.scroller;
+    }
+}
+
+} // namespace
+
 // ---- Scenes
 
 std::vector<Scene> scenes(AppModel& model, const Env& env) {
     AppModel* m = &model;
     auto ids = runIds(model, env);
-    auto readme = projectFolder(env) + "/README.md";
+    // The run's own project: the demo repository in the data folder, made before the first
+    // scene, whatever folder the run was started in.
+    const auto repository = model.environment().dataDir
+                                ? DemoScenes::repositoryFolder(*model.environment().dataDir).string()
+                                : std::string();
+    auto readme = repository + "/README.md";
     auto floor = [m] { m->navigation().navigate(Route::page(Route::Kind::floor)); };
     auto go = [m](Route::Kind kind) { return [m, kind] { m->navigation().navigate(Route::page(kind)); }; };
     // The tour's scenes write its state directly, one value at a time, so that its stage is
@@ -442,10 +611,10 @@ std::vector<Scene> scenes(AppModel& model, const Env& env) {
          },
          {"ProjectWizard.qml"}},
         {"08b2-project-folder",
-         [m, env] {
+         [m, repository] {
              if (!m->projectFlow().draft()) return;
              auto draft = *m->projectFlow().draft();
-             auto folder = projectFolder(env);
+             const auto& folder = repository;
              draft.path = folder;
              draft.name = folderDisplayName(folder);
              m->projectFlow().set(draft);
@@ -501,6 +670,11 @@ std::vector<Scene> scenes(AppModel& model, const Env& env) {
                        {"EmployeeView.qml", "ProfileTab.qml"}});
         out.push_back({"09e-memory", [m] { m->navigation().requestEmployeeTab("Memory"); },
                        {"EmployeeView.qml", "MemoryTab.qml"}});
+        // The chief's own shelf is empty in the demo: the workspace's holds the memories.
+        out.back().reveal = [](QQuickItem& root) {
+            if (auto* tab = snapshotItemNamed(&root, QStringLiteral("memoryTab")))
+                if (auto* memory = tab->property("model").value<QObject*>()) memory->setProperty("shelf", "workspace");
+        };
     }
     if (auto manager = named(model, kEngineeringManager)) {
         auto id = manager->id;
@@ -520,6 +694,10 @@ std::vector<Scene> scenes(AppModel& model, const Env& env) {
                                Qt::QueuedConnection);
                        },
                        {"EmployeeView.qml"}});
+        out.back().ready = [] {
+            QWindow* w = wideWindow(600);
+            return w && w->width() == 1120;
+        };
         out.push_back({"09g-side-panel",
                        [m, readme] { m->navigation().openFile(readme); },
                        {"EmployeeView.qml"}});
@@ -600,6 +778,7 @@ std::vector<Scene> scenes(AppModel& model, const Env& env) {
     out.push_back({"11b-placement", [m] { m->hireFlow().go(HireState::Step::placement); }, {"HireWizard.qml"}});
     out.push_back({"11d-designing", [m] { m->hireFlow().go(HireState::Step::candidate); }, {"HireWizard.qml"}});
     out.push_back({"11e-candidate", [] {}, {"HireWizard.qml"}});
+    out.back().ready = [m] { return !(m->hireFlow().state() && m->hireFlow().state()->designing); };
     out.push_back({"11f-roles",
                    [m] {
                        if (!m->hireFlow().state()) return;
@@ -693,17 +872,24 @@ std::vector<Scene> scenes(AppModel& model, const Env& env) {
                        m->hireFlow().go(HireState::Step::candidate);
                    },
                    {"HireWizard.qml"}});
+    // The task's worktree is on the page once the snapshot has it.
+    auto gitSeeded = std::make_shared<bool>(false);
+    auto worktreeKnown = [m] {
+        return !GitPageRules::agentTasks(TasksGroups::inView(m->snap(), m->currentProject())).empty();
+    };
     out.push_back({"17a-git-changes",
-                   [m, ids] {
+                   [m, ids, gitSeeded] {
                        m->companyFlow().set(std::nullopt);
                        m->hireFlow().set(std::nullopt);
                        if (ids.firstWorkspace) m->enterWorkspace(*ids.firstWorkspace);
                        QPointer<AppModel> target(m);
-                       DemoScenes::seedGit(*m, [target] {
+                       DemoScenes::seedGit(*m, [target, gitSeeded] {
+                           *gitSeeded = true;
                            if (target) target->navigation().navigate(Route::page(Route::Kind::git));
                        });
                    },
                    {"GitView.qml"}});
+    out.back().ready = [gitSeeded, worktreeKnown] { return *gitSeeded && worktreeKnown(); };
     // The same page on the first agent worktree, then its history and its review.
     out.push_back({"17b-git-worktree",
                    [m] {
@@ -797,12 +983,200 @@ std::vector<Scene> scenes(AppModel& model, const Env& env) {
                        m->companyFlow().go(CompanyDraft::Step::team);
                    },
                    {"CompanyWizard.qml"}});
+    describeSubjects(out);
     return out;
+}
+
+// ---- Looking at a scene
+
+std::string shownPage(QQmlEngine* engine) {
+    if (!engine) return {};
+    int type = qmlTypeId("Didid", 1, 0, "Shell");
+    if (type < 0) return {};
+    auto* shell = engine->singletonInstance<Shell*>(type);
+    if (!shell) return {};
+    auto layer = shell->layer();
+    if (layer != QLatin1String("workspace")) return layer.toStdString();
+    auto content = shell->content();
+    if (content != QLatin1String("routed")) return content.toStdString();
+    return shell->pageType().toStdString();
+}
+
+namespace {
+
+bool nameMatches(const QString& objectName, const std::string& wanted) {
+    if (!wanted.empty() && wanted.back() == '*')
+        return objectName.startsWith(QString::fromStdString(wanted.substr(0, wanted.size() - 1)));
+    return objectName == QString::fromStdString(wanted);
+}
+
+// "name~words": an item of that name whose text (or its parent's, for a bubble drawn
+// inside its message) holds the words; a message among several of the same kind.
+bool subjectMatches(const QQuickItem* item, const std::string& wanted) {
+    auto tilde = wanted.find('~');
+    if (tilde == std::string::npos) return nameMatches(item->objectName(), wanted);
+    if (!nameMatches(item->objectName(), wanted.substr(0, tilde))) return false;
+    auto words = QString::fromStdString(wanted.substr(tilde + 1));
+    for (const QQuickItem* i : {item, static_cast<const QQuickItem*>(item->parentItem())})
+        if (i && i->property("text").toString().contains(words)) return true;
+    return false;
+}
+
+bool drawn(const QQuickItem* item) {
+    return item->isVisible() && item->opacity() > 0.01 && item->width() > 0 && item->height() > 0;
+}
+
+// The first drawn item under `from` whose name matches, depth first.
+QQuickItem* drawnItem(QQuickItem* from, const std::string& wanted) {
+    for (QQuickItem* child : from->childItems()) {
+        if (!child->isVisible()) continue;
+        if (subjectMatches(child, wanted) && drawn(child)) return child;
+        if (auto* found = drawnItem(child, wanted)) return found;
+    }
+    return nullptr;
+}
+
+Box boxOf(const QRectF& r) { return {r.x(), r.y(), r.width(), r.height()}; }
+
+QRectF sceneRect(const QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
+
+bool isFlickable(const QQuickItem* item) { return item->inherits("QQuickFlickable"); }
+
+// The layer an item is drawn in, from its ancestors.
+Layer layerOf(const QQuickItem* item) {
+    for (auto* i = item; i; i = i->parentItem()) {
+        if (i->inherits("QQuickOverlay") || i->inherits("QQuickPopupItem")) return Layer::popup;
+        const auto name = i->objectName();
+        if (name == QLatin1String("tourLayer")) return Layer::tour;
+        if (name == QLatin1String("toastStack")) return Layer::toast;
+        if (name == QLatin1String("commandBarHost")) return Layer::commandBar;
+    }
+    return Layer::page;
+}
+
+// Scrolls every list above `item` so that it shows, its top first when it is taller than
+// the list. Only the vertical axis: the pages scroll that way.
+void scrollIntoView(QQuickItem* item) {
+    for (QQuickItem* p = item->parentItem(); p; p = p->parentItem()) {
+        if (!isFlickable(p)) continue;
+        // In the list's own coordinates, where its view runs from 0 to its height (its
+        // content item is not asked for: a page may give that name to something else).
+        QRectF r = item->mapRectToItem(p, QRectF(0, 0, item->width(), item->height()));
+        double y = p->property("contentY").toDouble();
+        double view = p->height();
+        double target = y;
+        if (r.top() < 0 || r.height() > view) target = y + r.top() - 8;
+        else if (r.bottom() > view) target = y + r.bottom() - view + 8;
+        double origin = p->property("originY").toDouble();
+        double end = origin + std::max(0.0, p->property("contentHeight").toDouble() - view);
+        target = std::clamp(target, origin, std::max(origin, end));
+        if (std::abs(target - y) > 0.5) p->setProperty("contentY", target);
+    }
+}
+
+// The part of `item` its clipping ancestors and the window leave, and the room they leave.
+std::pair<QRectF, QRectF> shownPart(const QQuickItem* item, const QRectF& window) {
+    QRectF room = window;
+    for (auto* p = item->parentItem(); p; p = p->parentItem())
+        if (p->clip() || isFlickable(p)) room = room.intersected(sceneRect(p));
+    return {sceneRect(item).intersected(room), room};
+}
+
+void collectLayers(QQuickItem* from, std::vector<LayerShot>& out) {
+    for (QQuickItem* child : from->childItems()) {
+        if (!child->isVisible()) continue;
+        const auto name = child->objectName();
+        if (child->inherits("QQuickOverlay")) {
+            for (QQuickItem* top : child->childItems())
+                if (drawn(top))
+                    out.push_back({top->inherits("QQuickPopupItem") ? "popup" : "dim", Layer::popup, boxOf(sceneRect(top))});
+            continue;
+        }
+        if (name == QLatin1String("toast") && drawn(child)) {
+            out.push_back({"toast", Layer::toast, boxOf(sceneRect(child))});
+            continue;
+        }
+        if (name == QLatin1String("tourLayer")) {
+            if (drawn(child) && !child->childItems().isEmpty()) out.push_back({"tour", Layer::tour, boxOf(sceneRect(child))});
+            continue;
+        }
+        if (name == QLatin1String("commandBarHost")) {
+            // The palette's loader holds it hidden until asked for.
+            std::function<void(QQuickItem*)> shown = [&](QQuickItem* i) {
+                for (QQuickItem* c : i->childItems()) {
+                    if (!c->isVisible()) continue;
+                    if (c->objectName() == QLatin1String("commandBar") && drawn(c)) {
+                        out.push_back({"commandBar", Layer::commandBar, boxOf(sceneRect(c))});
+                        return;
+                    }
+                    shown(c);
+                }
+            };
+            shown(child);
+            continue;
+        }
+        collectLayers(child, out);
+    }
+}
+
+// One step of a list towards its start, for a subject it has not made yet.
+void pageBack(QQuickItem* root, const std::string& scroller) {
+    auto* list = drawnItem(root, scroller);
+    if (!list || !isFlickable(list)) return;
+    double y = list->property("contentY").toDouble();
+    double origin = list->property("originY").toDouble();
+    list->setProperty("contentY", std::max(origin, y - list->height() * 0.8));
+}
+
+} // namespace
+
+void look(QQuickWindow& window, QQmlEngine* engine, const Scene& scene, SceneReport& report) {
+    report.page = scene.page;
+    report.shownPage = shownPage(engine);
+    report.width = window.width();
+    report.height = window.height();
+    report.subjects.clear();
+    report.missingSubjects.clear();
+    report.layers.clear();
+    QQuickItem* root = window.contentItem();
+    if (!root) {
+        report.missingSubjects = scene.subjects;
+        return;
+    }
+    const bool onPage = scene.page.empty() || report.shownPage == scene.page;
+    const QRectF frame(0, 0, window.width(), window.height());
+    bool paged = false;
+    for (const auto& name : scene.subjects) {
+        QQuickItem* item = drawnItem(root, name);
+        if (!item) {
+            report.missingSubjects.push_back(name);
+            if (onPage && !paged) {
+                paged = true;
+                if (scene.reveal) scene.reveal(*root);
+                if (!scene.scroller.empty()) pageBack(root, scene.scroller);
+            }
+            continue;
+        }
+        if (onPage) scrollIntoView(item);
+        auto [shown, room] = shownPart(item, frame);
+        report.subjects.push_back({name, boxOf(sceneRect(item)), boxOf(shown), boxOf(room), layerOf(item)});
+    }
+    collectLayers(root, report.layers);
 }
 
 // ---- The run
 
 namespace {
+
+// How often the run looks again while it waits for work, and how long a scene may take
+// (a sanitized build on a loaded machine) before it is pictured as it is and failed.
+constexpr double kPoll = 0.05;
+constexpr double kSceneLimit = 45;
+constexpr int kMaxFrames = 20;
+
+// The window a picture is of, and the picture of it over the backdrop written to `file`.
+QQuickWindow* pictured(const Env& env);
+bool compose(const QImage& shot, const std::filesystem::path& file);
 
 class Run : public QObject {
 public:
@@ -810,12 +1184,9 @@ public:
         : QObject(&model), model_(&model), host_(std::move(host)), dir_(std::move(dir)) {}
 
     void begin() {
-        wait(3.0, [this] {
-            if (host_.env("DIDID_SNAPSHOT_ONLY"))
-                singleShot();
-            else
-                sceneRun();
-        });
+        if (host_.env("DIDID_SNAPSHOT_ONLY"))
+            return wait(3.0, [this] { singleShot(); });
+        awaitWindow();
     }
 
 private:
@@ -824,10 +1195,29 @@ private:
         host_.timers->after(ms(seconds), this, std::move(next));
     }
 
+    // A short wait while the run waits for work (a page, a model, a repository, a still
+    // frame): counted apart from the fixed waits.
+    void poll(std::function<void()> next) {
+        awaited_ += kPoll;
+        host_.timers->after(ms(kPoll), this, std::move(next));
+    }
+
+    // A fixed wait the summary names with its reason.
+    void fixedWait(const std::string& what, double seconds, const std::string& why, std::function<void()> next) {
+        fixed_.push_back({what, seconds, why});
+        wait(seconds, std::move(next));
+    }
+
     void quit() {
-        wait(0.1, [this] {
+        host_.timers->after(std::chrono::milliseconds(0), this, [this] {
             if (host_.quit) host_.quit();
         });
+    }
+
+    // The scene run starts once the window is up.
+    void awaitWindow(int polls = 0) {
+        if (!wideWindow(400) && polls * kPoll < kSceneLimit) return poll([this, polls] { awaitWindow(polls + 1); });
+        sceneRun();
     }
 
     bool hasView(const std::string& name) const {
@@ -991,8 +1381,7 @@ private:
     // ---- Scene run
 
     void sceneRun() {
-        startedAt_ = std::chrono::steady_clock::now();
-        waited_ = 0;
+        sceneStart_ = std::chrono::steady_clock::now();
         // Set-ups add fixtures to the workspace they find (a permission request, a chat
         // message that wakes an agent, a task with its worktree): only into a demo this
         // start seeded, never again into one an earlier run already changed.
@@ -1023,47 +1412,119 @@ private:
         if (enter) {
             model_->setOnboarding(std::nullopt);
             model_->enterWorkspace(model_->companies().front().id);
-            return wait(1.5, [this] { next(); });
         }
+        // The run's own project folder, whatever folder it was started in: the demo
+        // repository in the data folder, made before the first scene (a list from a test
+        // brings its own fixtures).
+        if (host_.scenes) return next();
+        QPointer<Run> self(this);
+        bool* seeded = &seeded_;
+        DemoScenes::seedRepository(*model_, [self, seeded] {
+            if (self) *seeded = true;
+        });
+        awaitRepository();
+    }
+
+    void awaitRepository() {
+        const Project* project = model_->currentProject();
+        bool there = seeded_ && (!project || (project->path && !project->path->empty()));
+        if (!there && polls_++ * kPoll < kSceneLimit) return poll([this] { awaitRepository(); });
         next();
+    }
+
+    double elapsed() const {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - sceneStart_).count();
     }
 
     void next() {
         if (index_ >= scenes_.size()) return finishRun();
         const auto& scene = scenes_[index_];
+        // Each scene starts without the toasts of the one before.
+        while (!model_->notices().toasts().empty())
+            model_->notices().dismissToast(QString::fromStdString(model_->notices().toasts().front().id));
         timed([&] {
-            // The set-up's own changes are not animated.
-            bool before = setAnimations(host_.engine, false);
+            // The set-up's own changes are not animated, nor, but in the tour (pictured at
+            // set moments of its play), what follows until the picture: a page is pictured
+            // as it ends up, without waiting for its transitions.
+            motionBefore_ = setAnimations(host_.engine, false);
             AppModel::attemptQuietly(scene.setup);
             QCoreApplication::sendPostedEvents();
-            setAnimations(host_.engine, before);
+            if (scene.fixedSeconds > 0) setAnimations(host_.engine, motionBefore_);
         });
-        if (scene.name == "11e-candidate") return awaitDesign(0);
-        settle();
+        sceneStart_ = std::chrono::steady_clock::now();
+        polls_ = 0;
+        settledFixed_ = false;
+        lastFrame_ = QImage();
+        report_ = SceneReport{scene.name, SceneStatus::written, {}};
+        awaitScene();
     }
 
-    void awaitDesign(int checks) {
-        if (checks < 120 && model_->hireFlow().state() && model_->hireFlow().state()->designing)
-            return wait(0.5, [this, checks] { awaitDesign(checks + 1); });
-        settle();
-    }
-
-    void settle() {
+    // Waits until the scene's page shows with its subjects and work done, then for a
+    // frame that holds still; past the limit the picture is taken and the scene failed.
+    void awaitScene() {
         const auto& scene = scenes_[index_];
-        double seconds = settleSeconds(scene.name);
-        settled_ += seconds;
-        wait(seconds, [this] {
-            const auto& s = scenes_[index_];
-            bool written = false;
-            timed([&] { written = capture(dir_ / (s.name + ".png"), host_.env); });
-            reports_[s.name] = {s.name, written ? SceneStatus::written : SceneStatus::failed, {}};
-            double hold = 0;
-            if (auto value = host_.env("DIDID_SNAPSHOT_HOLD"))
-                hold = holdSeconds(*value, s.name).value_or(0);
-            ++index_;
-            if (hold > 0) return wait(hold, [this] { next(); });
-            next();
+        auto* window = pictured(host_.env);
+        bool ready = false;
+        timed([&] {
+            if (window) look(*window, host_.engine, scene, report_);
+            ready = window && (scene.page.empty() || report_.shownPage == scene.page) &&
+                    report_.missingSubjects.empty() && (!scene.ready || scene.ready());
         });
+        // Counted in looks, not on the clock: a slow machine gets as many.
+        bool late = polls_++ * kPoll > kSceneLimit;
+        if (!window) {
+            report_.reason = "no window to photograph";
+            return shoot(window, QImage());
+        }
+        if (!ready && !late) return poll([this] { awaitScene(); });
+        if (ready && !late && scene.fixedSeconds > 0 && !settledFixed_) {
+            settledFixed_ = true;
+            settled_ += scene.fixedSeconds;
+            return fixedWait(scene.name, scene.fixedSeconds, scene.fixedWhy, [this] { awaitScene(); });
+        }
+        // The tour is pictured at its set moment, moving or not.
+        bool moment = scene.fixedSeconds > 0;
+        QImage frame;
+        timed([&] { frame = window->grabWindow(); });
+        // A frame that never holds still (a pulse, a spinner of work going on) is taken
+        // after kMaxFrames.
+        if (ready && !late && !moment && (frame.isNull() || frame != lastFrame_) && report_.frames < kMaxFrames) {
+            lastFrame_ = std::move(frame);
+            ++report_.frames;
+            return poll([this] { awaitScene(); });
+        }
+        if (!ready) report_.reason = notReady(scene);
+        report_.seconds = elapsed();
+        shoot(window, frame);
+    }
+
+    std::string notReady(const Scene& scene) const {
+        std::string out = "not ready after " + std::to_string(int(kSceneLimit)) + " s:";
+        if (!scene.page.empty() && report_.shownPage != scene.page)
+            out += " shows " + (report_.shownPage.empty() ? std::string("no page") : report_.shownPage) + ", not " +
+                   scene.page + ";";
+        for (const auto& m : report_.missingSubjects) out += " no " + m + ";";
+        if (scene.ready && !scene.ready()) out += " its work is not done;";
+        out.pop_back();
+        return out;
+    }
+
+    void shoot(QQuickWindow* window, const QImage& frame) {
+        const auto& s = scenes_[index_];
+        setAnimations(host_.engine, motionBefore_);
+        bool written = false;
+        timed([&] {
+            written = window && compose(frame, dir_ / (s.name + ".png"));
+            if (window && host_.inspect) report_.problems = host_.inspect(*window, s.name);
+        });
+        if (!written) report_.status = SceneStatus::failed;
+        else if (!report_.reason.empty()) report_.status = SceneStatus::failed;
+        reports_[s.name] = report_;
+        double hold = 0;
+        if (auto value = host_.env("DIDID_SNAPSHOT_HOLD")) hold = holdSeconds(*value, s.name).value_or(0);
+        ++index_;
+        if (hold > 0) return fixedWait(s.name + " hold", hold, "DIDID_SNAPSHOT_HOLD", [this] { next(); });
+        next();
     }
 
     // Runs `work` and counts its time as the run's own work.
@@ -1080,6 +1541,8 @@ private:
             summary.scenes.push_back(reports_[name]);
         summary.themeEditor = themeEditor_;
         summary.waitSeconds = waited_;
+        summary.fixedWaits = fixed_;
+        summary.awaitSeconds = awaited_;
         summary.settleSeconds = settled_;
         summary.workSeconds = worked_;
         summary.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - startedAt_).count();
@@ -1099,6 +1562,15 @@ private:
     std::optional<std::string> refused_;
     bool themeEditor_ = false;
     std::chrono::steady_clock::time_point startedAt_ = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point sceneStart_ = std::chrono::steady_clock::now();
+    bool seeded_ = false;
+    bool settledFixed_ = false;
+    int polls_ = 0;
+    bool motionBefore_ = true;
+    QImage lastFrame_;
+    SceneReport report_;
+    std::vector<FixedWait> fixed_;
+    double awaited_ = 0;
     double waited_ = 0;
     double settled_ = 0;
     double worked_ = 0;
@@ -1120,30 +1592,25 @@ bool runIfRequested(AppModel& model, Host host) {
 
 // ---- Capture
 
-bool capture(const std::filesystem::path& file, const Env& env) {
+namespace {
+
+QQuickWindow* pictured(const Env& env) {
     std::vector<QQuickWindow*> candidates;
     for (QWindow* w : QGuiApplication::topLevelWindows())
         // The agent browsers' off-screen parking windows take no input and are never shown.
         if (auto* q = qobject_cast<QQuickWindow*>(w);
             q && q->isVisible() && q->contentItem() && !(q->flags() & Qt::WindowTransparentForInput))
             candidates.push_back(q);
-    if (candidates.empty()) return false;
-    QQuickWindow* pick = nullptr;
+    if (candidates.empty()) return nullptr;
     if (env("DIDID_SNAPSHOT_FLOAT"))
         for (auto* w : candidates)
-            if ((w->flags() & Qt::WindowType_Mask) == Qt::Tool) {
-                pick = w;
-                break;
-            }
-    if (!pick)
-        for (auto* w : candidates)
-            if (w == QGuiApplication::focusWindow()) {
-                pick = w;
-                break;
-            }
-    if (!pick) pick = candidates.front();
+            if ((w->flags() & Qt::WindowType_Mask) == Qt::Tool) return w;
+    for (auto* w : candidates)
+        if (w == QGuiApplication::focusWindow()) return w;
+    return candidates.front();
+}
 
-    QImage shot = pick->grabWindow();
+bool compose(const QImage& shot, const std::filesystem::path& file) {
     if (shot.isNull()) return false;
     const int width = shot.width();
     const int height = shot.height();
@@ -1168,6 +1635,13 @@ bool capture(const std::filesystem::path& file, const Env& env) {
     std::error_code ec;
     if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
     return canvas.save(QString::fromStdString(file.string()), "PNG");
+}
+
+} // namespace
+
+bool capture(const std::filesystem::path& file, const Env& env) {
+    QQuickWindow* pick = pictured(env);
+    return pick && compose(pick->grabWindow(), file);
 }
 
 bool renderThemeEditor(const std::filesystem::path& file, QQmlEngine* engine) {

@@ -19,6 +19,8 @@
 #include <vector>
 
 class QQmlEngine;
+class QQuickItem;
+class QQuickWindow;
 
 namespace didid {
 
@@ -39,6 +41,21 @@ struct Scene {
     std::function<void()> setup;
     // Views (QML file names) the scene shows; it is left out when one is missing.
     std::vector<std::string> needs;
+    // The page the picture is of, as shownPage says it ("" for any).
+    std::string page;
+    // Object names of the items that must be on screen for the picture to mean anything; a
+    // name ending in '*' stands for any item whose name starts so, and "name~words" for an
+    // item of that name whose text (or its parent's) holds the words.
+    std::vector<std::string> subjects;
+    // Work the picture waits for besides its page and subjects (a design, a repository).
+    std::function<bool()> ready;
+    // A list (object name) to page through towards its start while a subject is not made.
+    std::string scroller;
+    // What the scene does on its page while a subject is missing (chooses a shelf …).
+    std::function<void(QQuickItem& root)> reveal;
+    // A fixed wait before the picture, and why it cannot be a wait for work.
+    double fixedSeconds = 0;
+    std::string fixedWhy;
 };
 
 struct Host {
@@ -52,6 +69,9 @@ struct Host {
     std::function<std::vector<Scene>()> scenes;
     // Replaces the check that a view file is part of the build (tests).
     std::function<bool(const std::string&)> hasView;
+    // Looks over the window as pictured (a layout check); what it finds goes into the
+    // scene's report as problems, which the pictures' check fails on.
+    std::function<std::vector<std::string>(QQuickWindow&, const std::string& scene)> inspect;
 };
 
 // Before the application object exists: on the offscreen platform (or with no display at
@@ -67,7 +87,8 @@ bool capture(const std::filesystem::path& file, const Env& env = processEnv());
 // Writes the theme editor with the demo theme; false when the editor is not built.
 bool renderThemeEditor(const std::filesystem::path& file, QQmlEngine* engine);
 
-// Seconds between a scene's set-up and its picture.
+// The tour's fixed wait before a scene's picture: its stage plays on its own clock, and
+// each picture is of a set moment of it. Zero for the other scenes, which wait for work.
 double settleSeconds(const std::string& scene);
 // The scenes whose names begin with one of the comma-separated prefixes, in list order.
 std::vector<Scene> withPrefixes(std::vector<Scene> scenes, const std::string& prefixes);
@@ -81,22 +102,69 @@ bool moduleHasView(const std::string& fileName);
 // written, missing (a view it shows is not built) or failed (no window to photograph), and
 // the run's time split into its fixed waits and its own work.
 enum class SceneStatus { written, missing, failed };
+// A rectangle in the window's points.
+struct Box {
+    double x = 0, y = 0, w = 0, h = 0;
+    bool operator==(const Box&) const = default;
+};
+// Where the window's layers stack: the page, then the command bar, the toasts, the tour,
+// and the popups (and their dimming) above all.
+enum class Layer { page = 0, commandBar = 10, toast = 20, tour = 30, popup = 40 };
+struct LayerShot {
+    std::string name;
+    Layer layer = Layer::page;
+    Box rect;
+    bool operator==(const LayerShot&) const = default;
+};
+// A subject as pictured: its whole rectangle, the part of it shown (within every clipping
+// item above it and the window), the room it could be shown in, and its layer.
+struct SubjectShot {
+    std::string name;
+    Box rect, shown, room;
+    Layer layer = Layer::page;
+    bool operator==(const SubjectShot&) const = default;
+};
 struct SceneReport {
     std::string name;
     SceneStatus status = SceneStatus::written;
     // The views that are not built, for a missing scene.
     std::vector<std::string> missingViews;
+    // Why a scene failed.
+    std::string reason;
+    // The page asked for and the page shown.
+    std::string page, shownPage;
+    // The window pictured, in points.
+    double width = 0, height = 0;
+    std::vector<SubjectShot> subjects;
+    std::vector<std::string> missingSubjects;
+    // The layers over the page (toasts, popups, the command bar, the tour).
+    std::vector<LayerShot> layers;
+    // What Host::inspect found.
+    std::vector<std::string> problems;
+    // From the set-up to the picture, and the frames grabbed until one held still.
+    double seconds = 0;
+    int frames = 0;
     bool operator==(const SceneReport&) const = default;
+};
+// A fixed wait of the run, named with its reason.
+struct FixedWait {
+    std::string what;
+    double seconds = 0;
+    std::string why;
+    bool operator==(const FixedWait&) const = default;
 };
 struct RunSummary {
     // Why no scene was run at all.
     std::optional<std::string> refused;
     std::vector<SceneReport> scenes;
     bool themeEditor = false;
-    // Every timed wait (settle times, holds, the candidate design's checks).
+    // Every fixed wait (the tour's moments, holds), in all and one by one.
     double waitSeconds = 0;
-    // Of which the scenes' settle times.
+    std::vector<FixedWait> fixedWaits;
+    // Of which the tour scenes' settle times.
     double settleSeconds = 0;
+    // Time spent waiting for work: pages, models, subjects, repositories, still frames.
+    double awaitSeconds = 0;
     // Set-ups, captures and the theme editor's picture on the main thread.
     double workSeconds = 0;
     double wallSeconds = 0;
@@ -106,6 +174,13 @@ std::string_view statusName(SceneStatus status);
 bool writeSummary(const std::filesystem::path& file, const RunSummary& summary);
 std::optional<RunSummary> readSummary(const std::filesystem::path& file);
 std::string summaryLine(const RunSummary& summary);
+
+// The page a window of `engine` shows: "tour", "picker", a wizard ("hireWizard" …) or the
+// routed page's type ("GitView" …); "" without the shell.
+std::string shownPage(QQmlEngine* engine);
+// Looks at `window` for the scene: its page, subjects (after scrolling them into view) and
+// layers. Fills those fields of `report`.
+void look(QQuickWindow& window, QQmlEngine* engine, const Scene& scene, SceneReport& report);
 
 // The chat message of the scene "18d-mention-sent": to the demo senior engineer, naming
 // the engineering manager and a file of the project, with the composer's notes.

@@ -536,7 +536,8 @@ TEST_F(AppsCenterTest, SwitchingWorkspacesEmptiesTheMirrorAndDemoFillsTheCatalog
     EXPECT_EQ(center_->keyState(), AppsCenter::KeyState::ok);
     ASSERT_EQ(center_->catalog().size(), 12u);
     EXPECT_EQ(center_->catalog()[5].name, "Google Calendar");
-    EXPECT_EQ(center_->catalog()[5].logo, "https://logos.example/googlecalendar");
+    // The demo names no logo address: its tiles draw letters and nothing is fetched.
+    EXPECT_FALSE(center_->catalog()[5].logo);
     EXPECT_EQ(center_->categories().size(), 6u);
     EXPECT_EQ(center_->catalogModel()->count(), 12);
 }

@@ -7,6 +7,7 @@ import Didid
 // in the call and, as `steps`, a component that lists its child calls.
 Rectangle {
     id: root
+    objectName: "subagentCard"
     property alias session: card.session
     property alias toolUseId: card.toolUseId
     property alias input: card.input

@@ -6,6 +6,7 @@ import Didid
 // AppModel.showCommandBar is true (scale from 0.97 and fade, ease-out 0.18 s).
 Item {
     id: root
+    objectName: "commandBar"
     anchors.fill: parent
 
     readonly property bool shown: AppModel.showCommandBar
