@@ -197,10 +197,8 @@ std::vector<std::string> subjectProblems(const std::string& name, const QJsonObj
 
 // Faults the check finds that are mended on another branch, by scene and the problem's
 // start; each goes when its mend is merged.
-const std::map<std::string, std::string> kKnownFaults = {
-    // The workspace wizard's team step cuts its pills at the narrow width (fix-narrowpages).
-    {"14g-apps-first-hires", "14g-apps-first-hires: its subject appsPill is outside the window"},
-};
+// Scenes with a fault of their own, by the start of the message it gives (none now).
+const std::map<std::string, std::string> kKnownFaults = {};
 
 bool known(const std::string& name, const std::string& problem) {
     auto it = kKnownFaults.find(name);

@@ -95,7 +95,12 @@ Item {
                 Column {
                     id: left
                     width: working.stacked ? working.width : 340
-                    height: working.stacked ? Math.round(Math.max(240, working.height * 0.45)) : working.height
+                    // Stacked, the list keeps room for its worktrees, some changes and the
+                    // commit box, and the detail below keeps at least 220 points.
+                    height: working.stacked
+                            ? Math.round(Math.max(240, Math.min(working.height - 220,
+                                                                Math.max(switcher.height + 1 + 300, working.height * 0.45))))
+                            : working.height
                     WorktreeSwitcher {
                         id: switcher
                         objectName: "worktreeSwitcher"
@@ -106,6 +111,7 @@ Item {
                     Item {
                         width: parent.width
                         height: left.height - switcher.height - 1
+                        clip: true
                         BusyIndicator {
                             anchors.centerIn: parent
                             visible: !gitPage.activeReady
