@@ -6,6 +6,7 @@
 #include "core/model/Routine.h"
 #include "core/query/Q.h"
 #include "core/query/QCompanion.h"
+#include "core/text/ErrorText.h"
 #include "core/text/TextUtil.h"
 #include "core/util/Unicode.h"
 
@@ -45,6 +46,13 @@ void squeeze(std::string& text, size_t n) {
 size_t encodedSize(const auto& value) { return LinkCoding::encode(value).size(); }
 
 LinkReply ok() { return LinkReply{LinkReply::ok{}}; }
+
+// A phone's view that cannot be read stays as last sent; the failure goes to the error feed.
+std::function<void(std::exception_ptr)> watchFailed(Runtime& runtime, std::string where) {
+    return [&runtime, where = std::move(where)](std::exception_ptr failure) {
+        runtime.report(where, describeException(failure, "Unknown error"));
+    };
+}
 
 } // namespace
 
@@ -192,13 +200,13 @@ ValueObservationHandle OfficeBridge::watchSnapshot(std::string workspace, Sink<s
             if (s) fit(*s, snapshotBytes);
             return s;
         },
-        std::move(deliver), true, [](std::exception_ptr) {});
+        std::move(deliver), true, watchFailed(engine_->runtime(), "companion.snapshot"));
 }
 
 ValueObservationHandle OfficeBridge::watchWorkspaces(Sink<std::vector<LinkWorkspace>> deliver) {
     return observeValue<std::vector<LinkWorkspace>>(
         engine_->db(), pool(), [](Connection& c) { return LinkReads::workspaces(c); }, std::move(deliver), true,
-        [](std::exception_ptr) {});
+        watchFailed(engine_->runtime(), "companion.workspaces"));
 }
 
 ValueObservationHandle OfficeBridge::watchTranscript(std::string employee, std::optional<std::string> session,
@@ -208,7 +216,7 @@ ValueObservationHandle OfficeBridge::watchTranscript(std::string employee, std::
         [employee, session, project](Connection& c) {
             return TranscriptState{Q::maxRunEventId(c, employee), LinkReads::queued(c, employee, session, project)};
         },
-        std::move(deliver), true, [](std::exception_ptr) {});
+        std::move(deliver), true, watchFailed(engine_->runtime(), "companion.transcript"));
 }
 
 ValueObservationHandle OfficeBridge::watchNotifications(Timestamp after, Sink<std::vector<LinkNotification>> deliver) {
@@ -219,7 +227,7 @@ ValueObservationHandle OfficeBridge::watchNotifications(Timestamp after, Sink<st
             for (const auto& n : Q::notificationsAfter(c, after)) out.push_back(LinkReads::link(n));
             return out;
         },
-        std::move(deliver), false, [](std::exception_ptr) {});
+        std::move(deliver), false, watchFailed(engine_->runtime(), "companion.notifications"));
 }
 
 // ---------------------------------------------------------------- browsers

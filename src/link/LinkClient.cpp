@@ -84,6 +84,7 @@ asio::awaitable<ServerHello> LinkClient::connectHere(LinkIdentity identity, std:
     auto keys = LinkHandshake::clientKeys(identity, ephemeral, server.staticKey, server.ephemeralKey, transcript);
     channel_.emplace(keys, true);
     receiving_ = true;
+    // The loop ends the link with its own failure (finish), so nothing reaches here.
     asio::co_spawn(strand_, receiveLoop(weak_from_this(), socket_), [](std::exception_ptr) {});
     co_return server;
 }

@@ -318,6 +318,7 @@ struct MCPHost::Core {
         } catch (const std::exception& e) {
             failure = e.what();
         } catch (...) {
+            // The agent reads the failure as the tool's answer.
             failure = "The tool failed.";
         }
         co_return Json{{"content", Json::array({{{"type", "text"}, {"text", failure}}})}, {"isError", true}};

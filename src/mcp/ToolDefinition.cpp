@@ -126,6 +126,7 @@ std::optional<Timestamp> inLocalZone(const DateParts& p) {
             sys = date::sys_seconds(localOf(p).time_since_epoch()) - info.first.offset;
         return std::chrono::time_point_cast<std::chrono::milliseconds>(sys);
     } catch (...) {
+        // A time the zone data cannot place is no time; the tool refuses it.
         return std::nullopt;
     }
 }

@@ -93,8 +93,11 @@ public:
     void forget(const std::string& id) override { forgotten.push_back(id); }
     void signOut(const std::string& id, const std::vector<std::string>& sites) override {
         signedOut.push_back({id, sites});
+        if (onSignOut) onSignOut();
     }
     std::set<std::string> sessions, floating;
+    // Runs at each sign-out, to look at what the model had done by then.
+    std::function<void()> onSignOut;
     std::vector<std::pair<std::string, std::vector<std::string>>> signedOut;
     std::vector<std::string> fronted, forgotten;
     std::function<void(std::string, std::string)> opened;

@@ -189,6 +189,8 @@ asio::awaitable<void> Dispatcher::drainHere() {
             });
         });
     } catch (...) {
+        // Skipped: the ids stay pending for the next drain.
+        runtime_.report("dispatcher.drain");
         co_return;
     }
     int64_t limit = currentSettings().maxConcurrentAgents;
@@ -207,6 +209,7 @@ asio::awaitable<void> Dispatcher::drainHere() {
             takenOver = co_await sessions_->takeover(c.id);
         } catch (...) {
             takenOver = true; // unknown: leave it pending for the next drain
+            runtime_.report("dispatcher.takeover", {}, std::nullopt, c.id);
         }
         if (takenOver) continue;
         // Another drain may have started it while this one waited; a second wake of the
@@ -231,6 +234,7 @@ asio::awaitable<void> Dispatcher::drainHere() {
         });
     } catch (...) {
         // The waiting ids stay pending; their status catches up at the next drain.
+        runtime_.report("dispatcher.queued");
     }
 }
 
@@ -268,7 +272,9 @@ asio::awaitable<void> Dispatcher::finished(std::string id, bool ran) {
             });
         });
     } catch (...) {
+        // Not known to have more: the next sweep finds what is left.
         more = false;
+        runtime_.report("dispatcher.finished", {}, std::nullopt, id);
     }
     if (more) pending_.insert(id);
     scheduleDrain(afterWake);
@@ -322,8 +328,10 @@ asio::awaitable<void> Dispatcher::sweepHere() {
             return db->read([](Connection& c) { return std::make_pair(Q::employeesWithUnreadWork(c), Q::unreadCeoChats(c)); });
         });
     } catch (...) {
+        // This sweep finds nothing new; the next one reads again.
         unread.clear();
         chats.clear();
+        runtime_.report("dispatcher.sweep");
     }
     for (auto& id : unread)
         if (!running_.contains(id)) pending_.insert(id);
@@ -399,6 +407,8 @@ asio::awaitable<void> Dispatcher::nudgeHere(Timestamp now) {
         tasks = co_await runtime_.offload(
             [db = db_, cutoff] { return db->read([&](Connection& c) { return Q::stalledTasks(c, cutoff); }); });
     } catch (...) {
+        // No nudges this sweep; the next one reads again.
+        runtime_.report("dispatcher.nudge");
         co_return;
     }
     std::vector<std::pair<WorkTask, std::string>> nudges;
@@ -411,7 +421,9 @@ asio::awaitable<void> Dispatcher::nudgeHere(Timestamp now) {
         try {
             active = co_await sessions_->activeRuns(assignee);
         } catch (...) {
+            // Unknown counts as busy: no nudge into a turn that may be running.
             active = 1;
+            runtime_.report("dispatcher.nudge", {}, t.companyId, assignee);
         }
         if (active >= 1) continue;
         nudges.emplace_back(t, assignee);
@@ -425,6 +437,7 @@ asio::awaitable<void> Dispatcher::nudgeHere(Timestamp now) {
         co_await runtime_.offload([office = office_, notes] { office->sendSystemMessages(notes); });
     } catch (...) {
         // Recorded as nudged anyway: the drain drops assignees with nothing else to do.
+        runtime_.report("dispatcher.nudge");
     }
     for (auto& [task, assignee] : nudges) {
         nudged_[task.id] = now;

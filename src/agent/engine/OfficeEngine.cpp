@@ -159,23 +159,10 @@ RuntimeSettings OfficeEngine::settings() const {
 }
 
 void OfficeEngine::setSettings(const RuntimeSettings& settings) {
-    MutexLock changing(settingsChangeLock_);
-    {
-        MutexLock lock(lock_);
-        settings_ = settings;
-    }
-    try {
-        RuntimeSettings::store(*db_, settings);
-    } catch (...) {
-        // In force for this run; the next start reads whatever was stored.
-    }
+    changeSettings([&](RuntimeSettings& s) { s = settings; });
 }
 
-void OfficeEngine::updateSettings(const std::function<void(RuntimeSettings&)>& change) {
-    RuntimeSettings s = settings();
-    change(s);
-    setSettings(s);
-}
+void OfficeEngine::updateSettings(const std::function<void(RuntimeSettings&)>& change) { changeSettings(change); }
 
 RuntimeSettings OfficeEngine::changeSettings(const std::function<void(RuntimeSettings&)>& change) {
     MutexLock changing(settingsChangeLock_);
@@ -901,6 +888,7 @@ asio::awaitable<void> OfficeEngine::runSetupScript(std::string taskId, Repo repo
         out = std::move(result.stdout);
         err = std::move(result.stderr);
     } catch (...) {
+        // Told below in the task's history as a failed setup script.
         ok = false;
     }
     std::string body = std::string("Setup script ") + (ok ? "succeeded" : "failed") + "\n```\n" +

@@ -111,8 +111,8 @@ public:
     std::optional<int> mcpPort() const;
     void setMcpPort(std::optional<int> port);
     RuntimeSettings settings() const;
-    // Takes effect at once and is stored as the setting "runtime" (a failed write keeps
-    // the value for this run only).
+    // Stored as the setting "runtime", then put in force; a failed write throws and
+    // changes nothing (as changeSettings).
     void setSettings(const RuntimeSettings& settings);
     void updateSettings(const std::function<void(RuntimeSettings&)>& change);
     // The CEO's change of some fields: applied to the settings in force, stored, and only

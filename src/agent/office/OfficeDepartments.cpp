@@ -166,6 +166,7 @@ std::string OfficeService::orgChartText(const std::string& company, const std::o
             try {
                 apps = Q::appNames(db, e.id);
             } catch (...) {
+                // A line without its apps rather than no roster at all.
                 apps.clear();
             }
             if (!apps.empty()) {

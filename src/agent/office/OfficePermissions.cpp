@@ -72,6 +72,7 @@ std::string OfficeService::permissionPreview(std::string_view, std::string_view 
         // nlohmann's objects keep their keys sorted.
         pretty = parsed.dump(2);
     } catch (...) {
+        // Shown as the agent sent it.
         pretty = std::string(inputJSON);
     }
     return fenced("json", pretty, 2000);
@@ -127,6 +128,7 @@ asio::awaitable<PermissionDecision> OfficeService::checkPermission(std::string e
             });
         });
     } catch (...) {
+        // Unreadable grants allow nothing: the CEO is asked instead.
         granted = false;
     }
     // The office's own tools are allowed by the permission tool itself, which knows exactly
@@ -147,7 +149,8 @@ asio::awaitable<PermissionDecision> OfficeService::checkPermission(std::string e
             });
         });
     } catch (...) {
-        asker.reset();
+        // Denied, never allowed unasked; the agent reads why.
+        co_return PermissionDecision::deny("Could not check who is asking.");
     }
     if (!asker) co_return PermissionDecision::deny("Unknown employee.");
 
@@ -168,6 +171,7 @@ asio::awaitable<PermissionDecision> OfficeService::checkPermission(std::string e
     try {
         co_await blocking([&] { item = createInboxItem(request); });
     } catch (...) {
+        // Denied, never allowed unasked; the agent reads why.
         co_return PermissionDecision::deny("Could not create approval request.");
     }
 
@@ -199,6 +203,7 @@ asio::awaitable<PermissionDecision> OfficeService::checkPermission(std::string e
             early = PermissionDecision::deny(again->responseMD && !again->responseMD->empty() ? *again->responseMD
                                                                                               : std::string(kDenied));
     } catch (...) {
+        // Not read now: the wait below still gets the decision.
         early.reset();
     }
     if (early) {

@@ -79,6 +79,7 @@ asio::awaitable<std::optional<Draft>> draft(Runtime& runtime, std::string diff, 
     try {
         co_return parse(*output);
     } catch (...) {
+        // An answer that is no draft: the caller offers its own words.
         co_return std::nullopt;
     }
 }

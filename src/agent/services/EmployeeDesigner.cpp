@@ -234,6 +234,7 @@ asio::awaitable<std::optional<Candidate>> askDivozo(Runtime& runtime, HireBrief 
     try {
         co_return parse(*output);
     } catch (...) {
+        // An answer that is no draft: the caller offers its own words.
         co_return std::nullopt;
     }
 }

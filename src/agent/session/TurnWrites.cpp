@@ -16,6 +16,7 @@ void TurnWrites::commit(const SessionEnvironment& env, const std::string& employ
                 for (auto& op : writes) op(c);
             });
         } catch (...) {
+            // Written again row by row below, so one bad row loses only itself.
             together = false;
         }
         if (!together) {

@@ -8,6 +8,7 @@ std::string describeException(std::exception_ptr error, std::string_view unknown
     } catch (const std::exception& e) {
         return e.what();
     } catch (...) {
+        // Not an exception of ours: it has no words, the caller's stand in.
         return std::string(unknown);
     }
 }

@@ -89,10 +89,12 @@ bool MemorySecretStore::write(std::string_view account, std::string_view value, 
     return true;
 }
 
-void MemorySecretStore::remove(std::string_view account) {
+bool MemorySecretStore::remove(std::string_view account) {
     std::lock_guard lock(mutex_);
     ++removes_;
+    if (refuseRemoves_) return false;
     if (auto it = items_.find(account); it != items_.end()) items_.erase(it);
+    return true;
 }
 
 void MemorySecretStore::failLookups(std::optional<std::string> error) {
@@ -103,6 +105,11 @@ void MemorySecretStore::failLookups(std::optional<std::string> error) {
 void MemorySecretStore::refuseWrites(bool refuse) {
     std::lock_guard lock(mutex_);
     refuseWrites_ = refuse;
+}
+
+void MemorySecretStore::refuseRemoves(bool refuse) {
+    std::lock_guard lock(mutex_);
+    refuseRemoves_ = refuse;
 }
 
 void MemorySecretStore::put(std::string account, Item item) {

@@ -31,8 +31,9 @@ public:
     // Replaces the value of an existing item (keeping the class it was created with),
     // else creates one; `deviceOnly` is the class recorded at creation. True on success.
     virtual bool write(std::string_view account, std::string_view value, bool deviceOnly) = 0;
-    // Deletes the item; a missing item or a failure is silent.
-    virtual void remove(std::string_view account) = 0;
+    // Deletes the item. True when it is gone (a missing item included); false when the
+    // keyring could not be reached or refused, so the item may still be there.
+    virtual bool remove(std::string_view account) = 0;
 
     // The value as text, or nothing when it is missing, unreadable or not UTF-8.
     std::optional<std::string> read(std::string_view account);
@@ -66,7 +67,7 @@ public:
     explicit LibsecretStore(std::string service = Keychain::service(), std::string library = libsecretLibraryName);
     SecretLookup lookup(std::string_view account) override;
     bool write(std::string_view account, std::string_view value, bool deviceOnly) override;
-    void remove(std::string_view account) override;
+    bool remove(std::string_view account) override;
     const std::string& serviceName() const { return service_; }
 
 private:
@@ -84,12 +85,14 @@ public:
 
     SecretLookup lookup(std::string_view account) override;
     bool write(std::string_view account, std::string_view value, bool deviceOnly) override;
-    void remove(std::string_view account) override;
+    bool remove(std::string_view account) override;
 
     // Every look-up fails with `error` until cleared with nothing.
     void failLookups(std::optional<std::string> error);
     // Every write is refused while set.
     void refuseWrites(bool refuse);
+    // Every removal fails (and keeps the item) while set.
+    void refuseRemoves(bool refuse);
     void put(std::string account, Item item);
     std::optional<Item> item(std::string_view account) const;
 
@@ -102,6 +105,7 @@ private:
     std::map<std::string, Item, std::less<>> items_;
     std::optional<std::string> lookupError_;
     bool refuseWrites_ = false;
+    bool refuseRemoves_ = false;
     int lookups_ = 0, writes_ = 0, removes_ = 0;
 };
 

@@ -233,20 +233,22 @@ bool LibsecretStore::write(std::string_view account, std::string_view value, boo
            !err;
 }
 
-void LibsecretStore::remove(std::string_view account) {
+bool LibsecretStore::remove(std::string_view account) {
     const SecretFunctions* lib;
     try {
         lib = &secretFunctions(library_);
     } catch (const SharedLibraryError&) {
-        return;
+        return false;
     }
     const auto& f = *lib;
     std::string why;
     auto service = connect(f, why);
-    if (!service) return;
+    if (!service) return false;
     auto attrs = attributes(f, service_, account);
     Error err{f};
+    // False with no error set means nothing matched: the item is gone all the same.
     f.serviceClearSync(service.get(), f.schema, attrs.get(), nullptr, err.out());
+    return !err;
 }
 
 } // namespace didid

@@ -132,12 +132,14 @@ AppModel::AppModel(AppServices services, AppSettings& settings, StartEnvironment
     v.browser = services_.browser;
     v.timers = services_.timers;
     v.demo = env_.demoVault();
+    if (auto* office = services_.office.get()) v.report = [office](const std::string& text) { office->report(text); };
     vault_ = std::make_unique<VaultCenter>(std::move(v));
     AppsCenterServices a;
     a.runtime = runtime_;
     a.db = services_.db;
     if (services_.office) a.service = services_.office->service();
     a.timers = services_.timers;
+    if (auto* office = services_.office.get()) a.report = [office](const std::string& text) { office->report(text); };
     a.screenshotRun = env_.screenshotRun();
     if (auto engine = services_.engine) {
         std::weak_ptr<OfficeEngine> weak = engine;

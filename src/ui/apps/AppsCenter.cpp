@@ -203,12 +203,14 @@ void AppsCenter::removeKey() {
     if (services_.secrets && services_.runtime) {
         auto* secrets = services_.secrets;
         runInBackground<bool>(
-            anchor_, *services_.runtime,
-            [secrets] {
-                secrets->remove(kKeyAccount);
-                return true;
-            },
-            [](std::optional<bool>, std::exception_ptr) {});
+            anchor_, *services_.runtime, [secrets] { return secrets->remove(kKeyAccount); },
+            [this](std::optional<bool> removed, std::exception_ptr failure) {
+                // A keyring already known to be out of reach never held this key.
+                if ((removed && *removed) || keyringNote_) return;
+                tell(failure ? appsFailureText(failure)
+                             : "Didid stopped using the Composio key, but your desktop's keyring couldn't delete "
+                               "it: it may come back when Didid restarts.");
+            });
     }
     if (services_.install) services_.install(nullptr);
     setCatalog({});
@@ -647,7 +649,13 @@ void AppsCenter::dropRow(const std::shared_ptr<Flow>& flow) {
             service->removeConnection(slug, company);
             return true;
         },
-        [](std::optional<bool>, std::exception_ptr) {});
+        [this](std::optional<bool>, std::exception_ptr failure) {
+            if (failure) tell(appsFailureText(failure));
+        });
+}
+
+void AppsCenter::tell(const std::string& text) {
+    if (services_.report) services_.report(text);
 }
 
 void AppsCenter::flowFailed(const std::shared_ptr<Flow>& flow, std::optional<std::string> message) {
@@ -691,13 +699,8 @@ void AppsCenter::disconnect(const std::string& slug, std::function<void()> done)
                    std::optional<std::string> account, std::string slug, std::string company,
                    Runtime& runtime) -> asio::awaitable<void> {
         if (account) {
-            bool shared = co_await runtime.offload([&] {
-                try {
-                    return service->accountShared(*account, company);
-                } catch (...) {
-                    return false;
-                }
-            });
+            // A failed read ends the disconnect: another workspace may use the account.
+            bool shared = co_await runtime.offload([&] { return service->accountShared(*account, company); });
             if (!shared && client) {
                 try {
                     co_await client->disconnect(*account, slug);
@@ -713,7 +716,8 @@ void AppsCenter::disconnect(const std::string& slug, std::function<void()> done)
         });
     };
     runEngine(anchor_, runtime, work(service, client, account, slug, company, runtime),
-              [done = std::move(done)](std::exception_ptr) {
+              [this, done = std::move(done)](std::exception_ptr failure) {
+                  if (failure) tell(appsFailureText(failure));
                   if (done) done();
               });
 }

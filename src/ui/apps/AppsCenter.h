@@ -68,6 +68,8 @@ struct AppsCenterServices {
     // This installation's user at the service; blocking, used on the pool.
     std::function<std::string()> user;
     std::shared_ptr<UiTimers> timers;
+    // Tells the CEO a failure that has no place on the page (a toast). Main thread.
+    std::function<void(const std::string&)> report;
     ComposioEndpoints endpoints;
     // A screenshot run: start() leaves the key alone, demo() fills the store.
     bool screenshotRun = false;
@@ -162,7 +164,8 @@ public:
     // Stops the running flow: its pending row goes, no message.
     Q_INVOKABLE void cancelConnect();
     // Ends the workspace's connection of the app (and the service's account unless another
-    // workspace uses it); failures are dropped. `done` at the end.
+    // workspace uses it); when whether another does cannot be read, nothing changes and the
+    // CEO is told. `done` at the end.
     void disconnect(const std::string& slug, std::function<void()> done = {});
     Q_INVOKABLE void disconnectApp(const QString& slug) { disconnect(slug.toStdString()); }
     const std::optional<std::string>& connecting() const { return connecting_; }
@@ -200,6 +203,8 @@ private:
     // Removes the flow's row and the workspace's grants of the app, on the pool.
     void dropRow(const std::shared_ptr<Flow>& flow);
     void noteKeyring(const std::string& text);
+    // A failure for the CEO through the services' report.
+    void tell(const std::string& text);
 
     QString qKeyState() const;
     QString qKeyError() const { return QString::fromStdString(keyError_); }

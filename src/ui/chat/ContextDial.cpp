@@ -1,10 +1,11 @@
 #include "ui/chat/ContextDial.h"
 
-#include "agent/engine/OfficeEngine.h"
+#include "ui/app/OfficeContext.h"
 #include "core/templates/ModelCatalogue.h"
 #include "ui/app/AppModel.h"
 #include "ui/bridge/MainThread.h"
 #include "ui/chat/TokenText.h"
+#include "ui/model/PageModel.h"
 
 #include <algorithm>
 #include <charconv>
@@ -92,9 +93,13 @@ void ContextDialModel::rebuild() {
 }
 
 void ContextDialModel::startFresh() {
-    if (!model_ || !canReset_ || !model_->engine()) return;
-    runEngine(model_->anchor(), model_->runtime(), model_->engine()->resetConversation(employeeId_),
-              [](std::exception_ptr) {});
+    OfficeContext* office = model_ ? model_->office() : nullptr;
+    if (!office || !canReset_) return;
+    // The office outlives the dial: a failure is told even after the dial went.
+    runEngine(office->anchor(), office->runtime(), office->resetConversation(employeeId_),
+              [office](std::exception_ptr failure) {
+                  if (failure) office->report(failureText(failure));
+              });
 }
 
 } // namespace didid

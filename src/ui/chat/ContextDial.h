@@ -72,7 +72,7 @@ public:
     bool canReset() const { return canReset_; }
 
     // Ends the employee's agent processes and retires its conversations other than chats;
-    // not awaited, reports nothing.
+    // not awaited, a failure is told to the CEO.
     Q_INVOKABLE void startFresh();
 
 Q_SIGNALS:

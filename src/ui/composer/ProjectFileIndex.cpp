@@ -28,6 +28,7 @@ asio::awaitable<std::optional<std::vector<std::string>>> indexGitListing(Git git
         if (!co_await git.isRepo(root)) co_return std::nullopt;
         co_return co_await git.listFiles(root, ProjectFileIndex::kGitTimeoutSeconds);
     } catch (...) {
+        // The folder is walked instead.
         co_return std::nullopt;
     }
 }

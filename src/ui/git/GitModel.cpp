@@ -99,21 +99,18 @@ asio::awaitable<std::vector<FileDiff>> parseOff(Runtime& rt, std::string text) {
     co_return co_await rt.offload([text = std::move(text)] { return DiffParser::parse(text); });
 }
 
+// Throws when git cannot read the diff: a failed read is never an empty review.
 asio::awaitable<std::vector<FileDiff>> readWorkDiff(Git git, std::string root, std::optional<std::string> worktree,
                                                     std::optional<std::string> branch, std::string base) {
     auto point = co_await comparePoint(git, root, base);
     std::string text;
-    try {
-        std::error_code ec;
-        if (worktree && std::filesystem::exists(*worktree, ec)) {
-            text = co_await git.diffAgainst(point, *worktree);
-        } else if (branch) {
-            text = co_await git.run(gitArgs("diff", "--no-color", "--no-ext-diff", "-M", "--end-of-options",
-                                            point + "..." + *branch),
-                                    root, std::nullopt, 0, 60.0);
-        }
-    } catch (const std::exception&) {
-        text.clear();
+    std::error_code ec;
+    if (worktree && std::filesystem::exists(*worktree, ec)) {
+        text = co_await git.diffAgainst(point, *worktree);
+    } else if (branch) {
+        text = co_await git.run(
+            gitArgs("diff", "--no-color", "--no-ext-diff", "-M", "--end-of-options", point + "..." + *branch), root,
+            std::nullopt, 0, 60.0);
     }
     co_return co_await parseOff(git.rt(), std::move(text));
 }
@@ -173,6 +170,8 @@ struct GitModel::RefreshResult {
     std::optional<std::vector<BranchInfo>> branches;
     std::optional<std::vector<FileDiff>> review;
     std::optional<std::vector<WorktreeEntry>> worktrees;
+    // Why the working diff or the review could not be read (what was shown stays).
+    std::optional<std::string> diffError;
 };
 
 struct GitModel::Operation {
@@ -626,13 +625,19 @@ void GitModel::startRefresh(bool full) {
             [status = out.status, root = plan.root] { return GitRules::changeSignature(status, root); });
         bool reviewNow = false;
         if (plan.full || signature != plan.signature) {
-            out.signature = signature;
+            std::exception_ptr failed;
             try {
                 out.rawDiff = co_await plan.git.workingDiff(plan.root);
             } catch (const std::exception&) {
-                out.rawDiff.clear();
+                failed = std::current_exception();
             }
-            out.files = co_await parseOff(rt, out.rawDiff);
+            if (failed) {
+                // The signature stays old, so the next poll reads the diff again.
+                out.diffError = GitRules::friendly(failed);
+            } else {
+                out.signature = signature;
+                out.files = co_await parseOff(rt, out.rawDiff);
+            }
             reviewNow = !plan.isMain && plan.review;
         }
         if (plan.full || out.status.head != plan.headSeen) {
@@ -644,8 +649,15 @@ void GitModel::startRefresh(bool full) {
                 out.branches.reset();
             }
         }
-        if (reviewNow && plan.base)
-            out.review = co_await readWorkDiff(plan.git, plan.root, plan.folder, out.status.branch, *plan.base);
+        if (reviewNow && plan.base) {
+            std::exception_ptr failed;
+            try {
+                out.review = co_await readWorkDiff(plan.git, plan.root, plan.folder, out.status.branch, *plan.base);
+            } catch (const std::exception&) {
+                failed = std::current_exception();
+            }
+            if (failed) out.diffError = GitRules::friendly(failed);
+        }
         try {
             out.worktrees = co_await plan.git.worktrees(plan.root);
         } catch (const std::exception&) {
@@ -678,6 +690,7 @@ void GitModel::applyRefresh(RefreshResult r) {
     }
     if (r.review && reviewFiles_) setReviewFiles(std::move(r.review));
     if (r.worktrees) setWorktrees(std::move(*r.worktrees));
+    if (r.diffError) setError(std::move(r.diffError));
 }
 
 void GitModel::finishRefresh() {
@@ -733,22 +746,24 @@ void GitModel::loadReview(std::function<void()> done) {
         if (done) done();
         return;
     }
-    workDiff(folder_, status_.branch, *base_, [this, done = std::move(done)](std::vector<FileDiff> files) {
-        setReviewFiles(std::move(files));
-        if (done) done();
-    });
+    workDiff(folder_, status_.branch, *base_,
+             [this, done = std::move(done)](std::optional<std::vector<FileDiff>> files) {
+                 if (files) setReviewFiles(std::move(files));
+                 if (done) done();
+             });
 }
 
 void GitModel::workDiff(std::optional<std::string> worktree, std::optional<std::string> branch, std::string base,
-                        std::function<void(std::vector<FileDiff>)> done) {
+                        std::function<void(std::optional<std::vector<FileDiff>>)> done) {
     if (!root_ || !services_.runtime) {
-        if (done) done({});
+        if (done) done(std::nullopt);
         return;
     }
     runAwaitable<std::vector<FileDiff>>(
         anchor(), runtime(), readWorkDiff(git(), *root_, std::move(worktree), std::move(branch), std::move(base)),
-        [done = std::move(done)](std::optional<std::vector<FileDiff>> files, std::exception_ptr) {
-            if (done) done(files ? std::move(*files) : std::vector<FileDiff>{});
+        [this, done = std::move(done)](std::optional<std::vector<FileDiff>> files, std::exception_ptr failure) {
+            if (!files) setError(friendly(failure));
+            if (done) done(std::move(files));
         });
 }
 

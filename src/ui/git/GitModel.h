@@ -270,9 +270,10 @@ public:
     void loadCommits(bool more, std::function<void()> done);
     Q_INVOKABLE void loadReview() { loadReview({}); }
     void loadReview(std::function<void()> done);
-    // The review diff of a worktree folder (when it exists) or a branch against a base.
+    // The review diff of a worktree folder (when it exists) or a branch against a base;
+    // nothing when git could not read it (the error says why).
     void workDiff(std::optional<std::string> worktree, std::optional<std::string> branch, std::string base,
-                  std::function<void(std::vector<FileDiff>)> done);
+                  std::function<void(std::optional<std::vector<FileDiff>>)> done);
     // Loads one commit's files (cached); commitDiffLoaded(hash) follows.
     Q_INVOKABLE void commitDiff(const QString& hash);
     void commitDiff(const std::string& hash, std::function<void(const std::vector<FileDiff>&)> done);

@@ -55,37 +55,21 @@ std::string repoFolderName(const std::string& path) {
 struct RepoProbe {
     std::optional<std::string> refused;
     std::string root;
-    std::string branch = "main";
+    std::string branch;
     std::optional<std::string> remote;
 };
 
+// Only git's own "no" refuses the folder; a git that cannot run or answer fails the add
+// with its words, so no row is stored with a guessed root or branch.
 asio::awaitable<RepoProbe> probeRepo(Git git, std::string folder) {
     RepoProbe out;
-    bool repo = false;
-    try {
-        repo = co_await git.isRepo(folder);
-    } catch (...) {
-        repo = false;
-    }
-    if (!repo) {
+    if (!co_await git.isRepo(folder)) {
         out.refused = repoFolderName(folder) + " isn't a git repository.";
         co_return out;
     }
-    try {
-        out.root = co_await git.topLevel(folder);
-    } catch (...) {
-        out.root = folder;
-    }
-    try {
-        out.branch = co_await git.defaultBranch(out.root);
-    } catch (...) {
-        out.branch = "main";
-    }
-    try {
-        out.remote = co_await git.remoteURL(out.root);
-    } catch (...) {
-        out.remote.reset();
-    }
+    out.root = co_await git.topLevel(folder);
+    out.branch = co_await git.defaultBranch(out.root);
+    out.remote = co_await git.remoteURL(out.root);
     if (out.remote && out.remote->empty()) out.remote.reset();
     co_return out;
 }

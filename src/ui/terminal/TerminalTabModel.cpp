@@ -74,6 +74,7 @@ void TerminalTabModel::open() {
         try {
             co_return co_await office->beginTakeover(std::move(employeeId), std::move(chat));
         } catch (...) {
+            // No lease: began() tells the CEO the terminal couldn't open.
             co_return nullptr;
         }
     };

@@ -323,10 +323,11 @@ void VaultCenter::save(const VaultDraft& draft, std::function<void(std::optional
 }
 
 void VaultCenter::remove(const std::string& id, std::function<void()> done) {
-    if (const VaultItem* login = item(id))
-        for (const auto& employee : grantees(id))
-            signOut(employee, login->sites);
     if (!services_.runtime || !services_.service) return;
+    // Who to sign out is taken now; they are signed out only once the login is really gone.
+    std::vector<std::string> sites;
+    if (const VaultItem* login = item(id)) sites = login->sites;
+    auto people = grantees(id);
     auto service = services_.service;
     runInBackground<bool>(
         anchor_, *services_.runtime,
@@ -334,8 +335,13 @@ void VaultCenter::remove(const std::string& id, std::function<void()> done) {
             service->deleteVaultItem(id);
             return true;
         },
-        [this, id, done = std::move(done)](std::optional<bool> removed, std::exception_ptr) {
-            if (removed && editing_ && editing_->item && editing_->item->id == id) setEditing(std::nullopt);
+        [this, id, sites, people, done = std::move(done)](std::optional<bool> removed, std::exception_ptr failure) {
+            if (removed) {
+                for (const auto& employee : people) signOut(employee, sites);
+                if (editing_ && editing_->item && editing_->item->id == id) setEditing(std::nullopt);
+            } else if (services_.report) {
+                services_.report(failureText(failure));
+            }
             if (done) done();
         });
 }

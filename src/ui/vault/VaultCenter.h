@@ -59,6 +59,8 @@ struct VaultCenterServices {
     std::function<std::shared_ptr<VaultCrypto>()> crypto;
     std::shared_ptr<BrowserPort> browser;
     std::shared_ptr<UiTimers> timers;
+    // Tells the CEO a failure that has no place on the page (a toast). Main thread.
+    std::function<void(const std::string&)> report;
     // A screenshot run on a throw-away demo folder: secrets open without asking.
     bool demo = false;
 };

@@ -315,6 +315,33 @@ TEST_F(DispatcherTest, SweepFindsWorkNobodyAnnounced) {
     EXPECT_EQ(running(), (std::set<std::string>{"a", "d"}));
 }
 
+// A drain or a sweep that cannot read the office is skipped, and the skip is reported to
+// the error feed; the work stays pending for the next one.
+TEST_F(DispatcherTest, SkippedDrainsAndSweepsAreReported) {
+    struct Case {
+        const char* where;
+        const char* table;
+        bool sweep;
+    };
+    for (const auto& c : {Case{"dispatcher.drain", "employee", false}, Case{"dispatcher.sweep", "message", true}}) {
+        SCOPED_TRACE(c.where);
+        withWork(std::string("w-") + c.table);
+        db->write([&](Connection& conn) { conn.execute(std::string("ALTER TABLE ") + c.table + " RENAME TO away"); });
+        if (c.sweep) {
+            sync(rt.executor(), dispatcher->sweep());
+        } else {
+            dispatcher->trigger(std::string("w-") + c.table);
+            advance(1500ms);
+            settle();
+        }
+        db->write([&](Connection& conn) { conn.execute(std::string("ALTER TABLE away RENAME TO ") + c.table); });
+        auto reports = rt.errors().recent();
+        EXPECT_EQ(std::count_if(reports.begin(), reports.end(), [&](const BackgroundError& e) { return e.where == c.where; }),
+                  1);
+        EXPECT_EQ(sessions->wakeCount(), 0u);
+    }
+}
+
 TEST_F(DispatcherTest, SweepPutsStaleQueuedBackToIdle) {
     auto stale = employee("q", "c1", "Q");
     stale = change("q", [](Employee& e) { e.status = EmployeeStatus::queued; });

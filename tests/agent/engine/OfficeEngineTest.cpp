@@ -31,7 +31,7 @@ public:
         return SecretLookup::found("ak_stored");
     }
     bool write(std::string_view, std::string_view, bool) override { return false; }
-    void remove(std::string_view) override {}
+    bool remove(std::string_view) override { return true; }
     bool asked() const { return asked_.load(); }
     void answer() {
         if (!answered_.exchange(true)) unlocked_.set_value();
@@ -65,6 +65,34 @@ TEST_F(Engine, SettingsAreReadOnceAndStoredWhenSet) {
     EXPECT_EQ((*storedSetting("runtime"))["maxConcurrentAgents"], 3);
     auto second = build();
     EXPECT_EQ(second->settings().maxConcurrentAgents, 3);
+}
+
+// A settings write that fails reaches the caller, and the settings in force stay as stored.
+TEST_F(Engine, AFailedSettingsStoreReachesTheCaller) {
+    engine = build();
+    engine->updateSettings([](RuntimeSettings& s) { s.maxConcurrentAgents = 3; });
+    db->write([&](Connection& c) {
+        c.execute("CREATE TRIGGER no_new_settings BEFORE INSERT ON setting BEGIN SELECT RAISE(ABORT, 'disk is full'); END");
+        c.execute("CREATE TRIGGER no_changed_settings BEFORE UPDATE ON setting BEGIN SELECT RAISE(ABORT, 'disk is full'); END");
+    });
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"set", [&] {
+             auto s = engine->settings();
+             s.maxConcurrentAgents = 5;
+             engine->setSettings(s);
+         }},
+        {"update", [&] { engine->updateSettings([](RuntimeSettings& s) { s.maxConcurrentAgents = 6; }); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_ANY_THROW(c.change());
+        EXPECT_EQ(engine->settings().maxConcurrentAgents, 3);
+        EXPECT_EQ((*storedSetting("runtime"))["maxConcurrentAgents"], 3);
+    }
 }
 
 TEST_F(Engine, UnreadableSettingGivesTheDefaultsAndStaysUntilSet) {

@@ -113,6 +113,7 @@ protected:
         s.timers = timers_;
         s.endpoints = e;
         s.screenshotRun = screenshotRun;
+        s.report = [office = office_](const std::string& text) { office->report(text); };
         return std::make_unique<AppsCenter>(std::move(s));
     }
 
@@ -487,6 +488,55 @@ TEST_F(AppsCenterTest, DisconnectKeepsAnAccountAnotherWorkspaceUses) {
     EXPECT_TRUE(rows().empty());
     EXPECT_TRUE(office_->call([&](OfficeService& s) { return s.grantedApps(people_[0].id); }).empty());
     EXPECT_EQ(office_->call([&](OfficeService& s) { return s.appConnections(other.id); }).size(), 1u);
+}
+
+// Whether another workspace uses the account is unknown when its read fails: the service's
+// account is never ended on a guess, the row stays, and the CEO is told.
+TEST_F(AppsCenterTest, DisconnectWithAnUnreadableSharingLeavesTheAccountAndTells) {
+    install();
+    office_->call([&](OfficeService& s) {
+        s.saveConnection(AppConnection::make(company_.id, "gmail", "Gmail", std::nullopt, std::string("mine"),
+                                             AppConnection::Status::active));
+        return 0;
+    });
+    ASSERT_TRUE(waitUntil([&] { return center_->connections().size() == 1; }));
+    office_->write([](Connection& c) { c.execute("ALTER TABLE app_connection RENAME TO app_connection_away"); });
+    finish([&](auto done) { center_->disconnect("gmail", done); });
+    office_->write([](Connection& c) { c.execute("ALTER TABLE app_connection_away RENAME TO app_connection"); });
+    {
+        std::lock_guard lock(state_.mutex);
+        EXPECT_TRUE(state_.deleted.empty());
+    }
+    EXPECT_EQ(requestsTo("/api/v3.1/connected_accounts/mine"), 0u);
+    ASSERT_TRUE(row(rows(), "gmail"));
+    EXPECT_EQ(office_->reports.size(), 1u);
+}
+
+// Removing the key from the keyring and a pending row's removal tell the CEO when they fail.
+TEST_F(AppsCenterTest, FailedKeyAndPendingRowRemovalsAreTold) {
+    install();
+    secrets_->put(std::string(Keychain::composioKeyAccount), {"ak_good", false});
+    secrets_->refuseRemoves(true);
+    center_->removeKey();
+    EXPECT_EQ(center_->keyState(), AppsCenter::KeyState::none);
+    ASSERT_TRUE(waitUntil([&] { return office_->reports.size() == 1; }));
+    EXPECT_NE(office_->reports.back().find("keyring"), std::string::npos) << office_->reports.back();
+
+    install();
+    {
+        std::lock_guard lock(state_.mutex);
+        state_.states = {"INITIATED"};
+    }
+    center_->connectApp(gmail());
+    ASSERT_TRUE(settled());
+    ASSERT_TRUE(waitUntil([&] { return center_->connection("gmail") != nullptr; }));
+    office_->write([](Connection& c) {
+        c.execute("CREATE TRIGGER keep_rows BEFORE DELETE ON app_connection BEGIN SELECT RAISE(ABORT, 'the disk is full'); END");
+    });
+    center_->cancelConnect();
+    ASSERT_TRUE(waitUntil([&] { return office_->reports.size() == 2; }));
+    EXPECT_NE(office_->reports.back().find("the disk is full"), std::string::npos) << office_->reports.back();
+    office_->write([](Connection& c) { c.execute("DROP TRIGGER keep_rows"); });
 }
 
 TEST_F(AppsCenterTest, CataloguePagesAppendWithoutRepeatsAndFetchCategoriesOnce) {

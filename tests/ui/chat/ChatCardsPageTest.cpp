@@ -9,6 +9,7 @@
 #include "core/db/AppDatabase.h"
 #include "core/model/Message.h"
 #include "core/query/Q.h"
+#include "ui/chat/ContextDial.h"
 #include "ui/chat/DecisionCard.h"
 #include "ui/chat/PlanCard.h"
 #include "ui/design/PaletteQml.h"
@@ -366,6 +367,30 @@ TEST_F(ChatCardsPage, TypedNotesReadOnTheCardsInBothThemes) {
     }
     PaletteSingleton::instance().setSystemDark(wasDark);
     AppModel::setInstance(nullptr);
+}
+
+// "Start fresh" asks the office for the reset, and a reset that fails is told to the CEO.
+TEST_F(ChatCardsPage, StartFreshResetsThroughTheOfficeAndTellsAFailure) {
+    struct Case {
+        const char* name;
+        bool fails;
+        size_t reports;
+    };
+    for (const auto& c : {Case{"works", false, 0}, Case{"fails", true, 1}}) {
+        SCOPED_TRACE(c.name);
+        office_->reports.clear();
+        office_->failActions([fails = c.fails](const std::string&) { return fails; });
+        auto before = office_->actions().size();
+        ContextDialModel dial(app_.get());
+        dial.setEmployeeId(QString::fromStdString(ada_.id));
+        ASSERT_TRUE(dial.canReset());
+        dial.startFresh();
+        ASSERT_TRUE(waitUntil([&] { return office_->actions().size() == before + 1; }));
+        EXPECT_EQ(office_->actions().back(), "reset " + ada_.id);
+        if (c.reports) ASSERT_TRUE(waitUntil([&] { return office_->reports.size() == c.reports; }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(office_->reports.size(), c.reports);
+    }
 }
 
 } // namespace

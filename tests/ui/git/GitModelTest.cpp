@@ -313,28 +313,56 @@ TEST_F(GitModelTest, AWorktreeIsReviewedAgainstItsBase) {
     EXPECT_TRUE(main->notInBase().empty());
 }
 
+// A review git cannot read is an error on the model, never an empty review ("no changes"):
+// on the first load, and on a refresh after one that worked (its files stay).
+TEST_F(GitModelTest, AReviewThatCannotBeReadIsAnErrorNotNoChanges) {
+    auto broken = loaded(worktree_, false, std::string("no-such-base"));
+    awaitDone([&](auto done) { broken->loadReview(done); });
+    EXPECT_FALSE(broken->reviewFiles());
+    ASSERT_TRUE(broken->error());
+    EXPECT_NE(broken->error()->find("no-such-base"), std::string::npos) << *broken->error();
+
+    auto wt = loaded(worktree_, false);
+    awaitDone([&](auto done) { wt->loadReview(done); });
+    ASSERT_TRUE(wt->reviewFiles());
+    ASSERT_EQ(wt->reviewFiles()->size(), 2u);
+    EXPECT_FALSE(wt->error());
+    // The base goes away under the model: the next full refresh cannot read the review.
+    gitIn(repo_, "branch", "-m", "main", "main-old");
+    gitIn(repo_, "update-ref", "-d", "refs/remotes/origin/main");
+    awaitDone([&](auto done) { wt->refresh(true, done); });
+    ASSERT_TRUE(wt->reviewFiles());
+    EXPECT_EQ(wt->reviewFiles()->size(), 2u);
+    EXPECT_TRUE(wt->error());
+}
+
 TEST_F(GitModelTest, ReviewDiffPrefersTheWorktreeFolderThenTheBranch) {
     auto main = loaded(repo_, true);
     struct Case {
         std::optional<std::string> worktree;
         std::optional<std::string> branch;
-        std::vector<std::string> files;
+        // Nothing: git could not read it, which the model's error says.
+        std::optional<std::vector<std::string>> files;
     };
     const std::vector<Case> cases = {
-        {worktree_.string(), std::nullopt, {"Sources/App/Login.swift", "Tests/LoginTests.swift"}},
-        {(tmp_ / "missing").string(), std::string("fix/login-race"), {"Sources/App/Login.swift"}},
-        {(tmp_ / "missing").string(), std::nullopt, {}},
-        {std::nullopt, std::string("no-such-branch"), {}},
+        {worktree_.string(), std::nullopt, std::vector<std::string>{"Sources/App/Login.swift", "Tests/LoginTests.swift"}},
+        {(tmp_ / "missing").string(), std::string("fix/login-race"), std::vector<std::string>{"Sources/App/Login.swift"}},
+        {(tmp_ / "missing").string(), std::nullopt, std::vector<std::string>{}},
+        {std::nullopt, std::string("no-such-branch"), std::nullopt},
     };
     for (const auto& c : cases) {
-        std::vector<FileDiff> got{FileDiff{}};
+        SCOPED_TRACE(c.worktree.value_or("-") + " " + c.branch.value_or("-"));
+        main->setError(std::nullopt);
+        std::optional<std::vector<FileDiff>> got{std::vector<FileDiff>{FileDiff{}}};
         awaitDone([&](auto done) {
-            main->workDiff(c.worktree, c.branch, "main", [&, done](std::vector<FileDiff> files) {
+            main->workDiff(c.worktree, c.branch, "main", [&, done](std::optional<std::vector<FileDiff>> files) {
                 got = std::move(files);
                 done();
             });
         });
-        EXPECT_EQ(diffIds(got), c.files) << c.worktree.value_or("-") << " " << c.branch.value_or("-");
+        EXPECT_EQ(got.has_value(), c.files.has_value());
+        if (got && c.files) EXPECT_EQ(diffIds(*got), *c.files);
+        EXPECT_EQ(main->error().has_value(), !c.files.has_value());
     }
 }
 

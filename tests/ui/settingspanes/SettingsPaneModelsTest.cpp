@@ -5,6 +5,7 @@
 
 #include "ui/UiTestSupport.h"
 
+#include "agent/engine/OfficeEngine.h"
 #include "core/query/Q.h"
 #include "core/query/QOrg.h"
 #include "ui/settingspanes/DepartmentSettings.h"
@@ -16,6 +17,7 @@
 #include <QProcess>
 
 #include <filesystem>
+#include <fstream>
 
 namespace didid::test {
 namespace {
@@ -158,6 +160,44 @@ TEST_F(SettingsPaneModels, AddingARepositoryChecksTheFolderWithGit) {
         EXPECT_EQ(toastBodies(), std::vector<std::string>{r.toast});
     }
     EXPECT_EQ(h.read([&](Connection& c) { return Q::repos(c, company.id); }).size(), 1u);
+}
+
+// A git that cannot run, or cannot answer one of the questions, fails the add with its own
+// words: the folder is never called "not a repository" and no row is stored with a guessed
+// branch.
+TEST_F(SettingsPaneModels, AddingARepositoryWithABrokenGitStoresNothingAndSaysWhy) {
+    RepositoriesSettingsModel pane(&h.model(), h->office());
+    const fs::path root = h.dir().path() / "src" / "shop";
+    fs::create_directories(root);
+    git(root, {"init", "-q", "-b", "trunk"});
+    // Real git, except that reading a symbolic ref (the default branch's first question) breaks.
+    const fs::path broken = h.dir().path() / "broken-git";
+    {
+        std::ofstream script(broken);
+        script << "#!/bin/sh\nfor a in \"$@\"; do\n  if [ \"$a\" = symbolic-ref ]; then\n"
+                  "    echo 'fatal: your ref store is damaged' >&2; exit 128\n  fi\ndone\nexec git \"$@\"\n";
+    }
+    fs::permissions(broken, fs::perms::owner_all);
+    struct Case {
+        const char* name;
+        std::string gitPath;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"git missing", (h.dir().path() / "no-such-git").string(), "no-such-git"},
+        {"branch lookup fails", broken.string(), "damaged"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        h->engine()->setToolPaths(ToolPaths(std::string(qgetenv("PATH")), std::nullopt, c.gitPath));
+        for (const auto& t : h->notices().toasts()) h->notices().dismissToast(QString::fromStdString(t.id));
+        pane.addFolder(QString::fromStdString(root.string()));
+        ASSERT_TRUE(waitUntil([&] { return !pane.adding() && !toastBodies().empty(); }));
+        ASSERT_EQ(toastBodies().size(), 1u);
+        EXPECT_NE(toastBodies().front().find(c.says), std::string::npos) << toastBodies().front();
+        EXPECT_EQ(toastBodies().front().find("isn't a git repository"), std::string::npos);
+        EXPECT_TRUE(h.read([&](Connection& c) { return Q::repos(c, company.id); }).empty());
+    }
 }
 
 TEST_F(SettingsPaneModels, RepositoryEditsAndRemovalWriteTheStoredRow) {

@@ -51,6 +51,7 @@ protected:
         s.browser = browser_;
         s.timers = timers_;
         s.demo = demo;
+        s.report = [office = office_](const std::string& text) { office->report(text); };
         auto center = std::make_unique<VaultCenter>(std::move(s));
         center->setOwnerCheck(owner_);
         center->setClock(clock_);
@@ -283,6 +284,33 @@ TEST_F(VaultCenterTest, LosingALoginSignsTheEmployeesBrowserOutOfItsSites) {
     ASSERT_TRUE(waitUntil([&] { return done && center_->items().empty(); }));
     EXPECT_EQ(browser_->signedOut, (Out{{people_[0].id, sites}}));
     EXPECT_TRUE(center_->editing());
+}
+
+// A delete that fails signs nobody out (their login is still theirs) and is told to the CEO;
+// one that works signs the grantees out only once the row is gone.
+TEST_F(VaultCenterTest, DeletingSignsOutOnlyAfterTheRowIsGone) {
+    auto login = stored("beta", "p1", {people_[0].id});
+    ASSERT_TRUE(waitUntil([&] { return center_->grantees(login.id).size() == 1; }));
+    office_->write([](Connection& c) {
+        c.execute("CREATE TRIGGER keep_logins BEFORE DELETE ON vault_item BEGIN SELECT RAISE(ABORT, 'the disk is full'); END");
+    });
+    bool done = false;
+    center_->remove(login.id, [&] { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_TRUE(browser_->signedOut.empty());
+    ASSERT_EQ(office_->reports.size(), 1u);
+    EXPECT_NE(office_->reports.front().find("the disk is full"), std::string::npos) << office_->reports.front();
+    EXPECT_EQ(count("vault_item"), 1);
+
+    office_->write([](Connection& c) { c.execute("DROP TRIGGER keep_logins"); });
+    size_t signedOutWithRowPresent = 0;
+    browser_->onSignOut = [&] { signedOutWithRowPresent += count("vault_item") > 0 ? 1 : 0; };
+    done = false;
+    center_->remove(login.id, [&] { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    ASSERT_EQ(browser_->signedOut.size(), 1u);
+    EXPECT_EQ(signedOutWithRowPresent, 0u);
+    EXPECT_EQ(office_->reports.size(), 1u);
 }
 
 TEST_F(VaultCenterTest, TheDemoLoginsGoToTheFirstPeopleOfTheList) {

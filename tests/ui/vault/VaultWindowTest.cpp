@@ -46,7 +46,7 @@ class OutOfReachStore final : public SecretStore {
 public:
     SecretLookup lookup(std::string_view) override { return SecretLookup::failed("no keyring here"); }
     bool write(std::string_view, std::string_view, bool) override { return false; }
-    void remove(std::string_view) override {}
+    bool remove(std::string_view) override { return false; }
 };
 
 struct VaultWindow : ::testing::Test {
