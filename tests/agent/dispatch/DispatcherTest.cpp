@@ -327,17 +327,21 @@ TEST_F(DispatcherTest, SkippedDrainsAndSweepsAreReported) {
         SCOPED_TRACE(c.where);
         withWork(std::string("w-") + c.table);
         db->write([&](Connection& conn) { conn.execute(std::string("ALTER TABLE ") + c.table + " RENAME TO away"); });
+        auto reported = [&] {
+            auto reports = rt.errors().recent();
+            return std::count_if(reports.begin(), reports.end(), [&](const BackgroundError& e) { return e.where == c.where; });
+        };
         if (c.sweep) {
             sync(rt.executor(), dispatcher->sweep());
         } else {
             dispatcher->trigger(std::string("w-") + c.table);
             advance(1500ms);
+            // The drain runs on the runtime: its report comes when it has.
+            EXPECT_TRUE(eventually([&] { return reported() > 0; }));
             settle();
         }
         db->write([&](Connection& conn) { conn.execute(std::string("ALTER TABLE away RENAME TO ") + c.table); });
-        auto reports = rt.errors().recent();
-        EXPECT_EQ(std::count_if(reports.begin(), reports.end(), [&](const BackgroundError& e) { return e.where == c.where; }),
-                  1);
+        EXPECT_EQ(reported(), 1);
         EXPECT_EQ(sessions->wakeCount(), 0u);
     }
 }

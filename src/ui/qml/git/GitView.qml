@@ -96,9 +96,9 @@ Item {
                     id: left
                     width: working.stacked ? working.width : 340
                     // Stacked, the list keeps room for its worktrees, some changes and the
-                    // commit box, and the detail below keeps at least 220 points.
+                    // commit box, and the detail below keeps at least 120 points.
                     height: working.stacked
-                            ? Math.round(Math.max(240, Math.min(working.height - 220,
+                            ? Math.round(Math.max(240, Math.min(working.height - 120,
                                                                 Math.max(switcher.height + 1 + 300, working.height * 0.45))))
                             : working.height
                     WorktreeSwitcher {
