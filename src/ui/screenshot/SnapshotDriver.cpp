@@ -929,7 +929,8 @@ std::vector<Scene> scenes(AppModel& model, const Env& env) {
     out.push_back({"15a-vault-empty",
                    [m, ids] {
                        m->hireFlow().set(std::nullopt);
-                       m->companyFlow().set(std::nullopt);
+                       // As the wizard's Cancel: its look's preview goes with it.
+                       m->companyFlow().cancel();
                        if (ids.firstWorkspace) m->enterWorkspace(*ids.firstWorkspace);
                        m->navigation().navigate(Route::page(Route::Kind::vault));
                    },
