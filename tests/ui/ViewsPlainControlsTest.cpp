@@ -3,15 +3,13 @@
 // fetch nothing; the stock ones render it and fetch the picture from wherever it points.
 
 #include "UiTestSupport.h"
+#include "ui/PictureTrap.h"
 #include "ui/views/PlainTip.h"
 
-#include <QHostAddress>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTest>
 #include <QtQml/qqml.h>
 
@@ -22,37 +20,6 @@
 
 namespace didid::test {
 namespace {
-
-// A loopback server that notes the path of every request and answers 404.
-class PictureRequests {
-public:
-    PictureRequests() {
-        server_.listen(QHostAddress::LocalHost, 0);
-        QObject::connect(&server_, &QTcpServer::newConnection, [this] {
-            while (auto* socket = server_.nextPendingConnection()) {
-                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                    QByteArray& head = heads_[socket];
-                    head += socket->readAll();
-                    if (!head.contains("\r\n\r\n")) return;
-                    paths_ << QString::fromLatin1(head.split(' ').value(1));
-                    heads_.remove(socket);
-                    socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-                    socket->disconnectFromHost();
-                });
-                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            }
-        });
-    }
-    QString url(const QString& path) const {
-        return QStringLiteral("http://127.0.0.1:%1%2").arg(server_.serverPort()).arg(path);
-    }
-    const QStringList& paths() const { return paths_; }
-
-private:
-    QTcpServer server_;
-    QStringList paths_;
-    QHash<QTcpSocket*, QByteArray> heads_;
-};
 
 // Every item below `item`, popups' items included once the caller passes the window's root.
 void collectItems(QQuickItem* item, QList<QQuickItem*>& out) {
@@ -92,7 +59,7 @@ protected:
     struct App {
         App() { qtApp(); }
     } app_;
-    PictureRequests requests_;
+    PictureTrap requests_;
 };
 
 TEST_P(ViewsPlainControls, ShowMarkupAsItsCharactersAndFetchNothing) {

@@ -3,6 +3,7 @@
 // stock entry's label renders rich text, and a markupPicture in it is fetched through a QML
 // context the label does not have, which brings the window down.
 
+#include "ui/PictureTrap.h"
 #include "ui/UiTestSupport.h"
 #include "WindowTestSupport.h"
 
@@ -20,8 +21,6 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -143,39 +142,6 @@ TEST_F(MarkupNamesWindowTest, SidebarMenusShowNamesWithAPictureAsPlainText) {
 // it literally and nothing asks the listener for the picture. Rich text in a plain Text
 // item (AutoText) would render the markup and fetch the picture.
 
-// Records every connection to it and the target of every request it reads.
-class PictureTrap {
-public:
-    PictureTrap() {
-        server_.listen(QHostAddress::LocalHost, 0);
-        QObject::connect(&server_, &QTcpServer::newConnection, [this] {
-            while (auto* socket = server_.nextPendingConnection()) {
-                ++connections_;
-                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                    head_[socket] += socket->readAll();
-                    if (!head_[socket].contains("\r\n\r\n")) return;
-                    targets_ << QString::fromLatin1(head_.take(socket).split(' ').value(1));
-                    socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-                    socket->disconnectFromHost();
-                });
-                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            }
-        });
-    }
-    bool listening() const { return server_.isListening(); }
-    QString picture(const QString& name) const {
-        return QStringLiteral("http://127.0.0.1:%1/%2.png").arg(server_.serverPort()).arg(name);
-    }
-    const QStringList& targets() const { return targets_; }
-    int connections() const { return connections_; }
-
-private:
-    QTcpServer server_;
-    QStringList targets_;
-    int connections_ = 0;
-    QHash<QTcpSocket*, QByteArray> head_;
-};
-
 // Every planted text starts with this heading: raw in an item's text, the item is showing it.
 const QString hostileMark = QStringLiteral("<h1>Xq7 ");
 
@@ -251,8 +217,8 @@ protected:
         std::unique_ptr<QObject> control(component.create());
         ASSERT_TRUE(control) << component.errorString().toStdString();
         qobject_cast<QQuickItem*>(control.get())->setParentItem(w().window()->contentItem());
-        ASSERT_TRUE(waitUntil([&] { return trap_->targets().contains(QStringLiteral("/control.png")); }));
-        QStringList others = trap_->targets();
+        ASSERT_TRUE(waitUntil([&] { return trap_->paths().contains(QStringLiteral("/control.png")); }));
+        QStringList others = trap_->paths();
         others.removeAll(QStringLiteral("/control.png"));
         EXPECT_TRUE(others.isEmpty()) << others.join(QStringLiteral(", ")).toStdString();
         EXPECT_EQ(trap_->connections(), 1);
