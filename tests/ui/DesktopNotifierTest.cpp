@@ -4,6 +4,7 @@
 // moc reads this file for the stand-in service below; it needs none of the project's
 // headers and cannot parse the C++20 library headers they bring in.
 #ifndef Q_MOC_RUN
+#include "PrivateBus.h"
 #include "UiTestSupport.h"
 
 #include "core/model/Notification.h"
@@ -54,14 +55,7 @@ class DesktopNotifierTest : public ::testing::Test {
 protected:
     void SetUp() override {
         qtApp();
-        daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address"});
-        ASSERT_TRUE(daemon.waitForStarted());
-        ASSERT_TRUE(daemon.waitForReadyRead(10000));
-        address = QString::fromUtf8(daemon.readLine()).trimmed();
-        server = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, "server"));
-        client = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, "client"));
-        intruder = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, "intruder"));
-        ASSERT_TRUE(server->isConnected() && client->isConnected() && intruder->isConnected());
+        ASSERT_NO_FATAL_FAILURE(bus.start());
         ASSERT_TRUE(server->registerObject(DesktopNotifier::path, &fake, QDBusConnection::ExportAllSlots));
         ASSERT_TRUE(server->registerService(DesktopNotifier::service));
         notifier = std::make_unique<DesktopNotifier>(*client);
@@ -70,11 +64,7 @@ protected:
     }
     void TearDown() override {
         notifier.reset();
-        QDBusConnection::disconnectFromBus("server");
-        QDBusConnection::disconnectFromBus("client");
-        QDBusConnection::disconnectFromBus("intruder");
-        daemon.kill();
-        daemon.waitForFinished();
+        bus.stop();
     }
 
     uint post(const std::string& kind, std::optional<std::string> link) {
@@ -93,10 +83,11 @@ protected:
         waitUntil([] { return false; }, std::chrono::milliseconds(100));
     }
 
-    QProcess daemon;
-    QString address;
+    PrivateBus bus;
     FakeNotifications fake;
-    std::unique_ptr<QDBusConnection> server, client, intruder;
+    std::unique_ptr<QDBusConnection>& server = bus.server;
+    std::unique_ptr<QDBusConnection>& client = bus.client;
+    std::unique_ptr<QDBusConnection>& intruder = bus.intruder;
     std::unique_ptr<DesktopNotifier> notifier;
     std::vector<std::pair<QString, QString>> answers;
 };

@@ -5,6 +5,7 @@
 // moc reads this file for the stand-in portal below; it needs none of the project's
 // headers and cannot parse the C++20 library headers they bring in.
 #ifndef Q_MOC_RUN
+#include "PrivateBus.h"
 #include "UiTestSupport.h"
 
 #include "ui/design/PaletteQml.h"
@@ -89,32 +90,22 @@ class WindowButtonLayoutPortal : public ::testing::Test {
 protected:
     void SetUp() override {
         qtApp();
-        daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address"});
-        ASSERT_TRUE(daemon.waitForStarted());
-        ASSERT_TRUE(daemon.waitForReadyRead(10000));
-        address = QString::fromUtf8(daemon.readLine()).trimmed();
-        server = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, "portal"));
-        client = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, "app"));
-        intruder = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, "intruder"));
-        ASSERT_TRUE(server->isConnected() && client->isConnected() && intruder->isConnected());
+        ASSERT_NO_FATAL_FAILURE(bus.start());
     }
     void serve() {
         ASSERT_TRUE(server->registerObject(path, &portal, QDBusConnection::ExportAllSlots));
         ASSERT_TRUE(server->registerService(QStringLiteral("org.freedesktop.portal.Desktop")));
     }
     void TearDown() override {
-        QDBusConnection::disconnectFromBus("portal");
-        QDBusConnection::disconnectFromBus("app");
-        QDBusConnection::disconnectFromBus("intruder");
-        daemon.kill();
-        daemon.waitForFinished();
+        bus.stop();
     }
 
     const QString path = QStringLiteral("/org/freedesktop/portal/desktop");
-    QProcess daemon;
-    QString address;
+    PrivateBus bus;
     FakeSettingsPortal portal;
-    std::unique_ptr<QDBusConnection> server, client, intruder;
+    std::unique_ptr<QDBusConnection>& server = bus.server;
+    std::unique_ptr<QDBusConnection>& client = bus.client;
+    std::unique_ptr<QDBusConnection>& intruder = bus.intruder;
 };
 
 // The desktop's answer arrives later (the read does not wait), and a change follows.
