@@ -209,7 +209,8 @@ TEST_F(DocsWindow, FoldersOpenIntoTheBreadcrumbAndEscapeClosesTheNameRow) {
     click(rowNamed("Research"));
     ASSERT_TRUE(waitUntil([&] { return item("docsBreadcrumb") != nullptr; }));
     EXPECT_EQ(item("docsCrumbLast")->property("text").toString(), "Research");
-    EXPECT_EQ(rows().size(), 1u);
+    // The list follows the folder in a read of its own, after the breadcrumb.
+    EXPECT_TRUE(waitUntil([&] { return rows().size() == 1u; })) << rows().size();
 
     click(item("docsNewNoteButton"));
     ASSERT_TRUE(waitUntil([&] { return item("docsNameField") && item("docsNameField")->hasActiveFocus(); }));
