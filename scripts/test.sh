@@ -4,7 +4,7 @@
 # benchmarks in the regular build and runs every benchmark once for a minimal time, then
 # builds the sanitizer build (tests and fuzz targets) and runs every test there, then every
 # fuzz target for a bounded time (FUZZ_SECONDS each, 20 by default; 0 skips them). Prints
-# each phase's time and ccache's hit rate.
+# each phase's time, the tests that passed only on their retry, and ccache's hit rate.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,18 +20,21 @@ report() {
 }
 trap report EXIT
 
-# Runs a phase and notes its wall and CPU time (children included).
+# Runs a phase and notes its wall and CPU time (children included); returns the phase's status.
 phase() {
   local name=$1
   shift
   local TIMEFORMAT="$name: %0R s wall, %0U s user, %0S s system"
-  { time "$@" 2>&3; } 3>&2 2>>"$summary"
+  local rc=0
+  { time "$@" 2>&3; } 3>&2 2>>"$summary" || rc=$?
   echo "phase: $(tail -n 1 "$summary")"
+  return $rc
 }
 
 phase "check catch-alls" bash scripts/check-catch.sh
 phase "check unity batches" bash scripts/check-unity.sh
 phase "check plain text" bash scripts/check-plain-text.sh
+phase "check retry report" python3 scripts/check-retries.py --self-test
 phase install bash scripts/install-deps.sh
 
 jobs=$(nproc)
@@ -51,10 +54,13 @@ phase "benchmarks once" bash scripts/bench-smoke.sh
 
 phase "configure asan" cmake --preset asan
 phase "build asan" cmake --build --preset asan -j "$jobs"
-# A shard that fails is run once more: a few window tests still depend on timing (one
-# moves when a main-window test ran before it in the same program); a real failure fails
-# twice. The log shows every first failure.
-phase "test asan" ctest --preset asan -j "$jobs" --repeat until-pass:2
+# A shard that fails is run once more, as a visible tolerance only: every test that passed
+# only on its retry is printed, and the run fails unless tests/known-flaky.txt lists it with
+# a reason (a real failure fails twice, and ctest fails the run).
+tests_rc=0
+phase "test asan" ctest --preset asan -j "$jobs" --repeat until-pass:2 || tests_rc=$?
+phase "check retries" python3 scripts/check-retries.py --note "$summary" build/asan/Testing/Temporary/LastTest.log tests/known-flaky.txt
+[ "$tests_rc" -eq 0 ] || exit "$tests_rc"
 
 fuzz_seconds=${FUZZ_SECONDS:-20}
 if [ "$fuzz_seconds" -gt 0 ]; then

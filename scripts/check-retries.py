@@ -1,0 +1,204 @@
+#!/usr/bin/env python3
+"""Lists every test that passed only when ctest ran it again, and fails on any not known flaky.
+
+The test phase runs a failed ctest test once more (`--repeat until-pass:2`), so a race that
+shows one time in two would pass unseen. ctest's log (Testing/Temporary/LastTest.log) keeps
+every attempt's output; from each attempt that failed before a later one passed, this names
+the gtest tests that failed (`[  FAILED  ]`), else the test that was running when the program
+died, else the ctest test itself (a sanitizer report at exit, a timeout). Each must be listed
+with a reason in the known-flaky file ("Suite.Test  reason", one a line, `#` comments).
+
+`--note FILE` appends the headline ("passed only on its retry: none") to FILE. `--self-test`
+runs the planted cases below.
+"""
+
+import os
+import re
+import sys
+
+DEFAULT_KNOWN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "known-flaky.txt")
+
+START = re.compile(r"^\d+/\d+ Testing: (\S+)\s*$")
+# `[  FAILED  ] Suite.Test (12 ms)`, `[  FAILED  ] Prefix/Suite.Test/0, where GetParam() = 1`;
+# not the summary's `[  FAILED  ] 2 tests, listed below:`.
+FAILED = re.compile(r"^\[  FAILED  \] ([A-Za-z_][\w/]*\.[\w/]+)")
+RUN = re.compile(r"^\[ RUN      \] (\S+)")
+ENDED = re.compile(r"^\[ {7}OK \]|^\[  FAILED  \]|^\[  SKIPPED \]")
+ENDED_NAME = re.compile(r"^\[(?: {7}OK |  FAILED  |  SKIPPED )\] ([^\s,]+)")
+REPORTS = (("LeakSanitizer", "a LeakSanitizer report"), ("AddressSanitizer", "an AddressSanitizer report"),
+           ("runtime error:", "an UndefinedBehaviorSanitizer report"), ("ThreadSanitizer", "a ThreadSanitizer report"))
+
+
+def attempts(log_text):
+    """Each ctest attempt in log order: (ctest name, passed, output lines)."""
+    result = []
+    current = None
+    for line in log_text.splitlines():
+        m = START.match(line)
+        if m:
+            if current:
+                result.append(current)
+            current = [m.group(1), False, []]
+            continue
+        if current is None:
+            continue
+        if line.strip() == "Test Passed.":
+            current[1] = True
+        current[2].append(line)
+    if current:
+        result.append(current)
+    return [tuple(a) for a in result]
+
+
+def culprits(lines):
+    """What failed in one failed attempt: gtest names, with why when no test failed by name."""
+    failed = []
+    for line in lines:
+        m = FAILED.match(line)
+        if m and m.group(1) not in failed:
+            failed.append(m.group(1))
+    if failed:
+        return [(name, None) for name in failed]
+    running = None
+    for line in lines:
+        m = RUN.match(line)
+        if m:
+            running = m.group(1)
+            continue
+        m = ENDED_NAME.match(line)
+        if m and m.group(1) == running:
+            running = None
+    why = next((text for key, text in REPORTS if any(key in line for line in lines)), None)
+    if running:
+        return [(running, "the program ended while it ran" + (f", with {why}" if why else ""))]
+    return [(None, why or "no test failed by name (a timeout or the program's exit)")]
+
+
+def retried(log_text):
+    """[(name, ctest name, why)] for every test that failed in an attempt its ctest test later passed."""
+    by_test = {}
+    for name, passed, lines in attempts(log_text):
+        by_test.setdefault(name, []).append((passed, lines))
+    found = []
+    for ctest_name, runs in by_test.items():
+        if len(runs) < 2 or not runs[-1][0]:
+            continue  # ran once, or failed every time: ctest itself fails the run
+        for passed, lines in runs[:-1]:
+            if passed:
+                continue
+            for name, why in culprits(lines):
+                entry = (name or ctest_name, ctest_name, why)
+                if entry not in found:
+                    found.append(entry)
+    return found
+
+
+def known_flaky(text):
+    """{name: reason} and the problems of the known-flaky file."""
+    known, problems = {}, []
+    for number, raw in enumerate(text.splitlines(), 1):
+        line = raw.split("#", 1)[0].strip()
+        if not line:
+            continue
+        parts = line.split(None, 1)
+        if len(parts) < 2:
+            problems.append(f"known-flaky line {number}: {parts[0]} has no reason")
+            continue
+        known[parts[0]] = parts[1].strip()
+    return known, problems
+
+
+def check(log_text, known_text):
+    """(report lines, ok)."""
+    known, problems = known_flaky(known_text)
+    found = retried(log_text)
+    out = [f"passed only on its retry: {len(found) or 'none'}"]
+    ok = not problems
+    out += problems
+    for name, ctest_name, why in found:
+        where = f" in {ctest_name}" if name != ctest_name else ""
+        because = f" ({why})" if why else ""
+        if name in known:
+            out.append(f"  {name}{where}{because}: known flaky: {known[name]}")
+        else:
+            ok = False
+            out.append(f"  {name}{where}{because}: NOT listed in tests/known-flaky.txt")
+    return out, ok
+
+
+def block(ctest_name, passed, *output):
+    head = f"1/3 Testing: {ctest_name}\n1/3 Test: {ctest_name}\nCommand: \"/x/{ctest_name}\"\nOutput:\n" + "-" * 58
+    tail = "-" * 58 + "\n" + ("Test Passed." if passed else "Test Failed.")
+    return "\n".join([head, *output, "Test time =   1.00 sec", tail, "-" * 58]) + "\n"
+
+
+RUN_OK = ["[ RUN      ] A.Good", "[       OK ] A.Good (1 ms)"]
+FLAKY_FIRST = block("prog.shard2", False, *RUN_OK, "[ RUN      ] T.Flaky", "x.cpp:1: Failure",
+                    "[  FAILED  ] T.Flaky (3 ms)", "[  FAILED  ] 1 test, listed below:",
+                    "[  FAILED  ] T.Flaky", " 1 FAILED TEST")
+FLAKY_SECOND = block("prog.shard2", True, *RUN_OK, "[ RUN      ] T.Flaky", "[       OK ] T.Flaky (3 ms)")
+LEAK_FIRST = block("prog.shard1", False, *RUN_OK, "[  PASSED  ] 1 test.", "==1==ERROR: LeakSanitizer: detected memory leaks")
+CRASH_FIRST = block("prog.shard0", False, *RUN_OK, "[ RUN      ] Window.Draws", "Segmentation fault")
+PARAM_FIRST = block("prog.shard3", False, "[ RUN      ] Cases/Parse.Reads/2",
+                    "[  FAILED  ] Cases/Parse.Reads/2, where GetParam() = 4 (1 ms)")
+ALWAYS = block("prog.shard4", False, "[  FAILED  ] B.Broken (1 ms)")
+
+SELF_TESTS = [
+    ("every test passed the first time", block("prog.shard0", True, *RUN_OK), "", True, ["retry: none"]),
+    ("a test that passed on its retry and is not listed fails the run",
+     FLAKY_FIRST + block("prog.shard0", True, *RUN_OK) + FLAKY_SECOND, "", False,
+     ["T.Flaky in prog.shard2: NOT listed"]),
+    ("a test listed with a reason is told and passes", FLAKY_FIRST + FLAKY_SECOND,
+     "# comment\nT.Flaky   waits for a timer (see the issue)\n", True, ["T.Flaky in prog.shard2: known flaky: waits for a timer"]),
+    ("a listed name without a reason fails", FLAKY_FIRST + FLAKY_SECOND, "T.Flaky\n", False, ["T.Flaky has no reason"]),
+    ("another test's entry does not cover it", FLAKY_FIRST + FLAKY_SECOND, "T.Other  reason\n", False,
+     ["T.Flaky in prog.shard2: NOT listed"]),
+    ("a sanitizer report at exit names the ctest test", LEAK_FIRST + block("prog.shard1", True, *RUN_OK), "", False,
+     ["prog.shard1 (a LeakSanitizer report): NOT listed"]),
+    ("a crash names the test that was running", CRASH_FIRST + block("prog.shard0", True, *RUN_OK), "", False,
+     ["Window.Draws in prog.shard0 (the program ended while it ran): NOT listed"]),
+    ("a parameterised test is named without its parameter", PARAM_FIRST + block("prog.shard3", True), "", False,
+     ["Cases/Parse.Reads/2 in prog.shard3: NOT listed"]),
+    ("a test that failed every time is ctest's failure, not a retry", ALWAYS + ALWAYS, "", True, ["retry: none"]),
+]
+
+
+def self_test():
+    failures = 0
+    for description, log, known, expect_ok, expected in SELF_TESTS:
+        out, ok = check(log, known)
+        text = "\n".join(out)
+        if ok != expect_ok or not all(e in text for e in expected):
+            failures += 1
+            print(f"self-test failed: {description}\n  expected {'pass' if expect_ok else 'fail'} with {expected}\n"
+                  f"  got {'pass' if ok else 'fail'} with:\n{text}", file=sys.stderr)
+    return failures == 0
+
+
+def main(argv):
+    if "--self-test" in argv:
+        return 0 if self_test() else 1
+    note = None
+    if argv[:1] == ["--note"] and len(argv) > 1:
+        note, argv = argv[1], argv[2:]
+    if not argv or len(argv) > 2:
+        print("usage: check-retries.py [--note FILE] LastTest.log [known-flaky.txt] | --self-test", file=sys.stderr)
+        return 2
+    with open(argv[0], encoding="utf-8", errors="replace") as f:
+        log = f.read()
+    known_path = argv[1] if len(argv) > 1 else DEFAULT_KNOWN
+    known = ""
+    if os.path.exists(known_path):
+        with open(known_path, encoding="utf-8") as f:
+            known = f.read()
+    out, ok = check(log, known)
+    print("\n".join(out))
+    if note:
+        # The run's summary carries the headline next to the phases' times.
+        with open(note, "a", encoding="utf-8") as f:
+            f.write(out[0] + "\n")
+    return 0 if ok else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
