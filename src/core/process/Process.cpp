@@ -495,6 +495,28 @@ struct Process::Impl : std::enable_shared_from_this<Impl> {
         });
     }
 
+    // The runtime stopped before the end: nothing will be delivered, and whatever waits
+    // for it (a coroutine that holds the process, an owner its handlers hold) would keep
+    // itself alive through the process. Runs after the runtime's threads were joined.
+    void dropWaiters() {
+        auto exits = std::move(exitWaiters);
+        auto finishes = std::move(finishWaiters);
+        exitWaiters.clear();
+        finishWaiters.clear();
+        std::vector<std::function<void(std::optional<std::string>)>> readers;
+        std::vector<OutputHandler> handlers;
+        for (Output* o : {&out, &err}) {
+            readers.push_back(std::move(o->reader));
+            handlers.push_back(std::move(o->handler));
+            o->reader = nullptr;
+            o->handler = nullptr;
+        }
+        auto ends = std::make_pair(std::move(onExit), std::move(onFinished));
+        onExit = nullptr;
+        onFinished = nullptr;
+        for (auto* timer : {&limitTimer, &stepTimer, &drainTimer}) cancel(*timer);
+    }
+
     static void cancel(std::shared_ptr<TimerHandle>& timer) {
         if (timer) timer->cancel();
         timer.reset();
@@ -576,10 +598,7 @@ std::shared_ptr<Process> Process::spawn(Runtime& runtime, const LaunchSpec& spec
     auto impl = std::make_shared<Impl>(runtime, pid, strand, std::move(options));
     impl->pool = &runtime.blockingPool();
     reaper.onShutdownDrop(pid, [weak = impl->weak()] {
-        if (auto self = weak.lock()) {
-            auto exits = std::move(self->exitWaiters);
-            auto finishes = std::move(self->finishWaiters);
-        }
+        if (auto self = weak.lock()) self->dropWaiters();
     });
     impl->start(in[1], out[0], err[0], pidFd, limit);
     return std::shared_ptr<Process>(new Process(pid, std::move(impl), std::move(strand)));
@@ -680,8 +699,11 @@ asio::awaitable<std::optional<ExitStatus>> Process::wait(std::chrono::millisecon
                     if (race->timer) race->timer->cancel();
                     resume(s);
                 });
-                race->timer = self.scheduler->after(timeout, self.strand, [race, resume] {
-                    if (race->done) return;
+                // The race holds its timer, so the timer holds it weakly: a race whose exit
+                // waiter was dropped (the runtime stopped) must not keep itself alive.
+                race->timer = self.scheduler->after(timeout, self.strand, [weak = std::weak_ptr<Race>(race), resume] {
+                    auto race = weak.lock();
+                    if (!race || race->done) return;
                     race->done = true;
                     resume(std::nullopt);
                 });

@@ -3,6 +3,8 @@
 #include "support/TempDir.h"
 #include "support/TestRuntime.h"
 
+#include <asio/detached.hpp>
+
 #include <csignal>
 #include <fstream>
 #include <thread>
@@ -408,4 +410,90 @@ TEST_F(ProcessTest, ACommandStillRunningAtShutdownIsLetGo) {
         local->shutdown();
     }
     EXPECT_TRUE(watch.expired());
+}
+
+namespace {
+
+// What waits for a child when its runtime stops; `alive` stays in what waits (a coroutine's
+// frame, an owner its handlers hold) until that is freed.
+struct InFlight {
+    const char* name;
+    std::function<void(test::TestRuntime&, std::shared_ptr<int> alive)> start;
+};
+
+// Stops the child, which ignores the stop, and waits for its exit, holding `alive`.
+asio::awaitable<void> stopAndWait(std::shared_ptr<Process> p, std::shared_ptr<int> alive) {
+    (void)alive;
+    co_await p->terminate({{SIGTERM, 30s}});
+}
+
+// Awaits the child's next output or its end, holding `alive`.
+asio::awaitable<void> awaitChild(std::shared_ptr<Process> p, std::shared_ptr<int> alive, bool read) {
+    (void)alive;
+    if (read)
+        co_await p->readStdout();
+    else
+        co_await p->finished();
+}
+
+// Starts the wait on the process's own strand and returns once it is armed there: the
+// strand runs the coroutine's first step, the step's post, then the test's sync, in order.
+void startOn(const std::shared_ptr<Process>& p, std::shared_ptr<int> alive, bool read) {
+    asio::co_spawn(p->strand(), awaitChild(p, std::move(alive), read), asio::detached);
+    test::sync(p->strand());
+    test::sync(p->strand());
+}
+
+} // namespace
+
+// Work still waiting for a child when the runtime stops is freed with the runtime, whatever
+// it waits for: nothing that waits keeps itself alive through the process it holds.
+TEST(ProcessShutdown, EverythingWaitingForAChildIsFreedWithTheRuntime) {
+    const InFlight cases[] = {
+        {"a stop that waits for the exit",
+         [](test::TestRuntime& rt, std::shared_ptr<int> alive) {
+             auto p = Process::spawn(*rt, sh("trap '' TERM; exec sleep 30"));
+             // A stop that came before the trap would end the child.
+             ASSERT_TRUE(becomes(p->pid(), "sleep"));
+             asio::co_spawn(rt->makeStrand(), stopAndWait(p, std::move(alive)), asio::detached);
+             // The step's timer and the wait's deadline.
+             ASSERT_TRUE(rt.waitForTimers(2));
+         }},
+        {"a read of the output",
+         [](test::TestRuntime& rt, std::shared_ptr<int> alive) {
+             auto p = Process::spawn(*rt, sh("sleep 30"));
+             startOn(p, std::move(alive), true);
+         }},
+        {"an owner held by its output handler",
+         [](test::TestRuntime& rt, std::shared_ptr<int> alive) {
+             struct Owner {
+                 std::shared_ptr<int> alive;
+                 std::shared_ptr<Process> process;
+             };
+             auto owner = std::make_shared<Owner>(Owner{alive, nullptr});
+             Process::Options options;
+             options.onStdout = [owner](std::string_view) {};
+             options.onFinished = [owner](ExitStatus) {};
+             owner->process = Process::spawn(*rt, sh("sleep 30"), std::move(options));
+         }},
+        {"a run to completion",
+         [](test::TestRuntime& rt, std::shared_ptr<int> alive) {
+             auto p = Process::spawn(*rt, sh("sleep 30"));
+             startOn(p, std::move(alive), false);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::weak_ptr<int> watch;
+        {
+            test::TestRuntime rt;
+            auto alive = std::make_shared<int>(0);
+            watch = alive;
+            c.start(rt, std::move(alive));
+            EXPECT_FALSE(watch.expired());
+            rt->shutdown();
+        }
+        EXPECT_TRUE(watch.expired());
+        EXPECT_TRUE(test::childProcesses().empty());
+    }
 }
