@@ -310,11 +310,13 @@ TEST_F(ComposerCardWindow, ASecondPlanSwitchWaitsForTheFirstToBeTold) {
     ASSERT_TRUE(chat->key(Qt::Key_Backtab, Qt::ShiftModifier));
     ASSERT_TRUE(chat->key(Qt::Key_Backtab, Qt::ShiftModifier));
     EXPECT_TRUE(chat->planOn());
-    // Once told (or refused and put back), the next press switches again.
-    QTest::qWait(300);
-    const bool settled = chat->planOn();
-    chat->key(Qt::Key_Backtab, Qt::ShiftModifier);
-    EXPECT_NE(chat->planOn(), settled);
+    // Once told (or refused and put back), a press switches again; until then presses do
+    // nothing, however long the telling takes.
+    EXPECT_TRUE(waitUntil([&] {
+        const bool before = chat->planOn();
+        chat->key(Qt::Key_Backtab, Qt::ShiftModifier);
+        return chat->planOn() != before;
+    }));
 }
 
 TEST_F(ComposerCardWindow, TheStatusLineSaysWhatTheConversationIsDoing) {
