@@ -105,6 +105,15 @@ protected:
         }
         return frames_;
     }
+    // Steps on until a second of animation and wall time draws nothing: what arrives
+    // meanwhile (pictures, toasts, the rows of a page) takes longer on a busy machine.
+    // False when the window never rests.
+    bool quiet(std::chrono::seconds limit = std::chrono::seconds(30)) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end)
+            if (framesOver(1, 1000) == 0) return true;
+        return false;
+    }
 
     std::unique_ptr<ModelHarness> h_;
     std::unique_ptr<MainWindow> win_;
@@ -117,12 +126,12 @@ TEST_F(IdleWindowTest, ThePickerAndTheWorkspaceAtRestDrawNothing) {
     // The mark's highlight turns at first, then rests; start-up settles (pictures
     // arrive, toasts come) meanwhile.
     EXPECT_GT(framesOver(5, 0), 0);
-    framesOver(40, 4000);
+    EXPECT_TRUE(quiet()) << "the picker keeps drawing";
     EXPECT_EQ(framesOver(20), 0) << "the picker keeps drawing";
 
     QTest::keyClick(win_->window(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return win_->layer() == "workspace" && win_->find("mainSidebar"); }));
-    framesOver(10, 0);
+    EXPECT_TRUE(quiet()) << "the workspace keeps drawing";
     EXPECT_EQ(framesOver(20), 0) << "the workspace keeps drawing";
 
     // The palette shown and closed leaves nothing drawing either.
@@ -130,7 +139,7 @@ TEST_F(IdleWindowTest, ThePickerAndTheWorkspaceAtRestDrawNothing) {
     ASSERT_TRUE(waitUntil([&] { return h_->model().showCommandBar(); }));
     QTest::keyClick(win_->window(), Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return !h_->model().showCommandBar(); }));
-    framesOver(5, 0);
+    EXPECT_TRUE(quiet()) << "the closed palette keeps drawing";
     EXPECT_EQ(framesOver(20), 0) << "the closed palette keeps drawing";
 }
 
@@ -156,7 +165,7 @@ TEST_F(IdleWindowTest, TheEmployeePageAtRestDrawsNothing) {
             ASSERT_TRUE(model);
             model->showTab(QString::fromLatin1(tab));
             // The transcript and the profile arrive from the database meanwhile.
-            framesOver(10, 2000);
+            EXPECT_TRUE(quiet()) << "the page keeps drawing";
             EXPECT_EQ(runningBelow(page), std::vector<std::string>{}) << joined(runningBelow(page));
             EXPECT_EQ(framesOver(20), 0) << "the page keeps drawing";
         }
