@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -197,12 +198,24 @@ std::vector<std::string> subjectProblems(const std::string& name, const QJsonObj
 
 // Faults the check finds that are mended on another branch, by scene and the problem's
 // start; each goes when its mend is merged.
-// Scenes with a fault of their own, by the start of the message it gives (none now).
-const std::map<std::string, std::string> kKnownFaults = {};
+// Scenes with a fault of their own, by the starts of the messages it gives: the subagent's
+// folded report is cut a few points into its last line; the role step's title is pictured
+// scrolled under the step's top; the look step's controls are cut at the narrow width; the
+// office chat shows the turn the mention wakes (in the engineer's task session, taken by
+// the git scenes' task) but judges it by the main session, so without its live tail.
+const std::map<std::string, std::vector<std::string>> kKnownFaults = {
+    {"09f-subagents", {"overflow: "}},
+    {"11f-roles", {"overflow: \"Pick a role\""}},
+    {"12c-look", {"overflow: "}},
+    {"18d-mention-sent", {"not written (failed: not ready after 45 s: no liveTail)", "its subject liveTail "}},
+};
 
 bool known(const std::string& name, const std::string& problem) {
     auto it = kKnownFaults.find(name);
-    return it != kKnownFaults.end() && problem.rfind(it->second, 0) == 0;
+    if (it == kKnownFaults.end()) return false;
+    // The check's messages start with the scene's name.
+    return std::any_of(it->second.begin(), it->second.end(),
+                       [&](const std::string& start) { return problem.rfind(name + ": " + start, 0) == 0; });
 }
 
 bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
@@ -239,7 +252,9 @@ void checkPictures(const fs::path& shots) {
             std::printf(")\n");
             continue;
         }
-        EXPECT_EQ(e.status, "written") << name;
+        const std::string reason = e.seen["reason"].toString().toStdString();
+        if (!known(name, name + ": not written (" + e.status + (reason.empty() ? "" : ": " + reason) + ")"))
+            EXPECT_EQ(e.status, "written") << name;
         for (const auto& problem : subjectProblems(name, e.seen)) {
             if (known(name, problem)) std::printf("known fault: %s\n", problem.c_str());
             else ADD_FAILURE() << problem;

@@ -546,6 +546,64 @@ TEST_F(DemoFixture, SceneRunPicturesEachSceneOnceItsSubjectIsOnScreen) {
     EXPECT_EQ(QColor(blueShot.pixel(320, 100)), QColor(Qt::blue));
 }
 
+// Without a test's own inspection, the run looks over each picture with the layout check:
+// two texts printed over each other go into the scene's report, named, and a tidy scene
+// has none.
+TEST_F(DemoFixture, SceneRunWritesTheLayoutChecksFindingsIntoItsScenes) {
+    Stage stage;
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData(R"(
+        import QtQuick
+        Item {
+            width: 640; height: 400
+            Text { objectName: "tidyTitle"; x: 20; y: 20; text: "Team"; font.pixelSize: 16 }
+            Item {
+                objectName: "overprinted"
+                visible: false
+                x: 20; y: 200; width: 300; height: 60
+                Text { text: "2 direct reports"; font.pixelSize: 16 }
+                Text { x: 20; text: "Hire a report"; font.pixelSize: 16 }
+            }
+        }
+    )", QUrl(QStringLiteral("qrc:/overprint.qml")));
+    std::unique_ptr<QObject> object(component.create());
+    auto* page = qobject_cast<QQuickItem*>(object.get());
+    ASSERT_TRUE(page) << component.errorString().toStdString();
+    page->setParentItem(stage.window.contentItem());
+    auto* overprinted = page->findChild<QQuickItem*>("overprinted");
+
+    auto timers = std::make_shared<ManualUiTimers>();
+    auto dir = h.dir().path() / "shots";
+    bool quit = false;
+    SD::Host host;
+    host.timers = timers;
+    host.quit = [&] { quit = true; };
+    host.env = envOf({{"DIDID_SNAPSHOT_DIR", dir.string()}});
+    host.hasView = [](const std::string&) { return true; };
+    host.scenes = [&] {
+        SD::Scene tidy{"a-tidy", [] {}, {}};
+        tidy.subjects = {"tidyTitle"};
+        SD::Scene overprint{"b-overprint", [&] { overprinted->setVisible(true); }, {}};
+        overprint.subjects = {"overprinted"};
+        return std::vector<SD::Scene>{tidy, overprint};
+    };
+    ASSERT_TRUE(SD::runIfRequested(h.model(), host));
+    for (int i = 0; i < 400 && !quit; ++i) {
+        timers->advance(std::chrono::milliseconds(50));
+        QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(quit);
+    auto summary = SD::readSummary(dir / "summary.json");
+    ASSERT_TRUE(summary);
+    ASSERT_EQ(summary->scenes.size(), 2u);
+    EXPECT_EQ(summary->scenes[0].problems, std::vector<std::string>{});
+    const auto& problems = summary->scenes[1].problems;
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_TRUE(problems[0].starts_with("overlap: \"2 direct reports\"")) << problems[0];
+    EXPECT_NE(problems[0].find("\"Hire a report\""), std::string::npos) << problems[0];
+}
+
 // What the driver sees of a scene: a subject down a long list is scrolled into view before
 // the picture (in the list's own coordinates, whatever its content item is called), a
 // "name~words" subject is the one of its name holding the words, a subject not made is

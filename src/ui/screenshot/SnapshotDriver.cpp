@@ -14,6 +14,7 @@
 #include "ui/git/GitPageRules.h"
 #include "ui/inspector/FloatingBrowsers.h"
 #include "ui/projectflow/FolderFacts.h"
+#include "ui/screenshot/LayoutCheck.h"
 #include "ui/shell/Shell.h"
 #endif
 
@@ -499,7 +500,8 @@ void describeSubjects(std::vector<Scene>& scenes) {
         {"18a-slash-menu", {"EmployeeView", {"slashMenu"}}},
         {"18b-slash-filtered", {"EmployeeView", {"slashMenu"}}},
         {"18c-mention-menu", {"EmployeeView", {"mentionMenu"}}},
-        {"18d-mention-sent", {"EmployeeView", {"ceoBubble~Pair with"}, "transcriptList"}},
+        // The sent mention and the tail of the reply it wakes.
+        {"18d-mention-sent", {"EmployeeView", {"ceoBubble~Pair with", "liveTail"}, "transcriptList"}},
         {"18e-model-panel", {"EmployeeView", {"modelList"}}},
         {"15a-vault-empty", {"VaultView", {"vaultEmpty"}}},
         {"15b-vault", {"VaultView", {"vaultRow_*"}}},
@@ -1163,6 +1165,13 @@ void look(QQuickWindow& window, QQmlEngine* engine, const Scene& scene, SceneRep
         report.subjects.push_back({name, boxOf(sceneRect(item)), boxOf(shown), boxOf(room), layerOf(item)});
     }
     collectLayers(root, report.layers);
+}
+
+std::vector<std::string> inspectLayout(QQuickWindow& window, const std::string&) {
+    std::vector<std::string> out;
+    for (auto& problem : LayoutCheck::problems(window.contentItem()))
+        out.push_back(std::move(problem.what));
+    return out;
 }
 
 // ---- The run

@@ -58,6 +58,10 @@ struct Scene {
     std::string fixedWhy;
 };
 
+// The layout check over the window as pictured (overprinted, cut and broken texts), one
+// line per problem, naming the texts and where they stand.
+std::vector<std::string> inspectLayout(QQuickWindow& window, const std::string& scene);
+
 struct Host {
     // The application's normal quit.
     std::function<void()> quit;
@@ -69,9 +73,9 @@ struct Host {
     std::function<std::vector<Scene>()> scenes;
     // Replaces the check that a view file is part of the build (tests).
     std::function<bool(const std::string&)> hasView;
-    // Looks over the window as pictured (a layout check); what it finds goes into the
-    // scene's report as problems, which the pictures' check fails on.
-    std::function<std::vector<std::string>(QQuickWindow&, const std::string& scene)> inspect;
+    // Looks over the window as pictured (the layout check unless replaced); what it finds
+    // goes into the scene's report as problems, which the pictures' check fails on.
+    std::function<std::vector<std::string>(QQuickWindow&, const std::string& scene)> inspect = inspectLayout;
 };
 
 // Before the application object exists: on the offscreen platform (or with no display at

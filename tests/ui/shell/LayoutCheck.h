@@ -1,34 +1,16 @@
 #pragma once
 
-// A check of a page's layout as drawn: visible texts that overprint each other, texts cut
-// by a clipping parent or leaving the page, and words broken inside by a wrapping text.
-// Invisible, transparent and clipped-away items, items scrolled out of a list's or a
-// scrolling area's view, and texts under an opaque panel drawn above them are left out.
+// The window tests' names for the layout check, which lives in the interface so that the
+// scene run can look over its pictures with it.
 
-#include <QString>
-
-#include <string>
-#include <vector>
-
-class QQuickItem;
+#include "ui/screenshot/LayoutCheck.h"
 
 namespace didid::test {
 
-struct LayoutProblem {
-    enum class Kind { overlap, overflow, brokenWord };
-    Kind kind;
-    // What a person reads: the kind, the texts (shortened) and where they stand.
-    std::string what;
-};
+using LayoutProblem = LayoutCheck::Problem;
+using LayoutCheck::breaksInsideWord;
+using LayoutCheck::describe;
 
-// Every problem of the items under `root` (its bounds are the page's).
-std::vector<LayoutProblem> layoutProblems(QQuickItem* root);
-
-// The problems one per line, for a failure message.
-std::string describe(const std::vector<LayoutProblem>& problems);
-
-// Whether a wrapped line break at `position` of `text` falls inside a word: between two
-// letters of a run of letters (a path or a key may break anywhere).
-bool breaksInsideWord(const QString& text, int position);
+inline std::vector<LayoutProblem> layoutProblems(QQuickItem* root) { return LayoutCheck::problems(root); }
 
 } // namespace didid::test

@@ -239,5 +239,57 @@ TEST_F(PageLayoutWindowTest, EveryPageKeepsItsTextsApartWholeAndInsideAtEveryWid
     }
 }
 
+// The team card of a manager's profile lists the direct reports as chips in a row below
+// the line that counts them, each chip at its own size, with nothing printed over another.
+TEST_F(PageLayoutWindowTest, TheProfilesTeamCardKeepsItsReportChipsApartBelowTheirLine) {
+    std::string chief;
+    for (const auto& e : m().snap().employees)
+        if (e.kind == EmployeeKind::chiefOfStaff) chief = e.id;
+    ASSERT_FALSE(chief.empty());
+    m().navigation().navigate(Route::employee(chief));
+    m().navigation().requestEmployeeTab("Profile");
+    QQuickItem* card = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (card = w().find("teamCard")) != nullptr; }));
+    auto* line = w().find("reportsLine");
+    ASSERT_TRUE(line);
+    ASSERT_TRUE(waitUntil([&] { return line->property("text").toString().contains("direct report"); }))
+        << line->property("text").toString().toStdString();
+    // Scrolled so that the card shows whole.
+    for (QQuickItem* p = card->parentItem(); p; p = p->parentItem())
+        if (p->inherits("QQuickFlickable")) {
+            QRectF r = card->mapRectToItem(p->property("contentItem").value<QQuickItem*>(),
+                                           QRectF(0, 0, card->width(), card->height()));
+            p->setProperty("contentY", std::max(0.0, r.top() - 10));
+            break;
+        }
+    std::vector<LayoutProblem> problems;
+    std::string last;
+    for (int look = 0; look < 6; ++look) {
+        w().settle();
+        problems = layoutProblems(card);
+        std::string now = describe(problems);
+        if (look > 0 && now == last) break;
+        last = now;
+    }
+    EXPECT_TRUE(problems.empty()) << describe(problems);
+    const double lineBottom = line->mapRectToScene(QRectF(0, 0, line->width(), line->height())).bottom();
+    int chips = 0;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* from) {
+        for (QQuickItem* child : from->childItems()) {
+            if (child->parentItem() && child->parentItem()->inherits("didid::FlowRow") && child->isVisible() &&
+                !child->inherits("QQuickRepeater")) {
+                ++chips;
+                QRectF r = child->mapRectToScene(QRectF(0, 0, child->width(), child->height()));
+                EXPECT_GT(r.width(), 20) << "chip " << chips;
+                EXPECT_GT(r.height(), 20) << "chip " << chips;
+                EXPECT_GE(r.top(), lineBottom) << "chip " << chips;
+            }
+            walk(child);
+        }
+    };
+    walk(card);
+    EXPECT_GE(chips, 1);
+}
+
 } // namespace
 } // namespace didid::test

@@ -5,6 +5,7 @@ import Didid
 // does now. The pulse runs only while the tail is on screen.
 Column {
     id: root
+    objectName: "liveTail"
     property string text
     property string status
     spacing: 8

@@ -132,10 +132,11 @@ ProfileCard {
                 visible: card.profile.reports.length > 0
                 Repeater {
                     model: card.profile.reports
+                    // The row places its chips at their implicit sizes.
                     delegate: Rectangle {
                         required property var modelData
-                        width: chip.implicitWidth + 14
-                        height: 26
+                        implicitWidth: chip.implicitWidth + 14
+                        implicitHeight: 26
                         radius: 13
                         color: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, 0.06)
                         Row {

@@ -267,12 +267,17 @@ Item {
                 spacing: 10
                 Item {
                     width: parent.width
-                    implicitHeight: Math.max(appsCaption.implicitHeight, appsNote.implicitHeight)
+                    implicitHeight: Math.max(appsCaption.implicitHeight, appsNote.y + appsNote.implicitHeight)
                     HireCardLabel { id: appsCaption; text: "Apps" }
                     Text {
                         id: appsNote
+                        // Beside the caption, wrapping when the card is narrow.
+                        anchors.left: appsCaption.right
+                        anchors.leftMargin: 12
                         anchors.right: parent.right
                         anchors.baseline: appsCaption.baseline
+                        horizontalAlignment: Text.AlignRight
+                        wrapMode: Text.Wrap
                         text: "They act as you; sending or changing anything asks first"
                         textFormat: Text.PlainText
                         font: Tokens.font(11.5)
@@ -311,12 +316,17 @@ Item {
                 spacing: 10
                 Item {
                     width: parent.width
-                    implicitHeight: Math.max(loginsCaption.implicitHeight, loginsNote.implicitHeight)
+                    implicitHeight: Math.max(loginsCaption.implicitHeight, loginsNote.y + loginsNote.implicitHeight)
                     HireCardLabel { id: loginsCaption; text: "Logins" }
                     Text {
                         id: loginsNote
+                        // Beside the caption, wrapping when the card is narrow.
+                        anchors.left: loginsCaption.right
+                        anchors.leftMargin: 12
                         anchors.right: parent.right
                         anchors.baseline: loginsCaption.baseline
+                        horizontalAlignment: Text.AlignRight
+                        wrapMode: Text.Wrap
                         text: "Filled into their browser; they never see the passwords"
                         textFormat: Text.PlainText
                         font: Tokens.font(11.5)

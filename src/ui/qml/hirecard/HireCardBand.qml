@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Shapes
 import Didid
 
 // The coloured band at the top of the hire card: a diagonal gradient in the hire's colours
@@ -13,30 +12,45 @@ Item {
 
     implicitHeight: 92
 
-    // The card's top corners, square below.
-    component BandShape: Shape {
-        id: shape
-        property alias fill: path.fillGradient
+    // The card's top corners, square below; `paintFill` fills that outline. Painted into an
+    // image rather than drawn as a shape: the software renderer neither clips a shape nor
+    // repaints where it was, so a scrolled or closed card left the band on screen.
+    component BandCanvas: Canvas {
+        id: canvas
         anchors.fill: parent
-        ShapePath {
-            id: path
-            strokeWidth: -1
-            startX: 0; startY: root.radius
-            PathArc { x: root.radius; y: 0; radiusX: root.radius; radiusY: root.radius }
-            PathLine { x: root.width - root.radius; y: 0 }
-            PathArc { x: root.width; y: root.radius; radiusX: root.radius; radiusY: root.radius }
-            PathLine { x: root.width; y: root.height }
-            PathLine { x: 0; y: root.height }
-            PathLine { x: 0; y: root.radius }
+        // The fill for a context and the band's size.
+        property var paintFill: (ctx, w, h) => "transparent"
+        onWidthChanged: requestPaint()
+        onHeightChanged: requestPaint()
+        onPaint: {
+            const ctx = getContext("2d")
+            ctx.reset()
+            const r = Math.min(root.radius, width / 2, height)
+            ctx.beginPath()
+            ctx.moveTo(0, height)
+            ctx.lineTo(0, r)
+            ctx.arc(r, r, r, Math.PI, 1.5 * Math.PI)
+            ctx.lineTo(width - r, 0)
+            ctx.arc(width - r, r, r, 1.5 * Math.PI, 2 * Math.PI)
+            ctx.lineTo(width, height)
+            ctx.closePath()
+            ctx.fillStyle = paintFill(ctx, width, height)
+            ctx.fill()
+        }
+        Connections {
+            target: root
+            function onTopColorChanged() { canvas.requestPaint() }
+            function onBottomColorChanged() { canvas.requestPaint() }
+            function onRadiusChanged() { canvas.requestPaint() }
         }
     }
 
-    BandShape {
-        fill: LinearGradient {
-            x1: 0; y1: 0
-            x2: root.width; y2: root.height
-            GradientStop { position: 0; color: root.topColor }
-            GradientStop { position: 1; color: root.bottomColor }
+    BandCanvas {
+        paintFill: (ctx, w, h) => {
+            const g = ctx.createLinearGradient(0, 0, w, h)
+            g.addColorStop(0, root.topColor)
+            g.addColorStop(1, root.bottomColor)
+            return g
         }
     }
     // Grain inside the rounded corners: thin strips that each stay within the arcs, then
@@ -63,12 +77,12 @@ Item {
         clip: true
         GrainOverlay { y: -root.radius; width: root.width; height: root.height; grainOpacity: 0.1 }
     }
-    BandShape {
-        fill: LinearGradient {
-            x1: 0; y1: 0
-            x2: 0; y2: root.height / 2
-            GradientStop { position: 0; color: Qt.rgba(1, 1, 1, 0.18) }
-            GradientStop { position: 1; color: Qt.rgba(1, 1, 1, 0) }
+    BandCanvas {
+        paintFill: (ctx, w, h) => {
+            const g = ctx.createLinearGradient(0, 0, 0, h / 2)
+            g.addColorStop(0, Qt.rgba(1, 1, 1, 0.18))
+            g.addColorStop(1, Qt.rgba(1, 1, 1, 0))
+            return g
         }
     }
 

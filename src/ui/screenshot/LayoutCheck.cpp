@@ -1,4 +1,4 @@
-#include "LayoutCheck.h"
+#include "ui/screenshot/LayoutCheck.h"
 
 #include <QColor>
 #include <QFont>
@@ -16,7 +16,7 @@
 #include <map>
 #include <sstream>
 
-namespace didid::test {
+namespace didid::LayoutCheck {
 
 // Named, not anonymous: the folder's files are compiled together.
 namespace layoutcheck {
@@ -82,16 +82,16 @@ class Walker {
 public:
     explicit Walker(QQuickItem* root) : root_(root) {}
 
-    std::vector<LayoutProblem> run() {
+    std::vector<Problem> run() {
         QRectF page = root_->mapRectToScene(QRectF(0, 0, root_->width(), root_->height()));
         walk(root_, Bounds{page, page, 1});
-        std::vector<LayoutProblem> out;
+        std::vector<Problem> out;
         std::vector<const TextEntry*> shown;
         for (const auto& t : texts_)
             if (!hidden(t.shown, t.order, INT32_MAX)) shown.push_back(&t);
         for (const auto* t : shown)
             if (overflows_.contains(t->item))
-                out.push_back({LayoutProblem::Kind::overflow, "overflow: " + label(t->item).toStdString() + " leaves " +
+                out.push_back({Problem::Kind::overflow, "overflow: " + label(t->item).toStdString() + " leaves " +
                                                                   overflows_.at(t->item).toStdString()});
         for (size_t i = 0; i < shown.size(); ++i)
             for (size_t j = i + 1; j < shown.size(); ++j) {
@@ -104,12 +104,12 @@ public:
                 // Two boxes may meet where neither draws (a run of text set after another's
                 // last word): only ink of both in the same place is a fault.
                 if (!inkIn(a->item, both) || !inkIn(b->item, both)) continue;
-                out.push_back({LayoutProblem::Kind::overlap,
+                out.push_back({Problem::Kind::overlap,
                                "overlap: " + label(a->item).toStdString() + " and " + label(b->item).toStdString()});
             }
         for (const auto* t : shown)
             if (auto at = brokenWordAt(t->item); !at.isEmpty())
-                out.push_back({LayoutProblem::Kind::brokenWord,
+                out.push_back({Problem::Kind::brokenWord,
                                "broken word: " + label(t->item).toStdString() + " breaks \"" + at.toStdString() + "\""});
         return out;
     }
@@ -322,15 +322,15 @@ bool breaksInsideWord(const QString& text, int position) {
     return true;
 }
 
-std::vector<LayoutProblem> layoutProblems(QQuickItem* root) {
+std::vector<Problem> problems(QQuickItem* root) {
     if (!root) return {};
     return Walker(root).run();
 }
 
-std::string describe(const std::vector<LayoutProblem>& problems) {
+std::string describe(const std::vector<Problem>& problems) {
     std::ostringstream out;
     for (const auto& p : problems) out << "  " << p.what << "\n";
     return out.str();
 }
 
-} // namespace didid::test
+} // namespace didid::LayoutCheck

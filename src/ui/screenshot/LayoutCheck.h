@@ -1,0 +1,35 @@
+#pragma once
+
+// A check of a page's layout as drawn: visible texts that overprint each other, texts cut
+// by a clipping parent or leaving the page, and words broken inside by a wrapping text.
+// Invisible, transparent and clipped-away items, items scrolled out of a list's or a
+// scrolling area's view, and texts under an opaque panel drawn above them are left out.
+// The scene run looks over each picture with it; the window tests over their pages.
+
+#include <QString>
+
+#include <string>
+#include <vector>
+
+class QQuickItem;
+
+namespace didid::LayoutCheck {
+
+struct Problem {
+    enum class Kind { overlap, overflow, brokenWord };
+    Kind kind;
+    // What a person reads: the kind, the texts (shortened) and where they stand.
+    std::string what;
+};
+
+// Every problem of the items under `root` (its bounds are the page's).
+std::vector<Problem> problems(QQuickItem* root);
+
+// The problems one per line, for a failure message.
+std::string describe(const std::vector<Problem>& problems);
+
+// Whether a wrapped line break at `position` of `text` falls inside a word: between two
+// letters of a run of letters (a path or a key may break anywhere).
+bool breaksInsideWord(const QString& text, int position);
+
+} // namespace didid::LayoutCheck
