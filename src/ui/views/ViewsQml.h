@@ -75,8 +75,8 @@ class MarkdownDocument : public QObject, public QQmlParserStatus {
 public:
     // Characters shown rendered; a longer text shows those (up to a line end) only.
     static constexpr qsizetype firstPartLimit = 8 * 1024;
-    // Texts up to this length are built where they are set (short ones are most of them,
-    // and their first frame then shows them whole); longer ones on the pool.
+    // Texts up to this length that name no files are built where they are set (short ones
+    // are most of them, and their first frame then shows them whole); others on the pool.
     static constexpr qsizetype syncLimit = 4 * 1024;
     // Characters of rich text given to the view in one pass of the event loop.
     static constexpr qsizetype publishBudget = 2 * 1024;
