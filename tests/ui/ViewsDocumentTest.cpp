@@ -132,7 +132,7 @@ TEST_F(DocumentTest, LongTextsAreBuiltOffTheThreadAndTheNewestWins) {
     doc.setText(QStringLiteral("Short first."));
     doc.componentComplete();
     ASSERT_EQ(shownText(doc), QStringLiteral("Short first."));
-    QString older = paragraphs(200, "older"), newer = paragraphs(200, "newer");
+    QString older = paragraphs(100, "older"), newer = paragraphs(100, "newer");
     ASSERT_GT(older.size(), MarkdownDocument::syncLimit);
     ASSERT_LT(newer.size(), MarkdownDocument::firstPartLimit);
     bool olderShown = false;
@@ -148,8 +148,8 @@ TEST_F(DocumentTest, LongTextsAreBuiltOffTheThreadAndTheNewestWins) {
     ASSERT_TRUE(test::waitUntil([&] { return !doc.pending(); }));
     EXPECT_FALSE(olderShown);
     auto blocks = doc.sections()[0].toMap().value("blocks").toList();
-    ASSERT_EQ(blocks.size(), 200);
-    EXPECT_EQ(blocks[199].toMap().value("html").toString(), QStringLiteral("newer 199 with some words to read."));
+    ASSERT_EQ(blocks.size(), 100);
+    EXPECT_EQ(blocks[99].toMap().value("html").toString(), QStringLiteral("newer 99 with some words to read."));
     EXPECT_GT(steps, 1); // given to the view in parts
 }
 

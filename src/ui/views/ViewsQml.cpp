@@ -394,7 +394,7 @@ void MarkdownDocument::showPublished() {
         }
         if (models == blockModels_.size()) blockModels_.push_back(new VariantListModel(this));
         auto* model = static_cast<VariantListModel*>(blockModels_[models++]);
-        model->setValues(section.value(QStringLiteral("blocks")).toList());
+        model->setValues(MarkdownModel::joinTextRuns(section.value(QStringLiteral("blocks")).toList()));
         view << QVariantMap{{"kind", "markdown"}, {"model", QVariant::fromValue<QObject*>(model)}};
     }
     viewSections_ = view;
