@@ -1,6 +1,7 @@
 // Rewriting attachment paths into chip pictures and file code spans into open links, the
 // two address forms, and what a click on a link in agent-written text may open.
 
+#include "UiTestSupport.h"
 #include "support/TempDir.h"
 #include "ui/views/FileChipMarkdown.h"
 #include "QtTestText.h"
@@ -15,6 +16,8 @@ namespace {
 using test::q;
 
 
+// Resolving and rewriting probe the file system, which the GUI thread must not: those
+// tests run on a thread of their own.
 class ChipMarkdownTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -72,60 +75,74 @@ TEST_F(ChipMarkdownTest, OpenLinksRoundTrip) {
 }
 
 TEST_F(ChipMarkdownTest, AttachmentPathBecomesChipAndPunctuationStaysOut) {
-    EXPECT_EQ(FileChipMarkdown::rewrite(QStringLiteral("Report: ") + q3 + u'.', false, std::nullopt),
-              QStringLiteral("Report: ") + chip(q3, false) + u'.');
-    QString missing = root + q("/ws/attachments/gone.pdf");
-    EXPECT_EQ(FileChipMarkdown::rewrite(QStringLiteral("Report: ") + missing + u'.', false, std::nullopt),
-              QStringLiteral("Report: ") + missing + u'.');
+    test::offGuiThread([&] {
+        EXPECT_EQ(FileChipMarkdown::rewrite(QStringLiteral("Report: ") + q3 + u'.', false, std::nullopt),
+                  QStringLiteral("Report: ") + chip(q3, false) + u'.');
+        QString missing = root + q("/ws/attachments/gone.pdf");
+        EXPECT_EQ(FileChipMarkdown::rewrite(QStringLiteral("Report: ") + missing + u'.', false, std::nullopt),
+                  QStringLiteral("Report: ") + missing + u'.');
+    });
 }
 
 TEST_F(ChipMarkdownTest, WhatTheAttachmentPatternLeavesAlone) {
-    QString one = root + q("/ws/attachments/x");
-    struct Case {
-        QString text, want;
-    } cases[] = {
-        {QStringLiteral("[r](") + q3 + u')', QStringLiteral("[r](") + q3 + u')'},          // a link target
-        {QStringLiteral("a") + q3, QStringLiteral("a") + q3},                              // after a word character
-        {QStringLiteral("see ") + one, QStringLiteral("see ") + one},                      // one-character name, bare
-        {QStringLiteral("see `") + one + u'`', QStringLiteral("see ") + chip(one, true)},  // but inside a code span
-        {QStringLiteral("`") + q3 + QStringLiteral("` done"), chip(q3, true) + QStringLiteral(" done")},  // backticks go with the span
-        {QStringLiteral("```\n") + q3 + QStringLiteral("\n```"), QStringLiteral("```\n") + q3 + QStringLiteral("\n```")}, // never inside a fence
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(FileChipMarkdown::rewrite(c.text, true, std::nullopt), c.want) << c.text.toStdString();
+    test::offGuiThread([&] {
+        QString one = root + q("/ws/attachments/x");
+        struct Case {
+            QString text, want;
+        } cases[] = {
+            {QStringLiteral("[r](") + q3 + u')', QStringLiteral("[r](") + q3 + u')'},          // a link target
+            {QStringLiteral("a") + q3, QStringLiteral("a") + q3},                              // after a word character
+            {QStringLiteral("see ") + one, QStringLiteral("see ") + one},                      // one-character name, bare
+            {QStringLiteral("see `") + one + u'`', QStringLiteral("see ") + chip(one, true)},  // but inside a code span
+            {QStringLiteral("`") + q3 + QStringLiteral("` done"), chip(q3, true) + QStringLiteral(" done")},  // backticks go with the span
+            {QStringLiteral("```\n") + q3 + QStringLiteral("\n```"), QStringLiteral("```\n") + q3 + QStringLiteral("\n```")}, // never inside a fence
+        };
+        for (const Case& c : cases)
+            EXPECT_EQ(FileChipMarkdown::rewrite(c.text, true, std::nullopt), c.want) << c.text.toStdString();
+    });
 }
 
 TEST_F(ChipMarkdownTest, CodeSpansThatNameFilesBecomeLinks) {
-    QString notes = root + q("/ws/notes.md");
-    QString text = q("Edit `notes.md`, not `other.md` or ``notes.md`` or [`notes.md`](x).");
-    QString want = QStringLiteral("Edit [`notes.md`](") + FileLinks::openLink(notes) +
-                   QStringLiteral("), not `other.md` or ``notes.md`` or [`notes.md`](x).");
-    EXPECT_EQ(FileChipMarkdown::rewrite(text, false, root + q("/ws")), want);
+    test::offGuiThread([&] {
+        QString notes = root + q("/ws/notes.md");
+        QString text = q("Edit `notes.md`, not `other.md` or ``notes.md`` or [`notes.md`](x).");
+        QString want = QStringLiteral("Edit [`notes.md`](") + FileLinks::openLink(notes) +
+                       QStringLiteral("), not `other.md` or ``notes.md`` or [`notes.md`](x).");
+        EXPECT_EQ(FileChipMarkdown::rewrite(text, false, root + q("/ws")), want);
+    });
 }
 
 TEST_F(ChipMarkdownTest, BackticksWithoutAttachmentsGiveLinksOnly) {
-    QString notes = root + q("/ws/notes.md");
-    // No backtick: images but no links; backticks without "/attachments/": links only.
-    EXPECT_EQ(FileChipMarkdown::rewrite(q3 + q(" only"), false, std::nullopt), chip(q3, false) + q(" only"));
-    EXPECT_EQ(FileChipMarkdown::rewrite(QStringLiteral("`") + notes + u'`', false, std::nullopt),
-              QStringLiteral("[`") + notes + QStringLiteral("`](") + FileLinks::openLink(notes) + u')');
+    test::offGuiThread([&] {
+        QString notes = root + q("/ws/notes.md");
+        // No backtick: images but no links; backticks without "/attachments/": links only.
+        EXPECT_EQ(FileChipMarkdown::rewrite(q3 + q(" only"), false, std::nullopt), chip(q3, false) + q(" only"));
+        EXPECT_EQ(FileChipMarkdown::rewrite(QStringLiteral("`") + notes + u'`', false, std::nullopt),
+                  QStringLiteral("[`") + notes + QStringLiteral("`](") + FileLinks::openLink(notes) + u')');
+    });
 }
 
 TEST_F(ChipMarkdownTest, UnchangedTextKeepsItsLines) {
-    for (const char* text : {"", "\n\n", "plain\n", "a `b` c\n\n", "```\n`x`\n```\n"})
-        EXPECT_EQ(FileChipMarkdown::rewrite(q(text), false, std::nullopt), q(text)) << text;
+    test::offGuiThread([&] {
+        for (const char* text : {"", "\n\n", "plain\n", "a `b` c\n\n", "```\n`x`\n```\n"})
+            EXPECT_EQ(FileChipMarkdown::rewrite(q(text), false, std::nullopt), q(text)) << text;
+    });
 }
 
 TEST_F(ChipMarkdownTest, LightAndDarkGiveDifferentAddresses) {
-    EXPECT_TRUE(FileChipMarkdown::rewrite(q3, false, std::nullopt).endsWith(q("dark=0)")));
-    EXPECT_TRUE(FileChipMarkdown::rewrite(q3, true, std::nullopt).endsWith(q("dark=1)")));
+    test::offGuiThread([&] {
+        EXPECT_TRUE(FileChipMarkdown::rewrite(q3, false, std::nullopt).endsWith(q("dark=0)")));
+        EXPECT_TRUE(FileChipMarkdown::rewrite(q3, true, std::nullopt).endsWith(q("dark=1)")));
+    });
 }
 
 TEST_F(ChipMarkdownTest, ImageLabelCannotCloseEarly) {
-    test::writeFile(dir / "ws/attachments/a]b.png", "x");
-    QString odd = root + q("/ws/attachments/a]b.png");
-    EXPECT_EQ(FileChipMarkdown::rewrite(u'`' + odd + u'`', false, std::nullopt),
-              q("![a\\]b.png](") + FileLinks::chipImageAddress(odd, false) + q(")"));
+    test::offGuiThread([&] {
+        test::writeFile(dir / "ws/attachments/a]b.png", "x");
+        QString odd = root + q("/ws/attachments/a]b.png");
+        EXPECT_EQ(FileChipMarkdown::rewrite(u'`' + odd + u'`', false, std::nullopt),
+                  q("![a\\]b.png](") + FileLinks::chipImageAddress(odd, false) + q(")"));
+    });
 }
 
 TEST_F(ChipMarkdownTest, LinkPolicyOpensWebAndWorkspaceFilesOnly) {
@@ -155,11 +172,13 @@ TEST_F(ChipMarkdownTest, LinkPolicyOpensWebAndWorkspaceFilesOnly) {
 }
 
 TEST_F(ChipMarkdownTest, FilterKeepsOutsideFilesOutOfChipsAndLinks) {
-    LinkPolicy policy({root + q("/ws")});
-    test::writeFile(dir / "outside/attachments/p.png", "x");
-    QString outside = root + q("/outside/attachments/p.png");
-    QString text = outside + QStringLiteral(" `") + root + q("/outside/secret.txt`");
-    EXPECT_EQ(FileChipMarkdown::rewrite(text, false, std::nullopt, policy.filter()), text);
+    test::offGuiThread([&] {
+        LinkPolicy policy({root + q("/ws")});
+        test::writeFile(dir / "outside/attachments/p.png", "x");
+        QString outside = root + q("/outside/attachments/p.png");
+        QString text = outside + QStringLiteral(" `") + root + q("/outside/secret.txt`");
+        EXPECT_EQ(FileChipMarkdown::rewrite(text, false, std::nullopt, policy.filter()), text);
+    });
 }
 
 } // namespace

@@ -38,10 +38,12 @@ TEST_F(DocumentTest, ChipParagraphSitsBetweenMarkdownParts) {
     doc.setRoots({q(dir / "ws")});
     doc.setText(QStringLiteral("# Title\n\nRead ") + q(dir / "ws/notes.md") + QStringLiteral(", now.\n\nThe end."));
     doc.componentComplete();
+    ASSERT_TRUE(test::waitUntil([&] { return !doc.pending(); }));
     EXPECT_TRUE(doc.hasChips());
     EXPECT_EQ(kinds(doc), (QStringList{"markdown", "paragraph", "markdown"}));
     EXPECT_DOUBLE_EQ(doc.theme().value("columnSpacing").toDouble(), 16);
     doc.setSize(13);
+    ASSERT_TRUE(test::waitUntil([&] { return !doc.pending(); }));
     EXPECT_DOUBLE_EQ(doc.theme().value("columnSpacing").toDouble(), 9);
 }
 
@@ -50,6 +52,7 @@ TEST_F(DocumentTest, FilesOutsideTheRootsStayText) {
     doc.setRoots({q(dir / "ws")});
     doc.setText(QStringLiteral("Read ") + q(dir / "other/secret.md") + QStringLiteral(", now."));
     doc.componentComplete();
+    ASSERT_TRUE(test::waitUntil([&] { return !doc.pending(); }));
     EXPECT_FALSE(doc.hasChips());
     EXPECT_EQ(kinds(doc), (QStringList{"markdown"}));
     EXPECT_EQ(doc.activate(QStringLiteral("didid-open://") + q(dir / "other/secret.md")), QString());
@@ -60,6 +63,7 @@ TEST_F(DocumentTest, WithoutChipsTheWholeTextIsOneMarkdownPart) {
     MarkdownDocument doc;
     doc.setText(QStringLiteral("Plain text with https://example.com/a/b inside."));
     doc.componentComplete();
+    ASSERT_TRUE(test::waitUntil([&] { return !doc.pending(); }));
     ASSERT_EQ(doc.sections().size(), 1);
     auto blocks = doc.sections()[0].toMap().value("blocks").toList();
     ASSERT_EQ(blocks.size(), 1);
@@ -88,6 +92,7 @@ TEST_F(DocumentTest, WebPicturesAreLinksNotFetchedImages) {
         doc.setRoots({q(dir / "ws")});
         doc.setText(c.text);
         doc.componentComplete();
+        ASSERT_TRUE(test::waitUntil([&] { return !doc.pending(); }));
         QString all;
         bool pictureBlock = false;
         for (const QVariant& s : doc.sections()) {
@@ -127,7 +132,7 @@ TEST_F(DocumentTest, LongTextsAreBuiltOffTheThreadAndTheNewestWins) {
     doc.setText(QStringLiteral("Short first."));
     doc.componentComplete();
     ASSERT_EQ(shownText(doc), QStringLiteral("Short first."));
-    QString older = paragraphs(200, "older"), newer = paragraphs(200, "newer");
+    QString older = paragraphs(100, "older"), newer = paragraphs(100, "newer");
     ASSERT_GT(older.size(), MarkdownDocument::syncLimit);
     ASSERT_LT(newer.size(), MarkdownDocument::firstPartLimit);
     bool olderShown = false;
@@ -143,8 +148,8 @@ TEST_F(DocumentTest, LongTextsAreBuiltOffTheThreadAndTheNewestWins) {
     ASSERT_TRUE(test::waitUntil([&] { return !doc.pending(); }));
     EXPECT_FALSE(olderShown);
     auto blocks = doc.sections()[0].toMap().value("blocks").toList();
-    ASSERT_EQ(blocks.size(), 200);
-    EXPECT_EQ(blocks[199].toMap().value("html").toString(), QStringLiteral("newer 199 with some words to read."));
+    ASSERT_EQ(blocks.size(), 100);
+    EXPECT_EQ(blocks[99].toMap().value("html").toString(), QStringLiteral("newer 99 with some words to read."));
     EXPECT_GT(steps, 1); // given to the view in parts
 }
 
@@ -234,6 +239,37 @@ TEST_F(DocumentTest, VeryLongTextsShowTheirFirstPartAndPlainParts) {
     EXPECT_FALSE(shortDoc.truncated());
 }
 
+// Which words name files is found on the pool, never on the GUI thread (a slow disk or
+// user lookup would hold the window, and the live tail is built every few frames): the
+// chips come when it is done, and a text replaced meanwhile never shows the old one's.
+TEST_F(DocumentTest, PathsAreResolvedOffTheGuiThread) {
+    test::GuiBlockingLog blocking;
+    MarkdownDocument doc;
+    doc.setRoots({q(dir / "ws")});
+    doc.componentComplete();
+    QString mention = QStringLiteral("Read ") + q(dir / "ws/notes.md") + QStringLiteral(", now.");
+    doc.setText(mention);
+    EXPECT_TRUE(doc.pending());
+    doc.setText(QStringLiteral("Just words."));
+    ASSERT_TRUE(test::waitUntil([&] { return !doc.pending(); }));
+    EXPECT_FALSE(doc.hasChips());
+    EXPECT_EQ(shownText(doc), QStringLiteral("Just words."));
+    doc.setText(mention + QStringLiteral(" And `notes.md`."));
+    ASSERT_TRUE(test::waitUntil([&] { return !doc.pending(); }));
+    EXPECT_TRUE(doc.hasChips());
+    EXPECT_EQ(kinds(doc), (QStringList{"paragraph"}));
+    // New roots made while a text is resolved: the result for the old ones is not shown.
+    doc.setText(QStringLiteral("Just words."));
+    ASSERT_TRUE(test::waitUntil([&] { return !doc.pending(); }));
+    QSignalSpy chips(&doc, &MarkdownDocument::hasChipsChanged);
+    doc.setText(mention);
+    doc.setRoots({q(dir / "other")});
+    ASSERT_TRUE(test::waitUntil([&] { return !doc.pending(); }));
+    EXPECT_FALSE(doc.hasChips());
+    EXPECT_EQ(chips.count(), 0);
+    EXPECT_EQ(blocking.seen(), std::vector<std::string>{});
+}
+
 // Without roots of its own the document allows the open workspace's folder, which is
 // named by the workspace's slug, not its id.
 TEST(DocumentRootsTest, TheOpenWorkspacesFolderIsAllowedByDefault) {
@@ -249,6 +285,7 @@ TEST(DocumentRootsTest, TheOpenWorkspacesFolderIsAllowedByDefault) {
     MarkdownDocument doc;
     doc.setText(QStringLiteral("Read ") + q(folder / "brief.md") + QStringLiteral(", now."));
     doc.componentComplete();
+    ASSERT_TRUE(test::waitUntil([&] { return !doc.pending(); }));
     EXPECT_TRUE(doc.effectiveRoots().contains(q(folder))) << doc.effectiveRoots().join(", ").toStdString();
     EXPECT_TRUE(doc.hasChips());
     EXPECT_EQ(doc.activate(QStringLiteral("didid-open://") + q(folder / "brief.md")), QStringLiteral("file"));

@@ -317,13 +317,14 @@ std::vector<QQuickItem*> textEdits(QQuickItem* from) {
     return out;
 }
 
-// Streamed Markdown grows in place: the paragraph that stayed keeps its text item, the one
-// that grew shows the new text, and one added below is made.
+// Streamed Markdown grows in place: the run of text before a code block keeps its text
+// item, the run that grew shows the new text, and a block added below is made.
 TEST(ViewsBehaviourTest, GrowingMarkdownKeepsTheParagraphsThatStayed) {
     MarkdownWindow w;
     ASSERT_TRUE(w.md);
     QQuickItem* md = w.md;
-    md->setProperty("text", QStringLiteral("First paragraph.\n\nSecond"));
+    const QString start = QStringLiteral("First paragraph.\n\n```\ncode\n```\n\n");
+    md->setProperty("text", start + QStringLiteral("Second"));
     auto edits = [&] {
         std::vector<QQuickItem*> out = textEdits(md);
         std::sort(out.begin(), out.end(), [](QQuickItem* a, QQuickItem* b) {
@@ -332,15 +333,15 @@ TEST(ViewsBehaviourTest, GrowingMarkdownKeepsTheParagraphsThatStayed) {
         return out;
     };
     auto plain = [](QQuickItem* edit) { return edit->property("text").toString(); };
-    ASSERT_TRUE(test::waitUntil([&] { return edits().size() == 2; }));
+    ASSERT_TRUE(test::waitUntil([&] { return edits().size() == 3; }));
     QQuickItem* first = edits()[0];
-    md->setProperty("text", QStringLiteral("First paragraph.\n\nSecond grows"));
-    ASSERT_TRUE(test::waitUntil([&] { return edits().size() == 2 && plain(edits()[1]).contains("grows"); }));
+    md->setProperty("text", start + QStringLiteral("Second grows"));
+    ASSERT_TRUE(test::waitUntil([&] { return edits().size() == 3 && plain(edits()[2]).contains("grows"); }));
     EXPECT_EQ(edits()[0], first);
-    md->setProperty("text", QStringLiteral("First paragraph.\n\nSecond grows\n\nThird"));
+    md->setProperty("text", start + QStringLiteral("Second grows\n\n```\nThird\n```"));
     ASSERT_TRUE(test::waitUntil([&] {
         auto now = edits();
-        return now.size() == 3 && std::any_of(now.begin(), now.end(), [&](auto* e) { return plain(e).contains("Third"); });
+        return now.size() == 4 && std::any_of(now.begin(), now.end(), [&](auto* e) { return plain(e).contains("Third"); });
     }));
     auto now = edits();
     EXPECT_NE(std::find(now.begin(), now.end(), first), now.end());
@@ -359,7 +360,7 @@ TEST(ViewsBehaviourTest, DeeplyNestedMarkdownOpensInAWindow) {
     MarkdownWindow w;
     ASSERT_TRUE(w.md);
     QQuickItem* md = w.md;
-    for (auto [piece, count] : {std::pair{"- ", 3000}, std::pair{">", 5000}, std::pair{"> 1. ", 1500}}) {
+    for (auto [piece, count] : {std::pair{"- ", 1800}, std::pair{">", 3500}, std::pair{"> 1. ", 700}}) {
         SCOPED_TRACE(piece);
         QString text = QString::fromUtf8(piece).repeated(count) + QStringLiteral(" deep%1").arg(count);
         md->setProperty("text", text);

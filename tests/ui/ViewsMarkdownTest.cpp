@@ -266,5 +266,61 @@ TEST(MarkdownModelTest, GrowingTextParsesOnlyFromItsLastBlock) {
     EXPECT_EQ(other.values, MarkdownModel::toVariant(MarkdownModel::parse(q("x\n\ny"), st, theme)));
 }
 
+QStringList kindsOf(const QVariantList& blocks) {
+    QStringList out;
+    for (const QVariant& b : blocks) out << b.toMap().value("kind").toString();
+    return out;
+}
+
+// Paragraphs, headings and lists of paragraphs are joined into text runs, one text item each
+// in the view; the other kinds stay blocks and end a run. Each run keeps the space above its
+// first block, and the blocks inside keep the space between them.
+TEST(MarkdownModelTest, SimpleBlocksJoinIntoTextRuns) {
+    auto blocks = MarkdownModel::toVariant(parse("# Title\n\nText\n\n- a\n- b\n  - c\n\n```\ncode\n```\n\n"
+                                                 "Between\n\n> q1\n>\n> q2\n\n- [ ] task\n\n* x\n\n  > quoted\n\n"
+                                                 "| a |\n|---|\n| 1 |\n\nEnd"));
+    ASSERT_EQ(kindsOf(blocks), (QStringList{"heading", "paragraph", "list", "code", "paragraph", "quote", "list",
+                                            "list", "table", "paragraph"}));
+    auto runs = MarkdownModel::joinTextRuns(blocks);
+    ASSERT_EQ(kindsOf(runs), (QStringList{"text", "code", "text", "quote", "list", "list", "table", "text"}));
+    auto first = runs[0].toMap();
+    EXPECT_DOUBLE_EQ(first.value("gap").toDouble(), 0);
+    auto parts = first.value("parts").toList();
+    ASSERT_EQ(kindsOf(parts), (QStringList{"heading", "paragraph", "list"}));
+    EXPECT_DOUBLE_EQ(parts[0].toMap().value("gap").toDouble(), 0);
+    EXPECT_DOUBLE_EQ(parts[1].toMap().value("gap").toDouble(), blocks[1].toMap().value("gap").toDouble());
+    EXPECT_EQ(parts[2], blocks[2]); // the nested list goes with its list
+    EXPECT_DOUBLE_EQ(runs[2].toMap().value("gap").toDouble(), blocks[4].toMap().value("gap").toDouble());
+    auto quote = runs[3].toMap().value("children").toList();
+    ASSERT_EQ(kindsOf(quote), (QStringList{"text"}));
+    EXPECT_EQ(quote[0].toMap().value("parts").toList().size(), 2);
+    // A task list and a list holding a quote stay lists.
+    EXPECT_EQ(runs[4], blocks[6]);
+    EXPECT_EQ(runs[5], blocks[7]);
+}
+
+// A run closes past its limit; the runs of a text that grew by blocks are the runs before,
+// but for the last one.
+TEST(MarkdownModelTest, TextRunsAreBoundedAndStableAsTheTextGrows) {
+    QString text;
+    for (int i = 0; i < 40; ++i) text += QStringLiteral("Paragraph %1 with a few words in it.\n\n").arg(i);
+    auto blocks = MarkdownModel::toVariant(MarkdownModel::parse(text, style(), MarkdownTheme::forSize(14)));
+    ASSERT_EQ(blocks.size(), 40);
+    auto runs = MarkdownModel::joinTextRuns(blocks, 200);
+    EXPECT_GT(runs.size(), 4);
+    qsizetype parts = 0;
+    for (const QVariant& r : runs) {
+        qsizetype chars = 0;
+        for (const QVariant& p : r.toMap().value("parts").toList()) chars += p.toMap().value("html").toString().size();
+        EXPECT_LE(chars, 200);
+        parts += r.toMap().value("parts").toList().size();
+    }
+    EXPECT_EQ(parts, 40);
+    for (qsizetype n = 1; n < blocks.size(); ++n) {
+        auto fewer = MarkdownModel::joinTextRuns(blocks.mid(0, n), 200);
+        for (qsizetype i = 0; i + 1 < fewer.size(); ++i) EXPECT_EQ(fewer[i], runs[i]) << n;
+    }
+}
+
 } // namespace
 } // namespace didid

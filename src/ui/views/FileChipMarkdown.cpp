@@ -1,5 +1,7 @@
 #include "ui/views/FileChipMarkdown.h"
 
+#include "core/runtime/ThreadRole.h"
+
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QUrl>
@@ -42,6 +44,7 @@ QString rewriteLine(const QString& line, bool dark, const PathFilter& filter) {
     for (auto it = attachmentRe().globalMatch(line); it.hasNext();) {
         auto m = it.next();
         QString path = m.capturedStart(1) >= 0 ? m.captured(1) : m.captured(2);
+        checkMayBlock("markdown path probe");
         if (!FilePaths::exists(path) || (filter && !filter(path))) continue;
         out += line.mid(cursor, m.capturedStart(0) - cursor);
         out += QStringLiteral("![") + altText(FilePaths::lastComponent(path)) + QStringLiteral("](") +

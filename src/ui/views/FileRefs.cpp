@@ -1,5 +1,7 @@
 #include "ui/views/FileRefs.h"
 
+#include "core/runtime/ThreadRole.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -102,6 +104,7 @@ QStringList FileRefs::candidates(const QString& text) {
 
 FileRefs::FileRefs(const QString& text, const std::optional<QString>& baseDir, PathFilter filter)
     : filter_(std::move(filter)) {
+    checkMayBlock("markdown path probe");
     for (const QString& c : candidates(text)) {
         QString t = FilePaths::expandTilde(FilePaths::trimSpacesTabs(c));
         if (t.startsWith(u'/') && FilePaths::isDirectory(t)) searchDirs_ << t;
@@ -110,6 +113,7 @@ FileRefs::FileRefs(const QString& text, const std::optional<QString>& baseDir, P
 }
 
 std::optional<QString> FileRefs::resolve(const QString& raw) const {
+    checkMayBlock("markdown path probe");
     QString t = FilePaths::expandTilde(FilePaths::trimSpacesTabs(raw));
     if (t.isEmpty() || t.size() > 399) return std::nullopt;
     if (t.contains(u'\n')) return std::nullopt;

@@ -2,8 +2,8 @@
 
 // File mentions in Markdown text: which code spans and bare paths name files or folders
 // that exist, a text cut into text and file runs, and a text cut into blocks so that the
-// paragraphs and flat lists that mention files can be shown with inline chips. Main
-// thread only; every existence check is synchronous.
+// paragraphs and flat lists that mention files can be shown with inline chips. Blocking:
+// resolving probes the file system, so it never runs on the GUI thread (checked).
 
 #include <QString>
 #include <QStringList>

@@ -521,4 +521,64 @@ QVariantMap toMap(const MdBlock& b) {
 
 QVariantList MarkdownModel::toVariant(const std::vector<MdBlock>& blocks) { return list(blocks); }
 
+namespace {
+
+// A paragraph, a heading, or a list whose items hold only paragraphs and such lists.
+bool textRunBlock(const QVariantMap& b) {
+    QString kind = b.value(QStringLiteral("kind")).toString();
+    if (kind == u"paragraph" || kind == u"heading") return true;
+    if (kind != u"list") return false;
+    for (const QVariant& item : b.value(QStringLiteral("items")).toList()) {
+        QVariantMap it = item.toMap();
+        if (it.value(QStringLiteral("task")).toInt() >= 0) return false;
+        for (const QVariant& c : it.value(QStringLiteral("blocks")).toList()) {
+            QVariantMap inner = c.toMap();
+            QString k = inner.value(QStringLiteral("kind")).toString();
+            if (k != u"paragraph" && !(k == u"list" && textRunBlock(inner))) return false;
+        }
+    }
+    return true;
+}
+
+qsizetype textRunWeight(const QVariantMap& b) {
+    qsizetype n = b.value(QStringLiteral("html")).toString().size();
+    for (const QVariant& item : b.value(QStringLiteral("items")).toList())
+        for (const QVariant& c : item.toMap().value(QStringLiteral("blocks")).toList()) n += textRunWeight(c.toMap()) + 1;
+    return n;
+}
+
+} // namespace
+
+QVariantList MarkdownModel::joinTextRuns(const QVariantList& blocks, qsizetype runLimit) {
+    QVariantList out, parts;
+    qsizetype weight = 0;
+    double gap = 0;
+    auto close = [&] {
+        if (parts.isEmpty()) return;
+        out << QVariantMap{{"kind", "text"}, {"gap", gap}, {"parts", parts}};
+        parts.clear();
+        weight = 0;
+    };
+    for (const QVariant& v : blocks) {
+        QVariantMap b = v.toMap();
+        if (!textRunBlock(b)) {
+            close();
+            if (b.value(QStringLiteral("kind")).toString() == u"quote")
+                b[QStringLiteral("children")] = joinTextRuns(b.value(QStringLiteral("children")).toList(), runLimit);
+            out << b;
+            continue;
+        }
+        qsizetype w = textRunWeight(b);
+        if (!parts.isEmpty() && weight + w > runLimit) close();
+        if (parts.isEmpty()) {
+            gap = b.value(QStringLiteral("gap")).toDouble();
+            b[QStringLiteral("gap")] = 0.0;
+        }
+        parts << b;
+        weight += w;
+    }
+    close();
+    return out;
+}
+
 } // namespace didid

@@ -104,6 +104,11 @@ QString chipTextHtml(const std::vector<RichRun>& runs, const InlineStyle& style)
 // The provider address of a chip picture.
 QString chipImageSource(const QString& path, bool dark);
 QVariantList toVariant(const std::vector<MdBlock>& blocks);
+// Runs of paragraphs, headings and lists of paragraphs (values of `toVariant`) joined into one
+// block each, {kind "text", gap, parts}, drawn as one text item (an item per block costs far
+// more than its text); quotes get theirs inside. A run closes past `runLimit` characters, so
+// a growing text lays out a bounded run again, and earlier runs stay as they were.
+QVariantList joinTextRuns(const QVariantList& blocks, qsizetype runLimit = 2048);
 // The blocks of `markdown` and their values, from `previous` (a parse with the same style and
 // theme) where `markdown` only adds to its text.
 MdStream parseGrowing(const MdStream* previous, const QString& markdown, const InlineStyle& style,

@@ -247,6 +247,8 @@ qsizetype markdownWeight(const QVariant& v) {
 
 struct MarkdownInputs {
     QString source;
+    // The source with readable link labels, when made already.
+    std::optional<QString> pretty;
     InlineStyle style;
     MarkdownTheme theme;
     QStringList roots;
@@ -254,7 +256,14 @@ struct MarkdownInputs {
     bool dark = false;
 };
 
-// Blocking: file checks for chips and the whole parse. Runs on the pool for long texts.
+QString prettyMarkdown(const QString& source) { return QString::fromStdString(PrettyLinks::markdown(source.toStdString())); }
+
+// Whether finding the files a text names probes the file system: only words with a slash or
+// code spans can name one.
+bool mayNameFiles(const QString& pretty) { return pretty.contains(u'/') || pretty.contains(u'`'); }
+
+// Blocking when the text may name files (file checks for chips) and for a long text (the
+// parse): such texts are built on the pool.
 void buildMarkdown(const MarkdownInputs& in, const std::shared_ptr<const MdStream>& previous, MarkdownDocument::Built& out);
 
 } // namespace
@@ -294,9 +303,12 @@ void MarkdownDocument::rebuild() {
     built->source = source;
     built->theme = themeMap(in.theme);
     if (source.size() <= syncLimit) {
-        buildMarkdown(in, stream_, *built);
-        apply(*built, true);
-        return;
+        in.pretty = prettyMarkdown(source);
+        if (!mayNameFiles(*in.pretty)) {
+            buildMarkdown(in, stream_, *built);
+            apply(*built, true);
+            return;
+        }
     }
     building_ = true;
     Q_EMIT pendingChanged();
@@ -306,8 +318,10 @@ void MarkdownDocument::rebuild() {
         anchor->post([self, built] {
             self->building_ = false;
             bool newer = std::exchange(self->dirty_, false);
-            // A newer text wins; one that only grew still shows this step on the way.
-            if (!newer || firstPart(self->text_).startsWith(built->source)) self->apply(*built, false);
+            // A newer text wins; one that only grew still shows this step on the way, unless
+            // other inputs (roots, size, colours) came meanwhile. A short text shows at once.
+            if (built->epoch == self->inputsEpoch_ && (!newer || firstPart(self->text_).startsWith(built->source)))
+                self->apply(*built, built->source.size() <= syncLimit);
             if (newer) {
                 self->built_.reset();
                 self->rebuild();
@@ -380,7 +394,7 @@ void MarkdownDocument::showPublished() {
         }
         if (models == blockModels_.size()) blockModels_.push_back(new VariantListModel(this));
         auto* model = static_cast<VariantListModel*>(blockModels_[models++]);
-        model->setValues(section.value(QStringLiteral("blocks")).toList());
+        model->setValues(MarkdownModel::joinTextRuns(section.value(QStringLiteral("blocks")).toList()));
         view << QVariantMap{{"kind", "markdown"}, {"model", QVariant::fromValue<QObject*>(model)}};
     }
     viewSections_ = view;
@@ -390,9 +404,13 @@ void MarkdownDocument::showPublished() {
 namespace {
 
 void buildMarkdown(const MarkdownInputs& in, const std::shared_ptr<const MdStream>& previous, MarkdownDocument::Built& out) {
-    LinkPolicy policy(in.roots);
-    PathFilter filter = policy.filter();
-    QString pretty = QString::fromStdString(PrettyLinks::markdown(in.source.toStdString()));
+    // The roots are looked up (a file-system probe) only when a file is named.
+    std::optional<LinkPolicy> policy;
+    PathFilter filter = [&policy, &in](const QString& path) {
+        if (!policy) policy.emplace(in.roots);
+        return policy->allows(path);
+    };
+    QString pretty = in.pretty ? *in.pretty : prettyMarkdown(in.source);
     auto blocks = RichBlocks::split(pretty, in.base, filter);
     bool chips = std::any_of(blocks.begin(), blocks.end(), [](const RichBlock& b) {
         if (b.kind == RichBlock::Kind::paragraph)

@@ -73,11 +73,12 @@ class MarkdownDocument : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool pending READ pending NOTIFY pendingChanged)
 
 public:
-    // Characters shown rendered; a longer text shows those (up to a line end) only.
-    static constexpr qsizetype firstPartLimit = 8 * 1024;
-    // Texts up to this length are built where they are set (short ones are most of them,
-    // and their first frame then shows them whole); longer ones on the pool.
-    static constexpr qsizetype syncLimit = 4 * 1024;
+    // Characters shown rendered; a longer text shows those (up to a line end) only. The items
+    // of rendered text cost far more than its characters: this bounds a reply's memory.
+    static constexpr qsizetype firstPartLimit = 4 * 1024;
+    // Texts up to this length that name no files are built where they are set (short ones
+    // are most of them, and their first frame then shows them whole); others on the pool.
+    static constexpr qsizetype syncLimit = 2 * 1024;
     // Characters of rich text given to the view in one pass of the event loop.
     static constexpr qsizetype publishBudget = 2 * 1024;
     // and at most about this long (a block is given whole, however long it takes).

@@ -23,6 +23,40 @@ Column {
     function spaced(html, extra, fontHeight) {
         return "<div style=\"line-height:" + Math.round(100 * (fontHeight + extra) / fontHeight) + "%\">" + html + "</div>"
     }
+    function css(c) {
+        return "rgba(" + Math.round(c.r * 255) + "," + Math.round(c.g * 255) + "," + Math.round(c.b * 255) + "," + c.a + ")"
+    }
+    // The rich text of a run of paragraphs, headings and lists (the model's escaped html in
+    // blocks laid out as the block components do: the same sizes, margins and marker column).
+    function runHtml(parts) {
+        let out = ""
+        for (const p of parts) {
+            const top = "margin-top:" + p.gap + "px; "
+            if (p.kind === "paragraph") {
+                out += "<div style=\"" + top + "line-height:"
+                     + Math.round(100 * (bodyMetrics.height + theme.paragraphLineSpacing) / bodyMetrics.height) + "%\">"
+                     + p.html + "</div>"
+            } else if (p.kind === "heading") {
+                out += "<div style=\"" + top + "font-size:" + Math.round(theme.headingSize[(p.level || 1) - 1]) + "px; "
+                     + "font-weight:600; color:" + css(p.level >= 6 ? ThemePalette.secondary : ThemePalette.primary) + "\">"
+                     + p.html + "</div>"
+            } else if (p.kind === "list") {
+                out += "<table width=\"100%\" cellspacing=\"0\" cellpadding=\"0\" style=\"" + top + "\">"
+                for (let i = 0; i < p.items.length; ++i) {
+                    const item = p.items[i]
+                    const pad = i > 0 ? " style=\"padding-top:" + (theme.listItemGap || 0) + "px\"" : ""
+                    out += "<tr><td width=\"22\" align=\"right\" valign=\"top\"" + pad + ">" + escaped(item.marker)
+                         + "</td><td width=\"8\"" + pad + "></td><td valign=\"top\"" + pad + ">"
+                         + runHtml(item.blocks) + "</td></tr>"
+                }
+                out += "</table>"
+            }
+        }
+        return out
+    }
+    function escaped(s) {
+        return s.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;")
+    }
 
     FontMetrics { id: bodyMetrics; font.family: Tokens.fontFamily; font.pixelSize: root.size }
 
@@ -33,7 +67,7 @@ Column {
     // item it makes as `blockData` (a row holding eight components of its own cost more than
     // most of its text).
     readonly property var kinds: ({
-        paragraph: paragraph, heading: heading, quote: quote, list: list,
+        text: textRun, paragraph: paragraph, heading: heading, quote: quote, list: list,
         code: code, table: table, rule: rule, images: images
     })
 
@@ -69,6 +103,24 @@ Column {
             selectionColor: ThemePalette.selection
             selectedTextColor: ThemePalette.primary
             text: root.spaced(d.html || "", root.theme.paragraphLineSpacing, bodyMetrics.height)
+            onLinkActivated: link => { if (root.document) root.document.activate(link) }
+            HoverHandler { cursorShape: parent.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.IBeamCursor }
+        }
+    }
+    Component {
+        id: textRun
+        TextEdit {
+            readonly property var d: parent && parent.blockData ? parent.blockData : ({})
+            readOnly: true
+            selectByMouse: true
+            wrapMode: TextEdit.WrapAtWordBoundaryOrAnywhere
+            textFormat: TextEdit.RichText
+            font.family: Tokens.fontFamily
+            font.pixelSize: Math.round(root.size)
+            color: root.textColor
+            selectionColor: ThemePalette.selection
+            selectedTextColor: ThemePalette.primary
+            text: root.runHtml(d.parts || [])
             onLinkActivated: link => { if (root.document) root.document.activate(link) }
             HoverHandler { cursorShape: parent.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.IBeamCursor }
         }
@@ -218,6 +270,21 @@ Column {
             implicitHeight: grid.implicitHeight
             implicitWidth: grid.implicitWidth
             width: Math.min(parent ? parent.width : implicitWidth, implicitWidth)
+            // The cells are text items only: row fills and lines are drawn once per row and
+            // per column, as a table's items cost more than its text.
+            Repeater {
+                model: tableBox.allRows.length
+                delegate: Rectangle {
+                    required property int index
+                    readonly property Item first: cells.count > index * tableBox.columns
+                                                  ? cells.itemAt(index * tableBox.columns) : null
+                    visible: index === 0 || index % 2 === 1
+                    y: first ? first.y : 0
+                    width: tableBox.width
+                    height: first ? first.height : 0
+                    color: index === 0 ? root.tint(0.06) : root.tint(0.03)
+                }
+            }
             GridLayout {
                 id: grid
                 width: parent.width
@@ -225,52 +292,56 @@ Column {
                 rowSpacing: 0
                 columnSpacing: 0
                 Repeater {
+                    id: cells
                     model: tableBox.allRows.length * tableBox.columns
-                    delegate: Rectangle {
-                        id: cell
+                    delegate: TextEdit {
+                        id: cellText
                         required property int index
                         readonly property int row: Math.floor(index / tableBox.columns)
                         readonly property int col: index % tableBox.columns
                         Layout.fillWidth: true
                         Layout.fillHeight: true
-                        Layout.preferredWidth: cellText.implicitWidth
-                        implicitHeight: cellText.implicitHeight
-                        color: row === 0 ? root.tint(0.06) : (row % 2 === 1 ? root.tint(0.03) : "transparent")
-                        TextEdit {
-                            id: cellText
-                            width: parent.width
-                            readOnly: true
-                            selectByMouse: true
-                            wrapMode: TextEdit.WrapAtWordBoundaryOrAnywhere
-                            textFormat: TextEdit.RichText
-                            topPadding: root.theme.cellPadV
-                            bottomPadding: root.theme.cellPadV
-                            leftPadding: root.theme.cellPadH
-                            rightPadding: root.theme.cellPadH
-                            font.family: Tokens.fontFamily
-                            font.pixelSize: Math.round(root.theme.cellSize)
-                            font.weight: cell.row === 0 ? Font.DemiBold : Font.Normal
-                            color: root.textColor
-                            horizontalAlignment: [TextEdit.AlignLeft, TextEdit.AlignLeft, TextEdit.AlignHCenter,
-                                                  TextEdit.AlignRight][tableBox.d.aligns[cell.col] || 0]
-                            text: tableBox.allRows[cell.row][cell.col] || ""
-                            onLinkActivated: link => { if (root.document) root.document.activate(link) }
-                        }
-                        Rectangle { // line on the right
-                            visible: cell.col < tableBox.columns - 1
-                            anchors.right: parent.right
-                            width: 1
-                            height: parent.height
-                            color: root.tint(0.10)
-                        }
-                        Rectangle { // line below
-                            visible: cell.row < tableBox.allRows.length - 1
-                            anchors.bottom: parent.bottom
-                            width: parent.width
-                            height: 1
-                            color: root.tint(0.10)
-                        }
+                        Layout.preferredWidth: implicitWidth
+                        readOnly: true
+                        selectByMouse: true
+                        wrapMode: TextEdit.WrapAtWordBoundaryOrAnywhere
+                        textFormat: TextEdit.RichText
+                        topPadding: root.theme.cellPadV
+                        bottomPadding: root.theme.cellPadV
+                        leftPadding: root.theme.cellPadH
+                        rightPadding: root.theme.cellPadH
+                        font.family: Tokens.fontFamily
+                        font.pixelSize: Math.round(root.theme.cellSize)
+                        font.weight: row === 0 ? Font.DemiBold : Font.Normal
+                        color: root.textColor
+                        horizontalAlignment: [TextEdit.AlignLeft, TextEdit.AlignLeft, TextEdit.AlignHCenter,
+                                              TextEdit.AlignRight][tableBox.d.aligns[col] || 0]
+                        text: tableBox.allRows[row][col] || ""
+                        onLinkActivated: link => { if (root.document) root.document.activate(link) }
                     }
+                }
+            }
+            Repeater { // lines between columns
+                model: Math.max(0, tableBox.columns - 1)
+                delegate: Rectangle {
+                    required property int index
+                    readonly property Item cell: cells.count > index ? cells.itemAt(index) : null
+                    x: cell ? cell.x + cell.width - 1 : 0
+                    width: 1
+                    height: tableBox.height
+                    color: root.tint(0.10)
+                }
+            }
+            Repeater { // lines between rows
+                model: Math.max(0, tableBox.allRows.length - 1)
+                delegate: Rectangle {
+                    required property int index
+                    readonly property Item cell: cells.count > index * tableBox.columns
+                                                 ? cells.itemAt(index * tableBox.columns) : null
+                    y: cell ? cell.y + cell.height - 1 : 0
+                    width: tableBox.width
+                    height: 1
+                    color: root.tint(0.10)
                 }
             }
             Rectangle {
