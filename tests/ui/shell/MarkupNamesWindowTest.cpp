@@ -14,6 +14,7 @@
 #include "core/model/Session.h"
 #include "core/query/Q.h"
 #include "ui/app/AppModel.h"
+#include "ui/inbox/InboxModel.h"
 
 #include <QProcess>
 #include <QQmlComponent>
@@ -27,6 +28,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -223,8 +225,29 @@ protected:
         EXPECT_TRUE(others.isEmpty()) << others.join(QStringLiteral(", ")).toStdString();
         EXPECT_EQ(trap_->connections(), 1);
     }
+    // A row scrolled out of its list is scrolled into view.
+    void bringIntoView(QQuickItem* item) {
+        for (auto* up = item->parentItem(); up; up = up->parentItem()) {
+            if (!up->inherits("QQuickFlickable")) continue;
+            const QRectF shown = sceneRect(up), at = sceneRect(item);
+            if (at.top() < shown.top() || at.bottom() > shown.bottom())
+                up->setProperty("contentY", up->property("contentY").toReal() + at.center().y() - shown.center().y());
+            w().settle();
+        }
+    }
     void hover(QQuickItem* item) {
         ASSERT_TRUE(item);
+        bringIntoView(item);
+        // A pane still fading or laying out moves the item from under a mouse that came
+        // first: hovered once it stands still.
+        QRectF last;
+        ASSERT_TRUE(waitUntil([&] {
+            const QRectF now = sceneRect(item);
+            const bool still = now == last;
+            last = now;
+            w().settle();
+            return still;
+        }));
         QTest::mouseMove(w().window(), item->mapToScene({item->width() / 2, item->height() / 2}).toPoint());
         w().settle();
     }
@@ -350,7 +373,10 @@ protected:
     // Opens every closed group of steps in the chat.
     void openStepGroups() {
         for (auto* header : w().findAll(QStringLiteral("activityHeader")))
-            if (header->parentItem() && !header->parentItem()->property("expanded").toBool()) w().click(header);
+            if (header->parentItem() && !header->parentItem()->property("expanded").toBool()) {
+                bringIntoView(header);
+                w().click(header);
+            }
         w().settle();
     }
 
@@ -439,6 +465,8 @@ TEST_F(HostileTextWindowTest, TooltipsAndListsOverOutsideTextArePlainAndFetchNot
         std::string name;
         std::function<void()> open;
         std::function<QQuickItem*()> target;
+        // What the tooltip holds of the planted text.
+        QString shows = QStringLiteral("Xq7");
     };
     // The item of that name that is, or is within, an item whose property holds a planted text.
     auto planted = [&](const char* name, const char* property) {
@@ -457,6 +485,64 @@ TEST_F(HostileTextWindowTest, TooltipsAndListsOverOutsideTextArePlainAndFetchNot
              w().click(QStringLiteral("taskTab_changes"));
              waitUntil([&] { return w().find(QStringLiteral("diffFileRow")) != nullptr; });
          }, planted("diffFileRow", "displayPath")},
+        {"file chip of a chat step", [&] {
+             // Tall enough for the whole chat: a chat that follows its end scrolls back to
+             // it as rows are made.
+             w().window()->resize(1320, 2400);
+             go(Route::employee(p.employee));
+             waitUntil([&] { return !w().findAll(QStringLiteral("activityHeader")).empty(); });
+             openStepGroups();
+         }, planted("fileChip", "path")},
+        // The same chip in the opened list of steps, below the group's line.
+        {"file chip of an opened step", [&] { openStepGroups(); }, [&]() -> QQuickItem* {
+             QQuickItem* last = nullptr;
+             for (auto* chip : w().findAll(QStringLiteral("fileChip")))
+                 if (chip->property("path").toString().contains(QStringLiteral("Xq7"))) last = chip;
+             return last;
+         }},
+        {"inbox task link", [&] {
+             w().window()->resize(1320, 840);
+             go(Route::page(Route::Kind::inbox));
+             InboxModel* inbox = nullptr;
+             waitUntil([&] {
+                 for (auto* view : w().findAll("page"))
+                     if (view->property("pageType").toString() == "InboxView")
+                         inbox = qobject_cast<InboxModel*>(view->property("model").value<QObject*>());
+                 return inbox && !inbox->orderedIds().empty();
+             });
+             if (!inbox) return;
+             // The planted escalation went to its sender's manager: one from the top of the
+             // chart, on the planted task, reaches the CEO's inbox.
+             const auto before = inbox->orderedIds();
+             std::string top;
+             for (const auto& e : m().snap().employees)
+                 if (!e.reportsToId && top.empty()) top = e.id;
+             const std::string key = m().snap().task(p.task)->key;
+             h_->call([&](OfficeService& s) {
+                 return s.escalate(Caller::employee(top), "Which way?", "Pick one.", "decision", {"Left"}, std::nullopt, key);
+             });
+             std::string added;
+             waitUntil([&] {
+                 for (const auto& id : inbox->orderedIds())
+                     if (std::ranges::count(before, id) == 0) added = id;
+                 return !added.empty();
+             });
+             // Its toast would lie over the link, top right.
+             waitUntil([&] { return !m().notices().toasts().empty(); });
+             while (!m().notices().toasts().empty())
+                 m().notices().dismissToast(QString::fromStdString(m().notices().toasts().front().id));
+             // Opened once its row is listed: a selection before that is not kept.
+             if (!added.empty()) inbox->open(added);
+         }, [&]() -> QQuickItem* { return w().find(QStringLiteral("inboxTaskLink")); }},
+        // The folders of the path hold the picture, its name the heading.
+        {"inspector path", [&] {
+             go(Route::page(Route::Kind::floor));
+             m().navigation().openFile(readPath_.toStdString());
+         }, [&]() -> QQuickItem* {
+             for (auto* item : w().findAll(QStringLiteral("previewSubtitle")))
+                 if (item->property("text").toString().contains(QStringLiteral("<img src="))) return item;
+             return nullptr;
+         }, QStringLiteral("<img src=")},
     };
     for (const auto& h : hovers) {
         SCOPED_TRACE(h.name);
@@ -469,7 +555,7 @@ TEST_F(HostileTextWindowTest, TooltipsAndListsOverOutsideTextArePlainAndFetchNot
         EXPECT_TRUE(waitUntil([&] { return (target = h.target()) != nullptr; }));
         if (!target) continue;
         hover(target);
-        EXPECT_TRUE(waitUntil([&] { return popupShows(QStringLiteral("Xq7")); }));
+        EXPECT_TRUE(waitUntil([&] { return popupShows(h.shows); }));
         expectPlain(h.name);
     }
     QTest::mouseMove(w().window(), {1, 1});
