@@ -15,6 +15,7 @@
 #include "core/query/Q.h"
 #include "ui/app/AppModel.h"
 #include "ui/inbox/InboxModel.h"
+#include "ui/shell/Shell.h"
 
 #include <QProcess>
 #include <QQmlComponent>
@@ -380,6 +381,71 @@ protected:
         w().settle();
     }
 
+    // The toasts, then every page, then the inspector over the planted file.
+    void walkEveryPage(const Planted& p) {
+        // The escalation's toast, then the pages.
+        ASSERT_TRUE(waitUntil([&] { return !w().findAll(QStringLiteral("toast")).empty(); }));
+        expectPlain("toasts", {QStringLiteral("employee"), QStringLiteral("hire")});
+
+        go(Route::page(Route::Kind::floor));
+        expectPlain("floor", {QStringLiteral("employee")});
+        go(Route::page(Route::Kind::board));
+        expectPlain("board", {QStringLiteral("task")});
+        go(Route::page(Route::Kind::org));
+        expectPlain("org");
+
+        go(Route::page(Route::Kind::inbox));
+        for (const auto& item : {p.escalation, p.hireItem}) {
+            QQuickItem* page = nullptr;
+            ASSERT_TRUE(waitUntil([&] {
+                for (auto* view : w().findAll("page"))
+                    if (view->property("pageType").toString() == "InboxView") page = view;
+                return page != nullptr;
+            }));
+            QMetaObject::invokeMethod(page->property("model").value<QObject*>(), "open", Q_ARG(QString, QString::fromStdString(item)));
+            w().settle();
+        }
+        expectPlain("inbox");
+
+        go(Route::employee(p.employee));
+        ASSERT_TRUE(waitUntil([&] { return !w().findAll(QStringLiteral("activityHeader")).empty(); }));
+        openStepGroups();
+        expectPlain("chat", {QStringLiteral("employee")});
+
+        go(Route::task(p.task));
+        expectPlain("task overview", {QStringLiteral("task")});
+        w().click(QStringLiteral("taskTab_changes"));
+        expectPlain("task changes");
+        go(Route::task(p.blocked));
+        expectPlain("dependent task", {QStringLiteral("task")});
+
+        go(Route::page(Route::Kind::git));
+        ASSERT_TRUE(waitUntil([&] {
+            for (auto* label : w().findAll(QStringLiteral("branchMenu")))
+                if (label->property("text").toString().contains(QStringLiteral("Xq7"))) return true;
+            return false;
+        })) << "the git page's branch: " << [&] {
+            std::string out;
+            for (auto* label : w().findAll(QStringLiteral("branchMenu"))) out += label->property("text").toString().toStdString() + " | ";
+            return out;
+        }();
+        expectPlain("git");
+
+        go(Route::page(Route::Kind::apps));
+        expectPlain("apps");
+        go(Route::page(Route::Kind::routines));
+        expectPlain("routines");
+        go(Route::page(Route::Kind::docs));
+        expectPlain("docs");
+
+        // The inspector over a file whose folders hold markup.
+        go(Route::page(Route::Kind::floor));
+        m().navigation().openFile(readPath_.toStdString());
+        expectPlain("inspector");
+
+        expectNothingFetched();
+    }
+
     std::unique_ptr<PictureTrap> trap_;
     QString branch_, readPath_;
 };
@@ -389,67 +455,20 @@ TEST_F(HostileTextWindowTest, EveryPageShowsOutsideTextLiterallyAndFetchesNothin
         m().notices().dismissToast(QString::fromStdString(m().notices().toasts().front().id));
     Planted p = plant();
 
-    // The escalation's toast, then the pages.
-    ASSERT_TRUE(waitUntil([&] { return !w().findAll(QStringLiteral("toast")).empty(); }));
-    expectPlain("toasts", {QStringLiteral("employee"), QStringLiteral("hire")});
+    walkEveryPage(p);
+}
 
-    go(Route::page(Route::Kind::floor));
-    expectPlain("floor", {QStringLiteral("employee")});
-    go(Route::page(Route::Kind::board));
-    expectPlain("board", {QStringLiteral("task")});
-    go(Route::page(Route::Kind::org));
-    expectPlain("org");
-
-    go(Route::page(Route::Kind::inbox));
-    for (const auto& item : {p.escalation, p.hireItem}) {
-        QQuickItem* page = nullptr;
-        ASSERT_TRUE(waitUntil([&] {
-            for (auto* view : w().findAll("page"))
-                if (view->property("pageType").toString() == "InboxView") page = view;
-            return page != nullptr;
-        }));
-        QMetaObject::invokeMethod(page->property("model").value<QObject*>(), "open", Q_ARG(QString, QString::fromStdString(item)));
-        w().settle();
-    }
-    expectPlain("inbox");
-
-    go(Route::employee(p.employee));
-    ASSERT_TRUE(waitUntil([&] { return !w().findAll(QStringLiteral("activityHeader")).empty(); }));
-    openStepGroups();
-    expectPlain("chat", {QStringLiteral("employee")});
-
-    go(Route::task(p.task));
-    expectPlain("task overview", {QStringLiteral("task")});
-    w().click(QStringLiteral("taskTab_changes"));
-    expectPlain("task changes");
-    go(Route::task(p.blocked));
-    expectPlain("dependent task", {QStringLiteral("task")});
-
-    go(Route::page(Route::Kind::git));
-    ASSERT_TRUE(waitUntil([&] {
-        for (auto* label : w().findAll(QStringLiteral("branchMenu")))
-            if (label->property("text").toString().contains(QStringLiteral("Xq7"))) return true;
-        return false;
-    })) << "the git page's branch: " << [&] {
-        std::string out;
-        for (auto* label : w().findAll(QStringLiteral("branchMenu"))) out += label->property("text").toString().toStdString() + " | ";
-        return out;
-    }();
-    expectPlain("git");
-
-    go(Route::page(Route::Kind::apps));
-    expectPlain("apps");
-    go(Route::page(Route::Kind::routines));
-    expectPlain("routines");
-    go(Route::page(Route::Kind::docs));
-    expectPlain("docs");
-
-    // The inspector over a file whose folders hold markup.
-    go(Route::page(Route::Kind::floor));
+// The same at the narrowest the pages get: the smallest window with the inspector open.
+// A page narrow may show other items (a stacked list, a compact header).
+TEST_F(HostileTextWindowTest, EveryPageAtItsNarrowestShowsOutsideTextLiterallyAndFetchesNothing) {
+    while (!m().notices().toasts().empty())
+        m().notices().dismissToast(QString::fromStdString(m().notices().toasts().front().id));
+    Planted p = plant();
+    // Tall, so that the chat makes the rows of its older turns too.
+    w().window()->resize(w().shell().minimumWidth(), 2400);
     m().navigation().openFile(readPath_.toStdString());
-    expectPlain("inspector");
-
-    expectNothingFetched();
+    ASSERT_TRUE(waitUntil([&] { return m().navigation().inspector().has_value(); }));
+    walkEveryPage(p);
 }
 
 // The tooltips over chips and cards and the routine editor's list of people. Stock
