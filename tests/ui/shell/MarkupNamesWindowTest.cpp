@@ -3,6 +3,7 @@
 // stock entry's label renders rich text, and a markupPicture in it is fetched through a QML
 // context the label does not have, which brings the window down.
 
+#include "support/LoopbackService.h"
 #include "ui/PictureTrap.h"
 #include "ui/UiTestSupport.h"
 #include "WindowTestSupport.h"
@@ -13,6 +14,7 @@
 #include "core/model/RunEvent.h"
 #include "core/model/Session.h"
 #include "core/query/Q.h"
+#include "core/vault/Keychain.h"
 #include "ui/app/AppModel.h"
 #include "ui/inbox/InboxModel.h"
 #include "ui/shell/Shell.h"
@@ -59,7 +61,18 @@ protected:
         env.seedDemo = "1";
         env.demoSeed = "7";
         env.skipOnboarding = "1";
-        h_ = std::make_unique<ModelHarness>(ModelHarness::Options{.agentToolFound = true, .env = env});
+        ModelHarness::Options options{.agentToolFound = true, .env = env};
+        // A stored apps key, so that the apps page lists the workspace's apps; the service
+        // answers nothing, so its sync leaves the rows as planted.
+        ComposioEndpoints endpoints;
+        endpoints.base = composio_.url() + "/api/v3.1";
+        endpoints.connectURL = composio_.url() + "/mcp";
+        endpoints.logoBase = composio_.url() + "/logos/";
+        options.composioEndpoints = endpoints;
+        auto secrets = std::make_shared<MemorySecretStore>();
+        secrets->write(Keychain::composioKeyAccount, "ak_planted", false);
+        options.secrets = secrets;
+        h_ = std::make_unique<ModelHarness>(std::move(options));
         h_->start();
         ASSERT_TRUE(waitUntil([&] { return h_->model().companies().size() == 3; }));
         win_ = std::make_unique<MainWindow>(h_->model());
@@ -86,6 +99,7 @@ protected:
         w().settle();
     }
 
+    LoopbackService composio_{[](const LoopbackService::Request&) -> LoopbackService::Response { return {500, "{}"}; }};
     std::unique_ptr<ModelHarness> h_;
     std::unique_ptr<MainWindow> win_;
 };
@@ -553,6 +567,8 @@ TEST_F(HostileTextWindowTest, TooltipsAndListsOverOutsideTextArePlainAndFetchNot
              // Opened once its row is listed: a selection before that is not kept.
              if (!added.empty()) inbox->open(added);
          }, [&]() -> QQuickItem* { return w().find(QStringLiteral("inboxTaskLink")); }},
+        {"app card", [&] { go(Route::page(Route::Kind::apps)); },
+         [&]() -> QQuickItem* { return w().find(QStringLiteral("connectedAppCard_planted")); }},
         // The folders of the path hold the picture, its name the heading.
         {"inspector path", [&] {
              go(Route::page(Route::Kind::floor));
