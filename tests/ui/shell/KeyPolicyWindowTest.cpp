@@ -2,16 +2,22 @@
 // focused editor, menu or terminal gets its keys before the window's shortcuts, and the
 // window's Escape runs only when nothing focused took it.
 
+#include "support/LoopbackService.h"
 #include "support/TempDir.h"
 #include "ui/UiTestSupport.h"
 #include "WindowTestSupport.h"
 
 #include "agent/engine/OfficeEngine.h"
+#include "core/vault/Keychain.h"
+#include "core/vault/VaultCrypto.h"
 #include "ui/app/AppModel.h"
 #include "ui/app/CreationFlows.h"
 #include "ui/terminal/TerminalSession.h"
 #include "ui/terminal/TerminalTabModel.h"
+#include "ui/vault/VaultCenter.h"
+#include "ui/vault/VaultDraft.h"
 
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -19,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <functional>
 
@@ -36,6 +43,15 @@ protected:
         env.skipOnboarding = "1";
         ModelHarness::Options options{.agentToolFound = true, .env = env};
         if (tools) options.tools = std::move(tools);
+        // An apps key that works (the apps page shows its search only then).
+        ComposioEndpoints endpoints;
+        endpoints.base = composio_.url() + "/api/v3.1";
+        endpoints.connectURL = composio_.url() + "/mcp";
+        endpoints.logoBase = "https://logos.example/";
+        options.composioEndpoints = endpoints;
+        auto secrets = std::make_shared<MemorySecretStore>();
+        secrets->write(Keychain::composioKeyAccount, "ak_good", false);
+        options.secrets = secrets;
         h_ = std::make_unique<ModelHarness>(std::move(options));
         h_->start();
         ASSERT_TRUE(waitUntil([&] { return m().companies().size() == 3; }));
@@ -89,12 +105,58 @@ protected:
             return page && page->property("pageType") == "EmployeeView";
         }));
     }
+    // The editing keys move, select, replace and undo in the focused editor, and none of
+    // them runs a window shortcut. The editor is looked up each time: a page may make its
+    // row again as the text changes.
+    void expectEditingKeys(const std::function<QQuickItem*()>& editor) {
+        auto current = [&] { return editor() ? editor()->property("text").toString() : QString("<none>"); };
+        ASSERT_TRUE(editor() && editor()->hasActiveFocus());
+        const Route route = m().navigation().route();
+        // Ctrl+Home and Ctrl+End are a text area's; Home and End a field's.
+        QTest::keyClick(window(), Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(window(), Qt::Key_End);
+        type("ab");
+        QTest::keyClick(window(), Qt::Key_Left);
+        type("x");
+        EXPECT_TRUE(waitUntil([&] { return current().endsWith("axb"); })) << current().toStdString();
+        QTest::keyClick(window(), Qt::Key_Home, Qt::ControlModifier);
+        QTest::keyClick(window(), Qt::Key_Home);
+        QTest::keyClick(window(), Qt::Key_Right, Qt::ShiftModifier);
+        type("y");
+        EXPECT_TRUE(waitUntil([&] { return current().startsWith("y") && current().endsWith("axb"); })) << current().toStdString();
+        QTest::keyClick(window(), Qt::Key_A, Qt::ControlModifier);
+        type("q");
+        EXPECT_TRUE(waitUntil([&] { return current() == "q"; })) << current().toStdString();
+        QTest::keyClick(window(), Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_TRUE(waitUntil([&] { return current() != "q"; })) << current().toStdString();
+        EXPECT_EQ(m().navigation().route(), route);
+        EXPECT_TRUE(m().navigation().inspector());
+        EXPECT_FALSE(m().showCommandBar());
+        ASSERT_TRUE(editor() && editor()->hasActiveFocus());
+    }
     // The inspector shows a file: were the window's Escape to run, it would close it.
     void openInspector() {
         m().navigation().openFile("/tmp");
         ASSERT_TRUE(waitUntil([&] { return shown("inspectorCard"); }));
     }
 
+    // A login in the vault (its page shows the search only then).
+    void addVaultLogin() {
+        m().engine()->setVault(std::make_shared<VaultCrypto>(VaultCrypto::Key{}));
+        VaultDraft draft;
+        draft.name = "Forge";
+        draft.sites = "forge.example";
+        draft.username = "iris";
+        draft.password = "hunter2";
+        std::optional<std::optional<std::string>> saved;
+        m().vault().save(draft, [&](std::optional<std::string> error) { saved = std::move(error); });
+        ASSERT_TRUE(waitUntil([&] { return saved.has_value(); }));
+        ASSERT_FALSE(*saved) << **saved;
+    }
+
+    LoopbackService composio_{[](const LoopbackService::Request&) -> LoopbackService::Response {
+        return {200, R"({"items":[]})"};
+    }};
     std::unique_ptr<ModelHarness> h_;
     std::unique_ptr<MainWindow> win_;
 };
@@ -107,6 +169,8 @@ TEST_F(KeyPolicyWindowTest, EscapeEndsTheFocusedEditOrSearchAndTheWindowsEscapeW
         const char* what;
         std::function<void()> open;          // shows the page and types into the editor
         std::function<bool()> cancelled;     // what Escape leaves
+        // The focused editor, when the editing keys are to be tried on it first.
+        std::function<QQuickItem*()> editor = {};
     };
     auto search = [&](Route::Kind kind, const char* name) {
         return Case{name,
@@ -116,7 +180,23 @@ TEST_F(KeyPolicyWindowTest, EscapeEndsTheFocusedEditOrSearchAndTheWindowsEscapeW
                         typeInto(below(w().find(name), "headerSearchField"), "zz");
                         ASSERT_EQ(text(name), "zz");
                     },
-                    [&, name] { return text(name).isEmpty(); }};
+                    [&, name] { return text(name).isEmpty(); },
+                    [&, name] { return below(w().find(name), "headerSearchField"); }};
+    };
+    // The side chat made for the rename, its stored title and the memory edited.
+    QString sideChat, sideTitle, memoryId, memoryBody;
+    auto tabsModel = [&]() -> QObject* {
+        auto* tabs = w().find("conversationTabs");
+        return tabs ? tabs->property("model").value<QObject*>() : nullptr;
+    };
+    auto sideTab = [&]() -> QQuickItem* {
+        for (auto* tab : w().findAll("conversationTab"))
+            if (!tab->property("office").toBool()) return tab;
+        return nullptr;
+    };
+    auto memoryCard = [&]() -> QQuickItem* {
+        for (auto* card : w().findAll("memoryCard_" + memoryId)) return card;
+        return nullptr;
     };
     const Case cases[] = {
         search(Route::Kind::docs, "docsSearch"),
@@ -165,12 +245,55 @@ TEST_F(KeyPolicyWindowTest, EscapeEndsTheFocusedEditOrSearchAndTheWindowsEscapeW
              ASSERT_TRUE(waitUntil([&] { return shown("mentionMenu"); }));
          },
          [&] { return !shown("mentionMenu"); }},
+        search(Route::Kind::apps, "appsSearch"),
+        [&] {
+            Case c = search(Route::Kind::vault, "vaultSearch");
+            c.open = [&, open = c.open] {
+                ASSERT_NO_FATAL_FAILURE(addVaultLogin());
+                open();
+            };
+            return c;
+        }(),
+        {"tab rename",
+         [&] {
+             openEmployee(iris.id, "Chat");
+             ASSERT_TRUE(waitUntil([&] { return tabsModel() != nullptr; }));
+             if (!sideTab()) QMetaObject::invokeMethod(tabsModel(), "newChat");
+             ASSERT_TRUE(waitUntil([&] { return sideTab() != nullptr; }));
+             sideChat = sideTab()->property("sessionId").toString();
+             sideTitle = sideTab()->property("title").toString();
+             QMetaObject::invokeMethod(tabsModel(), "beginRename", Q_ARG(QString, sideChat));
+             ASSERT_TRUE(waitUntil([&] { auto* f = w().find("tabRenameField"); return f && f->hasActiveFocus(); }));
+             type("zz");
+         },
+         [&] { return !shown("tabRenameField") && sideTab() && sideTab()->property("title").toString() == sideTitle; },
+         [&] { return w().find("tabRenameField"); }},
+        {"memory edit",
+         [&] {
+             m().navigation().navigate(Route::page(Route::Kind::memory));
+             ASSERT_TRUE(waitUntil([&] { return !w().findAll("memoryBody").empty(); }));
+             auto* card = w().findAll("memoryBody").front();
+             while (card && !card->objectName().startsWith("memoryCard_")) card = card->parentItem();
+             ASSERT_TRUE(card);
+             memoryId = card->objectName().mid(int(std::strlen("memoryCard_")));
+             memoryBody = below(card, "memoryBody")->property("text").toString();
+             w().click(below(card, "memoryEdit"));
+             ASSERT_TRUE(waitUntil([&] { return memoryCard() && below(memoryCard(), "memoryTextArea"); }));
+             typeInto(below(memoryCard(), "memoryTextArea"), "zz");
+         },
+         [&] {
+             auto* card = memoryCard();
+             return card && !below(card, "memoryEditWell") && below(card, "memoryBody") &&
+                    below(card, "memoryBody")->property("text").toString() == memoryBody;
+         },
+         [&] { return memoryCard() ? below(memoryCard(), "memoryTextArea") : nullptr; }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_NO_FATAL_FAILURE(openInspector());
         ASSERT_NO_FATAL_FAILURE(c.open());
         const Route route = m().navigation().route();
+        if (c.editor) ASSERT_NO_FATAL_FAILURE(expectEditingKeys(c.editor));
         QTest::keyClick(window(), Qt::Key_Escape);
         EXPECT_TRUE(waitUntil(c.cancelled));
         EXPECT_EQ(m().navigation().route(), route);
@@ -183,6 +306,34 @@ TEST_F(KeyPolicyWindowTest, EscapeEndsTheFocusedEditOrSearchAndTheWindowsEscapeW
     }
     // The name Escape restored is not written when the focus goes elsewhere afterwards.
     EXPECT_EQ(m().snap().employee(iris.id)->name, iris.name);
+}
+
+// A tooltip is no popup that takes keys: Escape while one shows goes to the focused field
+// first, then to the window, as with no tooltip at all.
+TEST_F(KeyPolicyWindowTest, AShownTooltipLeavesEscapeToTheFocusedFieldAndTheWindow) {
+    ASSERT_NO_FATAL_FAILURE(enter());
+    ASSERT_NO_FATAL_FAILURE(openInspector());
+    m().navigation().navigate(Route::page(Route::Kind::docs));
+    ASSERT_TRUE(waitUntil([&] { return w().find("docsSearch") != nullptr; }));
+    ASSERT_NO_FATAL_FAILURE(typeInto(below(w().find("docsSearch"), "headerSearchField"), "zz"));
+    auto tipShown = [&] {
+        auto* tip = qmlEngine(window())->property("_didid_plainToolTip").value<QObject*>();
+        return tip && tip->property("visible").toBool();
+    };
+    // The field's clear button has a tooltip.
+    auto* clear = below(w().find("docsSearch"), "clear");
+    ASSERT_TRUE(clear);
+    QTest::mouseMove(window(), clear->mapToScene({clear->width() / 2, clear->height() / 2}).toPoint());
+    ASSERT_TRUE(waitUntil(tipShown));
+    const Route route = m().navigation().route();
+
+    QTest::keyClick(window(), Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return text("docsSearch").isEmpty(); })) << text("docsSearch").toStdString();
+    EXPECT_TRUE(m().navigation().inspector());
+    // Nothing focused takes the next one: the window's, it closes the inspector.
+    QTest::keyClick(window(), Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return !m().navigation().inspector(); }));
+    EXPECT_EQ(m().navigation().route(), route);
 }
 
 TEST_F(KeyPolicyWindowTest, TheTerminalGetsTheWindowsKeysButTheReservedOnes) {

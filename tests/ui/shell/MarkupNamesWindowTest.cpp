@@ -3,6 +3,7 @@
 // stock entry's label renders rich text, and a markupPicture in it is fetched through a QML
 // context the label does not have, which brings the window down.
 
+#include "support/LoopbackService.h"
 #include "ui/PictureTrap.h"
 #include "ui/UiTestSupport.h"
 #include "WindowTestSupport.h"
@@ -13,7 +14,10 @@
 #include "core/model/RunEvent.h"
 #include "core/model/Session.h"
 #include "core/query/Q.h"
+#include "core/vault/Keychain.h"
 #include "ui/app/AppModel.h"
+#include "ui/inbox/InboxModel.h"
+#include "ui/shell/Shell.h"
 
 #include <QProcess>
 #include <QQmlComponent>
@@ -27,6 +31,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -56,7 +61,18 @@ protected:
         env.seedDemo = "1";
         env.demoSeed = "7";
         env.skipOnboarding = "1";
-        h_ = std::make_unique<ModelHarness>(ModelHarness::Options{.agentToolFound = true, .env = env});
+        ModelHarness::Options options{.agentToolFound = true, .env = env};
+        // A stored apps key, so that the apps page lists the workspace's apps; the service
+        // answers nothing, so its sync leaves the rows as planted.
+        ComposioEndpoints endpoints;
+        endpoints.base = composio_.url() + "/api/v3.1";
+        endpoints.connectURL = composio_.url() + "/mcp";
+        endpoints.logoBase = composio_.url() + "/logos/";
+        options.composioEndpoints = endpoints;
+        auto secrets = std::make_shared<MemorySecretStore>();
+        secrets->write(Keychain::composioKeyAccount, "ak_planted", false);
+        options.secrets = secrets;
+        h_ = std::make_unique<ModelHarness>(std::move(options));
         h_->start();
         ASSERT_TRUE(waitUntil([&] { return h_->model().companies().size() == 3; }));
         win_ = std::make_unique<MainWindow>(h_->model());
@@ -83,6 +99,7 @@ protected:
         w().settle();
     }
 
+    LoopbackService composio_{[](const LoopbackService::Request&) -> LoopbackService::Response { return {500, "{}"}; }};
     std::unique_ptr<ModelHarness> h_;
     std::unique_ptr<MainWindow> win_;
 };
@@ -223,8 +240,29 @@ protected:
         EXPECT_TRUE(others.isEmpty()) << others.join(QStringLiteral(", ")).toStdString();
         EXPECT_EQ(trap_->connections(), 1);
     }
+    // A row scrolled out of its list is scrolled into view.
+    void bringIntoView(QQuickItem* item) {
+        for (auto* up = item->parentItem(); up; up = up->parentItem()) {
+            if (!up->inherits("QQuickFlickable")) continue;
+            const QRectF shown = sceneRect(up), at = sceneRect(item);
+            if (at.top() < shown.top() || at.bottom() > shown.bottom())
+                up->setProperty("contentY", up->property("contentY").toReal() + at.center().y() - shown.center().y());
+            w().settle();
+        }
+    }
     void hover(QQuickItem* item) {
         ASSERT_TRUE(item);
+        bringIntoView(item);
+        // A pane still fading or laying out moves the item from under a mouse that came
+        // first: hovered once it stands still.
+        QRectF last;
+        ASSERT_TRUE(waitUntil([&] {
+            const QRectF now = sceneRect(item);
+            const bool still = now == last;
+            last = now;
+            w().settle();
+            return still;
+        }));
         QTest::mouseMove(w().window(), item->mapToScene({item->width() / 2, item->height() / 2}).toPoint());
         w().settle();
     }
@@ -350,8 +388,76 @@ protected:
     // Opens every closed group of steps in the chat.
     void openStepGroups() {
         for (auto* header : w().findAll(QStringLiteral("activityHeader")))
-            if (header->parentItem() && !header->parentItem()->property("expanded").toBool()) w().click(header);
+            if (header->parentItem() && !header->parentItem()->property("expanded").toBool()) {
+                bringIntoView(header);
+                w().click(header);
+            }
         w().settle();
+    }
+
+    // The toasts, then every page, then the inspector over the planted file.
+    void walkEveryPage(const Planted& p) {
+        // The escalation's toast, then the pages.
+        ASSERT_TRUE(waitUntil([&] { return !w().findAll(QStringLiteral("toast")).empty(); }));
+        expectPlain("toasts", {QStringLiteral("employee"), QStringLiteral("hire")});
+
+        go(Route::page(Route::Kind::floor));
+        expectPlain("floor", {QStringLiteral("employee")});
+        go(Route::page(Route::Kind::board));
+        expectPlain("board", {QStringLiteral("task")});
+        go(Route::page(Route::Kind::org));
+        expectPlain("org");
+
+        go(Route::page(Route::Kind::inbox));
+        for (const auto& item : {p.escalation, p.hireItem}) {
+            QQuickItem* page = nullptr;
+            ASSERT_TRUE(waitUntil([&] {
+                for (auto* view : w().findAll("page"))
+                    if (view->property("pageType").toString() == "InboxView") page = view;
+                return page != nullptr;
+            }));
+            QMetaObject::invokeMethod(page->property("model").value<QObject*>(), "open", Q_ARG(QString, QString::fromStdString(item)));
+            w().settle();
+        }
+        expectPlain("inbox");
+
+        go(Route::employee(p.employee));
+        ASSERT_TRUE(waitUntil([&] { return !w().findAll(QStringLiteral("activityHeader")).empty(); }));
+        openStepGroups();
+        expectPlain("chat", {QStringLiteral("employee")});
+
+        go(Route::task(p.task));
+        expectPlain("task overview", {QStringLiteral("task")});
+        w().click(QStringLiteral("taskTab_changes"));
+        expectPlain("task changes");
+        go(Route::task(p.blocked));
+        expectPlain("dependent task", {QStringLiteral("task")});
+
+        go(Route::page(Route::Kind::git));
+        ASSERT_TRUE(waitUntil([&] {
+            for (auto* label : w().findAll(QStringLiteral("branchMenu")))
+                if (label->property("text").toString().contains(QStringLiteral("Xq7"))) return true;
+            return false;
+        })) << "the git page's branch: " << [&] {
+            std::string out;
+            for (auto* label : w().findAll(QStringLiteral("branchMenu"))) out += label->property("text").toString().toStdString() + " | ";
+            return out;
+        }();
+        expectPlain("git");
+
+        go(Route::page(Route::Kind::apps));
+        expectPlain("apps");
+        go(Route::page(Route::Kind::routines));
+        expectPlain("routines");
+        go(Route::page(Route::Kind::docs));
+        expectPlain("docs");
+
+        // The inspector over a file whose folders hold markup.
+        go(Route::page(Route::Kind::floor));
+        m().navigation().openFile(readPath_.toStdString());
+        expectPlain("inspector");
+
+        expectNothingFetched();
     }
 
     std::unique_ptr<PictureTrap> trap_;
@@ -363,67 +469,20 @@ TEST_F(HostileTextWindowTest, EveryPageShowsOutsideTextLiterallyAndFetchesNothin
         m().notices().dismissToast(QString::fromStdString(m().notices().toasts().front().id));
     Planted p = plant();
 
-    // The escalation's toast, then the pages.
-    ASSERT_TRUE(waitUntil([&] { return !w().findAll(QStringLiteral("toast")).empty(); }));
-    expectPlain("toasts", {QStringLiteral("employee"), QStringLiteral("hire")});
+    walkEveryPage(p);
+}
 
-    go(Route::page(Route::Kind::floor));
-    expectPlain("floor", {QStringLiteral("employee")});
-    go(Route::page(Route::Kind::board));
-    expectPlain("board", {QStringLiteral("task")});
-    go(Route::page(Route::Kind::org));
-    expectPlain("org");
-
-    go(Route::page(Route::Kind::inbox));
-    for (const auto& item : {p.escalation, p.hireItem}) {
-        QQuickItem* page = nullptr;
-        ASSERT_TRUE(waitUntil([&] {
-            for (auto* view : w().findAll("page"))
-                if (view->property("pageType").toString() == "InboxView") page = view;
-            return page != nullptr;
-        }));
-        QMetaObject::invokeMethod(page->property("model").value<QObject*>(), "open", Q_ARG(QString, QString::fromStdString(item)));
-        w().settle();
-    }
-    expectPlain("inbox");
-
-    go(Route::employee(p.employee));
-    ASSERT_TRUE(waitUntil([&] { return !w().findAll(QStringLiteral("activityHeader")).empty(); }));
-    openStepGroups();
-    expectPlain("chat", {QStringLiteral("employee")});
-
-    go(Route::task(p.task));
-    expectPlain("task overview", {QStringLiteral("task")});
-    w().click(QStringLiteral("taskTab_changes"));
-    expectPlain("task changes");
-    go(Route::task(p.blocked));
-    expectPlain("dependent task", {QStringLiteral("task")});
-
-    go(Route::page(Route::Kind::git));
-    ASSERT_TRUE(waitUntil([&] {
-        for (auto* label : w().findAll(QStringLiteral("branchMenu")))
-            if (label->property("text").toString().contains(QStringLiteral("Xq7"))) return true;
-        return false;
-    })) << "the git page's branch: " << [&] {
-        std::string out;
-        for (auto* label : w().findAll(QStringLiteral("branchMenu"))) out += label->property("text").toString().toStdString() + " | ";
-        return out;
-    }();
-    expectPlain("git");
-
-    go(Route::page(Route::Kind::apps));
-    expectPlain("apps");
-    go(Route::page(Route::Kind::routines));
-    expectPlain("routines");
-    go(Route::page(Route::Kind::docs));
-    expectPlain("docs");
-
-    // The inspector over a file whose folders hold markup.
-    go(Route::page(Route::Kind::floor));
+// The same at the narrowest the pages get: the smallest window with the inspector open.
+// A page narrow may show other items (a stacked list, a compact header).
+TEST_F(HostileTextWindowTest, EveryPageAtItsNarrowestShowsOutsideTextLiterallyAndFetchesNothing) {
+    while (!m().notices().toasts().empty())
+        m().notices().dismissToast(QString::fromStdString(m().notices().toasts().front().id));
+    Planted p = plant();
+    // Tall, so that the chat makes the rows of its older turns too.
+    w().window()->resize(w().shell().minimumWidth(), 2400);
     m().navigation().openFile(readPath_.toStdString());
-    expectPlain("inspector");
-
-    expectNothingFetched();
+    ASSERT_TRUE(waitUntil([&] { return m().navigation().inspector().has_value(); }));
+    walkEveryPage(p);
 }
 
 // The tooltips over chips and cards and the routine editor's list of people. Stock
@@ -439,6 +498,8 @@ TEST_F(HostileTextWindowTest, TooltipsAndListsOverOutsideTextArePlainAndFetchNot
         std::string name;
         std::function<void()> open;
         std::function<QQuickItem*()> target;
+        // What the tooltip holds of the planted text.
+        QString shows = QStringLiteral("Xq7");
     };
     // The item of that name that is, or is within, an item whose property holds a planted text.
     auto planted = [&](const char* name, const char* property) {
@@ -457,6 +518,66 @@ TEST_F(HostileTextWindowTest, TooltipsAndListsOverOutsideTextArePlainAndFetchNot
              w().click(QStringLiteral("taskTab_changes"));
              waitUntil([&] { return w().find(QStringLiteral("diffFileRow")) != nullptr; });
          }, planted("diffFileRow", "displayPath")},
+        {"file chip of a chat step", [&] {
+             // Tall enough for the whole chat: a chat that follows its end scrolls back to
+             // it as rows are made.
+             w().window()->resize(1320, 2400);
+             go(Route::employee(p.employee));
+             waitUntil([&] { return !w().findAll(QStringLiteral("activityHeader")).empty(); });
+             openStepGroups();
+         }, planted("fileChip", "path")},
+        // The same chip in the opened list of steps, below the group's line.
+        {"file chip of an opened step", [&] { openStepGroups(); }, [&]() -> QQuickItem* {
+             QQuickItem* last = nullptr;
+             for (auto* chip : w().findAll(QStringLiteral("fileChip")))
+                 if (chip->property("path").toString().contains(QStringLiteral("Xq7"))) last = chip;
+             return last;
+         }},
+        {"inbox task link", [&] {
+             w().window()->resize(1320, 840);
+             go(Route::page(Route::Kind::inbox));
+             InboxModel* inbox = nullptr;
+             waitUntil([&] {
+                 for (auto* view : w().findAll("page"))
+                     if (view->property("pageType").toString() == "InboxView")
+                         inbox = qobject_cast<InboxModel*>(view->property("model").value<QObject*>());
+                 return inbox && !inbox->orderedIds().empty();
+             });
+             if (!inbox) return;
+             // The planted escalation went to its sender's manager: one from the top of the
+             // chart, on the planted task, reaches the CEO's inbox.
+             const auto before = inbox->orderedIds();
+             std::string top;
+             for (const auto& e : m().snap().employees)
+                 if (!e.reportsToId && top.empty()) top = e.id;
+             const std::string key = m().snap().task(p.task)->key;
+             h_->call([&](OfficeService& s) {
+                 return s.escalate(Caller::employee(top), "Which way?", "Pick one.", "decision", {"Left"}, std::nullopt, key);
+             });
+             std::string added;
+             waitUntil([&] {
+                 for (const auto& id : inbox->orderedIds())
+                     if (std::ranges::count(before, id) == 0) added = id;
+                 return !added.empty();
+             });
+             // Its toast would lie over the link, top right.
+             waitUntil([&] { return !m().notices().toasts().empty(); });
+             while (!m().notices().toasts().empty())
+                 m().notices().dismissToast(QString::fromStdString(m().notices().toasts().front().id));
+             // Opened once its row is listed: a selection before that is not kept.
+             if (!added.empty()) inbox->open(added);
+         }, [&]() -> QQuickItem* { return w().find(QStringLiteral("inboxTaskLink")); }},
+        {"app card", [&] { go(Route::page(Route::Kind::apps)); },
+         [&]() -> QQuickItem* { return w().find(QStringLiteral("connectedAppCard_planted")); }},
+        // The folders of the path hold the picture, its name the heading.
+        {"inspector path", [&] {
+             go(Route::page(Route::Kind::floor));
+             m().navigation().openFile(readPath_.toStdString());
+         }, [&]() -> QQuickItem* {
+             for (auto* item : w().findAll(QStringLiteral("previewSubtitle")))
+                 if (item->property("text").toString().contains(QStringLiteral("<img src="))) return item;
+             return nullptr;
+         }, QStringLiteral("<img src=")},
     };
     for (const auto& h : hovers) {
         SCOPED_TRACE(h.name);
@@ -469,7 +590,7 @@ TEST_F(HostileTextWindowTest, TooltipsAndListsOverOutsideTextArePlainAndFetchNot
         EXPECT_TRUE(waitUntil([&] { return (target = h.target()) != nullptr; }));
         if (!target) continue;
         hover(target);
-        EXPECT_TRUE(waitUntil([&] { return popupShows(QStringLiteral("Xq7")); }));
+        EXPECT_TRUE(waitUntil([&] { return popupShows(h.shows); }));
         expectPlain(h.name);
     }
     QTest::mouseMove(w().window(), {1, 1});

@@ -6,6 +6,7 @@ import Didid
 // button and the history of closed chats. Everything it shows and does is the model's.
 Item {
     id: root
+    objectName: "conversationTabs"
     property string employeeId
     // Off for a strip beside another (split view), so that the key has one owner.
     property bool shortcutEnabled: true

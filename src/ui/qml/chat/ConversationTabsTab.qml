@@ -6,6 +6,7 @@ import Didid
 // for a side chat its rename and close buttons. A row of the strip's model.
 Item {
     id: tab
+    objectName: "conversationTab"
     required property var tabs
     required property string key
     required property string sessionId
@@ -83,6 +84,7 @@ Item {
 
         PlainTextField {
             id: field
+            objectName: "tabRenameField"
             visible: tab.editing
             anchors.verticalCenter: parent.verticalCenter
             width: 150

@@ -6,6 +6,7 @@ import Didid
 // in the inspector; the context menu previews, opens, reveals or copies the path.
 Item {
     id: root
+    objectName: "fileChip"
     property string path
     property bool inline: false
     // Shows the remove button and is called by it.
