@@ -14,6 +14,7 @@
 #include "ui/model/AppSettings.h"
 #include "ui/notify/DesktopNotifier.h"
 #include "ui/preview/PreviewWebHost.h"
+#include "ui/probe/ProbeDriver.h"
 #include "ui/screenshot/SnapshotDriver.h"
 
 #include <QCommandLineParser>
@@ -171,6 +172,7 @@ int main(int argc, char** argv) {
         host.timers = timers;
         host.engine = qml.get();
         SnapshotDriver::runIfRequested(*m, std::move(host));
+        ProbeDriver::runIfRequested(*m, [&quitter] { quitter.request(); }, SnapshotDriver::processEnv());
         std::fprintf(stderr, "didid: ready (office MCP server on port %d)\n", m->mcpPort().value_or(0));
         if (!link.isEmpty()) {
             std::fprintf(stderr, "didid: opening %s\n", qPrintable(link));

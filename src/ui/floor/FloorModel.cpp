@@ -4,6 +4,7 @@
 #include "core/record/Enum.h"
 #include "ui/app/AppModel.h"
 #include "ui/app/LiveState.h"
+#include "ui/bridge/MainThread.h"
 #include "ui/model/QtValues.h"
 #include "ui/task/TaskMetaRules.h"
 #include "ui/views/ViewValues.h"
@@ -82,9 +83,14 @@ FloorModel::FloorModel(AppModel* model, OfficeContext* office, QObject* parent)
     connect(model_, &AppModel::snapChanged, this, &FloorModel::snapshotChanged);
     connect(model_, &AppModel::selectedProjectIdChanged, this, &FloorModel::snapshotChanged);
     connect(&model_->directory(), &WorkspaceDirectory::changed, this, &FloorModel::rebuildFeed);
+    livePace_.setSingleShot(true);
+    livePace_.setInterval(kObservationFrame);
+    connect(&livePace_, &QTimer::timeout, this, &FloorModel::rebuildLiveCards);
     connect(&model_->liveState(), &LiveState::employeeLiveChanged, this,
             [this](const std::string& id, unsigned fields) {
-                if (fields & kCardLiveFields) rebuildCard(id);
+                if (!(fields & kCardLiveFields)) return;
+                liveDirty_.insert(id);
+                if (!livePace_.isActive()) livePace_.start();
             });
     snapshotChanged();
 }
@@ -190,6 +196,8 @@ FloorCard FloorModel::liveCard(const CardBase& base) const {
 
 void FloorModel::rebuildCards() {
     if (!model_) return;
+    // Every card is read anew, with its live lines.
+    liveDirty_.clear();
     shown_.clear();
     shown_.reserve(bases_.size());
     for (const CardBase& base : bases_)
@@ -197,16 +205,19 @@ void FloorModel::rebuildCards() {
     cards_->setItems(shown_);
 }
 
-void FloorModel::rebuildCard(const std::string& id) {
-    if (!model_) return;
-    for (size_t i = 0; i < bases_.size() && i < shown_.size(); ++i)
-        if (bases_[i].card.id == id) {
-            FloorCard next = liveCard(bases_[i]);
-            if (next == shown_[i]) return;
-            shown_[i] = std::move(next);
-            cards_->setItems(shown_);
-            return;
-        }
+void FloorModel::rebuildLiveCards() {
+    if (!model_ || liveDirty_.empty()) return;
+    auto dirty = std::move(liveDirty_);
+    liveDirty_.clear();
+    bool changed = false;
+    for (size_t i = 0; i < bases_.size() && i < shown_.size(); ++i) {
+        if (!dirty.count(bases_[i].card.id)) continue;
+        FloorCard next = liveCard(bases_[i]);
+        if (next == shown_[i]) continue;
+        shown_[i] = std::move(next);
+        changed = true;
+    }
+    if (changed) cards_->setItems(shown_);
 }
 
 void FloorModel::rebuildFeed() {

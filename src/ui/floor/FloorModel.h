@@ -14,6 +14,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QVariantList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
@@ -144,8 +145,8 @@ private:
     void snapshotChanged();
     void rebuildHeader();
     void rebuildCards();
-    // One employee's live lines changed.
-    void rebuildCard(const std::string& id);
+    // The cards whose employees' live lines changed.
+    void rebuildLiveCards();
     void rebuildFeed();
     void setSending(bool on);
     int hour() const { return now_().time().hour(); }
@@ -176,6 +177,10 @@ private:
     std::vector<CardBase> bases_;
     // The cards as shown, in the order of bases_.
     std::vector<FloorCard> shown_;
+    // Employees whose live lines changed since the cards were last shown: streamed pieces
+    // come far faster than frames, so the cards follow them once a frame.
+    std::set<std::string> liveDirty_;
+    QTimer livePace_;
     std::vector<floor_page::FeedItem> feedItems_;
     std::set<std::string> namesAsked_;
     double ceoHue_ = 0;

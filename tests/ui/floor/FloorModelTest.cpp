@@ -102,25 +102,39 @@ TEST_F(FloorModelTest, LiveEventsChangeOnlyTheirOwnCard) {
     QSignalSpy changed(rows, &QAbstractItemModel::dataChanged);
     auto& live = app_->liveState();
 
+    // The cards follow live lines once a frame.
     live.handleLive(LiveEvent{LiveEvent::PartialText{iris_, "s1", "Looking at\nthe tests"}});
-    EXPECT_EQ(card(iris_)->activityLead.toStdString(), "Looking at the tests");
+    ASSERT_TRUE(waitUntil([&] { return card(iris_)->activityLead.toStdString() == "Looking at the tests"; }));
     ASSERT_EQ(changed.count(), 1);
     EXPECT_EQ(changed.at(0).at(0).value<QModelIndex>().row(), row(iris_));
 
     live.handleLive(LiveEvent{LiveEvent::ToolActivity{iris_, "s1", "Read", R"({"file_path":"/p/App.swift"})"}});
-    EXPECT_NE(card(iris_)->activityLead.toStdString(), "Looking at the tests");
+    ASSERT_TRUE(waitUntil([&] { return card(iris_)->activityLead.toStdString() != "Looking at the tests"; }));
     EXPECT_EQ(card(iris_)->activityTone, 0);
 
     SubagentEvent sub;
     sub.taskId = "t1";
     sub.description = "Search";
     live.handleLive(LiveEvent{LiveEvent::Subagent{iris_, "s1", sub}});
-    EXPECT_EQ(card(iris_)->subagents, 1);
+    ASSERT_TRUE(waitUntil([&] { return card(iris_)->subagents == 1; }));
     EXPECT_EQ(card(iris_)->subagentHelp.toStdString(), "1 sub-agent running");
     // The chief's card never changed.
     for (const auto& args : changed) EXPECT_EQ(args.at(0).value<QModelIndex>().row(), row(iris_));
     EXPECT_EQ(reset.count(), 0);
     EXPECT_EQ(removed.count(), 0);
+}
+
+// A streaming agent sends pieces far faster than frames: the card shows the newest once
+// per frame, not a model change (and a text layout in the view) per piece.
+TEST_F(FloorModelTest, AStreamOfPiecesChangesTheCardOncePerFrame) {
+    setStatus(iris_, "working");
+    ASSERT_TRUE(waitUntil([&] { return card(iris_)->status == "working"; }));
+    QSignalSpy changed(page_->cards(), &QAbstractItemModel::dataChanged);
+    auto& live = app_->liveState();
+    for (int i = 1; i <= 50; ++i)
+        live.handleLive(LiveEvent{LiveEvent::PartialText{iris_, "s1", " Step " + std::to_string(i)}});
+    ASSERT_TRUE(waitUntil([&] { return card(iris_)->activityLead.endsWith(QStringLiteral("Step 49 Step 50")); }));
+    EXPECT_EQ(changed.count(), 1);
 }
 
 TEST_F(FloorModelTest, TheBriefIsEmptiedOnlyOnceStored) {

@@ -1,0 +1,168 @@
+#!/usr/bin/env bash
+# The whole application measured from outside: the didid executable of a build, headless on a
+# fresh office, with N employees whose agent (the stand-in) streams about 59 stored rows a
+# second each, on one page (the workspace picker, the Floor, or the first one's chat). For
+# each run it prints the CPU of the process and of its busiest threads over the measured
+# seconds (from /proc), the rows stored meanwhile and CPU per row, the window's frames and
+# frame times (the application's probe says them), and the resident memory before the
+# agents and at the end. Then the first frame of the application on an empty office against
+# a bare Qt Quick window's, launched in turns.
+#
+# Usage: bench/app-probe.sh [build folder, build/dev by default]
+# Environment: PROBE_AGENTS ("4 16 32"), PROBE_PAGES ("picker floor chat"), PROBE_SECONDS
+# (5), PROBE_SETTLE (2), PROBE_LAUNCHES (5; 0 leaves the first frame out), PROBE_PERF (a
+# folder: a `perf record` of each run's measured seconds is written there, with
+# PROBE_PERF_OPTIONS, "-g" by default).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=$(realpath "${1:-build/dev}")
+agents_list=${PROBE_AGENTS:-4 16 32}
+pages=${PROBE_PAGES:-picker floor chat}
+seconds=${PROBE_SECONDS:-5}
+settle=${PROBE_SETTLE:-2}
+launches=${PROBE_LAUNCHES:-5}
+perf_dir=${PROBE_PERF:-}
+app=$build/app/didid
+standin=$build/tests/support/divozo/divozo
+bare=$build/bench/bare_window
+for program in "$app" "$standin" "$bare"; do
+  if [ ! -x "$program" ]; then
+    echo "app-probe: no $program (build the targets didid, divozo_standin and bare_window)" >&2
+    exit 1
+  fi
+done
+[ -n "$perf_dir" ] && mkdir -p "$perf_dir"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/didid-app-probe-XXXXXX")
+[ -z "${PROBE_KEEP:-}" ] && trap 'rm -rf "$work"' EXIT
+ticks=$(getconf CLK_TCK)
+
+# One turn of the stand-in: a streamed piece and a stored line about every 17 ms, for as
+# long as a run lasts.
+python3 - "$work/scenario.json" "$(awk "BEGIN { print int(($seconds + $settle + 10) * 59) }")" <<'EOF'
+import json, sys
+path, count = sys.argv[1], int(sys.argv[2])
+turn = [{"sleep": 17, "partial": f"Line {i} ", "text": f"Line {i}: checked the module and moved on to the next file."}
+        for i in range(count)]
+turn.append({"result": {}})
+json.dump({"start": [{"init": {}}], "turn": turn, "eof": {"lingerMs": 0}}, open(path, "w"))
+EOF
+
+environment() { # data folder
+  echo QT_QPA_PLATFORM=offscreen HOME="$1" XDG_CONFIG_HOME="$1/config" XDG_DATA_HOME="$1/share" \
+    XDG_RUNTIME_DIR="$1" DBUS_SESSION_BUS_ADDRESS="unix:path=$1/no-bus" \
+    GIT_CONFIG_GLOBAL=/dev/null GIT_CONFIG_NOSYSTEM=1 DIDID_DATA_DIR="$1/data" DIDID_SKIP_ONBOARDING=1 \
+    DIDID_DIVOZO_PATH="$standin" DIVOZO_SCENARIO="$work/scenario.json"
+}
+
+# Waits until the log holds `pattern` (or the process is gone); false after a few minutes.
+wait_for() { # log pid pattern [poll seconds]
+  local i poll=${4:-0.05}
+  for ((i = 0; i < 6000; i++)); do
+    grep -q "$3" "$1" && return 0
+    kill -0 "$2" 2>/dev/null || return 1
+    sleep "$poll"
+  done
+  return 1
+}
+
+# "tid comm ticks" for every thread of the process.
+thread_ticks() { # pid
+  local t
+  for t in /proc/"$1"/task/*; do
+    awk -v tid="${t##*/}" '{ sub(/^.*\) /, ""); split($0, f, " "); print tid, f[12] + f[13] }' "$t/stat" 2>/dev/null |
+      while read -r tid n; do echo "$tid $(tr ' ' '_' <"$t/comm" 2>/dev/null) $n"; done
+  done
+}
+
+rss_mb() { awk '/^VmRSS/ { printf "%.0f", $2 / 1024 }' /proc/"$1"/status 2>/dev/null; }
+
+rows() { # data folder
+  local db
+  db=$(find "$1/data" -name didid.sqlite | head -n 1)
+  [ -n "$db" ] && sqlite3 -cmd '.timeout 2000' "$db" 'SELECT count(*) FROM run_event' 2>/dev/null || echo 0
+}
+
+probe_run() { # agents page
+  local dir="$work/run-$1-$2" pid log before after t0 t1 idle_rss rows0 rows1 perf_pid=""
+  mkdir -p "$dir/elsewhere"
+  log="$dir/didid.log"
+  : >"$log"
+  (cd "$dir/elsewhere" && exec env -u DISPLAY -u WAYLAND_DISPLAY $(environment "$dir") \
+    DIDID_PROBE_AGENTS="$1" DIDID_PROBE_PAGE="$2" DIDID_PROBE_SECONDS="$seconds" DIDID_PROBE_SETTLE="$settle" \
+    "$app" 2>"$log") &
+  pid=$!
+  if ! wait_for "$log" $pid 'didid: probe idle'; then
+    echo "app-probe: $1 agents, $2: the probe did not start"; tail -n 20 "$log"; kill $pid 2>/dev/null; return 1
+  fi
+  idle_rss=$(rss_mb $pid)
+  if ! wait_for "$log" $pid 'didid: probe measuring' 0.01; then
+    echo "app-probe: $1 agents, $2: no measurement"; tail -n 20 "$log"; kill $pid 2>/dev/null; return 1
+  fi
+  before=$(thread_ticks $pid); rows0=$(rows "$dir"); t0=$(date +%s.%N)
+  if [ -n "$perf_dir" ]; then
+    perf record ${PROBE_PERF_OPTIONS:--g} -q -o "$perf_dir/perf-$1-$2.data" -p $pid 2>/dev/null &
+    perf_pid=$!
+  fi
+  if ! wait_for "$log" $pid 'didid: probe done' 0.01; then
+    echo "app-probe: $1 agents, $2: the measurement did not end"; tail -n 20 "$log"; kill $pid 2>/dev/null; return 1
+  fi
+  after=$(thread_ticks $pid); rows1=$(rows "$dir"); t1=$(date +%s.%N)
+  local end_rss; end_rss=$(rss_mb $pid)
+  [ -n "$perf_pid" ] && { kill -INT $perf_pid 2>/dev/null; wait $perf_pid 2>/dev/null || true; }
+  kill -TERM $pid 2>/dev/null
+  wait $pid || true
+  local working frames
+  working=$(sed -n 's/.*probe measuring working=\([0-9]*\).*/\1/p' "$log")
+  frames=$(sed -n 's/.*probe done //p' "$log")
+  # Per thread: ticks after minus before; the whole process, the main thread (tid = pid) and
+  # the three busiest others.
+  awk -v ticks="$ticks" -v wall="$(awk "BEGIN { print $t1 - $t0 }")" -v pid=$pid -v rows=$((rows1 - rows0)) \
+    -v agents="$1" -v page="$2" -v working="$working" -v frames="$frames" -v idle="$idle_rss" -v rss="$end_rss" '
+    NR == FNR { was[$1] = $3; next }
+    { d = $3 - was[$1]; name[$1] = $2; used[$1] = d; total += d }
+    END {
+      pct = 100 * total / ticks / wall
+      printf "%2d agents %-6s working=%s  app %5.1f%%  main %5.1f%%  rows/s %6.0f  ms CPU/row %.3f  %s  rss idle %s MB, end %s MB (+%d)\n",
+        agents, page, working, pct, 100 * used[pid] / ticks / wall, rows / wall,
+        (rows > 0 ? 1000 * total / ticks / rows : 0), frames, idle, rss, rss - idle
+      n = 0
+      for (t in used) if (t != pid) { order[++n] = t }
+      for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (used[order[j]] > used[order[i]]) { x = order[i]; order[i] = order[j]; order[j] = x }
+      line = "           busiest threads:"
+      for (i = 1; i <= n && i <= 4; i++) if (used[order[i]] > 0) line = line sprintf(" %s %.1f%%", name[order[i]], 100 * used[order[i]] / ticks / wall)
+      print line
+    }' <(echo "$before") <(echo "$after")
+}
+
+for agents in $agents_list; do
+  for page in $pages; do
+    probe_run "$agents" "$page" || exit 1
+  done
+done
+
+# The first frame, the application against the bare window, launched in turns.
+first_frame() { # program marker dir
+  local log="$3/launch.log" pid t0 t1
+  : >"$log"
+  t0=$(date +%s.%N)
+  (cd "$3" && exec env -u DISPLAY -u WAYLAND_DISPLAY $(environment "$3") "$1" 2>"$log") &
+  pid=$!
+  wait_for "$log" $pid "$2" 0.005 || { echo "app-probe: $1 never said '$2'" >&2; tail -n 20 "$log" >&2; }
+  t1=$(date +%s.%N)
+  kill $pid 2>/dev/null; wait $pid 2>/dev/null || true
+  awk "BEGIN { printf \"%.0f\", 1000 * ($t1 - $t0) }"
+}
+if [ "$launches" -gt 0 ]; then
+  mkdir -p "$work/launch"
+  # The first start makes the office; the measured ones find it.
+  first_frame "$app" 'didid: first frame' "$work/launch" >/dev/null
+  apps=() bares=()
+  for ((i = 0; i < launches; i++)); do
+    apps+=("$(first_frame "$app" 'didid: first frame' "$work/launch")")
+    bares+=("$(first_frame "$bare" 'bare: ready' "$work/launch")")
+  done
+  median() { printf '%s\n' "$@" | sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
+  a=$(median "${apps[@]}"); b=$(median "${bares[@]}")
+  echo "first frame: app ${a} ms (${apps[*]}), bare window ${b} ms (${bares[*]}), ratio $(awk "BEGIN { printf \"%.2f\", $a / $b }")"
+fi

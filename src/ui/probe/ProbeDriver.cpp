@@ -1,0 +1,205 @@
+#include "ui/probe/ProbeDriver.h"
+
+#include "agent/engine/OfficeEngine.h"
+#include "agent/office/OfficeService.h"
+#include "core/model/Theme.h"
+#include "ui/app/AppModel.h"
+#include "ui/app/Navigation.h"
+#include "ui/bridge/MainThread.h"
+
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QQuickWindow>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace didid::ProbeDriver {
+
+std::optional<Options> optionsFrom(const Env& env) {
+    auto agents = env("DIDID_PROBE_AGENTS");
+    if (!agents) return std::nullopt;
+    Options o;
+    o.agents = std::max(1, std::atoi(agents->c_str()));
+    if (auto page = env("DIDID_PROBE_PAGE"); page && !page->empty()) o.page = *page;
+    if (auto s = env("DIDID_PROBE_SECONDS")) o.seconds = std::max(0.1, std::atof(s->c_str()));
+    if (auto s = env("DIDID_PROBE_SETTLE")) o.settleSeconds = std::max(0.0, std::atof(s->c_str()));
+    return o;
+}
+
+FrameStats frameStats(std::vector<double> ms) {
+    FrameStats s;
+    s.frames = int(ms.size());
+    if (ms.empty()) return s;
+    double total = 0;
+    for (double m : ms) {
+        total += m;
+        if (m > 16) ++s.over16;
+    }
+    std::sort(ms.begin(), ms.end());
+    s.maxMs = ms.back();
+    s.meanMs = total / double(ms.size());
+    s.p99Ms = ms[std::min(ms.size() - 1, size_t(double(ms.size()) * 0.99))];
+    return s;
+}
+
+namespace {
+
+// The main window: the largest one shown (a page may show small windows of its own).
+QQuickWindow* probedWindow() {
+    QQuickWindow* best = nullptr;
+    for (auto* w : QGuiApplication::topLevelWindows())
+        if (auto* q = qobject_cast<QQuickWindow*>(w); q && q->isVisible())
+            if (!best || q->width() * q->height() > best->width() * best->height()) best = q;
+    return best;
+}
+
+// Times each frame of the window from its update request (polish, sync, render) to its swap.
+class FrameClock : public QObject {
+public:
+    explicit FrameClock(QQuickWindow* window) : window_(window) {
+        clock_.start();
+        window->installEventFilter(this);
+        connect(window, &QQuickWindow::frameSwapped, this, [this] {
+            if (began_ >= 0) ms_.push_back(double(clock_.nsecsElapsed() - began_) / 1e6);
+            else ms_.push_back(0);
+            began_ = -1;
+        });
+    }
+    std::vector<double> take() {
+        if (window_) window_->removeEventFilter(this);
+        disconnect();
+        return std::move(ms_);
+    }
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (event->type() == QEvent::UpdateRequest && began_ < 0) began_ = clock_.nsecsElapsed();
+        return QObject::eventFilter(object, event);
+    }
+
+private:
+    QPointer<QQuickWindow> window_;
+    QElapsedTimer clock_;
+    qint64 began_ = -1;
+    std::vector<double> ms_;
+};
+
+struct Team {
+    std::string company;
+    std::vector<std::string> people;
+};
+
+void say(const std::string& line) {
+    std::fprintf(stderr, "didid: probe %s\n", line.c_str());
+    std::fflush(stderr);
+}
+
+class Probe {
+public:
+    Probe(AppModel& model, Options options, std::function<void()> quit)
+        : model_(&model), options_(std::move(options)), quit_(std::move(quit)) {}
+
+    void start(std::shared_ptr<Probe> self) {
+        say("idle");
+        auto service = model_->engine()->service();
+        auto engine = model_->engine();
+        int agents = options_.agents;
+        runInBackground<Team>(
+            model_->anchor(), model_->runtime(),
+            [service, engine, agents] {
+                // Every employee of the probe at work at once.
+                engine->updateSettings([agents](RuntimeSettings& s) {
+                    s.maxConcurrentAgents = std::max<int64_t>(s.maxConcurrentAgents, agents + 2);
+                });
+                Team team;
+                auto company = service->createCompany("Probe Co", "", SpaceTheme::defaultTheme(),
+                                                      std::string("Chief"), "divozo-sonnet-5-5", "Main", std::nullopt);
+                team.company = company.id;
+                // The chief's first wake makes one of them.
+                if (company.chiefOfStaffId) team.people.push_back(*company.chiefOfStaffId);
+                for (int i = int(team.people.size()); i < agents; ++i) {
+                    HireSpec spec;
+                    spec.companyId = company.id;
+                    spec.name = "Person " + std::to_string(i + 1);
+                    spec.title = "Engineer";
+                    spec.reportsToId = company.chiefOfStaffId;
+                    spec.model = "divozo-sonnet-5-5";
+                    team.people.push_back(service->hire(spec, Caller::human(), false).id);
+                }
+                return team;
+            },
+            [self](std::optional<Team> team, std::exception_ptr failure) {
+                if (!team || failure) {
+                    say("failed: the team could not be hired");
+                    self->quit_();
+                    return;
+                }
+                self->team_ = std::move(*team);
+                self->model_->enterWorkspace(self->team_.company);
+                self->work(self);
+            });
+    }
+
+private:
+    void work(std::shared_ptr<Probe> self) {
+        for (const auto& id : team_.people) model_->chat(id, "Work on it.", std::nullopt);
+        const auto& page = options_.page;
+        if (page == "picker")
+            model_->showWorkspacePicker();
+        else if (page == "chat")
+            model_->navigation().navigate(Route::employee(team_.people.front()));
+        else
+            model_->navigation().navigate(Route::page(Route::Kind::floor));
+        say("sent " + std::to_string(team_.people.size()) + " chats; page " + page);
+        QTimer::singleShot(int(options_.settleSeconds * 1000), model_, [self] { self->measure(self); });
+    }
+
+    void measure(std::shared_ptr<Probe> self) {
+        auto* window = probedWindow();
+        if (!window) {
+            say("failed: no window");
+            quit_();
+            return;
+        }
+        // Turns running now, as the live feed says them.
+        auto working = model_->liveState().live().runningSessions.size();
+        clock_ = std::make_unique<FrameClock>(window);
+        say("measuring working=" + std::to_string(working));
+        QTimer::singleShot(int(options_.seconds * 1000), model_, [self] { self->finish(); });
+    }
+
+    void finish() {
+        auto s = frameStats(clock_->take());
+        clock_.reset();
+        char line[256];
+        std::snprintf(line, sizeof line, "done frames=%d frame_max_ms=%.2f frame_p99_ms=%.2f frame_mean_ms=%.2f over_16ms=%d",
+                      s.frames, s.maxMs, s.p99Ms, s.meanMs, s.over16);
+        say(line);
+        // The script reads the threads and then ends the process; if it does not, this does.
+        QTimer::singleShot(15000, model_, [quit = quit_] { quit(); });
+    }
+
+    QPointer<AppModel> model_;
+    Options options_;
+    std::function<void()> quit_;
+    Team team_;
+    std::unique_ptr<FrameClock> clock_;
+};
+
+} // namespace
+
+bool runIfRequested(AppModel& model, std::function<void()> quit, const Env& env) {
+    auto options = optionsFrom(env);
+    if (!options) return false;
+    auto probe = std::make_shared<Probe>(model, *options, std::move(quit));
+    probe->start(probe);
+    return true;
+}
+
+} // namespace didid::ProbeDriver
