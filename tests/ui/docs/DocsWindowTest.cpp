@@ -1,4 +1,4 @@
-// The docs page in the main window (offscreen) over the application's model and a real docs
+// The docs page alone on an offscreen window over the application's model and a real docs
 // folder, driven by clicks and keys: a note created from the name row, renames by Return,
 // by the focus moving away and one cancelled with Escape (which the window's own Escape
 // never hears and which leaves the file as it was), a search, and a move to the trash
@@ -11,13 +11,13 @@
 #include "ui/design/TokensQml.h"
 #include "ui/docs/DocsLibrary.h"
 #include "ui/docs/DocsPage.h"
-#include "ui/shell/KeyPolicy.h"
 
 #include <gtest/gtest.h>
 
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
@@ -32,9 +32,9 @@ struct DocsWindow : didid::test::WindowTest {
     ModelHarness h;
     Company company;
     fs::path root;
-    std::unique_ptr<MainWindow> win;
+    std::unique_ptr<QQmlEngine> engine;
+    std::unique_ptr<QObject> window_;
     QQuickWindow* window = nullptr;
-    std::unique_ptr<QSignalSpy> windowEscapes;
 
     void SetUp() override {
         MotionSingleton::instance().setEnabled(false);
@@ -45,21 +45,31 @@ struct DocsWindow : didid::test::WindowTest {
         root = fs::path(*h->docsDir());
         writeFile(root / "Brief.md", "# Brief\n");
         writeFile(root / "Research" / "a.md", "a");
-        win = std::make_unique<MainWindow>(h.model());
-        window = win->window();
+        AppModel::setInstance(&h.model());
+
+        engine = std::make_unique<QQmlEngine>();
+        engine->addImportPath(QStringLiteral("qrc:/"));
+        QQmlComponent component(engine.get());
+        component.setData("import QtQuick\nimport Didid\n"
+                          "Window { width: 1000; height: 700; visible: true\n"
+                          "  property int escapes: 0\n"
+                          "  Shortcut { sequence: \"Escape\"; onActivated: escapes++ }\n"
+                          "  DocsView { anchors.fill: parent }\n}\n",
+                          QUrl(QStringLiteral("qrc:/DocsWindowTest.qml")));
+        ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
+        window_.reset(component.create());
+        ASSERT_TRUE(window_) << component.errorString().toStdString();
+        window = qobject_cast<QQuickWindow*>(window_.get());
         ASSERT_TRUE(window);
-        // The window's own Escape, heard only when nothing on the page took the key.
-        auto* keys = window->findChild<KeyPolicy*>();
-        ASSERT_TRUE(keys);
-        windowEscapes = std::make_unique<QSignalSpy>(keys, &KeyPolicy::unclaimedEscape);
-        ASSERT_TRUE(waitUntil([&] { return win->layer() == "workspace"; }));
-        h->navigate("docs");
+        window->requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
         ASSERT_TRUE(waitUntil([&] { return rows().size() == 2; }));
     }
 
     void TearDown() override {
-        windowEscapes.reset();
-        win.reset();
+        window_.reset();
+        engine.reset();
+        AppModel::setInstance(nullptr);
     }
 
     static void collect(QQuickItem* from, const QString& name, std::vector<QQuickItem*>& out) {
@@ -94,7 +104,7 @@ struct DocsWindow : didid::test::WindowTest {
             if (r->property("name").toString() == name) return r;
         return nullptr;
     }
-    DocsPageModel* page() { return window->contentItem()->findChild<DocsPageModel*>(); }
+    DocsPageModel* page() { return window_->findChild<DocsPageModel*>(); }
     void click(QQuickItem* target) { didid::test::click(window, target); }
     void hover(QQuickItem* target) {
         QTest::mouseMove(window, target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
@@ -151,7 +161,7 @@ TEST_F(DocsWindow, CreateRenameSearchAndTrashByClicksAndKeys) {
     h->docs().refresh();
     ASSERT_TRUE(waitUntil([&] { return !h->docs().scanning(); }));
     qtApp().processEvents();
-    EXPECT_EQ(windowEscapes->count(), 0);
+    EXPECT_EQ(window->property("escapes").toInt(), 0);
     EXPECT_EQ(onDisk(), (std::vector<std::string>{"Brief.md", "Plan.md", "Research"}));
 
     // ---- Return renames once; the inspector follows.
@@ -207,7 +217,7 @@ TEST_F(DocsWindow, FoldersOpenIntoTheBreadcrumbAndEscapeClosesTheNameRow) {
     type("Draft");
     press(Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return item("docsNameRow") == nullptr; }));
-    EXPECT_EQ(windowEscapes->count(), 0);
+    EXPECT_EQ(window->property("escapes").toInt(), 0);
     EXPECT_FALSE(fs::exists(root / "Research" / "Draft.md"));
 
     click(item("docsCrumb"));

@@ -1,8 +1,7 @@
-// The routines page in the main window (offscreen) over the application's model (a real
+// The routines page alone on an offscreen window over the application's model (a real
 // engine without agents), driven by real clicks and keys: a routine created through the
 // editor from a template, a refused schedule, Escape and Ctrl+S taken by the sheet before
-// the window's own shortcuts (going back, hiding the sidebar), pause, run now and delete
-// with its question.
+// the window's own shortcuts, pause, run now and delete with its question.
 
 #include "ui/UiTestSupport.h"
 #include "ui/shell/WindowTestSupport.h"
@@ -12,13 +11,13 @@
 #include "ui/design/TokensQml.h"
 #include "ui/routines/RoutineEditor.h"
 #include "ui/routines/RoutinesPage.h"
-#include "ui/shell/KeyPolicy.h"
 
 #include <gtest/gtest.h>
 
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
@@ -29,7 +28,8 @@ namespace {
 struct RoutinesWindow : didid::test::WindowTest {
     ModelHarness h;
     Company company;
-    std::unique_ptr<MainWindow> win;
+    std::unique_ptr<QQmlEngine> engine;
+    std::unique_ptr<QObject> root;
     QQuickWindow* window = nullptr;
 
     void SetUp() override {
@@ -38,17 +38,36 @@ struct RoutinesWindow : didid::test::WindowTest {
         company = h.call([](OfficeService& s) { return makeKestrel(s); });
         h->enterWorkspace(company.id);
         ASSERT_TRUE(waitUntil([&] { return h->snap().employees.size() == 2 && h->snap().routines.size() == 1; }));
-        win = std::make_unique<MainWindow>(h.model());
-        window = win->window();
+        AppModel::setInstance(&h.model());
+
+        engine = std::make_unique<QQmlEngine>();
+        engine->addImportPath(QStringLiteral("qrc:/"));
+        QQmlComponent component(engine.get());
+        // The window's own Escape and Ctrl+S count what reaches them.
+        component.setData("import QtQuick\nimport Didid\n"
+                          "Window { width: 1000; height: 900; visible: true\n"
+                          "  property int escapes: 0\n  property int toggles: 0\n"
+                          "  Shortcut { sequence: \"Escape\"; onActivated: escapes++ }\n"
+                          "  Shortcut { sequence: \"Ctrl+S\"; onActivated: toggles++ }\n"
+                          "  RoutinesView { anchors.fill: parent }\n}\n",
+                          QUrl(QStringLiteral("qrc:/RoutinesWindowTest.qml")));
+        ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
+        root.reset(component.create());
+        ASSERT_TRUE(root) << component.errorString().toStdString();
+        window = qobject_cast<QQuickWindow*>(root.get());
         ASSERT_TRUE(window);
-        ASSERT_TRUE(waitUntil([&] { return win->layer() == "workspace"; }));
-        h->navigate("routines");
-        ASSERT_TRUE(waitUntil([&] { return win->find("routinesHost") && cards().size() == 1; }));
+        window->requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        ASSERT_TRUE(waitUntil([&] { return cards().size() == 1; }));
     }
 
-    void TearDown() override { win.reset(); }
+    void TearDown() override {
+        root.reset();
+        engine.reset();
+        AppModel::setInstance(nullptr);
+    }
 
-    RoutinesPageModel* page() { return window->contentItem()->findChild<RoutinesPageModel*>(); }
+    RoutinesPageModel* page() { return root->findChild<RoutinesPageModel*>(); }
     static void collect(QQuickItem* from, const QString& name, std::vector<QQuickItem*>& out) {
         for (auto* child : from->childItems()) {
             if (child->objectName() == name) out.push_back(child);
@@ -112,14 +131,11 @@ TEST_F(RoutinesWindow, CreatePauseRunAndDeleteByClicksAndKeys) {
     EXPECT_FALSE(item("followUpsSection")->isVisible());
 
     // Escape closes the sheet without writing, and the window's Escape never hears it.
-    auto* keys = window->findChild<KeyPolicy*>();
-    ASSERT_TRUE(keys);
-    QSignalSpy windowEscapes(keys, &KeyPolicy::unclaimedEscape);
     startTemplate("templateStandup");
     focusName();
     press(Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return !page()->editor()->isOpen(); }));
-    EXPECT_EQ(windowEscapes.count(), 0);
+    EXPECT_EQ(root->property("escapes").toInt(), 0);
     EXPECT_EQ(stored().size(), 1u);
 
     // Weekly retro: a schedule that does not parse shows the warning and Return writes nothing.
@@ -146,7 +162,7 @@ TEST_F(RoutinesWindow, CreatePauseRunAndDeleteByClicksAndKeys) {
     type(" 2");
     press(Qt::Key_S, Qt::ControlModifier);
     ASSERT_TRUE(waitUntil([&] { return !page()->editor()->isOpen(); }));
-    EXPECT_TRUE(h->sidebarVisible());
+    EXPECT_EQ(root->property("toggles").toInt(), 0);
     auto retro = storedNamed("Weekly retro 2");
     ASSERT_TRUE(retro);
     EXPECT_EQ(retro->cron, "0 16 * * 5");

@@ -157,7 +157,11 @@ TEST_F(WizardKitWindow, ANewStepKeyReplacesTheStepAreaAndANewTitleDoesNot) {
         for (auto* child : from->childItems()) n += (child->objectName() == "wizardStep") + steps(child);
         return n;
     };
-    EXPECT_EQ(steps(window->contentItem()), 1);
+    // The old step goes by deleteLater, which only an event loop's turn delivers.
+    EXPECT_TRUE(waitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return steps(window->contentItem()) == 1;
+    })) << steps(window->contentItem());
 }
 
 TEST_F(WizardKitWindow, ProgressShowsAStubAtZeroAndFillsTheTrackAtOne) {
