@@ -276,8 +276,7 @@ Item {
     auto* clear = search->findChild<QQuickItem*>(QStringLiteral("clear"));
     ASSERT_TRUE(clear);
     ASSERT_TRUE(test::waitUntil([&] { return clear->isVisible(); }, std::chrono::seconds(2)));
-    QPointF c = clear->mapToScene(QPointF(clear->width() / 2, clear->height() / 2));
-    didid::test::click(&view, c);
+    didid::test::click(&view, clear);
     EXPECT_EQ(search->property("text").toString(), QString());
     EXPECT_TRUE(search->property("focused").toBool());
     // Escape empties it and leaves it.
