@@ -3,6 +3,7 @@
 // belongs, and the pictures are kept for a look (DIDID_VIEW_SHOTS names a folder).
 
 #include "FakeOffice.h"
+#include "ui/shell/WindowTestSupport.h"
 #include "UiTestSupport.h"
 
 #include "agent/office/OfficeService.h"
@@ -43,7 +44,7 @@ Window {
 }
 )";
 
-struct ViewFixture : ::testing::Test {
+struct ViewFixture : didid::test::WindowTest {
     // A workspace of two (Nora and Iris Chen) over the office alone: the palette needs no engine.
     std::shared_ptr<FakeOffice> office = std::make_shared<FakeOffice>();
     TempDir dir;
@@ -188,15 +189,15 @@ TEST_F(ViewFixture, ClicksRunARowOrCloseOnTheBackdrop) {
     shot("palette-click");
     // The first row: below the 56-tall search row, the divider and 8 of padding.
     QPoint firstRow(1100 / 2, 96 + 56 + 1 + 8 + 22);
-    QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(1100 / 2 + 300, 96 + 20));
+    didid::test::click(window, QPointF(1100 / 2 + 300, 96 + 20));
     EXPECT_TRUE(app->showCommandBar()); // inside the panel, outside any row
-    QTest::mouseClick(window, Qt::LeftButton, {}, firstRow);
+    didid::test::click(window, QPointF(firstRow));
     EXPECT_FALSE(app->showCommandBar());
     EXPECT_EQ(app->navigation().route(), Route::page(Route::Kind::inbox));
     app->setCommandSeed("@ir");
     app->setShowCommandBar(true);
     shot("palette-click-again");
-    QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(20, 700));
+    didid::test::click(window, QPointF(20, 700));
     EXPECT_FALSE(app->showCommandBar());
     EXPECT_EQ(app->commandSeed(), "");
     EXPECT_EQ(app->navigation().route(), Route::page(Route::Kind::inbox));

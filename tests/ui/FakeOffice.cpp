@@ -11,8 +11,8 @@ namespace didid::test {
 namespace {
 Runtime::Options fakeOfficeThreads() {
     Runtime::Options o;
-    o.ioThreads = 1;
-    o.blockingThreads = 2;
+    o.ioThreads = FakeOffice::kIoThreads;
+    o.blockingThreads = FakeOffice::kBlockingThreads;
     return o;
 }
 } // namespace

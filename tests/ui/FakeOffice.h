@@ -56,6 +56,11 @@ public:
         return onPool(*runtime_, [db = db_, work = std::move(work)]() mutable { return db->write(work); });
     }
 
+    // See test::drain.
+    bool drain() { return test::drain(*runtime_, kBlockingThreads, kIoThreads); }
+    static constexpr int kIoThreads = 1;
+    static constexpr int kBlockingThreads = 2;
+
     // The engine actions asked for ("pause e1", "resume e1", "kick", "interrupt e1 s1",
     // "interrupt e1", "plan e1 s1 on", "reset e1", "run r1"); any thread.
     std::vector<std::string> actions() const;

@@ -3,6 +3,7 @@
 // when told, and the didid executable writing real pictures headless at pixel ratio 2.
 
 #include "UiTestSupport.h"
+#include "ui/shell/WindowTestSupport.h"
 
 #include "core/query/Q.h"
 #include "ui/composer/MentionSearch.h"
@@ -139,7 +140,7 @@ TEST(SnapshotRulesTest, TheSummarySaysWhatWasWrittenAndWhatIsMissing) {
     EXPECT_EQ(SD::summaryLine(refused), "didid: scene run refused: a fresh data folder is needed");
 }
 
-struct DemoFixture : ::testing::Test {
+struct DemoFixture : didid::test::WindowTest {
     ModelHarness h{[] {
         ModelHarness::Options o;
         o.env.seedDemo = "1";

@@ -5,9 +5,12 @@
 
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QStyleHints>
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 
 namespace didid::test {
@@ -19,6 +22,9 @@ QCoreApplication& qtApp() {
     static QGuiApplication* app = [] {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         auto* made = new QGuiApplication(argc, argv);
+        // Clicks a test means as two stay two without sleeping between them; Qt Quick reads
+        // the interval once, so it is set before any item exists.
+        QGuiApplication::styleHints()->setMouseDoubleClickInterval(kTestDoubleClickInterval);
         installGuiThreadCheck();
         return made;
     }();
@@ -49,6 +55,40 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds time
     return true;
 }
 
+bool drain(Runtime& runtime, int poolThreads, int ioThreads, int rounds) {
+    // Each executor's threads wait for one another, so none is still on earlier work.
+    struct Barrier {
+        explicit Barrier(int n) : expected(n) {}
+        std::mutex mutex;
+        std::condition_variable all;
+        int arrived = 0;
+        const int expected;
+        std::atomic<int> left{0};
+        std::atomic<bool> missed{false};
+    };
+    auto meet = [](const std::shared_ptr<Barrier>& b) {
+        return [b] {
+            std::unique_lock lock(b->mutex);
+            if (++b->arrived == b->expected) b->all.notify_all();
+            if (!b->all.wait_for(lock, std::chrono::seconds(10), [&] { return b->arrived == b->expected; }))
+                b->missed = true;
+            b->left.fetch_add(1);
+        };
+    };
+    for (int round = 0; round < rounds; ++round) {
+        auto pool = std::make_shared<Barrier>(poolThreads);
+        auto io = std::make_shared<Barrier>(ioThreads);
+        for (int i = 0; i < poolThreads; ++i) asio::post(runtime.blockingPool(), meet(pool));
+        for (int i = 0; i < ioThreads; ++i) asio::post(runtime.io(), meet(io));
+        bool met = waitUntil([&] { return pool->left.load() == poolThreads && io->left.load() == ioThreads; },
+                             std::chrono::seconds(12));
+        if (!met || pool->missed || io->missed) return false;
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+    return true;
+}
+
 void ManualUiTimers::after(std::chrono::milliseconds delay, QObject* context, std::function<void()> f) {
     entries_.push_back(Entry{now_ + delay, context, std::move(f)});
 }
@@ -71,8 +111,8 @@ ModelHarness::ModelHarness(Options options) {
     if (options.presets) options.presets(*settings_);
     if (!options.env.dataDir) options.env.dataDir = (dir_.path() / "data").string();
     BootstrapOptions b;
-    b.ioThreads = 2;
-    b.blockingThreads = 2;
+    b.ioThreads = kIoThreads;
+    b.blockingThreads = kBlockingThreads;
     bool found = options.agentToolFound;
     b.locate = [found, tools = options.tools](const std::map<std::string, std::string>&) {
         if (tools) return *tools;

@@ -38,8 +38,10 @@ class SecretStore;
 
 namespace didid::test {
 
-// The process's application object (offscreen), made on first use.
+// The process's application object (offscreen), made on first use, with a double-click
+// interval of kTestDoubleClickInterval ms.
 QCoreApplication& qtApp();
+inline constexpr int kTestDoubleClickInterval = 50;
 
 // Runs `work` on the runtime's blocking pool and waits for it (without running the event
 // loop): a test's own database reads and writes stay off the GUI thread, as the product's
@@ -57,6 +59,13 @@ template <class F> auto offGuiThread(F work) { return std::async(std::launch::as
 
 // Runs the event loop until `done` holds or `timeout` passes; the result of `done`.
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+// Lets the work in flight on `runtime` finish, for a test that asserts something did not
+// happen: a few rounds of every pool thread and every I/O thread at a barrier at once (so
+// every job queued before has run), then the GUI thread's posted events; enough for work
+// that goes pool, GUI, pool and back. The thread counts are the runtime's. False if a thread
+// never came free.
+bool drain(Runtime& runtime, int poolThreads, int ioThreads, int rounds = 3);
 
 // The small workspace several interface tests start from: "Kestrel" (project "App"), its
 // chief of staff Nora and Iris Chen, Senior Engineer.
@@ -186,6 +195,8 @@ public:
         return onPool(model_->runtime(), [db = model_->db(), work = std::move(work)]() mutable { return db->write(work); });
     }
     AppModel* operator->() { return model_.get(); }
+    // See test::drain.
+    bool drain() { return test::drain(model_->runtime(), kBlockingThreads, kIoThreads); }
     AppSettings& settings() { return *settings_; }
     ManualUiTimers& timers() { return *timers_; }
     const TempDir& dir() const { return dir_; }
@@ -193,6 +204,9 @@ public:
     void start();
     // Shuts the services down and destroys the model.
     void stop();
+
+    static constexpr int kIoThreads = 2;
+    static constexpr int kBlockingThreads = 2;
 
 private:
     TempDir dir_;

@@ -4,6 +4,7 @@
 // checks what the views decided.
 
 #include "UiTestSupport.h"
+#include "ui/shell/WindowTestSupport.h"
 #include "support/TempDir.h"
 #include "ui/views/ViewsQml.h"
 
@@ -121,7 +122,7 @@ Rectangle {
 }
 )QML";
 
-class ViewsGalleryTest : public ::testing::Test {
+class ViewsGalleryTest : public didid::test::WindowTest {
 protected:
     void SetUp() override {
         test::qtApp();
@@ -267,7 +268,7 @@ Item {
     auto* search = root->findChild<QQuickItem*>(QStringLiteral("search"));
     ASSERT_TRUE(search);
     // Click into the field, type, then Escape.
-    QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(60, 24));
+    didid::test::click(&view, QPointF(60, 24));
     ASSERT_TRUE(test::waitUntil([&] { return search->property("focused").toBool(); }, std::chrono::seconds(3)));
     for (char c : {'a', 'b', 'c'}) QTest::keyClick(&view, c);
     EXPECT_EQ(search->property("text").toString(), QStringLiteral("abc"));
@@ -275,8 +276,7 @@ Item {
     auto* clear = search->findChild<QQuickItem*>(QStringLiteral("clear"));
     ASSERT_TRUE(clear);
     ASSERT_TRUE(test::waitUntil([&] { return clear->isVisible(); }, std::chrono::seconds(2)));
-    QPointF c = clear->mapToScene(QPointF(clear->width() / 2, clear->height() / 2));
-    QTest::mouseClick(&view, Qt::LeftButton, {}, c.toPoint());
+    didid::test::click(&view, clear);
     EXPECT_EQ(search->property("text").toString(), QString());
     EXPECT_TRUE(search->property("focused").toBool());
     // Escape empties it and leaves it.

@@ -133,11 +133,11 @@ TEST(LiveBrowserWindowTest, WatchesTakesOverAndHandsBackARealPage) {
 
     // Watching: a click on the page does not reach it.
     w.settle();
-    clickAtRest(w.window(), host);
+    click(w.window(), host);
     // Taken over: the next click does, and it is the first the page counts.
     w.click("browserControl");
     EXPECT_TRUE(session->property("userInControl").toBool());
-    clickAtRest(w.window(), host);
+    click(w.window(), host);
     ASSERT_TRUE(waitUntil([&] { return session->property("title").toString().startsWith("clicks:"); },
                           std::chrono::seconds(30)));
     EXPECT_EQ(session->property("title").toString(), "clicks:1");

@@ -36,7 +36,7 @@ std::string redSquare() {
     return bytes.toStdString();
 }
 
-struct AppChooserWindow : ::testing::Test {
+struct AppChooserWindow : didid::test::WindowTest {
     FakeDesktop desktop;
     TempDir logos;
     LoopbackService logoService{[](const LoopbackService::Request&) {
@@ -133,11 +133,11 @@ TEST_F(AppChooserWindow, ChipsToggleAndTheAddLabelFollowsTheConnections) {
     EXPECT_TRUE(gmailInitial->isVisible());
     EXPECT_EQ(gmailInitial->property("text").toString(), QStringLiteral("<"));
 
-    clickAtRest(window, slack);
+    didid::test::click(window, slack);
     ASSERT_TRUE(waitUntil([&] { return edits() == QStringList{"gone", "slack"}; })) << edits().join(",").toStdString();
-    clickAtRest(window, shown("appChip_gmail"));
+    didid::test::click(window, shown("appChip_gmail"));
     ASSERT_TRUE(waitUntil([&] { return edits() == QStringList{"gone", "slack", "gmail"}; }));
-    clickAtRest(window, shown("appChip_slack"));
+    didid::test::click(window, shown("appChip_slack"));
     ASSERT_TRUE(waitUntil([&] { return edits() == QStringList{"gone", "gmail"}; }));
 }
 

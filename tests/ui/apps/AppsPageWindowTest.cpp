@@ -29,7 +29,7 @@ namespace {
 
 using json = nlohmann::json;
 
-struct AppsPageWindow : ::testing::Test {
+struct AppsPageWindow : didid::test::WindowTest {
     FakeDesktop desktop;
     std::mutex mutex;
     int looked = 0;
@@ -154,7 +154,7 @@ TEST_F(AppsPageWindow, WithoutAKeyTheButtonOpensTheSettingsOnApps) {
     ASSERT_TRUE(page());
     EXPECT_EQ(page()->subtitle(), "Not set up");
 
-    clickAtRest(window, button);
+    didid::test::click(window, button);
     ASSERT_TRUE(waitUntil([&] { return h->navigation().route().kind == Route::Kind::settings; }));
     EXPECT_EQ(h->settingsRequest(), "apps");
     h->goBack();
@@ -179,7 +179,7 @@ TEST_F(AppsPageWindow, WithAKeyATileConnectsAndTheSheetOpensAndCloses) {
     auto* setUp = shown("catalogAction", notion);
     ASSERT_TRUE(setUp);
     EXPECT_EQ(setUp->property("text").toString(), "Set up");
-    clickAtRest(window, setUp);
+    didid::test::click(window, setUp);
     ASSERT_TRUE(waitUntil([&] { return desktop.opened.size() == 1; }));
     EXPECT_EQ(desktop.opened[0], AppsPageModel::dashboardUrl());
     EXPECT_FALSE(keyed->connecting());
@@ -191,7 +191,7 @@ TEST_F(AppsPageWindow, WithAKeyATileConnectsAndTheSheetOpensAndCloses) {
     auto* connect = shown("catalogAction", tile);
     ASSERT_TRUE(connect);
     EXPECT_EQ(connect->property("text").toString(), "Connect");
-    clickAtRest(window, connect);
+    didid::test::click(window, connect);
     ASSERT_TRUE(waitUntil([&] { return keyed->connecting() == "gmail"; }));
     ASSERT_TRUE(waitUntil([&] { return keyed->connection("gmail") && timers->pending() > 0; }));
     EXPECT_EQ(desktop.opened, std::vector<QString>{"https://sign.in/gmail"});
@@ -207,7 +207,7 @@ TEST_F(AppsPageWindow, WithAKeyATileConnectsAndTheSheetOpensAndCloses) {
     shown("catalogConnected", tile);
     EXPECT_EQ(page()->subtitle(), "1 connected");
 
-    QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(20, 20));
+    didid::test::click(window, QPointF(20, 20));
     ASSERT_TRUE(waitUntil([&] { return page()->access().isEmpty(); }));
 }
 

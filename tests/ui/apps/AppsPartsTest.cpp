@@ -61,7 +61,7 @@ struct Stand {
     std::vector<std::string> searches;
 };
 
-struct AppsParts : ::testing::Test {
+struct AppsParts : didid::test::WindowTest {
     FakeDesktop desktop;
     Stand stand;
     LoopbackService service{nullptr};
@@ -327,17 +327,17 @@ TEST_F(AppsPartsWindow, ConnectFromThePopoverGrantOneEmployeeThenDisconnect) {
     auto* connect = shown("connectAppAction_gmail");
     ASSERT_TRUE(connect);
     EXPECT_EQ(connect->property("text").toString(), "Connect");
-    clickAtRest(window, connect);
+    didid::test::click(window, connect);
     ASSERT_TRUE(waitUntil([&] { return h->apps().connecting().has_value(); }));
     // The waiting panel names the app; every "Connect" is locked meanwhile.
     EXPECT_EQ(text("connectAppWaitingTitle"), "Finish signing in to Gmail in your browser");
     // "Cancel" goes back to the list with "Connect" free again; then the sign-in for real.
-    clickAtRest(window, shown("connectAppCancel"));
+    didid::test::click(window, shown("connectAppCancel"));
     ASSERT_TRUE(waitUntil([&] { return !h->apps().connecting(); }));
     connect = shown("connectAppAction_gmail");
     ASSERT_TRUE(connect);
     ASSERT_TRUE(waitUntil([&] { return connect->isEnabled(); }));
-    clickAtRest(window, connect);
+    didid::test::click(window, connect);
     ASSERT_TRUE(waitUntil([&] { return h->apps().connecting().has_value(); }));
     ASSERT_TRUE(finishSignIn());
     ASSERT_TRUE(waitUntil([&] { return root->property("got").toStringList() == QStringList{"gmail"}; }));
@@ -352,7 +352,7 @@ TEST_F(AppsPartsWindow, ConnectFromThePopoverGrantOneEmployeeThenDisconnect) {
 
     // The card reads nobody yet; one switch grants Iris alone, and the card follows.
     ASSERT_TRUE(waitUntil([&] { return text("connectedAppStatus") == "No one can use it yet"; }));
-    clickAtRest(window, shown("appAccessSwitch_" + QString::fromStdString(iris.id)));
+    didid::test::click(window, shown("appAccessSwitch_" + QString::fromStdString(iris.id)));
     ASSERT_TRUE(waitUntil([&] { return grantees("gmail") == std::set<std::string>{iris.id}; }));
     ASSERT_TRUE(waitUntil([&] { return text("connectedAppStatus") == "Iris"; }));
 
@@ -368,7 +368,7 @@ TEST_F(AppsPartsWindow, ConnectFromThePopoverGrantOneEmployeeThenDisconnect) {
             if (f->isVisible() && f->width() > 0) confirm = f;
         return confirm != nullptr;
     }));
-    clickAtRest(window, confirm);
+    didid::test::click(window, confirm);
     ASSERT_TRUE(waitUntil([&] { return h->apps().connection("gmail") == nullptr; }));
     EXPECT_TRUE(grantees("gmail").empty());
 }
@@ -394,7 +394,7 @@ TEST_F(AppsSheetWindow, TheSheetAsksByNameAndReturnOrEscapeEndItGrantingNothing)
         QTest::keyClick(window, c.key);
         ASSERT_TRUE(waitUntil([&] { return root->property("dones").toInt() == c.dones; }));
     }
-    clickAtRest(window, shown("justConnectedDone"));
+    didid::test::click(window, shown("justConnectedDone"));
     ASSERT_TRUE(waitUntil([&] { return root->property("dones").toInt() == 3; }));
     EXPECT_TRUE(grantees("gmail").empty());
 }
@@ -410,7 +410,7 @@ TEST_F(AppsSheetWindow, EveryoneAndNoOneFollowTheGrants) {
     };
     for (auto s :
          {Step{nullptr, 0, true, false}, Step{everyone, 2, false, true}, Step{noOne, 0, true, false}}) {
-        if (s.press) clickAtRest(window, s.press);
+        if (s.press) didid::test::click(window, s.press);
         ASSERT_TRUE(waitUntil([&] { return grantees("gmail").size() == s.granted; })) << s.granted;
         ASSERT_TRUE(waitUntil([&] {
             return everyone->isEnabled() == s.everyoneOn && noOne->isEnabled() == s.noOneOn;
@@ -436,8 +436,8 @@ TEST_F(AppsSheetWindow, OnlyAnActiveCardOpensWhoMayUseIt) {
         root->setProperty(
             "card", QVariantMap{{"slug", "gmail"}, {"name", "Gmail"}, {"logoURL", ""}, {"status", c.status}});
         ASSERT_TRUE(waitUntil([&] { return text("connectedAppStatus") == c.line; })) << c.status;
-        clickAtRest(window, card);
-        QTest::qWait(0);
+        didid::test::click(window, card);
+        ASSERT_TRUE(waitForFrame(window));
         EXPECT_EQ(card->property("showingAccess").toBool(), c.opens) << c.status;
     }
     // Over the card the menu shows in place of the users; away from it, the reverse.

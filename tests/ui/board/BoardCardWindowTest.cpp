@@ -28,7 +28,7 @@
 namespace didid::test {
 namespace {
 
-struct BoardCardWindow : ::testing::Test {
+struct BoardCardWindow : didid::test::WindowTest {
     ModelHarness h;
     Company company;
     std::string iris;
@@ -98,15 +98,7 @@ struct BoardCardWindow : ::testing::Test {
         return i ? i->property("text").toString() : QString();
     }
     // Clicks where the item is once the window has laid out and drawn what changed.
-    void click(QQuickItem* target) {
-        ASSERT_TRUE(target);
-        QSignalSpy drawn(window, &QQuickWindow::frameSwapped);
-        window->update();
-        ASSERT_TRUE(waitUntil([&] { return drawn.count() > 0; }));
-        QPointF at = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseMove(window, at.toPoint());
-        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, at.toPoint());
-    }
+    void click(QQuickItem* target) { didid::test::click(window, target); }
     void type(const QString& text) {
         for (QChar c : text) QTest::keyClick(window, c.toLatin1());
     }
@@ -162,7 +154,7 @@ TEST_F(BoardCardWindow, QuickAddTypesATitleAndReturnCreatesThenEscCloses) {
     // Blank: Return does nothing and the text stays.
     type("   ");
     QTest::keyClick(window, Qt::Key_Return);
-    QTest::qWait(50);
+    ASSERT_TRUE(h.drain());
     EXPECT_TRUE(stored().empty());
     EXPECT_EQ(field->property("text").toString().toStdString(), "   ");
 

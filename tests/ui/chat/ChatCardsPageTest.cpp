@@ -3,6 +3,7 @@
 // the first is on its way.
 
 #include "ui/FakeOffice.h"
+#include "ui/shell/WindowTestSupport.h"
 #include "ui/UiTestSupport.h"
 
 #include "agent/office/OfficeService.h"
@@ -28,7 +29,7 @@
 namespace didid::test {
 namespace {
 
-class ChatCardsPage : public ::testing::Test {
+class ChatCardsPage : public didid::test::WindowTest {
 protected:
     void SetUp() override {
         office_ = std::make_shared<FakeOffice>();

@@ -4,6 +4,7 @@
 // the strip's writes go through the office, a failure reaching the CEO.
 
 #include "ui/FakeOffice.h"
+#include "ui/shell/WindowTestSupport.h"
 #include "ui/UiTestSupport.h"
 
 #include "agent/office/OfficeService.h"
@@ -30,7 +31,7 @@ using Titles = std::vector<std::string>;
 
 // A workspace with the chief of staff and Ada, two projects (App, the first, in view, and
 // Site), and Ada's conversation strip.
-class ConversationTabsPage : public ::testing::Test {
+class ConversationTabsPage : public didid::test::WindowTest {
 protected:
     void SetUp() override {
         office_ = std::make_shared<FakeOffice>();
@@ -121,7 +122,7 @@ TEST_F(ConversationTabsPage, NewChatIsRetitledClosedIntoHistoryAndReopenedSelect
     EXPECT_EQ(tabs->tabs()[1].key().toStdString(), id);
     // Stays selected once every read after its creation has come in.
     ASSERT_TRUE(waitUntil([&] { return selectedKey(*tabs) == id; }));
-    QTest::qWait(100);
+    ASSERT_TRUE(office_->drain());
     EXPECT_EQ(chatTab(), id);
 
     // Its first message names it, in place.
@@ -212,7 +213,7 @@ TEST_F(ConversationTabsPage, ASelectionNamingNoOpenChatHereFallsBackToTheOfficeT
         app_->setChatTab(ada_, c.session);
         if (c.kept) {
             ASSERT_TRUE(waitUntil([&] { return selectedKey(*tabs) == c.session; }));
-            QTest::qWait(50);
+            ASSERT_TRUE(office_->drain());
             EXPECT_EQ(chatTab(), c.session);
         } else {
             // No write follows: the strip reads again by itself.
@@ -305,7 +306,7 @@ TEST_F(ConversationTabsPage, RenameStoresTheTextAsTypedOrCancels) {
     tabs->setRenameText(QStringLiteral("Never stored"));
     tabs->cancelRename();
     EXPECT_EQ(tabs->renaming(), std::nullopt);
-    QTest::qWait(50);
+    ASSERT_TRUE(office_->drain());
     EXPECT_EQ(storedTitle(id), std::nullopt);
 
     // The office tab is not renamed.
@@ -333,7 +334,7 @@ TEST_F(ConversationTabsPage, FailedWritesReachTheCeoAndARefusedRenameKeepsTheTyp
 
     tabs->close(qid);
     ASSERT_TRUE(waitUntil([&] { return office_->reports.size() == 2; }));
-    QTest::qWait(50);
+    ASSERT_TRUE(office_->drain());
     EXPECT_EQ(titles(*tabs), (Titles{"Office", "New chat"}));
 
     // A reopen that failed still selects the chat, and the next read drops it again.

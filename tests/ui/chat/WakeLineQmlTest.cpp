@@ -2,6 +2,7 @@
 // as written even when they look like markup.
 
 #include "ui/UiTestSupport.h"
+#include "ui/shell/WindowTestSupport.h"
 #include "ui/design/TokensQml.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,7 @@
 namespace didid {
 namespace {
 
-class WakeLineQml : public ::testing::Test {
+class WakeLineQml : public didid::test::WindowTest {
 protected:
     void SetUp() override {
         MotionSingleton::instance().setEnabled(false);
@@ -42,13 +43,7 @@ protected:
 
     QQuickItem* item(const char* name) { return root->findChild<QQuickItem*>(QString::fromLatin1(name)); }
     void settle() { test::waitUntil([] { return false; }, std::chrono::milliseconds(30)); }
-    // Press and release apart, and well after any earlier click, so never a double click.
-    void click(QPointF p) {
-        QTest::mousePress(window, Qt::LeftButton, {}, p.toPoint(), 1000);
-        settle();
-        QTest::mouseRelease(window, Qt::LeftButton, {}, p.toPoint());
-        settle();
-    }
+    void click(QPointF p) { test::click(window, p); }
 
     struct App {
         App() { test::qtApp(); }

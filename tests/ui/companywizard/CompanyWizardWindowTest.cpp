@@ -22,7 +22,7 @@ namespace {
 
 using Step = CompanyDraft::Step;
 
-class CompanyWizardWindowTest : public ::testing::Test {
+class CompanyWizardWindowTest : public didid::test::WindowTest {
 protected:
     void SetUp() override {
         MotionSingleton::instance().setEnabled(false);

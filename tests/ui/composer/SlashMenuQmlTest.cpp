@@ -2,6 +2,7 @@
 // most, and a click picks the row's command.
 
 #include "ui/UiTestSupport.h"
+#include "ui/shell/WindowTestSupport.h"
 
 #include "ui/composer/SlashMenuModel.h"
 #include "ui/design/TokensQml.h"
@@ -47,7 +48,7 @@ TEST(SlashMenuQmlTest, RowsShowAndAClickPicks) {
 
     QSignalSpy picked(&menu, &SlashMenuModel::picked);
     // The second row ("model"), 6 points in and 30 high.
-    QTest::mouseClick(window, Qt::LeftButton, {}, view->mapToScene(QPointF(60, 6 + 30 + 15)).toPoint());
+    didid::test::click(window, view->mapToScene(QPointF(60, 6 + 30 + 15)));
     ASSERT_TRUE(waitUntil([&] { return picked.count() == 1; }));
     EXPECT_EQ(picked.at(0).at(0).toString(), "model");
 

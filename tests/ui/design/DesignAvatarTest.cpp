@@ -1,6 +1,7 @@
 // The avatar picture store against a loopback stand-in of the avatar service.
 
 #include "support/TempDir.h"
+#include "ui/shell/WindowTestSupport.h"
 #include "ui/UiTestSupport.h"
 #include "ui/design/GlyphAvatarStore.h"
 
@@ -77,7 +78,7 @@ private:
     QHash<QTcpSocket*, QByteArray> buffer_;
 };
 
-class DesignAvatarStore : public ::testing::Test {
+class DesignAvatarStore : public didid::test::WindowTest {
 protected:
     // The application (and its event dispatcher) must exist before the server's socket.
     struct App {

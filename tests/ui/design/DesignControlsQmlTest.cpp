@@ -2,6 +2,7 @@
 // written at once and committed once when it is complete.
 
 #include "ui/UiTestSupport.h"
+#include "ui/shell/WindowTestSupport.h"
 #include "ui/design/PaletteQml.h"
 #include "ui/design/TokensQml.h"
 #include "ui/platform/WindowButtonLayout.h"
@@ -20,7 +21,7 @@
 namespace didid {
 namespace {
 
-class DesignEditorQml : public ::testing::Test {
+class DesignEditorQml : public didid::test::WindowTest {
 protected:
     void SetUp() override {
         MotionSingleton::instance().setEnabled(false);
@@ -57,12 +58,7 @@ protected:
     QVariantList colors() { return theme().value(QStringLiteral("colors")).toList(); }
     void settle() { test::waitUntil([] { return false; }, std::chrono::milliseconds(30)); }
 
-    void click(QPointF p) {
-        QTest::mousePress(window, Qt::LeftButton, {}, p.toPoint());
-        settle();
-        QTest::mouseRelease(window, Qt::LeftButton, {}, p.toPoint());
-        settle();
-    }
+    void click(QPointF p) { test::click(window, p); }
     void drag(QPointF from, QPointF to, int steps = 5) {
         QTest::mousePress(window, Qt::LeftButton, {}, from.toPoint());
         for (int i = 1; i <= steps; ++i) {
@@ -166,7 +162,7 @@ TEST_F(DesignEditorQml, SliderAndDialWriteWhileDraggingAndCommitAtTheEnd) {
 namespace didid {
 namespace {
 
-class DesignComponentsQml : public ::testing::Test {
+class DesignComponentsQml : public didid::test::WindowTest {
 protected:
     struct App {
         App() { test::qtApp(); }
@@ -293,7 +289,7 @@ TEST(DesignWindowChrome, CloseButtonClosesTheWindow) {
         ASSERT_TRUE(window) << c.layout;
         ASSERT_TRUE(test::waitUntil([&] { return window->isExposed(); }));
         EXPECT_TRUE(window->flags() & Qt::FramelessWindowHint);
-        QTest::mouseClick(window, Qt::LeftButton, {}, c.close);
+        didid::test::click(window, QPointF(c.close));
         EXPECT_TRUE(test::waitUntil([&] { return !window->isVisible(); }, std::chrono::seconds(2))) << c.layout;
     }
     WindowButtonLayout::instance().setLayout(QString::fromLatin1(kDefaultButtonLayout));
@@ -319,9 +315,9 @@ TEST(DesignWindowChrome, MaximiseButtonAndDoubleClickToggleMaximised) {
     auto* maximise = find(window->contentItem());
     ASSERT_TRUE(maximise);
     auto centre = [&] { return maximise->mapToScene(QPointF(maximise->width() / 2, maximise->height() / 2)).toPoint(); };
-    QTest::mouseClick(window, Qt::LeftButton, {}, centre());
+    didid::test::click(window, QPointF(centre()));
     ASSERT_TRUE(test::waitUntil([&] { return window->visibility() == QWindow::Maximized; }));
-    QTest::mouseClick(window, Qt::LeftButton, {}, centre());
+    didid::test::click(window, QPointF(centre()));
     ASSERT_TRUE(test::waitUntil([&] { return window->visibility() == QWindow::Windowed; }));
     QTest::mouseDClick(window, Qt::LeftButton, {}, QPoint(150, 120));
     ASSERT_TRUE(test::waitUntil([&] { return window->visibility() == QWindow::Maximized; }));

@@ -4,6 +4,7 @@
 // line sideways, and another file starts at the top left; a binary file and an empty list.
 
 #include "ui/UiTestSupport.h"
+#include "ui/shell/WindowTestSupport.h"
 
 #include "git/DiffParser.h"
 #include "ui/design/PaletteQml.h"
@@ -53,7 +54,7 @@ std::string binaryText(const std::string& path) {
            " differ\n";
 }
 
-struct DiffViewWindow : ::testing::Test {
+struct DiffViewWindow : didid::test::WindowTest {
     std::unique_ptr<QQmlEngine> engine;
     std::unique_ptr<QObject> root;
     QQuickWindow* window = nullptr;
@@ -118,11 +119,7 @@ struct DiffViewWindow : ::testing::Test {
         std::sort(rows.begin(), rows.end(), [](QQuickItem* a, QQuickItem* b) { return a->y() < b->y(); });
         return rows;
     }
-    void click(QQuickItem* i) {
-        ASSERT_TRUE(i);
-        QPointF centre = i->mapToScene(QPointF(i->width() / 2, i->height() / 2));
-        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-    }
+    void click(QQuickItem* i) { didid::test::click(window, i); }
     void wheel(QQuickItem* over, QPoint angle) {
         QPointF at = over->mapToScene(QPointF(over->width() / 2, over->height() / 2));
         QWheelEvent event(at, window->mapToGlobal(at), QPoint(), angle, Qt::NoButton, Qt::NoModifier,
@@ -290,7 +287,7 @@ TEST_F(DiffViewWindow, BinaryFileAndEmptyList) {
         ASSERT_TRUE(waitUntil([&] { return !all("diffLineText").empty(); }));
         for (bool dark : {false, true}) {
             PaletteSingleton::instance().setSystemDark(dark);
-            QTest::qWait(100);
+            ASSERT_TRUE(waitForFrame(window));
             auto name = std::string("diffview-") + (dark ? "dark" : "light") + ".png";
             window->grabWindow().save(QString::fromStdString((std::filesystem::path(dir) / name).string()));
         }

@@ -27,7 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct DocsWindow : ::testing::Test {
+struct DocsWindow : didid::test::WindowTest {
     FakeDesktop desktop;
     ModelHarness h;
     Company company;
@@ -105,7 +105,7 @@ struct DocsWindow : ::testing::Test {
         return nullptr;
     }
     DocsPageModel* page() { return window_->findChild<DocsPageModel*>(); }
-    void click(QQuickItem* target) { clickAtRest(window, target); }
+    void click(QQuickItem* target) { didid::test::click(window, target); }
     void hover(QQuickItem* target) {
         QTest::mouseMove(window, target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
     }
@@ -229,7 +229,7 @@ TEST_F(DocsWindow, ContextMenusOfARowAndOfTheList) {
     auto* row = rowNamed("Brief.md");
     ASSERT_TRUE(row);
     auto centre = row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint();
-    QTest::mouseClick(window, Qt::RightButton, Qt::NoModifier, centre);
+    didid::test::click(window, QPointF(centre), Qt::RightButton);
     QQuickItem* copy = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (copy = item("docMenuCopyPath")) != nullptr && copy->width() > 0; }));
     EXPECT_TRUE(item("docMenuOpenDefault"));
@@ -243,7 +243,7 @@ TEST_F(DocsWindow, ContextMenusOfARowAndOfTheList) {
     ASSERT_TRUE(list);
     auto below = list->mapToScene(QPointF(list->width() / 2, list->height() - 20)).toPoint();
     ASSERT_TRUE(waitUntil([&] { return item("docMenuCopyPath") == nullptr; }));
-    QTest::mouseClick(window, Qt::RightButton, Qt::NoModifier, below);
+    didid::test::click(window, QPointF(below), Qt::RightButton);
     QQuickItem* newNote = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (newNote = item("docsListNewNote")) != nullptr && newNote->width() > 0; }));
     click(newNote);

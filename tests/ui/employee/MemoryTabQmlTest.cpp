@@ -24,7 +24,7 @@
 namespace didid::test {
 namespace {
 
-struct MemoryTabWindow : ::testing::Test {
+struct MemoryTabWindow : didid::test::WindowTest {
     ModelHarness h;
     Company company;
     Employee iris;
@@ -104,7 +104,7 @@ struct MemoryTabWindow : ::testing::Test {
         for (auto& f : found) out.push_back(f.second);
         return out;
     }
-    void click(QQuickItem* target) { clickAtRest(window, target); }
+    void click(QQuickItem* target) { didid::test::click(window, target); }
     void type(const QString& text) {
         for (QChar c : text) QTest::keyClick(window, c.toLatin1());
     }
@@ -153,7 +153,7 @@ TEST_F(MemoryTabWindow, TeachPinEditAndForgetByClicksAndKeys) {
     ASSERT_TRUE(waitUntil([&] { return !toastBodies().empty(); }));
     EXPECT_EQ(toastBodies(), std::vector<std::string>{
                                  "Couldn't do that: Keep memories under 1000 characters; split into several entries."});
-    QTest::qWait(50);
+    ASSERT_TRUE(h.drain());
     EXPECT_EQ(item("memoryComposerField")->property("text").toString(), tooLong);
     EXPECT_EQ(storedOwn().size(), 1u);
 
@@ -193,9 +193,7 @@ TEST_F(MemoryTabWindow, TeachPinEditAndForgetByClicksAndKeys) {
     ASSERT_TRUE(waitUntil([&] { return tab()->editingId().isEmpty(); }));
     EXPECT_FALSE(in(rowOf("API key\nrotates monthly"), "memoryEditField")->isVisible());
 
-    // Edit again: it starts from the stored text; Enter saves. Apart in time from the first
-    // Edit click at the same spot, which would make a double click.
-    QTest::qWait(400);
+    // Edit again: it starts from the stored text; Enter saves.
     click(in(rowOf("API key\nrotates monthly"), "memoryEdit"));
     ASSERT_TRUE(waitUntil([&] {
         editor = in(rowOf("API key\nrotates monthly"), "memoryEditField");
@@ -206,14 +204,11 @@ TEST_F(MemoryTabWindow, TeachPinEditAndForgetByClicksAndKeys) {
     press(Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return rowOf("API key\nrotates monthly on the 1st") && tab()->editingId().isEmpty(); }));
 
-    // "Save" by click. Apart in time from the last Edit click at the same spot.
-    QTest::qWait(400);
+    // "Save" by click.
     click(in(rowOf("API key\nrotates monthly on the 1st"), "memoryEdit"));
     ASSERT_TRUE(waitUntil([&] { return tab()->editingId() != QString(); }));
     editor = in(rowOf("API key\nrotates monthly on the 1st"), "memoryEditField");
     editor->setProperty("text", QStringLiteral("The API key rotates monthly"));
-    // Apart in time from the Edit click at nearly the same spot, which would make a double click.
-    QTest::qWait(400);
     click(in(rowOf("API key\nrotates monthly on the 1st"), "memorySave"));
     ASSERT_TRUE(waitUntil([&] { return rowOf("The API key rotates monthly") && tab()->editingId().isEmpty(); }));
 

@@ -290,7 +290,7 @@ TEST_F(MemoryTabPage, TeachingStoresByShelfAndARefusalKeepsTheText) {
     t->setNewText(" \n ");
     EXPECT_FALSE(t->canRemember());
     t->add();
-    QTest::qWait(50);
+    ASSERT_TRUE(office_->drain());
     EXPECT_EQ(t->newText(), QStringLiteral(" \n "));
 
     // Over 1000 characters: refused, told, and the text stays for the CEO to split.
@@ -299,7 +299,7 @@ TEST_F(MemoryTabPage, TeachingStoresByShelfAndARefusalKeepsTheText) {
     t->add();
     ASSERT_TRUE(waitUntil([&] { return office_->reports.size() == 1; }));
     EXPECT_EQ(office_->reports[0], "Keep memories under 1000 characters; split into several entries.");
-    QTest::qWait(50);
+    ASSERT_TRUE(office_->drain());
     EXPECT_EQ(t->newText(), tooLong);
     EXPECT_EQ(storedOwn().size(), 1u);
 
@@ -371,7 +371,7 @@ TEST_F(MemoryTabPage, EditModeIsOneRowAtATimeAndARefusedSaveKeepsTheEditor) {
     // A blank buffer stores nothing and stays open.
     t->setEditText(" \n\t ");
     t->save();
-    QTest::qWait(50);
+    ASSERT_TRUE(office_->drain());
     EXPECT_EQ(t->editingId(), idb);
     EXPECT_EQ(stored(b.id).body, "second");
 
@@ -381,7 +381,7 @@ TEST_F(MemoryTabPage, EditModeIsOneRowAtATimeAndARefusedSaveKeepsTheEditor) {
     t->save();
     ASSERT_TRUE(waitUntil([&] { return office_->reports.size() == 1; }));
     EXPECT_EQ(office_->reports[0], "Keep memories under 1000 characters; split into several entries.");
-    QTest::qWait(50);
+    ASSERT_TRUE(office_->drain());
     EXPECT_EQ(t->editingId(), idb);
     EXPECT_EQ(t->editText(), tooLong);
 

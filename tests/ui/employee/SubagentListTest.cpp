@@ -2,6 +2,7 @@
 // them with the agents' own texts shown as written.
 
 #include "ui/UiTestSupport.h"
+#include "ui/shell/WindowTestSupport.h"
 
 #include "ui/app/AppModel.h"
 #include "ui/app/LiveState.h"
@@ -69,7 +70,7 @@ TEST(LiveSubagentsTest, ListsTheEmployeesRunningSubagentsAndFollowsTheirTurn) {
     EXPECT_TRUE(list.agents().isEmpty());
 }
 
-class SubagentListQml : public ::testing::Test {
+class SubagentListQml : public didid::test::WindowTest {
 protected:
     void SetUp() override {
         MotionSingleton::instance().setEnabled(false);

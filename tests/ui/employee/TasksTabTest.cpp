@@ -296,7 +296,7 @@ TEST(TasksGroupsTest, KeptRowsAreTheRowsMadeAfresh) {
 
 // Kestrel with Nora (chief of staff) and Iris, two projects (App in view, Site), and the
 // tab of Iris.
-class TasksTabModelTest : public ::testing::Test {
+class TasksTabModelTest : public didid::test::WindowTest {
 protected:
     void SetUp() override {
         office_ = std::make_shared<FakeOffice>();
@@ -605,11 +605,7 @@ protected:
     void type(const char* text) {
         for (const char* c = text; *c; ++c) QTest::keyClick(window_, *c);
     }
-    void click(QQuickItem* target) {
-        ASSERT_TRUE(target);
-        auto centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
-        QTest::mouseClick(window_, Qt::LeftButton, Qt::NoModifier, centre);
-    }
+    void click(QQuickItem* target) { didid::test::click(window_, target); }
 
     std::unique_ptr<QQmlEngine> engine_;
     std::unique_ptr<QObject> root_;
@@ -693,7 +689,7 @@ TEST_F(TasksTabWindowTest, AnEmployeeWithNothingShowsTheEmptyStateUntilTheFieldO
     // Blank: Enter creates nothing and the text stays.
     type("   ");
     QTest::keyClick(window_, Qt::Key_Return);
-    QTest::qWait(50);
+    ASSERT_TRUE(office_->drain());
     EXPECT_EQ(item("taskTitleField")->property("text").toString(), "   ");
     EXPECT_TRUE(stored().empty());
     click(item("taskCancel"));

@@ -3,6 +3,7 @@
 // pick adds to the draft.
 
 #include "ui/UiTestSupport.h"
+#include "ui/shell/WindowTestSupport.h"
 #include "ui/design/TokensQml.h"
 #include "ui/firsthires/AddRowSearch.h"
 #include "ui/firsthires/FirstHiresModel.h"
@@ -18,7 +19,7 @@
 namespace didid::test {
 namespace {
 
-struct AddRowWindow : ::testing::Test {
+struct AddRowWindow : didid::test::WindowTest {
     CompanyDraft draft;
     std::unique_ptr<FirstHiresModel> step;
     std::unique_ptr<QQmlEngine> engine;
@@ -85,11 +86,7 @@ struct AddRowWindow : ::testing::Test {
         auto* item = part(row, name);
         return item && item->isVisible();
     }
-    void click(QQuickItem* target) {
-        ASSERT_TRUE(target);
-        QTest::mouseClick(window, Qt::LeftButton, {},
-                          target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
-    }
+    void click(QQuickItem* target) { didid::test::click(window, target); }
     void type(const std::string& s) {
         for (char c : s) QTest::keyClick(window, c);
     }

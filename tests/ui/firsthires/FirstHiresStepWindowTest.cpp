@@ -4,6 +4,7 @@
 // the model pills.
 
 #include "ui/UiTestSupport.h"
+#include "ui/shell/WindowTestSupport.h"
 #include "ui/design/TokensQml.h"
 #include "ui/firsthires/FirstHiresModel.h"
 
@@ -20,7 +21,7 @@
 namespace didid::test {
 namespace {
 
-struct FirstHiresStepWindow : ::testing::Test {
+struct FirstHiresStepWindow : didid::test::WindowTest {
     CompanyDraft draft;
     int writes = 0;
     std::unique_ptr<FirstHiresModel> team;
@@ -88,12 +89,7 @@ struct FirstHiresStepWindow : ::testing::Test {
         window->update();
         waitUntil([&] { return drawn.count() > 0; });
     }
-    void click(QQuickItem* target) {
-        ASSERT_TRUE(target);
-        settle();
-        QTest::mouseMove(window, centre(target));
-        QTest::mouseClick(window, Qt::LeftButton, {}, centre(target));
-    }
+    void click(QQuickItem* target) { didid::test::click(window, target); }
     void type(const std::string& s) {
         for (char c : s) QTest::keyClick(window, c);
     }

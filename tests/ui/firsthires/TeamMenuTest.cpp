@@ -2,6 +2,7 @@
 // by clicks.
 
 #include "ui/firsthires/TeamMenu.h"
+#include "ui/shell/WindowTestSupport.h"
 
 #include "core/templates/TeamPresets.h"
 #include "ui/UiTestSupport.h"
@@ -61,7 +62,7 @@ TEST(TeamMenuRowsTest, RowFillFollowsPressAndHover) {
         EXPECT_DOUBLE_EQ(teamMenuRowFill(c.pressed, c.hovering), c.fill);
 }
 
-struct TeamMenuWindow : ::testing::Test {
+struct TeamMenuWindow : didid::test::WindowTest {
     std::unique_ptr<QQmlEngine> engine;
     std::unique_ptr<QObject> root;
     QQuickWindow* window = nullptr;
@@ -129,8 +130,7 @@ TEST_F(TeamMenuWindow, RowsShowTheCatalogueAndAClickPicksOnce) {
     // The current preset too: the host rebuilds the proposal from it afresh.
     for (const char* id : {"solo", "launch"}) {
         auto* r = row(id);
-        QTest::mouseClick(window, Qt::LeftButton, {},
-                          r->mapToScene({r->width() / 2, r->height() / 2}).toPoint());
+        didid::test::click(window, r);
     }
     ASSERT_EQ(picked.count(), 2);
     EXPECT_EQ(picked[0][0].toString(), "solo");

@@ -186,7 +186,7 @@ TEST_F(FloorWindowTest, TheCardsMenuPinsAndHiresAReport) {
     auto openMenu = [&] {
         auto* view = w().find("floorCard_" + QString::fromStdString(id));
         ASSERT_TRUE(view);
-        QTest::mouseClick(w().window(), Qt::RightButton, {}, centreOf(view));
+        didid::test::click(w().window(), view, Qt::RightButton);
         ASSERT_TRUE(waitUntil([&] { return w().find("floorMenuPin") != nullptr; }));
         w().settle();
     };

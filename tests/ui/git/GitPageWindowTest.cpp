@@ -381,7 +381,7 @@ TEST_F(GitPageWindowTest, TheFileMenuAsksBeforeDiscardingAndCancelKeepsTheFile) 
     auto* row = w().find("changeRow_Sources/App/Budget.swift");
     ASSERT_TRUE(row);
     auto at = row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint();
-    QTest::mouseClick(w().window(), Qt::RightButton, {}, at);
+    didid::test::click(w().window(), QPointF(at), Qt::RightButton);
     ASSERT_TRUE(waitUntil([&] { return w().find("discardOne") != nullptr; }));
     w().settle();
     w().click("discardOne");

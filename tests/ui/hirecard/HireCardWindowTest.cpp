@@ -3,6 +3,7 @@
 // on an inbox hire request the same card only shows, and its role brief reads as Markdown.
 
 #include "ui/UiTestSupport.h"
+#include "ui/shell/WindowTestSupport.h"
 
 #include "ui/design/TokensQml.h"
 #include "ui/hirecard/HireCardModel.h"
@@ -20,7 +21,7 @@
 namespace didid::test {
 namespace {
 
-struct HireCardWindow : ::testing::Test {
+struct HireCardWindow : didid::test::WindowTest {
     ModelHarness h;
     Company company;
     std::unique_ptr<QQmlEngine> engine;
@@ -74,11 +75,7 @@ struct HireCardWindow : ::testing::Test {
     QQuickItem* item(const QString& name) { return below(window ? window->contentItem() : nullptr, name); }
     QQuickItem* item(const char* name) { return item(QString::fromUtf8(name)); }
     bool shown(const char* name) { return item(name) != nullptr; }
-    void click(QQuickItem* i) {
-        ASSERT_TRUE(i);
-        QPointF centre = i->mapToScene(QPointF(i->width() / 2, i->height() / 2));
-        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-    }
+    void click(QQuickItem* i) { didid::test::click(window, i); }
     void click(const char* name) { click(item(name)); }
     void type(const QString& text) {
         for (QChar c : text) QTest::keyClick(window, c.toLatin1());
@@ -95,7 +92,6 @@ struct HireCardWindow : ::testing::Test {
     void choose(const char* menu, const char* entry) {
         click(menu);
         ASSERT_TRUE(waitUntil([&] { return shown(entry); })) << entry;
-        QTest::qWait(50);
         click(entry);
         ASSERT_TRUE(waitUntil([&] { return !shown(entry); })) << entry;
     }
@@ -179,7 +175,8 @@ TEST_F(HireCardWindow, AHireRequestShowsReadOnlyAndItsBriefAsMarkdown) {
     click("autonomy-trusted");
     click("hireCardAvatar");
     click("hireCardManagerMenu");
-    QTest::qWait(50);
+    ASSERT_TRUE(h.drain());
+        ASSERT_TRUE(waitForFrame(window));
     EXPECT_FALSE(shown("hireCardManager_ceo"));
     EXPECT_EQ(draft(), before);
     EXPECT_EQ(card().profile(), "staff");

@@ -27,7 +27,7 @@ namespace {
 
 using Json = nlohmann::json;
 
-class HireWizardWindowTest : public ::testing::Test {
+class HireWizardWindowTest : public didid::test::WindowTest {
 protected:
     void SetUp() override {
         MotionSingleton::instance().setEnabled(false);

@@ -4,6 +4,7 @@
 // and the deliverables' Copy and Open.
 
 #include "ui/UiTestSupport.h"
+#include "ui/shell/WindowTestSupport.h"
 
 #include "core/model/Grant.h"
 #include "core/model/Message.h"
@@ -32,7 +33,7 @@
 namespace didid::test {
 namespace {
 
-struct InboxDetailWindow : ::testing::Test {
+struct InboxDetailWindow : didid::test::WindowTest {
     ModelHarness h;
     Company company;
     Employee iris;
@@ -107,11 +108,7 @@ struct InboxDetailWindow : ::testing::Test {
         auto* i = item(name);
         return i ? i->property("text").toString() : QString();
     }
-    void click(QQuickItem* i) {
-        ASSERT_TRUE(i);
-        QPointF centre = i->mapToScene(QPointF(i->width() / 2, i->height() / 2));
-        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-    }
+    void click(QQuickItem* i) { didid::test::click(window, i); }
     void click(const char* name) { click(item(name)); }
     void type(const std::string& text) {
         for (char c : text) {
@@ -125,7 +122,7 @@ struct InboxDetailWindow : ::testing::Test {
     void typeNote(const std::string& text) {
         auto* bar = item("inboxDecisionBar");
         ASSERT_TRUE(bar);
-        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, bar->mapToScene(QPointF(bar->width() / 2, bar->height() - 3)).toPoint());
+        didid::test::click(window, QPointF(bar->mapToScene(QPointF(bar->width() / 2, bar->height() - 3)).toPoint()));
         ASSERT_TRUE(waitUntil([&] { return item("inboxNote") && item("inboxNote")->hasActiveFocus(); }));
         type(text);
     }
@@ -205,7 +202,7 @@ TEST_F(InboxDetailWindow, AQuestionIsAnsweredByItsOptionAndThenShowsItDisabled) 
     EXPECT_FALSE(item("inboxOption_0")->property("recommended").toBool());
     // Ctrl+Return does nothing while "Send answer" has no text to send.
     ctrlReturn();
-    QTest::qWait(50);
+    ASSERT_TRUE(h.drain());
     EXPECT_FALSE(resolved(q.id));
 
     click("inboxOption_1");
@@ -218,7 +215,7 @@ TEST_F(InboxDetailWindow, AQuestionIsAnsweredByItsOptionAndThenShowsItDisabled) 
     EXPECT_EQ(answered->count(), 1);
     // A click on a resolved option sends nothing more.
     click("inboxOption_0");
-    QTest::qWait(50);
+    ASSERT_TRUE(h.drain());
     EXPECT_EQ(stored(q.id).responseMD, std::optional<std::string>("No \u2014 14-day trial only"));
 }
 

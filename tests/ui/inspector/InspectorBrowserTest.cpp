@@ -125,7 +125,7 @@ public:
 
 
 
-class BrowserHandBackTest : public ::testing::Test {
+class BrowserHandBackTest : public didid::test::WindowTest {
 protected:
     std::shared_ptr<LiveFakeBrowser> browser = std::make_shared<LiveFakeBrowser>();
     ModelHarness h{{.browser = browser}};
@@ -228,7 +228,7 @@ QQuickItem* findIn(QQuickWindow* window, const char* name) {
 
 QString textOf(QQuickItem* item) { return item ? item->property("text").toString() : QString(); }
 
-class InspectorWindowTest : public ::testing::Test {
+class InspectorWindowTest : public didid::test::WindowTest {
 protected:
     void SetUp() override {
         StartEnvironment env;
@@ -356,7 +356,7 @@ TEST_F(InspectorWindowTest, AFloatingBrowserKeepsControlAndRemembersItsFrame) {
     // is in the inspector again.
     auto* dock = findIn(floating, "browserWindowSwitch");
     ASSERT_TRUE(dock);
-    clickAtRest(floating, dock);
+    didid::test::click(floating, dock);
     ASSERT_TRUE(waitUntil([&] { return !nav().floating().window("e1"); }));
     EXPECT_FALSE(nav().floating().isOpen("e1"));
     EXPECT_FALSE(a.control());
@@ -413,7 +413,7 @@ TEST_F(InspectorWindowTest, ResizeHandleWidensTheColumnAndSavesOnce) {
     double before = card->width();
     QPoint at = handle->mapToScene(QPointF(handle->width() / 2, handle->height() / 2)).toPoint();
     // A click alone changes nothing.
-    QTest::mouseClick(w().window(), Qt::LeftButton, {}, at);
+    didid::test::click(w().window(), QPointF(at));
     w().settle();
     EXPECT_EQ(card->width(), before);
     EXPECT_FALSE(m().settings().string("inspectorWidth"));

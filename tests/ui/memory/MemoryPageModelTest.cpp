@@ -135,7 +135,7 @@ TEST_F(MemoryPageLive, EachScopeListsItsOwnEntriesAndTheSearchSpansTheWorkspaceB
     timers_->advance(std::chrono::milliseconds(100));
     p->setQuery("beta");
     timers_->advance(std::chrono::milliseconds(100));
-    QTest::qWait(50);
+    ASSERT_TRUE(office_->drain());
     EXPECT_EQ(bodies(*p), Bodies{"Ada tests the beta"});
     pause();
     // Another project's entry stays out; the deleted one too; the scope plays no part.
@@ -224,7 +224,7 @@ TEST_F(MemoryPageLive, TheProjectScopeFollowsTheProjectInViewAndAnotherTabCloses
     p->setScopeKey(QString::fromStdString("department:" + eng_));
     app_->selectProject(app_p_);
     ASSERT_TRUE(waitUntil([&] { return app_->currentProject() && app_->currentProject()->id == app_p_; }));
-    QTest::qWait(20);
+    ASSERT_TRUE(office_->drain());
     EXPECT_EQ(p->scopeKey().toStdString(), "department:" + eng_);
 }
 
@@ -321,7 +321,7 @@ TEST_F(MemoryPageLive, ARefusedEditKeepsTheEditorAndTheDraft) {
     // Blank drafts are not sent; Cancel drops the draft and the next edit starts from the stored text.
     p->setDraft(id, " \n ");
     p->save(id);
-    QTest::qWait(20);
+    ASSERT_TRUE(office_->drain());
     EXPECT_EQ(office_->reports.size(), 1u);
     p->cancelEdit(id);
     EXPECT_FALSE(card(*p, e.id)->editing);
@@ -376,7 +376,7 @@ TEST_F(MemoryPageLive, RevealShowsTheFileOrItsFolderOrSaysItIsNotWrittenYet) {
     // An owner the snapshot doesn't hold: nothing happens.
     p->setScopeKey("employee:nobody");
     p->reveal();
-    QTest::qWait(30);
+    ASSERT_TRUE(office_->drain());
     EXPECT_EQ(desktop.revealed.size(), 2u);
     EXPECT_EQ(office_->reports.size(), 1u);
 }
@@ -388,14 +388,14 @@ TEST_F(MemoryPageLive, WithoutAWorkspaceThePageShowsNothingAndNoEmptyState) {
     services.timers = timers_;
     AppModel bare(std::move(services), *settings, StartEnvironment{});
     MemoryPageModel p(&bare, office_.get());
-    QTest::qWait(30);
+    ASSERT_TRUE(office_->drain());
     EXPECT_FALSE(p.loaded());
     EXPECT_FALSE(p.empty());
     EXPECT_TRUE(p.rows().empty());
     p.setComposing(true);
     p.setText("nowhere");
     p.remember();
-    QTest::qWait(30);
+    ASSERT_TRUE(office_->drain());
     EXPECT_TRUE(p.composing());
     EXPECT_TRUE(office_->reports.empty());
 }

@@ -3,6 +3,7 @@
 // deleting it from its card, cancelling with Escape, and an agent's text shown as typed.
 
 #include "ui/QtTestText.h"
+#include "ui/shell/WindowTestSupport.h"
 #include "ui/UiTestSupport.h"
 
 #include "core/query/Q.h"
@@ -23,7 +24,7 @@
 namespace didid::test {
 namespace {
 
-struct MemoryViewWindow : ::testing::Test {
+struct MemoryViewWindow : didid::test::WindowTest {
     ModelHarness h;
     Company company;
     std::unique_ptr<QQmlEngine> engine;
@@ -90,13 +91,7 @@ struct MemoryViewWindow : ::testing::Test {
         window->update();
         drawn.wait(1000);
     }
-    void click(QQuickItem* i) {
-        ASSERT_TRUE(i);
-        settle();
-        QPointF centre = i->mapToScene(QPointF(i->width() / 2, i->height() / 2));
-        QTest::mouseMove(window, centre.toPoint());
-        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-    }
+    void click(QQuickItem* i) { didid::test::click(window, i); }
     void type(const std::string& typed) {
         for (char c : typed) QTest::keyClick(window, c);
     }

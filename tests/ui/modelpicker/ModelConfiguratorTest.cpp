@@ -3,6 +3,7 @@
 // employee's configurator and the compact chip on a window, clicked.
 
 #include "ui/UiTestSupport.h"
+#include "ui/shell/WindowTestSupport.h"
 
 #include "core/query/Q.h"
 #include "ui/design/TokensQml.h"
@@ -145,7 +146,7 @@ TEST(ModelConfiguratorTest, EditsAskedOfTheOwner) {
 
 // ---- On a window
 
-struct ModelConfiguratorWindow : ::testing::Test {
+struct ModelConfiguratorWindow : didid::test::WindowTest {
     ModelHarness h;
     Employee nora;
     std::unique_ptr<QQmlEngine> engine;
@@ -193,11 +194,7 @@ struct ModelConfiguratorWindow : ::testing::Test {
         }
         return nullptr;
     }
-    void click(QQuickItem* target) {
-        ASSERT_TRUE(target);
-        QTest::mouseClick(window, Qt::LeftButton, {},
-                          target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
-    }
+    void click(QQuickItem* target) { didid::test::click(window, target); }
     Employee stored() {
         return h.read([&](Connection& c) { return *Q::byId<Employee>(c, nora.id); });
     }
@@ -230,8 +227,7 @@ TEST_F(ModelConfiguratorWindow, TheEmployeesConfiguratorSavesEachClick) {
     EXPECT_FALSE(item("configuratorTile:divozo-opus-4-8"));
     click(item("configuratorOlder"));
     ASSERT_TRUE(waitUntil([&] { return item("configuratorTile:divozo-opus-4-8"); }));
-    // The tile unfolds where "Older models" was clicked: apart in time, not a double click.
-    QTest::qWait(400);
+    // The tile unfolds where "Older models" was clicked: the next click is no double click.
     click(item("configuratorTile:divozo-opus-4-8"));
     ASSERT_TRUE(waitUntil([&] { return stored().model == "divozo-opus-4-8"; }));
     ASSERT_TRUE(waitUntil([&] { return item("configuratorFastSwitch")->isEnabled(); }));

@@ -4,6 +4,7 @@
 // over the same model: texts, refusals, list and highlight, the effort bar's preview.
 
 #include "ui/UiTestSupport.h"
+#include "ui/shell/WindowTestSupport.h"
 
 #include "agent/session/LiveFeed.h"
 #include "core/query/Q.h"
@@ -27,7 +28,7 @@
 namespace didid::test {
 namespace {
 
-struct ModelMenuWindow : ::testing::Test {
+struct ModelMenuWindow : didid::test::WindowTest {
     ModelHarness h;
     Company company;
     Employee nora;
@@ -121,11 +122,7 @@ struct ModelMenuWindow : ::testing::Test {
         auto* s = item("modelSearch");
         return s && s->isVisible();
     }
-    void click(QQuickItem* target) {
-        ASSERT_TRUE(target);
-        QTest::mouseClick(window, Qt::LeftButton, {},
-                          target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
-    }
+    void click(QQuickItem* target) { didid::test::click(window, target); }
     void type(const std::string& s) {
         for (char c : s) QTest::keyClick(window, c);
     }

@@ -250,7 +250,7 @@ TEST_F(OrgChartModelTest, MessagesOfTheOpenWorkspacePulseUntilTheyAreGone) {
     // The moves of the set-up told Iris and Theo of their new manager: those pulses first.
     ASSERT_TRUE(waitUntil([&] { return h->liveState().pulses().size() >= 2; }));
     EXPECT_TRUE(chart->pulsing());
-    QTest::qWait(100);
+    ASSERT_TRUE(h.drain());
     h.timers().advance(std::chrono::seconds(2));
     EXPECT_FALSE(chart->pulsing());
     EXPECT_TRUE(chart->pulseDots().isEmpty());

@@ -110,11 +110,7 @@ protected:
         for (auto* i : menuEntries()) out.push_back(i->property("text").toString().toStdString());
         return out;
     }
-    void rightClick(QQuickItem* item) {
-        ASSERT_TRUE(item);
-        w().settle();
-        QTest::mouseClick(w().window(), Qt::RightButton, {}, centreOf(item));
-    }
+    void rightClick(QQuickItem* item) { didid::test::click(w().window(), item, Qt::RightButton); }
     std::vector<std::string> refusals() {
         std::vector<std::string> out;
         for (const auto& t : m().notices().toasts())

@@ -33,7 +33,7 @@ namespace fs = std::filesystem;
 
 QString windowPath(const fs::path& p) { return QString::fromStdString(p.string()); }
 
-struct FilePreviewWindow : ::testing::Test {
+struct FilePreviewWindow : didid::test::WindowTest {
     ModelHarness h;
     FakeDesktop desktop;
     TempDir dir;
@@ -96,7 +96,7 @@ struct FilePreviewWindow : ::testing::Test {
     bool shows(const QString& name) {
         return waitUntil([&] { return item(name) != nullptr; });
     }
-    void click(QQuickItem* target) { clickAtRest(window, target); }
+    void click(QQuickItem* target) { didid::test::click(window, target); }
 };
 
 TEST_F(FilePreviewWindow, TextShowsLinesAndFacts) {
@@ -295,7 +295,7 @@ TEST_F(FilePreviewWindow, FolderEntriesOpenInPlace) {
     ASSERT_TRUE(marked);
     EXPECT_EQ(text("previewTitle"), "proj");
     // A row's menu copies its full path.
-    QTest::mouseClick(window, Qt::RightButton, {}, marked->mapToScene(QPointF(20, 14)).toPoint());
+    didid::test::click(window, marked->mapToScene(QPointF(20, 14)), Qt::RightButton);
     ASSERT_TRUE(waitUntil([&] { return item("previewRowCopyPath") && item("previewRowCopyPath")->width() > 0; }));
     click(item("previewRowCopyPath"));
     EXPECT_EQ(desktop.clipboard, windowPath(dir / "proj" / "<b>bold<b>.txt"));

@@ -4,6 +4,7 @@
 // the name.
 
 #include "ui/UiTestSupport.h"
+#include "ui/shell/WindowTestSupport.h"
 #include "ui/FakeDesktop.h"
 #include "support/TempDir.h"
 #include "ui/design/TokensQml.h"
@@ -21,7 +22,7 @@
 namespace didid::test {
 namespace {
 
-struct FirstProjectStepWindow : ::testing::Test {
+struct FirstProjectStepWindow : didid::test::WindowTest {
     ModelHarness h;
     TempDir tmp;
     FakeDesktop desktop;
@@ -75,9 +76,8 @@ struct FirstProjectStepWindow : ::testing::Test {
     QQuickItem* item(const char* name) { return findIn(window->contentItem(), QString::fromLatin1(name)); }
     void click(const char* name) {
         QQuickItem* target = item(name);
-        ASSERT_TRUE(target);
-        QPointF at = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, at.toPoint());
+        ASSERT_TRUE(target) << name;
+        didid::test::click(window, target);
     }
     QString dir(const char* name) { return QString::fromStdString((tmp / name).string()); }
 

@@ -43,7 +43,7 @@ bool dropFolderOnto(QQuickWindow* window, QQuickItem* target, const QList<QUrl>&
     return drop.isAccepted();
 }
 
-class ProjectWizardWindowTest : public ::testing::Test {
+class ProjectWizardWindowTest : public didid::test::WindowTest {
 protected:
     void SetUp() override {
         MotionSingleton::instance().setEnabled(false);

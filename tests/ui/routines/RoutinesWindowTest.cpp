@@ -25,7 +25,7 @@
 namespace didid::test {
 namespace {
 
-struct RoutinesWindow : ::testing::Test {
+struct RoutinesWindow : didid::test::WindowTest {
     ModelHarness h;
     Company company;
     std::unique_ptr<QQmlEngine> engine;
@@ -95,7 +95,7 @@ struct RoutinesWindow : ::testing::Test {
             if (c->property("name").toString() == name) return c;
         return nullptr;
     }
-    void click(QQuickItem* target) { clickAtRest(window, target); }
+    void click(QQuickItem* target) { didid::test::click(window, target); }
     void type(const QString& text) {
         for (QChar c : text) QTest::keyClick(window, c.toLatin1());
     }
@@ -150,7 +150,7 @@ TEST_F(RoutinesWindow, CreatePauseRunAndDeleteByClicksAndKeys) {
     ASSERT_TRUE(waitUntil([&] { return item("routinePreviewInvalid")->isVisible(); }));
     EXPECT_FALSE(item("routineSave")->isEnabled());
     press(Qt::Key_Return);
-    QTest::qWait(50);
+    ASSERT_TRUE(h.drain());
     EXPECT_TRUE(page()->editor()->isOpen());
     EXPECT_EQ(stored().size(), 1u);
 

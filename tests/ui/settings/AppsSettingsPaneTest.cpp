@@ -79,7 +79,7 @@ TEST(AppsSettingsText, CaptionsAndWhenSaveMayAct) {
     for (auto& c : cases) EXPECT_EQ(appsCanSave(c.key, c.state), c.can) << c.key.toStdString() << c.state.toStdString();
 }
 
-struct AppsSettingsModelTest : ::testing::Test, AppsPaneFixture {
+struct AppsSettingsModelTest : didid::test::WindowTest, AppsPaneFixture {
     FakeDesktop desktop;
     void SetUp() override { h.start(); }
     void saveAndWait(AppsSettingsModel& m) {
@@ -198,7 +198,7 @@ TEST_F(AppsSettingsModelTest, TheActiveAppsAreNamedAndOutliveTheKey) {
     EXPECT_EQ(desktop.opened[1], AppsSettingsModel::kDashboard);
 }
 
-struct AppsPaneWindow : ::testing::Test, AppsPaneFixture {
+struct AppsPaneWindow : didid::test::WindowTest, AppsPaneFixture {
     FakeDesktop desktop;
     std::unique_ptr<QQmlEngine> engine;
     std::unique_ptr<QObject> root;
@@ -240,7 +240,7 @@ struct AppsPaneWindow : ::testing::Test, AppsPaneFixture {
     QString text(const char* name) { return item(name) ? item(name)->property("text").toString() : QString(); }
     void type(const QString& keys) {
         ASSERT_TRUE(item("appsKeyField"));
-        clickAtRest(window, item("appsKeyField"));
+        didid::test::click(window, item("appsKeyField"));
         QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
         for (QChar ch : keys) QTest::keyClick(window, ch.toLatin1());
     }
@@ -254,7 +254,7 @@ TEST_F(AppsPaneWindow, ARefusedKeyShowsItsErrorAndKeepsTheTypingThenAGoodKeyInst
 
     type("ak_nope");
     ASSERT_TRUE(item("appsKeySave")->isEnabled());
-    clickAtRest(window, item("appsKeySave"));
+    didid::test::click(window, item("appsKeySave"));
     ASSERT_TRUE(waitUntil([&] { return item("appsKeyError") != nullptr; }));
     EXPECT_EQ(text("appsKeyError"), "Composio didn't accept that API key.");
     EXPECT_EQ(text("appsKeyField"), "ak_nope");
@@ -271,7 +271,7 @@ TEST_F(AppsPaneWindow, ARefusedKeyShowsItsErrorAndKeepsTheTypingThenAGoodKeyInst
     ASSERT_TRUE(waitUntil([&] { return stored() == "ak_good"; }));
 
     // Removed at once, no dialog: the entry again, empty.
-    clickAtRest(window, item("appsRemoveKey"));
+    didid::test::click(window, item("appsRemoveKey"));
     ASSERT_TRUE(waitUntil([&] { return item("appsKeyEntry") != nullptr; }));
     EXPECT_EQ(text("appsKeyField"), "");
     EXPECT_FALSE(item("appsKeyError"));

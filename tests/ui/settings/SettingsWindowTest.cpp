@@ -26,7 +26,7 @@
 namespace didid::test {
 namespace {
 
-struct SettingsWindow : ::testing::Test {
+struct SettingsWindow : didid::test::WindowTest {
     FakeDesktop desktop;
     ModelHarness h;
     std::unique_ptr<QQmlEngine> engine;
@@ -75,10 +75,7 @@ struct SettingsWindow : ::testing::Test {
     }
     QQuickItem* item(const char* name) { return in(window->contentItem(), name); }
     SettingsPageModel* page() { return root->findChild<SettingsPageModel*>(); }
-    void click(QQuickItem* target) {
-        ASSERT_TRUE(target);
-        clickAtRest(window, target);
-    }
+    void click(QQuickItem* target) { didid::test::click(window, target); }
     void openSection(const char* row, const char* pane) {
         ASSERT_TRUE(waitUntil([&] { return item(row) != nullptr; }));
         click(item(row));

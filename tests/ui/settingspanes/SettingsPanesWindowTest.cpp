@@ -31,7 +31,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct SettingsPanesWindow : ::testing::Test {
+struct SettingsPanesWindow : didid::test::WindowTest {
     ModelHarness h;
     FakeDesktop desktop;
     Company company;
@@ -93,10 +93,7 @@ struct SettingsPanesWindow : ::testing::Test {
     bool waitFor(const char* name) {
         return waitUntil([&] { return item(name) != nullptr; });
     }
-    void click(QQuickItem* target) {
-        ASSERT_TRUE(target);
-        clickAtRest(window, target);
-    }
+    void click(QQuickItem* target) { didid::test::click(window, target); }
     void type(const QString& text) {
         for (QChar c : text) QTest::keyClick(window, c.toLatin1());
     }

@@ -27,7 +27,7 @@ using Json = nlohmann::json;
 // sanitizer build comes near this.
 constexpr auto kChatPatience = std::chrono::seconds(60);
 
-class ChatEndToEndTest : public ::testing::Test {
+class ChatEndToEndTest : public didid::test::WindowTest {
 protected:
     void SetUp() override {
         StartEnvironment env;

@@ -19,7 +19,7 @@
 namespace didid::test {
 namespace {
 
-class EmployeePageWindowTest : public ::testing::Test {
+class EmployeePageWindowTest : public didid::test::WindowTest {
 protected:
     void SetUp() override {
         StartEnvironment env;
@@ -386,7 +386,7 @@ TEST_F(EmployeePageWindowTest, TheSplitPaneHasTheCloseButtonAndNoAlongsideRow) {
 
 // ---- The page's model without a window
 
-class EmployeePageModelTest : public ::testing::Test {
+class EmployeePageModelTest : public didid::test::WindowTest {
 protected:
     void SetUp() override {
         StartEnvironment env;

@@ -32,7 +32,7 @@
 namespace didid::test {
 namespace {
 
-class KeyPolicyWindowTest : public ::testing::Test {
+class KeyPolicyWindowTest : public didid::test::WindowTest {
 protected:
     // The demo workspace entered from the picker; `tools`, when given, is what the engine
     // runs for the agent (the terminal's program).

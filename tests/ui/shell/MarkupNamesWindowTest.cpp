@@ -54,7 +54,7 @@ QObject* findObject(QObject* root, const QString& name) {
     return nullptr;
 }
 
-class MarkupNamesWindowTest : public ::testing::Test {
+class MarkupNamesWindowTest : public didid::test::WindowTest {
 protected:
     void SetUp() override {
         StartEnvironment env;
@@ -136,7 +136,7 @@ TEST_F(MarkupNamesWindowTest, SidebarMenusShowNamesWithAPictureAsPlainText) {
     for (auto* r : w().findAll("departmentRow"))
         if (r->property("title").toString().toStdString() == department) row = r;
     ASSERT_TRUE(row);
-    QTest::mouseClick(w().window(), Qt::RightButton, {}, row->mapToScene({row->width() / 2, row->height() / 2}).toPoint());
+    didid::test::click(w().window(), row, Qt::RightButton);
     auto* block = row->parentItem();
     ASSERT_NO_FATAL_FAILURE(expectOpen(block, "departmentMenu"));
     auto* menu = findObject(block, "departmentMenu");

@@ -52,7 +52,7 @@ void clearToasts(AppModel& m) {
         m.dismissToast(QString::fromStdString(m.notices().toasts().front().id));
 }
 
-class ShellWindowTest : public ::testing::Test {
+class ShellWindowTest : public didid::test::WindowTest {
 protected:
     void SetUp() override {
         h_ = std::make_unique<ModelHarness>(ModelHarness::Options{.agentToolFound = true, .env = demoEnvironment()});

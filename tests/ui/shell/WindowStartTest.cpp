@@ -48,7 +48,7 @@ StartEnvironment demoStart() {
     return env;
 }
 
-class WindowStartTest : public ::testing::Test {
+class WindowStartTest : public didid::test::WindowTest {
 protected:
     void SetUp() override {
         h_ = std::make_unique<ModelHarness>(ModelHarness::Options{.agentToolFound = true, .env = demoStart()});

@@ -2,8 +2,12 @@
 
 #include "ui/UiTestSupport.h"
 #include "ui/app/AppModel.h"
+#include "ui/apps/AppLogoStore.h"
+#include "ui/design/GlyphAvatarStore.h"
 #include "ui/design/PaletteQml.h"
 #include "ui/design/TokensQml.h"
+#include "ui/platform/DesktopActions.h"
+#include "ui/platform/WindowButtonLayout.h"
 #include "ui/shell/Shell.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +18,7 @@
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 #include <QtQml/QQmlExtensionPlugin>
 
@@ -110,28 +115,107 @@ void MainWindow::click(const QString& objectName) {
     click(item);
 }
 
-void MainWindow::click(QQuickItem* item) {
-    QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(window_, Qt::LeftButton, {}, centre.toPoint());
-    QCoreApplication::processEvents();
+void MainWindow::click(QQuickItem* item) { test::click(window_, item); }
+
+bool waitForFrame(QQuickWindow* window) {
+    if (!window) return false;
+    if (!window->isExposed() && !QTest::qWaitForWindowExposed(window)) return false;
+    QSignalSpy drawn(window, &QQuickWindow::frameSwapped);
+    window->update();
+    return waitUntil([&] { return drawn.count() > 0; });
 }
 
-void clickAtRest(QQuickWindow* window, QQuickItem* target) {
-    ASSERT_TRUE(target);
+QPoint itemCentre(const QQuickItem* item) {
+    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+}
+
+void click(QQuickWindow* window, QQuickItem* target, Qt::MouseButton button, Qt::KeyboardModifiers modifiers) {
+    if (!target) {
+        ADD_FAILURE() << "no item to click";
+        return;
+    }
     QPointer<QQuickItem> guard(target);
-    auto centre = [&] { return target->mapToScene(QPointF(target->width() / 2, target->height() / 2)); };
-    QPointF at = centre();
-    for (int i = 0; i < 40; ++i) {
-        QTest::qWait(25);
-        ASSERT_TRUE(guard) << "the item went while it moved";
-        QPointF now = centre();
+    QPoint at = itemCentre(target);
+    // A frame at a time until two in a row draw the item at the same place.
+    for (int frames = 0;; ++frames) {
+        if (!waitForFrame(window)) {
+            ADD_FAILURE() << "the window drew no frame";
+            return;
+        }
+        if (!guard) {
+            ADD_FAILURE() << "the item went before it was clicked";
+            return;
+        }
+        QPoint now = itemCentre(target);
         if (now == at) break;
+        if (frames == 100) {
+            ADD_FAILURE() << "the item never came to rest";
+            return;
+        }
         at = now;
     }
+    QTest::mouseMove(window, at);
+    QTest::mouseClick(window, button, modifiers, at);
+}
+
+void click(QQuickWindow* window, QPointF at, Qt::MouseButton button, Qt::KeyboardModifiers modifiers) {
+    if (!waitForFrame(window)) {
+        ADD_FAILURE() << "the window drew no frame";
+        return;
+    }
     QTest::mouseMove(window, at.toPoint());
-    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, at.toPoint());
-    QTest::qWait(20);
-    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, at.toPoint());
+    QTest::mouseClick(window, button, modifiers, at.toPoint());
+}
+
+void doubleClick(QQuickWindow* window, QQuickItem* target) {
+    if (!target) {
+        ADD_FAILURE() << "no item to double-click";
+        return;
+    }
+    if (!waitForFrame(window)) {
+        ADD_FAILURE() << "the window drew no frame";
+        return;
+    }
+    QPoint at = itemCentre(target);
+    QTest::mouseMove(window, at);
+    QTest::mouseDClick(window, Qt::LeftButton, Qt::NoModifier, at);
+}
+
+void pressKey(QQuickWindow* window, Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    if (!waitForFrame(window)) {
+        ADD_FAILURE() << "the window drew no frame";
+        return;
+    }
+    QTest::keyClick(window, key, modifiers);
+}
+
+void type(QQuickWindow* window, const QString& text) {
+    if (!waitForFrame(window)) {
+        ADD_FAILURE() << "the window drew no frame";
+        return;
+    }
+    for (QChar c : text) {
+        if (c == QLatin1Char('\n'))
+            QTest::keyClick(window, Qt::Key_Return);
+        else if (c.unicode() < 0x80)
+            QTest::keyClick(window, static_cast<char>(c.unicode()));
+        else
+            QTest::sendKeyEvent(QTest::Click, window, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
+
+void resetUiProcessState() {
+    qtApp();
+    AppModel::setInstance(nullptr);
+    MotionSingleton::instance().setEnabled(qgetenv("DIDID_ANIMATIONS") != "0");
+    auto& palette = PaletteSingleton::instance();
+    palette.setSystemDark(false);
+    palette.setThemeOverride(QVariant());
+    palette.follow(nullptr);
+    WindowButtonLayout::instance().setLayout(QString::fromLatin1(kDefaultButtonLayout));
+    DesktopActions::setShared(nullptr);
+    AppLogoStore::setShared(nullptr);
+    GlyphSlot::setStoreForTests(nullptr);
 }
 
 void MainWindow::settle() {

@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QPoint>
 #include <QRectF>
 #include <QString>
 
@@ -64,10 +65,38 @@ QRectF sceneRect(const QQuickItem* item);
 // The shown items of that object name below `from`, in tree order.
 std::vector<QQuickItem*> findWithin(QQuickItem* from, const QString& name);
 
-// A left click at the centre of `target` once it has come to rest: an item still sliding
-// into place (a list making room for a new row) is pressed and released where it stands,
-// not where it stood.
-void clickAtRest(QQuickWindow* window, QQuickItem* target);
+// Input as the CEO gives it. Each waits first for the window to be exposed and to have drawn
+// a frame after the call (bindings, polish and layout done), so it lands where the item is
+// drawn; a click also waits for its item to come to rest, as an item still sliding into place
+// (a list making room for a new row) is pressed where it stands, not where it stood.
+// Consecutive clicks are apart in time as far as double clicks go: QTest moves its clock past
+// the double-click interval after every release, and the tests' interval is short.
+
+// Whether a frame was drawn after the call (the window exposed first).
+bool waitForFrame(QQuickWindow* window);
+QPoint itemCentre(const QQuickItem* item);
+void click(QQuickWindow* window, QQuickItem* target, Qt::MouseButton button = Qt::LeftButton,
+           Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+void click(QQuickWindow* window, QPointF at, Qt::MouseButton button = Qt::LeftButton,
+           Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+void doubleClick(QQuickWindow* window, QQuickItem* target);
+void pressKey(QQuickWindow* window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+// Key by key; '\n' is Return.
+void type(QQuickWindow* window, const QString& text);
+
+// Puts the process-wide state the interface keeps back as a fresh process has it: the model
+// QML sees, motion, the palette (light, no theme shown over the one in force, following no
+// model), the window buttons' layout, the desktop actions, the app logo and avatar stores.
+void resetUiProcessState();
+
+// The base of the window tests: every test starts and ends with the process-wide state reset
+// (in the constructor and destructor, as fixtures set their state up in theirs), so none
+// depends on what ran before it.
+class WindowTest : public ::testing::Test {
+protected:
+    WindowTest() { resetUiProcessState(); }
+    ~WindowTest() override { resetUiProcessState(); }
+};
 
 // Renders a piece of QML (with the Didid module imported) in a window of that size over
 // the model, in light or dark; also saved under `name`.
@@ -80,7 +109,7 @@ QColor average(const QImage& image, const QRectF& rect, double scale);
 
 // A page's window tests over the demo workspace (seed 7, onboarding skipped): the office
 // started, the main window loaded and the workspace entered from the picker by Return.
-class DemoWindowTest : public ::testing::Test {
+class DemoWindowTest : public WindowTest {
 protected:
     DemoWindowTest();
     ~DemoWindowTest() override;

@@ -3,6 +3,7 @@
 // confirmation to the state without a worktree.
 
 #include "ui/UiTestSupport.h"
+#include "ui/shell/WindowTestSupport.h"
 
 #include "agent/engine/EngineFixture.h"
 #include "support/TempDir.h"
@@ -34,7 +35,7 @@ ToolPaths changesWindowTools(const std::filesystem::path& ghRecord) {
     return t;
 }
 
-struct TaskChangesWindow : ::testing::Test {
+struct TaskChangesWindow : didid::test::WindowTest {
     TempDir ghRecord;
     ModelHarness h{{.tools = changesWindowTools(ghRecord.path()), .env = [] {
                         StartEnvironment env;
@@ -96,9 +97,7 @@ struct TaskChangesWindow : ::testing::Test {
     }
     void click(const char* name) {
         ASSERT_TRUE(waitUntil([&] { return item(name) != nullptr; })) << name;
-        QQuickItem* i = item(name);
-        QPointF centre = i->mapToScene(QPointF(i->width() / 2, i->height() / 2));
-        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+        didid::test::click(window, item(name));
     }
     // For a person to look at, when DIDID_TEST_PNG_DIR names a folder.
     void picture(const char* name) {

@@ -5,6 +5,7 @@
 // toast, and chosen files are attached and removed.
 
 #include "ui/UiTestSupport.h"
+#include "ui/shell/WindowTestSupport.h"
 
 #include "core/query/Q.h"
 #include "ui/design/TokensQml.h"
@@ -33,7 +34,7 @@
 namespace didid::test {
 namespace {
 
-struct TaskDetailsWindow : ::testing::Test {
+struct TaskDetailsWindow : didid::test::WindowTest {
     std::unique_ptr<ModelHarness> h;
     std::unique_ptr<QQmlEngine> engine;
     std::unique_ptr<QObject> root;
@@ -145,13 +146,7 @@ struct TaskDetailsWindow : ::testing::Test {
     QPoint centreOf(QQuickItem* target) {
         return target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
     }
-    void click(QQuickItem* target) {
-        ASSERT_TRUE(target);
-        settle();
-        QPoint at = centreOf(target);
-        QTest::mouseMove(window, at);
-        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, at);
-    }
+    void click(QQuickItem* target) { didid::test::click(window, target); }
     void click(const char* name) {
         QQuickItem* target = item(name);
         ASSERT_TRUE(target) << name;
@@ -221,7 +216,7 @@ TEST_F(TaskDetailsWindow, MetaLineMenusWriteTheChoiceAndShowTheStoredValue) {
     // The already-current choice writes nothing.
     Timestamp before = stored(task.id).updatedAt;
     choose("metaStatus", "In Review");
-    QTest::qWait(100);
+    ASSERT_TRUE(h->drain());
     EXPECT_EQ(stored(task.id).updatedAt, before);
 
     click("metaDue");
@@ -286,7 +281,7 @@ TEST_F(TaskDetailsWindow, PickADateOpensOnTheDraftAndWritesOnlyOnSet) {
     ASSERT_TRUE(waitUntil([&] { return item("setDueDate") && item("setDueDate")->isVisible(); }));
     QTest::keyClick(window, Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return !item("setDueDate") || !item("setDueDate")->isVisible(); }));
-    QTest::qWait(50);
+    ASSERT_TRUE(h->drain());
     EXPECT_EQ(stored(task.id).updatedAt, before);
 }
 
@@ -342,7 +337,7 @@ TEST_F(TaskDetailsWindow, LabelsSaveOnReturnAndOnLeavingAndKeepTheTypingWhenRefu
     QTest::keyClick(window, Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return !refusals().empty(); }));
     field->setFocus(false);
-    QTest::qWait(50);
+    ASSERT_TRUE(h->drain());
     EXPECT_EQ(field->property("text").toString().toStdString(), "urgent, ops");
     EXPECT_EQ(stored(task.id).labels, (std::vector<std::string>{"a", "b", "B", "c"}));
 }
@@ -426,7 +421,7 @@ TEST_F(TaskDetailsWindow, ChosenFilesAreAttachedAndRemoved) {
     // Only web links chosen: nothing is attached and nothing is said.
     TaskFilesPort::setChooser([](const QString&, bool) { return QList<QUrl>{QUrl("https://example.com/a")}; });
     click("attachFolder");
-    QTest::qWait(100);
+    ASSERT_TRUE(h->drain());
     EXPECT_EQ(stored(task.id).attachments.size(), 1u);
     EXPECT_TRUE(refusals().empty());
 
@@ -484,7 +479,7 @@ TEST_F(TaskDetailsWindow, RepositoryMenuIsOffWhileAWorktreeIsThereAndTheLinkOpen
     EXPECT_EQ(text("prLink"), "alert(1)");
     click("prLink");
     click("branchText");
-    QTest::qWait(50);
+    ASSERT_TRUE(h->drain());
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], QUrl::fromLocalFile("/tmp/trees/crash"));
 

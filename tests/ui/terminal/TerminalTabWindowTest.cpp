@@ -3,6 +3,7 @@
 // going away hands it back (the dispatcher's part is the engine's lease tests'), and the end of an older session leaves a newer one alone.
 
 #include "support/TempDir.h"
+#include "ui/shell/WindowTestSupport.h"
 #include "ui/UiTestSupport.h"
 
 #include "agent/engine/OfficeEngine.h"
@@ -24,7 +25,7 @@
 namespace didid::test {
 namespace {
 
-class TerminalTabWindowTest : public ::testing::Test {
+class TerminalTabWindowTest : public didid::test::WindowTest {
 protected:
     void SetUp() override {
         tool_ = dir_ / "divozo";
@@ -80,8 +81,7 @@ protected:
     void click(const char* name) {
         auto* i = item(name);
         ASSERT_TRUE(i) << name;
-        QPointF centre = i->mapToScene(QPointF(i->width() / 2, i->height() / 2));
-        QTest::mouseClick(window_.get(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+        didid::test::click(window_.get(), i);
     }
     bool takenOver() { return m().engine()->hub()->session(employee_.id)->takeover(); }
     TerminalSession* session() { return qobject_cast<TerminalSession*>(model()->session()); }
@@ -151,7 +151,7 @@ TEST_F(TerminalTabWindowTest, TheEndOfAnOlderSessionLeavesTheNewerOneLive) {
     ASSERT_TRUE(waitUntil([&] { return session() && session()->screen().rowText(0) == "again"; }));
     // The older program ends meanwhile; the newer session and its takeover stay.
     ASSERT_TRUE(waitUntil([&] { return ::kill(older, 0) != 0; }));
-    QTest::qWait(50);
+    ASSERT_TRUE(h_->drain());
     EXPECT_TRUE(model()->live());
     EXPECT_TRUE(takenOver());
     EXPECT_TRUE(model()->exitLine().isEmpty());

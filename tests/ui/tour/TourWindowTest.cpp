@@ -25,7 +25,7 @@ namespace {
 
 using Scene = OnboardingState::Scene;
 
-class TourWindowTest : public ::testing::Test {
+class TourWindowTest : public didid::test::WindowTest {
 protected:
     void SetUp() override {
         TourFlow::useClock([this] { return now_; });

@@ -24,7 +24,7 @@
 namespace didid::test {
 namespace {
 
-struct TourWordsWindow : ::testing::Test {
+struct TourWordsWindow : didid::test::WindowTest {
     std::unique_ptr<QQmlEngine> engine;
     std::unique_ptr<QObject> root;
     QQuickWindow* window = nullptr;
@@ -80,7 +80,7 @@ struct TourWordsWindow : ::testing::Test {
     void click(const QString& name) {
         auto* item = find(name);
         ASSERT_TRUE(item) << name.toStdString();
-        clickAtRest(window, item);
+        didid::test::click(window, item);
     }
     void type(const std::string& text) {
         for (char c : text) QTest::keyClick(window, c);
@@ -200,7 +200,7 @@ TEST_F(TourWordsWindow, AFieldFocusedAndLeftWritesNothing) {
         // what the field showed before.
         root->setProperty(f.store, QStringLiteral("Grace Hopper"));
         QTest::keyClick(window, Qt::Key_Tab);
-        clickAtRest(window, other);
+        didid::test::click(window, other);
         other->forceActiveFocus();
         EXPECT_EQ(root->property(f.store).toString(), QStringLiteral("Grace Hopper")) << f.field;
         EXPECT_EQ(counter("edits"), edits) << f.field;
@@ -227,7 +227,7 @@ TEST_F(TourWordsWindow, AChipFillsTheChiefFieldAndReturnSubmitsWhateverItHolds) 
     ASSERT_TRUE(chip);
     EXPECT_EQ(chip->childItems().front()->property("text").toString(), QStringLiteral("Mara"));
     click(QStringLiteral("chiefChip1"));
-    QTest::qWait(20);
+    ASSERT_TRUE(waitUntil([&] { return root->property("chief").toString() == QStringLiteral("Mara Vance"); }));
     EXPECT_EQ(root->property("chief").toString(), QStringLiteral("Mara Vance"));
     EXPECT_EQ(field->property("text").toString(), QStringLiteral("Mara Vance"));
     EXPECT_TRUE(field->hasActiveFocus());

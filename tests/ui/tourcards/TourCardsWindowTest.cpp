@@ -20,7 +20,7 @@
 namespace didid::test {
 namespace {
 
-struct TourCardsWindow : ::testing::Test {
+struct TourCardsWindow : didid::test::WindowTest {
     std::unique_ptr<QQmlEngine> engine;
     std::unique_ptr<QObject> root;
     QQuickWindow* window = nullptr;
@@ -93,18 +93,16 @@ struct TourCardsWindow : ::testing::Test {
     void clickAt(const QString& name) {
         auto* item = anyItem(name);
         ASSERT_TRUE(item) << name.toStdString();
-        QTest::mouseClick(window, Qt::LeftButton, {},
-                          item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
-        QTest::qWait(10);
+        didid::test::click(window, item);
     }
     void pressReturn() {
         QTest::keyClick(window, Qt::Key_Return);
-        QTest::qWait(10);
+        ASSERT_TRUE(waitForFrame(window));
     }
     void at(const char* scene, double t, double hired = -1) {
         clock->setMoment(QString::fromLatin1(scene), t);
         clock->setHired(hired);
-        QTest::qWait(10);
+        ASSERT_TRUE(waitForFrame(window));
     }
 };
 
@@ -121,7 +119,7 @@ TEST_F(TourCardsWindow, HireButtonAndReturnEachHireOnceAndNothingOnceHired) {
     auto* name = find(QStringLiteral("hireName"));
     ASSERT_TRUE(name);
     // Where the name sits on the card once its text is laid out.
-    QTest::qWait(50);
+    ASSERT_TRUE(waitForFrame(window));
     const QPointF namePlace = name->mapToItem(card, QPointF(0, 0));
 
     clickAt(QStringLiteral("hireButton"));
@@ -167,7 +165,7 @@ TEST_F(TourCardsWindow, EngineCheckShowsInstallHintsAndSignInState) {
 
     // git missing: its install command shows, selectable; the others are found.
     actions->setTools({true, std::string("2.1.4"), false, true, std::nullopt});
-    QTest::qWait(10);
+    ASSERT_TRUE(waitForFrame(window));
     auto* hint = find(QStringLiteral("engineHint1"));
     ASSERT_TRUE(hint);
     EXPECT_EQ(hint->property("text").toString(), QStringLiteral("sudo apt install git"));
@@ -186,14 +184,14 @@ TEST_F(TourCardsWindow, EngineCheckShowsInstallHintsAndSignInState) {
         TourActions::Tools tools{true, std::nullopt, true, true, std::nullopt};
         if (c.signedIn.isValid()) tools.ghSignedIn = c.signedIn.toBool();
         actions->setTools(tools);
-        QTest::qWait(10);
+        ASSERT_TRUE(waitForFrame(window));
         EXPECT_EQ(text(QStringLiteral("engineStatus2")), c.status) << c.signedIn.toString().toStdString();
         EXPECT_FALSE(find(QStringLiteral("engineHint2")));
     }
 
     // Missing gh: the optional tool's dash and its install command.
     actions->setTools({true, std::nullopt, true, false, std::nullopt});
-    QTest::qWait(10);
+    ASSERT_TRUE(waitForFrame(window));
     EXPECT_EQ(text(QStringLiteral("engineHint2")), QStringLiteral("sudo apt install gh  (optional)"));
     const char32_t minus = *symbols::codepoint("minus");
     EXPECT_EQ(text(QStringLiteral("engineMark2")), QString::fromUcs4(&minus, 1));

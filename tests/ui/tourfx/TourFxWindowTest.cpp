@@ -22,7 +22,7 @@
 namespace didid::test {
 namespace {
 
-struct TourFxWindow : ::testing::Test {
+struct TourFxWindow : didid::test::WindowTest {
     std::unique_ptr<QQmlEngine> engine;
     std::unique_ptr<QObject> root;
     QQuickWindow* window = nullptr;
@@ -98,7 +98,7 @@ TEST_F(TourFxWindow, TheButtonActsOnClickAndReturnOnlyWhileEnabled) {
         std::function<void()> act;
     };
     Press presses[] = {
-        {"click", [&] { clickAtRest(window, button); }},
+        {"click", [&] { didid::test::click(window, button); }},
         {"Return", [&] { QTest::keyClick(window, Qt::Key_Return); }},
         {"Enter", [&] { QTest::keyClick(window, Qt::Key_Enter); }},
     };
@@ -108,14 +108,14 @@ TEST_F(TourFxWindow, TheButtonActsOnClickAndReturnOnlyWhileEnabled) {
         for (const auto& press : presses) {
             root->setProperty("actions", 0);
             press.act();
-            QTest::qWait(20);
+            ASSERT_TRUE(waitForFrame(window));
             // Only the button that carries Return answers it; the other one never does.
             EXPECT_EQ(actions(), enabled ? 1 : 0) << press.what << " enabled " << enabled;
         }
     }
 
     root->setProperty("actions", 0);
-    clickAtRest(window, find(QStringLiteral("plain")));
+    didid::test::click(window, find(QStringLiteral("plain")));
     EXPECT_EQ(actions(), 100);
 }
 
@@ -125,7 +125,7 @@ TEST_F(TourFxWindow, HoveringShiftsTheArrowAndGrowsTheButton) {
     auto* arrow = find(QStringLiteral("tourButtonArrow"));
     ASSERT_TRUE(button && arrow);
     QTest::mouseMove(window, QPoint(500, 300));
-    QTest::qWait(20);
+    ASSERT_TRUE(waitForFrame(window));
     double restX = arrow->mapToScene(QPointF(0, 0)).x();
     QTest::mouseMove(window, button->mapToScene(QPointF(10, 19)).toPoint());
     QTRY_VERIFY(button->property("hovering").toBool());
@@ -174,7 +174,7 @@ TEST_F(TourFxWindow, ARevealDrawsNothingAtZeroAndTheWholeTextAtOne) {
     EXPECT_TRUE(brightBox(hidden).isEmpty());
 
     root->setProperty("progress", 1.0);
-    QTest::qWait(30);
+    ASSERT_TRUE(waitForFrame(window));
     QImage shown = window->grabWindow();
     double scale = shown.width() / 600.0;
     QRect box = brightBox(shown);
@@ -186,7 +186,7 @@ TEST_F(TourFxWindow, ARevealDrawsNothingAtZeroAndTheWholeTextAtOne) {
 
     // Halfway only the first glyphs show, so the ink ends well short of the text's end.
     root->setProperty("progress", 0.5);
-    QTest::qWait(30);
+    ASSERT_TRUE(waitForFrame(window));
     QRect half = brightBox(window->grabWindow());
     ASSERT_FALSE(half.isEmpty());
     EXPECT_LT(half.right() / scale, ink.right() - 20);
@@ -228,7 +228,7 @@ TEST_F(TourFxWindow, TheBackdropShowsItsFirstSceneAtOnceAndBlendsLaterOnes) {
     EXPECT_EQ(levelsOf(field), tableOf(Scene::hello));
 
     // The brightest point of the mesh is drawn at the hello centre level, and the corners darker.
-    QTest::qWait(30);
+    ASSERT_TRUE(waitForFrame(window));
     QImage image = window->grabWindow();
     double scale = image.width() / 600.0;
     QPointF centre = tourfx::fieldPoints(101.4)[4];
@@ -281,18 +281,18 @@ TEST_F(TourFxWindow, EntranceHazeCoronaAndTileAtTheirEdges) {
     double scale = image.width() / 600.0;
     QRectF buttonBox(40, 240, late->width(), late->height());
     EXPECT_LT(average(image, buttonBox, scale).lightnessF(), 0.05);
-    clickAtRest(window, late);
+    didid::test::click(window, late);
     QTest::keyClick(window, Qt::Key_Return);
-    QTest::qWait(20);
+    ASSERT_TRUE(waitForFrame(window));
     EXPECT_EQ(actions(), 0);
 
     // Settled: in place, at full size, and acting.
     root->setProperty("entranceT", 0.6);
-    QTest::qWait(20);
+    ASSERT_TRUE(waitForFrame(window));
     EXPECT_EQ(late->mapToScene(QPointF(0, 0)), QPointF(40, 240));
-    clickAtRest(window, late);
+    didid::test::click(window, late);
     QTest::keyClick(window, Qt::Key_Return);
-    QTest::qWait(20);
+    ASSERT_TRUE(waitForFrame(window));
     EXPECT_EQ(actions(), 2);
 
     // A corona of bloom 0 draws nothing; with bloom it lights its orbit's area.
@@ -300,7 +300,7 @@ TEST_F(TourFxWindow, EntranceHazeCoronaAndTileAtTheirEdges) {
     image = window->grabWindow();
     EXPECT_EQ(distinctColours(image, coronaArea, scale), 1);
     find(QStringLiteral("corona"))->setProperty("bloom", 1.0);
-    QTest::qWait(30);
+    ASSERT_TRUE(waitForFrame(window));
     image = window->grabWindow();
     EXPECT_GT(distinctColours(image, coronaArea, scale), 1);
 
@@ -308,10 +308,10 @@ TEST_F(TourFxWindow, EntranceHazeCoronaAndTileAtTheirEdges) {
     QRectF hazeCore(450, 70, 60, 60);
     EXPECT_GT(average(image, hazeCore, scale).lightnessF(), 0.98);
     root->setProperty("hazeAmount", 0.5);
-    QTest::qWait(30);
+    ASSERT_TRUE(waitForFrame(window));
     EXPECT_NEAR(average(window->grabWindow(), hazeCore, scale).lightnessF(), 0.5, 0.06);
     root->setProperty("hazeAmount", 1.0);
-    QTest::qWait(30);
+    ASSERT_TRUE(waitForFrame(window));
     EXPECT_LT(average(window->grabWindow(), QRectF(400, 20, 180, 160), scale).lightnessF(), 0.01);
 
     // The tile: a faint white veil, its rim brighter at the top left than at the bottom right.

@@ -22,7 +22,7 @@
 namespace didid::test {
 namespace {
 
-struct AppointmentCardWindow : ::testing::Test {
+struct AppointmentCardWindow : didid::test::WindowTest {
     std::unique_ptr<QQmlEngine> engine;
     std::unique_ptr<QObject> root;
     QQuickWindow* window = nullptr;

@@ -2,6 +2,7 @@
 // few moments: what shows, where, and that the painted lines really reach the picture.
 
 #include "ui/UiTestSupport.h"
+#include "ui/shell/WindowTestSupport.h"
 #include "ui/tour/TourStageTypes.h"
 #include "ui/tourorg/OrgStageModels.h"
 
@@ -21,7 +22,7 @@ namespace {
 
 using Scene = OnboardingState::Scene;
 
-struct OrgStageWindow : ::testing::Test {
+struct OrgStageWindow : didid::test::WindowTest {
     std::unique_ptr<QQmlEngine> engine;
     std::unique_ptr<QObject> root;
     QQuickWindow* window = nullptr;

@@ -3,6 +3,7 @@
 // end, and portraits that cover the disc without changing its size.
 
 #include "ui/UiTestSupport.h"
+#include "ui/shell/WindowTestSupport.h"
 #include "ui/design/DesignImages.h"
 #include "ui/design/DesignTokens.h"
 #include "ui/design/GlyphAvatarStore.h"
@@ -34,7 +35,7 @@ using Scene = OnboardingState::Scene;
 
 QColor statusColour(EmployeeStatus status) { return toQColor(tokens::statusColor(status)); }
 
-struct TourPeopleWindow : ::testing::Test {
+struct TourPeopleWindow : didid::test::WindowTest {
     QTemporaryDir cacheDir;
     std::unique_ptr<GlyphAvatarStore> store;
     std::unique_ptr<QQmlEngine> engine;

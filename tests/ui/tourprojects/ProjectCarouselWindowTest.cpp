@@ -25,7 +25,7 @@ namespace {
 
 using Scene = OnboardingState::Scene;
 
-struct ProjectCarouselWindow : ::testing::Test {
+struct ProjectCarouselWindow : didid::test::WindowTest {
     std::unique_ptr<QQmlEngine> engine;
     std::unique_ptr<QObject> root;
     QQuickWindow* window = nullptr;
@@ -143,7 +143,7 @@ TEST_F(ProjectCarouselWindow, ClickingASideCardAsksForItAndTheFrontCardDoesNothi
     for (const auto& r : rows) {
         picks.clear();
         at(r.scene, 3, 1);
-        QTest::mouseClick(window, Qt::LeftButton, {}, r.at);
+        didid::test::click(window, QPointF(r.at));
         EXPECT_EQ(picks, r.picks) << r.at.x() << "," << r.at.y();
         EXPECT_EQ(clock->clock().project, 1) << "only the tour moves the front project";
     }

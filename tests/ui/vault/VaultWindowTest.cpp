@@ -49,7 +49,7 @@ public:
     bool remove(std::string_view) override { return false; }
 };
 
-struct VaultWindow : ::testing::Test {
+struct VaultWindow : didid::test::WindowTest {
     FakeDesktop desktop;
     ModelHarness h;
     Company company;
@@ -110,7 +110,7 @@ struct VaultWindow : ::testing::Test {
             << name;
         return found;
     }
-    void click(QQuickItem* target) { clickAtRest(window, target); }
+    void click(QQuickItem* target) { didid::test::click(window, target); }
     void clickField(const char* name) {
         auto* field = shown(name);
         click(field);
@@ -265,7 +265,7 @@ TEST_F(VaultWindow, TheDeleteQuestionNamesTheLoginAsTypedNow) {
         EXPECT_EQ(text("vaultEditorDeleteTitle"), title);
         // A click beside the question puts it away.
         auto* veil = shown("vaultEditorDeleteConfirm");
-        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, veil->mapToScene(QPointF(12, 12)).toPoint());
+        didid::test::click(window, veil->mapToScene(QPointF(12, 12)));
         ASSERT_TRUE(waitUntil([&] { return item("vaultEditorDeleteTitle") == nullptr; }));
     }
     // Delete removes the stored login, whatever was typed.

@@ -25,7 +25,7 @@
 namespace didid::test {
 namespace {
 
-struct WizardKitWindow : ::testing::Test {
+struct WizardKitWindow : didid::test::WindowTest {
     std::unique_ptr<QQmlEngine> engine;
     std::unique_ptr<QObject> root;
     QQuickWindow* window = nullptr;
@@ -72,7 +72,7 @@ struct WizardKitWindow : ::testing::Test {
     void click(const QString& name) {
         auto* item = find(name);
         ASSERT_TRUE(item) << name.toStdString();
-        clickAtRest(window, item);
+        didid::test::click(window, item);
     }
 };
 
@@ -119,7 +119,7 @@ TEST_F(WizardKitWindow, ThePrimaryRunsOnlyWhileEnabledAndBackOnlyWhereThereIsOne
         for (const auto& press : presses) {
             root->setProperty("primaries", 0);
             press.act();
-            QTest::qWait(20);
+            ASSERT_TRUE(waitForFrame(window));
             EXPECT_EQ(root->property("primaries").toInt(), enabled ? 1 : 0) << press.what << " enabled " << enabled;
         }
     }
@@ -146,7 +146,7 @@ TEST_F(WizardKitWindow, ANewStepKeyReplacesTheStepAreaAndANewTitleDoesNot) {
     stage->setProperty("forward", false);
     stage->setProperty("stepKey", 2);
     stage->setProperty("title", QStringLiteral("Purpose"));
-    QTest::qWait(20);
+    ASSERT_TRUE(waitForFrame(window));
     auto* second = find(QStringLiteral("wizardStep"));
     ASSERT_TRUE(second);
     EXPECT_NE(second, first);
@@ -157,7 +157,11 @@ TEST_F(WizardKitWindow, ANewStepKeyReplacesTheStepAreaAndANewTitleDoesNot) {
         for (auto* child : from->childItems()) n += (child->objectName() == "wizardStep") + steps(child);
         return n;
     };
-    EXPECT_EQ(steps(window->contentItem()), 1);
+    // The old step goes by deleteLater, which only an event loop's turn delivers.
+    EXPECT_TRUE(waitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return steps(window->contentItem()) == 1;
+    })) << steps(window->contentItem());
 }
 
 TEST_F(WizardKitWindow, ProgressShowsAStubAtZeroAndFillsTheTrackAtOne) {
