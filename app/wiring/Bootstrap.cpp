@@ -73,6 +73,15 @@ public:
     asio::awaitable<void> runRoutineNow(std::string routineId) override {
         return engine_->runRoutineNow(std::move(routineId));
     }
+    RuntimeSettings runtimeSettings() override { return engine_->settings(); }
+    asio::awaitable<RuntimeSettings> changeSettings(std::function<void(RuntimeSettings&)> change) override {
+        // The store blocks: it runs on the pool.
+        return runtime_.offload([engine = engine_, change = std::move(change)] { return engine->changeSettings(change); });
+    }
+    asio::awaitable<void> setToolOverrides(std::map<std::string, std::string> overrides) override {
+        return runtime_.offload(
+            [engine = engine_, overrides = std::move(overrides)] { engine->setToolOverrides(overrides); });
+    }
     asio::awaitable<std::string> worktreeDiff(std::string folder, std::string base) override {
         Git git = engine_->git();
         std::string ref = co_await git.compareBase(folder, std::move(base));

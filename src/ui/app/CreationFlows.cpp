@@ -10,6 +10,7 @@
 #include "ui/app/OfficeContext.h"
 #include "ui/bridge/MainThread.h"
 #include "ui/model/AppSettings.h"
+#include "ui/model/PageModel.h"
 
 #include <QPointer>
 
@@ -126,12 +127,12 @@ void ProjectFlow::commit(std::function<void()> done) {
         change.path = draft.path;
         change.notes = draft.notes;
         change.theme = theme;
-        app_.officeCall([service, id = existing->id, change] { service->updateProject(id, change); },
-                        [this] { set(std::nullopt); },
-                        [this, done] {
-                            setBusy(false);
-                            if (done) done();
-                        });
+        callOffice(*app_.office(), this, [id = existing->id, change](OfficeService& s) { s.updateProject(id, change); },
+                   [this, done](bool stored) {
+                       setBusy(false);
+                       if (stored) set(std::nullopt);
+                       if (done) done();
+                   });
         return;
     }
     runInBackground<Project>(
@@ -153,14 +154,13 @@ void ProjectFlow::commit(std::function<void()> done) {
 
 void ProjectFlow::archive(std::function<void()> done) {
     if (busy_ || !draft_ || !draft_->editingId) return;
-    auto service = app_.office()->service();
     setBusy(true);
-    app_.officeCall([service, id = *draft_->editingId] { service->archiveProject(id); }, [] {},
-                    [this, done] {
-                        setBusy(false);
-                        set(std::nullopt);
-                        if (done) done();
-                    });
+    callOffice(*app_.office(), this, [id = *draft_->editingId](OfficeService& s) { s.archiveProject(id); },
+               [this, done](bool) {
+                   setBusy(false);
+                   set(std::nullopt);
+                   if (done) done();
+               });
 }
 
 // ---- Workspace
@@ -278,11 +278,11 @@ void CompanyFlow::commit(std::function<void()> done) {
         change.name = name;
         change.mission = draft.mission;
         change.theme = draft.theme;
-        app_.officeCall([service, id = *draft.editingId, change] { service->updateCompany(id, change); },
-                        [self] {
-                            if (self) self->set(std::nullopt);
-                        },
-                        finish);
+        callOffice(*app_.office(), this, [id = *draft.editingId, change](OfficeService& s) { s.updateCompany(id, change); },
+                   [this, finish](bool stored) {
+                       if (stored) set(std::nullopt);
+                       finish();
+                   });
         return;
     }
     runInBackground<std::string>(

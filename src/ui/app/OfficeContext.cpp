@@ -4,10 +4,21 @@
 
 namespace didid {
 
-// An office without the engine (a page test's) has no git work to do.
+// An office without the engine (a page test's) has no git work to do, nor runtime settings.
 namespace {
 [[noreturn]] void withoutEngine() { throw std::runtime_error("Task worktrees need the office engine."); }
+[[noreturn]] void settingsWithoutEngine() { throw std::runtime_error("Runtime settings need the office engine."); }
 } // namespace
+
+asio::awaitable<RuntimeSettings> OfficeContext::changeSettings(std::function<void(RuntimeSettings&)>) {
+    settingsWithoutEngine();
+    co_return RuntimeSettings();
+}
+
+asio::awaitable<void> OfficeContext::setToolOverrides(std::map<std::string, std::string>) {
+    settingsWithoutEngine();
+    co_return;
+}
 
 asio::awaitable<std::string> OfficeContext::worktreeDiff(std::string, std::string) {
     withoutEngine();

@@ -5,8 +5,12 @@
 // actions a page starts, and where a failure is told. The application's wiring implements
 // it over the engine; tests over a temporary database with no engine or server.
 
+#include "agent/session/RuntimeSettings.h"
+
 #include <asio/awaitable.hpp>
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -52,6 +56,15 @@ public:
     virtual asio::awaitable<void> resetConversation(std::string employeeId) = 0;
     // Fires the routine at once (enabled from then on); an unknown routine does nothing.
     virtual asio::awaitable<void> runRoutineNow(std::string routineId) = 0;
+
+    // ---- Runtime settings and tools
+    // The settings in force (a copy; no I/O).
+    virtual RuntimeSettings runtimeSettings() { return RuntimeSettings(); }
+    // Applies the CEO's change, stores it and only then puts it in force; the settings in
+    // force after. A failed store throws and changes nothing.
+    virtual asio::awaitable<RuntimeSettings> changeSettings(std::function<void(RuntimeSettings&)> change);
+    // Stores the CEO's chosen executables by tool key; they count from the next search.
+    virtual asio::awaitable<void> setToolOverrides(std::map<std::string, std::string> overrides);
 
     // ---- Task worktrees (git runs in the engine, off the interface's thread)
     // The unified diff of the worktree at `folder` (committed, uncommitted and new work)

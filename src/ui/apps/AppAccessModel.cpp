@@ -31,10 +31,11 @@ std::unique_ptr<KeyedListModel<AppAccessRow>> accessRowList(QObject* parent) {
 
 } // namespace
 
-AppAccessModel::AppAccessModel(QObject* parent) : AppAccessModel(AppModel::instance(), parent) {}
+AppAccessModel::AppAccessModel(QObject* parent)
+    : AppAccessModel(AppModel::instance(), AppModel::instance() ? AppModel::instance()->office() : nullptr, parent) {}
 
-AppAccessModel::AppAccessModel(AppModel* model, QObject* parent)
-    : QObject(parent), model_(model), rows_(accessRowList(this)) {
+AppAccessModel::AppAccessModel(AppModel* model, OfficeContext* office, QObject* parent)
+    : PageModel(office, parent), model_(model), rows_(accessRowList(this)) {
     if (model_) {
         connect(model_, &AppModel::snapChanged, this, &AppAccessModel::rebuild);
         connect(&model_->apps(), &AppsCenter::stateChanged, this, &AppAccessModel::rebuild);
@@ -127,44 +128,35 @@ QString AppAccessModel::statusLine(const QString& status, const QString& usage) 
 }
 
 void AppAccessModel::setAllowed(const QString& employeeId, bool allowed) {
-    if (!model_ || app_.isEmpty() || employeeId.isEmpty()) return;
-    auto service = model_->office() ? model_->office()->service() : nullptr;
-    if (!service) return;
+    if (!model_ || !office() || app_.isEmpty() || employeeId.isEmpty()) return;
     // On failure the switch goes on showing the stored grant, and the toast says why.
-    model_->officeCall(
-        [service, app = app_.toStdString(), employee = employeeId.toStdString(), allowed] {
-            service->setApp(app, employee, allowed);
-        },
-        {});
+    actOnService([app = app_.toStdString(), employee = employeeId.toStdString(), allowed](OfficeService& s) {
+        s.setApp(app, employee, allowed);
+    });
 }
 
 void AppAccessModel::setAll(bool allowed) {
-    if (!model_ || app_.isEmpty() || busy_) return;
-    auto service = model_->office() ? model_->office()->service() : nullptr;
-    if (!service) return;
+    if (!model_ || !office() || app_.isEmpty() || busy_) return;
     std::vector<std::string> ids;
     for (const auto& r : rows_->items()) ids.push_back(r.id);
     busy_ = true;
     Q_EMIT busyChanged();
-    QPointer<AppAccessModel> self(this);
-    model_->officeCall(
-        [service, app = app_.toStdString(), ids = std::move(ids), allowed] {
+    callOffice(
+        [app = app_.toStdString(), ids = std::move(ids), allowed](OfficeService& s) {
             // Each its own write: one failure leaves the others, and the first is told.
             std::exception_ptr first;
             for (const auto& id : ids) {
                 try {
-                    service->setApp(app, id, allowed);
+                    s.setApp(app, id, allowed);
                 } catch (...) {
                     if (!first) first = std::current_exception();
                 }
             }
             if (first) std::rethrow_exception(first);
         },
-        {},
-        [self] {
-            if (!self) return;
-            self->busy_ = false;
-            Q_EMIT self->busyChanged();
+        [this](bool) {
+            busy_ = false;
+            Q_EMIT busyChanged();
         });
 }
 

@@ -8,6 +8,7 @@
 // Main thread only.
 
 #include "ui/model/KeyedListModel.h"
+#include "ui/model/PageModel.h"
 
 #include <QObject>
 #include <QPointer>
@@ -32,7 +33,7 @@ struct AppAccessRow {
     bool operator==(const AppAccessRow&) const = default;
 };
 
-class AppAccessModel : public QObject {
+class AppAccessModel : public PageModel {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString app READ app WRITE setApp NOTIFY appChanged)
@@ -51,7 +52,7 @@ class AppAccessModel : public QObject {
 
 public:
     explicit AppAccessModel(QObject* parent = nullptr);
-    AppAccessModel(AppModel* model, QObject* parent = nullptr);
+    AppAccessModel(AppModel* model, OfficeContext* office, QObject* parent = nullptr);
     ~AppAccessModel() override;
 
     const QString& app() const { return app_; }

@@ -18,29 +18,42 @@ PageModel::~PageModel() {
         o.cancel();
 }
 
-void PageModel::act(asio::awaitable<void> work, std::function<void()> then) {
+void PageModel::act(asio::awaitable<void> work, std::function<void()> then, std::function<void(bool)> settled) {
     if (!office_) return;
     asio::co_spawn(office_->runtime().makeStrand(), std::move(work),
-                   [page = anchor_, fail = failureSink(), then = std::move(then)](std::exception_ptr failure) mutable {
-                       if (failure) return fail(failure);
-                       if (then) page->post(std::move(then));
+                   [page = anchor_, fail = failureSink(), then = std::move(then),
+                    settled = std::move(settled)](std::exception_ptr failure) mutable {
+                       if (failure) {
+                           fail(failure);
+                           if (settled) page->post([settled = std::move(settled)] { settled(false); });
+                           return;
+                       }
+                       if (!then && !settled) return;
+                       page->post([then = std::move(then), settled = std::move(settled)] {
+                           if (then) then();
+                           if (settled) settled(true);
+                       });
                    });
 }
 
 void PageModel::callOffice(std::function<void(OfficeService&)> work, std::function<void(bool)> done) {
     if (!office_) return;
-    OfficeContext* office = office_;
-    QPointer<PageModel> self(this);
+    didid::callOffice(*office_, this, std::move(work), std::move(done));
+}
+
+void callOffice(OfficeContext& office, QObject* host, std::function<void(OfficeService&)> work,
+                std::function<void(bool)> done) {
+    QPointer<QObject> alive(host);
     // The office outlives its pages: a failure is told even after the page went.
     runInBackground<bool>(
-        office->anchor(), office->runtime(),
-        [service = office->service(), work = std::move(work)] {
+        office.anchor(), office.runtime(),
+        [service = office.service(), work = std::move(work)] {
             work(*service);
             return true;
         },
-        [office, self, done = std::move(done)](std::optional<bool>, std::exception_ptr failure) {
+        [office = &office, alive, done = std::move(done)](std::optional<bool>, std::exception_ptr failure) {
             if (failure) office->report(failureText(failure));
-            if (self && done) done(!failure);
+            if (alive && done) done(!failure);
         });
 }
 

@@ -34,6 +34,12 @@ template <> struct PageThen<void> {
 // A failure as the CEO reads it.
 std::string failureText(std::exception_ptr failure);
 
+// A blocking office-service call off the main thread, for a part that is not a page (a
+// creation flow). A failure is told to the CEO, also after `host` went; `done` runs here
+// afterwards, told whether it worked, while `host` lives.
+void callOffice(OfficeContext& office, QObject* host, std::function<void(OfficeService&)> work,
+                std::function<void(bool)> done);
+
 class PageModel : public QObject {
     Q_OBJECT
 
@@ -66,20 +72,29 @@ protected:
     }
 
     // Runs an office operation on the runtime. Its result reaches `then` while the page
-    // lives; a failure goes to the CEO.
-    template <class T> void act(asio::awaitable<T> work, std::function<void(T)> then = {}) {
+    // lives; a failure goes to the CEO. `settled`, when given, runs after `then` or the
+    // failure, told whether it worked, while the page lives (so a busy flag can be lowered
+    // after a failure too).
+    template <class T>
+    void act(asio::awaitable<T> work, std::function<void(T)> then = {}, std::function<void(bool)> settled = {}) {
         if (!office_) return;
         asio::co_spawn(office_->runtime().makeStrand(), std::move(work),
-                       [page = anchor_, fail = failureSink(), then = std::move(then)](std::exception_ptr failure,
-                                                                                     T value) mutable {
-                           if (failure) return fail(failure);
-                           if (!then) return;
-                           page->post([then = std::move(then), value = std::move(value)]() mutable {
-                               then(std::move(value));
+                       [page = anchor_, fail = failureSink(), then = std::move(then),
+                        settled = std::move(settled)](std::exception_ptr failure, T value) mutable {
+                           if (failure) {
+                               fail(failure);
+                               if (settled) page->post([settled = std::move(settled)] { settled(false); });
+                               return;
+                           }
+                           if (!then && !settled) return;
+                           page->post([then = std::move(then), settled = std::move(settled),
+                                       value = std::move(value)]() mutable {
+                               if (then) then(std::move(value));
+                               if (settled) settled(true);
                            });
                        });
     }
-    void act(asio::awaitable<void> work, std::function<void()> then = {});
+    void act(asio::awaitable<void> work, std::function<void()> then = {}, std::function<void(bool)> settled = {});
 
     // A blocking office-service call off this thread; a failure is told to the CEO. `done`
     // runs here afterwards, with whether it worked, while the page lives (so a busy flag
@@ -88,14 +103,14 @@ protected:
 
     // A blocking office-service call, run on the pool as act() runs an operation.
     template <class F, class R = std::invoke_result_t<F, OfficeService&>>
-    void actOnService(F call, typename PageThen<R>::type then = {}) {
+    void actOnService(F call, typename PageThen<R>::type then = {}, std::function<void(bool)> settled = {}) {
         if (!office_) return;
         auto service = office_->service();
         auto work = office_->runtime().offload([service, call = std::move(call)]() mutable { return call(*service); });
         if constexpr (std::is_void_v<R>)
-            act(std::move(work), std::move(then));
+            act(std::move(work), std::move(then), std::move(settled));
         else
-            act<R>(std::move(work), std::move(then));
+            act<R>(std::move(work), std::move(then), std::move(settled));
     }
 
 private:

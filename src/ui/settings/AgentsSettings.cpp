@@ -1,6 +1,5 @@
 #include "ui/settings/AgentsSettings.h"
 
-#include "agent/engine/OfficeEngine.h"
 #include "ui/app/AppModel.h"
 
 #include <QLocale>
@@ -72,8 +71,9 @@ int64_t storedToolOutput(int64_t typed) { return std::max<int64_t>(typed, 1000);
 
 AgentsSettingsModel::AgentsSettingsModel(QObject* parent) : AgentsSettingsModel(AppModel::instance(), parent) {}
 
-AgentsSettingsModel::AgentsSettingsModel(AppModel* model, QObject* parent) : QObject(parent), model_(model) {
-    if (model_ && model_->engine()) settings_ = model_->engine()->settings();
+AgentsSettingsModel::AgentsSettingsModel(AppModel* model, QObject* parent)
+    : PageModel(model ? model->office() : nullptr, parent) {
+    if (office()) settings_ = office()->runtimeSettings();
 }
 
 QString AgentsSettingsModel::toolOutputText() const { return QLocale().toString(qlonglong(settings_.maxToolResultChars)); }
@@ -136,20 +136,15 @@ void AgentsSettingsModel::restoreDefaults() {
 }
 
 void AgentsSettingsModel::change(std::function<void(RuntimeSettings&)> edit) {
-    if (busy_ || !model_ || !model_->engine()) return;
+    if (busy_ || !office()) return;
     setBusy(true);
-    auto engine = model_->engine();
-    auto result = std::make_shared<RuntimeSettings>();
-    QPointer<AgentsSettingsModel> self(this);
-    model_->officeCall([engine, edit = std::move(edit), result] { *result = engine->changeSettings(edit); },
-                       [self, result] {
-                           if (!self) return;
-                           self->settings_ = *result;
-                           Q_EMIT self->settingsChanged();
-                       },
-                       [self] {
-                           if (self) self->setBusy(false);
-                       });
+    act<RuntimeSettings>(
+        office()->changeSettings(std::move(edit)),
+        [this](RuntimeSettings inForce) {
+            settings_ = std::move(inForce);
+            Q_EMIT settingsChanged();
+        },
+        [this](bool) { setBusy(false); });
 }
 
 void AgentsSettingsModel::setBusy(bool on) {

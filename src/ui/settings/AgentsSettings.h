@@ -1,15 +1,15 @@
 #pragma once
 
 // The Agents pane: the application's runtime limits as the engine holds them. Each control
-// changes one field through the engine, which stores the settings and puts them in force
+// changes one field through the office's engine, which stores the settings and puts them in force
 // (off this thread); the pane then shows what the engine holds. While a change runs the
 // controls do nothing; a failure is a toast and the pane keeps the settings in force.
 // Main thread only.
 
 #include "agent/session/RuntimeSettings.h"
+#include "ui/model/PageModel.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
@@ -43,7 +43,7 @@ std::optional<int64_t> steppedValue(int64_t value, int64_t step, int64_t low, in
 std::optional<int64_t> toolOutputValue(const QString& text, const QLocale& locale);
 int64_t storedToolOutput(int64_t typed);
 
-class AgentsSettingsModel : public QObject {
+class AgentsSettingsModel : public PageModel {
     Q_OBJECT
     QML_ELEMENT
 
@@ -97,7 +97,6 @@ private:
     QVariantList qStallChoices() const;
     QVariantList qSourceChoices() const;
 
-    QPointer<AppModel> model_;
     RuntimeSettings settings_;
     bool busy_ = false;
 };

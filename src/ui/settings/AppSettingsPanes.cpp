@@ -1,6 +1,6 @@
 #include "ui/settings/AppSettingsPanes.h"
 
-#include "agent/engine/OfficeEngine.h"
+#include "core/paths/Paths.h"
 #include "ui/app/AppModel.h"
 #include "ui/model/AppSettings.h"
 #include "ui/platform/DesktopActions.h"
@@ -15,7 +15,7 @@ NotificationsSettingsModel::NotificationsSettingsModel(QObject* parent)
     : NotificationsSettingsModel(AppModel::instance(), parent) {}
 
 NotificationsSettingsModel::NotificationsSettingsModel(AppModel* model, QObject* parent)
-    : QObject(parent), model_(model) {}
+    : PageModel(model ? model->office() : nullptr, parent), model_(model) {}
 
 bool NotificationsSettingsModel::read(const char* key) const {
     return model_ ? model_->settings().boolean(key, true) : true;
@@ -44,7 +44,7 @@ QString versionText(const QString& applicationVersion) {
 
 AdvancedSettingsModel::AdvancedSettingsModel(QObject* parent) : AdvancedSettingsModel(AppModel::instance(), parent) {}
 
-AdvancedSettingsModel::AdvancedSettingsModel(AppModel* model, QObject* parent) : QObject(parent), model_(model) {
+AdvancedSettingsModel::AdvancedSettingsModel(AppModel* model, QObject* parent) : PageModel(model ? model->office() : nullptr, parent), model_(model) {
     if (!model_) return;
     connect(model_, &AppModel::mcpPortChanged, this, &AdvancedSettingsModel::serverChanged);
     connect(model_, &AppModel::readyChanged, this, &AdvancedSettingsModel::serverChanged);
@@ -57,13 +57,13 @@ QString AdvancedSettingsModel::qMcpCaption() const {
 bool AdvancedSettingsModel::hasPort() const { return model_ && model_->mcpPort(); }
 
 QString AdvancedSettingsModel::databasePath() const {
-    if (!model_ || !model_->engine()) return {};
-    return QString::fromStdString(model_->engine()->paths().databaseURL().string());
+    if (!office()) return {};
+    return QString::fromStdString(office()->paths().databaseURL().string());
 }
 
 QString AdvancedSettingsModel::dataPath() const {
-    if (!model_ || !model_->engine()) return {};
-    return QString::fromStdString(model_->engine()->paths().appSupport.string());
+    if (!office()) return {};
+    return QString::fromStdString(office()->paths().appSupport.string());
 }
 
 QString AdvancedSettingsModel::version() const { return versionText(QCoreApplication::applicationVersion()); }

@@ -5,6 +5,8 @@
 // desktop has them) and the Advanced pane (the office MCP server's address, where the
 // data lies, the tour again, the version). Main thread only.
 
+#include "ui/model/PageModel.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -16,7 +18,7 @@ namespace didid {
 
 class AppModel;
 
-class NotificationsSettingsModel : public QObject {
+class NotificationsSettingsModel : public PageModel {
     Q_OBJECT
     QML_ELEMENT
 
@@ -56,7 +58,7 @@ QString versionText(const QString& applicationVersion);
 // Shows the item in the file manager; a missing one opens its folder instead, if that exists.
 void revealOrParent(const QString& path);
 
-class AdvancedSettingsModel : public QObject {
+class AdvancedSettingsModel : public PageModel {
     Q_OBJECT
     QML_ELEMENT
 

@@ -37,7 +37,7 @@ bool appsCanSave(const QString& key, const QString& keyState) {
 
 AppsSettingsModel::AppsSettingsModel(QObject* parent) : AppsSettingsModel(AppModel::instance(), parent) {}
 
-AppsSettingsModel::AppsSettingsModel(AppModel* model, QObject* parent) : QObject(parent), model_(model) {
+AppsSettingsModel::AppsSettingsModel(AppModel* model, QObject* parent) : PageModel(model ? model->office() : nullptr, parent), model_(model) {
     if (!model_) return;
     auto* apps = &model_->apps();
     connect(apps, &AppsCenter::keyChanged, this, &AppsSettingsModel::stateChanged);

@@ -5,6 +5,8 @@
 // The pane stores nothing itself; the apps centre checks, keeps and removes the key.
 // Main thread only.
 
+#include "ui/model/PageModel.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -24,7 +26,7 @@ QString appsActiveCaption(const QStringList& names);
 // Whether "Save" may act: never while checking, and never for a key of blanks.
 bool appsCanSave(const QString& key, const QString& keyState);
 
-class AppsSettingsModel : public QObject {
+class AppsSettingsModel : public PageModel {
     Q_OBJECT
     QML_ELEMENT
 

@@ -108,12 +108,12 @@ GeneralSettingsModel::GeneralSettingsModel(AppModel* model, QObject* parent)
         rebuild();
     });
     askSignIn();
-    if (auto engine = model_->engine()) {
+    if (office()) {
         // The stored choices, read off this thread; unreadable ones count as none.
         QPointer<GeneralSettingsModel> self(this);
         runInBackground<ToolChoices>(
-            anchor(), model_->runtime(),
-            [db = engine->db()] {
+            anchor(), office()->runtime(),
+            [db = office()->database()] {
                 return db->read([](Connection& c) {
                     return Q::setting<ToolChoices>(c, "toolOverrides").value_or(ToolChoices{});
                 });
@@ -129,8 +129,8 @@ GeneralSettingsModel::GeneralSettingsModel(AppModel* model, QObject* parent)
 }
 
 QString GeneralSettingsModel::workspaceFolder() const {
-    if (!model_ || !model_->engine()) return {};
-    return QString::fromStdString(model_->engine()->paths().workspaceRoot.string());
+    if (!office()) return {};
+    return QString::fromStdString(office()->paths().workspaceRoot.string());
 }
 
 QString GeneralSettingsModel::chosenRoot() const {
@@ -195,14 +195,10 @@ void GeneralSettingsModel::resetTool(const QString& key) {
 void GeneralSettingsModel::save() {
     choices_ = cleanToolChoices(choices_, QDir::homePath().toStdString());
     rebuild();
-    if (choices_ == saved_ || !model_ || !model_->engine()) return;
+    if (choices_ == saved_ || !office()) return;
     saved_ = choices_;
-    QPointer<GeneralSettingsModel> self(this);
     // The search runs after a failed store too: the tools found stay true to what is stored.
-    model_->officeCall([engine = model_->engine(), choices = choices_] { engine->setToolOverrides(choices); }, {},
-                       [self] {
-                           if (self) self->detect();
-                       });
+    act(office()->setToolOverrides(choices_), {}, [this](bool) { detect(); });
 }
 
 void GeneralSettingsModel::detect() {

@@ -47,7 +47,7 @@ std::vector<SettingsListRow> settingsListRows(const std::optional<std::string>& 
 SettingsPageModel::SettingsPageModel(QObject* parent) : SettingsPageModel(AppModel::instance(), parent) {}
 
 SettingsPageModel::SettingsPageModel(AppModel* model, QObject* parent)
-    : QObject(parent), model_(model),
+    : PageModel(model ? model->office() : nullptr, parent), model_(model),
       rows_(new KeyedListModel<SettingsListRow>(
           [](const SettingsListRow& r) { return r.key; },
           {{"key", [](const SettingsListRow& r) { return QVariant(r.key); }},

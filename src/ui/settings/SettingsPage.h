@@ -6,6 +6,7 @@
 // Main thread only.
 
 #include "ui/model/KeyedListModel.h"
+#include "ui/model/PageModel.h"
 
 #include <QObject>
 #include <QPointer>
@@ -46,7 +47,7 @@ struct SettingsListRow {
 std::vector<SettingsListRow> settingsListRows(const std::optional<std::string>& workspaceName,
                                               const std::string& section);
 
-class SettingsPageModel : public QObject {
+class SettingsPageModel : public PageModel {
     Q_OBJECT
     QML_ELEMENT
 

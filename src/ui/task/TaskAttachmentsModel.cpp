@@ -9,9 +9,12 @@
 
 namespace didid {
 
-TaskAttachmentsModel::TaskAttachmentsModel(QObject* parent) : TaskAttachmentsModel(AppModel::instance(), parent) {}
+TaskAttachmentsModel::TaskAttachmentsModel(QObject* parent)
+    : TaskAttachmentsModel(AppModel::instance(), AppModel::instance() ? AppModel::instance()->office() : nullptr,
+                           parent) {}
 
-TaskAttachmentsModel::TaskAttachmentsModel(AppModel* model, QObject* parent) : QObject(parent), model_(model) {
+TaskAttachmentsModel::TaskAttachmentsModel(AppModel* model, OfficeContext* office, QObject* parent)
+    : PageModel(office, parent), model_(model) {
     if (model_) connect(model_, &AppModel::snapChanged, this, &TaskAttachmentsModel::rebuild);
 }
 
@@ -48,41 +51,42 @@ void TaskAttachmentsModel::setBusy(bool on) {
 }
 
 bool TaskAttachmentsModel::attach(const QList<QUrl>& urls) {
-    if (!model_ || taskId_.isEmpty()) return false;
+    if (!model_ || !office() || taskId_.isEmpty()) return false;
+    std::vector<std::filesystem::path> files;
+    for (const QUrl& url : urls)
+        if (url.isLocalFile()) files.emplace_back(url.toLocalFile().toStdString());
+    if (files.empty()) return false;
     if (busy_) {
         // Files chosen while a copy runs are attached after it, not dropped.
-        bool local = std::any_of(urls.begin(), urls.end(), [](const QUrl& u) { return u.isLocalFile(); });
-        if (local) queued_.push_back(urls);
-        return local;
+        queued_.push_back(urls);
+        return true;
     }
-    QPointer<TaskAttachmentsModel> self(this);
-    bool started = model_->attach(urls, taskId_.toStdString(), [self] {
-        if (!self) return;
-        self->setBusy(false);
-        while (!self->queued_.empty() && !self->busy_) {
-            auto next = self->queued_.front();
-            self->queued_.erase(self->queued_.begin());
-            self->attach(next);
-        }
-    });
-    if (started) setBusy(true);
-    return started;
+    std::optional<std::string> company = model_->selectedCompanyId();
+    if (const WorkTask* t = model_->snap().task(taskId_.toStdString())) company = t->companyId;
+    setBusy(true);
+    callOffice([id = taskId_.toStdString(), files = std::move(files), company](
+                   OfficeService& s) { s.attachFiles(Caller::human(), id, files, company); },
+               [this](bool) { settle(); });
+    return true;
+}
+
+void TaskAttachmentsModel::settle() {
+    setBusy(false);
+    while (!queued_.empty() && !busy_) {
+        auto next = queued_.front();
+        queued_.erase(queued_.begin());
+        attach(next);
+    }
 }
 
 void TaskAttachmentsModel::remove(const QString& path) {
-    if (!model_ || busy_ || !model_->office()) return;
+    if (!model_ || busy_ || !office()) return;
     const WorkTask* t = model_->snap().task(taskId_.toStdString());
     if (!t) return;
     setBusy(true);
-    QPointer<TaskAttachmentsModel> self(this);
-    model_->officeCall(
-        [service = model_->office()->service(), id = t->id, company = t->companyId, path = path.toStdString()] {
-            service->removeAttachment(Caller::human(), id, path, company);
-        },
-        {},
-        [self] {
-            if (self) self->setBusy(false);
-        });
+    callOffice([id = t->id, company = t->companyId, path = path.toStdString()](
+                   OfficeService& s) { s.removeAttachment(Caller::human(), id, path, company); },
+               [this](bool) { settle(); });
 }
 
 } // namespace didid

@@ -5,6 +5,8 @@
 // removing one. The list changes only when the snapshot brings the stored one. While a
 // write runs, further ones are dropped. Main thread only.
 
+#include "ui/model/PageModel.h"
+
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -19,7 +21,7 @@ namespace didid {
 
 class AppModel;
 
-class TaskAttachmentsModel : public QObject {
+class TaskAttachmentsModel : public PageModel {
     Q_OBJECT
     QML_ELEMENT
 
@@ -31,7 +33,7 @@ class TaskAttachmentsModel : public QObject {
 
 public:
     explicit TaskAttachmentsModel(QObject* parent = nullptr);
-    explicit TaskAttachmentsModel(AppModel* model, QObject* parent = nullptr);
+    TaskAttachmentsModel(AppModel* model, OfficeContext* office, QObject* parent = nullptr);
 
     QString taskId() const { return taskId_; }
     void setTaskId(const QString& id);
@@ -53,6 +55,8 @@ Q_SIGNALS:
 private:
     void rebuild();
     void setBusy(bool on);
+    // A write ended: the files chosen meanwhile are attached now.
+    void settle();
 
     QPointer<AppModel> model_;
     QString taskId_;

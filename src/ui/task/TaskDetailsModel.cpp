@@ -18,10 +18,11 @@
 
 namespace didid {
 
-TaskDetailsModel::TaskDetailsModel(QObject* parent) : TaskDetailsModel(AppModel::instance(), parent) {}
+TaskDetailsModel::TaskDetailsModel(QObject* parent)
+    : TaskDetailsModel(AppModel::instance(), AppModel::instance() ? AppModel::instance()->office() : nullptr, parent) {}
 
-TaskDetailsModel::TaskDetailsModel(AppModel* model, QObject* parent)
-    : QObject(parent), model_(model), dependencies_(makeTaskLinkList(this)) {
+TaskDetailsModel::TaskDetailsModel(AppModel* model, OfficeContext* office, QObject* parent)
+    : PageModel(office, parent), model_(model), dependencies_(makeTaskLinkList(this)) {
     if (model_) {
         connect(model_, &AppModel::snapChanged, this, &TaskDetailsModel::rebuild);
         connect(model_, &AppModel::selectedProjectIdChanged, this, &TaskDetailsModel::rebuild);
@@ -53,15 +54,14 @@ void TaskDetailsModel::start() {
     const WorkTask* t = task();
     setLabelsDraft(t ? TaskMetaRules::joinLabels(t->labels) : QString());
     rebuild();
-    if (!model_ || !model_->office() || taskId_.isEmpty()) return;
-    OfficeContext* office = model_->office();
+    if (!model_ || !office() || taskId_.isEmpty()) return;
+    // Its own handle, not the page's: the next task's observation replaces it.
     dependencyObs_ = observeOnMain<std::vector<WorkTask>>(
-        model_->anchor(), office->database(), office->runtime(),
+        anchor(), office()->database(), office()->runtime(),
         [id = taskId_.toStdString()](Connection& c) { return Q::dependencies(c, id); },
-        [self = QPointer<TaskDetailsModel>(this)](std::vector<WorkTask> deps) {
-            if (!self) return;
-            self->dependencyTasks_ = std::move(deps);
-            self->rebuild();
+        [this](std::vector<WorkTask> deps) {
+            dependencyTasks_ = std::move(deps);
+            rebuild();
         },
         false);
 }
@@ -165,38 +165,33 @@ void TaskDetailsModel::setBusy(bool on) {
     Q_EMIT busyChanged();
 }
 
-void TaskDetailsModel::run(std::function<void(OfficeService&, const WorkTask&)> op, std::function<void()> then) {
+void TaskDetailsModel::run(std::function<void(OfficeService&, const WorkTask&)> op) {
     const WorkTask* t = task();
-    if (!t || busy_ || !model_->office()) return;
+    if (!t || busy_ || !office()) return;
     setBusy(true);
-    QPointer<TaskDetailsModel> self(this);
-    model_->officeCall([service = model_->office()->service(), task = *t, op = std::move(op)] { op(*service, task); },
-                       std::move(then),
-                       [self] {
-                           if (!self) return;
-                           self->setBusy(false);
-                           Q_EMIT self->settled();
-                       });
+    callOffice([task = *t, op = std::move(op)](OfficeService& service) { op(service, task); },
+               [this](bool) {
+                   setBusy(false);
+                   Q_EMIT settled();
+               });
 }
 
 void TaskDetailsModel::saveLabels() {
     const WorkTask* t = task();
-    if (!t || !model_->office()) return;
+    if (!t || !office()) return;
     std::vector<std::string> labels = TaskMetaRules::parseLabels(labelsDraft_);
     if (labels == t->labels || labels == labelsInFlight_) return;
     labelsInFlight_ = labels;
-    QPointer<TaskDetailsModel> self(this);
     // Its own write, not held back by another one: the typed text must reach the office.
-    model_->officeCall(
-        [service = model_->office()->service(), id = t->id, company = t->companyId, labels] {
+    callOffice(
+        [id = t->id, company = t->companyId, labels](OfficeService& service) {
             TaskUpdate u;
             u.labels = labels;
             u.company = company;
-            service->updateTask(Caller::human(), id, u);
+            service.updateTask(Caller::human(), id, u);
         },
-        {},
-        [self, labels] {
-            if (self && self->labelsInFlight_ == labels) self->labelsInFlight_.reset();
+        [this, labels](bool) {
+            if (labelsInFlight_ == labels) labelsInFlight_.reset();
         });
 }
 

@@ -9,6 +9,7 @@
 
 #include "core/db/ValueObservation.h"
 #include "core/model/Task.h"
+#include "ui/model/PageModel.h"
 #include "ui/task/TaskLinks.h"
 
 #include <QObject>
@@ -29,7 +30,7 @@ namespace didid {
 class AppModel;
 class OfficeService;
 
-class TaskDetailsModel : public QObject {
+class TaskDetailsModel : public PageModel {
     Q_OBJECT
     QML_ELEMENT
 
@@ -66,7 +67,7 @@ class TaskDetailsModel : public QObject {
 
 public:
     explicit TaskDetailsModel(QObject* parent = nullptr);
-    explicit TaskDetailsModel(AppModel* model, QObject* parent = nullptr);
+    TaskDetailsModel(AppModel* model, OfficeContext* office, QObject* parent = nullptr);
     ~TaskDetailsModel() override;
 
     QString taskId() const { return taskId_; }
@@ -131,7 +132,7 @@ private:
     const WorkTask* task() const;
     void start();
     void rebuild();
-    void run(std::function<void(OfficeService&, const WorkTask&)> op, std::function<void()> then = {});
+    void run(std::function<void(OfficeService&, const WorkTask&)> op);
     void setBusy(bool on);
     // A name as the directory gives it ("" until a record read answers). Each id the
     // directory does not know is asked once; its answer ("Former employee" for no record)

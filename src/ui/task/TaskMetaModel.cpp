@@ -26,9 +26,11 @@ Timestamp taskMetaStamp(const QDateTime& at) { return fromMillis(at.toMSecsSince
 
 } // namespace
 
-TaskMetaModel::TaskMetaModel(QObject* parent) : TaskMetaModel(AppModel::instance(), parent) {}
+TaskMetaModel::TaskMetaModel(QObject* parent)
+    : TaskMetaModel(AppModel::instance(), AppModel::instance() ? AppModel::instance()->office() : nullptr, parent) {}
 
-TaskMetaModel::TaskMetaModel(AppModel* model, QObject* parent) : QObject(parent), model_(model) {
+TaskMetaModel::TaskMetaModel(AppModel* model, OfficeContext* office, QObject* parent)
+    : PageModel(office, parent), model_(model) {
     if (model_) connect(model_, &AppModel::snapChanged, this, &TaskMetaModel::rebuild);
 }
 
@@ -96,7 +98,7 @@ void TaskMetaModel::setBusy(bool on) {
 }
 
 void TaskMetaModel::run(std::function<void(OfficeService&, const WorkTask&)> op) {
-    if (!task() || !model_->office()) return;
+    if (!task() || !office()) return;
     waiting_.push_back(std::move(op));
     if (!busy_) next();
 }
@@ -106,20 +108,17 @@ void TaskMetaModel::next() {
         auto op = std::move(waiting_.front());
         waiting_.pop_front();
         const WorkTask* t = task();
-        if (!t || !model_ || !model_->office()) continue;
+        if (!t || !office()) continue;
         setBusy(true);
-        QPointer<TaskMetaModel> self(this);
         // The snapshot may not show the write before yet: the op sees the stored task.
-        model_->officeCall(
-            [service = model_->office()->service(), db = model_->office()->database(), task = *t, op = std::move(op)] {
+        callOffice(
+            [db = office()->database(), task = *t, op = std::move(op)](OfficeService& service) {
                 auto stored = db->read([&](Connection& c) { return Q::byId<WorkTask>(c, task.id); });
-                op(*service, stored ? *stored : task);
+                op(service, stored ? *stored : task);
             },
-            {},
-            [self] {
-                if (!self) return;
-                Q_EMIT self->settled();
-                self->next();
+            [this](bool) {
+                Q_EMIT settled();
+                next();
             });
         return;
     }

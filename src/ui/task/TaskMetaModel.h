@@ -7,6 +7,7 @@
 // write (a toast) it goes on showing the stored one. A choice made while a write runs waits
 // for it and is written after it, in order. Main thread only.
 
+#include "ui/model/PageModel.h"
 #include "ui/task/TaskMetaRules.h"
 
 #include <QDateTime>
@@ -27,7 +28,7 @@ class AppModel;
 class OfficeService;
 struct TaskUpdate;
 
-class TaskMetaModel : public QObject {
+class TaskMetaModel : public PageModel {
     Q_OBJECT
     QML_ELEMENT
 
@@ -59,7 +60,7 @@ class TaskMetaModel : public QObject {
 
 public:
     explicit TaskMetaModel(QObject* parent = nullptr);
-    explicit TaskMetaModel(AppModel* model, QObject* parent = nullptr);
+    TaskMetaModel(AppModel* model, OfficeContext* office, QObject* parent = nullptr);
 
     QString taskId() const { return taskId_; }
     void setTaskId(const QString& id);

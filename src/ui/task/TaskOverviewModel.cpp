@@ -28,10 +28,11 @@ QString overviewName(AppModel& model, const std::optional<std::string>& id) {
 
 } // namespace
 
-TaskOverviewModel::TaskOverviewModel(QObject* parent) : TaskOverviewModel(AppModel::instance(), parent) {}
+TaskOverviewModel::TaskOverviewModel(QObject* parent)
+    : TaskOverviewModel(AppModel::instance(), AppModel::instance() ? AppModel::instance()->office() : nullptr, parent) {}
 
-TaskOverviewModel::TaskOverviewModel(AppModel* model, QObject* parent)
-    : QObject(parent), model_(model),
+TaskOverviewModel::TaskOverviewModel(AppModel* model, OfficeContext* office, QObject* parent)
+    : PageModel(office, parent), model_(model),
       subtasks_(makeTaskLinkList(this)) {
     if (!model_) return;
     connect(model_, &AppModel::snapChanged, this, &TaskOverviewModel::refresh);
@@ -163,15 +164,8 @@ void TaskOverviewModel::setDark(bool dark) {
 void TaskOverviewModel::update(std::function<void(OfficeService&, const WorkTask&)> work,
                                std::function<void(bool)> done) {
     const WorkTask* t = task();
-    if (!t || !model_ || !model_->office()) return;
-    auto service = model_->office()->service();
-    auto ok = std::make_shared<bool>(false);
-    QPointer<TaskOverviewModel> self(this);
-    model_->officeCall([service, task = *t, work = std::move(work)] { work(*service, task); }, [ok] { *ok = true; },
-                       [self, ok, done = std::move(done)] {
-                           // The tab may have gone meanwhile: nothing lands in it then.
-                           if (self && done) done(*ok);
-                       });
+    if (!t || !office()) return;
+    callOffice([task = *t, work = std::move(work)](OfficeService& s) { work(s, task); }, std::move(done));
 }
 
 void TaskOverviewModel::beginTitle() {
@@ -203,7 +197,6 @@ void TaskOverviewModel::saveTitle() {
     QString typed = titleDraft_;
     QString trimmed = typed.trimmed();
     if (!t || trimmed.isEmpty() || trimmed.toStdString() == t->title) return;
-    QPointer<TaskOverviewModel> self(this);
     update(
         [title = trimmed.toStdString()](OfficeService& s, const WorkTask& task) {
             TaskUpdate change;
@@ -211,12 +204,12 @@ void TaskOverviewModel::saveTitle() {
             change.company = task.companyId;
             s.updateTask(Caller::human(), task.id, change);
         },
-        [self, typed](bool ok) {
+        [this, typed](bool ok) {
             // A refused rename opens the field again with what was typed.
-            if (ok || !self || self->editingTitle_) return;
-            self->titleDraft_ = typed;
-            self->editingTitle_ = true;
-            Q_EMIT self->titleEditChanged();
+            if (ok || editingTitle_) return;
+            titleDraft_ = typed;
+            editingTitle_ = true;
+            Q_EMIT titleEditChanged();
         });
 }
 
@@ -267,7 +260,6 @@ void TaskOverviewModel::saveDescription(bool overwrite) {
     descriptionConflict_ = false;
     setSavingDescription(true);
     QString sent = descriptionDraft_;
-    QPointer<TaskOverviewModel> self(this);
     // Checked again inside the write: an agent may change the text between this look and it.
     // Overwriting replaces the text the CEO was told of, not one that came after it.
     std::optional<std::string> was = overwrite ? t->descriptionMD : descriptionBase_.toStdString();
@@ -279,12 +271,12 @@ void TaskOverviewModel::saveDescription(bool overwrite) {
             change.company = task.companyId;
             s.updateTask(Caller::human(), task.id, change);
         },
-        [self](bool ok) {
-            self->setSavingDescription(false);
+        [this](bool ok) {
+            setSavingDescription(false);
             // A refused save keeps the editor open with the draft, for another try.
             if (!ok) return;
-            self->editingDescription_ = false;
-            Q_EMIT self->descriptionEditChanged();
+            editingDescription_ = false;
+            Q_EMIT descriptionEditChanged();
         });
 }
 
@@ -303,13 +295,12 @@ void TaskOverviewModel::submitReview(bool approve) {
     reviewing_ = true;
     Q_EMIT reviewChanged();
     QString sent = feedback_;
-    QPointer<TaskOverviewModel> self(this);
     update([approve, text](OfficeService& s, const WorkTask& task) { s.review(Caller::human(), task.id, approve, text); },
-           [self, sent](bool ok) {
-               self->reviewing_ = false;
+           [this, sent](bool ok) {
+               reviewing_ = false;
                // What was typed meanwhile stays; a refused review keeps the text.
-               if (ok && self->feedback_ == sent) self->feedback_.clear();
-               Q_EMIT self->reviewChanged();
+               if (ok && feedback_ == sent) feedback_.clear();
+               Q_EMIT reviewChanged();
            });
 }
 
@@ -326,15 +317,14 @@ void TaskOverviewModel::sendComment() {
     sendingComment_ = true;
     Q_EMIT commentChanged();
     QString sent = comment_;
-    QPointer<TaskOverviewModel> self(this);
     update(
         [body = trimmed.toStdString()](OfficeService& s, const WorkTask& task) {
             s.comment(Caller::human(), task.id, body, task.companyId);
         },
-        [self, sent](bool ok) {
-            self->sendingComment_ = false;
-            if (ok && self->comment_ == sent) self->comment_.clear();
-            Q_EMIT self->commentChanged();
+        [this, sent](bool ok) {
+            sendingComment_ = false;
+            if (ok && comment_ == sent) comment_.clear();
+            Q_EMIT commentChanged();
         });
 }
 

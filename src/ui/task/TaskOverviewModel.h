@@ -9,6 +9,7 @@
 
 #include "core/model/Task.h"
 #include "ui/model/KeyedListModel.h"
+#include "ui/model/PageModel.h"
 #include "ui/task/TaskLinks.h"
 
 #include <QObject>
@@ -26,7 +27,7 @@ namespace didid {
 class AppModel;
 class OfficeService;
 
-class TaskOverviewModel : public QObject {
+class TaskOverviewModel : public PageModel {
     Q_OBJECT
     QML_ELEMENT
 
@@ -72,7 +73,7 @@ class TaskOverviewModel : public QObject {
 
 public:
     explicit TaskOverviewModel(QObject* parent = nullptr);
-    explicit TaskOverviewModel(AppModel* model, QObject* parent = nullptr);
+    TaskOverviewModel(AppModel* model, OfficeContext* office, QObject* parent = nullptr);
 
     QString taskId() const { return QString::fromStdString(taskId_); }
     void setTaskId(const QString& id);
@@ -143,7 +144,7 @@ private:
     void refresh();
     void setSavingDescription(bool on);
     // Runs an office update of this task; `done` is told whether it worked, while this
-    // model lives.
+    // tab lives.
     void update(std::function<void(OfficeService&, const WorkTask&)> work, std::function<void(bool)> done);
 
     QPointer<AppModel> model_;

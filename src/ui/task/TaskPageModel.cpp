@@ -178,13 +178,23 @@ bool TaskPageModel::pick(const QString& entryId) {
 
 void TaskPageModel::deleteTask() {
     const WorkTask* t = task();
-    if (!t || !model_ || !model_->office()) return;
-    // Everything the call needs is taken now: leaving the page may end this model.
-    AppModel* app = model_;
+    if (!t || !model_ || !office() || deleting_) return;
+    setDeleting(true);
     std::string id = t->id;
-    auto service = app->office()->service();
-    back();
-    app->officeCall([service, id] { service->deleteTask(id); }, {});
+    // The page stays until the task is gone from the store: a refused delete leaves it
+    // showing the task, and the CEO is told why.
+    actOnService([id](OfficeService& s) { s.deleteTask(id); },
+                 [this, id] {
+                     // Only while the window still shows this task: the CEO may have moved on.
+                     if (model_ && model_->navigation().route() == Route::task(id)) back();
+                 },
+                 [this](bool) { setDeleting(false); });
+}
+
+void TaskPageModel::setDeleting(bool on) {
+    if (on == deleting_) return;
+    deleting_ = on;
+    Q_EMIT deletingChanged();
 }
 
 bool TaskPageModel::dropUrls(const QList<QUrl>& urls) {

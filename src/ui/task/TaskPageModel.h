@@ -60,6 +60,8 @@ class TaskPageModel : public PageModel {
     // The more menu's entries {id, text, destructive, divider}, top to bottom.
     Q_PROPERTY(QVariantList menu READ menu NOTIFY taskChanged)
     Q_PROPERTY(QString deleteTitle READ deleteTitle NOTIFY taskChanged)
+    // The delete is being stored: the page goes back once it is.
+    Q_PROPERTY(bool deleting READ deleting NOTIFY deletingChanged)
     Q_PROPERTY(QString dropLabel READ dropLabel NOTIFY taskChanged)
     Q_PROPERTY(QObject* activity READ activity CONSTANT)
     Q_PROPERTY(int activityCount READ activityCount NOTIFY activityCountChanged)
@@ -87,6 +89,7 @@ public:
     QString backTitle() const;
     QVariantList menu() const;
     QString deleteTitle() const;
+    bool deleting() const { return deleting_; }
     QString dropLabel() const;
     QObject* activity() const { return activity_; }
     const std::vector<TaskActivityLine>& activityLines() const { return activity_->items(); }
@@ -98,7 +101,8 @@ public:
     Q_INVOKABLE void back();
     // A more-menu entry by id; false when the entry is not offered now.
     Q_INVOKABLE bool pick(const QString& entryId);
-    // Leaves the page, then deletes the task (a failure is a toast).
+    // Deletes the task, then leaves the page if it still shows it; a refused delete is told
+    // and the page stays. A second press while one runs does nothing.
     Q_INVOKABLE void deleteTask();
     // Dropped items: the file ones are handed on to be attached; false when none is a file.
     Q_INVOKABLE bool dropUrls(const QList<QUrl>& urls);
@@ -113,6 +117,7 @@ Q_SIGNALS:
     void tabChanged();
     void darkChanged();
     void activityCountChanged();
+    void deletingChanged();
     // Files to attach to the task (dropped on the page).
     void attachRequested(const QList<QUrl>& urls, const QString& taskId);
     // "Attach files…": a chooser is to ask for files to attach.
@@ -124,12 +129,14 @@ private:
     void watch();
     void delivered(std::vector<TaskActivity> rows);
     void rebuildLines();
+    void setDeleting(bool on);
     QString nameOf(const TaskActivity& row);
 
     QPointer<AppModel> model_;
     std::string taskId_;
     QString tab_;
     bool dark_ = false;
+    bool deleting_ = false;
     std::vector<TaskActivity> rows_;
     // The verb phrase's rich text by row id and phrase, so a delivery parses only new rows.
     std::map<QString, std::pair<QString, QString>> whatCache_;

@@ -121,6 +121,73 @@ TEST_F(CreationFlowsOverOffice, SavingAProjectKeepsWhatChangedSinceTheWindowSawI
     }
 }
 
+// A refused edit is told once and keeps the sheet open with what was typed; a refused
+// archive is told and closes the sheet. Neither stays busy.
+TEST_F(CreationFlowsOverOffice, ARefusedEditOrArchiveIsToldAndTheSheetKeepsItsDraft) {
+    auto project = office->call(
+        [&](OfficeService& s) { return s.createProject(company.id, "Site", std::nullopt, std::nullopt, ""); });
+    ASSERT_TRUE(waitUntil([&] { return app->snap().project(project.id) != nullptr; }));
+    struct Case {
+        const char* name;
+        const char* table;
+        std::function<bool(std::function<void()>)> run;
+        std::function<bool()> open;
+        std::function<bool()> busy;
+    };
+    auto& projects = app->projectFlow();
+    auto& companies = app->companyFlow();
+    const Case cases[] = {
+        {"a project's edit", "project",
+         [&](std::function<void()> done) {
+             projects.beginEdit(*app->snap().project(project.id));
+             auto draft = *projects.draft();
+             draft.notes = "Typed notes";
+             projects.set(draft);
+             projects.commit(std::move(done));
+             return true;
+         },
+         [&] { return projects.draft() && projects.draft()->notes == "Typed notes"; }, [&] { return projects.busy(); }},
+        {"a project's archive", "project",
+         [&](std::function<void()> done) {
+             projects.beginEdit(*app->snap().project(project.id));
+             projects.archive(std::move(done));
+             return false;
+         },
+         [&] { return projects.draft().has_value(); }, [&] { return projects.busy(); }},
+        {"the workspace's edit", "company",
+         [&](std::function<void()> done) {
+             companies.beginEdit();
+             auto draft = *companies.draft();
+             draft.mission = "Typed mission";
+             companies.set(draft);
+             companies.commit(std::move(done));
+             return true;
+         },
+         [&] { return companies.draft() && companies.draft()->mission == "Typed mission"; },
+         [&] { return companies.committing(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        office->write([&](Connection& db) {
+            db.exec(std::string("CREATE TRIGGER refuse_flow BEFORE UPDATE ON \"") + c.table +
+                    "\" BEGIN SELECT RAISE(ABORT, 'the disk is full'); END");
+        });
+        size_t told = office->reports.size();
+        bool keepsDraft = false;
+        ASSERT_TRUE(committed([&](auto done) { keepsDraft = c.run(done); }));
+        ASSERT_EQ(office->reports.size(), told + 1);
+        EXPECT_NE(office->reports.back().find("the disk is full"), std::string::npos);
+        EXPECT_EQ(c.open(), keepsDraft);
+        EXPECT_FALSE(c.busy());
+        office->write([](Connection& db) { db.exec("DROP TRIGGER refuse_flow"); });
+        projects.set(std::nullopt);
+        companies.cancel();
+    }
+    auto stored = office->read([id = project.id](Connection& db) { return Q::byId<Project>(db, id); });
+    EXPECT_EQ(stored->notes, "");
+    EXPECT_FALSE(stored->archivedAt);
+}
+
 TEST_F(CreationFlowsOverOffice, AHireOpensTheNewPageOrARefusalIsShownAndTheFlowStays) {
     auto& flow = app->hireFlow();
     struct Case {

@@ -141,7 +141,7 @@ struct AppsParts : didid::test::WindowTest {
 
 TEST_F(AppsParts, AccessRowsFollowTheGrantsAndTheBulkChoicesSkipNoOne) {
     saveActive("gmail", "Gmail");
-    AppAccessModel access(&h.model());
+    AppAccessModel access(&h.model(), h.model().office());
     access.setApp("gmail");
     const auto& nora = people[0].name == "Nora" ? people[0] : people[1];
     const auto& iris = people[0].name == "Nora" ? people[1] : people[0];

@@ -443,7 +443,7 @@ TEST_F(TaskDetailsWindow, FilesChosenWhileACopyRunsAreAttachedAfterIt) {
         writeFile(path, name);
         return QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(path.string()))};
     };
-    TaskAttachmentsModel attachments(&m());
+    TaskAttachmentsModel attachments(&m(), m().office());
     attachments.setTaskId(QString::fromStdString(task.id));
     {
         // The database's writer is held until the test lets go.

@@ -13,6 +13,8 @@
 #include "core/query/QCompanion.h"
 #include "ui/app/AppModel.h"
 #include "ui/model/CompanySnapshot.h"
+#include "ui/task/TaskAttachmentsModel.h"
+#include "ui/task/TaskDetailsModel.h"
 #include "ui/task/TaskMetaModel.h"
 #include "ui/task/TaskOverviewModel.h"
 #include "ui/task/TaskPageModel.h"
@@ -25,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <future>
 #include <thread>
 
@@ -76,6 +79,8 @@ protected:
         std::vector<std::string> out;
         for (const auto& t : app_->notices().toasts())
             if (t.title == "Couldn't do that") out.push_back(t.body);
+        // A page tells its office, which tells the CEO.
+        out.insert(out.end(), office_->reports.begin(), office_->reports.end());
         return out;
     }
     std::vector<std::string> menuTexts(const TaskPageModel& page) {
@@ -89,7 +94,7 @@ protected:
         return p;
     }
     std::unique_ptr<TaskOverviewModel> overview(const std::string& id) {
-        auto o = std::make_unique<TaskOverviewModel>(app_.get());
+        auto o = std::make_unique<TaskOverviewModel>(app_.get(), office_.get());
         o->setTaskId(QString::fromStdString(id));
         return o;
     }
@@ -306,21 +311,53 @@ TEST_F(TaskPageModelTest, OnlyDroppedFilesAreHandedOnToBeAttached) {
     EXPECT_EQ(p->dropLabel().toStdString(), "Drop to attach to " + app_->snap().task(t)->key);
 }
 
-TEST_F(TaskPageModelTest, DeleteLeavesThePageFirstThenRemovesTheTask) {
-    auto t = task("Launch");
-    app_->navigate("inbox");
-    app_->showTask(t);
-    auto p = page(t);
-    EXPECT_EQ(p->deleteTitle().toStdString(), "Delete " + app_->snap().task(t)->key + "?");
-    p->deleteTask();
-    EXPECT_EQ(app_->navigation().route(), Route::page(Route::Kind::inbox));
-    ASSERT_TRUE(waitUntil([&] { return app_->snap().task(t) == nullptr; }));
-    EXPECT_FALSE(office_->read([&](Connection& c) { return Q::byId<WorkTask>(c, t); }).has_value());
-    // With no history the page goes to the board.
-    auto u = task("Second");
-    app_->navigation().restart(Route::task(u));
-    page(u)->deleteTask();
-    EXPECT_EQ(app_->navigation().route(), Route::page(Route::Kind::board));
+// The page stays until the task is gone from the store, then goes back (to the board with
+// no history); a refused delete is told and leaves the page and the task where they were.
+TEST_F(TaskPageModelTest, DeleteGoesBackOnlyOnceTheTaskIsStoredAsGone) {
+    struct Case {
+        const char* name;
+        bool history;
+        bool refused;
+        Route::Kind after;
+    };
+    const Case cases[] = {
+        {"stored, back to where it was opened from", true, false, Route::Kind::inbox},
+        {"stored, no history: the board", false, false, Route::Kind::board},
+        {"refused: the page stays", true, true, Route::Kind::task},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto t = task("Launch");
+        if (c.history) {
+            app_->navigate("inbox");
+            app_->showTask(t);
+        } else {
+            app_->navigation().restart(Route::task(t));
+        }
+        if (c.refused)
+            office_->write([](Connection& db) {
+                db.exec("CREATE TRIGGER refuse_delete BEFORE DELETE ON task BEGIN SELECT RAISE(ABORT, 'the disk is full'); END");
+            });
+        auto p = page(t);
+        EXPECT_EQ(p->deleteTitle().toStdString(), "Delete " + app_->snap().task(t)->key + "?");
+        size_t told = refusals().size();
+        p->deleteTask();
+        // Nothing is stored yet: the page shows the task still.
+        EXPECT_EQ(app_->navigation().route(), Route::task(t));
+        if (c.refused) {
+            ASSERT_TRUE(waitUntil([&] { return refusals().size() == told + 1; }));
+            EXPECT_NE(refusals().back().find("the disk is full"), std::string::npos);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(app_->navigation().route(), Route::task(t));
+            EXPECT_TRUE(p->found());
+            EXPECT_TRUE(office_->read([&](Connection& db) { return Q::byId<WorkTask>(db, t); }).has_value());
+            office_->write([](Connection& db) { db.exec("DROP TRIGGER refuse_delete"); });
+            continue;
+        }
+        ASSERT_TRUE(waitUntil([&] { return app_->navigation().route().kind == c.after; }));
+        EXPECT_FALSE(office_->read([&](Connection& db) { return Q::byId<WorkTask>(db, t); }).has_value());
+        EXPECT_EQ(refusals().size(), told);
+    }
 }
 
 // ---- The Overview tab
@@ -527,7 +564,7 @@ TEST_F(TaskPageModelTest, SubtasksAreTheDirectChildrenByNumber) {
 
 TEST_F(TaskPageModelTest, MetaChoicesMadeWhileAWriteRunsAreWrittenAfterItInOrder) {
     auto id = task("Ship the beta");
-    TaskMetaModel meta(app_.get());
+    TaskMetaModel meta(app_.get(), office_.get());
     meta.setTaskId(QString::fromStdString(id));
     ASSERT_TRUE(meta.found());
     QSignalSpy settled(&meta, &TaskMetaModel::settled);
@@ -555,6 +592,53 @@ TEST_F(TaskPageModelTest, MetaChoicesMadeWhileAWriteRunsAreWrittenAfterItInOrder
         return meta.status() == "inReview" && meta.assigneeId() == QString::fromStdString(iris_) &&
                meta.priority() == 2;
     }));
+}
+
+// A refused write of the meta line, the labels or the attachments is told once, its busy
+// flag comes down, the store keeps what it had and the typed labels stay.
+TEST_F(TaskPageModelTest, ARefusedSectionWriteIsToldAndLowersItsBusyFlag) {
+    auto id = task("Ship the beta");
+    const auto typed = QStringLiteral("beta, launch");
+    auto file = dir_.path() / "notes.txt";
+    std::ofstream(file) << "notes";
+    TaskMetaModel meta(app_.get(), office_.get());
+    TaskDetailsModel details(app_.get(), office_.get());
+    TaskAttachmentsModel attachments(app_.get(), office_.get());
+    for (QObject* m : std::initializer_list<QObject*>{&meta, &details, &attachments})
+        m->setProperty("taskId", QString::fromStdString(id));
+    struct Case {
+        const char* column;
+        std::function<void()> write;
+        std::function<bool()> busy;
+    };
+    const Case cases[] = {
+        {"priority", [&] { meta.setPriority(0); }, [&] { return meta.busy(); }},
+        {"labels",
+         [&] {
+             details.setLabelsFocused(true);
+             details.setLabelsDraft(typed);
+             details.setLabelsFocused(false);
+         },
+         [] { return false; }},
+        {"attachments",
+         [&] { EXPECT_TRUE(attachments.attach({QUrl::fromLocalFile(QString::fromStdString(file.string()))})); },
+         [&] { return attachments.busy(); }},
+    };
+    const WorkTask before = stored(id);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.column);
+        refuse(c.column);
+        size_t told = refusals().size();
+        c.write();
+        ASSERT_TRUE(waitUntil([&] { return refusals().size() == told + 1 && !c.busy(); }));
+        EXPECT_NE(refusals().back().find("the disk is full"), std::string::npos);
+        allow();
+    }
+    const WorkTask after = stored(id);
+    EXPECT_EQ(after.priority, before.priority);
+    EXPECT_EQ(after.labels, before.labels);
+    EXPECT_EQ(after.attachments, before.attachments);
+    EXPECT_EQ(details.labelsDraft(), typed);
 }
 
 } // namespace
