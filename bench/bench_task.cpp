@@ -6,6 +6,7 @@
 
 #include "BenchApp.h"
 #include "BenchSupport.h"
+#include "BenchWindow.h"
 #include "BenchWorkspace.h"
 #include "agent/engine/OfficeEngine.h"
 #include "agent/office/OfficeService.h"
@@ -113,6 +114,7 @@ void BM_TaskPageFirstPaint5000(benchmark::State& state) {
         return;
     }
     window->resize(1320, 840);
+    bench::markFirstFrame(window);
     window->show();
     office.model->enterWorkspace(office.company.id);
     auto wait = [](int ms) {
