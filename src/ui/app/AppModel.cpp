@@ -410,7 +410,7 @@ void AppModel::select(const std::optional<std::string>& company) {
         if (route.kind == Route::Kind::employee && !snap_.employee(route.id))
             navigation_->replace(Route::page(Route::Kind::floor));
     } else {
-        assign(snap_, CompanySnapshot{}, &AppModel::snapChanged);
+        setSnap(CompanySnapshot{});
         directory_->observed(snap_.employees);
         assign(selectedProjectId_, std::optional<std::string>(), &AppModel::selectedProjectIdChanged);
     }
@@ -418,11 +418,19 @@ void AppModel::select(const std::optional<std::string>& company) {
 
 void AppModel::snapshotDelivered(CompanySnapshot next) {
     directory_->observed(next.employees);
-    assign(snap_, std::move(next), &AppModel::snapChanged);
+    setSnap(std::move(next));
     if (selectedProjectId_ && snap_.project(selectedProjectId_)) return;
     std::optional<std::string> first;
     if (!snap_.projects.empty()) first = snap_.projects.front().id;
     assign(selectedProjectId_, first, &AppModel::selectedProjectIdChanged);
+}
+
+void AppModel::setSnap(CompanySnapshot next) {
+    unsigned parts = CompanySnapshot::changedParts(snap_, next);
+    if (!parts) return;
+    snap_ = std::move(next);
+    Q_EMIT snapChanged();
+    Q_EMIT snapPartsChanged(parts);
 }
 
 void AppModel::enterWorkspace(const std::string& id) {

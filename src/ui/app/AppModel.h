@@ -292,6 +292,13 @@ public:
     const std::optional<std::string>& selectedCompanyId() const { return selectedCompanyId_; }
     const std::optional<std::string>& selectedProjectId() const { return selectedProjectId_; }
     const CompanySnapshot& snap() const { return snap_; }
+    // Runs `f` in `context`'s thread after each snapshot change that touched any of
+    // `parts` (snap_part bits); a page listens only to the parts it shows.
+    template <class F> QMetaObject::Connection onSnap(unsigned parts, const QObject* context, F f) {
+        return connect(this, &AppModel::snapPartsChanged, context, [parts, f = std::move(f)](unsigned changed) mutable {
+            if (changed & parts) f();
+        });
+    }
     bool sidebarVisible() const { return sidebarVisible_; }
     void setSidebarVisible(bool v);
     bool showCommandBar() const { return showCommandBar_; }
@@ -334,7 +341,9 @@ Q_SIGNALS:
     void companiesChanged();
     void selectedCompanyIdChanged();
     void selectedProjectIdChanged();
+    // Any part of the snapshot changed; then snapPartsChanged says which (snap_part bits).
     void snapChanged();
+    void snapPartsChanged(unsigned parts);
     void sidebarVisibleChanged();
     void showCommandBarChanged();
     void commandSeedChanged();
@@ -361,6 +370,7 @@ private:
     void observeCompanies();
     void companiesDelivered(std::vector<Company> list);
     void snapshotDelivered(CompanySnapshot next);
+    void setSnap(CompanySnapshot next);
     void closeWizards();
     // Takes the engine's tool paths, telling when they changed.
     void takeToolPaths();

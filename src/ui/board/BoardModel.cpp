@@ -67,10 +67,15 @@ std::optional<TaskStatus> boardStatus(const QString& s) {
 BoardModel::BoardModel(QObject* parent) : BoardModel(AppModel::instance(), parent) {}
 
 BoardModel::BoardModel(AppModel* model, QObject* parent)
-    : QObject(parent), model_(model), columns_(boardColumnList(this)) {
+    : BoardModel(model, model ? model->office() : nullptr, parent) {}
+
+BoardModel::BoardModel(AppModel* model, OfficeContext* office, QObject* parent)
+    : PageModel(office, parent), model_(model), columns_(boardColumnList(this)) {
     for (auto& list : cards_) list = boardCardList(this);
     if (model_) {
-        connect(model_, &AppModel::snapChanged, this, [this] {
+        // Not the employees' live status: the board shows none of it.
+        namespace P = snap_part;
+        model_->onSnap(P::projects | P::people | P::departments | P::tasks | P::inbox | P::routines, this, [this] {
             rebuildChoices();
             rebuild();
         });
@@ -206,6 +211,7 @@ KeyedListBase* BoardModel::cardsOf(const QString& status) const {
 }
 
 void BoardModel::rebuild() {
+    ++rebuilds_;
     std::vector<const WorkTask*> tasks;
     const CompanySnapshot* snap = model_ ? &model_->snap() : nullptr;
     if (snap) tasks = TasksGroups::inView(*snap, model_->currentProject());
@@ -312,7 +318,7 @@ void BoardModel::nextDrop() {
     while (!drops_.empty()) {
         Drop drop = std::move(drops_.front());
         drops_.pop_front();
-        if (!model_ || !model_->office()) continue;
+        if (!model_ || !office()) continue;
         auto to = boardStatus(drop.status);
         std::optional<std::string> above;
         if (!drop.before.isEmpty()) above = drop.before.toStdString();
@@ -323,14 +329,10 @@ void BoardModel::nextDrop() {
         // `above` when the key no longer fits there.
         auto key = BoardRules::dropKey(TasksGroups::inView(snap, model_->currentProject()), id, *to, above);
         if (!key) continue;
-        auto service = model_->office()->service();
         setMoving(true);
-        QPointer<BoardModel> self(this);
-        model_->officeCall([service, id, to = *to, key = *key, above] { service->moveTask(id, to, key, above); },
-                           [] {},
-                           [self] {
-                               if (self) self->nextDrop();
-                           });
+        // The next drop follows either outcome; a failure is told to the CEO.
+        callOffice([id, to = *to, key = *key, above](OfficeService& s) { s.moveTask(id, to, key, above); },
+                   [this](bool) { nextDrop(); });
         return;
     }
     setMoving(false);

@@ -4,10 +4,12 @@
 // switch, the open quick-add column, the drag target, and one keyed list of cards per
 // column, worked out once per snapshot or filter change and changed row by row. A drop
 // computes the card's new sort key and moves it through the office in one call (a drop
-// while a move is stored waits for it, in turn); a click opens the task. Main thread only.
+// while a move is stored waits for it, in turn); a click opens the task. It works the
+// cards out again only for the parts of the snapshot it shows. Main thread only.
 
 #include "ui/board/BoardRules.h"
 #include "ui/model/KeyedListModel.h"
+#include "ui/model/PageModel.h"
 
 #include <QObject>
 #include <QPointer>
@@ -24,7 +26,7 @@ namespace didid {
 
 class AppModel;
 
-class BoardModel : public QObject {
+class BoardModel : public PageModel {
     Q_OBJECT
     QML_ELEMENT
 
@@ -79,7 +81,9 @@ public:
     };
 
     explicit BoardModel(QObject* parent = nullptr);
+    // Over `model`'s snapshot and office.
     explicit BoardModel(AppModel* model, QObject* parent = nullptr);
+    BoardModel(AppModel* model, OfficeContext* office, QObject* parent = nullptr);
 
     QString search() const { return filters_.search; }
     void setSearch(const QString& text);
@@ -120,6 +124,8 @@ public:
     QString targetColumn() const { return targetColumn_; }
     void setTargetColumn(const QString& status);
     bool moving() const { return moving_; }
+    // How many times the cards were worked out.
+    int rebuilds() const { return rebuilds_; }
 
     // ---- Actions
     // Department, assignee and label back to none; the search and the switch stay.
@@ -158,6 +164,7 @@ private:
     QString targetCard_;
     QString targetColumn_;
     bool moving_ = false;
+    int rebuilds_ = 0;
     struct Drop {
         QString taskId, status, before;
     };

@@ -24,9 +24,13 @@ std::optional<std::string> quickAddId(const QString& id) {
 
 QuickAddModel::QuickAddModel(QObject* parent) : QuickAddModel(AppModel::instance(), parent) {}
 
-QuickAddModel::QuickAddModel(AppModel* model, QObject* parent) : QObject(parent), model_(model) {
+QuickAddModel::QuickAddModel(AppModel* model, QObject* parent)
+    : QuickAddModel(model, model ? model->office() : nullptr, parent) {}
+
+QuickAddModel::QuickAddModel(AppModel* model, OfficeContext* office, QObject* parent)
+    : PageModel(office, parent), model_(model) {
     if (!model_) return;
-    connect(model_, &AppModel::snapChanged, this, [this] {
+    model_->onSnap(snap_part::people, this, [this] {
         // The chosen employee may have left or been renamed.
         Q_EMIT assigneeChanged();
         Q_EMIT employeesChanged();
@@ -111,7 +115,7 @@ void QuickAddModel::setCreating(bool on) {
 }
 
 void QuickAddModel::create() {
-    if (!model_ || !model_->office() || !canCreate()) return;
+    if (!model_ || !office() || !canCreate()) return;
     const std::optional<std::string>& company = model_->selectedCompanyId();
     if (!company) return;
     auto status = fromString<TaskStatus>(status_.toStdString());
@@ -127,27 +131,24 @@ void QuickAddModel::create() {
     else if (const Project* p = model_->currentProject())
         draft.projectId = p->id;
 
-    auto service = model_->office()->service();
     auto stored = std::make_shared<std::string>();
     QString sentTitle = title_;
     QStringList sentFiles = files_;
     setCreating(true);
-    QPointer<QuickAddModel> self(this);
-    model_->officeCall(
-        [service, company = *company, draft, stored] { *stored = service->createTask(Caller::human(), company, draft).id; },
-        [self, sentTitle, sentFiles, stored] {
-            if (!self) return;
-            // What was typed or added while the task was stored stays for the next one.
-            if (self->title_ == sentTitle) self->setTitle(QString());
-            qsizetype before = self->files_.size();
-            for (const QString& f : sentFiles) self->files_.removeAll(f);
-            if (self->files_.size() != before) Q_EMIT self->filesChanged();
-            Q_EMIT self->created(qText(*stored));
-        },
-        [self] {
-            if (!self) return;
-            self->setCreating(false);
-            Q_EMIT self->attempted();
+    // A refused task keeps what was typed; the failure is told to the CEO.
+    callOffice(
+        [company = *company, draft, stored](OfficeService& s) { *stored = s.createTask(Caller::human(), company, draft).id; },
+        [this, sentTitle, sentFiles, stored](bool ok) {
+            if (ok) {
+                // What was typed or added while the task was stored stays for the next one.
+                if (title_ == sentTitle) setTitle(QString());
+                qsizetype before = files_.size();
+                for (const QString& f : sentFiles) files_.removeAll(f);
+                if (files_.size() != before) Q_EMIT filesChanged();
+                Q_EMIT created(qText(*stored));
+            }
+            setCreating(false);
+            Q_EMIT attempted();
         });
 }
 

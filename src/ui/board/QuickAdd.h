@@ -6,6 +6,8 @@
 // one keeps everything and reaches the CEO as a toast. While a task is being stored the
 // card creates nothing more. Its state lives as long as the card. Main thread only.
 
+#include "ui/model/PageModel.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -20,7 +22,7 @@ namespace didid {
 
 class AppModel;
 
-class QuickAddModel : public QObject {
+class QuickAddModel : public PageModel {
     Q_OBJECT
     QML_ELEMENT
 
@@ -46,6 +48,7 @@ public:
     // The application's model (QML).
     explicit QuickAddModel(QObject* parent = nullptr);
     explicit QuickAddModel(AppModel* model, QObject* parent = nullptr);
+    QuickAddModel(AppModel* model, OfficeContext* office, QObject* parent = nullptr);
 
     QString status() const { return status_; }
     void setStatus(const QString& status);

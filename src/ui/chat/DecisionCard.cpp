@@ -81,7 +81,8 @@ DecisionCardModel::DecisionCardModel(QObject* parent)
 DecisionCardModel::DecisionCardModel(AppModel* model, OfficeContext* office, QObject* parent)
     : PageModel(office, parent), model_(model) {
     if (!model_) return;
-    connect(model_, &AppModel::snapChanged, this, &DecisionCardModel::rebuild);
+    // The item, and its sender's name.
+    model_->onSnap(snap_part::inbox | snap_part::people, this, [this] { rebuild(); });
     connect(&model_->directory(), &WorkspaceDirectory::changed, this, &DecisionCardModel::rebuild);
     connect(&InboxResponder::of(*model_), &InboxResponder::busyChanged, this, &DecisionCardModel::busyChanged);
 }

@@ -137,9 +137,9 @@ std::vector<InboxStep> steps(const InboxItem& item, std::string_view buttonId, s
 
 // ---- Responder
 
-InboxResponder::InboxResponder(AppModel& model) : QObject(&model), model_(model) {
+InboxResponder::InboxResponder(AppModel& model) : PageModel(model.office(), &model), model_(model) {
     setObjectName(QStringLiteral("inboxResponder"));
-    connect(&model, &AppModel::snapChanged, this, &InboxResponder::snapshotChanged);
+    model.onSnap(snap_part::inbox, this, [this] { snapshotChanged(); });
 }
 
 InboxResponder& InboxResponder::of(AppModel& model) {
@@ -182,6 +182,7 @@ bool InboxResponder::run(const InboxItem& item, const std::vector<InboxStep>& st
         model_.hireFlow().begin(std::nullopt, std::nullopt, item);
         return true;
     }
+    if (!office()) return false;
     busy_.insert(item.id);
     Q_EMIT busyChanged();
     if (steps.front().kind == Kind::approveHire) {
@@ -203,22 +204,21 @@ bool InboxResponder::run(const InboxItem& item, const std::vector<InboxStep>& st
     }
     auto send = [this, id = item.id, decision, replyText, clears, clearNote = std::move(clearNote),
                  succeeded = std::move(succeeded)] {
-        auto service = model_.office()->service();
-        model_.officeCall(
-            [service, id, decision, replyText] {
+        callOffice(
+            [id, decision, replyText](OfficeService& service) {
                 // The decision goes out only once the reply is stored: a failed reply keeps
                 // the item open with the note, nothing is closed unanswered.
-                if (replyText) service->humanReply(id, *replyText);
-                if (decision) service->respond(id, *decision, Caller::human());
+                if (replyText) service.humanReply(id, *replyText);
+                if (decision) service.respond(id, *decision, Caller::human());
             },
-            [this, id, clears, clearNote, succeeded, answers = decision.has_value() || replyText.has_value()] {
-                if (clears && clearNote) clearNote();
-                if (succeeded) succeeded();
-                // A decision or a reply resolves the item: it stays guarded until the
-                // snapshot no longer shows it open.
-                if (answers && inboxStillOpen(model_, id)) answered_.insert(id);
-            },
-            [this, id] {
+            [this, id, clears, clearNote, succeeded, answers = decision.has_value() || replyText.has_value()](bool ok) {
+                if (ok) {
+                    if (clears && clearNote) clearNote();
+                    if (succeeded) succeeded();
+                    // A decision or a reply resolves the item: it stays guarded until the
+                    // snapshot no longer shows it open.
+                    if (answers && inboxStillOpen(model_, id)) answered_.insert(id);
+                }
                 if (!answered_.count(id)) release(id);
             });
     };

@@ -2,11 +2,12 @@
 
 // The answer buttons of one inbox item, shared by the inbox and the chat's decision cards:
 // which buttons an item offers, the prompt of the note field beside them, and what each
-// button does. InboxResponder carries the answers out through the app model and keeps a
-// second answer of an item from going out while its first is still on its way.
+// button does. InboxResponder carries the answers out through the office, as a page writes,
+// and keeps a second answer of an item from going out while its first is still on its way.
 
 #include "agent/office/OrgTypes.h"
 #include "core/model/Inbox.h"
+#include "ui/model/PageModel.h"
 
 #include <QObject>
 
@@ -60,9 +61,9 @@ std::vector<InboxStep> steps(const InboxItem& item, std::string_view buttonId, s
 } // namespace InboxActions
 
 // Carries out answers for the app model's pages. An item with an answer on its way takes
-// no other answer until that one failed or the item left the open inbox. Main thread; one
-// per app model.
-class InboxResponder : public QObject {
+// no other answer until that one failed or the item left the open inbox; a failure is told
+// to the CEO. Main thread; one per app model, living as long as it.
+class InboxResponder : public PageModel {
     Q_OBJECT
 
 public:
@@ -70,7 +71,7 @@ public:
     static InboxResponder& of(AppModel& model);
 
     // Runs the steps for `item`; false (and nothing done) while an answer of the item is
-    // on its way. `clearNote` runs for a clearNote step once the reply was stored (a
+    // on its way (or without an office). `clearNote` runs for a clearNote step once the reply was stored (a
     // failed reply keeps the note); `succeeded` once the answer's writes all went through.
     bool run(const InboxItem& item, const std::vector<InboxStep>& steps, std::function<void()> clearNote = {},
              std::function<void()> succeeded = {});

@@ -56,7 +56,7 @@ PlanCardModel::PlanCardModel(QObject* parent)
 
 PlanCardModel::PlanCardModel(AppModel* model, OfficeContext* office, QObject* parent)
     : PageModel(office, parent), model_(model) {
-    if (model_) connect(model_, &AppModel::snapChanged, this, &PlanCardModel::rebuild);
+    if (model_) model_->onSnap(snap_part::inbox, this, [this] { rebuild(); });
     rebuild();
 }
 

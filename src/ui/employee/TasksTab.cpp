@@ -52,10 +52,14 @@ Timestamp tasksTabNow() {
 EmployeeTasksModel::EmployeeTasksModel(QObject* parent) : EmployeeTasksModel(AppModel::instance(), parent) {}
 
 EmployeeTasksModel::EmployeeTasksModel(AppModel* model, QObject* parent)
-    : QObject(parent), model_(model), inProgress_(tasksTabRowList(this)), upNext_(tasksTabRowList(this)),
+    : EmployeeTasksModel(model, model ? model->office() : nullptr, parent) {}
+
+EmployeeTasksModel::EmployeeTasksModel(AppModel* model, OfficeContext* office, QObject* parent)
+    : PageModel(office, parent), model_(model), inProgress_(tasksTabRowList(this)), upNext_(tasksTabRowList(this)),
       delegated_(tasksTabRowList(this)), done_(tasksTabRowList(this)) {
     if (!model_) return;
-    connect(model_, &AppModel::snapChanged, this, [this] {
+    // The rows name people; none shows anyone's live status.
+    model_->onSnap(snap_part::tasks | snap_part::people | snap_part::projects, this, [this] {
         rebuild();
         // The employee's name may have changed with it.
         Q_EMIT employeeChanged();
@@ -93,12 +97,11 @@ QString EmployeeTasksModel::assigneeName(const std::optional<std::string>& id) {
     if (auto found = formerNames_.find(*id); found != formerNames_.end()) return found->second;
     if (auto known = model_->directory().knownName(*id)) return qText(*known);
     if (askedNames_.insert(*id).second) {
-        QPointer<EmployeeTasksModel> self(this);
         // Answered at once when nothing can be read, else later on this thread.
-        model_->directory().name(id, [self, id = *id](std::string name) {
-            if (!self) return;
-            auto [it, added] = self->formerNames_.emplace(id, qText(name));
-            if (added && name != "Former employee") QMetaObject::invokeMethod(self, &EmployeeTasksModel::rebuild, Qt::QueuedConnection);
+        model_->directory().name(id, [this, page = anchor(), id = *id](std::string name) {
+            if (!page->alive()) return;
+            auto [it, added] = formerNames_.emplace(id, qText(name));
+            if (added && name != "Former employee") page->post([this] { rebuild(); });
         });
     }
     return QStringLiteral("Former employee");
@@ -179,7 +182,7 @@ void EmployeeTasksModel::discard() {
 }
 
 void EmployeeTasksModel::create() {
-    if (!model_ || !model_->office() || !canAdd()) return;
+    if (!model_ || !office() || !canAdd()) return;
     const Employee* e = model_->snap().employee(employeeId_);
     if (!e) return;
     TaskDraft draft;
@@ -189,20 +192,18 @@ void EmployeeTasksModel::create() {
     draft.assigneeId = e->id;
     if (const Project* p = model_->currentProject()) draft.projectId = p->id;
     std::optional<std::string> company = e->companyId;
-    auto service = model_->office()->service();
     QString sent = newTitle_;
     setCreating(true);
-    QPointer<EmployeeTasksModel> self(this);
-    model_->officeCall([service, company, draft] { service->createTask(Caller::human(), company, draft); },
-                       [self, sent] {
-                           if (!self) return;
-                           // What was typed while the task was stored stays.
-                           if (self->newTitle_ == sent) self->setNewTitle(QString());
-                           Q_EMIT self->created();
-                       },
-                       [self] {
-                           if (self) self->setCreating(false);
-                       });
+    // A failure keeps the title and is told to the CEO.
+    callOffice([company, draft](OfficeService& s) { s.createTask(Caller::human(), company, draft); },
+               [this, sent](bool ok) {
+                   if (ok) {
+                       // What was typed while the task was stored stays.
+                       if (newTitle_ == sent) setNewTitle(QString());
+                       Q_EMIT created();
+                   }
+                   setCreating(false);
+               });
 }
 
 void EmployeeTasksModel::openTask(const QString& taskId) {

@@ -8,6 +8,7 @@
 
 #include "ui/employee/TasksGroups.h"
 #include "ui/model/KeyedListModel.h"
+#include "ui/model/PageModel.h"
 
 #include <QObject>
 #include <QPointer>
@@ -23,7 +24,7 @@ namespace didid {
 
 class AppModel;
 
-class EmployeeTasksModel : public QObject {
+class EmployeeTasksModel : public PageModel {
     Q_OBJECT
     QML_ELEMENT
 
@@ -59,6 +60,7 @@ public:
     // The application's model (QML).
     explicit EmployeeTasksModel(QObject* parent = nullptr);
     explicit EmployeeTasksModel(AppModel* model, QObject* parent = nullptr);
+    EmployeeTasksModel(AppModel* model, OfficeContext* office, QObject* parent = nullptr);
 
     const std::string& employeeId() const { return employeeId_; }
     void setEmployeeId(std::string id);

@@ -24,7 +24,8 @@ InboxDetailModel::InboxDetailModel(QObject* parent)
 InboxDetailModel::InboxDetailModel(AppModel* model, OfficeContext* office, QObject* parent)
     : PageModel(office, parent), model_(model) {
     if (!model_) return;
-    connect(model_, &AppModel::snapChanged, this, &InboxDetailModel::rebuild);
+    // The pane names people, their department and the task; the item itself is observed here.
+    model_->onSnap(snap_part::people | snap_part::departments | snap_part::tasks, this, [this] { rebuild(); });
     connect(&model_->directory(), &WorkspaceDirectory::changed, this, &InboxDetailModel::rebuild);
     connect(&InboxResponder::of(*model_), &InboxResponder::busyChanged, this, &InboxDetailModel::busyChanged);
 }
@@ -143,15 +144,15 @@ bool InboxDetailModel::busy() const { return model_ && InboxResponder::of(*model
 bool InboxDetailModel::press(const QString& buttonId) {
     if (!model_ || !item_ || !content_.open) return false;
     auto steps = InboxActions::steps(*item_, buttonId.toStdString(), note_.toStdString());
-    QPointer<InboxDetailModel> self(this);
     const QString id = itemId();
+    // The answer may land after the pane went.
     return InboxResponder::of(*model_).run(
         *item_, steps,
-        [self] {
-            if (self) self->setNote({});
+        [this, page = anchor()] {
+            if (page->alive()) setNote({});
         },
-        [self, id] {
-            if (self) Q_EMIT self->answered(id);
+        [this, page = anchor(), id] {
+            if (page->alive()) Q_EMIT answered(id);
         });
 }
 
@@ -167,10 +168,9 @@ bool InboxDetailModel::pickOption(int index) {
         index >= static_cast<int>(item_->payload.options->size()))
         return false;
     InboxStep step{InboxStep::Kind::respond, {}, InboxDecision::answer((*item_->payload.options)[index])};
-    QPointer<InboxDetailModel> self(this);
     const QString id = itemId();
-    return InboxResponder::of(*model_).run(*item_, {step}, {}, [self, id] {
-        if (self) Q_EMIT self->answered(id);
+    return InboxResponder::of(*model_).run(*item_, {step}, {}, [this, page = anchor(), id] {
+        if (page->alive()) Q_EMIT answered(id);
     });
 }
 

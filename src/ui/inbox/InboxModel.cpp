@@ -48,7 +48,8 @@ InboxModel::InboxModel(AppModel* model, OfficeContext* office, QObject* parent)
     rows_->setRolesFollowItems(true);
     if (!model_) return;
     inspectorOpen_ = model_->navigation().inspector().has_value();
-    connect(model_, &AppModel::snapChanged, this, [this] {
+    // The rows name people and show their avatars, not their live status.
+    model_->onSnap(snap_part::inbox | snap_part::people | snap_part::projects, this, [this] {
         observeResolved();
         rebuild();
     });
@@ -353,19 +354,16 @@ void InboxModel::layoutInputsChanged(bool wasSideBySide) {
 // ---- Read marking
 
 void InboxModel::markRead(const std::optional<std::string>& id) {
-    if (!id || !model_ || !model_->office()) return;
+    if (!id || !office()) return;
     const InboxItem* item = find(*id);
     if (!item || item->readAt) return;
     if (!readAsked_.insert(*id).second) return;
-    auto service = model_->office()->service();
-    QPointer<InboxModel> self(this);
     std::string itemId = *id;
-    auto stored = std::make_shared<bool>(false);
-    model_->officeCall([service, itemId] { service->markInboxRead(itemId); }, [stored] { *stored = true; },
-                       [self, itemId, stored] {
-                           // A failure left it unread: shown again later, it is asked again.
-                           if (self && !*stored) self->readAsked_.erase(itemId);
-                       });
+    callOffice([itemId](OfficeService& s) { s.markInboxRead(itemId); },
+               [this, itemId](bool ok) {
+                   // A failure left it unread: shown again later, it is asked again.
+                   if (!ok) readAsked_.erase(itemId);
+               });
 }
 
 } // namespace didid

@@ -65,6 +65,51 @@ std::vector<ObservedPart<CompanySnapshot>> CompanySnapshot::parts(const std::str
     return snapshotParts(company, [&clock] { return clock.now(); });
 }
 
+namespace {
+// The employee without its live status.
+Employee snapshotPerson(Employee e) {
+    e.status = EmployeeStatus::idle;
+    e.statusReason.reset();
+    e.statusLine.reset();
+    e.statusChangedAt = {};
+    return e;
+}
+
+bool snapshotSameStatus(const Employee& a, const Employee& b) {
+    return a.status == b.status && a.statusReason == b.statusReason && a.statusLine == b.statusLine &&
+           a.statusChangedAt == b.statusChangedAt;
+}
+} // namespace
+
+unsigned CompanySnapshot::changedParts(const CompanySnapshot& before, const CompanySnapshot& after) {
+    namespace P = snap_part;
+    unsigned out = 0;
+    if (before.company != after.company) out |= P::company;
+    if (before.projects != after.projects) out |= P::projects;
+    if (before.employees.size() != after.employees.size()) {
+        out |= P::employees;
+    } else {
+        for (size_t i = 0; i < before.employees.size() && (out & P::employees) != P::employees; ++i) {
+            const Employee& a = before.employees[i];
+            const Employee& b = after.employees[i];
+            if (a == b) continue;
+            if (!snapshotSameStatus(a, b)) out |= P::employeeStatus;
+            if (snapshotPerson(a) != snapshotPerson(b)) out |= P::people;
+        }
+    }
+    if (before.departments != after.departments) out |= P::departments;
+    if (before.tasks != after.tasks) out |= P::tasks;
+    if (before.openInbox != after.openInbox) out |= P::inbox;
+    if (before.updates != after.updates) out |= P::updates;
+    if (before.routines != after.routines) out |= P::routines;
+    if (before.repos != after.repos) out |= P::repos;
+    if (before.spendToday != after.spendToday || before.spendMonth != after.spendMonth ||
+        before.spendTodayByEmployee != after.spendTodayByEmployee)
+        out |= P::spend;
+    if (before.unreadNotifications != after.unreadNotifications) out |= P::notifications;
+    return out;
+}
+
 const Employee* CompanySnapshot::employee(const std::optional<std::string>& id) const { return findById(employees, id); }
 const Project* CompanySnapshot::project(const std::optional<std::string>& id) const { return findById(projects, id); }
 const Department* CompanySnapshot::department(const std::optional<std::string>& id) const {

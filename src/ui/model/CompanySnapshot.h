@@ -25,6 +25,26 @@
 
 namespace didid {
 
+// The parts of the snapshot a page may show, as bits of a mask. An employee's live status
+// (status, its reason and line, when it changed) is a part apart from the rest of the
+// employee: it changes all the time while people work.
+namespace snap_part {
+inline constexpr unsigned company = 1u << 0;
+inline constexpr unsigned projects = 1u << 1;
+inline constexpr unsigned people = 1u << 2;         // the employees but their live status
+inline constexpr unsigned employeeStatus = 1u << 3; // status, statusReason, statusLine, statusChangedAt
+inline constexpr unsigned departments = 1u << 4;
+inline constexpr unsigned tasks = 1u << 5;
+inline constexpr unsigned inbox = 1u << 6;
+inline constexpr unsigned updates = 1u << 7;
+inline constexpr unsigned routines = 1u << 8;
+inline constexpr unsigned repos = 1u << 9;
+inline constexpr unsigned spend = 1u << 10;
+inline constexpr unsigned notifications = 1u << 11;
+inline constexpr unsigned employees = people | employeeStatus;
+inline constexpr unsigned all = (1u << 12) - 1;
+} // namespace snap_part
+
 struct CompanySnapshot {
     static constexpr int64_t updateLimit = 40;
 
@@ -54,6 +74,9 @@ struct CompanySnapshot {
     const Department* department(const std::optional<std::string>& id) const;
     const WorkTask* task(const std::optional<std::string>& id) const;
     OrgSnapshot org() const { return OrgSnapshot(employees); }
+
+    // The snap_part bits of the parts that differ between the two.
+    static unsigned changedParts(const CompanySnapshot& before, const CompanySnapshot& after);
 
     bool operator==(const CompanySnapshot&) const = default;
 };

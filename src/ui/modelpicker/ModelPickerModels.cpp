@@ -57,7 +57,8 @@ QVariantList segmentRows(const std::vector<EffortSegment>& segments) {
 ModelEmployeeView::ModelEmployeeView(AppModel* model, QObject* parent)
     : QObject(parent), model_(model), settings_(new ModelSettings(model ? model->office() : nullptr, {}, this)) {
     if (!model_) return;
-    connect(model_, &AppModel::snapChanged, this, &ModelEmployeeView::refresh);
+    // Whether the employee is working decides what a change of model applies to.
+    model_->onSnap(snap_part::employees, this, [this] { refresh(); });
     connect(&model_->liveState(), &LiveState::liveChanged, this, [this](unsigned fields) {
         if (fields & LiveActivity::fFastBlocked) refresh();
     });

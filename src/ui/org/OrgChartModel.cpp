@@ -92,11 +92,15 @@ std::optional<std::string> orgText(const QString& s) {
 OrgChartModel::OrgChartModel(QObject* parent) : OrgChartModel(AppModel::instance(), parent) {}
 
 OrgChartModel::OrgChartModel(AppModel* model, QObject* parent)
-    : QObject(parent), model_(model),
+    : OrgChartModel(model, model ? model->office() : nullptr, parent) {}
+
+OrgChartModel::OrgChartModel(AppModel* model, OfficeContext* office, QObject* parent)
+    : PageModel(office, parent), model_(model),
       layout_(OrgSnapshot{}, [](const std::string&) { return std::optional<std::string>(); }),
       nodes_(orgNodeList(this)), groups_(orgBoxList(this)) {
     if (model_) {
-        connect(model_, &AppModel::snapChanged, this, &OrgChartModel::rebuild);
+        // The nodes show the employees' live status too.
+        model_->onSnap(snap_part::employees | snap_part::departments, this, [this] { rebuild(); });
         connect(&model_->liveState(), &LiveState::pulsesChanged, this, &OrgChartModel::pulsingChanged);
     }
     rebuild();
@@ -236,15 +240,13 @@ void OrgChartModel::setPending(std::optional<Pending> move) {
     if (pending_ && model_) {
         // The names as the app names people; someone no longer on the chart is looked up.
         auto names = std::make_shared<std::pair<std::optional<std::string>, std::optional<std::string>>>();
-        QPointer<OrgChartModel> self(this);
         int serial = pendingSerial_;
         bool toCeo = !pending_->manager;
-        auto settle = [self, serial, names, toCeo] {
-            if (!self || self->pendingSerial_ != serial || !names->first) return;
+        auto settle = [this, page = anchor(), serial, names, toCeo] {
+            if (!page->alive() || pendingSerial_ != serial || !names->first) return;
             if (!toCeo && !names->second) return;
-            self->confirmTitle_ =
-                qText(OrgChartRules::confirmTitle(*names->first, toCeo ? std::nullopt : names->second));
-            Q_EMIT self->pendingChanged();
+            confirmTitle_ = qText(OrgChartRules::confirmTitle(*names->first, toCeo ? std::nullopt : names->second));
+            Q_EMIT pendingChanged();
         };
         model_->directory().name(pending_->employee, [names, settle](std::string name) {
             names->first = std::move(name);
@@ -282,19 +284,16 @@ bool OrgChartModel::dropOnEmployee(const QString& targetId, const QString& item)
 }
 
 void OrgChartModel::confirmMove() {
-    if (!pending_ || moving_ || !model_ || !model_->office()) return;
+    if (!pending_ || moving_ || !office()) return;
     moving_ = true;
     Q_EMIT pendingChanged();
-    auto service = model_->office()->service();
     Pending move = *pending_;
-    QPointer<OrgChartModel> self(this);
-    model_->officeCall([service, move] { service->reparent(move.employee, move.manager, Caller::human()); },
-                       {},
-                       [self] {
-                           if (!self) return;
-                           self->moving_ = false;
-                           self->setPending(std::nullopt);
-                       });
+    // The dialog goes after either outcome; a failure is told to the CEO.
+    callOffice([move](OfficeService& s) { s.reparent(move.employee, move.manager, Caller::human()); },
+               [this](bool) {
+                   moving_ = false;
+                   setPending(std::nullopt);
+               });
 }
 
 void OrgChartModel::cancelMove() {
@@ -314,11 +313,10 @@ void OrgChartModel::hire(const QString& managerId) {
 }
 
 void OrgChartModel::togglePin(const QString& employeeId) {
-    if (!model_ || !model_->office()) return;
+    if (!model_) return;
     const Employee* e = model_->snap().employee(employeeId.toStdString());
     if (!e) return;
-    auto service = model_->office()->service();
-    model_->officeCall([service, id = e->id, pin = !e->pinned] { service->setPinned(id, pin); }, {});
+    actOnService([id = e->id, pin = !e->pinned](OfficeService& s) { s.setPinned(id, pin); });
 }
 
 // ---- Pulses

@@ -10,6 +10,7 @@
 // stored org changes. Main thread only.
 
 #include "ui/model/KeyedListModel.h"
+#include "ui/model/PageModel.h"
 #include "ui/org/OrgChartRules.h"
 #include "ui/org/OrgLayout.h"
 
@@ -27,7 +28,7 @@ namespace didid {
 
 class AppModel;
 
-class OrgChartModel : public QObject {
+class OrgChartModel : public PageModel {
     Q_OBJECT
     QML_ELEMENT
 
@@ -97,6 +98,7 @@ public:
 
     explicit OrgChartModel(QObject* parent = nullptr);
     explicit OrgChartModel(AppModel* model, QObject* parent = nullptr);
+    OrgChartModel(AppModel* model, OfficeContext* office, QObject* parent = nullptr);
 
     double zoom() const { return view_.zoom; }
     double offsetX() const { return view_.offset.x; }

@@ -23,7 +23,7 @@ constexpr RoutineKind editorKinds[] = {RoutineKind::standup, RoutineKind::recurr
 
 RoutineEditorModel::RoutineEditorModel(AppModel* model, OfficeContext* office, QObject* parent)
     : PageModel(office, parent), model_(model) {
-    if (model_) connect(model_, &AppModel::snapChanged, this, &RoutineEditorModel::employeesChanged);
+    if (model_) model_->onSnap(snap_part::people, this, [this] { Q_EMIT employeesChanged(); });
 }
 
 void RoutineEditorModel::open(RoutineDraft draft) {

@@ -86,8 +86,10 @@ SidebarModel::SidebarModel(AppModel* model, OfficeContext* office, QObject* pare
         auto dir = model_->docsDir();
         model_->docs().track(dir ? std::optional<std::filesystem::path>(*dir) : std::nullopt);
     };
-    for (auto signal : {&AppModel::snapChanged, &AppModel::selectedProjectIdChanged, &AppModel::docsSharedChanged})
+    for (auto signal : {&AppModel::selectedProjectIdChanged, &AppModel::docsSharedChanged})
         connect(model_, signal, this, followDocs);
+    // The folder is named by the workspace's and the project's slugs.
+    model_->onSnap(snap_part::company | snap_part::projects, this, followDocs);
     connect(&model_->docs(), &DocsLibrary::itemsChanged, this, &SidebarModel::rebuild);
     followDocs();
     connect(&model_->vault(), &VaultCenter::stateChanged, this, &SidebarModel::rebuild);

@@ -11,7 +11,7 @@ TerminalTabModel::TerminalTabModel(QObject* parent) : TerminalTabModel(AppModel:
 TerminalTabModel::TerminalTabModel(AppModel* model, QObject* parent)
     : PageModel(model ? model->office() : nullptr, parent), model_(model) {
     if (!model_) return;
-    connect(model_, &AppModel::snapChanged, this, &TerminalTabModel::readEmployee);
+    model_->onSnap(snap_part::people, this, [this] { readEmployee(); });
 }
 
 TerminalTabModel::~TerminalTabModel() { closeSession(); }

@@ -1,7 +1,9 @@
 // The board's model over the fake office (a real database file): columns and cards follow
 // the snapshot by id without a reset, filters and the search change what is listed and
 // not the counts, and a drop moves the card through the office in one call at the key of
-// its slot, with hidden cards counted as neighbours; drops while a move is stored follow it.
+// its slot, with hidden cards counted as neighbours; drops while a move is stored follow it,
+// a failed one too (and the CEO is told). Only the parts of the snapshot the board shows
+// work its cards out again: an employee's live status does not.
 
 #include "ui/FakeOffice.h"
 #include "ui/UiTestSupport.h"
@@ -118,6 +120,50 @@ TEST_F(BoardModelTest, ColumnsAndCardsFollowTheSnapshotByIdWithoutAReset) {
     EXPECT_EQ(columnResets.count(), 0);
 }
 
+TEST_F(BoardModelTest, OnlyThePartsTheBoardShowsWorkItOutAgain) {
+    task("Fix login race", TaskStatus::todo, {}, iris_);
+    ASSERT_TRUE(waitUntil([&] { return board_->openCount() == 1; }));
+    auto iris = [&] { return app_->snap().employee(iris_); };
+    struct Case {
+        const char* name;
+        std::function<void(OfficeService&)> write;
+        std::function<bool()> landed;
+        bool rebuilds;
+    } cases[] = {
+        {"a status line", [&](OfficeService& s) { s.setStatusLine(iris_, "Reading the spec"); },
+         [&] { return iris()->statusLine == "Reading the spec"; }, false},
+        {"a status", [&](OfficeService& s) { s.setEmployeeStatus(iris_, EmployeeStatus::working, std::nullopt, fromMillis(7)); },
+         [&] { return iris()->status == EmployeeStatus::working; }, false},
+        {"a rename",
+         [&](OfficeService& s) {
+             EmployeeChange change;
+             change.name = "Iris Park";
+             s.updateEmployee(iris_, change);
+         },
+         [&] { return iris()->name == "Iris Park"; }, true},
+        {"a task's title",
+         [&](OfficeService& s) {
+             TaskUpdate u;
+             u.title = "Fix the login race";
+             u.company = company_.id;
+             s.updateTask(Caller::human(), app_->snap().tasks.at(0).id, u);
+         },
+         [&] { return app_->snap().tasks.at(0).title == "Fix the login race"; }, true},
+    };
+    for (const auto& c : cases) {
+        int before = board_->rebuilds();
+        office_->call([&](OfficeService& s) {
+            c.write(s);
+            return 0;
+        });
+        ASSERT_TRUE(waitUntil(c.landed)) << c.name;
+        EXPECT_EQ(board_->rebuilds() > before, c.rebuilds) << c.name;
+    }
+    ASSERT_EQ(board_->cards(TaskStatus::todo).size(), 1u);
+    EXPECT_EQ(board_->cards(TaskStatus::todo)[0].assigneeName.toStdString(), "Iris Park");
+    EXPECT_EQ(board_->cards(TaskStatus::todo)[0].title.toStdString(), "Fix the login race");
+}
+
 TEST_F(BoardModelTest, FiltersChangeTheCardsNotTheCounts) {
     task("Infra: move the database", TaskStatus::todo, {"infra", "Ops"}, iris_);
     task("Set up infra alerts", TaskStatus::inProgress, {"ops"});
@@ -210,6 +256,28 @@ TEST_F(BoardModelTest, DropsWhileAMoveIsStoredFollowItInOrder) {
               (std::vector<std::string>{"Alpha", "Mover two", "Mover one", "Charlie"}));
     EXPECT_EQ(stored(three).status, TaskStatus::inProgress);
     EXPECT_EQ(stored(two).status, TaskStatus::todo);
+}
+
+TEST_F(BoardModelTest, AFailedMoveIsToldAndTheDropAfterItStillFollows) {
+    task("Alpha", TaskStatus::todo);
+    auto one = task("Mover one", TaskStatus::backlog);
+    auto two = task("Mover two", TaskStatus::backlog);
+    ASSERT_TRUE(waitUntil([&] { return board_->openCount() == 3; }));
+    office_->write([&](Connection& c) {
+        c.exec("CREATE TRIGGER refuse_move BEFORE UPDATE ON task WHEN OLD.id = '" + one +
+               "' BEGIN SELECT RAISE(ABORT, 'the disk is full'); END");
+    });
+
+    HeldWriter writer(office_->database());
+    board_->move(QString::fromStdString(one), "todo", "");
+    board_->move(QString::fromStdString(two), "inProgress", "");
+    writer.release();
+
+    ASSERT_TRUE(waitUntil([&] { return !board_->moving(); }));
+    ASSERT_EQ(office_->reports.size(), 1u);
+    EXPECT_NE(office_->reports[0].find("the disk is full"), std::string::npos) << office_->reports[0];
+    EXPECT_EQ(stored(one).status, TaskStatus::backlog);
+    EXPECT_EQ(stored(two).status, TaskStatus::inProgress);
 }
 
 } // namespace

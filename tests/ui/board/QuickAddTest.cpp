@@ -54,11 +54,6 @@ protected:
     std::vector<WorkTask> stored() {
         return office_->read([&](Connection& c) { return Q::companyTasks(c, company_.id); });
     }
-    std::vector<std::string> toasts() const {
-        std::vector<std::string> out;
-        for (const auto& t : app_->notices().toasts()) out.push_back(t.title + ": " + t.body);
-        return out;
-    }
     static std::vector<std::string> names(const QVariantList& rows, const char* field) {
         std::vector<std::string> out;
         for (const auto& r : rows) out.push_back(r.toMap().value(field).toString().toStdString());
@@ -115,7 +110,7 @@ TEST_F(QuickAddModelTest, ReturnCreatesInTheColumnAndEmptiesTitleAndFilesButKeep
     EXPECT_TRUE(card_->title().isEmpty());
     EXPECT_TRUE(card_->files().isEmpty());
     EXPECT_EQ(card_->assigneeId().toStdString(), iris_);
-    EXPECT_TRUE(toasts().empty());
+    EXPECT_TRUE(office_->reports.empty());
 
     // The next one goes to the same assignee, without the first one's files.
     card_->setTitle("Review the board");
@@ -148,7 +143,7 @@ TEST_F(QuickAddModelTest, ARefusedCreateKeepsTitleAssigneeAndFilesAndTellsTheCeo
     card_->create();
     ASSERT_TRUE(waitUntil([&] { return attempted.count() == 1; }));
     EXPECT_EQ(created.count(), 0);
-    EXPECT_EQ(toasts(), std::vector<std::string>{"Couldn't do that: No active employee " + iris_ + "."});
+    EXPECT_EQ(office_->reports, std::vector<std::string>{"No active employee " + iris_ + "."});
     EXPECT_EQ(card_->title().toStdString(), "Ship the beta");
     EXPECT_EQ(card_->assigneeId().toStdString(), iris_);
     ASSERT_EQ(card_->files().size(), 1);

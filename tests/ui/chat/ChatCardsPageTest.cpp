@@ -119,6 +119,7 @@ TEST_F(ChatCardsPage, PermissionCardShowsTheCommandAndApproveOnceAnswersIt) {
     EXPECT_EQ(answered.responseMD, std::optional<std::string>("go ahead"));
     EXPECT_FALSE(card.busy());
     EXPECT_EQ(toasts(), 0u);
+    EXPECT_TRUE(office_->reports.empty());
 }
 
 // A second click while the first answer is on its way sends nothing: a reply would reach
@@ -171,13 +172,13 @@ TEST_F(ChatCardsPage, AFailedReplyKeepsTheNoteAndTheItemOpen) {
     struct Case {
         const char* button;
     };
-    size_t before = toasts();
+    size_t before = office_->reports.size();
     for (const Case& c : {Case{"sendReply"}, Case{"done"}}) {
         card.setNote(typed);
         ASSERT_TRUE(card.press(QString::fromLatin1(c.button))) << c.button;
         ASSERT_TRUE(waitUntil([&] { return !card.busy(); })) << c.button;
-        EXPECT_EQ(toasts(), before + 1) << c.button;
-        before = toasts();
+        EXPECT_EQ(office_->reports.size(), before + 1) << c.button;
+        before = office_->reports.size();
         EXPECT_EQ(card.note(), typed) << c.button;
         EXPECT_TRUE(isOpen(report.id)) << c.button;
         EXPECT_EQ(stored(report.id).status, InboxStatus::open) << c.button;
@@ -187,7 +188,7 @@ TEST_F(ChatCardsPage, AFailedReplyKeepsTheNoteAndTheItemOpen) {
     ASSERT_TRUE(card.press(QStringLiteral("done")));
     ASSERT_TRUE(waitUntil([&] { return !isOpen(report.id); }));
     EXPECT_EQ(stored(report.id).responseMD, std::optional<std::string>("Thanks, well done"));
-    EXPECT_EQ(toasts(), before);
+    EXPECT_EQ(office_->reports.size(), before);
 }
 
 // The resume button closes the alert only once the employee was resumed; a failed resume

@@ -343,11 +343,6 @@ protected:
     std::vector<WorkTask> stored() {
         return office_->read([&](Connection& c) { return Q::companyTasks(c, company_.id); });
     }
-    std::vector<std::string> toastTitles() const {
-        std::vector<std::string> out;
-        for (const auto& t : app_->notices().toasts()) out.push_back(t.title);
-        return out;
-    }
 
     TempDir dir_;
     std::shared_ptr<FakeOffice> office_;
@@ -483,7 +478,7 @@ TEST_F(TasksTabModelTest, QuickAddCreatesATrimmedTodoAndKeepsTheFieldOpen) {
     EXPECT_EQ(tasks[0].priority, 2);
     EXPECT_EQ(tasks[0].assigneeId, iris_);
     EXPECT_EQ(tasks[0].projectId, app_p_);
-    EXPECT_TRUE(toastTitles().empty());
+    EXPECT_TRUE(office_->reports.empty());
 
     // Another project in view: the next task goes there.
     app_->selectProject(site_);
@@ -505,8 +500,8 @@ TEST_F(TasksTabModelTest, AFailedCreateKeepsTheTitleAndTellsTheCeo) {
     tab_->compose();
     tab_->setNewTitle("Write release notes");
     tab_->create();
-    ASSERT_TRUE(waitUntil([&] { return !toastTitles().empty() && !tab_->creating(); }));
-    EXPECT_EQ(toastTitles()[0], "Couldn't do that");
+    ASSERT_TRUE(waitUntil([&] { return !office_->reports.empty() && !tab_->creating(); }));
+    EXPECT_NE(office_->reports[0].find("the disk is full"), std::string::npos) << office_->reports[0];
     EXPECT_EQ(tab_->newTitle().toStdString(), "Write release notes");
     EXPECT_TRUE(tab_->composing());
     EXPECT_TRUE(tab_->canAdd());

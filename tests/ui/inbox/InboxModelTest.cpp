@@ -141,6 +141,27 @@ TEST_F(InboxModelTest, AnAnsweredItemHandsTheSelectionOnAndShownItemsAreReadOnce
     EXPECT_EQ(resets.count(), 0);
 }
 
+TEST_F(InboxModelTest, AReadMarkTheOfficeCannotStoreIsToldAndAskedAgainWhenShownAgain) {
+    auto a = item("First question here", InboxKind::question, 1);
+    auto b = item("Second question here", InboxKind::question, 2);
+    waitOpen(2);
+    office_->write([](Connection& c) {
+        c.exec("CREATE TRIGGER refuse_read BEFORE UPDATE ON inbox_item BEGIN SELECT RAISE(ABORT, 'the disk is "
+               "full'); END");
+    });
+    makePage(1000);
+    EXPECT_EQ(selection(), a);
+    ASSERT_TRUE(waitUntil([&] { return !office_->reports.empty(); }));
+    EXPECT_NE(office_->reports[0].find("the disk is full"), std::string::npos) << office_->reports[0];
+    EXPECT_FALSE(read(a));
+
+    office_->write([](Connection& c) { c.exec("DROP TRIGGER refuse_read"); });
+    page_->open(b);
+    page_->open(a);
+    ASSERT_TRUE(waitUntil([&] { return read(a) && read(b); }));
+    EXPECT_EQ(office_->reports.size(), 1u);
+}
+
 TEST_F(InboxModelTest, NarrowListMarksNothingReadUntilTheItemIsReadOrThePageWidens) {
     auto a = item("First question here", InboxKind::question, 1);
     auto b = item("Second question here", InboxKind::approval, 2);
