@@ -75,37 +75,87 @@ for my $file (@ARGV) {
     }
     my $v = substr($code, $p, $j - $p); $v =~ s/^\s+|\s+$//g; $v =~ s/\s+/ /g; $v;
   };
-  while ($skel =~ /(?<![\w.])(Text|TextEdit)\s*\{/g) {
-    my ($type, $start, $open) = ($1, $-[0], $+[0] - 1);
-    # The block up to its closing brace, and the properties set at its own level.
+  # The block opening at $open: its closing brace and the properties set at its own level
+  # (the first value of each, and how often each is set).
+  my $blockAt = sub {
+    my ($open, $names) = @_;
     my $depth = 0; my $end = $open; my (%props, %twice);
     for (my $j = $open; $j < length $skel; $j++) {
       my $c = substr($skel, $j, 1);
       if ($c eq "{") { $depth++ }
       elsif ($c eq "}") { $depth--; if ($depth == 0) { $end = $j; last } }
-      elsif ($depth == 1 && substr($skel, $j - 1, 1) =~ /[\s;{]/ && substr($skel, $j, 40) =~ /^(text|textFormat)\s*:(?!:)/) {
+      elsif ($depth == 1 && substr($skel, $j - 1, 1) =~ /[\s;{]/ && substr($skel, $j, 40) =~ /^($names)\s*:(?!:)/) {
         $props{$1} //= $valueAt->($j + $+[0]);
         $twice{$1}++;
       }
     }
+    ($end, \%props, \%twice);
+  };
+  # A text made of string literals and qsTr only: ours, never outside text.
+  my $isFixed = sub {
+    my ($text) = @_;
+    return 0 unless defined $text;
+    (my $rest = $text) =~ s/"(?:[^"\\]|\\.)*"|\x27(?:[^\x27\\]|\\.)*\x27//g;
+    $rest =~ s/\bqsTr\b|[()+\s]//g;
+    $rest eq "";
+  };
+  # Every block with the name in front of it, for finding what a block sits in.
+  my @blocks;
+  while ($skel =~ /(?<![\w.])([A-Za-z_][\w.]*)\s*\{/g) {
+    my ($type, $start, $open) = ($1, $-[0], $+[0] - 1);
+    my ($end, $props) = $blockAt->($open, "delegate");
+    push @blocks, [$type, $start, $end, $props];
+    pos($skel) = $open + 1;
+  }
+  # A submenu's title is drawn by its parent menu's entries: plain only when that menu draws
+  # its entries with PlainMenuItem.
+  my $plainParentMenu = sub {
+    my ($at) = @_;
+    my $inner;
+    for my $b (@blocks) {
+      next unless $b->[0] eq "Menu" && $b->[1] < $at && $b->[2] > $at;
+      $inner = $b if !$inner || $b->[1] > $inner->[1];
+    }
+    return 0 unless $inner;
+    my $delegate = $inner->[3]{delegate} // "";
+    $delegate =~ /^PlainMenuItem\b/ ? 1 : 0;
+  };
+  while ($skel =~ /(?<![\w.])(Text|TextEdit)\s*\{/g) {
+    my ($type, $start, $open) = ($1, $-[0], $+[0] - 1);
+    my ($end, $props, $twice) = $blockAt->($open, "text|textFormat");
+    my %props = %$props; my %twice = %$twice;
     pos($skel) = $open + 1;
     # Two changes that each said plain text, put together.
     printf "%s:%d: %s sets textFormat twice\n", $file, $lineOf->($start), $type if ($twice{textFormat} // 0) > 1;
     my $text = $props{text};
     my $format = $props{textFormat};
-    my $fixed = 0;
-    if (defined $text) {
-      (my $rest = $text) =~ s/"(?:[^"\\]|\\.)*"|\x27(?:[^\x27\\]|\\.)*\x27//g;
-      $rest =~ s/\bqsTr\b|[()+\s]//g;
-      $fixed = $rest eq "" ? 1 : 0;
-    }
-    next if $fixed;
+    next if $isFixed->($text);
     next if allowed($file, $text // "");
     my $line = $lineOf->($start);
     if (defined $format && $format !~ $plain) {
       printf "%s:%d: %s in %s shows %s: only the allow list may show markup\n", $file, $line, $type, $format, $text // "its text";
     } elsif ($type eq "Text" && !defined $format) {
       printf "%s:%d: Text shows %s without textFormat: Text.PlainText\n", $file, $line, defined $text ? $text : "a text set from outside";
+    }
+  }
+  # Stock controls whose label or title is drawn by the style (rich text): fine with a fixed
+  # text, or when the control draws that part itself (the Text rules above cover it).
+  while ($skel =~ /(?<![\w.])(Menu|Dialog|CheckBox|Switch|RadioButton)\s*\{/g) {
+    my ($type, $start, $open) = ($1, $-[0], $+[0] - 1);
+    my ($prop, $own) = $type eq "Menu" ? ("title", "") : $type eq "Dialog" ? ("title", "header") : ("text", "contentItem");
+    my ($end, $props) = $blockAt->($open, $own ? "$prop|$own" : $prop);
+    pos($skel) = $open + 1;
+    my $text = $props->{$prop};
+    next if !defined $text || $isFixed->($text);
+    next if $own && defined $props->{$own};
+    next if $type eq "Menu" && $plainParentMenu->($start);
+    my $line = $lineOf->($start);
+    if ($type eq "Menu") {
+      printf "%s:%d: Menu titled %s: its parent's stock entry draws the title as markup: give the parent delegate: PlainMenuItem {}\n", $file, $line, $text;
+    } elsif ($type eq "Dialog") {
+      printf "%s:%d: stock Dialog draws its title %s as markup: give it header: DialogTitle\n", $file, $line, $text;
+    } else {
+      printf "%s:%d: stock %s draws its text %s as markup: give it a plain-text contentItem\n", $file, $line, $type, $text;
     }
   }
 }

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Fails when QML could show outside text (agent, file, git, service, phone) as rich text:
 # a stock control that draws its text as markup (ToolTip, attached ToolTip.*, Button,
-# MenuItem, ComboBox, TextField, TextArea, Label: use the Plain* ones and PlainTip), or a
+# MenuItem, ComboBox, TextField, TextArea, Label: use the Plain* ones and PlainTip), a stock
+# CheckBox/Switch/RadioButton text, Dialog title or submenu title that is not fixed and not
+# drawn by our own contentItem, header or parent's PlainMenuItem delegate, or a
 # Text whose text is not a fixed string and which does not say `textFormat: Text.PlainText`
 # (a Text renders markup and fetches pictures by default), or a Text/TextEdit in a markup
 # format with a text that is not fixed, or one that sets textFormat twice (two changes that
@@ -46,6 +48,24 @@ Item {
               ? "Yes" : model.name
     }
     Text { text: model.name; textFormat: Text.PlainText; textFormat: Text.PlainText }
+    Menu {
+        Menu { title: "Head of " + model.name }
+    }
+    Menu {
+        delegate: PlainMenuItem {}
+        Menu {
+            delegate: FancyEntry {}
+            Menu { title: model.branch }
+        }
+    }
+    Menu { title: model.name }
+    Dialog { title: "Remove " + model.name + "?" }
+    CheckBox { text: model.label }
+    Switch { text: model.label; indicator: Item {} }
+    RadioButton {
+        text: model.label
+        contentItem: Text { text: parent.text }
+    }
 }
 QML
   cat >"$dir/qml/Good.qml" <<'QML'
@@ -72,6 +92,25 @@ Item {
         text: "<span>" + built.name
               + "</span>"
     }
+    Menu {
+        delegate: PlainMenuItem {}
+        Menu { title: "Head of " + model.name }
+        Menu {
+            title: qsTr("Colour")
+            Menu { title: "Hue" }
+        }
+    }
+    Dialog { title: "Delete " + "this?" }
+    Dialog {
+        title: model.name
+        header: DialogTitle { text: model.name }
+    }
+    CheckBox { text: qsTr("Ask me each time") }
+    Switch {
+        text: model.label
+        contentItem: Text { text: parent.text; textFormat: Text.PlainText }
+    }
+    RadioButton { checked: model.on }
 }
 QML
   printf '# planted\n%s | built.html\n%s | "<span>" + built.name*\n' "$dir/qml/Good.qml" "$dir/qml/Good.qml" >"$dir/allow.txt"
@@ -92,7 +131,14 @@ Bad.qml:18: Text in Text.RichText shows model.title: only the allow list may sho
 Bad.qml:19: TextEdit in TextEdit.RichText shows model.body: only the allow list may show markup
 Bad.qml:20: Text shows a text set from outside without textFormat: Text.PlainText
 Bad.qml:21: Text shows model.ok ? \"Yes\" : model.name without textFormat: Text.PlainText
-Bad.qml:25: Text sets textFormat twice"
+Bad.qml:25: Text sets textFormat twice
+Bad.qml:42: Text shows parent.text without textFormat: Text.PlainText
+Bad.qml:27: Menu titled \"Head of \" + model.name: its parent's stock entry draws the title as markup: give the parent delegate: PlainMenuItem {}
+Bad.qml:33: Menu titled model.branch: its parent's stock entry draws the title as markup: give the parent delegate: PlainMenuItem {}
+Bad.qml:36: Menu titled model.name: its parent's stock entry draws the title as markup: give the parent delegate: PlainMenuItem {}
+Bad.qml:37: stock Dialog draws its title \"Remove \" + model.name + \"?\" as markup: give it header: DialogTitle
+Bad.qml:38: stock CheckBox draws its text model.label as markup: give it a plain-text contentItem
+Bad.qml:39: stock Switch draws its text model.label as markup: give it a plain-text contentItem"
   if [ "$out" != "$expected" ]; then
     echo "check-plain-text self-test failed; found:" >&2
     echo "$out" >&2

@@ -1,13 +1,14 @@
 // The org chart in the main window, headless, on the demo workspace: the zoom segments
 // and "Fit" driven by clicks, someone dragged onto another manager with real mouse events
 // and moved once the dialog is confirmed, a manager dragged onto their own report refused
-// with the loop toast, a drop on the CEO dismissed with Escape, and people's texts drawn
-// as plain text.
+// with the loop toast, a drop on the CEO dismissed with Escape, Escape while a move is
+// stored kept by the dialog, and people's texts drawn as plain text.
 
 #include "core/query/Q.h"
 #include "ui/UiTestSupport.h"
 #include "ui/app/AppModel.h"
 #include "ui/app/CreationFlows.h"
+#include "ui/app/Navigation.h"
 #include "ui/app/Notices.h"
 #include "ui/model/CompanySnapshot.h"
 #include "ui/org/OrgChartModel.h"
@@ -250,6 +251,33 @@ TEST_F(OrgChartWindowTest, DraggingSomeoneOntoAManagerAsksThenMovesAndALoopIsRef
     ASSERT_TRUE(waitUntil(
         [&] { return !w().find("orgMoveConfirm") && chart()->layout().parents.at(iris.id) == ravi.id; }));
     EXPECT_TRUE(refusals().empty());
+}
+
+// While the move is stored the dialog refuses Escape; the key stops there and does not run
+// the window's Escape behind it (which would close the inspector).
+TEST_F(OrgChartWindowTest, EscapeWhileAMoveIsStoredStaysWithTheDialog) {
+    const Employee iris = person("Iris Chen");
+    const Employee ravi = person("Ravi Desai");
+    m().navigation().openFile("/tmp");
+    ASSERT_TRUE(waitUntil([&] { return w().find("inspectorCard"); }));
+    w().settle();
+    dragOnto("Iris Chen", "Ravi Desai");
+    ASSERT_TRUE(waitUntil([&] { return w().find("orgMoveConfirm"); }));
+    {
+        HeldWriter writer(m().db());
+        w().click("orgMoveConfirm");
+        ASSERT_TRUE(waitUntil([&] { return chart()->moving(); }));
+        QTest::keyClick(w().window(), Qt::Key_Escape);
+        EXPECT_TRUE(m().navigation().inspector());
+        EXPECT_TRUE(chart()->pending());
+        EXPECT_TRUE(w().find("orgMoveTitle"));
+    }
+    ASSERT_TRUE(waitUntil([&] { return storedManager(iris.id) == ravi.id && !chart()->pending(); }));
+    ASSERT_TRUE(waitUntil([&] { return !w().find("orgMoveTitle"); }));
+    EXPECT_TRUE(m().navigation().inspector());
+    // With the dialog gone, Escape is the window's again.
+    QTest::keyClick(w().window(), Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return !m().navigation().inspector(); }));
 }
 
 TEST_F(OrgChartWindowTest, PeoplesTextsAreDrawnAsPlainText) {
