@@ -317,17 +317,52 @@ void TranscriptModel::updateLive() {
     bool next = false;
     if (model_)
         if (auto id = sessionId()) next = model_->liveState().live().runningSessions.count(*id) > 0;
-    if (next == live_) return;
-    live_ = next;
-    Q_EMIT liveChanged();
+    bool turnsChanged = takeLiveTurns();
+    if (next != live_) {
+        live_ = next;
+        Q_EMIT liveChanged();
+    } else if (!turnsChanged) {
+        return;
+    }
     if (loaded_) layoutRows();
+}
+
+// The office conversation shows the employee's task sessions too: a turn is live when the
+// session that runs it is running, not the conversation's own session.
+bool TranscriptModel::takeLiveTurns() {
+    std::set<std::string> next;
+    std::optional<std::string> tail = sessionId();
+    if (model_) {
+        const auto& running = model_->liveState().live().runningSessions;
+        // A session runs one turn at a time: its newest shown.
+        std::map<std::string, std::string> newest;
+        for (const auto& turn : turns_) {
+            auto found = turnSessions_.find(turn.id);
+            auto session = found != turnSessions_.end() ? std::optional<std::string>(found->second) : sessionId();
+            if (session) newest[*session] = turn.id;
+        }
+        for (const auto& [session, run] : newest)
+            if (running.count(session)) next.insert(run);
+        for (auto turn = turns_.rbegin(); turn != turns_.rend(); ++turn)
+            if (next.count(turn->id)) {
+                auto found = turnSessions_.find(turn->id);
+                if (found != turnSessions_.end()) tail = found->second;
+                break;
+            }
+    }
+    bool tailMoved = tail != tailSession_;
+    tailSession_ = std::move(tail);
+    if (tailMoved) updateLiveTail();
+    if (next == liveTurns_) return false;
+    liveTurns_ = std::move(next);
+    return true;
 }
 
 void TranscriptModel::updateLiveTail() {
     QString text, status;
     if (model_ && !employeeId_.empty()) {
         const auto& live = model_->liveState().live();
-        auto id = sessionId();
+        auto id = tailSession_ ? tailSession_ : sessionId();
         std::optional<std::string> streamed;
         if (id) {
             auto found = live.sessionText.find(*id);
@@ -385,6 +420,10 @@ QString TranscriptModel::dayLabel(Timestamp date, Timestamp now) {
 
 void TranscriptModel::rebuild() {
     turns_ = ChatTurn::build(page_.events);
+    turnSessions_.clear();
+    for (const auto& e : page_.events)
+        if (e.sessionId) turnSessions_.emplace(e.runId, *e.sessionId);
+    takeLiveTurns();
     layoutRows();
 }
 
@@ -422,7 +461,7 @@ void TranscriptModel::layoutRows() {
         QString id = qText(turn.id);
         if (i == 0 || !TurnText::sameDay(turns_[i - 1].start, turn.start))
             rows.push_back({QStringLiteral("day-") + id, QStringLiteral("day"), {{"label", dayLabel(turn.start, now)}}});
-        bool isLive = live_ && i + 1 == turns_.size();
+        bool isLive = liveTurns_.count(turn.id) > 0;
         rows.push_back({id, QStringLiteral("turn"), turnData(turn, isLive, newestPlan)});
         keptTurns[turn.id] = std::move(turnCache_[turn.id]);
     }

@@ -156,6 +156,8 @@ private:
     void takeRecord(std::optional<SessionRecord> record, bool office);
     void takeDecisions();
     void updateLive();
+    // Which shown turns are live, and the session whose tail they show; whether any changed.
+    bool takeLiveTurns();
     void updateLiveTail();
     void rebuild();
     void layoutRows();
@@ -195,6 +197,11 @@ private:
     std::vector<Message> queued_;
     std::vector<InboxItem> decisions_;
     bool live_ = false;
+    // The session of each turn shown (by run id); the turns whose session runs them now,
+    // the newest of each running session; the session the tail streams from.
+    std::map<std::string, std::string> turnSessions_;
+    std::set<std::string> liveTurns_;
+    std::optional<std::string> tailSession_;
     QString liveText_, liveStatus_;
     // The tail is redrawn at most once per frame or two however fast the text streams: each
     // redraw lays out the whole streamed text again.

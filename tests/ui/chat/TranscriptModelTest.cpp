@@ -293,6 +293,49 @@ TEST_F(TranscriptPageTest, LiveTailFollowsTheStreamedText) {
     EXPECT_FALSE(t->liveStatus().isEmpty());
 }
 
+// The office conversation also shows the employee's task session: a turn is live when the
+// session that runs it is running, whichever of the two that is, and the tail is that
+// session's text.
+TEST_F(TranscriptPageTest, ATurnIsLiveWhenItsOwnSessionRuns) {
+    std::string task = office_->write([&](Connection& c) {
+        auto r = SessionRecord::make({.employeeId = ada_, .scope = SessionScope::task, .cwd = "/tmp",
+                                      .model = "divozo-opus-5-5", .promptHash = "", .projectId = project_});
+        c.insert(r);
+        return r.id;
+    });
+    auto earlier = std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now()) -
+                   std::chrono::minutes(5);
+    run(officeSession_, {{RunEventKind::wake, "wake"}, {RunEventKind::result, "success · 1 turns · $0.01 · 1.0s"}},
+        earlier);
+    run(task, {{RunEventKind::humanMessage, "Pair with Sam"}, {RunEventKind::assistantText, "On it"}});
+    auto t = open();
+    ASSERT_EQ(kinds(*t), (Keys{"day", "turn", "turn"}));
+    ASSERT_EQ(t->sessionId(), officeSession_);
+
+    struct Case {
+        const char* name;
+        bool officeRuns, taskRuns;
+        // Of the two turns, oldest first.
+        bool officeTurnRunning, taskTurnRunning;
+    };
+    for (const Case& c : {Case{"idle", false, false, false, false}, Case{"task", false, true, false, true},
+                          // The office session's new turn has not arrived: its last turn ended.
+                          Case{"office", true, false, false, false}, Case{"both", true, true, false, true}}) {
+        SCOPED_TRACE(c.name);
+        live(LiveEvent::TurnEnded{ada_, officeSession_});
+        live(LiveEvent::TurnEnded{ada_, task});
+        if (c.officeRuns) live(LiveEvent::TurnStarted{ada_, officeSession_});
+        if (c.taskRuns) live(LiveEvent::TurnStarted{ada_, task});
+        if (c.taskRuns) live(LiveEvent::PartialText{ada_, task, "Pairing now"});
+        if (c.officeRuns) live(LiveEvent::PartialText{ada_, officeSession_, "Office words"});
+        auto turns = rowsOf(*t, "turn");
+        ASSERT_EQ(turns.size(), 2u);
+        EXPECT_EQ(turns[0]["running"].toBool(), c.officeTurnRunning);
+        EXPECT_EQ(turns[1]["running"].toBool(), c.taskTurnRunning);
+        if (c.taskTurnRunning) ASSERT_TRUE(waitUntil([&] { return t->liveText() == "Pairing now"; }));
+    }
+}
+
 // Text streaming faster than frames redraws the tail at the first change and once more
 // after the pace with all of it, never once per piece; a new status shows at once.
 TEST_F(TranscriptPageTest, LiveTailIsRedrawnAtAPaceNotPerPiece) {
