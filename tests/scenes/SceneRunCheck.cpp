@@ -198,17 +198,7 @@ std::vector<std::string> subjectProblems(const std::string& name, const QJsonObj
 
 // Faults the check finds that are mended on another branch, by scene and the problem's
 // start; each goes when its mend is merged.
-// Scenes with a fault of their own, by the starts of the messages it gives: the subagent's
-// folded report is cut a few points into its last line; the role step's title is pictured
-// scrolled under the step's top; the look step's controls are cut at the narrow width; the
-// office chat shows the turn the mention wakes (in the engineer's task session, taken by
-// the git scenes' task) but judges it by the main session, so without its live tail.
-const std::map<std::string, std::vector<std::string>> kKnownFaults = {
-    {"09f-subagents", {"overflow: "}},
-    {"11f-roles", {"overflow: \"Pick a role\""}},
-    {"12c-look", {"overflow: "}},
-    {"18d-mention-sent", {"not written (failed: not ready after 45 s: no liveTail)", "its subject liveTail "}},
-};
+const std::map<std::string, std::vector<std::string>> kKnownFaults = {};
 
 bool known(const std::string& name, const std::string& problem) {
     auto it = kKnownFaults.find(name);

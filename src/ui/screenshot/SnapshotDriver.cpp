@@ -478,7 +478,9 @@ void describeSubjects(std::vector<Scene>& scenes) {
         // The stand-in designs at once: the step may already show the candidate.
         {"11d-designing", {"hireWizard", {"hireSidebar", "wizardStep"}}},
         {"11e-candidate", {"hireWizard", {"hireCardBand"}}},
-        {"11f-roles", {"hireWizard", {"hireRoleGrid"}}},
+        // The grid is taller than the step at a narrow width: the title is brought back
+        // into view after it, so the grid shows under the step's title.
+        {"11f-roles", {"hireWizard", {"hireRoleGrid", "stepTitle"}}},
         {"12-company", {"companyWizard", {"companyNameField"}}},
         {"12b-mission", {"companyWizard", {"companyMissionField"}}},
         {"12c-look", {"companyWizard", {"companyThemeStudio"}}},

@@ -148,6 +148,15 @@ TEST_F(PageLayoutWindowTest, EveryPageKeepsItsTextsApartWholeAndInsideAtEveryWid
                              a.hireFlow().go(step);
                          },
                          "HireWizard", "page", [](AppModel& a) { a.hireFlow().set(std::nullopt); }});
+    pages.push_back({"hire roles",
+                     [](AppModel& a) {
+                         a.hireFlow().begin();
+                         if (auto h = a.hireFlow().state()) {
+                             h->mode = HireState::Mode::role;
+                             a.hireFlow().set(h);
+                         }
+                     },
+                     "HireWizard", "hireRoleGrid", [](AppModel& a) { a.hireFlow().set(std::nullopt); }});
     for (auto [name, step] : {std::pair{"workspace wizard name", CompanyDraft::Step::name},
                               std::pair{"workspace wizard mission", CompanyDraft::Step::mission},
                               std::pair{"workspace wizard look", CompanyDraft::Step::look},
@@ -289,6 +298,45 @@ TEST_F(PageLayoutWindowTest, TheProfilesTeamCardKeepsItsReportChipsApartBelowThe
     };
     walk(card);
     EXPECT_GE(chips, 1);
+}
+
+// The look step's theme panel at the narrowest page: its controls stand under the canvas,
+// every label of theirs inside the panel (the panel clips: one beside a canvas too wide
+// for both is not drawn at all).
+TEST_F(PageLayoutWindowTest, TheLookPanelKeepsItsControlsInsideAtTheNarrowestWidth) {
+    ASSERT_NO_FATAL_FAILURE(resize(w().shell().minimumWidth(), w().shell().minimumHeight()));
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile readme(dir.filePath("README.md"));
+    ASSERT_TRUE(readme.open(QIODevice::WriteOnly));
+    readme.write("# Notes\n");
+    readme.close();
+    m().navigation().openFile(readme.fileName().toStdString());
+    ASSERT_TRUE(waitUntil([&] { return w().shell().hasInspector(); }));
+    m().companyFlow().beginNew();
+    m().companyFlow().go(CompanyDraft::Step::look);
+    QQuickItem* studio = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (studio = w().find("companyThemeStudio")) != nullptr; }));
+    w().settle();
+    const QRectF panel = studio->mapRectToScene(QRectF(0, 0, studio->width(), studio->height()));
+    QStringList labels;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* from) {
+        for (QQuickItem* child : from->childItems()) {
+            if (!child->isVisible()) continue;
+            if (child->inherits("QQuickText")) {
+                QString text = child->property("text").toString();
+                if (text.trimmed().isEmpty()) continue;
+                labels << text;
+                QRectF r = child->mapRectToScene(QRectF(0, 0, child->width(), child->height()));
+                EXPECT_TRUE(panel.adjusted(-1, -1, 1, 1).contains(r))
+                    << text.toStdString() << " " << child->objectName().toStdString() << " (" << r.x() << "," << r.y() << " " << r.width() << "x" << r.height() << ")";
+            }
+            walk(child);
+        }
+    };
+    walk(studio);
+    for (const char* label : {"MODE", "COLOURS", "GRAIN", "INTENSITY"})
+        EXPECT_TRUE(labels.contains(label)) << label;
 }
 
 } // namespace

@@ -101,11 +101,17 @@ Rectangle {
             width: parent.width - 26
             spacing: 4
             visible: card.phase !== "running" && card.hasReport
-            Item {
+            // Folded, three whole lines of the report as its paragraphs set them. A view onto
+            // the report, not a cut: the lines below are there for More.
+            Flickable {
                 width: parent.width
+                interactive: false
                 clip: true
-                height: root.showReport ? report.implicitHeight : Math.min(report.implicitHeight, 3 * 13 * 1.45)
+                contentWidth: width
+                contentHeight: report.implicitHeight
+                height: root.showReport ? report.implicitHeight : Math.min(report.implicitHeight, threeLines.implicitHeight)
                 MarkdownText { id: report; width: parent.width; text: card.report; size: 13; foreground: ThemePalette.secondary }
+                ChipText { id: threeLines; visible: false; width: parent.width; size: 13; html: "x<br>x<br>x" }
             }
             Text {
                 textFormat: Text.PlainText

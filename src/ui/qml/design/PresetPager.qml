@@ -8,6 +8,9 @@ Row {
     property var colors: []
     property int page: 0
     readonly property int perPage: 9
+    // The width it may take: narrower than its own, the swatches close up.
+    property real available: 2 * 18 + 2 * spacing + 9 * 25 + 8 * 7
+    readonly property real gap: Math.max(2, Math.min(7, (available - 2 * 18 - 2 * spacing - 9 * 25) / 8))
     signal edited(var colors)
     signal commit
     spacing: 8
@@ -35,12 +38,12 @@ Row {
         onClicked: root.page = DesignMath.previousPage(root.page)
     }
     Item {
-        width: 9 * 25 + 8 * 7
+        width: 9 * 25 + 8 * root.gap
         height: 26
         clip: true
         Row {
             id: swatches
-            spacing: 7
+            spacing: root.gap
             anchors.verticalCenter: parent.verticalCenter
             Repeater {
                 model: root.perPage

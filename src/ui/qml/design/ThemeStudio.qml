@@ -2,14 +2,17 @@ import QtQuick
 import Didid
 
 // The wide theme panel, 290 high and always dark: the colour canvas on the left; mode,
-// colours, grain and intensity rows on the right.
+// colours, grain and intensity rows on the right. Narrower than that, the rows stand
+// under the canvas.
 Rectangle {
     id: root
     property var theme: ThemePalette.defaultTheme()
     signal edited(var theme)
     signal commit
     implicitWidth: 700
-    height: 290
+    // The colour pager alone needs about 370 beside the canvas's 320.
+    readonly property bool narrow: width < implicitWidth
+    height: narrow ? canvasPane.height + 1 + controls.height + 36 : 290
     radius: 16
     color: Qt.rgba(0.105, 0.105, 0.105, 1)
     clip: true
@@ -37,15 +40,16 @@ Rectangle {
     }
 
     WindowDragGuard {}
-    Row {
+    Item {
         anchors.fill: parent
         Item {
-            width: 320
-            height: parent.height
+            id: canvasPane
+            width: root.narrow ? parent.width : 320
+            height: root.narrow ? 290 : parent.height
             DotGridColorCanvas {
                 x: 10
                 y: 10
-                width: 300
+                width: parent.width - 20
                 height: parent.height - 20
                 colors: root.theme.colors
                 onEdited: c => root.write("colors", c)
@@ -53,17 +57,22 @@ Rectangle {
             }
         }
         Rectangle {
-            width: 1
-            height: parent.height
+            x: root.narrow ? 0 : canvasPane.width
+            y: root.narrow ? canvasPane.height : 0
+            width: root.narrow ? parent.width : 1
+            height: root.narrow ? 1 : parent.height
             color: Qt.rgba(1, 1, 1, 0.07)
         }
         Item {
-            width: parent.width - 321
-            height: parent.height
+            x: root.narrow ? 0 : canvasPane.width + 1
+            y: root.narrow ? canvasPane.height + 1 : 0
+            width: root.narrow ? parent.width : parent.width - canvasPane.width - 1
+            height: parent.height - y
             Column {
-                x: 20
+                id: controls
+                x: root.narrow ? 14 : 20
                 y: 18
-                width: parent.width - 40
+                width: parent.width - 2 * x
                 spacing: 16
                 LabelledRow {
                     title: "Mode"
@@ -74,7 +83,9 @@ Rectangle {
                 }
                 LabelledRow {
                     title: "Colours"
+                    width: parent.width
                     PresetPager {
+                        available: parent.width
                         colors: root.theme.colors
                         onEdited: c => root.write("colors", c)
                         onCommit: root.commit()

@@ -12,10 +12,11 @@ Column {
         id: grid
         objectName: "hireRoleGrid"
         anchors.horizontalCenter: parent.horizontalCenter
-        columns: 3
+        // Three across from where a card holds a role's name of two words; two below.
+        columns: step.width >= 540 ? 3 : 2
         columnSpacing: 12
         rowSpacing: 12
-        readonly property real cell: (step.width - 2 * columnSpacing) / 3
+        readonly property real cell: (step.width - (columns - 1) * columnSpacing) / columns
         Repeater {
             model: step.wizard.roles
             delegate: ChoiceCard {
@@ -33,6 +34,8 @@ Column {
                         width: parent.width
                         text: modelData.title
                         textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        maximumLineCount: 2
                         elide: Text.ElideRight
                         color: ThemePalette.primary
                         font: Tokens.font(14, Font.DemiBold)
