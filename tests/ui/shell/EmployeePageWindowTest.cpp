@@ -353,8 +353,9 @@ TEST_F(EmployeePageWindowTest, FiringAsksFirstAndLeavesForTheFloorOnlyOnceConfir
     QPointer<QQuickItem> confirm = w().find("fireConfirmButton");
     ASSERT_TRUE(confirm);
     w().click(confirm);
-    // The page may be gone already when the office was quick.
-    if (confirm && confirm->isVisible()) w().click(confirm);
+    // The second press comes at once, before any frame: the page may be gone already when
+    // the office was quick, and then there is nothing to press.
+    if (confirm && confirm->isVisible()) QTest::mouseClick(w().window(), Qt::LeftButton, {}, test::itemCentre(confirm));
     EXPECT_TRUE(waitUntil([&] { return !person(e.id) && m().navigation().route() == Route::page(Route::Kind::floor); }));
     w().settle();
     EXPECT_TRUE(m().notices().toasts().empty()) << m().notices().toasts().front().title;

@@ -313,12 +313,12 @@ FocusScope {
                     Component.onCompleted: opacity = 1
                     Behavior on opacity { NumberAnimation { duration: 180; easing.type: Easing.OutCubic } }
 
-                    // Made over the next frames: the pane fades in anyway, and the list's
-                    // new selection is drawn in the frame after the key.
+                    // Made at once, not over the next frames: a detail replaced while still
+                    // being made in slices takes Qt's menu teardown (the hire card's menus)
+                    // down with it.
                     Loader {
                         id: loader
                         anchors.fill: parent
-                        asynchronous: true
                         source: "InboxDetail.qml"
                         onLoaded: item.itemId = Qt.binding(() => host.modelData)
                     }
