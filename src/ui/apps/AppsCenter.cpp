@@ -325,7 +325,9 @@ AppsSyncPlan AppsCenter::planSync(const std::string& company, const std::vector<
         std::set<std::string> used;
         try {
             used = elsewhere(slug);
-        } catch (...) {  // a failed look-up counts as no account used elsewhere
+        } catch (...) {  // unknown is not "none": the slug waits for a sync that can read it
+            plan.unreadable.push_back(slug);
+            continue;
         }
         auto pick = std::find_if(ids.begin(), ids.end(), [&](const std::string& id) { return !used.count(id); });
         // An account another workspace connected is never taken over.
@@ -390,7 +392,7 @@ void AppsCenter::sync(std::function<void()> done) {
             auto connections = state_.connections;
             auto catalog = catalog_;
             auto endpoints = services_.endpoints;
-            runInBackground<bool>(
+            runInBackground<std::vector<std::string>>(
                 anchor_, *services_.runtime,
                 [service, company, connections, catalog, endpoints, accounts = std::move(*accounts)] {
                     auto plan = planSync(
@@ -408,9 +410,19 @@ void AppsCenter::sync(std::function<void()> done) {
                         } catch (...) {  // skipped; the next sync tries again
                         }
                     }
-                    return true;
+                    return plan.unreadable;
                 },
-                [done = std::move(done)](std::optional<bool>, std::exception_ptr) {
+                [this, done = std::move(done)](std::optional<std::vector<std::string>> unreadable, std::exception_ptr) {
+                    if (unreadable && !unreadable->empty()) {
+                        std::string names;
+                        for (const auto& slug : *unreadable) {
+                            const auto* app = catalogApp(slug);
+                            names += (names.empty() ? "" : ", ") +
+                                     (app ? app->name : composio::capitalisedWords(slug));
+                        }
+                        tell("Didid couldn't read whether another workspace uses your " + names +
+                             " account, so it didn't connect it here. It tries again at the next sync.");
+                    }
                     if (done) done();
                 });
         });
@@ -527,16 +539,18 @@ void AppsCenter::connectApp(const ComposioApp& app) {
     runInBackground<std::pair<std::string, std::set<std::string>>>(
         anchor_, *services_.runtime,
         [service, userOf, company, slug] {
-            std::set<std::string> avoiding;
-            try {
-                avoiding = service->accountsElsewhere(slug, company);
-            } catch (...) {  // none known
-            }
-            return std::make_pair(userOf ? userOf() : std::string(), avoiding);
+            auto avoiding = service->accountsElsewhere(slug, company);
+            return std::make_pair(userOf ? userOf() : std::string(), std::move(avoiding));
         },
         [this, flow](std::optional<std::pair<std::string, std::set<std::string>>> got, std::exception_ptr failure) {
             if (!current(flow)) return;
-            if (!got) return flowFailed(flow, appsFailureText(failure));
+            // Without knowing which accounts other workspaces use, one of theirs could be
+            // taken over: nothing is asked of the service and no row was written.
+            if (!got)
+                return flowFailed(flow,
+                                  "Didid couldn't read whether another workspace uses your " + flow->app.name +
+                                      " account, so it didn't connect it: " + appsFailureText(failure),
+                                  false);
             flow->user = got->first;
             flow->avoiding = got->second;
             flowStep(flow);
@@ -658,9 +672,9 @@ void AppsCenter::tell(const std::string& text) {
     if (services_.report) services_.report(text);
 }
 
-void AppsCenter::flowFailed(const std::shared_ptr<Flow>& flow, std::optional<std::string> message) {
+void AppsCenter::flowFailed(const std::shared_ptr<Flow>& flow, std::optional<std::string> message, bool rowWritten) {
     // A pending row never outlives its flow; a row already saved active stays.
-    if (flow->record.status != AppConnection::Status::active) dropRow(flow);
+    if (rowWritten && flow->record.status != AppConnection::Status::active) dropRow(flow);
     if (watch_ == flow) watch_.reset();
     flow->cancelled = true;
     connecting_.reset();

@@ -51,6 +51,9 @@ struct AppsSyncPlan {
     std::vector<std::pair<AppConnection, std::string>> activate;
     // Slugs whose active connection lost its account at the service.
     std::vector<std::string> remove;
+    // Slugs left alone because whether another workspace uses their accounts could not be
+    // read: an account is never taken on a guess.
+    std::vector<std::string> unreadable;
     bool operator==(const AppsSyncPlan&) const = default;
 };
 
@@ -198,7 +201,8 @@ private:
     void flowLook(const std::shared_ptr<Flow>& flow);
     void flowSaveActive(const std::shared_ptr<Flow>& flow);
     void flowSucceeded(const std::shared_ptr<Flow>& flow);
-    void flowFailed(const std::shared_ptr<Flow>& flow, std::optional<std::string> message);
+    // `rowWritten` false: the flow failed before it could have stored a pending row.
+    void flowFailed(const std::shared_ptr<Flow>& flow, std::optional<std::string> message, bool rowWritten = true);
     bool current(const std::shared_ptr<Flow>& flow) const;
     // Removes the flow's row and the workspace's grants of the app, on the pool.
     void dropRow(const std::shared_ptr<Flow>& flow);

@@ -258,6 +258,7 @@ TEST_F(AppsCenterTest, SyncPlanTable) {
         std::map<std::string, std::set<std::string>> elsewhere;
         std::vector<std::pair<std::string, std::string>> activated;  // slug, account
         std::vector<std::string> removed;
+        std::set<std::string> unreadable = {};  // slugs whose look-up fails
     };
     const Case cases[] = {
         {"new account, new row", {}, {{"slack", {"a1"}}}, {}, {{"slack", "a1"}}, {}},
@@ -270,12 +271,17 @@ TEST_F(AppsCenterTest, SyncPlanTable) {
         {"moved to a new account is kept", {conn("slack", S::active, "old")}, {{"slack", {"new"}}}, {},
          {{"slack", "new"}}, {}},
         {"pending becomes active", {conn("slack", S::pending, "a9")}, {{"slack", {"a1"}}}, {}, {{"slack", "a1"}}, {}},
+        {"unreadable sharing takes no account", {}, {{"slack", {"a1"}}, {"gmail", {"g1"}}}, {}, {{"slack", "a1"}}, {},
+         {"gmail"}},
+        {"unreadable sharing keeps the stored account", {conn("slack", S::active, "old")}, {{"slack", {"new", "old"}}},
+         {}, {}, {}, {"slack"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto plan = AppsCenter::planSync(
             "c", c.connections, catalog, c.accounts,
             [&](const std::string& slug) {
+                if (c.unreadable.count(slug)) throw std::runtime_error("no such table: app_connection");
                 auto it = c.elsewhere.find(slug);
                 return it == c.elsewhere.end() ? std::set<std::string>{} : it->second;
             },
@@ -288,6 +294,7 @@ TEST_F(AppsCenterTest, SyncPlanTable) {
         }
         EXPECT_EQ(activated, c.activated);
         EXPECT_EQ(plan.remove, c.removed);
+        EXPECT_EQ(std::set<std::string>(plan.unreadable.begin(), plan.unreadable.end()), c.unreadable);
     }
 
     // Names for new rows: the loaded catalogue, else the built-in one, else the slug
@@ -457,6 +464,31 @@ TEST_F(AppsCenterTest, CancellingAWaitingSignInRemovesItsRowWithoutAMessage) {
     QCoreApplication::processEvents();
     std::lock_guard lock(state_.mutex);
     EXPECT_EQ(state_.looked, 0u);
+}
+
+// Whether another workspace uses an account is unknown when its read fails: connecting
+// asks nothing of the service and writes no row, and a sync takes no account; the CEO is
+// told either way.
+TEST_F(AppsCenterTest, AnUnreadableSharingConnectsNothingAndTells) {
+    install();
+    {
+        std::lock_guard lock(state_.mutex);
+        state_.active = {{"gmail", {"g1"}}};
+    }
+    office_->write([](Connection& c) { c.execute("ALTER TABLE app_connection RENAME TO app_connection_away"); });
+    center_->connectApp(gmail());
+    ASSERT_TRUE(waitUntil([&] { return !center_->connecting(); }));
+    ASSERT_TRUE(center_->connectError());
+    EXPECT_NE(center_->connectError()->find("another workspace"), std::string::npos) << *center_->connectError();
+    EXPECT_EQ(requestsTo("/api/v3.1/auth_configs"), 0u);
+    EXPECT_EQ(requestsTo("/api/v3.1/connected_accounts"), 0u);
+
+    finish([&](auto done) { center_->sync(done); });
+    ASSERT_TRUE(waitUntil([&] { return !office_->reports.empty(); }));
+    office_->write([](Connection& c) { c.execute("ALTER TABLE app_connection_away RENAME TO app_connection"); });
+    EXPECT_NE(office_->reports.back().find("another workspace uses your Gmail account"), std::string::npos)
+        << office_->reports.back();
+    EXPECT_TRUE(rows().empty());
 }
 
 // The service's account goes only when no other workspace uses it; the row and this
