@@ -273,8 +273,8 @@ TEST_F(AppsCenterTest, SyncPlanTable) {
         {"pending becomes active", {conn("slack", S::pending, "a9")}, {{"slack", {"a1"}}}, {}, {{"slack", "a1"}}, {}},
         {"unreadable sharing takes no account", {}, {{"slack", {"a1"}}, {"gmail", {"g1"}}}, {}, {{"slack", "a1"}}, {},
          {"gmail"}},
-        {"unreadable sharing keeps the stored account", {conn("slack", S::active, "old")}, {{"slack", {"new", "old"}}},
-         {}, {}, {}, {"slack"}},
+        {"unreadable sharing moves to no new account", {conn("slack", S::active, "old")}, {{"slack", {"new"}}}, {}, {},
+         {"slack"}, {"slack"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
