@@ -13,7 +13,6 @@
 #include <QQuickWindow>
 
 #include <functional>
-#include <memory>
 #include <string>
 
 namespace didid::bench {
@@ -29,17 +28,6 @@ inline void spinFor(int ms) {
 // anywhere between two frames, while a key sent right after a frame always waits a whole
 // frame interval for the next one.
 inline void keyPhase(int n) { spinFor((n * 7) % 17); }
-
-// Tells the main window its first frame is out, as the application does: until then its
-// layers are built asynchronously, and a page replaced while still being built that way
-// takes Qt's menu teardown down with it.
-inline void markFirstFrame(QQuickWindow* window) {
-    auto said = std::make_shared<QMetaObject::Connection>();
-    *said = QObject::connect(window, &QQuickWindow::frameSwapped, window, [said, window] {
-        QObject::disconnect(*said);
-        window->setProperty("firstFrameShown", true);
-    });
-}
 
 class MainWindowOver {
 public:
@@ -57,7 +45,6 @@ public:
         window_ = qml_.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(qml_.rootObjects().first());
         if (!window_) return;
         window_->resize(1320, 840);
-        markFirstFrame(window_);
         window_->show();
         model.enterWorkspace(companyId);
         spinFor(800);

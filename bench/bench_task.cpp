@@ -6,7 +6,6 @@
 
 #include "BenchApp.h"
 #include "BenchSupport.h"
-#include "BenchWindow.h"
 #include "BenchWorkspace.h"
 #include "agent/engine/OfficeEngine.h"
 #include "agent/office/OfficeService.h"
@@ -114,7 +113,6 @@ void BM_TaskPageFirstPaint5000(benchmark::State& state) {
         return;
     }
     window->resize(1320, 840);
-    bench::markFirstFrame(window);
     window->show();
     office.model->enterWorkspace(office.company.id);
     auto wait = [](int ms) {
@@ -129,7 +127,16 @@ void BM_TaskPageFirstPaint5000(benchmark::State& state) {
     int paints = 0;
     for (auto _ : state) {
         state.PauseTiming();
+        // The board is made whole before the task page replaces it: a page replaced while
+        // Qt Quick still builds it in slices takes Qt's menu teardown down with it.
         office.model->navigation().navigate(Route::page(Route::Kind::board));
+        QElapsedTimer boardClock;
+        boardClock.start();
+        for (;;) {
+            auto* columns = taskBenchFind(window->contentItem(), QStringLiteral("boardColumns"));
+            if ((columns && columns->property("count").toInt() > 0) || boardClock.elapsed() > 20000) break;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
         wait(150);
         state.ResumeTiming();
         QElapsedTimer clock;
