@@ -19,6 +19,7 @@
 #include "ui/inbox/InboxModel.h"
 #include "ui/shell/Shell.h"
 
+#include <QPointer>
 #include <QProcess>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -386,12 +387,22 @@ protected:
         w().settle();
     }
     // Opens every closed group of steps in the chat.
+    // Headers are found again after each click: opening a group lays the chat out again, and
+    // the rows below may be made anew.
     void openStepGroups() {
-        for (auto* header : w().findAll(QStringLiteral("activityHeader")))
-            if (header->parentItem() && !header->parentItem()->property("expanded").toBool()) {
-                bringIntoView(header);
-                w().click(header);
-            }
+        auto closed = [&]() -> QQuickItem* {
+            for (auto* header : w().findAll(QStringLiteral("activityHeader")))
+                if (header->parentItem() && !header->parentItem()->property("expanded").toBool()) return header;
+            return nullptr;
+        };
+        for (int opened = 0; opened < 50; ++opened) {
+            QPointer<QQuickItem> header = closed();
+            if (!header) break;
+            bringIntoView(header);
+            w().settle();
+            if (header) w().click(header);
+            w().settle();
+        }
         w().settle();
     }
 
