@@ -130,8 +130,8 @@ TEST_F(BoardModelTest, OnlyThePartsTheBoardShowsWorkItOutAgain) {
         std::function<bool()> landed;
         bool rebuilds;
     } cases[] = {
-        {"a status line", [&](OfficeService& s) { s.setStatusLine(iris_, "Reading the spec"); },
-         [&] { return iris()->statusLine == "Reading the spec"; }, false},
+        {"a status line", [&](OfficeService& s) { s.setStatusLine(iris_, "Reading the brief"); },
+         [&] { return iris()->statusLine == "Reading the brief"; }, false},
         {"a status", [&](OfficeService& s) { s.setEmployeeStatus(iris_, EmployeeStatus::working, std::nullopt, fromMillis(7)); },
          [&] { return iris()->status == EmployeeStatus::working; }, false},
         {"a rename",

@@ -67,7 +67,7 @@ TEST(SnapshotChangeTest, EachChangeTouchesOnlyItsOwnPart) {
         {"the workspace renamed", [](CompanySnapshot& s) { s.company->name = "Falcon"; }, P::company},
         {"no workspace", [](CompanySnapshot& s) { s.company.reset(); }, P::company},
         {"a project renamed", [](CompanySnapshot& s) { s.projects[0].name = "Web"; }, P::projects},
-        {"a status line", [](CompanySnapshot& s) { s.employees[0].statusLine = "Reading the spec"; }, P::employeeStatus},
+        {"a status line", [](CompanySnapshot& s) { s.employees[0].statusLine = "Reading the brief"; }, P::employeeStatus},
         {"a status", [](CompanySnapshot& s) { s.employees[1].status = EmployeeStatus::working; }, P::employeeStatus},
         {"a status reason", [](CompanySnapshot& s) { s.employees[1].statusReason = "Budget"; }, P::employeeStatus},
         {"when the status changed",
