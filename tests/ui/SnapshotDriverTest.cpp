@@ -10,6 +10,7 @@
 #include "ui/demo/DemoScenes.h"
 #include "ui/projectflow/FolderFacts.h"
 #include "ui/screenshot/SnapshotDriver.h"
+#include "ui/screenshot/StageTime.h"
 #include "support/BesideExecutable.h"
 
 #include <QColor>
@@ -391,6 +392,54 @@ TEST_F(DemoFixture, TourScenesWriteTheTourStateOneValueAtATime) {
         sceneNamed(list, name)->setup();
         EXPECT_FALSE(h->onboarding()) << name;
     }
+}
+
+// The tour's stage in a scene run stands still while the run photographs, however long
+// that takes, and its timers fire at their own moments while it plays: the carousel's turn
+// is as old in the picture on any machine.
+TEST(StageTimeTest, TimersFireAtTheirOwnMomentsAndTimeStandsStillBetweenPlays) {
+    using namespace std::chrono_literals;
+    const auto start = std::chrono::steady_clock::now();
+    auto stage = std::make_shared<SD::StageTime>(start);
+    auto pace = std::make_shared<ManualUiTimers>();
+    QObject context;
+    std::vector<std::pair<std::string, std::chrono::milliseconds>> fired;
+    auto at = [&](std::string what) {
+        return [&, what] {
+            fired.emplace_back(what, std::chrono::duration_cast<std::chrono::milliseconds>(stage->now() - start));
+        };
+    };
+    stage->after(2200ms, &context, [&] {
+        at("turn")();
+        stage->after(2800ms, &context, at("second turn"));
+        stage->after(100ms, &context, at("asked while firing"));
+    });
+    {
+        QObject gone;
+        stage->after(10ms, &gone, at("gone"));
+    }
+    auto play = [&](std::chrono::milliseconds span) {
+        bool done = false;
+        stage->play(span, pace, &context, [&] { done = true; });
+        for (int i = 0; i < 10000 && !done; ++i) pace->advance(16ms);
+        ASSERT_TRUE(done);
+    };
+
+    play(1400ms);
+    EXPECT_EQ(stage->now() - start, 1400ms);
+    EXPECT_TRUE(fired.empty());
+    // Photographing takes real time; the stage does not move.
+    pace->advance(10s);
+    EXPECT_EQ(stage->now() - start, 1400ms);
+    EXPECT_TRUE(fired.empty());
+
+    play(1800ms);
+    EXPECT_EQ(stage->now() - start, 3200ms);
+    using Fired = std::vector<std::pair<std::string, std::chrono::milliseconds>>;
+    EXPECT_EQ(fired, (Fired{{"turn", 2200ms}, {"asked while firing", 2300ms}}));
+
+    play(2000ms);
+    EXPECT_EQ(fired.back(), (std::pair<std::string, std::chrono::milliseconds>{"second turn", 5000ms}));
 }
 
 // Every scene of the wizards, apps, git, composer and vault is taken even when the person

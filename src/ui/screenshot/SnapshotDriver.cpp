@@ -15,7 +15,9 @@
 #include "ui/inspector/FloatingBrowsers.h"
 #include "ui/projectflow/FolderFacts.h"
 #include "ui/screenshot/LayoutCheck.h"
+#include "ui/screenshot/StageTime.h"
 #include "ui/shell/Shell.h"
+#include "ui/tour/TourFlow.h"
 #endif
 
 #include <QDirIterator>
@@ -570,7 +572,7 @@ std::vector<Scene> scenes(AppModel& model, const Env& env) {
         {"00c3-onboarding-org", tourScene(Tour::team), tourView},
         {"00d-onboarding-hire", tourScene(Tour::hire), tourView},
         {"00d2-onboarding-hired",
-         tour([](OnboardingState& s) { s.hiredAt = std::chrono::steady_clock::now(); }),
+         tour([](OnboardingState& s) { s.hiredAt = TourFlow::viewNow(); }),
          tourView},
         {"00e-onboarding-engine", tourScene(Tour::engine), tourView},
         {"00f-onboarding-projects", tourScene(Tour::projects), tourView},
@@ -1220,6 +1222,15 @@ private:
         wait(seconds, std::move(next));
     }
 
+    // A tour scene's wait: its stage plays on for the scene's seconds and stands still
+    // again for the picture.
+    void stagePlay(const Scene& scene, std::function<void()> next) {
+        if (!stage_) return fixedWait(scene.name, scene.fixedSeconds, scene.fixedWhy, std::move(next));
+        fixed_.push_back({scene.name, scene.fixedSeconds, scene.fixedWhy});
+        waited_ += scene.fixedSeconds;
+        stage_->play(ms(scene.fixedSeconds), host_.timers, this, std::move(next));
+    }
+
     void quit() {
         host_.timers->after(std::chrono::milliseconds(0), this, [this] {
             if (host_.quit) host_.quit();
@@ -1402,6 +1413,11 @@ private:
                        "(DIDID_SEED_DEMO=1 and an empty DIDID_DATA_DIR); this office already held a workspace";
             return finishRun();
         }
+        // The tour's clock and timers are the run's from here on (a tour shown already
+        // keeps its own).
+        stage_ = std::make_shared<StageTime>();
+        TourFlow::useClock([stage = stage_] { return stage->now(); });
+        TourFlow::useTimers(stage_);
         auto list = host_.scenes ? host_.scenes() : scenes(*model_, host_.env);
         timed([&] { themeEditor_ = renderThemeEditor(dir_ / "16-theme-editor.png", host_.engine); });
         auto prefixes = host_.env("DIDID_SNAPSHOT_PREFIX");
@@ -1492,7 +1508,7 @@ private:
         if (ready && !late && scene.fixedSeconds > 0 && !settledFixed_) {
             settledFixed_ = true;
             settled_ += scene.fixedSeconds;
-            return fixedWait(scene.name, scene.fixedSeconds, scene.fixedWhy, [this] { awaitScene(); });
+            return stagePlay(scene, [this] { awaitScene(); });
         }
         // The tour is pictured at its set moment, moving or not.
         bool moment = scene.fixedSeconds > 0;
@@ -1547,6 +1563,10 @@ private:
     }
 
     void finishRun() {
+        if (stage_) {
+            TourFlow::useClock(nullptr);
+            TourFlow::useTimers(nullptr);
+        }
         RunSummary summary;
         summary.refused = refused_;
         for (const auto& name : order_)
@@ -1580,6 +1600,7 @@ private:
     int polls_ = 0;
     bool motionBefore_ = true;
     QImage lastFrame_;
+    std::shared_ptr<StageTime> stage_;
     SceneReport report_;
     std::vector<FixedWait> fixed_;
     double awaited_ = 0;

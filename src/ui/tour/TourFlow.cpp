@@ -48,6 +48,11 @@ TourFlow::Clock& viewClock() {
     return clock;
 }
 
+std::shared_ptr<UiTimers>& viewTimers() {
+    static std::shared_ptr<UiTimers> timers;
+    return timers;
+}
+
 std::string accountGecos() {
     if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_gecos) return entry->pw_gecos;
     return {};
@@ -119,6 +124,7 @@ TourFlow::Host hostOf(AppModel* app) {
         h.launchedAt = m->launchedAt();
     }
     h.now = viewClock() ? viewClock() : TourFlow::Clock([] { return std::chrono::steady_clock::now(); });
+    if (viewTimers()) h.timers = viewTimers();
     h.gecos = accountGecos();
     return h;
 }
@@ -126,6 +132,10 @@ TourFlow::Host hostOf(AppModel* app) {
 } // namespace
 
 void TourFlow::useClock(Clock clock) { viewClock() = std::move(clock); }
+
+void TourFlow::useTimers(std::shared_ptr<UiTimers> timers) { viewTimers() = std::move(timers); }
+
+OnboardingState::Time TourFlow::viewNow() { return viewClock() ? viewClock()() : std::chrono::steady_clock::now(); }
 
 TourFlow::TourFlow(QObject* parent) : TourFlow(hostOf(AppModel::instance()), parent) {
     if (auto* app = AppModel::instance()) {

@@ -87,8 +87,12 @@ public:
     // Made by the tour's view: over the application model, on its timers and the clock
     // below.
     explicit TourFlow(QObject* parent = nullptr);
-    // The clock of flows made by the view; tests fix it (null: the steady clock).
+    // The clock and timers of flows made by the view; tests and the scene run fix them
+    // (null: the steady clock and the application's timers).
     static void useClock(Clock clock);
+    static void useTimers(std::shared_ptr<UiTimers> timers);
+    // What that clock says now.
+    static OnboardingState::Time viewNow();
     TourFlow(Host host, QObject* parent = nullptr);
     ~TourFlow() override;
 

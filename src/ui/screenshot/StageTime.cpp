@@ -1,0 +1,41 @@
+#include "ui/screenshot/StageTime.h"
+
+#include <algorithm>
+
+namespace didid::SnapshotDriver {
+
+void StageTime::after(std::chrono::milliseconds delay, QObject* context, std::function<void()> f) {
+    due_.emplace(now_ + std::max(delay, std::chrono::milliseconds(0)), Due{context, context != nullptr, std::move(f)});
+}
+
+void StageTime::advanceTo(Time to) {
+    // A timer asked for while firing is fired too when it falls due by `to`.
+    while (!due_.empty() && due_.begin()->first <= to) {
+        auto node = due_.extract(due_.begin());
+        now_ = std::max(now_, node.key());
+        auto& d = node.mapped();
+        if (d.hadContext && !d.context) continue;
+        d.f();
+    }
+    now_ = std::max(now_, to);
+}
+
+void StageTime::play(std::chrono::milliseconds span, std::shared_ptr<UiTimers> pace, QObject* context, std::function<void()> done,
+                     std::chrono::milliseconds least) {
+    step(now_ + span, std::chrono::steady_clock::now(), std::move(pace), context, std::move(done), least);
+}
+
+void StageTime::step(Time end, std::chrono::steady_clock::time_point lastReal, std::shared_ptr<UiTimers> pace, QObject* context,
+                     std::function<void()> done, std::chrono::milliseconds least) {
+    auto self = shared_from_this();
+    auto& timers = *pace;
+    timers.after(least, context, [self, end, lastReal, pace, context, done = std::move(done), least]() mutable {
+        auto real = std::chrono::steady_clock::now();
+        auto moved = std::max<std::chrono::steady_clock::duration>(real - lastReal, least);
+        self->advanceTo(std::min(end, self->now_ + moved));
+        if (self->now_ >= end) return done();
+        self->step(end, real, pace, context, std::move(done), least);
+    });
+}
+
+} // namespace didid::SnapshotDriver
