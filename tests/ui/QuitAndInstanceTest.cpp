@@ -349,13 +349,13 @@ TEST(AppProcessTest, BootsAnswersALinkFromASecondLaunchAndQuitsOnSigterm) {
     EXPECT_EQ(second.exitCode(), 0);
     ASSERT_TRUE(waitUntil([&] { return err.contains("didid: opening didid://inbox/item-1"); })) << err.toStdString();
 
-    auto started = std::chrono::steady_clock::now();
     ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
     ASSERT_TRUE(waitUntil([&] { return app.state() == QProcess::NotRunning; }, std::chrono::seconds(20)));
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(7));
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.exitCode(), 0);
     EXPECT_TRUE(err.contains("didid: quit")) << err.toStdString();
+    // The shutdown's own steps ended it, not the watchdog that gives up on them.
+    EXPECT_FALSE(err.contains("watchdog")) << err.toStdString();
 }
 
 // The agent browsers' engine is loaded by the first browser, not by a start.

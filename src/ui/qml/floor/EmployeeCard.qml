@@ -143,7 +143,9 @@ Item {
             Text {
                 id: lead
                 objectName: "floorActivity"
-                width: rest.visible ? implicitWidth : parent.width
+                // Beside the detail the lead is one line as long as its text; measured apart,
+                // as a wrapped text's own width would feed back into its layout.
+                width: rest.visible ? Math.min(Math.ceil(leadMetrics.advanceWidth), parent.width) : parent.width
                 text: card.activityLead
                 textFormat: Text.PlainText
                 font: Tokens.font(12.5)
