@@ -860,7 +860,9 @@ struct AppRun {
         p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         p.start(QString::fromStdString(test::besideExecutable(DIDID_APP_RELPATH)), {});
         ASSERT_TRUE(p.waitForStarted(10000));
-        finished = p.waitForFinished(90000);
+        // A limit for a run that never ends, not a measure: a sanitized application on a
+        // busy machine takes minutes.
+        finished = p.waitForFinished(300000);
         if (!finished) p.kill(), p.waitForFinished(5000);
         exitCode = p.exitCode();
     }

@@ -57,8 +57,10 @@ template <class F> auto onPool(Runtime& runtime, F work) {
 // The same on a thread of its own, for a test without a runtime.
 template <class F> auto offGuiThread(F work) { return std::async(std::launch::async, std::move(work)).get(); }
 
-// Runs the event loop until `done` holds or `timeout` passes; the result of `done`.
-bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+// Runs the event loop until `done` holds or `timeout` passes; the result of `done`. The
+// limit only tells a hang: a sanitized build on a busy machine may take many seconds to
+// build a page.
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
 // Lets the work in flight on `runtime` finish, for a test that asserts something did not
 // happen: a few rounds of every pool thread and every I/O thread at a barrier at once (so
