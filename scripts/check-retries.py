@@ -7,6 +7,8 @@ every attempt's output; from each attempt that failed before a later one passed,
 the gtest tests that failed (`[  FAILED  ]`), else the test that was running when the program
 died, else the ctest test itself (a sanitizer report at exit, a timeout). Each must be listed
 with a reason in the known-flaky file ("Suite.Test  reason", one a line, `#` comments).
+A sanitizer report comes with its first frames of our own (who allocated a leak), also in
+the note, since a long log is often shown only by its end.
 
 `--note FILE` appends the headline ("passed only on its retry: none") to FILE. `--self-test`
 runs the planted cases below.
@@ -74,6 +76,33 @@ def culprits(lines):
     return [(None, why or "no test failed by name (a timeout or the program's exit)")]
 
 
+FRAME = re.compile(r"^\s*#\d+ 0x[0-9a-f]+ in (.*)$")
+# Frames of the sanitizer's own allocator and of the standard library say nothing of the owner.
+PLUMBING = re.compile(r"__interceptor_|operator new|__asan|__lsan|/usr/include/c\+\+/|libstdc\+\+|malloc")
+
+
+def excerpt(lines, frames=10):
+    """The first sanitizer report's headline and its first frames of our own: who allocated
+    what a leak report found, or where a crash was, for a log that shows only its end."""
+    start = next((i for i, line in enumerate(lines)
+                  if "Direct leak of" in line or ("ERROR: AddressSanitizer" in line) or "runtime error:" in line), None)
+    if start is None:
+        return []
+    out = [lines[start].strip()]
+    for line in lines[start + 1:]:
+        m = FRAME.match(line)
+        if not m:
+            if len(out) > 1 and not line.strip():
+                break
+            continue
+        if PLUMBING.search(m.group(1)):
+            continue
+        out.append("    " + m.group(1).strip())
+        if len(out) > frames:
+            break
+    return out
+
+
 def retried(log_text):
     """[(name, ctest name, why)] for every test that failed in an attempt its ctest test later passed."""
     by_test = {}
@@ -90,7 +119,11 @@ def retried(log_text):
                 entry = (name or ctest_name, ctest_name, why)
                 if entry not in found:
                     found.append(entry)
+                    EXCERPTS[entry] = excerpt(lines) if why and "report" in why else []
     return found
+
+
+EXCERPTS = {}
 
 
 def known_flaky(text):
@@ -123,6 +156,7 @@ def check(log_text, known_text):
         else:
             ok = False
             out.append(f"  {name}{where}{because}: NOT listed in tests/known-flaky.txt")
+        out += ["    " + line for line in EXCERPTS.get((name, ctest_name, why), [])]
     return out, ok
 
 
@@ -137,7 +171,12 @@ FLAKY_FIRST = block("prog.shard2", False, *RUN_OK, "[ RUN      ] T.Flaky", "x.cp
                     "[  FAILED  ] T.Flaky (3 ms)", "[  FAILED  ] 1 test, listed below:",
                     "[  FAILED  ] T.Flaky", " 1 FAILED TEST")
 FLAKY_SECOND = block("prog.shard2", True, *RUN_OK, "[ RUN      ] T.Flaky", "[       OK ] T.Flaky (3 ms)")
-LEAK_FIRST = block("prog.shard1", False, *RUN_OK, "[  PASSED  ] 1 test.", "==1==ERROR: LeakSanitizer: detected memory leaks")
+LEAK_FIRST = block("prog.shard1", False, *RUN_OK, "[  PASSED  ] 1 test.", "==1==ERROR: LeakSanitizer: detected memory leaks",
+                   "", "Direct leak of 65536 byte(s) in 1 object(s) allocated from:",
+                   "    #0 0x55 in operator new[](unsigned long) (/x/prog+0x1)",
+                   "    #1 0x56 in std::make_unique<char []>(unsigned long) /usr/include/c++/12/bits/unique_ptr.h:1085:30",
+                   "    #2 0x57 in didid::Process::Impl::Output::Output(Strand const&) /src/core/process/Process.cpp:151:9",
+                   "    #3 0x58 in didid::Process::spawn() /src/core/process/Process.cpp:598:17", "")
 CRASH_FIRST = block("prog.shard0", False, *RUN_OK, "[ RUN      ] Window.Draws", "Segmentation fault")
 PARAM_FIRST = block("prog.shard3", False, "[ RUN      ] Cases/Parse.Reads/2",
                     "[  FAILED  ] Cases/Parse.Reads/2, where GetParam() = 4 (1 ms)")
@@ -154,7 +193,9 @@ SELF_TESTS = [
     ("another test's entry does not cover it", FLAKY_FIRST + FLAKY_SECOND, "T.Other  reason\n", False,
      ["T.Flaky in prog.shard2: NOT listed"]),
     ("a sanitizer report at exit names the ctest test", LEAK_FIRST + block("prog.shard1", True, *RUN_OK), "", False,
-     ["prog.shard1 (a LeakSanitizer report): NOT listed"]),
+     ["prog.shard1 (a LeakSanitizer report): NOT listed", "Direct leak of 65536 byte(s)",
+      "        didid::Process::Impl::Output::Output(Strand const&) /src/core/process/Process.cpp:151:9\n"
+      "        didid::Process::spawn()"]),
     ("a crash names the test that was running", CRASH_FIRST + block("prog.shard0", True, *RUN_OK), "", False,
      ["Window.Draws in prog.shard0 (the program ended while it ran): NOT listed"]),
     ("a parameterised test is named without its parameter", PARAM_FIRST + block("prog.shard3", True), "", False,
@@ -197,6 +238,8 @@ def main(argv):
         # The run's summary carries the headline next to the phases' times.
         with open(note, "a", encoding="utf-8") as f:
             f.write(out[0] + "\n")
+            # With where a sanitizer report points: a log shown only by its end keeps it.
+            f.writelines(line + "\n" for line in out[1:] if line.startswith("    "))
     return 0 if ok else 1
 
 
