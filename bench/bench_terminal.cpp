@@ -166,7 +166,7 @@ void BM_TerminalBurstWhileTyping(benchmark::State& state) {
         int typed = 0;
         int expectedColumn = 0;
         qint64 sentAt = -1, seenAt = -1;
-        QObject::connect(echoSession.get(), &didid::TerminalSession::damaged, echoSession.get(), [&] {
+        auto echoed = QObject::connect(echoSession.get(), &didid::TerminalSession::damaged, echoSession.get(), [&] {
             if (sentAt < 0 || seenAt >= 0 || echoSession->screen().cursor().x() != expectedColumn) return;
             seenAt = clock.nsecsElapsed();
             echoes.push_back(double(seenAt - sentAt) / 1e6);
@@ -223,6 +223,8 @@ void BM_TerminalBurstWhileTyping(benchmark::State& state) {
         frame.start();
         loop.exec();
         echoSession->close();
+        // It outlives this turn's locals, which the echo's handler reads.
+        QObject::disconnect(echoed);
         echoSession.release(); // deletes itself once cat is gone
     }
     auto mean = [](const std::vector<double>& v) {
