@@ -1,6 +1,7 @@
 #include "ui/board/BoardRules.h"
 
 #include "ui/model/QtValues.h"
+#include "ui/model/Text.h"
 
 #include <QCollator>
 #include <QDateTime>
@@ -12,15 +13,6 @@
 namespace didid::BoardRules {
 
 namespace {
-
-// Spaces and tabs only: a line break typed into the field stays part of the search.
-QString boardTrimmedSearch(const QString& s) {
-    qsizetype first = 0, last = s.size();
-    auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
-    while (first < last && blank(s[first])) ++first;
-    while (last > first && blank(s[last - 1])) --last;
-    return s.mid(first, last - first);
-}
 
 bool boardContains(const std::string& text, const QString& needle) {
     return qText(text).contains(needle, Qt::CaseInsensitive);
@@ -40,7 +32,7 @@ bool matches(const WorkTask& task, const Filters& f) {
         break;
     }
     if (f.label && std::find(task.labels.begin(), task.labels.end(), *f.label) == task.labels.end()) return false;
-    QString needle = boardTrimmedSearch(f.search);
+    QString needle = text::trimmedSpacesAndTabs(f.search);
     if (needle.isEmpty()) return true;
     if (boardContains(task.title, needle) || boardContains(task.key, needle)) return true;
     return std::any_of(task.labels.begin(), task.labels.end(),

@@ -5,6 +5,7 @@
 #include "ui/app/AppModel.h"
 #include "ui/app/OfficeContext.h"
 #include "ui/model/QtValues.h"
+#include "ui/model/Text.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -12,15 +13,6 @@
 #include <memory>
 
 namespace didid {
-
-namespace {
-
-std::optional<std::string> quickAddId(const QString& id) {
-    if (id.isEmpty()) return std::nullopt;
-    return id.toStdString();
-}
-
-} // namespace
 
 QuickAddModel::QuickAddModel(QObject* parent) : QuickAddModel(AppModel::instance(), parent) {}
 
@@ -64,11 +56,11 @@ void QuickAddModel::setAssigneeId(const QString& id) {
 }
 
 bool QuickAddModel::assigneeKnown() const {
-    return model_ && model_->snap().employee(quickAddId(assigneeId_)) != nullptr;
+    return model_ && model_->snap().employee(text::nonEmpty(assigneeId_)) != nullptr;
 }
 
 QString QuickAddModel::assigneeName() const {
-    const Employee* e = model_ ? model_->snap().employee(quickAddId(assigneeId_)) : nullptr;
+    const Employee* e = model_ ? model_->snap().employee(text::nonEmpty(assigneeId_)) : nullptr;
     return e ? qText(e->name) : QStringLiteral("Unassigned");
 }
 
@@ -124,7 +116,7 @@ void QuickAddModel::create() {
     draft.title = title_.trimmed().toStdString();
     draft.priority = 2;
     draft.status = *status;
-    draft.assigneeId = quickAddId(assigneeId_);
+    draft.assigneeId = text::nonEmpty(assigneeId_);
     for (const QString& f : files_) draft.attachments.emplace_back(f.toStdString());
     if (!projectId_.isEmpty())
         draft.projectId = projectId_.toStdString();

@@ -1,6 +1,7 @@
 #include "ui/chat/ConversationTitle.h"
 
 #include "link/LinkText.h"
+#include "ui/model/Text.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -60,10 +61,7 @@ QString make(const QString& body) {
     if (!found) line = body;
     static const QRegularExpression absolutePath(QStringLiteral("`/[^`]*/([^/`]+)`"));
     line.replace(absolutePath, QStringLiteral("\\1"));
-    qsizetype first = 0, last = line.size();
-    while (first < last && (line[first] == u' ' || line[first] == u'\t')) ++first;
-    while (last > first && (line[last - 1] == u' ' || line[last - 1] == u'\t')) --last;
-    line = line.mid(first, last - first);
+    line = text::trimmedSpacesAndTabs(line);
     if (line.isEmpty()) return QString::fromUtf8(untitled);
     int total = 0;
     qsizetype kept = conversationGraphemeEnd(line, kConversationTitleKept, &total);

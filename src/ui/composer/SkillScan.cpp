@@ -2,6 +2,7 @@
 
 #include "core/runtime/Runtime.h"
 #include "core/runtime/ThreadRole.h"
+#include "ui/model/Text.h"
 
 #include <QDir>
 #include <QString>
@@ -22,13 +23,6 @@ namespace didid {
 namespace fs = std::filesystem;
 
 namespace {
-
-QString skillTrimSpacesTabs(const QString& s) {
-    qsizetype from = 0, to = s.size();
-    while (from < to && (s[from] == u' ' || s[from] == u'\t')) ++from;
-    while (to > from && (s[to - 1] == u' ' || s[to - 1] == u'\t')) --to;
-    return s.mid(from, to - from);
-}
 
 // A folder itself, not a symbolic link to one: the scan follows no linked folders.
 bool skillIsRealDir(const fs::path& p) {
@@ -137,16 +131,16 @@ std::optional<std::string> SkillDescriptions::frontMatterDescriptionOf(std::stri
     std::optional<QString> value;
     qsizetype at = 0;
     for (qsizetype i = 1; i < lines.size(); ++i) {
-        if (skillTrimSpacesTabs(lines[i]) == u"---") return std::nullopt;
+        if (text::trimmedSpacesAndTabs(lines[i]) == u"---") return std::nullopt;
         if (lines[i].startsWith(u"description:")) {
-            value = skillTrimSpacesTabs(lines[i].mid(12));
+            value = text::trimmedSpacesAndTabs(lines[i].mid(12));
             at = i;
             break;
         }
     }
     if (!value) return std::nullopt;
     if (value->isEmpty() || *value == u">" || *value == u"|" || *value == u">-" || *value == u"|-")
-        value = at + 1 < lines.size() ? skillTrimSpacesTabs(lines[at + 1]) : QString();
+        value = at + 1 < lines.size() ? text::trimmedSpacesAndTabs(lines[at + 1]) : QString();
     const auto isQuote = [](QChar c) { return c == u'"' || c == u'\''; };
     while (!value->isEmpty() && isQuote(value->front())) value->remove(0, 1);
     while (!value->isEmpty() && isQuote(value->back())) value->chop(1);

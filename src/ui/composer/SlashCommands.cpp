@@ -1,6 +1,7 @@
 #include "ui/composer/SlashCommands.h"
 
 #include "core/record/Enum.h"
+#include "core/text/TextUtil.h"
 
 #include <QString>
 
@@ -20,12 +21,6 @@ std::string slashLetters(std::string_view s) {
     for (QChar c : QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())).toLower())
         if (c.isLetter()) out.append(c);
     return out.toStdString();
-}
-
-std::string_view slashTrimSpacesTabs(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
 }
 
 } // namespace
@@ -130,7 +125,7 @@ std::optional<std::string> blurb(const std::string& name, const SkillDescription
 }
 
 const ModelChoice* model(std::string_view text) {
-    const std::string q = slashLower(slashTrimSpacesTabs(text));
+    const std::string q = slashLower(trimmedBytes(text, spacesAndTabs));
     if (q.empty()) return nullptr;
     if (const auto* known = ModelChoice::find(q)) return known;
     std::vector<const ModelChoice*> candidates;

@@ -2,6 +2,7 @@
 
 #include "core/files/DurableSave.h"
 #include "core/text/DateText.h"
+#include "core/text/TextUtil.h"
 #include "ui/views/ViewValues.h"
 
 #include <QDateTime>
@@ -96,13 +97,7 @@ std::string cleanName(const std::string& typed) {
     std::string s = typed;
     for (auto& c : s)
         if (c == '/' || c == ':') c = '-';
-    auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-    size_t b = 0, e = s.size();
-    while (b < e && isSpace(s[b]))
-        ++b;
-    while (e > b && isSpace(s[e - 1]))
-        --e;
-    return s.substr(b, e - b);
+    return trimmedAsciiWhitespace(s);
 }
 
 static std::string docsNumbered(const std::string& name, int n) {

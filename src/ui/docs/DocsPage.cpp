@@ -5,6 +5,7 @@
 #include "ui/app/AppModel.h"
 #include "ui/bridge/MainThread.h"
 #include "ui/docs/DocsLibrary.h"
+#include "ui/model/Text.h"
 #include "ui/platform/DesktopActions.h"
 #include "ui/views/ViewValues.h"
 
@@ -15,8 +16,6 @@ namespace didid {
 namespace fs = std::filesystem;
 
 namespace {
-
-QString pageText(const std::string& s) { return QString::fromStdString(s); }
 
 KeyedListModel<DocRowItem>* docRowList(QObject* parent) {
     using Item = DocRowItem;
@@ -32,17 +31,6 @@ KeyedListModel<DocRowItem>* docRowList(QObject* parent) {
     auto* list = new KeyedListModel<Item>([](const Item& i) { return i.path; }, std::move(roles), parent);
     list->setRolesFollowItems(true);
     return list;
-}
-
-QString trimmedQuery(const QString& q) {
-    // Spaces and tabs only: a newline is part of what was typed.
-    qsizetype b = 0, e = q.size();
-    auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    while (b < e && blank(q[b]))
-        ++b;
-    while (e > b && blank(q[e - 1]))
-        --e;
-    return q.mid(b, e - b);
 }
 
 std::string lastComponentOf(const std::string& relative) {
@@ -107,22 +95,22 @@ void DocsPageModel::follow(bool force) {
 
 // ---- Derived values
 
-bool DocsPageModel::searching() const { return !trimmedQuery(query_).isEmpty(); }
+bool DocsPageModel::searching() const { return !text::trimmedSpacesAndTabs(query_).isEmpty(); }
 
 bool DocsPageModel::shared() const { return model_ && model_->docsShared(); }
 
 QString DocsPageModel::projectTab() const {
     const Project* p = model_ ? model_->currentProject() : nullptr;
-    return p ? pageText(p->name) : QStringLiteral("Project");
+    return p ? qText(p->name) : QStringLiteral("Project");
 }
 
 QString DocsPageModel::scopeName() const {
     if (shared()) {
         const auto& snap = model_->snap();
-        return QStringLiteral("everyone in ") + (snap.company ? pageText(snap.company->name) : QStringLiteral("the workspace"));
+        return QStringLiteral("everyone in ") + (snap.company ? qText(snap.company->name) : QStringLiteral("the workspace"));
     }
     const Project* p = model_ ? model_->currentProject() : nullptr;
-    return QStringLiteral("everyone on ") + (p ? pageText(p->name) : QStringLiteral("this project"));
+    return QStringLiteral("everyone on ") + (p ? qText(p->name) : QStringLiteral("this project"));
 }
 
 std::optional<fs::path> DocsPageModel::currentDir() const {
@@ -136,10 +124,10 @@ std::vector<DocItem> DocsPageModel::visible() const {
     std::vector<DocItem> kept;
     auto* lib = library();
     if (!lib) return kept;
-    auto q = trimmedQuery(query_);
+    auto q = text::trimmedSpacesAndTabs(query_);
     for (const auto& item : lib->items()) {
         if (!q.isEmpty()) {
-            if (pageText(item.name()).contains(q, Qt::CaseInsensitive)) kept.push_back(item);
+            if (qText(item.name()).contains(q, Qt::CaseInsensitive)) kept.push_back(item);
         } else if (item.parentPath() == folder_) {
             kept.push_back(item);
         }
@@ -186,7 +174,7 @@ QVariantList DocsPageModel::crumbs() const {
     QVariantList out;
     if (searching() || folder_.empty()) return out;
     out.push_back(QVariantMap{{"title", QStringLiteral("Docs")}, {"target", QString()}});
-    auto parts = pageText(folder_).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    auto parts = qText(folder_).split(QLatin1Char('/'), Qt::SkipEmptyParts);
     QString target;
     for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
         target = target.isEmpty() ? parts[i] : target + QLatin1Char('/') + parts[i];
@@ -197,7 +185,7 @@ QVariantList DocsPageModel::crumbs() const {
 
 QString DocsPageModel::lastCrumb() const {
     if (searching() || folder_.empty()) return {};
-    auto parts = pageText(folder_).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    auto parts = qText(folder_).split(QLatin1Char('/'), Qt::SkipEmptyParts);
     return parts.isEmpty() ? QString() : parts.back();
 }
 
@@ -209,26 +197,26 @@ QString DocsPageModel::content() const {
 }
 
 QString DocsPageModel::emptyTitle() const {
-    if (searching()) return QStringLiteral("No docs match \u201c") + trimmedQuery(query_) + QStringLiteral("\u201d");
+    if (searching()) return QStringLiteral("No docs match \u201c") + text::trimmedSpacesAndTabs(query_) + QStringLiteral("\u201d");
     return folder_.empty() ? QStringLiteral("No docs yet") : QStringLiteral("This folder is empty");
 }
 
 QString DocsPageModel::emptyBody() const {
     if (searching()) return QStringLiteral("Search looks at file names in every folder.");
     if (!folder_.empty())
-        return QStringLiteral("Drop files here to add them to ") + pageText(lastComponentOf(folder_)) + QStringLiteral(".");
+        return QStringLiteral("Drop files here to add them to ") + qText(lastComponentOf(folder_)) + QStringLiteral(".");
     return QStringLiteral("Drop files here or add them. They're shared with ") + scopeName() +
            QStringLiteral(", and deliverables your team writes land here too.");
 }
 
 QString DocsPageModel::dropLabel() const {
     if (folder_.empty()) return QStringLiteral("Drop to add to Docs");
-    return QStringLiteral("Drop to add to ") + pageText(lastComponentOf(folder_));
+    return QStringLiteral("Drop to add to ") + qText(lastComponentOf(folder_));
 }
 
 QString DocsPageModel::trashTitle() const {
     if (!trash_) return {};
-    return QStringLiteral("Move \u201c") + pageText(trash_->name()) + QStringLiteral("\u201d to the Trash?");
+    return QStringLiteral("Move \u201c") + qText(trash_->name()) + QStringLiteral("\u201d to the Trash?");
 }
 
 QString DocsPageModel::trashMessage() const {
@@ -254,8 +242,8 @@ void DocsPageModel::rebuild() {
     std::vector<DocRowItem> next;
     for (const auto& item : visible()) {
         DocRowItem row;
-        row.path = pageText(item.path);
-        row.name = pageText(item.name());
+        row.path = qText(item.path);
+        row.name = qText(item.name());
         row.isFolder = item.isFolder;
         row.symbol = item.isFolder ? QStringLiteral("folder") : FileKind::of(row.path).symbol;
         auto& memo = metaMemo_[item.path];
@@ -263,7 +251,7 @@ void DocsPageModel::rebuild() {
             QStringList parts;
             if (search) {
                 auto location = item.parentPath();
-                parts << (location.empty() ? QStringLiteral("Docs") : pageText(location));
+                parts << (location.empty() ? QStringLiteral("Docs") : qText(location));
             }
             parts << DocsFiles::kind(item) << DocsFiles::size(item) << DocsFiles::date(item.modified, now);
             memo = {item, search, minute, parts.join(QStringLiteral(" \u00b7 "))};
@@ -308,7 +296,7 @@ void DocsPageModel::setFolder(std::string folder) {
 void DocsPageModel::open(const QString& path) {
     const DocItem* item = itemAt(path);
     if (!item) return;
-    if (item->isFolder) return openFolder(pageText(item->relativePath));
+    if (item->isFolder) return openFolder(qText(item->relativePath));
     if (model_) model_->navigation().openFile(item->path);
 }
 
@@ -430,7 +418,7 @@ void DocsPageModel::confirmTrash() {
     const auto& shown = model_->navigation().inspector();
     // Only the file itself: a file inside a trashed folder stays shown.
     if (shown && shown->kind == InspectorItem::Kind::file && shown->value == item.path) model_->closeInspector();
-    if (auto failure = DesktopActions::shared().trash(pageText(item.path)))
+    if (auto failure = DesktopActions::shared().trash(qText(item.path)))
         model_->notices().report(failure->toStdString());
     model_->docs().refresh();
 }
@@ -439,7 +427,7 @@ void DocsPageModel::reveal() {
     if (!library() || !library()->ensureRoot()) return;
     auto dir = currentDir();
     if (!dir) return;
-    DesktopActions::shared().reveal(pageText(dir->string()));
+    DesktopActions::shared().reveal(qText(dir->string()));
 }
 
 void DocsPageModel::revealItem(const QString& path) { DesktopActions::shared().reveal(path); }

@@ -1,4 +1,5 @@
 #include "ui/employee/MemoryTab.h"
+#include "ui/model/Text.h"
 #include "ui/platform/DesktopActions.h"
 
 #include "agent/office/OfficeService.h"
@@ -13,8 +14,6 @@
 namespace didid {
 
 namespace {
-
-QString memoryQ(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 KeyedListModel<MemoryShelfChip>* memoryShelfList(QObject* parent) {
     using Chip = MemoryShelfChip;
@@ -158,11 +157,11 @@ void MemoryTabModel::setNewText(const QString& text) {
 
 bool MemoryTabModel::canRemember() const { return !trimmed(newText_.toStdString()).empty(); }
 
-QString MemoryTabModel::kind() const { return memoryQ(toString(kind_)); }
+QString MemoryTabModel::kind() const { return qText(toString(kind_)); }
 
 void MemoryTabModel::setKind(const QString& kind) {
     for (MemoryKind k : MemoryText::kindOrder)
-        if (memoryQ(toString(k)) == kind && k != kind_) {
+        if (qText(toString(k)) == kind && k != kind_) {
             kind_ = k;
             Q_EMIT kindChanged();
         }
@@ -171,8 +170,8 @@ void MemoryTabModel::setKind(const QString& kind) {
 QVariantList MemoryTabModel::kinds() {
     QVariantList out;
     for (MemoryKind k : MemoryText::kindOrder)
-        out.push_back(QVariantMap{{QStringLiteral("kind"), memoryQ(toString(k))},
-                                  {QStringLiteral("label"), memoryQ(MemoryText::kindChip(k))}});
+        out.push_back(QVariantMap{{QStringLiteral("kind"), qText(toString(k))},
+                                  {QStringLiteral("label"), qText(MemoryText::kindChip(k))}});
     return out;
 }
 
@@ -258,7 +257,7 @@ void MemoryTabModel::rebuildShelves() {
     auto project = projectName();
     for (size_t i = 0; i < MemoryText::shelves.size(); ++i) {
         Shelf s = MemoryText::shelves[i];
-        chips.push_back({memoryQ(MemoryText::shelfKey(s)), memoryQ(MemoryText::shelfSymbol(s)),
+        chips.push_back({qText(MemoryText::shelfKey(s)), qText(MemoryText::shelfSymbol(s)),
                          QString::fromStdString(MemoryText::shelfLabel(s, name, project)),
                          countsKnown_ ? counts_[i] : 0, s == shelf_});
     }
@@ -280,7 +279,7 @@ void MemoryTabModel::rebuildShown() {
         row.meta = QString::fromStdString(MemoryText::meta(e, author, day));
         row.tags = QString::fromStdString(MemoryText::tagsLine(e.tags));
         row.pinned = e.pinned;
-        row.kind = memoryQ(toString(e.kind));
+        row.kind = qText(toString(e.kind));
         shown_.push_back(std::move(row));
     }
 }
@@ -292,8 +291,8 @@ void MemoryTabModel::rebuildRows() {
     rows.reserve(visible.size());
     for (size_t g = 0; g < groups.size(); ++g) {
         const auto& group = groups[g];
-        QString title = memoryQ(MemoryText::groupTitle(group.kind));
-        QString symbol = memoryQ(MemoryText::groupSymbol(group.kind));
+        QString title = qText(MemoryText::groupTitle(group.kind));
+        QString symbol = qText(MemoryText::groupSymbol(group.kind));
         for (size_t i = 0; i < group.members.size(); ++i) {
             size_t at = group.members[i];
             MemoryRowItem row = shown_[at];

@@ -2,6 +2,7 @@
 
 #include "core/record/Enum.h"
 #include "core/templates/ModelCatalogue.h"
+#include "core/text/TextUtil.h"
 #include "ui/chat/TokenText.h"
 #include "ui/model/CompanySnapshot.h"
 
@@ -13,13 +14,6 @@ namespace didid::profile {
 namespace {
 
 constexpr std::string_view kProfileDash = " \u2014 ";
-
-std::string profileTrimBlanks(const std::string& text) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    auto first = std::find_if_not(text.begin(), text.end(), blank);
-    auto last = std::find_if_not(text.rbegin(), std::string::const_reverse_iterator(first), blank).base();
-    return std::string(first, last);
-}
 
 } // namespace
 
@@ -48,7 +42,7 @@ std::string fastBlockedText(const std::string& reason) {
 }
 
 std::optional<Identity> identityToSave(const std::string& name, const std::string& title, const Employee& stored) {
-    Identity out{profileTrimBlanks(name), profileTrimBlanks(title)};
+    Identity out{trimmedSpacesAndTabs(name), trimmedSpacesAndTabs(title)};
     if (out.name.empty()) return std::nullopt;
     if (out.name == stored.name && out.title == stored.title) return std::nullopt;
     return out;

@@ -1,24 +1,16 @@
 #include "ui/firsthires/AddRowSearch.h"
 
 #include "core/templates/RoleTemplates.h"
+#include "ui/model/Text.h"
 
 #include <QVariantMap>
 #include <algorithm>
 
 namespace didid {
 
-namespace {
-
-QString qstr(const std::string& text) { return QString::fromStdString(text); }
-
-} // namespace
-
 std::vector<int> addRowMatches(std::string_view query, const std::optional<std::string>& department) {
-    auto needle = QString::fromUtf8(query.data(), qsizetype(query.size()));
     // Spaces and tabs only: a line break is part of the needle.
-    while (!needle.isEmpty() && (needle.front() == u' ' || needle.front() == u'\t')) needle.remove(0, 1);
-    while (!needle.isEmpty() && (needle.back() == u' ' || needle.back() == u'\t')) needle.chop(1);
-    needle = needle.toLower();
+    auto needle = text::trimmedSpacesAndTabs(qText(query)).toLower();
     const auto& roles = TeamPreset::roles();
     std::vector<int> order(roles.size());
     for (size_t i = 0; i < roles.size(); ++i) order[i] = int(i);
@@ -29,7 +21,7 @@ std::vector<int> addRowMatches(std::string_view query, const std::optional<std::
     for (int i : order) {
         if (int(out.size()) == addRowResultLimit) break;
         const auto& role = roles[size_t(i)];
-        auto text = qstr(role.seat.title + " " + role.seat.owns + " " + role.department.name).toLower();
+        auto text = qText(role.seat.title + " " + role.seat.owns + " " + role.department.name).toLower();
         if (needle.isEmpty() || text.contains(needle)) out.push_back(i);
     }
     return out;
@@ -70,7 +62,7 @@ std::optional<std::string> AddRowSearch::departmentValue() const {
 }
 
 QString AddRowSearch::label() const {
-    return qstr(addRowLabel(depth_, leader_.toStdString(), departmentValue()));
+    return qText(addRowLabel(depth_, leader_.toStdString(), departmentValue()));
 }
 
 void AddRowSearch::setQuery(const QString& query) {
@@ -98,10 +90,10 @@ QVariantList AddRowSearch::matches() const {
     for (int i : matchIndexes()) {
         const auto& role = roles[size_t(i)];
         out.push_back(QVariantMap{{"roleIndex", i},
-                                  {"title", qstr(role.seat.title)},
-                                  {"owns", qstr(role.seat.owns)},
-                                  {"department", qstr(role.department.name)},
-                                  {"symbol", qstr(roleSymbol(role))}});
+                                  {"title", qText(role.seat.title)},
+                                  {"owns", qText(role.seat.owns)},
+                                  {"department", qText(role.department.name)},
+                                  {"symbol", qText(roleSymbol(role))}});
     }
     return out;
 }

@@ -2,23 +2,11 @@
 
 #include "ui/firsthires/BrainPill.h"
 #include "ui/hirecard/HireCard.h"
+#include "ui/model/Text.h"
 
 namespace didid {
 
 namespace {
-
-std::optional<std::string> idOrNone(const QString& id) {
-    if (id.isEmpty()) return std::nullopt;
-    return id.toStdString();
-}
-
-QString qs(const std::string& text) { return QString::fromStdString(text); }
-
-QStringList appList(const std::set<std::string>& apps) {
-    QStringList out;
-    for (const auto& app : apps) out << qs(app);
-    return out;
-}
 
 KeyedListModel<FirstHireListRow>* firstHireRowList(QObject* parent) {
     using R = FirstHireListRow;
@@ -63,39 +51,39 @@ void FirstHiresModel::refresh() {
     std::vector<FirstHireListRow> out;
     for (const auto& row : firstHires::rows(shown_)) {
         FirstHireListRow r;
-        r.key = qs(row.key);
+        r.key = qText(row.key);
         r.depth = row.depth;
         switch (row.kind) {
         case FirstHireRow::Kind::chief:
             r.kind = QStringLiteral("chief");
-            r.name = qs(shown_.cosName);
-            r.model = qs(shown_.cosModel);
-            r.effort = qs(shown_.cosEffort);
+            r.name = qText(shown_.cosName);
+            r.model = qText(shown_.cosModel);
+            r.effort = qText(shown_.cosEffort);
             r.fast = shown_.cosFast;
-            r.apps = appList(shown_.cosApps);
+            r.apps = text::toQStringList(shown_.cosApps);
             break;
         case FirstHireRow::Kind::person:
             r.kind = QStringLiteral("person");
             if (const auto* hire = firstHires::find(shown_, *row.id)) {
-                r.hireId = qs(hire->id);
-                r.name = qs(hire->name);
-                r.seatName = qs(hire->seat.name);
-                r.title = qs(hire->seat.title);
-                r.owns = qs(hire->seat.owns);
+                r.hireId = qText(hire->id);
+                r.name = qText(hire->name);
+                r.seatName = qText(hire->seat.name);
+                r.title = qText(hire->seat.title);
+                r.owns = qText(hire->seat.owns);
                 r.hue = hire->department.hue;
                 r.manager = hire->isManager();
-                r.model = qs(hire->model);
-                r.effort = qs(hire->effort);
+                r.model = qText(hire->model);
+                r.effort = qText(hire->effort);
                 r.fast = hire->fast;
-                r.apps = appList(hire->apps);
+                r.apps = text::toQStringList(hire->apps);
                 r.removeTip = removeTip(hire->name);
             }
             break;
         case FirstHireRow::Kind::add:
             r.kind = QStringLiteral("add");
-            r.leaderId = qs(row.id.value_or(""));
-            r.leaderName = qs(firstHires::leaderName(shown_, row.id));
-            r.department = qs(firstHires::department(shown_, row.id).value_or(""));
+            r.leaderId = qText(row.id.value_or(""));
+            r.leaderName = qText(firstHires::leaderName(shown_, row.id));
+            r.department = qText(firstHires::department(shown_, row.id).value_or(""));
             break;
         }
         out.push_back(std::move(r));
@@ -131,16 +119,16 @@ void FirstHiresModel::setTeamsOpen(bool open) {
     Q_EMIT teamsOpenChanged();
 }
 
-QString FirstHiresModel::chiefName() const { return qs(shown_.cosName); }
+QString FirstHiresModel::chiefName() const { return qText(shown_.cosName); }
 
-QString FirstHiresModel::everyoneModel() const { return qs(firstHires::everyoneModel(shown_).value_or("")); }
+QString FirstHiresModel::everyoneModel() const { return qText(firstHires::everyoneModel(shown_).value_or("")); }
 
-QString FirstHiresModel::teamSource() const { return qs(shown_.teamSource.value_or("")); }
+QString FirstHiresModel::teamSource() const { return qText(shown_.teamSource.value_or("")); }
 
 QString FirstHiresModel::structure() const {
     QStringList parts;
     for (const auto& hire : shown_.hires)
-        parts << qs(hire.id) + QLatin1Char('>') + qs(hire.reportsTo.value_or(""));
+        parts << qText(hire.id) + QLatin1Char('>') + qText(hire.reportsTo.value_or(""));
     return parts.join(QLatin1Char('\n'));
 }
 
@@ -151,7 +139,7 @@ QString FirstHiresModel::titleLead() const {
 
 QString FirstHiresModel::presetName() const {
     const auto* preset = TeamPreset::named(shown_.teamSource);
-    return preset && !preset->seats.empty() ? qs(preset->name) : QString();
+    return preset && !preset->seats.empty() ? qText(preset->name) : QString();
 }
 
 int FirstHiresModel::headcount() const { return static_cast<int>(shown_.hires.size()) + 1; }
@@ -164,8 +152,8 @@ QString FirstHiresModel::countText(int headcount) {
 QString FirstHiresModel::subtitle() const {
     if (shown_.teamSource) {
         auto suggestion = firstHires::suggestion(shown_);
-        if (*shown_.teamSource == suggestion.team.id) return qs(suggestion.reason);
-        if (const auto* preset = TeamPreset::named(shown_.teamSource)) return qs(preset->summary);
+        if (*shown_.teamSource == suggestion.team.id) return qText(suggestion.reason);
+        if (const auto* preset = TeamPreset::named(shown_.teamSource)) return qText(preset->summary);
     }
     return QStringLiteral("Add the people you want on day one.");
 }
@@ -173,21 +161,21 @@ QString FirstHiresModel::subtitle() const {
 QString FirstHiresModel::everyoneLabel() const {
     auto shared = firstHires::everyoneModel(shown_);
     if (!shared) return QStringLiteral("Mixed models");
-    return QStringLiteral("Everyone on ") + qs(ModelChoice::displayName(*shared));
+    return QStringLiteral("Everyone on ") + qText(ModelChoice::displayName(*shared));
 }
 
 QVariantList FirstHiresModel::everyoneChoices() const {
     QVariantList out;
     for (const auto& choice : ModelChoice::all())
         if (choice.current)
-            out.append(QVariantMap{{"modelId", qs(choice.id)},
-                                   {"text", qs(choice.name + "  \u00B7  " + choice.note)}});
+            out.append(QVariantMap{{"modelId", qText(choice.id)},
+                                   {"text", qText(choice.name + "  \u00B7  " + choice.note)}});
     return out;
 }
 
 QString FirstHiresModel::removeTip(const std::string& name) {
     auto first = hireCard::firstWord(name);
-    return QStringLiteral("Don't hire ") + (first.empty() ? QStringLiteral("them") : qs(first));
+    return QStringLiteral("Don't hire ") + (first.empty() ? QStringLiteral("them") : qText(first));
 }
 
 void FirstHiresModel::seed() {
@@ -199,9 +187,9 @@ void FirstHiresModel::seed() {
 
 TeamPreset::Suggestion FirstHiresModel::suggestion() const { return firstHires::suggestion(draft_.get()); }
 
-QString FirstHiresModel::suggestedId() const { return qs(suggestion().team.id); }
+QString FirstHiresModel::suggestedId() const { return qText(suggestion().team.id); }
 
-QString FirstHiresModel::suggestedReason() const { return qs(suggestion().reason); }
+QString FirstHiresModel::suggestedReason() const { return qText(suggestion().reason); }
 
 bool FirstHiresModel::use(const QString& presetId) {
     const auto* preset = TeamPreset::named(presetId.toStdString());
@@ -224,7 +212,7 @@ QString FirstHiresModel::add(int roleIndex, const QString& leaderId) {
 }
 
 QString FirstHiresModel::add(const TeamPreset::Role& role, const QString& leaderId) {
-    return edit([&](CompanyDraft& d) { return qs(firstHires::add(d, role, idOrNone(leaderId))); });
+    return edit([&](CompanyDraft& d) { return qText(firstHires::add(d, role, text::nonEmpty(leaderId))); });
 }
 
 bool FirstHiresModel::remove(const QString& id) {
@@ -233,7 +221,7 @@ bool FirstHiresModel::remove(const QString& id) {
 
 bool FirstHiresModel::reparent(const QString& id, const QString& targetId) {
     return edit(
-        [&](CompanyDraft& d) { return firstHires::reparent(d, id.toStdString(), idOrNone(targetId)); });
+        [&](CompanyDraft& d) { return firstHires::reparent(d, id.toStdString(), text::nonEmpty(targetId)); });
 }
 
 bool FirstHiresModel::rename(const QString& id, const QString& name) {
@@ -248,11 +236,11 @@ void FirstHiresModel::setChiefName(const QString& name) {
 }
 
 QString FirstHiresModel::leaderName(const QString& leaderId) const {
-    return qs(firstHires::leaderName(shown_, idOrNone(leaderId)));
+    return qText(firstHires::leaderName(shown_, text::nonEmpty(leaderId)));
 }
 
 QString FirstHiresModel::department(const QString& leaderId) const {
-    return qs(firstHires::department(shown_, idOrNone(leaderId)).value_or(""));
+    return qText(firstHires::department(shown_, text::nonEmpty(leaderId)).value_or(""));
 }
 
 void FirstHiresModel::setEveryone(const QString& model) {

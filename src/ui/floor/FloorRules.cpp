@@ -1,6 +1,7 @@
 #include "ui/floor/FloorRules.h"
 
 #include "ui/model/QtValues.h"
+#include "ui/model/Text.h"
 #include "ui/views/ViewValues.h"
 
 #include <QTextBoundaryFinder>
@@ -13,17 +14,6 @@ namespace didid::floor_page {
 namespace {
 
 const QString kDot = QStringLiteral(" \u00b7 ");
-
-bool spaceOrTab(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); }
-
-QString trimmedSpacesAndTabs(const QString& text) {
-    qsizetype from = 0, to = text.size();
-    while (from < to && spaceOrTab(text[from]))
-        ++from;
-    while (to > from && spaceOrTab(text[to - 1]))
-        --to;
-    return text.mid(from, to - from);
-}
 
 } // namespace
 
@@ -62,7 +52,7 @@ const Employee* chiefOfStaff(const CompanySnapshot& snap) {
     return snap.employee(snap.company->chiefOfStaffId);
 }
 
-bool canSend(const QString& brief) { return !trimmedSpacesAndTabs(brief).isEmpty(); }
+bool canSend(const QString& brief) { return !text::trimmedSpacesAndTabs(brief).isEmpty(); }
 
 bool blankBrief(const QString& brief) {
     return std::all_of(brief.begin(), brief.end(), [](QChar c) {
@@ -195,7 +185,7 @@ QString oneLine(std::string_view text) {
     line.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
     line.replace(QLatin1Char('\n'), QLatin1Char(' '));
     line.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    return trimmedSpacesAndTabs(line);
+    return text::trimmedSpacesAndTabs(line);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "ui/git/GitPage.h"
+#include "ui/model/Text.h"
 #include "ui/platform/DesktopActions.h"
 
 #include "agent/engine/OfficeEngine.h"
@@ -31,12 +32,8 @@ namespace {
 
 constexpr const char* kPushAfterKey = "git.pushAfterCommit";
 
-QString pageText(const std::string& s) {
-    return QString::fromStdString(s);
-}
-
 QString pageFileName(const std::string& path) {
-    return pageText(std::filesystem::path(path).filename().string());
+    return qText(std::filesystem::path(path).filename().string());
 }
 
 const char* kindName(GitPageRules::Tab tab) {
@@ -280,7 +277,7 @@ void GitPageModel::observe(std::optional<std::string> path, std::optional<WorkTa
 
 void GitPageModel::pick(const QString& path) {
     for (const auto& item : items_)
-        if (pageText(item.path) == path) {
+        if (qText(item.path) == path) {
             if (item.isMain) observe(std::nullopt, std::nullopt);
             else observe(item.path, item.task);
             return;
@@ -330,14 +327,14 @@ void GitPageModel::rebuildItems() {
     for (const auto& item : items_) {
         int changes = counts_.contains(item.path) ? counts_.at(item.path) : 0;
         const Employee* person = item.task ? app_->snap().employee(item.task->assigneeId) : nullptr;
-        rows.push_back(QVariantMap{{"path", pageText(item.path)},
+        rows.push_back(QVariantMap{{"path", qText(item.path)},
                                    {"title", rowTitle(item)},
                                    {"secondLine", rowSecondLine(item, home)},
                                    {"isMain", item.isMain},
                                    {"selected", !shown.empty() && GitPageRules::sameFolder(item.path, shown)},
                                    {"changes", changes},
                                    {"changesHelp", GitPageRules::uncommittedHelp(changes)},
-                                   {"assigneeName", person ? pageText(person->name) : QString()},
+                                   {"assigneeName", person ? qText(person->name) : QString()},
                                    {"avatar", person ? avatarMap(person->avatar) : QVariantMap()},
                                    {"hasAvatar", person != nullptr},
                                    {"working", person && person->status == EmployeeStatus::working}});
@@ -450,12 +447,12 @@ std::optional<std::pair<std::string, std::string>> GitPageModel::effective() con
 
 QString GitPageModel::selectionKind() const {
     auto e = effective();
-    return e ? pageText(e->first) : QString();
+    return e ? qText(e->first) : QString();
 }
 
 QString GitPageModel::selectionValue() const {
     auto e = effective();
-    return e ? pageText(e->second) : QString();
+    return e ? qText(e->second) : QString();
 }
 
 void GitPageModel::select(const QString& kind, const QString& value) {
@@ -516,10 +513,10 @@ QVariantMap GitPageModel::detailCommit() const {
     if (!a || !e || e->first != "commit") return {};
     for (const auto& c : a->commits())
         if (c.hash == e->second)
-            return QVariantMap{{"hash", pageText(c.hash)},
-                               {"shortHash", pageText(c.shortHash)},
-                               {"author", pageText(c.author)},
-                               {"subject", pageText(c.subject)},
+            return QVariantMap{{"hash", qText(c.hash)},
+                               {"shortHash", qText(c.shortHash)},
+                               {"author", qText(c.author)},
+                               {"subject", qText(c.subject)},
                                {"date", QDateTime::fromMSecsSinceEpoch(c.date.time_since_epoch().count())},
                                {"isMerge", c.parents.size() > 1}};
     return {};
@@ -554,7 +551,7 @@ void GitPageModel::updateDetail() {
         // The message first, then the files.
         a->commitMessage(hash, [this, model, hash, key](std::string message) {
             if (key != detailKey_ || !model) return;
-            detailBody_ = GitPageRules::commitBody(pageText(message));
+            detailBody_ = GitPageRules::commitBody(qText(message));
             Q_EMIT detailChanged();
             model->commitDiff(hash, [this, key](const std::vector<FileDiff>& files) {
                 if (key != detailKey_) return;
@@ -588,7 +585,7 @@ void GitPageModel::pruneTicks() {
 
 QStringList GitPageModel::excluded() const {
     QStringList out;
-    for (const auto& p : excluded_) out << pageText(p);
+    for (const auto& p : excluded_) out << qText(p);
     return out;
 }
 
@@ -734,8 +731,8 @@ void GitPageModel::draft() {
     if (!a || !canDraft()) return;
     a->draftMessage(tickedPaths(), [this](std::optional<CommitWriter::Draft> d) {
         if (!d) return;
-        setSummary(pageText(d->summary));
-        setDetails(pageText(d->description));
+        setSummary(qText(d->summary));
+        setDetails(qText(d->description));
     });
 }
 
@@ -794,7 +791,7 @@ GitPageRules::SyncSlot GitPageModel::sync() const {
     auto* a = active();
     if (!a) return {};
     std::optional<QString> busy;
-    if (a->busy()) busy = pageText(*a->busy());
+    if (a->busy()) busy = qText(*a->busy());
     std::optional<std::chrono::system_clock::time_point> fetched;
     if (a->lastFetched().isValid())
         fetched = std::chrono::system_clock::time_point(std::chrono::milliseconds(a->lastFetched().toMSecsSinceEpoch()));
@@ -822,13 +819,13 @@ int GitPageModel::syncCount() const {
 bool GitPageModel::toolbarEnabled() const {
     auto* a = active();
     if (!a || !a->busy()) return true;
-    return GitPageRules::toolbarEnabled(pageText(*a->busy()));
+    return GitPageRules::toolbarEnabled(qText(*a->busy()));
 }
 
 QString GitPageModel::branchLabel() const {
     if (reading()) return {};
     auto* a = active();
-    return a && a->status().branch ? pageText(*a->status().branch) : QStringLiteral("Detached HEAD");
+    return a && a->status().branch ? qText(*a->status().branch) : QStringLiteral("Detached HEAD");
 }
 
 void GitPageModel::openTask() {
@@ -842,19 +839,19 @@ void GitPageModel::openTask() {
 void GitPageModel::viewPullRequest() {
     auto task = observedTask();
     if (task && GitPageRules::isWebAddress(task->prURL) && desktop_.openUrl)
-        desktop_.openUrl(pageText(*task->prURL).trimmed());
+        desktop_.openUrl(qText(*task->prURL).trimmed());
 }
 
 void GitPageModel::reveal() {
     auto* a = active();
-    if (a && a->root() && desktop_.reveal) desktop_.reveal(pageText(*a->root()));
+    if (a && a->root() && desktop_.reveal) desktop_.reveal(qText(*a->root()));
 }
 
 void GitPageModel::openInTerminal() {
     auto* a = active();
     if (!a || !a->root() || !desktop_.openTerminal) return;
     try {
-        desktop_.openTerminal(pageText(*a->root()));
+        desktop_.openTerminal(qText(*a->root()));
     } catch (const std::exception& e) {
         a->setError(std::optional<std::string>(e.what()));
     }
@@ -863,13 +860,13 @@ void GitPageModel::openInTerminal() {
 void GitPageModel::removeWorktree() {
     auto task = observedTask();
     auto* a = active();
-    if (task && a && !a->isMain()) a->removeWorktree(pageText(task->id));
+    if (task && a && !a->isMain()) a->removeWorktree(qText(task->id));
 }
 
 QString GitPageModel::fullPath(const QString& path) const {
     auto* a = active();
     if (!a || !a->root()) return path;
-    return pageText((std::filesystem::path(*a->root()) / path.toStdString()).string());
+    return qText((std::filesystem::path(*a->root()) / path.toStdString()).string());
 }
 
 void GitPageModel::openFile(const QString& path) {

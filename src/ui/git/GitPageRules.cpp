@@ -1,5 +1,7 @@
 #include "ui/git/GitPageRules.h"
 
+#include "ui/model/Text.h"
+
 #include <QFileInfo>
 #include <QStringList>
 
@@ -10,10 +12,6 @@ namespace didid::GitPageRules {
 
 namespace {
 
-QString qs(const std::string& s) {
-    return QString::fromStdString(s);
-}
-
 QString plural(int64_t n, const char* word) {
     return QString::number(n) + QLatin1Char(' ') + QLatin1String(word) + (n == 1 ? "" : "s");
 }
@@ -22,15 +20,7 @@ QString lastComponent(const std::string& path) {
     auto p = std::filesystem::path(path);
     auto name = p.filename().string();
     if (name.empty()) name = p.parent_path().filename().string();
-    return qs(name);
-}
-
-// Spaces and tabs only, as the composer's summary is judged.
-QString trimBlanks(const QString& s) {
-    qsizetype from = 0, to = s.size();
-    while (from < to && (s[from] == u' ' || s[from] == u'\t')) ++from;
-    while (to > from && (s[to - 1] == u' ' || s[to - 1] == u'\t')) --to;
-    return s.mid(from, to - from);
+    return qText(name);
 }
 
 } // namespace
@@ -55,7 +45,7 @@ std::optional<Tab> tabNamed(const QString& word) {
 Request parseRequest(const std::string& text) {
     static const std::string prefix = "worktree:";
     if (text.starts_with(prefix)) return {Request::Kind::worktree, Tab::changes, text.substr(prefix.size())};
-    if (auto t = tabNamed(qs(text))) return {Request::Kind::tab, *t, {}};
+    if (auto t = tabNamed(qText(text))) return {Request::Kind::tab, *t, {}};
     return {};
 }
 
@@ -104,11 +94,11 @@ QString subtitle(const SubtitleInput& in) {
     if (!in.root) return in.checked ? QStringLiteral("Not a git repository yet") : QStringLiteral("Looking at the folder…");
     QString out = lastComponent(*in.root) + QStringLiteral(" · ");
     if (in.taskKey) {
-        out += in.assigneeFirstName ? qs(*in.assigneeFirstName) : QStringLiteral("Unassigned");
-        return out + QStringLiteral("'s worktree for ") + qs(*in.taskKey);
+        out += in.assigneeFirstName ? qText(*in.assigneeFirstName) : QStringLiteral("Unassigned");
+        return out + QStringLiteral("'s worktree for ") + qText(*in.taskKey);
     }
     if (in.reading) return out + QStringLiteral("Reading the folder…");
-    out += in.branch ? qs(*in.branch) : QStringLiteral("Detached HEAD");
+    out += in.branch ? qText(*in.branch) : QStringLiteral("Detached HEAD");
     if (in.changedFiles > 0) out += QStringLiteral(" · ") + plural(in.changedFiles, "changed file");
     return out;
 }
@@ -173,12 +163,12 @@ QString readingText(Tab tab) {
 
 QString nothingToCommit(const std::optional<std::string>& lastSubject) {
     QString out = QStringLiteral("Nothing to commit.");
-    if (lastSubject) out += QStringLiteral(" Last commit: ") + qs(*lastSubject);
+    if (lastSubject) out += QStringLiteral(" Last commit: ") + qText(*lastSubject);
     return out;
 }
 
 bool ready(const ComposerInput& in) {
-    return !trimBlanks(in.summary).isEmpty() && in.ticked > 0 && !in.busy && !in.conflicted;
+    return !text::trimmedSpacesAndTabs(in.summary).isEmpty() && in.ticked > 0 && !in.busy && !in.conflicted;
 }
 
 QString caption(const ComposerInput& in) {
@@ -192,7 +182,7 @@ QString caption(const ComposerInput& in) {
         count = QStringLiteral("1 file");
     else
         count = QString::number(in.total) + QStringLiteral(" files");
-    QString out = count + QStringLiteral(" → ") + (in.branch ? qs(*in.branch) : QStringLiteral("Detached HEAD"));
+    QString out = count + QStringLiteral(" → ") + (in.branch ? qText(*in.branch) : QStringLiteral("Detached HEAD"));
     if (in.pushAfter && in.hasRemote) out += QStringLiteral(", then push");
     return out;
 }
@@ -226,7 +216,7 @@ SyncSlot syncSlot(const std::optional<QString>& busy, const RepoStatus& status,
     if (busy) return {SyncSlot::Kind::progress, *busy, std::nullopt, {}};
     if (status.branch && !status.upstream)
         return {SyncSlot::Kind::publish, QStringLiteral("Publish branch"), std::nullopt,
-                QStringLiteral("Push ") + qs(*status.branch) + QStringLiteral(" to the remote for the first time")};
+                QStringLiteral("Push ") + qText(*status.branch) + QStringLiteral(" to the remote for the first time")};
     if (status.behind >= 1)
         return {SyncSlot::Kind::pull, QStringLiteral("Pull"), status.behind,
                 QStringLiteral("The remote has ") + plural(status.behind, "commit") + QStringLiteral(" you don't")};
@@ -244,7 +234,7 @@ bool toolbarEnabled(const std::optional<QString>& busy) {
 
 bool isWebAddress(const std::optional<std::string>& url) {
     if (!url) return false;
-    auto lower = qs(*url).trimmed().toLower();
+    auto lower = qText(*url).trimmed().toLower();
     auto rest = lower.startsWith(QStringLiteral("https://")) ? lower.mid(8)
               : lower.startsWith(QStringLiteral("http://"))  ? lower.mid(7)
                                                              : QString();
@@ -272,7 +262,7 @@ std::optional<size_t> dividerPosition(const std::vector<CommitInfo>& commits, bo
 }
 
 QString dividerText(const std::optional<std::string>& base) {
-    return QStringLiteral("Already in ") + (base && !base->empty() ? qs(*base) : QStringLiteral("the base branch"));
+    return QStringLiteral("Already in ") + (base && !base->empty() ? qText(*base) : QStringLiteral("the base branch"));
 }
 
 ReviewTotals reviewSummary(const std::vector<FileDiff>& files, int commits, const std::string& base) {
@@ -282,7 +272,7 @@ ReviewTotals reviewSummary(const std::vector<FileDiff>& files, int commits, cons
         t.deletions += f.deletions();
     }
     t.files = plural(int64_t(files.size()), "file");
-    t.sentence = QStringLiteral("Everything since ") + qs(base) + QStringLiteral(": ") + plural(commits, "commit") +
+    t.sentence = QStringLiteral("Everything since ") + qText(base) + QStringLiteral(": ") + plural(commits, "commit") +
                  QStringLiteral(" plus anything uncommitted.");
     return t;
 }
@@ -295,14 +285,14 @@ QString commitBody(const QString& message) {
 
 QString rowTitle(const WorktreeItem& item) {
     if (item.isMain) return QStringLiteral("Project folder");
-    if (item.task) return qs(item.task->title);
+    if (item.task) return qText(item.task->title);
     return lastComponent(item.path);
 }
 
 QString rowSecondLine(const WorktreeItem& item, const QString& home) {
-    if (item.branch) return qs(*item.branch);
+    if (item.branch) return qText(*item.branch);
     if (item.isMain) return QStringLiteral("detached");
-    QString path = qs(item.path);
+    QString path = qText(item.path);
     if (!home.isEmpty() && (path == home || path.startsWith(home + u'/'))) return u'~' + path.mid(home.size());
     return path;
 }

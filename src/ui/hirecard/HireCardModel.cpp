@@ -5,6 +5,7 @@
 #include "ui/apps/AppsCenter.h"
 #include "ui/employee/ProfileModel.h"
 #include "ui/model/QtValues.h"
+#include "ui/model/Text.h"
 #include "ui/vault/VaultCenter.h"
 
 #include <QUuid>
@@ -17,11 +18,6 @@ namespace didid {
 namespace {
 
 QColor hireCardColor(const RGB& c) { return QColor::fromRgbF(float(c.r), float(c.g), float(c.b)); }
-
-std::optional<std::string> hireCardId(const QString& v) {
-    if (v.isEmpty()) return std::nullopt;
-    return v.toStdString();
-}
 
 const HireState& freshHireCardState() {
     static const HireState fresh;
@@ -132,11 +128,11 @@ void HireCardModel::setProfile(const QString& v) {
 }
 QString HireCardModel::managerId() const { return qText(shown().reportsToId.value_or("")); }
 void HireCardModel::setManagerId(const QString& v) {
-    edit([&](HireState& h) { h.reportsToId = hireCardId(v); });
+    edit([&](HireState& h) { h.reportsToId = text::nonEmpty(v); });
 }
 QString HireCardModel::departmentId() const { return qText(shown().departmentId.value_or("")); }
 void HireCardModel::setDepartmentId(const QString& v) {
-    edit([&](HireState& h) { h.departmentId = hireCardId(v); });
+    edit([&](HireState& h) { h.departmentId = text::nonEmpty(v); });
 }
 QStringList HireCardModel::loginIds() const {
     QStringList out;

@@ -7,19 +7,13 @@
 #include "ui/hirewizard/HireWizardRules.h"
 #include "ui/model/CompanySnapshot.h"
 #include "ui/model/QtValues.h"
+#include "ui/model/Text.h"
 
 #include <QRandomGenerator>
 
 namespace didid {
 
 namespace {
-
-std::optional<std::string> idOrNone(const QString& id) {
-    if (id.isEmpty()) return std::nullopt;
-    return id.toStdString();
-}
-
-QString qId(const std::optional<std::string>& id) { return id ? qText(*id) : QString(); }
 
 KeyedListModel<HirePersonRow>* hirePeopleList(QObject* parent) {
     using M = KeyedListModel<HirePersonRow>;
@@ -133,22 +127,22 @@ QString HireWizardModel::templateId() const { return qText(draft().templateId); 
 QString HireWizardModel::name() const { return qText(draft().name); }
 QString HireWizardModel::jobTitle() const { return qText(draft().title); }
 QVariantMap HireWizardModel::avatar() const { return avatarMap(draft().avatar); }
-QString HireWizardModel::reportsToId() const { return qId(draft().reportsToId); }
+QString HireWizardModel::reportsToId() const { return text::orEmpty(draft().reportsToId); }
 
 void HireWizardModel::setReportsToId(const QString& id) {
     auto s = draft();
-    auto next = idOrNone(id);
+    auto next = text::nonEmpty(id);
     if (s.reportsToId == next) return;
     if (app_) s.departmentId = HireRules::departmentForManager(s, next, app_->snap());
     s.reportsToId = next;
     write(s);
 }
 
-QString HireWizardModel::departmentId() const { return qId(draft().departmentId); }
+QString HireWizardModel::departmentId() const { return text::orEmpty(draft().departmentId); }
 
 void HireWizardModel::setDepartmentId(const QString& id) {
     auto s = draft();
-    s.departmentId = idOrNone(id);
+    s.departmentId = text::nonEmpty(id);
     write(s);
 }
 

@@ -91,7 +91,7 @@ QDateTime InboxDetailModel::createdAt() const {
 QVariantList InboxDetailModel::options() const {
     QVariantList out;
     for (const auto& o : content_.options)
-        out << QVariantMap{{"index", o.index}, {"text", q(o.text)}, {"recommended", o.recommended}, {"last", o.last}};
+        out << QVariantMap{{"index", o.index}, {"text", qText(o.text)}, {"recommended", o.recommended}, {"last", o.last}};
     return out;
 }
 
@@ -115,7 +115,7 @@ QVariantList InboxDetailModel::deliverables() const {
     QVariantList out;
     const QStringList allowed = roots();
     for (const auto& raw : content_.deliverables) {
-        InboxDeliverable d = InboxDeliverable::make(q(raw), allowed);
+        InboxDeliverable d = InboxDeliverable::make(qText(raw), allowed);
         const char* kind = d.kind == InboxDeliverable::Kind::web ? "web" : d.kind == InboxDeliverable::Kind::file ? "file" : "text";
         out << QVariantMap{{"text", d.text}, {"kind", QString::fromLatin1(kind)}, {"label", d.label}, {"host", d.host}};
     }
@@ -134,8 +134,8 @@ QVariantList InboxDetailModel::buttons() const {
     QVariantList out;
     if (!item_ || !content_.open) return out;
     for (const auto& b : InboxActions::buttons(*item_, content_.firstName, note_.toStdString()))
-        out << QVariantMap{{"id", q(b.id)},        {"title", q(b.title)},   {"primary", b.primary},
-                           {"enabled", b.enabled}, {"leading", b.leading}, {"help", q(b.help)}};
+        out << QVariantMap{{"id", qText(b.id)},        {"title", qText(b.title)},   {"primary", b.primary},
+                           {"enabled", b.enabled}, {"leading", b.leading}, {"help", qText(b.help)}};
     return out;
 }
 
@@ -159,7 +159,7 @@ bool InboxDetailModel::press(const QString& buttonId) {
 bool InboxDetailModel::pressPrimary() {
     if (!item_ || !content_.open) return false;
     for (const auto& b : InboxActions::buttons(*item_, content_.firstName, note_.toStdString()))
-        if (b.primary && b.enabled) return press(q(b.id));
+        if (b.primary && b.enabled) return press(qText(b.id));
     return false;
 }
 
@@ -180,13 +180,13 @@ void InboxDetailModel::openTask() {
 
 void InboxDetailModel::copyDeliverable(int index) {
     if (index < 0 || index >= static_cast<int>(content_.deliverables.size())) return;
-    DesktopActions::shared().copyText(InboxDeliverable::make(q(content_.deliverables[index]), {}).text);
+    DesktopActions::shared().copyText(InboxDeliverable::make(qText(content_.deliverables[index]), {}).text);
 }
 
 bool InboxDetailModel::openDeliverable(int index) {
     if (index < 0 || index >= static_cast<int>(content_.deliverables.size())) return false;
     // Decided again now: the file may have changed since the row was drawn.
-    InboxDeliverable d = InboxDeliverable::make(q(content_.deliverables[index]), roots());
+    InboxDeliverable d = InboxDeliverable::make(qText(content_.deliverables[index]), roots());
     if (d.kind == InboxDeliverable::Kind::text) return false;
     bool web = d.kind == InboxDeliverable::Kind::web;
     Q_EMIT opened(web ? QStringLiteral("web") : QStringLiteral("file"), d.target);

@@ -7,6 +7,7 @@
 
 #include "ui/inbox/InboxDetailContent.h"
 #include "ui/model/PageModel.h"
+#include "ui/model/Text.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -77,29 +78,29 @@ public:
     const InboxDetailContent& content() const { return content_; }
     bool found() const { return item_.has_value(); }
     bool open() const { return item_ && content_.open; }
-    QString senderId() const { return item_ && item_->fromEmployeeId ? q(*item_->fromEmployeeId) : QString(); }
-    QString senderName() const { return q(content_.sender.name); }
-    QString senderTitle() const { return q(content_.sender.title.value_or("")); }
+    QString senderId() const { return item_ && item_->fromEmployeeId ? qText(*item_->fromEmployeeId) : QString(); }
+    QString senderName() const { return qText(content_.sender.name); }
+    QString senderTitle() const { return qText(content_.sender.title.value_or("")); }
     QDateTime createdAt() const;
-    QString kindLine() const { return q(content_.kindLine); }
-    QString toolName() const { return q(content_.toolName.value_or("")); }
-    QString titleLead() const { return q(content_.titleLead); }
-    QString title() const { return q(content_.title); }
+    QString kindLine() const { return qText(content_.kindLine); }
+    QString toolName() const { return qText(content_.toolName.value_or("")); }
+    QString titleLead() const { return qText(content_.titleLead); }
+    QString title() const { return qText(content_.title); }
     bool showsBody() const { return content_.showsBody; }
-    QString body() const { return q(content_.body); }
-    QString codeBlock() const { return q(content_.codeBlock.value_or("")); }
+    QString body() const { return qText(content_.body); }
+    QString codeBlock() const { return qText(content_.codeBlock.value_or("")); }
     QVariantList options() const;
-    QString optionsLabel() const { return q(content_.optionsLabel); }
-    QString quoteLabel() const { return q(content_.quoteLabel.value_or("")); }
-    QString quoteText() const { return q(content_.quoteText.value_or("")); }
+    QString optionsLabel() const { return qText(content_.optionsLabel); }
+    QString quoteLabel() const { return qText(content_.quoteLabel.value_or("")); }
+    QString quoteText() const { return qText(content_.quoteText.value_or("")); }
     QVariant hireState() const;
     QVariantList deliverables() const;
-    QString placeholder() const { return q(content_.placeholder.value_or("")); }
-    QString statusWord() const { return q(content_.statusWord); }
+    QString placeholder() const { return qText(content_.placeholder.value_or("")); }
+    QString statusWord() const { return qText(content_.statusWord); }
     QString respondedText() const;
-    QString response() const { return q(content_.response); }
-    QString taskKey() const { return content_.task ? q(content_.task->key) : QString(); }
-    QString taskHelp() const { return content_.task ? q(content_.task->help) : QString(); }
+    QString response() const { return qText(content_.response); }
+    QString taskKey() const { return content_.task ? qText(content_.task->key) : QString(); }
+    QString taskHelp() const { return content_.task ? qText(content_.task->help) : QString(); }
     QVariantList buttons() const;
     bool busy() const;
 
@@ -133,7 +134,6 @@ Q_SIGNALS:
     void opened(const QString& kind, const QString& target);
 
 private:
-    static QString q(const std::string& s) { return QString::fromStdString(s); }
     void watch();
     void itemDelivered(std::optional<InboxItem> item);
     void rebuild();

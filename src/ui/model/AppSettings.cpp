@@ -1,12 +1,10 @@
 #include "ui/model/AppSettings.h"
 
+#include "ui/model/Text.h"
+
 #include <QSettings>
 
 namespace didid {
-
-namespace {
-QString key(std::string_view k) { return QString::fromUtf8(k.data(), static_cast<qsizetype>(k.size())); }
-} // namespace
 
 AppSettings::AppSettings() : settings_(std::make_unique<QSettings>(QStringLiteral("Didid"), QStringLiteral("Didid"))) {}
 
@@ -15,14 +13,14 @@ AppSettings::AppSettings(const QString& file) : settings_(std::make_unique<QSett
 AppSettings::~AppSettings() = default;
 
 std::optional<std::string> AppSettings::string(std::string_view k) const {
-    auto v = settings_->value(key(k));
+    auto v = settings_->value(qText(k));
     if (!v.isValid() || v.typeId() == QMetaType::QStringList) return std::nullopt;
     if (v.typeId() != QMetaType::QString && !v.canConvert<QString>()) return std::nullopt;
     return v.toString().toStdString();
 }
 
 std::optional<int64_t> AppSettings::integer(std::string_view k) const {
-    auto v = settings_->value(key(k));
+    auto v = settings_->value(qText(k));
     bool ok = false;
     auto n = v.toLongLong(&ok);
     if (!v.isValid() || !ok) return std::nullopt;
@@ -30,34 +28,28 @@ std::optional<int64_t> AppSettings::integer(std::string_view k) const {
 }
 
 bool AppSettings::boolean(std::string_view k, bool absent) const {
-    auto v = settings_->value(key(k));
+    auto v = settings_->value(qText(k));
     if (!v.isValid()) return absent;
     if (v.typeId() == QMetaType::QString) return v.toString() == QLatin1String("true") || v.toString() == QLatin1String("1");
     return v.toBool();
 }
 
 std::optional<std::vector<std::string>> AppSettings::stringList(std::string_view k) const {
-    auto v = settings_->value(key(k));
+    auto v = settings_->value(qText(k));
     if (!v.isValid()) return std::nullopt;
     // An empty list reads back as an empty text from the INI form.
     if (v.typeId() == QMetaType::QString && v.toString().isEmpty()) return std::vector<std::string>{};
     if (v.typeId() != QMetaType::QStringList && v.typeId() != QMetaType::QString) return std::nullopt;
-    std::vector<std::string> out;
-    for (const auto& s : v.toStringList())
-        out.push_back(s.toStdString());
-    return out;
+    return text::toStdVector(v.toStringList());
 }
 
-void AppSettings::set(std::string_view k, const QVariant& value) { settings_->setValue(key(k), value); }
+void AppSettings::set(std::string_view k, const QVariant& value) { settings_->setValue(qText(k), value); }
 
 void AppSettings::setStringList(std::string_view k, const std::vector<std::string>& value) {
-    QStringList list;
-    for (const auto& s : value)
-        list << QString::fromStdString(s);
-    settings_->setValue(key(k), list);
+    settings_->setValue(qText(k), text::toQStringList(value));
 }
 
-void AppSettings::remove(std::string_view k) { settings_->remove(key(k)); }
+void AppSettings::remove(std::string_view k) { settings_->remove(qText(k)); }
 
 void AppSettings::sync() { settings_->sync(); }
 

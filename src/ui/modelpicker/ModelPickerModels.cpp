@@ -3,6 +3,7 @@
 #include "core/record/Enum.h"
 #include "ui/app/AppModel.h"
 #include "ui/app/LiveState.h"
+#include "ui/model/Text.h"
 #include "ui/modelpicker/ModelPickerText.h"
 #include "ui/modelpicker/ModelSettings.h"
 #include "ui/views/ViewValues.h"
@@ -15,12 +16,10 @@ namespace didid {
 
 namespace {
 
-QString pq(const std::string& s) { return QString::fromStdString(s); }
-
 std::optional<EffortLevel> pickerLevel(const QString& text) { return fromString<EffortLevel>(text.toStdString()); }
 
 QString pickerLevelName(const std::optional<EffortLevel>& level) {
-    return level ? pq(std::string(toString(*level))) : QString();
+    return level ? qText(std::string(toString(*level))) : QString();
 }
 
 } // namespace
@@ -43,12 +42,12 @@ std::vector<EffortSegment> effortSegments(const std::vector<EffortLevel>& levels
 QVariantList segmentRows(const std::vector<EffortSegment>& segments) {
     QVariantList out;
     for (const auto& s : segments)
-        out << QVariantMap{{"level", pq(std::string(toString(s.level)))},
-                           {"label", pq(std::string(label(s.level)))},
+        out << QVariantMap{{"level", qText(std::string(toString(s.level)))},
+                           {"label", qText(std::string(label(s.level)))},
                            {"available", s.available},
                            {"filled", s.filled},
                            {"emphasised", s.emphasised},
-                           {"tooltip", pq(s.tooltip)}};
+                           {"tooltip", qText(s.tooltip)}};
     return out;
 }
 
@@ -95,12 +94,12 @@ void ModelEmployeeView::refresh() {
 ModelMenuModel::ModelMenuModel(QObject* parent) : ModelMenuModel(AppModel::instance(), parent) {}
 ModelMenuModel::ModelMenuModel(AppModel* model, QObject* parent) : ModelEmployeeView(model, parent) {}
 
-QString ModelMenuModel::name() const { return employee() ? pq(ModelChoice::displayName(employee()->model)) : QString(); }
+QString ModelMenuModel::name() const { return employee() ? qText(ModelChoice::displayName(employee()->model)) : QString(); }
 
 QString ModelMenuModel::effortLabel() const {
     if (!employee()) return {};
     auto level = picker::levelInEffect(employee()->model, employee()->effort);
-    return level ? pq(std::string(label(*level))) : QString();
+    return level ? qText(std::string(label(*level))) : QString();
 }
 
 bool ModelMenuModel::fastShown() const {
@@ -110,7 +109,7 @@ bool ModelMenuModel::fastShown() const {
 bool ModelMenuModel::fastBlocked() const { return fastShown() && blocked(); }
 
 QString ModelMenuModel::tooltip() const {
-    return fastBlocked() ? pq(picker::fastRefusal(*blocked())) : QStringLiteral("Model, effort and fast mode");
+    return fastBlocked() ? qText(picker::fastRefusal(*blocked())) : QStringLiteral("Model, effort and fast mode");
 }
 
 // ---- The panel
@@ -160,9 +159,9 @@ QVariantList ModelPanelModel::rows(bool current) const {
     for (const ModelChoice* m : visible()) {
         if (m->current != current) continue;
         ++n;
-        out << QVariantMap{{"id", pq(m->id)},
-                           {"name", pq(m->name)},
-                           {"note", pq(m->note)},
+        out << QVariantMap{{"id", qText(m->id)},
+                           {"name", qText(m->name)},
+                           {"note", qText(m->note)},
                            {"fast", m->supportsFast},
                            {"checked", mine && mine->id == m->id},
                            {"shortcut", numbered ? n : 0}};
@@ -187,7 +186,7 @@ bool ModelPanelModel::olderCaption() const {
 
 QString ModelPanelModel::noMatch() const {
     if (!visible().empty()) return {};
-    return pq("No models match \u201c" + query_ + "\u201d");
+    return qText("No models match \u201c" + query_ + "\u201d");
 }
 
 QString ModelPanelModel::previewEffort() const { return pickerLevelName(preview_); }
@@ -204,17 +203,17 @@ QVariantList ModelPanelModel::segments() const {
 
 QString ModelPanelModel::shownLabel() const {
     auto level = shownLevel();
-    return level ? pq(std::string(label(*level))) : QStringLiteral("Default");
+    return level ? qText(std::string(label(*level))) : QStringLiteral("Default");
 }
 
 bool ModelPanelModel::showReset() const { return hasLevels() && currentLevel() && !preview_; }
 
-QString ModelPanelModel::resetTooltip() const { return pq("Use " + modelName() + "'s default effort"); }
+QString ModelPanelModel::resetTooltip() const { return qText("Use " + modelName() + "'s default effort"); }
 
 QString ModelPanelModel::effortLine() const {
-    if (!hasLevels()) return pq(modelName() + " doesn't take an effort setting.");
+    if (!hasLevels()) return qText(modelName() + " doesn't take an effort setting.");
     auto level = shownLevel();
-    return level ? pq(std::string(blurb(*level))) : pq(picker::panelDefaultLine(modelName()));
+    return level ? qText(std::string(blurb(*level))) : qText(picker::panelDefaultLine(modelName()));
 }
 
 bool ModelPanelModel::fastSupported() const { return employee() && picker::fastSupported(employee()->model); }
@@ -225,14 +224,14 @@ QString ModelPanelModel::fastSymbol() const {
 bool ModelPanelModel::fastStrong() const { return fastOn(); }
 
 QString ModelPanelModel::fastSubtitle() const {
-    if (!fastSupported()) return pq(picker::fastAvailability(userLocale()));
-    if (fastOn() && blocked()) return pq(picker::fastRefusal(*blocked()));
+    if (!fastSupported()) return qText(picker::fastAvailability(userLocale()));
+    if (fastOn() && blocked()) return qText(picker::fastRefusal(*blocked()));
     return QStringLiteral("Faster output at a higher price");
 }
 
 QString ModelPanelModel::footerNote() const {
     if (!employee() || employee()->status != EmployeeStatus::working) return {};
-    return pq("Applies from " + employee()->firstName() + "'s next turn");
+    return qText("Applies from " + employee()->firstName() + "'s next turn");
 }
 
 void ModelPanelModel::move(int step) {
@@ -246,7 +245,7 @@ void ModelPanelModel::move(int step) {
 bool ModelPanelModel::pickReturn() {
     const ModelChoice* m = picker::returnPick(visible(), highlight_, searching());
     if (!m) return false;
-    settings()->select(pq(m->id));
+    settings()->select(qText(m->id));
     return true;
 }
 
@@ -335,9 +334,9 @@ QVariantList ModelConfiguratorModel::tiles() const {
     for (const auto& m : ModelChoice::all()) {
         const bool selected = chosen && chosen->id == m.id;
         if (!m.current && !showOlder_ && !selected) continue;
-        out << QVariantMap{{"id", pq(m.id)},
-                           {"name", pq(m.name)},
-                           {"subtitle", pq(picker::tileSubtitle(m))},
+        out << QVariantMap{{"id", qText(m.id)},
+                           {"name", qText(m.name)},
+                           {"subtitle", qText(picker::tileSubtitle(m))},
                            {"fast", m.supportsFast},
                            {"selected", selected}};
     }
@@ -356,9 +355,9 @@ QVariantList ModelConfiguratorModel::segments() const {
 
 QString ModelConfiguratorModel::effortLine() const {
     const ModelChoice* chosen = entry();
-    if (!hasLevels()) return pq(chosen->name + " doesn't take an effort setting.");
-    if (auto level = shownLevel()) return pq(std::string(blurb(*level)));
-    return pq("Divozo Code picks the effort for " + (chosen ? chosen->name : std::string("this model")) + ".");
+    if (!hasLevels()) return qText(chosen->name + " doesn't take an effort setting.");
+    if (auto level = shownLevel()) return qText(std::string(blurb(*level)));
+    return qText("Divozo Code picks the effort for " + (chosen ? chosen->name : std::string("this model")) + ".");
 }
 
 bool ModelConfiguratorModel::showUseDefault() const { return hasLevels() && !effort_.empty(); }
@@ -367,10 +366,10 @@ bool ModelConfiguratorModel::fastSupported() const { return picker::fastSupporte
 
 QString ModelConfiguratorModel::fastSubtitle() const {
     return fastSupported() ? QStringLiteral("Faster output at a higher price")
-                           : pq(picker::fastAvailability(userLocale()));
+                           : qText(picker::fastAvailability(userLocale()));
 }
 
-QString ModelConfiguratorModel::label() const { return pq(picker::chipLabel(model_, effort_)); }
+QString ModelConfiguratorModel::label() const { return qText(picker::chipLabel(model_, effort_)); }
 
 void ModelConfiguratorModel::toggleOlder() {
     showOlder_ = !showOlder_;
@@ -382,14 +381,14 @@ void ModelConfiguratorModel::chooseModel(const QString& id) {
     if (!choice) return;
     // Read before the owner writes the model back.
     const bool fastGoesOff = fast_ && !choice->supportsFast;
-    Q_EMIT modelEdited(pq(choice->id));
+    Q_EMIT modelEdited(qText(choice->id));
     if (fastGoesOff) Q_EMIT fastEdited(false);
 }
 
 void ModelConfiguratorModel::clickLevel(const QString& level) {
     auto parsed = pickerLevel(level);
     if (!parsed || !hasLevels() || !picker::takesLevel(model_, *parsed)) return;
-    const QString name = pq(std::string(toString(*parsed)));
+    const QString name = qText(std::string(toString(*parsed)));
     // A second click on the stored level returns to the default.
     Q_EMIT effortEdited(name.toStdString() == effort_ ? QString() : name);
 }

@@ -10,6 +10,7 @@
 #include "ui/app/WorkspaceDirectory.h"
 #include "ui/model/CompanySnapshot.h"
 #include "ui/model/QtValues.h"
+#include "ui/model/Text.h"
 
 #include <chrono>
 
@@ -80,11 +81,6 @@ QString svgPath(const std::vector<OrgLayout::PathStep>& steps) {
         }
     }
     return out;
-}
-
-std::optional<std::string> orgText(const QString& s) {
-    if (s.isEmpty()) return std::nullopt;
-    return s.toStdString();
 }
 
 } // namespace
@@ -271,7 +267,7 @@ bool OrgChartModel::dropOnEmployee(const QString& targetId, const QString& item)
     setDropTarget(QString());
     if (!model_ || moving_) return false;
     OrgSnapshot org(model_->snap().employees);
-    switch (OrgChartRules::dropOnEmployee(orgText(item), targetId.toStdString(), org)) {
+    switch (OrgChartRules::dropOnEmployee(text::nonEmpty(item), targetId.toStdString(), org)) {
     case OrgChartRules::Drop::refused: return false;
     case OrgChartRules::Drop::loop:
         model_->notices().report(std::string(OrgChartRules::loopRefusal));
@@ -309,7 +305,7 @@ void OrgChartModel::open(const QString& employeeId) {
 }
 
 void OrgChartModel::hire(const QString& managerId) {
-    if (model_) model_->hireFlow().begin(std::nullopt, orgText(managerId), std::nullopt);
+    if (model_) model_->hireFlow().begin(std::nullopt, text::nonEmpty(managerId), std::nullopt);
 }
 
 void OrgChartModel::togglePin(const QString& employeeId) {

@@ -6,6 +6,7 @@
 #include "core/query/Q.h"
 #include "ui/app/AppModel.h"
 #include "ui/bridge/MainThread.h"
+#include "ui/model/Text.h"
 #endif
 
 #include <filesystem>
@@ -13,8 +14,6 @@
 namespace didid {
 
 namespace {
-
-QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 // Files (not folders) below a folder, hidden entries skipped; 0 when it cannot be read.
 int countFiles(const std::filesystem::path& root) {
@@ -38,23 +37,23 @@ QVariantMap commandAvatar(const CommandItem& item) {
     if (!item.avatar) return m;
     const auto& a = item.avatar->avatar;
     m.insert(QStringLiteral("hue"), a.hue);
-    if (a.emoji) m.insert(QStringLiteral("emoji"), qs(*a.emoji));
-    if (a.symbol) m.insert(QStringLiteral("symbol"), qs(*a.symbol));
-    if (a.glyphSeed) m.insert(QStringLiteral("glyphSeed"), qs(*a.glyphSeed));
+    if (a.emoji) m.insert(QStringLiteral("emoji"), qText(*a.emoji));
+    if (a.symbol) m.insert(QStringLiteral("symbol"), qText(*a.symbol));
+    if (a.glyphSeed) m.insert(QStringLiteral("glyphSeed"), qText(*a.glyphSeed));
     return m;
 }
 
 std::vector<KeyedListModel<CommandItem>::Role> commandRowRoles() {
     using R = KeyedListModel<CommandItem>::Role;
-    return {R{"rowId", [](const CommandItem& i) { return QVariant(qs(i.id)); }},
-            R{"symbol", [](const CommandItem& i) { return QVariant(qs(i.symbol)); }},
-            R{"title", [](const CommandItem& i) { return QVariant(qs(i.title)); }},
-            R{"subtitle", [](const CommandItem& i) { return QVariant(qs(i.subtitle)); }},
+    return {R{"rowId", [](const CommandItem& i) { return QVariant(qText(i.id)); }},
+            R{"symbol", [](const CommandItem& i) { return QVariant(qText(i.symbol)); }},
+            R{"title", [](const CommandItem& i) { return QVariant(qText(i.title)); }},
+            R{"subtitle", [](const CommandItem& i) { return QVariant(qText(i.subtitle)); }},
             R{"hasAvatar", [](const CommandItem& i) { return QVariant(i.avatar.has_value()); }},
-            R{"avatarName", [](const CommandItem& i) { return QVariant(i.avatar ? qs(i.avatar->name) : QString()); }},
+            R{"avatarName", [](const CommandItem& i) { return QVariant(i.avatar ? qText(i.avatar->name) : QString()); }},
             R{"avatar", [](const CommandItem& i) { return QVariant(commandAvatar(i)); }},
             R{"avatarStatus", [](const CommandItem& i) {
-                  return QVariant(i.avatar ? qs(std::string(toString(i.avatar->status))) : QString());
+                  return QVariant(i.avatar ? qText(std::string(toString(i.avatar->status))) : QString());
               }}};
 }
 
@@ -67,7 +66,7 @@ CommandBarModel::CommandBarModel(QObject* parent)
 
 CommandBarModel::CommandBarModel(AppModel* model, OfficeContext* office, QObject* parent)
     : PageModel(office, parent), model_(model),
-      rowsModel_(new KeyedListModel<CommandItem>([](const CommandItem& item) { return qs(item.id); },
+      rowsModel_(new KeyedListModel<CommandItem>([](const CommandItem& item) { return qText(item.id); },
                                                  commandRowRoles(), this)) {
     connectModel();
     if (model_ && model_->showCommandBar()) shownChanged();

@@ -6,6 +6,7 @@
 #include "ui/bridge/MainThread.h"
 #include "ui/design/ThemeVariant.h"
 #include "ui/model/QtValues.h"
+#include "ui/model/Text.h"
 #include "ui/platform/DesktopActions.h"
 
 #include <QDir>
@@ -14,8 +15,6 @@
 namespace didid {
 
 namespace {
-
-QString fromStd(const std::string& s) { return QString::fromStdString(s); }
 
 std::string homeFolder() { return QDir::homePath().toStdString(); }
 
@@ -26,22 +25,22 @@ ProjectWizardModel::ProjectWizardModel(QObject* parent) : ProjectWizardModel(App
 ProjectWizardModel::ProjectWizardModel(AppModel* app, QObject* parent)
     : QObject(parent), app_(app), anchor_(MainAnchor::make(this)),
       factRows_(new KeyedListModel<FactRowValue>(
-          [](const FactRowValue& r) { return fromStd(r.key); },
-          {{"key", [](const FactRowValue& r) { return QVariant(fromStd(r.key)); }},
+          [](const FactRowValue& r) { return qText(r.key); },
+          {{"key", [](const FactRowValue& r) { return QVariant(qText(r.key)); }},
            {"on", [](const FactRowValue& r) { return QVariant(r.on); }},
-           {"title", [](const FactRowValue& r) { return QVariant(fromStd(r.title)); }},
-           {"detail", [](const FactRowValue& r) { return QVariant(fromStd(r.detail)); }}},
+           {"title", [](const FactRowValue& r) { return QVariant(qText(r.title)); }},
+           {"detail", [](const FactRowValue& r) { return QVariant(qText(r.detail)); }}},
           this)),
       tags_(new KeyedListModel<ReviewTag>(
-          [](const ReviewTag& t) { return fromStd(t.key); },
-          {{"key", [](const ReviewTag& t) { return QVariant(fromStd(t.key)); }},
-           {"text", [](const ReviewTag& t) { return QVariant(fromStd(t.text)); }},
-           {"symbol", [](const ReviewTag& t) { return QVariant(fromStd(t.symbol)); }}},
+          [](const ReviewTag& t) { return qText(t.key); },
+          {{"key", [](const ReviewTag& t) { return QVariant(qText(t.key)); }},
+           {"text", [](const ReviewTag& t) { return QVariant(qText(t.text)); }},
+           {"symbol", [](const ReviewTag& t) { return QVariant(qText(t.symbol)); }}},
           this)) {
     if (!app_) return;
     cache_ = new FolderFactsCache(app_->runtime(), this);
     connect(cache_, &FolderFactsCache::ready, this, [this](const QString& path) {
-        if (lastPath_ && fromStd(*lastPath_) == path) factsArrived();
+        if (lastPath_ && qText(*lastPath_) == path) factsArrived();
     });
     connect(&app_->projectFlow(), &ProjectFlow::changed, this, &ProjectWizardModel::draftChanged);
     connect(&app_->projectFlow(), &ProjectFlow::busyChanged, this, &ProjectWizardModel::busyChanged);
@@ -122,9 +121,9 @@ bool ProjectWizardModel::open() const { return draft().has_value(); }
 bool ProjectWizardModel::editing() const { return shown().editingId.has_value(); }
 int ProjectWizardModel::step() const { return static_cast<int>(shown().step); }
 bool ProjectWizardModel::forward() const { return shown().forward; }
-QString ProjectWizardModel::title() const { return fromStd(stage().title); }
-QString ProjectWizardModel::subtitle() const { return fromStd(stage().subtitle); }
-QString ProjectWizardModel::primaryTitle() const { return fromStd(stage().primaryTitle); }
+QString ProjectWizardModel::title() const { return qText(stage().title); }
+QString ProjectWizardModel::subtitle() const { return qText(stage().subtitle); }
+QString ProjectWizardModel::primaryTitle() const { return qText(stage().primaryTitle); }
 bool ProjectWizardModel::primaryEnabled() const { return open() && stage().primaryEnabled && !busy(); }
 bool ProjectWizardModel::busy() const { return app_ && app_->projectFlow().busy(); }
 
@@ -140,11 +139,11 @@ QString ProjectWizardModel::leading() const {
 
 // ---- Fields
 
-QString ProjectWizardModel::name() const { return fromStd(shown().name); }
+QString ProjectWizardModel::name() const { return qText(shown().name); }
 void ProjectWizardModel::setName(const QString& v) {
     write([&](ProjectDraft& d) { d.name = v.toStdString(); });
 }
-QString ProjectWizardModel::notes() const { return fromStd(shown().notes); }
+QString ProjectWizardModel::notes() const { return qText(shown().notes); }
 void ProjectWizardModel::setNotes(const QString& v) {
     write([&](ProjectDraft& d) { d.notes = v.toStdString(); });
 }
@@ -158,15 +157,15 @@ void ProjectWizardModel::setTheme(const QVariantMap& v) {
 }
 QString ProjectWizardModel::path() const {
     auto d = shown();
-    return d.path ? fromStd(*d.path) : QString();
+    return d.path ? qText(*d.path) : QString();
 }
 QString ProjectWizardModel::folderName() const {
     auto d = shown();
-    return d.path ? fromStd(folderLastComponent(*d.path)) : QString();
+    return d.path ? qText(folderLastComponent(*d.path)) : QString();
 }
 QString ProjectWizardModel::shortPath() const {
     auto d = shown();
-    return d.path ? fromStd(abbreviatedHome(*d.path, homeFolder())) : QString();
+    return d.path ? qText(abbreviatedHome(*d.path, homeFolder())) : QString();
 }
 
 // ---- Sidebar
@@ -176,7 +175,7 @@ QString ProjectWizardModel::sidebarTitle() const {
 }
 QStringList ProjectWizardModel::steps() const {
     QStringList out;
-    for (const auto& s : projectSidebarSteps()) out << fromStd(s);
+    for (const auto& s : projectSidebarSteps()) out << qText(s);
     return out;
 }
 QVariantList ProjectWizardModel::jumpable() const {
@@ -187,7 +186,7 @@ QVariantList ProjectWizardModel::jumpable() const {
 }
 QString ProjectWizardModel::summaryName() const {
     auto d = shown();
-    return d.name.empty() ? QStringLiteral("Untitled") : fromStd(d.name);
+    return d.name.empty() ? QStringLiteral("Untitled") : qText(d.name);
 }
 
 // ---- Looks and team
@@ -201,7 +200,7 @@ QVariantMap ProjectWizardModel::shownTheme() const {
     return d.ownLook ? themeToVariant(d.theme) : workspaceTheme();
 }
 QString ProjectWizardModel::workspaceDetail() const {
-    if (app_ && app_->snap().company) return fromStd(app_->snap().company->name) + QStringLiteral("'s theme");
+    if (app_ && app_->snap().company) return qText(app_->snap().company->name) + QStringLiteral("'s theme");
     return QStringLiteral("The workspace's theme");
 }
 QVariantList ProjectWizardModel::people() const {
@@ -210,14 +209,14 @@ QVariantList ProjectWizardModel::people() const {
     for (const auto& e : app_->snap().employees) {
         if (e.firedAt) continue;
         if (out.size() == 6) break;
-        out << QVariantMap{{"name", fromStd(e.name)},
+        out << QVariantMap{{"name", qText(e.name)},
                            {"avatar", avatarMap(e.avatar)},
-                           {"status", fromStd(std::string(toString(e.status)))}};
+                           {"status", qText(std::string(toString(e.status)))}};
     }
     return out;
 }
 QString ProjectWizardModel::qTeamSentence() const {
-    return app_ ? fromStd(teamSentence(app_->snap().employees)) : QString();
+    return app_ ? qText(teamSentence(app_->snap().employees)) : QString();
 }
 
 // ---- Actions
@@ -265,7 +264,7 @@ void ProjectWizardModel::chooseFolder() {
     ChooserRequest request;
     request.title = QStringLiteral("Choose the folder for this project");
     request.folders = true;
-    request.startFolder = d->path ? fromStd(*d->path) : QDir::homePath();
+    request.startFolder = d->path ? qText(*d->path) : QDir::homePath();
     request.acceptLabel = QStringLiteral("Use Folder");
     DesktopActions::shared().choose(request, this, [this](const QStringList& paths) {
         if (!paths.isEmpty()) applyFolder(paths.front());

@@ -3,6 +3,7 @@
 #include "agent/office/OfficeService.h"
 #include "core/util/TimeZone.h"
 #include "ui/app/AppModel.h"
+#include "ui/model/Text.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -13,8 +14,6 @@
 namespace didid {
 
 namespace {
-
-QString editorQ(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 constexpr RoutineKind editorKinds[] = {RoutineKind::standup, RoutineKind::recurringTask, RoutineKind::report,
                                        RoutineKind::checkIn};
@@ -93,24 +92,24 @@ QVariantList RoutineEditorModel::employees() const {
     return out;
 }
 
-QString RoutineEditorModel::kind() const { return draft_ ? editorQ(toString(draft_->kind)) : QString(); }
+QString RoutineEditorModel::kind() const { return draft_ ? qText(toString(draft_->kind)) : QString(); }
 void RoutineEditorModel::setKind(const QString& v) {
     for (auto k : editorKinds)
-        if (editorQ(toString(k)) == v) change([&](RoutineDraft& d) { d.kind = k; });
+        if (qText(toString(k)) == v) change([&](RoutineDraft& d) { d.kind = k; });
 }
 QVariantList RoutineEditorModel::kinds() {
     QVariantList out;
-    for (auto k : editorKinds) out.push_back(QVariantMap{{"key", editorQ(toString(k))}, {"label", editorQ(label(k))}});
+    for (auto k : editorKinds) out.push_back(QVariantMap{{"key", qText(toString(k))}, {"label", qText(label(k))}});
     return out;
 }
 
-QString RoutineEditorModel::preset() const { return draft_ ? editorQ(label(draft_->preset)) : QString(); }
+QString RoutineEditorModel::preset() const { return draft_ ? qText(label(draft_->preset)) : QString(); }
 void RoutineEditorModel::setPreset(const QString& v) {
     if (auto p = schedulePresetNamed(v.toStdString())) change([&](RoutineDraft& d) { d.preset = *p; });
 }
 QStringList RoutineEditorModel::presets() {
     QStringList out;
-    for (auto p : allSchedulePresets) out.push_back(editorQ(label(p)));
+    for (auto p : allSchedulePresets) out.push_back(qText(label(p)));
     return out;
 }
 
@@ -166,7 +165,7 @@ QString RoutineEditorModel::taskTitle() const {
 void RoutineEditorModel::setTaskTitle(const QString& v) {
     change([&](RoutineDraft& d) { d.taskTitle = v.toStdString(); });
 }
-QString RoutineEditorModel::catchUp() const { return draft_ ? editorQ(toString(draft_->catchUp)) : QString(); }
+QString RoutineEditorModel::catchUp() const { return draft_ ? qText(toString(draft_->catchUp)) : QString(); }
 void RoutineEditorModel::setCatchUp(const QString& v) {
     if (v == QLatin1String("once")) change([](RoutineDraft& d) { d.catchUp = CatchUpPolicy::once; });
     if (v == QLatin1String("skip")) change([](RoutineDraft& d) { d.catchUp = CatchUpPolicy::skip; });

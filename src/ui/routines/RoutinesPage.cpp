@@ -4,6 +4,7 @@
 #include "core/model/Cron.h"
 #include "core/model/RoutineSchedule.h"
 #include "ui/app/AppModel.h"
+#include "ui/model/Text.h"
 #include "ui/routines/RoutineEditor.h"
 #include "ui/views/ViewValues.h"
 
@@ -13,10 +14,6 @@
 namespace didid {
 
 namespace {
-
-QString routinesQ(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 QString routinesFullDate(Timestamp at) {
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count();
@@ -126,7 +123,7 @@ void RoutinesPageModel::rebuild() {
         RoutineCardItem c;
         c.id = QString::fromStdString(r.id);
         c.name = QString::fromStdString(r.name);
-        c.kindLabel = routinesQ(label(r.kind));
+        c.kindLabel = qText(label(r.kind));
         c.createsTask = r.taskTitleTemplate.has_value();
         c.target = routineTarget(r, snap);
         c.schedule = QString::fromStdString(CronExpression::describe(r.cron));

@@ -9,6 +9,7 @@
 #include "ui/bridge/MainThread.h"
 #include "ui/composer/MentionSearch.h"
 #include "ui/demo/DemoScenes.h"
+#include "ui/model/Text.h"
 #include "ui/vault/VaultCenter.h"
 #include "ui/employee/TasksGroups.h"
 #include "ui/git/GitPageRules.h"
@@ -237,11 +238,9 @@ std::string_view statusName(SceneStatus status) {
 
 namespace {
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
-
 QJsonArray stringsJson(const std::vector<std::string>& items) {
     QJsonArray out;
-    for (const auto& i : items) out.append(qs(i));
+    for (const auto& i : items) out.append(qText(i));
     return out;
 }
 
@@ -267,20 +266,20 @@ bool writeSummary(const std::filesystem::path& file, const RunSummary& summary) 
         QJsonObject o{{"name", QString::fromStdString(r.name)},
                       {"status", QString::fromLatin1(status.data(), qsizetype(status.size()))}};
         if (!r.missingViews.empty()) o["missingViews"] = stringsJson(r.missingViews);
-        if (!r.reason.empty()) o["reason"] = qs(r.reason);
+        if (!r.reason.empty()) o["reason"] = qText(r.reason);
         if (r.status != SceneStatus::missing) {
-            o["page"] = qs(r.page);
-            o["shownPage"] = qs(r.shownPage);
+            o["page"] = qText(r.page);
+            o["shownPage"] = qText(r.shownPage);
             o["window"] = QJsonArray{r.width, r.height};
             QJsonArray subjects, layers;
             for (const auto& sub : r.subjects)
-                subjects.append(QJsonObject{{"name", qs(sub.name)},
+                subjects.append(QJsonObject{{"name", qText(sub.name)},
                                             {"rect", boxJson(sub.rect)},
                                             {"shown", boxJson(sub.shown)},
                                             {"room", boxJson(sub.room)},
                                             {"layer", int(sub.layer)}});
             for (const auto& l : r.layers)
-                layers.append(QJsonObject{{"name", qs(l.name)}, {"layer", int(l.layer)}, {"rect", boxJson(l.rect)}});
+                layers.append(QJsonObject{{"name", qText(l.name)}, {"layer", int(l.layer)}, {"rect", boxJson(l.rect)}});
             o["subjects"] = subjects;
             o["missingSubjects"] = stringsJson(r.missingSubjects);
             o["layers"] = layers;
@@ -292,7 +291,7 @@ bool writeSummary(const std::filesystem::path& file, const RunSummary& summary) 
     }
     QJsonArray fixed;
     for (const auto& f : summary.fixedWaits)
-        fixed.append(QJsonObject{{"what", qs(f.what)}, {"seconds", f.seconds}, {"why", qs(f.why)}});
+        fixed.append(QJsonObject{{"what", qText(f.what)}, {"seconds", f.seconds}, {"why", qText(f.why)}});
     QJsonObject root{{"scenes", scenes},
                      {"themeEditor", summary.themeEditor},
                      {"waitSeconds", summary.waitSeconds},

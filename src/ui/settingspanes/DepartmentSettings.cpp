@@ -3,6 +3,7 @@
 #include "agent/office/OfficeService.h"
 #include "ui/app/AppModel.h"
 #include "ui/model/QtValues.h"
+#include "ui/model/Text.h"
 
 #include <QColor>
 #include <QRandomGenerator>
@@ -44,11 +45,6 @@ KeyedListModel<MemberSettingsItem>* memberSettingsList(QObject* parent) {
 QString departmentDot(double hue) {
     double h = hue - std::floor(hue);
     return QColor::fromHsvF(float(std::min(h, 0.9999)), 0.55f, 0.88f).name();
-}
-
-std::optional<std::string> departmentOptionalId(const QString& id) {
-    if (id.isEmpty()) return std::nullopt;
-    return id.toStdString();
 }
 
 } // namespace
@@ -154,7 +150,7 @@ void DepartmentsSettingsModel::create(const QString& name, const QString& purpos
     Q_EMIT changed();
     callOffice(
         [company = model_->snap().company->id, trimmed, p = purpose.trimmed().toStdString(), hue,
-         head = departmentOptionalId(headId)](OfficeService& s) {
+         head = text::nonEmpty(headId)](OfficeService& s) {
             s.createDepartment(company, trimmed, "folder", hue, head, p, Caller::human());
         },
         [this](bool ok) {
@@ -212,7 +208,7 @@ void DepartmentsSettingsModel::newColour(const QString& departmentId) {
 void DepartmentsSettingsModel::setHead(const QString& departmentId, const QString& employeeId) {
     const Department* d = stored(departmentId);
     if (!d) return;
-    const auto head = departmentOptionalId(employeeId);
+    const auto head = text::nonEmpty(employeeId);
     const Employee* person = head ? model_->snap().employee(head) : nullptr;
     const bool joins = person && person->departmentId != d->id;
     if (head == d->headEmployeeId && !joins) return;
@@ -243,7 +239,7 @@ void DepartmentsSettingsModel::assign(const QString& employeeId, const QString& 
     if (!model_) return;
     const Employee* e = model_->snap().employee(employeeId.toStdString());
     if (!e) return;
-    const auto next = departmentOptionalId(departmentId);
+    const auto next = text::nonEmpty(departmentId);
     if (next == e->departmentId) return;
     const Department* old = model_->snap().department(e->departmentId);
     const bool wasHead = old && old->headEmployeeId == e->id;

@@ -6,6 +6,7 @@
 #include "git/Git.h"
 #include "ui/app/AppModel.h"
 #include "ui/bridge/MainThread.h"
+#include "ui/model/Text.h"
 #include "ui/platform/DesktopActions.h"
 
 #include <QFileInfo>
@@ -79,11 +80,8 @@ asio::awaitable<RepoProbe> probeRepo(Git git, std::string folder) {
 std::vector<std::string> repoPatterns(const QString& text) {
     std::vector<std::string> out;
     for (const QString& piece : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        qsizetype from = 0, to = piece.size();
-        auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-        while (from < to && blank(piece[from])) ++from;
-        while (to > from && blank(piece[to - 1])) --to;
-        if (to > from) out.push_back(piece.mid(from, to - from).toStdString());
+        auto pattern = text::trimmedSpacesAndTabs(piece);
+        if (!pattern.isEmpty()) out.push_back(pattern.toStdString());
     }
     return out;
 }

@@ -1,4 +1,5 @@
 #include "ui/task/TaskChangesModel.h"
+#include "ui/model/Text.h"
 #include "ui/platform/DesktopActions.h"
 
 #include "agent/office/OfficeService.h"
@@ -15,8 +16,6 @@
 namespace didid {
 
 namespace {
-
-QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 asio::awaitable<std::vector<FileDiff>> loadChanges(OfficeContext* office, std::string path, std::string base) {
     std::string text = co_await office->worktreeDiff(std::move(path), std::move(base));
@@ -141,42 +140,42 @@ void TaskChangesModel::setCommitMessage(const QString& text) {
     Q_EMIT commitMessageChanged();
 }
 
-QString TaskChangesModel::branch() const { return task_ ? qs(TaskChangesText::branch(*task_)) : QString(); }
+QString TaskChangesModel::branch() const { return task_ ? qText(TaskChangesText::branch(*task_)) : QString(); }
 
 QString TaskChangesModel::baseBranch() const {
-    return task_ ? qs(TaskChangesText::baseBranch(*task_, repos_)) : QString();
+    return task_ ? qText(TaskChangesText::baseBranch(*task_, repos_)) : QString();
 }
 
 QString TaskChangesModel::emptyNote() const {
-    return task_ ? qs(TaskChangesText::emptyNote(TaskChangesText::baseBranch(*task_, repos_))) : QString();
+    return task_ ? qText(TaskChangesText::emptyNote(TaskChangesText::baseBranch(*task_, repos_))) : QString();
 }
 
-QString TaskChangesModel::commitNote() const { return task_ ? qs(TaskChangesText::commitNote(*task_)) : QString(); }
+QString TaskChangesModel::commitNote() const { return task_ ? qText(TaskChangesText::commitNote(*task_)) : QString(); }
 
-QString TaskChangesModel::removeTitle() const { return task_ ? qs(TaskChangesText::removeTitle(*task_)) : QString(); }
+QString TaskChangesModel::removeTitle() const { return task_ ? qText(TaskChangesText::removeTitle(*task_)) : QString(); }
 
 QString TaskChangesModel::pullRequestLink() const {
     if (!task_) return {};
-    return qs(TaskChangesText::pullRequestLink(*task_).value_or(""));
+    return qText(TaskChangesText::pullRequestLink(*task_).value_or(""));
 }
 
 bool TaskChangesModel::canOpenPullRequests() const { return office() && office()->canOpenPullRequests(); }
 
 QString TaskChangesModel::noWorktreeText() const {
-    return task_ ? qs(TaskChangesText::noWorktree(*task_, repos_).explanation) : QString();
+    return task_ ? qText(TaskChangesText::noWorktree(*task_, repos_).explanation) : QString();
 }
 
 QString TaskChangesModel::startTitle() const {
-    return task_ ? qs(TaskChangesText::noWorktree(*task_, repos_).button) : QString();
+    return task_ ? qText(TaskChangesText::noWorktree(*task_, repos_).button) : QString();
 }
 
 QString TaskChangesModel::startHelp() const {
-    return task_ ? qs(TaskChangesText::noWorktree(*task_, repos_).help) : QString();
+    return task_ ? qText(TaskChangesText::noWorktree(*task_, repos_).help) : QString();
 }
 
 QString TaskChangesModel::loadKey() const {
     if (path_.empty()) return {};
-    return qs(path_) + QLatin1Char('#') + QString::number(reload_);
+    return qText(path_) + QLatin1Char('#') + QString::number(reload_);
 }
 
 QString TaskChangesModel::content() const {
@@ -188,17 +187,17 @@ QString TaskChangesModel::content() const {
 
 QString TaskChangesModel::filesText() const {
     auto s = TaskChangesText::summary(files());
-    return s ? qs(s->files) : QString();
+    return s ? qText(s->files) : QString();
 }
 
 QString TaskChangesModel::additionsText() const {
     auto s = TaskChangesText::summary(files());
-    return s ? qs(s->additions) : QString();
+    return s ? qText(s->additions) : QString();
 }
 
 QString TaskChangesModel::deletionsText() const {
     auto s = TaskChangesText::summary(files());
-    return s ? qs(s->deletions) : QString();
+    return s ? qText(s->deletions) : QString();
 }
 
 void TaskChangesModel::refresh() {
@@ -209,7 +208,7 @@ void TaskChangesModel::refresh() {
 }
 
 void TaskChangesModel::prepareCommit() {
-    if (task_) setCommitMessage(qs(TaskChangesText::proposal(*task_)));
+    if (task_) setCommitMessage(qText(TaskChangesText::proposal(*task_)));
 }
 
 bool TaskChangesModel::commit() {

@@ -3,6 +3,7 @@
 #include "agent/office/OfficeService.h"
 #include "ui/app/AppModel.h"
 #include "ui/app/OfficeContext.h"
+#include "ui/model/Text.h"
 #include "ui/views/MarkdownModel.h"
 #include "ui/views/ViewValues.h"
 
@@ -15,13 +16,11 @@ namespace didid {
 
 namespace {
 
-QString overviewText(const std::string& s) { return QString::fromStdString(s); }
-
 // A person's name as the page shows it: the snapshot's, a former employee's once read.
 QString overviewName(AppModel& model, const std::optional<std::string>& id) {
     if (!id) return QStringLiteral("the CEO");
-    if (const Employee* e = model.snap().employee(id)) return overviewText(e->name);
-    if (auto known = model.directory().knownName(*id)) return overviewText(*known);
+    if (const Employee* e = model.snap().employee(id)) return qText(e->name);
+    if (auto known = model.directory().knownName(*id)) return qText(*known);
     model.directory().name(id, [](std::string) {});
     return QStringLiteral("Former employee");
 }
@@ -66,13 +65,13 @@ const WorkTask* TaskOverviewModel::task() const {
 
 QString TaskOverviewModel::title() const {
     const WorkTask* t = task();
-    return t ? overviewText(t->title) : QString();
+    return t ? qText(t->title) : QString();
 }
 
 QString TaskOverviewModel::blockedHtml() const {
     const WorkTask* t = task();
     if (!t || t->status != TaskStatus::blocked || !t->blockedReason) return {};
-    QString reason = overviewText(*t->blockedReason).trimmed();
+    QString reason = qText(*t->blockedReason).trimmed();
     if (reason.isEmpty()) return {};
     InlineStyle style;
     style.size = 13;
@@ -90,7 +89,7 @@ bool TaskOverviewModel::showsResult() const {
 
 QString TaskOverviewModel::result() const {
     const WorkTask* t = task();
-    return t && t->resultMD ? overviewText(*t->resultMD) : QString();
+    return t && t->resultMD ? qText(*t->resultMD) : QString();
 }
 
 QString TaskOverviewModel::completedText() const {
@@ -129,14 +128,14 @@ QVariantList TaskOverviewModel::contractRows() const {
     QVariantList out;
     for (size_t i = 0; i < 4; ++i)
         out << QVariantMap{{"label", QString::fromLatin1(rows[i].first)},
-                           {"value", overviewText(*rows[i].second)},
+                           {"value", qText(*rows[i].second)},
                            {"divider", i > 0}};
     return out;
 }
 
 QString TaskOverviewModel::description() const {
     const WorkTask* t = task();
-    return t ? overviewText(t->descriptionMD) : QString();
+    return t ? qText(t->descriptionMD) : QString();
 }
 
 bool TaskOverviewModel::hasDescription() const { return !description().trimmed().isEmpty(); }
@@ -171,7 +170,7 @@ void TaskOverviewModel::update(std::function<void(OfficeService&, const WorkTask
 void TaskOverviewModel::beginTitle() {
     const WorkTask* t = task();
     if (!t) return;
-    titleDraft_ = overviewText(t->title);
+    titleDraft_ = qText(t->title);
     editingTitle_ = true;
     Q_EMIT titleEditChanged();
 }
@@ -216,7 +215,7 @@ void TaskOverviewModel::saveTitle() {
 void TaskOverviewModel::beginEditDescription() {
     const WorkTask* t = task();
     if (!t || editingDescription_) return;
-    descriptionBase_ = overviewText(t->descriptionMD);
+    descriptionBase_ = qText(t->descriptionMD);
     descriptionDraft_ = descriptionBase_;
     descriptionConflict_ = false;
     editingDescription_ = true;
@@ -252,7 +251,7 @@ void TaskOverviewModel::saveDescription(bool overwrite) {
     const WorkTask* t = task();
     if (!t || !editingDescription_ || savingDescription_) return;
     // Someone else (an agent) changed the text since the edit began: ask before replacing it.
-    if (!overwrite && overviewText(t->descriptionMD) != descriptionBase_) {
+    if (!overwrite && qText(t->descriptionMD) != descriptionBase_) {
         descriptionConflict_ = true;
         Q_EMIT descriptionEditChanged();
         return;

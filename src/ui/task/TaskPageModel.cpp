@@ -1,4 +1,5 @@
 #include "ui/task/TaskPageModel.h"
+#include "ui/model/Text.h"
 #include "ui/platform/DesktopActions.h"
 
 #include "agent/office/OfficeService.h"
@@ -18,8 +19,6 @@
 namespace didid {
 
 namespace {
-
-QString pageText(const std::string& s) { return QString::fromStdString(s); }
 
 // A phrase of words alone ("moved this to In Progress") reads the same as its Markdown:
 // it needs no parse, which most rows of a long history are spared.
@@ -89,12 +88,12 @@ const WorkTask* TaskPageModel::task() const {
 
 QString TaskPageModel::key() const {
     const WorkTask* t = task();
-    return t ? pageText(t->key) : QString();
+    return t ? qText(t->key) : QString();
 }
 
 QString TaskPageModel::title() const {
     const WorkTask* t = task();
-    return t ? pageText(t->title) : QString();
+    return t ? qText(t->title) : QString();
 }
 
 bool TaskPageModel::hasRepo() const {
@@ -111,7 +110,7 @@ void TaskPageModel::setTab(const QString& tab) {
 
 QString TaskPageModel::backTitle() const {
     if (!model_) return QStringLiteral("Board");
-    return pageText(TaskPageOrigin::backTitle(taskId_, model_->snap()));
+    return qText(TaskPageOrigin::backTitle(taskId_, model_->snap()));
 }
 
 QVariantList TaskPageModel::menu() const {
@@ -120,9 +119,9 @@ QVariantList TaskPageModel::menu() const {
     QVariantList out{menuEntry("copyKey", QStringLiteral("Copy key")), menuEntry("copyTitle", QStringLiteral("Copy title")),
                      menuEntry("attachFiles", QStringLiteral("Attach files\u2026"))};
     if (const WorkTask* parent = model_->snap().task(t->parentTaskId))
-        out << menuEntry("openParent", QStringLiteral("Open ") + pageText(parent->key));
+        out << menuEntry("openParent", QStringLiteral("Open ") + qText(parent->key));
     if (const Employee* e = model_->snap().employee(t->assigneeId))
-        out << menuEntry("openAssignee", QStringLiteral("Open ") + pageText(e->name));
+        out << menuEntry("openAssignee", QStringLiteral("Open ") + qText(e->name));
     QVariantMap divider = menuEntry("divider", QString());
     divider["divider"] = true;
     out << divider << menuEntry("delete", QStringLiteral("Delete task\u2026"), true);
@@ -131,12 +130,12 @@ QVariantList TaskPageModel::menu() const {
 
 QString TaskPageModel::deleteTitle() const {
     const WorkTask* t = task();
-    return t ? QStringLiteral("Delete ") + pageText(t->key) + QStringLiteral("?") : QString();
+    return t ? QStringLiteral("Delete ") + qText(t->key) + QStringLiteral("?") : QString();
 }
 
 QString TaskPageModel::dropLabel() const {
     const WorkTask* t = task();
-    return t ? QStringLiteral("Drop to attach to ") + pageText(t->key) : QString();
+    return t ? QStringLiteral("Drop to attach to ") + qText(t->key) : QString();
 }
 
 void TaskPageModel::setDark(bool dark) {
@@ -163,7 +162,7 @@ bool TaskPageModel::pick(const QString& entryId) {
         if (e.toMap().value("id").toString() == entryId && !e.toMap().value("divider").toBool()) offered = true;
     if (!offered) return false;
     if (entryId == QLatin1String("copyKey") || entryId == QLatin1String("copyTitle")) {
-        DesktopActions::shared().copyText(pageText(entryId == QLatin1String("copyKey") ? t->key : t->title));
+        DesktopActions::shared().copyText(qText(entryId == QLatin1String("copyKey") ? t->key : t->title));
     } else if (entryId == QLatin1String("attachFiles")) {
         Q_EMIT chooseFilesRequested(QStringLiteral("Choose files to attach"), taskId());
     } else if (entryId == QLatin1String("openParent")) {
@@ -238,8 +237,8 @@ void TaskPageModel::delivered(std::vector<TaskActivity> rows) {
 QString TaskPageModel::nameOf(const TaskActivity& row) {
     if (row.actorKind != ActorKind::employee) return TaskActivityRules::actorName(row.actorKind, {});
     if (!row.actorId) return QStringLiteral("the CEO");
-    if (const Employee* e = model_->snap().employee(row.actorId)) return pageText(e->name);
-    if (auto known = model_->directory().knownName(*row.actorId)) return pageText(*known);
+    if (const Employee* e = model_->snap().employee(row.actorId)) return qText(e->name);
+    if (auto known = model_->directory().knownName(*row.actorId)) return qText(*known);
     // Read once off this thread; the directory's change rebuilds the rows.
     model_->directory().name(row.actorId, [](std::string) {});
     return QStringLiteral("Former employee");
@@ -256,12 +255,12 @@ void TaskPageModel::rebuildLines() {
     lines.reserve(rows_.size());
     for (const TaskActivity& row : rows_) {
         TaskActivityLine l;
-        l.id = pageText(row.id);
-        l.actorKind = pageText(std::string(toString(row.actorKind)));
-        l.actorId = row.actorId ? pageText(*row.actorId) : QString();
+        l.id = qText(row.id);
+        l.actorKind = qText(std::string(toString(row.actorKind)));
+        l.actorId = row.actorId ? qText(*row.actorId) : QString();
         l.name = nameOf(row);
         l.nameHtml = MarkdownModel::escape(l.name);
-        const QString body = pageText(row.bodyMD);
+        const QString body = qText(row.bodyMD);
         const QString what = TaskActivityRules::what(row.kind, body);
         auto& cached = whatCache_[l.id];
         if (cached.first != what || cached.second.isEmpty())

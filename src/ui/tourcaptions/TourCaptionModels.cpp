@@ -1,12 +1,8 @@
 #include "ui/tourcaptions/TourCaptionModels.h"
 
+#include "ui/model/Text.h"
+
 namespace didid {
-
-namespace {
-
-QString fromStd(const std::string& text) { return QString::fromStdString(text); }
-
-} // namespace
 
 HelloSceneModel::HelloSceneModel(QObject* parent) : QObject(parent) { recompute(); }
 
@@ -48,7 +44,7 @@ void ChiefNamerModel::setName(const QString& name) {
 
 QStringList ChiefNamerModel::suggestions() const {
     QStringList out;
-    for (const auto& s : suggestions_) out << fromStd(s);
+    for (const auto& s : suggestions_) out << qText(s);
     return out;
 }
 
@@ -64,7 +60,7 @@ void ChiefNamerModel::setSuggestions(const QStringList& names) {
 
 QStringList ChiefNamerModel::labels() const {
     QStringList out;
-    for (const auto& s : suggestions_) out << fromStd(TourCaptions::chipLabel(s));
+    for (const auto& s : suggestions_) out << qText(TourCaptions::chipLabel(s));
     return out;
 }
 
@@ -82,10 +78,10 @@ void ChiefNamerModel::recompute() {
 StageOverlayModel::StageOverlayModel(QObject* parent)
     : StageElement(parent),
       captions_(new KeyedListModel<CaptionRow>(
-          [](const CaptionRow& r) { return fromStd(r.caption.title); },
+          [](const CaptionRow& r) { return qText(r.caption.title); },
           {
-              {"title", [](const CaptionRow& r) { return QVariant(fromStd(r.caption.title)); }},
-              {"sub", [](const CaptionRow& r) { return QVariant(fromStd(r.caption.sub.value_or(""))); }},
+              {"title", [](const CaptionRow& r) { return QVariant(qText(r.caption.title)); }},
+              {"sub", [](const CaptionRow& r) { return QVariant(qText(r.caption.sub.value_or(""))); }},
               {"hasSub", [](const CaptionRow& r) { return QVariant(r.caption.sub.has_value()); }},
               {"shown", [](const CaptionRow& r) { return QVariant(r.pose.shown); }},
               {"fade", [](const CaptionRow& r) { return QVariant(r.pose.opacity); }},

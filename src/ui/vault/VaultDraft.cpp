@@ -1,5 +1,6 @@
 #include "ui/vault/VaultDraft.h"
 
+#include "core/text/TextUtil.h"
 #include "core/vault/SiteMatch.h"
 #include "core/vault/Totp.h"
 
@@ -12,17 +13,10 @@ namespace {
 
 constexpr std::string_view kPasswordAlphabet = "abcdefghijkmnopqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";
 
-std::string trimmedOf(std::string_view text, std::string_view blanks) {
-    auto start = text.find_first_not_of(blanks);
-    if (start == std::string_view::npos) return {};
-    auto end = text.find_last_not_of(blanks);
-    return std::string(text.substr(start, end - start + 1));
-}
-
 } // namespace
 
 bool VaultDraft::totpValid() const {
-    if (trimmedOf(totp, " \t\r\n").empty()) return true;
+    if (trimmedBytes(totp, " \t\r\n").empty()) return true;
     return TOTP::parse(totp).has_value();
 }
 
@@ -101,14 +95,14 @@ std::optional<std::pair<VaultItem, VaultSecret>> vaultLoginToStore(const VaultDr
         login.createdAt = now;
         login.updatedAt = now;
     }
-    login.name = trimmedOf(draft.name, " \t");
+    login.name = trimmedSpacesAndTabs(draft.name);
     if (login.name.empty()) login.name = sites.empty() ? "Login" : VaultDraft::siteName(sites.front());
     login.sites = sites;
     login.askEachTime = draft.askEachTime;
     VaultSecret secret;
-    secret.username = trimmedOf(draft.username, " \t");
+    secret.username = trimmedSpacesAndTabs(draft.username);
     secret.password = draft.password;
-    if (auto key = trimmedOf(draft.totp, " \t\r\n"); !key.empty()) secret.totp = key;
+    if (auto key = std::string(trimmedBytes(draft.totp, " \t\r\n")); !key.empty()) secret.totp = key;
     secret.notes = draft.notes;
     return std::pair{std::move(login), std::move(secret)};
 }

@@ -2,6 +2,7 @@
 
 #include "ui/app/AppModel.h"
 #include "ui/model/QtValues.h"
+#include "ui/model/Text.h"
 #include "ui/platform/DesktopActions.h"
 #include "ui/vault/VaultCenter.h"
 #include "ui/vault/VaultEditor.h"
@@ -29,13 +30,6 @@ KeyedListModel<VaultRowItem>* vaultRowList(QObject* parent) {
                  parent);
 }
 
-QString trimmedQuery(const QString& q) {
-    qsizetype start = 0, end = q.size();
-    while (start < end && (q[start] == u' ' || q[start] == u'\t')) ++start;
-    while (end > start && (q[end - 1] == u' ' || q[end - 1] == u'\t')) --end;
-    return q.mid(start, end - start);
-}
-
 std::string joined(const std::vector<std::string>& parts, const std::string& between) {
     std::string out;
     for (size_t i = 0; i < parts.size(); ++i) out += (i ? between : "") + parts[i];
@@ -53,7 +47,7 @@ QString searchTextOf(const VaultItem& item, const std::string& username) {
 } // namespace
 
 std::vector<size_t> vaultMatches(const VaultState& state, const QString& query) {
-    auto q = trimmedQuery(query).toLower();
+    auto q = text::trimmedSpacesAndTabs(query).toLower();
     std::vector<size_t> out;
     for (size_t i = 0; i < state.items.size(); ++i) {
         const auto& item = state.items[i];
@@ -109,7 +103,7 @@ VaultRowsCache vaultRowsCache(const VaultState& state, const CompanySnapshot& sn
 }
 
 std::vector<VaultRowItem> vaultRowsMatching(const VaultRowsCache& cache, const QString& query) {
-    auto q = trimmedQuery(query).toLower();
+    auto q = text::trimmedSpacesAndTabs(query).toLower();
     std::vector<VaultRowItem> rows;
     for (size_t i = 0; i < cache.rows.size(); ++i)
         if (q.isEmpty() || cache.searchText[i].contains(q)) rows.push_back(cache.rows[i]);

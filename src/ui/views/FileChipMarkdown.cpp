@@ -1,6 +1,7 @@
 #include "ui/views/FileChipMarkdown.h"
 
 #include "core/runtime/ThreadRole.h"
+#include "ui/model/Text.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -82,7 +83,7 @@ QString FileChipMarkdown::rewrite(const QString& text, bool dark, const std::opt
     QString out;
     bool fence = false;
     for (QString line : text.split(u'\n')) {
-        if (FilePaths::trimSpacesTabs(line).startsWith(QStringLiteral("```"))) {
+        if (text::trimmedSpacesAndTabs(line).startsWith(QStringLiteral("```"))) {
             fence = !fence;
         } else if (!fence) {
             if (attachments) line = rewriteLine(line, dark, filter);

@@ -1,6 +1,7 @@
 #include "ui/views/FileRefs.h"
 
 #include "core/runtime/ThreadRole.h"
+#include "ui/model/Text.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -33,20 +34,12 @@ bool overlaps(qsizetype aStart, qsizetype aEnd, qsizetype bStart, qsizetype bEnd
 }
 
 bool startsWithFence(const QString& line) {
-    return FilePaths::trimSpacesTabs(line).startsWith(QStringLiteral("```"));
+    return text::trimmedSpacesAndTabs(line).startsWith(QStringLiteral("```"));
 }
 
 } // namespace
 
 // ---- Paths
-
-QString FilePaths::trimSpacesTabs(const QString& s) {
-    qsizetype b = 0, e = s.size();
-    auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
-    while (b < e && blank(s[b])) ++b;
-    while (e > b && blank(s[e - 1])) --e;
-    return s.mid(b, e - b);
-}
 
 QString FilePaths::expandTilde(const QString& s) {
     if (!s.startsWith(u'~')) return s;
@@ -106,7 +99,7 @@ FileRefs::FileRefs(const QString& text, const std::optional<QString>& baseDir, P
     : filter_(std::move(filter)) {
     checkMayBlock("markdown path probe");
     for (const QString& c : candidates(text)) {
-        QString t = FilePaths::expandTilde(FilePaths::trimSpacesTabs(c));
+        QString t = FilePaths::expandTilde(text::trimmedSpacesAndTabs(c));
         if (t.startsWith(u'/') && FilePaths::isDirectory(t)) searchDirs_ << t;
     }
     if (baseDir) searchDirs_ << *baseDir;
@@ -114,7 +107,7 @@ FileRefs::FileRefs(const QString& text, const std::optional<QString>& baseDir, P
 
 std::optional<QString> FileRefs::resolve(const QString& raw) const {
     checkMayBlock("markdown path probe");
-    QString t = FilePaths::expandTilde(FilePaths::trimSpacesTabs(raw));
+    QString t = FilePaths::expandTilde(text::trimmedSpacesAndTabs(raw));
     if (t.isEmpty() || t.size() > 399) return std::nullopt;
     if (t.contains(u'\n')) return std::nullopt;
     if (t.startsWith(u'/')) {
@@ -186,7 +179,7 @@ QStringList chunks(const QString& text) {
     QStringList out, current;
     bool fence = false;
     for (const QString& line : text.split(u'\n')) {
-        QString t = FilePaths::trimSpacesTabs(line);
+        QString t = text::trimmedSpacesAndTabs(line);
         if (t.startsWith(QStringLiteral("```"))) {
             fence = !fence;
             current << line;
@@ -208,7 +201,7 @@ QStringList chunks(const QString& text) {
 bool isNestedMarker(const QString& line) {
     qsizetype spaces = 0;
     while (spaces < line.size() && line[spaces] == u' ') ++spaces;
-    return spaces >= 2 && listMarkerRe().match(FilePaths::trimSpacesTabs(line)).hasMatch();
+    return spaces >= 2 && listMarkerRe().match(text::trimmedSpacesAndTabs(line)).hasMatch();
 }
 
 std::vector<Segment> segments(const QString& chunk) {
@@ -220,7 +213,7 @@ std::vector<Segment> segments(const QString& chunk) {
         return out;
     }
     for (const QString& line : lines) {
-        QString t = FilePaths::trimSpacesTabs(line);
+        QString t = text::trimmedSpacesAndTabs(line);
         auto last = [&](Segment::Kind k) { return !out.empty() && out.back().kind == k; };
         if (t.startsWith(u'#') || t.startsWith(u'>') || t.startsWith(u'|')) {
             if (last(Segment::Kind::other)) out.back().lines << line;
@@ -280,7 +273,7 @@ std::vector<RichBlock> RichBlocks::split(const QString& text, const std::optiona
                         if (!marker.isEmpty() && !marker[0].isDigit()) marker = QStringLiteral("\u2022");
                         items.push_back({marker, refs.runs(line.mid(m.capturedEnd(0)))});
                     } else if (!items.empty()) {
-                        auto more = refs.runs(u' ' + FilePaths::trimSpacesTabs(line));
+                        auto more = refs.runs(u' ' + text::trimmedSpacesAndTabs(line));
                         items.back().runs.insert(items.back().runs.end(), more.begin(), more.end());
                     }
                 }

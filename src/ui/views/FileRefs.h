@@ -75,8 +75,6 @@ std::vector<RichBlock> split(const QString& text, const std::optional<QString>& 
 
 // Path helpers shared by the chip code.
 namespace FilePaths {
-// Spaces and tabs trimmed at both ends (line breaks are kept).
-QString trimSpacesTabs(const QString& s);
 // "~" and "~/…" become the home folder; "~name/…" that user's home when known.
 QString expandTilde(const QString& s);
 // Whether something (file or folder) exists at an absolute path; false for a path with NUL.
