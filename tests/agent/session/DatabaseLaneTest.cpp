@@ -7,6 +7,8 @@
 #include <asio/use_future.hpp>
 
 #include <atomic>
+#include <future>
+#include <string>
 #include <chrono>
 #include <stdexcept>
 #include <thread>
@@ -86,4 +88,26 @@ TEST(DatabaseLane, RunResumesOnTheCallersStrandWithResultOrError) {
                                    }()),
                  std::runtime_error);
     EXPECT_TRUE(resumedHome);
+}
+
+// Rows handed on to a shared commit hold their lane: work handed over meanwhile waits and
+// runs, in order, after what the release runs first.
+TEST(DatabaseLane, WorkHandedOverWhileHeldRunsAfterTheRelease) {
+    Runtime rt({.ioThreads = 2, .blockingThreads = 4});
+    DatabaseLane lane(rt);
+    std::vector<std::string> order;
+    std::promise<void> held;
+    lane.post([&] {
+        lane.hold();
+        order.push_back("held");
+        held.set_value();
+    });
+    held.get_future().wait();
+    lane.post([&] { order.push_back("a"); });
+    lane.post([&] { order.push_back("b"); });
+    auto strand = rt.makeStrand();
+    auto drained = asio::co_spawn(strand, lane.drained(), asio::use_future);
+    lane.release([&] { order.push_back("release"); });
+    drained.get();
+    EXPECT_EQ(order, (std::vector<std::string>{"held", "release", "a", "b"}));
 }
