@@ -150,9 +150,14 @@ void Conversation::commit(bool gathered) {
     publish();
     if (writes_.empty()) return;
     gathered = gathered && env_.batcher && writes_.hasWrites();
-    lane_.post([self = shared_from_this(), batch = std::exchange(writes_, TurnWrites{}), gathered]() mutable {
-        if (gathered) self->env_.batcher->add(std::move(batch), self->lane_, self->employeeId_, kConversationWhere);
-        else batch.commit(self->env_, self->employeeId_, kConversationWhere);
+    if (gathered) {
+        lane_.postGathered([self = shared_from_this(), batch = std::exchange(writes_, TurnWrites{})]() mutable {
+            self->env_.batcher->add(std::move(batch), self->lane_, self->employeeId_, kConversationWhere);
+        });
+        return;
+    }
+    lane_.post([self = shared_from_this(), batch = std::exchange(writes_, TurnWrites{})]() mutable {
+        batch.commit(self->env_, self->employeeId_, kConversationWhere);
     });
 }
 

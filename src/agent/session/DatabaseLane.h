@@ -46,16 +46,24 @@ public:
         co_await run([] {});
     }
 
-    // Called from work running on the lane: what is handed over later waits until
-    // release().
-    void hold() const { state_->held = true; }
-    // From any thread: runs `first` on the lane, then the work that waited meanwhile.
+    // Hands over work that hands rows on to a shared commit (and holds the lane): it
+    // waits only for work handed over before it, not for earlier rows still held, so the
+    // rows of several steps can join one commit.
+    template <class F> void postGathered(F work) const {
+        enqueue(state_, [w = std::make_shared<F>(std::move(work))] { (*w)(); }, true);
+    }
+
+    // Called from work running on the lane: work handed over later waits until as many
+    // release() as hold() came.
+    void hold() const { ++state_->holds; }
+    // From any thread: runs `first` on the lane, then, with no hold left, the work that
+    // waited meanwhile.
     void release(std::function<void()> first) const {
         asio::post(state_->strand, [s = state_, first = std::move(first)] {
-            s->held = false;
+            --s->holds;
             if (first) first();
-            while (!s->held && !s->waiting.empty()) {
-                auto next = std::move(s->waiting.front());
+            while (!s->waiting.empty() && (s->holds == 0 || s->waiting.front().gathered)) {
+                auto next = std::move(s->waiting.front().work);
                 s->waiting.pop_front();
                 next();
             }
@@ -63,17 +71,22 @@ public:
     }
 
 private:
+    struct Waiting {
+        std::function<void()> work;
+        bool gathered = false;
+    };
     struct State {
         explicit State(asio::strand<asio::thread_pool::executor_type> s) : strand(std::move(s)) {}
         asio::strand<asio::thread_pool::executor_type> strand;
         // Touched on the strand only.
-        bool held = false;
-        std::deque<std::function<void()>> waiting;
+        int holds = 0;
+        std::deque<Waiting> waiting;
     };
 
-    static void enqueue(const std::shared_ptr<State>& state, std::function<void()> work) {
-        asio::post(state->strand, [s = state, work = std::move(work)]() mutable {
-            if (s->held) s->waiting.push_back(std::move(work));
+    static void enqueue(const std::shared_ptr<State>& state, std::function<void()> work, bool gathered = false) {
+        asio::post(state->strand, [s = state, work = std::move(work), gathered]() mutable {
+            bool wait = gathered ? !s->waiting.empty() : (s->holds > 0 || !s->waiting.empty());
+            if (wait) s->waiting.push_back({std::move(work), gathered});
             else work();
         });
     }

@@ -39,7 +39,7 @@ struct BatcherFixture {
     // once it was handed over.
     void add(const DatabaseLane& lane, TurnWrites batch, const std::string& employee) {
         std::promise<void> handed;
-        lane.post([&, batch]() mutable {
+        lane.postGathered([&, batch]() mutable {
             batcher->add(std::move(batch), lane, employee, "test.batch");
             handed.set_value();
         });
@@ -79,14 +79,17 @@ TEST(CommitBatcher, OneTickOfSeveralLanesIsOneTransactionInOrder) {
     };
     std::string expected;
     for (size_t l = 0; l < lanes.size(); ++l) {
-        TurnWrites batch;
-        for (int n = 0; n < 4; ++n) {
-            std::string tag = "e" + std::to_string(l) + "." + std::to_string(n);
-            batch.write(BatcherFixture::row(tag));
-            expected += (expected.empty() ? "" : " ") + tag;
+        // Two reads of the agent's output: the second joins the first, which still waits.
+        for (int read = 0; read < 2; ++read) {
+            TurnWrites batch;
+            for (int n = 2 * read; n < 2 * read + 2; ++n) {
+                std::string tag = "e" + std::to_string(l) + "." + std::to_string(n);
+                batch.write(BatcherFixture::row(tag));
+                expected += (expected.empty() ? "" : " ") + tag;
+            }
+            batch.then([&, l, read] { note("actions " + std::to_string(l) + "." + std::to_string(read)); });
+            f.add(lanes[l], std::move(batch), "e" + std::to_string(l));
         }
-        batch.then([&, l] { note("actions " + std::to_string(l)); });
-        f.add(lanes[l], std::move(batch), "e" + std::to_string(l));
         lanes[l].post([&, l] {
             auto count = f.db->read([&](Connection& c) {
                 return c.scalar<int64_t>("SELECT count(*) FROM probe_row WHERE tag LIKE ?",
@@ -106,7 +109,8 @@ TEST(CommitBatcher, OneTickOfSeveralLanesIsOneTransactionInOrder) {
         auto at = [&](const std::string& s) { return std::find(seen.begin(), seen.end(), s) - seen.begin(); };
         std::string after = "after " + std::to_string(l) + " saw 4";
         ASSERT_LT(at(after), std::ptrdiff_t(seen.size())) << "lane " << l;
-        EXPECT_LT(at("actions " + std::to_string(l)), at(after));
+        EXPECT_LT(at("actions " + std::to_string(l) + ".0"), at("actions " + std::to_string(l) + ".1"));
+        EXPECT_LT(at("actions " + std::to_string(l) + ".1"), at(after));
     }
 }
 
