@@ -7,6 +7,7 @@
 #include "agent/engine/HubSessions.h"
 #include "agent/engine/ProcessGroups.h"
 #include "agent/engine/RoutineScheduler.h"
+#include "agent/session/CommitBatcher.h"
 #include "core/ids/IDGen.h"
 #include "core/model/TaskActivity.h"
 #include "core/paths/EmployeeFolders.h"
@@ -107,6 +108,7 @@ OfficeEngine::OfficeEngine(Runtime& runtime, std::shared_ptr<AppDatabase> db, Pa
     env.runtime = &runtime_;
     env.instanceId = instanceId_;
     env.timers = options_.sessionTimers;
+    env.batcher = CommitBatcher::make(runtime_, db_);
     env.mcpConfigFolder = options_.mcpConfigFolder;
     env.worktreeLost = [box = box_](const std::string& taskId) {
         if (auto e = box->get()) e->worktreeLost(taskId);

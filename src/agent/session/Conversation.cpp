@@ -1,5 +1,7 @@
 #include "agent/session/Conversation.h"
 
+#include "agent/session/CommitBatcher.h"
+
 #include "core/text/TextUtil.h"
 #include "agent/session/TranscriptText.h"
 #include "core/ids/IDGen.h"
@@ -141,12 +143,19 @@ void Conversation::publish() {
     view_ = std::move(v);
 }
 
-void Conversation::commit() {
+void Conversation::commit(bool gathered) {
     flushPartial();
     // The views first: whatever runs after the commit (an observer, a live-feed
     // subscriber, a resumed caller) sees at least the state the rows describe.
     publish();
     if (writes_.empty()) return;
+    gathered = gathered && env_.batcher && writes_.hasWrites();
+    if (gathered) {
+        lane_.postGathered([self = shared_from_this(), batch = std::exchange(writes_, TurnWrites{})]() mutable {
+            self->env_.batcher->add(std::move(batch), self->lane_, self->employeeId_, kConversationWhere);
+        });
+        return;
+    }
     lane_.post([self = shared_from_this(), batch = std::exchange(writes_, TurnWrites{})]() mutable {
         batch.commit(self->env_, self->employeeId_, kConversationWhere);
     });
@@ -343,7 +352,7 @@ void Conversation::onDecoded(uint64_t generation, std::vector<DecodedEvent> even
     // Texts move on into the rows and the live feed; nothing here keeps a copy.
     for (auto& e : events) handle(std::move(e.event));
     events.clear();
-    commit();
+    commit(true);
 }
 
 void Conversation::processEnded(uint64_t generation, const std::vector<DecodedEvent>& last, int status,

@@ -137,8 +137,9 @@ private:
     void forgetProcess();
     bool processAlive() const { return process_ && process_->usable(); }
     // Refreshes the views and hands what the step wrote to the lane, which commits it and
-    // then runs what follows the commit.
-    void commit();
+    // then runs what follows the commit. Agent output is `gathered`: its rows go to the
+    // shared commit of the next tick when the environment has one.
+    void commit(bool gathered = false);
     void publish();
 
     const std::string sessionId_;

@@ -4,7 +4,8 @@
 // processes runs: a serial lane on the runtime's blocking pool, never their strands (an
 // I/O thread must not wait for SQLite). Work handed to one lane runs one piece at a time,
 // in the order it was handed over, so the employee's rows are committed in the order its
-// steps wrote them, and what follows a commit runs after it.
+// steps wrote them, and what follows a commit runs after it. A lane may be held while
+// rows it handed on wait for a shared commit: later work waits with them, in order.
 
 #include "core/runtime/Runtime.h"
 
@@ -16,7 +17,10 @@
 #include <asio/thread_pool.hpp>
 #include <asio/use_awaitable.hpp>
 
+#include <deque>
 #include <exception>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -25,10 +29,13 @@ namespace didid {
 
 class DatabaseLane {
 public:
-    explicit DatabaseLane(Runtime& runtime) : lane_(asio::make_strand(runtime.blockingPool().get_executor())) {}
+    explicit DatabaseLane(Runtime& runtime)
+        : state_(std::make_shared<State>(asio::make_strand(runtime.blockingPool().get_executor()))) {}
 
     // Hands `work` over and returns at once; `work` reports its own failures.
-    template <class F> void post(F work) const { asio::post(lane_, std::move(work)); }
+    template <class F> void post(F work) const {
+        enqueue(state_, [w = std::make_shared<F>(std::move(work))] { (*w)(); });
+    }
 
     // Hands `work` over; the awaiting coroutine resumes on its own executor with the
     // result or the exception once `work`, and so everything handed over before it, ran.
@@ -39,16 +46,64 @@ public:
         co_await run([] {});
     }
 
+    // Hands over work that hands rows on to a shared commit (and holds the lane): it
+    // waits only for work handed over before it, not for earlier rows still held, so the
+    // rows of several steps can join one commit.
+    template <class F> void postGathered(F work) const {
+        enqueue(state_, [w = std::make_shared<F>(std::move(work))] { (*w)(); }, true);
+    }
+
+    // Called from work running on the lane: work handed over later waits until as many
+    // release() as hold() came.
+    void hold() const { ++state_->holds; }
+    // From any thread: runs `first` on the lane, then, with no hold left, the work that
+    // waited meanwhile.
+    void release(std::function<void()> first) const {
+        asio::post(state_->strand, [s = state_, first = std::move(first)] {
+            --s->holds;
+            if (first) first();
+            while (!s->waiting.empty() && (s->holds == 0 || s->waiting.front().gathered)) {
+                auto next = std::move(s->waiting.front().work);
+                s->waiting.pop_front();
+                next();
+            }
+        });
+    }
+
 private:
-    asio::strand<asio::thread_pool::executor_type> lane_;
+    struct Waiting {
+        std::function<void()> work;
+        bool gathered = false;
+    };
+    struct State {
+        explicit State(asio::strand<asio::thread_pool::executor_type> s) : strand(std::move(s)) {}
+        asio::strand<asio::thread_pool::executor_type> strand;
+        // Touched on the strand only.
+        int holds = 0;
+        std::deque<Waiting> waiting;
+    };
+
+    static void enqueue(const std::shared_ptr<State>& state, std::function<void()> work, bool gathered = false) {
+        asio::post(state->strand, [s = state, work = std::move(work), gathered]() mutable {
+            bool wait = gathered ? !s->waiting.empty() : (s->holds > 0 || !s->waiting.empty());
+            if (wait) s->waiting.push_back({std::move(work), gathered});
+            else work();
+        });
+    }
+
+    std::shared_ptr<State> state_;
 };
 
 template <class F> auto DatabaseLane::run(F work) const -> asio::awaitable<std::invoke_result_t<F&>> {
     using R = std::invoke_result_t<F&>;
     auto home = co_await asio::this_coro::executor;
-    // The completion is bound to the lane: the work below runs there, then the coroutine
-    // hops back home.
-    co_await asio::post(asio::bind_executor(lane_, asio::use_awaitable));
+    // The completion is called on the lane once the work before it ran: the work below
+    // runs there, then the coroutine hops back home.
+    co_await asio::async_initiate<const asio::use_awaitable_t<>&, void()>(
+        [state = state_](auto handler) {
+            enqueue(state, [h = std::make_shared<decltype(handler)>(std::move(handler))] { std::move(*h)(); });
+        },
+        asio::use_awaitable);
     std::exception_ptr failure;
     if constexpr (std::is_void_v<R>) {
         try {

@@ -19,6 +19,8 @@
 
 namespace didid {
 
+class CommitBatcher;
+
 // The shared services of every session, conversation, the hub and the dispatcher. The
 // three functions are asked at every decision, never cached.
 struct SessionEnvironment {
@@ -40,6 +42,9 @@ struct SessionEnvironment {
     // The session layer's own timers and clock (warm expiry, settle and stuck checks, the
     // waits of a shutdown and a takeover); the runtime's scheduler when absent.
     std::shared_ptr<Scheduler> timers;
+    // Gathers the rows of agent output of every conversation into shared commits; each
+    // step commits on its own when absent.
+    std::shared_ptr<CommitBatcher> batcher;
     // Where MCP configuration files go; the runtime folder when absent.
     std::optional<std::filesystem::path> mcpConfigFolder;
     // The application instance (one start of it): stamped on the runs it opens and on the

@@ -1,6 +1,7 @@
 #include "agent/session/SessionHub.h"
 
 #include "agent/session/Async.h"
+#include "agent/session/CommitBatcher.h"
 
 #include <asio/co_spawn.hpp>
 #include <asio/post.hpp>
@@ -59,6 +60,8 @@ asio::awaitable<void> SessionHub::stopAll() {
         strand_,
         [](const SessionHub* hub) -> asio::awaitable<void> {
             co_await asio::post(asio::use_awaitable);
+            // Rows waiting for the next shared commit go now; the sessions' stops wait for them.
+            if (hub->env_.batcher) hub->env_.batcher->stop();
             std::vector<std::pair<asio::any_io_executor, asio::awaitable<void>>> work;
             for (auto& s : hub->all()) work.emplace_back(s->strand(), s->stop());
             co_await awaitAll(std::move(work), [env = hub->env_](std::exception_ptr e) {

@@ -4,38 +4,56 @@
 
 namespace didid {
 
-void TurnWrites::commit(const SessionEnvironment& env, const std::string& employeeId, const char* where) {
+namespace {
+
+void reportTurnWrite(Runtime* runtime, const std::string& employeeId, const char* where) {
+    if (runtime) runtime->report(where, {}, std::nullopt, employeeId);
+}
+
+} // namespace
+
+void TurnWrites::apply(Connection& c) const {
+    for (auto& op : writes_) op(c);
+}
+
+void TurnWrites::commitWrites(AppDatabase& db, Runtime* runtime, const std::string& employeeId, const char* where) {
     auto writes = std::move(writes_);
-    auto actions = std::move(actions_);
     writes_.clear();
-    actions_.clear();
-    if (!writes.empty()) {
-        bool together = true;
+    if (writes.empty()) return;
+    bool together = true;
+    try {
+        db.write([&](Connection& c) {
+            for (auto& op : writes) op(c);
+        });
+    } catch (...) {
+        // Written again row by row below, so one bad row loses only itself.
+        together = false;
+    }
+    if (together) return;
+    for (auto& op : writes) {
         try {
-            env.db->write([&](Connection& c) {
-                for (auto& op : writes) op(c);
-            });
+            db.write([&](Connection& c) { op(c); });
         } catch (...) {
-            // Written again row by row below, so one bad row loses only itself.
-            together = false;
-        }
-        if (!together) {
-            for (auto& op : writes) {
-                try {
-                    env.db->write([&](Connection& c) { op(c); });
-                } catch (...) {
-                    env.report(where, employeeId);
-                }
-            }
+            reportTurnWrite(runtime, employeeId, where);
         }
     }
+}
+
+void TurnWrites::runActions(Runtime* runtime, const std::string& employeeId, const char* where) {
+    auto actions = std::move(actions_);
+    actions_.clear();
     for (auto& action : actions) {
         try {
             action();
         } catch (...) {
-            env.report(where, employeeId);
+            reportTurnWrite(runtime, employeeId, where);
         }
     }
+}
+
+void TurnWrites::commit(const SessionEnvironment& env, const std::string& employeeId, const char* where) {
+    commitWrites(*env.db, env.runtime, employeeId, where);
+    runActions(env.runtime, employeeId, where);
 }
 
 } // namespace didid

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/db/AppDatabase.h"
 #include "core/db/Connection.h"
 
 #include <functional>
@@ -8,6 +9,7 @@
 
 namespace didid {
 
+class Runtime;
 struct SessionEnvironment;
 
 // The database writes of one step of a conversation (a chunk of agent output, the start
@@ -19,11 +21,19 @@ public:
     void write(std::function<void(Connection&)> op) { writes_.push_back(std::move(op)); }
     void then(std::function<void()> action) { actions_.push_back(std::move(action)); }
     bool empty() const { return writes_.empty() && actions_.empty(); }
+    bool hasWrites() const { return !writes_.empty(); }
 
     // Commits the writes as one transaction; when that fails, each write alone, so one bad
     // row loses only itself. Failures go to the error feed under `where`. Then runs the
     // actions. Leaves the batch empty.
     void commit(const SessionEnvironment& env, const std::string& employeeId, const char* where);
+
+    // The parts of commit(), for a caller committing several batches together: the
+    // writes in order inside the caller's transaction (throws what a write throws); the
+    // writes as commit() does them; the actions.
+    void apply(Connection& c) const;
+    void commitWrites(AppDatabase& db, Runtime* runtime, const std::string& employeeId, const char* where);
+    void runActions(Runtime* runtime, const std::string& employeeId, const char* where);
 
 private:
     std::vector<std::function<void(Connection&)>> writes_;

@@ -7,6 +7,8 @@
 #include <asio/use_future.hpp>
 
 #include <atomic>
+#include <future>
+#include <string>
 #include <chrono>
 #include <stdexcept>
 #include <thread>
@@ -86,4 +88,27 @@ TEST(DatabaseLane, RunResumesOnTheCallersStrandWithResultOrError) {
                                    }()),
                  std::runtime_error);
     EXPECT_TRUE(resumedHome);
+}
+
+// Rows handed on to a shared commit hold their lane: plain work handed over meanwhile
+// waits for every hold to be released and runs in order after what the releases run.
+// Rows handed on while the lane is held join at once, unless plain work waits before them.
+TEST(DatabaseLane, WorkHandedOverWhileHeldRunsAfterTheRelease) {
+    Runtime rt({.ioThreads = 2, .blockingThreads = 4});
+    DatabaseLane lane(rt);
+    std::vector<std::string> order;
+    lane.post([&] {
+        lane.hold();
+        order.push_back("held");
+    });
+    lane.postGathered([&] {
+        lane.hold();
+        order.push_back("g1");
+    });
+    lane.post([&] { order.push_back("a"); });
+    lane.postGathered([&] { order.push_back("g2"); });
+    lane.release([&] { order.push_back("release 1"); });
+    lane.release([&] { order.push_back("release 2"); });
+    asio::co_spawn(rt.makeStrand(), lane.drained(), asio::use_future).get();
+    EXPECT_EQ(order, (std::vector<std::string>{"held", "g1", "release 1", "release 2", "a", "g2"}));
 }

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "agent/session/DatabaseLane.h"
+#include "agent/session/TurnWrites.h"
+#include "core/db/AppDatabase.h"
+#include "core/runtime/Runtime.h"
+#include "core/util/ThreadSafety.h"
+
+#include <asio/strand.hpp>
+#include <asio/thread_pool.hpp>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace didid {
+
+// The rows of agent output of every conversation, gathered for one short tick and
+// committed in one transaction: one transaction per row costs a write-ahead log write and
+// a full-text segment each. Each batch's lane is held from hand-over until its rows are
+// committed and its actions ran, so the lane's later work still follows its rows.
+class CommitBatcher : public std::enable_shared_from_this<CommitBatcher> {
+public:
+    static constexpr std::chrono::milliseconds kTick{20};
+
+    static std::shared_ptr<CommitBatcher> make(Runtime& runtime, std::shared_ptr<AppDatabase> db,
+                                               std::chrono::milliseconds tick = kTick);
+
+    // Called from work running on `lane`: holds the lane and keeps `batch` for the next
+    // commit. Its writes go in with the others; when that transaction fails, its writes
+    // are committed as TurnWrites::commit does, failures reported under `where`. Then its
+    // actions run on the lane and the lane is released.
+    void add(TurnWrites batch, const DatabaseLane& lane, std::string employeeId, const char* where);
+    // Commits what waits now, and from then on each batch as soon as it is handed over.
+    void stop();
+
+private:
+    struct Entry {
+        TurnWrites batch;
+        DatabaseLane lane;
+        std::string employeeId;
+        const char* where;
+    };
+
+    CommitBatcher(Runtime& runtime, std::shared_ptr<AppDatabase> db, std::chrono::milliseconds tick);
+    void flushSoon();
+    void flush();
+
+    Runtime& runtime_;
+    const std::shared_ptr<AppDatabase> db_;
+    const std::chrono::milliseconds tick_;
+    // Commits run here, one at a time, on the pool.
+    asio::strand<asio::thread_pool::executor_type> committer_;
+    Mutex mutex_;
+    std::vector<Entry> pending_ GUARDED_BY(mutex_);
+    bool armed_ GUARDED_BY(mutex_) = false;
+    bool stopped_ GUARDED_BY(mutex_) = false;
+};
+
+} // namespace didid
