@@ -1,5 +1,6 @@
 #include "ui/chat/ChatTurn.h"
 
+#include <functional>
 #include <unordered_map>
 
 namespace didid {
@@ -11,6 +12,26 @@ int64_t ChatTurn::Item::id() const {
 
 namespace chat_turn_build {
 namespace {
+
+uint64_t mixRevision(uint64_t h, uint64_t v) {
+    h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    return h * 0xff51afd7ed558ccdULL;
+}
+
+uint64_t eventRevision(uint64_t h, const RunEvent& e) {
+    if (e.id) return mixRevision(h, static_cast<uint64_t>(*e.id));
+    h = mixRevision(h, static_cast<uint64_t>(e.kind));
+    return mixRevision(h, std::hash<std::string>{}(e.text));
+}
+
+uint64_t callRevision(uint64_t h, const ChatTurn::ToolCall& call) {
+    h = eventRevision(mixRevision(h, 1), call.use);
+    if (call.result) h = eventRevision(mixRevision(h, 2), *call.result);
+    for (const auto& note : call.notes) h = eventRevision(mixRevision(h, 3), note);
+    if (call.subagent) h = mixRevision(mixRevision(h, 4), std::hash<std::string>{}(call.subagent->json()));
+    for (const auto& child : call.children) h = callRevision(mixRevision(h, 5), child);
+    return mixRevision(h, 6);
+}
 
 // What the first pass collects by tool-use id, as positions in the page.
 struct CallTables {
@@ -70,6 +91,22 @@ bool isSubagentTool(const std::optional<std::string>& name) { return name && (*n
 
 } // namespace
 } // namespace chat_turn_build
+
+uint64_t ChatTurn::Item::revision() const {
+    using namespace chat_turn_build;
+    uint64_t h = mixRevision(0, static_cast<uint64_t>(kind));
+    if (event) h = eventRevision(h, *event);
+    for (const auto& call : calls) h = callRevision(h, call);
+    return h;
+}
+
+uint64_t ChatTurn::revision() const {
+    using namespace chat_turn_build;
+    uint64_t h = mixRevision(std::hash<std::string>{}(id), static_cast<uint64_t>(start.time_since_epoch().count()));
+    h = opener ? eventRevision(mixRevision(h, 1), *opener) : mixRevision(h, 0);
+    for (const auto& item : items) h = mixRevision(h, item.revision());
+    return result ? eventRevision(mixRevision(h, 1), *result) : mixRevision(h, 0);
+}
 
 std::vector<ChatTurn> ChatTurn::build(const std::vector<RunEvent>& events) {
     using namespace chat_turn_build;

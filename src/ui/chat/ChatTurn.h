@@ -45,6 +45,10 @@ struct ChatTurn {
 
         // A group keeps the id of its first call as calls are appended.
         int64_t id() const;
+        // A fingerprint of what the item holds: stored events never change, so their ids
+        // stand for them (an event without an id counts by its text), and a sub-agent's
+        // state. Equal items have equal revisions; a list compares these, not the events.
+        uint64_t revision() const;
         bool operator==(const Item&) const = default;
     };
 
@@ -55,6 +59,8 @@ struct ChatTurn {
     std::optional<RunEvent> result;
 
     bool operator==(const ChatTurn&) const = default;
+    // The items' revisions with the opener and the result (see Item::revision).
+    uint64_t revision() const;
 
     // `events`: one conversation's page, oldest first. One turn per run id among the events
     // without a parent tool-use id, in the order each run first occurs. Never fails.

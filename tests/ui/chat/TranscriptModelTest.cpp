@@ -230,6 +230,66 @@ TEST_F(TranscriptPageTest, OnlyTheChangedTurnIsReported) {
     EXPECT_TRUE(rowsOf(*t, "turn")[1]["hasFooter"].toBool());
 }
 
+// A delivery touches only what changed: a turn gains its new item row, a result redraws
+// only the step group it answers, the oldest row goes when the page is full; every other
+// item row keeps its drawn value (not rebuilt) and the other turn is not touched.
+TEST_F(TranscriptPageTest, AGrowingTurnChangesOnlyItsOwnRows) {
+    struct Case {
+        const char* name;
+        int filler;
+        Ev added;
+        int inserted, removed, changed;
+    };
+    const Case cases[] = {
+        {"new text", 10, {RunEventKind::assistantText, "more"}, 1, 0, 0},
+        {"a result for the open step", 10, {RunEventKind::toolResult, "ok", std::nullopt, "toolu_open"}, 0, 0, 1},
+        // 300 events in all: the growing turn's first text falls off the page.
+        {"new text on a full page", 295, {RunEventKind::assistantText, "more"}, 1, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        office_->write([&](Connection& db) { db.exec("DELETE FROM run_event"); });
+        std::vector<Ev> growing{{RunEventKind::assistantText, "first"},
+                                {RunEventKind::toolUse, R"({"command":"ls"})", "Bash", "toolu_open"}};
+        for (int i = 0; i < c.filler; ++i) growing.push_back({RunEventKind::assistantText, "line " + std::to_string(i)});
+        std::string live = run(officeSession_, growing);
+        std::string done = run(officeSession_, {{RunEventKind::wake, "wake"}, {RunEventKind::assistantText, "done"},
+                                                {RunEventKind::result, "success · 1 turns · $0.01 · 1.0s"}});
+        auto t = open();
+        auto* doneItems = t->itemsOf(done);
+        auto* items = t->itemsOf(live);
+        ASSERT_TRUE(doneItems && items);
+        const auto before = items->items();
+        QSignalSpy inserted(items, &QAbstractItemModel::rowsInserted), removed(items, &QAbstractItemModel::rowsRemoved),
+            changed(items, &QAbstractItemModel::dataChanged), moved(items, &QAbstractItemModel::rowsMoved);
+        QSignalSpy doneChanged(doneItems, &QAbstractItemModel::dataChanged),
+            doneRemoved(doneItems, &QAbstractItemModel::rowsRemoved);
+        size_t held = t->events().size();
+
+        office_->write([&](Connection& db) {
+            auto e = RunEvent::make({.runId = live, .employeeId = ada_, .seq = 1000, .kind = c.added.kind,
+                                     .text = c.added.text, .toolUseId = c.added.useId, .sessionId = officeSession_});
+            db.insert(e);
+        });
+        ASSERT_TRUE(waitUntil([&] { return t->events().back().text == c.added.text; }));
+        EXPECT_EQ(t->events().size(), std::min<size_t>(held + 1, 300));
+
+        EXPECT_EQ(inserted.count(), c.inserted);
+        EXPECT_EQ(removed.count(), c.removed);
+        EXPECT_EQ(changed.count(), c.changed);
+        EXPECT_EQ(moved.count(), 0);
+        // The other turn, finished and still on the page, is not touched.
+        EXPECT_EQ(doneChanged.count() + doneRemoved.count(), 0);
+        // Rows drawn again: those whose value is not the one held before.
+        int rebuilt = 0;
+        for (const auto& row : items->items()) {
+            auto old = std::find_if(before.begin(), before.end(), [&](const TurnItemRow& b) { return b.key == row.key; });
+            if (old == before.end() || !old->data.isSharedWith(row.data)) ++rebuilt;
+        }
+        EXPECT_EQ(rebuilt, c.inserted + c.changed);
+    }
+}
+
 // The first turn and each turn on another day get a day separator.
 TEST_F(TranscriptPageTest, DaySeparatorsStandBeforeTheFirstTurnOfEachDay) {
     auto now = std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now());
