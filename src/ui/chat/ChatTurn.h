@@ -65,6 +65,14 @@ struct ChatTurn {
     // `events`: one conversation's page, oldest first. One turn per run id among the events
     // without a parent tool-use id, in the order each run first occurs. Never fails.
     static std::vector<ChatTurn> build(const std::vector<RunEvent>& events);
+
+    // Brings `turns`, built from a page, up to `page`: the same page after `added` events
+    // joined its end and `dropped` left its front (oldest first), as build(page) makes them,
+    // without building the turns again. Only where the change is plain (text, thinking,
+    // notices, openers and results joining; no opener or result leaving; nothing touching a
+    // tool call): false otherwise, and `turns` must then be built again.
+    static bool advance(std::vector<ChatTurn>& turns, const std::vector<RunEvent>& page, size_t added,
+                        const std::vector<RunEvent>& dropped);
 };
 
 } // namespace didid

@@ -255,9 +255,29 @@ void TranscriptModel::followPage() {
 
 void TranscriptModel::takeDelivery(TranscriptDelivery delivery) {
     bool first = !loaded_;
-    bool changed = page_.take(std::move(delivery), pageLimit_);
+    bool whole = delivery.whole;
+    size_t held = page_.events.size();
+    std::vector<RunEvent> dropped;
+    bool changed = page_.take(std::move(delivery), pageLimit_, &dropped);
     loaded_ = true;
     if (!changed && !first) return;
+    // Events joining the end of the page mostly only add to the newest turn: the turns are
+    // brought up to date, not built again from the whole page.
+    if (!first && !whole && dropped.size() <= held) {
+        size_t added = page_.events.size() - (held - dropped.size());
+        if (ChatTurn::advance(turns_, page_.events, added, dropped)) {
+            if (dropped.empty()) {
+                for (size_t i = page_.events.size() - added; i < page_.events.size(); ++i)
+                    if (const auto& e = page_.events[i]; e.sessionId) turnSessions_.emplace(e.runId, *e.sessionId);
+            } else {
+                takeTurnSessions();
+            }
+            takeLiveTurns();
+            layoutRows();
+            Q_EMIT pageChanged();
+            return;
+        }
+    }
     rebuild();
     Q_EMIT pageChanged();
 }
@@ -423,11 +443,15 @@ QString TranscriptModel::dayLabel(Timestamp date, Timestamp now) {
 
 void TranscriptModel::rebuild() {
     turns_ = ChatTurn::build(page_.events);
+    takeTurnSessions();
+    takeLiveTurns();
+    layoutRows();
+}
+
+void TranscriptModel::takeTurnSessions() {
     turnSessions_.clear();
     for (const auto& e : page_.events)
         if (e.sessionId) turnSessions_.emplace(e.runId, *e.sessionId);
-    takeLiveTurns();
-    layoutRows();
 }
 
 // The rows over the built turns: a turn starting or ending, a decision or a queued message

@@ -165,6 +165,8 @@ private:
     bool takeLiveTurns();
     void updateLiveTail();
     void rebuild();
+    // The session of each turn, from the first event of its run that names one.
+    void takeTurnSessions();
     void layoutRows();
     QVariantMap turnData(const ChatTurn& turn, bool isLive, const std::optional<int64_t>& newestPlan);
     void fillItems(KeyedListModel<TurnItemRow>& list, const ChatTurn& turn, bool running,
