@@ -290,6 +290,79 @@ TEST_F(TranscriptPageTest, AGrowingTurnChangesOnlyItsOwnRows) {
     }
 }
 
+// A followed conversation, brought up to date delivery by delivery, shows the same rows and
+// item rows as the conversation opened afresh on the same events.
+TEST_F(TranscriptPageTest, AFollowedPageShowsWhatAFreshReadShows) {
+    using K = RunEventKind;
+    // A step stores events in the growing run (or a new run, when `fresh`).
+    struct Step {
+        bool fresh;
+        std::vector<Ev> events;
+    };
+    struct Case {
+        const char* name;
+        int filler;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"text, thinking and notices join the running turn, then its result",
+         3,
+         {{false, {{K::assistantText, "more"}}},
+          {false, {{K::thinking, "hmm"}, {K::stderr, "warning"}}},
+          {false, {{K::result, "success · 1 turns · $0.01 · 1.0s"}}}}},
+        {"a new turn after the running one, opened by a message",
+         2,
+         {{true, {{K::humanMessage, "Next please"}, {K::assistantText, "On it"}}},
+          {false, {{K::humanMessage, "And this"}, {K::assistantText, "Done"}}}}},
+        // 300 events: the opener goes first, then the oldest lines.
+        {"a full page lets the oldest rows go",
+         299,
+         {{false, {{K::assistantText, "a"}}},
+          {false, {{K::assistantText, "b"}, {K::assistantText, "c"}}},
+          {true, {{K::wake, "wake"}, {K::assistantText, "d"}}}}},
+        {"a step and its result",
+         2,
+         {{false, {{K::toolUse, R"({"command":"ls"})", "Bash", "toolu_ls"}}},
+          {false, {{K::toolResult, "a.txt", std::nullopt, "toolu_ls"}}},
+          {false, {{K::assistantText, "listed"}}}}},
+    };
+    auto shown = [](const TranscriptModel& t) {
+        std::vector<std::pair<QString, QVariantMap>> out;
+        for (const auto& r : t.rows()) {
+            auto data = r.data;
+            data.remove("items");
+            out.emplace_back(r.key, data);
+            if (r.kind != "turn") continue;
+            if (auto* items = t.itemsOf(r.key.toStdString()))
+                for (const auto& item : items->items()) out.emplace_back(item.key, item.data);
+        }
+        return out;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        office_->write([&](Connection& db) { db.exec("DELETE FROM run_event"); });
+        std::vector<Ev> growing{{K::wake, "wake"}};
+        for (int i = 0; i < c.filler; ++i) growing.push_back({K::assistantText, "line " + std::to_string(i)});
+        std::string live = run(officeSession_, growing);
+        auto t = open();
+        for (const auto& step : c.steps) {
+            std::string id = step.fresh ? run(officeSession_, step.events)
+                                        : run(officeSession_, step.events,
+                                              std::chrono::time_point_cast<std::chrono::milliseconds>(
+                                                  std::chrono::system_clock::now()),
+                                              live);
+            if (step.fresh) live = id;
+            auto last = freshPage(1);
+            ASSERT_EQ(last.size(), 1u);
+            ASSERT_TRUE(waitUntil([&] { return t->lastEventId() == QString::number(*last.back().id); }));
+            auto fresh = open();
+            EXPECT_EQ(t->events(), fresh->events());
+            EXPECT_EQ(t->turns(), fresh->turns());
+            EXPECT_EQ(shown(*t), shown(*fresh));
+        }
+    }
+}
+
 // The first turn and each turn on another day get a day separator.
 TEST_F(TranscriptPageTest, DaySeparatorsStandBeforeTheFirstTurnOfEachDay) {
     auto now = std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now());
