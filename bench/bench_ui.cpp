@@ -454,6 +454,33 @@ void BM_ChatTurnBuild(benchmark::State& state) {
 }
 
 
+// A streaming turn on a full page of 300: each delivery adds one line and the oldest goes.
+// The turns brought up to date (arg 1) against built again from the page (arg 0).
+void BM_ChatTurnStreamingDelivery(benchmark::State& state) {
+    const bool advance = state.range(0) == 1;
+    TranscriptPage page;
+    int64_t next = 1;
+    auto line = [&] {
+        RunEvent e;
+        e.id = next++;
+        e.runId = "run";
+        e.kind = RunEventKind::assistantText;
+        e.text = "Line " + std::to_string(*e.id) + ": checked the module and moved on to the next file.";
+        return e;
+    };
+    std::vector<RunEvent> first;
+    for (int i = 0; i < 300; ++i) first.push_back(line());
+    page.take({true, std::move(first)}, 300);
+    auto turns = ChatTurn::build(page.events);
+    for (auto _ : state) {
+        std::vector<RunEvent> dropped;
+        page.take({false, {line()}}, 300, &dropped);
+        if (!advance || !ChatTurn::advance(turns, page.events, 1, dropped)) turns = ChatTurn::build(page.events);
+        benchmark::DoNotOptimize(turns);
+    }
+    state.counters["items"] = double(turns.front().items.size());
+}
+
 // A 3,000-event office conversation of one employee in a real database, for the
 // transcript's reads.
 struct ChatTranscriptOffice {
@@ -870,6 +897,10 @@ void didid::bench::registerInterfaceBenchmarks(bool smoke) {
         ->Unit(benchmark::kMillisecond)
         ->Iterations(iterations(2));
     RegisterBenchmark("BM_ChatTurnBuild", BM_ChatTurnBuild)->Arg(300)->Arg(3000)->Unit(benchmark::kMicrosecond);
+    RegisterBenchmark("BM_ChatTurnStreamingDelivery", BM_ChatTurnStreamingDelivery)
+        ->Arg(0)
+        ->Arg(1)
+        ->Unit(benchmark::kMicrosecond);
     RegisterBenchmark("BM_TranscriptFetchAndMerge", BM_TranscriptFetchAndMerge)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(iterations(200));

@@ -1,5 +1,6 @@
 #include "ui/chat/ChatTurn.h"
 
+#include <functional>
 #include <unordered_map>
 
 namespace didid {
@@ -11,6 +12,26 @@ int64_t ChatTurn::Item::id() const {
 
 namespace chat_turn_build {
 namespace {
+
+uint64_t mixRevision(uint64_t h, uint64_t v) {
+    h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    return h * 0xff51afd7ed558ccdULL;
+}
+
+uint64_t eventRevision(uint64_t h, const RunEvent& e) {
+    if (e.id) return mixRevision(h, static_cast<uint64_t>(*e.id));
+    h = mixRevision(h, static_cast<uint64_t>(e.kind));
+    return mixRevision(h, std::hash<std::string>{}(e.text));
+}
+
+uint64_t callRevision(uint64_t h, const ChatTurn::ToolCall& call) {
+    h = eventRevision(mixRevision(h, 1), call.use);
+    if (call.result) h = eventRevision(mixRevision(h, 2), *call.result);
+    for (const auto& note : call.notes) h = eventRevision(mixRevision(h, 3), note);
+    if (call.subagent) h = mixRevision(mixRevision(h, 4), std::hash<std::string>{}(call.subagent->json()));
+    for (const auto& child : call.children) h = callRevision(mixRevision(h, 5), child);
+    return mixRevision(h, 6);
+}
 
 // What the first pass collects by tool-use id, as positions in the page.
 struct CallTables {
@@ -68,8 +89,94 @@ struct CallTables {
 
 bool isSubagentTool(const std::optional<std::string>& name) { return name && (*name == "Agent" || *name == "Task"); }
 
+// What an event other than a tool use makes of its run's turn.
+void place(ChatTurn& turn, const RunEvent& e) {
+    using Kind = RunEventKind;
+    using Item = ChatTurn::Item;
+    switch (e.kind) {
+    case Kind::wake:
+        if (!turn.opener) turn.opener = e;
+        break;
+    case Kind::humanMessage:
+        if (!turn.opener)
+            turn.opener = e;
+        else
+            turn.items.push_back(Item::of(Item::Kind::human, e));
+        break;
+    case Kind::assistantText:
+        turn.items.push_back(Item::of(Item::Kind::text, e));
+        break;
+    case Kind::thinking:
+        turn.items.push_back(Item::of(Item::Kind::thinking, e));
+        break;
+    case Kind::result:
+        turn.result = e;
+        break;
+    case Kind::stderr:
+    case Kind::breaker:
+    case Kind::system:
+        turn.items.push_back(Item::of(Item::Kind::notice, e));
+        break;
+    case Kind::toolUse:
+    case Kind::toolResult:
+    case Kind::status:
+    case Kind::terminalMarker:
+    case Kind::subagent:
+        break;
+    }
+}
+
+// An event whose place in its turn depends on no other event: no tool call, result,
+// sub-agent record or nested event. One leaving the page's front may not have opened or
+// closed its turn either (a later one would take its place).
+bool plainEvent(const RunEvent& e, bool leaving) {
+    using Kind = RunEventKind;
+    if (e.parentToolUseId) return false;
+    switch (e.kind) {
+    case Kind::assistantText:
+    case Kind::thinking:
+    case Kind::stderr:
+    case Kind::breaker:
+    case Kind::system:
+    case Kind::status:
+    case Kind::terminalMarker:
+        return true;
+    case Kind::wake:
+    case Kind::humanMessage:
+    case Kind::result:
+        return !leaving;
+    case Kind::toolUse:
+    case Kind::toolResult:
+    case Kind::subagent:
+        return false;
+    }
+    return false;
+}
+
+bool makesItem(RunEventKind kind) {
+    using Kind = RunEventKind;
+    return kind == Kind::assistantText || kind == Kind::thinking || kind == Kind::stderr || kind == Kind::breaker ||
+           kind == Kind::system;
+}
+
 } // namespace
 } // namespace chat_turn_build
+
+uint64_t ChatTurn::Item::revision() const {
+    using namespace chat_turn_build;
+    uint64_t h = mixRevision(0, static_cast<uint64_t>(kind));
+    if (event) h = eventRevision(h, *event);
+    for (const auto& call : calls) h = callRevision(h, call);
+    return h;
+}
+
+uint64_t ChatTurn::revision() const {
+    using namespace chat_turn_build;
+    uint64_t h = mixRevision(std::hash<std::string>{}(id), static_cast<uint64_t>(start.time_since_epoch().count()));
+    h = opener ? eventRevision(mixRevision(h, 1), *opener) : mixRevision(h, 0);
+    for (const auto& item : items) h = mixRevision(h, item.revision());
+    return result ? eventRevision(mixRevision(h, 1), *result) : mixRevision(h, 0);
+}
 
 std::vector<ChatTurn> ChatTurn::build(const std::vector<RunEvent>& events) {
     using namespace chat_turn_build;
@@ -97,23 +204,7 @@ std::vector<ChatTurn> ChatTurn::build(const std::vector<RunEvent>& events) {
         auto [slot, fresh] = turnOf.try_emplace(e.runId, turns.size());
         if (fresh) turns.push_back(ChatTurn{e.runId, e.ts, std::nullopt, {}, std::nullopt});
         ChatTurn& turn = turns[slot->second];
-        switch (e.kind) {
-        case Kind::wake:
-            if (!turn.opener) turn.opener = e;
-            break;
-        case Kind::humanMessage:
-            if (!turn.opener)
-                turn.opener = e;
-            else
-                turn.items.push_back(Item::of(Item::Kind::human, e));
-            break;
-        case Kind::assistantText:
-            turn.items.push_back(Item::of(Item::Kind::text, e));
-            break;
-        case Kind::thinking:
-            turn.items.push_back(Item::of(Item::Kind::thinking, e));
-            break;
-        case Kind::toolUse: {
+        if (e.kind == Kind::toolUse) {
             ToolCall call = tables.call(i);
             if (isSubagentTool(e.toolName))
                 turn.items.push_back(Item::agent(std::move(call)));
@@ -121,24 +212,68 @@ std::vector<ChatTurn> ChatTurn::build(const std::vector<RunEvent>& events) {
                 turn.items.back().calls.push_back(std::move(call));
             else
                 turn.items.push_back(Item::tools({std::move(call)}));
-            break;
-        }
-        case Kind::result:
-            turn.result = e;
-            break;
-        case Kind::stderr:
-        case Kind::breaker:
-        case Kind::system:
-            turn.items.push_back(Item::of(Item::Kind::notice, e));
-            break;
-        case Kind::toolResult:
-        case Kind::status:
-        case Kind::terminalMarker:
-        case Kind::subagent:
-            break;
+        } else {
+            place(turn, e);
         }
     }
     return turns;
+}
+
+bool ChatTurn::advance(std::vector<ChatTurn>& turns, const std::vector<RunEvent>& page, size_t added,
+                       const std::vector<RunEvent>& dropped) {
+    using namespace chat_turn_build;
+    if (added > page.size()) return false;
+    for (size_t i = page.size() - added; i < page.size(); ++i)
+        if (!plainEvent(page[i], false)) return false;
+    for (const auto& e : dropped)
+        if (!plainEvent(e, true)) return false;
+
+    auto turnOf = [&turns](const std::string& run) -> ChatTurn* {
+        for (auto t = turns.rbegin(); t != turns.rend(); ++t)
+            if (t->id == run) return &*t;
+        return nullptr;
+    };
+    // The new events first, as if the page had grown; then its front goes.
+    for (size_t i = page.size() - added; i < page.size(); ++i) {
+        const RunEvent& e = page[i];
+        ChatTurn* turn = turnOf(e.runId);
+        if (!turn) turn = &turns.emplace_back(ChatTurn{e.runId, e.ts, std::nullopt, {}, std::nullopt});
+        place(*turn, e);
+    }
+    if (dropped.empty()) return true;
+    for (const auto& e : dropped) {
+        if (!makesItem(e.kind)) continue;
+        // The oldest event of the page is its run's oldest: its item stands first.
+        ChatTurn* turn = turnOf(e.runId);
+        if (!turn || turn->items.empty()) return false;
+        turn->items.erase(turn->items.begin());
+    }
+    // A run starts at its first event left, and the turns stand in the order their runs
+    // now first occur; a run with no event left is gone.
+    std::unordered_map<std::string, size_t> firstAt;
+    std::vector<const RunEvent*> firsts;
+    for (const auto& e : page) {
+        if (e.parentToolUseId) continue;
+        if (firstAt.try_emplace(e.runId, firsts.size()).second) firsts.push_back(&e);
+    }
+    std::vector<ChatTurn> next;
+    next.reserve(firsts.size());
+    std::vector<ChatTurn*> byFirst(firsts.size(), nullptr);
+    for (auto& turn : turns) {
+        auto found = firstAt.find(turn.id);
+        if (found == firstAt.end()) {
+            if (turn.opener || turn.result || !turn.items.empty()) return false;
+            continue;
+        }
+        byFirst[found->second] = &turn;
+    }
+    for (size_t i = 0; i < firsts.size(); ++i) {
+        if (!byFirst[i]) return false;
+        byFirst[i]->start = firsts[i]->ts;
+        next.push_back(std::move(*byFirst[i]));
+    }
+    turns = std::move(next);
+    return true;
 }
 
 } // namespace didid

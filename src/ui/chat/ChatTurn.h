@@ -45,6 +45,10 @@ struct ChatTurn {
 
         // A group keeps the id of its first call as calls are appended.
         int64_t id() const;
+        // A fingerprint of what the item holds: stored events never change, so their ids
+        // stand for them (an event without an id counts by its text), and a sub-agent's
+        // state. Equal items have equal revisions; a list compares these, not the events.
+        uint64_t revision() const;
         bool operator==(const Item&) const = default;
     };
 
@@ -55,10 +59,20 @@ struct ChatTurn {
     std::optional<RunEvent> result;
 
     bool operator==(const ChatTurn&) const = default;
+    // The items' revisions with the opener and the result (see Item::revision).
+    uint64_t revision() const;
 
     // `events`: one conversation's page, oldest first. One turn per run id among the events
     // without a parent tool-use id, in the order each run first occurs. Never fails.
     static std::vector<ChatTurn> build(const std::vector<RunEvent>& events);
+
+    // Brings `turns`, built from a page, up to `page`: the same page after `added` events
+    // joined its end and `dropped` left its front (oldest first), as build(page) makes them,
+    // without building the turns again. Only where the change is plain (text, thinking,
+    // notices, openers and results joining; no opener or result leaving; nothing touching a
+    // tool call): false otherwise, and `turns` must then be built again.
+    static bool advance(std::vector<ChatTurn>& turns, const std::vector<RunEvent>& page, size_t added,
+                        const std::vector<RunEvent>& dropped);
 };
 
 } // namespace didid

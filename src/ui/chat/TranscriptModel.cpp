@@ -40,13 +40,16 @@ KeyedListModel<TranscriptRow>* transcriptRowList(QObject* parent) {
 }
 
 KeyedListModel<TurnItemRow>* turnItemList(QObject* parent) {
-    return new KeyedListModel<TurnItemRow>(
+    auto* list = new KeyedListModel<TurnItemRow>(
         [](const TurnItemRow& r) { return r.key; },
         std::vector<TurnItemRole>{
             {"key", [](const TurnItemRow& r) { return QVariant(r.key); }},
             {"value", [](const TurnItemRow& r) { return QVariant(r.data); }},
         },
         parent);
+    // A kept row is told apart by its revision, not by comparing its whole value.
+    list->setRolesFollowItems(true);
+    return list;
 }
 
 QDateTime transcriptDate(Timestamp t) { return QDateTime::fromMSecsSinceEpoch(toMillis(t)); }
@@ -252,9 +255,29 @@ void TranscriptModel::followPage() {
 
 void TranscriptModel::takeDelivery(TranscriptDelivery delivery) {
     bool first = !loaded_;
-    bool changed = page_.take(std::move(delivery), pageLimit_);
+    bool whole = delivery.whole;
+    size_t held = page_.events.size();
+    std::vector<RunEvent> dropped;
+    bool changed = page_.take(std::move(delivery), pageLimit_, &dropped);
     loaded_ = true;
     if (!changed && !first) return;
+    // Events joining the end of the page mostly only add to the newest turn: the turns are
+    // brought up to date, not built again from the whole page.
+    if (!first && !whole && dropped.size() <= held) {
+        size_t added = page_.events.size() - (held - dropped.size());
+        if (ChatTurn::advance(turns_, page_.events, added, dropped)) {
+            if (dropped.empty()) {
+                for (size_t i = page_.events.size() - added; i < page_.events.size(); ++i)
+                    if (const auto& e = page_.events[i]; e.sessionId) turnSessions_.emplace(e.runId, *e.sessionId);
+            } else {
+                takeTurnSessions();
+            }
+            takeLiveTurns();
+            layoutRows();
+            Q_EMIT pageChanged();
+            return;
+        }
+    }
     rebuild();
     Q_EMIT pageChanged();
 }
@@ -420,11 +443,15 @@ QString TranscriptModel::dayLabel(Timestamp date, Timestamp now) {
 
 void TranscriptModel::rebuild() {
     turns_ = ChatTurn::build(page_.events);
+    takeTurnSessions();
+    takeLiveTurns();
+    layoutRows();
+}
+
+void TranscriptModel::takeTurnSessions() {
     turnSessions_.clear();
     for (const auto& e : page_.events)
         if (e.sessionId) turnSessions_.emplace(e.runId, *e.sessionId);
-    takeLiveTurns();
-    layoutRows();
 }
 
 // The rows over the built turns: a turn starting or ending, a decision or a queued message
@@ -490,7 +517,9 @@ void TranscriptModel::layoutRows() {
 
 QVariantMap TranscriptModel::turnData(const ChatTurn& turn, bool isLive, const std::optional<int64_t>& newestPlan) {
     auto& cache = turnCache_[turn.id];
-    if (cache.built && cache.turn == turn && cache.isLive == isLive && cache.newestPlan == newestPlan) return cache.data;
+    uint64_t revision = turn.revision();
+    if (cache.built && cache.revision == revision && cache.isLive == isLive && cache.newestPlan == newestPlan)
+        return cache.data;
     bool running = isLive && !turn.result;
     auto*& list = items_[turn.id];
     if (!list) list = turnItemList(this);
@@ -521,16 +550,19 @@ QVariantMap TranscriptModel::turnData(const ChatTurn& turn, bool isLive, const s
         data["footerFailed"] = footer.failed;
         data["footerText"] = qText(footer.text);
     }
-    cache = {true, turn, isLive, newestPlan, data};
+    cache = {true, revision, isLive, newestPlan, data};
     return data;
 }
 
 void TranscriptModel::fillItems(KeyedListModel<TurnItemRow>& list, const ChatTurn& turn, bool running,
                                 const std::optional<int64_t>& newestPlan) {
     auto names = phraseNames();
-    std::map<QString, const TurnItemRow*> before;
-    for (const auto& row : list.items()) before[row.key] = &row;
+    const auto& shown = list.items();
+    QHash<QString, size_t> before;
+    before.reserve(static_cast<qsizetype>(shown.size()));
+    for (size_t i = 0; i < shown.size(); ++i) before.insert(shown[i].key, i);
     std::vector<TurnItemRow> rows;
+    rows.reserve(turn.items.size());
     for (size_t i = 0; i < turn.items.size(); ++i) {
         const auto& item = turn.items[i];
         auto id = item.id();
@@ -540,11 +572,14 @@ void TranscriptModel::fillItems(KeyedListModel<TurnItemRow>& list, const ChatTur
         bool holdsNewest = false;
         for (const auto& call : item.calls)
             if (newestPlan && isPlanCall(call) && call.id() == *newestPlan) holdsNewest = true;
-        auto old = before.find(key);
-        if (old != before.end() && old->second->item == item && old->second->running == running &&
-            old->second->newestPlan == holdsNewest && old->second->namesVersion == namesVersion_) {
-            rows.push_back(*old->second);
-            continue;
+        uint64_t revision = item.revision();
+        if (auto old = before.constFind(key); old != before.cend()) {
+            const TurnItemRow& kept = shown[*old];
+            if (kept.revision == revision && kept.running == running && kept.newestPlan == holdsNewest &&
+                kept.namesVersion == namesVersion_) {
+                rows.push_back(kept);
+                continue;
+            }
         }
         QVariantMap data{{"kind", kind}, {"id", QString::number(id)}};
         switch (item.kind) {
@@ -615,7 +650,7 @@ void TranscriptModel::fillItems(KeyedListModel<TurnItemRow>& list, const ChatTur
             break;
         }
         }
-        rows.push_back({key, std::move(data), item, running, holdsNewest, namesVersion_});
+        rows.push_back({key, std::move(data), revision, running, holdsNewest, namesVersion_});
     }
     list.setItems(std::move(rows));
 }

@@ -45,15 +45,20 @@ struct TranscriptRow {
 };
 
 // One item of a turn, with the values it was drawn from (to reuse its data when they
-// did not change).
+// did not change). Its data follows from these, so they alone are compared.
 struct TurnItemRow {
     QString key;
     QVariantMap data;
-    ChatTurn::Item item;
+    // ChatTurn::Item::revision of the item drawn.
+    uint64_t revision = 0;
     bool running = false;
     bool newestPlan = false;
     // The workspace's app connections it was phrased with (TranscriptModel's count).
     int namesVersion = 0;
+    bool operator==(const TurnItemRow& o) const {
+        return key == o.key && revision == o.revision && running == o.running && newestPlan == o.newestPlan &&
+               namesVersion == o.namesVersion;
+    }
 };
 
 class TranscriptModel : public PageModel {
@@ -160,6 +165,8 @@ private:
     bool takeLiveTurns();
     void updateLiveTail();
     void rebuild();
+    // The session of each turn, from the first event of its run that names one.
+    void takeTurnSessions();
     void layoutRows();
     QVariantMap turnData(const ChatTurn& turn, bool isLive, const std::optional<int64_t>& newestPlan);
     void fillItems(KeyedListModel<TurnItemRow>& list, const ChatTurn& turn, bool running,
@@ -172,7 +179,8 @@ private:
     // A turn's row as last built, reused while its inputs are the same.
     struct TurnCache {
         bool built = false;
-        ChatTurn turn;
+        // ChatTurn::revision of the turn drawn.
+        uint64_t revision = 0;
         bool isLive = false;
         std::optional<int64_t> newestPlan;
         QVariantMap data;

@@ -3,9 +3,11 @@
 #include "core/query/Q.h"
 #include "core/query/QCompanion.h"
 
+#include <iterator>
+
 namespace didid {
 
-bool TranscriptPage::take(TranscriptDelivery delivery, size_t limit) {
+bool TranscriptPage::take(TranscriptDelivery delivery, size_t limit, std::vector<RunEvent>* dropped) {
     if (delivery.whole) {
         hasEarlier = delivery.events.size() > limit;
         if (hasEarlier)
@@ -24,6 +26,9 @@ bool TranscriptPage::take(TranscriptDelivery delivery, size_t limit) {
         changed = true;
     }
     if (events.size() > limit) {
+        if (dropped)
+            dropped->insert(dropped->end(), std::make_move_iterator(events.begin()),
+                            std::make_move_iterator(events.begin() + static_cast<std::ptrdiff_t>(events.size() - limit)));
         events.erase(events.begin(), events.begin() + static_cast<std::ptrdiff_t>(events.size() - limit));
         hasEarlier = true;
     }

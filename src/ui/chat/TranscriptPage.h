@@ -31,8 +31,9 @@ struct TranscriptPage {
     // Older events than the page holds exist.
     bool hasEarlier = false;
 
-    // Takes a delivery; false when it changed nothing.
-    bool take(TranscriptDelivery delivery, size_t limit);
+    // Takes a delivery; false when it changed nothing. `dropped` (when given) receives the
+    // events of a delivery that were not whole that left the front of the page, oldest first.
+    bool take(TranscriptDelivery delivery, size_t limit, std::vector<RunEvent>* dropped = nullptr);
 };
 
 // The reading side: which conversation, and the last event already read. One per

@@ -4,6 +4,7 @@
 // with child call 7 and note 8, and result 9. Turns are joined by " / ".
 
 #include "ui/chat/ChatTurn.h"
+#include "ui/chat/TranscriptPage.h"
 
 #include <gtest/gtest.h>
 
@@ -226,6 +227,95 @@ TEST(ChatTurnBuild, TurnsCompareByValue) {
     EXPECT_EQ(before[0], after[0]);
     EXPECT_NE(before[1], after[1]);
     EXPECT_EQ(ChatTurn::build(page), after);
+}
+
+// A page followed delivery by delivery: the turns brought up to date after each one equal
+// the turns built from the whole page, whether the step was plain (advanced) or not (built
+// again, as the transcript does). `advanced` says which deliveries took the plain step.
+struct AdvanceCase {
+    const char* name;
+    size_t limit;
+    std::vector<RunEvent> first;
+    std::vector<std::vector<RunEvent>> deliveries;
+    std::vector<bool> advanced;
+};
+
+TEST(ChatTurnAdvance, FollowedPagesMatchAWholeBuild) {
+    const AdvanceCase cases[] = {
+        {"text, thinking and notices grow the tail turn, then its result",
+         10,
+         {turnEv(1, "r1", K::wake), turnEv(2, "r1", K::assistantText)},
+         {{turnEv(3, "r1", K::assistantText)},
+          {turnEv(4, "r1", K::thinking), turnEv(5, "r1", K::stderr), turnEv(6, "r1", K::status)},
+          {turnEv(7, "r1", K::result)}},
+         {true, true, true}},
+        {"a new run opens a turn after the finished one; a later message is an item",
+         10,
+         {turnEv(1, "r1", K::wake), turnEv(2, "r1", K::assistantText), turnEv(3, "r1", K::result)},
+         {{turnEv(4, "r2", K::humanMessage).at(9), turnEv(5, "r2", K::assistantText)},
+          {turnEv(6, "r2", K::humanMessage), turnEv(7, "r2", K::wake)}},
+         {true, true}},
+        {"a full page drops the oldest items of the turn and moves its start",
+         3,
+         {turnEv(1, "r1", K::assistantText), turnEv(2, "r1", K::status), turnEv(3, "r1", K::thinking)},
+         {{turnEv(4, "r1", K::assistantText)}, {turnEv(5, "r1", K::assistantText), turnEv(6, "r1", K::system)}},
+         {true, true}},
+        {"interleaved runs change places when the front goes",
+         3,
+         {turnEv(1, "r1", K::assistantText), turnEv(2, "r2", K::assistantText), turnEv(3, "r1", K::assistantText)},
+         {{turnEv(4, "r2", K::assistantText)}, {turnEv(5, "r3", K::breaker)}},
+         {true, true}},
+        {"a run with no event left on the page is gone",
+         2,
+         {turnEv(1, "r1", K::assistantText), turnEv(2, "r2", K::assistantText)},
+         {{turnEv(3, "r2", K::terminalMarker)}},
+         {true}},
+        {"tool calls, results and nested events are built again",
+         10,
+         {turnEv(1, "r1", K::wake), turnEv(2, "r1", K::assistantText)},
+         {{turnCall(3, "r1", "a")},
+          {turnEv(4, "r1", K::assistantText)},
+          {turnResult(5, "r1", "a")},
+          {turnCall(6, "r1", "t", "Task"), turnEv(7, "r1", K::assistantText).parent("t")},
+          {turnEv(8, "r1", K::result)}},
+         {false, true, false, false, true}},
+        {"a plain step after a tool call keeps the call's group and result",
+         4,
+         {turnCall(1, "r1", "a"), turnResult(2, "r1", "a"), turnCall(3, "r1", "b")},
+         {{turnEv(4, "r1", K::assistantText)}, {turnEv(5, "r1", K::assistantText)}},
+         {true, false}},
+        {"an opener or a result leaving the page is built again",
+         2,
+         {turnEv(1, "r1", K::wake), turnEv(2, "r1", K::assistantText)},
+         {{turnEv(3, "r1", K::humanMessage)}, {turnEv(4, "r1", K::result)}, {turnEv(5, "r2", K::assistantText)}},
+         {false, true, false}},
+        {"a burst larger than the page is built again",
+         2,
+         {turnEv(1, "r1", K::assistantText)},
+         {{turnEv(2, "r1", K::assistantText), turnEv(3, "r1", K::assistantText), turnEv(4, "r2", K::assistantText),
+           turnEv(5, "r2", K::assistantText)}},
+         {false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TranscriptPage page;
+        page.take({true, c.first}, c.limit);
+        auto turns = ChatTurn::build(page.events);
+        ASSERT_EQ(c.deliveries.size(), c.advanced.size());
+        for (size_t d = 0; d < c.deliveries.size(); ++d) {
+            SCOPED_TRACE("delivery " + std::to_string(d));
+            size_t held = page.events.size();
+            std::vector<RunEvent> dropped;
+            ASSERT_TRUE(page.take({false, c.deliveries[d]}, c.limit, &dropped));
+            bool advanced = dropped.size() <= held &&
+                            ChatTurn::advance(turns, page.events, page.events.size() - (held - dropped.size()), dropped);
+            if (!advanced) turns = ChatTurn::build(page.events);
+            auto whole = ChatTurn::build(page.events);
+            EXPECT_EQ(advanced, c.advanced[d]);
+            EXPECT_EQ(turnOutline(turns), turnOutline(whole));
+            EXPECT_EQ(turns, whole);
+        }
+    }
 }
 
 SubagentEvent subagentRecord(SubagentEvent::Phase phase, std::optional<std::string> useId, std::string description) {

@@ -230,6 +230,139 @@ TEST_F(TranscriptPageTest, OnlyTheChangedTurnIsReported) {
     EXPECT_TRUE(rowsOf(*t, "turn")[1]["hasFooter"].toBool());
 }
 
+// A delivery touches only what changed: a turn gains its new item row, a result redraws
+// only the step group it answers, the oldest row goes when the page is full; every other
+// item row keeps its drawn value (not rebuilt) and the other turn is not touched.
+TEST_F(TranscriptPageTest, AGrowingTurnChangesOnlyItsOwnRows) {
+    struct Case {
+        const char* name;
+        int filler;
+        Ev added;
+        int inserted, removed, changed;
+    };
+    const Case cases[] = {
+        {"new text", 10, {RunEventKind::assistantText, "more"}, 1, 0, 0},
+        {"a result for the open step", 10, {RunEventKind::toolResult, "ok", std::nullopt, "toolu_open"}, 0, 0, 1},
+        // 300 events in all: the growing turn's first text falls off the page.
+        {"new text on a full page", 295, {RunEventKind::assistantText, "more"}, 1, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        office_->write([&](Connection& db) { db.exec("DELETE FROM run_event"); });
+        std::vector<Ev> growing{{RunEventKind::assistantText, "first"},
+                                {RunEventKind::toolUse, R"({"command":"ls"})", "Bash", "toolu_open"}};
+        for (int i = 0; i < c.filler; ++i) growing.push_back({RunEventKind::assistantText, "line " + std::to_string(i)});
+        std::string live = run(officeSession_, growing);
+        std::string done = run(officeSession_, {{RunEventKind::wake, "wake"}, {RunEventKind::assistantText, "done"},
+                                                {RunEventKind::result, "success · 1 turns · $0.01 · 1.0s"}});
+        auto t = open();
+        auto* doneItems = t->itemsOf(done);
+        auto* items = t->itemsOf(live);
+        ASSERT_TRUE(doneItems && items);
+        const auto before = items->items();
+        QSignalSpy inserted(items, &QAbstractItemModel::rowsInserted), removed(items, &QAbstractItemModel::rowsRemoved),
+            changed(items, &QAbstractItemModel::dataChanged), moved(items, &QAbstractItemModel::rowsMoved);
+        QSignalSpy doneChanged(doneItems, &QAbstractItemModel::dataChanged),
+            doneRemoved(doneItems, &QAbstractItemModel::rowsRemoved);
+        size_t held = t->events().size();
+
+        office_->write([&](Connection& db) {
+            auto e = RunEvent::make({.runId = live, .employeeId = ada_, .seq = 1000, .kind = c.added.kind,
+                                     .text = c.added.text, .toolUseId = c.added.useId, .sessionId = officeSession_});
+            db.insert(e);
+        });
+        ASSERT_TRUE(waitUntil([&] { return t->events().back().text == c.added.text; }));
+        EXPECT_EQ(t->events().size(), std::min<size_t>(held + 1, 300));
+
+        EXPECT_EQ(inserted.count(), c.inserted);
+        EXPECT_EQ(removed.count(), c.removed);
+        EXPECT_EQ(changed.count(), c.changed);
+        EXPECT_EQ(moved.count(), 0);
+        // The other turn, finished and still on the page, is not touched.
+        EXPECT_EQ(doneChanged.count() + doneRemoved.count(), 0);
+        // Rows drawn again: those whose value is not the one held before.
+        int rebuilt = 0;
+        for (const auto& row : items->items()) {
+            auto old = std::find_if(before.begin(), before.end(), [&](const TurnItemRow& b) { return b.key == row.key; });
+            if (old == before.end() || !old->data.isSharedWith(row.data)) ++rebuilt;
+        }
+        EXPECT_EQ(rebuilt, c.inserted + c.changed);
+    }
+}
+
+// A followed conversation, brought up to date delivery by delivery, shows the same rows and
+// item rows as the conversation opened afresh on the same events.
+TEST_F(TranscriptPageTest, AFollowedPageShowsWhatAFreshReadShows) {
+    using K = RunEventKind;
+    // A step stores events in the growing run (or a new run, when `fresh`).
+    struct Step {
+        bool fresh;
+        std::vector<Ev> events;
+    };
+    struct Case {
+        const char* name;
+        int filler;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"text, thinking and notices join the running turn, then its result",
+         3,
+         {{false, {{K::assistantText, "more"}}},
+          {false, {{K::thinking, "hmm"}, {K::stderr, "warning"}}},
+          {false, {{K::result, "success · 1 turns · $0.01 · 1.0s"}}}}},
+        {"a new turn after the running one, opened by a message",
+         2,
+         {{true, {{K::humanMessage, "Next please"}, {K::assistantText, "On it"}}},
+          {false, {{K::humanMessage, "And this"}, {K::assistantText, "Done"}}}}},
+        // 300 events: the opener goes first, then the oldest lines.
+        {"a full page lets the oldest rows go",
+         299,
+         {{false, {{K::assistantText, "a"}}},
+          {false, {{K::assistantText, "b"}, {K::assistantText, "c"}}},
+          {true, {{K::wake, "wake"}, {K::assistantText, "d"}}}}},
+        {"a step and its result",
+         2,
+         {{false, {{K::toolUse, R"({"command":"ls"})", "Bash", "toolu_ls"}}},
+          {false, {{K::toolResult, "a.txt", std::nullopt, "toolu_ls"}}},
+          {false, {{K::assistantText, "listed"}}}}},
+    };
+    auto shown = [](const TranscriptModel& t) {
+        std::vector<std::pair<QString, QVariantMap>> out;
+        for (const auto& r : t.rows()) {
+            auto data = r.data;
+            data.remove("items");
+            out.emplace_back(r.key, data);
+            if (r.kind != "turn") continue;
+            if (auto* items = t.itemsOf(r.key.toStdString()))
+                for (const auto& item : items->items()) out.emplace_back(item.key, item.data);
+        }
+        return out;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        office_->write([&](Connection& db) { db.exec("DELETE FROM run_event"); });
+        std::vector<Ev> growing{{K::wake, "wake"}};
+        for (int i = 0; i < c.filler; ++i) growing.push_back({K::assistantText, "line " + std::to_string(i)});
+        std::string live = run(officeSession_, growing);
+        auto t = open();
+        for (const auto& step : c.steps) {
+            std::string id = step.fresh ? run(officeSession_, step.events)
+                                        : run(officeSession_, step.events,
+                                              std::chrono::time_point_cast<std::chrono::milliseconds>(
+                                                  std::chrono::system_clock::now()),
+                                              live);
+            if (step.fresh) live = id;
+            auto last = freshPage(1);
+            ASSERT_EQ(last.size(), 1u);
+            ASSERT_TRUE(waitUntil([&] { return t->lastEventId() == QString::number(*last.back().id); }));
+            auto fresh = open();
+            EXPECT_EQ(t->events(), fresh->events());
+            EXPECT_EQ(t->turns(), fresh->turns());
+            EXPECT_EQ(shown(*t), shown(*fresh));
+        }
+    }
+}
+
 // The first turn and each turn on another day get a day separator.
 TEST_F(TranscriptPageTest, DaySeparatorsStandBeforeTheFirstTurnOfEachDay) {
     auto now = std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now());
