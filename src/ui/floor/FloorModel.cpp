@@ -110,6 +110,7 @@ void FloorModel::refresh() {
 // ---- From the snapshot
 
 void FloorModel::snapshotChanged() {
+    ++rebuilds_;
     const CompanySnapshot& snap = model_->snap();
     const Project* project = model_->currentProject();
     auto tasks = TaskMetaRules::projectTasks(snap.tasks, project);
