@@ -80,7 +80,10 @@ FloorModel::FloorModel(AppModel* model, OfficeContext* office, QObject* parent)
         rebuildHeader();
         return;
     }
-    connect(model_, &AppModel::snapChanged, this, &FloorModel::snapshotChanged);
+    // Not departments, repositories, spend or notifications: the floor shows none of them.
+    namespace P = snap_part;
+    model_->onSnap(P::company | P::projects | P::employees | P::tasks | P::inbox | P::updates | P::routines, this,
+                   [this] { snapshotChanged(); });
     connect(model_, &AppModel::selectedProjectIdChanged, this, &FloorModel::snapshotChanged);
     connect(&model_->directory(), &WorkspaceDirectory::changed, this, &FloorModel::rebuildFeed);
     livePace_.setSingleShot(true);

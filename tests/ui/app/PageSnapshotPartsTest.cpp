@@ -98,6 +98,8 @@ TEST_F(PageSnapshotPartsTest, EachPageIsWorkedOutAgainOnlyForThePartsItShows) {
                                       int(routines.count()), int(memory.count()), int(taskPage.count())};
     };
     auto iris = [&] { return app_->snap().employee(iris_); };
+    // The workspace starts with routines of its own.
+    const size_t routinesAtStart = app_->snap().routines.size();
     auto office = [&](std::function<void(OfficeService&)> write) {
         return [this, write] {
             office_->call([&](OfficeService& s) {
@@ -118,7 +120,7 @@ TEST_F(PageSnapshotPartsTest, EachPageIsWorkedOutAgainOnlyForThePartsItShows) {
          [&] { return app_->snap().departments.size() == 1; }, {false, false, false, true, true, false}},
         {"a follow-up",
          office([&](OfficeService& s) { s.scheduleFollowup(iris_, fromMillis(4'102'444'800'000), "Check the deploy"); }),
-         [&] { return !app_->snap().routines.empty(); }, {true, false, false, true, false, false}},
+         [&] { return app_->snap().routines.size() == routinesAtStart + 1; }, {true, false, false, true, false, false}},
         {"a task's title",
          office([&](OfficeService& s) {
              TaskUpdate u;
