@@ -37,7 +37,7 @@ AppAccessModel::AppAccessModel(QObject* parent)
 AppAccessModel::AppAccessModel(AppModel* model, OfficeContext* office, QObject* parent)
     : PageModel(office, parent), model_(model), rows_(accessRowList(this)) {
     if (model_) {
-        connect(model_, &AppModel::snapChanged, this, &AppAccessModel::rebuild);
+        model_->onSnap(snap_part::people, this, [this] { rebuild(); });
         connect(&model_->apps(), &AppsCenter::stateChanged, this, &AppAccessModel::rebuild);
     }
 }

@@ -44,7 +44,7 @@ ContextDialFigures ContextDialFigures::make(std::optional<int64_t> sessionTokens
 ContextDialModel::ContextDialModel(QObject* parent) : ContextDialModel(AppModel::instance(), parent) {}
 
 ContextDialModel::ContextDialModel(AppModel* model, QObject* parent) : QObject(parent), model_(model) {
-    if (model_) connect(model_, &AppModel::snapChanged, this, &ContextDialModel::rebuild);
+    if (model_) model_->onSnap(snap_part::employees, this, [this] { rebuild(); });
     rebuild();
 }
 

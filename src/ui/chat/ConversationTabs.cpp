@@ -58,7 +58,7 @@ ConversationTabsModel::ConversationTabsModel(AppModel* model, OfficeContext* off
     : PageModel(office, parent), model_(model), tabs_(conversationTabList(this)),
       history_(conversationHistoryList(this)) {
     if (!model_) return;
-    connect(model_, &AppModel::snapChanged, this, [this] {
+    model_->onSnap(snap_part::projects | snap_part::people, this, [this] {
         follow(false);
         rebuild();
     });

@@ -111,7 +111,7 @@ TranscriptModel::TranscriptModel(AppModel* model, OfficeContext* office, QObject
         Q_EMIT liveTailChanged();
     });
     if (!model_) return;
-    connect(model_, &AppModel::snapChanged, this, [this] {
+    model_->onSnap(snap_part::projects | snap_part::people | snap_part::inbox, this, [this] {
         follow();
         takeDecisions();
     });

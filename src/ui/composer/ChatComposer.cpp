@@ -68,7 +68,8 @@ ChatComposer::ChatComposer(AppModel& model, Employee employee, std::optional<std
         if (fields & (LiveActivity::fRunningSessions | LiveActivity::fSubagents | LiveActivity::fSessionTool))
             Q_EMIT statusChanged();
     });
-    connect(&model_, &AppModel::snapChanged, this, [this] {
+    // The employee's status and the project's decisions, and the project's folder.
+    model_.onSnap(snap_part::employeeStatus | snap_part::inbox | snap_part::projects, this, [this] {
         Q_EMIT statusChanged();
         projectMayHaveChanged();
     });

@@ -8,7 +8,7 @@ ChatComposerHost::ChatComposerHost(QObject* parent) : ChatComposerHost(AppModel:
 
 ChatComposerHost::ChatComposerHost(AppModel* model, QObject* parent) : QObject(parent), model_(model) {
     // The employee may arrive with a later snapshot (a page opened by address at start).
-    if (model_) connect(model_, &AppModel::snapChanged, this, &ChatComposerHost::remake);
+    if (model_) model_->onSnap(snap_part::people, this, [this] { remake(); });
 }
 
 void ChatComposerHost::setEmployeeId(const QString& id) {

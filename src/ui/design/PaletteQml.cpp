@@ -103,9 +103,11 @@ void PaletteSingleton::follow(AppModel* model) {
     if (model_) {
         for (auto signal : {&AppModel::themePreviewChanged, &AppModel::companyDraftChanged,
                             &AppModel::projectDraftChanged, &AppModel::showingWorkspacesChanged,
-                            &AppModel::snapChanged, &AppModel::selectedProjectIdChanged,
-                            &AppModel::companiesChanged, &AppModel::selectedCompanyIdChanged})
+                            &AppModel::selectedProjectIdChanged, &AppModel::companiesChanged,
+                            &AppModel::selectedCompanyIdChanged})
             connect(model_, signal, this, &PaletteSingleton::recompute);
+        // The look is the workspace's or the current project's.
+        model_->onSnap(snap_part::company | snap_part::projects, this, [this] { recompute(); });
         connect(model_, &QObject::destroyed, this, [this] {
             model_ = nullptr;
             recompute();

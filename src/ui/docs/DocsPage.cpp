@@ -48,7 +48,7 @@ DocsPageModel::DocsPageModel(AppModel* model, QObject* parent)
         auto followAgain = [this] { follow(false); };
         // A renamed project or workspace is named anew in the tabs and the header, whether
         // or not the folder changed.
-        connect(model_, &AppModel::snapChanged, this, [this] {
+        model_->onSnap(snap_part::company | snap_part::projects, this, [this] {
             follow(false);
             Q_EMIT changed();
         });

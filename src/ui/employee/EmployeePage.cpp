@@ -40,7 +40,8 @@ EmployeePageModel::EmployeePageModel(AppModel* model, QObject* parent)
     if (env.snapshotTab)
         if (auto tab = tabNamed(*env.snapshotTab)) tab_ = *tab;
     menuOpen_ = env.snapshotMenu.has_value();
-    connect(model_, &AppModel::snapChanged, this, [this] {
+    // The employee and its manager, the tasks its menu counts, the project of its conversation.
+    model_->onSnap(snap_part::employees | snap_part::tasks | snap_part::projects, this, [this] {
         readEmployee();
         readConversation();
     });

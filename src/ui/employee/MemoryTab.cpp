@@ -61,8 +61,8 @@ MemoryTabModel::MemoryTabModel(QObject* parent)
 MemoryTabModel::MemoryTabModel(AppModel* model, OfficeContext* office, QObject* parent)
     : PageModel(office, parent), model_(model), shelves_(memoryShelfList(this)), rows_(memoryRowList(this)) {
     if (model_) {
-        connect(model_, &AppModel::snapChanged, this, [this] {
-            // Names of the employee, its project, its workspace and the rows' authors.
+        // Names of the employee, its project, its workspace and the rows' authors.
+        model_->onSnap(snap_part::company | snap_part::projects | snap_part::people, this, [this] {
             Q_EMIT employeeChanged();
             Q_EMIT textsChanged();
             follow();

@@ -41,7 +41,7 @@ ProfileModel::ProfileModel(QObject* parent) : ProfileModel(AppModel::instance(),
 ProfileModel::ProfileModel(AppModel* model, QObject* parent)
     : PageModel(model ? model->office() : nullptr, parent), model_(model) {
     if (!model_) return;
-    connect(model_, &AppModel::snapChanged, this, &ProfileModel::readEmployee);
+    model_->onSnap(snap_part::employees | snap_part::departments, this, [this] { readEmployee(); });
     connect(&model_->vault(), &VaultCenter::stateChanged, this, &ProfileModel::loginsChanged);
     connect(&model_->apps(), &AppsCenter::keyChanged, this, &ProfileModel::appsChanged);
     connect(&model_->apps(), &AppsCenter::stateChanged, this, &ProfileModel::appsChanged);

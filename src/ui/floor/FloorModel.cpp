@@ -80,7 +80,10 @@ FloorModel::FloorModel(AppModel* model, OfficeContext* office, QObject* parent)
         rebuildHeader();
         return;
     }
-    connect(model_, &AppModel::snapChanged, this, &FloorModel::snapshotChanged);
+    // Not departments, repositories, spend or notifications: the floor shows none of them.
+    namespace P = snap_part;
+    model_->onSnap(P::company | P::projects | P::employees | P::tasks | P::inbox | P::updates | P::routines, this,
+                   [this] { snapshotChanged(); });
     connect(model_, &AppModel::selectedProjectIdChanged, this, &FloorModel::snapshotChanged);
     connect(&model_->directory(), &WorkspaceDirectory::changed, this, &FloorModel::rebuildFeed);
     livePace_.setSingleShot(true);
@@ -110,6 +113,7 @@ void FloorModel::refresh() {
 // ---- From the snapshot
 
 void FloorModel::snapshotChanged() {
+    ++rebuilds_;
     const CompanySnapshot& snap = model_->snap();
     const Project* project = model_->currentProject();
     auto tasks = TaskMetaRules::projectTasks(snap.tasks, project);

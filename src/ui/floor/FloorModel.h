@@ -117,6 +117,8 @@ public:
     KeyedListBase* cards() const { return cards_; }
     KeyedListBase* feed() const { return feed_; }
     const std::vector<FloorCard>& cardRows() const { return cards_->items(); }
+    // How many times the page was worked out from the snapshot.
+    int rebuilds() const { return rebuilds_; }
     const std::vector<FloorFeedRow>& feedRows() const { return feed_->items(); }
 
     // ---- Actions
@@ -184,6 +186,7 @@ private:
     std::vector<floor_page::FeedItem> feedItems_;
     std::set<std::string> namesAsked_;
     double ceoHue_ = 0;
+    int rebuilds_ = 0;
 };
 
 } // namespace didid

@@ -91,7 +91,7 @@ GitPageModel::GitPageModel(AppModel* app, GitPageDesktop desktop, QObject* paren
         Q_EMIT stateChanged();
         Q_EMIT toolbarChanged();
     };
-    connect(app_, &AppModel::snapChanged, this, projectMoved);
+    app_->onSnap(snap_part::projects | snap_part::tasks | snap_part::employees, this, projectMoved);
     connect(app_, &AppModel::selectedProjectIdChanged, this, projectMoved);
     connect(app_, &AppModel::selectedCompanyIdChanged, this, projectMoved);
     start();

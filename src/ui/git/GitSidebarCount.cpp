@@ -25,7 +25,7 @@ GitSidebarCount::GitSidebarCount(AppModel* model, QObject* parent)
     : QObject(parent), model_(model), anchor_(MainAnchor::make(this)) {
     liveCounts().push_back(this);
     if (!model_) return;
-    connect(model_, &AppModel::snapChanged, this, &GitSidebarCount::restartIfMoved);
+    model_->onSnap(snap_part::projects, this, [this] { restartIfMoved(); });
     connect(model_, &AppModel::selectedProjectIdChanged, this, &GitSidebarCount::restartIfMoved);
     ++run_;
     const Project* project = model_->currentProject();

@@ -31,7 +31,7 @@ HireCardModel::HireCardModel(QObject* parent) : HireCardModel(AppModel::instance
 HireCardModel::HireCardModel(AppModel* app, QObject* parent) : QObject(parent), app_(app) {
     if (!app_) return;
     connect(&app_->hireFlow(), &HireFlow::changed, this, &HireCardModel::changed);
-    connect(app_, &AppModel::snapChanged, this, &HireCardModel::snapshotChanged);
+    app_->onSnap(snap_part::people | snap_part::departments | snap_part::company, this, [this] { snapshotChanged(); });
     connect(&app_->vault(), &VaultCenter::stateChanged, this, &HireCardModel::changed);
     connect(&app_->apps(), &AppsCenter::keyChanged, this, &HireCardModel::changed);
     connect(&app_->apps(), &AppsCenter::stateChanged, this, &HireCardModel::changed);

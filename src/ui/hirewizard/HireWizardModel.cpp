@@ -46,7 +46,7 @@ HireWizardModel::HireWizardModel(AppModel* app, QObject* parent)
         flow_ = &app_->hireFlow();
         connect(flow_, &HireFlow::changed, this, &HireWizardModel::refresh);
         connect(flow_, &HireFlow::committingChanged, this, &HireWizardModel::changed);
-        connect(app_, &AppModel::snapChanged, this, [this] {
+        app_->onSnap(snap_part::people | snap_part::departments, this, [this] {
             rebuildLists();
             Q_EMIT changed();
         });

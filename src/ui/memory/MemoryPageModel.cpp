@@ -91,7 +91,8 @@ MemoryPageModel::MemoryPageModel(AppModel* model, OfficeContext* office, QObject
         list = memoryCardList(this);
     if (model_) {
         lastProject_ = projectId();
-        connect(model_, &AppModel::snapChanged, this, [this] {
+        // Scopes are named by the workspace, its projects, departments and people.
+        model_->onSnap(snap_part::company | snap_part::projects | snap_part::departments | snap_part::people, this, [this] {
             projectMoved();
             Q_EMIT targetChanged();
             rebuildTabs();

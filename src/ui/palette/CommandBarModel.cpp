@@ -78,9 +78,10 @@ CommandBarModel::~CommandBarModel() = default;
 void CommandBarModel::connectModel() {
     if (!model_) return;
     auto* m = model_.data();
-    for (auto signal : {&AppModel::snapChanged, &AppModel::companiesChanged, &AppModel::selectedCompanyIdChanged,
-                        &AppModel::selectedProjectIdChanged})
+    for (auto signal : {&AppModel::companiesChanged, &AppModel::selectedCompanyIdChanged, &AppModel::selectedProjectIdChanged})
         connect(m, signal, this, &CommandBarModel::refresh);
+    // Projects, people (their status too), tasks and the project's inbox are listed.
+    m->onSnap(snap_part::projects | snap_part::employees | snap_part::tasks | snap_part::inbox, this, [this] { refresh(); });
     connect(m, &AppModel::docsSharedChanged, this, &CommandBarModel::countDocs);
     connect(m, &AppModel::selectedProjectIdChanged, this, &CommandBarModel::countDocs);
     connect(m, &AppModel::showCommandBarChanged, this, &CommandBarModel::shownChanged);

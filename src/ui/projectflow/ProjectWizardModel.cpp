@@ -44,7 +44,7 @@ ProjectWizardModel::ProjectWizardModel(AppModel* app, QObject* parent)
     });
     connect(&app_->projectFlow(), &ProjectFlow::changed, this, &ProjectWizardModel::draftChanged);
     connect(&app_->projectFlow(), &ProjectFlow::busyChanged, this, &ProjectWizardModel::busyChanged);
-    connect(app_, &AppModel::snapChanged, this, [this] {
+    app_->onSnap(snap_part::company | snap_part::projects | snap_part::employees, this, [this] {
         tags_->setItems(reviewTags(shown(), facts_));
         Q_EMIT changed();
     });

@@ -88,7 +88,7 @@ RoutinesPageModel::RoutinesPageModel(AppModel* model, OfficeContext* office, QOb
     : PageModel(office, parent), model_(model), editor_(new RoutineEditorModel(model, office, this)),
       routines_(routineCardList(this)), followUps_(followUpList(this)) {
     if (model_)
-        connect(model_, &AppModel::snapChanged, this, [this] {
+        model_->onSnap(snap_part::routines | snap_part::people | snap_part::departments | snap_part::company, this, [this] {
             Q_EMIT staffChanged();
             rebuild();
         });

@@ -59,7 +59,7 @@ SettingsPageModel::SettingsPageModel(AppModel* model, QObject* parent)
           this)) {
     if (model_) {
         connect(model_, &AppModel::settingsRequestChanged, this, &SettingsPageModel::takeRequest);
-        connect(model_, &AppModel::snapChanged, this, &SettingsPageModel::rebuild);
+        model_->onSnap(snap_part::company, this, [this] { rebuild(); });
     }
     takeRequest();
     rebuild();

@@ -74,7 +74,8 @@ DepartmentsSettingsModel::DepartmentsSettingsModel(QObject* parent)
 DepartmentsSettingsModel::DepartmentsSettingsModel(AppModel* model, OfficeContext* office, QObject* parent)
     : SettingsPaneModel(office, parent), model_(model), departments_(departmentSettingsList(this)),
       people_(memberSettingsList(this)) {
-    if (model_) connect(model_, &AppModel::snapChanged, this, &DepartmentsSettingsModel::rebuild);
+    if (model_)
+        model_->onSnap(snap_part::company | snap_part::departments | snap_part::people, this, [this] { rebuild(); });
     rebuild();
 }
 

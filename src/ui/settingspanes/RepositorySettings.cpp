@@ -110,7 +110,7 @@ RepositoriesSettingsModel::RepositoriesSettingsModel(QObject* parent)
 
 RepositoriesSettingsModel::RepositoriesSettingsModel(AppModel* model, OfficeContext* office, QObject* parent)
     : SettingsPaneModel(office, parent), model_(model), repos_(repoSettingsList(this)) {
-    if (model_) connect(model_, &AppModel::snapChanged, this, &RepositoriesSettingsModel::rebuild);
+    if (model_) model_->onSnap(snap_part::company | snap_part::repos | snap_part::people, this, [this] { rebuild(); });
     rebuild();
 }
 

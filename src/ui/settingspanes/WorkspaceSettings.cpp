@@ -52,7 +52,9 @@ WorkspaceSettingsModel::WorkspaceSettingsModel(QObject* parent)
 
 WorkspaceSettingsModel::WorkspaceSettingsModel(AppModel* model, OfficeContext* office, QObject* parent)
     : SettingsPaneModel(office, parent), model_(model), projects_(workspaceProjectList(this)) {
-    if (model_) connect(model_, &AppModel::snapChanged, this, &WorkspaceSettingsModel::rebuild);
+    if (model_)
+        model_->onSnap(snap_part::company | snap_part::projects | snap_part::people | snap_part::spend, this,
+                       [this] { rebuild(); });
     rebuild();
 }
 

@@ -30,8 +30,10 @@ Shell::Shell(AppModel* model, OfficeContext* office, QObject* parent)
     if (!model_) return;
     for (auto signal : {&AppModel::showingWorkspacesChanged, &AppModel::companyDraftChanged, &AppModel::hireChanged,
                         &AppModel::projectDraftChanged, &AppModel::companiesChanged,
-                        &AppModel::selectedCompanyIdChanged, &AppModel::snapChanged})
+                        &AppModel::selectedCompanyIdChanged})
         connect(model_, signal, this, &Shell::frameChanged);
+    // The headings name the routed employee or task.
+    model_->onSnap(snap_part::people | snap_part::tasks, this, [this] { Q_EMIT frameChanged(); });
     auto* nav = &model_->navigation();
     for (auto signal :
          {&Navigation::routeChanged, &Navigation::splitEmployeeIdChanged, &Navigation::inspectorChanged})

@@ -76,9 +76,10 @@ SidebarModel::SidebarModel(AppModel* model, OfficeContext* office, QObject* pare
       swipe_(std::make_unique<shell::SwipeTracker>()) {
     if (!model_) return;
     connect(&model_->navigation(), &Navigation::routeChanged, this, &SidebarModel::rebuild);
-    for (auto signal : {&AppModel::snapChanged, &AppModel::selectedProjectIdChanged,
-                        &AppModel::toolPathsChanged, &AppModel::startupErrorChanged})
+    for (auto signal : {&AppModel::selectedProjectIdChanged, &AppModel::toolPathsChanged, &AppModel::startupErrorChanged})
         connect(model_, signal, this, &SidebarModel::rebuild);
+    namespace P = snap_part;
+    model_->onSnap(P::company | P::projects | P::employees | P::departments | P::tasks | P::inbox, this, [this] { rebuild(); });
     gitCount_ = new GitSidebarCount(model_, this);
     connect(gitCount_, &GitSidebarCount::changedChanged, this, &SidebarModel::rebuild);
     // The Docs row counts the files of the library, which follows the current docs folder.

@@ -15,7 +15,7 @@ TaskAttachmentsModel::TaskAttachmentsModel(QObject* parent)
 
 TaskAttachmentsModel::TaskAttachmentsModel(AppModel* model, OfficeContext* office, QObject* parent)
     : PageModel(office, parent), model_(model) {
-    if (model_) connect(model_, &AppModel::snapChanged, this, &TaskAttachmentsModel::rebuild);
+    if (model_) model_->onSnap(snap_part::tasks, this, [this] { rebuild(); });
 }
 
 void TaskAttachmentsModel::setTaskId(const QString& id) {

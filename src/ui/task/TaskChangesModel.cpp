@@ -47,7 +47,7 @@ TaskChangesModel::TaskChangesModel(QObject* parent)
 
 TaskChangesModel::TaskChangesModel(AppModel* model, OfficeContext* office, QObject* parent)
     : PageModel(office, parent), model_(model), document_(new DiffDocument(this)) {
-    if (model_) connect(model_, &AppModel::snapChanged, this, &TaskChangesModel::taskFromSnapshot);
+    if (model_) model_->onSnap(snap_part::tasks | snap_part::repos, this, [this] { taskFromSnapshot(); });
 }
 
 TaskChangesModel::~TaskChangesModel() = default;

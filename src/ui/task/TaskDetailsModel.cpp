@@ -24,7 +24,8 @@ TaskDetailsModel::TaskDetailsModel(QObject* parent)
 TaskDetailsModel::TaskDetailsModel(AppModel* model, OfficeContext* office, QObject* parent)
     : PageModel(office, parent), model_(model), dependencies_(makeTaskLinkList(this)) {
     if (model_) {
-        connect(model_, &AppModel::snapChanged, this, &TaskDetailsModel::rebuild);
+        model_->onSnap(snap_part::tasks | snap_part::projects | snap_part::people | snap_part::repos, this,
+                       [this] { rebuild(); });
         connect(model_, &AppModel::selectedProjectIdChanged, this, &TaskDetailsModel::rebuild);
     }
 }

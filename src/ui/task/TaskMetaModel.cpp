@@ -31,7 +31,7 @@ TaskMetaModel::TaskMetaModel(QObject* parent)
 
 TaskMetaModel::TaskMetaModel(AppModel* model, OfficeContext* office, QObject* parent)
     : PageModel(office, parent), model_(model) {
-    if (model_) connect(model_, &AppModel::snapChanged, this, &TaskMetaModel::rebuild);
+    if (model_) model_->onSnap(snap_part::tasks | snap_part::people, this, [this] { rebuild(); });
 }
 
 void TaskMetaModel::setTaskId(const QString& id) {

@@ -34,7 +34,7 @@ TaskOverviewModel::TaskOverviewModel(AppModel* model, OfficeContext* office, QOb
     : PageModel(office, parent), model_(model),
       subtasks_(makeTaskLinkList(this)) {
     if (!model_) return;
-    connect(model_, &AppModel::snapChanged, this, &TaskOverviewModel::refresh);
+    model_->onSnap(snap_part::tasks | snap_part::people, this, [this] { refresh(); });
     connect(&model_->directory(), &WorkspaceDirectory::changed, this, &TaskOverviewModel::taskChanged);
 }
 

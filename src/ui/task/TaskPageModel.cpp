@@ -57,7 +57,8 @@ TaskPageModel::TaskPageModel(AppModel* model, OfficeContext* office, QObject* pa
           this)) {
     activity_->setRolesFollowItems(true);
     if (!model_) return;
-    connect(model_, &AppModel::snapChanged, this, [this] {
+    // The task, its parent and the people named in its header, menu and activity.
+    model_->onSnap(snap_part::tasks | snap_part::people | snap_part::repos, this, [this] {
         Q_EMIT taskChanged();
         // A repository added or removed switches between the tabs' contents.
         Q_EMIT tabChanged();

@@ -48,7 +48,7 @@ VaultEditorModel::VaultEditorModel(AppModel* model, QObject* parent) : QObject(p
     if (model_) {
         connect(&model_->vault(), &VaultCenter::editingChanged, this, &VaultEditorModel::follow);
         connect(&model_->vault(), &VaultCenter::stateChanged, this, &VaultEditorModel::peopleChanged);
-        connect(model_, &AppModel::snapChanged, this, &VaultEditorModel::peopleChanged);
+        model_->onSnap(snap_part::people, this, [this] { Q_EMIT peopleChanged(); });
     }
     follow();
 }

@@ -122,7 +122,7 @@ VaultPageModel::VaultPageModel(AppModel* model, QObject* parent)
     : QObject(parent), model_(model), rows_(vaultRowList(this)), editor_(new VaultEditorModel(model, this)) {
     if (model_) {
         connect(&model_->vault(), &VaultCenter::stateChanged, this, &VaultPageModel::rebuild);
-        connect(model_, &AppModel::snapChanged, this, &VaultPageModel::rebuild);
+        model_->onSnap(snap_part::employees, this, [this] { rebuild(); });
     }
     rebuild();
 }

@@ -543,7 +543,7 @@ ViewsHelper* ViewsHelper::create(QQmlEngine* engine, QJSEngine*) {
     auto* helper = new ViewsHelper;
     // People are read from the snapshot: a rename or a hire shows at once.
     if (AppModel* m = helper->model())
-        connect(m, &AppModel::snapChanged, helper, [helper] {
+        m->onSnap(snap_part::people, helper, [helper] {
             ++helper->peopleRevision_;
             Q_EMIT helper->peopleChanged();
         });
