@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Builds and runs every test: checks that no catch-all swallows silently and that QML shows
-# outside text as plain text, installs dependencies, builds the application and the
-# benchmarks in the regular build and runs every benchmark once for a minimal time, then
-# builds the sanitizer build (tests and fuzz targets) and runs every test there, then every
-# fuzz target for a bounded time (FUZZ_SECONDS each, 20 by default; 0 skips them). Prints
-# each phase's time, the tests that passed only on their retry, and ccache's hit rate.
+# outside text as plain text, installs dependencies, builds the sanitizer build (the
+# application, tests, benchmarks and fuzz targets), runs every benchmark once for a minimal
+# time and every test, then every fuzz target for a bounded time (FUZZ_SECONDS each, 20 by
+# default; 0 skips them). Prints each phase's time, the tests that passed only on their
+# retry, and ccache's hit rate.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -44,16 +44,15 @@ export CCACHE_BASEDIR="$PWD"
 export CCACHE_NOHASHDIR=1
 ccache --zero-stats >/dev/null
 
-# Every test runs once, in the sanitizer build, which checks all the regular build's run
-# would and more; compiling and running them in both builds was a large share of a cold
-# run. The regular build makes what people run: the application and the benchmarks
-# (`ctest --preset dev` after a full regular build runs the tests there).
-phase "configure dev" cmake --preset dev -DDIDID_TEST_SHARDS=6
-phase "build dev" cmake --build --preset dev -j "$jobs" --target didid didid_bench
-phase "benchmarks once" bash scripts/bench-smoke.sh
-
+# One build: the sanitizer build, whose tests check all a regular build's run would and
+# more, and whose benchmarks, run once with small inputs, show that each still runs (their
+# figures come from the regular build: see the README). Compiling the regular build as well
+# was half of a cold run. `ctest --preset dev` after a full regular build runs the tests
+# there.
 phase "configure asan" cmake --preset asan
 phase "build asan" cmake --build --preset asan -j "$jobs"
+# The benchmarks' own exits leave what they measured to the process's end.
+phase "benchmarks once" env ASAN_OPTIONS=detect_leaks=0 bash scripts/bench-smoke.sh build/asan/bench
 # A shard that fails is run once more, as a visible tolerance only: every test that passed
 # only on its retry is printed, and the run fails unless tests/known-flaky.txt lists it with
 # a reason (a real failure fails twice, and ctest fails the run).
