@@ -11,6 +11,7 @@
 #include "ui/app/AppModel.h"
 #include "ui/design/TokensQml.h"
 
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -100,10 +101,13 @@ TEST_F(CompanyWizardWindowTest, ANewWorkspaceWithItsSuggestedTeamIsCreatedOnceAn
 
     // A quick second press while the first commit runs does nothing.
     const auto before = companies();
-    auto* create = w().find("wizardPrimary");
+    QPointer<QQuickItem> create = w().find("wizardPrimary");
+    const QPoint centre = create->mapToScene(QPointF(create->width() / 2, create->height() / 2)).toPoint();
     w().click(create);
+    // Sent at once, without waiting for a frame, in which a fast commit may already have
+    // closed the wizard.
     QTest::keyClick(window(), Qt::Key_Return);
-    w().click(create);
+    if (create && create->isVisible()) QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, centre);
     ASSERT_TRUE(waitUntil([&] { return !m().companyFlow().draft(); }, std::chrono::seconds(30)));
     EXPECT_EQ(companies(), before + 1);
     ASSERT_TRUE(waitUntil([&] { return m().snap().company && m().snap().company->name == "Moonshot"; }));
