@@ -1,7 +1,7 @@
 // The quit sequence with its watchdog, the single running instance, and the didid
 // executable end to end: boot, a link handed over by a second launch, quit on SIGTERM.
 
-#include "UiTestSupport.h"
+#include "ui/UiTestSupport.h"
 
 #include "core/process/Process.h"
 #include "mcp/MCPHost.h"

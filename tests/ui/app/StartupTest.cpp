@@ -1,7 +1,7 @@
 // Start-up over a real data folder: order, the MCP port, onboarding, the failure table,
 // the hooks' toasts, and shutdown.
 
-#include "UiTestSupport.h"
+#include "ui/UiTestSupport.h"
 
 #include "agent/engine/OfficeEngine.h"
 #include "core/db/AppDatabase.h"

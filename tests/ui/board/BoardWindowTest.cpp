@@ -3,7 +3,7 @@
 // stores), the search, and Ctrl+N opening the quick add.
 
 #include "ui/UiTestSupport.h"
-#include "WindowTestSupport.h"
+#include "ui/shell/WindowTestSupport.h"
 
 #include "core/query/Q.h"
 #include "ui/app/AppModel.h"

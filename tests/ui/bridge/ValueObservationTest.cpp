@@ -3,7 +3,7 @@
 // concerned; errors keep the last value, cancelling ends it, delivery on the interface's
 // thread never reaches a gone object.
 
-#include "UiTestSupport.h"
+#include "ui/UiTestSupport.h"
 
 #include "core/db/AppDatabase.h"
 #include "core/db/ValueObservation.h"

@@ -3,7 +3,7 @@
 // CEO types and clicks with real key and mouse events.
 
 #include "ui/UiTestSupport.h"
-#include "WindowTestSupport.h"
+#include "ui/shell/WindowTestSupport.h"
 
 #include "agent/support/StandIn.h"
 #include "ui/app/AppModel.h"

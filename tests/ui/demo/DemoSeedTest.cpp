@@ -1,7 +1,7 @@
 // The demo workspace on an empty database: what it holds, its relations, that it is
 // written once, and that a seed number makes it reproducible.
 
-#include "UiTestSupport.h"
+#include "ui/UiTestSupport.h"
 
 #include "agent/engine/OfficeEngine.h"
 #include "core/db/AppDatabase.h"

@@ -2,7 +2,7 @@
 // its tabs and the one-shot tab requests, the conversation it hosts, an unknown employee.
 
 #include "ui/UiTestSupport.h"
-#include "WindowTestSupport.h"
+#include "ui/shell/WindowTestSupport.h"
 
 #include "ui/app/AppModel.h"
 #include "ui/employee/EmployeePage.h"

@@ -4,7 +4,7 @@
 // project in view.
 
 #include "ui/UiTestSupport.h"
-#include "WindowTestSupport.h"
+#include "ui/shell/WindowTestSupport.h"
 
 #include "agent/office/OfficeService.h"
 #include "ui/app/AppModel.h"

@@ -1,7 +1,7 @@
 // The creation flows' drafts and first hires, the theme in force, and the flows'
 // commits against a real database.
 
-#include "UiTestSupport.h"
+#include "ui/UiTestSupport.h"
 
 #include "agent/engine/OfficeEngine.h"
 #include "core/db/AppDatabase.h"

@@ -1,7 +1,7 @@
 // The live-activity reducer as a table of event sequences, and the model's pulses,
 // slash-command memory and live phrases.
 
-#include "UiTestSupport.h"
+#include "ui/UiTestSupport.h"
 
 #include "agent/engine/OfficeEngine.h"
 #include "ui/model/LiveActivity.h"

@@ -2,7 +2,7 @@
 // reads again only the parts that read what it changed, and the value is the same as one
 // read whole.
 
-#include "UiTestSupport.h"
+#include "ui/UiTestSupport.h"
 
 #include "agent/dispatch/Dispatcher.h"
 #include "agent/engine/OfficeEngine.h"

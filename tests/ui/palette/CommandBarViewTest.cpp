@@ -2,9 +2,9 @@
 // the dark appearance: it follows the app model's switch, draws its panel where it
 // belongs, and the pictures are kept for a look (DIDID_VIEW_SHOTS names a folder).
 
-#include "FakeOffice.h"
+#include "ui/FakeOffice.h"
 #include "ui/shell/WindowTestSupport.h"
-#include "UiTestSupport.h"
+#include "ui/UiTestSupport.h"
 
 #include "agent/office/OfficeService.h"
 

@@ -2,8 +2,8 @@
 // the palette's state on a model over the office alone (seed, run, move, memory search,
 // task creation).
 
-#include "FakeOffice.h"
-#include "UiTestSupport.h"
+#include "ui/FakeOffice.h"
+#include "ui/UiTestSupport.h"
 
 #include "agent/office/OfficeService.h"
 #include "core/db/AppDatabase.h"

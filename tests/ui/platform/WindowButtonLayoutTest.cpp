@@ -5,8 +5,8 @@
 // moc reads this file for the stand-in portal below; it needs none of the project's
 // headers and cannot parse the C++20 library headers they bring in.
 #ifndef Q_MOC_RUN
-#include "PrivateBus.h"
-#include "UiTestSupport.h"
+#include "ui/PrivateBus.h"
+#include "ui/UiTestSupport.h"
 
 #include "ui/design/PaletteQml.h"
 #include "ui/platform/WindowButtonLayout.h"

@@ -2,13 +2,13 @@
 // scene list on the demo workspace, a scene run on a real window with timers that fire
 // when told, and the didid executable writing real pictures headless at pixel ratio 2.
 
-#include "UiTestSupport.h"
+#include "ui/UiTestSupport.h"
 #include "ui/shell/WindowTestSupport.h"
 
 #include "core/query/Q.h"
 #include "ui/composer/MentionSearch.h"
 #include "ui/demo/DemoScenes.h"
-#include "ui/projectflow/FolderFacts.h"
+#include "ui/wizard/project/FolderFacts.h"
 #include "ui/screenshot/SnapshotDriver.h"
 #include "ui/screenshot/StageTime.h"
 #include "support/BesideExecutable.h"

@@ -1,7 +1,7 @@
 // Workspace observation and selection against a real database written by the office
 // service; the snapshot's contents; stepping through workspaces and projects.
 
-#include "UiTestSupport.h"
+#include "ui/UiTestSupport.h"
 #include "ui/shell/PickerModel.h"
 
 #include "agent/engine/OfficeEngine.h"

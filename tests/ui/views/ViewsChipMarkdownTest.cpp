@@ -1,10 +1,10 @@
 // Rewriting attachment paths into chip pictures and file code spans into open links, the
 // two address forms, and what a click on a link in agent-written text may open.
 
-#include "UiTestSupport.h"
+#include "ui/UiTestSupport.h"
 #include "support/TempDir.h"
 #include "ui/views/FileChipMarkdown.h"
-#include "QtTestText.h"
+#include "ui/QtTestText.h"
 
 #include <gtest/gtest.h>
 

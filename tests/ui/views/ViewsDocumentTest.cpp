@@ -1,12 +1,12 @@
 // The Markdown view's document: which parts become chip text, and that only files inside
 // the allowed folders become chips.
 
-#include "UiTestSupport.h"
+#include "ui/UiTestSupport.h"
 #include "agent/engine/OfficeEngine.h"
 #include "agent/office/OfficeService.h"
 #include "support/TempDir.h"
 #include "ui/views/ViewsQml.h"
-#include "QtTestText.h"
+#include "ui/QtTestText.h"
 
 #include <QSignalSpy>
 

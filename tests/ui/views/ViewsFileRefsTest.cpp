@@ -1,10 +1,10 @@
 // File mentions, runs and blocks of Markdown text, against real files in a temporary folder.
 
-#include "UiTestSupport.h"
+#include "ui/UiTestSupport.h"
 #include "support/TempDir.h"
 #include "ui/views/FileChipMarkdown.h"
 #include "ui/views/FileRefs.h"
-#include "QtTestText.h"
+#include "ui/QtTestText.h"
 
 #include <QDir>
 

@@ -3,7 +3,7 @@
 // appearance (DIDID_VIEWS_GALLERY_DIR, default a temporary folder) for looking at, and
 // checks what the views decided.
 
-#include "UiTestSupport.h"
+#include "ui/UiTestSupport.h"
 #include "ui/shell/WindowTestSupport.h"
 #include "support/TempDir.h"
 #include "ui/views/ViewsQml.h"

@@ -3,7 +3,7 @@
 
 #include "ui/views/FileChipMarkdown.h"
 #include "ui/views/MarkdownModel.h"
-#include "QtTestText.h"
+#include "ui/QtTestText.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // the attached PlainTip) show a name holding markup and a picture as its characters and
 // fetch nothing; the stock ones render it and fetch the picture from wherever it points.
 
-#include "UiTestSupport.h"
+#include "ui/UiTestSupport.h"
 #include "ui/PictureTrap.h"
 #include "ui/views/PlainTip.h"
 

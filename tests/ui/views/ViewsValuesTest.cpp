@@ -3,7 +3,7 @@
 
 #include "support/TempDir.h"
 #include "ui/views/ViewValues.h"
-#include "QtTestText.h"
+#include "ui/QtTestText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ui/tourcaptions/TourCaptionModels.h"
+#include "ui/tour/captions/TourCaptionModels.h"
 
 namespace didid {
 

@@ -5,7 +5,7 @@
 
 #include "ui/model/KeyedListModel.h"
 #include "ui/tour/TourStageTypes.h"
-#include "ui/tourcaptions/TourCaptions.h"
+#include "ui/tour/captions/TourCaptions.h"
 
 #include <QObject>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "ui/tourcaptions/TourCaptions.h"
+#include "ui/tour/captions/TourCaptions.h"
 
 #include "core/templates/RoleTemplates.h"
 

@@ -1,4 +1,4 @@
-#include "ui/tourcards/TourCardModels.h"
+#include "ui/tour/cards/TourCardModels.h"
 
 #include <QVariantMap>
 

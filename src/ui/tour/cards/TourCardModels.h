@@ -3,7 +3,7 @@
 // The models behind the proposed hire card and the tools check card: each frame's pose as
 // properties, recomputed on every tick of the stage's clock.
 
-#include "ui/tourcards/TourCards.h"
+#include "ui/tour/cards/TourCards.h"
 
 #include <QPointer>
 #include <QStringList>

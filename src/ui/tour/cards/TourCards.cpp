@@ -1,4 +1,4 @@
-#include "ui/tourcards/TourCards.h"
+#include "ui/tour/cards/TourCards.h"
 
 #include <algorithm>
 #include <cmath>

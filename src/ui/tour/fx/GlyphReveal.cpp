@@ -1,7 +1,7 @@
-#include "ui/tourfx/GlyphReveal.h"
+#include "ui/tour/fx/GlyphReveal.h"
 
-#include "ui/tourfx/TourEffects.h"
-#include "ui/tourfx/TourFxMath.h"
+#include "ui/tour/fx/TourEffects.h"
+#include "ui/tour/fx/TourFxMath.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "ui/tourfx/TourEffects.h"
+#include "ui/tour/fx/TourEffects.h"
 
 #include <QDateTime>
 #include <QLinearGradient>

@@ -3,7 +3,7 @@
 // The tour's backdrop and small drawn effects as QML items, and the closed forms the QML
 // effects bind to.
 
-#include "ui/tourfx/TourFxMath.h"
+#include "ui/tour/fx/TourFxMath.h"
 
 #include <QColor>
 #include <QImage>

@@ -1,4 +1,4 @@
-#include "ui/tourfx/TourFxMath.h"
+#include "ui/tour/fx/TourFxMath.h"
 
 #include "ui/tour/StageClock.h"
 

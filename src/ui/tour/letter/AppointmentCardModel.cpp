@@ -1,4 +1,4 @@
-#include "ui/tourletter/AppointmentCardModel.h"
+#include "ui/tour/letter/AppointmentCardModel.h"
 
 namespace didid {
 

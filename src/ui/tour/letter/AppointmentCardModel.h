@@ -6,7 +6,7 @@
 // the stage clock, so it too is a function of the clock once the pointer has moved.
 
 #include "ui/tour/TourStageTypes.h"
-#include "ui/tourletter/AppointmentRules.h"
+#include "ui/tour/letter/AppointmentRules.h"
 
 #include <QString>
 #include <QtQml/qqmlregistration.h>

@@ -1,4 +1,4 @@
-#include "ui/tourletter/AppointmentRules.h"
+#include "ui/tour/letter/AppointmentRules.h"
 
 #include "ui/views/ViewValues.h"
 

@@ -1,9 +1,9 @@
-#include "ui/tourletter/LetterPaint.h"
-#include "ui/tourorg/StagePaths.h"
+#include "ui/tour/letter/LetterPaint.h"
+#include "ui/tour/org/StagePaths.h"
 
 #include "ui/design/GrainTile.h"
 #include "ui/shell/PickerRules.h"
-#include "ui/tourletter/AppointmentRules.h"
+#include "ui/tour/letter/AppointmentRules.h"
 
 #include <QLinearGradient>
 #include <QPainter>

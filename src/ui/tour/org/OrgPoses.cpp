@@ -1,4 +1,4 @@
-#include "ui/tourorg/OrgPoses.h"
+#include "ui/tour/org/OrgPoses.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,7 +5,7 @@
 // the two department boxes, the tech lead's two sub-agent chips and the typed prompt.
 
 #include "ui/tour/StageClock.h"
-#include "ui/tourorg/StagePaths.h"
+#include "ui/tour/org/StagePaths.h"
 
 #include <QPointF>
 #include <QRectF>

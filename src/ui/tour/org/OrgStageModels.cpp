@@ -1,4 +1,4 @@
-#include "ui/tourorg/OrgStageModels.h"
+#include "ui/tour/org/OrgStageModels.h"
 
 #include <QPainter>
 #include <algorithm>

@@ -5,7 +5,7 @@
 // lines an element lays out (QtQuick's shapes cannot cut a path to a fraction of its length).
 
 #include "ui/tour/TourStageTypes.h"
-#include "ui/tourorg/OrgPoses.h"
+#include "ui/tour/org/OrgPoses.h"
 
 #include <QPointer>
 #include <QQuickPaintedItem>

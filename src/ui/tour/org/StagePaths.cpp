@@ -1,4 +1,4 @@
-#include "ui/tourorg/StagePaths.h"
+#include "ui/tour/org/StagePaths.h"
 
 #include <QPainter>
 #include <QPen>

@@ -1,4 +1,4 @@
-#include "ui/tourpeople/GradientRim.h"
+#include "ui/tour/people/GradientRim.h"
 
 #include <QLinearGradient>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "ui/tourpeople/PersonPose.h"
+#include "ui/tour/people/PersonPose.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "ui/tourpeople/SoftShadow.h"
+#include "ui/tour/people/SoftShadow.h"
 
 #include <QPainter>
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "ui/tourpeople/TourPeopleModels.h"
+#include "ui/tour/people/TourPeopleModels.h"
 
 namespace didid {
 

@@ -4,7 +4,7 @@
 // the stage clock on every tick and hands QML plain numbers.
 
 #include "ui/tour/TourStageTypes.h"
-#include "ui/tourpeople/PersonPose.h"
+#include "ui/tour/people/PersonPose.h"
 
 #include <QColor>
 #include <QObject>

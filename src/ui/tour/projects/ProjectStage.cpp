@@ -1,4 +1,4 @@
-#include "ui/tourprojects/ProjectStage.h"
+#include "ui/tour/projects/ProjectStage.h"
 
 #include <QString>
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "ui/tourprojects/ProjectStageModels.h"
+#include "ui/tour/projects/ProjectStageModels.h"
 
 #include "core/record/Enum.h"
 #include "ui/design/DesignTokens.h"

@@ -5,7 +5,7 @@
 // hint, and the folder card with its status glyph.
 
 #include "ui/tour/TourStageTypes.h"
-#include "ui/tourprojects/ProjectStage.h"
+#include "ui/tour/projects/ProjectStage.h"
 
 #include <QColor>
 #include <QPointF>

@@ -1,11 +1,11 @@
-#include "ui/companywizard/CompanyWizardModel.h"
+#include "ui/wizard/company/CompanyWizardModel.h"
 
 #include "ui/app/AppModel.h"
 #include "ui/apps/AppsCenter.h"
-#include "ui/companywizard/CompanyWizardRules.h"
+#include "ui/wizard/company/CompanyWizardRules.h"
 #include "ui/design/ThemeVariant.h"
 #include "ui/model/QtValues.h"
-#include "ui/projectflow/FolderFacts.h"
+#include "ui/wizard/project/FolderFacts.h"
 
 #include <QDir>
 #include <QFileInfo>

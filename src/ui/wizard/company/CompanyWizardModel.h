@@ -5,7 +5,7 @@
 // review card's lines; and the moves between steps and the commit, which go through the
 // workspace flow. While a commit runs the primary action does nothing. Main thread only.
 
-#include "ui/firsthires/FirstHiresModel.h"
+#include "ui/wizard/firsthires/FirstHiresModel.h"
 
 #include <QObject>
 #include <QPointer>

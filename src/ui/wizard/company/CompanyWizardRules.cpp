@@ -1,7 +1,7 @@
-#include "ui/companywizard/CompanyWizardRules.h"
+#include "ui/wizard/company/CompanyWizardRules.h"
 
 #include "core/text/TextUtil.h"
-#include "ui/projectflow/FolderFacts.h"
+#include "ui/wizard/project/FolderFacts.h"
 
 #include <QString>
 

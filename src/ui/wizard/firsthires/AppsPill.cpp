@@ -1,4 +1,4 @@
-#include "ui/firsthires/AppsPill.h"
+#include "ui/wizard/firsthires/AppsPill.h"
 
 namespace didid {
 

@@ -1,4 +1,4 @@
-#include "ui/firsthires/BrainPill.h"
+#include "ui/wizard/firsthires/BrainPill.h"
 
 namespace didid {
 

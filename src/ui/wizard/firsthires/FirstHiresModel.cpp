@@ -1,6 +1,6 @@
-#include "ui/firsthires/FirstHiresModel.h"
+#include "ui/wizard/firsthires/FirstHiresModel.h"
 
-#include "ui/firsthires/BrainPill.h"
+#include "ui/wizard/firsthires/BrainPill.h"
 #include "ui/hirecard/HireCard.h"
 
 namespace didid {

@@ -6,7 +6,7 @@
 // change the workspace draft through the binding the host hands in and nothing else. The
 // host calls refresh() when the draft changed elsewhere. Main thread only.
 
-#include "ui/firsthires/FirstHires.h"
+#include "ui/wizard/firsthires/FirstHires.h"
 #include "ui/model/KeyedListModel.h"
 
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "ui/firsthires/TeamMenu.h"
+#include "ui/wizard/firsthires/TeamMenu.h"
 
 #include "core/templates/TeamPresets.h"
 

@@ -1,10 +1,10 @@
-#include "ui/hirewizard/HireWizardModel.h"
+#include "ui/wizard/hire/HireWizardModel.h"
 
 #include "core/templates/RoleTemplates.h"
 #include "core/text/TextUtil.h"
 #include "ui/app/AppModel.h"
 #include "ui/app/CreationFlows.h"
-#include "ui/hirewizard/HireWizardRules.h"
+#include "ui/wizard/hire/HireWizardRules.h"
 #include "ui/model/CompanySnapshot.h"
 #include "ui/model/QtValues.h"
 

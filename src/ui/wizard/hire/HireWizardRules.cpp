@@ -1,4 +1,4 @@
-#include "ui/hirewizard/HireWizardRules.h"
+#include "ui/wizard/hire/HireWizardRules.h"
 
 #include "core/text/TextUtil.h"
 #include "ui/hirecard/HireCard.h"

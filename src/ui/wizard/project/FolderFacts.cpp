@@ -1,4 +1,4 @@
-#include "ui/projectflow/FolderFacts.h"
+#include "ui/wizard/project/FolderFacts.h"
 
 #include "core/runtime/Runtime.h"
 #include "ui/bridge/MainAnchor.h"

@@ -1,10 +1,10 @@
-#include "ui/projectflow/FolderPick.h"
+#include "ui/wizard/project/FolderPick.h"
 
 #include "ui/app/AppModel.h"
 #include "ui/bridge/MainAnchor.h"
 #include "ui/bridge/MainThread.h"
 #include "ui/platform/DesktopActions.h"
-#include "ui/projectflow/FolderFacts.h"
+#include "ui/wizard/project/FolderFacts.h"
 
 #include <QDir>
 #include <QFileInfo>

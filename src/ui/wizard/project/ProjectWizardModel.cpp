@@ -1,4 +1,4 @@
-#include "ui/projectflow/ProjectWizardModel.h"
+#include "ui/wizard/project/ProjectWizardModel.h"
 
 #include "ui/app/AppModel.h"
 #include "ui/app/CreationFlows.h"

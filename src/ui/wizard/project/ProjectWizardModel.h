@@ -7,7 +7,7 @@
 
 #include "ui/model/Drafts.h"
 #include "ui/model/KeyedListModel.h"
-#include "ui/projectflow/ProjectWizardRules.h"
+#include "ui/wizard/project/ProjectWizardRules.h"
 
 #include <QList>
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "ui/projectflow/ProjectWizardRules.h"
+#include "ui/wizard/project/ProjectWizardRules.h"
 
 #include "core/text/TextUtil.h"
 

@@ -1,7 +1,7 @@
 // The tour's words at the moments where their rules turn: the hello scene's poses and
 // Return rule, the chief namer's chips, the captions of every scene and each scene's button.
 
-#include "ui/tourcaptions/TourCaptions.h"
+#include "ui/tour/captions/TourCaptions.h"
 
 #include <gtest/gtest.h>
 

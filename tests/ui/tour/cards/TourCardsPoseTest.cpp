@@ -1,7 +1,7 @@
 // The proposed hire card and the tools check card as poses of the stage clock, at the
 // moments where their rules turn, and the tools check's rows for what the check found.
 
-#include "ui/tourcards/TourCardModels.h"
+#include "ui/tour/cards/TourCardModels.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

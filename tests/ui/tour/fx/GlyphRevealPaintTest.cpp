@@ -4,7 +4,7 @@
 
 #include "ui/UiTestSupport.h"
 
-#include "ui/tourfx/GlyphReveal.h"
+#include "ui/tour/fx/GlyphReveal.h"
 
 #include <gtest/gtest.h>
 

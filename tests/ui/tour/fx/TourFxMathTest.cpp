@@ -1,7 +1,7 @@
 // The tour's effects as functions of their numbers, at the moments where their rules turn.
 
-#include "ui/tourfx/TourEffects.h"
-#include "ui/tourfx/TourFxMath.h"
+#include "ui/tour/fx/TourEffects.h"
+#include "ui/tour/fx/TourFxMath.h"
 
 #include <gtest/gtest.h>
 

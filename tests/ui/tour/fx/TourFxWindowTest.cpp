@@ -6,7 +6,7 @@
 
 #include "ui/design/TokensQml.h"
 #include "ui/shell/WindowTestSupport.h"
-#include "ui/tourfx/TourFxMath.h"
+#include "ui/tour/fx/TourFxMath.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // the name's reveal and the signature's trim, the names and the date it prints, the lean
 // toward the pointer and the spring that carries it, and cutting a path by length.
 
-#include "ui/tourletter/AppointmentRules.h"
-#include "ui/tourorg/StagePaths.h"
+#include "ui/tour/letter/AppointmentRules.h"
+#include "ui/tour/org/StagePaths.h"
 
 #include <gtest/gtest.h>
 

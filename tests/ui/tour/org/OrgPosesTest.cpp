@@ -1,7 +1,7 @@
 // The org chart's lines, pulses and department boxes, the sub-agents and the typed prompt,
 // at the moments where their rules turn.
 
-#include "ui/tourorg/OrgPoses.h"
+#include "ui/tour/org/OrgPoses.h"
 
 #include <QLineF>
 #include <algorithm>

@@ -4,7 +4,7 @@
 #include "ui/UiTestSupport.h"
 #include "ui/shell/WindowTestSupport.h"
 #include "ui/tour/TourStageTypes.h"
-#include "ui/tourorg/OrgStageModels.h"
+#include "ui/tour/org/OrgStageModels.h"
 
 #include <QImage>
 #include <QQmlComponent>

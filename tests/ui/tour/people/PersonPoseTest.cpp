@@ -2,7 +2,7 @@
 // the scene changes that must not jump, the staggered starts, the hire's flight, the hop
 // on a project switch, the working badges and the chip's name.
 
-#include "ui/tourpeople/PersonPose.h"
+#include "ui/tour/people/PersonPose.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The processor-drawn shadow: a blurred shape keeps its weight and spreads about as far as
 // a Gaussian of that width would.
 
-#include "ui/tourpeople/SoftShadow.h"
+#include "ui/tour/people/SoftShadow.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include "ui/design/ThemeVariant.h"
 #include "ui/design/TokensQml.h"
 #include "ui/tour/TourStageTypes.h"
-#include "ui/tourpeople/PersonPose.h"
+#include "ui/tour/people/PersonPose.h"
 
 #include <QDir>
 #include <QQmlComponent>

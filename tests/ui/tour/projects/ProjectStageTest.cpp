@@ -2,7 +2,7 @@
 // the five slots at rest, arriving, after a switch and leaving, what a click, drag or key
 // asks for, the swipe hint's cycle and the folder card's focus, figures and glyphs.
 
-#include "ui/tourprojects/ProjectStage.h"
+#include "ui/tour/projects/ProjectStage.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

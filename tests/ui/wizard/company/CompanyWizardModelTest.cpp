@@ -4,7 +4,7 @@
 #include "ui/UiTestSupport.h"
 
 #include "core/query/Q.h"
-#include "ui/companywizard/CompanyWizardModel.h"
+#include "ui/wizard/company/CompanyWizardModel.h"
 
 #include <QDir>
 #include <QSignalSpy>

@@ -1,7 +1,7 @@
 // What the workspace wizard shows for a draft, as tables: the stage, the step list and the
 // review card's lines.
 
-#include "ui/companywizard/CompanyWizardRules.h"
+#include "ui/wizard/company/CompanyWizardRules.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ui/firsthires/AddRowSearch.h"
+#include "ui/wizard/firsthires/AddRowSearch.h"
 
 #include "core/templates/RoleTemplates.h"
 

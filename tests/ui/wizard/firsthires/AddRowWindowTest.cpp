@@ -5,8 +5,8 @@
 #include "ui/UiTestSupport.h"
 #include "ui/shell/WindowTestSupport.h"
 #include "ui/design/TokensQml.h"
-#include "ui/firsthires/AddRowSearch.h"
-#include "ui/firsthires/FirstHiresModel.h"
+#include "ui/wizard/firsthires/AddRowSearch.h"
+#include "ui/wizard/firsthires/FirstHiresModel.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>

@@ -1,7 +1,7 @@
 // The apps pill of a first-hires line: logos, count and tooltip from the active connections,
 // and the chooser's toggle, which leaves ids of inactive apps in the set.
 
-#include "ui/firsthires/AppsPill.h"
+#include "ui/wizard/firsthires/AppsPill.h"
 
 #include <gtest/gtest.h>
 

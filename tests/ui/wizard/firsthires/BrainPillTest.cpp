@@ -1,7 +1,7 @@
 // The model pill of a first-hires line: its text, the picker's levels and blurb, and what
 // picking a model does to the effort and fast flag.
 
-#include "ui/firsthires/BrainPill.h"
+#include "ui/wizard/firsthires/BrainPill.h"
 
 #include <gtest/gtest.h>
 

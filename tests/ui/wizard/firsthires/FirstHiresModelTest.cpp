@@ -1,4 +1,4 @@
-#include "ui/firsthires/FirstHiresModel.h"
+#include "ui/wizard/firsthires/FirstHiresModel.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // subtitle, the shared model, the remove tooltip, the drop target's enter/leave order, drops
 // and the per-person model, effort, fast and apps writes (the chief's included).
 
-#include "ui/firsthires/FirstHiresModel.h"
+#include "ui/wizard/firsthires/FirstHiresModel.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "ui/UiTestSupport.h"
 #include "ui/shell/WindowTestSupport.h"
 #include "ui/design/TokensQml.h"
-#include "ui/firsthires/FirstHiresModel.h"
+#include "ui/wizard/firsthires/FirstHiresModel.h"
 
 #include <QMimeData>
 #include <QQmlComponent>

@@ -1,4 +1,4 @@
-#include "ui/firsthires/FirstHires.h"
+#include "ui/wizard/firsthires/FirstHires.h"
 
 #include "core/templates/RoleTemplates.h"
 

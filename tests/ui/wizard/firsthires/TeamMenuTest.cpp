@@ -1,7 +1,7 @@
 // The menu of team presets: its rows as values, and the menu on an offscreen window driven
 // by clicks.
 
-#include "ui/firsthires/TeamMenu.h"
+#include "ui/wizard/firsthires/TeamMenu.h"
 #include "ui/shell/WindowTestSupport.h"
 
 #include "core/templates/TeamPresets.h"

@@ -9,7 +9,7 @@
 #include "core/query/Q.h"
 #include "ui/app/AppModel.h"
 #include "ui/app/CreationFlows.h"
-#include "ui/hirewizard/HireWizardModel.h"
+#include "ui/wizard/hire/HireWizardModel.h"
 
 #include <QCoreApplication>
 

@@ -2,7 +2,7 @@
 // the step list, the placement hint and department, and the phase of the designing view
 // at fixed times.
 
-#include "ui/hirewizard/HireWizardRules.h"
+#include "ui/wizard/hire/HireWizardRules.h"
 #include "ui/model/CompanySnapshot.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 
 #include "ui/UiTestSupport.h"
 #include "support/TempDir.h"
-#include "ui/projectflow/FolderFacts.h"
+#include "ui/wizard/project/FolderFacts.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>

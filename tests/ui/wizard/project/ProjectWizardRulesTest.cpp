@@ -2,7 +2,7 @@
 // footer's extra control, the sidebar's clickable rows, a chosen folder's effect on the
 // draft, the fact rows and the review's tags and sentence.
 
-#include "ui/projectflow/ProjectWizardRules.h"
+#include "ui/wizard/project/ProjectWizardRules.h"
 
 #include <gtest/gtest.h>
 
