@@ -2,7 +2,7 @@
 // the team is busy (goal: layout and painting together under 2 ms a frame on a high-density screen).
 
 #include "BenchApp.h"
-#include "ui/tourorg/OrgPoses.h"
+#include "ui/tour/org/OrgPoses.h"
 
 #include <QImage>
 #include <QPainter>

@@ -4,8 +4,8 @@
 
 #include "BenchApp.h"
 
-#include "ui/tourfx/GlyphReveal.h"
-#include "ui/tourfx/TourEffects.h"
+#include "ui/tour/fx/GlyphReveal.h"
+#include "ui/tour/fx/TourEffects.h"
 
 #include <benchmark/benchmark.h>
 

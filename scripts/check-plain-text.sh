@@ -155,7 +155,7 @@ if [ "${1:-}" = "--self-test" ]; then
 fi
 
 self_test >/dev/null
-found=$(check src/ui/qml scripts/plain-text-allow.txt)
+found=$(check src/ui scripts/plain-text-allow.txt)
 if [ -n "$found" ]; then
   echo "$found" >&2
   exit 1

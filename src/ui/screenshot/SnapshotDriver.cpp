@@ -14,7 +14,7 @@
 #include "ui/employee/TasksGroups.h"
 #include "ui/git/GitPageRules.h"
 #include "ui/inspector/FloatingBrowsers.h"
-#include "ui/projectflow/FolderFacts.h"
+#include "ui/wizard/project/FolderFacts.h"
 #include "ui/screenshot/LayoutCheck.h"
 #include "ui/screenshot/StageTime.h"
 #include "ui/shell/Shell.h"

@@ -2,7 +2,7 @@
 
 #include "agent/office/OfficeService.h"
 #include "ui/app/AppModel.h"
-#include "ui/projectflow/FolderFacts.h"
+#include "ui/wizard/project/FolderFacts.h"
 #include "ui/views/ViewValues.h"
 
 #include <QColor>

@@ -1,0 +1,387 @@
+// The quit sequence with its watchdog, the single running instance, and the didid
+// executable end to end: boot, a link handed over by a second launch, quit on SIGTERM.
+
+#include "ui/UiTestSupport.h"
+
+#include "core/process/Process.h"
+#include "mcp/MCPHost.h"
+#include "support/TempDir.h"
+#include "ui/app/QuitSequence.h"
+#include "ui/app/SingleInstance.h"
+#include "support/BesideExecutable.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QUuid>
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QThread>
+
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <fstream>
+#include <future>
+
+namespace didid::test {
+namespace {
+
+TEST(QuitSequenceTest, AHangingStepEndsAtTheWatchdog) {
+    qtApp();
+    auto timers = std::make_shared<ManualUiTimers>();
+    QuitSequence quit(timers);
+    int confirmed = 0;
+    QObject::connect(&quit, &QuitSequence::confirmedQuit, [&] { ++confirmed; });
+    std::function<void()> pending;
+    quit.setShutdown([&](std::function<void()> done) { pending = std::move(done); });
+    quit.request();
+    EXPECT_TRUE(quit.terminating());
+    timers->advance(std::chrono::milliseconds(5999));
+    EXPECT_EQ(confirmed, 0);
+    timers->advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(confirmed, 1);
+    EXPECT_FALSE(quit.stepsFinished());
+    // A late finish confirms nothing more.
+    pending();
+    EXPECT_EQ(confirmed, 1);
+}
+
+TEST(QuitSequenceTest, FinishedStepsConfirmAtOnceAndASecondRequestEndsImmediately) {
+    qtApp();
+    auto timers = std::make_shared<ManualUiTimers>();
+    {
+        QuitSequence quit(timers);
+        int confirmed = 0;
+        QObject::connect(&quit, &QuitSequence::confirmedQuit, [&] { ++confirmed; });
+        quit.setShutdown([](std::function<void()> done) { done(); });
+        quit.request();
+        EXPECT_EQ(confirmed, 1);
+        EXPECT_TRUE(quit.stepsFinished());
+    }
+    {
+        QuitSequence quit(timers);
+        int confirmed = 0;
+        QObject::connect(&quit, &QuitSequence::confirmedQuit, [&] { ++confirmed; });
+        quit.setShutdown([](std::function<void()>) {});
+        quit.request();
+        EXPECT_EQ(confirmed, 0);
+        quit.request();
+        EXPECT_EQ(confirmed, 1);
+    }
+    {
+        // Before there is a model, nothing to stop.
+        QuitSequence quit(timers);
+        int confirmed = 0;
+        QObject::connect(&quit, &QuitSequence::confirmedQuit, [&] { ++confirmed; });
+        quit.request();
+        EXPECT_EQ(confirmed, 1);
+        EXPECT_FALSE(quit.terminating());
+    }
+}
+
+TEST(QuitSequenceTest, TheModelsShutdownRunsUnderTheSequence) {
+    ModelHarness h({.agentToolFound = true, .mcpServer = true});
+    h.start();
+    auto timers = std::make_shared<ManualUiTimers>();
+    QuitSequence quit(timers);
+    bool confirmed = false;
+    QObject::connect(&quit, &QuitSequence::confirmedQuit, [&] { confirmed = true; });
+    quit.setShutdown([&](std::function<void()> done) { h->shutdown(std::move(done)); });
+    quit.request();
+    ASSERT_TRUE(waitUntil([&] { return confirmed; }));
+}
+
+// The give-up action runs once, and only when the quit is confirmed before its steps
+// finished: by the watchdog or by a second request.
+TEST(QuitSequenceTest, GivingUpRunsOnlyWhenTheStepsDidNotFinish) {
+    qtApp();
+    auto timers = std::make_shared<ManualUiTimers>();
+    struct Case {
+        const char* name;
+        bool finishSteps;
+        bool secondRequest;
+        int givenUp;
+    } cases[] = {
+        {"steps finish", true, false, 0},
+        {"watchdog", false, false, 1},
+        {"second request", false, true, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QuitSequence quit(timers);
+        int givenUp = 0, confirmed = 0;
+        QObject::connect(&quit, &QuitSequence::confirmedQuit, [&] {
+            // The action has run by the time the quit is confirmed.
+            EXPECT_EQ(givenUp, c.givenUp);
+            ++confirmed;
+        });
+        std::function<void()> pending;
+        quit.setShutdown([&](std::function<void()> done) { pending = std::move(done); });
+        quit.setGiveUp([&] { ++givenUp; });
+        quit.request();
+        if (c.finishSteps) pending();
+        if (c.secondRequest) quit.request();
+        timers->advance(QuitSequence::defaultWatchdog);
+        if (pending) pending();
+        EXPECT_EQ(confirmed, 1);
+        EXPECT_EQ(givenUp, c.givenUp);
+    }
+}
+
+// Run as its own process by the test below: the teardown after the event loop hangs (an
+// open of a pipe nobody writes, as a pool thread may be stuck in), and only the watchdog
+// can end the process.
+TEST(QuitSequenceTest, DISABLED_ATeardownThatHangs) {
+    auto fifo = qEnvironmentVariable("DIDID_TEARDOWN_FIFO").toStdString();
+    ASSERT_FALSE(fifo.empty());
+    TeardownWatchdog watchdog(std::chrono::milliseconds(100), 7);
+    int fd = ::open(fifo.c_str(), O_RDONLY);
+    std::printf("teardown-result: the open returned %d\n", fd);
+}
+
+TEST(QuitSequenceTest, TheWatchdogEndsATeardownThatHangsAfterTheEventLoop) {
+    qtApp();
+    TempDir dir;
+    auto fifo = dir.path() / "nobody-writes";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    QProcess child;
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert("DIDID_TEARDOWN_FIFO", QString::fromStdString(fifo.string()));
+    env.remove("GTEST_TOTAL_SHARDS");
+    env.remove("GTEST_SHARD_INDEX");
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_also_run_disabled_tests", "--gtest_filter=QuitSequenceTest.DISABLED_ATeardownThatHangs"});
+    bool ended = child.waitForFinished(60000);
+    if (!ended) {
+        child.kill();
+        child.waitForFinished();
+    }
+    ASSERT_TRUE(ended) << "the hanging teardown outlived its watchdog";
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 7);
+    EXPECT_TRUE(child.readAllStandardError().contains("didid: quit (watchdog)"));
+}
+
+// Running (a zombie is dead).
+bool runsStill(int pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return false;
+    auto close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+
+// An agent that ignores SIGINT and SIGTERM outlasts the steps' escalation; when the
+// watchdog ends the quit, the application's give-up kills it with its whole group.
+TEST(QuitSequenceTest, NothingOfAChildThatIgnoresSignalsOutlivesTheWatchdog) {
+    ModelHarness h({.agentToolFound = true, .mcpServer = true});
+    h.start();
+    // The grandchild's pid comes on standard output.
+    auto said = std::make_shared<std::promise<int>>();
+    Process::Options options;
+    options.onStdout = [said, seen = std::make_shared<std::string>()](std::string_view chunk) {
+        *seen += chunk;
+        if (seen->find('\n') != std::string::npos && !seen->empty()) {
+            said->set_value(std::stoi(*seen));
+            seen->clear();
+        }
+    };
+    auto stubborn = Process::spawn(
+        h->runtime(),
+        LaunchSpec{"/bin/sh",
+                   {"-c", "trap '' INT TERM; sh -c 'trap \"\" INT TERM; echo $$; exec sleep 60' & wait"},
+                   {{"PATH", "/usr/bin:/bin"}},
+                   "/"},
+        std::move(options));
+    auto pid = said->get_future();
+    ASSERT_EQ(pid.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    int grandchild = pid.get();
+    stubborn->signalGroup(SIGINT);
+    stubborn->signalGroup(SIGTERM);
+
+    auto timers = std::make_shared<ManualUiTimers>();
+    QuitSequence quit(timers);
+    bool confirmed = false;
+    QObject::connect(&quit, &QuitSequence::confirmedQuit, [&] { confirmed = true; });
+    // Steps that never end, as a stop waiting on such an agent.
+    quit.setShutdown([](std::function<void()>) {});
+    quit.setGiveUp([&] { killChildGroups(h->runtime()); });
+    quit.request();
+    EXPECT_TRUE(runsStill(stubborn->pid()));
+    timers->advance(QuitSequence::defaultWatchdog);
+    EXPECT_TRUE(confirmed);
+    EXPECT_TRUE(waitUntil([&] { return !runsStill(stubborn->pid()) && !runsStill(grandchild); }));
+}
+
+TEST(SingleInstanceTest, ALaterLaunchHandsItsMessageToTheFirst) {
+    qtApp();
+    auto key = QUuid::createUuid().toString();
+    SingleInstance first(key);
+    ASSERT_TRUE(first.claim(QStringLiteral("activate")));
+    QStringList got;
+    QObject::connect(&first, &SingleInstance::received, [&](const QString& m) { got << m; });
+    SingleInstance second(key);
+    // The second's claim blocks while the first must answer: run it beside the loop.
+    bool claimed = true;
+    QMetaObject::invokeMethod(&second, [&] { claimed = SingleInstance::send(first.serverName(), "open didid://inbox/x"); },
+                              Qt::QueuedConnection);
+    ASSERT_TRUE(waitUntil([&] { return got.size() == 1; }));
+    EXPECT_TRUE(claimed);
+    EXPECT_EQ(got.front(), QStringLiteral("open didid://inbox/x"));
+}
+
+TEST(SingleInstanceTest, AStaleSocketFileIsTakenOver) {
+    qtApp();
+    auto key = QUuid::createUuid().toString();
+    SingleInstance probe(key);
+    // A file left where the socket goes, as by a crashed process.
+    QFile stale(probe.serverName());
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.close();
+    SingleInstance first(key);
+    EXPECT_TRUE(first.claim(QStringLiteral("activate")));
+}
+
+TEST(SingleInstanceTest, ALaunchWhileTheHolderRunsHandsOverAndAfterItEndsTakesOver) {
+    qtApp();
+    auto key = QUuid::createUuid().toString();
+    auto first = std::make_unique<SingleInstance>(key);
+    ASSERT_TRUE(first->claim(QStringLiteral("activate")));
+    QStringList got;
+    QObject::connect(first.get(), &SingleInstance::received, [&](const QString& m) { got << m; });
+    // Its socket file is gone (removed by hand), but it still holds the lock: a second
+    // launch must not take over.
+    QFile::remove(first->serverName());
+    SingleInstance second(key);
+    EXPECT_FALSE(second.claim(QStringLiteral("activate")));
+    first.reset();
+    SingleInstance third(key);
+    EXPECT_TRUE(third.claim(QStringLiteral("activate")));
+}
+
+// One launch of a group started at the same instant, run as its own process by the test
+// below: claims at the moment given and says whether it won.
+TEST(SingleInstanceTest, DISABLED_ClaimAtTheGivenMoment) {
+    qtApp();
+    auto key = qEnvironmentVariable("DIDID_INSTANCE_KEY");
+    auto at = qEnvironmentVariable("DIDID_INSTANCE_AT").toLongLong();
+    ASSERT_FALSE(key.isEmpty());
+    while (QDateTime::currentMSecsSinceEpoch() < at)
+        QThread::usleep(200);
+    SingleInstance instance(key);
+    bool won = instance.claim(QStringLiteral("activate"));
+    std::printf("instance-result: %s\n", won ? "claimed" : "handed");
+    std::fflush(stdout);
+    // The winner stays long enough for a slow start of the others to still find it.
+    if (won) waitUntil([] { return false; }, std::chrono::milliseconds(5000));
+}
+
+TEST(SingleInstanceTest, OfLaunchesAtTheSameInstantExactlyOneRuns) {
+    qtApp();
+    for (int round = 0; round < 3; ++round) {
+        auto key = QUuid::createUuid().toString();
+        auto at = QDateTime::currentMSecsSinceEpoch() + 3000;
+        std::vector<std::unique_ptr<QProcess>> launches;
+        for (int i = 0; i < 6; ++i) {
+            auto p = std::make_unique<QProcess>();
+            auto env = QProcessEnvironment::systemEnvironment();
+            env.insert("DIDID_INSTANCE_KEY", key);
+            env.insert("DIDID_INSTANCE_AT", QString::number(at));
+            // Each launch runs its one test whichever shard runs this one.
+            env.remove("GTEST_TOTAL_SHARDS");
+            env.remove("GTEST_SHARD_INDEX");
+            p->setProcessEnvironment(env);
+            p->start(QCoreApplication::applicationFilePath(),
+                     {"--gtest_also_run_disabled_tests", "--gtest_filter=SingleInstanceTest.DISABLED_ClaimAtTheGivenMoment"});
+            launches.push_back(std::move(p));
+        }
+        int claimed = 0, handed = 0;
+        for (auto& p : launches) {
+            ASSERT_TRUE(p->waitForFinished(30000));
+            auto out = QString::fromUtf8(p->readAllStandardOutput());
+            claimed += out.count("instance-result: claimed");
+            handed += out.count("instance-result: handed");
+        }
+        EXPECT_EQ(claimed, 1) << "round " << round;
+        EXPECT_EQ(handed, 5) << "round " << round;
+    }
+}
+
+#ifdef DIDID_APP_RELPATH
+QString appPath() { return QString::fromStdString(besideExecutable(DIDID_APP_RELPATH)); }
+
+// The application on its own data and runtime folders in `dir`, offscreen, without the tour.
+QProcessEnvironment appEnvironment(const TempDir& dir) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    // Qt's software scene graph keeps image textures past the window at exit; the
+    // application's own code is checked for leaks in-process.
+    env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":detect_leaks=0");
+    env.insert("DIDID_DATA_DIR", QString::fromStdString((dir.path() / "data").string()));
+    env.insert("XDG_CONFIG_HOME", QString::fromStdString((dir.path() / "config").string()));
+    env.insert("XDG_RUNTIME_DIR", QString::fromStdString(dir.path().string()));
+    env.insert("DIDID_SKIP_ONBOARDING", "1");
+    env.insert("PATH", "/usr/bin:/bin");
+    return env;
+}
+
+TEST(AppProcessTest, BootsAnswersALinkFromASecondLaunchAndQuitsOnSigterm) {
+    qtApp();
+    TempDir dir;
+    QProcessEnvironment env = appEnvironment(dir);
+
+    QProcess app;
+    app.setProcessEnvironment(env);
+    QString err;
+    QObject::connect(&app, &QProcess::readyReadStandardError, [&] { err += app.readAllStandardError(); });
+    app.start(appPath(), {});
+    ASSERT_TRUE(app.waitForStarted());
+    ASSERT_TRUE(waitUntil([&] { return err.contains("didid: ready"); }, std::chrono::seconds(60))) << err.toStdString();
+
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.start(appPath(), {"didid://inbox/item-1"});
+    ASSERT_TRUE(waitUntil([&] { return second.state() == QProcess::NotRunning; }, std::chrono::seconds(30)));
+    EXPECT_EQ(second.exitCode(), 0);
+    ASSERT_TRUE(waitUntil([&] { return err.contains("didid: opening didid://inbox/item-1"); })) << err.toStdString();
+
+    ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
+    ASSERT_TRUE(waitUntil([&] { return app.state() == QProcess::NotRunning; }, std::chrono::seconds(20)));
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitCode(), 0);
+    EXPECT_TRUE(err.contains("didid: quit")) << err.toStdString();
+    // The shutdown's own steps ended it, not the watchdog that gives up on them.
+    EXPECT_FALSE(err.contains("watchdog")) << err.toStdString();
+}
+
+// The agent browsers' engine is loaded by the first browser, not by a start.
+TEST(AppProcessTest, StartsWithoutTheWebEngine) {
+    qtApp();
+    TempDir dir;
+    QProcessEnvironment env = appEnvironment(dir);
+
+    QProcess app;
+    app.setProcessEnvironment(env);
+    QString err;
+    QObject::connect(&app, &QProcess::readyReadStandardError, [&] { err += app.readAllStandardError(); });
+    app.start(appPath(), {});
+    ASSERT_TRUE(app.waitForStarted());
+    ASSERT_TRUE(waitUntil([&] { return err.contains("didid: ready") && err.contains("didid: first frame"); },
+                          std::chrono::seconds(60)))
+        << err.toStdString();
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(app.processId()));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    auto mapped = maps.readAll();
+    EXPECT_TRUE(mapped.contains("libQt6Quick")); // the maps are readable and the window's libraries are in
+    EXPECT_FALSE(mapped.contains("libQt6WebEngine")) << "the web engine was loaded at start";
+    ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
+    ASSERT_TRUE(waitUntil([&] { return app.state() == QProcess::NotRunning; }, std::chrono::seconds(20)));
+}
+#endif
+
+} // namespace
+} // namespace didid::test

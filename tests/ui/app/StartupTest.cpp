@@ -1,0 +1,162 @@
+// Start-up over a real data folder: order, the MCP port, onboarding, the failure table,
+// the hooks' toasts, and shutdown.
+
+#include "ui/UiTestSupport.h"
+
+#include "agent/engine/OfficeEngine.h"
+#include "core/db/AppDatabase.h"
+#include "support/TempDir.h"
+
+#include <QTcpServer>
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace didid::test {
+namespace {
+
+TEST(StartupTest, BootsOverARealDataFolderAndBecomesReady) {
+    ModelHarness h({.agentToolFound = true, .mcpServer = true});
+    EXPECT_FALSE(h->ready());
+    EXPECT_TRUE(h->showingWorkspaces());
+    EXPECT_EQ(h->navigation().route(), Route::page(Route::Kind::floor));
+    h.start();
+    ASSERT_TRUE(h->ready());
+    EXPECT_FALSE(h->startupError());
+    ASSERT_TRUE(h->mcpPort());
+    EXPECT_EQ(h.settings().integer("mcpPort"), *h->mcpPort());
+    EXPECT_EQ(h->engine()->mcpPort(), h->mcpPort());
+    EXPECT_FALSE(h->db()->isInMemory());
+    EXPECT_TRUE(std::filesystem::exists(h.dir().path() / "data" / "support" / "didid.sqlite"));
+    ASSERT_TRUE(h->toolPaths());
+    EXPECT_EQ(h->toolPaths()->divozo, std::optional<std::string>("/bin/true"));
+}
+
+TEST(StartupTest, ABusyPreferredPortFallsBackAndIsRemembered) {
+    QTcpServer busy;
+    qtApp();
+    ASSERT_TRUE(busy.listen(QHostAddress::LocalHost, 0));
+    int taken = busy.serverPort();
+    ModelHarness h({.agentToolFound = true,
+                    .presets = [taken](AppSettings& s) { s.set("mcpPort", taken); },
+                    .mcpServer = true});
+    h.start();
+    ASSERT_TRUE(h->mcpPort());
+    EXPECT_NE(*h->mcpPort(), taken);
+    EXPECT_EQ(h.settings().integer("mcpPort"), *h->mcpPort());
+    EXPECT_FALSE(h->startupError());
+}
+
+TEST(StartupTest, ADatabaseThatCannotBeOpenedIsShownNotHidden) {
+    TempDir blocker;
+    // The support folder's place is taken by a file, so the database cannot be made.
+    std::filesystem::create_directories(blocker.path() / "data");
+    std::ofstream(blocker.path() / "data" / "support") << "not a folder";
+    StartEnvironment env;
+    env.dataDir = (blocker.path() / "data").string();
+    ModelHarness h({.agentToolFound = true, .env = env, .mcpServer = true});
+    h.start();
+    ASSERT_TRUE(h->ready());
+    ASSERT_TRUE(h->startupError());
+    EXPECT_NE(h->startupError()->find("Could not open the office database"), std::string::npos);
+    EXPECT_NE(h->startupError()->find("Nothing you do now will be kept"), std::string::npos);
+    EXPECT_TRUE(h->db()->isInMemory());
+}
+
+struct OnboardingCase {
+    const char* name;
+    bool onboarded;
+    std::optional<std::string> skip;
+    std::optional<std::string> seed;
+    bool toolFound;
+    bool expected;
+};
+
+class OnboardingTest : public ::testing::TestWithParam<OnboardingCase> {};
+
+TEST_P(OnboardingTest, FollowsTheDefaultsTheEnvironmentAndTheTools) {
+    const auto& c = GetParam();
+    StartEnvironment env;
+    env.skipOnboarding = c.skip;
+    env.seedDemo = c.seed;
+    ModelHarness h({.agentToolFound = c.toolFound,
+                    .env = env,
+                    .presets = [&](AppSettings& s) {
+                        if (c.onboarded) s.set("onboarded", true);
+                    },
+                    .mcpServer = true});
+    h.start();
+    EXPECT_EQ(h->needsOnboarding(), c.expected) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OnboardingTest,
+    ::testing::Values(OnboardingCase{"first run", false, std::nullopt, std::nullopt, true, true},
+                      OnboardingCase{"onboarded", true, std::nullopt, std::nullopt, true, false},
+                      OnboardingCase{"skip is 1", false, "1", std::nullopt, true, false},
+                      OnboardingCase{"skip is 0", false, "0", std::nullopt, true, true},
+                      OnboardingCase{"skip is true", false, "true", std::nullopt, true, true},
+                      OnboardingCase{"skip is yes", false, "yes", std::nullopt, true, true},
+                      OnboardingCase{"demo seeded", false, std::nullopt, "1", true, false},
+                      OnboardingCase{"onboarded, tool missing", true, std::nullopt, std::nullopt, false, true},
+                      OnboardingCase{"tool missing, skip is 1", false, "1", std::nullopt, false, false}),
+    [](const auto& info) {
+        std::string n = info.param.name;
+        for (auto& ch : n)
+            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        return n;
+    });
+
+TEST(StartupTest, KnownSlashCommandsComeFromThePreviousRun) {
+    ModelHarness first({.presets = [](AppSettings& s) { s.setStringList("slashCommands.lastKnown", {"/a", "/b"}); }});
+    EXPECT_EQ(first->liveState().knownSlashCommands(), (std::optional<std::vector<std::string>>{{"/a", "/b"}}));
+    ModelHarness fresh;
+    EXPECT_FALSE(fresh->liveState().knownSlashCommands());
+}
+
+class FakeCompanion : public CompanionPort {
+public:
+    void setOnPaired(std::function<void(std::string)> h) override { paired = std::move(h); }
+    void startIfEnabled() override { started = true; }
+    void stop(std::function<void()> done) override {
+        stopped = true;
+        done();
+    }
+    std::function<void(std::string)> paired;
+    bool started = false;
+    bool stopped = false;
+};
+
+TEST(StartupTest, CompanionAndBrowserHooksShowTheirToastsAndQuitStopsTheCompanionFirst) {
+    auto companion = std::make_shared<FakeCompanion>();
+    auto browser = std::make_shared<FakeBrowser>();
+    ModelHarness h({.agentToolFound = true, .companion = companion, .browser = browser, .mcpServer = true});
+    h.start();
+    EXPECT_TRUE(companion->started);
+    EXPECT_TRUE(browser->retired);
+    ASSERT_TRUE(companion->paired && browser->opened);
+    companion->paired("Ada's phone");
+    browser->opened("e1", "  Grace Hopper");
+    browser->opened("e2", "   ");
+    ASSERT_EQ(h->notices().toasts().size(), 3u);
+    EXPECT_EQ(h->notices().toasts()[0].title, "Ada's phone is paired");
+    EXPECT_EQ(h->notices().toasts()[0].body, "Your office is on your phone now.");
+    EXPECT_EQ(h->notices().toasts()[0].symbol, "iphone");
+    EXPECT_FALSE(h->notices().toasts()[0].deeplink);
+    EXPECT_EQ(h->notices().toasts()[1].title, "Grace opened a browser");
+    EXPECT_EQ(h->notices().toasts()[1].deeplink, std::optional<std::string>("didid://browser/e1"));
+    EXPECT_EQ(h->notices().toasts()[2].title, "    opened a browser");
+    h.timers().advance(std::chrono::seconds(5));
+    EXPECT_EQ(h->notices().toasts().size(), 2u);
+    h.timers().advance(std::chrono::seconds(3));
+    EXPECT_TRUE(h->notices().toasts().empty());
+
+    // Hooks installed on longer-lived objects do nothing once the model is gone.
+    h.stop();
+    EXPECT_TRUE(companion->stopped);
+    EXPECT_FALSE(companion->paired);
+    EXPECT_FALSE(browser->opened);
+}
+
+} // namespace
+} // namespace didid::test

@@ -1,0 +1,202 @@
+// The task board in the main window, headless, on the demo workspace: columns and counts,
+// cards dragged between and within columns with real mouse events (the key each drop
+// stores), the search, and Ctrl+N opening the quick add.
+
+#include "ui/UiTestSupport.h"
+#include "ui/shell/WindowTestSupport.h"
+
+#include "core/query/Q.h"
+#include "ui/app/AppModel.h"
+#include "ui/app/OfficeContext.h"
+#include "ui/board/BoardModel.h"
+#include "ui/model/CompanySnapshot.h"
+
+#include <QCoreApplication>
+#include <functional>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace didid::test {
+namespace {
+
+class BoardWindowTest : public DemoWindowTest {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(openDemo([&] { return !m().snap().tasks.empty(); }));
+        m().navigate("board");
+        ASSERT_TRUE(waitUntil([&] { return board() && w().find(cardName("Add crash reporting")); }));
+        dismissToasts();
+        w().settle();
+    }
+
+    BoardModel* board() {
+        auto* page = w().find("page");
+        return page && page->property("pageType") == "BoardView" ? qobject_cast<BoardModel*>(page->property("model").value<QObject*>()) : nullptr;
+    }
+    const WorkTask& byTitle(const std::string& title) {
+        for (const auto& t : m().snap().tasks)
+            if (t.title == title) return t;
+        ADD_FAILURE() << "no task " << title;
+        static WorkTask none;
+        return none;
+    }
+    QString cardName(const std::string& title) { return "card_" + QString::fromStdString(byTitle(title).key); }
+    QPoint centreOf(QQuickItem* item) {
+        return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    }
+    // Presses on the card, moves in steps to `to`, releases there.
+    void drag(const std::string& title, QPoint to) {
+        auto* card = w().find(cardName(title));
+        ASSERT_TRUE(card) << title;
+        QPoint from = centreOf(card);
+        auto* win = w().window();
+        QTest::mousePress(win, Qt::LeftButton, {}, from);
+        for (int i = 1; i <= 12; ++i) {
+            QTest::mouseMove(win, from + (to - from) * i / 12);
+            QCoreApplication::processEvents();
+        }
+        QTest::mouseRelease(win, Qt::LeftButton, {}, to);
+        QCoreApplication::processEvents();
+    }
+    // The stored task, read afresh.
+    WorkTask stored(const std::string& id) {
+        return *h_->read([id](Connection& c) { return Q::byId<WorkTask>(c, id); });
+    }
+    std::vector<int> columnCounts() {
+        std::vector<int> out;
+        for (const auto& c : board()->columnRows()) out.push_back(c.count);
+        return out;
+    }
+
+};
+
+TEST_F(BoardWindowTest, ColumnsCountsAndTheCancelledSwitch) {
+    EXPECT_EQ(board()->subtitle().toStdString(), "8 open tasks");
+    EXPECT_EQ(columnCounts(), (std::vector<int>{1, 2, 3, 1, 1, 2}));
+    EXPECT_TRUE(w().find("column_backlog"));
+    w().click("cancelledSwitch");
+    ASSERT_TRUE(waitUntil([&] { return board()->columnRows().size() == 7; }));
+    EXPECT_TRUE(board()->showCancelled());
+    EXPECT_EQ(board()->columnRows().back().label.toStdString(), "Cancelled");
+}
+
+TEST_F(BoardWindowTest, DraggingACardMovesItWithTheKeyOfItsSlot) {
+    const WorkTask crash = byTitle("Add crash reporting");
+    // The In Progress cards in their order on the board.
+    const auto& progress = board()->cards(TaskStatus::inProgress);
+    ASSERT_EQ(progress.size(), 3u);
+    const WorkTask first = *m().snap().task(progress[0].id);
+    const WorkTask second = *m().snap().task(progress[1].id);
+
+    // Onto the first In Progress card: above it, 1024 before its key.
+    drag("Add crash reporting", centreOf(w().find("card_" + QString::fromStdString(first.key))));
+    ASSERT_TRUE(waitUntil([&] { return stored(crash.id).status == TaskStatus::inProgress; }));
+    EXPECT_EQ(stored(crash.id).sortKey, first.sortKey - 1024);
+    EXPECT_TRUE(board()->targetCard().isEmpty());
+    EXPECT_TRUE(board()->targetColumn().isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return board()->cards(TaskStatus::inProgress).size() == 4; }));
+    EXPECT_EQ(board()->cards(TaskStatus::inProgress)[0].id, crash.id);
+    w().settle();
+
+    // Within the column: between the first two of the old cards, the mean of their keys.
+    drag("Add crash reporting", centreOf(w().find("card_" + QString::fromStdString(second.key))));
+    ASSERT_TRUE(waitUntil([&] { return stored(crash.id).sortKey == (first.sortKey + second.sortKey) * 0.5; }))
+        << stored(crash.id).sortKey;
+    ASSERT_TRUE(waitUntil([&] { return board()->cards(TaskStatus::inProgress)[1].id == crash.id; }));
+    w().settle();
+
+    // Onto itself: nothing is written.
+    auto before = stored(crash.id);
+    auto* self = w().find(cardName("Add crash reporting"));
+    ASSERT_TRUE(self);
+    drag("Add crash reporting", self->mapToScene(QPointF(self->width() / 2, 10)).toPoint());
+    w().settle();
+    EXPECT_EQ(stored(crash.id).updatedAt, before.updatedAt);
+    EXPECT_EQ(stored(crash.id).sortKey, before.sortKey);
+
+    // Onto the empty part of the In Review column: after its last card.
+    auto* review = w().find("column_inReview");
+    ASSERT_TRUE(review);
+    const WorkTask reviewLast = *m().snap().task(board()->cards(TaskStatus::inReview).back().id);
+    drag("Add crash reporting", review->mapToScene(QPointF(review->width() / 2, review->height() - 40)).toPoint());
+    ASSERT_TRUE(waitUntil([&] { return stored(crash.id).status == TaskStatus::inReview; }));
+    EXPECT_EQ(stored(crash.id).sortKey, reviewLast.sortKey + 1024);
+}
+
+TEST_F(BoardWindowTest, SearchHidesCardsAndAddRowsAndCtrlNOpensTheQuickAdd) {
+    EXPECT_TRUE(w().find("addRow"));
+    auto* search = w().find("boardSearch");
+    ASSERT_TRUE(search);
+    w().click(search);
+    for (char c : std::string(" infra ")) QTest::keyClick(w().window(), c);
+    ASSERT_TRUE(waitUntil([&] { return board()->search() == " infra "; }));
+    w().settle();
+    EXPECT_TRUE(w().find(cardName("Add crash reporting")));
+    std::vector<std::string> done;
+    for (const auto& c : board()->cards(TaskStatus::done)) done.push_back(c.title.toStdString());
+    EXPECT_EQ(done, std::vector<std::string>{"Migrate settings to new schema"});
+    EXPECT_FALSE(w().find(cardName("Q4 growth plan")));
+    EXPECT_FALSE(w().find("addRow"));
+    EXPECT_EQ(board()->subtitle().toStdString(), "8 open tasks");
+
+    QTest::keyClick(w().window(), Qt::Key_N, Qt::ControlModifier);
+    EXPECT_TRUE(waitUntil([&] { return board()->composingIn() == "todo" && w().find("quickAddSlot"); }));
+}
+
+// A filter menu's mark shows the filter in force: clicking the chosen entry again keeps it
+// marked, and choosing another entry moves the mark.
+TEST_F(BoardWindowTest, FilterMenusMarkTheChoiceInForce) {
+    auto entry = [&](const QString& text) -> QQuickItem* {
+        QQuickItem* found = nullptr;
+        std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+            if (found || !item || !item->isVisible()) return;
+            if (item->inherits("QQuickMenuItem") && item->property("text").toString() == text) found = item;
+            for (auto* child : item->childItems()) walk(child);
+        };
+        walk(w().window()->contentItem());
+        return found;
+    };
+    auto choose = [&](const QString& text) {
+        w().click("labelFilter");
+        EXPECT_TRUE(waitUntil([&] { return entry(text) != nullptr; })) << text.toStdString();
+        w().settle();
+        w().click(entry(text));
+        EXPECT_TRUE(waitUntil([&] { return entry(text) == nullptr; }));
+    };
+    auto marked = [&](const QString& text) {
+        w().click("labelFilter");
+        EXPECT_TRUE(waitUntil([&] { return entry(text) != nullptr; }));
+        w().settle();
+        auto* item = entry(text);
+        bool checked = item->property("checked").toBool();
+        QMetaObject::invokeMethod(item->property("menu").value<QObject*>(), "close");
+        EXPECT_TRUE(waitUntil([&] { return entry(text) == nullptr; }));
+        return checked;
+    };
+    choose("infra");
+    EXPECT_EQ(board()->label(), "infra");
+    EXPECT_TRUE(marked("infra"));
+    choose("infra");
+    EXPECT_EQ(board()->label(), "infra");
+    EXPECT_TRUE(marked("infra"));
+    board()->setLabel(QString());
+    w().settle();
+    EXPECT_FALSE(marked("infra"));
+}
+
+TEST_F(BoardWindowTest, TheRoutinesRouteShowsTheRoutinesTab) {
+    m().navigate("routines");
+    ASSERT_TRUE(waitUntil([&] { return w().find("routinesHost") != nullptr; }));
+    EXPECT_FALSE(w().find("filterBar"));
+    EXPECT_FALSE(w().find("boardColumns"));
+    // Ctrl+N belongs to the Tasks tab only.
+    QTest::keyClick(w().window(), Qt::Key_N, Qt::ControlModifier);
+    w().settle();
+    EXPECT_TRUE(board()->composingIn().isEmpty());
+}
+
+} // namespace
+} // namespace didid::test

@@ -1,0 +1,593 @@
+// The employee page in the main window, headless, on the demo workspace: who it shows,
+// its tabs and the one-shot tab requests, the conversation it hosts, an unknown employee.
+
+#include "ui/UiTestSupport.h"
+#include "ui/shell/WindowTestSupport.h"
+
+#include "ui/app/AppModel.h"
+#include "ui/employee/EmployeePage.h"
+
+#include <QCoreApplication>
+#include <algorithm>
+#include <QPointer>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace didid::test {
+namespace {
+
+class EmployeePageWindowTest : public didid::test::WindowTest {
+protected:
+    void SetUp() override {
+        StartEnvironment env;
+        env.seedDemo = "1";
+        env.demoSeed = "7";
+        env.skipOnboarding = "1";
+        h_ = std::make_unique<ModelHarness>(ModelHarness::Options{.agentToolFound = true, .env = env});
+        h_->start();
+        ASSERT_TRUE(waitUntil([&] { return m().companies().size() == 3; }));
+        win_ = std::make_unique<MainWindow>(m());
+        ASSERT_TRUE(win_->window());
+        QTest::keyClick(win_->window(), Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return w().layer() == "workspace" && !m().snap().employees.empty(); }));
+    }
+    void TearDown() override {
+        win_.reset();
+        h_.reset();
+    }
+
+    AppModel& m() { return h_->model(); }
+    MainWindow& w() { return *win_; }
+
+    QString text(const char* objectName) {
+        auto* item = w().find(objectName);
+        return item ? item->property("text").toString() : QString();
+    }
+    // The page's tab as shown: the placeholder's title away from the chat.
+    QString shownTab() {
+        if (auto* later = w().find("employeeLaterTab")) return later->property("title").toString();
+        if (w().find("employeeHostedTab")) return pageModel() ? pageModel()->tab() : QString();
+        return w().find("composerHost") ? QStringLiteral("Chat") : QString();
+    }
+    void openEmployee(const std::string& id) {
+        m().navigation().navigate(Route::employee(id));
+        ASSERT_TRUE(waitUntil([&] {
+            auto* page = w().find("page");
+            return page && page->property("pageType") == "EmployeeView" && page->property("employeeId") == id.c_str();
+        }));
+    }
+
+    EmployeePageModel* pageModel() {
+        auto* page = w().find("page");
+        return page ? qobject_cast<EmployeePageModel*>(page->property("model").value<QObject*>()) : nullptr;
+    }
+    bool menuShown() { return w().find("employeeMenu") != nullptr; }
+    // The toasts at the top right lie over the header's buttons: the start's own ones go.
+    void clearToasts() {
+        while (!m().notices().toasts().empty())
+            m().notices().dismissToast(QString::fromStdString(m().notices().toasts().front().id));
+    }
+    void openMenu() {
+        clearToasts();
+        w().settle();
+        w().click("employeeMenuButton");
+        ASSERT_TRUE(waitUntil([&] { return menuShown() && w().find("menuAction-reveal"); }));
+    }
+    // The titles of the menu's rows as drawn.
+    std::vector<std::string> menuTitles() {
+        std::vector<std::string> out;
+        for (auto* t : w().findAll("menuRowTitle")) out.push_back(t->property("text").toString().toStdString());
+        return out;
+    }
+    const Employee* person(const std::optional<std::string>& id) { return m().snap().employee(id); }
+    // An employee who is not the chief of staff and has a manager in the workspace.
+    Employee report() {
+        for (const auto& e : m().snap().employees)
+            if (e.kind != EmployeeKind::chiefOfStaff && person(e.reportsToId) && e.status == EmployeeStatus::idle)
+                return e;
+        ADD_FAILURE() << "no idle report in the demo";
+        return {};
+    }
+
+    std::unique_ptr<ModelHarness> h_;
+    std::unique_ptr<MainWindow> win_;
+};
+
+TEST_F(EmployeePageWindowTest, ShowsWhoTheEmployeeIsAboveTheChat) {
+    const auto people = m().snap().employees;
+    ASSERT_GE(people.size(), 3u);
+    for (const auto& e : {people[0], people[2]}) {
+        openEmployee(e.id);
+        ASSERT_TRUE(waitUntil([&] { return text("employeeName") == QString::fromStdString(e.name); }))
+            << text("employeeName").toStdString();
+        EXPECT_EQ(text("employeeTitle").toStdString(), e.title);
+        auto* status = w().find("employeeStatus");
+        ASSERT_TRUE(status);
+        EXPECT_EQ(status->property("status").toString().toStdString(), std::string(toString(e.status)));
+        EXPECT_EQ(shownTab(), "Chat");
+        EXPECT_FALSE(w().find("employeeNotFound"));
+        EXPECT_FALSE(w().find("backToChat"));
+    }
+}
+
+TEST_F(EmployeePageWindowTest, TabRequestsSwitchOnlyForTheTabsOwnNames) {
+    const auto e = m().snap().employees[1];
+    openEmployee(e.id);
+    ASSERT_TRUE(waitUntil([&] { return shownTab() == "Chat"; }));
+    struct Step {
+        const char* request;
+        const char* shown;
+        // The request left in place; none when the page took it.
+        std::optional<std::string> left;
+    };
+    for (const auto& s : std::vector<Step>{
+             {"profile", "Chat", "profile"},
+             {"Profile", "Profile", std::nullopt},
+             {"terminal", "Profile", "terminal"},
+             {"Files", "Profile", "Files"},
+             {"Terminal", "Terminal", std::nullopt},
+             {"Tasks", "Tasks", std::nullopt},
+             {"Memory", "Memory", std::nullopt},
+             {"Chat", "Chat", std::nullopt},
+         }) {
+        m().navigation().requestEmployeeTab(s.request);
+        EXPECT_TRUE(waitUntil([&] { return shownTab() == s.shown; })) << s.request << ": " << shownTab().toStdString();
+        EXPECT_EQ(m().navigation().employeeTabRequest(), s.left) << s.request;
+    }
+
+    // Away from the chat the header's pill leads back to it.
+    m().navigation().requestEmployeeTab("Memory");
+    ASSERT_TRUE(waitUntil([&] { return shownTab() == "Memory" && w().find("backToChat"); }));
+    w().click("backToChat");
+    EXPECT_TRUE(waitUntil([&] { return shownTab() == "Chat" && !w().find("backToChat"); }));
+}
+
+TEST_F(EmployeePageWindowTest, ARequestMadeBeforeThePageIsTakenWhenItComes) {
+    const auto people = m().snap().employees;
+    openEmployee(people[0].id);
+    m().navigation().navigate(Route::page(Route::Kind::inbox));
+    ASSERT_TRUE(waitUntil([&] { return !w().find("employeeName"); }));
+    m().navigation().requestEmployeeTab("Profile");
+    openEmployee(people[1].id);
+    EXPECT_TRUE(waitUntil([&] { return shownTab() == "Profile"; })) << shownTab().toStdString();
+    EXPECT_FALSE(m().navigation().employeeTabRequest());
+}
+
+TEST_F(EmployeePageWindowTest, AnUnknownEmployeeIsNotHereAnymoreAndLeavesRequestsAlone) {
+    m().navigation().requestEmployeeTab("Tasks");
+    openEmployee("no-such-employee");
+    ASSERT_TRUE(waitUntil([&] { return w().find("employeeNotFound") != nullptr; }));
+    auto* gone = w().find("employeeNotFound");
+    EXPECT_EQ(gone->property("title").toString(), "Not here anymore");
+    EXPECT_EQ(gone->property("message").toString(), "This employee was let go or belongs to another workspace.");
+    EXPECT_FALSE(w().find("employeeName"));
+    EXPECT_FALSE(w().find("composerHost"));
+    EXPECT_EQ(m().navigation().employeeTabRequest(), std::optional<std::string>("Tasks"));
+}
+
+TEST_F(EmployeePageWindowTest, TheNewChatKeyServesTheRoutedPageInSplitView) {
+    const auto people = m().snap().employees;
+    openEmployee(people[1].id);
+    m().navigation().setSplitEmployeeId(people[2].id);
+    ASSERT_TRUE(waitUntil([&] { return w().find("splitPage") && w().find("splitPage")->property("heading") != ""; }));
+    ASSERT_FALSE(m().chatTab().contains(people[1].id));
+    // The single page the split replaced goes, as the event loop would have let it.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // Two chat strips are on screen; the key is the routed page's alone.
+    QTest::keyClick(w().window(), Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(waitUntil([&] { return m().chatTab().contains(people[1].id); }));
+    EXPECT_FALSE(m().chatTab().contains(people[2].id));
+}
+
+TEST_F(EmployeePageWindowTest, RendersTheHeaderInLightAndDark) {
+    // The demo's themes are dark; the same colours following the system's appearance.
+    SpaceTheme theme = m().effectiveTheme();
+    theme.mode = ThemeMode::automatic;
+    m().setThemePreview(theme);
+    const auto e = m().snap().employees[1];
+    openEmployee(e.id);
+    m().navigation().requestEmployeeTab("Profile");
+    ASSERT_TRUE(waitUntil([&] { return shownTab() == "Profile"; }));
+    for (bool dark : {false, true}) {
+        w().setDark(dark);
+        w().settle();
+        QImage shot = w().grab();
+        w().save(shot, dark ? "employee-page-dark.png" : "employee-page-light.png");
+        auto* name = w().find("employeeName");
+        // Left of the profile's centred column lies the page itself.
+        auto* later = w().find("profileTab");
+        ASSERT_TRUE(name && later);
+        const double scale = shot.width() / double(w().window()->width());
+        auto rectOf = [](QQuickItem* item) { return QRectF(item->mapToScene({0, 0}), QSizeF(item->width(), item->height())); };
+        // The name is drawn: more than the background's colours where it stands.
+        EXPECT_GT(distinctColours(shot, rectOf(name), scale), 2) << (dark ? "dark" : "light");
+        // The page follows the appearance.
+        QRectF corner(rectOf(later).topLeft() + QPointF(8, 8), QSizeF(40, 40));
+        if (dark)
+            EXPECT_LT(average(shot, corner, scale).lightnessF(), 0.35);
+        else
+            EXPECT_GT(average(shot, corner, scale).lightnessF(), 0.65);
+    }
+
+    // The menu's panel is drawn in the window's colour, nearly opaque, in either appearance.
+    openMenu();
+    for (bool dark : {false, true}) {
+        w().setDark(dark);
+        w().settle();
+        QImage shot = w().grab();
+        w().save(shot, dark ? "employee-menu-dark.png" : "employee-menu-light.png");
+        auto* menu = w().find("employeeMenu");
+        auto* reveal = w().find("menuAction-reveal");
+        ASSERT_TRUE(menu && reveal);
+        const double scale = shot.width() / double(w().window()->width());
+        auto rectOf = [](QQuickItem* item) { return QRectF(item->mapToScene({0, 0}), QSizeF(item->width(), item->height())); };
+        // The longest title fits its row.
+        auto* title = reveal->findChild<QQuickItem*>("menuRowTitle");
+        ASSERT_TRUE(title);
+        EXPECT_FALSE(title->property("truncated").toBool());
+        EXPECT_GT(distinctColours(shot, rectOf(title), scale), 2) << (dark ? "dark" : "light");
+        // Blank panel between the last rows' text and the panel's edge.
+        QRectF blank(rectOf(menu).bottomRight() - QPointF(40, 14), QSizeF(20, 6));
+        if (dark)
+            EXPECT_LT(average(shot, blank, scale).lightnessF(), 0.35);
+        else
+            EXPECT_GT(average(shot, blank, scale).lightnessF(), 0.65);
+    }
+}
+
+TEST_F(EmployeePageWindowTest, PausingFromTheMenuShowsPausedWithResumeInTheHeader) {
+    const Employee e = report();
+    openEmployee(e.id);
+    ASSERT_TRUE(waitUntil([&] { return text("employeeStatus") == "Idle"; })) << text("employeeStatus").toStdString();
+    EXPECT_FALSE(w().find("employeeResume"));
+    openMenu();
+    const std::string first = e.firstName();
+    const Employee* manager = person(e.reportsToId);
+    EXPECT_EQ(menuTitles(), (std::vector<std::string>{"Chat", "Terminal", "Tasks", "Memory", "Profile",
+                                                      "Pause " + first, e.pinned ? "Unpin from sidebar" : "Pin to sidebar",
+                                                      "Open someone alongside", "Hire a report for " + first,
+                                                      "Go to " + manager->firstName(),
+                                                      "Reveal workspace in the file manager", "Fire " + first + "\u2026"}));
+    w().click("menuAction-pause");
+    EXPECT_TRUE(waitUntil([&] { return !menuShown(); }));
+    ASSERT_TRUE(waitUntil([&] { return text("employeeStatus") == "Paused" && w().find("employeeResume"); }))
+        << text("employeeStatus").toStdString();
+    EXPECT_EQ(person(e.id)->status, EmployeeStatus::paused);
+    // The menu now offers Resume in place of Pause.
+    openMenu();
+    auto rows = menuTitles();
+    EXPECT_NE(std::find(rows.begin(), rows.end(), "Resume " + first), rows.end());
+    EXPECT_EQ(std::find(rows.begin(), rows.end(), "Pause " + first), rows.end());
+    QTest::keyClick(w().window(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !menuShown(); }));
+    // The header's Resume brings the employee back, and the button goes with the status.
+    clearToasts();
+    w().click("employeeResume");
+    EXPECT_TRUE(waitUntil([&] { return !w().find("employeeResume") && text("employeeStatus") != "Paused"; }));
+    EXPECT_NE(person(e.id)->status, EmployeeStatus::paused);
+}
+
+TEST_F(EmployeePageWindowTest, EscapeAClickOutsideAndTheMenuButtonCloseTheMenuWithoutActing) {
+    const Employee e = report();
+    openEmployee(e.id);
+    // The inspector is open: the window's own Escape would close it.
+    m().navigation().openFile(e.workspacePath);
+    ASSERT_TRUE(waitUntil([&] { return m().navigation().inspector().has_value(); }));
+    const auto before = *person(e.id);
+
+    openMenu();
+    QTest::keyClick(w().window(), Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return !menuShown(); }));
+    EXPECT_TRUE(m().navigation().inspector().has_value()) << "Escape went past the menu";
+
+    // A click on the header's name lands on the hit area over the page.
+    openMenu();
+    w().click(w().find("employeeName"));
+    EXPECT_TRUE(waitUntil([&] { return !menuShown(); }));
+
+    // So does a click on the menu's own button while the menu is open.
+    openMenu();
+    w().click(w().find("employeeMenuButton"));
+    EXPECT_TRUE(waitUntil([&] { return !menuShown(); }));
+    w().settle();
+    EXPECT_FALSE(menuShown());
+    // Nothing was done to the employee, and the page stayed.
+    EXPECT_EQ(person(e.id)->status, before.status);
+    EXPECT_EQ(person(e.id)->pinned, before.pinned);
+    EXPECT_EQ(shownTab(), "Chat");
+    EXPECT_EQ(m().navigation().route(), Route::employee(e.id));
+}
+
+TEST_F(EmployeePageWindowTest, ATabRowClosesTheMenuAndSwitchesTheTab) {
+    const Employee e = report();
+    openEmployee(e.id);
+    openMenu();
+    // The current tab carries the check mark.
+    ASSERT_EQ(w().findAll("menuRowCheck").size(), 1u);
+    w().click("menuTabProfile");
+    EXPECT_TRUE(waitUntil([&] { return !menuShown() && shownTab() == "Profile"; })) << shownTab().toStdString();
+    EXPECT_TRUE(w().find("backToChat"));
+    // Picking the tab shown only closes the menu.
+    openMenu();
+    w().click("menuTabProfile");
+    EXPECT_TRUE(waitUntil([&] { return !menuShown(); }));
+    EXPECT_EQ(shownTab(), "Profile");
+}
+
+TEST_F(EmployeePageWindowTest, TheTerminalCommandOfTheComposerOpensTheTerminalTab) {
+    const Employee e = report();
+    openEmployee(e.id);
+    ASSERT_TRUE(waitUntil([&] { return w().find("composerField") != nullptr; }));
+    auto* field = w().find("composerField");
+    field->forceActiveFocus();
+    for (char c : std::string("/terminal")) QTest::keyClick(w().window(), c);
+    QTest::keyClick(w().window(), Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return shownTab() == "Terminal"; })) << shownTab().toStdString();
+    EXPECT_FALSE(m().navigation().employeeTabRequest());
+}
+
+TEST_F(EmployeePageWindowTest, FiringAsksFirstAndLeavesForTheFloorOnlyOnceConfirmed) {
+    const Employee e = report();
+    openEmployee(e.id);
+    clearToasts();
+    openMenu();
+    w().click("menuAction-fire");
+    ASSERT_TRUE(waitUntil([&] { return !menuShown() && w().find("fireConfirm"); }));
+    EXPECT_EQ(text("fireConfirmTitle").toStdString(), "Let " + e.name + " go?");
+    EXPECT_EQ(text("fireConfirmButton").toStdString(), "Fire " + e.firstName());
+
+    // Cancelling changes nothing.
+    w().click("fireCancel");
+    EXPECT_TRUE(waitUntil([&] { return !w().find("fireConfirm"); }));
+    w().settle();
+    ASSERT_TRUE(person(e.id));
+    EXPECT_EQ(m().navigation().route(), Route::employee(e.id));
+
+    openMenu();
+    w().click("menuAction-fire");
+    ASSERT_TRUE(waitUntil([&] { return w().find("fireConfirm") != nullptr; }));
+    // Two clicks fire once: the second lands while the office works and does nothing.
+    QPointer<QQuickItem> confirm = w().find("fireConfirmButton");
+    ASSERT_TRUE(confirm);
+    w().click(confirm);
+    // The second press comes at once, before any frame: the page may be gone already when
+    // the office was quick, and then there is nothing to press.
+    if (confirm && confirm->isVisible()) QTest::mouseClick(w().window(), Qt::LeftButton, {}, test::itemCentre(confirm));
+    EXPECT_TRUE(waitUntil([&] { return !person(e.id) && m().navigation().route() == Route::page(Route::Kind::floor); }));
+    w().settle();
+    EXPECT_TRUE(m().notices().toasts().empty()) << m().notices().toasts().front().title;
+}
+
+TEST_F(EmployeePageWindowTest, TheSplitPaneHasTheCloseButtonAndNoAlongsideRow) {
+    const auto people = m().snap().employees;
+    openEmployee(people[1].id);
+    EXPECT_FALSE(w().find("closeSplit"));
+    m().navigation().setSplitEmployeeId(people[2].id);
+    ASSERT_TRUE(waitUntil([&] { return w().find("splitPage") && w().find("splitPage")->property("heading") != ""; }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    clearToasts();
+    w().settle();
+    auto closers = w().findAll("closeSplit");
+    ASSERT_EQ(closers.size(), 1u);
+    // The split page's menu has no "Open someone alongside".
+    auto* split = w().find("splitPage");
+    auto* splitModel = qobject_cast<EmployeePageModel*>(split->property("model").value<QObject*>());
+    ASSERT_TRUE(splitModel);
+    EXPECT_TRUE(splitModel->compact());
+    for (const auto& row : splitModel->menuRows())
+        EXPECT_NE(row.toMap()["action"].toString(), "split");
+    clearToasts();
+    w().settle();
+    w().click(closers.front());
+    EXPECT_TRUE(waitUntil([&] { return !m().navigation().splitEmployeeId() && !w().find("splitPage"); }));
+}
+
+// ---- The page's model without a window
+
+class EmployeePageModelTest : public didid::test::WindowTest {
+protected:
+    void SetUp() override {
+        StartEnvironment env;
+        env.seedDemo = "1";
+        env.demoSeed = "7";
+        env.skipOnboarding = "1";
+        h_ = std::make_unique<ModelHarness>(ModelHarness::Options{.env = env});
+        h_->start();
+        ASSERT_TRUE(waitUntil([&] { return !m().companies().empty(); }));
+        m().enterWorkspace(m().companies().front().id);
+        ASSERT_TRUE(waitUntil([&] { return !m().snap().employees.empty(); }));
+    }
+    AppModel& m() { return h_->model(); }
+    std::unique_ptr<ModelHarness> h_;
+};
+
+TEST_F(EmployeePageModelTest, TheMenuOpensSomeoneAlongsideAndGoesToTheManager) {
+    const auto& people = m().snap().employees;
+    const Employee* e = nullptr;
+    for (const auto& p : people)
+        if (p.kind != EmployeeKind::chiefOfStaff && m().snap().employee(p.reportsToId)) e = &p;
+    ASSERT_TRUE(e);
+    const Employee report = *e;
+    m().navigation().navigate(Route::employee(report.id));
+    EmployeePageModel page(&m());
+    page.setEmployeeId(report.id);
+    page.setMenuOpen(true);
+    page.runMenuAction("split");
+    EXPECT_FALSE(page.menuOpen());
+    EXPECT_EQ(m().navigation().splitEmployeeId(), people.front().id == report.id ? people[1].id : people.front().id);
+
+    page.setMenuOpen(true);
+    page.runMenuAction("manager");
+    EXPECT_FALSE(page.menuOpen());
+    EXPECT_EQ(m().navigation().route(), Route::employee(*report.reportsToId));
+
+    // A name that is no action leaves the menu as it is.
+    page.setMenuOpen(true);
+    page.runMenuAction("Fire");
+    EXPECT_TRUE(page.menuOpen());
+}
+
+TEST_F(EmployeePageModelTest, PinningFromTheMenuStoresTheFlag) {
+    const auto e = m().snap().employees[1];
+    EmployeePageModel page(&m());
+    page.setEmployeeId(e.id);
+    page.runMenuAction(e.pinned ? "unpin" : "pin");
+    EXPECT_TRUE(waitUntil([&] { return m().snap().employee(e.id)->pinned != e.pinned; }));
+}
+
+TEST_F(EmployeePageModelTest, TheMenuAndTheFiringQuestionDoNotFollowToTheNextEmployee) {
+    const auto a = m().snap().employees[1];
+    const auto b = m().snap().employees[2];
+    EmployeePageModel page(&m());
+    page.setEmployeeId(a.id);
+    page.setMenuOpen(true);
+    page.setEmployeeId(b.id);
+    EXPECT_FALSE(page.menuOpen());
+    page.runMenuAction("fire");
+    ASSERT_TRUE(page.confirmFire());
+    page.setEmployeeId(a.id);
+    EXPECT_FALSE(page.confirmFire());
+}
+
+TEST_F(EmployeePageModelTest, AFailedFiringKeepsTheQuestionUp) {
+    // The chief of staff cannot be let go: the office refuses.
+    const Employee* chief = nullptr;
+    for (const auto& p : m().snap().employees)
+        if (p.kind == EmployeeKind::chiefOfStaff) chief = &p;
+    ASSERT_TRUE(chief);
+    const std::string id = chief->id;
+    EmployeePageModel page(&m());
+    page.setEmployeeId(id);
+    page.runMenuAction("fire");
+    ASSERT_TRUE(page.confirmFire());
+    page.confirmFiring();
+    EXPECT_TRUE(page.firing());
+    // While the office works, neither a second confirmation nor cancelling does anything.
+    page.confirmFiring();
+    page.cancelFire();
+    EXPECT_TRUE(page.firing());
+    EXPECT_TRUE(page.confirmFire());
+    ASSERT_TRUE(waitUntil([&] { return !page.firing(); }));
+    // One refusal, one toast.
+    auto refusals = [&] {
+        return std::count_if(m().notices().toasts().begin(), m().notices().toasts().end(),
+                             [](const Toast& t) { return t.body.find("can't be fired") != std::string::npos; });
+    };
+    EXPECT_EQ(refusals(), 1);
+    EXPECT_TRUE(page.confirmFire());
+    // A background notice (the keyring's, in a headless run) may come in between.
+    const auto& toasts = m().notices().toasts();
+    EXPECT_TRUE(std::any_of(toasts.begin(), toasts.end(), [](const Toast& t) { return t.title == "Couldn't do that"; }));
+    EXPECT_TRUE(m().snap().employee(id));
+    page.cancelFire();
+    EXPECT_FALSE(page.confirmFire());
+}
+
+TEST(EmployeePageStartTest, TheScreenshotVariablesChooseTheFirstTabAndOpenTheMenu) {
+    struct Case {
+        std::optional<std::string> tab;
+        std::optional<std::string> menu;
+        const char* shown;
+        bool menuOpen;
+    };
+    for (const auto& c : std::vector<Case>{{std::nullopt, std::nullopt, "Chat", false},
+                                           {"Memory", std::nullopt, "Memory", false},
+                                           {"memory", std::nullopt, "Chat", false},
+                                           {"Files", "", "Chat", true},
+                                           {"Terminal", "0", "Terminal", true}}) {
+        StartEnvironment env;
+        env.skipOnboarding = "1";
+        env.snapshotTab = c.tab;
+        env.snapshotMenu = c.menu;
+        ModelHarness h(ModelHarness::Options{.env = env});
+        EmployeePageModel page(&h.model());
+        EXPECT_EQ(page.tab(), c.shown) << c.tab.value_or("(none)");
+        EXPECT_EQ(page.menuOpen(), c.menuOpen) << c.menu.value_or("(none)");
+        EXPECT_FALSE(page.confirmFire());
+    }
+}
+
+TEST(EmployeePageNamesTest, TabsAreNamedExactly) {
+    struct Case {
+        const char* name;
+        std::optional<QString> tab;
+    };
+    for (const auto& c : std::vector<Case>{{"Chat", "Chat"},
+                                           {"Terminal", "Terminal"},
+                                           {"Tasks", "Tasks"},
+                                           {"Memory", "Memory"},
+                                           {"Profile", "Profile"},
+                                           {"profile", std::nullopt},
+                                           {"PROFILE", std::nullopt},
+                                           {" Profile", std::nullopt},
+                                           {"", std::nullopt}})
+        EXPECT_EQ(EmployeePageModel::tabNamed(c.name), c.tab) << c.name;
+    EXPECT_EQ(EmployeePageModel::transcriptKeyOf("e1", std::nullopt, std::nullopt), "e1-office-");
+    EXPECT_EQ(EmployeePageModel::transcriptKeyOf("e1", "s9", "p2"), "e1-s9-p2");
+    EXPECT_TRUE(EmployeePageModel::viewSource("chat/ConversationTabs.qml").isValid());
+    EXPECT_EQ(EmployeePageModel::viewSource("chat/ConversationTabs.qml").toString(),
+              "qrc:/Didid/chat/ConversationTabs.qml");
+    EXPECT_TRUE(EmployeePageModel::viewSource("chat/NoSuchView.qml").isEmpty());
+}
+
+TEST_F(EmployeePageModelTest, TheChatFollowsTheChosenConversationAndProject) {
+    const auto e = m().snap().employees[1];
+    EmployeePageModel page(&m());
+    int changes = 0;
+    QObject::connect(&page, &EmployeePageModel::conversationChanged, [&] { ++changes; });
+    page.setEmployeeId(e.id);
+    ASSERT_TRUE(page.found());
+    const Project* project = m().currentProject();
+    const std::string projectId = project ? project->id : "";
+    EXPECT_EQ(page.sessionId(), "");
+    EXPECT_EQ(page.transcriptKey().toStdString(), e.id + "-office-" + projectId);
+    int before = changes;
+
+    m().setChatTab(e.id, "side-1");
+    EXPECT_EQ(page.sessionId(), "side-1");
+    EXPECT_EQ(page.transcriptKey().toStdString(), e.id + "-side-1-" + projectId);
+    EXPECT_EQ(changes, before + 1);
+    // Another employee's choice is not this page's.
+    m().setChatTab(m().snap().employees[0].id, "side-2");
+    EXPECT_EQ(page.sessionId(), "side-1");
+    EXPECT_EQ(changes, before + 1);
+    m().clearChatTab(e.id);
+    EXPECT_EQ(page.sessionId(), "");
+
+    // Another project gives a fresh transcript.
+    for (const auto& p : m().snap().projects)
+        if (p.id != projectId) {
+            m().selectProject(p.id);
+            EXPECT_EQ(page.transcriptKey().toStdString(), e.id + "-office-" + p.id);
+            break;
+        }
+}
+
+TEST_F(EmployeePageModelTest, OnlyAPageOfTheEmployeeOnScreenTakesTabRequests) {
+    const auto a = m().snap().employees[0];
+    const auto b = m().snap().employees[1];
+    // A page of `a` the window has let go of, while the window shows `b`.
+    EmployeePageModel left(&m());
+    left.setEmployeeId(a.id);
+    m().navigation().navigate(Route::employee(b.id));
+    m().navigation().requestEmployeeTab("Profile");
+    EXPECT_EQ(left.tab(), "Chat");
+    EXPECT_EQ(m().navigation().employeeTabRequest(), std::optional<std::string>("Profile"));
+
+    EmployeePageModel shown(&m());
+    shown.setEmployeeId(b.id);
+    EXPECT_EQ(shown.tab(), "Profile");
+    EXPECT_FALSE(m().navigation().employeeTabRequest());
+
+    // The page beside it in split view takes one too.
+    m().navigation().setSplitEmployeeId(a.id);
+    m().navigation().requestEmployeeTab("Memory");
+    EXPECT_TRUE(left.tab() == "Memory" || shown.tab() == "Memory");
+    EXPECT_FALSE(m().navigation().employeeTabRequest());
+}
+
+} // namespace
+} // namespace didid::test

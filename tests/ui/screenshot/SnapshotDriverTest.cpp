@@ -1,0 +1,967 @@
+// The screenshot driver: its rules (settle times, prefixes, holds, folder names), the
+// scene list on the demo workspace, a scene run on a real window with timers that fire
+// when told, and the didid executable writing real pictures headless at pixel ratio 2.
+
+#include "ui/UiTestSupport.h"
+#include "ui/shell/WindowTestSupport.h"
+
+#include "core/query/Q.h"
+#include "ui/composer/MentionSearch.h"
+#include "ui/demo/DemoScenes.h"
+#include "ui/wizard/project/FolderFacts.h"
+#include "ui/screenshot/SnapshotDriver.h"
+#include "ui/screenshot/StageTime.h"
+#include "support/BesideExecutable.h"
+
+#include <QColor>
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+namespace didid::test {
+namespace {
+
+namespace SD = SnapshotDriver;
+
+SD::Env envOf(std::map<std::string, std::string> values) {
+    return [values](const std::string& name) -> std::optional<std::string> {
+        auto it = values.find(name);
+        if (it == values.end()) return std::nullopt;
+        return it->second;
+    };
+}
+
+std::vector<std::string> names(const std::vector<SD::Scene>& scenes) {
+    std::vector<std::string> out;
+    for (const auto& s : scenes)
+        out.push_back(s.name);
+    return out;
+}
+
+// Distinct colours in a coarse sample of the picture: a blank picture has one.
+int colours(const QImage& image) {
+    QSet<QRgb> seen;
+    for (int y = 0; y < image.height(); y += std::max(1, image.height() / 60))
+        for (int x = 0; x < image.width(); x += std::max(1, image.width() / 60))
+            seen.insert(image.pixel(x, y));
+    return static_cast<int>(seen.size());
+}
+
+TEST(SnapshotRulesTest, SettleTimesPrefixesHoldsAndFolderNames) {
+    // Only the tour waits a fixed time (its stage plays on its own clock); pages wait for work.
+    EXPECT_EQ(SD::settleSeconds("00b-onboarding-hello"), 3.4);
+    EXPECT_EQ(SD::settleSeconds("00g-onboarding-welcome"), 2.8);
+    for (const char* page : {"00-picker", "12-company", "11d-designing", "02-org"}) EXPECT_EQ(SD::settleSeconds(page), 0) << page;
+
+    std::vector<SD::Scene> list;
+    for (const char* n : {"01-floor", "02-org", "04-inbox", "04b-inbox-hire", "09-employee", "09b-engineer", "10-command"})
+        list.push_back({n, [] {}, {}});
+    struct Case {
+        const char* prefixes;
+        std::vector<std::string> expected;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"04,09", {"04-inbox", "04b-inbox-hire", "09-employee", "09b-engineer"}},
+             {"09b,0", {"01-floor", "02-org", "04-inbox", "04b-inbox-hire", "09-employee", "09b-engineer"}},
+             {",,10,", {"10-command"}},
+             {"", {}},
+             {"zz", {}},
+         })
+        EXPECT_EQ(names(SD::withPrefixes(list, c.prefixes)), c.expected) << c.prefixes;
+
+    EXPECT_EQ(SD::holdSeconds("02-org:4", "02-org"), 4.0);
+    EXPECT_EQ(SD::holdSeconds("02-org:2.5", "02-org"), 2.5);
+    EXPECT_FALSE(SD::holdSeconds("02-org:four", "02-org"));
+    EXPECT_FALSE(SD::holdSeconds("02-org:4", "02-or"));
+    EXPECT_FALSE(SD::holdSeconds("02-org4", "02-org"));
+
+    EXPECT_EQ(folderDisplayName("/work/my_cool-app"), "My cool app");
+    EXPECT_EQ(folderDisplayName("/work/Already"), "Already");
+}
+
+TEST(SnapshotRulesTest, TheSummarySaysWhatWasWrittenAndWhatIsMissing) {
+    using St = SD::SceneStatus;
+    SD::RunSummary summary;
+    summary.scenes = {{"00b-hello", St::missing, {"OnboardingFlow.qml"}},
+                      {"00c-tool", St::missing, {"OnboardingFlow.qml"}},
+                      {"01-floor", St::written, {}},
+                      {"02-org", St::failed, {}},
+                      {"15a-vault", St::missing, {"VaultView.qml", "OnboardingFlow.qml"}}};
+    summary.themeEditor = true;
+    summary.waitSeconds = 10;
+    summary.settleSeconds = 8;
+    summary.workSeconds = 2.5;
+    summary.wallSeconds = 12.7;
+    EXPECT_EQ(SD::summaryLine(summary),
+              "didid: scene run: 1 written, 1 failed, 3 missing (00b-hello, 00c-tool, 15a-vault; not built: "
+              "OnboardingFlow.qml, VaultView.qml); 10.0 s of fixed waits (8.0 s settling), 0.0 s awaiting work, 2.5 s "
+              "of work, 12.7 s in all");
+
+    TempDir dir;
+    ASSERT_TRUE(SD::writeSummary(dir.path() / "summary.json", summary));
+    auto back = SD::readSummary(dir.path() / "summary.json");
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->scenes, summary.scenes);
+    EXPECT_TRUE(back->themeEditor);
+
+    // What the driver saw of a scene and its named waits come back as written.
+    summary.scenes[2].page = "FloorView";
+    summary.scenes[2].shownPage = "FloorView";
+    summary.scenes[2].width = 1000;
+    summary.scenes[2].height = 668;
+    summary.scenes[2].subjects = {{"floorTitle", {283, 33, 637, 27}, {283, 33, 637, 20}, {255, 9, 736, 650}, SD::Layer::page}};
+    summary.scenes[2].missingSubjects = {"floorStat_*"};
+    summary.scenes[2].layers = {{"toast", SD::Layer::toast, {700, 18, 280, 60}}};
+    summary.scenes[2].problems = {"text clipped"};
+    summary.scenes[3].reason = "not ready after 45 s: no orgRootNode";
+    summary.fixedWaits = {{"00b-hello", 3.4, "the tour's clock"}};
+    summary.awaitSeconds = 4.5;
+    ASSERT_TRUE(SD::writeSummary(dir.path() / "summary.json", summary));
+    back = SD::readSummary(dir.path() / "summary.json");
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->scenes, summary.scenes);
+    EXPECT_EQ(back->fixedWaits, summary.fixedWaits);
+    EXPECT_DOUBLE_EQ(back->awaitSeconds, 4.5);
+    EXPECT_DOUBLE_EQ(back->wallSeconds, 12.7);
+    EXPECT_FALSE(back->refused);
+
+    SD::RunSummary refused;
+    refused.refused = "a fresh data folder is needed";
+    EXPECT_EQ(SD::summaryLine(refused), "didid: scene run refused: a fresh data folder is needed");
+}
+
+struct DemoFixture : didid::test::WindowTest {
+    ModelHarness h{[] {
+        ModelHarness::Options o;
+        o.env.seedDemo = "1";
+        o.env.demoSeed = "3";
+        return o;
+    }()};
+    void SetUp() override {
+        h.start();
+        ASSERT_TRUE(waitUntil([&] { return !h->snap().employees.empty(); }));
+    }
+};
+
+TEST_F(DemoFixture, PeopleScenesOnlyForPeopleWhoExist) {
+    auto all = names(SD::scenes(h.model(), envOf({})));
+    for (const char* n : {"01-floor", "09-employee", "09f-subagents", "09g0-narrow-window", "09b-engineer",
+                          "09h-chat-permission", "09i-chat-question", "09k-tasks", "10-command", "11e-candidate", "12e-review"})
+        EXPECT_NE(std::find(all.begin(), all.end(), n), all.end()) << n;
+    // Scene order follows the script.
+    auto at = [&](const char* n) { return std::find(all.begin(), all.end(), n) - all.begin(); };
+    EXPECT_LT(at("09e-memory"), at("09f-subagents"));
+    EXPECT_LT(at("09i-chat-question"), at("09k-tasks"));
+    EXPECT_LT(at("09k-tasks"), at("10-command"));
+
+    auto nobody = names(SD::scenes(h.model(), envOf({{"DIDID_SNAPSHOT_EMPLOYEE", "Nobody Here"}})));
+    EXPECT_EQ(std::find(nobody.begin(), nobody.end(), "09b-engineer"), nobody.end());
+    EXPECT_EQ(std::find(nobody.begin(), nobody.end(), "09h-chat-permission"), nobody.end());
+    EXPECT_EQ(all.size() - nobody.size(), 2u);
+}
+
+TEST_F(DemoFixture, TheTasksSceneOpensTheManagersTasksTab) {
+    auto list = SD::scenes(h.model(), envOf({}));
+    auto scene = std::find_if(list.begin(), list.end(), [](const SD::Scene& s) { return s.name == "09k-tasks"; });
+    ASSERT_NE(scene, list.end());
+    EXPECT_EQ(scene->needs, (std::vector<std::string>{"EmployeeView.qml", "TasksTab.qml"}));
+    const Employee* manager = nullptr;
+    for (const auto& e : h->snap().employees)
+        if (e.name == "Theo Park") manager = &e;
+    ASSERT_TRUE(manager);
+    const std::string managerId = manager->id;
+    h->navigation().navigate(Route::page(Route::Kind::inbox));
+    scene->setup();
+    EXPECT_EQ(h->navigation().route(), Route::employee(managerId));
+    EXPECT_EQ(h->navigation().employeeTabRequest(), std::optional<std::string>("Tasks"));
+}
+
+TEST_F(DemoFixture, ComposerScenesOpenTheEngineersChatWithTheirPrefill) {
+    auto list = SD::scenes(h.model(), envOf({}));
+    auto all = names(list);
+    auto at = [&](const char* n) { return std::find(all.begin(), all.end(), n) - all.begin(); };
+    EXPECT_LT(at("17a-git-changes"), at("18a-slash-menu"));
+    // The apps scenes run between the light workspace and the git page.
+    EXPECT_LT(at("13-light"), at("14a-apps-settings-nokey"));
+    EXPECT_LT(at("14a-apps-settings-nokey"), at("14b-apps"));
+    EXPECT_LT(at("14d-apps-settings"), at("17a-git-changes"));
+    const Employee* engineer = nullptr;
+    for (const auto& e : h->snap().employees)
+        if (e.name == DemoScenes::seniorEngineer) engineer = &e;
+    ASSERT_TRUE(engineer);
+    const std::string engineerId = engineer->id;
+    struct Case {
+        const char* scene;
+        const char* prefill;
+    };
+    for (const auto& c : std::vector<Case>{{"18a-slash-menu", "/"},
+                                           {"18b-slash-filtered", "/re"},
+                                           {"18c-mention-menu", "Can you and @b"},
+                                           {"18d-mention-sent", ""}}) {
+        auto scene = std::find_if(list.begin(), list.end(), [&](const SD::Scene& s) { return s.name == c.scene; });
+        ASSERT_NE(scene, list.end()) << c.scene;
+        // Shown only once the page and the composer are built.
+        EXPECT_EQ(scene->needs, (std::vector<std::string>{"EmployeeView.qml", "ComposerCard.qml"})) << c.scene;
+        h->navigation().navigate(Route::page(Route::Kind::inbox));
+        h->navigation().requestEmployeeTab("Profile");
+        scene->setup();
+        EXPECT_EQ(h->navigation().route(), Route::employee(engineerId)) << c.scene;
+        EXPECT_EQ(h->navigation().employeeTabRequest(), std::optional<std::string>("Chat")) << c.scene;
+        EXPECT_EQ(h->composerPrefill(), std::optional<std::string>(c.prefill)) << c.scene;
+    }
+    // The sent mention makes the demo repository and writes in the background: the test
+    // ends after them, not with git still running under a stopping office.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (const auto& msg : h.read([&](Connection& c) { return Q::inboxMessages(c, engineerId, false, 50); }))
+                if (msg.fromKind == ActorKind::human && msg.bodyMD.starts_with("Pair with @")) return true;
+            return false;
+        },
+        std::chrono::seconds(20)));
+    // The model panel opens over the same chat, after the sent mention.
+    EXPECT_EQ(at("18e-model-panel"), at("18d-mention-sent") + 1);
+    auto panel = std::find_if(list.begin(), list.end(), [](const SD::Scene& s) { return s.name == "18e-model-panel"; });
+    ASSERT_NE(panel, list.end());
+    EXPECT_EQ(panel->needs, (std::vector<std::string>{"EmployeeView.qml", "ComposerCard.qml", "ModelMenu.qml"}));
+    h->navigation().navigate(Route::page(Route::Kind::inbox));
+    panel->setup();
+    EXPECT_EQ(h->navigation().route(), Route::employee(engineerId));
+}
+
+TEST_F(DemoFixture, TheSentMentionNamesTheManagerAndTheProjectFile) {
+    const auto people = h->snap().employees;
+    const Employee* manager = nullptr;
+    const Employee* engineer = nullptr;
+    for (const auto& e : people) {
+        if (e.name == "Theo Park") manager = &e;
+        if (e.name == DemoScenes::seniorEngineer) engineer = &e;
+    }
+    ASSERT_TRUE(manager && engineer);
+    Project withFolder = Project::make("p1", "c1", "App", std::string("/work/app"), std::nullopt, "", 0);
+    Project noFolder = Project::make("p2", "c1", "Notes", std::nullopt, std::nullopt, "", 0);
+    Project emptyFolder = Project::make("p3", "c1", "Notes", std::string(""), std::nullopt, "", 0);
+
+    auto sent = SD::mentionSend(people, &withFolder);
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent->employeeId, engineer->id);
+    EXPECT_EQ(sent->projectId, "p1");
+    EXPECT_EQ(sent->text, "Pair with @Theo Park on `/work/app/Sources/App/Budget.swift`, the remaining amount goes "
+                          "negative\n\n" +
+                              std::string(MentionNote::pathsNote) + "\n(People mentioned: Theo Park, " + manager->title +
+                              ", id " + manager->id + ")");
+
+    std::vector<Employee> withoutEngineer;
+    for (const auto& e : people)
+        if (e.id != engineer->id) withoutEngineer.push_back(e);
+    EXPECT_FALSE(SD::mentionSend(people, &noFolder));
+    EXPECT_FALSE(SD::mentionSend(people, &emptyFolder));
+    EXPECT_FALSE(SD::mentionSend(people, nullptr));
+    EXPECT_FALSE(SD::mentionSend(withoutEngineer, &withFolder));
+}
+
+// The mention scene sends its message in the current project: in the folder the project
+// already has, or, when it has none (the git scene left out of the run), in the demo
+// repository made first, whose file the message names.
+TEST_F(DemoFixture, TheMentionSceneSendsItsMessageInTheProjectsFolder) {
+    const Employee* engineer = nullptr;
+    for (const auto& e : h->snap().employees)
+        if (e.name == DemoScenes::seniorEngineer) engineer = &e;
+    ASSERT_TRUE(engineer && h->currentProject());
+    const std::string engineerId = engineer->id, projectId = h->currentProject()->id;
+    auto list = SD::scenes(h.model(), envOf({}));
+    auto scene = std::find_if(list.begin(), list.end(), [](const SD::Scene& s) { return s.name == "18d-mention-sent"; });
+    ASSERT_NE(scene, list.end());
+    auto sentTexts = [&] {
+        std::vector<std::string> out;
+        for (const auto& msg : h.read([&](Connection& c) { return Q::inboxMessages(c, engineerId, false, 50); }))
+            if (msg.fromKind == ActorKind::human && msg.bodyMD.starts_with("Pair with @")) out.push_back(msg.bodyMD);
+        return out;
+    };
+    auto prefix = [](const std::string& folder) {
+        return "Pair with @Theo Park on `" + folder + "/Sources/App/Budget.swift`, the remaining amount goes negative";
+    };
+    const auto repo = std::filesystem::path(*h->environment().dataDir) / "kestrel-app";
+
+    // No folder: the demo repository is made, the project takes it and the message names it;
+    // no task is made for the engineer, so the message's turn is the chat's.
+    ASSERT_FALSE(h->currentProject()->path);
+    scene->setup();
+    ASSERT_TRUE(waitUntil([&] { return !sentTexts().empty(); }, std::chrono::seconds(20)));
+    ASSERT_EQ(sentTexts().size(), 1u);
+    EXPECT_TRUE(sentTexts()[0].starts_with(prefix(repo.string()))) << sentTexts()[0];
+    EXPECT_TRUE(std::filesystem::exists(repo / "Sources/App/Budget.swift"));
+    auto project = h.read([&](Connection& c) { return Q::byId<Project>(c, projectId); });
+    ASSERT_TRUE(project);
+    EXPECT_EQ(project->path, std::optional<std::string>(repo.string()));
+    EXPECT_FALSE(h.read([](Connection& c) {
+        return c.fetchOne<WorkTask>("SELECT * FROM task WHERE title = 'Fix the login race'");
+    }));
+
+    // A folder already there: sent in it at once, nothing made again.
+    const auto other = h.dir().path() / "elsewhere";
+    std::filesystem::create_directories(other);
+    h.call([&](OfficeService& s) {
+        ProjectChange change;
+        change.path = other.string();
+        s.updateProject(projectId, change);
+        return 0;
+    });
+    ASSERT_TRUE(waitUntil([&] { return h->currentProject() && h->currentProject()->path == other.string(); }));
+    scene->setup();
+    ASSERT_TRUE(waitUntil([&] { return sentTexts().size() == 2; }, std::chrono::seconds(20)));
+    EXPECT_TRUE(sentTexts()[0].starts_with(prefix(other.string()))) << sentTexts()[0];
+    EXPECT_FALSE(std::filesystem::exists(other / "Sources"));
+}
+
+const SD::Scene* sceneNamed(const std::vector<SD::Scene>& list, const std::string& name) {
+    auto it = std::find_if(list.begin(), list.end(), [&](const SD::Scene& s) { return s.name == name; });
+    return it == list.end() ? nullptr : &*it;
+}
+
+// The tour's scenes come after the picker and before the floor, show the tour's view, and
+// write its state one value at a time; the floor ends the tour.
+TEST_F(DemoFixture, TourScenesWriteTheTourStateOneValueAtATime) {
+    auto list = SD::scenes(h.model(), envOf({}));
+    using S = OnboardingState::Scene;
+    struct Case {
+        const char* scene;
+        std::function<void(OnboardingState&)> expect;
+    };
+    OnboardingState want;
+    std::optional<OnboardingState::Time> hiredAt;
+    const std::vector<Case> cases = {
+        {"00b-onboarding-hello", [](OnboardingState&) {}},
+        {"00c-onboarding-tool",
+         [](OnboardingState& s) {
+             s.name = "Alex";
+             s.scene = S::chief;
+         }},
+        {"00c1-onboarding-company", [](OnboardingState&) {}},
+        {"00c2-onboarding-chief", [](OnboardingState& s) { s.chiefName = "Nora Vance"; }},
+        {"00c3-onboarding-org", [](OnboardingState& s) { s.scene = S::team; }},
+        {"00d-onboarding-hire", [](OnboardingState& s) { s.scene = S::hire; }},
+        {"00d2-onboarding-hired", [&](OnboardingState& s) { s.hiredAt = hiredAt; }},
+        {"00e-onboarding-engine", [](OnboardingState& s) { s.scene = S::engine; }},
+        {"00f-onboarding-projects", [](OnboardingState& s) { s.scene = S::projects; }},
+        {"00f2-onboarding-switched", [](OnboardingState&) {}},
+        {"00g-onboarding-welcome", [](OnboardingState& s) { s.scene = S::welcome; }},
+    };
+    ASSERT_GE(list.size(), cases.size() + 2);
+    EXPECT_EQ(list[0].name, "00-picker");
+    EXPECT_EQ(list[cases.size() + 1].name, "01-floor");
+    // A stale state from before the run is replaced by a fresh one.
+    OnboardingState stale;
+    stale.scene = S::engine;
+    stale.name = "Someone";
+    h->setOnboarding(stale);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const auto& scene = list[i + 1];
+        ASSERT_EQ(scene.name, cases[i].scene);
+        EXPECT_EQ(scene.needs, std::vector<std::string>{"OnboardingFlow.qml"}) << scene.name;
+        auto before = std::chrono::steady_clock::now();
+        scene.setup();
+        ASSERT_TRUE(h->onboarding()) << scene.name;
+        if (scene.name == "00d2-onboarding-hired") {
+            ASSERT_TRUE(h->onboarding()->hiredAt);
+            EXPECT_GE(*h->onboarding()->hiredAt, before);
+            hiredAt = h->onboarding()->hiredAt;
+        }
+        cases[i].expect(want);
+        EXPECT_EQ(*h->onboarding(), want) << scene.name;
+    }
+    EXPECT_EQ(SD::settleSeconds("00b-onboarding-hello"), 3.4);
+    EXPECT_EQ(SD::settleSeconds("00f-onboarding-projects"), 1.4);
+
+    sceneNamed(list, "01-floor")->setup();
+    EXPECT_FALSE(h->onboarding());
+    EXPECT_EQ(h->navigation().route(), Route::page(Route::Kind::floor));
+
+    // Without the hello scene's state, the later ones change nothing.
+    for (const char* name : {"00c-onboarding-tool", "00c2-onboarding-chief", "00d2-onboarding-hired", "00g-onboarding-welcome"}) {
+        sceneNamed(list, name)->setup();
+        EXPECT_FALSE(h->onboarding()) << name;
+    }
+}
+
+// The tour's stage in a scene run stands still while the run photographs, however long
+// that takes, and its timers fire at their own moments while it plays: the carousel's turn
+// is as old in the picture on any machine.
+TEST(StageTimeTest, TimersFireAtTheirOwnMomentsAndTimeStandsStillBetweenPlays) {
+    using namespace std::chrono_literals;
+    const auto start = std::chrono::steady_clock::now();
+    auto stage = std::make_shared<SD::StageTime>(start);
+    auto pace = std::make_shared<ManualUiTimers>();
+    QObject context;
+    std::vector<std::pair<std::string, std::chrono::milliseconds>> fired;
+    auto at = [&](std::string what) {
+        return [&, what] {
+            fired.emplace_back(what, std::chrono::duration_cast<std::chrono::milliseconds>(stage->now() - start));
+        };
+    };
+    stage->after(2200ms, &context, [&] {
+        at("turn")();
+        stage->after(2800ms, &context, at("second turn"));
+        stage->after(100ms, &context, at("asked while firing"));
+    });
+    {
+        QObject gone;
+        stage->after(10ms, &gone, at("gone"));
+    }
+    auto play = [&](std::chrono::milliseconds span) {
+        bool done = false;
+        stage->play(span, pace, &context, [&] { done = true; });
+        for (int i = 0; i < 10000 && !done; ++i) pace->advance(16ms);
+        ASSERT_TRUE(done);
+    };
+
+    play(1400ms);
+    EXPECT_EQ(stage->now() - start, 1400ms);
+    EXPECT_TRUE(fired.empty());
+    // Photographing takes real time; the stage does not move.
+    pace->advance(10s);
+    EXPECT_EQ(stage->now() - start, 1400ms);
+    EXPECT_TRUE(fired.empty());
+
+    play(1800ms);
+    EXPECT_EQ(stage->now() - start, 3200ms);
+    using Fired = std::vector<std::pair<std::string, std::chrono::milliseconds>>;
+    EXPECT_EQ(fired, (Fired{{"turn", 2200ms}, {"asked while firing", 2300ms}}));
+
+    play(2000ms);
+    EXPECT_EQ(fired.back(), (std::pair<std::string, std::chrono::milliseconds>{"second turn", 5000ms}));
+}
+
+// Every scene of the wizards, apps, git, composer and vault is taken even when the person
+// it would show is missing; the set-up then does nothing.
+TEST(SnapshotScenesTest, TheAppsProfileSceneIsTakenWithoutAChief) {
+    ModelHarness empty;
+    empty.start();
+    auto list = SD::scenes(empty.model(), envOf({}));
+    auto profile = sceneNamed(list, "14e-apps-profile");
+    ASSERT_TRUE(profile);
+    EXPECT_FALSE(sceneNamed(list, "09-employee"));
+    empty->navigation().navigate(Route::page(Route::Kind::settings));
+    profile->setup();
+    EXPECT_EQ(empty->navigation().route(), Route::page(Route::Kind::settings));
+    EXPECT_FALSE(empty->navigation().employeeTabRequest());
+}
+
+TEST_F(DemoFixture, TheAppsProfileSceneOpensTheChiefsProfile) {
+    auto list = SD::scenes(h.model(), envOf({}));
+    auto profile = sceneNamed(list, "14e-apps-profile");
+    ASSERT_TRUE(profile);
+    const std::string chief = *h->snap().company->chiefOfStaffId;
+    h->navigation().navigate(Route::page(Route::Kind::inbox));
+    profile->setup();
+    EXPECT_EQ(h->navigation().route(), Route::employee(chief));
+    EXPECT_EQ(h->navigation().employeeTabRequest(), std::optional<std::string>("Profile"));
+}
+
+TEST_F(DemoFixture, WithoutTheFolderVariableNothingRuns) {
+    SD::Host host;
+    host.timers = std::make_shared<ManualUiTimers>();
+    host.env = envOf({{"DIDID_SNAPSHOT_ONLY", "x"}, {"DIDID_SNAPSHOT_ROUTE", "inbox"}});
+    EXPECT_FALSE(SD::runIfRequested(h.model(), host));
+}
+
+// A window whose colour the scenes set, standing in for the main window.
+struct Stage {
+    QQuickWindow window;
+    QQuickItem* fill = nullptr;
+    Stage() {
+        window.resize(640, 400);
+        window.setColor(Qt::white);
+        window.show();
+    }
+    void paint(QColor c) { window.setColor(c); }
+};
+
+// A scene is pictured once its subjects are on screen and a frame holds still, not after a
+// set time; one whose subject never comes is pictured at the limit and failed with what
+// was missing; the only fixed wait is the hold, named in the summary.
+TEST_F(DemoFixture, SceneRunPicturesEachSceneOnceItsSubjectIsOnScreen) {
+    Stage stage;
+    auto timers = std::make_shared<ManualUiTimers>();
+    auto dir = h.dir().path() / "shots";
+    bool quit = false;
+    SD::Host host;
+    host.timers = timers;
+    host.quit = [&] { quit = true; };
+    host.env = envOf({{"DIDID_SNAPSHOT_DIR", dir.string()}, {"DIDID_SNAPSHOT_HOLD", "a-red:4"}});
+    host.hasView = [](const std::string& v) { return v != "Missing.qml"; };
+    host.inspect = [](QQuickWindow&, const std::string& scene) {
+        return scene == "a-red" ? std::vector<std::string>{"looked at"} : std::vector<std::string>{};
+    };
+    auto subject = [&](const char* name, QRectF at) {
+        auto* item = new QQuickItem(stage.window.contentItem());
+        item->setObjectName(name);
+        item->setPosition(at.topLeft());
+        item->setSize(at.size());
+    };
+    bool workDone = false;
+    auto scene = [](std::string name, std::function<void()> setup, std::vector<std::string> needs,
+                    std::vector<std::string> subjects) {
+        SD::Scene s{std::move(name), std::move(setup), std::move(needs)};
+        s.subjects = std::move(subjects);
+        return s;
+    };
+    // A toast the first scene leaves is gone when the next one is set up.
+    size_t toastsAtLate = 99;
+    host.scenes = [&] {
+        auto late = scene("c-late", [&] {
+            toastsAtLate = h->notices().toasts().size();
+            stage.paint(Qt::blue);
+        }, {}, {"lateSubject"});
+        late.ready = [&] { return workDone; };
+        return std::vector<SD::Scene>{scene("a-red", [&] {
+                                          stage.paint(Qt::red);
+                                          subject("redSubject", {10, 20, 100, 50});
+                                          h->notices().report(std::string("Could not reach the inbox"));
+                                      }, {"Here.qml"}, {"redSubject"}),
+                                      scene("b-gone", [&] { stage.paint(Qt::green); }, {"Missing.qml"}, {}),
+                                      late,
+                                      scene("d-never", [&] { stage.paint(Qt::yellow); }, {}, {"neverSubject"})};
+    };
+    auto shot = [&](const char* name) { return std::filesystem::exists(dir / (std::string(name) + ".png")); };
+    auto step = [&](int times) {
+        for (int i = 0; i < times; ++i) {
+            timers->advance(std::chrono::milliseconds(50));
+            QCoreApplication::processEvents();
+        }
+    };
+    ASSERT_TRUE(SD::runIfRequested(h.model(), host));
+    step(4); // the window is there: a-red is set up, its subject found, a frame that holds still
+    ASSERT_TRUE(shot("a-red"));
+    step(4 * 20 - 1); // the hold
+    step(20);
+    // c-late's subject and work are not there: no picture however long it waits for them.
+    EXPECT_FALSE(shot("c-late"));
+    subject("lateSubject", {300, 200, 40, 40});
+    step(20);
+    EXPECT_FALSE(shot("c-late"));
+    workDone = true;
+    step(4);
+    ASSERT_TRUE(shot("c-late"));
+    EXPECT_EQ(toastsAtLate, 0u);
+    EXPECT_FALSE(shot("d-never"));
+    step(45 * 20 + 10);
+    ASSERT_TRUE(shot("d-never"));
+    step(2);
+    EXPECT_TRUE(quit);
+    EXPECT_FALSE(shot("b-gone"));
+
+    using St = SD::SceneStatus;
+    auto summary = SD::readSummary(dir / "summary.json");
+    ASSERT_TRUE(summary);
+    EXPECT_FALSE(summary->refused);
+    ASSERT_EQ(summary->scenes.size(), 4u);
+    const auto& red = summary->scenes[0];
+    EXPECT_EQ(red.status, St::written);
+    ASSERT_EQ(red.subjects.size(), 1u);
+    EXPECT_EQ(red.subjects[0].rect, (SD::Box{10, 20, 100, 50}));
+    EXPECT_EQ(red.subjects[0].shown, (SD::Box{10, 20, 100, 50}));
+    EXPECT_EQ(red.problems, std::vector<std::string>{"looked at"});
+    EXPECT_EQ(red.width, 640);
+    EXPECT_EQ(summary->scenes[1].status, St::missing);
+    EXPECT_EQ(summary->scenes[1].missingViews, std::vector<std::string>{"Missing.qml"});
+    EXPECT_EQ(summary->scenes[2].status, St::written);
+    const auto& never = summary->scenes[3];
+    EXPECT_EQ(never.status, St::failed);
+    EXPECT_EQ(never.reason, "not ready after 45 s: no neverSubject");
+    EXPECT_EQ(never.missingSubjects, std::vector<std::string>{"neverSubject"});
+    // The hold is the run's one fixed wait, named with its reason.
+    ASSERT_EQ(summary->fixedWaits.size(), 1u);
+    EXPECT_EQ(summary->fixedWaits[0].what, "a-red hold");
+    EXPECT_DOUBLE_EQ(summary->fixedWaits[0].seconds, 4);
+    EXPECT_FALSE(summary->fixedWaits[0].why.empty());
+    EXPECT_DOUBLE_EQ(summary->waitSeconds, 4);
+    EXPECT_DOUBLE_EQ(summary->settleSeconds, 0);
+
+    QImage redShot(QString::fromStdString((dir / "a-red.png").string()));
+    QImage blueShot(QString::fromStdString((dir / "c-late.png").string()));
+    ASSERT_FALSE(redShot.isNull());
+    EXPECT_EQ(redShot.size(), QSize(640, 400) * stage.window.devicePixelRatio());
+    EXPECT_EQ(QColor(redShot.pixel(320, 200)), QColor(Qt::red));
+    EXPECT_EQ(QColor(blueShot.pixel(320, 100)), QColor(Qt::blue));
+}
+
+// Without a test's own inspection, the run looks over each picture with the layout check:
+// two texts printed over each other go into the scene's report, named, and a tidy scene
+// has none.
+TEST_F(DemoFixture, SceneRunWritesTheLayoutChecksFindingsIntoItsScenes) {
+    Stage stage;
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData(R"(
+        import QtQuick
+        Item {
+            width: 640; height: 400
+            Text { objectName: "tidyTitle"; x: 20; y: 20; text: "Team"; font.pixelSize: 16 }
+            Item {
+                objectName: "overprinted"
+                visible: false
+                x: 20; y: 200; width: 300; height: 60
+                Text { text: "2 direct reports"; font.pixelSize: 16 }
+                Text { x: 20; text: "Hire a report"; font.pixelSize: 16 }
+            }
+        }
+    )", QUrl(QStringLiteral("qrc:/overprint.qml")));
+    std::unique_ptr<QObject> object(component.create());
+    auto* page = qobject_cast<QQuickItem*>(object.get());
+    ASSERT_TRUE(page) << component.errorString().toStdString();
+    page->setParentItem(stage.window.contentItem());
+    auto* overprinted = page->findChild<QQuickItem*>("overprinted");
+
+    auto timers = std::make_shared<ManualUiTimers>();
+    auto dir = h.dir().path() / "shots";
+    bool quit = false;
+    SD::Host host;
+    host.timers = timers;
+    host.quit = [&] { quit = true; };
+    host.env = envOf({{"DIDID_SNAPSHOT_DIR", dir.string()}});
+    host.hasView = [](const std::string&) { return true; };
+    host.scenes = [&] {
+        SD::Scene tidy{"a-tidy", [] {}, {}};
+        tidy.subjects = {"tidyTitle"};
+        SD::Scene overprint{"b-overprint", [&] { overprinted->setVisible(true); }, {}};
+        overprint.subjects = {"overprinted"};
+        return std::vector<SD::Scene>{tidy, overprint};
+    };
+    ASSERT_TRUE(SD::runIfRequested(h.model(), host));
+    for (int i = 0; i < 400 && !quit; ++i) {
+        timers->advance(std::chrono::milliseconds(50));
+        QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(quit);
+    auto summary = SD::readSummary(dir / "summary.json");
+    ASSERT_TRUE(summary);
+    ASSERT_EQ(summary->scenes.size(), 2u);
+    EXPECT_EQ(summary->scenes[0].problems, std::vector<std::string>{});
+    const auto& problems = summary->scenes[1].problems;
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_TRUE(problems[0].starts_with("overlap: \"2 direct reports\"")) << problems[0];
+    EXPECT_NE(problems[0].find("\"Hire a report\""), std::string::npos) << problems[0];
+}
+
+// What the driver sees of a scene: a subject down a long list is scrolled into view before
+// the picture (in the list's own coordinates, whatever its content item is called), a
+// "name~words" subject is the one of its name holding the words, a subject not made is
+// named missing, and a toast over the page is a layer of its own.
+TEST(SnapshotLookTest, SubjectsAreScrolledIntoViewAndFoundByNameAndWords) {
+    qtApp();
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData(R"(
+        import QtQuick
+        Item {
+            width: 400; height: 300
+            Flickable {
+                objectName: "list"
+                y: 50; width: 400; height: 200
+                clip: true
+                contentHeight: 2000
+                // A page may give this name to something else.
+                property Item contentItem: null
+                Rectangle { objectName: "bubble"; y: 100; width: 100; height: 40
+                            property string text: "Hello there" }
+                Rectangle { objectName: "bubble"; y: 1500; width: 100; height: 40
+                            property string text: "Pair with Theo" }
+                Rectangle { objectName: "row_7"; y: 1560; width: 300; height: 30 }
+            }
+            Rectangle { objectName: "toast"; x: 250; y: 10; width: 140; height: 40 }
+        }
+    )", QUrl());
+    std::unique_ptr<QObject> object(component.create());
+    auto* root = qobject_cast<QQuickItem*>(object.get());
+    ASSERT_TRUE(root) << component.errorString().toStdString();
+    QQuickWindow window;
+    window.resize(400, 300);
+    root->setParentItem(window.contentItem());
+    window.show();
+    auto* list = root->findChild<QQuickItem*>("list");
+
+    SD::Scene scene{"s", [] {}, {}};
+    scene.subjects = {"bubble~Pair with", "row_*", "absent"};
+    SD::SceneReport report;
+    SD::look(window, nullptr, scene, report);
+    EXPECT_EQ(report.missingSubjects, std::vector<std::string>{"absent"});
+    ASSERT_EQ(report.subjects.size(), 2u);
+    // The list moved so the last subject asked for shows; the room is the list's view.
+    double y = list->property("contentY").toDouble();
+    EXPECT_GT(y, 1500 - 200);
+    SD::look(window, nullptr, scene, report);
+    ASSERT_EQ(report.subjects.size(), 2u);
+    for (const auto& s : report.subjects) {
+        EXPECT_EQ(s.room, (SD::Box{0, 50, 400, 200})) << s.name;
+        EXPECT_EQ(s.shown, s.rect) << s.name << " is not wholly in view";
+        EXPECT_EQ(s.layer, SD::Layer::page);
+    }
+    EXPECT_EQ(report.subjects[0].rect.h, 40);
+    EXPECT_EQ(report.subjects[1].rect.w, 300);
+    ASSERT_EQ(report.layers.size(), 1u);
+    EXPECT_EQ(report.layers[0], (SD::LayerShot{"toast", SD::Layer::toast, {250, 10, 140, 40}}));
+
+    // The first bubble, without the words, is the one near the top.
+    list->setProperty("contentY", 0);
+    scene.subjects = {"bubble"};
+    SD::look(window, nullptr, scene, report);
+    ASSERT_EQ(report.subjects.size(), 1u);
+    EXPECT_EQ(report.subjects[0].rect, (SD::Box{0, 150, 100, 40}));
+}
+
+// A scene run adds its fixtures (here the permission request) to the demo this start
+// seeded; a second run on the same data folder finds the demo there already and refuses
+// instead of adding them again.
+TEST(SnapshotSceneRunTest, ASecondRunOnTheSameDataFolderRefusesAndAddsNothing) {
+    TempDir folder;
+    auto options = [&] {
+        ModelHarness::Options o;
+        o.env.seedDemo = "1";
+        o.env.demoSeed = "3";
+        o.env.dataDir = (folder.path() / "data").string();
+        return o;
+    };
+    auto requests = [](ModelHarness& h) {
+        return h.read([](Connection& c) {
+            return *c.scalar<int64_t>("SELECT COUNT(*) FROM inbox_item WHERE kind = 'permission' AND "
+                                     "bodyMD = 'Pushing the login-race fix so CI can run it.'");
+        });
+    };
+    // One run of the permission scene to its end; its scene is listed only once the demo's
+    // people are read.
+    auto run = [&](ModelHarness& h, const std::filesystem::path& shots) {
+        EXPECT_TRUE(waitUntil([&] { return !h->snap().employees.empty(); }));
+        auto timers = std::make_shared<ManualUiTimers>();
+        bool quit = false;
+        SD::Host host;
+        host.timers = timers;
+        host.quit = [&] { quit = true; };
+        host.env = envOf({{"DIDID_SNAPSHOT_DIR", shots.string()}, {"DIDID_SNAPSHOT_PREFIX", "09h"}});
+        host.hasView = [](const std::string&) { return true; };
+        EXPECT_TRUE(SD::runIfRequested(h.model(), host));
+        // The run makes its demo repository first, on the pool, then pictures the scene.
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                timers->advance(std::chrono::milliseconds(100));
+                return quit;
+            },
+            std::chrono::seconds(60)));
+        return SD::readSummary(shots / "summary.json");
+    };
+
+    int64_t before = 0;
+    {
+        ModelHarness first(options());
+        first.start();
+        ASSERT_TRUE(first->seededDemo());
+        before = requests(first);
+        // A run that does not start at the tour ends a tour left from before.
+        first->setOnboarding(OnboardingState{});
+        auto summary = run(first, folder.path() / "shots-1");
+        EXPECT_FALSE(first->onboarding());
+        ASSERT_TRUE(summary);
+        EXPECT_FALSE(summary->refused);
+        ASSERT_EQ(summary->scenes.size(), 1u);
+        EXPECT_EQ(summary->scenes[0].name, "09h-chat-permission");
+        EXPECT_TRUE(waitUntil([&] { return requests(first) == before + 1; }));
+    }
+    ModelHarness second(options());
+    second.start();
+    EXPECT_FALSE(second->seededDemo());
+    ASSERT_EQ(requests(second), before + 1);
+    auto summary = run(second, folder.path() / "shots-2");
+    ASSERT_TRUE(summary);
+    ASSERT_TRUE(summary->refused);
+    EXPECT_NE(summary->refused->find("fresh data folder"), std::string::npos);
+    EXPECT_TRUE(summary->scenes.empty());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(requests(second), before + 1);
+    // Only the summary: no picture, not even the theme editor's.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path() / "shots-2"), {}), 1);
+}
+
+TEST(SnapshotCaptureTest, WithoutAVisibleWindowNothingIsWritten) {
+    qtApp();
+    TempDir dir;
+    auto file = dir.path() / "old.png";
+    std::ofstream(file) << "old";
+    EXPECT_FALSE(SD::capture(file, envOf({})));
+    std::ifstream in(file);
+    std::string text;
+    in >> text;
+    EXPECT_EQ(text, "old");
+}
+
+// The theme editor's picture shows its dot grid: taken once the canvases have painted,
+// not straight after the window is shown.
+TEST(SnapshotCaptureTest, ThemeEditorPictureHasItsDotGrid) {
+    qtApp();
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    TempDir dir;
+    auto file = dir.path() / "editor.png";
+    ASSERT_TRUE(SD::renderThemeEditor(file, &engine));
+    QImage image(QString::fromStdString(file.string()));
+    ASSERT_FALSE(image.isNull());
+    double ratio = image.width() / 400.0; // 360 wide plus a margin of 20 each side
+    // The field starts at (32, 32); its dots are 9 apart from 4.5 in. Bottom left, away
+    // from the colour discs: a dot's centre stands out from the field between dots.
+    int lit = 0;
+    for (int k = 1; k <= 6; ++k) {
+        double x = 32 + 4.5 + 9 * k, y = 32 + 4.5 + 9 * 28;
+        QColor dot(image.pixel(int(x * ratio), int(y * ratio)));
+        QColor between(image.pixel(int((x + 4.5) * ratio), int((y + 4.5) * ratio)));
+        if (dot.lightnessF() > between.lightnessF() + 0.02) ++lit;
+    }
+    EXPECT_EQ(lit, 6);
+}
+
+#ifdef DIDID_APP_RELPATH
+
+// The didid executable headless on the demo workspace: a finished run, its pictures.
+struct AppRun {
+    TempDir dir;
+    std::filesystem::path shots = dir.path() / "shots";
+    int exitCode = -1;
+    bool finished = false;
+
+    void run(const std::map<QString, QString>& extra) {
+        QProcess p;
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        // Qt's software scene graph keeps image textures past the window at exit; the
+        // application's own code is checked for leaks in-process.
+        env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":detect_leaks=0");
+        env.insert("HOME", QString::fromStdString(dir.path().string()));
+        env.insert("XDG_CONFIG_HOME", QString::fromStdString((dir.path() / "config").string()));
+        env.insert("XDG_DATA_HOME", QString::fromStdString((dir.path() / "share").string()));
+        env.insert("DIDID_DATA_DIR", QString::fromStdString((dir.path() / "data").string()));
+        env.insert("DIDID_SEED_DEMO", "1");
+        env.insert("DIDID_DEMO_SEED", "5");
+        env.insert("DIDID_SKIP_ONBOARDING", "1");
+        env.insert("DIDID_DIVOZO_PATH", "/nonexistent/divozo");
+        env.insert("DIDID_SNAPSHOT_DIR", QString::fromStdString(shots.string()));
+        for (const auto& [k, v] : extra)
+            env.insert(k, v);
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.start(QString::fromStdString(test::besideExecutable(DIDID_APP_RELPATH)), {});
+        ASSERT_TRUE(p.waitForStarted(10000));
+        // A limit for a run that never ends, not a measure: a sanitized application on a
+        // busy machine takes minutes.
+        finished = p.waitForFinished(300000);
+        if (!finished) p.kill(), p.waitForFinished(5000);
+        exitCode = p.exitCode();
+    }
+    QImage picture(const std::string& name) const {
+        return QImage(QString::fromStdString((shots / (name + ".png")).string()));
+    }
+};
+
+TEST(SnapshotAppTest, SingleShotWritesTheResizedWindowAtPixelRatioTwo) {
+    AppRun app;
+    app.run({{"DIDID_SNAPSHOT_ONLY", "single"}, {"DIDID_SNAPSHOT_WIDTH", "1200"}, {"DIDID_SNAPSHOT_HEIGHT", "760"},
+             {"DIDID_SNAPSHOT_ROUTE", "inbox"}});
+    ASSERT_TRUE(app.finished);
+    EXPECT_EQ(app.exitCode, 0);
+    auto image = app.picture("single");
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.size(), QSize(2400, 1520));
+    EXPECT_GT(colours(image), 3);
+    // Nothing else is written in a single shot.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(app.shots), {}), 1);
+}
+
+TEST(SnapshotAppTest, SceneRunPhotographsTheCommandPalette) {
+    AppRun app;
+    app.run({{"DIDID_SNAPSHOT_PREFIX", "10"}});
+    ASSERT_TRUE(app.finished);
+    EXPECT_EQ(app.exitCode, 0);
+    auto image = app.picture("10-command");
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.width() % 2, 0);
+    EXPECT_GT(image.width(), 1600);
+    EXPECT_GT(colours(image), 3);
+    // The panel hangs 96 below the top, 660 wide and centred: it stands out from the
+    // dimmed window beside and above it, whatever the workspace's look.
+    int w = image.width() / 2; // points
+    auto at = [&](int x, int y) { return QColor(image.pixel(x * 2, y * 2)); };
+    int mid = w / 2;
+    QColor panel = at(mid, 96 + 28);
+    // Beside the panel's list, where the Floor behind it shows its bare background (its
+    // brief box lies beside the panel's search row).
+    QColor inside = at(mid - 330 + 8, 96 + 170);
+    QColor outside = at(mid - 330 - 8, 96 + 170);
+    QColor above = at(mid, 96 - 8);
+    EXPECT_GT(std::abs(panel.lightnessF() - outside.lightnessF()), 0.06);
+    EXPECT_GT(std::abs(panel.lightnessF() - above.lightnessF()), 0.06);
+    EXPECT_LT(std::abs(panel.lightnessF() - inside.lightnessF()), 0.1);
+    // The theme editor's picture comes with every scene run.
+    EXPECT_FALSE(app.picture("16-theme-editor").isNull());
+}
+
+// An agent tool where the search finds one (the home folder's ~/.local/bin), but no
+// pinned one: the screenshot run, whose scenes design a candidate and send a chat turn,
+// never runs it, not even to ask its version.
+TEST(SnapshotAppTest, AScreenshotRunNeverStartsAnAgentToolFoundOnTheMachine) {
+    AppRun app;
+    auto marker = app.dir.path() / "divozo-ran";
+    auto tool = app.dir.path() / ".local" / "bin" / "divozo";
+    std::filesystem::create_directories(tool.parent_path());
+    std::ofstream(tool) << "#!/bin/sh\necho \"$@\" >> '" << marker.string() << "'\necho ' 2.0.0 (Divozo Code)'\n";
+    std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
+    app.run({{"DIDID_SNAPSHOT_PREFIX", "10"}});
+    ASSERT_TRUE(app.finished);
+    EXPECT_EQ(app.exitCode, 0);
+    EXPECT_FALSE(app.picture("10-command").isNull());
+    EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
+// Whether the picture holds a square of `side` pixels that are all see-through or
+// near-white: a part drawn blank (it shows white in a viewer).
+bool hasBlankSquare(const QImage& image, int side) {
+    auto blankAt = [&](int x, int y) {
+        QRgb c = image.pixel(x, y);
+        return qAlpha(c) < 255 || (qRed(c) > 240 && qGreen(c) > 240 && qBlue(c) > 240);
+    };
+    for (int top = 0; top + side <= image.height(); top += side / 2)
+        for (int left = 0; left + side <= image.width(); left += side / 2) {
+            bool blank = true;
+            for (int y = top; y < top + side && blank; y += 2)
+                for (int x = left; x < left + side && blank; x += 2)
+                    blank = blankAt(x, y);
+            if (blank) return true;
+        }
+    return false;
+}
+
+// The picker at pixel ratio 2: the workspace tiles are painted, not blank white squares.
+TEST(SnapshotAppTest, PickerPictureShowsPaintedWorkspaceTiles) {
+    AppRun app;
+    app.run({{"DIDID_SNAPSHOT_PREFIX", "00-"}});
+    ASSERT_TRUE(app.finished);
+    EXPECT_EQ(app.exitCode, 0);
+    auto image = app.picture("00-picker");
+    ASSERT_FALSE(image.isNull());
+    EXPECT_GT(colours(image), 3);
+    // A tile is 80 pixels across; no letter or line is 24 pixels thick.
+    EXPECT_FALSE(hasBlankSquare(image, 24));
+}
+
+#endif
+
+} // namespace
+} // namespace didid::test
