@@ -14,6 +14,7 @@ the note, since a long log is often shown only by its end.
 runs the planted cases below.
 """
 
+import fnmatch
 import os
 import re
 import sys
@@ -141,6 +142,17 @@ def known_flaky(text):
     return known, problems
 
 
+def listed(known, name, why):
+    """The known-flaky entry that covers a retried test: its name, or a pattern (`*`) with
+    `@words` that the failure's kind must hold (`prog.shard*@LeakSanitizer` covers a leak
+    report at exit of any shard, not a timeout)."""
+    for entry in known:
+        pattern, _, kind = entry.partition("@")
+        if fnmatch.fnmatchcase(name, pattern) and (not kind or (why and kind in why)):
+            return entry
+    return None
+
+
 def check(log_text, known_text):
     """(report lines, ok)."""
     known, problems = known_flaky(known_text)
@@ -151,8 +163,9 @@ def check(log_text, known_text):
     for name, ctest_name, why in found:
         where = f" in {ctest_name}" if name != ctest_name else ""
         because = f" ({why})" if why else ""
-        if name in known:
-            out.append(f"  {name}{where}{because}: known flaky: {known[name]}")
+        entry = listed(known, name, why)
+        if entry:
+            out.append(f"  {name}{where}{because}: known flaky: {known[entry]}")
         else:
             ok = False
             out.append(f"  {name}{where}{because}: NOT listed in tests/known-flaky.txt")
@@ -196,6 +209,11 @@ SELF_TESTS = [
      ["prog.shard1 (a LeakSanitizer report): NOT listed", "Direct leak of 65536 byte(s)",
       "        didid::Process::Impl::Output::Output(Strand const&) /src/core/process/Process.cpp:151:9\n"
       "        didid::Process::spawn()"]),
+    ("a pattern with a kind covers that kind of report on any shard",
+     LEAK_FIRST + block("prog.shard1", True, *RUN_OK), "prog.shard*@LeakSanitizer  a leak at exit\n", True,
+     ["prog.shard1 (a LeakSanitizer report): known flaky: a leak at exit"]),
+    ("a pattern with a kind does not cover a timeout", block("prog.shard1", False, *RUN_OK) + block("prog.shard1", True, *RUN_OK),
+     "prog.shard*@LeakSanitizer  a leak at exit\n", False, ["prog.shard1 (no test failed by name"]),
     ("a crash names the test that was running", CRASH_FIRST + block("prog.shard0", True, *RUN_OK), "", False,
      ["Window.Draws in prog.shard0 (the program ended while it ran): NOT listed"]),
     ("a parameterised test is named without its parameter", PARAM_FIRST + block("prog.shard3", True), "", False,
