@@ -3,6 +3,7 @@
 #include "core/files/AttachmentStore.h"
 #include "core/runtime/Runtime.h"
 #include "ui/app/AppModel.h"
+#include "ui/services/PageServices.h"
 #include "ui/bridge/MainThread.h"
 #include "ui/docs/DocsLibrary.h"
 #include "ui/platform/DesktopActions.h"
@@ -68,7 +69,7 @@ DocsPageModel::DocsPageModel(AppModel* model, QObject* parent)
         connect(model_, &AppModel::selectedProjectIdChanged, this, followAgain);
         connect(model_, &AppModel::selectedCompanyIdChanged, this, followAgain);
         connect(&model_->navigation(), &Navigation::inspectorChanged, this, &DocsPageModel::rebuild);
-        auto* lib = &model_->docs();
+        auto* lib = &model_->pages().docs();
         connect(lib, &DocsLibrary::itemsChanged, this, [this] {
             // The open folder went (trashed, renamed or moved elsewhere): back to the top.
             if (!folder_.empty()) {
@@ -87,7 +88,7 @@ DocsPageModel::DocsPageModel(AppModel* model, QObject* parent)
 
 DocsPageModel::~DocsPageModel() { anchor_->clear(); }
 
-DocsLibrary* DocsPageModel::library() const { return model_ ? &model_->docs() : nullptr; }
+DocsLibrary* DocsPageModel::library() const { return model_ ? &model_->pages().docs() : nullptr; }
 
 void DocsPageModel::appear() {
     appeared_ = true;
@@ -400,11 +401,11 @@ void DocsPageModel::fileWork(std::function<std::string()> work, std::function<vo
             if (failure) {
                 model->notices().report(failure);
                 // What was done before the failure shows.
-                model->docs().refresh();
+                model->pages().docs().refresh();
                 return;
             }
             if (!result) return;
-            model->docs().refresh();
+            model->pages().docs().refresh();
             then(*result);
         });
 }
@@ -432,7 +433,7 @@ void DocsPageModel::confirmTrash() {
     if (shown && shown->kind == InspectorItem::Kind::file && shown->value == item.path) model_->closeInspector();
     if (auto failure = DesktopActions::shared().trash(pageText(item.path)))
         model_->notices().report(failure->toStdString());
-    model_->docs().refresh();
+    model_->pages().docs().refresh();
 }
 
 void DocsPageModel::reveal() {

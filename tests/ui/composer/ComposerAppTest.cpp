@@ -3,6 +3,7 @@
 // sends nothing and says so.
 
 #include "ui/UiTestSupport.h"
+#include "ui/services/PageServices.h"
 
 #include "core/query/Q.h"
 #include "ui/composer/ComposerModel.h"
@@ -61,8 +62,8 @@ TEST_F(ComposerAppFixture, ADocOfTheLibraryIsOfferedAndSentAsItsPath) {
     auto docs = h.dir().path() / "docs-folder";
     std::filesystem::create_directories(docs / "plans");
     writeFile(docs / "plans" / "launch-plan.md", "# Launch");
-    h->docs().track(docs);
-    ASSERT_TRUE(waitUntil([&] { return h->docs().items().size() == 2; }));
+    h->pages().docs().track(docs);
+    ASSERT_TRUE(waitUntil([&] { return h->pages().docs().items().size() == 2; }));
     std::unique_ptr<ComposerModel> composer(ComposerModel::forApp(h.model(), *index, chief, std::nullopt));
     composer->setDraft("Read @launch");
     auto found = composer->mentions();

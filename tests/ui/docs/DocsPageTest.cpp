@@ -7,6 +7,7 @@
 #include "ui/FakeDesktop.h"
 #include "ui/FakeOffice.h"
 #include "ui/UiTestSupport.h"
+#include "ui/services/PageServices.h"
 
 #include "support/TempDir.h"
 #include "ui/docs/DocsLibrary.h"
@@ -41,7 +42,7 @@ protected:
         writeFile(root_ / "Planning" / "deep" / "deeper" / "x.md", "x");
         page_ = std::make_unique<DocsPageModel>(app_.get());
         page_->appear();
-        ASSERT_TRUE(waitUntil([&] { return app_->docs().loaded() && !app_->docs().items().empty(); }));
+        ASSERT_TRUE(waitUntil([&] { return app_->pages().docs().loaded() && !app_->pages().docs().items().empty(); }));
     }
     void TearDown() override {
         page_.reset();
@@ -61,7 +62,7 @@ protected:
     }
     QString pathOf(const std::string& relative) const { return QString::fromStdString((root_ / relative).string()); }
     bool listed(const std::string& relative) const {
-        for (const auto& i : app_->docs().items())
+        for (const auto& i : app_->pages().docs().items())
             if (i.relativePath == relative) return true;
         return false;
     }
@@ -150,11 +151,11 @@ TEST_F(DocsPage, TheWorkspaceTabFollowsTheWorkspaceFolderAndKeepsTheSearch) {
     page_->openFolder("Planning");
     page_->setQuery("q");
     page_->setShared(true);
-    EXPECT_EQ(app_->docs().root(), fs::path(*app_->docsDir()));
+    EXPECT_EQ(app_->pages().docs().root(), fs::path(*app_->docsDir()));
     EXPECT_NE(fs::path(*app_->docsDir()), root_);
     EXPECT_EQ(page_->folder(), "");
     EXPECT_EQ(page_->query(), "q");
-    ASSERT_TRUE(waitUntil([&] { return app_->docs().loaded(); }));
+    ASSERT_TRUE(waitUntil([&] { return app_->pages().docs().loaded(); }));
     page_->setQuery("");
     EXPECT_EQ(page_->content(), "empty");
     EXPECT_EQ(page_->subtitle(), QStringLiteral("Shared with everyone in Kestrel"));
@@ -288,7 +289,7 @@ TEST_F(DocsPage, TheOpenFolderGoingAwayReturnsToTheTop) {
     page_->openFolder("Planning");
     EXPECT_EQ(page_->statusMode(), "folder");
     fs::remove_all(root_ / "Planning");
-    app_->docs().refresh();
+    app_->pages().docs().refresh();
     ASSERT_TRUE(waitUntil([&] { return page_->folder().isEmpty(); }));
     EXPECT_EQ(page_->statusText(), "Recently modified");
 }
@@ -296,15 +297,15 @@ TEST_F(DocsPage, TheOpenFolderGoingAwayReturnsToTheTop) {
 TEST_F(DocsPage, AFolderNotScannedYetIsBlankNotEmpty) {
     std::promise<void> go;
     auto released = go.get_future().share();
-    app_->docs().setScanner([released](const fs::path& folder) {
+    app_->pages().docs().setScanner([released](const fs::path& folder) {
         released.wait();
         return DocsLibrary::scan(folder);
     });
     page_->setShared(true);
-    EXPECT_FALSE(app_->docs().loaded());
+    EXPECT_FALSE(app_->pages().docs().loaded());
     EXPECT_EQ(page_->content(), "blank");
     go.set_value();
-    ASSERT_TRUE(waitUntil([&] { return app_->docs().loaded(); }));
+    ASSERT_TRUE(waitUntil([&] { return app_->pages().docs().loaded(); }));
     EXPECT_EQ(page_->content(), "empty");
     // An open name row shows the list even over an empty folder.
     page_->beginCreate("folder");
@@ -321,11 +322,11 @@ TEST_F(DocsPage, TheSidebarCountsTheFilesOfTheFolderFollowed) {
     // Four files in two folders.
     EXPECT_EQ(docsCount(), 4);
     writeFile(root_ / "Planning" / "more.md", "m");
-    app_->docs().refresh();
+    app_->pages().docs().refresh();
     EXPECT_TRUE(waitUntil([&] { return docsCount() == 5; }));
     // The workspace's folder is empty.
     app_->setDocsShared(true);
-    EXPECT_TRUE(waitUntil([&] { return app_->docs().loaded() && docsCount() == 0; }));
+    EXPECT_TRUE(waitUntil([&] { return app_->pages().docs().loaded() && docsCount() == 0; }));
 }
 
 } // namespace
