@@ -510,19 +510,9 @@ void AppModel::answerNotification(const std::string& action, const std::optional
             break;
         }
     if (!item) return followLink();
-    auto service = services_.office->service();
     auto decision = action == "APPROVE" ? InboxDecision::approve(std::nullopt, false)
                                         : InboxDecision::deny(std::string("Denied from notification"));
-    runInBackground<bool>(
-        anchor_, *runtime_,
-        [service, id = item->id, decision] {
-            service->respond(id, decision, Caller::human());
-            return true;
-        },
-        [this, done = std::move(done)](std::optional<bool>, std::exception_ptr failure) {
-            if (failure) report(failure);
-            if (done) done();
-        });
+    conversations_->respond(*item, decision, std::move(done));
 }
 
 // ---- QML views
@@ -576,22 +566,6 @@ void AppModel::showTask(const std::string& taskId) {
 }
 
 std::string AppModel::routeTitle(const Route& route) const { return TaskPageOrigin::routeTitle(route, snap_); }
-
-void AppModel::officeCall(std::function<void()> work, std::function<void()> then, std::function<void()> always) {
-    runInBackground<bool>(
-        anchor_, *runtime_,
-        [work = std::move(work)] {
-            work();
-            return true;
-        },
-        [this, then = std::move(then), always = std::move(always)](std::optional<bool>, std::exception_ptr failure) {
-            if (failure)
-                report(failure);
-            else if (then)
-                then();
-            if (always) always();
-        });
-}
 
 QObject* AppModel::qApps() const { return pages_->appsObject(); }
 

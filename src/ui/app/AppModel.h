@@ -161,9 +161,6 @@ public:
     void setIsActive(std::function<bool()> isActive) { notices_->setIsActive(std::move(isActive)); }
     UiTimers& timers() const { return *services_.timers; }
     const std::shared_ptr<UiTimers>& timersShared() const { return services_.timers; }
-    // Runs blocking office work off this thread; a failure is a toast, success goes to
-    // `then`; `always` runs after either.
-    void officeCall(std::function<void()> work, std::function<void()> then, std::function<void()> always = {});
 
     // ---- Start and quit
     // Brings the runtime up in order; `done` (optional) runs on the main thread at the end.

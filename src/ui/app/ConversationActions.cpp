@@ -1,6 +1,6 @@
 #include "ui/app/ConversationActions.h"
 
-#include "agent/engine/OfficeEngine.h"
+#include "agent/office/OfficeService.h"
 #include "agent/office/OfficeTypes.h"
 #include "core/files/AttachmentStore.h"
 #include "core/text/TextUtil.h"
@@ -8,27 +8,27 @@
 #include "ui/app/OfficeContext.h"
 #include "ui/bridge/MainThread.h"
 #include "ui/composer/AttachmentImport.h"
+#include "ui/model/PageModel.h"
 
 #include <algorithm>
 
 namespace didid {
 
-void ConversationActions::report(std::exception_ptr failure) { model_.notices().report(failure); }
+void ConversationActions::report(std::exception_ptr failure) {
+    if (OfficeContext* office = model_.office())
+        office->report(failureText(failure));
+    else
+        model_.notices().report(failure);
+}
 
-void ConversationActions::call(std::function<void()> work, std::function<void()> then, std::function<void()> always) {
-    runInBackground<bool>(
-        model_.anchor(), model_.runtime(),
-        [work = std::move(work)] {
-            work();
-            return true;
-        },
-        [this, then = std::move(then), always = std::move(always)](std::optional<bool>, std::exception_ptr failure) {
-            if (failure)
-                report(failure);
-            else if (then)
-                then();
-            if (always) always();
-        });
+void ConversationActions::write(std::function<void(OfficeService&)> work, std::function<void(bool)> done) {
+    OfficeContext* office = model_.office();
+    if (!office) {
+        if (done) done(false);
+        return;
+    }
+    // The model is the host: the failure is told even when the asking page has gone.
+    callOffice(*office, &model_, std::move(work), std::move(done));
 }
 
 bool ConversationActions::attach(const QList<QUrl>& urls, const std::string& taskId, std::function<void()> always) {
@@ -38,58 +38,58 @@ bool ConversationActions::attach(const QList<QUrl>& urls, const std::string& tas
     if (files.empty() || !model_.office()) return false;
     std::optional<std::string> company = model_.selectedCompanyId();
     if (const WorkTask* t = model_.snap().task(taskId)) company = t->companyId;
-    call([service = model_.office()->service(), files = std::move(files), taskId,
-          company] { service->attachFiles(Caller::human(), taskId, files, company); },
-         {}, std::move(always));
+    write([files = std::move(files), taskId, company](
+               OfficeService& s) { s.attachFiles(Caller::human(), taskId, files, company); },
+          [always = std::move(always)](bool) {
+              if (always) always();
+          });
     return true;
 }
 
 void ConversationActions::newChat(const std::string& employeeId, std::function<void()> done) {
-    auto service = model_.office()->service();
     auto project = model_.selectedProjectId();
-    runInBackground<std::string>(
-        model_.anchor(), model_.runtime(),
-        [service, employeeId, project] { return service->createChatSession(employeeId, project, std::nullopt).id; },
-        [this, employeeId, done](std::optional<std::string> id, std::exception_ptr failure) {
-            if (failure)
-                report(failure);
-            else
-                model_.setChatTab(employeeId, *id);
-            if (done) done();
-        });
+    auto id = std::make_shared<std::string>();
+    write([employeeId, project, id](
+              OfficeService& s) { *id = s.createChatSession(employeeId, project, std::nullopt).id; },
+          [this, employeeId, id, done = std::move(done)](bool ok) {
+              if (ok) model_.setChatTab(employeeId, *id);
+              if (done) done();
+          });
 }
 
 void ConversationActions::fire(const std::string& employeeId, std::function<void()> done, std::function<void()> fired) {
-    auto service = model_.office()->service();
-    call([service, employeeId] { service->fire(employeeId, Caller::human()); },
-         [this, employeeId, fired = std::move(fired)] {
-             if (fired) fired();
-             auto& navigation = model_.navigation();
-             if (navigation.route() == Route::employee(employeeId))
-                 navigation.navigate(Route::page(Route::Kind::floor));
-             // A fired employee's browser closes and its cookies and site data go.
-             if (const auto& browser = model_.browser()) browser->forget(employeeId);
-         },
-         std::move(done));
+    write([employeeId](OfficeService& s) { s.fire(employeeId, Caller::human()); },
+          [this, employeeId, done = std::move(done), fired = std::move(fired)](bool ok) {
+              if (ok) {
+                  if (fired) fired();
+                  auto& navigation = model_.navigation();
+                  if (navigation.route() == Route::employee(employeeId))
+                      navigation.navigate(Route::page(Route::Kind::floor));
+                  // A fired employee's browser closes and its cookies and site data go.
+                  if (const auto& browser = model_.browser()) browser->forget(employeeId);
+              }
+              if (done) done();
+          });
 }
 
 void ConversationActions::approveHire(const std::string& itemId, std::function<void()> done,
                                       std::function<void()> then) {
-    auto service = model_.office()->service();
     auto hired = std::make_shared<Employee>();
-    call([service, itemId, hired] { *hired = service->approveHire(itemId, std::nullopt); },
-         [this, hired, then = std::move(then)] {
-             if (then) then();
-             // The manager may have been fired meanwhile: the directory reads the name off
-             // this thread then.
-             model_.directory().name(hired->reportsToId, [this, hired](std::string manager) {
-                 model_.notices().toast(Toast::make(hired->name + " joined the team",
-                                                    hired->title + " \u00b7 reports to " + manager,
-                                                    "person.badge.plus", "didid://employee/" + hired->id),
-                                        5);
-             });
-         },
-         std::move(done));
+    write([itemId, hired](OfficeService& s) { *hired = s.approveHire(itemId, std::nullopt); },
+          [this, hired, done = std::move(done), then = std::move(then)](bool ok) {
+              if (ok) {
+                  if (then) then();
+                  // The manager may have been fired meanwhile: the directory reads the name off
+                  // this thread then.
+                  model_.directory().name(hired->reportsToId, [this, hired](std::string manager) {
+                      model_.notices().toast(Toast::make(hired->name + " joined the team",
+                                                         hired->title + " \u00b7 reports to " + manager,
+                                                         "person.badge.plus", "didid://employee/" + hired->id),
+                                             5);
+                  });
+              }
+              if (done) done();
+          });
 }
 
 void ConversationActions::chat(const std::string& employeeId, const std::string& text,
@@ -106,21 +106,18 @@ void ConversationActions::sendChat(const std::string& employeeId, const std::str
         return;
     }
     auto store = [this, employeeId, trimmed, session, sent = std::move(sent)] {
-        auto service = model_.office()->service();
         auto project = model_.selectedProjectId();
-        auto ok = std::make_shared<bool>(false);
-        call([service, employeeId, trimmed, session,
-              project] { service->humanChat(employeeId, trimmed, session, project); },
-             [ok] { *ok = true; },
-             [ok, sent] {
-                 if (sent) sent(*ok);
-             });
+        write([employeeId, trimmed, session, project](
+                  OfficeService& s) { s.humanChat(employeeId, trimmed, session, project); },
+              [sent](bool ok) {
+                  if (sent) sent(ok);
+              });
     };
-    const auto& engine = model_.engine();
-    if (!interruptFirst || !engine) return store();
+    OfficeContext* office = model_.office();
+    if (!interruptFirst || !office) return store();
     // The message goes after the interrupt has landed; a failed interrupt is told and the
     // message still goes (it then waits for the running turn).
-    runEngine(model_.anchor(), model_.runtime(), engine->interrupt(employeeId, session),
+    runEngine(model_.anchor(), model_.runtime(), office->interrupt(employeeId, session),
               [this, store](std::exception_ptr failure) {
                   if (failure) report(failure);
                   store();
@@ -128,8 +125,10 @@ void ConversationActions::sendChat(const std::string& employeeId, const std::str
 }
 
 void ConversationActions::respond(const InboxItem& item, const InboxDecision& decision, std::function<void()> done) {
-    auto service = model_.office()->service();
-    call([service, id = item.id, decision] { service->respond(id, decision, Caller::human()); }, {}, std::move(done));
+    write([id = item.id, decision](OfficeService& s) { s.respond(id, decision, Caller::human()); },
+          [done = std::move(done)](bool) {
+              if (done) done();
+          });
 }
 
 void ConversationActions::resume(const std::string& employeeId, std::function<void(bool)> done) {

@@ -3,7 +3,8 @@
 // What the CEO does in a conversation with an employee or on their behalf: messages,
 // answers to the inbox, resuming, letting go, approving a hire, attachments and new chats.
 // Each runs off this thread; a failure is told to the CEO (a toast) and the callbacks run
-// only while the model lives. Main thread only.
+// only while the model lives; callers keep what the CEO typed until told it was stored.
+// Main thread only.
 
 #include <QList>
 #include <QUrl>
@@ -18,6 +19,7 @@
 namespace didid {
 
 class AppModel;
+class OfficeService;
 struct Employee;
 struct InboxDecision;
 struct InboxItem;
@@ -56,9 +58,11 @@ public:
     void approveHire(const std::string& itemId, std::function<void()> done = {}, std::function<void()> hired = {});
 
 private:
-    // Blocking office work off this thread; a failure is a toast, success goes to `then`;
-    // `always` runs after either.
-    void call(std::function<void()> work, std::function<void()> then, std::function<void()> always = {});
+    // The one write path: an office-service call off this thread, as the pages' (see
+    // callOffice). A failure is told to the CEO; `done` runs after, told whether it worked,
+    // while the model lives.
+    void write(std::function<void(OfficeService&)> work, std::function<void(bool)> done);
+    // The one failure path for what is not an office write (an interrupt, a copy).
     void report(std::exception_ptr failure);
 
     AppModel& model_;
