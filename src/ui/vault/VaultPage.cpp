@@ -126,7 +126,8 @@ std::vector<VaultRowItem> vaultRows(const VaultState& state, const CompanySnapsh
 VaultPageModel::VaultPageModel(QObject* parent) : VaultPageModel(AppModel::instance(), parent) {}
 
 VaultPageModel::VaultPageModel(AppModel* model, QObject* parent)
-    : QObject(parent), model_(model), rows_(vaultRowList(this)), editor_(new VaultEditorModel(model, this)) {
+    : PageModel(model ? model->office() : nullptr, parent), model_(model), rows_(vaultRowList(this)),
+      editor_(new VaultEditorModel(model, this)) {
     if (model_) {
         connect(&model_->pages().vault(), &VaultCenter::stateChanged, this, &VaultPageModel::rebuild);
         connect(model_, &AppModel::snapChanged, this, &VaultPageModel::rebuild);

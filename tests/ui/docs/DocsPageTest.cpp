@@ -66,10 +66,8 @@ protected:
             if (i.relativePath == relative) return true;
         return false;
     }
-    std::string lastToast() const {
-        const auto& t = app_->notices().toasts();
-        return t.empty() ? std::string() : t.back().title + ": " + t.back().body;
-    }
+    // What the office was last told failed (the CEO's toast in the application).
+    std::string lastReport() const { return office_->reports.empty() ? std::string() : office_->reports.back(); }
     std::optional<std::string> inspected() const {
         const auto& i = app_->navigation().inspector();
         if (!i) return std::nullopt;
@@ -228,10 +226,64 @@ TEST_F(DocsPage, ARenameOntoATakenNameIsAToastAndTheEntryKeepsItsName) {
     writeFile(root_ / "notes.md", "other");
     page_->beginRename(pathOf("Plan.md"));
     page_->commitRename(pathOf("Plan.md"), "notes");
-    ASSERT_TRUE(waitUntil([&] { return page_->working() == 0 && !app_->notices().toasts().empty(); }));
-    EXPECT_EQ(lastToast(), "Couldn't do that: \u201cnotes.md\u201d already exists in this folder.");
+    ASSERT_TRUE(waitUntil([&] { return page_->working() == 0 && !office_->reports.empty(); }));
+    EXPECT_EQ(lastReport(), "\u201cnotes.md\u201d already exists in this folder.");
     EXPECT_EQ(readFile(root_ / "notes.md"), "other");
     EXPECT_TRUE(fs::exists(root_ / "Plan.md"));
+}
+
+// A write that fails is told once, leaves the entry where it was, and leaves it free for
+// the CEO's next try.
+TEST_F(DocsPage, AFailedWriteIsToldAndTheEntryMayBeTriedAgain) {
+    writeFile(root_ / "notes.md", "other");
+    struct Case {
+        const char* name;
+        std::function<void()> fail;
+        std::string told;
+        fs::path kept;
+        std::function<void()> again;
+        fs::path gone;
+    };
+    std::vector<Case> cases = {
+        {"rename onto a taken name",
+         [&] {
+             page_->beginRename(pathOf("Plan.md"));
+             page_->commitRename(pathOf("Plan.md"), "notes");
+         },
+         "\u201cnotes.md\u201d already exists in this folder.", root_ / "Plan.md",
+         [&] {
+             page_->beginRename(pathOf("Plan.md"));
+             page_->commitRename(pathOf("Plan.md"), "Roadmap");
+         },
+         root_ / "Plan.md"},
+        {"trash refused",
+         [&] {
+             desktop_.trashFails.insert(pathOf("notes.txt"));
+             page_->askTrash(pathOf("notes.txt"));
+             page_->confirmTrash();
+         },
+         "The trash refused it.", root_ / "notes.txt",
+         [&] {
+             desktop_.trashFails.clear();
+             page_->askTrash(pathOf("notes.txt"));
+             page_->confirmTrash();
+         },
+         root_ / "notes.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto told = office_->reports.size();
+        c.fail();
+        ASSERT_TRUE(waitUntil([&] { return page_->working() == 0 && office_->reports.size() > told; }));
+        EXPECT_EQ(office_->reports.size(), told + 1);
+        EXPECT_EQ(lastReport(), c.told);
+        EXPECT_TRUE(fs::exists(c.kept));
+        c.again();
+        ASSERT_TRUE(waitUntil([&] { return page_->working() == 0 && !fs::exists(c.gone); }));
+        EXPECT_EQ(office_->reports.size(), told + 1);
+    }
+    EXPECT_EQ(readFile(root_ / "notes.md"), "other");
+    EXPECT_TRUE(fs::exists(root_ / "Roadmap.md"));
 }
 
 TEST_F(DocsPage, TrashGoesThroughTheDesktopAndClosesOnlyTheFileShown) {
@@ -258,7 +310,7 @@ TEST_F(DocsPage, TrashGoesThroughTheDesktopAndClosesOnlyTheFileShown) {
     desktop_.trashFails.insert(pathOf("notes.txt"));
     page_->askTrash(pathOf("notes.txt"));
     page_->confirmTrash();
-    EXPECT_EQ(lastToast(), "Couldn't do that: The trash refused it.");
+    EXPECT_EQ(lastReport(), "The trash refused it.");
     EXPECT_TRUE(fs::exists(root_ / "notes.txt"));
 }
 
