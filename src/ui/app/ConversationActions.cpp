@@ -14,12 +14,7 @@
 
 namespace didid {
 
-void ConversationActions::report(std::exception_ptr failure) {
-    if (OfficeContext* office = model_.office())
-        office->report(failureText(failure));
-    else
-        model_.notices().report(failure);
-}
+void ConversationActions::report(std::exception_ptr failure) { model_.notices().report(failure); }
 
 void ConversationActions::write(std::function<void(OfficeService&)> work, std::function<void(bool)> done) {
     OfficeContext* office = model_.office();

@@ -578,11 +578,12 @@ TEST_F(TranscriptWindowTest, ATurnShowsItsWakeLineStepsPlanAndFooter) {
 TEST_F(TranscriptPageTest, ARetryThatWasNotStoredMayBePressedAgain) {
     auto t = std::make_unique<TranscriptModel>(app_.get(), office_.get());
     t->setConversation("no-such-employee", std::nullopt);
-    const auto toasts = app_->notices().toasts().size();
+    // Told through the office context, as every page's write.
+    const auto told = office_->reports.size();
     t->retry("run-1");
     EXPECT_EQ(t->retriedTurns(), QStringList{"run-1"});
     ASSERT_TRUE(waitUntil([&] { return t->retriedTurns().isEmpty(); }));
-    EXPECT_EQ(app_->notices().toasts().size(), toasts + 1);
+    EXPECT_EQ(office_->reports.size(), told + 1);
 }
 
 // A failed side-chat turn tells its first line, as plain text, and Retry asks again in
