@@ -13,6 +13,7 @@
 #include "ui/app/AppModel.h"
 #include "ui/apps/AppLogoStore.h"
 #include "ui/apps/AppsCenter.h"
+#include "ui/services/PageServices.h"
 #include "ui/model/AppSettings.h"
 
 #include <QBuffer>
@@ -128,7 +129,7 @@ void BM_AppsCatalogueScroll(benchmark::State& state) {
     options.secrets = std::make_shared<MemorySecretStore>();
     auto model = bootstrap(settings, env, options);
     AppModel::setInstance(model.get());
-    auto& apps = model->apps();
+    auto& apps = model->pages().apps();
     apps.save("ak_bench");
     appsSpinUntil([&] { return apps.keyState() == AppsCenter::KeyState::ok; });
 

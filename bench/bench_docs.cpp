@@ -6,6 +6,7 @@
 #include "BenchWorkspace.h"
 #include "ui/docs/DocsLibrary.h"
 #include "ui/docs/DocsPage.h"
+#include "ui/services/PageServices.h"
 
 #include <benchmark/benchmark.h>
 
@@ -59,7 +60,7 @@ void BM_DocsRefresh5000(benchmark::State& state) {
     fs::path root(*ws.model->docsDir());
     bool smoke = bench::smokeRun();
     docsBenchTree(root, smoke ? 2 : 50, smoke ? 5 : 99, 0);
-    auto& lib = ws.model->docs();
+    auto& lib = ws.model->pages().docs();
     lib.track(root);
     docsBenchSpin([&] { return lib.loaded(); });
     for (auto _ : state) {
@@ -80,7 +81,7 @@ void BM_DocsOneChangeToRows5000(benchmark::State& state) {
     docsBenchTree(root, 0, 0, top);
     DocsPageModel page(ws.model.get());
     page.appear();
-    auto& lib = ws.model->docs();
+    auto& lib = ws.model->pages().docs();
     docsBenchSpin([&] { return lib.loaded() && page.rows().size() == static_cast<size_t>(top); });
     int resets = 0;
     QObject::connect(page.rowsModel(), &QAbstractItemModel::modelReset, [&] { ++resets; });

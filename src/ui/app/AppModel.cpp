@@ -16,14 +16,11 @@
 #include "link/LinkText.h"
 #include "ui/app/OfficeContext.h"
 #include "ui/bridge/MainThread.h"
-#include "ui/composer/AttachmentImport.h"
-#include "ui/composer/ProjectFileIndex.h"
-#include "ui/docs/DocsLibrary.h"
+#include "ui/app/ConversationActions.h"
 #include "ui/inspector/FloatingBrowsers.h"
 #include "ui/model/AppSettings.h"
 #include "ui/model/PageModel.h"
-#include "ui/vault/VaultCenter.h"
-#include "ui/apps/AppsCenter.h"
+#include "ui/services/PageServices.h"
 
 #include <QJSEngine>
 #include <QTimer>
@@ -117,51 +114,11 @@ AppModel::AppModel(AppServices services, AppSettings& settings, StartEnvironment
     hireFlow_ = std::make_unique<HireFlow>(*this);
     companyFlow_ = std::make_unique<CompanyFlow>(*this);
     projectFlow_ = std::make_unique<ProjectFlow>(*this);
-    docs_ = std::make_unique<DocsLibrary>(runtime_, services_.timers);
     connect(hireFlow_.get(), &HireFlow::changed, this, &AppModel::hireChanged);
     connect(companyFlow_.get(), &CompanyFlow::changed, this, &AppModel::companyDraftChanged);
     connect(projectFlow_.get(), &ProjectFlow::changed, this, &AppModel::projectDraftChanged);
-    VaultCenterServices v;
-    v.runtime = runtime_;
-    v.db = services_.db;
-    if (services_.office) v.service = services_.office->service();
-    v.crypto = [engine = std::weak_ptr<OfficeEngine>(services_.engine)]() -> std::shared_ptr<VaultCrypto> {
-        auto e = engine.lock();
-        return e ? e->vault() : nullptr;
-    };
-    v.browser = services_.browser;
-    v.timers = services_.timers;
-    v.demo = env_.demoVault();
-    if (auto* office = services_.office.get()) v.report = [office](const std::string& text) { office->report(text); };
-    vault_ = std::make_unique<VaultCenter>(std::move(v));
-    AppsCenterServices a;
-    a.runtime = runtime_;
-    a.db = services_.db;
-    if (services_.office) a.service = services_.office->service();
-    a.timers = services_.timers;
-    if (auto* office = services_.office.get()) a.report = [office](const std::string& text) { office->report(text); };
-    a.screenshotRun = env_.screenshotRun();
-    if (auto engine = services_.engine) {
-        std::weak_ptr<OfficeEngine> weak = engine;
-        a.client = [weak]() -> std::shared_ptr<ComposioClient> {
-            auto e = weak.lock();
-            return e ? e->composio() : nullptr;
-        };
-        a.install = [weak](std::shared_ptr<ComposioClient> client) {
-            if (auto e = weak.lock()) e->setComposio(std::move(client));
-        };
-        a.makeClient = [weak, rt = &engine->runtime()](const std::string& key) {
-            auto e = weak.lock();
-            return std::make_shared<ComposioClient>(*rt, key, e ? e->composioEndpoints() : ComposioEndpoints{});
-        };
-        a.secrets = &engine->secrets();
-        a.user = [weak]() -> std::string {
-            auto e = weak.lock();
-            return e ? e->composioUser() : std::string();
-        };
-        a.endpoints = engine->composioEndpoints();
-    }
-    apps_ = std::make_unique<AppsCenter>(std::move(a));
+    pages_ = std::make_unique<PageServices>(services_, runtime_, env_);
+    conversations_ = std::make_unique<ConversationActions>(*this);
 }
 
 AppModel::~AppModel() {
@@ -177,8 +134,7 @@ AppModel::~AppModel() {
         services_.companion->setOnChange({});
     }
     live_.reset();
-    vault_.reset();
-    apps_.reset();
+    pages_.reset();
     companiesObs_.cancel();
     snapObs_.cancel();
     if (gInstance == this) gInstance = nullptr;
@@ -203,7 +159,7 @@ void AppModel::start(std::function<void()> done) {
     }
     starting_ = true;
     observeCompanies();
-    apps_->start();
+    pages_->start();
     if (env_.demoVault()) {
         VaultCrypto::Key key{};
         auto random = IDGen::token(32);
@@ -398,8 +354,7 @@ void AppModel::select(const std::optional<std::string>& company) {
         Q_EMIT chatTabChanged();
     }
     live_->setWorkspace(company);
-    apps_->setCompany(company);
-    vault_->setCompany(company);
+    pages_->setCompany(company);
     if (company) {
         assign(selectedProjectId_, settings_.string("selectedProject." + *company), &AppModel::selectedProjectIdChanged);
         std::string id = *company;
@@ -490,10 +445,6 @@ const Project* AppModel::currentProject() const {
     return snap_.projects.empty() ? nullptr : &snap_.projects.front();
 }
 
-ProjectFileIndex& AppModel::projectFiles() {
-    if (!projectFiles_) projectFiles_ = std::make_unique<ProjectFileIndex>(runtime());
-    return *projectFiles_;
-}
 
 std::vector<InboxItem> AppModel::projectInbox() const {
     const Project* p = currentProject();
@@ -559,19 +510,9 @@ void AppModel::answerNotification(const std::string& action, const std::optional
             break;
         }
     if (!item) return followLink();
-    auto service = services_.office->service();
     auto decision = action == "APPROVE" ? InboxDecision::approve(std::nullopt, false)
                                         : InboxDecision::deny(std::string("Denied from notification"));
-    runInBackground<bool>(
-        anchor_, *runtime_,
-        [service, id = item->id, decision] {
-            service->respond(id, decision, Caller::human());
-            return true;
-        },
-        [this, done = std::move(done)](std::optional<bool>, std::exception_ptr failure) {
-            if (failure) report(failure);
-            if (done) done();
-        });
+    conversations_->respond(*item, decision, std::move(done));
 }
 
 // ---- QML views
@@ -626,155 +567,10 @@ void AppModel::showTask(const std::string& taskId) {
 
 std::string AppModel::routeTitle(const Route& route) const { return TaskPageOrigin::routeTitle(route, snap_); }
 
-void AppModel::officeCall(std::function<void()> work, std::function<void()> then, std::function<void()> always) {
-    runInBackground<bool>(
-        anchor_, *runtime_,
-        [work = std::move(work)] {
-            work();
-            return true;
-        },
-        [this, then = std::move(then), always = std::move(always)](std::optional<bool>, std::exception_ptr failure) {
-            if (failure)
-                report(failure);
-            else if (then)
-                then();
-            if (always) always();
-        });
-}
+QObject* AppModel::qApps() const { return pages_->appsObject(); }
 
-// ---- Conversation actions
-
-bool AppModel::attach(const QList<QUrl>& urls, const std::string& taskId, std::function<void()> always) {
-    std::vector<std::filesystem::path> files;
-    for (const QUrl& url : urls)
-        if (url.isLocalFile()) files.emplace_back(url.toLocalFile().toStdString());
-    if (files.empty() || !services_.office) return false;
-    std::optional<std::string> company = selectedCompanyId_;
-    if (const WorkTask* t = snap_.task(taskId)) company = t->companyId;
-    officeCall([service = services_.office->service(), files = std::move(files), taskId,
-                company] { service->attachFiles(Caller::human(), taskId, files, company); },
-               {}, std::move(always));
-    return true;
-}
-
-void AppModel::newChat(const std::string& employeeId, std::function<void()> done) {
-    auto service = services_.office->service();
-    auto project = selectedProjectId_;
-    runInBackground<std::string>(
-        anchor_, *runtime_,
-        [service, employeeId, project] { return service->createChatSession(employeeId, project, std::nullopt).id; },
-        [this, employeeId, done](std::optional<std::string> id, std::exception_ptr failure) {
-            if (failure)
-                report(failure);
-            else
-                setChatTab(employeeId, *id);
-            if (done) done();
-        });
-}
-
-void AppModel::fire(const std::string& employeeId, std::function<void()> done, std::function<void()> fired) {
-    auto service = services_.office->service();
-    officeCall([service, employeeId] { service->fire(employeeId, Caller::human()); },
-               [this, employeeId, fired = std::move(fired)] {
-                   if (fired) fired();
-                   if (navigation_->route() == Route::employee(employeeId))
-                       navigation_->navigate(Route::page(Route::Kind::floor));
-                   // A fired employee's browser closes and its cookies and site data go.
-                   if (services_.browser) services_.browser->forget(employeeId);
-               },
-               std::move(done));
-}
-
-void AppModel::approveHire(const std::string& itemId, std::function<void()> done, std::function<void()> then) {
-    auto service = services_.office->service();
-    auto hired = std::make_shared<Employee>();
-    officeCall([service, itemId, hired] { *hired = service->approveHire(itemId, std::nullopt); },
-               [this, hired, then = std::move(then)] {
-                   if (then) then();
-                   // The manager may have been fired meanwhile: the directory reads the name off
-                   // this thread then.
-                   directory_->name(hired->reportsToId, [this, hired](std::string manager) {
-                       notices_->toast(Toast::make(hired->name + " joined the team",
-                                                   hired->title + " \u00b7 reports to " + manager,
-                                                   "person.badge.plus", "didid://employee/" + hired->id),
-                                       5);
-                   });
-               },
-               std::move(done));
-}
-
-} // namespace didid
-
-namespace didid {
-
-void AppModel::chat(const std::string& employeeId, const std::string& text, const std::optional<std::string>& session,
-                    std::function<void(bool stored)> stored) {
-    sendChat(employeeId, text, session, false, std::move(stored));
-}
-
-void AppModel::sendChat(const std::string& employeeId, const std::string& text,
-                        const std::optional<std::string>& session, bool interruptFirst,
-                        std::function<void(bool sent)> sent) {
-    auto trimmed = trimmedAsciiWhitespace(text);
-    if (trimmed.empty()) {
-        if (sent) sent(false);
-        return;
-    }
-    auto store = [this, employeeId, trimmed, session, sent = std::move(sent)] {
-        auto service = services_.office->service();
-        auto project = selectedProjectId_;
-        auto ok = std::make_shared<bool>(false);
-        officeCall([service, employeeId, trimmed, session, project] {
-            service->humanChat(employeeId, trimmed, session, project);
-        }, [ok] { *ok = true; }, [ok, sent] {
-            if (sent) sent(*ok);
-        });
-    };
-    if (!interruptFirst || !services_.engine) return store();
-    // The message goes after the interrupt has landed; a failed interrupt is told and the
-    // message still goes (it then waits for the running turn).
-    runEngine(anchor_, *runtime_, services_.engine->interrupt(employeeId, session),
-              [this, store](std::exception_ptr failure) {
-                  if (failure) report(failure);
-                  store();
-              });
-}
-
-void AppModel::respond(const InboxItem& item, const InboxDecision& decision, std::function<void()> done) {
-    auto service = services_.office->service();
-    officeCall([service, id = item.id, decision] { service->respond(id, decision, Caller::human()); }, {},
-               std::move(done));
-}
-
-void AppModel::resume(const std::string& employeeId, std::function<void(bool)> done) {
-    OfficeContext* office = services_.office.get();
-    if (!office) {
-        if (done) done(false);
-        return;
-    }
-    runEngine(anchor_, *runtime_, office->resume(employeeId), [this, done = std::move(done)](std::exception_ptr failure) {
-        if (failure) report(failure);
-        if (done) done(!failure);
-    });
-}
-
-void AppModel::importChatAttachments(std::vector<std::filesystem::path> files, const Employee& employee,
-                                     std::function<void(std::optional<std::vector<std::string>>)> done) {
-    auto company = std::find_if(companies_.begin(), companies_.end(),
-                                [&](const Company& c) { return c.id == employee.companyId; });
-    if (company == companies_.end()) {
-        // Without the folder the files cannot go with the message: said, not dropped.
-        notices_->report(std::make_exception_ptr(OfficeError::notFound("Workspace not found.")));
-        return done(std::nullopt);
-    }
-    auto target = AttachmentStore::chatDir(services_.office->paths(), company->slug, employee.slug);
-    // Copying files blocks: it runs on the pool, never on this thread.
-    runInBackground<std::vector<std::string>>(
-        anchor_, *runtime_, [files = std::move(files), target] { return AttachmentImport::copyAll(files, target); },
-        [this, done = std::move(done)](std::optional<std::vector<std::string>> stored, std::exception_ptr failure) {
-            if (failure) report(failure);
-            done(failure ? std::nullopt : std::move(stored));
-        });
+bool AppModel::attach(const QList<QUrl>& urls, const QString& taskId) {
+    return conversations_->attach(urls, taskId.toStdString());
 }
 
 } // namespace didid

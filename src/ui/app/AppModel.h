@@ -46,17 +46,14 @@ class QJSEngine;
 namespace didid {
 
 class AppDatabase;
-class AppsCenter;
-struct InboxDecision;
 class AppSettings;
-class DocsLibrary;
+class ConversationActions;
 class MainAnchor;
 class OfficeContext;
 class OfficeEngine;
-class ProjectFileIndex;
+class PageServices;
 class Runtime;
 struct ToolPaths;
-class VaultCenter;
 
 // The environment variables start-up reads, read once.
 struct StartEnvironment {
@@ -123,9 +120,8 @@ class AppModel : public QObject {
     Q_PROPERTY(bool canGoBack READ canGoBack NOTIFY historyChanged)
     Q_PROPERTY(bool canGoForward READ canGoForward NOTIFY historyChanged)
     Q_PROPERTY(QVariantList toasts READ qToasts NOTIFY toastsChanged)
-    // The open workspace's outside apps.
-    Q_PROPERTY(didid::AppsCenter* apps READ qApps CONSTANT)
-    Q_MOC_INCLUDE("ui/apps/AppsCenter.h")
+    // The open workspace's outside apps (the apps centre).
+    Q_PROPERTY(QObject* apps READ qApps CONSTANT)
 
 public:
     AppModel(AppServices services, AppSettings& settings, StartEnvironment env, QObject* parent = nullptr);
@@ -142,14 +138,10 @@ public:
     Notices& notices() const { return *notices_; }
     WorkspaceDirectory& directory() const { return *directory_; }
     LiveState& liveState() const { return *live_; }
-    // The open workspace's logins.
-    VaultCenter& vault() const { return *vault_; }
-    // The open workspace's outside apps and the tool-integration key.
-    AppsCenter& apps() const { return *apps_; }
-    // The one index of project files every composer's mentions share (made on first use).
-    ProjectFileIndex& projectFiles();
-    // The docs library the pages point at docsDir(); made empty with the model.
-    DocsLibrary& docs() const { return *docs_; }
+    // The services the pages share (logins, outside apps, docs, project files).
+    PageServices& pages() const { return *pages_; }
+    // What the CEO does in conversations.
+    ConversationActions& conversations() const { return *conversations_; }
 
     // ---- Services
     Runtime& runtime() const { return *runtime_; }
@@ -161,15 +153,14 @@ public:
     AppSettings& settings() const { return settings_; }
     // The companion server's port; null when the application runs without one.
     const std::shared_ptr<CompanionPort>& companion() const { return services_.companion; }
+    // The agent browser's port; null when the application runs without one.
+    const std::shared_ptr<BrowserPort>& browser() const { return services_.browser; }
     SystemNotifier* notifier() const { return services_.notifier.get(); }
     const std::shared_ptr<MainAnchor>& anchor() const { return anchor_; }
     const StartEnvironment& environment() const { return env_; }
     void setIsActive(std::function<bool()> isActive) { notices_->setIsActive(std::move(isActive)); }
     UiTimers& timers() const { return *services_.timers; }
     const std::shared_ptr<UiTimers>& timersShared() const { return services_.timers; }
-    // Runs blocking office work off this thread; a failure is a toast, success goes to
-    // `then`; `always` runs after either.
-    void officeCall(std::function<void()> work, std::function<void()> then, std::function<void()> always = {});
 
     // ---- Start and quit
     // Brings the runtime up in order; `done` (optional) runs on the main thread at the end.
@@ -220,43 +211,11 @@ public:
     HireFlow& hireFlow() const { return *hireFlow_; }
     CompanyFlow& companyFlow() const { return *companyFlow_; }
     ProjectFlow& projectFlow() const { return *projectFlow_; }
-    // Approves a hire request as the manager proposed it; `hired` runs only when it worked,
-    // `done` after either outcome.
-    void approveHire(const std::string& itemId, std::function<void()> done = {}, std::function<void()> hired = {});
     // Shows the project just created in workspace `companyId`.
     void showCreatedProject(const std::string& companyId, const std::string& projectId);
 
-    // ---- Conversation actions
-    // Stores the CEO's message to the employee; `stored` (optional) is told whether it was:
-    // a blank text is not, and a failure is a toast as well.
-    void chat(const std::string& employeeId, const std::string& text, const std::optional<std::string>& session,
-              std::function<void(bool stored)> stored = {});
-    // The same, telling `sent` whether the message was stored (a failure is a toast as well);
-    // with `interruptFirst` the conversation's running turn (every one of the employee's
-    // without a session) is interrupted first.
-    void sendChat(const std::string& employeeId, const std::string& text, const std::optional<std::string>& session,
-                  bool interruptFirst, std::function<void(bool sent)> sent);
-    void interruptAndChat(const std::string& employeeId, const std::string& text,
-                          const std::optional<std::string>& session, std::function<void(bool sent)> sent = {}) {
-        sendChat(employeeId, text, session, true, std::move(sent));
-    }
-    void respond(const InboxItem& item, const InboxDecision& decision, std::function<void()> done = {});
-    // Lets a paused employee take work again; a failure is a toast. `done` (optional) is
-    // told whether the office resumed them.
-    void resume(const std::string& employeeId, std::function<void(bool resumed)> done = {});
-    // Copies files into the employee's attachments folder on the runtime's pool; `done`
-    // gets their paths, or nothing when the copy failed or the employee's workspace is not
-    // known (either is a toast; a copy that failed half-way leaves no copies behind).
-    void importChatAttachments(std::vector<std::filesystem::path> files, const Employee& employee,
-                               std::function<void(std::optional<std::vector<std::string>>)> done);
-    void newChat(const std::string& employeeId, std::function<void()> done = {});
-    // Copies the local files and folders among `urls` onto the task as the CEO, off this
-    // thread; a failure is a toast, success shows through the snapshot. False, and nothing
-    // done, when no URL names a local file. `always` runs after a started copy either way.
-    bool attach(const QList<QUrl>& urls, const std::string& taskId, std::function<void()> always = {});
-    Q_INVOKABLE bool attach(const QList<QUrl>& urls, const QString& taskId) { return attach(urls, taskId.toStdString()); }
-    // `fired` runs only when the office let the employee go; `done` after either outcome.
-    void fire(const std::string& employeeId, std::function<void()> done = {}, std::function<void()> fired = {});
+    // QML's way to attach files to a task (see ConversationActions::attach).
+    Q_INVOKABLE bool attach(const QList<QUrl>& urls, const QString& taskId);
 
     // ---- Notices
     // Runs `action`; a failure is dropped (set-ups whose steps may each fail alone).
@@ -393,7 +352,7 @@ private:
 
 
     QVariantList qToasts() const { return notices_->toastRows(); }
-    AppsCenter* qApps() const { return apps_.get(); }
+    QObject* qApps() const;
 
     AppServices services_;
     // The services' runtime, else the office's (a model over an office without an engine).
@@ -409,10 +368,8 @@ private:
     std::unique_ptr<HireFlow> hireFlow_;
     std::unique_ptr<CompanyFlow> companyFlow_;
     std::unique_ptr<ProjectFlow> projectFlow_;
-    std::unique_ptr<ProjectFileIndex> projectFiles_;
-    std::unique_ptr<DocsLibrary> docs_;
-    std::unique_ptr<VaultCenter> vault_;
-    std::unique_ptr<AppsCenter> apps_;
+    std::unique_ptr<PageServices> pages_;
+    std::unique_ptr<ConversationActions> conversations_;
 
     std::vector<Company> companies_;
     std::optional<std::string> selectedCompanyId_;

@@ -2,6 +2,7 @@
 
 #include "agent/office/OfficeService.h"
 #include "ui/app/AppModel.h"
+#include "ui/services/PageServices.h"
 #include "ui/app/OfficeContext.h"
 #include "ui/apps/AppsCenter.h"
 #include "ui/model/QtValues.h"
@@ -38,7 +39,7 @@ AppAccessModel::AppAccessModel(AppModel* model, OfficeContext* office, QObject* 
     : PageModel(office, parent), model_(model), rows_(accessRowList(this)) {
     if (model_) {
         model_->onSnap(snap_part::people, this, [this] { rebuild(); });
-        connect(&model_->apps(), &AppsCenter::stateChanged, this, &AppAccessModel::rebuild);
+        connect(&model_->pages().apps(), &AppsCenter::stateChanged, this, &AppAccessModel::rebuild);
     }
 }
 
@@ -57,14 +58,14 @@ void AppAccessModel::rebuild() {
     QString name, logo;
     if (model_ && !app_.isEmpty()) {
         auto slug = app_.toStdString();
-        if (const auto* c = model_->apps().connection(slug)) {
+        if (const auto* c = model_->pages().apps().connection(slug)) {
             name = QString::fromStdString(c->name);
             logo = QString::fromStdString(c->logoURL.value_or(""));
-        } else if (const auto* a = model_->apps().catalogApp(slug)) {
+        } else if (const auto* a = model_->pages().apps().catalogApp(slug)) {
             name = QString::fromStdString(a->name);
             logo = QString::fromStdString(a->logo.value_or(""));
         }
-        const auto& grants = model_->apps().grants();
+        const auto& grants = model_->pages().apps().grants();
         if (auto it = grants.find(app_.toStdString()); it != grants.end())
             granted.assign(it->second.begin(), it->second.end());
         for (const auto& e : model_->snap().employees) {

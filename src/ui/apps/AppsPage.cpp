@@ -43,7 +43,7 @@ AppsPageModel::AppsPageModel(QObject* parent)
 
 AppsPageModel::AppsPageModel(AppModel* model, AppsCenter* apps, std::shared_ptr<UiTimers> timers,
                              QObject* parent)
-    : QObject(parent), model_(model), timers_(timers ? std::move(timers) : std::make_shared<QtTimers>()) {
+    : PageModel(model ? model->office() : nullptr, parent), model_(model), timers_(timers ? std::move(timers) : std::make_shared<QtTimers>()) {
     if (apps) setApps(apps);
 }
 

@@ -6,6 +6,8 @@
 // and the synchronisation with the service). Everything it lists comes from the centre.
 // Main thread only.
 
+#include "ui/model/PageModel.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -42,7 +44,7 @@ AppsCatalogStatus appsCatalogStatus(bool catalogEmpty, bool loading, const QStri
 QString catalogTileAction(const QString& status, const QString& connecting, const QString& slug,
                           bool connectable, bool hovering);
 
-class AppsPageModel : public QObject {
+class AppsPageModel : public PageModel {
     Q_OBJECT
     QML_ELEMENT
 

@@ -3,6 +3,7 @@
 #include "agent/office/OfficeService.h"
 #include "core/query/QInterface.h"
 #include "ui/app/AppModel.h"
+#include "ui/app/ConversationActions.h"
 #include "ui/chat/ConversationTitle.h"
 #include "ui/views/ViewValues.h"
 
@@ -218,7 +219,7 @@ void ConversationTabsModel::select(const QString& key) {
 }
 
 void ConversationTabsModel::newChat() {
-    if (model_ && !employeeId_.empty()) model_->newChat(employeeId_);
+    if (model_ && !employeeId_.empty()) model_->conversations().newChat(employeeId_);
 }
 
 void ConversationTabsModel::beginRename(const QString& sessionId) {

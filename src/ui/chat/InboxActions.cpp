@@ -3,6 +3,7 @@
 #include "agent/office/OfficeService.h"
 #include "core/text/TextUtil.h"
 #include "ui/app/AppModel.h"
+#include "ui/app/ConversationActions.h"
 #include "ui/app/OfficeContext.h"
 #include "ui/chat/InboxText.h"
 
@@ -186,7 +187,7 @@ bool InboxResponder::run(const InboxItem& item, const std::vector<InboxStep>& st
     busy_.insert(item.id);
     Q_EMIT busyChanged();
     if (steps.front().kind == Kind::approveHire) {
-        model_.approveHire(item.id, [this, id = item.id] { release(id); }, std::move(succeeded));
+        model_.conversations().approveHire(item.id, [this, id = item.id] { release(id); }, std::move(succeeded));
         return true;
     }
     std::optional<InboxDecision> decision;
@@ -228,7 +229,7 @@ bool InboxResponder::run(const InboxItem& item, const std::vector<InboxStep>& st
             release(item.id);
             return false;
         }
-        model_.resume(*item.fromEmployeeId, [this, id = item.id, send = std::move(send)](bool resumed) {
+        model_.conversations().resume(*item.fromEmployeeId, [this, id = item.id, send = std::move(send)](bool resumed) {
             if (resumed)
                 send();
             else

@@ -4,6 +4,7 @@
 #include "core/query/QCompanion.h"
 #include "core/query/QOrg.h"
 #include "ui/app/AppModel.h"
+#include "ui/app/ConversationActions.h"
 #include "ui/chat/AttachmentNote.h"
 #include "ui/chat/PlanCard.h"
 #include "ui/chat/ToolPhrase.h"
@@ -307,7 +308,7 @@ void TranscriptModel::retry(const QString& turnId) {
     Q_EMIT retriedChanged();
     QPointer<TranscriptModel> self(this);
     // In the conversation whose turn failed: a side chat's retry goes to that chat.
-    model_->chat(employeeId_, std::string(TurnText::retryMessage), session_, [self, turn](bool stored) {
+    model_->conversations().chat(employeeId_, std::string(TurnText::retryMessage), session_, [self, turn](bool stored) {
         if (stored || !self) return;
         self->retried_.erase(turn);
         Q_EMIT self->retriedChanged();

@@ -5,6 +5,8 @@
 #include "core/query/Q.h"
 #include "core/runtime/Runtime.h"
 #include "ui/app/AppModel.h"
+#include "ui/app/ConversationActions.h"
+#include "ui/services/PageServices.h"
 #include "ui/app/LiveState.h"
 #include "ui/app/Navigation.h"
 #include "ui/bridge/MainAnchor.h"
@@ -38,7 +40,7 @@ ChatComposer::ChatComposer(AppModel& model, Employee employee, std::optional<std
     native_->setEmployee(employee_.id);
     native_->setSession(session_);
 
-    composer_ = ComposerModel::forApp(model_, model_.projectFiles(), employee_, session_, this, [this](ComposerPorts& ports) {
+    composer_ = ComposerModel::forApp(model_, model_.pages().projectFiles(), employee_, session_, this, [this](ComposerPorts& ports) {
         ports.suggestions = [this](const std::string& draft) {
             slash_->setDraft(QString::fromStdString(draft));
             return slash_->rowNames();
@@ -117,7 +119,7 @@ void ChatComposer::send(const std::string& text, bool interrupt, std::function<v
     QPointer<AppModel> app(&model_);
     auto store = [app, id = employee_.id, text, session = session_, sent = std::move(sent)] {
         if (!app) return sent(false);
-        app->sendChat(id, text, session, false, sent);
+        app->conversations().sendChat(id, text, session, false, sent);
     };
     if (!interrupt) return store();
     // Through the application's anchor: the message still goes should this composer be
@@ -138,7 +140,7 @@ void ChatComposer::runPicked(const std::string& name) {
     composer_->setDraft("");
     QPointer<ChatComposer> self(this);
     native_->runPicked(name, [this, self, before](const std::string& text) {
-        model_.sendChat(employee_.id, text, session_, false, [self, before](bool sent) {
+        model_.conversations().sendChat(employee_.id, text, session_, false, [self, before](bool sent) {
             // Not stored: what was typed comes back, unless the CEO wrote anew meanwhile.
             if (!sent && self && self->composer_->draft().empty()) self->composer_->setDraft(before);
         });

@@ -1,5 +1,7 @@
 #include "agent/engine/OfficeEngine.h"
 #include "ui/app/AppModel.h"
+#include "ui/app/ConversationActions.h"
+#include "ui/services/PageServices.h"
 #include "ui/docs/DocsLibrary.h"
 #include "ui/composer/ComposerModel.h"
 #include "ui/composer/ProjectFileIndex.h"
@@ -16,12 +18,12 @@ ComposerModel* ComposerModel::forApp(AppModel& model, ProjectFileIndex& index, E
     ComposerPorts ports;
     ports.send = [app, id = employee.id, session](std::string text, bool interrupt, std::function<void(bool)> sent) {
         if (!app) return sent(false);
-        app->sendChat(id, text, session, interrupt, std::move(sent));
+        app->conversations().sendChat(id, text, session, interrupt, std::move(sent));
     };
     ports.importAttachments = [app, employee](std::vector<std::filesystem::path> tray,
                                               std::function<void(ComposerPorts::Stored)> done) {
         if (!app) return done(std::nullopt);
-        app->importChatAttachments(std::move(tray), employee, std::move(done));
+        app->conversations().importChatAttachments(std::move(tray), employee, std::move(done));
     };
     ports.people = [app] { return app ? app->snap().employees : std::vector<Employee>{}; };
     ports.projectFolder = [app]() -> std::optional<std::string> {
@@ -36,13 +38,13 @@ ComposerModel* ComposerModel::forApp(AppModel& model, ProjectFileIndex& index, E
     };
     // The docs library the docs page follows: its files may be mentioned.
     ports.docsRoot = [app]() -> std::optional<std::string> {
-        if (!app || !app->docs().root()) return std::nullopt;
-        return app->docs().root()->string();
+        if (!app || !app->pages().docs().root()) return std::nullopt;
+        return app->pages().docs().root()->string();
     };
     ports.docs = [app] {
         std::vector<std::string> names;
         if (!app) return names;
-        for (const auto& item : app->docs().items())
+        for (const auto& item : app->pages().docs().items())
             if (!item.isFolder) names.push_back(item.relativePath);
         return names;
     };

@@ -4,6 +4,7 @@
 #include "core/record/Enum.h"
 #include "core/templates/ModelCatalogue.h"
 #include "ui/app/AppModel.h"
+#include "ui/app/ConversationActions.h"
 #include "ui/app/LiveState.h"
 #include "ui/app/Navigation.h"
 #include "ui/app/Notices.h"
@@ -122,7 +123,7 @@ NativeCommandParts NativeCommandParts::of(AppModel& model) {
     parts.live = &model.liveState();
     parts.navigation = &model.navigation();
     parts.notices = &model.notices();
-    parts.newChat = [&model](const std::string& employeeId) { model.newChat(employeeId); };
+    parts.newChat = [&model](const std::string& employeeId) { model.conversations().newChat(employeeId); };
     return parts;
 }
 

@@ -6,6 +6,7 @@
 #include "core/model/Apps.h"
 #include "core/query/Q.h"
 #include "ui/app/AppModel.h"
+#include "ui/services/PageServices.h"
 #include "ui/bridge/MainAnchor.h"
 #include "ui/bridge/MainThread.h"
 
@@ -230,7 +231,7 @@ void seedGit(AppModel& model, std::function<void()> done) { seedGitSteps(model, 
 void seedRepository(AppModel& model, std::function<void()> done) { seedGitSteps(model, std::move(done), false); }
 
 void seedApps(AppModel& model, std::function<void()> done) {
-    model.apps().demo();
+    model.pages().apps().demo();
     const auto& snap = model.snap();
     if (!snap.company) {
         if (done) done();

@@ -3,6 +3,7 @@
 #include "core/files/AttachmentStore.h"
 #include "core/runtime/Runtime.h"
 #include "ui/app/AppModel.h"
+#include "ui/services/PageServices.h"
 #include "ui/bridge/MainThread.h"
 #include "ui/docs/DocsLibrary.h"
 #include "ui/model/Text.h"
@@ -43,7 +44,7 @@ std::string lastComponentOf(const std::string& relative) {
 DocsPageModel::DocsPageModel(QObject* parent) : DocsPageModel(AppModel::instance(), parent) {}
 
 DocsPageModel::DocsPageModel(AppModel* model, QObject* parent)
-    : QObject(parent), model_(model), anchor_(MainAnchor::make(this)), rows_(docRowList(this)) {
+    : PageModel(model ? model->office() : nullptr, parent), model_(model), rows_(docRowList(this)) {
     if (model_) {
         auto followAgain = [this] { follow(false); };
         // A renamed project or workspace is named anew in the tabs and the header, whether
@@ -56,7 +57,7 @@ DocsPageModel::DocsPageModel(AppModel* model, QObject* parent)
         connect(model_, &AppModel::selectedProjectIdChanged, this, followAgain);
         connect(model_, &AppModel::selectedCompanyIdChanged, this, followAgain);
         connect(&model_->navigation(), &Navigation::inspectorChanged, this, &DocsPageModel::rebuild);
-        auto* lib = &model_->docs();
+        auto* lib = &model_->pages().docs();
         connect(lib, &DocsLibrary::itemsChanged, this, [this] {
             // The open folder went (trashed, renamed or moved elsewhere): back to the top.
             if (!folder_.empty()) {
@@ -73,9 +74,9 @@ DocsPageModel::DocsPageModel(AppModel* model, QObject* parent)
     rebuild();
 }
 
-DocsPageModel::~DocsPageModel() { anchor_->clear(); }
+DocsPageModel::~DocsPageModel() = default;
 
-DocsLibrary* DocsPageModel::library() const { return model_ ? &model_->docs() : nullptr; }
+DocsLibrary* DocsPageModel::library() const { return model_ ? &model_->pages().docs() : nullptr; }
 
 void DocsPageModel::appear() {
     appeared_ = true;
@@ -331,11 +332,8 @@ void DocsPageModel::commitCreate() {
         fileWork([name, dir = *dir] { return DocsFiles::newFolder(name, dir); }, [](std::string) {});
         return;
     }
-    QPointer<AppModel> model = model_;
     fileWork([name, dir = *dir] { return DocsFiles::newNote(name, dir); },
-             [model](std::string path) {
-                 if (model) model->navigation().openFile(path);
-             });
+             [this](std::string path) { model_->navigation().openFile(path); });
 }
 
 void DocsPageModel::beginRename(const QString& path) {
@@ -362,38 +360,33 @@ void DocsPageModel::commitRename(const QString& path, const QString& name) {
     DocItem item = *found;
     auto typed = name.toStdString();
     renamingOnDisk_.insert(key);
-    QPointer<AppModel> model = model_;
-    QPointer<DocsPageModel> self(this);
     fileWork([item, typed] { return DocsFiles::rename(item, typed); },
-             [model, self, item](std::string moved) {
-                 if (self) self->renamingOnDisk_.erase(item.path);
-                 if (!model || moved == item.path) return;
-                 const auto& shown = model->navigation().inspector();
+             [this, item](std::string moved) {
+                 if (moved == item.path) return;
+                 const auto& shown = model_->navigation().inspector();
                  if (shown && shown->kind == InspectorItem::Kind::file && shown->value == item.path)
-                     model->navigation().openFile(moved);
-             });
+                     model_->navigation().openFile(moved);
+             },
+             // A failed rename leaves the entry free to be renamed again.
+             [this, key](bool) { renamingOnDisk_.erase(key); });
 }
 
-void DocsPageModel::fileWork(std::function<std::string()> work, std::function<void(std::string)> then) {
-    if (!model_) return;
+void DocsPageModel::fileWork(std::function<std::string()> work, std::function<void(std::string)> then,
+                             std::function<void(bool)> settled) {
+    if (!model_ || !office()) return;
     ++working_;
-    QPointer<AppModel> model = model_;
-    QPointer<DocsPageModel> self(this);
-    // The model's anchor: a write finishes (and is told) even when the page went meanwhile.
-    runInBackground<std::string>(
-        model_->anchor(), model_->runtime(), std::move(work),
-        [model, self, then = std::move(then)](std::optional<std::string> result, std::exception_ptr failure) {
-            if (self) --self->working_;
-            if (!model) return;
-            if (failure) {
-                model->notices().report(failure);
-                // What was done before the failure shows.
-                model->docs().refresh();
-                return;
-            }
-            if (!result) return;
-            model->docs().refresh();
-            then(*result);
+    act<std::string>(
+        office()->runtime().offload(std::move(work)),
+        [this, then = std::move(then)](std::string result) {
+            if (!model_) return;
+            library()->refresh();
+            then(std::move(result));
+        },
+        [this, settled = std::move(settled)](bool ok) {
+            --working_;
+            // What was done before a failure shows.
+            if (!ok && model_) library()->refresh();
+            if (settled) settled(ok);
         });
 }
 
@@ -418,9 +411,10 @@ void DocsPageModel::confirmTrash() {
     const auto& shown = model_->navigation().inspector();
     // Only the file itself: a file inside a trashed folder stays shown.
     if (shown && shown->kind == InspectorItem::Kind::file && shown->value == item.path) model_->closeInspector();
-    if (auto failure = DesktopActions::shared().trash(qText(item.path)))
-        model_->notices().report(failure->toStdString());
-    model_->docs().refresh();
+    if (auto failure = DesktopActions::shared().trash(qText(item.path))) {
+        if (office()) office()->report(failure->toStdString());
+    }
+    model_->pages().docs().refresh();
 }
 
 void DocsPageModel::reveal() {

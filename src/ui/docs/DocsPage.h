@@ -5,11 +5,12 @@
 // counts, the empty texts and the drop label; and what its buttons, rows and drop target
 // do: open, walk into folders, create a note or folder inline, rename in place, move to
 // the trash after a question, reveal, and import. The files are changed on disk and the
-// library then scans again; failures reach the CEO as a toast. The rows are kept by path,
+// library then scans again; a failure reaches the CEO as the pages' writes do. The rows are kept by path,
 // never reset. Main thread only.
 
 #include "ui/docs/DocsFiles.h"
 #include "ui/model/KeyedListModel.h"
+#include "ui/model/PageModel.h"
 
 #include <QObject>
 #include <QPointer>
@@ -28,7 +29,6 @@ namespace didid {
 
 class AppModel;
 class DocsLibrary;
-class MainAnchor;
 
 struct DocRowItem {
     QString path;
@@ -42,7 +42,7 @@ struct DocRowItem {
     bool operator==(const DocRowItem&) const = default;
 };
 
-class DocsPageModel : public QObject {
+class DocsPageModel : public PageModel {
     Q_OBJECT
     QML_ELEMENT
 
@@ -153,11 +153,12 @@ private:
     void follow(bool force);
     void rebuild();
     void setFolder(std::string folder);
-    // Runs `work` off this thread; its result (a path, or a failure as a toast) here.
-    void fileWork(std::function<std::string()> work, std::function<void(std::string)> then);
+    // Runs `work` off this thread as a page write; its result (a path) reaches `then` while
+    // the page lives, and `settled` (optional) after either outcome.
+    void fileWork(std::function<std::string()> work, std::function<void(std::string)> then,
+                  std::function<void(bool)> settled = {});
 
     QPointer<AppModel> model_;
-    std::shared_ptr<MainAnchor> anchor_;
     KeyedListModel<DocRowItem>* rows_;
     std::optional<std::string> tracked_;
     bool appeared_ = false;

@@ -2,6 +2,7 @@
 
 #include "agent/office/OfficeService.h"
 #include "ui/app/AppModel.h"
+#include "ui/app/ConversationActions.h"
 #include "ui/employee/EmployeeMenu.h"
 #include "ui/model/QtValues.h"
 #include "ui/shell/SidebarRules.h"
@@ -268,7 +269,7 @@ void EmployeePageModel::confirmFiring() {
     firing_ = true;
     Q_EMIT confirmFireChanged();
     QPointer<EmployeePageModel> self(this);
-    model_->fire(
+    model_->conversations().fire(
         employee_->id,
         [self] {
             if (!self || !self->firing_) return;

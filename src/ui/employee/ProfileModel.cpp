@@ -5,6 +5,8 @@
 #include "agent/office/OrgTypes.h"
 #include "core/record/Enum.h"
 #include "ui/app/AppModel.h"
+#include "ui/app/ConversationActions.h"
+#include "ui/services/PageServices.h"
 #include "ui/app/CreationFlows.h"
 #include "ui/app/LiveState.h"
 #include "ui/app/Navigation.h"
@@ -42,9 +44,9 @@ ProfileModel::ProfileModel(AppModel* model, QObject* parent)
     : PageModel(model ? model->office() : nullptr, parent), model_(model) {
     if (!model_) return;
     model_->onSnap(snap_part::employees | snap_part::departments, this, [this] { readEmployee(); });
-    connect(&model_->vault(), &VaultCenter::stateChanged, this, &ProfileModel::loginsChanged);
-    connect(&model_->apps(), &AppsCenter::keyChanged, this, &ProfileModel::appsChanged);
-    connect(&model_->apps(), &AppsCenter::stateChanged, this, &ProfileModel::appsChanged);
+    connect(&model_->pages().vault(), &VaultCenter::stateChanged, this, &ProfileModel::loginsChanged);
+    connect(&model_->pages().apps(), &AppsCenter::keyChanged, this, &ProfileModel::appsChanged);
+    connect(&model_->pages().apps(), &AppsCenter::stateChanged, this, &ProfileModel::appsChanged);
     connect(&model_->liveState(), &LiveState::liveChanged, this, [this](unsigned fields) {
         if (fields & LiveActivity::fFastBlocked) Q_EMIT employeeChanged();
     });
@@ -424,14 +426,14 @@ void ProfileModel::changeLogins(const std::set<std::string>& before, const std::
     changeGrants(true, before, after);
 }
 
-bool ProfileModel::showLogins() const { return model_ && !model_->vault().items().empty(); }
+bool ProfileModel::showLogins() const { return model_ && !model_->pages().vault().items().empty(); }
 
-bool ProfileModel::showApps() const { return model_ && model_->apps().keyState() == AppsCenter::KeyState::ok; }
+bool ProfileModel::showApps() const { return model_ && model_->pages().apps().keyState() == AppsCenter::KeyState::ok; }
 
 QStringList ProfileModel::grantedApps() const {
     QStringList out;
     if (!model_ || employeeId_.empty()) return out;
-    for (const auto& slug : model_->apps().apps(employeeId_)) out << QString::fromStdString(slug);
+    for (const auto& slug : model_->pages().apps().apps(employeeId_)) out << QString::fromStdString(slug);
     return out;
 }
 
@@ -444,13 +446,13 @@ void ProfileModel::setApps(const QStringList& selection) {
     if (!model_ || employeeId_.empty()) return;
     std::set<std::string> after;
     for (const auto& slug : selection) after.insert(slug.toStdString());
-    changeApps(model_->apps().apps(employeeId_), after);
+    changeApps(model_->pages().apps().apps(employeeId_), after);
 }
 
 QStringList ProfileModel::grantedLogins() const {
     QStringList out;
     if (!model_ || employeeId_.empty()) return out;
-    for (const auto& id : model_->vault().logins(employeeId_)) out << QString::fromStdString(id);
+    for (const auto& id : model_->pages().vault().logins(employeeId_)) out << QString::fromStdString(id);
     return out;
 }
 
@@ -463,7 +465,7 @@ void ProfileModel::setLogins(const QStringList& selection) {
     if (!model_ || employeeId_.empty()) return;
     std::set<std::string> after;
     for (const auto& id : selection) after.insert(id.toStdString());
-    changeLogins(model_->vault().logins(employeeId_), after);
+    changeLogins(model_->pages().vault().logins(employeeId_), after);
 }
 
 void ProfileModel::changeGrants(bool logins, const std::set<std::string>& before, const std::set<std::string>& after) {
@@ -482,8 +484,8 @@ void ProfileModel::changeGrants(bool logins, const std::set<std::string>& before
                      [this, logins, what, allowed] {
                          // A revoked login leaves the employee's browser signed out of its sites.
                          if (!logins || allowed || !model_) return;
-                         if (const VaultItem* login = model_->vault().item(what))
-                             model_->vault().signOut(employeeId_, login->sites);
+                         if (const VaultItem* login = model_->pages().vault().item(what))
+                             model_->pages().vault().signOut(employeeId_, login->sites);
                      });
     };
     for (const auto& a : changes.added) one(a, true);
@@ -532,7 +534,7 @@ void ProfileModel::revealWorkspace() {
 }
 
 void ProfileModel::fire() {
-    if (model_ && employee_) model_->fire(employee_->id);
+    if (model_ && employee_) model_->conversations().fire(employee_->id);
 }
 
 } // namespace didid

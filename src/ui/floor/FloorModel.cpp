@@ -3,6 +3,7 @@
 #include "agent/office/OfficeService.h"
 #include "core/record/Enum.h"
 #include "ui/app/AppModel.h"
+#include "ui/app/ConversationActions.h"
 #include "ui/app/LiveState.h"
 #include "ui/bridge/MainThread.h"
 #include "ui/model/QtValues.h"
@@ -296,7 +297,7 @@ void FloorModel::send() {
     }
     setSending(true);
     QPointer<FloorModel> self(this);
-    model_->chat(chief, brief_.toStdString(), std::nullopt, [self, chief](bool stored) {
+    model_->conversations().chat(chief, brief_.toStdString(), std::nullopt, [self, chief](bool stored) {
         if (!self) return;
         self->setSending(false);
         // A brief the office did not store stays in the field (the failure is a toast).

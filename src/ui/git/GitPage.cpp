@@ -72,7 +72,7 @@ GitPageDesktop GitPageDesktop::system() {
 GitPageModel::GitPageModel(QObject* parent) : GitPageModel(AppModel::instance(), GitPageDesktop::system(), parent) {}
 
 GitPageModel::GitPageModel(AppModel* app, GitPageDesktop desktop, QObject* parent)
-    : QObject(parent), app_(app), desktop_(std::move(desktop)), anchor_(MainAnchor::make(this)),
+    : PageModel(app ? app->office() : nullptr, parent), app_(app), desktop_(std::move(desktop)),
       worktreeRows_(keyedMapList("path",
                                  {"path", "title", "secondLine", "isMain", "selected", "changes", "changesHelp",
                                   "assigneeName", "avatar", "hasAvatar", "working"},
@@ -98,9 +98,7 @@ GitPageModel::GitPageModel(AppModel* app, GitPageDesktop desktop, QObject* paren
     takeRequest();
 }
 
-GitPageModel::~GitPageModel() {
-    anchor_->clear();
-}
+GitPageModel::~GitPageModel() = default;
 
 // ---- Models and the poll
 
@@ -191,7 +189,7 @@ void GitPageModel::refreshCounts(std::function<void()> done) {
             if (done) done();
             return;
         }
-        runAwaitable<RepoStatus>(anchor_, app_->runtime(), status(*git, (*paths)[i]),
+        runAwaitable<RepoStatus>(anchor(), app_->runtime(), status(*git, (*paths)[i]),
                                  [this, run, paths, step = weakStep.lock(), i](std::optional<RepoStatus> status,
                                                                                 std::exception_ptr) {
                                      if (run != run_ || !step) return;
@@ -782,8 +780,7 @@ QString GitPageModel::prButton() const {
     auto* a = active();
     if (!task) return {};
     if (GitPageRules::isWebAddress(task->prURL)) return QStringLiteral("view");
-    auto engine = app_->engine();
-    if (engine && engine->gh() && a && a->hasRemote()) return QStringLiteral("open");
+    if (office() && office()->canOpenPullRequests() && a && a->hasRemote()) return QStringLiteral("open");
     return {};
 }
 

@@ -9,6 +9,7 @@
 
 #include "ui/git/GitPageRules.h"
 #include "ui/model/KeyedListModel.h"
+#include "ui/model/PageModel.h"
 
 #include <QObject>
 #include <QPointer>
@@ -40,7 +41,7 @@ struct GitPageDesktop {
     static GitPageDesktop system();
 };
 
-class GitPageModel : public QObject {
+class GitPageModel : public PageModel {
     Q_OBJECT
     QML_ELEMENT
 
@@ -264,7 +265,6 @@ private:
 
     AppModel* app_;
     GitPageDesktop desktop_;
-    std::shared_ptr<MainAnchor> anchor_;
     std::string key_;
     uint64_t run_ = 0;
     int cycle_ = 0;

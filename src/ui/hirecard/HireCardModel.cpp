@@ -2,6 +2,7 @@
 
 #include "core/record/Enum.h"
 #include "ui/app/AppModel.h"
+#include "ui/services/PageServices.h"
 #include "ui/apps/AppsCenter.h"
 #include "ui/employee/ProfileModel.h"
 #include "ui/model/QtValues.h"
@@ -32,9 +33,9 @@ HireCardModel::HireCardModel(AppModel* app, QObject* parent) : QObject(parent), 
     if (!app_) return;
     connect(&app_->hireFlow(), &HireFlow::changed, this, &HireCardModel::changed);
     app_->onSnap(snap_part::people | snap_part::departments | snap_part::company, this, [this] { snapshotChanged(); });
-    connect(&app_->vault(), &VaultCenter::stateChanged, this, &HireCardModel::changed);
-    connect(&app_->apps(), &AppsCenter::keyChanged, this, &HireCardModel::changed);
-    connect(&app_->apps(), &AppsCenter::stateChanged, this, &HireCardModel::changed);
+    connect(&app_->pages().vault(), &VaultCenter::stateChanged, this, &HireCardModel::changed);
+    connect(&app_->pages().apps(), &AppsCenter::keyChanged, this, &HireCardModel::changed);
+    connect(&app_->pages().apps(), &AppsCenter::stateChanged, this, &HireCardModel::changed);
     snapshotChanged();
 }
 
@@ -192,16 +193,16 @@ QColor HireCardModel::departmentColor() const {
 QVariantList HireCardModel::autonomyLevels() { return ProfileModel::autonomyLevels(); }
 
 bool HireCardModel::showsApps() const {
-    return app_ && hireCard::showsApps(app_->apps().keyState() == AppsCenter::KeyState::ok, canEdit(), shown());
+    return app_ && hireCard::showsApps(app_->pages().apps().keyState() == AppsCenter::KeyState::ok, canEdit(), shown());
 }
 QString HireCardModel::appsLine() const {
-    return app_ ? qText(hireCard::appsLine(app_->apps().active(), shown())) : QString();
+    return app_ ? qText(hireCard::appsLine(app_->pages().apps().active(), shown())) : QString();
 }
 bool HireCardModel::showsLogins() const {
-    return app_ && hireCard::showsLogins(app_->vault().items(), canEdit(), shown());
+    return app_ && hireCard::showsLogins(app_->pages().vault().items(), canEdit(), shown());
 }
 QString HireCardModel::loginsLine() const {
-    return app_ ? qText(hireCard::loginsLine(app_->vault().items(), shown())) : QString();
+    return app_ ? qText(hireCard::loginsLine(app_->pages().vault().items(), shown())) : QString();
 }
 
 // ---- The card's own state

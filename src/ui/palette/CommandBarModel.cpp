@@ -5,6 +5,7 @@
 #include "core/db/AppDatabase.h"
 #include "core/query/Q.h"
 #include "ui/app/AppModel.h"
+#include "ui/app/ConversationActions.h"
 #include "ui/bridge/MainThread.h"
 #include "ui/model/Text.h"
 #endif
@@ -314,7 +315,7 @@ void performCommand(AppModel& model, const CommandAction& action) {
     case K::openTask: model.navigation().setOpenTaskId(action.id); return;
     case K::quit: model.requestQuit(); return;
     case K::message:
-        if (!action.text.empty()) model.chat(action.id, action.text, std::nullopt);
+        if (!action.text.empty()) model.conversations().chat(action.id, action.text, std::nullopt);
         model.navigation().navigate(Route::employee(action.id));
         return;
     case K::createTask: return;

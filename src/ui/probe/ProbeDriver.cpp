@@ -4,6 +4,7 @@
 #include "agent/office/OfficeService.h"
 #include "core/model/Theme.h"
 #include "ui/app/AppModel.h"
+#include "ui/app/ConversationActions.h"
 #include "ui/app/Navigation.h"
 #include "ui/bridge/MainThread.h"
 
@@ -148,7 +149,7 @@ public:
 
 private:
     void work(std::shared_ptr<Probe> self) {
-        for (const auto& id : team_.people) model_->chat(id, "Work on it.", std::nullopt);
+        for (const auto& id : team_.people) model_->conversations().chat(id, "Work on it.", std::nullopt);
         const auto& page = options_.page;
         if (page == "picker")
             model_->showWorkspacePicker();

@@ -5,6 +5,7 @@
 #include "core/db/AppDatabase.h"
 #include "core/query/Q.h"
 #include "ui/app/AppModel.h"
+#include "ui/services/PageServices.h"
 #include "ui/apps/AppsCenter.h"
 #include "ui/bridge/MainThread.h"
 #include "ui/composer/MentionSearch.h"
@@ -848,7 +849,7 @@ std::vector<Scene> scenes(AppModel& model, const Env& env) {
                    },
                    {"AppsView.qml"}});
     out.push_back({"14c-apps-access",
-                   [m] { m->apps().setJustConnected(std::string("slack")); },
+                   [m] { m->pages().apps().setJustConnected(std::string("slack")); },
                    {"AppsView.qml", "JustConnectedSheet.qml"}});
     out.push_back({"14d-apps-settings",
                    [m] {
@@ -940,7 +941,7 @@ std::vector<Scene> scenes(AppModel& model, const Env& env) {
                        m->navigation().navigate(Route::page(Route::Kind::vault));
                    },
                    vault});
-    out.push_back({"15b-vault", [m] { m->vault().seedDemo(m->snap().employees); }, vault});
+    out.push_back({"15b-vault", [m] { m->pages().vault().seedDemo(m->snap().employees); }, vault});
     out.push_back({"15c-vault-add",
                    [m] {
                        VaultDraft d;
@@ -948,15 +949,15 @@ std::vector<Scene> scenes(AppModel& model, const Env& env) {
                        d.username = "ops@moonshot.dev";
                        d.password = "Wq4tz-Hn8pK-c3VxR-m7JdY";
                        d.totp = "KRSXG5CTMVRXEZLU";
-                       m->vault().setEditing(d);
+                       m->pages().vault().setEditing(d);
                    },
                    vault});
     out.push_back({"15d-vault-edit",
                    [m] {
-                       m->vault().setEditing(std::nullopt);
-                       for (const auto& item : m->vault().items())
+                       m->pages().vault().setEditing(std::nullopt);
+                       for (const auto& item : m->pages().vault().items())
                            if (item.name == "GitHub") {
-                               m->vault().beginEditing(item);
+                               m->pages().vault().beginEditing(item);
                                break;
                            }
                    },
@@ -964,14 +965,14 @@ std::vector<Scene> scenes(AppModel& model, const Env& env) {
     // The hire card with the first two logins of the vault chosen.
     out.push_back({"15e-vault-hire",
                    [m] {
-                       m->vault().setEditing(std::nullopt);
+                       m->pages().vault().setEditing(std::nullopt);
                        m->hireFlow().begin(std::string("software-engineer"));
                        if (!m->hireFlow().state()) return;
                        auto h = *m->hireFlow().state();
                        h.name = "Maya Lindqvist";
                        h.title = "Software Engineer";
                        h.logins.clear();
-                       const auto& items = m->vault().items();
+                       const auto& items = m->pages().vault().items();
                        for (size_t i = 0; i < items.size() && i < 2; ++i) h.logins.insert(items[i].id);
                        m->hireFlow().set(h);
                        m->hireFlow().go(HireState::Step::candidate);

@@ -2,6 +2,7 @@
 
 #include "agent/apps/ComposioClient.h"
 #include "ui/app/AppModel.h"
+#include "ui/services/PageServices.h"
 #include "ui/apps/AppsCenter.h"
 #include "ui/platform/DesktopActions.h"
 
@@ -39,7 +40,7 @@ AppsSettingsModel::AppsSettingsModel(QObject* parent) : AppsSettingsModel(AppMod
 
 AppsSettingsModel::AppsSettingsModel(AppModel* model, QObject* parent) : PageModel(model ? model->office() : nullptr, parent), model_(model) {
     if (!model_) return;
-    auto* apps = &model_->apps();
+    auto* apps = &model_->pages().apps();
     connect(apps, &AppsCenter::keyChanged, this, &AppsSettingsModel::stateChanged);
     connect(apps, &AppsCenter::stateChanged, this, &AppsSettingsModel::stateChanged);
 }
@@ -52,7 +53,7 @@ void AppsSettingsModel::setKey(const QString& key) {
 }
 
 QString AppsSettingsModel::keyState() const {
-    return model_ ? model_->apps().property("keyState").toString() : QStringLiteral("none");
+    return model_ ? model_->pages().apps().property("keyState").toString() : QStringLiteral("none");
 }
 
 bool AppsSettingsModel::installed() const { return keyState() == QLatin1String("ok"); }
@@ -64,22 +65,22 @@ QString AppsSettingsModel::saveTitle() const {
 }
 
 QString AppsSettingsModel::error() const {
-    if (!model_ || model_->apps().keyState() != AppsCenter::KeyState::invalid) return {};
-    return QString::fromStdString(model_->apps().keyError());
+    if (!model_ || model_->pages().apps().keyState() != AppsCenter::KeyState::invalid) return {};
+    return QString::fromStdString(model_->pages().apps().keyError());
 }
 
 QString AppsSettingsModel::keyringNote() const {
-    return model_ ? QString::fromStdString(model_->apps().keyringNote().value_or("")) : QString();
+    return model_ ? QString::fromStdString(model_->pages().apps().keyringNote().value_or("")) : QString();
 }
 
 QString AppsSettingsModel::kindCaption() const {
-    return appsKindCaption(model_ ? model_->apps().property("keyKind").toString() : QString());
+    return appsKindCaption(model_ ? model_->pages().apps().property("keyKind").toString() : QString());
 }
 
 QString AppsSettingsModel::activeCaption() const {
     QStringList names;
     if (model_)
-        for (const auto& c : model_->apps().active()) names.push_back(QString::fromStdString(c.name));
+        for (const auto& c : model_->pages().apps().active()) names.push_back(QString::fromStdString(c.name));
     return appsActiveCaption(names);
 }
 
@@ -87,7 +88,7 @@ void AppsSettingsModel::save() {
     // Return reaches here too; a check already running keeps the field as it is.
     if (!model_ || checking()) return;
     QPointer<AppsSettingsModel> self(this);
-    auto* apps = &model_->apps();
+    auto* apps = &model_->pages().apps();
     apps->save(key_.toStdString(), [self, apps] {
         // Only a kept key empties the field: a refused one stays to be corrected.
         if (self && apps->keyState() == AppsCenter::KeyState::ok) self->setKey({});
@@ -96,7 +97,7 @@ void AppsSettingsModel::save() {
 
 void AppsSettingsModel::removeKey() {
     if (!model_) return;
-    model_->apps().removeKey();
+    model_->pages().apps().removeKey();
     setKey({});
 }
 

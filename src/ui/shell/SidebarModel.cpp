@@ -6,6 +6,7 @@
 #include "agent/office/OfficeService.h"
 #include "core/paths/Paths.h"
 #include "ui/app/AppModel.h"
+#include "ui/services/PageServices.h"
 #include "ui/model/QtValues.h"
 #include "ui/model/AppSettings.h"
 #include "ui/shell/ShellRules.h"
@@ -85,15 +86,15 @@ SidebarModel::SidebarModel(AppModel* model, OfficeContext* office, QObject* pare
     // The Docs row counts the files of the library, which follows the current docs folder.
     auto followDocs = [this] {
         auto dir = model_->docsDir();
-        model_->docs().track(dir ? std::optional<std::filesystem::path>(*dir) : std::nullopt);
+        model_->pages().docs().track(dir ? std::optional<std::filesystem::path>(*dir) : std::nullopt);
     };
     for (auto signal : {&AppModel::selectedProjectIdChanged, &AppModel::docsSharedChanged})
         connect(model_, signal, this, followDocs);
     // The folder is named by the workspace's and the project's slugs.
     model_->onSnap(snap_part::company | snap_part::projects, this, followDocs);
-    connect(&model_->docs(), &DocsLibrary::itemsChanged, this, &SidebarModel::rebuild);
+    connect(&model_->pages().docs(), &DocsLibrary::itemsChanged, this, &SidebarModel::rebuild);
     followDocs();
-    connect(&model_->vault(), &VaultCenter::stateChanged, this, &SidebarModel::rebuild);
+    connect(&model_->pages().vault(), &VaultCenter::stateChanged, this, &SidebarModel::rebuild);
     rebuild();
 }
 
@@ -140,9 +141,9 @@ void SidebarModel::rebuild() {
     nav.projectInbox = &inbox;
     nav.projectHasFolder = current && current->path.has_value();
     nav.gitChanges = gitCount_ ? gitCount_->changed() : 0;
-    for (const auto& item : model_->docs().items())
+    for (const auto& item : model_->pages().docs().items())
         if (!item.isFolder) ++nav.docsFiles;
-    nav.vaultLogins = static_cast<int>(model_->vault().items().size());
+    nav.vaultLogins = static_cast<int>(model_->pages().vault().items().size());
     // The apps count joins when its centre is part of the build.
     std::vector<QVariantMap> rows;
     for (const auto& r : shell::navRows(nav))

@@ -3,6 +3,7 @@
 #include "core/vault/SiteMatch.h"
 #include "core/vault/Totp.h"
 #include "ui/app/AppModel.h"
+#include "ui/services/PageServices.h"
 #include "ui/model/QtValues.h"
 #include "ui/vault/VaultCenter.h"
 #include "ui/views/ViewValues.h"
@@ -46,8 +47,8 @@ void VaultLiveCode::tick() {
 
 VaultEditorModel::VaultEditorModel(AppModel* model, QObject* parent) : QObject(parent), model_(model) {
     if (model_) {
-        connect(&model_->vault(), &VaultCenter::editingChanged, this, &VaultEditorModel::follow);
-        connect(&model_->vault(), &VaultCenter::stateChanged, this, &VaultEditorModel::peopleChanged);
+        connect(&model_->pages().vault(), &VaultCenter::editingChanged, this, &VaultEditorModel::follow);
+        connect(&model_->pages().vault(), &VaultCenter::stateChanged, this, &VaultEditorModel::peopleChanged);
         model_->onSnap(snap_part::people, this, [this] { Q_EMIT peopleChanged(); });
     }
     follow();
@@ -57,7 +58,7 @@ VaultEditorModel::~VaultEditorModel() = default;
 
 // Takes a copy of a draft the store opened; the same login's draft again keeps the edits.
 void VaultEditorModel::follow() {
-    const auto& open = model_ ? model_->vault().editing() : std::optional<VaultDraft>();
+    const auto& open = model_ ? model_->pages().vault().editing() : std::optional<VaultDraft>();
     auto keyOf = [](const std::optional<VaultDraft>& d) {
         return !d ? std::string() : d->item ? d->item->id : std::string("new");
     };
@@ -146,7 +147,7 @@ QVariantList VaultEditorModel::people() const {
 QVariantList VaultEditorModel::uses() const {
     QVariantList out;
     if (!model_ || !draft_ || !draft_->item) return out;
-    const auto& uses = model_->vault().usesOf(draft_->item->id);
+    const auto& uses = model_->pages().vault().usesOf(draft_->item->id);
     auto now = std::chrono::system_clock::now();
     auto locale = userLocale();
     for (size_t i = 0; i < uses.size() && i < 5; ++i) {
@@ -169,7 +170,7 @@ void VaultEditorModel::save() {
     saving_ = true;
     Q_EMIT savingChanged();
     QPointer<VaultEditorModel> self(this);
-    model_->vault().save(*draft_, [self](std::optional<std::string> error) {
+    model_->pages().vault().save(*draft_, [self](std::optional<std::string> error) {
         if (!self) return;
         self->saving_ = false;
         Q_EMIT self->savingChanged();
@@ -180,11 +181,11 @@ void VaultEditorModel::save() {
 }
 
 void VaultEditorModel::cancel() {
-    if (model_) model_->vault().closeEditor();
+    if (model_) model_->pages().vault().closeEditor();
 }
 
 void VaultEditorModel::remove() {
-    if (model_ && draft_ && draft_->item) model_->vault().remove(draft_->item->id);
+    if (model_ && draft_ && draft_->item) model_->pages().vault().remove(draft_->item->id);
 }
 
 QString VaultEditorModel::deleteTitle() const {

@@ -1,6 +1,7 @@
 #include "ui/vault/VaultPage.h"
 
 #include "ui/app/AppModel.h"
+#include "ui/services/PageServices.h"
 #include "ui/model/QtValues.h"
 #include "ui/model/Text.h"
 #include "ui/platform/DesktopActions.h"
@@ -119,9 +120,10 @@ std::vector<VaultRowItem> vaultRows(const VaultState& state, const CompanySnapsh
 VaultPageModel::VaultPageModel(QObject* parent) : VaultPageModel(AppModel::instance(), parent) {}
 
 VaultPageModel::VaultPageModel(AppModel* model, QObject* parent)
-    : QObject(parent), model_(model), rows_(vaultRowList(this)), editor_(new VaultEditorModel(model, this)) {
+    : PageModel(model ? model->office() : nullptr, parent), model_(model), rows_(vaultRowList(this)),
+      editor_(new VaultEditorModel(model, this)) {
     if (model_) {
-        connect(&model_->vault(), &VaultCenter::stateChanged, this, &VaultPageModel::rebuild);
+        connect(&model_->pages().vault(), &VaultCenter::stateChanged, this, &VaultPageModel::rebuild);
         model_->onSnap(snap_part::employees, this, [this] { rebuild(); });
     }
     rebuild();
@@ -129,7 +131,7 @@ VaultPageModel::VaultPageModel(AppModel* model, QObject* parent)
 
 VaultPageModel::~VaultPageModel() = default;
 
-VaultCenter* VaultPageModel::vault() const { return model_ ? &model_->vault() : nullptr; }
+VaultCenter* VaultPageModel::vault() const { return model_ ? &model_->pages().vault() : nullptr; }
 
 void VaultPageModel::setQuery(const QString& q) {
     if (q == query_) return;
@@ -138,9 +140,9 @@ void VaultPageModel::setQuery(const QString& q) {
     filter();
 }
 
-bool VaultPageModel::hasLogins() const { return model_ && !model_->vault().items().empty(); }
+bool VaultPageModel::hasLogins() const { return model_ && !model_->pages().vault().items().empty(); }
 
-QString VaultPageModel::subtitle() const { return vaultSubtitle(model_ ? model_->vault().items().size() : 0); }
+QString VaultPageModel::subtitle() const { return vaultSubtitle(model_ ? model_->pages().vault().items().size() : 0); }
 
 QString VaultPageModel::noMatch() const {
     if (!hasLogins() || rows_->count() > 0) return {};
@@ -149,7 +151,7 @@ QString VaultPageModel::noMatch() const {
 
 void VaultPageModel::rebuild() {
     if (!model_) return;
-    cache_ = vaultRowsCache(model_->vault().state(), model_->snap(), std::chrono::system_clock::now(), userLocale());
+    cache_ = vaultRowsCache(model_->pages().vault().state(), model_->snap(), std::chrono::system_clock::now(), userLocale());
     filter();
 }
 
@@ -160,33 +162,33 @@ void VaultPageModel::filter() {
 }
 
 void VaultPageModel::add() {
-    if (model_) model_->vault().beginAdding();
+    if (model_) model_->pages().vault().beginAdding();
 }
 
 void VaultPageModel::edit(const QString& id) {
     if (!model_) return;
-    if (const VaultItem* item = model_->vault().item(id.toStdString())) model_->vault().beginEditing(*item);
+    if (const VaultItem* item = model_->pages().vault().item(id.toStdString())) model_->pages().vault().beginEditing(*item);
 }
 
 void VaultPageModel::copyUsername(const QString& id) {
     if (!model_) return;
-    const VaultItem* item = model_->vault().item(id.toStdString());
+    const VaultItem* item = model_->pages().vault().item(id.toStdString());
     if (!item) return;
-    auto name = model_->vault().username(*item);
+    auto name = model_->pages().vault().username(*item);
     if (!name.empty()) DesktopActions::shared().copyText(qText(name));
 }
 
 void VaultPageModel::copyPassword(const QString& id) {
     if (!model_) return;
-    if (const VaultItem* item = model_->vault().item(id.toStdString())) model_->vault().copyPassword(*item);
+    if (const VaultItem* item = model_->pages().vault().item(id.toStdString())) model_->pages().vault().copyPassword(*item);
 }
 
 void VaultPageModel::remove(const QString& id) {
-    if (model_) model_->vault().remove(id.toStdString());
+    if (model_) model_->pages().vault().remove(id.toStdString());
 }
 
 QString VaultPageModel::deleteTitle(const QString& id) const {
-    const VaultItem* item = model_ ? model_->vault().item(id.toStdString()) : nullptr;
+    const VaultItem* item = model_ ? model_->pages().vault().item(id.toStdString()) : nullptr;
     return QStringLiteral("Delete the ") + (item ? qText(item->name) : QString()) + QStringLiteral(" login?");
 }
 
@@ -195,14 +197,14 @@ QString VaultPageModel::deleteTitle(const QString& id) const {
 VaultLoginsModel::VaultLoginsModel(QObject* parent) : VaultLoginsModel(AppModel::instance(), parent) {}
 
 VaultLoginsModel::VaultLoginsModel(AppModel* model, QObject* parent) : QObject(parent), model_(model) {
-    if (model_) connect(&model_->vault(), &VaultCenter::stateChanged, this, &VaultLoginsModel::rebuild);
+    if (model_) connect(&model_->pages().vault(), &VaultCenter::stateChanged, this, &VaultLoginsModel::rebuild);
     rebuild();
 }
 
 void VaultLoginsModel::rebuild() {
     QVariantList next;
     if (model_)
-        for (const auto& item : model_->vault().items())
+        for (const auto& item : model_->pages().vault().items())
             next.push_back(QVariantMap{{"id", qText(item.id)},
                                        {"name", qText(item.name)},
                                        {"site", item.sites.empty() ? QString() : qText(item.sites.front())},

@@ -6,6 +6,7 @@
 // and the editor of the draft the store holds. Main thread only.
 
 #include "ui/model/KeyedListModel.h"
+#include "ui/model/PageModel.h"
 
 #include <QObject>
 #include <QPointer>
@@ -64,7 +65,7 @@ VaultRowsCache vaultRowsCache(const VaultState& state, const CompanySnapshot& sn
                               std::chrono::system_clock::time_point now, const std::string& locale);
 std::vector<VaultRowItem> vaultRowsMatching(const VaultRowsCache& cache, const QString& query);
 
-class VaultPageModel : public QObject {
+class VaultPageModel : public PageModel {
     Q_OBJECT
     QML_ELEMENT
 

@@ -3,9 +3,10 @@
 #include "ui/platform/DesktopActions.h"
 
 #ifndef Q_MOC_RUN
-#include "agent/engine/OfficeEngine.h"
+#include "core/paths/Paths.h"
 #include "link/LinkText.h"
 #include "ui/app/AppModel.h"
+#include "ui/app/OfficeContext.h"
 #include "ui/bridge/MainAnchor.h"
 #include "ui/bridge/MainThread.h"
 #include "ui/views/FileChipMarkdown.h"
@@ -174,8 +175,8 @@ QStringList MarkdownDocument::effectiveRoots() const {
     QStringList out;
     if (AppModel* model = AppModel::create(nullptr, nullptr)) {
         // The workspace's folder is named by its slug.
-        if (const auto& company = model->snap().company; company && model->engine())
-            out << QString::fromStdString(model->engine()->paths().companyDir(company->slug).string());
+        if (const auto& company = model->snap().company; company && model->office())
+            out << QString::fromStdString(model->office()->paths().companyDir(company->slug).string());
         for (const Project& p : model->snap().projects)
             if (p.path) out << QString::fromStdString(*p.path);
     }

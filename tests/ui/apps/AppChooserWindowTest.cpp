@@ -7,6 +7,7 @@
 #include "ui/FakeDesktop.h"
 #include "ui/UiTestSupport.h"
 #include "ui/shell/WindowTestSupport.h"
+#include "ui/services/PageServices.h"
 
 #include "agent/office/OfficeService.h"
 #include "ui/apps/AppLogoStore.h"
@@ -56,7 +57,7 @@ struct AppChooserWindow : didid::test::WindowTest {
         h.start();
         company = h.call([](OfficeService& s) { return makeKestrel(s); });
         h->enterWorkspace(company.id);
-        ASSERT_TRUE(waitUntil([&] { return h->apps().company() == company.id; }));
+        ASSERT_TRUE(waitUntil([&] { return h->pages().apps().company() == company.id; }));
         AppModel::setInstance(&h.model());
 
         engine = std::make_unique<QQmlEngine>();

@@ -14,6 +14,7 @@
 #include "ui/apps/AppsPage.h"
 #include "ui/design/TokensQml.h"
 #include "ui/shell/WindowTestSupport.h"
+#include "ui/services/PageServices.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -69,7 +70,7 @@ struct AppsPageWindow : didid::test::WindowTest {
         h.start();
         company = h.call([](OfficeService& s) { return makeKestrel(s); });
         h->enterWorkspace(company.id);
-        ASSERT_TRUE(waitUntil([&] { return h->apps().company() == company.id; }));
+        ASSERT_TRUE(waitUntil([&] { return h->pages().apps().company() == company.id; }));
         AppModel::setInstance(&h.model());
 
         ComposioEndpoints e;
@@ -146,7 +147,7 @@ struct AppsPageWindow : didid::test::WindowTest {
 
 TEST_F(AppsPageWindow, WithoutAKeyTheButtonOpensTheSettingsOnApps) {
     h->navigate("apps");
-    ASSERT_EQ(h->apps().keyState(), AppsCenter::KeyState::none);
+    ASSERT_EQ(h->pages().apps().keyState(), AppsCenter::KeyState::none);
     auto* button = shown("appsOpenSettings");
     ASSERT_TRUE(button);
     EXPECT_EQ(button->property("text").toString(), "Open Settings");

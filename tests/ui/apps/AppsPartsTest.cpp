@@ -17,6 +17,7 @@
 #include "ui/apps/ConnectAppModel.h"
 #include "ui/design/TokensQml.h"
 #include "ui/shell/WindowTestSupport.h"
+#include "ui/services/PageServices.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -75,7 +76,7 @@ struct AppsParts : didid::test::WindowTest {
         h.start();
         company = h.call([](OfficeService& s) { return makeKestrel(s); });
         h->enterWorkspace(company.id);
-        ASSERT_TRUE(waitUntil([&] { return h->apps().company() == company.id; }));
+        ASSERT_TRUE(waitUntil([&] { return h->pages().apps().company() == company.id; }));
         AppModel::setInstance(&h.model());
         ComposioEndpoints e;
         e.base = service.url() + "/api/v3.1";
@@ -127,15 +128,15 @@ struct AppsParts : didid::test::WindowTest {
                                                  std::string("acc-" + slug), AppConnection::Status::active));
             return 0;
         });
-        ASSERT_TRUE(waitUntil([&] { return h->apps().connection(slug) != nullptr; }));
+        ASSERT_TRUE(waitUntil([&] { return h->pages().apps().connection(slug) != nullptr; }));
     }
     // Steps the sign-in until the flow stops.
     bool finishSignIn() {
-        for (int i = 0; i < 5 && h->apps().connecting(); ++i) {
-            if (!waitUntil([&] { return !h->apps().connecting() || h.timers().pending() > 0; })) return false;
-            if (h->apps().connecting()) h.timers().advance(AppsCenter::kLookEvery);
+        for (int i = 0; i < 5 && h->pages().apps().connecting(); ++i) {
+            if (!waitUntil([&] { return !h->pages().apps().connecting() || h.timers().pending() > 0; })) return false;
+            if (h->pages().apps().connecting()) h.timers().advance(AppsCenter::kLookEvery);
         }
-        return waitUntil([&] { return !h->apps().connecting(); });
+        return waitUntil([&] { return !h->pages().apps().connecting(); });
     }
 };
 
@@ -206,9 +207,9 @@ TEST_F(AppsParts, ConnectRowsCapAtThirtyAndAnActiveAppIsAdded) {
     saveActive("gmail", "Gmail");
     ConnectAppModel logic;
     QSignalSpy connected(&logic, &ConnectAppModel::connected);
-    logic.setApps(&h->apps());
+    logic.setApps(&h->pages().apps());
     // Opening loads at once.
-    EXPECT_TRUE(h->apps().loadingCatalog());
+    EXPECT_TRUE(h->pages().apps().loadingCatalog());
     EXPECT_EQ(logic.emptyText(), "Loading apps…");
     ASSERT_TRUE(waitUntil([&] { return logic.items().size() == 30u; }));
     EXPECT_TRUE(logic.items().front().active);
@@ -219,23 +220,23 @@ TEST_F(AppsParts, ConnectRowsCapAtThirtyAndAnActiveAppIsAdded) {
     logic.choose("gmail");
     ASSERT_EQ(connected.size(), 1);
     EXPECT_EQ(connected[0][0].toString(), "gmail");
-    EXPECT_FALSE(h->apps().connecting());
+    EXPECT_FALSE(h->pages().apps().connecting());
 
     // Typing waits; clearing the field loads at once.
-    ASSERT_TRUE(waitUntil([&] { return !h->apps().loadingCatalog(); }));
+    ASSERT_TRUE(waitUntil([&] { return !h->pages().apps().loadingCatalog(); }));
     logic.setQuery("  ");
-    EXPECT_FALSE(h->apps().loadingCatalog());
+    EXPECT_FALSE(h->pages().apps().loadingCatalog());
     logic.setQuery("");
-    EXPECT_TRUE(h->apps().loadingCatalog());
-    ASSERT_TRUE(waitUntil([&] { return !h->apps().loadingCatalog(); }));
+    EXPECT_TRUE(h->pages().apps().loadingCatalog());
+    ASSERT_TRUE(waitUntil([&] { return !h->pages().apps().loadingCatalog(); }));
 
     // Signing in to an app outside the list: the list stays, every "Connect" locked.
-    h->apps().connectApp(ComposioApp{"slack", "Slack", "", std::nullopt, {}, true, false});
-    ASSERT_TRUE(h->apps().connecting());
+    h->pages().apps().connectApp(ComposioApp{"slack", "Slack", "", std::nullopt, {}, true, false});
+    ASSERT_TRUE(h->pages().apps().connecting());
     EXPECT_TRUE(logic.connectLocked());
     EXPECT_EQ(logic.waitingSlug(), "");
     logic.cancel();
-    ASSERT_TRUE(waitUntil([&] { return !h->apps().connecting() && !logic.connectLocked(); }));
+    ASSERT_TRUE(waitUntil([&] { return !h->pages().apps().connecting() && !logic.connectLocked(); }));
 
     stand.count = 1;
     logic.setQuery("x");
@@ -245,22 +246,22 @@ TEST_F(AppsParts, ConnectRowsCapAtThirtyAndAnActiveAppIsAdded) {
 }
 
 TEST_F(AppsParts, AJustConnectedAppIsConsumedBeforeItIsHandedOver) {
-    h->apps().setJustConnected(std::string("old"));
+    h->pages().apps().setJustConnected(std::string("old"));
     ConnectAppModel logic;
     QString seenJust = "unset";
     QObject::connect(&logic, &ConnectAppModel::connected, [&](const QString&) {
-        seenJust = QString::fromStdString(h->apps().justConnected().value_or(""));
+        seenJust = QString::fromStdString(h->pages().apps().justConnected().value_or(""));
     });
     QSignalSpy connected(&logic, &ConnectAppModel::connected);
-    logic.setApps(&h->apps());
+    logic.setApps(&h->pages().apps());
     // The value found on opening is not handed over.
     EXPECT_EQ(connected.size(), 0);
-    h->apps().setJustConnected(std::nullopt);
-    h->apps().setJustConnected(std::string("slack"));
+    h->pages().apps().setJustConnected(std::nullopt);
+    h->pages().apps().setJustConnected(std::string("slack"));
     ASSERT_EQ(connected.size(), 1);
     EXPECT_EQ(connected[0][0].toString(), "slack");
     EXPECT_EQ(seenJust, "");
-    EXPECT_FALSE(h->apps().justConnected());
+    EXPECT_FALSE(h->pages().apps().justConnected());
 }
 
 // The parts on a plain window.
@@ -328,20 +329,20 @@ TEST_F(AppsPartsWindow, ConnectFromThePopoverGrantOneEmployeeThenDisconnect) {
     ASSERT_TRUE(connect);
     EXPECT_EQ(connect->property("text").toString(), "Connect");
     didid::test::click(window, connect);
-    ASSERT_TRUE(waitUntil([&] { return h->apps().connecting().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return h->pages().apps().connecting().has_value(); }));
     // The waiting panel names the app; every "Connect" is locked meanwhile.
     EXPECT_EQ(text("connectAppWaitingTitle"), "Finish signing in to Gmail in your browser");
     // "Cancel" goes back to the list with "Connect" free again; then the sign-in for real.
     didid::test::click(window, shown("connectAppCancel"));
-    ASSERT_TRUE(waitUntil([&] { return !h->apps().connecting(); }));
+    ASSERT_TRUE(waitUntil([&] { return !h->pages().apps().connecting(); }));
     connect = shown("connectAppAction_gmail");
     ASSERT_TRUE(connect);
     ASSERT_TRUE(waitUntil([&] { return connect->isEnabled(); }));
     didid::test::click(window, connect);
-    ASSERT_TRUE(waitUntil([&] { return h->apps().connecting().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return h->pages().apps().connecting().has_value(); }));
     ASSERT_TRUE(finishSignIn());
     ASSERT_TRUE(waitUntil([&] { return root->property("got").toStringList() == QStringList{"gmail"}; }));
-    EXPECT_FALSE(h->apps().justConnected());
+    EXPECT_FALSE(h->pages().apps().justConnected());
     // The cancelled sign-in may end before its page was opened; the second one opens it.
     ASSERT_GE(desktop.opened.size(), 1u);
     EXPECT_EQ(desktop.opened.back(), "https://sign.in/gmail");
@@ -369,7 +370,7 @@ TEST_F(AppsPartsWindow, ConnectFromThePopoverGrantOneEmployeeThenDisconnect) {
         return confirm != nullptr;
     }));
     didid::test::click(window, confirm);
-    ASSERT_TRUE(waitUntil([&] { return h->apps().connection("gmail") == nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return h->pages().apps().connection("gmail") == nullptr; }));
     EXPECT_TRUE(grantees("gmail").empty());
 }
 
@@ -457,8 +458,8 @@ TEST_F(AppsSheetWindow, CancelSignInIsOfferedOnlyForTheAppBeingSignedInTo) {
         root->setProperty("card",
                           QVariantMap{{"slug", slug}, {"name", "X"}, {"logoURL", ""}, {"status", status}});
     };
-    h->apps().connectApp(ComposioApp{"gmail", "Gmail", "", std::nullopt, {}, true, false});
-    ASSERT_TRUE(h->apps().connecting());
+    h->pages().apps().connectApp(ComposioApp{"gmail", "Gmail", "", std::nullopt, {}, true, false});
+    ASSERT_TRUE(h->pages().apps().connecting());
     struct Case {
         const char *slug, *status;
         bool cancelShown, whoShown;
@@ -474,7 +475,7 @@ TEST_F(AppsSheetWindow, CancelSignInIsOfferedOnlyForTheAppBeingSignedInTo) {
         EXPECT_EQ(cancel->property("offered").toBool(), c.cancelShown) << c.slug << " " << c.status;
         EXPECT_EQ(who->property("offered").toBool(), c.whoShown) << c.slug << " " << c.status;
     }
-    h->apps().cancelConnect();
+    h->pages().apps().cancelConnect();
     row("gmail", "pending");
     EXPECT_FALSE(cancel->property("offered").toBool());
 }

@@ -6,6 +6,7 @@
 #include "ui/FakeOffice.h"
 #include "ui/shell/WindowTestSupport.h"
 #include "ui/UiTestSupport.h"
+#include "ui/app/ConversationActions.h"
 
 #include "agent/office/OfficeService.h"
 #include "agent/session/LiveFeed.h"
@@ -127,7 +128,7 @@ TEST_F(ConversationTabsPage, NewChatIsRetitledClosedIntoHistoryAndReopenedSelect
 
     // Its first message names it, in place.
     QSignalSpy removed(tabs->tabsModel(), &QAbstractItemModel::rowsRemoved);
-    app_->chat(ada_, "Fix `/home/u/p/Sources/App.swift` now", id);
+    app_->conversations().chat(ada_, "Fix `/home/u/p/Sources/App.swift` now", id);
     ASSERT_TRUE(waitUntil([&] { return titles(*tabs) == Titles{"Office", "Fix App.swift now"}; }));
     EXPECT_EQ(removed.count(), 0);
 

@@ -5,6 +5,7 @@
 
 #include "ui/FakeOffice.h"
 #include "ui/UiTestSupport.h"
+#include "ui/app/ConversationActions.h"
 
 #include "agent/office/OfficeService.h"
 #include "agent/session/LiveFeed.h"
@@ -385,7 +386,7 @@ TEST_F(TranscriptPageTest, QueuedMessagesAndTheirCaptions) {
     auto t = open();
     EXPECT_EQ(kinds(*t), Keys{"empty"});
     EXPECT_EQ(rowsOf(*t, "empty")[0]["title"].toString(), QStringLiteral("Ada\u2019s office"));
-    app_->chat(ada_, "Please check the backups", std::nullopt);
+    app_->conversations().chat(ada_, "Please check the backups", std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return kinds(*t) == Keys{"empty", "queued"}; }));
     EXPECT_EQ(rowsOf(*t, "queued")[0]["caption"].toString(), QStringLiteral("Sending\u2026"));
     EXPECT_EQ(rowsOf(*t, "queued")[0]["text"].toString(), "Please check the backups");
@@ -403,7 +404,7 @@ TEST_F(TranscriptPageTest, QueuedMessagesAndTheirCaptions) {
     // A side chat's queue holds only its own messages.
     auto side = open(chat_);
     EXPECT_EQ(rowsOf(*side, "empty")[0]["title"].toString(), "A fresh chat with Ada");
-    app_->chat(ada_, "Side question", chat_);
+    app_->conversations().chat(ada_, "Side question", chat_);
     ASSERT_TRUE(waitUntil([&] { return kinds(*side) == Keys{"empty", "queued"}; }));
     QTest::qWait(50);
     EXPECT_EQ(kinds(*t), Keys{"empty"});
@@ -710,11 +711,12 @@ TEST_F(TranscriptWindowTest, ATurnShowsItsWakeLineStepsPlanAndFooter) {
 TEST_F(TranscriptPageTest, ARetryThatWasNotStoredMayBePressedAgain) {
     auto t = std::make_unique<TranscriptModel>(app_.get(), office_.get());
     t->setConversation("no-such-employee", std::nullopt);
-    const auto toasts = app_->notices().toasts().size();
+    // Told through the office context, as every page's write.
+    const auto told = office_->reports.size();
     t->retry("run-1");
     EXPECT_EQ(t->retriedTurns(), QStringList{"run-1"});
     ASSERT_TRUE(waitUntil([&] { return t->retriedTurns().isEmpty(); }));
-    EXPECT_EQ(app_->notices().toasts().size(), toasts + 1);
+    EXPECT_EQ(office_->reports.size(), told + 1);
 }
 
 // A failed side-chat turn tells its first line, as plain text, and Retry asks again in

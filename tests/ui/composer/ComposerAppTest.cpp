@@ -1,8 +1,9 @@
 // The composer over the application's model: a mention typed, completed and sent lands
 // in the database with its note and reads back in bold; a tray whose workspace is unknown
-// sends nothing and says so.
+// sends nothing and says so; a message the office refuses is told and stays typed.
 
 #include "ui/UiTestSupport.h"
+#include "ui/services/PageServices.h"
 
 #include "core/query/Q.h"
 #include "ui/composer/ComposerModel.h"
@@ -61,8 +62,8 @@ TEST_F(ComposerAppFixture, ADocOfTheLibraryIsOfferedAndSentAsItsPath) {
     auto docs = h.dir().path() / "docs-folder";
     std::filesystem::create_directories(docs / "plans");
     writeFile(docs / "plans" / "launch-plan.md", "# Launch");
-    h->docs().track(docs);
-    ASSERT_TRUE(waitUntil([&] { return h->docs().items().size() == 2; }));
+    h->pages().docs().track(docs);
+    ASSERT_TRUE(waitUntil([&] { return h->pages().docs().items().size() == 2; }));
     std::unique_ptr<ComposerModel> composer(ComposerModel::forApp(h.model(), *index, chief, std::nullopt));
     composer->setDraft("Read @launch");
     auto found = composer->mentions();
@@ -109,6 +110,32 @@ TEST_F(ComposerAppFixture, ATrayForAnUnknownWorkspaceSendsNothingAndSaysSo) {
     ASSERT_EQ(h->notices().toasts().size(), toasts + 1);
     EXPECT_EQ(h->notices().toasts().back().title, "Couldn't do that");
     EXPECT_EQ(h->notices().toasts().back().body, "Workspace not found.");
+}
+
+// A message the office refuses is told to the CEO and what was typed stays to send again,
+// whether or not the running turn is interrupted first.
+TEST_F(ComposerAppFixture, ARefusedMessageIsToldAndTheDraftStays) {
+    struct Case {
+        const char* name;
+        bool interrupt;
+    };
+    for (const Case& c : {Case{"queued", false}, Case{"interrupting", true}}) {
+        SCOPED_TRACE(c.name);
+        std::string session = std::string("gone-") + c.name;
+        std::unique_ptr<ComposerModel> composer(ComposerModel::forApp(h.model(), *index, iris, session));
+        composer->setDraft("Ship the fix");
+        auto toasts = h->notices().toasts().size();
+        composer->submit(c.interrupt);
+        ASSERT_TRUE(waitUntil([&] { return !composer->sending(); }));
+        EXPECT_EQ(composer->draft(), "Ship the fix");
+        ASSERT_EQ(h->notices().toasts().size(), toasts + 1);
+        EXPECT_EQ(h->notices().toasts().back().title, "Couldn't do that");
+        EXPECT_EQ(h->notices().toasts().back().body, "No session " + session + ".");
+    }
+    auto stored = h.read([&](Connection& c) {
+        return c.scalar<int64_t>("SELECT COUNT(*) FROM message WHERE bodyMD = ?", dbArgs("Ship the fix"));
+    });
+    EXPECT_EQ(stored.value_or(0), 0);
 }
 
 } // namespace

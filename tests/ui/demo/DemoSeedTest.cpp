@@ -2,6 +2,7 @@
 // written once, and that a seed number makes it reproducible.
 
 #include "ui/UiTestSupport.h"
+#include "ui/services/PageServices.h"
 
 #include "agent/engine/OfficeEngine.h"
 #include "core/db/AppDatabase.h"
@@ -300,7 +301,7 @@ protected:
 };
 
 TEST_F(DemoScenesTest, AppsAreConnectedAndGrantedByPosition) {
-    ASSERT_TRUE(h->apps().catalog().empty());
+    ASSERT_TRUE(h->pages().apps().catalog().empty());
     for (int twice = 0; twice < 2; ++twice) {
         bool done = false;
         DemoScenes::seedApps(h.model(), [&] { done = true; });
@@ -318,7 +319,7 @@ TEST_F(DemoScenesTest, AppsAreConnectedAndGrantedByPosition) {
         EXPECT_EQ(granted.count("slack"), 0u);
     }
     // The page's catalogue is the built-in demo list, with no service behind it.
-    EXPECT_FALSE(h->apps().catalog().empty());
+    EXPECT_FALSE(h->pages().apps().catalog().empty());
 }
 
 // Without a workspace only the catalogue is filled.
@@ -329,7 +330,7 @@ TEST(DemoScenesAloneTest, AppsWithoutAWorkspaceFillOnlyTheCatalogue) {
     bool done = false;
     DemoScenes::seedApps(empty.model(), [&] { done = true; });
     ASSERT_TRUE(waitUntil([&] { return done; }));
-    EXPECT_FALSE(empty->apps().catalog().empty());
+    EXPECT_FALSE(empty->pages().apps().catalog().empty());
     EXPECT_EQ(empty.read([](Connection& c) { return *c.scalar<int64_t>("SELECT COUNT(*) FROM app_connection"); }), 0);
 }
 
@@ -391,8 +392,8 @@ TEST_F(DemoScenesTest, AppsNameNoLogoToFetch) {
     bool done = false;
     DemoScenes::seedApps(h.model(), [&] { done = true; });
     ASSERT_TRUE(waitUntil([&] { return done; }));
-    ASSERT_FALSE(h->apps().catalog().empty());
-    for (const auto& app : h->apps().catalog()) EXPECT_EQ(app.logo.value_or(""), "") << app.slug;
+    ASSERT_FALSE(h->pages().apps().catalog().empty());
+    for (const auto& app : h->pages().apps().catalog()) EXPECT_EQ(app.logo.value_or(""), "") << app.slug;
     auto service = h->engine()->service();
     auto connections = onPool(h->runtime(), [&] { return service->appConnections(h->snap().company->id); });
     ASSERT_EQ(connections.size(), 4u);

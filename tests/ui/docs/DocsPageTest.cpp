@@ -7,6 +7,7 @@
 #include "ui/FakeDesktop.h"
 #include "ui/FakeOffice.h"
 #include "ui/UiTestSupport.h"
+#include "ui/services/PageServices.h"
 
 #include "support/TempDir.h"
 #include "ui/docs/DocsLibrary.h"
@@ -41,7 +42,7 @@ protected:
         writeFile(root_ / "Planning" / "deep" / "deeper" / "x.md", "x");
         page_ = std::make_unique<DocsPageModel>(app_.get());
         page_->appear();
-        ASSERT_TRUE(waitUntil([&] { return app_->docs().loaded() && !app_->docs().items().empty(); }));
+        ASSERT_TRUE(waitUntil([&] { return app_->pages().docs().loaded() && !app_->pages().docs().items().empty(); }));
     }
     void TearDown() override {
         page_.reset();
@@ -61,14 +62,12 @@ protected:
     }
     QString pathOf(const std::string& relative) const { return QString::fromStdString((root_ / relative).string()); }
     bool listed(const std::string& relative) const {
-        for (const auto& i : app_->docs().items())
+        for (const auto& i : app_->pages().docs().items())
             if (i.relativePath == relative) return true;
         return false;
     }
-    std::string lastToast() const {
-        const auto& t = app_->notices().toasts();
-        return t.empty() ? std::string() : t.back().title + ": " + t.back().body;
-    }
+    // What the office was last told failed (the CEO's toast in the application).
+    std::string lastReport() const { return office_->reports.empty() ? std::string() : office_->reports.back(); }
     std::optional<std::string> inspected() const {
         const auto& i = app_->navigation().inspector();
         if (!i) return std::nullopt;
@@ -150,11 +149,11 @@ TEST_F(DocsPage, TheWorkspaceTabFollowsTheWorkspaceFolderAndKeepsTheSearch) {
     page_->openFolder("Planning");
     page_->setQuery("q");
     page_->setShared(true);
-    EXPECT_EQ(app_->docs().root(), fs::path(*app_->docsDir()));
+    EXPECT_EQ(app_->pages().docs().root(), fs::path(*app_->docsDir()));
     EXPECT_NE(fs::path(*app_->docsDir()), root_);
     EXPECT_EQ(page_->folder(), "");
     EXPECT_EQ(page_->query(), "q");
-    ASSERT_TRUE(waitUntil([&] { return app_->docs().loaded(); }));
+    ASSERT_TRUE(waitUntil([&] { return app_->pages().docs().loaded(); }));
     page_->setQuery("");
     EXPECT_EQ(page_->content(), "empty");
     EXPECT_EQ(page_->subtitle(), QStringLiteral("Shared with everyone in Kestrel"));
@@ -227,10 +226,64 @@ TEST_F(DocsPage, ARenameOntoATakenNameIsAToastAndTheEntryKeepsItsName) {
     writeFile(root_ / "notes.md", "other");
     page_->beginRename(pathOf("Plan.md"));
     page_->commitRename(pathOf("Plan.md"), "notes");
-    ASSERT_TRUE(waitUntil([&] { return page_->working() == 0 && !app_->notices().toasts().empty(); }));
-    EXPECT_EQ(lastToast(), "Couldn't do that: \u201cnotes.md\u201d already exists in this folder.");
+    ASSERT_TRUE(waitUntil([&] { return page_->working() == 0 && !office_->reports.empty(); }));
+    EXPECT_EQ(lastReport(), "\u201cnotes.md\u201d already exists in this folder.");
     EXPECT_EQ(readFile(root_ / "notes.md"), "other");
     EXPECT_TRUE(fs::exists(root_ / "Plan.md"));
+}
+
+// A write that fails is told once, leaves the entry where it was, and leaves it free for
+// the CEO's next try.
+TEST_F(DocsPage, AFailedWriteIsToldAndTheEntryMayBeTriedAgain) {
+    writeFile(root_ / "notes.md", "other");
+    struct Case {
+        const char* name;
+        std::function<void()> fail;
+        std::string told;
+        fs::path kept;
+        std::function<void()> again;
+        fs::path gone;
+    };
+    std::vector<Case> cases = {
+        {"rename onto a taken name",
+         [&] {
+             page_->beginRename(pathOf("Plan.md"));
+             page_->commitRename(pathOf("Plan.md"), "notes");
+         },
+         "\u201cnotes.md\u201d already exists in this folder.", root_ / "Plan.md",
+         [&] {
+             page_->beginRename(pathOf("Plan.md"));
+             page_->commitRename(pathOf("Plan.md"), "Roadmap");
+         },
+         root_ / "Plan.md"},
+        {"trash refused",
+         [&] {
+             desktop_.trashFails.insert(pathOf("notes.txt"));
+             page_->askTrash(pathOf("notes.txt"));
+             page_->confirmTrash();
+         },
+         "The trash refused it.", root_ / "notes.txt",
+         [&] {
+             desktop_.trashFails.clear();
+             page_->askTrash(pathOf("notes.txt"));
+             page_->confirmTrash();
+         },
+         root_ / "notes.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto told = office_->reports.size();
+        c.fail();
+        ASSERT_TRUE(waitUntil([&] { return page_->working() == 0 && office_->reports.size() > told; }));
+        EXPECT_EQ(office_->reports.size(), told + 1);
+        EXPECT_EQ(lastReport(), c.told);
+        EXPECT_TRUE(fs::exists(c.kept));
+        c.again();
+        ASSERT_TRUE(waitUntil([&] { return page_->working() == 0 && !fs::exists(c.gone); }));
+        EXPECT_EQ(office_->reports.size(), told + 1);
+    }
+    EXPECT_EQ(readFile(root_ / "notes.md"), "other");
+    EXPECT_TRUE(fs::exists(root_ / "Roadmap.md"));
 }
 
 TEST_F(DocsPage, TrashGoesThroughTheDesktopAndClosesOnlyTheFileShown) {
@@ -257,7 +310,7 @@ TEST_F(DocsPage, TrashGoesThroughTheDesktopAndClosesOnlyTheFileShown) {
     desktop_.trashFails.insert(pathOf("notes.txt"));
     page_->askTrash(pathOf("notes.txt"));
     page_->confirmTrash();
-    EXPECT_EQ(lastToast(), "Couldn't do that: The trash refused it.");
+    EXPECT_EQ(lastReport(), "The trash refused it.");
     EXPECT_TRUE(fs::exists(root_ / "notes.txt"));
 }
 
@@ -288,7 +341,7 @@ TEST_F(DocsPage, TheOpenFolderGoingAwayReturnsToTheTop) {
     page_->openFolder("Planning");
     EXPECT_EQ(page_->statusMode(), "folder");
     fs::remove_all(root_ / "Planning");
-    app_->docs().refresh();
+    app_->pages().docs().refresh();
     ASSERT_TRUE(waitUntil([&] { return page_->folder().isEmpty(); }));
     EXPECT_EQ(page_->statusText(), "Recently modified");
 }
@@ -296,15 +349,15 @@ TEST_F(DocsPage, TheOpenFolderGoingAwayReturnsToTheTop) {
 TEST_F(DocsPage, AFolderNotScannedYetIsBlankNotEmpty) {
     std::promise<void> go;
     auto released = go.get_future().share();
-    app_->docs().setScanner([released](const fs::path& folder) {
+    app_->pages().docs().setScanner([released](const fs::path& folder) {
         released.wait();
         return DocsLibrary::scan(folder);
     });
     page_->setShared(true);
-    EXPECT_FALSE(app_->docs().loaded());
+    EXPECT_FALSE(app_->pages().docs().loaded());
     EXPECT_EQ(page_->content(), "blank");
     go.set_value();
-    ASSERT_TRUE(waitUntil([&] { return app_->docs().loaded(); }));
+    ASSERT_TRUE(waitUntil([&] { return app_->pages().docs().loaded(); }));
     EXPECT_EQ(page_->content(), "empty");
     // An open name row shows the list even over an empty folder.
     page_->beginCreate("folder");
@@ -321,11 +374,11 @@ TEST_F(DocsPage, TheSidebarCountsTheFilesOfTheFolderFollowed) {
     // Four files in two folders.
     EXPECT_EQ(docsCount(), 4);
     writeFile(root_ / "Planning" / "more.md", "m");
-    app_->docs().refresh();
+    app_->pages().docs().refresh();
     EXPECT_TRUE(waitUntil([&] { return docsCount() == 5; }));
     // The workspace's folder is empty.
     app_->setDocsShared(true);
-    EXPECT_TRUE(waitUntil([&] { return app_->docs().loaded() && docsCount() == 0; }));
+    EXPECT_TRUE(waitUntil([&] { return app_->pages().docs().loaded() && docsCount() == 0; }));
 }
 
 } // namespace

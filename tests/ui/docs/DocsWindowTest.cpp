@@ -7,6 +7,7 @@
 #include "ui/FakeDesktop.h"
 #include "ui/UiTestSupport.h"
 #include "ui/shell/WindowTestSupport.h"
+#include "ui/services/PageServices.h"
 
 #include "ui/design/TokensQml.h"
 #include "ui/docs/DocsLibrary.h"
@@ -126,7 +127,7 @@ struct DocsWindow : didid::test::WindowTest {
         EXPECT_EQ(renameField()->property("text").toString(), name);
     }
     bool listed(const std::string& relative) {
-        for (const auto& i : h->docs().items())
+        for (const auto& i : h->pages().docs().items())
             if (i.relativePath == relative) return true;
         return false;
     }
@@ -158,8 +159,8 @@ TEST_F(DocsWindow, CreateRenameSearchAndTrashByClicksAndKeys) {
     type("Dropped");
     press(Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return renameField() == nullptr; }));
-    h->docs().refresh();
-    ASSERT_TRUE(waitUntil([&] { return !h->docs().scanning(); }));
+    h->pages().docs().refresh();
+    ASSERT_TRUE(waitUntil([&] { return !h->pages().docs().scanning(); }));
     qtApp().processEvents();
     EXPECT_EQ(window->property("escapes").toInt(), 0);
     EXPECT_EQ(onDisk(), (std::vector<std::string>{"Brief.md", "Plan.md", "Research"}));

@@ -3,6 +3,7 @@
 // through the office, and the card follows the stored grants.
 
 #include "ui/UiTestSupport.h"
+#include "ui/services/PageServices.h"
 
 #include "core/model/Apps.h"
 #include "ui/apps/AppsCenter.h"
@@ -33,7 +34,7 @@ TEST(ProfileApps, TheCardFollowsTheKeyAndItsChoicesGrantAndRevoke) {
     EXPECT_EQ(profile.appsCaption(),
               "Iris uses these as you. Reading is immediate; sending or changing anything asks you first.");
 
-    h->apps().demo();
+    h->pages().apps().demo();
     EXPECT_TRUE(profile.showApps());
     EXPECT_TRUE(profile.grantedApps().isEmpty());
 

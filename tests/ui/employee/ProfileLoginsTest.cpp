@@ -3,6 +3,7 @@
 // as it does from the vault; giving one signs nobody out.
 
 #include "ui/UiTestSupport.h"
+#include "ui/services/PageServices.h"
 
 #include "agent/engine/OfficeEngine.h"
 #include "core/vault/VaultCrypto.h"
@@ -40,12 +41,12 @@ TEST(ProfileLogins, ARevokedLoginSignsTheEmployeesBrowserOut) {
     draft.password = "pw";
     draft.people = {};
     bool saved = false;
-    h->vault().save(draft, [&](std::optional<std::string> error) {
+    h->pages().vault().save(draft, [&](std::optional<std::string> error) {
         EXPECT_FALSE(error);
         saved = true;
     });
-    ASSERT_TRUE(waitUntil([&] { return saved && h->vault().items().size() == 1; }));
-    const std::string login = h->vault().items().front().id;
+    ASSERT_TRUE(waitUntil([&] { return saved && h->pages().vault().items().size() == 1; }));
+    const std::string login = h->pages().vault().items().front().id;
 
     EXPECT_TRUE(profile.showLogins());
     EXPECT_TRUE(profile.grantedLogins().isEmpty());

@@ -5,6 +5,7 @@
 
 #include "ui/UiTestSupport.h"
 #include "ui/shell/WindowTestSupport.h"
+#include "ui/services/PageServices.h"
 
 #include "agent/engine/OfficeEngine.h"
 #include "core/query/Q.h"
@@ -325,24 +326,24 @@ TEST_F(ProfileTabWindow, LoginChipsFollowTheStoredGrants) {
     draft.username = "iris";
     draft.password = "pw";
     bool saved = false;
-    h->vault().save(draft, [&](std::optional<std::string> error) {
+    h->pages().vault().save(draft, [&](std::optional<std::string> error) {
         EXPECT_FALSE(error);
         saved = true;
     });
-    ASSERT_TRUE(waitUntil([&] { return saved && h->vault().items().size() == 1; }));
-    const std::string login = h->vault().items().front().id;
+    ASSERT_TRUE(waitUntil([&] { return saved && h->pages().vault().items().size() == 1; }));
+    const std::string login = h->pages().vault().items().front().id;
     open(iris);
     ASSERT_TRUE(waitUntil([&] { return shown("loginChip_GitHub"); }));
     auto granted = [&] { return item("loginChip_GitHub")->property("on").toBool(); };
     EXPECT_FALSE(granted());
 
     click("loginChip_GitHub");
-    ASSERT_TRUE(waitUntil([&] { return h->vault().logins(iris.id).count(login) == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return h->pages().vault().logins(iris.id).count(login) == 1; }));
     EXPECT_TRUE(waitUntil(granted));
 
     // Taken away from outside the page: the chip follows.
     h.call([&](OfficeService& s) { s.setVaultItem(login, iris.id, false); });
-    ASSERT_TRUE(waitUntil([&] { return h->vault().logins(iris.id).empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return h->pages().vault().logins(iris.id).empty(); }));
     EXPECT_TRUE(waitUntil([&] { return !granted(); }));
 
     // A grant the database refuses is told and leaves the chip off.
@@ -354,7 +355,7 @@ TEST_F(ProfileTabWindow, LoginChipsFollowTheStoredGrants) {
     click("loginChip_GitHub");
     ASSERT_TRUE(waitUntil([&] { return toasts() > before; }));
     EXPECT_FALSE(granted());
-    EXPECT_TRUE(h->vault().logins(iris.id).empty());
+    EXPECT_TRUE(h->pages().vault().logins(iris.id).empty());
 }
 
 TEST_F(ProfileTabWindow, FiguresConversationsAndLettingGo) {

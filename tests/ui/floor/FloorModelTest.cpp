@@ -155,8 +155,8 @@ TEST_F(FloorModelTest, TheBriefIsEmptiedOnlyOnceStored) {
     EXPECT_EQ(page_->brief().toStdString(), "  Ship it \n");
     EXPECT_EQ(route.count(), 0);
     EXPECT_EQ(messagesToChief(), before);
-    ASSERT_FALSE(app_->notices().toasts().empty());
-    EXPECT_EQ(app_->notices().toasts().back().title, "Couldn't do that");
+    // Told through the office context, as every page's write.
+    EXPECT_FALSE(office_->reports.empty());
 
     // Stored once: emptied, and the chief's page opens.
     office_->write([](Connection& c) { c.exec("DROP TRIGGER refuse_message"); });

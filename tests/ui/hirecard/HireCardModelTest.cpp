@@ -4,6 +4,7 @@
 // stored once, selected, and a failed one keeps the entry as typed.
 
 #include "ui/UiTestSupport.h"
+#include "ui/services/PageServices.h"
 
 #include "agent/engine/OfficeEngine.h"
 #include "core/query/Q.h"
@@ -218,12 +219,12 @@ TEST_F(HireCardModelTest, LoginsShowOnceTheVaultHoldsOne) {
     login.username = "maya";
     login.password = "pw";
     bool saved = false;
-    h->vault().save(login, [&](std::optional<std::string> error) {
+    h->pages().vault().save(login, [&](std::optional<std::string> error) {
         EXPECT_FALSE(error);
         saved = true;
     });
     ASSERT_TRUE(waitUntil([&] { return saved && card.showsLogins(); }));
-    const auto id = QString::fromStdString(h->vault().items().front().id);
+    const auto id = QString::fromStdString(h->pages().vault().items().front().id);
     card.setLoginIds({id});
     EXPECT_EQ(draft().logins, std::set<std::string>{id.toStdString()});
     EXPECT_EQ(card.loginsLine(), "GitHub");
@@ -239,7 +240,7 @@ TEST_F(HireCardModelTest, LoginsShowOnceTheVaultHoldsOne) {
 }
 
 TEST_F(HireCardModelTest, WithoutAServiceKeyThereIsNoAppsSectionEvenForChosenApps) {
-    ASSERT_NE(h->apps().keyState(), AppsCenter::KeyState::ok);
+    ASSERT_NE(h->pages().apps().keyState(), AppsCenter::KeyState::ok);
     HireCardModel card(&h.model());
     card.setEditable(true);
     card.setAppIds({"gmail"});

@@ -2,6 +2,7 @@
 // commits against a real database.
 
 #include "ui/UiTestSupport.h"
+#include "ui/app/ConversationActions.h"
 
 #include "agent/engine/OfficeEngine.h"
 #include "core/db/AppDatabase.h"
@@ -364,7 +365,7 @@ TEST_F(FlowsTest, ApprovingAHireRequestAnnouncesTheNewPerson) {
     d.name = std::string("Jules");
     d.roleTemplateId = std::string("software-engineer");
     auto item = h.call([&](OfficeService& s) { return s.hireRequest(Caller::employee(*company.chiefOfStaffId), d); });
-    ASSERT_TRUE(finished([&](auto done) { h->approveHire(item.id, done); }));
+    ASSERT_TRUE(finished([&](auto done) { h->conversations().approveHire(item.id, done); }));
     ASSERT_FALSE(h->notices().toasts().empty());
     const auto& t = h->notices().toasts().back();
     EXPECT_EQ(t.title, "Jules joined the team");
@@ -373,7 +374,7 @@ TEST_F(FlowsTest, ApprovingAHireRequestAnnouncesTheNewPerson) {
     EXPECT_TRUE(t.deeplink && t.deeplink->starts_with("didid://employee/"));
 
     // A second approval of the same request is refused and reported.
-    ASSERT_TRUE(finished([&](auto done) { h->approveHire(item.id, done); }));
+    ASSERT_TRUE(finished([&](auto done) { h->conversations().approveHire(item.id, done); }));
     EXPECT_EQ(h->notices().toasts().back().title, "Couldn't do that");
 }
 
@@ -381,7 +382,7 @@ TEST_F(FlowsTest, FiringFromTheEmployeesPageFallsBackToTheFloor) {
     h->hireFlow().begin(std::string("software-engineer"));
     ASSERT_TRUE(finished([&](auto done) { h->hireFlow().commit(done); }));
     auto id = h->navigation().route().id;
-    ASSERT_TRUE(finished([&](auto done) { h->fire(id, done); }));
+    ASSERT_TRUE(finished([&](auto done) { h->conversations().fire(id, done); }));
     EXPECT_EQ(h->navigation().route(), Route::page(Route::Kind::floor));
     EXPECT_EQ(browser->forgotten, std::vector<std::string>{id});
     ASSERT_TRUE(waitUntil([&] { return h->snap().employee(id) == nullptr; }));
@@ -389,7 +390,7 @@ TEST_F(FlowsTest, FiringFromTheEmployeesPageFallsBackToTheFloor) {
 
 TEST_F(FlowsTest, ANewChatIsSelectedForTheEmployee) {
     auto chief = *company.chiefOfStaffId;
-    ASSERT_TRUE(finished([&](auto done) { h->newChat(chief, done); }));
+    ASSERT_TRUE(finished([&](auto done) { h->conversations().newChat(chief, done); }));
     ASSERT_EQ(h->chatTab().count(chief), 1u);
 }
 
@@ -405,7 +406,7 @@ TEST_F(FlowsTest, ChatTrimsSendsAndAnswersGoThroughTheOffice) {
     // What the caller is told: whether the message was stored.
     auto send = [&](const std::string& text) {
         std::optional<bool> stored;
-        h->chat(chief, text, std::nullopt, [&stored](bool s) { stored = s; });
+        h->conversations().chat(chief, text, std::nullopt, [&stored](bool s) { stored = s; });
         EXPECT_TRUE(waitUntil([&] { return stored.has_value(); })) << text;
         return stored.value_or(true);
     };
@@ -427,13 +428,13 @@ TEST_F(FlowsTest, ChatTrimsSendsAndAnswersGoThroughTheOffice) {
 
     auto item = h.call([&](OfficeService& s) { return s.requestApproval(Caller::employee(chief), "Deploy", "Because", "low",
                                                        std::nullopt, std::nullopt); });
-    ASSERT_TRUE(finished([&](auto done) { h->respond(item, InboxDecision::approve(), done); }));
+    ASSERT_TRUE(finished([&](auto done) { h->conversations().respond(item, InboxDecision::approve(), done); }));
     auto row = h.read([&](Connection& c) { return Q::byId<InboxItem>(c, item.id); });
     EXPECT_EQ(row->status, InboxStatus::approved);
     // An item the office does not know is refused and shown, not thrown.
     auto unknown = item;
     unknown.id = "no-such-item";
-    ASSERT_TRUE(finished([&](auto done) { h->respond(unknown, InboxDecision::approve(), done); }));
+    ASSERT_TRUE(finished([&](auto done) { h->conversations().respond(unknown, InboxDecision::approve(), done); }));
     EXPECT_TRUE(std::any_of(h->notices().toasts().begin(), h->notices().toasts().end(),
                             [](const Toast& t) { return t.title == "Couldn't do that"; }));
 
@@ -454,7 +455,7 @@ TEST_F(FlowsTest, AttachmentsAreCopiedOffTheGuiThreadAndAFailedCopyIsShown) {
         auto toasts = h->notices().toasts().size();
         GuiBlockingLog blocking;
         std::optional<std::optional<std::vector<std::string>>> stored;
-        h->importChatAttachments({h.dir().path() / c.file}, employee,
+        h->conversations().importChatAttachments({h.dir().path() / c.file}, employee,
                                  [&](std::optional<std::vector<std::string>> paths) { stored = std::move(paths); });
         EXPECT_FALSE(stored) << c.file;
         ASSERT_TRUE(waitUntil([&] { return stored.has_value(); })) << c.file;

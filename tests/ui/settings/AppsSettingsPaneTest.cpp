@@ -7,6 +7,7 @@
 #include "ui/FakeDesktop.h"
 #include "ui/UiTestSupport.h"
 #include "ui/shell/WindowTestSupport.h"
+#include "ui/services/PageServices.h"
 
 #include "agent/office/OfficeService.h"
 #include "core/vault/Keychain.h"
@@ -156,7 +157,7 @@ TEST_F(AppsSettingsModelTest, ACheckOutlivesThePaneThatStartedIt) {
         m.save();
         EXPECT_TRUE(m.checking());
     }
-    ASSERT_TRUE(waitUntil([&] { return h->apps().keyState() == AppsCenter::KeyState::ok; }));
+    ASSERT_TRUE(waitUntil([&] { return h->pages().apps().keyState() == AppsCenter::KeyState::ok; }));
     ASSERT_TRUE(waitUntil([&] { return stored() == "ak_good"; }));
     AppsSettingsModel again(&h.model());
     EXPECT_TRUE(again.installed());
@@ -170,7 +171,7 @@ TEST_F(AppsSettingsModelTest, TheActiveAppsAreNamedAndOutliveTheKey) {
     EXPECT_EQ(m.activeCaption(), "Nothing yet. Each workspace connects its own apps.");
     auto company = h.call([](OfficeService& s) { return makeKestrel(s); });
     h->enterWorkspace(company.id);
-    ASSERT_TRUE(waitUntil([&] { return h->apps().company() == company.id; }));
+    ASSERT_TRUE(waitUntil([&] { return h->pages().apps().company() == company.id; }));
     using S = AppConnection::Status;
     struct Row {
         const char *slug, *name;
@@ -186,7 +187,7 @@ TEST_F(AppsSettingsModelTest, TheActiveAppsAreNamedAndOutliveTheKey) {
         });
     ASSERT_TRUE(waitUntil([&] { return m.activeCaption() == "Gmail, Notion, Slack"; })) << m.activeCaption().toStdString();
     m.removeKey();
-    EXPECT_EQ(h->apps().connections().size(), 5u);
+    EXPECT_EQ(h->pages().apps().connections().size(), 5u);
     EXPECT_EQ(m.activeCaption(), "Gmail, Notion, Slack");
 
     m.openApps();

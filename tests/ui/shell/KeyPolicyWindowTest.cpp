@@ -16,6 +16,7 @@
 #include "ui/terminal/TerminalTabModel.h"
 #include "ui/vault/VaultCenter.h"
 #include "ui/vault/VaultDraft.h"
+#include "ui/services/PageServices.h"
 
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -149,7 +150,7 @@ protected:
         draft.username = "iris";
         draft.password = "hunter2";
         std::optional<std::optional<std::string>> saved;
-        m().vault().save(draft, [&](std::optional<std::string> error) { saved = std::move(error); });
+        m().pages().vault().save(draft, [&](std::optional<std::string> error) { saved = std::move(error); });
         ASSERT_TRUE(waitUntil([&] { return saved.has_value(); }));
         ASSERT_FALSE(*saved) << **saved;
     }

@@ -7,6 +7,7 @@
 #include "WindowTestSupport.h"
 
 #include "ui/app/AppModel.h"
+#include "ui/services/PageServices.h"
 #include "ui/app/CreationFlows.h"
 #include "ui/shell/Shell.h"
 #include "ui/vault/VaultCenter.h"
@@ -123,9 +124,9 @@ TEST_F(PageLayoutWindowTest, EveryPageKeepsItsTextsApartWholeAndInsideAtEveryWid
              d.username = "ops@moonshot.dev";
              d.password = "Wq4tz-Hn8pK-c3VxR-m7JdY";
              d.totp = "KRSXG5CTMVRXEZLU";
-             a.vault().setEditing(d);
+             a.pages().vault().setEditing(d);
          },
-         "VaultView", "vaultEditorSave", [](AppModel& a) { a.vault().closeEditor(); }},
+         "VaultView", "vaultEditorSave", [](AppModel& a) { a.pages().vault().closeEditor(); }},
         {"employee chat", employeeTab("Chat"), "EmployeeView", "page", {}, "Chat"},
         {"employee tasks", employeeTab("Tasks"), "EmployeeView", "page", {}, "Tasks"},
         {"employee memory", employeeTab("Memory"), "EmployeeView", "page", {}, "Memory"},

@@ -3,6 +3,7 @@
 // and the owner's password check of the system says no to a wrong password.
 
 #include "ui/UiTestSupport.h"
+#include "ui/services/PageServices.h"
 
 #include "agent/engine/OfficeEngine.h"
 #include "ui/vault/OwnerCheck.h"
@@ -36,7 +37,7 @@ TEST(VaultStart, TheDemoKeyNeedsTheScreenshotRunOnASeededFolderOfItsOwn) {
     auto before = h->engine()->vault();
     h.start();
     EXPECT_EQ(h->engine()->vault(), before);
-    EXPECT_FALSE(h->vault().demo());
+    EXPECT_FALSE(h->pages().vault().demo());
 }
 
 TEST(VaultStart, TheSystemsPasswordCheckRefusesAWrongPassword) {

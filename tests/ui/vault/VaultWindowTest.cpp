@@ -6,6 +6,7 @@
 #include "ui/FakeDesktop.h"
 #include "ui/UiTestSupport.h"
 #include "ui/shell/WindowTestSupport.h"
+#include "ui/services/PageServices.h"
 
 #include "agent/engine/OfficeEngine.h"
 #include "core/query/QOrg.h"
@@ -62,7 +63,7 @@ struct VaultWindow : didid::test::WindowTest {
         MotionSingleton::instance().setEnabled(false);
         h.start();
         h->engine()->setVault(std::make_shared<VaultCrypto>(VaultCrypto::Key{}));
-        h->vault().setOwnerCheck(owner);
+        h->pages().vault().setOwnerCheck(owner);
         company = h.call([](OfficeService& s) { return makeKestrel(s); });
         h->enterWorkspace(company.id);
         ASSERT_TRUE(waitUntil([&] { return h->snap().employees.size() == 2; }));
@@ -124,7 +125,7 @@ struct VaultWindow : didid::test::WindowTest {
     void copyPasswordFromMenu() {
         click(shown("vaultRowMenuButton"));
         click(shown("vaultCopyPasswordItem"));
-        ASSERT_TRUE(waitUntil([&] { return h->vault().asking(); }));
+        ASSERT_TRUE(waitUntil([&] { return h->pages().vault().asking(); }));
     }
 };
 
@@ -168,7 +169,7 @@ TEST_F(VaultWindow, AddWithALiveCodeCopyRefusedThenGivenAndEditInsideTheWindow) 
     press(Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return item("vaultPasswordError") != nullptr; }));
     click(shown("vaultPasswordCancel"));
-    ASSERT_TRUE(waitUntil([&] { return !h->vault().asking(); }));
+    ASSERT_TRUE(waitUntil([&] { return !h->pages().vault().asking(); }));
     EXPECT_EQ(desktop.clipboard, QStringLiteral("mine"));
 
     // Given: the password is on the clipboard, marked secret.
@@ -183,7 +184,7 @@ TEST_F(VaultWindow, AddWithALiveCodeCopyRefusedThenGivenAndEditInsideTheWindow) 
     // Inside the window a click opens the editor without asking; the edit is saved.
     click(shown("vaultRow_Github"));
     ASSERT_TRUE(waitUntil([&] { return page()->editor()->isOpen(); }));
-    EXPECT_FALSE(h->vault().asking());
+    EXPECT_FALSE(h->pages().vault().asking());
     EXPECT_EQ(text("vaultEditorSave"), QStringLiteral("Save"));
     ASSERT_TRUE(waitUntil([&] { return item("vaultLiveCodeText") != nullptr; }));
     clickField("vaultUsernameField");
@@ -239,14 +240,14 @@ TEST_F(VaultWindow, TheDeleteQuestionNamesTheLoginAsTypedNow) {
     draft.username = "me";
     draft.password = "pw";
     bool saved = false;
-    h->vault().save(draft, [&](std::optional<std::string> error) {
+    h->pages().vault().save(draft, [&](std::optional<std::string> error) {
         EXPECT_FALSE(error);
         saved = true;
     });
     ASSERT_TRUE(waitUntil([&] { return saved && page()->rows().size() == 1; }));
     bool unlocked = false;
-    h->vault().unlock("test", [&](bool ok) { unlocked = ok; });
-    h->vault().answerOwner(QStringLiteral("hunter2"));
+    h->pages().vault().unlock("test", [&](bool ok) { unlocked = ok; });
+    h->pages().vault().answerOwner(QStringLiteral("hunter2"));
     ASSERT_TRUE(waitUntil([&] { return unlocked; }));
 
     click(shown("vaultRow_GitHub"));

@@ -1,6 +1,7 @@
 #include "ui/wizard/company/CompanyWizardModel.h"
 
 #include "ui/app/AppModel.h"
+#include "ui/services/PageServices.h"
 #include "ui/apps/AppsCenter.h"
 #include "ui/wizard/company/CompanyWizardRules.h"
 #include "ui/design/ThemeVariant.h"
@@ -25,7 +26,7 @@ CompanyWizardModel::CompanyWizardModel(AppModel* model, QObject* parent) : QObje
         Q_EMIT draftChanged();
     });
     connect(&model_->companyFlow(), &CompanyFlow::committingChanged, this, &CompanyWizardModel::committingChanged);
-    auto& apps = model_->apps();
+    auto& apps = model_->pages().apps();
     auto keyState = [this, &apps] { setAppsKeyOk(apps.keyState() == AppsCenter::KeyState::ok); };
     connect(&apps, &AppsCenter::keyChanged, this, keyState);
     keyState();
