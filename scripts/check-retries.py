@@ -79,14 +79,15 @@ def culprits(lines):
 
 FRAME = re.compile(r"^\s*#\d+ 0x[0-9a-f]+ in (.*)$")
 # Frames of the sanitizer's own allocator and of the standard library say nothing of the owner.
-PLUMBING = re.compile(r"__interceptor_|operator new|__asan|__lsan|/usr/include/c\+\+/|libstdc\+\+|malloc")
+PLUMBING = re.compile(r"__interceptor_|operator new|__asan|__lsan|/include/c\+\+/|libstdc\+\+|malloc|^std::|/asio/")
 
 
 def excerpt(lines, frames=10):
     """The first sanitizer report's headline and its first frames of our own: who allocated
     what a leak report found, or where a crash was, for a log that shows only its end."""
-    start = next((i for i, line in enumerate(lines)
-                  if "Direct leak of" in line or ("ERROR: AddressSanitizer" in line) or "runtime error:" in line), None)
+    heads = ("Direct leak of", "ERROR: AddressSanitizer", "runtime error:", "Indirect leak of")
+    # A cycle has no direct leak: then its largest indirect one, listed first.
+    start = next((i for key in heads for i, line in enumerate(lines) if key in line), None)
     if start is None:
         return []
     out = [lines[start].strip()]
@@ -98,7 +99,8 @@ def excerpt(lines, frames=10):
             continue
         if PLUMBING.search(m.group(1)):
             continue
-        out.append("    " + m.group(1).strip())
+        frame = m.group(1).strip()
+        out.append("    " + (frame if len(frame) <= 200 else frame[:197] + "..."))
         if len(out) > frames:
             break
     return out

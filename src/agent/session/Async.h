@@ -45,6 +45,20 @@ public:
         return state_->done;
     }
 
+    // Nothing will be set: the waiter, if any, is let go without resuming (its coroutine is
+    // destroyed). Only once no thread can run it, as when the runtime has stopped: a
+    // suspended waiter holds the state that holds it, and would never be freed.
+    void abandon() const {
+        std::function<void(T)> resume;
+        {
+            MutexLock lock(state_->mutex);
+            state_->done = true;
+            resume = std::move(state_->resume);
+            state_->resume = nullptr;
+        }
+        // `resume`, and the waiter with it, goes here, outside the lock.
+    }
+
     asio::awaitable<T> wait() const {
         auto state = state_;
         co_return co_await asio::async_initiate<decltype(asio::use_awaitable), void(T)>(

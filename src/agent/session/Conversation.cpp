@@ -57,8 +57,22 @@ SubagentEvent merged(const SubagentEvent& ev, const std::map<std::string, Subage
 std::shared_ptr<Conversation> Conversation::make(std::string sessionId, std::string employeeId, bool office,
                                                  SessionEnvironment env, DatabaseLane lane,
                                                  std::function<void(RunNote)> notes) {
-    return std::shared_ptr<Conversation>(new Conversation(std::move(sessionId), std::move(employeeId), office,
-                                                          std::move(env), std::move(lane), std::move(notes)));
+    auto* runtime = env.runtime;
+    auto conversation = std::shared_ptr<Conversation>(new Conversation(
+        std::move(sessionId), std::move(employeeId), office, std::move(env), std::move(lane), std::move(notes)));
+    // A run's caller still waiting when the runtime stops holds this conversation, which
+    // holds its wait: let the wait go once no thread is left to end the run.
+    runtime->onShutdown([weak = std::weak_ptr<Conversation>(conversation)] {
+        if (auto self = weak.lock()) self->abandonCaller();
+    });
+    return conversation;
+}
+
+void Conversation::abandonCaller() {
+    if (!waiter_) return;
+    auto waiter = std::move(*waiter_);
+    waiter_.reset();
+    waiter.abandon();
 }
 
 Conversation::Conversation(std::string sessionId, std::string employeeId, bool office, SessionEnvironment env,

@@ -37,6 +37,8 @@ public:
                                               SessionEnvironment env, DatabaseLane lane,
                                               std::function<void(RunNote)> notes);
     ~Conversation();
+    // After the runtime stopped: the open run's caller is let go without an answer.
+    void abandonCaller();
     Conversation(const Conversation&) = delete;
     Conversation& operator=(const Conversation&) = delete;
 

@@ -179,6 +179,26 @@ TEST_F(SessionRuntimeTest, ARefusedResumeHandsTheOpenRunToTheNewProcessAtOnce) {
     ASSERT_TRUE(eventually([&] { return agentGroups().empty(); }));
 }
 
+// A wake whose agent is still working when the runtime stops (a stop that gave up waiting)
+// is freed with the runtime: its caller waits on the conversation, which holds the wait.
+TEST_F(SessionRuntimeTest, AWakeStillRunningWhenTheRuntimeStopsIsFreedWithIt) {
+    auto e = addEmployee("e1");
+    setScenario({{"turn", Json::array({{{"sleep", 60000}}})}});
+    addMessage(e.id, "hello", ActorKind::employee);
+    std::weak_ptr<AgentSession> session = hub->session(e.id);
+    auto turn = begin(session.lock()->runWake());
+    ASSERT_TRUE(eventually([&] { return standIn.log("stdin").size() == 1; }));
+    rt->shutdown();
+    hub.reset();
+    // The session layer's timers, the runtime's own in the application; the runtime's
+    // queues go with it.
+    timers.reset();
+    env = SessionEnvironment{};
+    rt.reset();
+    EXPECT_TRUE(session.expired());
+    EXPECT_TRUE(childProcesses().empty());
+}
+
 TEST_F(SessionRuntimeTest, AResumedProcessThatEndsAfterItsFirstOutputIsNotStartedAgain) {
     auto e = addEmployee("e1");
     auto session = startedConversation(e);

@@ -192,11 +192,14 @@ protected:
 
     void TearDown() override {
         // A process that lingers after its input closed is waited for on the session's
-        // clock: move it along until every session has stopped.
-        auto stopped = begin(hub->stopAll());
-        while (stopped.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
-            timers->advance(std::chrono::milliseconds(500));
-        stopped.get();
+        // clock: move it along until every session has stopped (unless a test stopped the
+        // runtime under them).
+        if (rt && !rt->stopped()) {
+            auto stopped = begin(hub->stopAll());
+            while (stopped.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
+                timers->advance(std::chrono::milliseconds(500));
+            stopped.get();
+        }
         // No agent process outlives a test.
         for (auto& start : standIn.log("start")) {
             int pid = start["pid"].get<int>();
@@ -206,7 +209,7 @@ protected:
         hub.reset();
         timers.reset();
         env = SessionEnvironment{};
-        rt->shutdown();
+        if (rt) rt->shutdown();
         EXPECT_EQ(childProcesses(), std::vector<int>{}) << "a child process was left behind";
         EXPECT_EQ(threadCount(), threadsBefore + 0) << "a thread outlived the runtime";
     }
