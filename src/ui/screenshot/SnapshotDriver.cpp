@@ -1228,7 +1228,10 @@ private:
         if (!stage_) return fixedWait(scene.name, scene.fixedSeconds, scene.fixedWhy, std::move(next));
         fixed_.push_back({scene.name, scene.fixedSeconds, scene.fixedWhy});
         waited_ += scene.fixedSeconds;
-        stage_->play(ms(scene.fixedSeconds), host_.timers, this, std::move(next));
+        // Then a look later, so the stage has drawn its last moment before the picture.
+        stage_->play(ms(scene.fixedSeconds), host_.timers, this, [this, next = std::move(next)]() mutable {
+            poll(std::move(next));
+        });
     }
 
     void quit() {

@@ -22,19 +22,20 @@ void StageTime::advanceTo(Time to) {
 
 void StageTime::play(std::chrono::milliseconds span, std::shared_ptr<UiTimers> pace, QObject* context, std::function<void()> done,
                      std::chrono::milliseconds least) {
-    step(now_ + span, std::chrono::steady_clock::now(), std::move(pace), context, std::move(done), least);
+    step(now_ + span, std::move(pace), context, std::move(done), least);
 }
 
-void StageTime::step(Time end, std::chrono::steady_clock::time_point lastReal, std::shared_ptr<UiTimers> pace, QObject* context,
+void StageTime::step(Time end, std::shared_ptr<UiTimers> pace, QObject* context,
                      std::function<void()> done, std::chrono::milliseconds least) {
     auto self = shared_from_this();
     auto& timers = *pace;
-    timers.after(least, context, [self, end, lastReal, pace, context, done = std::move(done), least]() mutable {
-        auto real = std::chrono::steady_clock::now();
-        auto moved = std::max<std::chrono::steady_clock::duration>(real - lastReal, least);
-        self->advanceTo(std::min(end, self->now_ + moved));
+    // One step of stage time per turn of the real timer, however late it fires: the view
+    // draws the stage at most a step behind, where a busy machine's long gaps would have
+    // left it far behind the moment pictured.
+    timers.after(least, context, [self, end, pace, context, done = std::move(done), least]() mutable {
+        self->advanceTo(std::min(end, self->now_ + least));
         if (self->now_ >= end) return done();
-        self->step(end, real, pace, context, std::move(done), least);
+        self->step(end, pace, context, std::move(done), least);
     });
 }
 

@@ -26,8 +26,8 @@ public:
     Time now() const { return now_; }
     void after(std::chrono::milliseconds delay, QObject* context, std::function<void()> f) override;
 
-    // Moves time on by `span` at the pace of `pace` (real timers, one step of at least
-    // `step` at a time, so views have frames in between), then calls `done`.
+    // Moves time on by `span` at the pace of `pace` (a step of `step` each time its real
+    // timer of `step` fires, so views have frames in between), then calls `done`.
     void play(std::chrono::milliseconds span, std::shared_ptr<UiTimers> pace, QObject* context, std::function<void()> done,
               std::chrono::milliseconds step = std::chrono::milliseconds(16));
     // Moves time to `to` at once, each timer due by then fired at its own moment.
@@ -39,7 +39,7 @@ private:
         bool hadContext = false;
         std::function<void()> f;
     };
-    void step(Time end, std::chrono::steady_clock::time_point lastReal, std::shared_ptr<UiTimers> pace, QObject* context,
+    void step(Time end, std::shared_ptr<UiTimers> pace, QObject* context,
               std::function<void()> done, std::chrono::milliseconds least);
 
     Time now_;
