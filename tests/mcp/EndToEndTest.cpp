@@ -314,7 +314,8 @@ TEST_F(EndToEnd, PermissionPromptWaitsForTheCeo) {
 // The app tools through the agent stand-in, the tool-integration service on loopback and
 // its key read from the secret store: reading runs at once, sending waits for the CEO.
 TEST_F(EndToEnd, AppActionsReadAtOnceAndSendAfterTheCeoApproves) {
-    ASSERT_TRUE(engine->composio());
+    // The key is read after start, without holding it up.
+    ASSERT_TRUE(eventually([&] { return engine->composio() != nullptr; }, kPatience));
     office().saveConnection(
         AppConnection::make("c1", "gmail", "Gmail", std::nullopt, "acc-g", AppConnection::Status::active));
     office().setApp("gmail", "r1", true);
