@@ -40,6 +40,22 @@ KeyedListModel<TranscriptRow>* transcriptRowList(QObject* parent) {
     return list;
 }
 
+KeyedListModel<ShownRow>* shownRowList(QObject* parent) {
+    auto* list = new KeyedListModel<ShownRow>(
+        [](const ShownRow& r) { return r.key; },
+        std::vector<KeyedListModel<ShownRow>::Role>{
+            {"key", [](const ShownRow& r) { return QVariant(r.key); }},
+            {"kind", [](const ShownRow& r) { return QVariant(r.kind); }},
+            {"value", [](const ShownRow& r) { return QVariant(r.data); }},
+            {"gap", [](const ShownRow& r) { return QVariant(r.gap); }},
+        },
+        parent);
+    list->setReversed(true);
+    // Kept items share their values, so comparing rows is mostly comparing pointers.
+    list->setRolesFollowItems(true);
+    return list;
+}
+
 KeyedListModel<TurnItemRow>* turnItemList(QObject* parent) {
     auto* list = new KeyedListModel<TurnItemRow>(
         [](const TurnItemRow& r) { return r.key; },
@@ -102,7 +118,8 @@ TranscriptModel::TranscriptModel(QObject* parent)
     : TranscriptModel(AppModel::instance(), AppModel::instance() ? AppModel::instance()->office() : nullptr, parent) {}
 
 TranscriptModel::TranscriptModel(AppModel* model, OfficeContext* office, QObject* parent)
-    : PageModel(office, parent), model_(model), locale_(userLocale()), rows_(transcriptRowList(this)) {
+    : PageModel(office, parent), model_(model), locale_(userLocale()), rows_(transcriptRowList(this)),
+      shown_(shownRowList(this)) {
     tailPace_.setSingleShot(true);
     tailPace_.setInterval(33);
     connect(&tailPace_, &QTimer::timeout, this, [this] {
@@ -503,6 +520,7 @@ void TranscriptModel::layoutRows() {
                          {"date", transcriptDate(m.createdAt)},
                          {"caption", qText(TurnText::queuedCaption(firstName(), live_))}}});
     rows_->setItems(std::move(rows));
+    layoutShownRows();
 
     // Item lists of turns no longer shown go with them.
     for (auto it = items_.begin(); it != items_.end();) {
@@ -514,6 +532,44 @@ void TranscriptModel::layoutRows() {
         it = items_.erase(it);
     }
     Q_EMIT rowsChanged();
+}
+
+void TranscriptModel::layoutShownRows() {
+    // Between the rows of the transcript as between a turn's parts, as a column of them shows.
+    constexpr int rowGap = 40, partGap = 20;
+    std::vector<ShownRow> shown;
+    shown.reserve(rows().size() + page_.events.size());
+    for (const auto& row : rows()) {
+        int gap = shown.empty() ? 0 : rowGap;
+        if (row.kind != QLatin1String("turn")) {
+            shown.push_back({row.key, row.kind, row.data, gap});
+            continue;
+        }
+        const QVariantMap& turn = row.data;
+        const QString prefix = row.key + QLatin1Char('/');
+        if (turn.value("openerShown").toBool()) {
+            shown.push_back({prefix + QStringLiteral("opener"), QStringLiteral("opener"),
+                             {{"bubble", turn.value("bubble")},
+                              {"openerDate", turn.value("openerDate")},
+                              {"openerText", turn.value("openerText")}},
+                             gap});
+            gap = partGap;
+        }
+        if (auto* items = itemsOf(row.key.toStdString()))
+            for (const auto& item : items->items()) {
+                shown.push_back({prefix + item.key, QStringLiteral("item"), item.data, gap});
+                gap = partGap;
+            }
+        if (turn.value("running").toBool() || turn.value("hasFooter").toBool())
+            shown.push_back({prefix + QStringLiteral("end"), QStringLiteral("end"),
+                             {{"id", turn.value("id")},
+                              {"running", turn.value("running")},
+                              {"hasFooter", turn.value("hasFooter")},
+                              {"footerFailed", turn.value("footerFailed")},
+                              {"footerText", turn.value("footerText")}},
+                             gap});
+    }
+    shown_->setItems(std::move(shown));
 }
 
 QVariantMap TranscriptModel::turnData(const ChatTurn& turn, bool isLive, const std::optional<int64_t>& newestPlan) {
@@ -532,16 +588,19 @@ QVariantMap TranscriptModel::turnData(const ChatTurn& turn, bool isLive, const s
                      {"running", running},
                      {"items", QVariant::fromValue<QObject*>(list)}};
     QString openerKind, openerText, bubble;
+    bool wakeLine = false;
     if (turn.opener) {
         openerKind = turn.opener->kind == RunEventKind::humanMessage ? QStringLiteral("humanMessage")
                                                                       : QStringLiteral("wake");
         openerText = qText(turn.opener->text);
-        if (turn.opener->kind == RunEventKind::humanMessage) {
-            auto ceo = WakeSummary::parse(turn.opener->text).ceoText;
-            if (!ceo.empty()) bubble = bubbleText(ceo);
-        }
+        auto summary = WakeSummary::parse(turn.opener->text);
+        wakeLine = summary.hasLine();
+        if (turn.opener->kind == RunEventKind::humanMessage && !summary.ceoText.empty())
+            bubble = bubbleText(summary.ceoText);
         data["openerDate"] = transcriptDate(turn.opener->ts);
     }
+    // The bubble or the wake line shows.
+    data["openerShown"] = !bubble.isEmpty() || wakeLine;
     data["openerKind"] = openerKind;
     data["openerText"] = openerText;
     data["bubble"] = bubble;

@@ -44,6 +44,16 @@ struct TranscriptRow {
     bool operator==(const TranscriptRow&) const = default;
 };
 
+// One row as the view lays it out: a row of the transcript other than a turn, or one part
+// of a turn (kind "opener", "item" or "end"). `gap` is the space above it when it shows.
+struct ShownRow {
+    QString key;
+    QString kind;
+    QVariantMap data;
+    int gap = 0;
+    bool operator==(const ShownRow&) const = default;
+};
+
 // One item of a turn, with the values it was drawn from (to reuse its data when they
 // did not change). Its data follows from these, so they alone are compared.
 struct TurnItemRow {
@@ -71,6 +81,10 @@ class TranscriptModel : public PageModel {
     // {key, kind, value}, shown newest first (rows() keeps them oldest first); a turn's value
     // holds `items`, a keyed list of {key, value}.
     Q_PROPERTY(KeyedListBase* rows READ rowsModel CONSTANT)
+    // The same rows with each turn's opener, items and end as rows of their own {key, kind,
+    // value, gap}, newest first: a view makes only the parts of a long turn in sight, and a
+    // turn growing or losing its oldest item moves no other part of it.
+    Q_PROPERTY(KeyedListBase* shownRows READ shownRowsModel CONSTANT)
     // The first page of the current conversation has arrived.
     Q_PROPERTY(bool loaded READ loaded NOTIFY pageChanged)
     Q_PROPERTY(bool hasEarlier READ hasEarlier NOTIFY pageChanged)
@@ -105,6 +119,8 @@ public:
 
     KeyedListBase* rowsModel() const { return rows_; }
     const std::vector<TranscriptRow>& rows() const { return rows_->items(); }
+    KeyedListBase* shownRowsModel() const { return shown_; }
+    const std::vector<ShownRow>& shownRows() const { return shown_->items(); }
     // The item list of a turn shown, or null.
     KeyedListModel<TurnItemRow>* itemsOf(const std::string& runId) const;
     const std::vector<RunEvent>& events() const { return page_.events; }
@@ -168,6 +184,8 @@ private:
     // The session of each turn, from the first event of its run that names one.
     void takeTurnSessions();
     void layoutRows();
+    // The shown rows over the rows and the turns' item lists.
+    void layoutShownRows();
     QVariantMap turnData(const ChatTurn& turn, bool isLive, const std::optional<int64_t>& newestPlan);
     void fillItems(KeyedListModel<TurnItemRow>& list, const ChatTurn& turn, bool running,
                    const std::optional<int64_t>& newestPlan);
@@ -216,6 +234,7 @@ private:
     QTimer tailPace_;
     bool tailPending_ = false;
     KeyedListModel<TranscriptRow>* rows_;
+    KeyedListModel<ShownRow>* shown_;
     std::map<std::string, KeyedListModel<TurnItemRow>*> items_;
     std::map<std::string, TurnCache> turnCache_;
     std::map<std::pair<qint64, qint64>, QString> dayLabels_;

@@ -17,6 +17,9 @@ Item {
     readonly property alias list: list
     // The end is in view (the CEO did not scroll away from it).
     property bool pinned: true
+    // The step groups the CEO opened, by their first call: a row made again when it comes
+    // back into sight shows its group as it was left.
+    property var openGroups: ({})
 
     TranscriptModel {
         id: transcript
@@ -47,8 +50,7 @@ Item {
         visible: transcript.loaded
         clip: true
         verticalLayoutDirection: ListView.BottomToTop
-        model: transcript.rows
-        spacing: 40
+        model: transcript.shownRows
         cacheBuffer: 400
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar {
@@ -85,30 +87,61 @@ Item {
             }
         }
 
+        // A turn's opener, items and end are rows of their own: only the parts in sight are
+        // made, and a long turn growing moves none of its other parts.
         delegate: Item {
             id: entry
             required property string key
             required property string kind
             required property var value
+            required property int gap
             width: list.width
-            implicitHeight: loader.implicitHeight
+            // A part that does not show takes no space and no gap.
+            implicitHeight: loader.implicitHeight > 0 ? loader.implicitHeight + entry.gap : 0
             Loader {
                 id: loader
                 x: (entry.width - list.columnWidth) / 2
+                y: entry.gap
                 width: list.columnWidth
-                sourceComponent: entry.kind === "turn" ? turnEntry
+                sourceComponent: entry.kind === "item" ? itemEntry
+                               : entry.kind === "opener" ? openerEntry
+                               : entry.kind === "end" ? endEntry
                                : entry.kind === "day" ? dayEntry
                                : entry.kind === "empty" ? emptyEntry
                                : entry.kind === "decision" ? decisionEntry : queuedEntry
             }
             Component {
-                id: turnEntry
-                TurnView {
-                    turn: entry.value
+                id: itemEntry
+                TurnItem {
+                    value: entry.value
                     transcript: root.model
                     employeeId: root.employeeId
+                    openGroups: root.openGroups
+                    onGroupToggled: (groupKey, open) => {
+                        const next = Object.assign({}, root.openGroups)
+                        next[groupKey] = open
+                        root.openGroups = next
+                    }
                 }
             }
+            Component {
+                id: openerEntry
+                Column {
+                    spacing: 20
+                    CeoBubble {
+                        width: parent.width
+                        visible: (entry.value.bubble || "") !== ""
+                        text: entry.value.bubble || ""
+                        date: entry.value.openerDate
+                    }
+                    // Hidden by itself when the opener lists no messages or answers.
+                    WakeLine {
+                        width: parent.width
+                        text: entry.value.openerText || ""
+                    }
+                }
+            }
+            Component { id: endEntry; TurnEnd { value: entry.value; transcript: root.model } }
             Component { id: dayEntry; DaySeparator { label: entry.value.label } }
             Component {
                 id: emptyEntry

@@ -19,6 +19,7 @@
 #include "ui/chat/TurnText.h"
 
 #include <algorithm>
+#include <map>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -808,12 +809,12 @@ TEST_F(TranscriptWindowTest, TheTurnInViewStaysPutWhenTheEarlierPageLoads) {
     ASSERT_TRUE(waitUntil([&] { return list->property("atYEnd").toBool(); }));
     ASSERT_TRUE(t->hasEarlier());
     auto rowOf = [&](const QString& key) {
-        for (size_t i = 0; i < t->rows().size(); ++i)
-            if (t->rows()[i].key == key) return int(i);
+        for (size_t i = 0; i < t->shownRows().size(); ++i)
+            if (t->shownRows()[i].key == key) return int(i);
         return -1;
     };
     // The list shows the rows newest first.
-    auto shownIndex = [&](int row) { return int(t->rows().size()) - 1 - row; };
+    auto shownIndex = [&](int row) { return int(t->shownRows().size()) - 1 - row; };
     // The end of the row's item in the window.
     auto sceneY = [&](const QString& key) -> std::optional<qreal> {
         int row = rowOf(key);
@@ -831,11 +832,12 @@ TEST_F(TranscriptWindowTest, TheTurnInViewStaysPutWhenTheEarlierPageLoads) {
         // Rows take their height once their text is laid out.
         ASSERT_TRUE(settled(list));
         QString key;
-        int row = int(t->rows().size());
+        int row = int(t->shownRows().size());
+        // The topmost part wholly on screen.
         for (auto* c : list->property("contentItem").value<QQuickItem*>()->childItems()) {
             QString k = c->property("key").toString();
             qreal top = c->mapToScene({0, 0}).y();
-            if (c->isVisible() && k != "" && c->property("kind") == "turn" && top >= 0 &&
+            if (c->isVisible() && k != "" && c->property("kind") == "item" && c->height() > 0 && top >= 0 &&
                 top + c->height() <= window_->height() && rowOf(k) < row)
                 row = rowOf(k), key = k;
         }
@@ -850,6 +852,43 @@ TEST_F(TranscriptWindowTest, TheTurnInViewStaysPutWhenTheEarlierPageLoads) {
         EXPECT_TRUE(settled(list));
         EXPECT_EQ(sceneY(key), before);
     }
+}
+
+// A long turn is as many rows as it has parts: the window makes the ones in sight, not the
+// whole turn, and a part joining its end leaves the parts already made in place.
+TEST_F(TranscriptWindowTest, ALongTurnMakesOnlyThePartsInSight) {
+    std::vector<Ev> events{{RunEventKind::wake, kOpsWake}};
+    for (int i = 0; i < 200; ++i) events.push_back({RunEventKind::assistantText, "part " + std::to_string(i)});
+    auto runId = run(officeSession_, events);
+    auto* t = show();
+    ASSERT_TRUE(t);
+    auto* list = named("transcriptList").at(0);
+    auto made = [&] {
+        std::map<QString, QQuickItem*> out;
+        for (auto* c : list->property("contentItem").value<QQuickItem*>()->childItems())
+            if (c->property("key").toString().contains("/text-")) out[c->property("key").toString()] = c;
+        return out;
+    };
+    auto newest = [&] { return t->shownRows().empty() ? QString() : t->shownRows().back().key; };
+    ASSERT_TRUE(waitUntil([&] { return t->shownRows().size() == 202 && list->property("atYEnd").toBool(); }));
+    ASSERT_TRUE(settled(list));
+    const auto before = made();
+    EXPECT_TRUE(before.count(newest()));
+    EXPECT_FALSE(before.count(t->shownRows()[2].key));
+    EXPECT_GT(before.size(), 5u);
+    EXPECT_LT(before.size(), 100u);
+    EXPECT_LT(shownOfType("MarkdownText"), 100u);
+
+    run(officeSession_, {{RunEventKind::assistantText, "part 200"}}, Timestamp{}, runId);
+    ASSERT_TRUE(waitUntil([&] { return t->shownRows().size() == 203 && made().count(newest()); }));
+    ASSERT_TRUE(settled(list));
+    // The newest parts were in sight before and still are: the same rows, not made again.
+    const auto after = made();
+    size_t kept = 0;
+    for (const auto& [key, item] : before)
+        if (auto found = after.find(key); found != after.end() && found->second == item) ++kept;
+    EXPECT_GT(kept, before.size() / 2);
+    EXPECT_LT(after.size(), 100u);
 }
 
 // The transcript opens at its end and follows new events there; once the CEO scrolled up,

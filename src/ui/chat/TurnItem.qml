@@ -1,0 +1,94 @@
+import QtQuick
+import Didid
+
+// One item of a chat turn (its text, thinking, steps, a sub-agent, a notice or a message
+// from the CEO), as a row of its own in the transcript.
+Loader {
+    id: row
+    // The item as the transcript model gives it.
+    property var value: ({})
+    // The transcript's model: the conversation's session.
+    property TranscriptModel transcript
+    property string employeeId
+    // The step groups the CEO opened, by their first call, kept by the transcript: a row is
+    // made again when it comes back into sight, and an open group stays open.
+    property var openGroups: ({})
+    signal groupToggled(string groupKey, bool open)
+
+    sourceComponent: value.kind === "text" ? textRow
+                   : value.kind === "thinking" ? thinkingRow
+                   : value.kind === "tools" ? toolsRow
+                   : value.kind === "agent" ? agentRow
+                   : value.kind === "notice" ? noticeRow : humanRow
+
+    Component {
+        id: textRow
+        Item {
+            implicitHeight: markdown.implicitHeight + 4
+            MarkdownText {
+                id: markdown
+                y: 2
+                width: Math.min(680, parent.width)
+                text: row.value.text
+                size: 14.5
+                baseDir: row.value.baseDir
+            }
+        }
+    }
+    Component { id: thinkingRow; ThinkingRow { text: row.value.text } }
+    Component { id: noticeRow; NoticeRow { text: row.value.text; breaker: row.value.breaker } }
+    Component { id: humanRow; CeoBubble { text: row.value.bubble; date: row.value.date } }
+    Component {
+        id: toolsRow
+        Column {
+            spacing: 20
+            ActivityGroup {
+                readonly property string groupKey: row.value.calls.length > 0 ? String(row.value.calls[0].id) : ""
+                width: parent.width
+                visible: row.value.calls.length > 0
+                group: row.value
+                expanded: groupKey !== "" && row.openGroups[groupKey] === true
+                onToggled: open => {
+                    if (groupKey !== "") row.groupToggled(groupKey, open)
+                }
+            }
+            Repeater {
+                model: row.value.plans
+                PlanCard {
+                    width: parent.width
+                    employeeId: row.employeeId
+                    toolUseId: modelData.toolUseId
+                    input: modelData.input
+                    hasResult: modelData.hasResult
+                    resultIsError: modelData.resultIsError
+                    newestOpen: modelData.newestOpen
+                }
+            }
+        }
+    }
+    Component {
+        id: agentRow
+        SubagentCard {
+            session: row.transcript ? row.transcript.sessionId : ""
+            toolUseId: row.value.toolUseId
+            input: row.value.input
+            hasResult: row.value.hasResult
+            resultText: row.value.resultText
+            resultIsError: row.value.resultIsError
+            childCount: row.value.childCount
+            lastChildPhrase: row.value.lastChildPhrase
+            lastNote: row.value.lastNote
+            storedEvent: row.value.storedEvent
+            live: row.value.live
+            steps: Component {
+                Column {
+                    spacing: 2
+                    Repeater {
+                        model: row.value.steps
+                        ToolRow { width: parent ? parent.width : 0; call: modelData }
+                    }
+                }
+            }
+        }
+    }
+}
