@@ -31,16 +31,16 @@ inline ObservationExecutor poolExecutor(Runtime& runtime) {
 inline ObservationPace framePace(Runtime& runtime) {
     return ObservationPace{runtime.sharedScheduler(), runtime.executor(), kObservationFrame};
 }
-// Posts each value to the anchor's thread, where it is dropped once `flag` (set when the
-// handle exists) says the handle was cancelled.
+// Posts each value to the anchor's thread, where it is dropped once `flag` says the handle
+// was cancelled. The flag is set on that thread once the handle exists, and read only there:
+// a first result may be posted before it is set.
 template <class T>
 std::function<void(T)> postToAnchor(std::shared_ptr<MainAnchor> anchor,
                                     std::shared_ptr<std::shared_ptr<const std::atomic<bool>>> flag,
                                     std::function<void(T)> onValue) {
     return [anchor, flag, onValue = std::move(onValue)](T value) {
-        auto cancelled = *flag;
-        anchor->post([cancelled, onValue, value = std::move(value)]() mutable {
-            if (cancelled && cancelled->load()) return;
+        anchor->post([flag, onValue, value = std::move(value)]() mutable {
+            if (*flag && (*flag)->load()) return;
             onValue(std::move(value));
         });
     };
