@@ -38,8 +38,8 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/didid-app-probe-XXXXXX")
 ticks=$(getconf CLK_TCK)
 
 # One turn of the stand-in: a streamed piece and a stored line about every 17 ms, for as
-# long as a run lasts.
-python3 - "$work/scenario.json" "$(awk "BEGIN { print int(($seconds + $settle + 10) * 59) }")" <<'EOF'
+# long as a run lasts (with room for agents that start late on a busy machine).
+python3 - "$work/scenario.json" "$(awk "BEGIN { print int(($seconds + $settle + 30) * 59) }")" <<'EOF'
 import json, sys
 path, count = sys.argv[1], int(sys.argv[2])
 turn = [{"sleep": 17, "partial": f"Line {i} ", "text": f"Line {i}: checked the module and moved on to the next file."}

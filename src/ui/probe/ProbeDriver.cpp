@@ -174,6 +174,17 @@ private:
         else
             model_->navigation().navigate(Route::page(Route::Kind::floor));
         say("sent " + std::to_string(team_.people.size()) + " chats; page " + page);
+        sent_.start();
+        awaitWork(self);
+    }
+
+    // On a busy machine the agents may take longer than the settling to start: the
+    // measurement waits for every turn to run (or a minute), then for the page to settle.
+    void awaitWork(std::shared_ptr<Probe> self) {
+        if (model_->liveState().live().runningSessions.size() < team_.people.size() && sent_.elapsed() < 60000) {
+            QTimer::singleShot(50, model_, [self] { self->awaitWork(self); });
+            return;
+        }
         QTimer::singleShot(int(options_.settleSeconds * 1000), model_, [self] { self->measure(self); });
     }
 
@@ -207,6 +218,7 @@ private:
     std::function<void()> quit_;
     Team team_;
     bool settled_ = false;
+    QElapsedTimer sent_;
     std::unique_ptr<FrameClock> clock_;
 };
 
