@@ -5,7 +5,7 @@
 # each run it prints the CPU of the process and of its busiest threads over the measured
 # seconds (from /proc), the rows stored meanwhile and CPU per row, the window's frames and
 # frame times (the application's probe says them), and the resident memory before the
-# agents and at the end. Then the first frame of the application on an empty office against
+# agents (the window drawn and settled) and at the end. Then the first frame of the application on an empty office against
 # a bare Qt Quick window's, launched in turns.
 #
 # Usage: bench/app-probe.sh [build folder, build/dev by default]
@@ -38,8 +38,8 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/didid-app-probe-XXXXXX")
 ticks=$(getconf CLK_TCK)
 
 # One turn of the stand-in: a streamed piece and a stored line about every 17 ms, for as
-# long as a run lasts.
-python3 - "$work/scenario.json" "$(awk "BEGIN { print int(($seconds + $settle + 10) * 59) }")" <<'EOF'
+# long as a run lasts (with room for agents that start late on a busy machine).
+python3 - "$work/scenario.json" "$(awk "BEGIN { print int(($seconds + $settle + 30) * 59) }")" <<'EOF'
 import json, sys
 path, count = sys.argv[1], int(sys.argv[2])
 turn = [{"sleep": 17, "partial": f"Line {i} ", "text": f"Line {i}: checked the module and moved on to the next file."}

@@ -1,5 +1,7 @@
 #include "agent/office/LiveStream.h"
 
+#include <algorithm>
+
 namespace didid {
 
 std::unique_ptr<LiveStream> LiveStream::open(const std::shared_ptr<LiveFeed>& feed, size_t capacity) {
@@ -12,7 +14,11 @@ std::unique_ptr<LiveStream> LiveStream::open(const std::shared_ptr<LiveFeed>& fe
         {
             MutexLock lock(state->mutex);
             if (state->buffer.size() >= state->capacity) {
-                state->buffer.pop_front();
+                // Streamed text gives way first: a lost turn start or end would leave the
+                // reader thinking a turn runs (or not) until the next one.
+                auto& b = state->buffer;
+                auto text = std::find_if(b.begin(), b.end(), [](const LiveEvent& e) { return e.as<LiveEvent::PartialText>(); });
+                b.erase(text == b.end() ? b.begin() : text);
                 ++state->dropped;
             }
             if (state->buffer.empty()) ready = state->ready;

@@ -1,8 +1,9 @@
 #pragma once
 
 // One subscription of the live feed as a bounded stream: events wait in the
-// subscriber's own buffer (the newest `capacity`, 500 by default; older ones are dropped
-// when it is full) until the consumer takes them. The sender never waits for the
+// subscriber's own buffer (at most `capacity`, 500 by default; when it is full the oldest
+// streamed text is dropped, or the oldest event when it holds none) until the consumer
+// takes them. The sender never waits for the
 // consumer. Destroying the stream (or close()) ends the subscription.
 
 #include "agent/session/LiveFeed.h"

@@ -148,7 +148,8 @@ struct Process::Impl : std::enable_shared_from_this<Impl> {
     struct Output {
         explicit Output(const Strand& s) : fd(s) {}
         asio::posix::stream_descriptor fd;
-        std::unique_ptr<char[]> buffer = std::make_unique<char[]>(readSize);
+        // Not zeroed: an agent's short lines touch only the first pages of it.
+        std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(readSize);
         bool ended = false;
         bool cutting = false;
         OutputHandler handler;

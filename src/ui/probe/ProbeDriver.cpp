@@ -106,7 +106,24 @@ public:
     Probe(AppModel& model, Options options, std::function<void()> quit)
         : model_(&model), options_(std::move(options)), quit_(std::move(quit)) {}
 
+    // The idle application is the one whose window has drawn and settled: memory read
+    // before the first frame would count the window's own as the agents'.
     void start(std::shared_ptr<Probe> self) {
+        auto* window = probedWindow();
+        if (!window || !window->property("firstFrameShown").toBool()) {
+            QTimer::singleShot(50, model_, [self] { self->start(self); });
+            return;
+        }
+        if (!settled_) {
+            settled_ = true;
+            QTimer::singleShot(int(options_.settleSeconds * 1000), model_, [self] { self->start(self); });
+            return;
+        }
+        hire(self);
+    }
+
+private:
+    void hire(std::shared_ptr<Probe> self) {
         say("idle");
         auto service = model_->engine()->service();
         auto engine = model_->engine();
@@ -147,7 +164,6 @@ public:
             });
     }
 
-private:
     void work(std::shared_ptr<Probe> self) {
         for (const auto& id : team_.people) model_->conversations().chat(id, "Work on it.", std::nullopt);
         const auto& page = options_.page;
@@ -158,6 +174,17 @@ private:
         else
             model_->navigation().navigate(Route::page(Route::Kind::floor));
         say("sent " + std::to_string(team_.people.size()) + " chats; page " + page);
+        sent_.start();
+        awaitWork(self);
+    }
+
+    // On a busy machine the agents may take longer than the settling to start: the
+    // measurement waits for every turn to run (or a minute), then for the page to settle.
+    void awaitWork(std::shared_ptr<Probe> self) {
+        if (model_->liveState().live().runningSessions.size() < team_.people.size() && sent_.elapsed() < 60000) {
+            QTimer::singleShot(50, model_, [self] { self->awaitWork(self); });
+            return;
+        }
         QTimer::singleShot(int(options_.settleSeconds * 1000), model_, [self] { self->measure(self); });
     }
 
@@ -190,6 +217,8 @@ private:
     Options options_;
     std::function<void()> quit_;
     Team team_;
+    bool settled_ = false;
+    QElapsedTimer sent_;
     std::unique_ptr<FrameClock> clock_;
 };
 

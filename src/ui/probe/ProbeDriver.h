@@ -23,7 +23,8 @@ struct Options {
     // "picker", "floor" or "chat" (the first employee's conversation).
     std::string page = "floor";
     double seconds = 5;
-    // From the chats sent to the measurement: the agents start and the page settles.
+    // From the first frame to the hiring (the idle application settles), and from every
+    // agent's turn running to the measurement (the page settles).
     double settleSeconds = 2;
 };
 

@@ -291,6 +291,24 @@ TEST(LiveStreamTest, KeepsTheNewest500ForASlowReader) {
     EXPECT_FALSE(stream->next());
 }
 
+// A reader that falls behind while many agents stream must still learn which turns started
+// and ended: streamed text is what a full buffer gives up first.
+TEST(LiveStreamTest, AFullBufferGivesUpStreamedTextBeforeTurnEvents) {
+    auto feed = std::make_shared<LiveFeed>();
+    auto stream = LiveStream::open(feed, 5);
+    auto partial = [](std::string s, int i) { return LiveEvent{LiveEvent::PartialText{"e" + s, s, std::to_string(i)}}; };
+    std::vector<LiveEvent> sent;
+    for (const std::string s : {"a", "b", "c"}) sent.push_back({LiveEvent::TurnStarted{"e" + s, s}});
+    for (int i = 0; i < 20; ++i) sent.push_back(partial(i % 2 ? "a" : "b", i));
+    sent.push_back({LiveEvent::ToolActivity{"ea", "a", "Read", "{}"}});
+    sent.push_back(partial("a", 20));
+    sent.push_back({LiveEvent::TurnEnded{"eb", "b"}});
+    for (const auto& e : sent) feed->send(e);
+    // The last piece of text gave way to the turn's end too.
+    EXPECT_EQ(stream->drain(), std::vector<LiveEvent>({sent[0], sent[1], sent[2], sent[23], sent[25]}));
+    EXPECT_EQ(stream->dropped(), sent.size() - 5);
+}
+
 TEST(LiveStreamTest, EverySubscriberSeesEveryEventAndClosedOnesAreSkipped) {
     auto feed = std::make_shared<LiveFeed>();
     auto a = LiveStream::open(feed);
