@@ -141,11 +141,11 @@ TEST(WindowStartLayers, TheFirstFrameTakesThePickersGlowMadeAhead) {
     AppModel::setInstance(nullptr);
 }
 
-// Notes every QML file the engine loads, and changes none.
+// Notes every QML file and module directory the engine loads, and changes none.
 class LoadedQmlFiles : public QQmlAbstractUrlInterceptor {
 public:
     QUrl intercept(const QUrl& url, DataType type) override {
-        if (type == QmlFile) loaded.push_back(url.toString().toStdString());
+        if (type == QmlFile || type == QmldirFile) loaded.push_back(url.toString().toStdString());
         return url;
     }
     std::vector<std::string> under(const std::string& folder) const {
@@ -158,7 +158,7 @@ public:
 };
 
 // The first-run tour, with the effects module it imports, is compiled when it shows and not
-// with every window that does not show it.
+// with every window that does not show it; nor is the file dialogs' module loaded with it.
 TEST(WindowStartLayers, TheTourIsCompiledOnlyWhenItShows) {
     ModelHarness h(ModelHarness::Options{.agentToolFound = true, .env = demoStart()});
     h.start();
@@ -175,11 +175,15 @@ TEST(WindowStartLayers, TheTourIsCompiledOnlyWhenItShows) {
         auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
         ASSERT_NE(window, nullptr);
         ASSERT_TRUE(waitUntil([&] { return itemNamed(window->contentItem(), QStringLiteral("workspacePicker")); }));
-        EXPECT_EQ(urls.under("/tour/"), std::vector<std::string>{});
+        for (const char* later : {"/tour/", "/QtQuick/Dialogs/"})
+            EXPECT_EQ(urls.under(later), std::vector<std::string>{}) << later;
+        // The module directories are seen: the window's own are there.
+        EXPECT_FALSE(urls.under("/QtQuick/Window/").empty());
 
         engine.singletonInstance<Shell*>(qmlTypeId("Didid", 1, 0, "Shell"))->startTour();
         ASSERT_TRUE(waitUntil([&] { return itemNamed(window->contentItem(), QStringLiteral("tour")) != nullptr; }));
         EXPECT_FALSE(urls.under("/tour/").empty());
+
         engine.removeUrlInterceptor(&urls);
     }
     AppModel::setInstance(nullptr);
