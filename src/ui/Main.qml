@@ -124,13 +124,14 @@ Window {
             ink: Shell.layer === "picker" ? ThemePalette.primary : ThemePalette.onGlass
         }
 
-        // 5. The first-run tour covers everything.
+        // 5. The first-run tour covers everything. By address, not by type: the tour's QML
+        // and the effects module it imports are compiled only when it shows.
         Loader {
             objectName: "tourLayer"
             anchors.fill: parent
             z: 30
             active: Shell.tourShown
-            sourceComponent: OnboardingFlow {}
+            source: Qt.resolvedUrl("tour/OnboardingFlow.qml")
         }
 
         // The application's commands that have keys (all workspaces, new project …).

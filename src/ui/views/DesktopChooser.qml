@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Dialogs
 import Didid
 
 // Answers the desktop service's file-chooser requests with the platform's dialogs. The
@@ -28,31 +27,8 @@ Item {
     Loader {
         id: dialogs
         active: false
-        sourceComponent: Item {
-            function show(r) {
-                if (r.folders) {
-                    folderDialog.title = r.title
-                    folderDialog.currentFolder = "file://" + r.start
-                    if (r.accept !== "") folderDialog.acceptLabel = r.accept
-                    folderDialog.open()
-                } else {
-                    fileDialog.title = r.title
-                    fileDialog.fileMode = r.multiple ? FileDialog.OpenFiles : FileDialog.OpenFile
-                    fileDialog.currentFolder = "file://" + r.start
-                    if (r.accept !== "") fileDialog.acceptLabel = r.accept
-                    fileDialog.open()
-                }
-            }
-            FileDialog {
-                id: fileDialog
-                onAccepted: chooser.finish(selectedFiles)
-                onRejected: chooser.finish([])
-            }
-            FolderDialog {
-                id: folderDialog
-                onAccepted: chooser.finish([selectedFolder])
-                onRejected: chooser.finish([])
-            }
-        }
+        // By address: the dialogs module loads with the first request.
+        source: Qt.resolvedUrl("DesktopChooserDialogs.qml")
+        onLoaded: item.chosen.connect(chooser.finish)
     }
 }

@@ -12,8 +12,10 @@
 #include "ui/design/PaletteQml.h"
 #include "ui/design/TokensQml.h"
 #include "ui/palette/CommandBarModel.h"
+#include "ui/shell/Shell.h"
 
 #include <QPointer>
+#include <QQmlAbstractUrlInterceptor>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -135,6 +137,54 @@ TEST(WindowStartLayers, TheFirstFrameTakesThePickersGlowMadeAhead) {
         ASSERT_TRUE(waitUntil([&] { return (glow = loadedGlow(window->contentItem())) != nullptr; }));
         EXPECT_EQ(glow->size(), QSizeF(window->width(), window->height()));
         EXPECT_EQ(DesignImages::preparedTaken(), taken + 1);
+    }
+    AppModel::setInstance(nullptr);
+}
+
+// Notes every QML file and module directory the engine loads, and changes none.
+class LoadedQmlFiles : public QQmlAbstractUrlInterceptor {
+public:
+    QUrl intercept(const QUrl& url, DataType type) override {
+        if (type == QmlFile || type == QmldirFile) loaded.push_back(url.toString().toStdString());
+        return url;
+    }
+    std::vector<std::string> under(const std::string& folder) const {
+        std::vector<std::string> found;
+        for (const auto& url : loaded)
+            if (url.find(folder) != std::string::npos) found.push_back(url);
+        return found;
+    }
+    std::vector<std::string> loaded;
+};
+
+// The first-run tour, with the effects module it imports, is compiled when it shows and not
+// with every window that does not show it; nor is the file dialogs' module loaded with it.
+TEST(WindowStartLayers, TheTourIsCompiledOnlyWhenItShows) {
+    ModelHarness h(ModelHarness::Options{.agentToolFound = true, .env = demoStart()});
+    h.start();
+    ASSERT_TRUE(waitUntil([&] { return h.model().companies().size() == 3; }));
+    qtApp();
+    AppModel::setInstance(&h.model());
+    {
+        LoadedQmlFiles urls;
+        QQmlApplicationEngine engine;
+        engine.addUrlInterceptor(&urls);
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        engine.load(QUrl(QStringLiteral("qrc:/Didid/Main.qml")));
+        ASSERT_FALSE(engine.rootObjects().isEmpty());
+        auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return itemNamed(window->contentItem(), QStringLiteral("workspacePicker")); }));
+        for (const char* later : {"/tour/", "/QtQuick/Dialogs/"})
+            EXPECT_EQ(urls.under(later), std::vector<std::string>{}) << later;
+        // The module directories are seen: the window's own are there.
+        EXPECT_FALSE(urls.under("/QtQuick/Window/").empty());
+
+        engine.singletonInstance<Shell*>(qmlTypeId("Didid", 1, 0, "Shell"))->startTour();
+        ASSERT_TRUE(waitUntil([&] { return itemNamed(window->contentItem(), QStringLiteral("tour")) != nullptr; }));
+        EXPECT_FALSE(urls.under("/tour/").empty());
+
+        engine.removeUrlInterceptor(&urls);
     }
     AppModel::setInstance(nullptr);
 }
