@@ -5,6 +5,7 @@
 #include "BenchSqlite.h"
 #include "BenchSupport.h"
 #include "core/db/AppDatabase.h"
+#include "core/db/InsertMany.h"
 #include "core/model/RunEvent.h"
 
 #include <benchmark/benchmark.h>
@@ -187,5 +188,36 @@ void BM_RunEventIngestOneCommitEach(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()));
 }
 BENCHMARK(BM_RunEventIngestOneCommitEach)->Unit(benchmark::kMicrosecond);
+
+// One commit of the office's tick while many agents stream: a few rows of each of 32 runs,
+// inserted one statement per row (Arg 0) or gathered into one statement (Arg 1). With the
+// full-text trigger, a statement per row writes an index segment per row.
+void BM_RunEventTickIngest(benchmark::State& state) {
+    ScratchDir dir;
+    auto db = AppDatabase::onDisk(dir.path() / "didid.sqlite");
+    seedOwner(*db);
+    bool together = state.range(0) != 0;
+    constexpr size_t kRowsPerTick = 38;
+    int64_t seq = 0;
+    for (auto _ : state) {
+        auto list = events(kRowsPerTick, seq);
+        for (size_t i = 0; i < list.size(); ++i) {
+            list[i].runId = "0190f3c2-7a1b-7c3d-8e4f-0000000000" + std::to_string(10 + i % 32);
+            list[i].sessionId = "0190f3c2-7a1b-7c3d-8e4f-0000000001" + std::to_string(10 + i % 32);
+        }
+        db->write([&](Connection& c) {
+            if (!together) {
+                for (auto& e : list) c.insert(e);
+                return;
+            }
+            InsertMany many(c);
+            for (auto& e : list) many.add(e);
+            many.flush();
+        });
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kRowsPerTick));
+    state.SetLabel(together ? "one statement" : "a statement per row");
+}
+BENCHMARK(BM_RunEventTickIngest)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "agent/session/CommitBatcher.h"
 
+#include "core/db/InsertMany.h"
+
 #include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
 
@@ -59,7 +61,11 @@ void CommitBatcher::flush() {
     bool together = true;
     try {
         db_->write([&](Connection& c) {
-            for (auto& e : entries) e.batch.apply(c);
+            // The tick's event rows, of every employee, in as few statements as the other
+            // writes between them allow.
+            InsertMany events(c);
+            for (auto& e : entries) e.batch.apply(c, events);
+            events.flush();
         });
     } catch (...) {
         // Each batch again on its own, row by row where that fails too.

@@ -60,7 +60,7 @@ void RunRecorder::record(RunEventKind kind, std::string text, TurnWrites& writes
     e.toolUseId = std::move(toolUseId);
     e.parentToolUseId = std::move(parentToolUseId);
     e.isError = isError;
-    writes.write([e = std::move(e)](Connection& c) { c.insert(e); });
+    writes.writeEvent(std::move(e));
 }
 
 std::optional<RunSummary> RunRecorder::finish(const RunEnd& end, bool interrupted, bool office, double costBaseline,

@@ -1,6 +1,7 @@
 #include "agent/session/TurnWrites.h"
 
 #include "agent/session/SessionEnvironment.h"
+#include "core/db/InsertMany.h"
 
 namespace didid {
 
@@ -12,8 +13,32 @@ void reportTurnWrite(Runtime* runtime, const std::string& employeeId, const char
 
 } // namespace
 
+void TurnWrites::writeAlone(Connection& c, const Write& w) {
+    if (auto* op = std::get_if<std::function<void(Connection&)>>(&w))
+        (*op)(c);
+    else
+        c.insert(std::get<RunEvent>(w));
+}
+
 void TurnWrites::apply(Connection& c) const {
-    for (auto& op : writes_) op(c);
+    InsertMany events(c);
+    apply(c, events);
+    events.flush();
+}
+
+void TurnWrites::apply(Connection& c, InsertMany& events) const {
+    applyWrites(c, writes_, events);
+}
+
+void TurnWrites::applyWrites(Connection& c, const std::vector<Write>& writes, InsertMany& events) {
+    for (auto& w : writes) {
+        if (auto* event = std::get_if<RunEvent>(&w)) {
+            events.add(*event);
+        } else {
+            events.flush();
+            std::get<std::function<void(Connection&)>>(w)(c);
+        }
+    }
 }
 
 void TurnWrites::commitWrites(AppDatabase& db, Runtime* runtime, const std::string& employeeId, const char* where) {
@@ -23,16 +48,18 @@ void TurnWrites::commitWrites(AppDatabase& db, Runtime* runtime, const std::stri
     bool together = true;
     try {
         db.write([&](Connection& c) {
-            for (auto& op : writes) op(c);
+            InsertMany events(c);
+            applyWrites(c, writes, events);
+            events.flush();
         });
     } catch (...) {
         // Written again row by row below, so one bad row loses only itself.
         together = false;
     }
     if (together) return;
-    for (auto& op : writes) {
+    for (auto& w : writes) {
         try {
-            db.write([&](Connection& c) { op(c); });
+            db.write([&](Connection& c) { writeAlone(c, w); });
         } catch (...) {
             reportTurnWrite(runtime, employeeId, where);
         }

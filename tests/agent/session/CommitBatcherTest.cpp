@@ -1,4 +1,7 @@
 #include "agent/session/CommitBatcher.h"
+#include "agent/session/RunRecorder.h"
+#include "core/model/Company.h"
+#include "core/model/Employee.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -174,4 +177,76 @@ TEST(CommitBatcher, RowsAreCommittedByTheTickAndByStop) {
         f.drain(lane);
         EXPECT_EQ(f.stored(), "r0 r1 r2");
     }
+}
+
+// Streamed rows of several employees in one tick are stored in the order they were handed
+// over and found by a search, and the full-text index takes them as one new segment: one
+// per row would be written and merged again at every row.
+TEST(CommitBatcher, ATicksEventRowsAreStoredInOrderAndIndexedTogether) {
+    BatcherFixture f;
+    ManualClock clock(fromMillis(1'700'000'000'000));
+    auto company = Company::make({"c1", "Acme"});
+    f.db->write([&](Connection& c) { c.insert(company); });
+    std::vector<DatabaseLane> lanes{DatabaseLane(f.rt), DatabaseLane(f.rt), DatabaseLane(f.rt)};
+    std::vector<std::unique_ptr<RunRecorder>> recorders;
+    for (size_t l = 0; l < lanes.size(); ++l) {
+        Employee::Init init;
+        init.id = "e" + std::to_string(l);
+        init.companyId = company.id;
+        init.name = "Worker " + init.id;
+        init.title = "Engineer";
+        init.model = "divozo-sonnet-5-5";
+        init.workspacePath = (f.dir / init.id).string();
+        auto employee = Employee::make(init);
+        f.db->write([&](Connection& c) { c.insert(employee); });
+        recorders.push_back(std::make_unique<RunRecorder>("s" + std::to_string(l), employee.id, clock));
+        TurnWrites opening;
+        recorders.back()->begin(Run::make(company.id, employee.id, "s" + std::to_string(l), RunTrigger::human,
+                                          "Work on it.", clock),
+                                RunEventKind::humanMessage, opening);
+        f.add(lanes[l], std::move(opening), employee.id);
+    }
+    f.batcher->stop();
+    for (auto& lane : lanes) f.drain(lane);
+    auto segments = [&] {
+        return f.db->read([](Connection& c) {
+            return c.scalar<int64_t>("SELECT count(DISTINCT segid) FROM run_event_fts_idx").value_or(0);
+        });
+    };
+    // What the runs' openings wrote, as one segment.
+    f.db->write([](Connection& c) { c.exec("INSERT INTO run_event_fts(run_event_fts) VALUES ('optimize')"); });
+    ASSERT_EQ(segments(), 1);
+
+    // A batcher not stopped yet, so the rows wait for one commit.
+    f.batcher = CommitBatcher::make(f.rt, f.db, std::chrono::hours(1));
+    std::vector<std::string> expected;
+    for (int read = 0; read < 2; ++read)
+        for (size_t l = 0; l < lanes.size(); ++l) {
+            TurnWrites batch;
+            for (int n = 0; n < 6; ++n) {
+                std::string word = "w" + std::to_string(l) + "x" + std::to_string(read * 6 + n);
+                recorders[l]->record(RunEventKind::assistantText, "checked " + word, batch);
+                expected.push_back("checked " + word);
+            }
+            f.add(lanes[l], std::move(batch), "e" + std::to_string(l));
+        }
+    f.batcher->stop();
+    for (auto& lane : lanes) f.drain(lane);
+
+    auto stored = f.db->read([](Connection& c) {
+        std::vector<std::string> texts;
+        for (const auto& row : c.rows("SELECT text FROM run_event WHERE kind = 'assistantText' ORDER BY id"))
+            texts.push_back(std::get<std::string>(*row.find("text")));
+        return texts;
+    });
+    EXPECT_EQ(stored, expected);
+    for (const char* word : {"w0x0", "w1x7", "w2x11"}) {
+        auto found = f.db->read([&](Connection& c) {
+            return c.scalar<std::string>("SELECT run_event.text FROM run_event JOIN run_event_fts ON "
+                                         "run_event_fts.rowid = run_event.id AND run_event_fts MATCH ?",
+                                         dbArgs(std::string(word)));
+        });
+        EXPECT_EQ(found, std::optional<std::string>("checked " + std::string(word)));
+    }
+    EXPECT_EQ(segments(), 2);
 }

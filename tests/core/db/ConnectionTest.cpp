@@ -1,5 +1,6 @@
 #include "DbTestSupport.h"
 #include "core/model/Company.h"
+#include "core/db/InsertMany.h"
 #include "core/model/Employee.h"
 
 #include <gtest/gtest.h>
@@ -289,4 +290,83 @@ TEST(Connection, TrackingFollowsAStatementPreparedAgainAfterASchemaChange) {
     EXPECT_TRUE(tables.count("other")) << testing::PrintToString(tables);
     // Once prepared again, later scopes see the new table as well.
     EXPECT_TRUE(c->trackReads([&] { c->rows(sql); }).count("other"));
+}
+
+// Rows gathered for one INSERT come out as if inserted one by one: in order, each value in
+// its column, however many statements a table's width needs, with rows of other columns
+// (or another table) between them kept in their place.
+TEST(Connection, RowsInsertedTogetherKeepTheirOrderAndValues) {
+    struct Case {
+        const char* name;
+        int columns;
+        int rows;
+        // A row with only the first column after each this many (0: none).
+        int shortEvery;
+    };
+    for (const Case& k : {Case{"one row", 3, 1, 0}, Case{"many narrow rows", 2, 1200, 0},
+                          Case{"wide rows over several statements", 40, 130, 0},
+                          Case{"other columns between", 3, 20, 7}}) {
+        SCOPED_TRACE(k.name);
+        auto c = Connection::open("", Connection::Mode::memory);
+        std::string create = "CREATE TABLE t (id INTEGER PRIMARY KEY";
+        for (int col = 0; col < k.columns; ++col) create += ", c" + std::to_string(col);
+        c->exec(create + ")");
+        c->exec("CREATE TABLE other (n)");
+        // Text, numbers and NULL in turn.
+        auto value = [](int r, int col) {
+            return col % 3 == 0 ? DbValue(std::to_string(r) + "." + std::to_string(col))
+                   : col % 3 == 1 ? DbValue(int64_t(r * 100 + col))
+                                  : DbValue{};
+        };
+        std::vector<DbValue> firsts;
+        InsertMany many(*c);
+        for (int r = 0; r < k.rows; ++r) {
+            Row row;
+            for (int col = 0; col < k.columns; ++col) row.set("c" + std::to_string(col), value(r, col));
+            many.add("t", std::move(row));
+            firsts.push_back(value(r, 0));
+            if (k.shortEvery && (r + 1) % k.shortEvery == 0) {
+                Row shorter;
+                shorter.set("c0", std::string("between"));
+                many.add("t", std::move(shorter));
+                firsts.push_back(std::string("between"));
+                Row other;
+                other.set("n", int64_t(r));
+                many.add("other", std::move(other));
+            }
+        }
+        many.flush();
+        EXPECT_TRUE(many.empty());
+
+        auto rows = c->rows("SELECT * FROM t ORDER BY id");
+        ASSERT_EQ(rows.size(), firsts.size());
+        int r = 0;
+        for (size_t i = 0; i < rows.size(); ++i) {
+            EXPECT_EQ(*rows[i].find("id"), DbValue(int64_t(i + 1)));
+            EXPECT_EQ(*rows[i].find("c0"), firsts[i]) << "row " << i;
+            if (firsts[i] == DbValue(std::string("between"))) continue;
+            for (int col = 1; col < k.columns; ++col)
+                EXPECT_EQ(*rows[i].find("c" + std::to_string(col)), value(r, col)) << "row " << i << " column " << col;
+            ++r;
+        }
+        EXPECT_EQ(c->scalar<int64_t>("SELECT count(*) FROM other"),
+                  std::optional<int64_t>(k.shortEvery ? k.rows / k.shortEvery : 0));
+    }
+}
+
+// A failing row fails its INSERT, and what was gathered is let go of, so the caller can
+// write the rows again one by one.
+TEST(Connection, RowsInsertedTogetherFailAsOneAndAreLetGo) {
+    auto c = Connection::open("", Connection::Mode::memory);
+    c->exec("CREATE TABLE t (tag TEXT UNIQUE NOT NULL)");
+    InsertMany many(*c);
+    for (const char* tag : {"a", "b", "a"}) {
+        Row row;
+        row.set("tag", std::string(tag));
+        many.add("t", std::move(row));
+    }
+    EXPECT_THROW(many.flush(), DatabaseError);
+    EXPECT_TRUE(many.empty());
+    EXPECT_EQ(c->scalar<int64_t>("SELECT count(*) FROM t"), std::optional<int64_t>(0));
+    many.flush();
 }
