@@ -32,8 +32,14 @@ Item {
     }
     // Asked again when it runs: the CEO may have scrolled away since the follow was queued.
     function toEnd() {
-        if (root.pinned) list.positionViewAtBeginning()
+        if (!root.pinned || list.moving) return
+        aiming = true
+        list.positionViewAtBeginning()
+        aiming = false
     }
+    // Set while the view moves itself to the end: any other move of the view (the wheel, a
+    // drag, a scroll asked for from elsewhere) is the CEO's, and pins or unpins it.
+    property bool aiming: false
 
     Connections {
         target: transcript
@@ -58,7 +64,11 @@ Item {
         }
         readonly property real columnWidth: Math.min(820, width) - 56
 
+        // Rows made as they come into sight change the list's height: that must not pull a
+        // view the CEO is moving back to the end.
+        onMovementStarted: root.pinned = false
         onMovementEnded: root.pinned = atYEnd
+        onContentYChanged: if (!root.aiming && !moving) root.pinned = atYEnd
         onContentHeightChanged: root.followEnd()
         onHeightChanged: root.followEnd()
 

@@ -26,6 +26,7 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWheelEvent>
 #include <QtQml/QQmlExtensionPlugin>
 
 #include <gtest/gtest.h>
@@ -928,6 +929,28 @@ TEST_F(TranscriptWindowTest, FollowsTheEndUnlessScrolledUp) {
     EXPECT_TRUE(settled(list));
     EXPECT_FALSE(list->property("atYEnd").toBool());
     EXPECT_EQ(onScreen(), before);
+}
+
+
+// The CEO scrolls up with the wheel in a long chat: rows above are made as they come into
+// sight, and their heights change the list's, but the view stays where the CEO took it.
+TEST_F(TranscriptWindowTest, AWheelScrollUpStaysWhileRowsAboveAreMade) {
+    fill(120);
+    auto* t = show();
+    ASSERT_TRUE(t);
+    auto* list = named("transcriptList").at(0);
+    ASSERT_TRUE(waitUntil([&] { return list->property("atYEnd").toBool(); }));
+    ASSERT_TRUE(settled(list));
+    const QPointF centre = list->mapToScene(QPointF(list->width() / 2, list->height() / 2));
+    for (int i = 0; i < 6; ++i) {
+        QWheelEvent wheel(centre, window_->mapToGlobal(centre.toPoint()), QPoint(), QPoint(0, 120 * 4), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(window_, &wheel);
+        QCoreApplication::processEvents();
+    }
+    ASSERT_FALSE(list->property("atYEnd").toBool());
+    EXPECT_TRUE(settled(list));
+    EXPECT_FALSE(list->property("atYEnd").toBool());
 }
 
 } // namespace
