@@ -30,7 +30,7 @@ PageServices::PageServices(const AppServices& services, Runtime* runtime, const 
     VaultCenterServices v;
     v.runtime = runtime;
     v.db = services.db;
-    if (services.office) v.service = services.office->service();
+    v.office = services.office.get();
     v.crypto = [engine = std::weak_ptr<OfficeEngine>(services.engine)]() -> std::shared_ptr<VaultCrypto> {
         auto e = engine.lock();
         return e ? e->vault() : nullptr;
@@ -38,14 +38,12 @@ PageServices::PageServices(const AppServices& services, Runtime* runtime, const 
     v.browser = services.browser;
     v.timers = services.timers;
     v.demo = env.demoVault();
-    if (auto* office = services.office.get()) v.report = [office](const std::string& text) { office->report(text); };
     vault_ = std::make_unique<VaultCenter>(std::move(v));
     AppsCenterServices a;
     a.runtime = runtime;
     a.db = services.db;
-    if (services.office) a.service = services.office->service();
+    a.office = services.office.get();
     a.timers = services.timers;
-    if (auto* office = services.office.get()) a.report = [office](const std::string& text) { office->report(text); };
     a.screenshotRun = env.screenshotRun();
     if (auto engine = services.engine) {
         std::weak_ptr<OfficeEngine> weak = engine;
