@@ -96,7 +96,8 @@ struct AppsCenter::Flow {
 };
 
 AppsCenter::AppsCenter(AppsCenterServices services, QObject* parent)
-    : QObject(parent), services_(std::move(services)), anchor_(MainAnchor::make(this)) {
+    : QObject(parent), services_(std::move(services)), anchor_(MainAnchor::make(this)),
+      writer_(services_.office, anchor_, appsFailureText) {
     using AppRole = KeyedListModel<ComposioApp>::Role;
     catalogModel_ = std::make_unique<KeyedListModel<ComposioApp>>(
         [](const ComposioApp& a) { return QString::fromStdString(a.slug); },
@@ -384,38 +385,36 @@ void AppsCenter::sync(std::function<void()> done) {
         [this, company, done = std::move(done)](std::optional<std::map<std::string, std::vector<std::string>>> accounts,
                                                 std::exception_ptr) mutable {
             // A failed ask, or a workspace switched meanwhile, changes nothing.
-            if (!accounts || company_ != company || !services_.service) {
+            if (!accounts || company_ != company || !services_.office) {
                 if (done) done();
                 return;
             }
-            auto service = services_.service;
             auto connections = state_.connections;
             auto catalog = catalog_;
             auto endpoints = services_.endpoints;
-            runInBackground<std::vector<std::string>>(
-                anchor_, *services_.runtime,
-                [service, company, connections, catalog, endpoints, accounts = std::move(*accounts)] {
+            writer_.actOnService(
+                [company, connections, catalog, endpoints, accounts = std::move(*accounts)](OfficeService& service) {
                     auto plan = planSync(
                         company, connections, catalog, accounts,
-                        [&](const std::string& slug) { return service->accountsElsewhere(slug, company); }, endpoints);
+                        [&](const std::string& slug) { return service.accountsElsewhere(slug, company); }, endpoints);
                     for (const auto& [row, account] : plan.activate) {
                         try {
-                            service->activateConnection(row, account);
+                            service.activateConnection(row, account);
                         } catch (...) {  // skipped; the next sync tries again
                         }
                     }
                     for (const auto& slug : plan.remove) {
                         try {
-                            service->removeConnection(slug, company);
+                            service.removeConnection(slug, company);
                         } catch (...) {  // skipped; the next sync tries again
                         }
                     }
                     return plan.unreadable;
                 },
-                [this, done = std::move(done)](std::optional<std::vector<std::string>> unreadable, std::exception_ptr) {
-                    if (unreadable && !unreadable->empty()) {
+                [this](std::vector<std::string> unreadable) {
+                    if (!unreadable.empty()) {
                         std::string names;
-                        for (const auto& slug : *unreadable) {
+                        for (const auto& slug : unreadable) {
                             const auto* app = catalogApp(slug);
                             names += (names.empty() ? "" : ", ") +
                                      (app ? app->name : composio::capitalisedWords(slug));
@@ -423,6 +422,8 @@ void AppsCenter::sync(std::function<void()> done) {
                         tell("Didid couldn't read whether another workspace uses your " + names +
                              " account, so it didn't connect it here. It tries again at the next sync.");
                     }
+                },
+                [done = std::move(done)](bool) {
                     if (done) done();
                 });
         });
@@ -520,7 +521,7 @@ void AppsCenter::connectSlug(const QString& slug) {
 
 void AppsCenter::connectApp(const ComposioApp& app) {
     auto client = services_.client ? services_.client() : nullptr;
-    if (!client || !company_ || connecting_ || !services_.runtime || !services_.service) return;
+    if (!client || !company_ || connecting_ || !services_.runtime || !services_.office) return;
     connecting_ = app.slug;
     connectError_.reset();
     Q_EMIT connectChanged();
@@ -532,7 +533,7 @@ void AppsCenter::connectApp(const ComposioApp& app) {
                                        AppConnection::Status::pending);
     if (watch_) watch_->cancelled = true;
     watch_ = flow;
-    auto service = services_.service;
+    auto service = services_.office->service();
     auto userOf = services_.user;
     auto company = flow->company;
     auto slug = app.slug;
@@ -560,19 +561,15 @@ void AppsCenter::connectApp(const ComposioApp& app) {
 // The connection is usable: its row is stored active, then the flow ends well.
 void AppsCenter::flowSaveActive(const std::shared_ptr<Flow>& flow) {
     flow->record.status = AppConnection::Status::active;
-    auto service = services_.service;
     auto record = flow->record;
-    runInBackground<bool>(
-        anchor_, *services_.runtime,
-        [service, record] {
-            service->saveConnection(record);
-            return true;
-        },
-        [this, flow](std::optional<bool> saved, std::exception_ptr failure) {
-            if (!current(flow)) return;
-            if (!saved) return flowFailed(flow, appsFailureText(failure));
-            flowSucceeded(flow);
-        });
+    // A failure is the connect card's to show.
+    writer_.attemptOnService([record](OfficeService& service) { service.saveConnection(record); },
+                             [this, flow] {
+                                 if (current(flow)) flowSucceeded(flow);
+                             },
+                             [this, flow](std::string error) {
+                                 if (current(flow)) flowFailed(flow, std::move(error));
+                             });
 }
 
 void AppsCenter::flowStep(const std::shared_ptr<Flow>& flow) {
@@ -594,21 +591,16 @@ void AppsCenter::flowAccount(const std::shared_ptr<Flow>& flow, const ComposioAc
     bool ready = account.status == ComposioAccount::Status::active;
     flow->record.status = ready ? AppConnection::Status::active : AppConnection::Status::pending;
     auto redirect = account.redirect;
-    auto service = services_.service;
     auto record = flow->record;
-    runInBackground<bool>(
-        anchor_, *services_.runtime,
-        [service, record] {
-            service->saveConnection(record);
-            return true;
-        },
-        [this, flow, ready, redirect](std::optional<bool> saved, std::exception_ptr failure) {
+    // A failure is the connect card's to show.
+    writer_.attemptOnService(
+        [record](OfficeService& service) { service.saveConnection(record); },
+        [this, flow, ready, redirect] {
             if (!current(flow)) {
                 // Cancelled while the pending row was being written: it goes too.
-                if (saved && !ready) dropRow(flow);
+                if (!ready) dropRow(flow);
                 return;
             }
-            if (!saved) return flowFailed(flow, appsFailureText(failure));
             if (ready) return flowSucceeded(flow);
             // The address comes from the service: only a web page goes to the browser, and
             // without one there is nothing the CEO could finish, so the flow does not wait.
@@ -617,6 +609,9 @@ void AppsCenter::flowAccount(const std::shared_ptr<Flow>& flow, const ComposioAc
                 return flowFailed(flow, "Composio didn't send a web page to sign in to " + flow->app.name +
                                             ", so Didid didn't open anything. Try again.");
             flowLook(flow);
+        },
+        [this, flow](std::string error) {
+            if (current(flow)) flowFailed(flow, std::move(error));
         });
 }
 
@@ -653,23 +648,13 @@ void AppsCenter::flowSucceeded(const std::shared_ptr<Flow>& flow) {
 }
 
 void AppsCenter::dropRow(const std::shared_ptr<Flow>& flow) {
-    if (!services_.service || !services_.runtime) return;
-    auto service = services_.service;
     auto slug = flow->app.slug;
     auto company = flow->company;
-    runInBackground<bool>(
-        anchor_, *services_.runtime,
-        [service, slug, company] {
-            service->removeConnection(slug, company);
-            return true;
-        },
-        [this](std::optional<bool>, std::exception_ptr failure) {
-            if (failure) tell(appsFailureText(failure));
-        });
+    writer_.actOnService([slug, company](OfficeService& service) { service.removeConnection(slug, company); });
 }
 
 void AppsCenter::tell(const std::string& text) {
-    if (services_.report) services_.report(text);
+    if (services_.office) services_.office->report(text);
 }
 
 void AppsCenter::flowFailed(const std::shared_ptr<Flow>& flow, std::optional<std::string> message, bool rowWritten) {
@@ -699,14 +684,14 @@ void AppsCenter::cancelConnect() {
 }
 
 void AppsCenter::disconnect(const std::string& slug, std::function<void()> done) {
-    if (!company_ || !services_.runtime || !services_.service) {
+    if (!company_ || !services_.runtime || !services_.office) {
         if (done) done();
         return;
     }
     std::optional<std::string> account;
     if (const auto* c = connection(slug)) account = c->accountId;
     auto client = services_.client ? services_.client() : nullptr;
-    auto service = services_.service;
+    auto service = services_.office->service();
     auto company = *company_;
     auto& runtime = *services_.runtime;
     auto work = [](std::shared_ptr<OfficeService> service, std::shared_ptr<ComposioClient> client,
@@ -729,11 +714,9 @@ void AppsCenter::disconnect(const std::string& slug, std::function<void()> done)
             }
         });
     };
-    runEngine(anchor_, runtime, work(service, client, account, slug, company, runtime),
-              [this, done = std::move(done)](std::exception_ptr failure) {
-                  if (failure) tell(appsFailureText(failure));
-                  if (done) done();
-              });
+    writer_.act(work(service, client, account, slug, company, runtime), {}, [done = std::move(done)](bool) {
+        if (done) done();
+    });
 }
 
 void AppsCenter::setConnectError(std::optional<std::string> text) {

@@ -11,6 +11,7 @@
 #include "core/db/ValueObservation.h"
 #include "core/model/Apps.h"
 #include "ui/model/KeyedListModel.h"
+#include "ui/model/PageModel.h"
 
 #include <QObject>
 #include <QString>
@@ -60,7 +61,9 @@ struct AppsSyncPlan {
 struct AppsCenterServices {
     Runtime* runtime = nullptr;
     std::shared_ptr<AppDatabase> db;
-    std::shared_ptr<OfficeService> service;
+    // Where the writes go, and where a failure with no place on the page is told (a
+    // toast); none: nothing is written.
+    OfficeContext* office = nullptr;
     // The installed client (shared with the agents' app tools), and how to replace it.
     std::function<std::shared_ptr<ComposioClient>()> client;
     std::function<void(std::shared_ptr<ComposioClient>)> install;
@@ -71,8 +74,6 @@ struct AppsCenterServices {
     // This installation's user at the service; blocking, used on the pool.
     std::function<std::string()> user;
     std::shared_ptr<UiTimers> timers;
-    // Tells the CEO a failure that has no place on the page (a toast). Main thread.
-    std::function<void(const std::string&)> report;
     ComposioEndpoints endpoints;
     // A screenshot run: start() leaves the key alone, demo() fills the store.
     bool screenshotRun = false;
@@ -225,6 +226,7 @@ private:
 
     AppsCenterServices services_;
     std::shared_ptr<MainAnchor> anchor_;
+    OfficeWriter writer_;
     KeyState keyState_ = KeyState::none;
     std::string keyError_;
     std::optional<std::string> keyringNote_;

@@ -1,4 +1,3 @@
-#include "agent/engine/OfficeEngine.h"
 #include "ui/app/AppModel.h"
 #include "ui/app/ConversationActions.h"
 #include "ui/services/PageServices.h"
@@ -33,8 +32,7 @@ ComposerModel* ComposerModel::forApp(AppModel& model, ProjectFileIndex& index, E
     };
     ports.listProjectFiles = [app, files](const std::string& folder, std::function<void(ComposerPorts::Listing)> done) {
         if (!app || !files) return;
-        Git git = app->engine() ? app->engine()->git() : Git{};
-        files->files(folder, std::move(git), std::move(done));
+        files->files(folder, app->pages().git().value_or(Git{}), std::move(done));
     };
     // The docs library the docs page follows: its files may be mentioned.
     ports.docsRoot = [app]() -> std::optional<std::string> {

@@ -1,6 +1,5 @@
 #include "ui/git/GitModel.h"
 
-#include "agent/engine/OfficeEngine.h"
 #include "agent/office/OfficeService.h"
 #include "agent/process/ExecutableLocator.h"
 #include "core/db/AppDatabase.h"
@@ -9,6 +8,7 @@
 #include "ui/app/AppModel.h"
 #include "ui/git/GitRules.h"
 #include "ui/model/QtValues.h"
+#include "ui/services/PageServices.h"
 
 #include <QPointer>
 
@@ -115,29 +115,34 @@ asio::awaitable<std::vector<FileDiff>> readWorkDiff(Git git, std::string root, s
     co_return co_await parseOff(git.rt(), std::move(text));
 }
 
+// The clean-up of a model whose application went: it fails where failures are told.
+asio::awaitable<void> cleanupWithoutOffice() {
+    throw std::runtime_error("The office isn't running.");
+    co_return;
+}
+
 } // namespace
 
 // ---- Services
 
 GitServices GitServices::forApp(AppModel& app) {
     GitServices s;
-    std::weak_ptr<OfficeEngine> weak = app.engine();
+    QPointer<AppModel> model(&app);
     Runtime* rt = &app.runtime();
     s.runtime = rt;
-    s.git = [weak, rt] {
-        if (auto engine = weak.lock()) return engine->git();
+    s.git = [model, rt] {
+        if (auto git = model ? model->pages().git() : std::nullopt) return *git;
         Git git;
         git.runtime = rt;
         return git;
     };
-    s.toolPaths = [weak]() -> std::optional<ToolPaths> {
-        auto engine = weak.lock();
-        return engine ? engine->toolPaths() : std::nullopt;
+    s.toolPaths = [model]() -> std::optional<ToolPaths> {
+        return model ? model->pages().toolPaths() : std::nullopt;
     };
-    s.cleanupWorktree = [weak](std::string taskId) -> asio::awaitable<void> {
-        auto engine = weak.lock();
-        if (!engine) throw std::runtime_error("The office isn't running.");
-        co_await engine->cleanupWorktree(std::move(taskId));
+    // Not a coroutine: the model is read here, on the main thread.
+    s.cleanupWorktree = [model](std::string taskId) -> asio::awaitable<void> {
+        if (!model) return cleanupWithoutOffice();
+        return model->pages().cleanupWorktree(std::move(taskId));
     };
     s.draft = [](Runtime& runtime, std::string diff, std::vector<std::string> subjects, std::string divozo,
                  std::map<std::string, std::string> env) {

@@ -2,7 +2,6 @@
 #include "ui/model/Text.h"
 #include "ui/platform/DesktopActions.h"
 
-#include "agent/engine/OfficeEngine.h"
 #include "core/model/Project.h"
 #include "git/Git.h"
 #include "ui/app/AppModel.h"
@@ -14,6 +13,7 @@
 #include "ui/git/GitSidebarCount.h"
 #include "ui/model/AppSettings.h"
 #include "ui/model/QtValues.h"
+#include "ui/services/PageServices.h"
 #include "ui/views/FileManagerReveal.h"
 
 #include <QClipboard>
@@ -166,14 +166,14 @@ void GitPageModel::pollOnce(std::function<void()> done) {
 }
 
 void GitPageModel::refreshCounts(std::function<void()> done) {
-    auto engine = app_->engine();
-    if (!engine || items_.empty()) {
+    auto found = app_->pages().git();
+    if (!found || items_.empty()) {
         if (done) done();
         return;
     }
     auto paths = std::make_shared<std::vector<std::string>>();
     for (const auto& item : items_) paths->push_back(item.path);
-    auto git = std::make_shared<Git>(engine->git());
+    auto git = std::make_shared<Git>(std::move(*found));
     // Each status owns its copy of the wrapper for as long as it runs.
     auto status = [](Git g, std::string folder) -> asio::awaitable<RepoStatus> {
         co_return co_await g.repoStatus(std::move(folder));

@@ -1,12 +1,12 @@
 #include "ui/git/GitSidebarCount.h"
 
-#include "agent/engine/OfficeEngine.h"
 #include "core/model/Project.h"
 #include "git/Git.h"
 #include "ui/app/AppModel.h"
 #include "ui/app/Ports.h"
 #include "ui/bridge/MainThread.h"
 #include "ui/git/GitPageRules.h"
+#include "ui/services/PageServices.h"
 
 #include <algorithm>
 #include <vector>
@@ -64,14 +64,14 @@ void GitSidebarCount::tick(uint64_t run) {
     bool onPage = model_->navigation().route().kind == Route::Kind::git;
     // The page polls this folder every 3 seconds; its count is fresher than ours would be.
     if (onPage && sharedAt_ && std::chrono::steady_clock::now() - *sharedAt_ < kOnPage) return schedule(run);
-    auto engine = model_->engine();
-    if (!engine) return schedule(run);
+    auto git = model_->pages().git();
+    if (!git) return schedule(run);
     // The coroutine owns its copy of the wrapper: a member coroutine of a temporary would
     // outlive it.
     auto status = [](Git git, std::string folder) -> asio::awaitable<RepoStatus> {
         co_return co_await git.repoStatus(std::move(folder));
     };
-    runAwaitable<RepoStatus>(anchor_, model_->runtime(), status(engine->git(), *folder_),
+    runAwaitable<RepoStatus>(anchor_, model_->runtime(), status(std::move(*git), *folder_),
                              [this, run](std::optional<RepoStatus> status, std::exception_ptr) {
                                  if (run != run_) return;
                                  set(status ? int(status->entries.size()) : 0);

@@ -10,30 +10,12 @@ namespace didid {
 std::string failureText(std::exception_ptr failure) { return describeException(failure, "Unknown error"); }
 
 PageModel::PageModel(OfficeContext* office, QObject* parent)
-    : QObject(parent), office_(office), anchor_(MainAnchor::make(this)) {}
+    : QObject(parent), office_(office), anchor_(MainAnchor::make(this)), writer_(office, anchor_) {}
 
 PageModel::~PageModel() {
     anchor_->clear();
     for (auto& o : observations_)
         o.cancel();
-}
-
-void PageModel::act(asio::awaitable<void> work, std::function<void()> then, std::function<void(bool)> settled) {
-    if (!office_) return;
-    asio::co_spawn(office_->runtime().makeStrand(), std::move(work),
-                   [page = anchor_, fail = failureSink(), then = std::move(then),
-                    settled = std::move(settled)](std::exception_ptr failure) mutable {
-                       if (failure) {
-                           fail(failure);
-                           if (settled) page->post([settled = std::move(settled)] { settled(false); });
-                           return;
-                       }
-                       if (!then && !settled) return;
-                       page->post([then = std::move(then), settled = std::move(settled)] {
-                           if (then) then();
-                           if (settled) settled(true);
-                       });
-                   });
 }
 
 void PageModel::callOffice(std::function<void(OfficeService&)> work, std::function<void(bool)> done) {
@@ -57,10 +39,32 @@ void callOffice(OfficeContext& office, QObject* host, std::function<void(OfficeS
         });
 }
 
-std::function<void(std::exception_ptr)> PageModel::failureSink() const {
+OfficeWriter::OfficeWriter(OfficeContext* office, std::shared_ptr<MainAnchor> anchor,
+                           std::function<std::string(std::exception_ptr)> describe)
+    : office_(office), anchor_(std::move(anchor)), describe_(std::move(describe)) {}
+
+void OfficeWriter::act(asio::awaitable<void> work, std::function<void()> then, std::function<void(bool)> settled) const {
+    if (!office_) return;
+    asio::co_spawn(office_->runtime().makeStrand(), std::move(work),
+                   [anchor = anchor_, fail = failureSink(), then = std::move(then),
+                    settled = std::move(settled)](std::exception_ptr failure) mutable {
+                       if (failure) {
+                           fail(failure);
+                           if (settled) anchor->post([settled = std::move(settled)] { settled(false); });
+                           return;
+                       }
+                       if (!then && !settled) return;
+                       anchor->post([then = std::move(then), settled = std::move(settled)] {
+                           if (then) then();
+                           if (settled) settled(true);
+                       });
+                   });
+}
+
+std::function<void(std::exception_ptr)> OfficeWriter::failureSink() const {
     // The office outlives its pages: a failure is told even after the page went.
-    return [office = office_, host = office_->anchor()](std::exception_ptr failure) {
-        host->post([office, text = failureText(failure)] { office->report(text); });
+    return [office = office_, host = office_->anchor(), describe = describe_](std::exception_ptr failure) {
+        host->post([office, text = describe ? describe(failure) : failureText(failure)] { office->report(text); });
     };
 }
 

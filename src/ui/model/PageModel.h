@@ -40,6 +40,98 @@ std::string failureText(std::exception_ptr failure);
 void callOffice(OfficeContext& office, QObject* host, std::function<void(OfficeService&)> work,
                 std::function<void(bool)> done);
 
+// The one way the interface runs an office operation: on a strand of the office's runtime.
+// Its result reaches the holder while `anchor` lives; a failure is told to the CEO through
+// the office (a toast), even after the holder went. Pages use it through PageModel; the
+// long-lived centres hold one. Without an office it does nothing. Main thread.
+class OfficeWriter {
+public:
+    OfficeWriter() = default;
+    // `describe` words a failure for the CEO.
+    OfficeWriter(OfficeContext* office, std::shared_ptr<MainAnchor> anchor,
+                 std::function<std::string(std::exception_ptr)> describe = failureText);
+
+    OfficeContext* office() const { return office_; }
+
+    // Runs an office operation. Its result reaches `then` while the anchor lives; a failure
+    // goes to the CEO. `settled`, when given, runs after `then` or the failure, told whether
+    // it worked, while the anchor lives (so a busy flag can be lowered after a failure too).
+    template <class T>
+    void act(asio::awaitable<T> work, std::function<void(T)> then = {}, std::function<void(bool)> settled = {}) const {
+        if (!office_) return;
+        asio::co_spawn(office_->runtime().makeStrand(), std::move(work),
+                       [anchor = anchor_, fail = failureSink(), then = std::move(then),
+                        settled = std::move(settled)](std::exception_ptr failure, T value) mutable {
+                           if (failure) {
+                               fail(failure);
+                               if (settled) anchor->post([settled = std::move(settled)] { settled(false); });
+                               return;
+                           }
+                           if (!then && !settled) return;
+                           anchor->post([then = std::move(then), settled = std::move(settled),
+                                         value = std::move(value)]() mutable {
+                               if (then) then(std::move(value));
+                               if (settled) settled(true);
+                           });
+                       });
+    }
+    void act(asio::awaitable<void> work, std::function<void()> then = {}, std::function<void(bool)> settled = {}) const;
+
+    // A blocking office-service call, run on the pool as act() runs an operation.
+    template <class F, class R = std::invoke_result_t<F, OfficeService&>>
+    void actOnService(F call, typename PageThen<R>::type then = {}, std::function<void(bool)> settled = {}) const {
+        if (!office_) return;
+        auto service = office_->service();
+        auto work = office_->runtime().offload([service, call = std::move(call)]() mutable { return call(*service); });
+        if constexpr (std::is_void_v<R>)
+            act(std::move(work), std::move(then), std::move(settled));
+        else
+            act<R>(std::move(work), std::move(then), std::move(settled));
+    }
+
+    // The same for a write whose failure the holder shows itself (beside what the CEO typed)
+    // in place of the toast: `failed` gets its words while the anchor lives.
+    template <class F, class R = std::invoke_result_t<F, OfficeService&>>
+    void attemptOnService(F call, typename PageThen<R>::type then, std::function<void(std::string)> failed) const {
+        if (!office_) return;
+        using V = std::conditional_t<std::is_void_v<R>, bool, R>;
+        auto service = office_->service();
+        auto work = office_->runtime().offload([service, call = std::move(call)]() mutable -> V {
+            if constexpr (std::is_void_v<R>) {
+                call(*service);
+                return true;
+            } else {
+                return call(*service);
+            }
+        });
+        asio::co_spawn(office_->runtime().makeStrand(), std::move(work),
+                       [anchor = anchor_, describe = describe_, then = std::move(then),
+                        failed = std::move(failed)](std::exception_ptr failure, V value) mutable {
+                           if (failure) {
+                               anchor->post([failed = std::move(failed), text = describe(failure)] {
+                                   if (failed) failed(text);
+                               });
+                               return;
+                           }
+                           if constexpr (std::is_void_v<R>)
+                               anchor->post([then = std::move(then)] {
+                                   if (then) then();
+                               });
+                           else
+                               anchor->post([then = std::move(then), value = std::move(value)]() mutable {
+                                   if (then) then(std::move(value));
+                               });
+                       });
+    }
+
+private:
+    std::function<void(std::exception_ptr)> failureSink() const;
+
+    OfficeContext* office_ = nullptr;
+    std::shared_ptr<MainAnchor> anchor_;
+    std::function<std::string(std::exception_ptr)> describe_;
+};
+
 class PageModel : public QObject {
     Q_OBJECT
 
@@ -77,24 +169,11 @@ protected:
     // after a failure too).
     template <class T>
     void act(asio::awaitable<T> work, std::function<void(T)> then = {}, std::function<void(bool)> settled = {}) {
-        if (!office_) return;
-        asio::co_spawn(office_->runtime().makeStrand(), std::move(work),
-                       [page = anchor_, fail = failureSink(), then = std::move(then),
-                        settled = std::move(settled)](std::exception_ptr failure, T value) mutable {
-                           if (failure) {
-                               fail(failure);
-                               if (settled) page->post([settled = std::move(settled)] { settled(false); });
-                               return;
-                           }
-                           if (!then && !settled) return;
-                           page->post([then = std::move(then), settled = std::move(settled),
-                                       value = std::move(value)]() mutable {
-                               if (then) then(std::move(value));
-                               if (settled) settled(true);
-                           });
-                       });
+        writer_.act<T>(std::move(work), std::move(then), std::move(settled));
     }
-    void act(asio::awaitable<void> work, std::function<void()> then = {}, std::function<void(bool)> settled = {});
+    void act(asio::awaitable<void> work, std::function<void()> then = {}, std::function<void(bool)> settled = {}) {
+        writer_.act(std::move(work), std::move(then), std::move(settled));
+    }
 
     // A blocking office-service call off this thread; a failure is told to the CEO. `done`
     // runs here afterwards, with whether it worked, while the page lives (so a busy flag
@@ -104,20 +183,13 @@ protected:
     // A blocking office-service call, run on the pool as act() runs an operation.
     template <class F, class R = std::invoke_result_t<F, OfficeService&>>
     void actOnService(F call, typename PageThen<R>::type then = {}, std::function<void(bool)> settled = {}) {
-        if (!office_) return;
-        auto service = office_->service();
-        auto work = office_->runtime().offload([service, call = std::move(call)]() mutable { return call(*service); });
-        if constexpr (std::is_void_v<R>)
-            act(std::move(work), std::move(then), std::move(settled));
-        else
-            act<R>(std::move(work), std::move(then), std::move(settled));
+        writer_.actOnService<F, R>(std::move(call), std::move(then), std::move(settled));
     }
 
 private:
-    std::function<void(std::exception_ptr)> failureSink() const;
-
     OfficeContext* office_;
     std::shared_ptr<MainAnchor> anchor_;
+    OfficeWriter writer_;
     std::vector<ValueObservationHandle> observations_;
 };
 

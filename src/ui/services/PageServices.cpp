@@ -2,22 +2,35 @@
 
 #include "agent/engine/OfficeEngine.h"
 #include "core/vault/VaultCrypto.h"
+#include "git/GitHubCLI.h"
 #include "ui/app/AppModel.h"
 #include "ui/app/OfficeContext.h"
 #include "ui/apps/AppsCenter.h"
+#include "ui/bridge/MainThread.h"
 #include "ui/composer/ProjectFileIndex.h"
 #include "ui/docs/DocsLibrary.h"
 #include "ui/vault/VaultCenter.h"
 
 namespace didid {
 
+namespace {
+// The frames hold the engine weakly and never these services: they may outlive them.
+asio::awaitable<void> cleanupWith(std::weak_ptr<OfficeEngine> weak, std::string taskId) {
+    auto engine = weak.lock();
+    if (!engine) throw std::runtime_error("The office isn't running.");
+    co_await engine->cleanupWorktree(std::move(taskId));
+}
+
+asio::awaitable<bool> signedInWith(GitHubCLI gh) { co_return co_await gh.authStatus(); }
+} // namespace
+
 PageServices::PageServices(const AppServices& services, Runtime* runtime, const StartEnvironment& env)
-    : runtime_(runtime) {
+    : runtime_(runtime), engine_(services.engine) {
     docs_ = std::make_unique<DocsLibrary>(runtime, services.timers);
     VaultCenterServices v;
     v.runtime = runtime;
     v.db = services.db;
-    if (services.office) v.service = services.office->service();
+    v.office = services.office.get();
     v.crypto = [engine = std::weak_ptr<OfficeEngine>(services.engine)]() -> std::shared_ptr<VaultCrypto> {
         auto e = engine.lock();
         return e ? e->vault() : nullptr;
@@ -25,14 +38,12 @@ PageServices::PageServices(const AppServices& services, Runtime* runtime, const 
     v.browser = services.browser;
     v.timers = services.timers;
     v.demo = env.demoVault();
-    if (auto* office = services.office.get()) v.report = [office](const std::string& text) { office->report(text); };
     vault_ = std::make_unique<VaultCenter>(std::move(v));
     AppsCenterServices a;
     a.runtime = runtime;
     a.db = services.db;
-    if (services.office) a.service = services.office->service();
+    a.office = services.office.get();
     a.timers = services.timers;
-    if (auto* office = services.office.get()) a.report = [office](const std::string& text) { office->report(text); };
     a.screenshotRun = env.screenshotRun();
     if (auto engine = services.engine) {
         std::weak_ptr<OfficeEngine> weak = engine;
@@ -66,6 +77,32 @@ PageServices::~PageServices() {
 ProjectFileIndex& PageServices::projectFiles() {
     if (!projectFiles_) projectFiles_ = std::make_unique<ProjectFileIndex>(*runtime_);
     return *projectFiles_;
+}
+
+std::optional<Git> PageServices::git() const {
+    auto engine = engine_.lock();
+    if (!engine) return std::nullopt;
+    return engine->git();
+}
+
+std::optional<ToolPaths> PageServices::toolPaths() const {
+    auto engine = engine_.lock();
+    return engine ? engine->toolPaths() : std::nullopt;
+}
+
+asio::awaitable<void> PageServices::cleanupWorktree(std::string taskId) const {
+    return cleanupWith(engine_, std::move(taskId));
+}
+
+void PageServices::askGitHubSignIn(std::shared_ptr<MainAnchor> anchor,
+                                   std::function<void(std::optional<bool>)> answer) const {
+    auto engine = engine_.lock();
+    auto gh = engine ? engine->gh() : std::nullopt;
+    if (!gh || !runtime_) return answer(std::nullopt);
+    runAwaitable<bool>(std::move(anchor), *runtime_, signedInWith(std::move(*gh)),
+                       [answer = std::move(answer)](std::optional<bool> signedIn, std::exception_ptr) {
+                           answer(signedIn.value_or(false));
+                       });
 }
 
 QObject* PageServices::appsObject() const { return apps_.get(); }

@@ -1,11 +1,10 @@
 #include "ui/settings/GeneralSettings.h"
 
-#include "agent/engine/OfficeEngine.h"
 #include "core/query/Q.h"
-#include "git/GitHubCLI.h"
 #include "ui/app/AppModel.h"
 #include "ui/model/AppSettings.h"
 #include "ui/platform/DesktopActions.h"
+#include "ui/services/PageServices.h"
 #include "ui/settings/AppSettingsPanes.h"
 #include "ui/settings/SettingsText.h"
 
@@ -25,7 +24,6 @@ std::string trimSpacesAndTabs(const std::string& s) {
     return s.substr(first, last - first + 1);
 }
 
-asio::awaitable<bool> generalSignedIn(std::shared_ptr<GitHubCLI> gh) { co_return co_await gh->authStatus(); }
 
 } // namespace
 
@@ -213,19 +211,21 @@ void GeneralSettingsModel::detect() {
 
 void GeneralSettingsModel::askSignIn() {
     int ask = ++signInAsk_;
-    auto engine = model_ ? model_->engine() : nullptr;
-    auto gh = engine && model_->toolPaths() && model_->toolPaths()->gh ? engine->gh() : std::nullopt;
-    if (!gh) {
+    if (!model_ || !model_->toolPaths() || !model_->toolPaths()->gh) {
         ghSignedIn_.reset();
         return;
     }
     QPointer<GeneralSettingsModel> self(this);
-    runAwaitable<bool>(anchor(), model_->runtime(), generalSignedIn(std::make_shared<GitHubCLI>(std::move(*gh))),
-                       [self, ask](std::optional<bool> signedIn, std::exception_ptr) {
-                           if (!self || ask != self->signInAsk_) return;
-                           self->ghSignedIn_ = signedIn.value_or(false);
-                           self->rebuild();
-                       });
+    model_->pages().askGitHubSignIn(anchor(), [self, ask](std::optional<bool> signedIn) {
+        if (!self || ask != self->signInAsk_) return;
+        // No engine: nothing to tell.
+        if (!signedIn) {
+            self->ghSignedIn_.reset();
+            return;
+        }
+        self->ghSignedIn_ = *signedIn;
+        self->rebuild();
+    });
 }
 
 void GeneralSettingsModel::rebuild() {

@@ -1,6 +1,5 @@
 #include "ui/settingspanes/RepositorySettings.h"
 
-#include "agent/engine/OfficeEngine.h"
 #include "agent/office/OfficeService.h"
 #include "core/runtime/Runtime.h"
 #include "git/Git.h"
@@ -8,6 +7,7 @@
 #include "ui/bridge/MainThread.h"
 #include "ui/model/Text.h"
 #include "ui/platform/DesktopActions.h"
+#include "ui/services/PageServices.h"
 
 #include <QFileInfo>
 #include <QUrl>
@@ -170,8 +170,7 @@ void RepositoriesSettingsModel::addFolder(const QString& folder) {
     if (!hasCompany() || adding_ || !office() || folder.isEmpty()) return;
     setAdding(true);
     const std::string company = model_->snap().company->id;
-    Git git;
-    if (model_->engine()) git = model_->engine()->git();
+    Git git = model_->pages().git().value_or(Git{});
     git.runtime = &office()->runtime();
     const QUrl url(folder);
     QString path = QFileInfo(url.isLocalFile() ? url.toLocalFile() : folder).absoluteFilePath();

@@ -1,14 +1,13 @@
 #include "ui/tour/TourFlow.h"
 
-#include "agent/engine/OfficeEngine.h"
 #include "agent/process/ExecutableLocator.h"
 #include "core/text/TextUtil.h"
-#include "git/GitHubCLI.h"
 #include "ui/app/AppModel.h"
 #include "ui/app/Ports.h"
 #include "ui/bridge/MainThread.h"
 #include "ui/design/GlyphAvatarStore.h"
 #include "ui/model/AppSettings.h"
+#include "ui/services/PageServices.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -58,7 +57,6 @@ std::string accountGecos() {
     return {};
 }
 
-asio::awaitable<bool> tourSignedIn(std::shared_ptr<GitHubCLI> gh) { co_return co_await gh->authStatus(); }
 
 TourActions::Tools toolsOf(const std::optional<ToolPaths>& paths) {
     TourActions::Tools t;
@@ -113,13 +111,8 @@ TourFlow::Host hostOf(AppModel* app) {
             else done();
         };
         h.signedIn = [m](std::function<void(std::optional<bool>)> answer) {
-            auto engine = m ? m->engine() : nullptr;
-            auto gh = engine && m->toolPaths() && m->toolPaths()->gh ? engine->gh() : std::nullopt;
-            if (!gh) return answer(std::nullopt);
-            runAwaitable<bool>(m->anchor(), m->runtime(), tourSignedIn(std::make_shared<GitHubCLI>(std::move(*gh))),
-                               [answer](std::optional<bool> signedIn, std::exception_ptr) {
-                                   answer(signedIn.value_or(false));
-                               });
+            if (!m || !m->toolPaths() || !m->toolPaths()->gh) return answer(std::nullopt);
+            m->pages().askGitHubSignIn(m->anchor(), std::move(answer));
         };
         h.launchedAt = m->launchedAt();
     }

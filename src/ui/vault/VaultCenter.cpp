@@ -78,7 +78,7 @@ constexpr DemoLogin kDemoLogins[] = {
 
 VaultCenter::VaultCenter(VaultCenterServices services, QObject* parent)
     : QObject(parent), services_(std::move(services)), anchor_(MainAnchor::make(this)),
-      owner_(std::make_shared<PamOwnerCheck>()), clock_(&systemClock()),
+      writer_(services_.office, anchor_), owner_(std::make_shared<PamOwnerCheck>()), clock_(&systemClock()),
       usernames_(std::make_shared<UsernameCache>()) {}
 
 VaultCenter::~VaultCenter() {
@@ -296,69 +296,57 @@ void VaultCenter::save(const VaultDraft& draft, std::function<void(std::optional
         if (done) done(std::nullopt);
         return;
     }
-    if (!services_.runtime || !services_.service) {
+    if (!services_.office) {
         if (done) done(std::string("The office isn't running."));
         return;
     }
     saving_ = true;
-    auto service = services_.service;
     auto crypto = this->crypto();
-    runInBackground<OfficeService::VaultLoginSaved>(
-        anchor_, *services_.runtime,
-        [service, crypto, login = std::move(*login), people = draft.people] {
+    // A refused save is the editor's to show, beside what the CEO typed, not a toast.
+    writer_.attemptOnService(
+        [crypto, login = std::move(*login), people = draft.people](OfficeService& service) {
             if (!crypto) throw VaultError::locked();
-            return service->saveVaultLogin(login.first, login.second, *crypto, people);
+            return service.saveVaultLogin(login.first, login.second, *crypto, people);
         },
-        [this, done = std::move(done)](std::optional<OfficeService::VaultLoginSaved> saved, std::exception_ptr failure) {
+        [this, done](OfficeService::VaultLoginSaved saved) {
             saving_ = false;
-            if (!saved) {
-                if (done) done(failureText(failure));
-                return;
-            }
-            for (const auto& employee : saved->revoked)
-                signOut(employee, saved->item.sites);
+            for (const auto& employee : saved.revoked)
+                signOut(employee, saved.item.sites);
             setEditing(std::nullopt);
             if (done) done(std::nullopt);
+        },
+        [this, done](std::string error) {
+            saving_ = false;
+            if (done) done(std::move(error));
         });
 }
 
 void VaultCenter::remove(const std::string& id, std::function<void()> done) {
-    if (!services_.runtime || !services_.service) return;
+    if (!services_.office) return;
     // Who to sign out is taken now; they are signed out only once the login is really gone.
     std::vector<std::string> sites;
     if (const VaultItem* login = item(id)) sites = login->sites;
     auto people = grantees(id);
-    auto service = services_.service;
-    runInBackground<bool>(
-        anchor_, *services_.runtime,
-        [service, id] {
-            service->deleteVaultItem(id);
-            return true;
-        },
-        [this, id, sites, people, done = std::move(done)](std::optional<bool> removed, std::exception_ptr failure) {
-            if (removed) {
-                for (const auto& employee : people) signOut(employee, sites);
-                if (editing_ && editing_->item && editing_->item->id == id) setEditing(std::nullopt);
-            } else if (services_.report) {
-                services_.report(failureText(failure));
-            }
-            if (done) done();
-        });
+    writer_.actOnService([id](OfficeService& service) { service.deleteVaultItem(id); },
+                         [this, id, sites, people] {
+                             for (const auto& employee : people) signOut(employee, sites);
+                             if (editing_ && editing_->item && editing_->item->id == id) setEditing(std::nullopt);
+                         },
+                         [done = std::move(done)](bool) {
+                             if (done) done();
+                         });
 }
 
 void VaultCenter::setAccess(const std::string& itemId, const std::string& employeeId, bool allowed,
                             std::function<void()> done) {
-    if (!services_.runtime || !services_.service) return;
-    auto service = services_.service;
-    runInBackground<bool>(
-        anchor_, *services_.runtime,
-        [service, itemId, employeeId, allowed] {
-            service->setVaultItem(itemId, employeeId, allowed);
-            return true;
+    if (!services_.office) return;
+    writer_.actOnService(
+        [itemId, employeeId, allowed](OfficeService& service) { service.setVaultItem(itemId, employeeId, allowed); },
+        [this, itemId, employeeId, allowed] {
+            if (allowed) return;
+            if (const VaultItem* login = item(itemId)) signOut(employeeId, login->sites);
         },
-        [this, itemId, employeeId, allowed, done = std::move(done)](std::optional<bool> changed, std::exception_ptr) {
-            if (changed && !allowed)
-                if (const VaultItem* login = item(itemId)) signOut(employeeId, login->sites);
+        [done = std::move(done)](bool) {
             if (done) done();
         });
 }
@@ -368,17 +356,15 @@ void VaultCenter::signOut(const std::string& employeeId, const std::vector<std::
 }
 
 void VaultCenter::seedDemo(const std::vector<Employee>& people, std::function<void()> done) {
-    if (!services_.runtime || !services_.service) return;
-    auto service = services_.service;
+    if (!services_.office) return;
     auto crypto = this->crypto();
     auto company = company_;
     auto now = clock_->now();
     std::vector<std::string> ids;
     for (const auto& e : people)
         ids.push_back(e.id);
-    runInBackground<bool>(
-        anchor_, *services_.runtime,
-        [service, crypto, company, ids, now] {
+    writer_.actOnService(
+        [crypto, company, ids, now](OfficeService& s) {
             for (size_t i = 0; i < std::size(kDemoLogins); ++i) {
                 const auto& row = kDemoLogins[i];
                 VaultDraft draft;
@@ -391,18 +377,19 @@ void VaultCenter::seedDemo(const std::vector<Employee>& people, std::function<vo
                                    row.totp ? std::optional<std::string>(row.totp) : std::nullopt, ""};
                 VaultItem item = login->first;
                 seedStep([&] {
-                    if (crypto) item = service->saveVaultItem(item, secret, *crypto);
+                    if (crypto) item = s.saveVaultItem(item, secret, *crypto);
                 });
                 for (size_t k = i; k < i + row.grantees && k < ids.size(); ++k)
-                    seedStep([&] { service->setVaultItem(item.id, ids[k], true); });
+                    seedStep([&] { s.setVaultItem(item.id, ids[k], true); });
                 if (row.grantees > 0 && i < ids.size())
                     seedStep([&] {
-                        service->recordVaultUse(VaultUse::make(item.id, ids[i], row.site, VaultUse::Kind::login));
+                        s.recordVaultUse(VaultUse::make(item.id, ids[i], row.site, VaultUse::Kind::login));
                     });
             }
             return true;
         },
-        [done = std::move(done)](std::optional<bool>, std::exception_ptr) {
+        {},
+        [done = std::move(done)](bool) {
             if (done) done();
         });
 }

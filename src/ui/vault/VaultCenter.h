@@ -6,13 +6,15 @@
 // their password (good for two minutes); it copies a password for a minute at most; it
 // holds the one draft open in the editor and stores a finished draft with its people in
 // one office write; it deletes logins; and whenever an employee loses a login it signs
-// their agent browser out of its sites. Every write goes through the office service.
+// their agent browser out of its sites. Every write goes through the office, whose toasts
+// tell a failure that has no place on the page.
 // Main thread only.
 
 #include "core/db/ValueObservation.h"
 #include "core/model/Employee.h"
 #include "core/model/Vault.h"
 #include "core/util/Time.h"
+#include "ui/model/PageModel.h"
 #include "ui/vault/VaultDraft.h"
 
 #include <QObject>
@@ -32,7 +34,6 @@ namespace didid {
 class AppDatabase;
 class BrowserPort;
 class MainAnchor;
-class OfficeService;
 class OwnerCheck;
 class Runtime;
 class UiTimers;
@@ -54,13 +55,12 @@ struct VaultState {
 struct VaultCenterServices {
     Runtime* runtime = nullptr;
     std::shared_ptr<AppDatabase> db;
-    std::shared_ptr<OfficeService> service;
+    // Where the writes go; none: nothing is written.
+    OfficeContext* office = nullptr;
     // The vault cipher in force (the engine may replace it).
     std::function<std::shared_ptr<VaultCrypto>()> crypto;
     std::shared_ptr<BrowserPort> browser;
     std::shared_ptr<UiTimers> timers;
-    // Tells the CEO a failure that has no place on the page (a toast). Main thread.
-    std::function<void(const std::string&)> report;
     // A screenshot run on a throw-away demo folder: secrets open without asking.
     bool demo = false;
 };
@@ -133,9 +133,11 @@ public:
     // gets the failure's text, or nothing after success. A save while one runs is dropped.
     void save(const VaultDraft& draft, std::function<void(std::optional<std::string> error)> done);
     bool saving() const { return saving_; }
-    // Signs the grantees out, deletes the login, closes its editor; a failure is dropped.
+    // Deletes the login, then signs the grantees out and closes its editor; a failure is
+    // told to the CEO. `done` runs after either.
     void remove(const std::string& id, std::function<void()> done = {});
-    // Grants or revokes one login for one employee; a revoke signs them out.
+    // Grants or revokes one login for one employee; a revoke signs them out. A failure is
+    // told to the CEO. `done` runs after either.
     void setAccess(const std::string& itemId, const std::string& employeeId, bool allowed,
                    std::function<void()> done = {});
     // Signs the employee's agent browser out of the sites (after a revoke made elsewhere).
@@ -157,6 +159,7 @@ private:
 
     VaultCenterServices services_;
     std::shared_ptr<MainAnchor> anchor_;
+    OfficeWriter writer_;
     std::shared_ptr<OwnerCheck> owner_;
     const Clock* clock_;
     std::shared_ptr<UsernameCache> usernames_;

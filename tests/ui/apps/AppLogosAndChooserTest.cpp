@@ -166,7 +166,7 @@ protected:
         AppsCenterServices s;
         s.runtime = &office_->runtime();
         s.db = office_->database();
-        s.service = office_->service();
+        s.office = office_.get();
         center_ = std::make_unique<AppsCenter>(std::move(s));
         center_->setCompany(company_.id);
         chooser_.setApps(center_.get());

@@ -101,7 +101,7 @@ protected:
         AppsCenterServices s;
         s.runtime = &office_->runtime();
         s.db = office_->database();
-        s.service = office_->service();
+        s.office = office_.get();
         s.client = [this] { return installed_; };
         s.install = [this](std::shared_ptr<ComposioClient> c) { installed_ = std::move(c); };
         auto e = endpoints();
@@ -113,7 +113,6 @@ protected:
         s.timers = timers_;
         s.endpoints = e;
         s.screenshotRun = screenshotRun;
-        s.report = [office = office_](const std::string& text) { office->report(text); };
         return std::make_unique<AppsCenter>(std::move(s));
     }
 

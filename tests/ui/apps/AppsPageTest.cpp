@@ -85,14 +85,14 @@ private:
     LoopbackService service_{nullptr};
 };
 
-AppsCenterServices appsServices(Runtime& runtime, std::shared_ptr<AppDatabase> db,
-                                std::shared_ptr<OfficeService> service, const ComposioEndpoints& e,
+AppsCenterServices appsServices(Runtime& runtime, std::shared_ptr<AppDatabase> db, OfficeContext* office,
+                                const ComposioEndpoints& e,
                                 SecretStore* secrets, std::shared_ptr<UiTimers> timers) {
     auto installed = std::make_shared<std::shared_ptr<ComposioClient>>();
     AppsCenterServices s;
     s.runtime = &runtime;
     s.db = std::move(db);
-    s.service = std::move(service);
+    s.office = office;
     s.client = [installed] { return *installed; };
     s.install = [installed](std::shared_ptr<ComposioClient> c) { *installed = std::move(c); };
     s.makeClient = [&runtime, e](const std::string& key) {
@@ -111,7 +111,7 @@ protected:
         office_ = std::make_shared<FakeOffice>();
         company_ = office_->call([&](OfficeService& s) { return makeKestrel(s); });
         center_ = std::make_unique<AppsCenter>(appsServices(office_->runtime(), office_->database(),
-                                                            office_->service(), standIn_.endpoints(),
+                                                            office_.get(), standIn_.endpoints(),
                                                             secrets_.get(), centerTimers_));
         center_->setCompany(company_.id);
         ASSERT_TRUE(waitUntil([&] { return center_->company() == company_.id; }));

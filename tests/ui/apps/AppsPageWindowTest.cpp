@@ -80,7 +80,7 @@ struct AppsPageWindow : didid::test::WindowTest {
         AppsCenterServices s;
         s.runtime = &h->runtime();
         s.db = h->db();
-        s.service = h->office()->service();
+        s.office = h->office();
         s.client = [this] { return installed; };
         s.install = [this](std::shared_ptr<ComposioClient> c) { installed = std::move(c); };
         s.makeClient = [rt = &h->runtime(), e](const std::string& key) {

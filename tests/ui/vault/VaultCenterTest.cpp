@@ -46,12 +46,11 @@ protected:
         VaultCenterServices s;
         s.runtime = &office_->runtime();
         s.db = office_->database();
-        s.service = office_->service();
+        s.office = office_.get();
         s.crypto = [c = crypto_] { return c; };
         s.browser = browser_;
         s.timers = timers_;
         s.demo = demo;
-        s.report = [office = office_](const std::string& text) { office->report(text); };
         auto center = std::make_unique<VaultCenter>(std::move(s));
         center->setOwnerCheck(owner_);
         center->setClock(clock_);
@@ -311,6 +310,41 @@ TEST_F(VaultCenterTest, DeletingSignsOutOnlyAfterTheRowIsGone) {
     ASSERT_EQ(browser_->signedOut.size(), 1u);
     EXPECT_EQ(signedOutWithRowPresent, 0u);
     EXPECT_EQ(office_->reports.size(), 1u);
+}
+
+// A grant or revoke the office refuses changes nobody's access, signs nobody out and is
+// told to the CEO.
+TEST_F(VaultCenterTest, ARefusedAccessChangeIsToldAndSignsNobodyOut) {
+    auto other = office_->call([&](OfficeService& s) {
+        return s.createCompany("Far", "", SpaceTheme::defaultTheme(), std::string("Fay"), "divozo-opus-5-5", "App",
+                               std::nullopt);
+    });
+    auto far = office_->read([&](Connection& c) { return Q::employees(c, other.id, false); }).front();
+    auto login = stored("beta", "p1", {people_[0].id});
+    ASSERT_TRUE(waitUntil([&] { return center_->grantees(login.id).size() == 1; }));
+    office_->write([](Connection& c) {
+        c.execute("CREATE TRIGGER keep_grants BEFORE DELETE ON vault_grant BEGIN SELECT RAISE(ABORT, 'the disk is "
+                  "full'); END");
+    });
+    struct Case {
+        const char* what;
+        std::string employee;
+        bool allowed;
+        const char* told;
+    };
+    for (const auto& c : std::vector<Case>{{"a grant to another workspace", far.id, true, "another workspace"},
+                                           {"a revoke that cannot be stored", people_[0].id, false, "the disk is full"}}) {
+        office_->reports.clear();
+        bool done = false;
+        center_->setAccess(login.id, c.employee, c.allowed, [&] { done = true; });
+        ASSERT_TRUE(waitUntil([&] { return done && !office_->reports.empty(); })) << c.what;
+        EXPECT_NE(office_->reports.front().find(c.told), std::string::npos) << c.what << ": " << office_->reports.front();
+        EXPECT_TRUE(browser_->signedOut.empty()) << c.what;
+        auto granted = office_->read([&](Connection& conn) {
+            return conn.scalar<int64_t>("SELECT COUNT(*) FROM vault_grant WHERE itemId = '" + login.id + "'").value_or(0);
+        });
+        EXPECT_EQ(granted, 1) << c.what;
+    }
 }
 
 TEST_F(VaultCenterTest, TheDemoLoginsGoToTheFirstPeopleOfTheList) {
