@@ -62,6 +62,10 @@ KeyedListModel<FloorFeedRow>* floorFeedList(QObject* parent) {
 
 Timestamp floorTimestamp(const QDateTime& at) { return fromMillis(at.toMSecsSinceEpoch()); }
 
+// How long a card's streamed line rests once shown: a line redrawn every frame on every
+// card costs a text layout and a repaint each, and no one reads text changing faster.
+constexpr std::chrono::milliseconds kStreamRest{250};
+
 // The live fields a card shows.
 constexpr unsigned kCardLiveFields = LiveActivity::fPartialText | LiveActivity::fLastTool |
                                      LiveActivity::fLastToolInput | LiveActivity::fSubagents |
@@ -93,8 +97,9 @@ FloorModel::FloorModel(AppModel* model, OfficeContext* office, QObject* parent)
     connect(&model_->liveState(), &LiveState::employeeLiveChanged, this,
             [this](const std::string& id, unsigned fields) {
                 if (!(fields & kCardLiveFields)) return;
-                liveDirty_.insert(id);
-                if (!livePace_.isActive()) livePace_.start();
+                bool more = (fields & kCardLiveFields & ~LiveActivity::fPartialText) != 0;
+                liveDirty_[id] |= more;
+                if ((more || !streamResting_) && !livePace_.isActive()) livePace_.start();
             });
     snapshotChanged();
 }
@@ -212,17 +217,28 @@ void FloorModel::rebuildCards() {
 
 void FloorModel::rebuildLiveCards() {
     if (!model_ || liveDirty_.empty()) return;
-    auto dirty = std::move(liveDirty_);
-    liveDirty_.clear();
     bool changed = false;
     for (size_t i = 0; i < bases_.size() && i < shown_.size(); ++i) {
-        if (!dirty.count(bases_[i].card.id)) continue;
+        auto it = liveDirty_.find(bases_[i].card.id);
+        if (it == liveDirty_.end()) continue;
+        // While resting, only lines that changed more than their streamed text are shown.
+        if (streamResting_ && !it->second) continue;
+        liveDirty_.erase(it);
         FloorCard next = liveCard(bases_[i]);
         if (next == shown_[i]) continue;
         shown_[i] = std::move(next);
         changed = true;
     }
-    if (changed) cards_->setItems(shown_);
+    // Employees without a card have nothing to show.
+    if (!streamResting_) liveDirty_.clear();
+    if (!changed) return;
+    cards_->setItems(shown_);
+    if (streamResting_) return;
+    streamResting_ = true;
+    model_->timers().after(kStreamRest, this, [this] {
+        streamResting_ = false;
+        if (!liveDirty_.empty() && !livePace_.isActive()) livePace_.start();
+    });
 }
 
 void FloorModel::rebuildFeed() {

@@ -179,10 +179,13 @@ private:
     std::vector<CardBase> bases_;
     // The cards as shown, in the order of bases_.
     std::vector<FloorCard> shown_;
-    // Employees whose live lines changed since the cards were last shown: streamed pieces
-    // come far faster than frames, so the cards follow them once a frame.
-    std::set<std::string> liveDirty_;
+    // Employees whose live lines changed since the cards were last shown, each with whether
+    // more than streamed text changed: streamed pieces come far faster than frames, so the
+    // cards follow them once a frame, and once a card showed one, its further pieces rest a
+    // while (a new tool, sub-agent or turn does not wait).
+    std::map<std::string, bool> liveDirty_;
     QTimer livePace_;
+    bool streamResting_ = false;
     std::vector<floor_page::FeedItem> feedItems_;
     std::set<std::string> namesAsked_;
     double ceoHue_ = 0;

@@ -137,6 +137,37 @@ TEST_F(FloorModelTest, AStreamOfPiecesChangesTheCardOncePerFrame) {
     EXPECT_EQ(changed.count(), 1);
 }
 
+// Once a card showed a streamed piece, its next pieces wait a rest (thirty cards redrawn
+// every frame cost a text layout and a repaint each); a tool or a new turn does not wait.
+TEST_F(FloorModelTest, StreamedLinesRestBetweenUpdatesButToolsAndTurnsDoNot) {
+    setStatus(iris_, "working");
+    setStatus(chief_, "working");
+    ASSERT_TRUE(waitUntil([&] { return card(iris_)->status == "working" && card(chief_)->status == "working"; }));
+    auto timers = std::dynamic_pointer_cast<ManualUiTimers>(app_->timersShared());
+    ASSERT_TRUE(timers);
+    auto& live = app_->liveState();
+    auto lead = [&](const std::string& id) { return card(id)->activityLead.toStdString(); };
+
+    live.handleLive(LiveEvent{LiveEvent::PartialText{iris_, "s1", "Reading the tests"}});
+    ASSERT_TRUE(waitUntil([&] { return lead(iris_) == "Reading the tests"; }));
+
+    // Resting: a piece of either card waits, the chief's tool is shown at the next frame.
+    live.handleLive(LiveEvent{LiveEvent::PartialText{iris_, "s1", " and the docs"}});
+    live.handleLive(LiveEvent{LiveEvent::PartialText{chief_, "s2", "Planning"}});
+    live.handleLive(LiveEvent{LiveEvent::ToolActivity{chief_, "s2", "Read", R"({"file_path":"/p/App.swift"})"}});
+    ASSERT_TRUE(waitUntil([&] { return card(chief_)->activityTone == 0; }));
+    EXPECT_EQ(lead(iris_), "Reading the tests");
+
+    // The rest over, the newest piece is shown.
+    timers->advance(std::chrono::seconds(1));
+    ASSERT_TRUE(waitUntil([&] { return lead(iris_) == "Reading the tests and the docs"; }));
+
+    // Resting again: a new turn empties the line at once.
+    live.handleLive(LiveEvent{LiveEvent::PartialText{iris_, "s1", " again"}});
+    live.handleLive(LiveEvent{LiveEvent::TurnStarted{iris_, "s3"}});
+    ASSERT_TRUE(waitUntil([&] { return lead(iris_) == "Working\u2026"; }));
+}
+
 TEST_F(FloorModelTest, TheBriefIsEmptiedOnlyOnceStored) {
     auto before = messagesToChief();
     QSignalSpy route(&app_->navigation(), &Navigation::routeChanged);
