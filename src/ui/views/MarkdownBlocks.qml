@@ -89,57 +89,77 @@ Column {
         }
     }
 
+    // Text blocks sit in a plain item: a loader of set width reads its item's implicit
+    // width, and a text edit asked for that lays its whole text out twice more on each change.
     Component {
         id: paragraph
-        TextEdit {
+        Item {
             readonly property var d: parent && parent.blockData ? parent.blockData : ({})
-            readOnly: true
-            selectByMouse: true
-            wrapMode: TextEdit.WrapAtWordBoundaryOrAnywhere
-            textFormat: TextEdit.RichText
-            font.family: Tokens.fontFamily
-            font.pixelSize: Math.round(root.size)
-            color: root.textColor
-            selectionColor: ThemePalette.selection
-            selectedTextColor: ThemePalette.primary
-            text: root.spaced(d.html || "", root.theme.paragraphLineSpacing, bodyMetrics.height)
-            onLinkActivated: link => { if (root.document) root.document.activate(link) }
-            HoverHandler { cursorShape: parent.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.IBeamCursor }
+            implicitHeight: paragraphText.implicitHeight
+            TextEdit {
+                id: paragraphText
+                readonly property var d: parent.d
+                width: parent.width
+                readOnly: true
+                selectByMouse: true
+                wrapMode: TextEdit.WrapAtWordBoundaryOrAnywhere
+                textFormat: TextEdit.RichText
+                font.family: Tokens.fontFamily
+                font.pixelSize: Math.round(root.size)
+                color: root.textColor
+                selectionColor: ThemePalette.selection
+                selectedTextColor: ThemePalette.primary
+                text: root.spaced(d.html || "", root.theme.paragraphLineSpacing, bodyMetrics.height)
+                onLinkActivated: link => { if (root.document) root.document.activate(link) }
+                HoverHandler { cursorShape: parent.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.IBeamCursor }
+            }
         }
     }
     Component {
         id: textRun
-        TextEdit {
+        Item {
             readonly property var d: parent && parent.blockData ? parent.blockData : ({})
-            readOnly: true
-            selectByMouse: true
-            wrapMode: TextEdit.WrapAtWordBoundaryOrAnywhere
-            textFormat: TextEdit.RichText
-            font.family: Tokens.fontFamily
-            font.pixelSize: Math.round(root.size)
-            color: root.textColor
-            selectionColor: ThemePalette.selection
-            selectedTextColor: ThemePalette.primary
-            text: root.runHtml(d.parts || [])
-            onLinkActivated: link => { if (root.document) root.document.activate(link) }
-            HoverHandler { cursorShape: parent.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.IBeamCursor }
+            implicitHeight: runText.implicitHeight
+            TextEdit {
+                id: runText
+                readonly property var d: parent.d
+                width: parent.width
+                readOnly: true
+                selectByMouse: true
+                wrapMode: TextEdit.WrapAtWordBoundaryOrAnywhere
+                textFormat: TextEdit.RichText
+                font.family: Tokens.fontFamily
+                font.pixelSize: Math.round(root.size)
+                color: root.textColor
+                selectionColor: ThemePalette.selection
+                selectedTextColor: ThemePalette.primary
+                text: root.runHtml(d.parts || [])
+                onLinkActivated: link => { if (root.document) root.document.activate(link) }
+                HoverHandler { cursorShape: parent.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.IBeamCursor }
+            }
         }
     }
     Component {
         id: heading
-        TextEdit {
+        Item {
             readonly property var d: parent && parent.blockData ? parent.blockData : ({})
-            readOnly: true
-            selectByMouse: true
-            wrapMode: TextEdit.WrapAtWordBoundaryOrAnywhere
-            textFormat: TextEdit.RichText
-            font.family: Tokens.fontFamily
-            font.pixelSize: Math.round(root.theme.headingSize[(d.level || 1) - 1])
-            font.weight: Font.DemiBold
-            color: d.level >= 6 ? ThemePalette.secondary : ThemePalette.primary
-            selectionColor: ThemePalette.selection
-            text: d.html || ""
-            onLinkActivated: link => { if (root.document) root.document.activate(link) }
+            implicitHeight: headingText.implicitHeight
+            TextEdit {
+                id: headingText
+                readonly property var d: parent.d
+                width: parent.width
+                readOnly: true
+                selectByMouse: true
+                wrapMode: TextEdit.WrapAtWordBoundaryOrAnywhere
+                textFormat: TextEdit.RichText
+                font.family: Tokens.fontFamily
+                font.pixelSize: Math.round(root.theme.headingSize[(d.level || 1) - 1])
+                font.weight: Font.DemiBold
+                color: d.level >= 6 ? ThemePalette.secondary : ThemePalette.primary
+                selectionColor: ThemePalette.selection
+                text: d.html || ""
+                onLinkActivated: link => { if (root.document) root.document.activate(link) }
+            }
         }
     }
     // Blocks inside a quote or a list item, as blocks of their own.
