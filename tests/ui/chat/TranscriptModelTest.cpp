@@ -946,9 +946,9 @@ TEST_F(TranscriptWindowTest, AWheelScrollUpStaysWhileRowsAboveAreMade) {
         QWheelEvent wheel(centre, window_->mapToGlobal(centre.toPoint()), QPoint(), QPoint(0, 120 * 4), Qt::NoButton,
                           Qt::NoModifier, Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(window_, &wheel);
-        QCoreApplication::processEvents();
     }
-    ASSERT_FALSE(list->property("atYEnd").toBool());
+    // The wheel's scroll runs on the view's own animation.
+    ASSERT_TRUE(waitUntil([&] { return !list->property("atYEnd").toBool(); }));
     EXPECT_TRUE(settled(list));
     EXPECT_FALSE(list->property("atYEnd").toBool());
 }
