@@ -149,7 +149,8 @@ TEST_F(DocsWindow, CreateRenameSearchAndTrashByClicksAndKeys) {
     ASSERT_TRUE(waitUntil([&] { return rowNamed("Plan.md") != nullptr; }));
     EXPECT_FALSE(item("docsNameRow"));
     EXPECT_EQ(readFile(root / "Plan.md"), "# Plan\n\n");
-    ASSERT_TRUE(h->navigation().inspector());
+    // The folder's watcher may list the note before the write's own completion opens it.
+    ASSERT_TRUE(waitUntil([&] { return h->navigation().inspector().has_value(); }));
     EXPECT_EQ(h->navigation().inspector()->value, (root / "Plan.md").string());
     EXPECT_TRUE(rowNamed("Plan.md")->property("selected").toBool());
 
@@ -172,7 +173,10 @@ TEST_F(DocsWindow, CreateRenameSearchAndTrashByClicksAndKeys) {
     press(Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return rowNamed("Roadmap.md") != nullptr; }));
     EXPECT_EQ(onDisk(), (std::vector<std::string>{"Brief.md", "Research", "Roadmap.md"}));
-    EXPECT_EQ(h->navigation().inspector()->value, (root / "Roadmap.md").string());
+    EXPECT_TRUE(waitUntil([&] {
+        const auto& shown = h->navigation().inspector();
+        return shown && shown->value == (root / "Roadmap.md").string();
+    }));
 
     // ---- The focus moving away commits as well.
     ASSERT_NO_FATAL_FAILURE(startRename("Brief.md"));

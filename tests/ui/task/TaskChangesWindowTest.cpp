@@ -56,9 +56,12 @@ struct TaskChangesWindow : didid::test::WindowTest {
         bool seeded = false;
         DemoScenes::seedGit(h.model(), [&] { seeded = true; });
         ASSERT_TRUE(waitUntil([&] { return seeded; }, std::chrono::seconds(60)));
-        for (const auto& t : h->snap().tasks)
-            if (t.title == "Fix the login race") task = t;
-        ASSERT_TRUE(task.worktreePath);
+        // The snapshot shows the stored worktree at its next delivery.
+        ASSERT_TRUE(waitUntil([&] {
+            for (const auto& t : h->snap().tasks)
+                if (t.title == "Fix the login race") task = t;
+            return task.worktreePath.has_value();
+        }));
         AppModel::setInstance(&h.model());
 
         engine = std::make_unique<QQmlEngine>();
