@@ -7,8 +7,8 @@ every attempt's output; from each attempt that failed before a later one passed,
 the gtest tests that failed (`[  FAILED  ]`), else the test that was running when the program
 died, else the ctest test itself (a sanitizer report at exit, a timeout). Each must be listed
 with a reason in the known-flaky file ("Suite.Test  reason", one a line, `#` comments).
-A sanitizer report comes with its first frames of our own (who allocated a leak), also in
-the note, since a long log is often shown only by its end.
+A sanitizer report comes with its first frames of our own (who allocated a leak), and a failed
+assertion with what it said, since a long log is often shown only by its end.
 
 `--note FILE` appends the headline ("passed only on its retry: none") to FILE. `--self-test`
 runs the planted cases below.
@@ -106,6 +106,27 @@ def excerpt(lines, frames=10):
     return out
 
 
+def assertion(lines, name, limit=12):
+    """What a named test's failed assertions said, so the run's end shows why it failed."""
+    if not name:
+        return []
+    out, inside = [], False
+    for line in lines:
+        m = RUN.match(line)
+        if m:
+            inside = m.group(1) == name
+            continue
+        if not inside:
+            continue
+        if ENDED_NAME.match(line):
+            break
+        if line.strip():
+            out.append(line.rstrip()[:200])
+        if len(out) >= limit:
+            break
+    return out
+
+
 def retried(log_text):
     """[(name, ctest name, why)] for every test that failed in an attempt its ctest test later passed."""
     by_test = {}
@@ -122,7 +143,7 @@ def retried(log_text):
                 entry = (name or ctest_name, ctest_name, why)
                 if entry not in found:
                     found.append(entry)
-                    EXCERPTS[entry] = excerpt(lines) if why and "report" in why else []
+                    EXCERPTS[entry] = excerpt(lines) if why and "report" in why else assertion(lines, name)
     return found
 
 
@@ -183,6 +204,7 @@ def block(ctest_name, passed, *output):
 
 RUN_OK = ["[ RUN      ] A.Good", "[       OK ] A.Good (1 ms)"]
 FLAKY_FIRST = block("prog.shard2", False, *RUN_OK, "[ RUN      ] T.Flaky", "x.cpp:1: Failure",
+                    "Value of: ready()",
                     "[  FAILED  ] T.Flaky (3 ms)", "[  FAILED  ] 1 test, listed below:",
                     "[  FAILED  ] T.Flaky", " 1 FAILED TEST")
 FLAKY_SECOND = block("prog.shard2", True, *RUN_OK, "[ RUN      ] T.Flaky", "[       OK ] T.Flaky (3 ms)")
@@ -201,7 +223,7 @@ SELF_TESTS = [
     ("every test passed the first time", block("prog.shard0", True, *RUN_OK), "", True, ["retry: none"]),
     ("a test that passed on its retry and is not listed fails the run",
      FLAKY_FIRST + block("prog.shard0", True, *RUN_OK) + FLAKY_SECOND, "", False,
-     ["T.Flaky in prog.shard2: NOT listed"]),
+     ["T.Flaky in prog.shard2: NOT listed", "    x.cpp:1: Failure\n    Value of: ready()"]),
     ("a test listed with a reason is told and passes", FLAKY_FIRST + FLAKY_SECOND,
      "# comment\nT.Flaky   waits for a timer (see the issue)\n", True, ["T.Flaky in prog.shard2: known flaky: waits for a timer"]),
     ("a listed name without a reason fails", FLAKY_FIRST + FLAKY_SECOND, "T.Flaky\n", False, ["T.Flaky has no reason"]),

@@ -117,7 +117,7 @@ OfficeEngine::OfficeEngine(Runtime& runtime, std::shared_ptr<AppDatabase> db, Pa
         auto e = box->get();
         if (!e) return false;
         MutexLock lock(e->worktreeLock_);
-        return e->preparing_.count(taskId) > 0;
+        return e->worktreeWork_.count(taskId) > 0;
     };
     hub_ = std::make_shared<SessionHub>(env);
     sessions_ = options_.sessions ? options_.sessions : std::make_shared<HubSessions>(hub_);
@@ -775,21 +775,30 @@ std::string OfficeEngine::loginShell() {
     return "/bin/sh";
 }
 
-std::shared_ptr<void> OfficeEngine::claimWorktree(const std::string& taskId) {
+template <class T>
+asio::awaitable<T> OfficeEngine::worktreeTurn(std::string taskId, std::function<asio::awaitable<T>()> job) {
     {
         MutexLock lock(worktreeLock_);
-        if (!preparing_.insert(taskId).second) return nullptr;
+        ++worktreeWork_[taskId];
     }
-    return std::shared_ptr<void>(this, [self = shared_from_this(), taskId](void*) {
-        MutexLock lock(self->worktreeLock_);
-        self->preparing_.erase(taskId);
-    });
+    struct Done {
+        std::shared_ptr<OfficeEngine> self;
+        std::string taskId;
+        ~Done() {
+            MutexLock lock(self->worktreeLock_);
+            if (--self->worktreeWork_[taskId] <= 0) self->worktreeWork_.erase(taskId);
+        }
+    } done{shared_from_this(), taskId};
+    co_return co_await taskWorktrees_->run<T>(std::move(taskId), std::move(job));
 }
 
 asio::awaitable<void> OfficeEngine::prepareWorktree(std::string taskId) {
     auto self = shared_from_this();
-    auto claim = claimWorktree(taskId);
-    if (!claim) co_return;
+    co_await worktreeTurn<void>(taskId, [self, taskId] { return self->prepareWorktreeInTurn(taskId); });
+}
+
+asio::awaitable<void> OfficeEngine::prepareWorktreeInTurn(std::string taskId) {
+    auto self = shared_from_this();
 
     struct Start {
         WorkTask task;
@@ -916,9 +925,24 @@ void OfficeEngine::worktreeLost(const std::string& taskId) {
 }
 
 asio::awaitable<void> OfficeEngine::restoreWorktree(std::string taskId) {
+    {
+        MutexLock lock(worktreeLock_);
+        if (!restoring_.insert(taskId).second) co_return;
+    }
     auto self = shared_from_this();
-    auto claim = claimWorktree(taskId);
-    if (!claim) co_return;
+    struct Done {
+        std::shared_ptr<OfficeEngine> self;
+        std::string taskId;
+        ~Done() {
+            MutexLock lock(self->worktreeLock_);
+            self->restoring_.erase(taskId);
+        }
+    } done{self, taskId};
+    co_await worktreeTurn<void>(taskId, [self, taskId] { return self->restoreWorktreeInTurn(taskId); });
+}
+
+asio::awaitable<void> OfficeEngine::restoreWorktreeInTurn(std::string taskId) {
+    auto self = shared_from_this();
     struct Found {
         WorkTask task;
         Repo repo;
@@ -990,6 +1014,12 @@ asio::awaitable<void> OfficeEngine::restoreWorktree(std::string taskId) {
 }
 
 asio::awaitable<std::optional<std::string>> OfficeEngine::cleanupWorktree(std::string taskId) {
+    auto self = shared_from_this();
+    co_return co_await worktreeTurn<std::optional<std::string>>(
+        taskId, [self, taskId] { return self->removeWorktreeInTurn(taskId); });
+}
+
+asio::awaitable<std::optional<std::string>> OfficeEngine::removeWorktreeInTurn(std::string taskId) {
     auto self = shared_from_this();
     struct Found {
         WorkTask task;

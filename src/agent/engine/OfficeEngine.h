@@ -205,11 +205,9 @@ public:
     // Worktree changes of one repository run one after another, whichever task asks.
     WorktreeManager worktrees() const;
     std::optional<GitHubCLI> gh() const;
-    // Never throws; every outcome lands in the task's activity.
+    // Never throws; every outcome lands in the task's activity. Waits for the task's other
+    // worktree work, then finds the worktree made or makes it.
     asio::awaitable<void> prepareWorktree(std::string taskId);
-    // Marks a task's worktree as being prepared or restored until the result is dropped;
-    // null when that work already runs.
-    std::shared_ptr<void> claimWorktree(const std::string& taskId);
     // The saved patch's path, if any; throws the database or git error that stopped it.
     asio::awaitable<std::optional<std::string>> cleanupWorktree(std::string taskId);
     // A turn found the task's worktree unusable: a lost one (no folder, or an empty one)
@@ -307,9 +305,21 @@ private:
     bool recovered_ GUARDED_BY(recoveryLock_) = false;
     std::vector<std::pair<std::string, std::optional<std::string>>> deferredChats_ GUARDED_BY(recoveryLock_);
 
-    // Tasks whose worktree is being prepared, so a hook and a manual start do not both.
+    // One task's worktree work (make, restore, remove) runs one after another, each reading
+    // the record afresh: a start asked for while a restore runs is not dropped, and a
+    // restore cannot check out again what a removal is taking away.
+    const std::shared_ptr<RepoQueue> taskWorktrees_ = std::make_shared<RepoQueue>();
+    template <class T> asio::awaitable<T> worktreeTurn(std::string taskId, std::function<asio::awaitable<T>()> job);
+    asio::awaitable<void> prepareWorktreeInTurn(std::string taskId);
+    asio::awaitable<std::optional<std::string>> removeWorktreeInTurn(std::string taskId);
+    asio::awaitable<void> restoreWorktreeInTurn(std::string taskId);
     Mutex worktreeLock_;
-    std::set<std::string> preparing_ GUARDED_BY(worktreeLock_);
+    // How many pieces of worktree work each task has waiting or running: no turn starts in
+    // a worktree that is being made, checked out again or removed.
+    std::map<std::string, int> worktreeWork_ GUARDED_BY(worktreeLock_);
+    // Tasks with a restore waiting or running: the wakes that find the same lost worktree
+    // ask once.
+    std::set<std::string> restoring_ GUARDED_BY(worktreeLock_);
     // Tasks whose unusable worktree was told already.
     std::set<std::string> lostTold_ GUARDED_BY(worktreeLock_);
 

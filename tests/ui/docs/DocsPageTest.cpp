@@ -215,7 +215,8 @@ TEST_F(DocsPage, ARenameEndedByEscapeIsNotCommittedByTheFocusLossAfterIt) {
     page_->beginRename(plan);
     page_->commitRename(plan, "Roadmap");
     page_->commitRename(plan, "Roadmap again");
-    ASSERT_TRUE(waitUntil([&] { return listed("Roadmap.md"); }));
+    // The folder's watcher may list the new name before the rename's completion lands.
+    ASSERT_TRUE(waitUntil([&] { return listed("Roadmap.md") && page_->working() == 0; }));
     EXPECT_FALSE(fs::exists(root_ / "Roadmap again.md"));
     EXPECT_FALSE(fs::exists(root_ / "Plan.md"));
     // The inspector follows the renamed file.

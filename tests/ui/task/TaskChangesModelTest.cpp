@@ -65,6 +65,15 @@ protected:
         });
     }
     bool loaded() { return !model->loading() && model->content() != "loading"; }
+    // The task's history, where a worktree that could not be made says why.
+    std::string history() {
+        auto rows = h.read([&](Connection& c) {
+            return c.fetchAll<TaskActivity>("SELECT * FROM task_activity WHERE taskId = ?", dbArgs(task.id));
+        });
+        std::string out;
+        for (const auto& r : rows) out += "\n  " + r.bodyMD;
+        return out;
+    }
 
     ModelHarness h{{.tools = changesTools(), .env = changesSeed()}};
     WorkTask task;
@@ -165,7 +174,7 @@ TEST_F(TaskChangesModelTest, RemovalShowsTheWordingForTheStatusAndStartMakesANew
     // "Start now" moves it to In Progress without a busy flag; the office makes the worktree.
     model->start();
     EXPECT_FALSE(model->busy());
-    ASSERT_TRUE(waitUntil([&] { return model->hasWorktree(); }, std::chrono::seconds(20)));
+    ASSERT_TRUE(waitUntil([&] { return model->hasWorktree(); }, std::chrono::seconds(20))) << history();
     EXPECT_EQ(h->snap().task(task.id)->status, TaskStatus::inProgress);
     ASSERT_TRUE(waitUntil([&] { return loaded(); }));
     EXPECT_EQ(model->content(), "diff") << model->error().toStdString();
@@ -197,7 +206,7 @@ TEST_F(TaskChangesModelTest, CreateWorktreeIsBusyUntilTheEngineIsDone) {
         EXPECT_EQ(busy.count(), 2);
         EXPECT_EQ(h->snap().task(task.id)->status, TaskStatus::inProgress);
         if (repoKnown)
-            ASSERT_TRUE(waitUntil([&] { return model->hasWorktree(); }));
+            ASSERT_TRUE(waitUntil([&] { return model->hasWorktree(); })) << history();
         else
             EXPECT_FALSE(h.read([&](Connection& c) { return Q::byId<WorkTask>(c, task.id)->worktreePath; }));
     }
