@@ -12,6 +12,7 @@
 #include "ui/chat/WakeSummary.h"
 #include "ui/composer/MentionSearch.h"
 #include "ui/model/QtValues.h"
+#include "ui/views/MarkdownModel.h"
 #include "ui/views/ViewValues.h"
 
 #include <QDateTime>
@@ -678,6 +679,7 @@ void TranscriptModel::fillItems(KeyedListModel<TurnItemRow>& list, const ChatTur
         case ChatTurn::Item::Kind::text: {
             const Employee* e = model_ ? model_->snap().employee(employeeId_) : nullptr;
             data["text"] = qText(item.event->text);
+            data["plain"] = MarkdownModel::isPlainParagraph(data["text"].toString());
             data["baseDir"] = qText(e ? e->workspacePath : "");
             break;
         }

@@ -15,7 +15,7 @@ Loader {
     property var openGroups: ({})
     signal groupToggled(string groupKey, bool open)
 
-    sourceComponent: value.kind === "text" ? textRow
+    sourceComponent: value.kind === "text" ? (value.plain === true ? plainTextRow : textRow)
                    : value.kind === "thinking" ? thinkingRow
                    : value.kind === "tools" ? toolsRow
                    : value.kind === "agent" ? agentRow
@@ -32,6 +32,20 @@ Loader {
                 text: row.value.text
                 size: 14.5
                 baseDir: row.value.baseDir
+            }
+        }
+    }
+    // A text of one plain paragraph: drawn alike, without a Markdown document.
+    Component {
+        id: plainTextRow
+        Item {
+            implicitHeight: plain.implicitHeight + 4
+            PlainParagraph {
+                id: plain
+                y: 2
+                width: Math.min(680, parent.width)
+                text: row.value.text
+                size: 14.5
             }
         }
     }
