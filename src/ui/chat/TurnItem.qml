@@ -39,7 +39,9 @@ Loader {
     Component {
         id: plainTextRow
         Item {
-            implicitHeight: plain.implicitHeight + 4
+            // Whole pixels: a row whose fractional height is known as soon as it is made let
+            // the rows in view drift by a fraction when rows above them were made.
+            implicitHeight: Math.ceil(plain.implicitHeight) + 4
             PlainParagraph {
                 id: plain
                 y: 2
