@@ -12,6 +12,7 @@
 #include "ui/chat/WakeSummary.h"
 #include "ui/composer/MentionSearch.h"
 #include "ui/model/QtValues.h"
+#include "ui/views/MarkdownModel.h"
 #include "ui/views/ViewValues.h"
 
 #include <QDateTime>
@@ -69,6 +70,10 @@ KeyedListModel<TurnItemRow>* turnItemList(QObject* parent) {
     return list;
 }
 
+// How long a streaming chat rests between landings: text read as it streams needs no more,
+// and each landing costs a layout and a frame of the whole chat.
+constexpr std::chrono::milliseconds kStreamRest{120};
+
 QDateTime transcriptDate(Timestamp t) { return QDateTime::fromMSecsSinceEpoch(toMillis(t)); }
 
 const char* turnItemKindName(ChatTurn::Item::Kind kind) {
@@ -120,14 +125,6 @@ TranscriptModel::TranscriptModel(QObject* parent)
 TranscriptModel::TranscriptModel(AppModel* model, OfficeContext* office, QObject* parent)
     : PageModel(office, parent), model_(model), locale_(userLocale()), rows_(transcriptRowList(this)),
       shown_(shownRowList(this)) {
-    tailPace_.setSingleShot(true);
-    tailPace_.setInterval(33);
-    connect(&tailPace_, &QTimer::timeout, this, [this] {
-        if (!tailPending_) return;
-        tailPending_ = false;
-        tailPace_.start();
-        Q_EMIT liveTailChanged();
-    });
     if (!model_) return;
     model_->onSnap(snap_part::projects | snap_part::people | snap_part::inbox, this, [this] {
         follow();
@@ -284,6 +281,7 @@ void TranscriptModel::takeDelivery(TranscriptDelivery delivery) {
     if (!first && !whole && dropped.size() <= held) {
         size_t added = page_.events.size() - (held - dropped.size());
         if (ChatTurn::advance(turns_, page_.events, added, dropped)) {
+            bool streamed = onlyStreamed(added);
             if (dropped.empty()) {
                 for (size_t i = page_.events.size() - added; i < page_.events.size(); ++i)
                     if (const auto& e = page_.events[i]; e.sessionId) turnSessions_.emplace(e.runId, *e.sessionId);
@@ -291,6 +289,13 @@ void TranscriptModel::takeDelivery(TranscriptDelivery delivery) {
                 takeTurnSessions();
             }
             takeLiveTurns();
+            if (streamed) {
+                if (streamResting_) {
+                    rowsPending_ = true;
+                    return;
+                }
+                restStream();
+            }
             layoutRows();
             Q_EMIT pageChanged();
             return;
@@ -423,14 +428,42 @@ void TranscriptModel::updateLiveTail() {
     bool statusChanged = status != liveStatus_;
     liveText_ = text;
     liveStatus_ = status;
-    // The first change and a new status show at once; more text within the pace waits for it.
-    if (tailPace_.isActive() && !statusChanged) {
+    // The first change and a new status show at once; more text waits for the rest's end.
+    if (streamResting_ && !statusChanged) {
         tailPending_ = true;
         return;
     }
     tailPending_ = false;
-    tailPace_.start();
+    restStream();
     Q_EMIT liveTailChanged();
+}
+
+bool TranscriptModel::onlyStreamed(size_t added) const {
+    if (added == 0) return false;
+    for (size_t i = page_.events.size() - added; i < page_.events.size(); ++i) {
+        const auto& e = page_.events[i];
+        if (e.kind != RunEventKind::assistantText && e.kind != RunEventKind::thinking) return false;
+        if (e.parentToolUseId || !liveTurns_.count(e.runId)) return false;
+    }
+    return true;
+}
+
+void TranscriptModel::restStream() {
+    if (streamResting_ || !model_) return;
+    streamResting_ = true;
+    model_->timers().after(kStreamRest, this, [this] { landStream(); });
+}
+
+void TranscriptModel::landStream() {
+    streamResting_ = false;
+    bool rows = std::exchange(rowsPending_, false), tail = std::exchange(tailPending_, false);
+    if (!rows && !tail) return;
+    restStream();
+    if (rows) {
+        layoutRows();
+        Q_EMIT pageChanged();
+    }
+    if (tail) Q_EMIT liveTailChanged();
 }
 
 std::string TranscriptModel::firstName() const {
@@ -646,6 +679,7 @@ void TranscriptModel::fillItems(KeyedListModel<TurnItemRow>& list, const ChatTur
         case ChatTurn::Item::Kind::text: {
             const Employee* e = model_ ? model_->snap().employee(employeeId_) : nullptr;
             data["text"] = qText(item.event->text);
+            data["plain"] = MarkdownModel::isPlainParagraph(data["text"].toString());
             data["baseDir"] = qText(e ? e->workspacePath : "");
             break;
         }

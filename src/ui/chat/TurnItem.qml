@@ -15,7 +15,7 @@ Loader {
     property var openGroups: ({})
     signal groupToggled(string groupKey, bool open)
 
-    sourceComponent: value.kind === "text" ? textRow
+    sourceComponent: value.kind === "text" ? (value.plain === true ? plainTextRow : textRow)
                    : value.kind === "thinking" ? thinkingRow
                    : value.kind === "tools" ? toolsRow
                    : value.kind === "agent" ? agentRow
@@ -32,6 +32,22 @@ Loader {
                 text: row.value.text
                 size: 14.5
                 baseDir: row.value.baseDir
+            }
+        }
+    }
+    // A text of one plain paragraph: drawn alike, without a Markdown document.
+    Component {
+        id: plainTextRow
+        Item {
+            // Whole pixels: a row whose fractional height is known as soon as it is made let
+            // the rows in view drift by a fraction when rows above them were made.
+            implicitHeight: Math.ceil(plain.implicitHeight) + 4
+            PlainParagraph {
+                id: plain
+                y: 2
+                width: Math.min(680, parent.width)
+                text: row.value.text
+                size: 14.5
             }
         }
     }

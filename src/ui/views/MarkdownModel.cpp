@@ -348,6 +348,21 @@ void blocks(cmark_node* parent, std::vector<MdBlock>& out, const InlineStyle& st
 
 QString MarkdownModel::escape(const QString& text) { return text.toHtmlEscaped(); }
 
+bool MarkdownModel::isPlainParagraph(const QString& text) {
+    if (text.isEmpty() || text.size() > 1000 || text.front().isSpace() || text.back().isSpace()) return false;
+    // Inline marks, escapes, entities, html, tables, links, e-mail addresses and paths.
+    static const QString marks = QStringLiteral("\\`*_[]<>!#|~&/@");
+    for (QChar c : text)
+        if (c == u'\n' || c == u'\r' || c == u'\t' || marks.contains(c)) return false;
+    if (text.contains(QLatin1String("www."), Qt::CaseInsensitive)) return false;
+    // Block starts: list items, quotes, headings, rules and setext underlines.
+    if (QStringLiteral("-+=").contains(text.front())) return false;
+    qsizetype digits = 0;
+    while (digits < text.size() && text[digits].isDigit()) ++digits;
+    if (digits > 0 && digits < text.size() && (text[digits] == u'.' || text[digits] == u')')) return false;
+    return true;
+}
+
 std::vector<MdBlock> MarkdownModel::parse(const QString& markdown, const InlineStyle& style, const MarkdownTheme& theme) {
     NodePtr doc = parseDocument(markdown);
     std::vector<MdBlock> out;

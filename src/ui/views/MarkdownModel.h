@@ -114,6 +114,10 @@ QVariantList joinTextRuns(const QVariantList& blocks, qsizetype runLimit = 2048)
 MdStream parseGrowing(const MdStream* previous, const QString& markdown, const InlineStyle& style,
                       const MarkdownTheme& theme);
 QString escape(const QString& text);
+// Whether `text` reads as one paragraph of itself: no character or line start that Markdown,
+// a link or a file chip would draw otherwise. Such a text may be drawn as its escaped self,
+// without a document (most streamed lines are).
+bool isPlainParagraph(const QString& text);
 } // namespace MarkdownModel
 
 } // namespace didid

@@ -558,6 +558,8 @@ QVariantMap ViewsHelper::fileKind(const QString& path) const {
     return {{"symbol", k.symbol}, {"color", QColor::fromRgbF(k.r, k.g, k.b)}};
 }
 
+QVariantMap ViewsHelper::markdownTheme(double size) const { return themeMap(MarkdownTheme::forSize(size)); }
+
 QString ViewsHelper::chipName(const QString& path) const { return chipDisplayName(path); }
 bool ViewsHelper::exists(const QString& path) const { return FilePaths::exists(path); }
 QString ViewsHelper::openLink(const QString& path) const { return FileLinks::openLink(path); }

@@ -213,6 +213,9 @@ public:
     explicit ViewsHelper(QObject* parent = nullptr);
     static ViewsHelper* create(QQmlEngine* engine, QJSEngine*);
 
+    // The text theme of a MarkdownText of `size` (its document's `theme`).
+    Q_INVOKABLE QVariantMap markdownTheme(double size) const;
+
     // ---- Files and chips
     Q_INVOKABLE QVariantMap fileKind(const QString& path) const;
     Q_INVOKABLE QString chipName(const QString& path) const;

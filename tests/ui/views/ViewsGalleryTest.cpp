@@ -6,6 +6,7 @@
 #include "ui/UiTestSupport.h"
 #include "ui/shell/WindowTestSupport.h"
 #include "support/TempDir.h"
+#include "ui/views/MarkdownModel.h"
 #include "ui/views/ViewsQml.h"
 
 #include <QDir>
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 Q_IMPORT_QML_PLUGIN(DididPlugin)
@@ -352,6 +354,64 @@ QQuickItem* editShowing(QQuickItem* from, const QString& words) {
     for (QQuickItem* e : textEdits(from))
         if (e->property("text").toString().contains(words) && e->isVisible()) return e;
     return nullptr;
+}
+
+// A plain paragraph draws as MarkdownText draws the same text, at the chat's size and at the
+// base size, light and dark, on one line and wrapped.
+TEST(ViewsBehaviourTest, APlainParagraphDrawsAsMarkdownTextDoes) {
+    test::qtApp();
+    QQuickView view;
+    QQuickItem* root = show(view, R"QML(
+import QtQuick
+import Didid
+Rectangle {
+    property alias text: md.text
+    property real size: 14.5
+    property bool dark: false
+    width: 700; height: 200
+    color: ThemePalette.isDark ? "#202126" : "#f7f7f9"
+    onDarkChanged: ThemePalette.systemDark = dark
+    MarkdownText { id: md; objectName: "md"; width: 300; size: parent.size }
+    PlainParagraph { objectName: "plain"; x: 350; width: 300; size: parent.size; text: md.text }
+}
+)QML");
+    ASSERT_TRUE(root);
+    view.resize(700, 200);
+    ASSERT_TRUE(test::waitUntil([&] { return view.width() == 700; }));
+    auto* md = root->findChild<QQuickItem*>(QStringLiteral("md"));
+    auto* plain = root->findChild<QQuickItem*>(QStringLiteral("plain"));
+    ASSERT_TRUE(md && plain);
+    struct Case {
+        const char* text;
+        double size;
+        bool dark;
+    };
+    const Case cases[] = {
+        {"Line 12: checked the module and moved on to the next file.", 14.5, false},
+        {"A longer line that wraps over several lines of the column, so that the space between its lines "
+         "shows whether both ways draw it alike (they should, to the pixel).",
+         14.5, false},
+        {"A longer line that wraps over several lines of the column, so that the space between its lines "
+         "shows whether both ways draw it alike.",
+         14.5, true},
+        {"Compact text wraps the same way as the roomy text does, over two lines or more of the column.", 12, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ASSERT_TRUE(MarkdownModel::isPlainParagraph(QString::fromUtf8(c.text)));
+        root->setProperty("size", c.size);
+        root->setProperty("dark", c.dark);
+        root->setProperty("text", QString::fromUtf8(c.text));
+        const QString end = QString::fromUtf8(c.text).right(12);
+        ASSERT_TRUE(test::waitUntil([&] { return editShowing(md, end) && editShowing(plain, end); }));
+        EXPECT_TRUE(test::waitUntil([&] { return md->implicitHeight() == plain->implicitHeight(); }))
+            << md->implicitHeight() << " " << plain->implicitHeight();
+        QImage image = view.grabWindow();
+        int h = int(std::ceil(md->implicitHeight() * image.devicePixelRatio()));
+        int w = int(300 * image.devicePixelRatio());
+        EXPECT_EQ(image.copy(0, 0, w, h), image.copy(int(350 * image.devicePixelRatio()), 0, w, h));
+    }
+    delete root;
 }
 
 // A few kilobytes nesting thousands deep opened in a window: the view shows the words at

@@ -3,6 +3,7 @@
 
 #include "ui/views/FileChipMarkdown.h"
 #include "ui/views/MarkdownModel.h"
+#include "link/LinkText.h"
 #include "ui/QtTestText.h"
 
 #include <gtest/gtest.h>
@@ -319,6 +320,40 @@ TEST(MarkdownModelTest, TextRunsAreBoundedAndStableAsTheTextGrows) {
     for (qsizetype n = 1; n < blocks.size(); ++n) {
         auto fewer = MarkdownModel::joinTextRuns(blocks.mid(0, n), 200);
         for (qsizetype i = 0; i + 1 < fewer.size(); ++i) EXPECT_EQ(fewer[i], runs[i]) << n;
+    }
+}
+
+// A text called plain is drawn as its escaped self: Markdown, with its links made pretty, makes
+// exactly one paragraph of that; anything Markdown, a link or a chip would draw otherwise is
+// not called plain.
+TEST(MarkdownModelTest, APlainParagraphIsWhatMarkdownMakesOfIt) {
+    const char* plain[] = {
+        "Line 12: checked the module and moved on to the next file.",
+        "It costs 3.50 dollars (or so), 100% sure; isn't it \"fine\"?",
+        "2026 was the year",
+        "Done.",
+        "Caf\u00e9 \u2014 na\u00efve r\u00e9sum\u00e9 \U0001F600",
+        "a+b = c - d",
+    };
+    for (const char* text : plain) {
+        SCOPED_TRACE(text);
+        QString source = q(text);
+        EXPECT_TRUE(MarkdownModel::isPlainParagraph(source));
+        auto blocks = MarkdownModel::parse(QString::fromStdString(PrettyLinks::markdown(text)), style(),
+                                           MarkdownTheme::forSize(14));
+        ASSERT_EQ(blocks.size(), 1u);
+        EXPECT_EQ(blocks[0].kind, MdBlock::Kind::paragraph);
+        EXPECT_EQ(blocks[0].html, MarkdownModel::escape(source));
+    }
+    const char* marked[] = {
+        "", " leading space", "trailing space ", "two\nlines", "a\ttab", "**bold**", "snake_case", "`code`",
+        "[a](b)", "<b>x</b>", "a \\ escape", "&amp;", "a | b", "~~gone~~", "# heading", "see src/App.cpp",
+        "https://example.com", "www.example.com", "mail ada@example.com", "- item", "+ item", "1. first",
+        "2) second", "> quote", "=== underline", "![alt](x.png)",
+    };
+    for (const char* text : marked) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(MarkdownModel::isPlainParagraph(q(text)));
     }
 }
 
