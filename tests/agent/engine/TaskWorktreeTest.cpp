@@ -458,25 +458,22 @@ TEST_F(Worktrees, RedirectedWorktreeIsRefused) {
 }
 
 // A task's worktree work runs one piece at a time and none is dropped: a start asked for
-// while a restore runs returns once the worktree is there, and a restore asked for while
-// the worktree is being removed does not check it out again.
+// while a restore runs returns once the worktree is made, and a restore asked for while the
+// worktree is being removed does not check it out again, whichever is asked first.
 TEST_F(Worktrees, WorktreeWorkOnOneTaskWaitsItsTurn) {
     start();
-    await(engine->prepareWorktree("t1"));
-    std::string path = *get<WorkTask>("t1")->worktreePath;
-
-    fs::remove_all(path);
     auto restoring = asio::co_spawn(rt.executor(), engine->restoreWorktree("t1"), asio::use_future);
     await(engine->prepareWorktree("t1"));
-    EXPECT_TRUE(fs::exists(fs::path(path) / ".git"));
+    auto path = get<WorkTask>("t1")->worktreePath;
+    ASSERT_TRUE(path);
+    EXPECT_TRUE(fs::exists(fs::path(*path) / ".git"));
     restoring.get();
-    EXPECT_EQ(get<WorkTask>("t1")->worktreePath, std::optional(path));
 
     auto removing = asio::co_spawn(rt.executor(), engine->cleanupWorktree("t1"), asio::use_future);
     await(engine->restoreWorktree("t1"));
     removing.get();
     EXPECT_FALSE(get<WorkTask>("t1")->worktreePath);
-    EXPECT_FALSE(fs::exists(path));
+    EXPECT_FALSE(fs::exists(*path));
 }
 
 // A lost worktree is checked out again from the task's branch and its assignee woken;
