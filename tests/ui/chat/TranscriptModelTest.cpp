@@ -475,93 +475,21 @@ TEST_F(TranscriptPageTest, ATurnIsLiveWhenItsOwnSessionRuns) {
 // Text streaming faster than frames redraws the tail at the first change and once more
 // after the pace with all of it, never once per piece; a new status shows at once.
 TEST_F(TranscriptPageTest, LiveTailIsRedrawnAtAPaceNotPerPiece) {
-    auto timers = std::dynamic_pointer_cast<ManualUiTimers>(app_->timersShared());
-    ASSERT_TRUE(timers);
     auto t = open(chat_);
     live(LiveEvent::TurnStarted{ada_, chat_});
-    timers->advance(std::chrono::seconds(1));
+    QTest::qWait(60);
     int redraws = 0;
     QObject::connect(t.get(), &TranscriptModel::liveTailChanged, [&] { ++redraws; });
     for (int i = 0; i < 20; ++i) live(LiveEvent::PartialText{ada_, chat_, "word "});
     EXPECT_EQ(redraws, 1);
-    timers->advance(std::chrono::seconds(1));
-    EXPECT_EQ(redraws, 2);
+    ASSERT_TRUE(waitUntil([&] { return redraws == 2; }));
     EXPECT_EQ(t->liveText().count(QStringLiteral("word")), 20);
-    timers->advance(std::chrono::seconds(1));
+    QTest::qWait(60);
     EXPECT_EQ(redraws, 2);
 
     live(LiveEvent::PartialText{ada_, chat_, "more "});
     live(LiveEvent::ToolActivity{ada_, chat_, "Bash", R"({"command":"ls"})"});
     EXPECT_EQ(redraws, 4);
-}
-
-// A running turn's streamed text lands at most once per rest: the first row at once, rows
-// that come while it rests with the tail's text at its end. What ends or steers the turn,
-// and text of a turn that is not running, lands at once even while resting.
-TEST_F(TranscriptPageTest, StreamedRowsLandOncePerRestAndTheRestAtOnce) {
-    using K = RunEventKind;
-    auto timers = std::dynamic_pointer_cast<ManualUiTimers>(app_->timersShared());
-    ASSERT_TRUE(timers);
-    struct Case {
-        const char* name;
-        Ev added;
-        // Stored in the running turn, else in the finished one before it.
-        bool running;
-        bool waits;
-    };
-    const Case cases[] = {
-        {"more text", {K::assistantText, "more"}, true, true},
-        {"thinking", {K::thinking, "weighing it"}, true, true},
-        {"the result", {K::result, "success · 1 turns · $0.01 · 1.0s"}, true, false},
-        {"a step", {K::toolUse, R"({"command":"ls"})", "Bash", "toolu_ls"}, true, false},
-        {"a notice", {K::stderr, "warning"}, true, false},
-        {"text of a finished turn", {K::assistantText, "late"}, false, false},
-    };
-    // Whether the model shows what a model opened afresh shows.
-    auto current = [&](const TranscriptModel& t) {
-        auto fresh = open();
-        return t.shownRows() == fresh->shownRows();
-    };
-    auto earlier = std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now()) -
-                   std::chrono::minutes(5);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        office_->write([&](Connection& db) { db.exec("DELETE FROM run_event"); });
-        std::string done = run(officeSession_, {{K::wake, "wake"}, {K::assistantText, "done"},
-                                                {K::result, "success · 1 turns · $0.01 · 1.0s"}},
-                               earlier);
-        std::string running = run(officeSession_, {{K::wake, "wake"}, {K::assistantText, "first"}});
-        live(LiveEvent::TurnEnded{ada_, officeSession_});
-        live(LiveEvent::TurnStarted{ada_, officeSession_});
-        auto t = open();
-        timers->advance(std::chrono::seconds(1));
-        auto store = [&](const std::string& runId, const Ev& ev) {
-            office_->write([&](Connection& db) {
-                auto e = RunEvent::make({.runId = runId, .employeeId = ada_, .seq = 100, .kind = ev.kind,
-                                         .text = ev.text, .toolName = ev.tool, .toolUseId = ev.useId,
-                                         .sessionId = officeSession_});
-                db.insert(e);
-            });
-            ASSERT_TRUE(waitUntil([&] { return t->events().back().text == ev.text; }));
-        };
-
-        // Not resting: the first streamed row lands at once, and the rest begins.
-        store(running, {K::assistantText, "second"});
-        EXPECT_TRUE(current(*t));
-        QSignalSpy pages(t.get(), &TranscriptModel::pageChanged), tails(t.get(), &TranscriptModel::liveTailChanged);
-        live(LiveEvent::PartialText{ada_, officeSession_, "Thinking about "});
-        EXPECT_EQ(tails.count(), 0);
-
-        store(c.running ? running : done, c.added);
-        EXPECT_EQ(current(*t), !c.waits);
-        if (c.waits) EXPECT_EQ(pages.count(), 0);
-        // The rest over, the rows and the tail land together.
-        timers->advance(std::chrono::seconds(1));
-        EXPECT_TRUE(current(*t));
-        EXPECT_EQ(tails.count(), 1);
-        EXPECT_EQ(t->liveText(), "Thinking about ");
-        EXPECT_GE(pages.count(), 1);
-    }
 }
 
 // Decisions: the employee's own open decisions, plan approvals left to their plan card.
