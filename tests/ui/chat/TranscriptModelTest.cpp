@@ -912,12 +912,12 @@ TEST_F(TranscriptWindowTest, FollowsTheEndUnlessScrolledUp) {
     ASSERT_FALSE(list->property("atYEnd").toBool());
     // What the CEO reads: every row on screen and where it is.
     auto onScreen = [&] {
-        std::vector<std::pair<QString, qreal>> out;
+        std::vector<std::pair<std::string, qreal>> out;
         for (auto* c : list->property("contentItem").value<QQuickItem*>()->childItems()) {
             qreal y = c->mapToScene({0, 0}).y();
             if (c->isVisible() && c->property("key").toString() != "" && y + c->height() > 0 &&
                 y < window_->height())
-                out.emplace_back(c->property("key").toString(), y);
+                out.emplace_back(c->property("key").toString().toStdString(), y);
         }
         std::sort(out.begin(), out.end());
         return out;
@@ -928,7 +928,11 @@ TEST_F(TranscriptWindowTest, FollowsTheEndUnlessScrolledUp) {
     ASSERT_TRUE(waitUntil([&] { return t->events().size() == 140; }));
     EXPECT_TRUE(settled(list));
     EXPECT_FALSE(list->property("atYEnd").toBool());
-    EXPECT_EQ(onScreen(), before);
+    // Every row the CEO was reading is where it was. A row may still be made at the view's
+    // edge: the list can leave a partly shown row there unmade until its next layout.
+    const auto after = onScreen();
+    for (const auto& row : before)
+        EXPECT_TRUE(std::find(after.begin(), after.end(), row) != after.end()) << row.first << " at " << row.second;
 }
 
 

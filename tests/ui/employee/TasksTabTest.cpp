@@ -389,8 +389,10 @@ TEST_F(TasksTabModelTest, DoneRecentlyListsFiveUntilAskedForAll) {
 
     done.push_back(task("Done 5", TaskStatus::done));
     set(done.back(), "completedAt", toDbValue(localAt(2026, 5, 1, 9)));
-    ASSERT_TRUE(waitUntil([&] { return tab_->doneCount() == 6; }));
-    EXPECT_EQ(titles(tab_->doneRows()), (std::vector<std::string>{"Done 4", "Done 3", "Done 2", "Done 1", "Done 0"}));
+    // The task is done a write before its completion date lands; until then it sorts first.
+    const std::vector<std::string> newestFive{"Done 4", "Done 3", "Done 2", "Done 1", "Done 0"};
+    ASSERT_TRUE(waitUntil([&] { return tab_->doneCount() == 6 && titles(tab_->doneRows()) == newestFive; }))
+        << ::testing::PrintToString(titles(tab_->doneRows()));
     EXPECT_EQ(tab_->doneMore(), 6);
     EXPECT_EQ(tab_->moreLabel().toStdString(), "Show all 6");
     EXPECT_EQ(tab_->summary().toStdString(), "6 done");
