@@ -552,7 +552,6 @@ void OfficeBridge::fit(LinkSnapshot& s, size_t budget) {
     if (total <= budget) return;
     // The phone learns that what it shows is not all there is.
     s.truncated = true;
-    total = encodedSize(s);
     for (auto& t : s.tasks) {
         squeeze(t.description, squeezedText);
         if (t.result) squeeze(*t.result, squeezedText);

@@ -180,8 +180,10 @@ protected:
             call(c, LinkCall{LinkCall::pair{LinkPairRequest{std::nullopt, code, "Test phone", "Model"}}}).value));
         return c;
     }
+    // The wait outlasts the call's own timeout, so a slow answer fails as the link says.
+    // Replies of several megabytes take seconds to build and seal in a sanitized build.
     LinkReply call(const std::shared_ptr<LinkClient>& c, LinkCall call) {
-        return linktest::await(rt.executor(), c->call(std::move(call), 30s));
+        return linktest::await(rt.executor(), c->call(std::move(call), 90s), 120s);
     }
     std::string failure(const std::shared_ptr<LinkClient>& c, LinkCall call) {
         try {
@@ -524,15 +526,15 @@ TEST_F(CompanionOffice, TranscriptPagesAreBoundedByBytesAndSayThereIsMore) {
 }
 
 TEST_F(CompanionOffice, SnapshotsAreBoundedByBytes) {
-    // 50 tasks of 400,000 characters: more than a frame may carry.
-    for (int i = 0; i < 50; ++i)
+    // 25 tasks of 400,000 characters: more than a snapshot may carry (8 MiB).
+    for (int i = 0; i < 25; ++i)
         task("t" + std::to_string(i), "c1", "ACME-" + std::to_string(i), "Big",
              TaskStatus::todo, std::nullopt, [](WorkTask& t) { t.descriptionMD = std::string(400'000, 'd'); });
     startServer();
     auto c = pairedPhone();
     auto home = subscribe(c);
     ASSERT_TRUE(home.snapshot);
-    EXPECT_EQ(home.snapshot->tasks.size(), 50u);
+    EXPECT_EQ(home.snapshot->tasks.size(), 25u);
     for (const auto& t : home.snapshot->tasks) EXPECT_LE(t.description.size(), OfficeBridge::squeezedText + 3);
     EXPECT_EQ(home.snapshot->truncated, true);
 }

@@ -422,8 +422,9 @@ TEST(SceneRunCheck, EveryPictureOfTheDemoRunIsWrittenAndShowsItsScene) {
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.start(QString::fromStdString(besideExecutable(DIDID_APP_RELPATH)), {});
     ASSERT_TRUE(p.waitForStarted(10000));
-    // About a minute here; generous for a loaded machine and a sanitized build.
-    bool finished = p.waitForFinished(20 * 60 * 1000);
+    // A minute or two in the regular build; a sanitized build on a loaded machine has taken
+    // over twenty. The wait only guards against a hang, inside ctest's own limit.
+    bool finished = p.waitForFinished(28 * 60 * 1000);
     if (!finished) p.kill(), p.waitForFinished(5000);
     ASSERT_TRUE(finished) << "the scene run did not end";
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
