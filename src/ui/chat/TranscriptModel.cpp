@@ -70,6 +70,10 @@ KeyedListModel<TurnItemRow>* turnItemList(QObject* parent) {
     return list;
 }
 
+// How long a streaming chat rests between landings: text read as it streams needs no more,
+// and each landing costs a layout and a frame of the whole chat.
+constexpr std::chrono::milliseconds kStreamRest{120};
+
 QDateTime transcriptDate(Timestamp t) { return QDateTime::fromMSecsSinceEpoch(toMillis(t)); }
 
 const char* turnItemKindName(ChatTurn::Item::Kind kind) {
@@ -121,14 +125,6 @@ TranscriptModel::TranscriptModel(QObject* parent)
 TranscriptModel::TranscriptModel(AppModel* model, OfficeContext* office, QObject* parent)
     : PageModel(office, parent), model_(model), locale_(userLocale()), rows_(transcriptRowList(this)),
       shown_(shownRowList(this)) {
-    tailPace_.setSingleShot(true);
-    tailPace_.setInterval(33);
-    connect(&tailPace_, &QTimer::timeout, this, [this] {
-        if (!tailPending_) return;
-        tailPending_ = false;
-        tailPace_.start();
-        Q_EMIT liveTailChanged();
-    });
     if (!model_) return;
     model_->onSnap(snap_part::projects | snap_part::people | snap_part::inbox, this, [this] {
         follow();
@@ -140,6 +136,8 @@ TranscriptModel::TranscriptModel(AppModel* model, OfficeContext* office, QObject
         if (fields & (LiveActivity::fPartialText | LiveActivity::fSessionText | LiveActivity::fSessionTool |
                       LiveActivity::fLastTool | LiveActivity::fLastToolInput))
             updateLiveTail();
+        // A turn starting or ending shows at once, with whatever its text waited for.
+        if (fields & LiveActivity::fRunningSessions) landHeld();
     });
 }
 
@@ -204,6 +202,7 @@ void TranscriptModel::follow() {
     queueObservation_.cancel();
     loaded_ = false;
     page_ = {};
+    rowsPending_ = false;
     limit_ = kPageSize;
     record_.reset();
     queued_.clear();
@@ -285,6 +284,7 @@ void TranscriptModel::takeDelivery(TranscriptDelivery delivery) {
     if (!first && !whole && dropped.size() <= held) {
         size_t added = page_.events.size() - (held - dropped.size());
         if (ChatTurn::advance(turns_, page_.events, added, dropped)) {
+            bool streamed = onlyStreamed(added);
             if (dropped.empty()) {
                 for (size_t i = page_.events.size() - added; i < page_.events.size(); ++i)
                     if (const auto& e = page_.events[i]; e.sessionId) turnSessions_.emplace(e.runId, *e.sessionId);
@@ -292,11 +292,20 @@ void TranscriptModel::takeDelivery(TranscriptDelivery delivery) {
                 takeTurnSessions();
             }
             takeLiveTurns();
+            if (streamed) {
+                if (streamResting_) {
+                    rowsPending_ = true;
+                    return;
+                }
+                restStream();
+            }
+            rowsPending_ = false;
             layoutRows();
             Q_EMIT pageChanged();
             return;
         }
     }
+    rowsPending_ = false;
     rebuild();
     Q_EMIT pageChanged();
 }
@@ -424,14 +433,46 @@ void TranscriptModel::updateLiveTail() {
     bool statusChanged = status != liveStatus_;
     liveText_ = text;
     liveStatus_ = status;
-    // The first change and a new status show at once; more text within the pace waits for it.
-    if (tailPace_.isActive() && !statusChanged) {
+    // The first change and a new status show at once; more text waits for the rest's end.
+    if (streamResting_ && !statusChanged) {
         tailPending_ = true;
         return;
     }
     tailPending_ = false;
-    tailPace_.start();
+    restStream();
+    // Rows that waited land with the new status.
+    if (rowsPending_) layoutRows();
     Q_EMIT liveTailChanged();
+}
+
+bool TranscriptModel::onlyStreamed(size_t added) const {
+    if (added == 0) return false;
+    for (size_t i = page_.events.size() - added; i < page_.events.size(); ++i) {
+        const auto& e = page_.events[i];
+        if (e.kind != RunEventKind::assistantText && e.kind != RunEventKind::thinking) return false;
+        if (e.parentToolUseId || !liveTurns_.count(e.runId)) return false;
+    }
+    return true;
+}
+
+void TranscriptModel::restStream() {
+    if (streamResting_ || !model_) return;
+    streamResting_ = true;
+    model_->timers().after(kStreamRest, this, [this] { landStream(); });
+}
+
+void TranscriptModel::landStream() {
+    streamResting_ = false;
+    if (!rowsPending_ && !tailPending_) return;
+    restStream();
+    landHeld();
+}
+
+void TranscriptModel::landHeld() {
+    if (rowsPending_)
+        layoutRows();
+    else if (std::exchange(tailPending_, false))
+        Q_EMIT liveTailChanged();
 }
 
 std::string TranscriptModel::firstName() const {
@@ -533,6 +574,10 @@ void TranscriptModel::layoutRows() {
         it = items_.erase(it);
     }
     Q_EMIT rowsChanged();
+    // Whatever lands now brings what waited for the rest: the rows are all laid out, and
+    // the tail shows with them.
+    if (std::exchange(rowsPending_, false)) Q_EMIT pageChanged();
+    if (std::exchange(tailPending_, false)) Q_EMIT liveTailChanged();
 }
 
 void TranscriptModel::layoutShownRows() {

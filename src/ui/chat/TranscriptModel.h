@@ -22,7 +22,6 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
-#include <QTimer>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
@@ -180,6 +179,13 @@ private:
     // Which shown turns are live, and the session whose tail they show; whether any changed.
     bool takeLiveTurns();
     void updateLiveTail();
+    // Starts a rest unless one runs; at its end, lands what waited and rests again if any did.
+    void restStream();
+    void landStream();
+    // Shows the rows and the tail's text that wait for the rest, now.
+    void landHeld();
+    // Whether the events that joined the page's end only add streamed text to live turns.
+    bool onlyStreamed(size_t added) const;
     void rebuild();
     // The session of each turn, from the first event of its run that names one.
     void takeTurnSessions();
@@ -229,9 +235,11 @@ private:
     std::set<std::string> liveTurns_;
     std::optional<std::string> tailSession_;
     QString liveText_, liveStatus_;
-    // The tail is redrawn at most once per frame or two however fast the text streams: each
-    // redraw lays out the whole streamed text again.
-    QTimer tailPace_;
+    // A streaming turn's new text rows and the tail's text land together, at most once per
+    // rest however fast the agent streams: each landing lays the chat out and draws it again.
+    // What the CEO does, a new status, a turn starting or ending and steps land at once.
+    bool streamResting_ = false;
+    bool rowsPending_ = false;
     bool tailPending_ = false;
     KeyedListModel<TranscriptRow>* rows_;
     KeyedListModel<ShownRow>* shown_;

@@ -52,6 +52,22 @@ protected:
     AppModel& m() { return h_->model(); }
     QQuickWindow* window() { return win_->window(); }
 
+    // Waits as waitUntil does while the application's timers keep pace with the real clock,
+    // as they would outside a test: a streaming chat lands its text at the end of a rest.
+    bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
+        auto last = std::chrono::steady_clock::now();
+        return waitUntil(
+            [&] {
+                auto by = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - last);
+                if (by.count() > 0) {
+                    last += by;
+                    h_->timers().advance(by);
+                }
+                return done();
+            },
+            timeout);
+    }
+
     // Visible items whose `text` is exactly `text` (plain texts and markdown alike).
     std::vector<QQuickItem*> showing(const QString& text) const {
         std::vector<QQuickItem*> out;
@@ -118,22 +134,22 @@ TEST_F(ChatEndToEndTest, TheCeoChatsAndApprovesAToolCallFromTheChat) {
     const auto e = m().snap().employees[1];
     const QString first = QString::fromStdString(e.name.substr(0, e.name.find(' ')));
     m().navigation().navigate(Route::employee(e.id));
-    ASSERT_TRUE(waitUntil([&] { return win_->find("composerField") != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return win_->find("composerField") != nullptr; }));
 
     // The CEO types into the composer and presses Enter.
     win_->click("composerField");
     const QString said = QStringLiteral("Please push the login race fix");
     for (QChar c : said) QTest::keyClick(window(), c.toLatin1());
-    ASSERT_TRUE(waitUntil([&] { return win_->find("composerField")->property("text").toString() == said; }));
+    ASSERT_TRUE(waitFor([&] { return win_->find("composerField")->property("text").toString() == said; }));
     QTest::keyClick(window(), Qt::Key_Return);
-    EXPECT_TRUE(waitUntil([&] { return win_->find("composerField")->property("text").toString().isEmpty(); }));
-    EXPECT_TRUE(waitUntil([&] { return shows(said); })) << "the CEO's bubble";
+    EXPECT_TRUE(waitFor([&] { return win_->find("composerField")->property("text").toString().isEmpty(); }));
+    EXPECT_TRUE(waitFor([&] { return shows(said); })) << "the CEO's bubble";
 
     // The agent starts; its streamed text is the live tail while it waits for the CEO.
-    ASSERT_TRUE(waitUntil([&] { return shows(QStringLiteral("Checking the login race")); }, kChatPatience));
+    ASSERT_TRUE(waitFor([&] { return shows(QStringLiteral("Checking the login race")); }, kChatPatience));
     EXPECT_TRUE(win_->find("liveStatus"));
     const QString code = QStringLiteral("git push origin fix/login-race\n\n# Push the fix branch");
-    ASSERT_TRUE(waitUntil([&] { return shows(code); }, kChatPatience)) << "the decision card";
+    ASSERT_TRUE(waitFor([&] { return shows(code); }, kChatPatience)) << "the decision card";
     EXPECT_TRUE(shows(QStringLiteral("Needs your OK \u00b7 ") + first + QStringLiteral(" is waiting")));
     EXPECT_TRUE(answers("approve").empty()) << "the agent's call waits for the CEO";
 
@@ -144,14 +160,14 @@ TEST_F(ChatEndToEndTest, TheCeoChatsAndApprovesAToolCallFromTheChat) {
     std::sort(buttons.begin(), buttons.end(),
               [](QQuickItem* a, QQuickItem* b) { return a->mapToScene({0, 0}).y() > b->mapToScene({0, 0}).y(); });
     win_->click(buttons.front());
-    ASSERT_TRUE(waitUntil([&] { return !answers("approve").empty(); }, kChatPatience));
+    ASSERT_TRUE(waitFor([&] { return !answers("approve").empty(); }, kChatPatience));
     auto answer = answers("approve").front()["response"]["result"]["content"][0].value("text", "");
     EXPECT_EQ(Json::parse(answer), (Json{{"behavior", "allow"}, {"updatedInput", push}}));
-    EXPECT_TRUE(waitUntil([&] { return !shows(code); }));
+    EXPECT_TRUE(waitFor([&] { return !shows(code); }));
 
     // The finished turn: its text, its steps by their phrases, and the footer.
-    ASSERT_TRUE(waitUntil([&] { return shows(QStringLiteral("Pushed the fix; CI is running.")); }, kChatPatience));
-    ASSERT_TRUE(waitUntil([&] {
+    ASSERT_TRUE(waitFor([&] { return shows(QStringLiteral("Pushed the fix; CI is running.")); }, kChatPatience));
+    ASSERT_TRUE(waitFor([&] {
         for (auto* f : win_->findAll(QStringLiteral("turnFooter")))
             // The time it started, the cost, how long it took as the office measured it.
             if (f->property("text").toString().contains(QStringLiteral(" \u00b7 $0.0123 \u00b7 "))) return true;
@@ -165,7 +181,7 @@ TEST_F(ChatEndToEndTest, TheCeoChatsAndApprovesAToolCallFromTheChat) {
     // The steps can come as one group or, when text arrived between them, as several: open
     // each closed group on screen (found afresh: rows are made again as the turn settles).
     ASSERT_FALSE(lowestFirst(QStringLiteral("activityHeader")).empty());
-    EXPECT_TRUE(waitUntil([&] {
+    EXPECT_TRUE(waitFor([&] {
         for (auto* header : win_->findAll(QStringLiteral("activityHeader")))
             if (header->parentItem() && !header->parentItem()->property("expanded").toBool()) win_->click(header);
         std::set<QString> phrases;

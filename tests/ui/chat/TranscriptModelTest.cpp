@@ -67,7 +67,7 @@ protected:
         settings_ = std::make_unique<AppSettings>(QString::fromStdString((dir_.path() / "settings.ini").string()));
         AppServices services;
         services.office = office_;
-        services.timers = std::make_shared<ManualUiTimers>();
+        services.timers = timers_;
         app_ = std::make_unique<AppModel>(std::move(services), *settings_, StartEnvironment{});
         app_->enterWorkspace(company_.id);
         ASSERT_TRUE(waitUntil([&] { return app_->snap().employees.size() == 3 && app_->currentProject(); }));
@@ -143,8 +143,18 @@ protected:
         return out;
     }
     void live(LiveEvent::Value v) { app_->liveState().handleLive(LiveEvent{std::move(v)}); }
+    // Stores one event in run `runId` of the office session and waits until `t` holds it.
+    void storeInto(const TranscriptModel& t, const std::string& runId, const Ev& ev) {
+        office_->write([&](Connection& db) {
+            auto e = RunEvent::make({.runId = runId, .employeeId = ada_, .seq = 100, .kind = ev.kind, .text = ev.text,
+                                     .toolName = ev.tool, .toolUseId = ev.useId, .sessionId = officeSession_});
+            db.insert(e);
+        });
+        ASSERT_TRUE(waitUntil([&] { return !t.events().empty() && t.events().back().text == ev.text; }));
+    }
 
     TempDir dir_;
+    std::shared_ptr<ManualUiTimers> timers_ = std::make_shared<ManualUiTimers>();
     std::shared_ptr<FakeOffice> office_;
     Company company_;
     std::string project_, ada_, sam_, officeSession_, chat_;
@@ -473,23 +483,138 @@ TEST_F(TranscriptPageTest, ATurnIsLiveWhenItsOwnSessionRuns) {
 }
 
 // Text streaming faster than frames redraws the tail at the first change and once more
-// after the pace with all of it, never once per piece; a new status shows at once.
+// at the rest's end with all of it, never once per piece; a new status shows at once.
 TEST_F(TranscriptPageTest, LiveTailIsRedrawnAtAPaceNotPerPiece) {
     auto t = open(chat_);
     live(LiveEvent::TurnStarted{ada_, chat_});
-    QTest::qWait(60);
+    timers_->advance(std::chrono::seconds(1));
     int redraws = 0;
     QObject::connect(t.get(), &TranscriptModel::liveTailChanged, [&] { ++redraws; });
     for (int i = 0; i < 20; ++i) live(LiveEvent::PartialText{ada_, chat_, "word "});
     EXPECT_EQ(redraws, 1);
-    ASSERT_TRUE(waitUntil([&] { return redraws == 2; }));
+    timers_->advance(std::chrono::seconds(1));
+    EXPECT_EQ(redraws, 2);
     EXPECT_EQ(t->liveText().count(QStringLiteral("word")), 20);
-    QTest::qWait(60);
+    timers_->advance(std::chrono::seconds(1));
     EXPECT_EQ(redraws, 2);
 
     live(LiveEvent::PartialText{ada_, chat_, "more "});
     live(LiveEvent::ToolActivity{ada_, chat_, "Bash", R"({"command":"ls"})"});
     EXPECT_EQ(redraws, 4);
+}
+
+// A running turn's streamed text rests between landings: its first row lands at once, and
+// text rows and tail pieces that come while it rests wait. What steers or ends the turn,
+// text of a turn that is not running and the CEO's own message land at once, and bring what
+// waited with them; whatever waited lands when the rest is over, with no further event.
+TEST_F(TranscriptPageTest, StreamedTextRestsWhileWhatSteersTheTurnLandsAtOnce) {
+    using K = RunEventKind;
+    enum class Act { store, storeInFinished, status, turnEnds, send };
+    struct Case {
+        const char* name;
+        Act act;
+        Ev added;
+        bool waits;
+    };
+    const Case cases[] = {
+        {"more text", Act::store, {K::assistantText, "more"}, true},
+        {"thinking", Act::store, {K::thinking, "weighing it"}, true},
+        {"the result", Act::store, {K::result, "success · 1 turns · $0.01 · 1.0s"}, false},
+        {"a step", Act::store, {K::toolUse, R"({"command":"ls"})", "Bash", "toolu_ls"}, false},
+        {"a notice", Act::store, {K::stderr, "warning"}, false},
+        {"text of a finished turn", Act::storeInFinished, {K::assistantText, "late"}, false},
+        {"a new status", Act::status, {}, false},
+        {"the turn ends", Act::turnEnds, {}, false},
+        {"the CEO sends", Act::send, {}, false},
+    };
+    auto earlier = std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now()) -
+                   std::chrono::minutes(5);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        office_->write([&](Connection& db) {
+            db.exec("DELETE FROM run_event");
+            db.exec("DELETE FROM message");
+        });
+        std::string done = run(officeSession_, {{K::wake, "wake"}, {K::assistantText, "done"},
+                                                {K::result, "success · 1 turns · $0.01 · 1.0s"}},
+                               earlier);
+        std::string running = run(officeSession_, {{K::wake, "wake"}, {K::assistantText, "first"}});
+        live(LiveEvent::TurnEnded{ada_, officeSession_});
+        live(LiveEvent::TurnStarted{ada_, officeSession_});
+        auto t = open();
+        // The tail as the view last heard of it.
+        QString tailShown = t->liveText();
+        QObject::connect(t.get(), &TranscriptModel::liveTailChanged, [&] { tailShown = t->liveText(); });
+        timers_->advance(std::chrono::seconds(1));
+        // Whether the rows and the tail shown are what a model opened afresh shows.
+        auto current = [&] {
+            auto fresh = open();
+            waitUntil([&] { return fresh->queuedCount() == t->queuedCount(); }, std::chrono::seconds(5));
+            return t->shownRows() == fresh->shownRows() && tailShown == fresh->liveText();
+        };
+
+        // Not resting: the first streamed row lands at once, and the rest begins.
+        storeInto(*t, running, {K::assistantText, "second"});
+        EXPECT_TRUE(current());
+        live(LiveEvent::PartialText{ada_, officeSession_, "Thinking about "});
+        storeInto(*t, running, {K::assistantText, "held"});
+        EXPECT_EQ(tailShown.toStdString(), "");
+        EXPECT_FALSE(current());
+
+        QSignalSpy pages(t.get(), &TranscriptModel::pageChanged);
+        switch (c.act) {
+        case Act::store: storeInto(*t, running, c.added); break;
+        case Act::storeInFinished: storeInto(*t, done, c.added); break;
+        case Act::status: live(LiveEvent::ToolActivity{ada_, officeSession_, "Bash", R"({"command":"ls"})"}); break;
+        case Act::turnEnds: live(LiveEvent::TurnEnded{ada_, officeSession_}); break;
+        case Act::send:
+            app_->conversations().chat(ada_, "And the docs too", std::nullopt);
+            ASSERT_TRUE(waitUntil([&] { return t->queuedCount() == 1; }));
+            break;
+        }
+        EXPECT_EQ(current(), !c.waits);
+        if (c.waits) EXPECT_EQ(pages.count(), 0);
+        // The rest over, whatever waited lands.
+        timers_->advance(std::chrono::seconds(1));
+        EXPECT_TRUE(current());
+        EXPECT_GE(pages.count(), 1);
+    }
+}
+
+// However a long stream falls between rests, once it stops and its last rest is over the
+// chat shows every row and the whole tail; the rest then stops, so the next row after a
+// pause lands at once.
+TEST_F(TranscriptPageTest, NothingStreamedIsLostOnceTheLastRestIsOver) {
+    using K = RunEventKind;
+    std::string running = run(officeSession_, {{K::wake, "wake"}, {K::assistantText, "first"}});
+    live(LiveEvent::TurnStarted{ada_, officeSession_});
+    auto t = open();
+    QString tailShown = t->liveText();
+    QObject::connect(t.get(), &TranscriptModel::liveTailChanged, [&] { tailShown = t->liveText(); });
+    timers_->advance(std::chrono::seconds(1));
+    auto current = [&] {
+        auto fresh = open();
+        return t->shownRows() == fresh->shownRows() && tailShown == fresh->liveText();
+    };
+    QSignalSpy pages(t.get(), &TranscriptModel::pageChanged);
+    QString streamed;
+    const int rows = 12;
+    for (int i = 0; i < rows; ++i) {
+        QString piece = QStringLiteral("piece %1 ").arg(i);
+        streamed += piece;
+        live(LiveEvent::PartialText{ada_, officeSession_, piece.toStdString()});
+        storeInto(*t, running, {K::assistantText, "row " + std::to_string(i)});
+        timers_->advance(std::chrono::milliseconds(50));
+    }
+    // Some rows landed on the way, never one landing per row.
+    EXPECT_GE(pages.count(), 2);
+    EXPECT_LT(pages.count(), rows);
+    timers_->advance(std::chrono::seconds(1));
+    EXPECT_TRUE(current());
+    EXPECT_EQ(tailShown.toStdString(), streamed.toStdString());
+
+    storeInto(*t, running, {K::assistantText, "after a pause"});
+    EXPECT_TRUE(current());
 }
 
 // Decisions: the employee's own open decisions, plan approvals left to their plan card.
