@@ -292,14 +292,16 @@ TEST_F(MemoryPageLive, PinAndEditOfAStaleCardNeverBringBackOrRevertTheStoredEntr
     });
     p->togglePin(QString::fromStdString(forgotten.id));
     p->save(QString::fromStdString(retagged.id));
-    ASSERT_TRUE(waitUntil([&] { return p->rows().size() == 1 && p->rows()[0].body == "the CEO's words"; }));
+    // The stored text can reach the page before the save's own completion closes the editor.
+    ASSERT_TRUE(waitUntil([&] {
+        return p->rows().size() == 1 && p->rows()[0].body == "the CEO's words" && !card(*p, retagged.id)->editing;
+    }));
     auto gone = stored(forgotten.id);
     EXPECT_TRUE(gone.deletedAt);
     EXPECT_FALSE(gone.pinned);
     auto kept = stored(retagged.id);
     EXPECT_EQ(kept.tags, std::vector<std::string>{"ops"});
     EXPECT_EQ(kept.importance, 1);
-    EXPECT_FALSE(card(*p, retagged.id)->editing);
 }
 
 TEST_F(MemoryPageLive, ARefusedEditKeepsTheEditorAndTheDraft) {
