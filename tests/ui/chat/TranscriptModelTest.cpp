@@ -79,6 +79,18 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return t->loaded() && t->sessionId().has_value(); }));
         return t;
     }
+    // The tail's text as a view last heard of it: updated on each liveTailChanged.
+    std::shared_ptr<QString> tailHeard(TranscriptModel& t) {
+        auto heard = std::make_shared<QString>(t.liveText());
+        QObject::connect(&t, &TranscriptModel::liveTailChanged, &t, [heard, &t] { *heard = t.liveText(); });
+        return heard;
+    }
+    // Whether `t` shows the rows, and `tail` the tail text, that a model opened afresh shows.
+    bool showsAsFresh(const TranscriptModel& t, const QString& tail) {
+        auto fresh = open();
+        waitUntil([&] { return fresh->queuedCount() == t.queuedCount(); }, std::chrono::seconds(5));
+        return t.shownRows() == fresh->shownRows() && tail == fresh->liveText();
+    }
 
     struct Ev {
         RunEventKind kind;
@@ -542,23 +554,16 @@ TEST_F(TranscriptPageTest, StreamedTextRestsWhileWhatSteersTheTurnLandsAtOnce) {
         live(LiveEvent::TurnEnded{ada_, officeSession_});
         live(LiveEvent::TurnStarted{ada_, officeSession_});
         auto t = open();
-        // The tail as the view last heard of it.
-        QString tailShown = t->liveText();
-        QObject::connect(t.get(), &TranscriptModel::liveTailChanged, [&] { tailShown = t->liveText(); });
+        auto tailShown = tailHeard(*t);
         timers_->advance(std::chrono::seconds(1));
-        // Whether the rows and the tail shown are what a model opened afresh shows.
-        auto current = [&] {
-            auto fresh = open();
-            waitUntil([&] { return fresh->queuedCount() == t->queuedCount(); }, std::chrono::seconds(5));
-            return t->shownRows() == fresh->shownRows() && tailShown == fresh->liveText();
-        };
+        auto current = [&] { return showsAsFresh(*t, *tailShown); };
 
         // Not resting: the first streamed row lands at once, and the rest begins.
         storeInto(*t, running, {K::assistantText, "second"});
         EXPECT_TRUE(current());
         live(LiveEvent::PartialText{ada_, officeSession_, "Thinking about "});
         storeInto(*t, running, {K::assistantText, "held"});
-        EXPECT_EQ(tailShown.toStdString(), "");
+        EXPECT_EQ(tailShown->toStdString(), "");
         EXPECT_FALSE(current());
 
         QSignalSpy pages(t.get(), &TranscriptModel::pageChanged);
@@ -589,13 +594,9 @@ TEST_F(TranscriptPageTest, NothingStreamedIsLostOnceTheLastRestIsOver) {
     std::string running = run(officeSession_, {{K::wake, "wake"}, {K::assistantText, "first"}});
     live(LiveEvent::TurnStarted{ada_, officeSession_});
     auto t = open();
-    QString tailShown = t->liveText();
-    QObject::connect(t.get(), &TranscriptModel::liveTailChanged, [&] { tailShown = t->liveText(); });
+    auto tailShown = tailHeard(*t);
     timers_->advance(std::chrono::seconds(1));
-    auto current = [&] {
-        auto fresh = open();
-        return t->shownRows() == fresh->shownRows() && tailShown == fresh->liveText();
-    };
+    auto current = [&] { return showsAsFresh(*t, *tailShown); };
     QSignalSpy pages(t.get(), &TranscriptModel::pageChanged);
     QString streamed;
     const int rows = 12;
@@ -611,7 +612,7 @@ TEST_F(TranscriptPageTest, NothingStreamedIsLostOnceTheLastRestIsOver) {
     EXPECT_LT(pages.count(), rows);
     timers_->advance(std::chrono::seconds(1));
     EXPECT_TRUE(current());
-    EXPECT_EQ(tailShown.toStdString(), streamed.toStdString());
+    EXPECT_EQ(tailShown->toStdString(), streamed.toStdString());
 
     storeInto(*t, running, {K::assistantText, "after a pause"});
     EXPECT_TRUE(current());
