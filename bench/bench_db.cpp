@@ -190,14 +190,16 @@ void BM_RunEventIngestOneCommitEach(benchmark::State& state) {
 BENCHMARK(BM_RunEventIngestOneCommitEach)->Unit(benchmark::kMicrosecond);
 
 // One commit of the office's tick while many agents stream: a few rows of each of 32 runs,
-// inserted one statement per row (Arg 0) or gathered into one statement (Arg 1). With the
-// full-text trigger, a statement per row writes an index segment per row.
+// inserted one statement per row (Arg 0) or gathered into one statement (Arg 1), for a tick
+// of 20 ms or 32 ms (the second Arg). With the full-text trigger, a statement per row writes
+// an index segment per row; each commit writes the index pages of every run it touched.
 void BM_RunEventTickIngest(benchmark::State& state) {
     ScratchDir dir;
     auto db = AppDatabase::onDisk(dir.path() / "didid.sqlite");
     seedOwner(*db);
     bool together = state.range(0) != 0;
-    constexpr size_t kRowsPerTick = 38;
+    // 32 agents' rows of one tick, at about 59 rows a second each: 20 ms or 32 ms.
+    const size_t kRowsPerTick = size_t(state.range(1));
     int64_t seq = 0;
     for (auto _ : state) {
         auto list = events(kRowsPerTick, seq);
@@ -218,6 +220,10 @@ void BM_RunEventTickIngest(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kRowsPerTick));
     state.SetLabel(together ? "one statement" : "a statement per row");
 }
-BENCHMARK(BM_RunEventTickIngest)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RunEventTickIngest)
+    ->Args({0, 38})
+    ->Args({1, 38})
+    ->Args({1, 61})
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -24,7 +24,9 @@ namespace didid {
 // woke a pool thread per row.
 class CommitBatcher : public std::enable_shared_from_this<CommitBatcher> {
 public:
-    static constexpr std::chrono::milliseconds kTick{20};
+    // Two frames: with many agents, each commit writes the index pages of every run it
+    // touched, so a shorter tick writes nearly a page per row.
+    static constexpr std::chrono::milliseconds kTick{32};
 
     static std::shared_ptr<CommitBatcher> make(Runtime& runtime, std::shared_ptr<AppDatabase> db,
                                                std::chrono::milliseconds tick = kTick);
