@@ -18,6 +18,10 @@ CommitBatcher::CommitBatcher(Runtime& runtime, std::shared_ptr<AppDatabase> db, 
 
 void CommitBatcher::add(TurnWrites batch, const DatabaseLane& lane, std::string employeeId, const char* where) {
     lane.hold();
+    addHeld(std::move(batch), lane, std::move(employeeId), where);
+}
+
+void CommitBatcher::addHeld(TurnWrites batch, const DatabaseLane& lane, std::string employeeId, const char* where) {
     bool now = false;
     bool arm = false;
     {
@@ -73,10 +77,7 @@ void CommitBatcher::flush() {
     }
     for (auto& e : entries) {
         if (!together) e.batch.commitWrites(*db_, &runtime_, e.employeeId, e.where);
-        e.lane.release([batch = std::make_shared<TurnWrites>(std::move(e.batch)), runtime = &runtime_,
-                        employeeId = e.employeeId, where = e.where] {
-            batch->runActions(runtime, employeeId, where);
-        });
+        e.lane.releaseHere([&] { e.batch.runActions(&runtime_, e.employeeId, e.where); });
     }
 }
 

@@ -19,7 +19,9 @@ namespace didid {
 // The rows of agent output of every conversation, gathered for one short tick and
 // committed in one transaction: one transaction per row costs a write-ahead log write and
 // a full-text segment each. Each batch's lane is held from hand-over until its rows are
-// committed and its actions ran, so the lane's later work still follows its rows.
+// committed and its actions ran, so the lane's later work still follows its rows. The
+// actions run on the committing thread, in hand-over order: a hop to each lane per batch
+// woke a pool thread per row.
 class CommitBatcher : public std::enable_shared_from_this<CommitBatcher> {
 public:
     // Two frames: with many agents, each commit writes the index pages of every run it
@@ -34,6 +36,8 @@ public:
     // are committed as TurnWrites::commit does, failures reported under `where`. Then its
     // actions run on the lane and the lane is released.
     void add(TurnWrites batch, const DatabaseLane& lane, std::string employeeId, const char* where);
+    // The same for a lane its caller already holds (DatabaseLane::holdNow), from any thread.
+    void addHeld(TurnWrites batch, const DatabaseLane& lane, std::string employeeId, const char* where);
     // Commits what waits now, and from then on each batch as soon as it is handed over.
     void stop();
 

@@ -164,6 +164,11 @@ void Conversation::commit(bool gathered) {
     publish();
     if (writes_.empty()) return;
     gathered = gathered && env_.batcher && writes_.hasWrites();
+    if (gathered && lane_.holdNow()) {
+        // Nothing of the lane is left to run before these rows: they join the tick from here.
+        env_.batcher->addHeld(std::exchange(writes_, TurnWrites{}), lane_, employeeId_, kConversationWhere);
+        return;
+    }
     if (gathered) {
         lane_.postGathered([self = shared_from_this(), batch = std::exchange(writes_, TurnWrites{})]() mutable {
             self->env_.batcher->add(std::move(batch), self->lane_, self->employeeId_, kConversationWhere);

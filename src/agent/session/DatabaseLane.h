@@ -5,9 +5,12 @@
 // I/O thread must not wait for SQLite). Work handed to one lane runs one piece at a time,
 // in the order it was handed over, so the employee's rows are committed in the order its
 // steps wrote them, and what follows a commit runs after it. A lane may be held while
-// rows it handed on wait for a shared commit: later work waits with them, in order.
+// rows it handed on wait for a shared commit: later work waits with them, in order. The
+// lane's bookkeeping is under a lock, so rows may be handed on and released without a hop
+// to the lane when nothing of it waits.
 
 #include "core/runtime/Runtime.h"
+#include "core/util/ThreadSafety.h"
 
 #include <asio/awaitable.hpp>
 #include <asio/bind_executor.hpp>
@@ -55,19 +58,37 @@ public:
 
     // Called from work running on the lane: work handed over later waits until as many
     // release() as hold() came.
-    void hold() const { ++state_->holds; }
+    void hold() const {
+        MutexLock lock(state_->mutex);
+        ++state_->holds;
+    }
+    // From the thread handing rows on: holds the lane at once, with no hop to the lane,
+    // when nothing handed over before is still to run there (what postGathered would do
+    // first). False leaves the lane as it was.
+    bool holdNow() const {
+        MutexLock lock(state_->mutex);
+        if (state_->queued > 0 || !state_->waiting.empty()) return false;
+        ++state_->holds;
+        return true;
+    }
     // From any thread: runs `first` on the lane, then, with no hold left, the work that
     // waited meanwhile.
     void release(std::function<void()> first) const {
+        {
+            MutexLock lock(state_->mutex);
+            ++state_->queued;
+        }
         asio::post(state_->strand, [s = state_, first = std::move(first)] {
-            --s->holds;
             if (first) first();
-            while (!s->waiting.empty() && (s->holds == 0 || s->waiting.front().gathered)) {
-                auto next = std::move(s->waiting.front().work);
-                s->waiting.pop_front();
-                next();
-            }
+            let(s, true);
         });
+    }
+    // The same from the thread that committed the held rows, where `first` runs at once:
+    // while held, the lane runs nothing but work handing rows on, so `first` still comes
+    // before the lane's later work, and the lane is woken only when work waits.
+    void releaseHere(const std::function<void()>& first) const {
+        if (first) first();
+        let(state_, false);
     }
 
 private:
@@ -78,16 +99,64 @@ private:
     struct State {
         explicit State(asio::strand<asio::thread_pool::executor_type> s) : strand(std::move(s)) {}
         asio::strand<asio::thread_pool::executor_type> strand;
-        // Touched on the strand only.
-        int holds = 0;
-        std::deque<Waiting> waiting;
+        Mutex mutex;
+        int holds GUARDED_BY(mutex) = 0;
+        // Pieces posted to the strand and not yet done: while any is, nothing runs elsewhere.
+        int queued GUARDED_BY(mutex) = 0;
+        std::deque<Waiting> waiting GUARDED_BY(mutex);
     };
 
+    // Drops one hold; then what waited and may run now runs on the lane, here when
+    // `onLane` (the caller is a piece posted to the strand, counted in `queued`).
+    static void let(const std::shared_ptr<State>& state, bool onLane) {
+        State& s = *state;
+        UniqueLock lock(s.mutex);
+        --s.holds;
+        if (onLane) {
+            drain(s, lock);
+            return;
+        }
+        if (!runnable(s)) return;
+        ++s.queued;
+        lock.native().unlock();
+        asio::post(s.strand, [state] {
+            UniqueLock again(state->mutex);
+            drain(*state, again);
+        });
+    }
+    static bool runnable(const State& s) REQUIRES(s.mutex) {
+        return !s.waiting.empty() && (s.holds == 0 || s.waiting.front().gathered);
+    }
+    // On the strand, as a piece counted in `queued`: runs what may run, then is done.
+    static void drain(State& s, UniqueLock& lock) REQUIRES(s.mutex) {
+        while (runnable(s)) {
+            auto next = std::move(s.waiting.front().work);
+            s.waiting.pop_front();
+            lock.native().unlock();
+            next();
+            lock.native().lock();
+        }
+        --s.queued;
+    }
+
     static void enqueue(const std::shared_ptr<State>& state, std::function<void()> work, bool gathered = false) {
+        {
+            MutexLock lock(state->mutex);
+            ++state->queued;
+        }
         asio::post(state->strand, [s = state, work = std::move(work), gathered]() mutable {
-            bool wait = gathered ? !s->waiting.empty() : (s->holds > 0 || !s->waiting.empty());
-            if (wait) s->waiting.push_back({std::move(work), gathered});
-            else work();
+            {
+                MutexLock lock(s->mutex);
+                bool wait = gathered ? !s->waiting.empty() : (s->holds > 0 || !s->waiting.empty());
+                if (wait) {
+                    s->waiting.push_back({std::move(work), gathered});
+                    --s->queued;
+                    return;
+                }
+            }
+            work();
+            MutexLock lock(s->mutex);
+            --s->queued;
         });
     }
 

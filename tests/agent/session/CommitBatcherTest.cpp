@@ -48,6 +48,14 @@ struct BatcherFixture {
         });
         handed.get_future().get();
     }
+    // As a conversation does when nothing of the lane waits: held and handed over from the
+    // caller's thread, with no hop to the lane (or by the lane when something does).
+    void addDirect(const DatabaseLane& lane, TurnWrites batch, const std::string& employee) {
+        if (lane.holdNow())
+            batcher->addHeld(std::move(batch), lane, employee, "test.batch");
+        else
+            add(lane, std::move(batch), employee);
+    }
     void drain(const DatabaseLane& lane) {
         asio::co_spawn(rt.makeStrand(), lane.drained(), asio::use_future).get();
     }
@@ -72,6 +80,8 @@ struct BatcherFixture {
 // it wrote them, their actions after the commit, and work handed to a lane afterwards only
 // after its rows were committed and its actions ran.
 TEST(CommitBatcher, OneTickOfSeveralLanesIsOneTransactionInOrder) {
+  for (bool direct : {false, true}) {
+    SCOPED_TRACE(direct ? "handed over directly" : "handed over by the lane");
     BatcherFixture f;
     std::vector<DatabaseLane> lanes{DatabaseLane(f.rt), DatabaseLane(f.rt), DatabaseLane(f.rt)};
     std::mutex seenMutex;
@@ -91,7 +101,10 @@ TEST(CommitBatcher, OneTickOfSeveralLanesIsOneTransactionInOrder) {
                 expected += (expected.empty() ? "" : " ") + tag;
             }
             batch.then([&, l, read] { note("actions " + std::to_string(l) + "." + std::to_string(read)); });
-            f.add(lanes[l], std::move(batch), "e" + std::to_string(l));
+            if (direct)
+                f.addDirect(lanes[l], std::move(batch), "e" + std::to_string(l));
+            else
+                f.add(lanes[l], std::move(batch), "e" + std::to_string(l));
         }
         lanes[l].post([&, l] {
             auto count = f.db->read([&](Connection& c) {
@@ -115,6 +128,7 @@ TEST(CommitBatcher, OneTickOfSeveralLanesIsOneTransactionInOrder) {
         EXPECT_LT(at("actions " + std::to_string(l) + ".0"), at("actions " + std::to_string(l) + ".1"));
         EXPECT_LT(at("actions " + std::to_string(l) + ".1"), at(after));
     }
+  }
 }
 
 // A bad row fails the shared transaction: every other row is still stored, the bad one

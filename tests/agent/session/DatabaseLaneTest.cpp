@@ -7,7 +7,9 @@
 #include <asio/use_future.hpp>
 
 #include <atomic>
+#include <functional>
 #include <future>
+#include <mutex>
 #include <string>
 #include <chrono>
 #include <stdexcept>
@@ -111,4 +113,83 @@ TEST(DatabaseLane, WorkHandedOverWhileHeldRunsAfterTheRelease) {
     lane.release([&] { order.push_back("release 2"); });
     asio::co_spawn(rt.makeStrand(), lane.drained(), asio::use_future).get();
     EXPECT_EQ(order, (std::vector<std::string>{"held", "g1", "release 1", "release 2", "a", "g2"}));
+}
+
+// Rows may be held from the thread handing them on only when nothing handed over before
+// is still to run on the lane: plain work in flight or waiting keeps them behind it.
+TEST(DatabaseLane, HoldNowOnlyWhenNothingHandedOverBeforeIsToRun) {
+    struct Case {
+        const char* name;
+        // Puts the lane in the state; returns what lets it go on.
+        std::function<std::function<void()>(DatabaseLane&)> setup;
+        bool granted;
+    };
+    std::vector<Case> cases = {
+        {"idle", [](DatabaseLane&) { return std::function<void()>([] {}); }, true},
+        {"plain work running",
+         [](DatabaseLane& lane) {
+             auto gate = std::make_shared<std::promise<void>>();
+             auto entered = std::make_shared<std::promise<void>>();
+             lane.post([gate, entered] {
+                 entered->set_value();
+                 gate->get_future().wait();
+             });
+             entered->get_future().wait();
+             return std::function<void()>([gate] { gate->set_value(); });
+         },
+         false},
+        {"held, nothing waiting",
+         [](DatabaseLane& lane) {
+             EXPECT_TRUE(lane.holdNow());
+             return std::function<void()>([&lane] { lane.releaseHere({}); });
+         },
+         true},
+        {"held, plain work waiting",
+         [](DatabaseLane& lane) {
+             EXPECT_TRUE(lane.holdNow());
+             // Whether it reached the lane yet or not, it comes first.
+             lane.post([] {});
+             return std::function<void()>([&lane] { lane.releaseHere({}); });
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Runtime rt({.ioThreads = 1, .blockingThreads = 2});
+        DatabaseLane lane(rt);
+        auto letGo = c.setup(lane);
+        bool granted = lane.holdNow();
+        EXPECT_EQ(granted, c.granted);
+        letGo();
+        if (granted) lane.releaseHere({});
+        // Released as often as held: the lane runs later work again.
+        asio::co_spawn(rt.makeStrand(), lane.drained(), asio::use_future).get();
+    }
+}
+
+// Released from the committing thread: `first` runs there at once, and the work handed over
+// while the lane was held runs after it, in order, on the lane.
+TEST(DatabaseLane, ReleaseHereRunsFirstThenWhatWaited) {
+    Runtime rt({.ioThreads = 2, .blockingThreads = 4});
+    DatabaseLane lane(rt);
+    std::mutex orderMutex;
+    std::vector<std::string> order;
+    auto note = [&](std::string s) {
+        std::lock_guard lock(orderMutex);
+        order.push_back(std::move(s));
+    };
+    ASSERT_TRUE(lane.holdNow());
+    ASSERT_TRUE(lane.holdNow());
+    lane.post([&] { note("a"); });
+    lane.post([&] { note("b"); });
+    auto here = std::this_thread::get_id();
+    bool ranHere = false;
+    lane.releaseHere([&] {
+        ranHere = std::this_thread::get_id() == here;
+        note("release 1");
+    });
+    lane.releaseHere([&] { note("release 2"); });
+    asio::co_spawn(rt.makeStrand(), lane.drained(), asio::use_future).get();
+    EXPECT_TRUE(ranHere);
+    EXPECT_EQ(order, (std::vector<std::string>{"release 1", "release 2", "a", "b"}));
 }
