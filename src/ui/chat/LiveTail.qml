@@ -2,7 +2,7 @@ import QtQuick
 import Didid
 
 // While a turn runs: the text the employee is streaming and a pulsing line saying what it
-// does now. The pulse runs only while the tail is on screen.
+// does now. The pulse runs only while the tail is in view, and not with motion reduced.
 Column {
     id: root
     objectName: "liveTail"
@@ -30,10 +30,11 @@ Column {
 
         SequentialAnimation on opacity {
             objectName: "livePulse"
-            running: root.visible && statusLine.visible
+            running: statusLine.visible && Motion.enabled && Motion.seen(root.visible, root.Window.visibility)
             loops: Animation.Infinite
             NumberAnimation { to: 0.4; duration: 900; easing.type: Easing.InOutQuad }
             NumberAnimation { to: 1.0; duration: 900; easing.type: Easing.InOutQuad }
+            onRunningChanged: if (!running) statusLine.opacity = 1
         }
     }
 }

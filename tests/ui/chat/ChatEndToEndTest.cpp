@@ -7,6 +7,7 @@
 
 #include "agent/support/StandIn.h"
 #include "ui/app/AppModel.h"
+#include "ui/design/TokensQml.h"
 
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -147,7 +148,19 @@ TEST_F(ChatEndToEndTest, TheCeoChatsAndApprovesAToolCallFromTheChat) {
 
     // The agent starts; its streamed text is the live tail while it waits for the CEO.
     ASSERT_TRUE(waitFor([&] { return shows(QStringLiteral("Checking the login race")); }, kChatPatience));
-    EXPECT_TRUE(win_->find("liveStatus"));
+    auto* status = win_->find("liveStatus");
+    ASSERT_TRUE(status);
+    // The status line pulses while in view; with motion reduced it rests at full strength.
+    auto* pulse = status->findChild<QObject*>(QStringLiteral("livePulse"));
+    ASSERT_TRUE(pulse);
+    auto& motion = MotionSingleton::instance();
+    const bool motionWas = motion.enabled();
+    motion.setEnabled(true);
+    EXPECT_TRUE(pulse->property("running").toBool());
+    motion.setEnabled(false);
+    EXPECT_FALSE(pulse->property("running").toBool());
+    EXPECT_EQ(status->opacity(), 1.0);
+    motion.setEnabled(motionWas);
     const QString code = QStringLiteral("git push origin fix/login-race\n\n# Push the fix branch");
     ASSERT_TRUE(waitFor([&] { return shows(code); }, kChatPatience)) << "the decision card";
     EXPECT_TRUE(shows(QStringLiteral("Needs your OK \u00b7 ") + first + QStringLiteral(" is waiting")));
