@@ -185,7 +185,36 @@ private:
             QTimer::singleShot(50, model_, [self] { self->awaitWork(self); });
             return;
         }
-        QTimer::singleShot(int(options_.settleSeconds * 1000), model_, [self] { self->measure(self); });
+        QTimer::singleShot(int(options_.settleSeconds * 1000), model_, [self] {
+            if (self->options_.page == "picker")
+                self->awaitQuiet(self);
+            else
+                self->measure(self);
+        });
+    }
+
+    // The picker's mark turns a few times each time it comes into view, then the window
+    // draws nothing: what the agents cost there is measured once it rests (or after 40 s).
+    void awaitQuiet(std::shared_ptr<Probe> self) {
+        auto* window = probedWindow();
+        if (!window) {
+            measure(self);
+            return;
+        }
+        if (!quiet_) {
+            quiet_ = std::make_unique<QElapsedTimer>();
+            quiet_->start();
+            waited_.start();
+            lastFrame_ = QObject::connect(window, &QQuickWindow::frameSwapped, model_.data(),
+                                          [q = quiet_.get()] { q->restart(); });
+        }
+        if (quiet_->elapsed() < 1000 && waited_.elapsed() < 40000) {
+            QTimer::singleShot(100, model_, [self] { self->awaitQuiet(self); });
+            return;
+        }
+        QObject::disconnect(lastFrame_);
+        say("quiet after " + std::to_string(waited_.elapsed()) + " ms");
+        measure(self);
     }
 
     void measure(std::shared_ptr<Probe> self) {
@@ -219,6 +248,10 @@ private:
     Team team_;
     bool settled_ = false;
     QElapsedTimer sent_;
+    // The last frame the picker drew, while waiting for it to rest.
+    std::unique_ptr<QElapsedTimer> quiet_;
+    QElapsedTimer waited_;
+    QMetaObject::Connection lastFrame_;
     std::unique_ptr<FrameClock> clock_;
 };
 
