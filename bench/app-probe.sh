@@ -5,7 +5,8 @@
 # each run it prints the CPU of the process and of its busiest threads over the measured
 # seconds (from /proc), the rows stored meanwhile and CPU per row, the window's frames and
 # frame times (the application's probe says them), and the resident memory before the
-# agents (the window drawn and settled) and at the end. Then the first frame of the application on an empty office against
+# agents (the window drawn and settled) and at the end. On the picker the measurement starts
+# once the window has stopped drawing (its mark turns a few times on coming into view). Then the first frame of the application on an empty office against
 # a bare Qt Quick window's, launched in turns.
 #
 # Usage: bench/app-probe.sh [build folder, build/dev by default]
