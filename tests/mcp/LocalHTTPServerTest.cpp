@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <latch>
 #include <thread>
 
 using namespace didid;
@@ -376,6 +377,44 @@ TEST_F(ServerTest, StopClosesOpenConnectionsAndTheListener) {
     EXPECT_TRUE(!after.connected() || after.closedByPeer());
     waitUntil([&] { return server->connectionCount() == 0; });
     EXPECT_EQ(server->connectionCount(), 0u);
+}
+
+namespace {
+
+// Keeps every I/O thread of a runtime in a handler until destroyed, as a loaded machine may.
+class HeldIoThreads {
+public:
+    HeldIoThreads(Runtime& rt, int threads) : state_(std::make_shared<State>(threads)) {
+        for (int i = 0; i < threads; ++i)
+            asio::post(rt.io(), [state = state_] {
+                state->arrived.count_down();
+                state->release.wait();
+            });
+        state_->arrived.wait();
+    }
+    ~HeldIoThreads() { state_->release.count_down(); }
+
+private:
+    struct State {
+        explicit State(int threads) : arrived(threads) {}
+        std::latch arrived;
+        std::latch release{1};
+    };
+    std::shared_ptr<State> state_;
+};
+
+} // namespace
+
+TEST_F(ServerTest, OnceStopReturnsTheListenerHoldsAndTakesNoPeerEvenWithTheIoThreadsBusy) {
+    start();
+    HeldIoThreads held(rt, 2);
+    // Left in the listen queue: no thread is free to accept it.
+    RawClient queued(port, 5s);
+    ASSERT_TRUE(queued.connected());
+    server->stop();
+    EXPECT_TRUE(queued.closedByPeer());
+    RawClient late(port, 5s);
+    EXPECT_FALSE(late.connected());
 }
 
 TEST_F(ServerTest, AHeadRequestIsAnsweredWithItsLengthButNoBody) {

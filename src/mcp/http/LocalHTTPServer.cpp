@@ -18,6 +18,8 @@
 #include <atomic>
 #include <map>
 
+#include <sys/socket.h>
+
 namespace didid {
 
 namespace {
@@ -134,6 +136,8 @@ struct LocalHTTPServer::Shared : std::enable_shared_from_this<Shared> {
     asio::steady_timer slotFreed;
     std::atomic<bool> stopped{false};
     std::atomic<int> boundPort{-1};
+    // The listening descriptor, for stop() to end the listening from any thread.
+    std::atomic<int> listenFd{-1};
 
     mutable Mutex mutex;
     uint64_t nextId GUARDED_BY(mutex) = 1;
@@ -341,6 +345,7 @@ int LocalHTTPServer::start(int preferredPort) {
     auto local = s.acceptor.local_endpoint(portError);
     int port = portError ? 0 : local.port();
     s.boundPort = port;
+    s.listenFd = s.acceptor.native_handle();
     asio::co_spawn(s.acceptor.get_executor(), s.acceptLoop(), asio::detached);
     return port;
 }
@@ -348,6 +353,10 @@ int LocalHTTPServer::start(int preferredPort) {
 void LocalHTTPServer::stop() {
     auto& s = *shared_;
     if (s.stopped.exchange(true)) return;
+    // The listener stops taking peers before this returns, however long its strand takes to
+    // run the close below: shutting a listening socket's reading side ends the listening at
+    // once and resets the peers still queued. The descriptor stays open until that close.
+    if (int fd = s.listenFd.exchange(-1); fd >= 0) ::shutdown(fd, SHUT_RD);
     // Each socket is closed on its own strand, where its reads and writes run.
     asio::post(s.acceptor.get_executor(), [self = shared_] {
         asio::error_code ignored;

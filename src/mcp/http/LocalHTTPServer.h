@@ -40,7 +40,8 @@ public:
     // returns the port bound. Throws std::system_error when both binds fail. Call once.
     int start(int preferredPort);
     // Closes the listener and every open connection; a handler that finishes later has
-    // nobody left to answer. Never fails; later calls do nothing.
+    // nobody left to answer. Once it returns the port takes no new peer, even while the
+    // I/O threads are busy. Never fails; later calls do nothing.
     void stop();
     std::optional<int> port() const;
     // Connections open now.
