@@ -390,8 +390,11 @@ TEST(EngineCrashChild, RunsUntilKilled) {
 TEST_F(EndToEnd, KilledMidTurnTheOfficeRecoversAtRestart) {
     employee("boss", "c1", "Mara", "Head of Product");
     employee("ivo", "c1", "Ivo", "Engineer", "boss");
-    // The first agent stays in its turn, and stays alive after its app is gone.
-    writeFile(dir / "scenario.json", Json{{"turn", answer("Thinking.", 60000)}, {"eof", {{"lingerMs", 30000}}}}.dump());
+    // The first agent stays in its turn, and stays alive after its app is gone until the
+    // restart stops it: it outlives the test's patience, and it writes nothing, since its
+    // first write after the app's death would end it by SIGPIPE.
+    writeFile(dir / "scenario.json",
+              Json{{"turn", Json::array({Json{{"sleep", 60000}}})}, {"eof", {{"lingerMs", 180000}}}}.dump());
     auto app = test::BlockingChild::spawn({"/proc/self/exe",
                                     {"--gtest_filter=EngineCrashChild.RunsUntilKilled"},
                                     [&] {
