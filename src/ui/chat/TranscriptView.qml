@@ -58,6 +58,9 @@ Item {
         verticalLayoutDirection: ListView.BottomToTop
         model: transcript.shownRows
         cacheBuffer: 400
+        // No current row: a list view's default highlight follows the current row with an
+        // eased move and resize, a few frames each time the rows or the live tail change.
+        currentIndex: -1
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar {
             onPressedChanged: if (!pressed) root.pinned = list.atYEnd

@@ -1020,6 +1020,20 @@ TEST_F(TranscriptWindowTest, ALongTurnMakesOnlyThePartsInSight) {
 
 // The transcript opens at its end and follows new events there; once the CEO scrolled up,
 // new events leave the view where it is.
+// The list has no current row: its highlight would follow that row with an eased move and
+// resize, drawing frames after every change while a turn streams.
+TEST_F(TranscriptWindowTest, NoHighlightEasesAfterTheRowsAsTheyArrive) {
+    fill(20);
+    auto* t = show();
+    ASSERT_TRUE(t);
+    auto* list = named("transcriptList").at(0);
+    ASSERT_TRUE(waitUntil([&] { return list->property("atYEnd").toBool(); }));
+    fill(5);
+    ASSERT_TRUE(waitUntil([&] { return t->events().size() == 25; }));
+    EXPECT_EQ(list->property("highlightItem").value<QQuickItem*>(), nullptr);
+    EXPECT_EQ(list->property("currentIndex").toInt(), -1);
+}
+
 TEST_F(TranscriptWindowTest, FollowsTheEndUnlessScrolledUp) {
     fill(120);
     auto* t = show();
