@@ -1018,8 +1018,6 @@ TEST_F(TranscriptWindowTest, ALongTurnMakesOnlyThePartsInSight) {
     EXPECT_LT(after.size(), 100u);
 }
 
-// The transcript opens at its end and follows new events there; once the CEO scrolled up,
-// new events leave the view where it is.
 // The list has no current row: its highlight would follow that row with an eased move and
 // resize, drawing frames after every change while a turn streams.
 TEST_F(TranscriptWindowTest, NoHighlightEasesAfterTheRowsAsTheyArrive) {
@@ -1034,6 +1032,8 @@ TEST_F(TranscriptWindowTest, NoHighlightEasesAfterTheRowsAsTheyArrive) {
     EXPECT_EQ(list->property("currentIndex").toInt(), -1);
 }
 
+// The transcript opens at its end and follows new events there; once the CEO scrolled up,
+// new events leave the view where it is.
 TEST_F(TranscriptWindowTest, FollowsTheEndUnlessScrolledUp) {
     fill(120);
     auto* t = show();
