@@ -201,13 +201,14 @@ private:
             measure(self);
             return;
         }
-        if (!waited_.isValid()) {
+        if (!quiet_) {
+            quiet_ = std::make_unique<QElapsedTimer>();
+            quiet_->start();
             waited_.start();
-            sinceFrame_.start();
             lastFrame_ = QObject::connect(window, &QQuickWindow::frameSwapped, model_.data(),
-                                          [this] { sinceFrame_.restart(); });
+                                          [q = quiet_.get()] { q->restart(); });
         }
-        if (sinceFrame_.elapsed() < 1000 && waited_.elapsed() < 40000) {
+        if (quiet_->elapsed() < 1000 && waited_.elapsed() < 40000) {
             QTimer::singleShot(100, model_, [self] { self->awaitQuiet(self); });
             return;
         }
@@ -247,8 +248,8 @@ private:
     Team team_;
     bool settled_ = false;
     QElapsedTimer sent_;
-    // While waiting for the picker to rest: since its last frame, and since the wait began.
-    QElapsedTimer sinceFrame_;
+    // The last frame the picker drew, while waiting for it to rest.
+    std::unique_ptr<QElapsedTimer> quiet_;
     QElapsedTimer waited_;
     QMetaObject::Connection lastFrame_;
     std::unique_ptr<FrameClock> clock_;
