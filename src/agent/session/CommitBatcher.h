@@ -34,7 +34,7 @@ public:
     // Called from work running on `lane`: holds the lane and keeps `batch` for the next
     // commit. Its writes go in with the others; when that transaction fails, its writes
     // are committed as TurnWrites::commit does, failures reported under `where`. Then its
-    // actions run on the lane and the lane is released.
+    // actions run on the committing thread and the lane is released.
     void add(TurnWrites batch, const DatabaseLane& lane, std::string employeeId, const char* where);
     // The same for a lane its caller already holds (DatabaseLane::holdNow), from any thread.
     void addHeld(TurnWrites batch, const DatabaseLane& lane, std::string employeeId, const char* where);

@@ -57,7 +57,7 @@ public:
     }
 
     // Called from work running on the lane: work handed over later waits until as many
-    // release() as hold() came.
+    // releaseHere() as hold() came.
     void hold() const {
         MutexLock lock(state_->mutex);
         ++state_->holds;
@@ -71,24 +71,21 @@ public:
         ++state_->holds;
         return true;
     }
-    // From any thread: runs `first` on the lane, then, with no hold left, the work that
-    // waited meanwhile.
-    void release(std::function<void()> first) const {
-        {
-            MutexLock lock(state_->mutex);
-            ++state_->queued;
-        }
-        asio::post(state_->strand, [s = state_, first = std::move(first)] {
-            if (first) first();
-            let(s, true);
-        });
-    }
-    // The same from the thread that committed the held rows, where `first` runs at once:
-    // while held, the lane runs nothing but work handing rows on, so `first` still comes
-    // before the lane's later work, and the lane is woken only when work waits.
+    // From the thread that committed the held rows: runs `first` there at once, then drops
+    // one hold. While held, the lane runs nothing but work handing rows on, so `first` still
+    // comes before the lane's later work; the lane is woken only when work waits.
     void releaseHere(const std::function<void()>& first) const {
         if (first) first();
-        let(state_, false);
+        State& s = *state_;
+        UniqueLock lock(s.mutex);
+        --s.holds;
+        if (!runnable(s)) return;
+        ++s.queued;
+        lock.native().unlock();
+        asio::post(s.strand, [state = state_] {
+            UniqueLock again(state->mutex);
+            drain(*state, again);
+        });
     }
 
 private:
@@ -106,24 +103,6 @@ private:
         std::deque<Waiting> waiting GUARDED_BY(mutex);
     };
 
-    // Drops one hold; then what waited and may run now runs on the lane, here when
-    // `onLane` (the caller is a piece posted to the strand, counted in `queued`).
-    static void let(const std::shared_ptr<State>& state, bool onLane) {
-        State& s = *state;
-        UniqueLock lock(s.mutex);
-        --s.holds;
-        if (onLane) {
-            drain(s, lock);
-            return;
-        }
-        if (!runnable(s)) return;
-        ++s.queued;
-        lock.native().unlock();
-        asio::post(s.strand, [state] {
-            UniqueLock again(state->mutex);
-            drain(*state, again);
-        });
-    }
     static bool runnable(const State& s) REQUIRES(s.mutex) {
         return !s.waiting.empty() && (s.holds == 0 || s.waiting.front().gathered);
     }

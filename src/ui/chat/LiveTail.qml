@@ -30,7 +30,7 @@ Column {
 
         SequentialAnimation on opacity {
             objectName: "livePulse"
-            running: statusLine.visible && Motion.enabled && Motion.seen(root.visible, root.Window.visibility)
+            running: Motion.enabled && Motion.seen(statusLine.visible, statusLine.Window.visibility)
             loops: Animation.Infinite
             NumberAnimation { to: 0.4; duration: 900; easing.type: Easing.InOutQuad }
             NumberAnimation { to: 1.0; duration: 900; easing.type: Easing.InOutQuad }

@@ -201,14 +201,13 @@ private:
             measure(self);
             return;
         }
-        if (!quiet_) {
-            quiet_ = std::make_unique<QElapsedTimer>();
-            quiet_->start();
+        if (!waited_.isValid()) {
             waited_.start();
+            sinceFrame_.start();
             lastFrame_ = QObject::connect(window, &QQuickWindow::frameSwapped, model_.data(),
-                                          [q = quiet_.get()] { q->restart(); });
+                                          [this] { sinceFrame_.restart(); });
         }
-        if (quiet_->elapsed() < 1000 && waited_.elapsed() < 40000) {
+        if (sinceFrame_.elapsed() < 1000 && waited_.elapsed() < 40000) {
             QTimer::singleShot(100, model_, [self] { self->awaitQuiet(self); });
             return;
         }
@@ -248,8 +247,8 @@ private:
     Team team_;
     bool settled_ = false;
     QElapsedTimer sent_;
-    // The last frame the picker drew, while waiting for it to rest.
-    std::unique_ptr<QElapsedTimer> quiet_;
+    // While waiting for the picker to rest: since its last frame, and since the wait began.
+    QElapsedTimer sinceFrame_;
     QElapsedTimer waited_;
     QMetaObject::Connection lastFrame_;
     std::unique_ptr<FrameClock> clock_;

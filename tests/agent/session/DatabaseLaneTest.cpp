@@ -103,14 +103,18 @@ TEST(DatabaseLane, WorkHandedOverWhileHeldRunsAfterTheRelease) {
         lane.hold();
         order.push_back("held");
     });
+    std::promise<void> bothHeld;
     lane.postGathered([&] {
         lane.hold();
         order.push_back("g1");
+        bothHeld.set_value();
     });
     lane.post([&] { order.push_back("a"); });
     lane.postGathered([&] { order.push_back("g2"); });
-    lane.release([&] { order.push_back("release 1"); });
-    lane.release([&] { order.push_back("release 2"); });
+    // Released as the committing thread does, once the rows were held.
+    bothHeld.get_future().wait();
+    lane.releaseHere([&] { order.push_back("release 1"); });
+    lane.releaseHere([&] { order.push_back("release 2"); });
     asio::co_spawn(rt.makeStrand(), lane.drained(), asio::use_future).get();
     EXPECT_EQ(order, (std::vector<std::string>{"held", "g1", "release 1", "release 2", "a", "g2"}));
 }
