@@ -153,9 +153,10 @@ TEST_F(ChatCardsPage, ASecondAnswerWhileTheFirstIsOnItsWayDoesNothing) {
     EXPECT_FALSE(second.pickOption(0));
     first.setNote(QStringLiteral("Neither"));
     EXPECT_FALSE(first.press(QStringLiteral("sendAnswer")));
-    ASSERT_TRUE(waitUntil([&] { return !first.present(); }));
+    // The answered item can leave the snapshot before the pick's call has come back.
+    ASSERT_TRUE(waitUntil([&] { return !first.present() && !first.busy(); }));
     EXPECT_EQ(stored(question.id).responseMD, std::optional<std::string>("Free tier"));
-    EXPECT_FALSE(first.busy());
+    EXPECT_FALSE(second.busy());
 }
 
 // A reply that cannot be stored keeps what the CEO typed, and "Done" then closes nothing:
