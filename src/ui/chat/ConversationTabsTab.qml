@@ -61,12 +61,12 @@ Item {
             height: 6
             radius: 3
             color: Tokens.employeeStatusColor("working")
-            SequentialAnimation on opacity {
-                running: dot.visible && Motion.enabled
-                loops: Animation.Infinite
-                NumberAnimation { to: 0.35; duration: 800; easing.type: Easing.InOutQuad }
-                NumberAnimation { to: 1.0; duration: 800; easing.type: Easing.InOutQuad }
-                onRunningChanged: if (!running) dot.opacity = 1
+            opacity: tabPulse.value
+            PulseFade {
+                id: tabPulse
+                running: Motion.enabled && Motion.seen(dot.visible, dot.Window.visibility)
+                to: 0.35
+                duration: 800
             }
         }
 

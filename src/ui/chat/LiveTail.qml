@@ -27,14 +27,13 @@ Column {
         font.family: Tokens.fontFamily
         font.pixelSize: 12
         color: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, 0.45)
+        opacity: pulse.value
 
-        SequentialAnimation on opacity {
+        PulseFade {
+            id: pulse
             objectName: "livePulse"
             running: Motion.enabled && Motion.seen(statusLine.visible, statusLine.Window.visibility)
-            loops: Animation.Infinite
-            NumberAnimation { to: 0.4; duration: 900; easing.type: Easing.InOutQuad }
-            NumberAnimation { to: 1.0; duration: 900; easing.type: Easing.InOutQuad }
-            onRunningChanged: if (!running) statusLine.opacity = 1
+            to: 0.4
         }
     }
 }

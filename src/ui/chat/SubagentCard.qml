@@ -80,6 +80,7 @@ Rectangle {
             }
         }
         Text {
+            id: progressLine
             x: 26
             width: parent.width - 26
             visible: card.phase === "running" && card.progress.length > 0
@@ -89,11 +90,11 @@ Rectangle {
             color: ThemePalette.secondary
             font.family: Tokens.fontFamily
             font.pixelSize: Math.round(12.5)
-            SequentialAnimation on opacity {
-                running: card.phase === "running"
-                loops: Animation.Infinite
-                NumberAnimation { to: 0.5; duration: 900; easing.type: Easing.InOutQuad }
-                NumberAnimation { to: 1.0; duration: 900; easing.type: Easing.InOutQuad }
+            opacity: progressPulse.value
+            PulseFade {
+                id: progressPulse
+                running: Motion.enabled && Motion.seen(progressLine.visible, progressLine.Window.visibility)
+                to: 0.5
             }
         }
         Column {

@@ -12,12 +12,11 @@ Rectangle {
     height: size
     radius: size / 2
     color: Tokens.employeeStatusColor(status)
+    opacity: pulse.value
 
-    SequentialAnimation on opacity {
+    PulseFade {
+        id: pulse
         running: dot.active && Motion.enabled && Motion.seen(dot.visible, dot.Window.visibility)
-        loops: Animation.Infinite
-        NumberAnimation { to: 0.45; duration: 900; easing.type: Easing.InOutQuad }
-        NumberAnimation { to: 1.0; duration: 900; easing.type: Easing.InOutQuad }
-        onRunningChanged: if (!running) dot.opacity = 1
+        to: 0.45
     }
 }

@@ -241,16 +241,19 @@ Item {
                     anchors.centerIn: parent
                     spacing: 4
                     SymbolIcon {
+                        id: sparkles
                         anchors.verticalCenter: parent.verticalCenter
                         symbol: "sparkles"
                         size: 9.5
                         font.weight: Font.DemiBold
                         color: ThemePalette.secondary
-                        SequentialAnimation on opacity {
-                            running: card.subagents > 0
-                            loops: Animation.Infinite
-                            NumberAnimation { to: 0.35; duration: 700; easing.type: Easing.InOutQuad }
-                            NumberAnimation { to: 1; duration: 700; easing.type: Easing.InOutQuad }
+                        opacity: sparklesPulse.value
+                        PulseFade {
+                            id: sparklesPulse
+                            running: card.subagents > 0 && Motion.enabled
+                                     && Motion.seen(sparkles.visible, sparkles.Window.visibility)
+                            to: 0.35
+                            duration: 700
                         }
                     }
                     Text {

@@ -11,11 +11,11 @@ Rectangle {
     radius: 3.5
     color: active ? Qt.rgba(1.0, 0.35, 0.33, 1) : Qt.rgba(ThemePalette.secondary.r, ThemePalette.secondary.g,
                                                         ThemePalette.secondary.b, 0.6)
-    SequentialAnimation on opacity {
+    opacity: pulse.value
+    PulseFade {
+        id: pulse
         running: dot.active && Motion.enabled && Motion.seen(dot.visible, dot.Window.visibility)
-        loops: Animation.Infinite
-        onRunningChanged: if (!running) dot.opacity = 1
-        NumberAnimation { from: 1; to: 0.35; duration: 800; easing.type: Easing.InOutQuad }
-        NumberAnimation { from: 0.35; to: 1; duration: 800; easing.type: Easing.InOutQuad }
+        to: 0.35
+        duration: 800
     }
 }

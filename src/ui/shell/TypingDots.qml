@@ -17,15 +17,15 @@ Row {
             height: 3.5
             radius: 1.75
             color: dots.color
-            opacity: Motion.enabled ? 0.25 : 1
+            opacity: Motion.enabled ? dotPulse.value : 1
 
-            SequentialAnimation on opacity {
+            PulseFade {
+                id: dotPulse
                 running: dots.inView
-                loops: Animation.Infinite
-                PauseAnimation { duration: index * 150 }
-                NumberAnimation { to: 1; duration: 500; easing.type: Easing.InOutQuad }
-                PauseAnimation { duration: index * 150 }
-                NumberAnimation { to: 0.25; duration: 500; easing.type: Easing.InOutQuad }
+                from: 0.25
+                to: 1
+                duration: 500
+                pause: index * 150
             }
         }
     }

@@ -1,0 +1,99 @@
+#include "ui/design/PulseFade.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <algorithm>
+#include <vector>
+
+namespace didid {
+
+// One timer for every running pulse: it runs only while some pulse does.
+class PulseFadeClock {
+public:
+    static PulseFadeClock& instance() {
+        static PulseFadeClock clock;
+        return clock;
+    }
+    int64_t now() const { return time_.elapsed(); }
+    void join(PulseFade* p) {
+        pulses_.push_back(p);
+        if (!timer_.isActive()) timer_.start();
+    }
+    void leave(PulseFade* p) {
+        pulses_.erase(std::remove(pulses_.begin(), pulses_.end(), p), pulses_.end());
+        if (pulses_.empty()) timer_.stop();
+    }
+    int count() const { return static_cast<int>(pulses_.size()); }
+
+private:
+    PulseFadeClock() {
+        time_.start();
+        timer_.setInterval(PulseFade::kStepMs);
+        timer_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            int64_t t = now();
+            // A pulse may stop others while it steps (a binding on its value).
+            auto running = pulses_;
+            for (PulseFade* p : running)
+                if (std::find(pulses_.begin(), pulses_.end(), p) != pulses_.end()) p->step(t);
+        });
+    }
+    QElapsedTimer time_;
+    QTimer timer_;
+    std::vector<PulseFade*> pulses_;
+};
+
+namespace {
+double easeInOutQuad(double u) {
+    return u < 0.5 ? 2 * u * u : 1 - (2 - 2 * u) * (2 - 2 * u) / 2;
+}
+} // namespace
+
+PulseFade::PulseFade(QObject* parent) : QObject(parent) {
+    connect(this, &PulseFade::shapeChanged, this, [this] {
+        if (running_) step(PulseFadeClock::instance().now());
+        else setValue(from_);
+    });
+}
+
+PulseFade::~PulseFade() {
+    if (running_) PulseFadeClock::instance().leave(this);
+}
+
+void PulseFade::setRunning(bool on) {
+    if (on == running_) return;
+    running_ = on;
+    auto& clock = PulseFadeClock::instance();
+    if (on) {
+        started_ = clock.now();
+        clock.join(this);
+    } else {
+        clock.leave(this);
+        setValue(from_);
+    }
+    Q_EMIT runningChanged();
+}
+
+double PulseFade::at(double from, double to, int duration, int pause, int64_t ms) {
+    duration = std::max(duration, 1);
+    pause = std::max(pause, 0);
+    const int64_t half = int64_t(duration) + pause;
+    int64_t t = std::max<int64_t>(ms, 0) % (2 * half);
+    bool back = t >= half;
+    t -= back ? half : 0;
+    double u = t < pause ? 0 : easeInOutQuad(double(t - pause) / duration);
+    return back ? to + (from - to) * u : from + (to - from) * u;
+}
+
+int PulseFade::runningCount() { return PulseFadeClock::instance().count(); }
+
+void PulseFade::step(int64_t now) { setValue(at(from_, to_, duration_, pause_, now - started_)); }
+
+void PulseFade::setValue(double v) {
+    if (v == value_) return;
+    value_ = v;
+    Q_EMIT valueChanged();
+}
+
+} // namespace didid

@@ -1,0 +1,63 @@
+#pragma once
+
+// A looping fade of one value (an opacity): from `from` to `to` and back, each way over
+// `duration` ms eased in and out, after `pause` ms held before each way. Every running pulse
+// of the application steps on one shared clock, about 20 times a second: a breathing dot
+// needs no more, and a window of 32 working employees then draws a third of the frames its
+// pulses would ask of the render loop. Each pulse keeps its own phase, starting at `from`.
+// Stopped, `value` rests at `from`. Main thread only.
+
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+#include <cstdint>
+
+namespace didid {
+
+class PulseFade : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(bool running READ running WRITE setRunning NOTIFY runningChanged)
+    Q_PROPERTY(double from MEMBER from_ NOTIFY shapeChanged)
+    Q_PROPERTY(double to MEMBER to_ NOTIFY shapeChanged)
+    Q_PROPERTY(int duration MEMBER duration_ NOTIFY shapeChanged)
+    Q_PROPERTY(int pause MEMBER pause_ NOTIFY shapeChanged)
+    Q_PROPERTY(double value READ value NOTIFY valueChanged)
+
+public:
+    // The shared clock's step.
+    static constexpr int kStepMs = 50;
+
+    explicit PulseFade(QObject* parent = nullptr);
+    ~PulseFade() override;
+
+    bool running() const { return running_; }
+    void setRunning(bool on);
+    double value() const { return value_; }
+
+    // The value `ms` after the start of a pulse of this shape.
+    static double at(double from, double to, int duration, int pause, int64_t ms);
+    // How many pulses run now (the clock steps only while some do).
+    static int runningCount();
+
+Q_SIGNALS:
+    void runningChanged();
+    void shapeChanged();
+    void valueChanged();
+
+private:
+    friend class PulseFadeClock;
+    void step(int64_t now);
+    void setValue(double v);
+
+    bool running_ = false;
+    double from_ = 1;
+    double to_ = 0.45;
+    int duration_ = 900;
+    int pause_ = 0;
+    double value_ = 1;
+    // The clock's time when it started running.
+    int64_t started_ = 0;
+};
+
+} // namespace didid

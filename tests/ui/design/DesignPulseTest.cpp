@@ -1,0 +1,68 @@
+// The pulses' shared clock: the value's course over a cycle, each pulse's own phase, and a
+// clock that steps only while some pulse runs.
+
+#include "ui/UiTestSupport.h"
+#include "ui/design/PulseFade.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace didid {
+namespace {
+
+TEST(DesignPulseTest, TheValueEasesToItsLowAndBackEachCycleAfterItsPauses) {
+    struct Case {
+        const char* what;
+        double from, to;
+        int duration, pause;
+        int64_t ms;
+        double value;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"a dot starts at full strength", 1, 0.45, 900, 0, 0, 1},
+             {"eased: slow at first", 1, 0.45, 900, 0, 225, 1 - 0.55 * 0.125},
+             {"half way down", 1, 0.45, 900, 0, 450, 0.725},
+             {"at its low", 1, 0.45, 900, 0, 900, 0.45},
+             {"half way back", 1, 0.45, 900, 0, 1350, 0.725},
+             {"the next cycle", 1, 0.45, 900, 0, 1800 + 225, 1 - 0.55 * 0.125},
+             {"held during the pause", 0.25, 1, 500, 300, 299, 0.25},
+             {"half way up after it", 0.25, 1, 500, 300, 550, 0.625},
+             {"held at the top", 0.25, 1, 500, 300, 1000, 1},
+             {"half way down after the second pause", 0.25, 1, 500, 300, 1350, 0.625},
+             {"back to its start", 0.25, 1, 500, 300, 1600, 0.25},
+             {"no time before its start", 1, 0.45, 900, 0, -40, 1},
+         })
+        EXPECT_NEAR(PulseFade::at(c.from, c.to, c.duration, c.pause, c.ms), c.value, 1e-9) << c.what;
+}
+
+TEST(DesignPulseTest, PulsesStepWhileTheyRunAndRestAtTheirStartOnceStopped) {
+    ASSERT_EQ(PulseFade::runningCount(), 0);
+    auto a = std::make_unique<PulseFade>();
+    auto b = std::make_unique<PulseFade>();
+    EXPECT_EQ(a->value(), 1);
+    a->setRunning(true);
+    b->setProperty("from", 0.25);
+    b->setProperty("to", 1.0);
+    EXPECT_EQ(b->value(), 0.25);
+    b->setRunning(true);
+    EXPECT_EQ(PulseFade::runningCount(), 2);
+    ASSERT_TRUE(test::waitUntil([&] { return a->value() < 1 && b->value() > 0.25; }));
+    EXPECT_GE(a->value(), 0.45);
+
+    a->setRunning(false);
+    EXPECT_EQ(a->value(), 1);
+    EXPECT_EQ(PulseFade::runningCount(), 1);
+    // One started later starts at its own beginning, not at the others' phase.
+    a->setRunning(true);
+    EXPECT_EQ(a->value(), 1);
+    a->setRunning(false);
+
+    // A running pulse that goes away leaves the clock, which then stops.
+    b.reset();
+    EXPECT_EQ(PulseFade::runningCount(), 0);
+}
+
+} // namespace
+} // namespace didid
