@@ -236,10 +236,12 @@ TEST_F(ProfileTabWindow, TheBriefEditorClosesOnlyOnceTheBriefIsStored) {
     h.write([](Connection& c) { c.execute("DROP TRIGGER refuse_personaMD"); });
     setStatus(iris.id, "paused");
     click("saveBrief");
-    ASSERT_TRUE(settledAt(2));
+    // The page closes the editor only once the save succeeded: after the close, the row
+    // holds the brief. (Counting settled writes instead once read the row too early.)
+    ASSERT_TRUE(waitUntil([&] { return !shown("briefEditor"); }));
     EXPECT_EQ(stored(iris.id).personaMD, before + "Ship small. ");
     EXPECT_EQ(stored(iris.id).status, EmployeeStatus::paused);
-    EXPECT_TRUE(waitUntil([&] { return !shown("briefEditor") && shown("briefText"); }));
+    EXPECT_TRUE(waitUntil([&] { return shown("briefText"); }));
 }
 
 TEST_F(ProfileTabWindow, ASwitchFlippedTwiceQuicklyEndsAsStoredFlippedTwice) {
