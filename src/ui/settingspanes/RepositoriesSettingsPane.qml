@@ -113,7 +113,8 @@ Column {
                     SettingsToggle {
                         objectName: "repoApprovalToggle"
                         on: model.prApproval
-                        enabled: !model.busy
+                        // Another field's write in flight must not swallow a press here.
+                        enabled: !model.approvalBusy
                         onToggled: (on) => pane.setApproval(section.repoId, on)
                     }
                 }

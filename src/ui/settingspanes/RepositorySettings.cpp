@@ -31,6 +31,7 @@ KeyedListModel<RepoSettingsItem>* repoSettingsList(QObject* parent) {
         {"removeTitle", [](const Item& i) { return QVariant(i.removeTitle); }},
         {"removeMessage", [](const Item& i) { return QVariant(i.removeMessage); }},
         {"busy", [](const Item& i) { return QVariant(i.busy); }},
+        {"approvalBusy", [](const Item& i) { return QVariant(i.approvalBusy); }},
     };
     return new KeyedListModel<Item>([](const Item& i) { return i.id; }, std::move(roles), parent);
 }
@@ -141,6 +142,7 @@ void RepositoriesSettingsModel::rebuild() {
             item.removeTitle = QStringLiteral("Remove ") + item.name + QStringLiteral("?");
             item.removeMessage = repoRemoveMessage(r, snap);
             item.busy = rowBusy(item.id);
+            item.approvalBusy = busy(item.id + QStringLiteral("/approval"));
             rows.push_back(std::move(item));
         }
     }

@@ -43,7 +43,9 @@ struct RepoSettingsItem {
     bool prApproval = true;
     QString removeTitle;
     QString removeMessage;
+    // A write of the row runs (Remove waits for it); the switch waits only for its own.
     bool busy = false;
+    bool approvalBusy = false;
     bool operator==(const RepoSettingsItem&) const = default;
 };
 
@@ -54,7 +56,7 @@ class RepositoriesSettingsModel : public SettingsPaneModel {
     Q_PROPERTY(bool hasCompany READ hasCompany NOTIFY changed)
     Q_PROPERTY(bool adding READ adding NOTIFY changed)
     // {repoId, name, path, summary, patterns, script, prApproval, removeTitle,
-    // removeMessage, busy}, by id, by name.
+    // removeMessage, busy, approvalBusy}, by id, by name.
     Q_PROPERTY(KeyedListBase* repos READ reposModel CONSTANT)
 
 public:

@@ -138,14 +138,23 @@ TEST_F(SettingsPanesWindow, AddEditAndRemoveARepositoryOnAFixtureFolder) {
     EXPECT_EQ(item("repoSummary")->property("text").toString(),
               "Default branch main \u00b7 git@example.com:kestrel/shop.git");
 
-    // Typed patterns go in on Return; the switch writes at once.
-    click(item("repoPatternsField"));
-    QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
-    type(".env, ,.npmrc ");
-    QTest::keyClick(window, Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return repos().front().preservePatterns == std::vector<std::string>{".env", ".npmrc"}; }));
-    click(item("repoApprovalToggle"));
-    ASSERT_TRUE(waitUntil([&] { return !repos().front().prRequiresApproval; }));
+    // Typed patterns go in on Return; the switch writes at once, even while the patterns'
+    // write is still on its way (the writer is held until both were asked for).
+    {
+        HeldWriter held(h->db());
+        click(item("repoPatternsField"));
+        QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+        type(".env, ,.npmrc ");
+        QTest::keyClick(window, Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return item("removeRepositoryButton") && !item("removeRepositoryButton")->isEnabled(); }));
+        EXPECT_TRUE(item("repoApprovalToggle")->isEnabled());
+        click(item("repoApprovalToggle"));
+    }
+    ASSERT_TRUE(waitUntil([&] {
+        const Repo r = repos().front();
+        return r.preservePatterns == std::vector<std::string>{".env", ".npmrc"} && !r.prRequiresApproval;
+    }));
+    ASSERT_TRUE(waitUntil([&] { return item("removeRepositoryButton")->isEnabled(); }));
 
     // Remove asks first, then forgets the repository; the folder stays.
     click(item("removeRepositoryButton"));
