@@ -30,10 +30,12 @@ set(DIDID_QT_PCH_HEADERS <QtCore/QObject> <QtCore/QString> <QtCore/QVariant> <Qt
 # moc must see on its own (Q_OBJECT in a .cpp) is compiled alone, and so is each source of
 # DIDID_COMPILED_ALONE (paths below the project folder): a few sources instantiate so many
 # templates that in a batch they would make one compile hold up the whole build.
-set(DIDID_UNITY_BATCH 8 CACHE STRING "Sources per compiled batch (1: every source alone)")
+set(DIDID_UNITY_BATCH 16 CACHE STRING "Sources per compiled batch (1: every source alone)")
 # A batch also closes once its sources reach this many bytes, so a folder of large sources
-# does not become one compile that holds up the whole build.
-set(DIDID_UNITY_BATCH_BYTES 40000 CACHE STRING "Source bytes after which a batch is closed")
+# does not become one compile that holds up the whole build. Most of a batch's time is the
+# headers its sources share (a test batch of one small file took 20 s of a full one's 23), so
+# batches this large cost a cold build a quarter less than batches of 8 sources or 40 KB.
+set(DIDID_UNITY_BATCH_BYTES 160000 CACHE STRING "Source bytes after which a batch is closed")
 
 # The test programs' own code (fixtures, assertions) runs little and compiles several times
 # faster unoptimised; the libraries under test keep their optimisation.
@@ -166,6 +168,12 @@ endfunction()
 set(DIDID_TEST_SHARDS 0 CACHE STRING "Ctest tests per test program (0: one per test)")
 function(didid_register_tests exe label)
   cmake_parse_arguments(ARG "" "" "ENVIRONMENT" ${ARGN})
+  # Freed memory stays mapped: the allocator's periodic return of it to the system cost the
+  # sanitized test programs a tenth of their time in page faults. A program's own
+  # ASAN_OPTIONS (later in the list) wins.
+  if(DIDID_SANITIZE)
+    set(ARG_ENVIRONMENT "ASAN_OPTIONS=allocator_release_to_os_interval_ms=-1;${ARG_ENVIRONMENT}")
+  endif()
   if(DIDID_TEST_SHARDS GREATER 0)
     math(EXPR last "${DIDID_TEST_SHARDS} - 1")
     foreach(i RANGE ${last})

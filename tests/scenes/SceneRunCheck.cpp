@@ -396,8 +396,10 @@ TEST(SceneRunCheck, EveryPictureOfTheDemoRunIsWrittenAndShowsItsScene) {
     auto path = [&](const fs::path& f) { return QString::fromStdString(f.string()); };
     env.insert("QT_QPA_PLATFORM", "offscreen");
     // Qt's software scene graph keeps image textures past the window at exit; the
-    // application's own code is checked for leaks in-process.
-    env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":detect_leaks=0");
+    // application's own code is checked for leaks in-process. Without the leak check
+    // the full allocation stacks the application asks for serve nothing, and taking
+    // them was a fifth of its time.
+    env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":detect_leaks=0:fast_unwind_on_malloc=1");
     env.insert("HOME", path(dir.path()));
     env.insert("XDG_CONFIG_HOME", path(dir.path() / "config"));
     env.insert("XDG_DATA_HOME", path(dir.path() / "share"));

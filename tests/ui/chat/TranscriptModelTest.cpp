@@ -27,11 +27,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
-#include <QtQml/QQmlExtensionPlugin>
 
 #include <gtest/gtest.h>
-
-Q_IMPORT_QML_PLUGIN(DididPlugin)
 
 namespace didid::test {
 namespace {

@@ -22,13 +22,10 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
-#include <QtQml/QQmlExtensionPlugin>
 
 #include <cmath>
 #include <memory>
 #include <set>
-
-Q_IMPORT_QML_PLUGIN(DididPlugin)
 
 // Avatar views in this test program ask a closed loopback port, never the internet
 // (set before anything makes the shared avatar store).

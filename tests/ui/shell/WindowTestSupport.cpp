@@ -27,6 +27,8 @@
 #include <functional>
 #include <set>
 
+// The one import of the QML module's static plugin for every interface test program: a second
+// in another source of its batch would define it twice.
 Q_IMPORT_QML_PLUGIN(DididPlugin)
 
 namespace didid::test {

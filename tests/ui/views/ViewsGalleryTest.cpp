@@ -15,15 +15,12 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
-#include <QtQml/QQmlExtensionPlugin>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
-
-Q_IMPORT_QML_PLUGIN(DididPlugin)
 
 // Avatars of person chips ask a closed loopback port, never the internet.
 [[maybe_unused]] static const bool viewsAvatarsOnLoopback = [] {
