@@ -12,7 +12,7 @@ using namespace didid;
 
 DIDID_FUZZ_TARGET(oneshot) {
     std::string output(fuzz::text(data, size));
-    if (auto answer = OneShot::answerObject(output)) FUZZ_CHECK(answer->is_object() && !answer->empty());
+    if (auto answer = oneshot::answerObject(output)) FUZZ_CHECK(answer->is_object() && !answer->empty());
     if (auto draft = CommitWriter::parse(output)) {
         FUZZ_CHECK(!draft->summary.empty());
         FUZZ_CHECK(trimmed(draft->summary) == draft->summary);

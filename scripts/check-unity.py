@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """Fails when sources that may share a compiled batch would see each other's file-local names.
 
-Sources of one folder are compiled a few at a time as one translation unit
-(cmake/DididTargets.cmake), so a name that is file-local in one source (anything in an
-anonymous namespace, a `static` free function or variable, a namespace-scope `const` or
-`constexpr` variable) is also visible to the sources after it in its batch: the same name in
-two sources of a folder is a redefinition, or worse an overload that silently takes the
-other's calls. A `using namespace` inside an anonymous namespace leaks into them the same way.
+Sources of one folder (of a test program: of every folder below tests/<layer>) are compiled a
+few at a time as one translation unit (cmake/DididTargets.cmake), so a name that is
+file-local in one source (anything in an anonymous namespace, a `static` free function or
+variable, a namespace-scope `const` or `constexpr` variable) is also visible to the sources
+after it in its batch: the same name in two sources of a folder is a redefinition, or worse an
+overload that silently takes the other's calls. A `using namespace` inside an anonymous
+namespace leaks into them the same way.
 
 The sources are read as tokens with their braces tracked (no preprocessor, no compiler), which
 is enough for how the code base declares things. `--self-test` runs the planted cases below.
@@ -231,7 +232,8 @@ class FileScan:
         self.usings = []  # lines of `using namespace` inside an anonymous namespace
 
     def add(self, name, line, alias_of=None):
-        if name and not MACRO.match(name):
+        # An alias is never a macro's name, however short (`using K = Row::Kind;`).
+        if name and (alias_of is not None or not MACRO.match(name)):
             # Names in different named namespaces do not meet (`a::{anon}::f`, `b::{anon}::f`).
             self.names.setdefault(self.namespace + "::" + name, (line, alias_of))
 
@@ -349,8 +351,9 @@ def declaration(out, head, anon):
         if len(words) > 1 and words[1] == "namespace":
             if anon:
                 out.usings.append(head[0][1])
-        elif anon and "=" in words and len(words) > 2:
-            # The same alias of the same type may be declared again; another type may not.
+        elif "=" in words and len(words) > 2:
+            # An alias in any namespace of a source reaches the rest of its batch: the same
+            # alias of the same type may be declared again; another type may not.
             out.add(words[1], head[1][1], " ".join(words[words.index("=") + 1:]))
         return
     if first == "typedef":
@@ -375,8 +378,21 @@ def declaration(out, head, anon):
         out.add(name, line)
 
 
+# Folders below tests/ that are not a test program's (tests/<layer>, batched as one group with
+# every folder below it).
+NOT_TEST_PROGRAMS = {"support", "scenes"}
+
+
+def batch_group(folder):
+    """The group whose sources may share a batch: the folder, or its whole test program."""
+    parts = folder.split("/")
+    if parts[0] == "tests" and len(parts) > 1 and parts[1] not in NOT_TEST_PROGRAMS:
+        return "/".join(parts[:2])
+    return folder
+
+
 def unity_folders(root):
-    """{folder: [source paths]} for the folders compiled in batches."""
+    """{group: [source paths]} for the folders compiled in batches."""
     folders = defaultdict(list)
     for top in ROOTS:
         for dirpath, dirnames, filenames in os.walk(os.path.join(root, top)):
@@ -386,7 +402,7 @@ def unity_folders(root):
                 continue
             for f in sorted(filenames):
                 if f.endswith(".cpp"):
-                    folders[rel].append(os.path.join(rel, f))
+                    folders[batch_group(rel)].append(os.path.join(rel, f))
     return folders
 
 
@@ -466,10 +482,18 @@ SELF_TESTS = [
      {"a.cpp": "namespace didid::a {\nnamespace {\nint byName() { return 1; }\n}\nconst std::string schema = \"a\";\n}\n",
       "b.cpp": "namespace didid {\nnamespace b {\nconst std::string schema = \"b\";\n}\nnamespace {\nint byName();\n}\n}\n"},
      []),
+    ("the same name in two folders of one test program",
+     {"tests/ui/x/a.cpp": "namespace { int randomHue() { return 1; } }\n",
+      "tests/ui/y/b.cpp": "namespace { int randomHue() { return 1; } }\n"},
+     ["`randomHue` is defined in 2 sources of tests/ui"]),
     ("the same name in two folders is fine",
      {"x/a.cpp": "namespace { int randomHue() { return 1; } }\n",
       "y/a.cpp": "namespace { int randomHue() { return 1; } }\n"},
      []),
+    ("aliases in named namespaces, and one-letter aliases, reach the batch too",
+     {"a.cpp": "namespace didid::test {\nusing Kind = CommandAction::Kind;\nnamespace {\nusing K = A::Kind;\n}\n}\n",
+      "b.cpp": "namespace didid::test {\nusing Kind = StatusEntry::Kind;\nnamespace {\nusing K = B::Kind;\n}\n}\n"},
+     ["`didid::test::Kind`", "`didid::test::K`"]),
     ("the same alias of the same type is fine, of another type not",
      {"a.cpp": "namespace {\nusing Json = nlohmann::json;\nusing Ids = std::vector<std::string>;\n}\n",
       "b.cpp": "namespace {\nusing Json = nlohmann::json;\nusing Ids = std::vector<int>;\n}\n"},
@@ -490,7 +514,7 @@ def self_test():
     for description, files, expected in SELF_TESTS:
         folders = defaultdict(list)
         for rel in files:
-            folders[os.path.dirname(rel) or "."].append(rel)
+            folders[batch_group(os.path.dirname(rel) or ".")].append(rel)
         problems = check(folders, files.get)
         text = "\n".join(problems)
         ok = all(e in text for e in expected) if expected else not problems

@@ -51,7 +51,7 @@ std::vector<std::string> arguments(const std::string& prompt) {
 }
 
 std::optional<Draft> parse(const std::string& output) {
-    auto answer = OneShot::answerObject(output);
+    auto answer = oneshot::answerObject(output);
     if (!answer) return std::nullopt;
     auto s = answer->find("summary");
     if (s == answer->end() || !s->is_string()) return std::nullopt;
@@ -68,7 +68,7 @@ asio::awaitable<std::optional<Draft>> draft(Runtime& runtime, std::string diff, 
                                             std::chrono::milliseconds limit) {
     std::optional<std::string> output;
     try {
-        output = co_await OneShot::run(runtime, std::move(divozoPath), arguments(prompt(diff, recentSubjects)),
+        output = co_await oneshot::run(runtime, std::move(divozoPath), arguments(prompt(diff, recentSubjects)),
                                        std::move(environment), limit);
     } catch (const std::exception& e) {
         // No draft: the caller offers its own words. Told, as a divozo that keeps failing

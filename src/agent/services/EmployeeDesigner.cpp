@@ -179,7 +179,7 @@ std::vector<std::string> arguments(const std::string& prompt) {
 }
 
 std::optional<Candidate> parse(const std::string& output) {
-    auto answer = OneShot::answerObject(output);
+    auto answer = oneshot::answerObject(output);
     if (!answer) return std::nullopt;
     auto string = [&](const char* key) -> std::optional<std::string> {
         auto it = answer->find(key);
@@ -223,7 +223,7 @@ asio::awaitable<std::optional<Candidate>> askDivozo(Runtime& runtime, HireBrief 
                                                     std::chrono::milliseconds limit) {
     std::optional<std::string> output;
     try {
-        output = co_await OneShot::run(runtime, std::move(divozo), arguments(prompt(brief)), std::move(environment),
+        output = co_await oneshot::run(runtime, std::move(divozo), arguments(prompt(brief)), std::move(environment),
                                        limit);
     } catch (const std::exception& e) {
         // No draft: the caller offers its own words. Told, as a divozo that keeps failing

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-namespace didid::OneShot {
+namespace didid::oneshot {
 
 using Json = nlohmann::json;
 
@@ -42,4 +42,4 @@ std::optional<Json> answerObject(const std::string& output) {
     return answer;
 }
 
-} // namespace didid::OneShot
+} // namespace didid::oneshot

@@ -13,7 +13,7 @@ namespace didid {
 class Runtime;
 } // namespace didid
 
-namespace didid::OneShot {
+namespace didid::oneshot {
 
 // Runs the agent tool once in the user's temporary folder with standard input closed, for
 // at most `timeout` (then it is stopped), and returns its standard output; nothing when it
@@ -27,4 +27,4 @@ asio::awaitable<std::optional<std::string>> run(Runtime& runtime, std::string di
 // text parsed as a JSON object. Nothing when there is none or it has no members.
 std::optional<nlohmann::json> answerObject(const std::string& output);
 
-} // namespace didid::OneShot
+} // namespace didid::oneshot

@@ -29,7 +29,8 @@ Item {
         color: root.filled ? ThemePalette.primary : ThemePalette.secondary
     }
     HoverHandler { id: hover; cursorShape: Qt.PointingHandCursor }
-    TapHandler { enabled: root.enabled; onTapped: root.clicked() }
+    // Takes the press for itself: nothing beneath acts on a click meant for it.
+    TapHandler { enabled: root.enabled; gesturePolicy: TapHandler.ReleaseWithinBounds; onTapped: root.clicked() }
     PlainTip.visible: hover.hovered
     PlainTip.delay: 600
     PlainTip.text: root.tip

@@ -27,5 +27,6 @@ Rectangle {
         font.pixelSize: Math.round(13.5)
         font.weight: Font.DemiBold
     }
-    TapHandler { id: tap; onTapped: root.clicked() }
+    // Takes the press for itself: nothing beneath acts on a click meant for it.
+    TapHandler { id: tap; gesturePolicy: TapHandler.ReleaseWithinBounds; onTapped: root.clicked() }
 }

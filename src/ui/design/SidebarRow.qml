@@ -86,5 +86,6 @@ Item {
         SidebarIcon { symbol: root.symbol; color: root.labelColor }
     }
     HoverHandler { id: hover }
-    TapHandler { onTapped: root.clicked() }
+    // Takes the press for itself: nothing beneath acts on a click meant for it.
+    TapHandler { gesturePolicy: TapHandler.ReleaseWithinBounds; onTapped: root.clicked() }
 }

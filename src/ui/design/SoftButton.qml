@@ -43,5 +43,6 @@ Rectangle {
             font.weight: Font.Medium
         }
     }
-    TapHandler { id: tap; onTapped: root.clicked() }
+    // Takes the press for itself: nothing beneath acts on a click meant for it.
+    TapHandler { id: tap; gesturePolicy: TapHandler.ReleaseWithinBounds; onTapped: root.clicked() }
 }

@@ -28,7 +28,8 @@ Item {
         color: ThemePalette.secondary
     }
     HoverHandler { id: hover }
-    TapHandler { onTapped: root.clicked() }
+    // Takes the press for itself: nothing beneath acts on a click meant for it.
+    TapHandler { gesturePolicy: TapHandler.ReleaseWithinBounds; onTapped: root.clicked() }
     PlainTip.visible: root.help.length > 0 && root.hovering
     PlainTip.text: root.help
     PlainTip.delay: 600

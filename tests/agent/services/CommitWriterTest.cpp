@@ -147,7 +147,7 @@ TEST(CommitWriterFaults, DeeplyNestedAnswerNeverRecurses) {
     const size_t depth = 100'000;
     std::string deep = std::string(depth, '[') + std::string(depth, ']');
     std::string output = R"({"structured_output":{"summary":"Fix it","junk":)" + deep + "}}";
-    auto answer = didid::OneShot::answerObject(output);
+    auto answer = didid::oneshot::answerObject(output);
     ASSERT_TRUE(answer);
     auto draft = didid::CommitWriter::parse(output);
     ASSERT_TRUE(draft);

@@ -23,7 +23,7 @@ HireBrief brief(std::string need = "Someone to answer customer tickets") {
     return b;
 }
 
-std::string answer(const Json& structured) {
+std::string designerAnswer(const Json& structured) {
     return Json{{"type", "result"}, {"subtype", "success"}, {"structured_output", structured}}.dump();
 }
 
@@ -129,7 +129,7 @@ TEST(EmployeeDesignerTest, Answers) {
     Json full = {{"name", "Grace Kim"}, {"title", "Support Lead"}, {"template", "support"}, {"is_manager", true},
                  {"model", "opus"}, {"effort", "high"}, {"pitch", "Fits."}, {"responsibilities", {"a", "b", "c"}},
                  {"persona", "You are..."}};
-    auto c = EmployeeDesigner::parse(answer(full));
+    auto c = EmployeeDesigner::parse(designerAnswer(full));
     ASSERT_TRUE(c);
     EXPECT_EQ(*c, (Candidate{"Grace Kim", "Support Lead", "support", true, "You are...", "divozo-opus-5-5", "Fits.",
                              {"a", "b", "c"}, "high"}));
@@ -156,7 +156,7 @@ TEST(EmployeeDesignerTest, Answers) {
     for (const auto& k : cases) {
         Json j = full;
         k.change(j);
-        auto got = EmployeeDesigner::parse(answer(j));
+        auto got = EmployeeDesigner::parse(designerAnswer(j));
         SCOPED_TRACE(k.name);
         if (k.name == std::string("empty name") || k.name == std::string("empty persona") ||
             k.name == std::string("no title")) {

@@ -13,9 +13,9 @@ namespace {
 
 using BoardRules::AssigneeFilter;
 using BoardRules::Filters;
-using S = TaskStatus;
+using TS = TaskStatus;
 
-WorkTask boardTask(const std::string& id, S status = S::todo, double key = 0) {
+WorkTask boardTask(const std::string& id, TS status = TS::todo, double key = 0) {
     WorkTask t;
     t.id = id;
     t.key = "KES-" + id;
@@ -107,8 +107,8 @@ TEST(BoardRulesTest, LabelsAreDistinctAndSortedIgnoringCaseStably) {
 }
 
 TEST(BoardRulesTest, ProgressCountsSubtasksThatAreNotCancelledAndNeedsYouFollowsTheInbox) {
-    std::vector<WorkTask> tasks{boardTask("p"), boardTask("a", S::done), boardTask("b", S::cancelled),
-                                boardTask("c", S::todo), boardTask("q"), boardTask("d", S::cancelled)};
+    std::vector<WorkTask> tasks{boardTask("p"), boardTask("a", TS::done), boardTask("b", TS::cancelled),
+                                boardTask("c", TS::todo), boardTask("q"), boardTask("d", TS::cancelled)};
     for (auto* child : {&tasks[1], &tasks[2], &tasks[3]}) child->parentTaskId = "p";
     tasks[5].parentTaskId = "q";
     auto progress = BoardRules::progress(pointers(tasks));
@@ -129,33 +129,33 @@ TEST(BoardRulesTest, SubtitlesAndColumns) {
     EXPECT_EQ(BoardRules::routinesSubtitle(1).toStdString(), "1 routine");
     EXPECT_EQ(BoardRules::routinesSubtitle(3).toStdString(), "3 routines");
     EXPECT_EQ(BoardRules::columns(false).size(), 6u);
-    EXPECT_EQ(BoardRules::columns(true).back(), S::cancelled);
+    EXPECT_EQ(BoardRules::columns(true).back(), TS::cancelled);
 }
 
 TEST(BoardRulesTest, ADropsKeyComesFromItsNeighboursInTheWholeColumn) {
     // In Progress: a 100, b 300 (hidden by a filter on the board: still a neighbour),
     // c 500; the snapshot lists c before b. Todo: m 700. Review: empty.
-    std::vector<WorkTask> tasks{boardTask("a", S::inProgress, 100), boardTask("c", S::inProgress, 500),
-                                boardTask("b", S::inProgress, 300), boardTask("m", S::todo, 700)};
+    std::vector<WorkTask> tasks{boardTask("a", TS::inProgress, 100), boardTask("c", TS::inProgress, 500),
+                                boardTask("b", TS::inProgress, 300), boardTask("m", TS::todo, 700)};
     struct Case {
         const char* name;
         std::string dragged;
-        S status;
+        TS status;
         std::optional<std::string> before;
         std::optional<double> key;
     };
     for (const auto& c : std::vector<Case>{
-             {"onto the first card", "m", S::inProgress, "a", 100 - 1024},
-             {"between two cards", "m", S::inProgress, "c", 400},
-             {"at the end", "m", S::inProgress, std::nullopt, 500 + 1024},
-             {"into an empty column", "m", S::inReview, std::nullopt, 1024},
-             {"onto itself", "b", S::inProgress, "b", std::nullopt},
-             {"the dragged card is no neighbour", "b", S::inProgress, "c", 300},
-             {"onto the card right below it", "a", S::inProgress, "b", 300 - 1024},
-             {"at the end of its own column when last", "c", S::inProgress, std::nullopt, 300 + 1024},
-             {"before a card of another column is the end", "a", S::inProgress, "m", 500 + 1024},
-             {"before an unknown card is the end", "a", S::todo, "zz", 700 + 1024},
-             {"alone in its own column", "m", S::todo, std::nullopt, 1024},
+             {"onto the first card", "m", TS::inProgress, "a", 100 - 1024},
+             {"between two cards", "m", TS::inProgress, "c", 400},
+             {"at the end", "m", TS::inProgress, std::nullopt, 500 + 1024},
+             {"into an empty column", "m", TS::inReview, std::nullopt, 1024},
+             {"onto itself", "b", TS::inProgress, "b", std::nullopt},
+             {"the dragged card is no neighbour", "b", TS::inProgress, "c", 300},
+             {"onto the card right below it", "a", TS::inProgress, "b", 300 - 1024},
+             {"at the end of its own column when last", "c", TS::inProgress, std::nullopt, 300 + 1024},
+             {"before a card of another column is the end", "a", TS::inProgress, "m", 500 + 1024},
+             {"before an unknown card is the end", "a", TS::todo, "zz", 700 + 1024},
+             {"alone in its own column", "m", TS::todo, std::nullopt, 1024},
          }) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(BoardRules::dropKey(pointers(tasks), c.dragged, c.status, c.before), c.key);
@@ -167,7 +167,7 @@ TEST(BoardRulesTest, CardValues) {
     auto past = now - std::chrono::hours(30);
     struct Case {
         const char* name;
-        S status;
+        TS status;
         bool inboxNeeds;
         bool repo, pr;
         std::optional<Timestamp> due;
@@ -175,15 +175,15 @@ TEST(BoardRulesTest, CardValues) {
         const char* dueText;
     };
     for (const auto& c : std::vector<Case>{
-             {"plain", S::todo, false, false, false, {}, false, false, false, false, ""},
-             {"blocked always needs you", S::blocked, false, false, false, {}, true, false, false, false, ""},
-             {"an inbox item needs you", S::done, true, false, false, {}, true, false, false, false, ""},
-             {"coding without a PR", S::inProgress, false, true, false, {}, false, true, false, false, ""},
-             {"PR without a repository is no sign", S::inProgress, false, false, true, {}, false, false, false, false, ""},
-             {"coding with a PR", S::inReview, false, true, true, {}, false, true, true, false, ""},
-             {"open and past due", S::backlog, false, false, false, past, false, false, false, true, "Jun 9"},
-             {"done and past due", S::done, false, false, false, past, false, false, false, false, "Jun 9"},
-             {"due right now is not overdue", S::todo, false, false, false, now, false, false, false, false, "Jun 10"},
+             {"plain", TS::todo, false, false, false, {}, false, false, false, false, ""},
+             {"blocked always needs you", TS::blocked, false, false, false, {}, true, false, false, false, ""},
+             {"an inbox item needs you", TS::done, true, false, false, {}, true, false, false, false, ""},
+             {"coding without a PR", TS::inProgress, false, true, false, {}, false, true, false, false, ""},
+             {"PR without a repository is no sign", TS::inProgress, false, false, true, {}, false, false, false, false, ""},
+             {"coding with a PR", TS::inReview, false, true, true, {}, false, true, true, false, ""},
+             {"open and past due", TS::backlog, false, false, false, past, false, false, false, true, "Jun 9"},
+             {"done and past due", TS::done, false, false, false, past, false, false, false, false, "Jun 9"},
+             {"due right now is not overdue", TS::todo, false, false, false, now, false, false, false, false, "Jun 10"},
          }) {
         SCOPED_TRACE(c.name);
         WorkTask t = boardTask("t", c.status);

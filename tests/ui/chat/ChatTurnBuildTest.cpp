@@ -13,12 +13,12 @@
 namespace didid::test {
 namespace {
 
-using K = RunEventKind;
+using EK = RunEventKind;
 
 // One event of a page; its stored id doubles as its time in seconds.
 struct TurnEv {
     RunEvent e;
-    TurnEv(std::optional<int64_t> id, std::string run, K kind) {
+    TurnEv(std::optional<int64_t> id, std::string run, EK kind) {
         e.id = id;
         e.runId = std::move(run);
         e.kind = kind;
@@ -32,15 +32,15 @@ struct TurnEv {
     operator RunEvent() const { return e; }
 };
 
-TurnEv turnEv(int64_t id, std::string run, K kind) { return TurnEv(id, std::move(run), kind); }
+TurnEv turnEv(int64_t id, std::string run, EK kind) { return TurnEv(id, std::move(run), kind); }
 TurnEv turnCall(int64_t id, std::string run, std::string useId, std::string name = "Read") {
-    return std::move(turnEv(id, std::move(run), K::toolUse).use(std::move(useId)).tool(std::move(name)));
+    return std::move(turnEv(id, std::move(run), EK::toolUse).use(std::move(useId)).tool(std::move(name)));
 }
 TurnEv turnResult(int64_t id, std::string run, std::string useId) {
-    return std::move(turnEv(id, std::move(run), K::toolResult).use(std::move(useId)));
+    return std::move(turnEv(id, std::move(run), EK::toolResult).use(std::move(useId)));
 }
 TurnEv turnSubagent(int64_t id, std::string run, const SubagentEvent& record) {
-    return std::move(turnEv(id, std::move(run), K::subagent).text(record.json()));
+    return std::move(turnEv(id, std::move(run), EK::subagent).text(record.json()));
 }
 
 std::string turnEventId(const RunEvent& e) { return e.id ? std::to_string(*e.id) : "-"; }
@@ -113,31 +113,31 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TurnCase{"empty page", {}, ""},
         TurnCase{"a run of events that add nothing still has a turn from its first time",
-                 {turnEv(3, "r1", K::status), turnEv(4, "r1", K::terminalMarker), turnResult(5, "r1", "x"),
-                  turnEv(6, "r1", K::subagent).text("not a record")},
+                 {turnEv(3, "r1", EK::status), turnEv(4, "r1", EK::terminalMarker), turnResult(5, "r1", "x"),
+                  turnEv(6, "r1", EK::subagent).text("not a record")},
                  "r1@3:"},
         TurnCase{"interleaved runs each keep their own events in order of first appearance",
-                 {turnEv(1, "r1", K::wake), turnEv(2, "r2", K::humanMessage), turnEv(3, "r1", K::assistantText),
-                  turnCall(4, "r2", "u4"), turnEv(5, "r1", K::result), turnCall(6, "r2", "u6")},
+                 {turnEv(1, "r1", EK::wake), turnEv(2, "r2", EK::humanMessage), turnEv(3, "r1", EK::assistantText),
+                  turnCall(4, "r2", "u4"), turnEv(5, "r1", EK::result), turnCall(6, "r2", "u6")},
                  "r1@1 open1: text3 res5 / r2@2 open2: tools[4 6]"},
         TurnCase{"three calls in a row make one group",
-                 {turnEv(1, "r", K::wake), turnCall(2, "r", "a"), turnCall(3, "r", "b", "Bash"), turnCall(4, "r", "c", "Grep")},
+                 {turnEv(1, "r", EK::wake), turnCall(2, "r", "a"), turnCall(3, "r", "b", "Bash"), turnCall(4, "r", "c", "Grep")},
                  "r@1 open1: tools[2 3 4]"},
         TurnCase{"text between calls splits the group",
-                 {turnCall(1, "r", "a"), turnEv(2, "r", K::assistantText), turnCall(3, "r", "b")},
+                 {turnCall(1, "r", "a"), turnEv(2, "r", EK::assistantText), turnCall(3, "r", "b")},
                  "r@1: tools[1] text2 tools[3]"},
         TurnCase{"a Task or Agent call stands alone and splits the group",
                  {turnCall(1, "r", "a"), turnCall(2, "r", "t", "Task"), turnCall(3, "r", "b"), turnCall(4, "r", "g", "Agent"),
                   turnCall(5, "r", "c")},
                  "r@1: tools[1] agent[2] tools[3] agent[4] tools[5]"},
         TurnCase{"lower-case agent and a call without a name join the group",
-                 {turnCall(1, "r", "a", "agent"), turnEv(2, "r", K::toolUse).use("b"), turnCall(3, "r", "c")},
+                 {turnCall(1, "r", "a", "agent"), turnEv(2, "r", EK::toolUse).use("b"), turnCall(3, "r", "c")},
                  "r@1: tools[1 2 3]"},
         TurnCase{"thinking, notices and a later CEO message split groups; a result, status and another run do "
                  "not",
-                 {turnEv(1, "r", K::humanMessage), turnCall(2, "r", "a"), turnResult(3, "r", "a"), turnEv(4, "r", K::status),
-                  turnEv(5, "q", K::assistantText), turnCall(6, "r", "b"), turnEv(7, "r", K::thinking), turnCall(8, "r", "c"),
-                  turnEv(9, "r", K::stderr), turnEv(10, "r", K::breaker), turnEv(11, "r", K::system), turnEv(12, "r", K::humanMessage),
+                 {turnEv(1, "r", EK::humanMessage), turnCall(2, "r", "a"), turnResult(3, "r", "a"), turnEv(4, "r", EK::status),
+                  turnEv(5, "q", EK::assistantText), turnCall(6, "r", "b"), turnEv(7, "r", EK::thinking), turnCall(8, "r", "c"),
+                  turnEv(9, "r", EK::stderr), turnEv(10, "r", EK::breaker), turnEv(11, "r", EK::system), turnEv(12, "r", EK::humanMessage),
                   turnCall(13, "r", "d")},
                  "r@1 open1: tools[2=3 6] think7 tools[8] notice9 notice10 notice11 human12 tools[13] / q@5: text5"},
         TurnCase{"a result before its call still counts; of two results the later one",
@@ -145,26 +145,26 @@ INSTANTIATE_TEST_SUITE_P(
                   turnResult(5, "r", "b")},
                  "r@1: tools[2=1 4=5]"},
         TurnCase{"a second wake is dropped; the last result counts",
-                 {turnEv(1, "r", K::wake), turnEv(2, "r", K::assistantText), turnEv(3, "r", K::wake), turnEv(4, "r", K::result),
-                  turnEv(5, "r", K::result)},
+                 {turnEv(1, "r", EK::wake), turnEv(2, "r", EK::assistantText), turnEv(3, "r", EK::wake), turnEv(4, "r", EK::result),
+                  turnEv(5, "r", EK::result)},
                  "r@1 open1: text2 res5"},
         TurnCase{"a run that starts with text gets its opener later without moving its items",
-                 {turnEv(1, "r", K::assistantText), turnCall(2, "r", "a"), turnEv(3, "r", K::wake), turnCall(4, "r", "b")},
+                 {turnEv(1, "r", EK::assistantText), turnCall(2, "r", "a"), turnEv(3, "r", EK::wake), turnCall(4, "r", "b")},
                  "r@1 open3: text1 tools[2 4]"},
         TurnCase{"calls nested two deep, each with its own result; a sub-agent's thinking shows nowhere and its "
                  "text becomes notes",
-                 {turnEv(1, "r", K::wake), turnCall(2, "r", "t1", "Task"), turnCall(3, "r", "t2", "Agent").parent("t1"),
+                 {turnEv(1, "r", EK::wake), turnCall(2, "r", "t1", "Task"), turnCall(3, "r", "t2", "Agent").parent("t1"),
                   turnCall(4, "r", "g", "Grep").parent("t2"), turnResult(5, "r", "g").parent("t2"),
-                  turnEv(6, "r", K::thinking).parent("t1"), turnEv(7, "r", K::assistantText).parent("t1"),
-                  turnEv(8, "r", K::stderr).parent("t2"), turnResult(9, "r", "t2").parent("t1"), turnResult(10, "r", "t1"),
-                  turnEv(11, "r", K::assistantText)},
+                  turnEv(6, "r", EK::thinking).parent("t1"), turnEv(7, "r", EK::assistantText).parent("t1"),
+                  turnEv(8, "r", EK::stderr).parent("t2"), turnResult(9, "r", "t2").parent("t1"), turnResult(10, "r", "t1"),
+                  turnEv(11, "r", EK::assistantText)},
                  "r@1 open1: agent[2=10{3=9{4=5} n7}] text11"},
         TurnCase{"inner activity whose call is not in the page shows nowhere",
-                 {turnEv(1, "r", K::wake), turnCall(2, "r", "x").parent("gone"), turnEv(3, "r", K::assistantText).parent("gone"),
+                 {turnEv(1, "r", EK::wake), turnCall(2, "r", "x").parent("gone"), turnEv(3, "r", EK::assistantText).parent("gone"),
                   turnResult(4, "r", "nothing")},
                  "r@1 open1:"},
         TurnCase{"an event without a stored id",
-                 {TurnEv(std::nullopt, "r", K::assistantText).at(7), TurnEv(std::nullopt, "r", K::toolUse).use("a")},
+                 {TurnEv(std::nullopt, "r", EK::assistantText).at(7), TurnEv(std::nullopt, "r", EK::toolUse).use("a")},
                  "r@7: text- tools[-]"},
         TurnCase{"a call that names itself as its parent is shown once, without nesting for ever",
                  {turnCall(1, "r", "a"), turnCall(2, "r", "a").parent("a"), turnResult(3, "r", "a")},
@@ -174,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
                   turnCall(4, "r", "a").parent("c")},
                  "r@1: agent[1{2{3{4}}}]"},
         TurnCase{"a cycle with no call outside it shows nothing",
-                 {turnEv(1, "r", K::wake), turnCall(2, "r", "a").parent("c"), turnCall(3, "r", "b").parent("a"),
+                 {turnEv(1, "r", EK::wake), turnCall(2, "r", "a").parent("c"), turnCall(3, "r", "b").parent("a"),
                   turnCall(4, "r", "c").parent("b")},
                  "r@1 open1:"}),
     [](const auto& info) {
@@ -185,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(ChatTurnBuild, EmptyAssistantTextIsStillAnItemAndPayloadsAreTheEvents) {
-    std::vector<RunEvent> page{turnEv(1, "r", K::wake).text("wake up"), turnEv(2, "r", K::assistantText).text(""),
+    std::vector<RunEvent> page{turnEv(1, "r", EK::wake).text("wake up"), turnEv(2, "r", EK::assistantText).text(""),
                                turnCall(3, "r", "a").text(R"({"file_path":"/x"})"),
                                turnResult(4, "r", "a").text("contents")};
     auto turns = ChatTurn::build(page);
@@ -198,7 +198,7 @@ TEST(ChatTurnBuild, EmptyAssistantTextIsStillAnItemAndPayloadsAreTheEvents) {
 }
 
 TEST(ChatTurnBuild, ItemIdsFollowTheFirstCallOfAGroup) {
-    std::vector<RunEvent> page{turnCall(10, "r", "a"), turnEv(11, "r", K::status)};
+    std::vector<RunEvent> page{turnCall(10, "r", "a"), turnEv(11, "r", EK::status)};
     auto one = ChatTurn::build(page);
     page.push_back(turnCall(12, "r", "b"));
     auto two = ChatTurn::build(page);
@@ -209,7 +209,7 @@ TEST(ChatTurnBuild, ItemIdsFollowTheFirstCallOfAGroup) {
     EXPECT_EQ(two[0].items[0].calls[1].id(), 12);
     EXPECT_NE(one[0], two[0]);
 
-    auto noId = ChatTurn::build({TurnEv(std::nullopt, "r", K::thinking), TurnEv(std::nullopt, "r", K::toolUse)});
+    auto noId = ChatTurn::build({TurnEv(std::nullopt, "r", EK::thinking), TurnEv(std::nullopt, "r", EK::toolUse)});
     EXPECT_EQ(noId[0].items[0].id(), 0);
     EXPECT_EQ(noId[0].items[1].id(), 0);
 }
@@ -217,8 +217,8 @@ TEST(ChatTurnBuild, ItemIdsFollowTheFirstCallOfAGroup) {
 // A turn that gained nothing compares equal to its earlier build, so a list can leave it be;
 // a result arriving for one call changes only that call's turn.
 TEST(ChatTurnBuild, TurnsCompareByValue) {
-    std::vector<RunEvent> page{turnEv(1, "r1", K::wake), turnCall(2, "r1", "a"), turnEv(3, "r1", K::result),
-                               turnEv(4, "r2", K::wake), turnCall(5, "r2", "b")};
+    std::vector<RunEvent> page{turnEv(1, "r1", EK::wake), turnCall(2, "r1", "a"), turnEv(3, "r1", EK::result),
+                               turnEv(4, "r2", EK::wake), turnCall(5, "r2", "b")};
     auto before = ChatTurn::build(page);
     page.push_back(turnResult(6, "r2", "b").text("done"));
     auto after = ChatTurn::build(page);
@@ -244,56 +244,56 @@ TEST(ChatTurnAdvance, FollowedPagesMatchAWholeBuild) {
     const AdvanceCase cases[] = {
         {"text, thinking and notices grow the tail turn, then its result",
          10,
-         {turnEv(1, "r1", K::wake), turnEv(2, "r1", K::assistantText)},
-         {{turnEv(3, "r1", K::assistantText)},
-          {turnEv(4, "r1", K::thinking), turnEv(5, "r1", K::stderr), turnEv(6, "r1", K::status)},
-          {turnEv(7, "r1", K::result)}},
+         {turnEv(1, "r1", EK::wake), turnEv(2, "r1", EK::assistantText)},
+         {{turnEv(3, "r1", EK::assistantText)},
+          {turnEv(4, "r1", EK::thinking), turnEv(5, "r1", EK::stderr), turnEv(6, "r1", EK::status)},
+          {turnEv(7, "r1", EK::result)}},
          {true, true, true}},
         {"a new run opens a turn after the finished one; a later message is an item",
          10,
-         {turnEv(1, "r1", K::wake), turnEv(2, "r1", K::assistantText), turnEv(3, "r1", K::result)},
-         {{turnEv(4, "r2", K::humanMessage).at(9), turnEv(5, "r2", K::assistantText)},
-          {turnEv(6, "r2", K::humanMessage), turnEv(7, "r2", K::wake)}},
+         {turnEv(1, "r1", EK::wake), turnEv(2, "r1", EK::assistantText), turnEv(3, "r1", EK::result)},
+         {{turnEv(4, "r2", EK::humanMessage).at(9), turnEv(5, "r2", EK::assistantText)},
+          {turnEv(6, "r2", EK::humanMessage), turnEv(7, "r2", EK::wake)}},
          {true, true}},
         {"a full page drops the oldest items of the turn and moves its start",
          3,
-         {turnEv(1, "r1", K::assistantText), turnEv(2, "r1", K::status), turnEv(3, "r1", K::thinking)},
-         {{turnEv(4, "r1", K::assistantText)}, {turnEv(5, "r1", K::assistantText), turnEv(6, "r1", K::system)}},
+         {turnEv(1, "r1", EK::assistantText), turnEv(2, "r1", EK::status), turnEv(3, "r1", EK::thinking)},
+         {{turnEv(4, "r1", EK::assistantText)}, {turnEv(5, "r1", EK::assistantText), turnEv(6, "r1", EK::system)}},
          {true, true}},
         {"interleaved runs change places when the front goes",
          3,
-         {turnEv(1, "r1", K::assistantText), turnEv(2, "r2", K::assistantText), turnEv(3, "r1", K::assistantText)},
-         {{turnEv(4, "r2", K::assistantText)}, {turnEv(5, "r3", K::breaker)}},
+         {turnEv(1, "r1", EK::assistantText), turnEv(2, "r2", EK::assistantText), turnEv(3, "r1", EK::assistantText)},
+         {{turnEv(4, "r2", EK::assistantText)}, {turnEv(5, "r3", EK::breaker)}},
          {true, true}},
         {"a run with no event left on the page is gone",
          2,
-         {turnEv(1, "r1", K::assistantText), turnEv(2, "r2", K::assistantText)},
-         {{turnEv(3, "r2", K::terminalMarker)}},
+         {turnEv(1, "r1", EK::assistantText), turnEv(2, "r2", EK::assistantText)},
+         {{turnEv(3, "r2", EK::terminalMarker)}},
          {true}},
         {"tool calls, results and nested events are built again",
          10,
-         {turnEv(1, "r1", K::wake), turnEv(2, "r1", K::assistantText)},
+         {turnEv(1, "r1", EK::wake), turnEv(2, "r1", EK::assistantText)},
          {{turnCall(3, "r1", "a")},
-          {turnEv(4, "r1", K::assistantText)},
+          {turnEv(4, "r1", EK::assistantText)},
           {turnResult(5, "r1", "a")},
-          {turnCall(6, "r1", "t", "Task"), turnEv(7, "r1", K::assistantText).parent("t")},
-          {turnEv(8, "r1", K::result)}},
+          {turnCall(6, "r1", "t", "Task"), turnEv(7, "r1", EK::assistantText).parent("t")},
+          {turnEv(8, "r1", EK::result)}},
          {false, true, false, false, true}},
         {"a plain step after a tool call keeps the call's group and result",
          4,
          {turnCall(1, "r1", "a"), turnResult(2, "r1", "a"), turnCall(3, "r1", "b")},
-         {{turnEv(4, "r1", K::assistantText)}, {turnEv(5, "r1", K::assistantText)}},
+         {{turnEv(4, "r1", EK::assistantText)}, {turnEv(5, "r1", EK::assistantText)}},
          {true, false}},
         {"an opener or a result leaving the page is built again",
          2,
-         {turnEv(1, "r1", K::wake), turnEv(2, "r1", K::assistantText)},
-         {{turnEv(3, "r1", K::humanMessage)}, {turnEv(4, "r1", K::result)}, {turnEv(5, "r2", K::assistantText)}},
+         {turnEv(1, "r1", EK::wake), turnEv(2, "r1", EK::assistantText)},
+         {{turnEv(3, "r1", EK::humanMessage)}, {turnEv(4, "r1", EK::result)}, {turnEv(5, "r2", EK::assistantText)}},
          {false, true, false}},
         {"a burst larger than the page is built again",
          2,
-         {turnEv(1, "r1", K::assistantText)},
-         {{turnEv(2, "r1", K::assistantText), turnEv(3, "r1", K::assistantText), turnEv(4, "r2", K::assistantText),
-           turnEv(5, "r2", K::assistantText)}},
+         {turnEv(1, "r1", EK::assistantText)},
+         {{turnEv(2, "r1", EK::assistantText), turnEv(3, "r1", EK::assistantText), turnEv(4, "r2", EK::assistantText),
+           turnEv(5, "r2", EK::assistantText)}},
          {false}},
     };
     for (const auto& c : cases) {
@@ -367,7 +367,7 @@ TEST(ChatTurnBuild, SubagentRecordsMergeByToolUseId) {
     EXPECT_EQ(done->tokens, std::optional<int64_t>(2000));
     EXPECT_TRUE(done->background);
 
-    EXPECT_FALSE(subOf({turnSubagent(2, "r", noUse), turnEv(3, "r", K::subagent).text("{oops")}));
+    EXPECT_FALSE(subOf({turnSubagent(2, "r", noUse), turnEv(3, "r", EK::subagent).text("{oops")}));
     // A record standing in the page before its call still reaches it.
     auto early = ChatTurn::build({turnSubagent(1, "r", finished), turnCall(2, "r", "t", "Task")});
     ASSERT_EQ(early.size(), 1u);

@@ -296,7 +296,7 @@ TEST(DesignImagesTest, RoundedMeshIsCutAtTheSizeAskedFor) {
 
 // ---- Theme controls
 
-using themectl::Point;
+using CanvasPoint = themectl::Point;
 
 TEST(DesignControls, CanvasDragPicksNearestAndClamps) {
     const double w = 336, h = 300;
@@ -328,7 +328,7 @@ TEST(DesignControls, CanvasDragPicksNearestAndClamps) {
     // A canvas too small for its discs still gives finite positions.
     auto tiny = themectl::dragChanged({}, 20, 20, 30, 30);
     EXPECT_TRUE(std::isfinite(tiny.colors[0].x));
-    EXPECT_EQ(themectl::discCenter({1, 1}, w, h), (Point{w - 18, h - 18}));
+    EXPECT_EQ(themectl::discCenter({1, 1}, w, h), (CanvasPoint{w - 18, h - 18}));
 }
 
 TEST(DesignControls, PlusAndMinus) {

@@ -15,7 +15,7 @@ using namespace didid::GitPageRules;
 namespace didid::test {
 namespace {
 
-using K = StatusEntry::Kind;
+using GK = StatusEntry::Kind;
 using Clock = std::chrono::system_clock;
 
 WorkTask worktreeTask(const std::string& id, std::optional<std::string> path, int64_t updated) {
@@ -123,32 +123,32 @@ TEST(GitPageRulesTest, ChangesHeaderTicksLettersAndDiscardTitles) {
     EXPECT_EQ(changeCount(1), "1 change");
     EXPECT_EQ(changeCount(2), "2 changes");
     struct Letter {
-        K kind;
+        GK kind;
         const char* letter;
         const char* help;
     };
-    for (const auto& c : std::vector<Letter>{{K::modified, "M", "Modified"},
-                                              {K::added, "A", "Added"},
-                                              {K::untracked, "A", "New"},
-                                              {K::deleted, "D", "Deleted"},
-                                              {K::renamed, "R", "Renamed"},
-                                              {K::conflicted, "!", "Conflicted"},
-                                              {K::typeChanged, "M", "Typechanged"}}) {
+    for (const auto& c : std::vector<Letter>{{GK::modified, "M", "Modified"},
+                                              {GK::added, "A", "Added"},
+                                              {GK::untracked, "A", "New"},
+                                              {GK::deleted, "D", "Deleted"},
+                                              {GK::renamed, "R", "Renamed"},
+                                              {GK::conflicted, "!", "Conflicted"},
+                                              {GK::typeChanged, "M", "Typechanged"}}) {
         EXPECT_EQ(statusLetter(c.kind), c.letter) << c.help;
         EXPECT_EQ(statusHelp(c.kind), c.help);
     }
     EXPECT_EQ(discardTitle({}), "");
-    EXPECT_EQ(discardTitle({{"docs/notes.md", {}, K::modified, false}}), "Discard changes to notes.md?");
-    EXPECT_EQ(discardTitle({{"a", {}, K::modified, false}, {"b", {}, K::added, false}, {"c", {}, K::deleted, false}}),
+    EXPECT_EQ(discardTitle({{"docs/notes.md", {}, GK::modified, false}}), "Discard changes to notes.md?");
+    EXPECT_EQ(discardTitle({{"a", {}, GK::modified, false}, {"b", {}, GK::added, false}, {"c", {}, GK::deleted, false}}),
               "Discard changes to 3 files?");
     EXPECT_EQ(nothingToCommit(std::nullopt), "Nothing to commit.");
     EXPECT_EQ(nothingToCommit("Ship it"), "Nothing to commit. Last commit: Ship it");
 }
 
 TEST(GitPageRulesTest, ATickedRenameIsNamedByItsNewPathOnly) {
-    std::vector<StatusEntry> entries = {{"src/new.cpp", "src/old.cpp", K::renamed, true},
-                                        {"README.md", {}, K::modified, false},
-                                        {"notes.txt", {}, K::untracked, false}};
+    std::vector<StatusEntry> entries = {{"src/new.cpp", "src/old.cpp", GK::renamed, true},
+                                        {"README.md", {}, GK::modified, false},
+                                        {"notes.txt", {}, GK::untracked, false}};
     EXPECT_EQ(commitPaths(entries, {"README.md"}), (std::vector<std::string>{"src/new.cpp", "notes.txt"}));
     EXPECT_EQ(commitPaths(entries, {}), (std::vector<std::string>{"src/new.cpp", "README.md", "notes.txt"}));
     EXPECT_EQ(commitPaths(entries, {"src/new.cpp"}), (std::vector<std::string>{"README.md", "notes.txt"}));

@@ -35,7 +35,7 @@
 namespace didid::test {
 namespace {
 
-using Kind = InspectorItem::Kind;
+using ItemKind = InspectorItem::Kind;
 
 
 class FakeBrowserSession : public QObject {
@@ -166,7 +166,7 @@ TEST_F(BrowserHandBackTest, LeavingABrowserEndsControlUnlessItFloats) {
 TEST_F(BrowserHandBackTest, AClosedBrowserIsLeftAlone) {
     nav().openBrowser("gone");
     nav().openFile("/tmp/notes.md");
-    EXPECT_EQ(nav().inspector(), (std::optional<InspectorItem>(InspectorItem{Kind::file, "/tmp/notes.md"})));
+    EXPECT_EQ(nav().inspector(), (std::optional<InspectorItem>(InspectorItem{ItemKind::file, "/tmp/notes.md"})));
 }
 
 TEST_F(BrowserHandBackTest, PaneModelShowsTheNewestThirtyStepsByIdNewestFirst) {
@@ -214,16 +214,16 @@ TEST_F(BrowserHandBackTest, PaneModelActsOnThePageOnlyInControl) {
 
 
 
-QQuickItem* findItem(QQuickItem* item, const QString& name) {
+QQuickItem* findNamed(QQuickItem* item, const QString& name) {
     if (!item) return nullptr;
     if (item->objectName() == name && item->isVisible()) return item;
     for (auto* child : item->childItems())
-        if (auto* found = findItem(child, name)) return found;
+        if (auto* found = findNamed(child, name)) return found;
     return nullptr;
 }
 
 QQuickItem* findIn(QQuickWindow* window, const char* name) {
-    return window ? findItem(window->contentItem(), QString::fromLatin1(name)) : nullptr;
+    return window ? findNamed(window->contentItem(), QString::fromLatin1(name)) : nullptr;
 }
 
 QString textOf(QQuickItem* item) { return item ? item->property("text").toString() : QString(); }
@@ -360,7 +360,7 @@ TEST_F(InspectorWindowTest, AFloatingBrowserKeepsControlAndRemembersItsFrame) {
     ASSERT_TRUE(waitUntil([&] { return !nav().floating().window("e1"); }));
     EXPECT_FALSE(nav().floating().isOpen("e1"));
     EXPECT_FALSE(a.control());
-    EXPECT_EQ(nav().inspector(), (std::optional<InspectorItem>(InspectorItem{Kind::browser, "e1"})));
+    EXPECT_EQ(nav().inspector(), (std::optional<InspectorItem>(InspectorItem{ItemKind::browser, "e1"})));
     ASSERT_TRUE(waitUntil([&] { return hostStage(w().window()) && a.page->parentItem() == hostStage(w().window()); }));
 
     // Opened again, the window takes the frame it had.
@@ -389,7 +389,7 @@ TEST_F(InspectorWindowTest, TheEmployeePageButtonShowsHidesAndFrontsTheBrowser) 
     EXPECT_EQ(help(), QString::fromStdString("Watch " + employee.name) + QString::fromUtf8("\u2019s browser live"));
 
     w().click("browserButtonGlobe");
-    EXPECT_EQ(nav().inspector(), (std::optional<InspectorItem>(InspectorItem{Kind::browser, employee.id})));
+    EXPECT_EQ(nav().inspector(), (std::optional<InspectorItem>(InspectorItem{ItemKind::browser, employee.id})));
     EXPECT_EQ(help(), QString::fromStdString("Hide " + employee.name) + QString::fromUtf8("\u2019s browser"));
     w().click("browserButtonGlobe");
     EXPECT_FALSE(nav().inspector());

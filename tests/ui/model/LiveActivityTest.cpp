@@ -45,7 +45,7 @@ TEST_P(LiveReducerTest, Folds) {
     GetParam().check(live);
 }
 
-using P = SubagentEvent::Phase;
+using Ph = SubagentEvent::Phase;
 
 INSTANTIATE_TEST_SUITE_P(
     Table, LiveReducerTest,
@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
                  EXPECT_EQ(l.sessionOwner.at("s"), "e");
              }},
         Case{"a turn end clears the turn's fields but keeps the last input and the owner",
-             {started("e", "s"), tool("e", "s", "Bash", "{}"), sub("e", "s", "t1", P::started), text("e", "s", "x"),
+             {started("e", "s"), tool("e", "s", "Bash", "{}"), sub("e", "s", "t1", Ph::started), text("e", "s", "x"),
               ended("e", "s")},
              [](const LiveActivity& l) {
                  EXPECT_FALSE(l.partialText.count("e"));
@@ -98,13 +98,13 @@ INSTANTIATE_TEST_SUITE_P(
              {E{E::FastMode{"e", false, std::string("x")}}, E{E::FastMode{"e", true, std::string("ignored")}}},
              [](const LiveActivity& l) { EXPECT_TRUE(l.fastBlocked.empty()); }},
         Case{"a finished sub-agent without a map creates none",
-             {sub("e", "s", "t1", P::finished)},
+             {sub("e", "s", "t1", Ph::finished)},
              [](const LiveActivity& l) {
                  EXPECT_FALSE(l.subagents.count("s"));
                  EXPECT_EQ(l.sessionOwner.at("s"), "e");
              }},
         Case{"a sub-agent that starts and finishes leaves an empty map until the turn ends",
-             {sub("e", "s", "t1", P::started), sub("e", "s", "t1", P::progress), sub("e", "s", "t1", P::finished)},
+             {sub("e", "s", "t1", Ph::started), sub("e", "s", "t1", Ph::progress), sub("e", "s", "t1", Ph::finished)},
              [](const LiveActivity& l) {
                  ASSERT_TRUE(l.subagents.count("s"));
                  EXPECT_TRUE(l.subagents.at("s").empty());
@@ -114,8 +114,8 @@ INSTANTIATE_TEST_SUITE_P(
               E{E::PlanMode{"e", "s3", false}}},
              [](const LiveActivity& l) { EXPECT_EQ(l.planMode, (std::set<std::string>{"s1"})); }},
         Case{"sub-agents listed for their owner: local ones and those without a kind",
-             {sub("e", "s", "a", P::started), sub("e", "s", "b", P::started, std::string("local_agent")),
-              sub("e", "s", "c", P::started, std::string("remote")), sub("f", "s2", "d", P::started)},
+             {sub("e", "s", "a", Ph::started), sub("e", "s", "b", Ph::started, std::string("local_agent")),
+              sub("e", "s", "c", Ph::started, std::string("remote")), sub("f", "s2", "d", Ph::started)},
              [](const LiveActivity& l) {
                  auto list = l.subagentsOf("e");
                  std::set<std::string> ids;

@@ -173,7 +173,7 @@ TEST(ModelPickerTextTest, ContextWindowsAndRefusals) {
     EXPECT_EQ(picker::orList({"A", "B"}, "en_US"), "A or B");
 }
 
-std::vector<std::string> ids(const std::vector<const ModelChoice*>& list) {
+std::vector<std::string> choiceIds(const std::vector<const ModelChoice*>& list) {
     std::vector<std::string> out;
     for (const auto* m : list) out.push_back(m->id);
     return out;
@@ -199,7 +199,7 @@ TEST(ModelPickerTextTest, SearchLists) {
              {"capable", false, {"divozo-fable-5-1", "divozo-sonnet-5-5"}},
              {"gpt", true, {}},
          })
-        EXPECT_EQ(ids(picker::visibleModels(c.query, c.showOlder)), c.listed) << "'" << c.query << "'";
+        EXPECT_EQ(choiceIds(picker::visibleModels(c.query, c.showOlder)), c.listed) << "'" << c.query << "'";
     EXPECT_FALSE(picker::searching(" \t "));
     EXPECT_TRUE(picker::searching(" o"));
 }

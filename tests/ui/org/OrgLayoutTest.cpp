@@ -12,8 +12,8 @@ namespace {
 
 using P = OrgLayout::Point;
 using R = OrgLayout::Rect;
-using Step = OrgLayout::PathStep;
-using K = OrgLayout::PathStep::Kind;
+using PathStep = OrgLayout::PathStep;
+using SK = OrgLayout::PathStep::Kind;
 
 Employee orgPerson(const std::string& id, std::optional<std::string> manager = std::nullopt,
                    std::optional<std::string> department = std::nullopt, int64_t sort = 0,
@@ -138,30 +138,30 @@ TEST(OrgLayoutTest, ALoopInTheReportsIndexEndsTheWalk) {
 TEST(OrgLayoutTest, ConnectorsAreRoundedElbowsOrStraightLines) {
     EXPECT_TRUE(layoutOf({}).connectors().empty());
     EXPECT_EQ(layoutOf({orgPerson("a")}).connectors(),
-              (std::vector<Step>{{K::move, {90, 32}, {}}, {K::line, {90, 94}, {}}}));
+              (std::vector<PathStep>{{SK::move, {90, 32}, {}}, {SK::line, {90, 94}, {}}}));
 
     auto two = layoutOf(
         {orgPerson("a", std::nullopt, std::nullopt, 0), orgPerson("b", std::nullopt, std::nullopt, 1)});
     auto path = two.connectors();
     ASSERT_EQ(path.size(), 12u);
-    std::vector<Step> first(path.begin(), path.begin() + 6);
-    EXPECT_EQ(first, (std::vector<Step>{{K::move, {186, 32}, {}},
-                                        {K::line, {186, 47}, {}},
-                                        {K::quad, {179, 54}, {186, 54}},
-                                        {K::line, {97, 54}, {}},
-                                        {K::quad, {90, 61}, {90, 54}},
-                                        {K::line, {90, 94}, {}}}));
+    std::vector<PathStep> first(path.begin(), path.begin() + 6);
+    EXPECT_EQ(first, (std::vector<PathStep>{{SK::move, {186, 32}, {}},
+                                        {SK::line, {186, 47}, {}},
+                                        {SK::quad, {179, 54}, {186, 54}},
+                                        {SK::line, {97, 54}, {}},
+                                        {SK::quad, {90, 61}, {90, 54}},
+                                        {SK::line, {90, 94}, {}}}));
     // To the right the bends turn the other way.
-    EXPECT_EQ(path[8], (Step{K::quad, {193, 54}, {186, 54}}));
-    EXPECT_EQ(path[10], (Step{K::quad, {282, 61}, {282, 54}}));
+    EXPECT_EQ(path[8], (PathStep{SK::quad, {193, 54}, {186, 54}}));
+    EXPECT_EQ(path[10], (PathStep{SK::quad, {282, 61}, {282, 54}}));
 
     // A small offset: the radius is half of it.
     OrgLayout nudged = layoutOf({orgPerson("a")});
     nudged.frames.at("a").x += 4;
     auto bent = nudged.connectors();
     ASSERT_EQ(bent.size(), 6u);
-    EXPECT_EQ(bent[1], (Step{K::line, {90, 52}, {}}));
-    EXPECT_EQ(bent[2], (Step{K::quad, {92, 54}, {90, 54}}));
+    EXPECT_EQ(bent[1], (PathStep{SK::line, {90, 52}, {}}));
+    EXPECT_EQ(bent[2], (PathStep{SK::quad, {92, 54}, {90, 54}}));
 }
 
 TEST(OrgLayoutTest, RoutesGoUpToTheNearestCommonManagerAndDown) {

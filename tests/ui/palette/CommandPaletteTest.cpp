@@ -25,7 +25,7 @@
 namespace didid::test {
 namespace {
 
-using K = CommandAction::Kind;
+using AK = CommandAction::Kind;
 
 std::string lowercasedSlug(const std::string& name) {
     std::string s;
@@ -106,7 +106,7 @@ struct Office {
     }
 };
 
-std::vector<std::string> ids(const std::vector<CommandItem>& rows) {
+std::vector<std::string> rowIds(const std::vector<CommandItem>& rows) {
     std::vector<std::string> out;
     for (const auto& r : rows)
         out.push_back(r.id);
@@ -122,14 +122,14 @@ TEST(CommandRowsTest, EmptyTextListsCommandsOtherProjectsOtherWorkspacesAndSixPe
     auto expected = kFixed;
     for (const char* id : {"pr-pb", "co-c2", "co-c3", "p-e1", "p-e2", "p-e3", "p-e4", "p-e5", "p-e6"})
         expected.push_back(id);
-    EXPECT_EQ(ids(CommandRows::items("", o.source)), expected);
+    EXPECT_EQ(rowIds(CommandRows::items("", o.source)), expected);
     // Only blanks is the empty text too.
-    EXPECT_EQ(ids(CommandRows::items(" \t\u3000", o.source)), expected);
+    EXPECT_EQ(rowIds(CommandRows::items(" \t\u3000", o.source)), expected);
 
     // No current project or workspace: every project and workspace gets a row.
     o.source.currentProject = nullptr;
     o.source.selectedCompanyId.reset();
-    auto all = ids(CommandRows::actions(o.source));
+    auto all = rowIds(CommandRows::actions(o.source));
     EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(kFixed.size()), all.end()),
               (std::vector<std::string>{"pr-pa", "pr-pb", "co-c1", "co-c2", "co-c3"}));
 }
@@ -161,7 +161,7 @@ TEST(CommandRowsTest, SearchKeepsSourceOrderAndLimits) {
              {"switch", {"pr-pb", "m-m1"}},
              {"open ", {"co-c2", "co-c3", "m-m1"}},
          }) {
-        EXPECT_EQ(ids(CommandRows::items(c.query, o.source)), c.expected) << c.query;
+        EXPECT_EQ(rowIds(CommandRows::items(c.query, o.source)), c.expected) << c.query;
     }
 }
 
@@ -218,7 +218,7 @@ TEST(CommandRowsTest, ModesDecidedOnTheTrimmedText) {
              {"\n@ma", {}, {}},
          }) {
         auto rows = CommandRows::items(c.query, o.source);
-        EXPECT_EQ(ids(rows), c.ids) << c.query;
+        EXPECT_EQ(rowIds(rows), c.ids) << c.query;
         for (size_t i = 0; i < c.titles.size() && i < rows.size(); ++i)
             EXPECT_EQ(rows[i].title, c.titles[i]) << c.query;
     }
@@ -228,39 +228,39 @@ TEST(CommandRowsTest, ModesDecidedOnTheTrimmedText) {
         if (t.kind != EmployeeKind::chiefOfStaff) ++hireable;
     ASSERT_EQ(hire.size(), hireable);
     EXPECT_EQ(hire.front().title, "Hire a " + RoleTemplate::all()[1].title);
-    EXPECT_EQ(hire.front().run, CommandAction::make(K::beginHire, RoleTemplate::all()[1].id));
+    EXPECT_EQ(hire.front().run, CommandAction::make(AK::beginHire, RoleTemplate::all()[1].id));
 }
 
 TEST(CommandRowsTest, RowsCarryTheirActions) {
     Office o;
     auto send = CommandRows::items("@mara  hi", o.source);
     ASSERT_EQ(send.size(), 1u);
-    EXPECT_EQ(send[0].run, CommandAction::make(K::message, "e1", " hi"));
+    EXPECT_EQ(send[0].run, CommandAction::make(AK::message, "e1", " hi"));
     EXPECT_FALSE(send[0].alt);
     EXPECT_EQ(send[0].subtitle, "Chief of Staff");
     ASSERT_TRUE(send[0].avatar);
 
     auto create = CommandRows::items("/task  Ship it  ", o.source);
-    EXPECT_EQ(create[0].run, CommandAction::make(K::createTask, {}, "Ship it"));
+    EXPECT_EQ(create[0].run, CommandAction::make(AK::createTask, {}, "Ship it"));
     EXPECT_EQ(create[0].subtitle, "Adds it to Todo on the board");
 
     auto marcus = CommandRows::items("marcus", o.source);
-    ASSERT_EQ(ids(marcus), std::vector<std::string>{"p-e2"});
+    ASSERT_EQ(rowIds(marcus), std::vector<std::string>{"p-e2"});
     EXPECT_EQ(marcus[0].subtitle, "Engineer · Working · Fixing the build");
-    EXPECT_EQ(marcus[0].run, CommandAction::make(K::openEmployee, "e2"));
-    EXPECT_EQ(marcus[0].alt, CommandAction::make(K::splitEmployee, "e2"));
+    EXPECT_EQ(marcus[0].run, CommandAction::make(AK::openEmployee, "e2"));
+    EXPECT_EQ(marcus[0].alt, CommandAction::make(AK::splitEmployee, "e2"));
 
     auto tasks = CommandRows::items("kq-", o.source);
-    ASSERT_EQ(ids(tasks), (std::vector<std::string>{"t-t1", "t-t2", "t-t3"}));
+    ASSERT_EQ(rowIds(tasks), (std::vector<std::string>{"t-t1", "t-t2", "t-t3"}));
     EXPECT_EQ(tasks[0].title, "KQ-1 · Clean the inbox rules");
     EXPECT_EQ(tasks[0].symbol, "circle.lefthalf.filled");
     EXPECT_EQ(tasks[0].subtitle, "In Progress · Marcus Bell");
     EXPECT_EQ(tasks[1].subtitle, "Todo");
     EXPECT_EQ(tasks[2].subtitle, "Done · Former employee");
-    EXPECT_EQ(tasks[0].run, CommandAction::make(K::openTask, "t1"));
+    EXPECT_EQ(tasks[0].run, CommandAction::make(AK::openTask, "t1"));
 
     auto approve = CommandRows::items("budget", o.source);
-    ASSERT_EQ(ids(approve), std::vector<std::string>{"i-i2"});
+    ASSERT_EQ(rowIds(approve), std::vector<std::string>{"i-i2"});
     EXPECT_EQ(approve[0].subtitle, "Inbox · " + std::string(label(InboxKind::approval)));
     EXPECT_EQ(approve[0].run, CommandAction::go(Route::page(Route::Kind::inbox)));
 }

@@ -162,7 +162,7 @@ TEST(FileLoader, FolderListsFoldersFirstInNaturalOrder) {
     EXPECT_EQ(content.entries.size(), 6u);
 }
 
-QByteArray png(const QImage& image) {
+QByteArray pngBytes(const QImage& image) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -181,7 +181,7 @@ quint32 crc32(const char* data, int size) {
 
 // A small PNG whose header claims a picture of w × h pixels.
 QByteArray claimedPng(quint32 w, quint32 h) {
-    auto bytes = png(QImage(4, 4, QImage::Format_ARGB32));
+    auto bytes = pngBytes(QImage(4, 4, QImage::Format_ARGB32));
     // The IHDR chunk: length at 8, type at 12, width at 16, height at 20, CRC at 29.
     qToBigEndian(w, bytes.data() + 16);
     qToBigEndian(h, bytes.data() + 20);
@@ -194,13 +194,13 @@ TEST(FileLoader, PicturesDecodeUnderTheLimit) {
     TempDir dir;
     QImage wide(6000, 10, QImage::Format_RGB32);
     wide.fill(Qt::red);
-    writeBytes(dir / "wide.png", png(wide));
+    writeBytes(dir / "wide.png", pngBytes(wide));
     writeBytes(dir / "bomb.png", claimedPng(20000, 20000));
     writeBytes(dir / "broken.png", "not a picture");
     writeBytes(dir / "broken.svg", "<svg");
     QImage small(16, 16, QImage::Format_ARGB32);
     small.fill(Qt::transparent);
-    writeBytes(dir / "icon.png", png(small));
+    writeBytes(dir / "icon.png", pngBytes(small));
 
     auto w = FileLoader::image(loaderPath(dir / "wide.png"));
     EXPECT_EQ(w.result, FileLoader::Decode::ok);

@@ -29,35 +29,35 @@ struct EditCase {
     const char* finalText;
 };
 
-using S = EditStep;
+using ES = EditStep;
 
 TEST(SettingsCommitEdit, HandsOverOnlyTextTheCeoChanged) {
     const std::vector<EditCase> cases = {
-        {"typed and Return", true, "Kestrel", {{S::focusIn}, {S::type, "Osprey "}, {S::submit}}, {"Osprey"}, "Osprey "},
-        {"the same word padded", true, "Kestrel", {{S::focusIn}, {S::type, "  Kestrel "}, {S::submit}, {S::focusOut}},
+        {"typed and Return", true, "Kestrel", {{ES::focusIn}, {ES::type, "Osprey "}, {ES::submit}}, {"Osprey"}, "Osprey "},
+        {"the same word padded", true, "Kestrel", {{ES::focusIn}, {ES::type, "  Kestrel "}, {ES::submit}, {ES::focusOut}},
          {}, "Kestrel"},
-        {"cleared and left", true, "Kestrel", {{S::focusIn}, {S::type, ""}, {S::focusOut}}, {""}, ""},
+        {"cleared and left", true, "Kestrel", {{ES::focusIn}, {ES::type, ""}, {ES::focusOut}}, {""}, ""},
         // Return stored the value: leaving commits nothing more.
-        {"Return then leave, stored", true, "a", {{S::focusIn}, {S::type, "b"}, {S::submit}, {S::value, "b"}, {S::focusOut}},
+        {"Return then leave, stored", true, "a", {{ES::focusIn}, {ES::type, "b"}, {ES::submit}, {ES::value, "b"}, {ES::focusOut}},
          {"b"}, "b"},
         // Not stored (a failed write): leaving tries again, and the typing stays.
-        {"Return then leave, not stored", true, "a", {{S::focusIn}, {S::type, "b"}, {S::submit}, {S::focusOut}},
+        {"Return then leave, not stored", true, "a", {{ES::focusIn}, {ES::type, "b"}, {ES::submit}, {ES::focusOut}},
          {"b", "b"}, "b"},
         // The store kept a value of its own (500 raised to 1000): leaving keeps it.
         {"Return, the store answers otherwise, leave", true, "64000",
-         {{S::focusIn}, {S::type, "500"}, {S::submit}, {S::value, "1000"}, {S::focusOut}}, {"500"}, "1000"},
+         {{ES::focusIn}, {ES::type, "500"}, {ES::submit}, {ES::value, "1000"}, {ES::focusOut}}, {"500"}, "1000"},
         // Focused, untouched, and the store changes meanwhile: the newer value stays.
         {"merely focused while the value changes", true, "old",
-         {{S::focusIn}, {S::value, "newer"}, {S::focusOut}}, {}, "newer"},
+         {{ES::focusIn}, {ES::value, "newer"}, {ES::focusOut}}, {}, "newer"},
         {"typing is kept while the value changes", true, "old",
-         {{S::focusIn}, {S::type, "mine"}, {S::value, "newer"}, {S::focusOut}}, {"mine"}, "mine"},
-        {"typed back to what it was", true, "old", {{S::focusIn}, {S::type, "x"}, {S::type, "old"}, {S::focusOut}}, {},
+         {{ES::focusIn}, {ES::type, "mine"}, {ES::value, "newer"}, {ES::focusOut}}, {"mine"}, "mine"},
+        {"typed back to what it was", true, "old", {{ES::focusIn}, {ES::type, "x"}, {ES::type, "old"}, {ES::focusOut}}, {},
          "old"},
-        {"unfocused follows the value", true, "old", {{S::value, "newer"}}, {}, "newer"},
+        {"unfocused follows the value", true, "old", {{ES::value, "newer"}}, {}, "newer"},
         // The editor keeps spaces, and Return is only a line.
-        {"editor keeps a trailing space", false, "plan", {{S::focusIn}, {S::type, "plan "}, {S::focusOut}}, {"plan "},
+        {"editor keeps a trailing space", false, "plan", {{ES::focusIn}, {ES::type, "plan "}, {ES::focusOut}}, {"plan "},
          "plan "},
-        {"editor ignores Return", false, "plan", {{S::focusIn}, {S::type, "plan\n"}, {S::submit}}, {}, "plan\n"},
+        {"editor ignores Return", false, "plan", {{ES::focusIn}, {ES::type, "plan\n"}, {ES::submit}}, {}, "plan\n"},
     };
     for (const auto& c : cases) {
         CommitEdit edit;
@@ -67,11 +67,11 @@ TEST(SettingsCommitEdit, HandsOverOnlyTextTheCeoChanged) {
         QObject::connect(&edit, &CommitEdit::committed, [&](const QString& t) { commits.push_back(t); });
         for (const auto& s : c.steps) {
             switch (s.kind) {
-            case S::value: edit.setValue(QString::fromUtf8(s.text)); break;
-            case S::focusIn: edit.focusIn(); break;
-            case S::type: edit.setText(QString::fromUtf8(s.text)); break;
-            case S::submit: edit.submit(); break;
-            case S::focusOut: edit.focusOut(); break;
+            case ES::value: edit.setValue(QString::fromUtf8(s.text)); break;
+            case ES::focusIn: edit.focusIn(); break;
+            case ES::type: edit.setText(QString::fromUtf8(s.text)); break;
+            case ES::submit: edit.submit(); break;
+            case ES::focusOut: edit.focusOut(); break;
             }
         }
         EXPECT_EQ(commits, c.commits) << c.name;

@@ -16,7 +16,7 @@ namespace didid::test {
 namespace {
 
 // One step of an edit: focus in, type, Return, focus out, or the store changing the value.
-struct EditStep {
+struct PaneEditStep {
     enum Kind { focusIn, type, submit, focusOut, stored } kind;
     QString text = {};
 };
@@ -26,11 +26,11 @@ TEST(PaneEditRules, HandsTextOverOnlyWhenTheCeoChangedItSinceFocusing) {
         const char* name;
         bool singleLine;
         QString value;
-        std::vector<EditStep> steps;
+        std::vector<PaneEditStep> steps;
         QStringList committed;
         QString shown;
     };
-    using S = EditStep;
+    using S = PaneEditStep;
     const std::vector<Case> cases = {
         {"focused and left while the store changed: the newer value stays", true, "Kestrel",
          {{S::focusIn}, {S::stored, "Kestrel Labs"}, {S::focusOut}}, {}, "Kestrel Labs"},

@@ -19,7 +19,7 @@
 namespace didid::test {
 namespace {
 
-using Kind = LayoutProblem::Kind;
+using ProblemKind = LayoutProblem::Kind;
 
 // The problems of a piece of QML shown in a 400 by 300 window.
 std::vector<LayoutProblem> problemsOf(const QString& qml) {
@@ -43,8 +43,8 @@ std::vector<LayoutProblem> problemsOf(const QString& qml) {
     return layoutProblems(item);
 }
 
-std::multiset<Kind> kinds(const std::vector<LayoutProblem>& problems) {
-    std::multiset<Kind> out;
+std::multiset<ProblemKind> kinds(const std::vector<LayoutProblem>& problems) {
+    std::multiset<ProblemKind> out;
     for (const auto& p : problems) out.insert(p.kind);
     return out;
 }
@@ -53,7 +53,7 @@ TEST(LayoutCheckTest, FindsPlantedFaultsAndLeavesHiddenTextAlone) {
     struct Case {
         const char* name;
         const char* qml;
-        std::multiset<Kind> expected;
+        std::multiset<ProblemKind> expected;
     };
     const std::vector<Case> cases = {
         {"a tidy column", R"(Item { Column { width: 200; spacing: 4
@@ -64,28 +64,28 @@ TEST(LayoutCheckTest, FindsPlantedFaultsAndLeavesHiddenTextAlone) {
         {"two texts on one spot", R"(Item {
              Text { x: 10; y: 10; text: "People"; font.pixelSize: 14 }
              Text { x: 20; y: 12; text: "Hire"; font.pixelSize: 14 } })",
-         {Kind::overlap}},
+         {ProblemKind::overlap}},
         {"a label over its field", R"(Item {
              Text { x: 10; y: 10; text: "Setup key"; font.pixelSize: 13 }
              TextInput { x: 12; y: 12; width: 200; text: "KRSXG5CTMVRXEZLU"; font.pixelSize: 13 } })",
-         {Kind::overlap}},
+         {ProblemKind::overlap}},
         {"a text cut by its clipping parent", R"(Item { Item { width: 60; height: 40; clip: true
              Text { text: "Departments and their heads"; font.pixelSize: 13 } } })",
-         {Kind::overflow}},
+         {ProblemKind::overflow}},
         {"a text leaving the page", R"(Item { Text { x: 300; text: "Connect an account"; font.pixelSize: 13 } })",
-         {Kind::overflow}},
+         {ProblemKind::overflow}},
         {"a field scrolled to the end of its text", R"(Item { TextInput { x: 10; y: 10; width: 40; font.pixelSize: 13
              text: "Engineering"; Component.onCompleted: cursorPosition = text.length } })",
-         {Kind::overflow}},
+         {ProblemKind::overflow}},
         {"a field showing the start of its text", R"(Item { TextInput { x: 10; y: 10; width: 40; font.pixelSize: 13
              text: "Engineering"; Component.onCompleted: cursorPosition = 0 } })",
          {}},
         {"a wrapping text that fits no word", R"(Item { Text { width: 22; wrapMode: Text.Wrap
              text: "People"; font.pixelSize: 14 } })",
-         {Kind::brokenWord}},
+         {ProblemKind::brokenWord}},
         {"wrapping anywhere", R"(Item { Text { width: 140; wrapMode: Text.WrapAnywhere; font.pixelSize: 14
              text: "Someone to write our weekly newsletter" } })",
-         {Kind::brokenWord}},
+         {ProblemKind::brokenWord}},
         {"a long path may break", R"(Item { Text { width: 120; wrapMode: Text.Wrap; font.pixelSize: 13
              text: "/home/ceo/projects/kestrel/README.md" } })",
          {}},
@@ -102,7 +102,7 @@ TEST(LayoutCheckTest, FindsPlantedFaultsAndLeavesHiddenTextAlone) {
          {}},
         {"a text cut by its list's width", R"(Item { ListView { width: 80; height: 60; clip: true; model: 1
              delegate: Text { text: "A row far wider than its list"; font.pixelSize: 13 } } })",
-         {Kind::overflow}},
+         {ProblemKind::overflow}},
         {"a panel drawn over the page", R"(Item {
              Text { x: 10; y: 10; text: "Vault logins below"; font.pixelSize: 14 }
              Rectangle { x: 0; y: 0; width: 300; height: 100; color: "white"
@@ -112,7 +112,7 @@ TEST(LayoutCheckTest, FindsPlantedFaultsAndLeavesHiddenTextAlone) {
              Text { x: 10; y: 10; text: "Vault logins below"; font.pixelSize: 14 }
              Rectangle { x: 0; y: 0; width: 300; height: 100; color: "#80ffffff"
                  Text { x: 12; y: 12; text: "Add login"; font.pixelSize: 14 } } })",
-         {Kind::overlap}},
+         {ProblemKind::overlap}},
     };
     for (const auto& c : cases) {
         auto problems = problemsOf(QString::fromUtf8(c.qml));

@@ -12,7 +12,7 @@ namespace {
 
 using Scene = OnboardingState::Scene;
 
-StageClock at(Scene scene, double t, std::optional<double> hired = std::nullopt) {
+StageClock clockAt(Scene scene, double t, std::optional<double> hired = std::nullopt) {
     StageClock c;
     c.scene = scene;
     c.t = t;
@@ -20,7 +20,7 @@ StageClock at(Scene scene, double t, std::optional<double> hired = std::nullopt)
     return c;
 }
 
-void expectPoint(QPointF got, double x, double y) {
+void expectClockPoint(QPointF got, double x, double y) {
     EXPECT_NEAR(got.x(), x, 1e-9);
     EXPECT_NEAR(got.y(), y, 1e-9);
 }
@@ -38,14 +38,14 @@ TEST(StageCast, NineDistinctPeopleWithTheCandidateLastAndOutOfTheTeam) {
 }
 
 TEST(StageCast, PositionsInChartRingAndRow) {
-    expectPoint(TourPerson::orgAt("nobody", 0), 770, 440);
-    expectPoint(TourPerson::orgAt(TourCast::techLead, 1), 102, 440);
-    expectPoint(TourPerson::orgAt(TourCast::techLead, 0.5), 134, 440);
-    expectPoint(TourPerson::ringAt("nobody"), 500, 322);
-    expectPoint(TourPerson::ringAt(TourCast::candidate), 500, 322);
-    expectPoint(TourPerson::ringAt(TourCast::engManager), 500, 150);
-    expectPoint(TourPerson::rowAt("nobody"), 324, 482);
-    expectPoint(TourPerson::rowAt(TourCast::candidate), 676, 482);
+    expectClockPoint(TourPerson::orgAt("nobody", 0), 770, 440);
+    expectClockPoint(TourPerson::orgAt(TourCast::techLead, 1), 102, 440);
+    expectClockPoint(TourPerson::orgAt(TourCast::techLead, 0.5), 134, 440);
+    expectClockPoint(TourPerson::ringAt("nobody"), 500, 322);
+    expectClockPoint(TourPerson::ringAt(TourCast::candidate), 500, 322);
+    expectClockPoint(TourPerson::ringAt(TourCast::engManager), 500, 150);
+    expectClockPoint(TourPerson::rowAt("nobody"), 324, 482);
+    expectClockPoint(TourPerson::rowAt(TourCast::candidate), 676, 482);
 }
 
 TEST(StageCast, FirstWords) {
@@ -68,21 +68,21 @@ TEST(StageCurves, DimShiftAndGrowth) {
         double want;
     };
     const Case cases[] = {
-        {"dim before hire at 0.6", orgDim(at(Scene::hire, 0.6)), 0.7},
-        {"dim 0.9 s after hire", orgDim(at(Scene::hire, 5, 0.9)), 0},
-        {"dim engine from 0.6", orgDim(at(Scene::engine, 3)), 0.86},
-        {"dim projects", orgDim(at(Scene::projects, 0)), 1},
-        {"shift at 0.3", hiredShift(at(Scene::hire, 1, 0.3)), 0},
-        {"shift at 1.3", hiredShift(at(Scene::hire, 1, 1.3)), 1},
-        {"shift without hire", hiredShift(at(Scene::hire, 1)), 0},
-        {"shift after hire scene", hiredShift(at(Scene::engine, 0)), 1},
-        {"grow level 2 at 0.99", edgeGrow(at(Scene::team, 0.99), 2), 0},
-        {"grow level 2 at 1.54", edgeGrow(at(Scene::team, 1.54), 2), 1},
-        {"grow in chief", edgeGrow(at(Scene::chief, 9), 0), 0},
-        {"grow in hire", edgeGrow(at(Scene::hire, 0), 1), 1},
+        {"dim before hire at 0.6", orgDim(clockAt(Scene::hire, 0.6)), 0.7},
+        {"dim 0.9 s after hire", orgDim(clockAt(Scene::hire, 5, 0.9)), 0},
+        {"dim engine from 0.6", orgDim(clockAt(Scene::engine, 3)), 0.86},
+        {"dim projects", orgDim(clockAt(Scene::projects, 0)), 1},
+        {"shift at 0.3", hiredShift(clockAt(Scene::hire, 1, 0.3)), 0},
+        {"shift at 1.3", hiredShift(clockAt(Scene::hire, 1, 1.3)), 1},
+        {"shift without hire", hiredShift(clockAt(Scene::hire, 1)), 0},
+        {"shift after hire scene", hiredShift(clockAt(Scene::engine, 0)), 1},
+        {"grow level 2 at 0.99", edgeGrow(clockAt(Scene::team, 0.99), 2), 0},
+        {"grow level 2 at 1.54", edgeGrow(clockAt(Scene::team, 1.54), 2), 1},
+        {"grow in chief", edgeGrow(clockAt(Scene::chief, 9), 0), 0},
+        {"grow in hire", edgeGrow(clockAt(Scene::hire, 0), 1), 1},
     };
     for (const auto& c : cases) EXPECT_NEAR(c.got, c.want, 1e-9) << c.what;
-    EXPECT_NEAR(hiredShift(at(Scene::hire, 1, 0.3 + 0.293)), 1.118, 0.002);
+    EXPECT_NEAR(hiredShift(clockAt(Scene::hire, 1, 0.3 + 0.293)), 1.118, 0.002);
     EXPECT_NEAR(Stage::settle(0.293), 1.118, 0.002);
 }
 

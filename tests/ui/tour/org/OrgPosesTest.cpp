@@ -15,7 +15,7 @@ namespace {
 
 using Scene = OnboardingState::Scene;
 
-StageClock at(Scene scene, double t, std::optional<double> hired = std::nullopt) {
+StageClock posesAt(Scene scene, double t, std::optional<double> hired = std::nullopt) {
     StageClock c;
     c.scene = scene;
     c.t = t;
@@ -79,7 +79,7 @@ TEST(TourStagePaths, TrimmedToFractionsOfTheLength) {
 }
 
 TEST(TourOrgEdges, NineLinesFromTheChipAndEveryManager) {
-    auto edges = orgEdges(at(Scene::team, 3));
+    auto edges = orgEdges(posesAt(Scene::team, 3));
     ASSERT_EQ(edges.size(), 9u);
     expectPoint(edges[0].from, 500, 196);
     expectPoint(edges[0].to, 500, 244);
@@ -89,7 +89,7 @@ TEST(TourOrgEdges, NineLinesFromTheChipAndEveryManager) {
     expectPoint(edges[4].to, 294, 420);
     EXPECT_EQ(edges[4].level, 2);
     // Once the hire has settled, the eng manager's reports sit 64 points further left.
-    auto hired = orgEdges(at(Scene::engine, 0));
+    auto hired = orgEdges(posesAt(Scene::engine, 0));
     expectPoint(hired[3].to, 102, 420);
     expectPoint(hired[8].to, 486, 420);
 }
@@ -100,12 +100,12 @@ TEST(TourOrgEdges, LinesGrowLevelByLevelAndTheCandidatesOnlyAfterTheHire) {
         int edge;
         double grow;
     } cases[] = {
-        {at(Scene::chief, 9), 0, 0},        {at(Scene::team, 0.55), 0, 0},   {at(Scene::team, 0.825), 0, 0.5},
-        {at(Scene::team, 1.1), 0, 1},       {at(Scene::team, 0.77), 1, 0},   {at(Scene::team, 1.32), 2, 1},
-        {at(Scene::team, 0.99), 3, 0},      {at(Scene::team, 1.54), 7, 1},   {at(Scene::team, 30), 8, 0},
-        {at(Scene::hire, 5), 3, 1},         {at(Scene::hire, 5), 8, 0},      {at(Scene::hire, 5, 0.9), 8, 0},
-        {at(Scene::hire, 5, 1.15), 8, 0.5}, {at(Scene::hire, 5, 1.4), 8, 1}, {at(Scene::engine, 0), 8, 1},
-        {at(Scene::welcome, 0), 8, 1},
+        {posesAt(Scene::chief, 9), 0, 0},        {posesAt(Scene::team, 0.55), 0, 0},   {posesAt(Scene::team, 0.825), 0, 0.5},
+        {posesAt(Scene::team, 1.1), 0, 1},       {posesAt(Scene::team, 0.77), 1, 0},   {posesAt(Scene::team, 1.32), 2, 1},
+        {posesAt(Scene::team, 0.99), 3, 0},      {posesAt(Scene::team, 1.54), 7, 1},   {posesAt(Scene::team, 30), 8, 0},
+        {posesAt(Scene::hire, 5), 3, 1},         {posesAt(Scene::hire, 5), 8, 0},      {posesAt(Scene::hire, 5, 0.9), 8, 0},
+        {posesAt(Scene::hire, 5, 1.15), 8, 0.5}, {posesAt(Scene::hire, 5, 1.4), 8, 1}, {posesAt(Scene::engine, 0), 8, 1},
+        {posesAt(Scene::welcome, 0), 8, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << OnboardingState::sceneName(c.clock.scene) << " t=" << c.clock.t
@@ -121,16 +121,16 @@ TEST(TourOrgEdges, PulsesLapBackAndForthOnlyWhileTheTeamWorks) {
         int edge;
         double opacity, from, to;
     } cases[] = {
-        {at(Scene::team, 1.4), 0, 0, 0, 0},
-        {at(Scene::hire, 3.9), 0, 0, 0, 0},
+        {posesAt(Scene::team, 1.4), 0, 0, 0, 0},
+        {posesAt(Scene::hire, 3.9), 0, 0, 0, 0},
         // Halfway through the first fade-in, at J = 1.7 / 2.6, going down.
-        {at(Scene::team, 1.7), 0, 0.5 * std::sin(std::numbers::pi * 1.7 / 2.6), 1.7 / 2.6 - 0.2, 1.7 / 2.6},
+        {posesAt(Scene::team, 1.7), 0, 0.5 * std::sin(std::numbers::pi * 1.7 / 2.6), 1.7 / 2.6 - 0.2, 1.7 / 2.6},
         // A lap ends where the next begins: invisible.
-        {at(Scene::team, 2.6), 0, 0, 0, 0},
+        {posesAt(Scene::team, 2.6), 0, 0, 0, 0},
         // Lap 2 (1 + its index) runs down from the start.
-        {at(Scene::team, 2.6), 1, std::sin(std::numbers::pi * second), 0.03461538461538, second},
+        {posesAt(Scene::team, 2.6), 1, std::sin(std::numbers::pi * second), 0.03461538461538, second},
         // Lap 1 runs back up, brightest halfway.
-        {at(Scene::team, 3.9), 0, 1, 0.5, 0.7},
+        {posesAt(Scene::team, 3.9), 0, 1, 0.5, 0.7},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << OnboardingState::sceneName(c.clock.scene) << " t=" << c.clock.t
@@ -148,27 +148,27 @@ TEST(TourOrgEdges, StrokesPerSceneAndTheLayersLook) {
     auto lines = [](const std::vector<StageStroke>& s) {
         return std::count_if(s.begin(), s.end(), [](const auto& x) { return x.glow == 0; });
     };
-    EXPECT_TRUE(orgStrokes(at(Scene::hello, 5)).empty());
-    EXPECT_TRUE(orgStrokes(at(Scene::chief, 5)).empty());
+    EXPECT_TRUE(orgStrokes(posesAt(Scene::hello, 5)).empty());
+    EXPECT_TRUE(orgStrokes(posesAt(Scene::chief, 5)).empty());
     // Eight lines with a pulse each; the candidate takes neither.
-    auto busy = orgStrokes(at(Scene::team, 3));
+    auto busy = orgStrokes(posesAt(Scene::team, 3));
     EXPECT_EQ(busy.size(), 16u);
     EXPECT_EQ(lines(busy), 8);
     for (const auto& s : busy)
         EXPECT_GT(QLineF(endOf(s.path), QPointF(486, 420)).length(), 1) << "nothing at the candidate's slot";
     // The pulse may run beyond the part of a line grown so far.
-    auto growing = orgStrokes(at(Scene::team, 1.5));
+    auto growing = orgStrokes(posesAt(Scene::team, 1.5));
     EXPECT_EQ(lines(growing), 8);
     // Hire: all nine lines, no pulses.
-    EXPECT_EQ(orgStrokes(at(Scene::hire, 1, 2)).size(), 9u);
+    EXPECT_EQ(orgStrokes(posesAt(Scene::hire, 1, 2)).size(), 9u);
 
     struct Look {
         StageClock clock;
         double opacity, blur;
     } looks[] = {
-        {at(Scene::team, 3), 1, 0},           {at(Scene::hire, 0.6), 0.3, 2.1},
-        {at(Scene::engine, 0.6), 0.14, 2.58}, {at(Scene::projects, 0), 0, 3},
-        {at(Scene::welcome, 0), 0, 3},
+        {posesAt(Scene::team, 3), 1, 0},           {posesAt(Scene::hire, 0.6), 0.3, 2.1},
+        {posesAt(Scene::engine, 0.6), 0.14, 2.58}, {posesAt(Scene::projects, 0), 0, 3},
+        {posesAt(Scene::welcome, 0), 0, 3},
     };
     for (const auto& l : looks) {
         auto look = orgEdgesLook(l.clock);
@@ -191,7 +191,7 @@ TEST(TourOrgEdges, StrokesStayInsideThePaintedArea) {
     for (auto scene : {Scene::team, Scene::hire, Scene::engine}) {
         for (double t = 0; t < 16; t += 0.05) {
             for (std::optional<double> hired : {std::optional<double>(), std::optional<double>(t)}) {
-                auto c = at(scene, t, hired);
+                auto c = posesAt(scene, t, hired);
                 SCOPED_TRACE(testing::Message() << OnboardingState::sceneName(scene) << " t=" << t);
                 ASSERT_TRUE(inside(orgStrokes(c), orgStrokesArea(), orgEdgesLook(c).blur));
                 ASSERT_TRUE(inside(subAgentStrokes(subAgents(c)), subAgentStrokesArea(), 0));
@@ -205,17 +205,17 @@ TEST(TourDepartments, BoxesFadeInAndEngineeringWidensWithTheHire) {
         StageClock clock;
         double opacity, engLeft, engRight;
     } cases[] = {
-        {at(Scene::hello, 3), 0, 96, 492},
-        {at(Scene::chief, 3), 0, 96, 492},
-        {at(Scene::team, 0.9), 0, 96, 492},
-        {at(Scene::team, 1.2), 0.5, 96, 492},
-        {at(Scene::team, 1.5), 1, 96, 492},
+        {posesAt(Scene::hello, 3), 0, 96, 492},
+        {posesAt(Scene::chief, 3), 0, 96, 492},
+        {posesAt(Scene::team, 0.9), 0, 96, 492},
+        {posesAt(Scene::team, 1.2), 0.5, 96, 492},
+        {posesAt(Scene::team, 1.5), 1, 96, 492},
         // Before the hire the chart is already pushed back behind the card.
-        {at(Scene::hire, 0.6), 0.3, 96, 492},
-        {at(Scene::hire, 9, 1.3), 1, 32, 556},
-        {at(Scene::engine, 0.6), 0.14, 32, 556},
-        {at(Scene::projects, 0), 0, 32, 556},
-        {at(Scene::welcome, 0), 0, 32, 556},
+        {posesAt(Scene::hire, 0.6), 0.3, 96, 492},
+        {posesAt(Scene::hire, 9, 1.3), 1, 32, 556},
+        {posesAt(Scene::engine, 0.6), 0.14, 32, 556},
+        {posesAt(Scene::projects, 0), 0, 32, 556},
+        {posesAt(Scene::welcome, 0), 0, 32, 556},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << OnboardingState::sceneName(c.clock.scene) << " t=" << c.clock.t);
@@ -229,7 +229,7 @@ TEST(TourDepartments, BoxesFadeInAndEngineeringWidensWithTheHire) {
         EXPECT_NEAR(boxes.centreY + boxes.height / 2, 481, 1e-9);
     }
     // The spring overshoots: briefly wider than its final 524.
-    EXPECT_GT(departmentBoxes(at(Scene::hire, 9, 0.3 + 0.293)).engineeringWidth, 530);
+    EXPECT_GT(departmentBoxes(posesAt(Scene::hire, 9, 0.3 + 0.293)).engineeringWidth, 530);
 }
 
 TEST(TourSubAgents, ChipsPopInWorkFinishAndRetractEachCycle) {
@@ -239,17 +239,17 @@ TEST(TourSubAgents, ChipsPopInWorkFinishAndRetractEachCycle) {
         double grow;
         bool done;
     } cases[] = {
-        {at(Scene::chief, 3), false, 0, false},
-        {at(Scene::team, 1.9), false, 0, false},
-        {at(Scene::team, 1.9001), true, 0, false},
-        {at(Scene::team, 2.15), true, 0.5, false},
-        {at(Scene::team, 5.4), true, 1, false},
-        {at(Scene::team, 5.6), true, 1, true},
-        {at(Scene::team, 7.6), true, 0.5, true},
-        {at(Scene::team, 8.0), true, 0, true},
+        {posesAt(Scene::chief, 3), false, 0, false},
+        {posesAt(Scene::team, 1.9), false, 0, false},
+        {posesAt(Scene::team, 1.9001), true, 0, false},
+        {posesAt(Scene::team, 2.15), true, 0.5, false},
+        {posesAt(Scene::team, 5.4), true, 1, false},
+        {posesAt(Scene::team, 5.6), true, 1, true},
+        {posesAt(Scene::team, 7.6), true, 0.5, true},
+        {posesAt(Scene::team, 8.0), true, 0, true},
         // The second cycle starts from nothing and works again.
-        {at(Scene::team, 8.55), true, 0.5, false},
-        {at(Scene::hire, 3), false, 0, false},
+        {posesAt(Scene::team, 8.55), true, 0.5, false},
+        {posesAt(Scene::hire, 3), false, 0, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << OnboardingState::sceneName(c.clock.scene) << " t=" << c.clock.t);
@@ -262,7 +262,7 @@ TEST(TourSubAgents, ChipsPopInWorkFinishAndRetractEachCycle) {
 }
 
 TEST(TourSubAgents, ConnectorsHangFromTheTechLeadToTheChipsTops) {
-    auto pose = subAgents(at(Scene::team, 4));
+    auto pose = subAgents(posesAt(Scene::team, 4));
     expectPoint(pose.chips[0], 114, 520);
     expectPoint(pose.chips[1], 218, 520);
     auto strokes = subAgentStrokes(pose);
@@ -276,7 +276,7 @@ TEST(TourSubAgents, ConnectorsHangFromTheTechLeadToTheChipsTops) {
         EXPECT_EQ(s.dash, (QList<qreal>{3, 4}));
     }
     // Half grown: the dashed lines reach halfway.
-    auto half = subAgentStrokes(subAgents(at(Scene::team, 2.15)));
+    auto half = subAgentStrokes(subAgents(posesAt(Scene::team, 2.15)));
     ASSERT_EQ(half.size(), 2u);
     expectPoint(endOf(half[0].path), 140, 484.5, 1e-3);
 }
@@ -289,20 +289,20 @@ TEST(TourPromptPill, ArrivesTypesBlinksAndShuts) {
         double opacity;
         double width;
     } cases[] = {
-        {at(Scene::hello, 5), "", true, 0, 120},
-        {at(Scene::chief, 0.55), "", true, 0, 120},
-        {at(Scene::chief, 1.05), "", true, -1, -1},
-        {at(Scene::chief, 1.14), "d", true, -1, -1},
-        {at(Scene::chief, 1.2), "d", true, 1, 330},
-        {at(Scene::chief, 1.53), "divozo", true, 1, 330},
+        {posesAt(Scene::hello, 5), "", true, 0, 120},
+        {posesAt(Scene::chief, 0.55), "", true, 0, 120},
+        {posesAt(Scene::chief, 1.05), "", true, -1, -1},
+        {posesAt(Scene::chief, 1.14), "d", true, -1, -1},
+        {posesAt(Scene::chief, 1.2), "d", true, 1, 330},
+        {posesAt(Scene::chief, 1.53), "divozo", true, 1, 330},
         // The blink starts with an off phase; back on at 4 / 2.2 s.
-        {at(Scene::chief, 1.6), "divozo", false, 1, 330},
-        {at(Scene::chief, 1.81), "divozo", false, 1, 330},
-        {at(Scene::chief, 1.82), "divozo", true, 1, 330},
-        {at(Scene::chief, 2.4), "divozo", false, 1, 330},
-        {at(Scene::chief, 3.0), "divozo", true, 0, -1},
-        {at(Scene::engine, 0), "divozo", false, 0, 60},
-        {at(Scene::welcome, 0), "divozo", false, 0, 60},
+        {posesAt(Scene::chief, 1.6), "divozo", false, 1, 330},
+        {posesAt(Scene::chief, 1.81), "divozo", false, 1, 330},
+        {posesAt(Scene::chief, 1.82), "divozo", true, 1, 330},
+        {posesAt(Scene::chief, 2.4), "divozo", false, 1, 330},
+        {posesAt(Scene::chief, 3.0), "divozo", true, 0, -1},
+        {posesAt(Scene::engine, 0), "divozo", false, 0, 60},
+        {posesAt(Scene::welcome, 0), "divozo", false, 0, 60},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << OnboardingState::sceneName(c.clock.scene) << " t=" << c.clock.t);
@@ -313,11 +313,11 @@ TEST(TourPromptPill, ArrivesTypesBlinksAndShuts) {
         if (c.width >= 0) EXPECT_NEAR(pose.width, c.width, 1e-9);
     }
     // The shutting spring overshoots: narrower than tall, contents gone throughout.
-    auto squeezed = promptPill(at(Scene::chief, 2.4 + 0.293 * 0.7));
+    auto squeezed = promptPill(posesAt(Scene::chief, 2.4 + 0.293 * 0.7));
     EXPECT_NEAR(squeezed.width, 28, 1.5);
     EXPECT_EQ(squeezed.contentOpacity, 0);
     // Arrival grows and sharpens it quickly.
-    auto arriving = promptPill(at(Scene::chief, 0.8));
+    auto arriving = promptPill(posesAt(Scene::chief, 0.8));
     EXPECT_GT(arriving.arrival, 0.5);
     EXPECT_NEAR(arriving.scale, 0.9 + 0.1 * arriving.arrival, 1e-9);
     EXPECT_NEAR(arriving.width, 120 + 210 * arriving.arrival, 1e-9);

@@ -14,7 +14,7 @@ namespace {
 
 using Scene = OnboardingState::Scene;
 
-StageClock at(Scene scene, double t) {
+StageClock peopleAt(Scene scene, double t) {
     StageClock c;
     c.scene = scene;
     c.t = t;
@@ -40,7 +40,7 @@ void expectSame(const PersonPose& a, const PersonPose& b, const std::string& wha
 
 TEST(PersonPose, HelloKeepsEveryoneHiddenAndTheTeamAtTheCentre) {
     for (const auto& p : TourPerson::all()) {
-        const auto pose = personPose(at(Scene::hello, 3), p);
+        const auto pose = personPose(peopleAt(Scene::hello, 3), p);
         EXPECT_EQ(pose.opacity, 0) << p.id;
         if (p.id == TourCast::candidate) continue;
         EXPECT_EQ(pose.position, QPointF(500, 322)) << p.id;
@@ -67,22 +67,22 @@ TEST(PersonPose, ChiefSceneEntrancesStartOnTime) {
         {TourCast::candidate, 4, false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(poseOf(c.id, at(Scene::chief, c.t)).opacity > 0, c.visible) << c.id << " at " << c.t;
-    EXPECT_NEAR(poseOf(TourCast::chief, at(Scene::chief, 2.95)).opacity, 1, 1e-9);
+        EXPECT_EQ(poseOf(c.id, peopleAt(Scene::chief, c.t)).opacity > 0, c.visible) << c.id << " at " << c.t;
+    EXPECT_NEAR(poseOf(TourCast::chief, peopleAt(Scene::chief, 2.95)).opacity, 1, 1e-9);
     // Springing out, the ring overshoots its place before the widening starts.
     const auto ring = TourPerson::ringAt(TourCast::engManager);
-    EXPECT_LT(poseOf(TourCast::engManager, at(Scene::chief, 3.15)).position.y(), ring.y());
-    expectSame(poseOf(TourCast::engManager, at(Scene::chief, 4.8)), {ring, 0, 52, 1, 0}, "ring at rest");
+    EXPECT_LT(poseOf(TourCast::engManager, peopleAt(Scene::chief, 3.15)).position.y(), ring.y());
+    expectSame(poseOf(TourCast::engManager, peopleAt(Scene::chief, 4.8)), {ring, 0, 52, 1, 0}, "ring at rest");
 }
 
 TEST(PersonPose, TheChiefSceneEndsWhereTheTeamSceneBegins) {
-    const auto chiefEnd = poseOf(TourCast::chief, at(Scene::chief, 6));
+    const auto chiefEnd = poseOf(TourCast::chief, peopleAt(Scene::chief, 6));
     EXPECT_EQ(chiefEnd.position, QPointF(500, 250));
     EXPECT_EQ(chiefEnd.size, 96);
     for (const auto& p : TourPerson::team())
-        expectSame(personPose(at(Scene::chief, 6), p), personPose(at(Scene::team, 0), p), p.id);
+        expectSame(personPose(peopleAt(Scene::chief, 6), p), personPose(peopleAt(Scene::team, 0), p), p.id);
     // The stretched ring is dimmed and blurred.
-    const auto end = poseOf(TourCast::growthLead, at(Scene::team, 0));
+    const auto end = poseOf(TourCast::growthLead, peopleAt(Scene::team, 0));
     EXPECT_NEAR(end.opacity, 0.38, 1e-9);
     EXPECT_NEAR(end.blur, 1.5, 1e-9);
 }
@@ -95,26 +95,26 @@ TEST(PersonPose, TeamFoldsLevelByLevelIntoTheChart) {
     for (auto c :
          {Case{TourCast::chief, 0.1}, Case{TourCast::engManager, 0.24}, Case{TourCast::growthLead, 0.24},
           Case{TourCast::techLead, 0.38}, Case{TourCast::writer, 0.38}}) {
-        const auto still = poseOf(c.id, at(Scene::team, 0));
-        EXPECT_EQ(poseOf(c.id, at(Scene::team, c.start)).position, still.position) << c.id;
-        EXPECT_NE(poseOf(c.id, at(Scene::team, c.start + 0.02)).position, still.position) << c.id;
-        const auto settled = poseOf(c.id, at(Scene::team, 3));
+        const auto still = poseOf(c.id, peopleAt(Scene::team, 0));
+        EXPECT_EQ(poseOf(c.id, peopleAt(Scene::team, c.start)).position, still.position) << c.id;
+        EXPECT_NE(poseOf(c.id, peopleAt(Scene::team, c.start + 0.02)).position, still.position) << c.id;
+        const auto settled = poseOf(c.id, peopleAt(Scene::team, 3));
         expectSame(settled, {TourPerson::orgAt(c.id, 0), 1, 52, 1, 0}, std::string(c.id));
     }
-    EXPECT_EQ(poseOf(TourCast::chief, at(Scene::team, 3)).position, QPointF(500, 264));
+    EXPECT_EQ(poseOf(TourCast::chief, peopleAt(Scene::team, 3)).position, QPointF(500, 264));
     // Cards open later for each level: at 1.0 s the chief's is open, the others' still opening.
-    EXPECT_EQ(poseOf(TourCast::chief, at(Scene::team, 1.0)).card, 1);
-    EXPECT_LT(poseOf(TourCast::engManager, at(Scene::team, 1.0)).card, 1);
-    EXPECT_LT(poseOf(TourCast::techLead, at(Scene::team, 1.0)).card,
-              poseOf(TourCast::engManager, at(Scene::team, 1.0)).card);
+    EXPECT_EQ(poseOf(TourCast::chief, peopleAt(Scene::team, 1.0)).card, 1);
+    EXPECT_LT(poseOf(TourCast::engManager, peopleAt(Scene::team, 1.0)).card, 1);
+    EXPECT_LT(poseOf(TourCast::techLead, peopleAt(Scene::team, 1.0)).card,
+              poseOf(TourCast::engManager, peopleAt(Scene::team, 1.0)).card);
 }
 
 TEST(PersonPose, TheChartDimsBehindTheCardsOfHireAndEngine) {
-    const auto before = poseOf(TourCast::engineer, at(Scene::hire, 0.6));
+    const auto before = poseOf(TourCast::engineer, peopleAt(Scene::hire, 0.6));
     EXPECT_NEAR(before.opacity, 0.3, 1e-9);
     EXPECT_NEAR(before.blur, 2.1, 1e-9);
     EXPECT_EQ(before.card, 1);
-    const auto engine = poseOf(TourCast::engineer, at(Scene::engine, 0.6));
+    const auto engine = poseOf(TourCast::engineer, peopleAt(Scene::engine, 0.6));
     EXPECT_NEAR(engine.opacity, 0.14, 1e-9);
     EXPECT_EQ(engine.position, TourPerson::orgAt(TourCast::engineer, 1));
 }
@@ -136,14 +136,14 @@ TEST(PersonPose, TheCandidateAppearsOnlyWithTheHireAndFliesIntoTheChart) {
         {Scene::engine, 0, 2.6, {slot, 1, 28, 1, 0}},
     };
     for (const auto& c : cases) {
-        auto clock = at(c.scene, c.t);
+        auto clock = peopleAt(c.scene, c.t);
         clock.hired = c.hired;
         expectSame(poseOf(TourCast::candidate, clock), c.want,
                    std::string(OnboardingState::sceneName(c.scene)) + " hired " +
                        std::to_string(c.hired.value_or(-1)));
     }
     // Fully visible half a second after the hire, its card open from 1.2 s.
-    auto clock = at(Scene::hire, 5);
+    auto clock = peopleAt(Scene::hire, 5);
     clock.hired = 0.5;
     EXPECT_EQ(poseOf(TourCast::candidate, clock).opacity, 1);
     clock.hired = 1.19;
@@ -157,7 +157,7 @@ TEST(PersonPose, TheCandidateAppearsOnlyWithTheHireAndFliesIntoTheChart) {
 
 TEST(PersonPose, TheRowHopsFromLeftToRightOnASwitch) {
     auto lift = [](std::string_view id, double switched) {
-        auto c = at(Scene::projects, 5);
+        auto c = peopleAt(Scene::projects, 5);
         c.switched = switched;
         return TourPerson::rowAt(id).y() - poseOf(id, c).position.y();
     };
@@ -168,17 +168,17 @@ TEST(PersonPose, TheRowHopsFromLeftToRightOnASwitch) {
         EXPECT_NEAR(lift(TourCast::candidate, s + 0.28), lift(TourCast::chief, s), 1e-9) << s;
     EXPECT_EQ(lift(TourCast::candidate, 0.28), 0);
     // Without a switch nobody hops.
-    EXPECT_EQ(poseOf(TourCast::writer, at(Scene::projects, 5)).position, TourPerson::rowAt(TourCast::writer));
+    EXPECT_EQ(poseOf(TourCast::writer, peopleAt(Scene::projects, 5)).position, TourPerson::rowAt(TourCast::writer));
 }
 
 TEST(PersonPose, TheRowComesFromTheChartAndFadesInWelcome) {
     for (const auto& p : TourPerson::all()) {
-        const auto start = personPose(at(Scene::projects, 0), p);
+        const auto start = personPose(peopleAt(Scene::projects, 0), p);
         EXPECT_EQ(start.position, TourPerson::orgAt(p.id, 1)) << p.id;
         EXPECT_EQ(nodeFrame(start).width, 120) << p.id;
-        const auto rested = personPose(at(Scene::projects, 3), p);
-        expectSame(rested, personPose(at(Scene::welcome, 0), p), p.id);
-        expectSame(personPose(at(Scene::welcome, 0.35), p), {TourPerson::rowAt(p.id), 0, 34, 0, 0}, p.id);
+        const auto rested = personPose(peopleAt(Scene::projects, 3), p);
+        expectSame(rested, personPose(peopleAt(Scene::welcome, 0), p), p.id);
+        expectSame(personPose(peopleAt(Scene::welcome, 0.35), p), {TourPerson::rowAt(p.id), 0, 34, 0, 0}, p.id);
     }
 }
 
@@ -196,9 +196,9 @@ TEST(PersonPose, WorkingBadges) {
         {TourCast::techLead, Scene::hire, 5, false},   {TourCast::engineer, Scene::team, 3.5, false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(personWorking(at(c.scene, c.t), c.id), c.working) << c.id << " at " << c.t;
-    EXPECT_NEAR(badgeOpacity(at(Scene::team, std::numbers::pi / 8), true), 1, 1e-9);
-    EXPECT_EQ(badgeOpacity(at(Scene::team, std::numbers::pi / 8), false), 1);
+        EXPECT_EQ(personWorking(peopleAt(c.scene, c.t), c.id), c.working) << c.id << " at " << c.t;
+    EXPECT_NEAR(badgeOpacity(peopleAt(Scene::team, std::numbers::pi / 8), true), 1, 1e-9);
+    EXPECT_EQ(badgeOpacity(peopleAt(Scene::team, std::numbers::pi / 8), false), 1);
 }
 
 TEST(PersonPose, NodeFrameUnfoldsFromPortraitToCard) {
@@ -218,7 +218,7 @@ TEST(PersonPose, NodeFrameUnfoldsFromPortraitToCard) {
 }
 
 TEST(PersonPose, TheChiefIsNamedByTheCeoButKeepsItsPortrait) {
-    auto c = at(Scene::team, 2);
+    auto c = peopleAt(Scene::team, 2);
     const auto& chief = cast(TourCast::chief);
     EXPECT_EQ(nodeFirstName(c, chief), "Chief of Staff");
     c.chief = "Ada Lovelace";
@@ -241,14 +241,14 @@ TEST(YouChipPose, AppearsWithTheTeamAndDimsWithTheChart) {
         {Scene::engine, 1, 0.14, 2.58}, {Scene::projects, 0, 0, 3}, {Scene::welcome, 1, 0, 3},
     };
     for (const auto& c : cases) {
-        const auto chip = youChipPose(at(c.scene, c.t));
+        const auto chip = youChipPose(peopleAt(c.scene, c.t));
         EXPECT_NEAR(chip.opacity, c.opacity, 1e-9) << OnboardingState::sceneName(c.scene) << " " << c.t;
         EXPECT_NEAR(chip.blur, c.blur, 1e-9) << OnboardingState::sceneName(c.scene) << " " << c.t;
     }
     // The spring overshoots in scale, never past 1.0075, and never in opacity.
     double most = 0;
     for (double t = 0; t < 2; t += 0.01) {
-        const auto chip = youChipPose(at(Scene::team, t));
+        const auto chip = youChipPose(peopleAt(Scene::team, t));
         most = std::max(most, chip.scale);
         EXPECT_LE(chip.opacity, 1);
     }
@@ -273,7 +273,7 @@ TEST(YouChipPose, NameAndInitial) {
          QString::fromUtf8("\xF0\x9D\x92\x9C")},
     };
     for (const auto& c : cases) {
-        auto clock = at(Scene::team, 2);
+        auto clock = peopleAt(Scene::team, 2);
         clock.name = c.typed;
         const auto chip = youChipPose(clock);
         EXPECT_EQ(chip.name, c.name) << c.typed;

@@ -13,7 +13,7 @@ namespace {
 
 using Scene = OnboardingState::Scene;
 
-StageClock at(Scene scene, double t, int project = 0) {
+StageClock projectsAt(Scene scene, double t, int project = 0) {
     StageClock c;
     c.scene = scene;
     c.t = t;
@@ -22,7 +22,7 @@ StageClock at(Scene scene, double t, int project = 0) {
 }
 
 StageClock switchedAt(int project, int step, double since) {
-    auto c = at(Scene::projects, 20, project);
+    auto c = projectsAt(Scene::projects, 20, project);
     c.projectStep = step;
     c.switched = since;
     c.userSwitched = true;
@@ -77,7 +77,7 @@ TEST(CarouselSlots, AtRestThreeCardsShowAndTheOuterTwoAreTransparent) {
                         {2, 1144, 0.74, 0, 1.5, 0}};
     for (const auto& r : rows) {
         SCOPED_TRACE(r.slot);
-        const auto pose = carouselSlot(at(Scene::projects, 2.0, 1), r.slot);
+        const auto pose = carouselSlot(projectsAt(Scene::projects, 2.0, 1), r.slot);
         EXPECT_NEAR(pose.x, r.x, 1e-9);
         EXPECT_NEAR(pose.y, 290, 1e-9);
         EXPECT_NEAR(pose.drop, 0, 1e-9);
@@ -87,34 +87,34 @@ TEST(CarouselSlots, AtRestThreeCardsShowAndTheOuterTwoAreTransparent) {
         EXPECT_NEAR(pose.focus, r.focus, 1e-9);
         EXPECT_EQ(pose.project, ProjectCarousel::wrap(1 + r.slot));
     }
-    EXPECT_GT(carouselSlot(at(Scene::projects, 2.0), 0).z, carouselSlot(at(Scene::projects, 2.0), 1).z);
+    EXPECT_GT(carouselSlot(projectsAt(Scene::projects, 2.0), 0).z, carouselSlot(projectsAt(Scene::projects, 2.0), 1).z);
 }
 
 TEST(CarouselSlots, AnyFrontIndexShowsTheSameThreeCards) {
     for (auto [a, b] : {std::pair{-1, 2}, {3, 0}, {5, 2}, {-3, 0}})
         for (int slot = -2; slot <= 2; ++slot)
-            EXPECT_EQ(carouselSlot(at(Scene::projects, 2, a), slot).project,
-                      carouselSlot(at(Scene::projects, 2, b), slot).project)
+            EXPECT_EQ(carouselSlot(projectsAt(Scene::projects, 2, a), slot).project,
+                      carouselSlot(projectsAt(Scene::projects, 2, b), slot).project)
                 << a << " " << b << " slot " << slot;
-    EXPECT_EQ(carouselSlot(at(Scene::projects, 2, -1), 0).project, 2);
+    EXPECT_EQ(carouselSlot(projectsAt(Scene::projects, 2, -1), 0).project, 2);
 }
 
 TEST(CarouselSlots, CardsArriveLowSmallAndTransparentTheOuterOnesLast) {
     for (int slot = -2; slot <= 2; ++slot) {
-        const auto pose = carouselSlot(at(Scene::projects, 0.15), slot);
-        const double rest = carouselSlot(at(Scene::projects, 5), slot).scale;
+        const auto pose = carouselSlot(projectsAt(Scene::projects, 0.15), slot);
+        const double rest = carouselSlot(projectsAt(Scene::projects, 5), slot).scale;
         EXPECT_EQ(pose.opacity, 0) << slot;
         EXPECT_NEAR(pose.drop, 30, 1e-9) << slot;
         EXPECT_NEAR(pose.scale, 0.9 * rest, 1e-9) << slot;
     }
     // At 0.3 s the front card and its neighbours have begun, the outer ones not yet.
-    const auto c = at(Scene::projects, 0.3);
+    const auto c = projectsAt(Scene::projects, 0.3);
     EXPECT_LT(carouselSlot(c, 0).drop, 30);
     EXPECT_LT(carouselSlot(c, 1).drop, 30);
     EXPECT_NEAR(carouselSlot(c, 2).drop, 30, 1e-9);
     EXPECT_GT(carouselSlot(c, 0).opacity, carouselSlot(c, 1).opacity);
     // While it springs past its place the card is scaled past its rest size, never past full opacity.
-    const auto over = carouselSlot(at(Scene::projects, 0.15 + 0.293 * 0.8), 0);
+    const auto over = carouselSlot(projectsAt(Scene::projects, 0.15 + 0.293 * 0.8), 0);
     EXPECT_GT(over.scale, 1.0);
     EXPECT_LT(over.drop, 0);
     EXPECT_EQ(over.opacity, 1);
@@ -146,14 +146,14 @@ TEST(CarouselSlots, AfterASwitchEveryCardStartsWhereItStoodAndSpringsIn) {
 
 TEST(CarouselSlots, TheWelcomeSceneFadesTheCardsOutInFourTenths) {
     for (auto [t, front] : {std::pair{0.0, 1.0}, {0.2, 0.5}, {0.4, 0.0}, {3.0, 0.0}}) {
-        const auto c = at(Scene::welcome, t);
+        const auto c = projectsAt(Scene::welcome, t);
         EXPECT_NEAR(carouselSlot(c, 0).opacity, front, 1e-9) << t;
         EXPECT_NEAR(carouselSlot(c, 0).drop, 0, 1e-9) << t;
     }
-    EXPECT_TRUE(ProjectCarousel::shown(at(Scene::welcome, 1)));
-    EXPECT_FALSE(ProjectCarousel::takesInput(at(Scene::welcome, 1)));
+    EXPECT_TRUE(ProjectCarousel::shown(projectsAt(Scene::welcome, 1)));
+    EXPECT_FALSE(ProjectCarousel::takesInput(projectsAt(Scene::welcome, 1)));
     for (auto scene : {Scene::hello, Scene::chief, Scene::team, Scene::hire, Scene::engine})
-        EXPECT_FALSE(ProjectCarousel::shown(at(scene, 5)));
+        EXPECT_FALSE(ProjectCarousel::shown(projectsAt(scene, 5)));
 }
 
 TEST(CarouselInput, ClicksDragsAndWhereTheyLand) {
@@ -186,7 +186,7 @@ TEST(CarouselInput, ClicksDragsAndWhereTheyLand) {
         {"engine click", Scene::engine, 1, {178, 290}, {178, 290}, std::nullopt},
     };
     for (const auto& r : rows)
-        EXPECT_EQ(ProjectCarousel::pointerPick(at(r.scene, 2, r.project), r.from, r.to), r.pick) << r.what;
+        EXPECT_EQ(ProjectCarousel::pointerPick(projectsAt(r.scene, 2, r.project), r.from, r.to), r.pick) << r.what;
 }
 
 TEST(CarouselInput, CardsTakeClicksWhereTheyAreDrawn) {
@@ -197,9 +197,9 @@ TEST(CarouselInput, CardsTakeClicksWhereTheyAreDrawn) {
     for (auto [x, pick] : {std::pair{822.0, std::optional<int>(2)}, {600.0, std::nullopt}, {300.0, 0}})
         EXPECT_EQ(ProjectCarousel::pointerPick(moving, {x, 290}, {x, 290}), pick) << x;
     // Cards not yet arrived are transparent and take no click.
-    EXPECT_EQ(ProjectCarousel::pointerPick(at(Scene::projects, 0.1, 1), {178, 290}, {178, 290}),
+    EXPECT_EQ(ProjectCarousel::pointerPick(projectsAt(Scene::projects, 0.1, 1), {178, 290}, {178, 290}),
               std::nullopt);
-    EXPECT_EQ(ProjectCarousel::pointerPick(at(Scene::projects, 0.5, 1), {178, 290}, {178, 290}), 0);
+    EXPECT_EQ(ProjectCarousel::pointerPick(projectsAt(Scene::projects, 0.5, 1), {178, 290}, {178, 290}), 0);
 }
 
 TEST(SwipeHintPose, FadesInOnceAndVanishesWhenTheCeoSwitches) {
@@ -214,7 +214,7 @@ TEST(SwipeHintPose, FadesInOnceAndVanishesWhenTheCeoSwitches) {
                         {Scene::projects, 30, false, 1},    {Scene::projects, 30, true, 0},
                         {Scene::welcome, 2, false, 0},      {Scene::engine, 2, false, 0}};
     for (const auto& r : rows) {
-        auto c = at(r.scene, r.t);
+        auto c = projectsAt(r.scene, r.t);
         c.userSwitched = r.byYou;
         EXPECT_NEAR(swipeHint(c).visible, r.visible, 1e-9) << r.t << " " << r.byYou;
     }
@@ -234,11 +234,11 @@ TEST(SwipeHintPose, TheFingersSlideOncePerAutomaticSwitch) {
                         {1.5 + 2.8 + 0.02, 0, Stage::ease(0.25)},
                         {1.5 + 2.8 + 0.62, -16, 1}};
     for (const auto& r : rows) {
-        const auto pose = swipeHint(at(Scene::projects, r.t));
+        const auto pose = swipeHint(projectsAt(Scene::projects, r.t));
         EXPECT_NEAR(pose.slide, r.slide, 1e-6) << r.t;
         EXPECT_NEAR(pose.dots, r.dots, 1e-6) << r.t;
     }
-    const auto mid = swipeHint(at(Scene::projects, 1.5 + 0.3));
+    const auto mid = swipeHint(projectsAt(Scene::projects, 1.5 + 0.3));
     EXPECT_LT(mid.slide, -8);
     EXPECT_GT(mid.slide, -16);
 }

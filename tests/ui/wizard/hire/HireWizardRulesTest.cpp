@@ -14,9 +14,9 @@ namespace didid::test {
 namespace {
 
 using Mode = HireState::Mode;
-using Step = HireState::Step;
+using HireStep = HireState::Step;
 
-HireState draft(Step step, Mode mode, bool designing = false, std::string name = "", std::string need = "") {
+HireState draft(HireStep step, Mode mode, bool designing = false, std::string name = "", std::string need = "") {
     HireState s;
     s.step = step;
     s.mode = mode;
@@ -38,26 +38,26 @@ TEST(HireWizardRules, TheStageFollowsStepModeAndDrafting) {
     const std::string placement = "Pick who they report to. Managers can only hand work to their direct reports.";
     const std::string review = "Review and adjust anything before they start.";
     const std::vector<Case> cases = {
-        {draft(Step::start, Mode::describe, false, "", " \n\t\n "), 0, "Who do you need?", describe, "Continue", false,
+        {draft(HireStep::start, Mode::describe, false, "", " \n\t\n "), 0, "Who do you need?", describe, "Continue", false,
          false, false, false},
-        {draft(Step::start, Mode::describe, false, "", "\u00a0\u3000\n"), 0, "Who do you need?", describe, "Continue",
+        {draft(HireStep::start, Mode::describe, false, "", "\u00a0\u3000\n"), 0, "Who do you need?", describe, "Continue",
          false, false, false, false},
-        {draft(Step::start, Mode::describe, false, "", "\n A writer \n"), 0, "Who do you need?", describe, "Continue",
+        {draft(HireStep::start, Mode::describe, false, "", "\n A writer \n"), 0, "Who do you need?", describe, "Continue",
          true, false, false, false},
-        {draft(Step::start, Mode::role), 1, "Pick a role",
+        {draft(HireStep::start, Mode::role), 1, "Pick a role",
          "Start from a template. You can change everything before hiring.", "Continue", true, true, false, false},
-        {draft(Step::placement, Mode::describe), 10, "Where do they fit?", placement, "Continue", true, true, true,
+        {draft(HireStep::placement, Mode::describe), 10, "Where do they fit?", placement, "Continue", true, true, true,
          false},
-        {draft(Step::placement, Mode::role), 11, "Where do they fit?", placement, "Continue", true, true, true, false},
-        {draft(Step::candidate, Mode::describe, true, "Ann"), 25, "Finding the right person",
+        {draft(HireStep::placement, Mode::role), 11, "Where do they fit?", placement, "Continue", true, true, true, false},
+        {draft(HireStep::candidate, Mode::describe, true, "Ann"), 25, "Finding the right person",
          "Drafting a role from your brief.", "Hire Ann", false, false, true, false},
-        {draft(Step::candidate, Mode::describe, false, "  Ann   Lee"), 20, "Meet Ann", review, "Hire Ann", true, false,
+        {draft(HireStep::candidate, Mode::describe, false, "  Ann   Lee"), 20, "Meet Ann", review, "Hire Ann", true, false,
          true, true},
-        {draft(Step::candidate, Mode::describe, false, "   "), 20, "Meet your hire", review, "Hire ", false, false,
+        {draft(HireStep::candidate, Mode::describe, false, "   "), 20, "Meet your hire", review, "Hire ", false, false,
          true, true},
-        {draft(Step::candidate, Mode::role, false, "\tAnn Lee"), 21, "Meet \tAnn", review, "Hire \tAnn", true, false,
+        {draft(HireStep::candidate, Mode::role, false, "\tAnn Lee"), 21, "Meet \tAnn", review, "Hire \tAnn", true, false,
          true, false},
-        {draft(Step::candidate, Mode::role, false, "\t \u2003"), 21, "Meet \t", review, "Hire \t", false, false, true,
+        {draft(HireStep::candidate, Mode::role, false, "\t \u2003"), 21, "Meet \t", review, "Hire \t", false, false, true,
          false},
     };
     for (const auto& c : cases) {
@@ -81,11 +81,11 @@ TEST(HireWizardRules, OnlyADraftedCandidateCarriesANote) {
         std::string note;
     };
     const std::vector<Case> cases = {
-        {draft(Step::candidate, Mode::describe), true, "Drafted by Divozo from your brief. Change anything before they start."},
-        {draft(Step::candidate, Mode::describe), false, "Drafted from a role template (Divozo Code wasn't available)."},
-        {draft(Step::candidate, Mode::describe, true), true, ""},
-        {draft(Step::candidate, Mode::role), true, ""},
-        {draft(Step::placement, Mode::describe), true, ""},
+        {draft(HireStep::candidate, Mode::describe), true, "Drafted by Divozo from your brief. Change anything before they start."},
+        {draft(HireStep::candidate, Mode::describe), false, "Drafted from a role template (Divozo Code wasn't available)."},
+        {draft(HireStep::candidate, Mode::describe, true), true, ""},
+        {draft(HireStep::candidate, Mode::role), true, ""},
+        {draft(HireStep::placement, Mode::describe), true, ""},
     };
     for (auto c : cases) {
         c.s.usedDivozo = c.usedDivozo;
@@ -101,15 +101,15 @@ TEST(HireWizardRules, TheSidebarLeadsBackOnlyAndNotWhileDrafting) {
         bool summary;
     };
     const std::vector<Case> cases = {
-        {draft(Step::start, Mode::describe), {"Describe the role", "Place in the team", "Meet your hire"},
+        {draft(HireStep::start, Mode::describe), {"Describe the role", "Place in the team", "Meet your hire"},
          {true, false, false}, false},
-        {draft(Step::placement, Mode::role), {"Pick a role", "Place in the team", "Meet your hire"},
+        {draft(HireStep::placement, Mode::role), {"Pick a role", "Place in the team", "Meet your hire"},
          {true, true, false}, false},
-        {draft(Step::candidate, Mode::describe, true, "Ann"), {"Describe the role", "Place in the team", "Meet your hire"},
+        {draft(HireStep::candidate, Mode::describe, true, "Ann"), {"Describe the role", "Place in the team", "Meet your hire"},
          {false, false, false}, false},
-        {draft(Step::candidate, Mode::describe, false, "Ann"), {"Describe the role", "Place in the team", "Meet your hire"},
+        {draft(HireStep::candidate, Mode::describe, false, "Ann"), {"Describe the role", "Place in the team", "Meet your hire"},
          {true, true, true}, true},
-        {draft(Step::candidate, Mode::role, false, ""), {"Pick a role", "Place in the team", "Meet your hire"},
+        {draft(HireStep::candidate, Mode::role, false, ""), {"Pick a role", "Place in the team", "Meet your hire"},
          {true, true, true}, false},
     };
     for (const auto& c : cases) {
@@ -117,10 +117,10 @@ TEST(HireWizardRules, TheSidebarLeadsBackOnlyAndNotWhileDrafting) {
         for (int i = 0; i < 3; ++i) EXPECT_EQ(HireRules::canJump(c.s, i), c.jump[size_t(i)]) << i;
         EXPECT_EQ(HireRules::showsSummary(c.s), c.summary);
     }
-    EXPECT_EQ(HireRules::jumpTarget(2), Step::candidate);
-    EXPECT_EQ(HireRules::jumpTarget(1), Step::placement);
-    EXPECT_EQ(HireRules::jumpTarget(0), Step::start);
-    EXPECT_EQ(HireRules::jumpTarget(7), Step::start);
+    EXPECT_EQ(HireRules::jumpTarget(2), HireStep::candidate);
+    EXPECT_EQ(HireRules::jumpTarget(1), HireStep::placement);
+    EXPECT_EQ(HireRules::jumpTarget(0), HireStep::start);
+    EXPECT_EQ(HireRules::jumpTarget(7), HireStep::start);
 }
 
 TEST(HireWizardRules, PlacementHintAndTheManagersDepartment) {

@@ -1,5 +1,5 @@
-// The profile's buttons take the click for themselves: a click on one acts on nothing that
-// lies beneath it (a switch row under a Save button that has just moved into its place).
+// The buttons take the click for themselves: a click on one acts on nothing that lies
+// beneath it (a switch row under a Save button that has just moved into its place).
 
 #include "ui/UiTestSupport.h"
 #include "ui/shell/WindowTestSupport.h"
@@ -14,11 +14,12 @@
 #include <QTest>
 
 #include <memory>
+#include <utility>
 
 namespace didid {
 namespace {
 
-class ProfileButtonsQml : public didid::test::WindowTest {
+class ButtonsQml : public didid::test::WindowTest {
 protected:
     void SetUp() override {
         MotionSingleton::instance().setEnabled(false);
@@ -27,8 +28,20 @@ protected:
     QQmlEngine engine;
 };
 
-TEST_F(ProfileButtonsQml, AClickOnAButtonActsOnNothingBeneathIt) {
-    for (const char* button : {"ProfileFilledButton", "ProfileTextButton"}) {
+TEST_F(ButtonsQml, AClickOnAButtonActsOnNothingBeneathIt) {
+    // Each button with what it needs to show.
+    const std::pair<const char*, const char*> buttons[] = {
+        {"ProfileFilledButton", "text: \"Save\""},
+        {"ProfileTextButton", "text: \"Save\""},
+        {"SoftButton", "text: \"Save\""},
+        {"PrimaryButton", "text: \"Save\""},
+        {"ChromeIconButton", "symbol: \"plus\""},
+        {"QuickAddIconButton", "symbol: \"plus\""},
+        {"InboxStepButton", "symbol: \"chevron.up\""},
+        {"PreviewIconButton", "symbol: \"xmark\""},
+        {"SidebarRow", "title: \"Floor\"; width: 160; height: 28"},
+    };
+    for (const auto& [button, props] : buttons) {
         SCOPED_TRACE(button);
         QQmlComponent component(&engine);
         component.setData(QByteArray("import QtQuick\nimport Didid\n"
@@ -36,8 +49,9 @@ TEST_F(ProfileButtonsQml, AClickOnAButtonActsOnNothingBeneathIt) {
                                      "  property int beneath: 0\n  property int clicks: 0\n"
                                      "  Item { anchors.fill: parent; TapHandler { onTapped: root.beneath++ } }\n  ") +
                               button +
-                              " { objectName: \"button\"; x: 100; y: 80; text: \"Save\"; onClicked: root.clicks++ }\n}\n",
-                          QUrl(QStringLiteral("qrc:/ProfileButtonsTest.qml")));
+                              " { objectName: \"button\"; x: 100; y: 80; " + props +
+                              "; onClicked: root.clicks++ }\n}\n",
+                          QUrl(QStringLiteral("qrc:/ButtonPressTest.qml")));
         std::unique_ptr<QObject> root(component.create());
         ASSERT_TRUE(root) << component.errorString().toStdString();
         auto* window = qobject_cast<QQuickWindow*>(root.get());
