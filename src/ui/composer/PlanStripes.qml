@@ -42,7 +42,8 @@ Item {
                 to: root.period
                 duration: 1500
                 loops: Animation.Infinite
-                running: root.visible && Motion.enabled
+                // Only while someone can see it: not in a hidden or minimized window.
+                running: Motion.enabled && Motion.seen(root.visible, root.Window.visibility)
             }
         }
     }
