@@ -29,8 +29,7 @@ Item {
         color: root.filled ? ThemePalette.primary : ThemePalette.secondary
     }
     HoverHandler { id: hover; cursorShape: Qt.PointingHandCursor }
-    // Takes the press for itself: nothing beneath acts on a click meant for it.
-    TapHandler { enabled: root.enabled; gesturePolicy: TapHandler.ReleaseWithinBounds; onTapped: root.clicked() }
+    ButtonTap { enabled: root.enabled; onTapped: root.clicked() }
     PlainTip.visible: hover.hovered
     PlainTip.delay: 600
     PlainTip.text: root.tip

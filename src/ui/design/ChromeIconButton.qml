@@ -27,8 +27,7 @@ Item {
         color: Qt.rgba(root.spacePalette.onGlass.r, root.spacePalette.onGlass.g, root.spacePalette.onGlass.b, 0.8)
     }
     HoverHandler { id: hover }
-    // Takes the press for itself: nothing beneath acts on a click meant for it.
-    TapHandler { gesturePolicy: TapHandler.ReleaseWithinBounds; onTapped: root.clicked() }
+    ButtonTap { onTapped: root.clicked() }
     PlainTip.visible: root.help.length > 0 && root.hovering
     PlainTip.text: root.help
     PlainTip.delay: 600

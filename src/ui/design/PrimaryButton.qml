@@ -27,6 +27,5 @@ Rectangle {
         font.pixelSize: Math.round(13.5)
         font.weight: Font.DemiBold
     }
-    // Takes the press for itself: nothing beneath acts on a click meant for it.
-    TapHandler { id: tap; gesturePolicy: TapHandler.ReleaseWithinBounds; onTapped: root.clicked() }
+    ButtonTap { id: tap; onTapped: root.clicked() }
 }

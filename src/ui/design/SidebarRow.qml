@@ -86,6 +86,5 @@ Item {
         SidebarIcon { symbol: root.symbol; color: root.labelColor }
     }
     HoverHandler { id: hover }
-    // Takes the press for itself: nothing beneath acts on a click meant for it.
-    TapHandler { gesturePolicy: TapHandler.ReleaseWithinBounds; onTapped: root.clicked() }
+    ButtonTap { onTapped: root.clicked() }
 }

@@ -43,6 +43,5 @@ Rectangle {
             font.weight: Font.Medium
         }
     }
-    // Takes the press for itself: nothing beneath acts on a click meant for it.
-    TapHandler { id: tap; gesturePolicy: TapHandler.ReleaseWithinBounds; onTapped: root.clicked() }
+    ButtonTap { id: tap; onTapped: root.clicked() }
 }

@@ -27,9 +27,7 @@ Item {
         color: hover.hovered && root.enabled ? ThemePalette.primary : ThemePalette.secondary
     }
     HoverHandler { id: hover }
-    // Takes the press for itself: nothing beneath acts on a click meant for it.
-    TapHandler {
-        gesturePolicy: TapHandler.ReleaseWithinBounds
+    ButtonTap {
         id: tap
         enabled: root.enabled
         onTapped: root.clicked()

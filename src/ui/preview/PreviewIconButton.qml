@@ -28,8 +28,7 @@ Item {
         color: ThemePalette.secondary
     }
     HoverHandler { id: hover }
-    // Takes the press for itself: nothing beneath acts on a click meant for it.
-    TapHandler { gesturePolicy: TapHandler.ReleaseWithinBounds; onTapped: root.clicked() }
+    ButtonTap { onTapped: root.clicked() }
     PlainTip.visible: root.help.length > 0 && root.hovering
     PlainTip.text: root.help
     PlainTip.delay: 600

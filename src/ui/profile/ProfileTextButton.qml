@@ -37,13 +37,7 @@ Item {
         Behavior on color { ColorAnimation { duration: Tokens.quick.duration } }
     }
     HoverHandler { id: hover; cursorShape: Qt.PointingHandCursor }
-    // Takes the press for itself: nothing beneath the button acts on a click meant for it.
-    TapHandler {
-        id: tap
-        enabled: root.enabled
-        gesturePolicy: TapHandler.ReleaseWithinBounds
-        onTapped: root.clicked()
-    }
+    ButtonTap { id: tap; enabled: root.enabled; onTapped: root.clicked() }
     Keys.onSpacePressed: root.clicked()
     Keys.onReturnPressed: root.clicked()
 }

@@ -36,6 +36,9 @@ KeyedListModel<RepoSettingsItem>* repoSettingsList(QObject* parent) {
     return new KeyedListModel<Item>([](const Item& i) { return i.id; }, std::move(roles), parent);
 }
 
+// The key of a repository's approval-switch write, which its switch waits for.
+QString approvalWrite(const QString& repoId) { return repoId + QStringLiteral("/approval"); }
+
 size_t repoUsers(const Repo& repo, const CompanySnapshot& snap) {
     size_t n = 0;
     for (const auto& e : snap.employees)
@@ -142,7 +145,7 @@ void RepositoriesSettingsModel::rebuild() {
             item.removeTitle = QStringLiteral("Remove ") + item.name + QStringLiteral("?");
             item.removeMessage = repoRemoveMessage(r, snap);
             item.busy = rowBusy(item.id);
-            item.approvalBusy = busy(item.id + QStringLiteral("/approval"));
+            item.approvalBusy = busy(approvalWrite(item.id));
             rows.push_back(std::move(item));
         }
     }
@@ -219,7 +222,7 @@ void RepositoriesSettingsModel::commitScript(const QString& repoId, const QStrin
 void RepositoriesSettingsModel::setApproval(const QString& repoId, bool on) {
     const Repo* repo = stored(repoId);
     if (!repo || repo->prRequiresApproval == on) return;
-    write(repoId + QStringLiteral("/approval"), [id = repo->id, on](OfficeService& s) {
+    write(approvalWrite(repoId), [id = repo->id, on](OfficeService& s) {
         RepoChange change;
         change.prRequiresApproval = on;
         s.updateRepo(id, change);

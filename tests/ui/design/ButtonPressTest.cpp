@@ -59,12 +59,11 @@ TEST_F(ButtonsQml, AClickOnAButtonActsOnNothingBeneathIt) {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
         auto* item = root->findChild<QQuickItem*>(QStringLiteral("button"));
         ASSERT_TRUE(item);
-        QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+        test::click(window, item);
         ASSERT_TRUE(test::waitUntil([&] { return root->property("clicks").toInt() == 1; }));
         EXPECT_EQ(root->property("beneath").toInt(), 0);
         // Beside the button, the item beneath still takes its own clicks.
-        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+        test::click(window, QPointF(20, 20));
         EXPECT_TRUE(test::waitUntil([&] { return root->property("beneath").toInt() == 1; }));
     }
 }
