@@ -24,8 +24,10 @@ struct ToolPaths;
 struct BootstrapOptions {
     // Replaces the tool search of the engine (tests).
     std::function<ToolPaths(const std::map<std::string, std::string>&)> locate;
-    // Runtime threads (tests keep them few).
-    int ioThreads = 4;
+    // Runtime threads (tests keep them few). One I/O thread: nothing on it blocks, and with
+    // more, every handler posted between them wakes a sleeping one, which cost about 40% of
+    // the office's CPU with 32 agents streaming.
+    int ioThreads = 1;
     int blockingThreads = 4;
     std::shared_ptr<CompanionPort> companion;
     std::shared_ptr<BrowserPort> browser;

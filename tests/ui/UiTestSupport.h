@@ -207,7 +207,8 @@ public:
     // Shuts the services down and destroys the model.
     void stop();
 
-    static constexpr int kIoThreads = 2;
+    // As the application runs.
+    static constexpr int kIoThreads = 1;
     static constexpr int kBlockingThreads = 2;
 
 private:
