@@ -94,15 +94,19 @@ void ManualUiTimers::after(std::chrono::milliseconds delay, QObject* context, st
 }
 
 void ManualUiTimers::advance(std::chrono::milliseconds by) {
-    now_ += by;
+    const auto end = now_ + by;
     for (;;) {
         auto it = std::min_element(entries_.begin(), entries_.end(),
                                    [](const Entry& a, const Entry& b) { return a.due < b.due; });
-        if (it == entries_.end() || it->due > now_) return;
+        if (it == entries_.end() || it->due > end) break;
+        // Time stands at each timer as it fires: one it starts falls due from there, as with a
+        // real clock, and fires within this advance when it is due before its end.
+        now_ = std::max(now_, it->due);
         auto entry = std::move(*it);
         entries_.erase(it);
         if (entry.context) entry.f();
     }
+    now_ = end;
 }
 
 ModelHarness::ModelHarness(Options options) {

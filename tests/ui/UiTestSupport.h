@@ -73,7 +73,7 @@ bool drain(Runtime& runtime, int poolThreads, int ioThreads, int rounds = 3);
 // chief of staff Nora and Iris Chen, Senior Engineer.
 Company makeKestrel(OfficeService& service);
 
-// Timers that fire only on advance().
+// Timers that fire only on advance(), each at its own time within the advance.
 class ManualUiTimers final : public UiTimers {
 public:
     void after(std::chrono::milliseconds delay, QObject* context, std::function<void()> f) override;

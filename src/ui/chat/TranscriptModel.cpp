@@ -70,9 +70,10 @@ KeyedListModel<TurnItemRow>* turnItemList(QObject* parent) {
     return list;
 }
 
-// How long a streaming chat rests between landings: text read as it streams needs no more,
-// and each landing costs a layout and a frame of the whole chat.
-constexpr std::chrono::milliseconds kStreamRest{120};
+// How long a streaming chat rests between landings, as the Floor does: text read as it
+// streams needs no more, and each landing costs a layout and a frame of the whole chat
+// (at 120 ms, landings were a third of the application's CPU with four agents streaming).
+constexpr std::chrono::milliseconds kStreamRest{250};
 
 QDateTime transcriptDate(Timestamp t) { return QDateTime::fromMSecsSinceEpoch(toMillis(t)); }
 
