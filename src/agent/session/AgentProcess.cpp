@@ -1,4 +1,5 @@
 #include "agent/session/AgentProcess.h"
+#include "agent/session/CommitBatcher.h"
 
 #include "agent/prompts/PromptBuilder.h"
 #include "agent/provider/McpConfigFile.h"
@@ -85,6 +86,9 @@ void AgentProcess::launch(const LaunchSpec& spec) {
     auto self = std::make_shared<std::weak_ptr<Process>>();
     Process::Options options;
     options.strand = strand_;
+    // An agent streams many short lines: read once a commit tick at most, as they are
+    // stored, so 32 streaming agents cost a wake-up each per tick, not per line.
+    options.readPause = CommitBatcher::kTick;
     options.onStdout = [weak, self](std::string_view chunk) {
         if (auto me = weak.lock()) me->onOutput(self->lock(), chunk);
     };

@@ -1,4 +1,5 @@
 #include "core/process/Process.h"
+#include "core/process/ReadPacer.h"
 
 #include <asio/associated_executor.hpp>
 #include <asio/async_result.hpp>
@@ -7,6 +8,7 @@
 #include <asio/post.hpp>
 #include <asio/posix/stream_descriptor.hpp>
 #include <asio/prefer.hpp>
+#include <asio/steady_timer.hpp>
 #include <asio/use_awaitable.hpp>
 #include <asio/write.hpp>
 
@@ -146,8 +148,10 @@ private:
 // Everything below the mutex is touched on the strand only.
 struct Process::Impl : std::enable_shared_from_this<Impl> {
     struct Output {
-        explicit Output(const Strand& s) : fd(s) {}
+        Output(const Strand& s, ReadPacer p) : fd(s), pause(s), pacer(p) {}
         asio::posix::stream_descriptor fd;
+        asio::steady_timer pause;
+        ReadPacer pacer;
         // Not zeroed: an agent's short lines touch only the first pages of it.
         std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(readSize);
         bool ended = false;
@@ -159,7 +163,8 @@ struct Process::Impl : std::enable_shared_from_this<Impl> {
 
     Impl(Runtime& rt, int pid, Strand s, Options o)
         : runtime(rt), scheduler(rt.sharedScheduler()), reaper(asio::use_service<ProcessReaper>(rt.io())), strand(std::move(s)),
-          pid(pid), out(strand), err(strand), in(strand), pidfd(strand) {
+          pid(pid), out(strand, ReadPacer(o.readPause, o.readPauseBelow)),
+          err(strand, ReadPacer(o.readPause, o.readPauseBelow)), in(strand), pidfd(strand) {
         out.handler = std::move(o.onStdout);
         err.handler = std::move(o.onStderr);
         onExit = std::move(o.onExit);
@@ -246,8 +251,25 @@ struct Process::Impl : std::enable_shared_from_this<Impl> {
                                      self->endOutput(o);
                                      return;
                                  }
+                                 if (o.pacer.pauseAfter(n, ReadPacer::Clock::now())) {
+                                     self->readAfterPause(o);
+                                     return;
+                                 }
                                  self->read(o);
                              });
+    }
+
+    void readAfterPause(Output& o) {
+        o.pause.expires_after(o.pacer.pause());
+        o.pause.async_wait([self = shared_from_this(), &o](std::error_code) {
+            if (o.ended) return;
+            if (o.cutting) {
+                self->drainReadable(o);
+                self->endOutput(o);
+                return;
+            }
+            self->read(o);
+        });
     }
 
     // What the pipe already holds when the output is cut was written before the cut: keep
@@ -435,6 +457,7 @@ struct Process::Impl : std::enable_shared_from_this<Impl> {
             o->cutting = true;
             std::error_code ignored;
             o->fd.cancel(ignored);
+            o->pause.cancel();
         }
     }
 

@@ -279,6 +279,44 @@ TEST_F(ProcessTest, OutputHeldByADescendantIsCutAfterTheGrace) {
     ::kill(grandchild, SIGKILL);
 }
 
+// A child writing small pieces is read once a pause: what it wrote meanwhile comes as one
+// chunk, in order, and the end still comes.
+TEST_F(ProcessTest, AfterAShortChunkTheNextReadWaitsItsPause) {
+    std::vector<std::string> chunks;
+    std::promise<void> first;
+    std::promise<ExitStatus> done;
+    Process::Options o;
+    o.readPause = 1s;
+    o.onStdout = [&](std::string_view c) {
+        chunks.emplace_back(c);
+        if (chunks.size() == 1) first.set_value();
+    };
+    o.onFinished = [&](ExitStatus s) { done.set_value(s); };
+    auto p = Process::spawn(*rt, sh("echo a; read go; echo b; sleep 0.02; echo c; sleep 0.02; echo d"), o);
+    first.get_future().get();
+    // Written while the reader pauses after "a".
+    p->write("go\n");
+    EXPECT_EQ(done.get_future().get(), (ExitStatus{0, false}));
+    test::sync(p->strand());
+    EXPECT_EQ(chunks, (std::vector<std::string>{"a\n", "b\nc\nd\n"}));
+}
+
+// A pause does not hold the output open past the grace: the cut ends it.
+TEST_F(ProcessTest, APausedReadIsCutAfterTheGrace) {
+    Process::Options o;
+    o.readPause = std::chrono::hours(1);
+    auto p = Process::spawn(*rt, sh("sleep 30 & echo $!; exit 3"), o);
+    int grandchild = std::stoi(firstChunk(rt, p));
+    EXPECT_EQ(await(*rt, p->wait()), (ExitStatus{3, false}));
+    test::sync(p->strand());
+    rt.advance(1s);
+    auto finished = start(rt, p->finished());
+    ASSERT_EQ(finished.wait_for(30s), std::future_status::ready);
+    EXPECT_EQ(finished.get(), (ExitStatus{3, false}));
+    EXPECT_TRUE(p->outputCut());
+    ::kill(grandchild, SIGKILL);
+}
+
 TEST_F(ProcessTest, TheGroupStaysSignallableUntilTheProcessIsFinished) {
     // The leader has exited, but is not reaped while its group still holds the pipes: a
     // signal to the group reaches the descendant, never a stranger reusing the id.
