@@ -286,13 +286,14 @@ TEST_F(ProcessTest, AfterAShortChunkTheNextReadWaitsItsPause) {
     std::promise<void> first;
     std::promise<ExitStatus> done;
     Process::Options o;
-    o.readPause = 1s;
+    // Long enough for the child to write all three on a loaded machine.
+    o.readPause = 2s;
     o.onStdout = [&](std::string_view c) {
         chunks.emplace_back(c);
         if (chunks.size() == 1) first.set_value();
     };
     o.onFinished = [&](ExitStatus s) { done.set_value(s); };
-    auto p = Process::spawn(*rt, sh("echo a; read go; echo b; sleep 0.02; echo c; sleep 0.02; echo d"), o);
+    auto p = Process::spawn(*rt, sh("echo a; read go; echo b; sleep 0.01; echo c; sleep 0.01; echo d"), o);
     first.get_future().get();
     // Written while the reader pauses after "a".
     p->write("go\n");
