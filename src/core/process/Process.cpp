@@ -163,8 +163,8 @@ struct Process::Impl : std::enable_shared_from_this<Impl> {
 
     Impl(Runtime& rt, int pid, Strand s, Options o)
         : runtime(rt), scheduler(rt.sharedScheduler()), reaper(asio::use_service<ProcessReaper>(rt.io())), strand(std::move(s)),
-          pid(pid), out(strand, ReadPacer(o.readPause, o.readPauseBelow)),
-          err(strand, ReadPacer(o.readPause, o.readPauseBelow)), in(strand), pidfd(strand) {
+          pid(pid), out(strand, ReadPacer(o.readPause)), err(strand, ReadPacer(o.readPause)), in(strand),
+          pidfd(strand) {
         out.handler = std::move(o.onStdout);
         err.handler = std::move(o.onStderr);
         onExit = std::move(o.onExit);

@@ -70,10 +70,9 @@ struct ProcessOptions {
     // open cannot hold the process. When the process was being stopped, the group then
     // gets SIGKILL as well.
     std::chrono::milliseconds drainGrace{1000};
-    // While a child writes less than `readPauseBelow` bytes a `readPause` (real time), each
-    // read waits that long after the last (see ReadPacer).
+    // While a child writes little (see ReadPacer), each read waits this long (real time)
+    // after the last.
     std::chrono::milliseconds readPause{0};
-    size_t readPauseBelow = 4096;
 };
 
 // One started child: leader of its own process group (pgid = pid), default SIGPIPE, SIGINT

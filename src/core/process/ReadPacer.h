@@ -13,7 +13,7 @@ class ReadPacer {
 public:
     using Clock = std::chrono::steady_clock;
 
-    ReadPacer(std::chrono::milliseconds pause, size_t below) : pause_(pause), below_(below) {}
+    explicit ReadPacer(std::chrono::milliseconds pause, size_t below = 4096) : pause_(pause), below_(below) {}
 
     // After a read of `n` bytes at `now`.
     bool pauseAfter(size_t n, Clock::time_point now) {
