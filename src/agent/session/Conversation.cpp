@@ -69,10 +69,13 @@ std::shared_ptr<Conversation> Conversation::make(std::string sessionId, std::str
 }
 
 void Conversation::abandonCaller() {
-    if (!waiter_) return;
-    auto waiter = std::move(*waiter_);
-    waiter_.reset();
-    waiter.abandon();
+    // Abandoning an answer already given changes nothing.
+    for (auto* waiter : {&waiter_, &answering_}) {
+        if (!*waiter) continue;
+        auto w = std::move(**waiter);
+        waiter->reset();
+        w.abandon();
+    }
 }
 
 Conversation::Conversation(std::string sessionId, std::string employeeId, bool office, SessionEnvironment env,
@@ -299,6 +302,7 @@ void Conversation::finish(const RunEnd& end) {
     lastActive_ = env_.now();
     if (waiter_) {
         writes_.then([w = *waiter_, s = *summary] { w.set(s); });
+        answering_ = std::move(waiter_);
         waiter_.reset();
     } else {
         writes_.then([notes = notes_, s = *summary] { notes({RunNote::Kind::finished, s}); });

@@ -37,7 +37,8 @@ public:
                                               SessionEnvironment env, DatabaseLane lane,
                                               std::function<void(RunNote)> notes);
     ~Conversation();
-    // After the runtime stopped: the open run's caller is let go without an answer.
+    // After the runtime stopped: the open run's caller, or the last one whose answer had not
+    // been committed, is let go without an answer.
     void abandonCaller();
     Conversation(const Conversation&) = delete;
     Conversation& operator=(const Conversation&) = delete;
@@ -168,6 +169,9 @@ private:
     bool interruptRequested_ = false;
     bool textLost_ = false;
     std::optional<OneShot<RunSummary>> waiter_;
+    // The last caller's answer, handed on with the rows that end its run: until they are
+    // committed, the caller still waits on it.
+    std::optional<OneShot<RunSummary>> answering_;
     std::shared_ptr<TimerHandle> warmTimer_;
     std::shared_ptr<TimerHandle> settleTimer_;
     Timestamp lastEvent_{};

@@ -33,7 +33,14 @@ namespace didid {
 class DatabaseLane {
 public:
     explicit DatabaseLane(Runtime& runtime)
-        : state_(std::make_shared<State>(asio::make_strand(runtime.blockingPool().get_executor()))) {}
+        : state_(std::make_shared<State>(asio::make_strand(runtime.blockingPool().get_executor()))) {
+        // Work waiting behind a hold that will never be released (the runtime stopped before
+        // the held rows were committed) may own the lane's owner, a suspended step holding its
+        // session: once no thread is left to run it, it goes.
+        runtime.onShutdown([weak = std::weak_ptr<State>(state_)] {
+            if (auto state = weak.lock()) abandon(*state);
+        });
+    }
 
     // Hands `work` over and returns at once; `work` reports its own failures.
     template <class F> void post(F work) const {
@@ -102,6 +109,15 @@ private:
         int queued GUARDED_BY(mutex) = 0;
         std::deque<Waiting> waiting GUARDED_BY(mutex);
     };
+
+    static void abandon(State& s) {
+        std::deque<Waiting> dropped;
+        {
+            MutexLock lock(s.mutex);
+            dropped.swap(s.waiting);
+        }
+        // `dropped`, and whatever it owned, goes here, outside the lock.
+    }
 
     static bool runnable(const State& s) REQUIRES(s.mutex) {
         return !s.waiting.empty() && (s.holds == 0 || s.waiting.front().gathered);

@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <future>
 #include <mutex>
 #include <string>
@@ -196,4 +198,27 @@ TEST(DatabaseLane, ReleaseHereRunsFirstThenWhatWaited) {
     asio::co_spawn(rt.makeStrand(), lane.drained(), asio::use_future).get();
     EXPECT_TRUE(ranHere);
     EXPECT_EQ(order, (std::vector<std::string>{"release 1", "release 2", "a", "b"}));
+}
+
+// A session owns its lane, and a step waiting on the lane owns the session. When the runtime
+// stops with the lane still held, that step can never run: it goes with the runtime's threads
+// rather than keep the session, and so itself, alive.
+TEST(DatabaseLane, WorkWaitingOnAHeldLaneWhenTheRuntimeStopsIsLetGo) {
+    Runtime rt({.ioThreads = 1, .blockingThreads = 1});
+    struct Owner {
+        std::optional<DatabaseLane> lane;
+    };
+    auto owner = std::make_shared<Owner>();
+    owner->lane.emplace(rt);
+    std::weak_ptr<Owner> weak = owner;
+    owner->lane->hold();
+    owner->lane->post([owner] {});
+    // One pool thread: once this ran, the lane has put the work aside to wait.
+    std::promise<void> looked;
+    asio::post(rt.blockingPool(), [&] { looked.set_value(); });
+    looked.get_future().wait();
+    owner.reset();
+    ASSERT_FALSE(weak.expired());
+    rt.shutdown();
+    EXPECT_TRUE(weak.expired());
 }

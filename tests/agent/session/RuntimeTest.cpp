@@ -4,6 +4,7 @@
 
 #include "SessionFixture.h"
 
+#include "agent/session/CommitBatcher.h"
 #include "agent/session/TerminalTakeover.h"
 
 #include <asio/detached.hpp>
@@ -35,6 +36,38 @@ protected:
         EXPECT_TRUE(wait(session->runWake()));
         db->write([&](Connection& c) { c.execute("UPDATE employee SET effort = 'low' WHERE id = ?", dbArgs(e.id)); });
         return session;
+    }
+    // A turn answers and ends; its rows wait for a shared commit that never comes before the
+    // runtime stops. Nothing may keep the session alive after the runtime has gone.
+    void stopWithRowsWaiting(bool secondWake) {
+        env.batcher = CommitBatcher::make(*rt, db, std::chrono::hours(1));
+        hub = std::make_unique<SessionHub>(env);
+        auto e = addEmployee("e1");
+        setScenario({{"turn", answerTurn("ok")}});
+        addMessage(e.id, "hello", ActorKind::employee);
+        std::weak_ptr<AgentSession> session = hub->session(e.id);
+        auto turn = begin(session.lock()->runWake());
+        ASSERT_TRUE(eventually([&] { return standIn.log("stdin").size() == 1; }));
+        auto record = all<SessionRecord>("SELECT * FROM agent_session").at(0);
+        std::shared_ptr<Conversation> conv = session.lock()->existingConversation(record.id);
+        ASSERT_TRUE(conv);
+        // Published as the rows that end the run are handed over.
+        ASSERT_TRUE(eventually([&] { return !conv->isRunning(); }));
+        conv.reset();
+        std::future<bool> second;
+        if (secondWake) {
+            addMessage(e.id, "again", ActorKind::employee);
+            second = begin(session.lock()->runWake());
+            // Its first step waits for the lane: nothing of it reaches the agent.
+            EXPECT_FALSE(eventually([&] { return standIn.log("stdin").size() > 1; }, 300ms));
+        }
+        EXPECT_EQ(turn.wait_for(0s), std::future_status::timeout);
+        rt->shutdown();
+        hub.reset();
+        timers.reset();
+        env = SessionEnvironment{};
+        rt.reset();
+        EXPECT_TRUE(session.expired());
     }
     std::vector<BackgroundError> reported(const std::string& where) {
         std::vector<BackgroundError> out;
@@ -197,6 +230,17 @@ TEST_F(SessionRuntimeTest, AWakeStillRunningWhenTheRuntimeStopsIsFreedWithIt) {
     rt.reset();
     EXPECT_TRUE(session.expired());
     EXPECT_TRUE(childProcesses().empty());
+}
+
+// The runtime stops while a finished turn's rows still wait for the shared commit: its
+// caller's answer goes with those rows, and a second wake waits behind the lane they hold.
+// Both are freed with the runtime.
+TEST_F(SessionRuntimeTest, AWakeWhoseRowsWaitForTheSharedCommitIsFreedWithTheRuntime) {
+    stopWithRowsWaiting(false);
+}
+
+TEST_F(SessionRuntimeTest, AWakeWaitingBehindRowsStillToCommitIsFreedWithTheRuntime) {
+    stopWithRowsWaiting(true);
 }
 
 TEST_F(SessionRuntimeTest, AResumedProcessThatEndsAfterItsFirstOutputIsNotStartedAgain) {
