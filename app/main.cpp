@@ -20,6 +20,7 @@
 #include <QCommandLineParser>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQuickWindow>
 #include <QSocketNotifier>
 #include <QWindow>
@@ -120,6 +121,18 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    // The window's QML types load on the engine's loader thread while the office starts
+    // below: the window is made from them once both are done.
+    const QUrl mainQml(QStringLiteral("qrc:/Didid/Main.qml"));
+    std::unique_ptr<QQmlApplicationEngine> qml;
+    std::unique_ptr<QQmlComponent> preload;
+    if (!cli.isSet(noWindow)) {
+        qml = std::make_unique<QQmlApplicationEngine>();
+        // "import Didid" finds the module's qmldir at qrc:/Didid/ (QML in sub-folders needs it).
+        qml->addImportPath(QStringLiteral("qrc:/"));
+        preload = std::make_unique<QQmlComponent>(qml.get(), mainQml, QQmlComponent::Asynchronous);
+    }
+
     installSignals();
     auto timers = std::make_shared<QtTimers>();
     QuitSequence quitter(timers);
@@ -141,7 +154,6 @@ int main(int argc, char** argv) {
     options.toolRefreshAfterFirstFrame = !cli.isSet(noWindow);
     auto model = bootstrap(settings, env, options);
     AppModel::setInstance(model.get());
-    std::unique_ptr<QQmlApplicationEngine> qml;
     std::function<void()> activateWindow = [] {};
     QObject::connect(&instance, &SingleInstance::received, model.get(), [&, m = model.get()](const QString& msg) {
         if (msg == QLatin1String("quit")) {
@@ -180,13 +192,13 @@ int main(int argc, char** argv) {
         }
     });
 
-    if (!cli.isSet(noWindow)) {
-        qml = std::make_unique<QQmlApplicationEngine>();
-        // "import Didid" finds the module's qmldir at qrc:/Didid/ (QML in sub-folders needs it).
-        qml->addImportPath(QStringLiteral("qrc:/"));
-        qml->load(QUrl(QStringLiteral("qrc:/Didid/Main.qml")));
+    if (qml) {
+        qml->load(mainQml);
+        preload.reset();
         if (qml->rootObjects().isEmpty()) {
             std::fprintf(stderr, "didid: the main window could not be loaded\n");
+            // The engine goes before the model its singletons may point at.
+            qml.reset();
             return 1;
         }
         // Said once, for the start-up benchmark and anyone timing a launch.
