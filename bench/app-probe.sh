@@ -142,17 +142,40 @@ for agents in $agents_list; do
   done
 done
 
-# The first frame, the application against the bare window, launched in turns.
+# The first frame, the application against the bare window, launched in turns. Timed from
+# just before the launch to the line the program says on its first frame, the log polled
+# every 2 ms: a shell's own forks and sleeps in between cost tens of milliseconds, more than
+# the difference being measured.
 first_frame() { # program marker dir
-  local log="$3/launch.log" pid t0 t1
+  local log="$3/launch.log"
   : >"$log"
-  t0=$(date +%s.%N)
-  (cd "$3" && exec env -u DISPLAY -u WAYLAND_DISPLAY $(environment "$3") "$1" 2>"$log") &
-  pid=$!
-  wait_for "$log" $pid "$2" 0.005 || { echo "app-probe: $1 never said '$2'" >&2; tail -n 20 "$log" >&2; }
-  t1=$(date +%s.%N)
-  kill $pid 2>/dev/null; wait $pid 2>/dev/null || true
-  awk "BEGIN { printf \"%.0f\", 1000 * ($t1 - $t0) }"
+  # shellcheck disable=SC2046
+  python3 - "$log" "$2" env -u DISPLAY -u WAYLAND_DISPLAY $(environment "$3") "$1" <<'EOF2'
+import os, subprocess, sys, time
+log, marker, command = sys.argv[1], sys.argv[2], sys.argv[3:]
+with open(log, "w") as out:
+    start = time.monotonic()
+    child = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=out, cwd=os.path.dirname(log))
+    said = False
+    deadline = start + 300
+    while time.monotonic() < deadline and child.poll() is None:
+        with open(log, errors="replace") as seen:
+            if marker in seen.read():
+                said = True
+                break
+        time.sleep(0.002)
+    took = (time.monotonic() - start) * 1000
+    child.terminate()
+    try:
+        child.wait(timeout=30)
+    except subprocess.TimeoutExpired:
+        child.kill()
+        child.wait()
+if not said:
+    sys.stderr.write(f"app-probe: {command[-1]} never said '{marker}'\n")
+    sys.stderr.write("".join(open(log, errors="replace").readlines()[-20:]))
+print(f"{took:.0f}")
+EOF2
 }
 if [ "$launches" -gt 0 ]; then
   mkdir -p "$work/launch"
