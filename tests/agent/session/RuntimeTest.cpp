@@ -62,12 +62,19 @@ protected:
             EXPECT_FALSE(eventually([&] { return standIn.log("stdin").size() > 1; }, 300ms));
         }
         EXPECT_EQ(turn.wait_for(0s), std::future_status::timeout);
+        EXPECT_TRUE(freedWithTheRuntime(session));
+    }
+    // Stops the runtime under whatever still runs and drops what the test holds: true when
+    // the session went with them.
+    bool freedWithTheRuntime(const std::weak_ptr<AgentSession>& session) {
         rt->shutdown();
         hub.reset();
+        // The session layer's timers, the runtime's own in the application; the runtime's
+        // queues go with it.
         timers.reset();
         env = SessionEnvironment{};
         rt.reset();
-        EXPECT_TRUE(session.expired());
+        return session.expired();
     }
     std::vector<BackgroundError> reported(const std::string& where) {
         std::vector<BackgroundError> out;
@@ -221,14 +228,7 @@ TEST_F(SessionRuntimeTest, AWakeStillRunningWhenTheRuntimeStopsIsFreedWithIt) {
     std::weak_ptr<AgentSession> session = hub->session(e.id);
     auto turn = begin(session.lock()->runWake());
     ASSERT_TRUE(eventually([&] { return standIn.log("stdin").size() == 1; }));
-    rt->shutdown();
-    hub.reset();
-    // The session layer's timers, the runtime's own in the application; the runtime's
-    // queues go with it.
-    timers.reset();
-    env = SessionEnvironment{};
-    rt.reset();
-    EXPECT_TRUE(session.expired());
+    EXPECT_TRUE(freedWithTheRuntime(session));
     EXPECT_TRUE(childProcesses().empty());
 }
 
