@@ -94,26 +94,34 @@ private:
 inline asio::awaitable<void> awaitAll(std::vector<std::pair<asio::any_io_executor, asio::awaitable<void>>> work,
                                       std::function<void(std::exception_ptr)> failed = {}) {
     if (work.empty()) co_return;
+    // Held by the pieces' completions only: should they all go without the last one
+    // finishing (the runtime stopped under them), the wait below is let go rather than
+    // left holding itself.
     struct Count {
+        explicit Count(OneShot<bool> d) : done(std::move(d)) {}
+        ~Count() { done.abandon(); }
         Mutex mutex;
         size_t left GUARDED_BY(mutex) = 0;
+        OneShot<bool> done;
     };
-    auto count = std::make_shared<Count>();
-    {
-        MutexLock lock(count->mutex);
-        count->left = work.size();
-    }
     OneShot<bool> done;
-    for (auto& [ex, piece] : work) {
-        asio::co_spawn(ex, std::move(piece), [count, done, failed](std::exception_ptr e) {
-            if (e && failed) failed(e);
-            bool last;
-            {
-                MutexLock lock(count->mutex);
-                last = --count->left == 0;
-            }
-            if (last) done.set(true);
-        });
+    {
+        auto count = std::make_shared<Count>(done);
+        {
+            MutexLock lock(count->mutex);
+            count->left = work.size();
+        }
+        for (auto& [ex, piece] : work) {
+            asio::co_spawn(ex, std::move(piece), [count, failed](std::exception_ptr e) {
+                if (e && failed) failed(e);
+                bool last;
+                {
+                    MutexLock lock(count->mutex);
+                    last = --count->left == 0;
+                }
+                if (last) count->done.set(true);
+            });
+        }
     }
     co_await done.wait();
 }
