@@ -72,8 +72,9 @@ KeyedListModel<TurnItemRow>* turnItemList(QObject* parent) {
 
 // How long a streaming chat rests between landings, as the Floor does: text read as it
 // streams needs no more, and each landing costs a layout and a frame of the whole chat
-// (at 120 ms, landings were a third of the application's CPU with four agents streaming).
-constexpr std::chrono::milliseconds kStreamRest{250};
+// (at 120 ms, landings were a third of the application's CPU with four agents streaming;
+// at 250 ms, a redraw of the whole chat was still the largest part of its main thread).
+constexpr std::chrono::milliseconds kStreamRest{333};
 
 QDateTime transcriptDate(Timestamp t) { return QDateTime::fromMSecsSinceEpoch(toMillis(t)); }
 

@@ -2,10 +2,12 @@
 
 // A looping fade of one value (an opacity): from `from` to `to` and back, each way over
 // `duration` ms eased in and out, after `pause` ms held before each way. Every running pulse
-// of the application steps on one shared clock, about 20 times a second: a breathing dot
-// needs no more, and a window of 32 working employees then draws a third of the frames its
-// pulses would ask of the render loop. Each pulse keeps its own phase, starting at `from`.
-// Stopped, `value` rests at `from`. Main thread only.
+// of the application steps on one shared clock, about 15 times a second: a breathing dot
+// needs no more, and a window of 32 working employees then draws a quarter of the frames
+// its pulses would ask of the render loop (a frame visits the whole scene however small
+// its change: at 20 steps a second, the pulses were a tenth of a streaming chat's cost).
+// Each pulse keeps its own phase, starting at `from`. Stopped, `value` rests at `from`.
+// Main thread only.
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
@@ -26,7 +28,7 @@ class PulseFade : public QObject {
 
 public:
     // The shared clock's step.
-    static constexpr int kStepMs = 50;
+    static constexpr int kStepMs = 66;
 
     explicit PulseFade(QObject* parent = nullptr);
     ~PulseFade() override;

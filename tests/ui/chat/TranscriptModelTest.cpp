@@ -602,7 +602,7 @@ TEST_F(TranscriptPageTest, NothingStreamedIsLostOnceTheLastRestIsOver) {
         streamed += piece;
         live(LiveEvent::PartialText{ada_, officeSession_, piece.toStdString()});
         storeInto(*t, running, {K::assistantText, "row " + std::to_string(i)});
-        timers_->advance(std::chrono::milliseconds(50));
+        timers_->advance(std::chrono::milliseconds(100));
     }
     // Some rows landed on the way, never one landing per row.
     EXPECT_GE(pages.count(), 2);
