@@ -60,7 +60,13 @@ TEST_F(ThreadsTest, NoStepOfATurnReachesTheDatabaseOnAnIoThread) {
     setScenario({{"turn", turn}});
     addMessage(e.id, "go", ActorKind::employee);
     ASSERT_TRUE(wait(session->runWake()));
-    ASSERT_TRUE(eventually([&] { return runs(e.id).size() == 2 && runs(e.id)[1].endedAt; }));
+    // The wake's run, then the one its later output opens by itself, both ended. Not "two
+    // runs, the second ended": that holds only until the output after the result arrives,
+    // and a busy machine may book both in one commit.
+    ASSERT_TRUE(eventually([&] {
+        auto all = runs(e.id);
+        return all.size() == 3 && all[1].endedAt && all[2].endedAt;
+    }));
     // The follow-up's start and end are booked in that order: the employee is idle again,
     // not left working by a start booked after the end.
     EXPECT_TRUE(eventually([&] { return session->activeRuns() == 0; }));
