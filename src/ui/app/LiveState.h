@@ -14,6 +14,7 @@
 
 #include <QObject>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,6 +30,13 @@ class MainAnchor;
 class Runtime;
 class UiTimers;
 class WorkspaceDirectory;
+
+// How long streamed text rests between landings on a page (a chat's new rows and live tail,
+// the Floor's cards): text read as it streams needs no more, and each landing lays out and
+// draws its page again (at 120 ms, a streaming chat's landings were a third of the
+// application's CPU with four agents; at 250 ms, redrawing it was still the largest part of
+// its main thread).
+inline constexpr std::chrono::milliseconds kStreamRest{333};
 
 class LiveState : public QObject {
     Q_OBJECT

@@ -5,6 +5,7 @@
 #include "core/query/QOrg.h"
 #include "ui/app/AppModel.h"
 #include "ui/app/ConversationActions.h"
+#include "ui/app/LiveState.h"
 #include "ui/chat/AttachmentNote.h"
 #include "ui/chat/PlanCard.h"
 #include "ui/chat/ToolPhrase.h"
@@ -69,12 +70,6 @@ KeyedListModel<TurnItemRow>* turnItemList(QObject* parent) {
     list->setRolesFollowItems(true);
     return list;
 }
-
-// How long a streaming chat rests between landings, as the Floor does: text read as it
-// streams needs no more, and each landing costs a layout and a frame of the whole chat
-// (at 120 ms, landings were a third of the application's CPU with four agents streaming;
-// at 250 ms, a redraw of the whole chat was still the largest part of its main thread).
-constexpr std::chrono::milliseconds kStreamRest{333};
 
 QDateTime transcriptDate(Timestamp t) { return QDateTime::fromMSecsSinceEpoch(toMillis(t)); }
 

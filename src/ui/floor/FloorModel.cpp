@@ -62,10 +62,6 @@ KeyedListModel<FloorFeedRow>* floorFeedList(QObject* parent) {
 
 Timestamp floorTimestamp(const QDateTime& at) { return fromMillis(at.toMSecsSinceEpoch()); }
 
-// How long a card's streamed line rests once shown: a line redrawn every frame on every
-// card costs a text layout and a repaint each, and no one reads text changing faster.
-constexpr std::chrono::milliseconds kStreamRest{333};
-
 // The live fields a card shows.
 constexpr unsigned kCardLiveFields = LiveActivity::fPartialText | LiveActivity::fLastTool |
                                      LiveActivity::fLastToolInput | LiveActivity::fSubagents |
