@@ -165,8 +165,8 @@ QImage DesignImages::glowImage(const QColor& tone, double alpha, QSize size, QPo
     QImage img(size, QImage::Format_ARGB32_Premultiplied);
     if (img.isNull()) return {};
     img.fill(Qt::transparent);
-    // Made at the window's size on the interface thread: only the disc is computed, in
-    // single precision and integers.
+    // Made on the interface thread when a request was not prepared ahead (a resize): only
+    // the disc is computed, in single precision and integers.
     const float a = static_cast<float>(std::clamp(alpha, 0.0, 1.0)) * 255;
     const float cx = static_cast<float>(centre.x()), cy = static_cast<float>(centre.y());
     const float r = static_cast<float>(radius);

@@ -8,16 +8,21 @@ Item {
         color: ThemePalette.current.windowBackground
     }
     // The glow: the primary colour at 0.05 round a point a quarter across and a tenth
-    // down, gone 700 points out; a picture made at the backdrop's size.
+    // down, gone 700 points out. Its picture is made at a quarter of the backdrop's size and
+    // drawn stretched: a fade of 13 levels over 700 points looks the same, and a picture of
+    // the whole window cost the first frame, and each step of a resize, tens of milliseconds
+    // (most of it touching the new picture's memory).
     Image {
-        readonly property string glow: DesignMath.glowSource(ThemePalette.primary, 0.05, Qt.point(0.25, 0.10), 700)
+        readonly property int shrink: 4
+        readonly property string address: DesignMath.glowSource(ThemePalette.primary, 0.05, Qt.point(0.25, 0.10), 700 / shrink)
+        function pictureSize(w, h) { return Qt.size(Math.ceil(w / shrink), Math.ceil(h / shrink)) }
         anchors.fill: parent
-        sourceSize: Qt.size(width, height)
-        source: width > 0 && height > 0 ? glow : ""
+        sourceSize: pictureSize(width, height)
+        source: width > 0 && height > 0 ? address : ""
         // Made on another thread while the window loads, at the window's size, which the
         // backdrop takes when it is first laid out.
         Component.onCompleted: if (Window.window)
-            DesignMath.prepareImage(glow, Qt.size(Window.window.width, Window.window.height))
+            DesignMath.prepareImage(address, pictureSize(Window.window.width, Window.window.height))
     }
     GrainOverlay {
         anchors.fill: parent

@@ -107,8 +107,9 @@ TEST(WindowStartLayers, ThePickerIsMadeAfterTheFirstFrameWhenItFadesIn) {
     }
 }
 
-// The picker's glow, a picture of the whole window, is made on another thread while the
-// window loads: its first frame takes that picture and does not make one.
+// The picker's glow, a picture of a quarter of the window's size drawn over all of it, is
+// made on another thread while the window loads: its first frame takes that picture and
+// does not make one.
 TEST(WindowStartLayers, TheFirstFrameTakesThePickersGlowMadeAhead) {
     ModelHarness h(ModelHarness::Options{.agentToolFound = true, .env = demoStart()});
     h.start();
@@ -136,6 +137,7 @@ TEST(WindowStartLayers, TheFirstFrameTakesThePickersGlowMadeAhead) {
         QQuickItem* glow = nullptr;
         ASSERT_TRUE(waitUntil([&] { return (glow = loadedGlow(window->contentItem())) != nullptr; }));
         EXPECT_EQ(glow->size(), QSizeF(window->width(), window->height()));
+        EXPECT_EQ(glow->property("sourceSize").toSize(), QSize((window->width() + 3) / 4, (window->height() + 3) / 4));
         EXPECT_EQ(DesignImages::preparedTaken(), taken + 1);
     }
     AppModel::setInstance(nullptr);
