@@ -77,18 +77,21 @@ QImage GrainTile::overlayImage(uint64_t seed, double base) {
     double b = std::clamp(step / 16.0, 0.02, 0.98);
     double whiteScale = b >= 0.5 ? 1.0 : b / (1 - b);
     double blackScale = b >= 0.5 ? (1 - b) / b : 1.0;
+    // A grain's colour depends on its grey level alone: worked out once per level, not per
+    // grain (the picker's tile is made while the window loads).
+    QRgb byLevel[256];
+    for (int level = 0; level < 256; ++level) {
+        double d = std::abs(level - 127.5) / 127.5; // 0…1
+        bool white = level >= 128;
+        int alpha = static_cast<int>(std::lround(std::min(1.0, d * (white ? whiteScale : blackScale)) * 255));
+        int v = white ? alpha : 0; // premultiplied white, or black
+        byLevel[level] = qRgba(v, v, v, alpha);
+    }
     QImage img(size, size, QImage::Format_ARGB32_Premultiplied);
     for (int y = 0; y < size; ++y) {
         const uchar* src = grey.constScanLine(y);
         auto* dst = reinterpret_cast<QRgb*>(img.scanLine(y));
-        for (int x = 0; x < size; ++x) {
-            int level = src[x];
-            double d = std::abs(level - 127.5) / 127.5; // 0…1
-            bool white = level >= 128;
-            int alpha = static_cast<int>(std::lround(std::min(1.0, d * (white ? whiteScale : blackScale)) * 255));
-            int v = white ? alpha : 0; // premultiplied white, or black
-            dst[x] = qRgba(v, v, v, alpha);
-        }
+        for (int x = 0; x < size; ++x) dst[x] = byLevel[src[x]];
     }
     MutexLock lock(c.mutex);
     return c.overlay.emplace(key, img).first->second;
