@@ -11,7 +11,9 @@
 #
 # Usage: bench/app-probe.sh [build folder, build/dev by default]
 # Environment: PROBE_AGENTS ("4 16 32"), PROBE_PAGES ("picker floor chat"), PROBE_SECONDS
-# (5), PROBE_SETTLE (2), PROBE_LAUNCHES (5; 0 leaves the first frame out), PROBE_PERF (a
+# (5), PROBE_SETTLE (2), PROBE_LAUNCHES (5; 0 leaves the first frame out), PROBE_BUSY (how
+# many cores are kept busy while the first frames are timed, one figure for each: "0" by
+# default; "0 4" times them on a quiet machine and with four busy loops), PROBE_PERF (a
 # folder: a `perf record` of each run's measured seconds is written there, with
 # PROBE_PERF_OPTIONS, "-g" by default).
 set -euo pipefail
@@ -177,16 +179,38 @@ if not said:
 print(f"{took:.0f}")
 EOF2
 }
+# Keeps `count` cores busy (plain shell loops at the same priority) until stop_busy.
+busy_pids=()
+start_busy() { # count
+  local i
+  for ((i = 0; i < $1; i++)); do
+    (while :; do :; done) &
+    busy_pids+=($!)
+  done
+}
+stop_busy() {
+  [ ${#busy_pids[@]} -eq 0 ] && return 0
+  kill "${busy_pids[@]}" 2>/dev/null || true
+  wait "${busy_pids[@]}" 2>/dev/null || true
+  busy_pids=()
+}
 if [ "$launches" -gt 0 ]; then
+  trap 'stop_busy; if [ -z "${PROBE_KEEP:-}" ]; then rm -rf "$work"; fi' EXIT
   mkdir -p "$work/launch"
   # The first start makes the office; the measured ones find it.
   first_frame "$app" 'didid: first frame' "$work/launch" >/dev/null
-  apps=() bares=()
-  for ((i = 0; i < launches; i++)); do
-    apps+=("$(first_frame "$app" 'didid: first frame' "$work/launch")")
-    bares+=("$(first_frame "$bare" 'bare: ready' "$work/launch")")
-  done
   median() { printf '%s\n' "$@" | sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
-  a=$(median "${apps[@]}"); b=$(median "${bares[@]}")
-  echo "first frame: app ${a} ms (${apps[*]}), bare window ${b} ms (${bares[*]}), ratio $(awk "BEGIN { printf \"%.2f\", $a / $b }")"
+  for busy in ${PROBE_BUSY:-0}; do
+    start_busy "$busy"
+    apps=() bares=()
+    for ((i = 0; i < launches; i++)); do
+      apps+=("$(first_frame "$app" 'didid: first frame' "$work/launch")")
+      bares+=("$(first_frame "$bare" 'bare: ready' "$work/launch")")
+    done
+    stop_busy
+    a=$(median "${apps[@]}"); b=$(median "${bares[@]}")
+    load=""
+    [ "$busy" -gt 0 ] && load=" with $busy of $(nproc) cores busy"
+    echo "first frame${load}: app ${a} ms (${apps[*]}), bare window ${b} ms (${bares[*]}), ratio $(awk "BEGIN { printf \"%.2f\", $a / $b }")"
+  done
 fi

@@ -31,9 +31,9 @@ fi
 echo "bench-smoke: $(grep -c '^BM_' "$log") benchmarks ok"
 
 # The whole-application probe once with small inputs: two agents on the Floor for a moment,
-# and one first frame against the bare window's.
+# and one first frame against the bare window's, quiet and with one core kept busy.
 build=$(realpath "$dir/..")
-if ! PROBE_AGENTS=2 PROBE_PAGES=floor PROBE_SECONDS=0.5 PROBE_SETTLE=0.5 PROBE_LAUNCHES=1 \
+if ! PROBE_AGENTS=2 PROBE_PAGES=floor PROBE_SECONDS=0.5 PROBE_SETTLE=0.5 PROBE_LAUNCHES=1 PROBE_BUSY="0 1" \
   bench/app-probe.sh "$build" >"$log" 2>&1; then
   echo "bench-smoke: bench/app-probe.sh failed"
   tail -n 30 "$log"
