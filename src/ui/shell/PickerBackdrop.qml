@@ -9,9 +9,9 @@ Item {
     }
     // The glow: the primary colour at 0.05 round a point a quarter across and a tenth
     // down, gone 700 points out. Its picture is made at a quarter of the backdrop's size and
-    // drawn stretched: a fade of 13 levels over 700 points looks the same, and a picture of
-    // the whole window cost the first frame, and each step of a resize, tens of milliseconds
-    // (most of it touching the new picture's memory).
+    // drawn stretched and smoothed: a fade of 13 levels over 700 points looks the same, and a
+    // picture of the whole window cost the first frame about 25 ms and each step of a resize
+    // about 15, most of it in touching the new picture's memory.
     Image {
         readonly property int shrink: 4
         readonly property string address: DesignMath.glowSource(ThemePalette.primary, 0.05, Qt.point(0.25, 0.10), 700 / shrink)
@@ -19,7 +19,7 @@ Item {
         anchors.fill: parent
         sourceSize: pictureSize(width, height)
         source: width > 0 && height > 0 ? address : ""
-        // Made on another thread while the window loads, at the window's size, which the
+        // Made on another thread while the window loads, for the window's size, which the
         // backdrop takes when it is first laid out.
         Component.onCompleted: if (Window.window)
             DesignMath.prepareImage(address, pictureSize(Window.window.width, Window.window.height))
