@@ -120,6 +120,9 @@ TEST(WindowStartLayers, TheFirstFrameTakesThePickersGlowMadeAhead) {
         int taken = DesignImages::preparedTaken();
         QQmlApplicationEngine engine;
         engine.addImportPath(QStringLiteral("qrc:/"));
+        // A size of its own: the glow of a window of the usual size, made earlier in this
+        // process, may still be in the pictures' cache, which serves it without a request.
+        engine.setInitialProperties({{QStringLiteral("width"), 1280}, {QStringLiteral("height"), 800}});
         engine.load(QUrl(QStringLiteral("qrc:/Didid/Main.qml")));
         ASSERT_FALSE(engine.rootObjects().isEmpty());
         auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
@@ -136,8 +139,8 @@ TEST(WindowStartLayers, TheFirstFrameTakesThePickersGlowMadeAhead) {
         };
         QQuickItem* glow = nullptr;
         ASSERT_TRUE(waitUntil([&] { return (glow = loadedGlow(window->contentItem())) != nullptr; }));
-        EXPECT_EQ(glow->size(), QSizeF(window->width(), window->height()));
-        EXPECT_EQ(glow->property("sourceSize").toSize(), QSize((window->width() + 3) / 4, (window->height() + 3) / 4));
+        EXPECT_EQ(glow->size(), QSizeF(1280, 800));
+        EXPECT_EQ(glow->property("sourceSize").toSize(), QSize(320, 200));
         EXPECT_EQ(DesignImages::preparedTaken(), taken + 1);
     }
     AppModel::setInstance(nullptr);
