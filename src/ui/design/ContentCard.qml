@@ -10,7 +10,14 @@ Item {
     default property alias content: holder.data
     readonly property real radius: Tokens.cardRadius
 
-    // Shadow: black at 0.35 (dark) or 0.12 (light), about 10 points soft, 2 points down.
+    // Shadow: black at 0.35 (dark) or 0.12 (light), about 10 points soft, 2 points down, in
+    // five layers. Each layer is drawn as a ring from its outer edge to `inset` under the
+    // card, and the darkening the five add beneath the rest of the card is one fill: the same
+    // picture, without five fills of the whole page each time part of it is drawn again.
+    function shadowAlpha(i) { return (root.spacePalette.isDark ? 0.35 : 0.12) / 5 * (1 - i / 6) }
+    // Where the rings end inside the card, clear of its rounded corners: `inset` in from the
+    // sides, two points more from the top and two less from the bottom (the shadow's drop).
+    readonly property real inset: root.radius + 2
     Repeater {
         model: 5
         Rectangle {
@@ -20,8 +27,20 @@ Item {
             width: root.width + index * 4
             height: root.height + index * 4
             radius: root.radius + index * 2
-            color: "black"
-            opacity: (root.spacePalette.isDark ? 0.35 : 0.12) / 5 * (1 - index / 6)
+            color: "transparent"
+            border.width: index * 2 + root.inset
+            border.color: Qt.rgba(0, 0, 0, root.shadowAlpha(index))
+        }
+    }
+    Rectangle {
+        x: root.inset
+        y: root.inset + 2
+        width: Math.max(0, root.width - 2 * root.inset)
+        height: Math.max(0, root.height - 2 * root.inset)
+        color: {
+            let clear = 1
+            for (let i = 0; i < 5; ++i) clear *= 1 - root.shadowAlpha(i)
+            return Qt.rgba(0, 0, 0, 1 - clear)
         }
     }
     Rectangle {

@@ -7,25 +7,26 @@ Item {
     id: root
     property var spacePalette: ThemePalette.current
 
+    // One flat tint is mixed into the glass colour: one opaque fill of the window, where the
+    // tint over the glass took a second, see-through one each time the window was drawn.
     Rectangle {
         anchors.fill: parent
-        color: root.spacePalette.baseGlass
+        color: {
+            const p = root.spacePalette
+            if (p.tintCount !== 1) return p.baseGlass
+            const t = p.tints[0]
+            return Qt.tint(p.baseGlass, Qt.rgba(t.r, t.g, t.b, t.a * p.tintOpacity))
+        }
         Behavior on color { TokenMotion { token: Motion.backgroundFade } }
     }
     Item {
         id: tint
         anchors.fill: parent
+        visible: root.spacePalette.tintCount >= 2
         opacity: root.spacePalette.tintOpacity
         Behavior on opacity { TokenMotion { token: Motion.backgroundFade } }
-        Rectangle {
-            anchors.fill: parent
-            visible: root.spacePalette.tintCount === 1
-            color: root.spacePalette.tintCount === 1 ? root.spacePalette.tints[0] : "transparent"
-            Behavior on color { TokenMotion { token: Motion.backgroundFade } }
-        }
         Image {
             anchors.fill: parent
-            visible: root.spacePalette.tintCount >= 2
             source: root.spacePalette.tintCount >= 2 ? root.spacePalette.meshSource : ""
             smooth: true
             mipmap: false
