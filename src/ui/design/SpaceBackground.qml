@@ -1,8 +1,8 @@
 import QtQuick
 import Didid
 
-// The themed window background: the glass colour, the tint layer (a smooth mesh of the
-// tints, one flat tint, or nothing) at the palette's tint opacity, and the grain on top.
+// The themed window background: the glass colour, the tint (a smooth mesh of the tints, one
+// flat tint, or nothing) at the palette's tint opacity, and the grain on top.
 Item {
     id: root
     property var spacePalette: ThemePalette.current
