@@ -19,19 +19,16 @@ Item {
         }
         Behavior on color { TokenMotion { token: Motion.backgroundFade } }
     }
-    Item {
-        id: tint
+    // Several tints: their smooth mesh at the tint opacity.
+    Image {
         anchors.fill: parent
         visible: root.spacePalette.tintCount >= 2
         opacity: root.spacePalette.tintOpacity
         Behavior on opacity { TokenMotion { token: Motion.backgroundFade } }
-        Image {
-            anchors.fill: parent
-            source: root.spacePalette.tintCount >= 2 ? root.spacePalette.meshSource : ""
-            smooth: true
-            mipmap: false
-            fillMode: Image.Stretch
-        }
+        source: root.spacePalette.tintCount >= 2 ? root.spacePalette.meshSource : ""
+        smooth: true
+        mipmap: false
+        fillMode: Image.Stretch
     }
     GrainOverlay {
         anchors.fill: parent
