@@ -1,7 +1,6 @@
 #include "ui/design/DesignImages.h"
 
 #include "ui/design/GlyphAvatarStore.h"
-#include "ui/design/GrainTile.h"
 
 #include "core/util/ThreadSafety.h"
 
@@ -193,16 +192,6 @@ QImage DesignImages::glowImage(const QColor& tone, double alpha, QSize size, QPo
 QImage DesignImages::fromId(const QString& id, const QSize& requested) {
     QString kind = id.section(QLatin1Char('/'), 0, 0);
     QString rest = id.section(QLatin1Char('/'), 1);
-    if (kind == QStringLiteral("grain")) {
-        // grain/<seed>[/<base step 0…16>]
-        QString path = rest.section(QLatin1Char('?'), 0, 0);
-        bool ok = false;
-        uint64_t seed = path.section(QLatin1Char('/'), 0, 0).toULongLong(&ok);
-        if (!ok) return {};
-        bool hasBase = false;
-        int step = path.section(QLatin1Char('/'), 1, 1).toInt(&hasBase);
-        return GrainTile::overlayImage(seed, hasBase ? step / 16.0 : 0.5);
-    }
     if (kind == QStringLiteral("mesh")) {
         // mesh/<nine colours>[?corner=<fraction of the side>]
         QString colours = rest.section(QLatin1Char('?'), 0, 0);

@@ -1,10 +1,10 @@
 #pragma once
 
 // Pictures the design system draws, served to QML as image://design/<kind>/<id>:
-// grain/<seed> (the grain tile for overlay drawing), mesh/<nine colours> (the smooth
-// background mesh; with ?corner=<fraction> cut to a rounded square at the size asked for),
-// glow/<rrggbb>?alpha=<a>&x=<fraction>&y=<fraction>&radius=<pixels> (a round glow, at
-// the size asked for) and avatar/<key> (a fetched avatar picture).
+// mesh/<nine colours> (the smooth background mesh; with ?corner=<fraction> cut to a
+// rounded square at the size asked for), glow/<rrggbb>?alpha=<a>&x=<fraction>&y=<fraction>&
+// radius=<pixels> (a round glow, at the size asked for) and avatar/<key> (a fetched avatar
+// picture).
 
 #include "ui/design/Rgb.h"
 

@@ -1,7 +1,6 @@
 #include "ui/design/DesignMath.h"
 
 #include "ui/design/DesignImages.h"
-#include "ui/design/GrainTile.h"
 #include "ui/design/ThemeControls.h"
 #include "ui/design/ThemeVariant.h"
 
@@ -40,10 +39,6 @@ DesignMath* DesignMath::create(QQmlEngine* engine, QJSEngine*) {
     static DesignMath* one = new DesignMath;
     QJSEngine::setObjectOwnership(one, QJSEngine::CppOwnership);
     return one;
-}
-
-QString DesignMath::grainSource(double base) const {
-    return QStringLiteral("image://design/grain/%1/%2").arg(GrainTile::overlaySeed).arg(GrainTile::baseStep(base));
 }
 
 void DesignMath::prepareImage(const QString& source, QSizeF size) const {

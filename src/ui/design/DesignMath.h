@@ -41,8 +41,6 @@ public:
     // The emoji to show, or empty.
     Q_INVOKABLE QString avatarEmoji(const QVariant& avatar) const;
     Q_INVOKABLE QString countText(double count) const { return countBadgeText(static_cast<long long>(count)); }
-    // The grain tile's address for drawing over a grey level `base` (0…1).
-    Q_INVOKABLE QString grainSource(double base) const;
     // The address of a picture with a round glow of `tone` at `alpha` at `centre` (fractions
     // of the picture's size), gone `radius` pixels out.
     Q_INVOKABLE QString glowSource(const QColor& tone, double alpha, QPointF centre, double radius) const;

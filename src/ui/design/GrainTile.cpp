@@ -7,6 +7,7 @@
 #include <utility>
 #include <cstdlib>
 #include <map>
+#include <tuple>
 
 namespace didid {
 
@@ -15,7 +16,7 @@ namespace {
 struct Cache {
     Mutex mutex;
     std::map<uint64_t, QImage> grey GUARDED_BY(mutex);
-    std::map<std::pair<uint64_t, int>, QImage> overlay GUARDED_BY(mutex);
+    std::map<std::tuple<uint64_t, int, int>, QImage> overlay GUARDED_BY(mutex);
 };
 
 Cache& cache() {
@@ -61,10 +62,16 @@ int GrainTile::baseStep(double base) {
     return static_cast<int>(std::lround(std::clamp(std::isfinite(base) ? base : 0.5, 0.0, 1.0) * 16));
 }
 
-QImage GrainTile::overlayImage(uint64_t seed, double base) {
+int GrainTile::pixelsFor(double ratio) {
+    if (!std::isfinite(ratio) || ratio <= 0) ratio = 1;
+    return std::clamp(static_cast<int>(std::lround(ratio * size / 2)), 32, 4 * size);
+}
+
+QImage GrainTile::overlayImage(uint64_t seed, double base, int pixels) {
     auto& c = cache();
     int step = baseStep(base);
-    auto key = std::make_pair(seed, step);
+    pixels = std::clamp(pixels, 1, 4 * size);
+    auto key = std::make_tuple(seed, step, pixels);
     {
         MutexLock lock(c.mutex);
         auto it = c.overlay.find(key);
@@ -87,11 +94,14 @@ QImage GrainTile::overlayImage(uint64_t seed, double base) {
         int v = white ? alpha : 0; // premultiplied white, or black
         byLevel[level] = qRgba(v, v, v, alpha);
     }
-    QImage img(size, size, QImage::Format_ARGB32_Premultiplied);
-    for (int y = 0; y < size; ++y) {
-        const uchar* src = grey.constScanLine(y);
+    // Each pixel takes the grain at its top-left corner, as drawing the large tile scaled does.
+    auto nearest = [pixels](int i) { return static_cast<int>(i * int64_t(size) / pixels); };
+    QImage img(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    if (img.isNull()) return {};
+    for (int y = 0; y < pixels; ++y) {
+        const uchar* src = grey.constScanLine(nearest(y));
         auto* dst = reinterpret_cast<QRgb*>(img.scanLine(y));
-        for (int x = 0; x < size; ++x) dst[x] = byLevel[src[x]];
+        for (int x = 0; x < pixels; ++x) dst[x] = byLevel[src[nearest(x)]];
     }
     MutexLock lock(c.mutex);
     return c.overlay.emplace(key, img).first->second;

@@ -19,8 +19,13 @@ struct GrainTile {
     // The tile as white and black grains for drawing over a colour of grey level `base`
     // (0…1), so that it brightens and darkens that colour as the overlay blend of the grey
     // tile would: over a light base a grain moves the colour by 2d(1 − base), over a dark
-    // one by 2d·base (d = level/255 − 0.5). Bases are taken in steps of 1/16.
-    static QImage overlayImage(uint64_t seed, double base = 0.5);
+    // one by 2d·base (d = level/255 − 0.5). Bases are taken in steps of 1/16. `pixels` is the
+    // side of the tile made: other than `size`, the tile is resampled to it as the nearest
+    // grain drawing it scaled would take (so a screen of pixel ratio 1 draws the same grains
+    // from a tile of 128 pixels without scaling it on each draw).
+    static QImage overlayImage(uint64_t seed, double base = 0.5, int pixels = size);
+    // The tile's side for a screen of `ratio` pixels per point: one tile spans 128 points.
+    static int pixelsFor(double ratio);
     // Step of a base level used by overlayImage (0…16).
     static int baseStep(double base);
     // What the grain view draws at a caller's opacity: nothing at 0.001 or less.

@@ -1,18 +1,23 @@
-// The content card and the window's background draw fewer layers than the look they give (a
-// shadow of five filled layers, a flat tint over the glass): drawn beside that plain
-// layering on the same window, they give the same pixels.
+// The content card and the window's background draw fewer layers, or cheaper ones, than the
+// look they give (a shadow of five filled layers, a flat tint over the glass, the grain as
+// its large tile tiled and scaled to the screen): drawn beside that plain layering on the
+// same window, they give the same pixels.
 
 #include "ui/UiTestSupport.h"
 #include "ui/shell/WindowTestSupport.h"
+#include "ui/design/GrainTile.h"
+#include "ui/design/GrainTiles.h"
 #include "ui/design/TokensQml.h"
 
 #include <gtest/gtest.h>
 
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickImageProvider>
 #include <QQuickWindow>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -24,11 +29,25 @@ protected:
     void SetUp() override {
         MotionSingleton::instance().setEnabled(false);
         engine.addImportPath(QStringLiteral("qrc:/"));
+        engine.addImageProvider(QStringLiteral("largegrain"), new LargeGrain);
     }
+
+    // image://largegrain/<base>: the grain's 256-pixel tile, as the background drew it tiled.
+    class LargeGrain : public QQuickImageProvider {
+    public:
+        LargeGrain() : QQuickImageProvider(QQuickImageProvider::Image) {}
+        QImage requestImage(const QString& id, QSize* size, const QSize&) override {
+            QImage tile = GrainTile::overlayImage(GrainTile::overlaySeed, id.toDouble());
+            if (size) *size = tile.size();
+            return tile;
+        }
+    };
 
     // A window of two halves, `ours` on the left and `plain` on the right, each at (20, 20)
     // of its half over `background`; the largest difference of a channel between the halves.
-    int largestDifference(const std::string& background, const std::string& ours, const std::string& plain) {
+    // `between`, if given, runs after the first frame, and the window is grabbed after the next.
+    int largestDifference(const std::string& background, const std::string& ours, const std::string& plain,
+                          const std::function<void(QObject*)>& between = {}) {
         QQmlComponent component(&engine);
         std::string qml = "import QtQuick\nimport Didid\nWindow { width: 560; height: 260; visible: true; color: \"" +
                           background + "\"\n  Item { x: 20; y: 20; width: 220; height: 200\n" + ours +
@@ -39,6 +58,10 @@ protected:
         auto* window = qobject_cast<QQuickWindow*>(root.get());
         if (!window) return 255;
         EXPECT_TRUE(test::waitForFrame(window));
+        if (between) {
+            between(root.get());
+            EXPECT_TRUE(test::waitForFrame(window));
+        }
         QImage shot = window->grabWindow().convertToFormat(QImage::Format_ARGB32);
         int most = 0;
         for (int y = 0; y < 260; ++y)
@@ -103,6 +126,68 @@ TEST_F(DesignLayersLook, AFlatTintMixedIntoTheGlassLooksAsTheTintOverIt) {
                                   opacity + " }";
         EXPECT_LE(largestDifference("#000000", ours, plain), 1) << c.glass << " " << c.tint;
     }
+}
+
+TEST_F(DesignLayersLook, TheGrainLooksAsItsLargeTileTiledAndScaledToTheScreen) {
+    // The window here has one pixel per point: the large tile drawn at half its size.
+    struct Case {
+        const char* background;
+        double opacity;
+        double base;
+    };
+    for (const auto& c : std::vector<Case>{{"#ededf0", 0.055, 0.93}, {"#1a1a1f", 0.11, 0.1}, {"#808080", 0.2, 0.5}}) {
+        const std::string opacity = std::to_string(c.opacity), base = std::to_string(c.base);
+        const std::string ours = "GrainOverlay { anchors.fill: parent; grainOpacity: " + opacity + "; base: " + base + " }";
+        const std::string plain = "Item { anchors.fill: parent; clip: true\n"
+                                  "  Image { width: parent.width * 2; height: parent.height * 2; scale: 0.5\n"
+                                  "    transformOrigin: Item.TopLeft; fillMode: Image.Tile; smooth: false\n"
+                                  "    opacity: Math.min(1, " + opacity + " * 4.5); source: \"image://largegrain/" + base + "\" } }";
+        // Another grain of the large tile (a phase of one pixel) is 8 levels and more.
+        EXPECT_LE(largestDifference(c.background, ours, plain), 1) << c.background;
+    }
+    // Tiles made again for a new size keep the grain's opacity.
+    const std::string plain = "Item { anchors.fill: parent; clip: true\n"
+                              "  Image { width: parent.width * 2; height: parent.height * 2; scale: 0.5\n"
+                              "    transformOrigin: Item.TopLeft; fillMode: Image.Tile; smooth: false\n"
+                              "    opacity: 0.27; source: \"image://largegrain/0.5\" } }";
+    auto widen = [](QObject* root) {
+        auto* grain = root->findChild<QQuickItem*>(QStringLiteral("grain"));
+        ASSERT_TRUE(grain);
+        grain->setWidth(220);
+    };
+    const std::string narrow = "GrainOverlay { objectName: \"grain\"; width: 100; height: 200; grainOpacity: 0.06 }";
+    EXPECT_LE(largestDifference("#808080", narrow, plain, widen), 1);
+}
+
+TEST(GrainTilesCover, OneTileCentredTheOthersAroundItCutAtTheEdges) {
+    using Piece = GrainTiles::Piece;
+    struct Case {
+        QSizeF size;
+        std::vector<Piece> pieces;
+    };
+    for (const auto& c : std::vector<Case>{
+             {{128, 128}, {{{0, 0, 128, 128}, {0, 0}}}},
+             {{100, 100}, {{{0, 0, 100, 100}, {14, 14}}}},
+             {{220, 100},
+              {{{0, 0, 46, 100}, {82, 14}}, {{46, 0, 128, 100}, {0, 14}}, {{174, 0, 46, 100}, {0, 14}}}},
+             {{128, 300}, {{{0, 0, 128, 86}, {0, 42}}, {{0, 86, 128, 128}, {0, 0}}, {{0, 214, 128, 86}, {0, 0}}}},
+             {{0, 300}, {}},
+         }) {
+        auto pieces = GrainTiles::tiles(c.size, 128);
+        EXPECT_EQ(pieces, c.pieces) << c.size.width() << "x" << c.size.height();
+    }
+}
+
+TEST(GrainTileSides, OnePixelPerScreenPixelAndThePixelsTheScaledTileShowed) {
+    EXPECT_EQ(GrainTile::pixelsFor(1), 128);
+    EXPECT_EQ(GrainTile::pixelsFor(2), 256);
+    EXPECT_EQ(GrainTile::pixelsFor(1.5), 192);
+    EXPECT_EQ(GrainTile::pixelsFor(0), 128); // not yet on a screen
+    QImage large = GrainTile::overlayImage(7, 0.5), small = GrainTile::overlayImage(7, 0.5, 128);
+    ASSERT_EQ(small.size(), QSize(128, 128));
+    EXPECT_EQ(GrainTile::overlayImage(7, 0.5, 256), large);
+    for (int y : {0, 1, 77, 127})
+        for (int x : {0, 5, 64, 127}) EXPECT_EQ(small.pixel(x, y), large.pixel(2 * x, 2 * y)) << x << "," << y;
 }
 
 } // namespace
