@@ -48,8 +48,8 @@ void GrainTiles::setBase(double v) {
     update();
 }
 
-std::vector<GrainTiles::Piece> GrainTiles::tiles(QSizeF size, double span) {
-    std::vector<Piece> out;
+std::vector<GrainTiles::Slice> GrainTiles::tiles(QSizeF size, double span) {
+    std::vector<Slice> out;
     if (!(span > 0) || !(size.width() > 0) || !(size.height() > 0)) return out;
     // Where the first tile starts (at or before 0) for one centred on a side.
     auto first = [span](double side) {
@@ -104,13 +104,13 @@ QSGNode* GrainTiles::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
     }
     node->size = size();
     const double density = pixels / kTileSpan; // tile pixels per point
-    for (const Piece& piece : tiles(size(), kTileSpan)) {
+    for (const Slice& slice : tiles(size(), kTileSpan)) {
         QSGImageNode* tile = win->createImageNode();
         tile->setTexture(node->texture.get());
         tile->setOwnsTexture(false);
         tile->setFiltering(QSGTexture::Nearest);
-        tile->setRect(piece.rect);
-        tile->setSourceRect(QRectF(piece.from * density, piece.rect.size() * density));
+        tile->setRect(slice.rect);
+        tile->setSourceRect(QRectF(slice.from * density, slice.rect.size() * density));
         node->appendChildNode(tile);
     }
     return node;

@@ -27,15 +27,15 @@ public:
     double base() const { return base_; }
     void setBase(double v);
 
-    // A tile's part over the item: its rectangle there, and where in the tile it starts.
-    struct Piece {
+    // What of one tile lies over the item: its rectangle there, and where in the tile it starts.
+    struct Slice {
         QRectF rect;
         QPointF from;
-        bool operator==(const Piece&) const = default;
+        bool operator==(const Slice&) const = default;
     };
-    // The pieces of tiles of `span` points over an item of `size` points, row by row: one
+    // The slices of tiles of `span` points over an item of `size` points, row by row: one
     // tile centred on the item, the others around it, those at the edges cut.
-    static std::vector<Piece> tiles(QSizeF size, double span);
+    static std::vector<Slice> tiles(QSizeF size, double span);
 
 Q_SIGNALS:
     void baseChanged();

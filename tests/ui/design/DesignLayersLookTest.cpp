@@ -160,10 +160,10 @@ TEST_F(DesignLayersLook, TheGrainLooksAsItsLargeTileTiledAndScaledToTheScreen) {
 }
 
 TEST(GrainTilesCover, OneTileCentredTheOthersAroundItCutAtTheEdges) {
-    using Piece = GrainTiles::Piece;
+    using Slice = GrainTiles::Slice;
     struct Case {
         QSizeF size;
-        std::vector<Piece> pieces;
+        std::vector<Slice> slices;
     };
     for (const auto& c : std::vector<Case>{
              {{128, 128}, {{{0, 0, 128, 128}, {0, 0}}}},
@@ -173,8 +173,8 @@ TEST(GrainTilesCover, OneTileCentredTheOthersAroundItCutAtTheEdges) {
              {{128, 300}, {{{0, 0, 128, 86}, {0, 42}}, {{0, 86, 128, 128}, {0, 0}}, {{0, 214, 128, 86}, {0, 0}}}},
              {{0, 300}, {}},
          }) {
-        auto pieces = GrainTiles::tiles(c.size, 128);
-        EXPECT_EQ(pieces, c.pieces) << c.size.width() << "x" << c.size.height();
+        auto slices = GrainTiles::tiles(c.size, 128);
+        EXPECT_EQ(slices, c.slices) << c.size.width() << "x" << c.size.height();
     }
 }
 
