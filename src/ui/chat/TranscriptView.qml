@@ -46,10 +46,9 @@ Item {
         // Rows just laid out are brought into view at once: the rows in sight are made now,
         // between frames, and not by the layout of whichever frame comes first (a landing of
         // many rows made there made that frame several times longer).
+        // (The queued and decision counts change with the rows.)
         function onRowsChanged() { root.toEnd() }
         function onLastEventIdChanged() { root.followEnd() }
-        function onQueuedCountChanged() { root.followEnd() }
-        function onDecisionCountChanged() { root.followEnd() }
         function onLiveTailChanged() { root.followEnd() }
     }
 

@@ -64,7 +64,7 @@ int GrainTile::baseStep(double base) {
 
 int GrainTile::pixelsFor(double ratio) {
     if (!std::isfinite(ratio) || ratio <= 0) ratio = 1;
-    return std::clamp(static_cast<int>(std::lround(ratio * size / 2)), 32, 4 * size);
+    return std::clamp(static_cast<int>(std::lround(ratio * span)), 32, 4 * size);
 }
 
 QImage GrainTile::overlayImage(uint64_t seed, double base, int pixels) {

@@ -10,6 +10,8 @@ namespace didid {
 // The seeded film-grain tile: the same seed gives the same grey noise everywhere.
 struct GrainTile {
     static constexpr int size = 256;
+    // Points one tile spans on screen.
+    static constexpr double span = 128;
     static constexpr uint64_t overlaySeed = 0xA5C0FFEE;
 
     // size × size grey levels, row by row, from a SplitMix64 sequence.
@@ -24,7 +26,7 @@ struct GrainTile {
     // grain drawing it scaled would take (so a screen of pixel ratio 1 draws the same grains
     // from a tile of 128 pixels without scaling it on each draw).
     static QImage overlayImage(uint64_t seed, double base = 0.5, int pixels = size);
-    // The tile's side for a screen of `ratio` pixels per point: one tile spans 128 points.
+    // The tile's side for a screen of `ratio` pixels per point (one pixel per pixel).
     static int pixelsFor(double ratio);
     // Step of a base level used by overlayImage (0…16).
     static int baseStep(double base);

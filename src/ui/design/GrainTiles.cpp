@@ -15,8 +15,6 @@ namespace didid {
 
 namespace {
 
-constexpr double kTileSpan = 128; // points
-
 // Holds the texture its tiles share, and what it and they were made for. A transform node
 // (left as is): the software renderer gives tiles added under it later the opacity and clip
 // of their place; under a plain node they would be drawn at full opacity.
@@ -103,8 +101,8 @@ QSGNode* GrainTiles::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
         node->pixels = pixels;
     }
     node->size = size();
-    const double density = pixels / kTileSpan; // tile pixels per point
-    for (const Slice& slice : tiles(size(), kTileSpan)) {
+    const double density = pixels / GrainTile::span; // tile pixels per point
+    for (const Slice& slice : tiles(size(), GrainTile::span)) {
         QSGImageNode* tile = win->createImageNode();
         tile->setTexture(node->texture.get());
         tile->setOwnsTexture(false);
