@@ -54,7 +54,8 @@ Window {
 
         // 2. The workspace picker or the workspace; nothing behind the tour.
         // With motion a layer fades in from nothing, so the first frame does not show it:
-        // it is made after that frame, in slices between frames.
+        // it is started without holding that frame up, and what is left of it is made at
+        // once when the frame is out (the loader is synchronous from then on).
         Loader {
             id: pickerLayer
             anchors.fill: parent
