@@ -135,28 +135,28 @@ TEST_F(DesignLayersLook, TheGrainLooksAsItsLargeTileTiledAndScaledToTheScreen) {
         double opacity;
         double base;
     };
+    // The large tile tiled over the item at twice its size and scaled by half.
+    auto plain = [](const std::string& opacity, const std::string& base) {
+        return "Item { anchors.fill: parent; clip: true\n"
+               "  Image { width: parent.width * 2; height: parent.height * 2; scale: 0.5\n"
+               "    transformOrigin: Item.TopLeft; fillMode: Image.Tile; smooth: false\n"
+               "    opacity: " + opacity + "; source: \"image://largegrain/" + base + "\" } }";
+    };
     for (const auto& c : std::vector<Case>{{"#ededf0", 0.055, 0.93}, {"#1a1a1f", 0.11, 0.1}, {"#808080", 0.2, 0.5}}) {
         const std::string opacity = std::to_string(c.opacity), base = std::to_string(c.base);
         const std::string ours = "GrainOverlay { anchors.fill: parent; grainOpacity: " + opacity + "; base: " + base + " }";
-        const std::string plain = "Item { anchors.fill: parent; clip: true\n"
-                                  "  Image { width: parent.width * 2; height: parent.height * 2; scale: 0.5\n"
-                                  "    transformOrigin: Item.TopLeft; fillMode: Image.Tile; smooth: false\n"
-                                  "    opacity: Math.min(1, " + opacity + " * 4.5); source: \"image://largegrain/" + base + "\" } }";
         // Another grain of the large tile (a phase of one pixel) is 8 levels and more.
-        EXPECT_LE(largestDifference(c.background, ours, plain), 1) << c.background;
+        EXPECT_LE(largestDifference(c.background, ours, plain("Math.min(1, " + opacity + " * 4.5)", base)), 1)
+            << c.background;
     }
     // Tiles made again for a new size keep the grain's opacity.
-    const std::string plain = "Item { anchors.fill: parent; clip: true\n"
-                              "  Image { width: parent.width * 2; height: parent.height * 2; scale: 0.5\n"
-                              "    transformOrigin: Item.TopLeft; fillMode: Image.Tile; smooth: false\n"
-                              "    opacity: 0.27; source: \"image://largegrain/0.5\" } }";
     auto widen = [](QObject* root) {
         auto* grain = root->findChild<QQuickItem*>(QStringLiteral("grain"));
         ASSERT_TRUE(grain);
         grain->setWidth(220);
     };
     const std::string narrow = "GrainOverlay { objectName: \"grain\"; width: 100; height: 200; grainOpacity: 0.06 }";
-    EXPECT_LE(largestDifference("#808080", narrow, plain, widen), 1);
+    EXPECT_LE(largestDifference("#808080", narrow, plain("0.27", "0.5"), widen), 1);
 }
 
 TEST(GrainTilesCover, OneTileCentredTheOthersAroundItCutAtTheEdges) {
