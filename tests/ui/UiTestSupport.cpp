@@ -8,6 +8,8 @@
 #include <QStyleHints>
 #include <QThread>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -30,6 +32,17 @@ QCoreApplication& qtApp() {
     }();
     return *app;
 }
+
+namespace {
+// Every test of the program finds the application made, whichever runs first or alone:
+// timers, pictures and windows need it before a test's own first call into the helpers.
+class QtAppEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { qtApp(); }
+};
+[[maybe_unused]] ::testing::Environment* const qtAppEnvironment =
+    ::testing::AddGlobalTestEnvironment(new QtAppEnvironment);
+} // namespace
 
 Company makeKestrel(OfficeService& service) {
     auto made = service.createCompany("Kestrel", "", SpaceTheme::defaultTheme(), std::string("Nora"),
