@@ -229,7 +229,7 @@ class FileScan:
         self.path = path
         self.names = {}  # qualified name -> (first line, aliased type)
         self.namespace = ""  # the named namespaces around the declaration being read
-        self.usings = []  # lines of `using namespace` inside an anonymous namespace
+        self.usings = []  # (line, inside an anonymous namespace) of each namespace-scope `using namespace`
 
     def add(self, name, line, alias_of=None):
         # An alias is never a macro's name, however short (`using K = Row::Kind;`).
@@ -342,6 +342,12 @@ def scan(path, text):
     return out
 
 
+# Namespaces every source of a batch opens anyway: a directive for one of them at file scope
+# brings nothing new into the sources after it.
+SHARED_NAMESPACES = {"didid", "didid::test", "std::chrono_literals", "std::literals",
+                     "std::string_literals", "std::string_view_literals"}
+
+
 def declaration(out, head, anon):
     if not head:
         return
@@ -349,8 +355,11 @@ def declaration(out, head, anon):
     first = words[0]
     if first == "using":
         if len(words) > 1 and words[1] == "namespace":
-            if anon:
-                out.usings.append(head[0][1])
+            # Outside a function it reaches every later source of the batch, in whichever
+            # namespace it stands.
+            target = "".join(words[2:])
+            if anon or target not in SHARED_NAMESPACES:
+                out.usings.append((head[0][1], anon))
         elif "=" in words and len(words) > 2:
             # An alias in any namespace of a source reaches the rest of its batch: the same
             # alias of the same type may be declared again; another type may not.
@@ -413,8 +422,9 @@ def check(folders, read):
         seen = defaultdict(list)
         for rel in files:
             result = scan(rel, read(rel))
-            for line in result.usings:
-                problems.append(f"{rel}:{line}: `using namespace` inside an anonymous namespace "
+            for line, anon in result.usings:
+                where = "inside an anonymous namespace" if anon else "at file scope"
+                problems.append(f"{rel}:{line}: `using namespace` {where} "
                                 "reaches the next sources of its batch")
             for name, (line, alias_of) in result.names.items():
                 seen[name].append((rel, line, alias_of))
@@ -454,8 +464,12 @@ SELF_TESTS = [
     ("using namespace inside an anonymous namespace",
      {"a.cpp": "namespace didid {\nnamespace {\n\nusing namespace std::chrono_literals;\n}\n}\n"},
      ["a.cpp:4: `using namespace` inside an anonymous namespace"]),
+    ("using namespace at file scope, global or in a named namespace",
+     {"a.cpp": "#include <x>\nusing namespace didid::GitPageRules;\nTEST(A, B) {}\n",
+      "b.cpp": "namespace didid::Q {\n\nusing namespace detail;\nvoid f() {}\n}\n"},
+     ["a.cpp:2: `using namespace` at file scope", "b.cpp:3: `using namespace` at file scope"]),
     ("fine: named namespaces, classes, members, locals, lambdas and out-of-line definitions",
-     {"a.cpp": "using namespace didid;\nnamespace didid {\nvoid helper() {}\nstruct Shared { static int count; void run(); };\n"
+     {"a.cpp": "using namespace didid;\nnamespace didid {\nusing namespace std::chrono_literals;\nvoid helper() {}\nstruct Shared { static int count; void run(); };\n"
                "int Shared::count = 0;\nvoid Shared::run() { static int calls = 0; using namespace std; }\n"
                "const char* kLabel = \"x\";\nextern const int kShared;\ninline constexpr int kInline = 1;\n"
                "constexpr int twice(int x) { return 2 * x; }\n}\n"

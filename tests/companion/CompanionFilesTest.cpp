@@ -13,7 +13,6 @@
 #include <fstream>
 #include <thread>
 
-using namespace didid::CompanionFiles;
 
 namespace didid {
 namespace {
@@ -62,8 +61,8 @@ protected:
         fs::create_directories(dir / "home/code/site");
         fs::create_directories(paths.docsDir("acme"));
     }
-    Scope scope(std::optional<std::string> project = std::nullopt) {
-        return makeScope(paths, company, projects, repos, project, home);
+    CompanionFiles::Scope scope(std::optional<std::string> project = std::nullopt) {
+        return CompanionFiles::makeScope(paths, company, projects, repos, project, home);
     }
     LinkFile open(const std::string& text, std::optional<std::string> project = std::nullopt) {
         return CompanionFiles::read(scope(project), text, home, fromMillis(1'800'000'000'000));
@@ -92,7 +91,7 @@ TEST_F(Files, ScopeChoosesTheProjectAndNeverAWholeHome) {
     }
     EXPECT_EQ(wide.allowedRoots.size(), 3u); // the workspace folder, the site twice
     sized(home / "secret.txt", 3);
-    EXPECT_EQ(officeText([&] { open("~/secret.txt"); }), outsideText);
+    EXPECT_EQ(officeText([&] { open("~/secret.txt"); }), CompanionFiles::outsideText);
     projects.clear();
     EXPECT_FALSE(scope().projectDocs);
 }
@@ -111,23 +110,23 @@ TEST_F(Files, PathsAreFoundLikeThePhoneWritesThem) {
     EXPECT_EQ(officeText([&] { open("`gone/missing.md`"); }), "\u201Cmissing.md`\u201D isn't on your Mac any more.");
     // Outside: refused when it exists, not found when it does not.
     sized(dir / "outside.txt", 1);
-    EXPECT_EQ(officeText([&] { open((dir / "outside.txt").string()); }), outsideText);
+    EXPECT_EQ(officeText([&] { open((dir / "outside.txt").string()); }), CompanionFiles::outsideText);
     EXPECT_EQ(officeText([&] { open((dir / "nothing.txt").string()); }), "\u201Cnothing.txt\u201D isn't on your Mac any more.");
     // A link inside the workspace that points outside is refused.
     fs::create_symlink(dir / "outside.txt", paths.docsDir("acme") / "link.txt");
-    EXPECT_EQ(officeText([&] { open("link.txt"); }), outsideText);
+    EXPECT_EQ(officeText([&] { open("link.txt"); }), CompanionFiles::outsideText);
     // The workspace folder itself is no file inside it.
-    EXPECT_EQ(officeText([&] { open(paths.companyDir("acme").string()); }), outsideText);
+    EXPECT_EQ(officeText([&] { open(paths.companyDir("acme").string()); }), CompanionFiles::outsideText);
 }
 
 TEST_F(Files, OnlyRegularFilesUpToTheLimitOpen) {
     auto docs = paths.docsDir("acme");
-    EXPECT_EQ(officeText([&] { open(docs.string()); }), folderText);
+    EXPECT_EQ(officeText([&] { open(docs.string()); }), CompanionFiles::folderText);
     ASSERT_EQ(::mkfifo((docs / "pipe").c_str(), 0600), 0);
-    EXPECT_EQ(officeText([&] { open("pipe"); }), notPlainFileText); // never blocks
-    sized(docs / "exact.bin", size_t(maxFileBytes));
-    EXPECT_EQ(open("exact.bin").data.size(), size_t(maxFileBytes));
-    sized(docs / "big.bin", size_t(maxFileBytes) + 1);
+    EXPECT_EQ(officeText([&] { open("pipe"); }), CompanionFiles::notPlainFileText); // never blocks
+    sized(docs / "exact.bin", size_t(CompanionFiles::maxFileBytes));
+    EXPECT_EQ(open("exact.bin").data.size(), size_t(CompanionFiles::maxFileBytes));
+    sized(docs / "big.bin", size_t(CompanionFiles::maxFileBytes) + 1);
     EXPECT_EQ(officeText([&] { open("big.bin"); }), "\u201C" "big.bin\u201D is 10.5 MB, too big to open on your phone.");
 }
 
@@ -194,16 +193,16 @@ TEST_F(Files, DocsListsProjectThenSharedNewestFirstWithoutHiddenFiles) {
 TEST_F(Files, AFolderListsAtMostTwoThousandDocuments) {
     auto shared = paths.docsDir("acme");
     for (int i = 0; i < 2100; ++i) sized(shared / ("f" + std::to_string(i)), 0);
-    EXPECT_EQ(docs(scope()).size(), maxDocsPerFolder);
+    EXPECT_EQ(docs(scope()).size(), CompanionFiles::maxDocsPerFolder);
 }
 
 TEST(FileSizes, DecimalUnits) {
-    EXPECT_EQ(formatFileSize(0), "0 bytes");
-    EXPECT_EQ(formatFileSize(999), "999 bytes");
-    EXPECT_EQ(formatFileSize(1000), "1 KB");
-    EXPECT_EQ(formatFileSize(10'485'761), "10.5 MB");
-    EXPECT_EQ(formatFileSize(12'600'000), "12.6 MB");
-    EXPECT_EQ(formatFileSize(3'000'000'000), "3.0 GB");
+    EXPECT_EQ(CompanionFiles::formatFileSize(0), "0 bytes");
+    EXPECT_EQ(CompanionFiles::formatFileSize(999), "999 bytes");
+    EXPECT_EQ(CompanionFiles::formatFileSize(1000), "1 KB");
+    EXPECT_EQ(CompanionFiles::formatFileSize(10'485'761), "10.5 MB");
+    EXPECT_EQ(CompanionFiles::formatFileSize(12'600'000), "12.6 MB");
+    EXPECT_EQ(CompanionFiles::formatFileSize(3'000'000'000), "3.0 GB");
 }
 
 } // namespace

@@ -8,7 +8,8 @@
 
 namespace didid {
 
-using namespace composio;
+using composio::json;
+
 
 struct ComposioClient::Search {
     std::vector<std::string> slugs;
@@ -23,8 +24,8 @@ ComposioAction fromSchemaEntry(const std::string& slug, const json& entry) {
     ComposioAction a;
     a.slug = slug;
     a.name = slug;
-    a.summary = text(entry, "description").value_or("");
-    if (auto schema = member(entry, "input_schema")) {
+    a.summary = composio::text(entry, "description").value_or("");
+    if (auto schema = composio::member(entry, "input_schema")) {
         a.schemaJSON = composioText(*schema, false);
     } else {
         a.schemaJSON = "(ask apps_find_actions with query \"" + slug + "\" for its arguments)";
@@ -33,17 +34,17 @@ ComposioAction fromSchemaEntry(const std::string& slug, const json& entry) {
 }
 
 std::optional<ComposioAction> fromRestItem(const json& item) {
-    auto slug = text(item, "slug");
+    auto slug = composio::text(item, "slug");
     if (!slug) return std::nullopt;
     ComposioAction a;
     a.slug = *slug;
-    if (auto d = text(item, "description"); d && !d->empty()) {
+    if (auto d = composio::text(item, "description"); d && !d->empty()) {
         a.summary = *d;
     } else {
-        a.summary = text(item, "human_description").value_or("");
+        a.summary = composio::text(item, "human_description").value_or("");
     }
-    a.name = text(item, "name").value_or(*slug);
-    auto params = member(item, "input_parameters");
+    a.name = composio::text(item, "name").value_or(*slug);
+    auto params = composio::member(item, "input_parameters");
     a.schemaJSON = composioText(params ? *params : json{{"type", "object"}}, false);
     return a;
 }
@@ -54,7 +55,7 @@ std::optional<ComposioAction> fromRestItem(const json& item) {
 asio::awaitable<json> ComposioClient::schemas(const std::vector<std::string>& slugs) const {
     json data = co_await tool("COMPOSIO_GET_TOOL_SCHEMAS", json{{"tool_slugs", slugs}});
     json out = json::object();
-    json found = object(data, "tool_schemas");
+    json found = composio::object(data, "tool_schemas");
     for (auto& [k, v] : found.items())
         if (v.is_object()) out[k] = v;
     co_return out;
@@ -65,14 +66,14 @@ asio::awaitable<ComposioClient::Search> ComposioClient::toolSearch(const std::st
     json data = co_await tool("COMPOSIO_SEARCH_TOOLS", json{{"queries", json::array({json{{"use_case", use}}})},
                                                             {"session", {{"generate_id", true}}},
                                                             {"search_strategy", strategy}});
-    auto results = objects(data, "results");
+    auto results = composio::objects(data, "results");
     json first = results.empty() ? json::object() : results.front();
     Search s;
-    json schemas = object(data, "tool_schemas");
+    json schemas = composio::object(data, "tool_schemas");
     for (auto& [k, v] : schemas.items())
         if (v.is_object()) s.schemas[k] = v;
-    std::vector<std::string> candidates = texts(first, "primary_tool_slugs");
-    for (auto& t : texts(first, "related_tool_slugs")) candidates.push_back(t);
+    std::vector<std::string> candidates = composio::texts(first, "primary_tool_slugs");
+    for (auto& t : composio::texts(first, "related_tool_slugs")) candidates.push_back(t);
     // nlohmann's objects iterate keys in ascending byte order.
     for (auto& [k, v] : s.schemas.items()) candidates.push_back(k);
     std::set<std::string> seen;
@@ -80,11 +81,11 @@ asio::awaitable<ComposioClient::Search> ComposioClient::toolSearch(const std::st
         if (c.starts_with(prefix) && seen.insert(c).second) s.slugs.push_back(c);
     if (!s.slugs.empty()) {
         bool matches = false;
-        for (auto& kit : texts(first, "toolkits"))
-            if (prefix.starts_with(upperAscii(kit) + "_")) matches = true;
+        for (auto& kit : composio::texts(first, "toolkits"))
+            if (prefix.starts_with(composio::upperAscii(kit) + "_")) matches = true;
         if (matches) {
-            s.plan = texts(first, "recommended_plan_steps");
-            s.pitfalls = texts(first, "known_pitfalls");
+            s.plan = composio::texts(first, "recommended_plan_steps");
+            s.pitfalls = composio::texts(first, "known_pitfalls");
         }
     }
     co_return s;
@@ -98,7 +99,7 @@ asio::awaitable<ComposioActions> ComposioClient::connectActions(const std::strin
         if (search->empty()) search.reset();
     }
     ComposioActions out;
-    if (search && upperAscii(*search) == *search && search->starts_with(prefix) &&
+    if (search && composio::upperAscii(*search) == *search && search->starts_with(prefix) &&
         search->find(' ') == std::string::npos) {
         json fetched = co_await schemas({*search});
         if (fetched.empty()) co_return out;
@@ -113,9 +114,9 @@ asio::awaitable<ComposioActions> ComposioClient::connectActions(const std::strin
 
     std::vector<std::string> needing;
     for (auto& slug : found.slugs) {
-        const json* entry = member(found.schemas, slug);
-        bool need = !entry || !entry->is_object() || boolean(*entry, "hasFullSchema") == false ||
-                    !member(*entry, "input_schema");
+        const json* entry = composio::member(found.schemas, slug);
+        bool need = !entry || !entry->is_object() || composio::boolean(*entry, "hasFullSchema") == false ||
+                    !composio::member(*entry, "input_schema");
         if (need) needing.push_back(slug);
     }
     if (!needing.empty()) {
@@ -128,7 +129,7 @@ asio::awaitable<ComposioActions> ComposioClient::connectActions(const std::strin
         }
     }
     for (auto& slug : found.slugs) {
-        const json* entry = member(found.schemas, slug);
+        const json* entry = composio::member(found.schemas, slug);
         out.actions.push_back(fromSchemaEntry(slug, entry && entry->is_object() ? *entry : json::object()));
     }
     out.plan = std::move(found.plan);
@@ -147,11 +148,11 @@ asio::awaitable<ComposioActions> ComposioClient::actions(std::string app, std::o
         query.emplace_back("important", "true");
     }
     json answer = co_await request("GET", "tools", query, std::nullopt);
-    auto items = objects(answer, "items");
+    auto items = composio::objects(answer, "items");
     if (items.empty() && !search) {
         answer = co_await request("GET", "tools", {{"toolkit_slug", app}, {"limit", std::to_string(limit)}},
                                   std::nullopt);
-        items = objects(answer, "items");
+        items = composio::objects(answer, "items");
     }
     ComposioActions out;
     for (auto& item : items)
@@ -167,9 +168,9 @@ asio::awaitable<std::string> ComposioClient::run(std::string action, std::string
         if (account) body["connected_account_id"] = *account;
         // The slug is one path segment, whatever an agent wrote.
         json answer = co_await request("POST", "tools/execute/" + percentEncode(action), {}, body);
-        if (boolean(answer, "successful") == false)
-            throw ComposioError::http(200, text(answer, "error").value_or("The action failed."));
-        auto data = member(answer, "data");
+        if (composio::boolean(answer, "successful") == false)
+            throw ComposioError::http(200, composio::text(answer, "error").value_or("The action failed."));
+        auto data = composio::member(answer, "data");
         output = data ? *data : answer;
     } else {
         json call{{"tool_slug", action}, {"arguments", arguments}};
@@ -177,15 +178,15 @@ asio::awaitable<std::string> ComposioClient::run(std::string action, std::string
         json data = co_await tool("COMPOSIO_MULTI_EXECUTE_TOOL",
                                   json{{"tools", json::array({call})},
                                        {"thought", "Run " + action + " for a Didid employee."}});
-        auto results = objects(data, "results");
+        auto results = composio::objects(data, "results");
         json first = results.empty() ? json::object() : results.front();
-        json response = member(first, "response") && first["response"].is_object() ? first["response"] : first;
-        if (boolean(response, "successful") == false || member(first, "error")) {
-            auto msg = text(response, "error");
-            if (!msg) msg = text(first, "error");
+        json response = composio::member(first, "response") && first["response"].is_object() ? first["response"] : first;
+        if (composio::boolean(response, "successful") == false || composio::member(first, "error")) {
+            auto msg = composio::text(response, "error");
+            if (!msg) msg = composio::text(first, "error");
             throw ComposioError::http(200, msg.value_or("The action failed."));
         }
-        auto d = member(response, "data");
+        auto d = composio::member(response, "data");
         output = d ? *d : response;
     }
     co_return composioText(output, true);

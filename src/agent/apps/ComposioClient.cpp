@@ -45,7 +45,6 @@ std::string firstCharacters(std::string_view s, size_t n) {
 
 } // namespace composio
 
-using namespace composio;
 
 // Errors
 
@@ -54,7 +53,7 @@ ComposioError::ComposioError(Kind kind, int status, std::string detail)
           switch (kind) {
           case Kind::http:
               if (status == 429) return std::string("Composio is rate limiting requests. Try again in a minute.");
-              return "Composio: " + firstCharacters(detail, 300);
+              return "Composio: " + composio::firstCharacters(detail, 300);
           case Kind::notConnectable:
               return detail + " can't be connected automatically yet. Connect it from the Composio dashboard.";
           case Kind::badKey:
@@ -86,7 +85,7 @@ ComposioClient::ComposioClient(Runtime& runtime, std::string apiKey, ComposioEnd
       kind_(key_.starts_with(consumerKeyPrefix) ? Kind::connect : Kind::project) {}
 
 std::string ComposioClient::actionPrefix(std::string_view appSlug) {
-    std::string p = upperAscii(std::string(appSlug));
+    std::string p = composio::upperAscii(std::string(appSlug));
     std::replace(p.begin(), p.end(), '-', '_');
     return p + "_";
 }
@@ -107,10 +106,10 @@ bool validUtf8(std::string_view s) { return sanitizeUtf8(s) == s; }
 std::string ComposioClient::message(std::string_view body) {
     json o = parseContainer(body).value_or(json::object());
     if (!o.is_object()) o = json::object();
-    if (auto m = member(o, "error"); m && m->is_object()) o = *m;
+    if (auto m = composio::member(o, "error"); m && m->is_object()) o = *m;
     std::string out;
     for (auto key : {"message", "suggested_fix"}) {
-        auto t = text(o, key);
+        auto t = composio::text(o, key);
         if (!t || t->empty()) continue;
         if (!out.empty()) out += " ";
         out += *t;
@@ -167,10 +166,10 @@ std::optional<json> ComposioClient::rpcMessage(std::string_view body) {
 
 std::string ComposioClient::failure(const json& payload) {
     std::vector<std::string> found;
-    for (auto& entry : objects(object(payload, "data"), "results")) {
-        if (auto e = text(entry, "error")) {
+    for (auto& entry : composio::objects(composio::object(payload, "data"), "results")) {
+        if (auto e = composio::text(entry, "error")) {
             found.push_back(*e);
-        } else if (auto r = text(object(entry, "response"), "error")) {
+        } else if (auto r = composio::text(composio::object(entry, "response"), "error")) {
             found.push_back(*r);
         }
     }
@@ -179,7 +178,7 @@ std::string ComposioClient::failure(const json& payload) {
         for (size_t i = 0; i < found.size(); ++i) out += (i ? "\n" : "") + found[i];
         return out;
     }
-    return text(payload, "error").value_or("The request failed.");
+    return composio::text(payload, "error").value_or("The request failed.");
 }
 
 asio::awaitable<json> ComposioClient::request(std::string method, std::string path,
@@ -226,24 +225,24 @@ asio::awaitable<json> ComposioClient::rpc(std::string method, json params) const
     if (status < 200 || status > 299) throw ComposioError::http(status, message(response.body));
     auto msg = rpcMessage(response.body);
     if (!msg) throw ComposioError::http(status, "Composio sent an answer Didid couldn't read.");
-    if (auto e = member(*msg, "error"); e && e->is_object())
-        throw ComposioError::http(200, text(*e, "message").value_or("Unknown error"));
-    co_return object(*msg, "result");
+    if (auto e = composio::member(*msg, "error"); e && e->is_object())
+        throw ComposioError::http(200, composio::text(*e, "message").value_or("Unknown error"));
+    co_return composio::object(*msg, "result");
 }
 
 asio::awaitable<json> ComposioClient::tool(std::string name, json arguments) const {
     json result = co_await rpc("tools/call", json{{"name", std::move(name)}, {"arguments", std::move(arguments)}});
     std::string t = "{}";
-    if (auto content = member(result, "content"); content && content->is_array() && !content->empty() &&
+    if (auto content = composio::member(result, "content"); content && content->is_array() && !content->empty() &&
                                                    (*content)[0].is_object()) {
-        if (auto s = text((*content)[0], "text")) t = *s;
+        if (auto s = composio::text((*content)[0], "text")) t = *s;
     }
     std::optional<json> payload;
     if (auto v = parseContainer(t); v && v->is_object()) payload = *v;
-    if (boolean(result, "isError") == true) throw ComposioError::http(200, payload ? failure(*payload) : t);
+    if (composio::boolean(result, "isError") == true) throw ComposioError::http(200, payload ? failure(*payload) : t);
     if (!payload) throw ComposioError::http(200, t);
-    if (boolean(*payload, "successful") == false) throw ComposioError::http(200, failure(*payload));
-    co_return object(*payload, "data");
+    if (composio::boolean(*payload, "successful") == false) throw ComposioError::http(200, failure(*payload));
+    co_return composio::object(*payload, "data");
 }
 
 asio::awaitable<void> ComposioClient::validate() const {

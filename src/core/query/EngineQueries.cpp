@@ -3,7 +3,6 @@
 
 namespace didid::Q {
 
-using namespace detail;
 
 // ---- The office inbox
 

@@ -14,7 +14,6 @@
 
 namespace didid::Q {
 
-using namespace detail;
 
 // ---- Rows of one workspace
 

@@ -5,7 +5,6 @@
 
 namespace didid::Q {
 
-using namespace detail;
 
 namespace {
 

@@ -33,3 +33,12 @@ inline std::string placeholders(size_t n) {
 }
 
 } // namespace didid::Q::detail
+
+namespace didid::Q {
+// Named here, once for every query file, rather than by a directive in each source: a
+// directive at file scope reaches the sources compiled after it in the same batch.
+using detail::list;
+using detail::placeholders;
+using detail::text;
+using detail::textColumn;
+} // namespace didid::Q

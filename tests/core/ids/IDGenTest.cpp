@@ -4,31 +4,30 @@
 #include <regex>
 
 using namespace didid;
-using namespace std::chrono;
 
 TEST(IDGen, MakeLaysOutVersion7) {
     static const std::regex shape("^[0-9a-f]{8}-[0-9a-f]{4}-7[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$");
-    for (int i = 0; i < 200; ++i) EXPECT_TRUE(std::regex_match(IDGen::make(system_clock::now()), shape));
+    for (int i = 0; i < 200; ++i) EXPECT_TRUE(std::regex_match(IDGen::make(std::chrono::system_clock::now()), shape));
 }
 
 TEST(IDGen, MakeWritesMillisecondsBigEndian) {
     struct Case {
-        system_clock::time_point at;
+        std::chrono::system_clock::time_point at;
         std::string prefix;
     } cases[] = {
-        {system_clock::time_point{}, "00000000-0000-7"},
-        {system_clock::time_point{} - seconds(5), "00000000-0000-7"},
-        {system_clock::time_point{duration_cast<system_clock::duration>(duration<double>(0.9999))},
+        {std::chrono::system_clock::time_point{}, "00000000-0000-7"},
+        {std::chrono::system_clock::time_point{} - std::chrono::seconds(5), "00000000-0000-7"},
+        {std::chrono::system_clock::time_point{duration_cast<std::chrono::system_clock::duration>(std::chrono::duration<double>(0.9999))},
          "00000000-03e7-7"},
-        {system_clock::time_point{milliseconds(0x0123456789AB)}, "01234567-89ab-7"},
+        {std::chrono::system_clock::time_point{std::chrono::milliseconds(0x0123456789AB)}, "01234567-89ab-7"},
     };
     for (const auto& c : cases) EXPECT_EQ(IDGen::make(c.at).substr(0, 15), c.prefix);
 }
 
 TEST(IDGen, IdentifiersSortInTimeOrder) {
-    auto t = system_clock::time_point{milliseconds(1'700'000'000'000)};
+    auto t = std::chrono::system_clock::time_point{std::chrono::milliseconds(1'700'000'000'000)};
     SeededRandom r(1);
-    for (int i = 0; i < 100; ++i) EXPECT_LT(IDGen::make(t, r), IDGen::make(t + milliseconds(1), r));
+    for (int i = 0; i < 100; ++i) EXPECT_LT(IDGen::make(t, r), IDGen::make(t + std::chrono::milliseconds(1), r));
     EXPECT_EQ(IDGen::make(t, r).substr(0, 13), IDGen::make(t, r).substr(0, 13));
 }
 

@@ -7,7 +7,6 @@
 
 #include <chrono>
 
-using namespace didid::MemoryText;
 
 namespace didid::test {
 namespace {
@@ -30,28 +29,28 @@ Timestamp memoryTextNoon(int month, int day) {
 
 TEST(MemoryText, ShelfWords) {
     struct Case {
-        Shelf shelf;
+        MemoryText::Shelf shelf;
         std::optional<std::string> project, workspace;
         std::string label, explainer, placeholder, hint;
     };
     std::vector<Case> cases = {
-        {Shelf::own, "App", "Acme", "Ada's own",
+        {MemoryText::Shelf::own, "App", "Acme", "Ada's own",
          "Only Ada reads these. They're saved while working and read before anything substantial.",
          "Teach Ada something worth remembering\u2026",
          "Ada saves facts, decisions and lessons here while working. Add your own above."},
-        {Shelf::project, "App", "Acme", "Project \u00b7 App",
+        {MemoryText::Shelf::project, "App", "Acme", "Project \u00b7 App",
          "Everyone working on App reads these: conventions, decisions and facts about the project.",
          "Something everyone on this project should know\u2026",
          "Add what everyone should know above, or ask Ada to remember something for the team."},
-        {Shelf::project, std::nullopt, "Acme", "Project",
+        {MemoryText::Shelf::project, std::nullopt, "Acme", "Project",
          "Everyone working on this project reads these: conventions, decisions and facts about the project.",
          "Something everyone on this project should know\u2026",
          "Add what everyone should know above, or ask Ada to remember something for the team."},
-        {Shelf::workspace, "App", "Acme", "Whole workspace",
+        {MemoryText::Shelf::workspace, "App", "Acme", "Whole workspace",
          "Everyone in Acme reads these: how the team works and what it's for.",
          "Something everyone on the team should know\u2026",
          "Add what everyone should know above, or ask Ada to remember something for the team."},
-        {Shelf::workspace, "App", std::nullopt, "Whole workspace",
+        {MemoryText::Shelf::workspace, "App", std::nullopt, "Whole workspace",
          "Everyone in the workspace reads these: how the team works and what it's for.",
          "Something everyone on the team should know\u2026",
          "Add what everyone should know above, or ask Ada to remember something for the team."},
@@ -63,16 +62,16 @@ TEST(MemoryText, ShelfWords) {
         EXPECT_EQ(composerPlaceholder(c.shelf, "Ada"), c.placeholder);
         EXPECT_EQ(emptyHint(c.shelf, "Ada", ""), c.hint);
         EXPECT_EQ(emptyHint(c.shelf, "Ada", "x"), "");
-        EXPECT_EQ(shelfNamed(shelfKey(c.shelf)), c.shelf);
+        EXPECT_EQ(MemoryText::shelfNamed(shelfKey(c.shelf)), c.shelf);
     }
-    EXPECT_FALSE(shelfNamed("Own"));
-    EXPECT_EQ(emptyTitle(""), "Nothing here yet");
-    EXPECT_EQ(emptyTitle("  "), "Nothing matches \u201c  \u201d");
-    EXPECT_EQ(emptyTitle("Deploy"), "Nothing matches \u201cDeploy\u201d");
+    EXPECT_FALSE(MemoryText::shelfNamed("Own"));
+    EXPECT_EQ(MemoryText::emptyTitle(""), "Nothing here yet");
+    EXPECT_EQ(MemoryText::emptyTitle("  "), "Nothing matches \u201c  \u201d");
+    EXPECT_EQ(MemoryText::emptyTitle("Deploy"), "Nothing matches \u201cDeploy\u201d");
 }
 
 TEST(MemoryText, SearchIgnoresCaseInBodiesAndTakesTagsAsStored) {
-    auto entries = searchable({
+    auto entries = MemoryText::searchable({
         memoryTextEntry("Deploys go out on TUESDAYS"),
         memoryTextEntry("Ünïcode Straße notes"),
         memoryTextEntry("lunch", MemoryKind::fact, {"ops", "OnCall"}),
@@ -108,7 +107,7 @@ TEST(MemoryText, SearchIgnoresCaseInBodiesAndTakesTagsAsStored) {
 }
 
 TEST(MemoryText, GroupsComeInTheTabsKindOrderKeepingListOrder) {
-    auto entries = searchable({
+    auto entries = MemoryText::searchable({
         memoryTextEntry("l1", MemoryKind::lesson),
         memoryTextEntry("p1", MemoryKind::procedure),
         memoryTextEntry("f1", MemoryKind::fact),
@@ -130,9 +129,9 @@ TEST(MemoryText, GroupsComeInTheTabsKindOrderKeepingListOrder) {
     EXPECT_EQ(some[1].kind, MemoryKind::lesson);
 
     std::vector<std::string> chips, titles;
-    for (auto k : kindOrder) {
-        chips.emplace_back(kindChip(k));
-        titles.emplace_back(groupTitle(k));
+    for (auto k : MemoryText::kindOrder) {
+        chips.emplace_back(MemoryText::kindChip(k));
+        titles.emplace_back(MemoryText::groupTitle(k));
     }
     EXPECT_EQ(chips, (std::vector<std::string>{"Fact", "Decision", "Preference", "How-to", "Lesson"}));
     EXPECT_EQ(titles, (std::vector<std::string>{"Things to know", "Decisions made", "Preferences",
@@ -157,11 +156,11 @@ TEST(MemoryText, ProvenanceNamesWhoSavedItAndWhenItLastChanged) {
         e.authorKind = c.author;
         e.createdAt = memoryTextNoon(1, 20);
         e.updatedAt = memoryTextNoon(3, 4);
-        EXPECT_EQ(meta(e, c.firstName, "en_US"), c.meta);
+        EXPECT_EQ(MemoryText::meta(e, c.firstName, "en_US"), c.meta);
     }
-    EXPECT_EQ(dayText(memoryTextNoon(12, 25), "en_US"), "Dec 25");
-    EXPECT_EQ(tagsLine({}), "");
-    EXPECT_EQ(tagsLine({"ops", "deploy"}), "#ops #deploy");
+    EXPECT_EQ(MemoryText::dayText(memoryTextNoon(12, 25), "en_US"), "Dec 25");
+    EXPECT_EQ(MemoryText::tagsLine({}), "");
+    EXPECT_EQ(MemoryText::tagsLine({"ops", "deploy"}), "#ops #deploy");
 }
 
 } // namespace

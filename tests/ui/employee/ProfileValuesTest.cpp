@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-using namespace didid::profile;
 
 namespace didid {
 namespace {
@@ -25,7 +24,7 @@ TEST(ProfileValues, AutonomyLevelsSplitTheirLabels) {
              {PermissionProfile::senior, "Senior", "Acts autonomously, risky actions checked. Recommended."},
              {PermissionProfile::trusted, "Trusted", "Never asks (bypass permissions)."},
          }) {
-        auto text = autonomyText(c.level);
+        auto text = profile::autonomyText(c.level);
         EXPECT_EQ(text.name, c.name);
         EXPECT_EQ(text.description, c.description);
     }
@@ -43,7 +42,7 @@ TEST(ProfileValues, FastBlockedReasons) {
              {"org_policy_off_today", "Fast mode is unavailable (org policy off today)"},
              {"", "Fast mode is unavailable ()"},
          })
-        EXPECT_EQ(fastBlockedText(c.reason), c.text) << c.reason;
+        EXPECT_EQ(profile::fastBlockedText(c.reason), c.text) << c.reason;
 }
 
 TEST(ProfileValues, IdentityToSaveTrimsBlanksAndSkipsWhatChangesNothing) {
@@ -53,30 +52,30 @@ TEST(ProfileValues, IdentityToSaveTrimsBlanksAndSkipsWhatChangesNothing) {
     struct Case {
         const char* name;
         const char* title;
-        std::optional<Identity> saved;
+        std::optional<profile::Identity> saved;
     };
     for (const auto& c : std::vector<Case>{
              {"Iris Chen", "Senior Engineer", std::nullopt},
              {"  Iris Chen\t", " Senior Engineer ", std::nullopt},
              {"   ", "Staff Engineer", std::nullopt},
              {"", "Senior Engineer", std::nullopt},
-             {"  Iris Park ", "Senior Engineer", Identity{"Iris Park", "Senior Engineer"}},
+             {"  Iris Park ", "Senior Engineer", profile::Identity{"Iris Park", "Senior Engineer"}},
              // Either field submitted saves both; an empty title is saved.
-             {"Iris Chen", "", Identity{"Iris Chen", ""}},
-             {"Iris Chen", "\tLead ", Identity{"Iris Chen", "Lead"}},
+             {"Iris Chen", "", profile::Identity{"Iris Chen", ""}},
+             {"Iris Chen", "\tLead ", profile::Identity{"Iris Chen", "Lead"}},
              // Line breaks are not blanks here.
-             {"Iris Chen\n", "Senior Engineer", Identity{"Iris Chen\n", "Senior Engineer"}},
+             {"Iris Chen\n", "Senior Engineer", profile::Identity{"Iris Chen\n", "Senior Engineer"}},
          }) {
         SCOPED_TRACE(std::string(c.name) + "|" + c.title);
-        EXPECT_EQ(identityToSave(c.name, c.title, stored), c.saved);
+        EXPECT_EQ(profile::identityToSave(c.name, c.title, stored), c.saved);
     }
 }
 
 TEST(ProfileValues, ReportsLineCountsWithoutAnSForOne) {
-    EXPECT_EQ(reportsLine(0), "No direct reports");
-    EXPECT_EQ(reportsLine(1), "1 direct report");
-    EXPECT_EQ(reportsLine(2), "2 direct reports");
-    EXPECT_EQ(reportsLine(12), "12 direct reports");
+    EXPECT_EQ(profile::reportsLine(0), "No direct reports");
+    EXPECT_EQ(profile::reportsLine(1), "1 direct report");
+    EXPECT_EQ(profile::reportsLine(2), "2 direct reports");
+    EXPECT_EQ(profile::reportsLine(12), "12 direct reports");
 }
 
 TEST(ProfileValues, ConversationRows) {
@@ -132,7 +131,7 @@ TEST(ProfileValues, ConversationRows) {
              {session(SessionScope::chat, {}, {}, "", active, "x", 1000, 0), "", "", 1000, 0, "0 of 1k context used"},
          }) {
         SCOPED_TRACE(c.help);
-        auto row = conversationRow(c.s, snap);
+        auto row = profile::conversationRow(c.s, snap);
         EXPECT_EQ(row.label, c.label);
         EXPECT_EQ(row.closedPrefix, c.prefix);
         EXPECT_EQ(row.window, c.window);
@@ -153,7 +152,7 @@ TEST(ProfileValues, GrantChangesAreTheTwoDifferences) {
              {{"a", "b"}, {}, {}, {"a", "b"}},
              {{"a", "b"}, {"b", "c"}, {"c"}, {"a"}},
          }) {
-        EXPECT_EQ(grantChanges(c.before, c.after), (GrantChanges{c.added, c.removed}));
+        EXPECT_EQ(profile::grantChanges(c.before, c.after), (profile::GrantChanges{c.added, c.removed}));
     }
 }
 

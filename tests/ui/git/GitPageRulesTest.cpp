@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-using namespace didid::GitPageRules;
 
 namespace didid::test {
 namespace {
@@ -31,23 +30,23 @@ WorkTask worktreeTask(const std::string& id, std::optional<std::string> path, in
 TEST(GitPageRulesTest, RequestsTakeExactTabWordsAndWorktreeKeys) {
     struct Case {
         const char* text;
-        Request want;
+        GitPageRules::Request want;
     };
     for (const auto& c : std::vector<Case>{
-             {"History", {Request::Kind::tab, Tab::history, ""}},
-             {"Review", {Request::Kind::tab, Tab::review, ""}},
-             {"Changes", {Request::Kind::tab, Tab::changes, ""}},
+             {"History", {GitPageRules::Request::Kind::tab, GitPageRules::Tab::history, ""}},
+             {"Review", {GitPageRules::Request::Kind::tab, GitPageRules::Tab::review, ""}},
+             {"Changes", {GitPageRules::Request::Kind::tab, GitPageRules::Tab::changes, ""}},
              {"history", {}},
              {"", {}},
-             {"worktree:KQ-7", {Request::Kind::worktree, Tab::changes, "KQ-7"}},
-             {"worktree:", {Request::Kind::worktree, Tab::changes, ""}},
+             {"worktree:KQ-7", {GitPageRules::Request::Kind::worktree, GitPageRules::Tab::changes, "KQ-7"}},
+             {"worktree:", {GitPageRules::Request::Kind::worktree, GitPageRules::Tab::changes, ""}},
              {"Worktree:KQ-7", {}},
          })
-        EXPECT_EQ(parseRequest(c.text), c.want) << c.text;
+        EXPECT_EQ(GitPageRules::parseRequest(c.text), c.want) << c.text;
 }
 
 TEST(GitPageRulesTest, SubtitleNamesTheFolderBranchCountOrWorktreeOwner) {
-    SubtitleInput repo;
+    GitPageRules::SubtitleInput repo;
     repo.hasMain = true;
     repo.projectHasFolder = true;
     repo.checked = true;
@@ -55,7 +54,7 @@ TEST(GitPageRulesTest, SubtitleNamesTheFolderBranchCountOrWorktreeOwner) {
     repo.branch = "main";
     struct Case {
         const char* name;
-        SubtitleInput in;
+        GitPageRules::SubtitleInput in;
         const char* want;
     };
     auto with = [&](auto change) {
@@ -92,7 +91,7 @@ TEST(GitPageRulesTest, WorktreeRowsListTasksWhoseFolderExistsAndUnownedWorktrees
     older.branch = "didid/kq-1";
     auto newer = worktreeTask("2", (dir.path() / "gone").string(), 200);
     auto noWorktree = worktreeTask("3", std::nullopt, 300);
-    auto tasks = agentTasks({&older, &newer, &noWorktree});
+    auto tasks = GitPageRules::agentTasks({&older, &newer, &noWorktree});
     ASSERT_EQ(tasks.size(), 2u);
     EXPECT_EQ(tasks[0].id, "2");
 
@@ -101,7 +100,7 @@ TEST(GitPageRulesTest, WorktreeRowsListTasksWhoseFolderExistsAndUnownedWorktrees
                                       {wt2.string(), {}, "spare", false},
                                       {(dir.path() / "gone").string(), {}, "old", false}};
     auto exists = [](const std::string& p) { return std::filesystem::exists(p); };
-    auto items = worktreeItems(root.string(), "main", tasks, git, exists);
+    auto items = GitPageRules::worktreeItems(root.string(), "main", tasks, git, exists);
     ASSERT_EQ(items.size(), 4u);
     EXPECT_TRUE(items[0].isMain);
     EXPECT_EQ(items[0].branch, "main");
@@ -110,18 +109,18 @@ TEST(GitPageRulesTest, WorktreeRowsListTasksWhoseFolderExistsAndUnownedWorktrees
     EXPECT_EQ(items[2].path, wt2.string());
     EXPECT_FALSE(items[2].task);
     EXPECT_EQ(items[3].path, (dir.path() / "gone").string()) << "a listed worktree keeps a row without its task";
-    EXPECT_TRUE(worktreeItems(std::nullopt, "main", tasks, git, exists).empty());
+    EXPECT_TRUE(GitPageRules::worktreeItems(std::nullopt, "main", tasks, git, exists).empty());
 
-    EXPECT_TRUE(sameFolder(link.string(), wt1.string() + "/"));
-    EXPECT_FALSE(sameFolder(wt1.string(), wt2.string()));
+    EXPECT_TRUE(GitPageRules::sameFolder(link.string(), wt1.string() + "/"));
+    EXPECT_FALSE(GitPageRules::sameFolder(wt1.string(), wt2.string()));
 }
 
 TEST(GitPageRulesTest, ChangesHeaderTicksLettersAndDiscardTitles) {
-    EXPECT_EQ(headerTick(2, 2), Tick::on);
-    EXPECT_EQ(headerTick(2, 1), Tick::mixed);
-    EXPECT_EQ(headerTick(2, 0), Tick::off);
-    EXPECT_EQ(changeCount(1), "1 change");
-    EXPECT_EQ(changeCount(2), "2 changes");
+    EXPECT_EQ(GitPageRules::headerTick(2, 2), GitPageRules::Tick::on);
+    EXPECT_EQ(GitPageRules::headerTick(2, 1), GitPageRules::Tick::mixed);
+    EXPECT_EQ(GitPageRules::headerTick(2, 0), GitPageRules::Tick::off);
+    EXPECT_EQ(GitPageRules::changeCount(1), "1 change");
+    EXPECT_EQ(GitPageRules::changeCount(2), "2 changes");
     struct Letter {
         GK kind;
         const char* letter;
@@ -134,35 +133,35 @@ TEST(GitPageRulesTest, ChangesHeaderTicksLettersAndDiscardTitles) {
                                               {GK::renamed, "R", "Renamed"},
                                               {GK::conflicted, "!", "Conflicted"},
                                               {GK::typeChanged, "M", "Typechanged"}}) {
-        EXPECT_EQ(statusLetter(c.kind), c.letter) << c.help;
-        EXPECT_EQ(statusHelp(c.kind), c.help);
+        EXPECT_EQ(GitPageRules::statusLetter(c.kind), c.letter) << c.help;
+        EXPECT_EQ(GitPageRules::statusHelp(c.kind), c.help);
     }
-    EXPECT_EQ(discardTitle({}), "");
-    EXPECT_EQ(discardTitle({{"docs/notes.md", {}, GK::modified, false}}), "Discard changes to notes.md?");
-    EXPECT_EQ(discardTitle({{"a", {}, GK::modified, false}, {"b", {}, GK::added, false}, {"c", {}, GK::deleted, false}}),
+    EXPECT_EQ(GitPageRules::discardTitle({}), "");
+    EXPECT_EQ(GitPageRules::discardTitle({{"docs/notes.md", {}, GK::modified, false}}), "Discard changes to notes.md?");
+    EXPECT_EQ(GitPageRules::discardTitle({{"a", {}, GK::modified, false}, {"b", {}, GK::added, false}, {"c", {}, GK::deleted, false}}),
               "Discard changes to 3 files?");
-    EXPECT_EQ(nothingToCommit(std::nullopt), "Nothing to commit.");
-    EXPECT_EQ(nothingToCommit("Ship it"), "Nothing to commit. Last commit: Ship it");
+    EXPECT_EQ(GitPageRules::nothingToCommit(std::nullopt), "Nothing to commit.");
+    EXPECT_EQ(GitPageRules::nothingToCommit("Ship it"), "Nothing to commit. Last commit: Ship it");
 }
 
 TEST(GitPageRulesTest, ATickedRenameIsNamedByItsNewPathOnly) {
     std::vector<StatusEntry> entries = {{"src/new.cpp", "src/old.cpp", GK::renamed, true},
                                         {"README.md", {}, GK::modified, false},
                                         {"notes.txt", {}, GK::untracked, false}};
-    EXPECT_EQ(commitPaths(entries, {"README.md"}), (std::vector<std::string>{"src/new.cpp", "notes.txt"}));
-    EXPECT_EQ(commitPaths(entries, {}), (std::vector<std::string>{"src/new.cpp", "README.md", "notes.txt"}));
-    EXPECT_EQ(commitPaths(entries, {"src/new.cpp"}), (std::vector<std::string>{"README.md", "notes.txt"}));
+    EXPECT_EQ(GitPageRules::commitPaths(entries, {"README.md"}), (std::vector<std::string>{"src/new.cpp", "notes.txt"}));
+    EXPECT_EQ(GitPageRules::commitPaths(entries, {}), (std::vector<std::string>{"src/new.cpp", "README.md", "notes.txt"}));
+    EXPECT_EQ(GitPageRules::commitPaths(entries, {"src/new.cpp"}), (std::vector<std::string>{"README.md", "notes.txt"}));
 }
 
 TEST(GitPageRulesTest, ComposerCaptionAndReadiness) {
-    ComposerInput base;
+    GitPageRules::ComposerInput base;
     base.summary = "Fix it";
     base.ticked = 2;
     base.total = 2;
     base.branch = "main";
     struct Case {
         const char* name;
-        std::function<void(ComposerInput&)> change;
+        std::function<void(GitPageRules::ComposerInput&)> change;
         const char* caption;
         bool ready;
     };
@@ -189,10 +188,10 @@ TEST(GitPageRulesTest, ComposerCaptionAndReadiness) {
 }
 
 TEST(GitPageRulesTest, TextTypedDuringACommitIsKept) {
-    EXPECT_EQ(afterCommit("Fix login", "Fix login"), "");
-    EXPECT_EQ(afterCommit("  Fix login \n", "Fix login"), "");
-    EXPECT_EQ(afterCommit("Next change", "Fix login"), "Next change");
-    EXPECT_EQ(afterCommit("Fix login and more", "Fix login"), "Fix login and more");
+    EXPECT_EQ(GitPageRules::afterCommit("Fix login", "Fix login"), "");
+    EXPECT_EQ(GitPageRules::afterCommit("  Fix login \n", "Fix login"), "");
+    EXPECT_EQ(GitPageRules::afterCommit("Next change", "Fix login"), "Next change");
+    EXPECT_EQ(GitPageRules::afterCommit("Fix login and more", "Fix login"), "Fix login and more");
 }
 
 TEST(GitPageRulesTest, SyncSlotShowsOneOfFiveStates) {
@@ -205,9 +204,9 @@ TEST(GitPageRulesTest, SyncSlotShowsOneOfFiveStates) {
         std::optional<QString> busy;
         std::function<void(RepoStatus&)> change;
         std::optional<Clock::time_point> fetched;
-        SyncSlot want;
+        GitPageRules::SyncSlot want;
     };
-    using SK = SyncSlot::Kind;
+    using SK = GitPageRules::SyncSlot::Kind;
     for (const auto& c : std::vector<Case>{
              {"busy", QStringLiteral("Pushing…"), [](auto&) {}, {}, {SK::progress, "Pushing…", {}, {}}},
              {"no upstream", {}, [](auto& s) { s.upstream.reset(); s.ahead = 3; }, {},
@@ -224,11 +223,11 @@ TEST(GitPageRulesTest, SyncSlotShowsOneOfFiveStates) {
          }) {
         auto status = tracking;
         c.change(status);
-        EXPECT_EQ(syncSlot(c.busy, status, c.fetched, now), c.want) << c.name;
+        EXPECT_EQ(GitPageRules::syncSlot(c.busy, status, c.fetched, now), c.want) << c.name;
     }
-    EXPECT_TRUE(toolbarEnabled(std::nullopt));
-    EXPECT_TRUE(toolbarEnabled(QString::fromUtf8(kDraftingBusy)));
-    EXPECT_FALSE(toolbarEnabled(QStringLiteral("Fetching…")));
+    EXPECT_TRUE(GitPageRules::toolbarEnabled(std::nullopt));
+    EXPECT_TRUE(GitPageRules::toolbarEnabled(QString::fromUtf8(GitPageRules::kDraftingBusy)));
+    EXPECT_FALSE(GitPageRules::toolbarEnabled(QStringLiteral("Fetching…")));
 }
 
 TEST(GitPageRulesTest, OnlyWebAddressesOpen) {
@@ -240,22 +239,22 @@ TEST(GitPageRulesTest, OnlyWebAddressesOpen) {
              {"/home/ceo/run.desktop", false},
              {"https://", false},
              {std::nullopt, false}})
-        EXPECT_EQ(isWebAddress(url), web) << url.value_or("none");
+        EXPECT_EQ(GitPageRules::isWebAddress(url), web) << url.value_or("none");
 }
 
 TEST(GitPageRulesTest, HistoryMarksAndDivider) {
     std::vector<CommitInfo> commits(5);
     for (int i = 0; i < 5; ++i) commits[size_t(i)].hash = "h" + std::to_string(i);
-    EXPECT_EQ(marks(commits, true, 2, {}),
-              (std::vector<Mark>{Mark::unpushed, Mark::unpushed, Mark::none, Mark::none, Mark::none}));
-    EXPECT_EQ(dividerPosition(commits, true, {}), std::nullopt);
+    EXPECT_EQ(GitPageRules::marks(commits, true, 2, {}),
+              (std::vector<GitPageRules::Mark>{GitPageRules::Mark::unpushed, GitPageRules::Mark::unpushed, GitPageRules::Mark::none, GitPageRules::Mark::none, GitPageRules::Mark::none}));
+    EXPECT_EQ(GitPageRules::dividerPosition(commits, true, {}), std::nullopt);
     std::unordered_set<std::string> own = {"h0", "h1"};
-    EXPECT_EQ(marks(commits, false, 2, own), (std::vector<Mark>{Mark::onBranch, Mark::onBranch, Mark::none, Mark::none, Mark::none}));
-    EXPECT_EQ(dividerPosition(commits, false, own), 2u);
-    EXPECT_EQ(dividerPosition(commits, false, {}), 0u);
-    EXPECT_EQ(dividerPosition(commits, false, {"h0", "h1", "h2", "h3", "h4"}), std::nullopt);
-    EXPECT_EQ(dividerText("main"), "Already in main");
-    EXPECT_EQ(dividerText(std::nullopt), "Already in the base branch");
+    EXPECT_EQ(GitPageRules::marks(commits, false, 2, own), (std::vector<GitPageRules::Mark>{GitPageRules::Mark::onBranch, GitPageRules::Mark::onBranch, GitPageRules::Mark::none, GitPageRules::Mark::none, GitPageRules::Mark::none}));
+    EXPECT_EQ(GitPageRules::dividerPosition(commits, false, own), 2u);
+    EXPECT_EQ(GitPageRules::dividerPosition(commits, false, {}), 0u);
+    EXPECT_EQ(GitPageRules::dividerPosition(commits, false, {"h0", "h1", "h2", "h3", "h4"}), std::nullopt);
+    EXPECT_EQ(GitPageRules::dividerText("main"), "Already in main");
+    EXPECT_EQ(GitPageRules::dividerText(std::nullopt), "Already in the base branch");
 }
 
 TEST(GitPageRulesTest, ReviewSummaryAndCommitBody) {
@@ -268,37 +267,37 @@ TEST(GitPageRulesTest, ReviewSummaryAndCommitBody) {
         f.hunks.push_back(h);
         return f;
     };
-    auto one = reviewSummary({file(3, 1)}, 1, "main");
+    auto one = GitPageRules::reviewSummary({file(3, 1)}, 1, "main");
     EXPECT_EQ(one.files, "1 file");
     EXPECT_EQ(one.sentence, "Everything since main: 1 commit plus anything uncommitted.");
-    auto two = reviewSummary({file(3, 1), file(0, 2)}, 3, "main");
+    auto two = GitPageRules::reviewSummary({file(3, 1), file(0, 2)}, 3, "main");
     EXPECT_EQ(two.files, "2 files");
     EXPECT_EQ(two.additions, 3);
     EXPECT_EQ(two.deletions, 3);
     EXPECT_EQ(two.sentence, "Everything since main: 3 commits plus anything uncommitted.");
-    EXPECT_EQ(reviewSummary({}, 0, "dev").files, "0 files");
+    EXPECT_EQ(GitPageRules::reviewSummary({}, 0, "dev").files, "0 files");
 
-    EXPECT_EQ(commitBody("Subject only"), "");
-    EXPECT_EQ(commitBody("Subject\n\n  \n"), "");
-    EXPECT_EQ(commitBody("Subject\n\nFirst\n\nSecond\n"), "First\n\nSecond");
+    EXPECT_EQ(GitPageRules::commitBody("Subject only"), "");
+    EXPECT_EQ(GitPageRules::commitBody("Subject\n\n  \n"), "");
+    EXPECT_EQ(GitPageRules::commitBody("Subject\n\nFirst\n\nSecond\n"), "First\n\nSecond");
 }
 
 TEST(GitPageRulesTest, SwitcherRowsAndSize) {
-    WorktreeItem project{"/home/ceo/app", std::nullopt, std::nullopt, true};
-    WorktreeItem spare{"/home/ceo/wt/spare", std::nullopt, std::nullopt, false};
-    WorktreeItem owned{"/tmp/wt", "didid/kq-1", worktreeTask("1", "/tmp/wt", 1), false};
+    GitPageRules::WorktreeItem project{"/home/ceo/app", std::nullopt, std::nullopt, true};
+    GitPageRules::WorktreeItem spare{"/home/ceo/wt/spare", std::nullopt, std::nullopt, false};
+    GitPageRules::WorktreeItem owned{"/tmp/wt", "didid/kq-1", worktreeTask("1", "/tmp/wt", 1), false};
     EXPECT_EQ(rowTitle(project), "Project folder");
     EXPECT_EQ(rowSecondLine(project, "/home/ceo"), "detached");
     EXPECT_EQ(rowTitle(spare), "spare");
     EXPECT_EQ(rowSecondLine(spare, "/home/ceo"), "~/wt/spare");
     EXPECT_EQ(rowTitle(owned), "Task 1");
     EXPECT_EQ(rowSecondLine(owned, "/home/ceo"), "didid/kq-1");
-    EXPECT_EQ(uncommittedHelp(1), "1 uncommitted file");
-    EXPECT_EQ(uncommittedHelp(2), "2 uncommitted files");
+    EXPECT_EQ(GitPageRules::uncommittedHelp(1), "1 uncommitted file");
+    EXPECT_EQ(GitPageRules::uncommittedHelp(2), "2 uncommitted files");
     for (const auto& [n, height, scrolls] : std::vector<std::tuple<size_t, int, bool>>{
              {0, 2, false}, {1, 41, false}, {4, 158, false}, {5, 160, true}, {10, 160, true}}) {
-        EXPECT_EQ(switcherHeight(n), height) << n;
-        EXPECT_EQ(switcherScrolls(n), scrolls) << n;
+        EXPECT_EQ(GitPageRules::switcherHeight(n), height) << n;
+        EXPECT_EQ(GitPageRules::switcherScrolls(n), scrolls) << n;
     }
 }
 

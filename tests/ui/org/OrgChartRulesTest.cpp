@@ -6,7 +6,6 @@
 #include <cmath>
 #include <gtest/gtest.h>
 
-using namespace didid::OrgChartRules;
 
 namespace didid::test {
 namespace {
@@ -21,7 +20,7 @@ Employee rulesPerson(const std::string& id, std::optional<std::string> manager =
     return e;
 }
 
-void expectView(const View& actual, const View& expected) {
+void expectView(const OrgChartRules::View& actual, const OrgChartRules::View& expected) {
     EXPECT_NEAR(actual.zoom, expected.zoom, 1e-9);
     EXPECT_NEAR(actual.offset.x, expected.offset.x, 1e-9);
     EXPECT_NEAR(actual.offset.y, expected.offset.y, 1e-9);
@@ -38,18 +37,18 @@ TEST(OrgChartRulesTest, ZoomStepsSkipNearbyStepsAndStopAtTheEnds) {
         {0.6, 0.67, 0.5},          {0.2, 0.35, std::nullopt},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(stepIn(c.zoom), c.in) << c.zoom;
-        EXPECT_EQ(stepOut(c.zoom), c.out) << c.zoom;
+        EXPECT_EQ(OrgChartRules::stepIn(c.zoom), c.in) << c.zoom;
+        EXPECT_EQ(OrgChartRules::stepOut(c.zoom), c.out) << c.zoom;
     }
 }
 
 TEST(OrgChartRulesTest, ZoomingKeepsItsAnchorInPlace) {
     struct Case {
         const char* what;
-        View from;
+        OrgChartRules::View from;
         double z;
         P anchor;
-        View expected;
+        OrgChartRules::View expected;
     };
     const std::vector<Case> cases = {
         {"in about the centre", {1.0, {0, 0}}, 1.5, {400, 300}, {1.5, {-200, -150}}},
@@ -59,7 +58,7 @@ TEST(OrgChartRulesTest, ZoomingKeepsItsAnchorInPlace) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        View v = zoomAbout(c.from, c.z, c.anchor);
+        OrgChartRules::View v = zoomAbout(c.from, c.z, c.anchor);
         expectView(v, c.expected);
         // The anchor's layout point is drawn where it was.
         P before{(c.anchor.x - c.from.offset.x) / c.from.zoom, (c.anchor.y - c.from.offset.y) / c.from.zoom};
@@ -69,58 +68,58 @@ TEST(OrgChartRulesTest, ZoomingKeepsItsAnchorInPlace) {
 }
 
 TEST(OrgChartRulesTest, PinchAndWheelZoomAboutTheirPointWithinTheRange) {
-    View start{1.0, {20, 10}};
+    OrgChartRules::View start{1.0, {20, 10}};
     expectView(pinch(start, 1.5, {220, 110}), {1.5, {-80, -40}});
     expectView(pinch(start, 10, {0, 0}), {1.8, {36, 18}});
     expectView(pinch(start, 0.01, {0, 0}), {0.35, {7, 3.5}});
 
-    View up = wheel(start, 120, {120, 60});
+    OrgChartRules::View up = wheel(start, 120, {120, 60});
     EXPECT_NEAR(up.zoom, 1.15, 1e-9);
     EXPECT_NEAR(up.offset.x + up.zoom * 100, 120, 1e-9);
-    View down = wheel(start, -240, {120, 60});
+    OrgChartRules::View down = wheel(start, -240, {120, 60});
     EXPECT_NEAR(down.zoom, 1 / (1.15 * 1.15), 1e-9);
-    EXPECT_EQ(wheel({1.8, {0, 0}}, 1200, {5, 5}).zoom, 1.8);
+    EXPECT_EQ(OrgChartRules::wheel({1.8, {0, 0}}, 1200, {5, 5}).zoom, 1.8);
 }
 
 TEST(OrgChartRulesTest, FittingCentresTheChartAndNeverMagnifies) {
     struct Case {
         const char* what;
         OrgLayout::Size viewport, chart;
-        std::optional<View> expected;
+        std::optional<OrgChartRules::View> expected;
     };
     const std::vector<Case> cases = {
         {"no area", {0, 600}, {200, 100}, std::nullopt},
         {"no height", {800, 0}, {200, 100}, std::nullopt},
-        {"small chart stays at actual size", {800, 600}, {200, 100}, View{1.0, {300, 210}}},
-        {"tall chart shrinks to the height", {800, 600}, {400, 1072}, View{0.5, {300, 26.88}}},
-        {"very tall chart keeps 24 from the top", {800, 600}, {300, 4000}, View{0.35, {347.5, 24}}},
+        {"small chart stays at actual size", {800, 600}, {200, 100}, OrgChartRules::View{1.0, {300, 210}}},
+        {"tall chart shrinks to the height", {800, 600}, {400, 1072}, OrgChartRules::View{0.5, {300, 26.88}}},
+        {"very tall chart keeps 24 from the top", {800, 600}, {300, 4000}, OrgChartRules::View{0.35, {347.5, 24}}},
         {"very wide chart stops at the floor and overflows both sides",
          {800, 600},
          {4000, 300},
-         View{0.35, {-300, 207.9}}},
-        {"the empty chart", {1000, 700}, {112, 32}, View{1.0, {444, 280.56}}},
+         OrgChartRules::View{0.35, {-300, 207.9}}},
+        {"the empty chart", {1000, 700}, {112, 32}, OrgChartRules::View{1.0, {444, 280.56}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        auto v = fit(c.viewport, c.chart);
+        auto v = OrgChartRules::fit(c.viewport, c.chart);
         ASSERT_EQ(v.has_value(), c.expected.has_value());
         if (v) expectView(*v, *c.expected);
     }
 }
 
 TEST(OrgChartRulesTest, TextsOfTheZoomControlTheHeaderAndTheDialog) {
-    EXPECT_EQ(zoomText(1.0), "100%");
-    EXPECT_EQ(zoomText(0.35), "35%");
-    EXPECT_EQ(zoomText(1.8), "180%");
-    EXPECT_EQ(zoomText(0.125), "13%");
-    EXPECT_EQ(zoomText(1.1449), "114%");
+    EXPECT_EQ(OrgChartRules::zoomText(1.0), "100%");
+    EXPECT_EQ(OrgChartRules::zoomText(0.35), "35%");
+    EXPECT_EQ(OrgChartRules::zoomText(1.8), "180%");
+    EXPECT_EQ(OrgChartRules::zoomText(0.125), "13%");
+    EXPECT_EQ(OrgChartRules::zoomText(1.1449), "114%");
 
-    EXPECT_EQ(subtitle(0, 0), "0 people · 0 departments · Drag someone onto a manager to reorganize");
-    EXPECT_EQ(subtitle(1, 1), "1 person · 1 department · Drag someone onto a manager to reorganize");
-    EXPECT_EQ(subtitle(8, 2), "8 people · 2 departments · Drag someone onto a manager to reorganize");
+    EXPECT_EQ(OrgChartRules::subtitle(0, 0), "0 people · 0 departments · Drag someone onto a manager to reorganize");
+    EXPECT_EQ(OrgChartRules::subtitle(1, 1), "1 person · 1 department · Drag someone onto a manager to reorganize");
+    EXPECT_EQ(OrgChartRules::subtitle(8, 2), "8 people · 2 departments · Drag someone onto a manager to reorganize");
 
-    EXPECT_EQ(confirmTitle("Iris Chen", std::string("Theo Park")), "Move Iris Chen under Theo Park?");
-    EXPECT_EQ(confirmTitle("Iris Chen", std::nullopt), "Move Iris Chen under you (CEO)?");
+    EXPECT_EQ(OrgChartRules::confirmTitle("Iris Chen", std::string("Theo Park")), "Move Iris Chen under Theo Park?");
+    EXPECT_EQ(OrgChartRules::confirmTitle("Iris Chen", std::nullopt), "Move Iris Chen under you (CEO)?");
 }
 
 TEST(OrgChartRulesTest, DropsOnAnEmployeeRefuseItselfAndLoopsAndAskOtherwise) {
@@ -131,23 +130,23 @@ TEST(OrgChartRulesTest, DropsOnAnEmployeeRefuseItselfAndLoopsAndAskOtherwise) {
     struct Case {
         std::optional<std::string> item;
         std::string target;
-        Drop expected;
+        OrgChartRules::Drop expected;
     };
     const std::vector<Case> cases = {
-        {std::nullopt, "boss", Drop::refused},
-        {"mid", "mid", Drop::refused},
-        {"boss", "mid", Drop::loop},
-        {"boss", "low", Drop::loop},
-        {"mid", "low", Drop::loop},
-        {"low", "boss", Drop::confirm},
-        {"low", "mid", Drop::confirm},
-        {"side", "low", Drop::confirm},
-        {"nobody", "side", Drop::confirm},
-        {"loop1", "loop2", Drop::loop},
-        {"side", "loop1", Drop::confirm},
+        {std::nullopt, "boss", OrgChartRules::Drop::refused},
+        {"mid", "mid", OrgChartRules::Drop::refused},
+        {"boss", "mid", OrgChartRules::Drop::loop},
+        {"boss", "low", OrgChartRules::Drop::loop},
+        {"mid", "low", OrgChartRules::Drop::loop},
+        {"low", "boss", OrgChartRules::Drop::confirm},
+        {"low", "mid", OrgChartRules::Drop::confirm},
+        {"side", "low", OrgChartRules::Drop::confirm},
+        {"nobody", "side", OrgChartRules::Drop::confirm},
+        {"loop1", "loop2", OrgChartRules::Drop::loop},
+        {"side", "loop1", OrgChartRules::Drop::confirm},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(dropOnEmployee(c.item, c.target, org), c.expected)
+        EXPECT_EQ(OrgChartRules::dropOnEmployee(c.item, c.target, org), c.expected)
             << c.item.value_or("-") << " on " << c.target;
 }
 
@@ -167,7 +166,7 @@ TEST(OrgChartRulesTest, APulseRunsAlongTheTreeAndFadesOut) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.age);
-        auto dots = pulseDots(layout, std::nullopt, "a", c.age);
+        auto dots = OrgChartRules::pulseDots(layout, std::nullopt, "a", c.age);
         ASSERT_EQ(dots.size(), c.count);
         if (dots.empty()) continue;
         const auto& head = dots.back();
@@ -186,10 +185,10 @@ TEST(OrgChartRulesTest, APulseRunsAlongTheTreeAndFadesOut) {
             EXPECT_NEAR(dots[11].opacity, c.fade * 0.3 * 12 / 13, 1e-9);
         }
     }
-    EXPECT_TRUE(pulseDots(layout, std::nullopt, std::nullopt, 0.5).empty());
-    EXPECT_TRUE(pulseDots(layout, "a", "a", 0.5).empty());
-    EXPECT_TRUE(pulseDots(layout, "gone", std::nullopt, 0.5).empty());
-    EXPECT_EQ(pulseDots(layout, "a", std::nullopt, 0).back().centre, (P{90, 94}));
+    EXPECT_TRUE(OrgChartRules::pulseDots(layout, std::nullopt, std::nullopt, 0.5).empty());
+    EXPECT_TRUE(OrgChartRules::pulseDots(layout, "a", "a", 0.5).empty());
+    EXPECT_TRUE(OrgChartRules::pulseDots(layout, "gone", std::nullopt, 0.5).empty());
+    EXPECT_EQ(OrgChartRules::pulseDots(layout, "a", std::nullopt, 0).back().centre, (P{90, 94}));
 }
 
 } // namespace

@@ -11,7 +11,6 @@
 #include <QScreen>
 #include <QWindow>
 
-using namespace didid::OnboardingGeometry;
 
 namespace didid::test {
 namespace {
@@ -29,15 +28,15 @@ TEST(OnboardingGeometry, CentredWithinTheMarginsAndRoundedAwayFromZero) {
         {{0, 0, 900, 600}, {1000, 668}, {20, 20, 860, 560}},       // a small screen keeps 20 free
         {{0, 0, 1441, 900}, {520, 600}, {461, 150, 520, 600}},     // 720.5 - 260 = 460.5
     };
-    for (const auto& c : cases) EXPECT_EQ(centred(c.visible, c.want), c.got) << c.visible.width();
+    for (const auto& c : cases) EXPECT_EQ(OnboardingGeometry::centred(c.visible, c.want), c.got) << c.visible.width();
 }
 
 TEST(OnboardingGeometry, RestoredToTheRememberedFrameOnlyWhenItWasWide) {
     const QRect screen(0, 0, 1440, 900);
-    EXPECT_EQ(restored(screen, QRect(30, 40, 1200, 800)), QRect(30, 40, 1200, 800));
-    EXPECT_EQ(restored(screen, QRect(30, 40, 800, 600)), QRect(60, 30, 1320, 840));
-    EXPECT_EQ(restored(screen, std::nullopt), QRect(60, 30, 1320, 840));
-    EXPECT_EQ(restored(QRect(0, 0, 1000, 700), std::nullopt), QRect(20, 20, 960, 660));
+    EXPECT_EQ(OnboardingGeometry::restored(screen, QRect(30, 40, 1200, 800)), QRect(30, 40, 1200, 800));
+    EXPECT_EQ(OnboardingGeometry::restored(screen, QRect(30, 40, 800, 600)), QRect(60, 30, 1320, 840));
+    EXPECT_EQ(OnboardingGeometry::restored(screen, std::nullopt), QRect(60, 30, 1320, 840));
+    EXPECT_EQ(OnboardingGeometry::restored(QRect(0, 0, 1000, 700), std::nullopt), QRect(20, 20, 960, 660));
 }
 
 TEST(OnboardingWindowHold, ANarrowWindowIsNotRememberedAndComesBackAtTheDefaultSize) {
@@ -51,7 +50,7 @@ TEST(OnboardingWindowHold, ANarrowWindowIsNotRememberedAndComesBackAtTheDefaultS
     EXPECT_EQ(window.geometry().size(), QSize(520, 600));
     box.restore(false);
     const auto visible = window.screen()->availableGeometry();
-    EXPECT_EQ(window.geometry(), restored(visible, std::nullopt));
+    EXPECT_EQ(window.geometry(), OnboardingGeometry::restored(visible, std::nullopt));
 }
 
 TEST(OnboardingWindowHold, TheFirstWideFrameIsRememberedAndAWideWindowIsLeftByAPlainRestore) {
@@ -68,7 +67,7 @@ TEST(OnboardingWindowHold, TheFirstWideFrameIsRememberedAndAWideWindowIsLeftByAP
     box.restore(false); // already wide: left as it is
     EXPECT_EQ(window.geometry(), QRect(10, 10, 1300, 820));
     box.animate(1000, 668, 0);
-    EXPECT_EQ(window.geometry(), centred(window.screen()->availableGeometry(), {1000, 668}));
+    EXPECT_EQ(window.geometry(), OnboardingGeometry::centred(window.screen()->availableGeometry(), {1000, 668}));
     box.restore(false);
     EXPECT_EQ(window.geometry(), QRect(50, 60, 1200, 800));
 }
