@@ -31,7 +31,9 @@ inline void keyPhase(int n) { spinFor((n * 7) % 17); }
 
 class MainWindowOver {
 public:
-    MainWindowOver(AppModel& model, const std::string& companyId) {
+    // With `shownItem`, `shownMs()` is the time from loading the window to its first frame
+    // that holds that visible item.
+    MainWindowOver(AppModel& model, const std::string& companyId, const QString& shownItem = {}) {
         AppModel::setInstance(&model);
         if (!model.ready()) {
             bool started = false;
@@ -40,14 +42,24 @@ public:
             t.start();
             while (!started && t.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         }
+        QElapsedTimer loading;
+        loading.start();
         qml_.addImportPath(QStringLiteral("qrc:/"));
         qml_.load(QUrl(QStringLiteral("qrc:/Didid/Main.qml")));
         window_ = qml_.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(qml_.rootObjects().first());
         if (!window_) return;
+        QMetaObject::Connection shown;
+        if (!shownItem.isEmpty())
+            shown = QObject::connect(window_, &QQuickWindow::frameSwapped, window_, [this, shownItem, &loading] {
+                if (shownMs_ < 0 && find(shownItem)) shownMs_ = double(loading.nsecsElapsed()) / 1e6;
+            });
         window_->resize(1320, 840);
         window_->show();
         model.enterWorkspace(companyId);
         spinFor(800);
+        while (!shownItem.isEmpty() && shownMs_ < 0 && loading.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QObject::disconnect(shown);
     }
     ~MainWindowOver() {
         qml_.clearComponentCache();
@@ -58,6 +70,7 @@ public:
     MainWindowOver& operator=(const MainWindowOver&) = delete;
 
     QQuickWindow* window() const { return window_; }
+    double shownMs() const { return shownMs_; }
     // From `go` (a route change) to the first frame that shows the visible item `listName`
     // with rows, in milliseconds; -1 when none comes within 20 s.
     double paintAfter(const std::function<void()>& go, const QString& listName) {
@@ -87,6 +100,7 @@ private:
 
     QQmlApplicationEngine qml_;
     QQuickWindow* window_ = nullptr;
+    double shownMs_ = -1;
 };
 
 } // namespace didid::bench
