@@ -367,6 +367,7 @@ std::string noticeTitle(const std::string& where) {
     if (where.starts_with("commit")) return "A commit wasn't noted in its task's history";
     if (where == "memory.skipped") return "A memory file was skipped";
     if (where == "memory.lines") return "A memory file wasn't taken in as written";
+    if (where == "memory.kept") return "Memory entries were kept";
     return "Something went wrong in the background";
 }
 
