@@ -422,7 +422,7 @@ void OfficeEngine::storeNotice(const BackgroundError& error) {
                     if (!Q::byId<Company>(c, company)) continue;
                     // A failure that repeats while its notice is still unread adds nothing.
                     if (Q::hasUnreadNotification(c, company, "error", title, error.message)) continue;
-                    auto n = AppNotification::make(company, "error", title, error.message, std::nullopt,
+                    auto n = AppNotification::make(company, "error", title, error.message, error.deeplink,
                                                    self->runtime_.clock());
                     c.insert(n);
                     effects.notifications.push_back(std::move(n));

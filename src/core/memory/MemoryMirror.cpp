@@ -714,11 +714,11 @@ void MemoryMirror::tellKept(const fs::path& path, const std::string& company, co
     std::string which;
     for (size_t i = 0; i < kept.size() && i < named; ++i) which += (i ? ", " : "") + quotedBody(kept[i].body);
     if (kept.size() > named) which += " and " + std::to_string(kept.size() - named) + " more";
-    runtime_.report("memory.kept",
-                    shownPath(path) + ": a save removed the lines of " + std::to_string(kept.size()) +
-                        " entries at once, so they were kept and the file shows them again (" + which +
-                        "). To forget them, delete them on the Memory page.",
-                    company);
+    std::string message = shownPath(path) + ": a save removed the lines of " + std::to_string(kept.size()) +
+                          " entries at once, so they were kept and the file shows them again (" + which +
+                          "). To forget them, delete them on the Memory page.";
+    runtime_.errors().report(BackgroundError{"memory.kept", std::move(message), runtime_.clock().now(), company,
+                                             std::nullopt, "didid://memory"});
 }
 
 } // namespace didid

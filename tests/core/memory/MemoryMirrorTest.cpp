@@ -662,6 +662,7 @@ TEST_F(MemoryMirrorTest, ReadThatWouldRetireManyEntriesAtOnceKeepsThemAndTellsTh
                   std::string::npos)
             << told[0].message;
         EXPECT_NE(told[0].message.find("delete them on the Memory page"), std::string::npos);
+        EXPECT_EQ(told[0].deeplink, std::optional<std::string>("didid://memory"));
     }
 }
 
@@ -845,6 +846,8 @@ TEST_F(MemoryMirrorWatchTest, SlowWriterLosesNeitherTheMemoryNorItsText) {
         ASSERT_TRUE(rt.waitForTimers(1)); // the truncation was seen
         for (int i = 0; i < pause; ++i) {
             rt.advance(options.reconcileDelay);
+            // A render meanwhile (a memory changed) meets the file and leaves it alone.
+            if (i == 0) mirror->render("acme");
             EXPECT_EQ(liveCount(), expected);
             EXPECT_EQ(inode(file), held.st_ino); // still the file the writer holds
         }
