@@ -118,6 +118,10 @@ TEST_F(ModelNavigationTest, LinksOpenTheirPages) {
     h->navigation().open(std::string("didid://employee/e9"));
     EXPECT_EQ(h->navigation().route(), Route::employee("e9"));
 
+    // Where the CEO forgets entries the memory mirror kept.
+    h->navigation().open(std::string("didid://memory"));
+    EXPECT_EQ(h->navigation().route(), Route::page(RK::memory));
+
     h->navigation().open(std::string("didid://browser/e9"));
     EXPECT_FALSE(h->navigation().inspector());
     browser->sessions.insert("e9");

@@ -367,6 +367,7 @@ std::string noticeTitle(const std::string& where) {
     if (where.starts_with("commit")) return "A commit wasn't noted in its task's history";
     if (where == "memory.skipped") return "A memory file was skipped";
     if (where == "memory.lines") return "A memory file wasn't taken in as written";
+    if (where == "memory.kept") return "Memory entries were kept";
     return "Something went wrong in the background";
 }
 
@@ -421,7 +422,7 @@ void OfficeEngine::storeNotice(const BackgroundError& error) {
                     if (!Q::byId<Company>(c, company)) continue;
                     // A failure that repeats while its notice is still unread adds nothing.
                     if (Q::hasUnreadNotification(c, company, "error", title, error.message)) continue;
-                    auto n = AppNotification::make(company, "error", title, error.message, std::nullopt,
+                    auto n = AppNotification::make(company, "error", title, error.message, error.deeplink,
                                                    self->runtime_.clock());
                     c.insert(n);
                     effects.notifications.push_back(std::move(n));

@@ -73,6 +73,37 @@ bool isMemoryFileName(std::string_view path) {
     return false;
 }
 
+// A text with no heading and no bullet: what a save that truncates first shows until it
+// writes.
+bool isBlankRead(std::string_view text) {
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(start, end - start);
+        size_t first = line.find_first_not_of(" \t\r");
+        if (first != std::string_view::npos) {
+            line.remove_prefix(first);
+            if (line.starts_with("#") || line.starts_with("- ") || line.starts_with("* ")) return false;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+// A body as the CEO is shown it in one line of a notice.
+std::string quotedBody(const std::string& body) {
+    constexpr size_t shown = 60;
+    std::string text = body;
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    if (text.size() > shown) {
+        size_t end = shown;
+        while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+        text = text.substr(0, end) + "\u2026";
+    }
+    return "\u201c" + text + "\u201d";
+}
+
 Q::SkipRow reportSkipped(std::string_view where) {
     return [where](const DecodingError& e) {
         std::cerr << "memory mirror: " << where << ": skipped a row: " << e.what() << '\n';
@@ -91,6 +122,7 @@ MemoryMirror::MemoryMirror(Runtime& runtime, std::shared_ptr<AppDatabase> db, Pa
 
 MemoryMirror::~MemoryMirror() {
     stop();
+    closing_ = true;
     // Scheduled renders and reconciles still run; they may schedule more, which run too.
     flush();
 }
@@ -197,16 +229,63 @@ void MemoryMirror::scheduleRender(const std::string& company) {
 
 void MemoryMirror::filesChanged(const std::vector<std::string>& paths) {
     for (const auto& path : paths) {
-        if (!isMemoryFileName(path) || !pending_.insert(path).second) continue;
-        after(options_.reconcileDelay, [this, path] {
-            pending_.erase(path);
-            try {
-                reconcileOnQueue(path);
-            } catch (...) {
-                // The file keeps its edit; the next render meets it and tries again.
-            }
-        });
+        if (!isMemoryFileName(path)) continue;
+        // Each event starts the settle time again when the file looks different.
+        Look look = lookOf(path);
+        auto it = seen_.find(path);
+        if (it == seen_.end() || it->second.look != look) seen_[path] = Seen{look, runtime_.clock().now()};
+        awaitSettle(path, std::nullopt);
     }
+}
+
+void MemoryMirror::awaitSettle(const std::string& key, const std::optional<std::string>& company) {
+    if (company) renderAfterSettle_[key] = *company;
+    // At shutdown nothing is waited for: the first render of the next start meets the file.
+    if (closing_ || !pending_.insert(key).second) return;
+    after(options_.reconcileDelay, [this, key] { settleJob(key); });
+}
+
+void MemoryMirror::settleJob(const std::string& key) {
+    pending_.erase(key);
+    Taken taken = Taken::nothing;
+    try {
+        taken = reconcileOnQueue(key, true);
+    } catch (...) {
+        // The file keeps its edit; the next render meets it and tries again.
+    }
+    if (taken == Taken::unsettled) return;
+    auto deferred = renderAfterSettle_.find(key);
+    if (deferred == renderAfterSettle_.end()) return;
+    std::string company = deferred->second;
+    renderAfterSettle_.erase(deferred);
+    if (taken == Taken::takenIn) return; // that rendered already
+    try {
+        renderOnQueue(company);
+    } catch (...) {
+        // The next memory change renders again.
+    }
+}
+
+MemoryMirror::Look MemoryMirror::lookOf(const fs::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return Look{};
+    return Look{true, static_cast<uint64_t>(st.st_size),
+                int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec, static_cast<uint64_t>(st.st_ino)};
+}
+
+bool MemoryMirror::settled(const std::string& key, const fs::path& path, bool blank) {
+    Look look = lookOf(path);
+    Timestamp now = runtime_.clock().now();
+    auto it = seen_.find(key);
+    if (it == seen_.end() || it->second.look != look) {
+        bool unseen = it == seen_.end();
+        seen_[key] = Seen{look, now};
+        // A file never seen changing (edited while nobody watched) is read as it is, unless
+        // it holds nothing yet.
+        return unseen && !blank;
+    }
+    auto wait = blank ? options_.emptySettle : options_.reconcileDelay;
+    return now - it->second.since >= wait;
 }
 
 template <class F> void MemoryMirror::runOnQueue(F&& f) {
@@ -232,7 +311,7 @@ void MemoryMirror::render(const std::string& company) {
 }
 
 void MemoryMirror::reconcile(const fs::path& path) {
-    runOnQueue([&] { reconcileOnQueue(path); });
+    runOnQueue([&] { reconcileOnQueue(path, false); });
 }
 
 bool MemoryMirror::waitIdle(std::chrono::milliseconds timeout) {
@@ -241,8 +320,8 @@ bool MemoryMirror::waitIdle(std::chrono::milliseconds timeout) {
 }
 
 MemoryMirror::Stats MemoryMirror::stats() const {
-    return Stats{filesWritten_.load(), reconcilesStarted_.load(), reconcilesTakenIn_.load(),
-                 rendersRun_.load()};
+    return Stats{filesWritten_.load(), reconcilesStarted_.load(), reconcilesTakenIn_.load(), rendersRun_.load(),
+                 readsPutOff_.load()};
 }
 
 std::optional<std::string> MemoryMirror::readFile(const fs::path& path, const std::string& company, bool& skipped) {
@@ -278,7 +357,8 @@ std::string MemoryMirror::shownPath(const fs::path& path) const {
     return relative.string();
 }
 
-void MemoryMirror::tellLines(const fs::path& path, const std::string& company, std::vector<LineNote> notes) {
+void MemoryMirror::tellLines(const fs::path& path, const std::string& company, std::vector<LineNote> notes,
+                             const std::optional<fs::path>& keptIn) {
     if (notes.empty()) return;
     std::sort(notes.begin(), notes.end(), [](const LineNote& a, const LineNote& b) { return a.line < b.line; });
     // Runs of neighbouring lines noted alike are told as one.
@@ -299,7 +379,9 @@ void MemoryMirror::tellLines(const fs::path& path, const std::string& company, s
     std::string message = shownPath(path) + ": ";
     for (size_t i = 0; i < parts.size(); ++i) message += (i ? "; " : "") + parts[i];
     if (more > 0) message += "; and " + std::to_string(more) + (more == 1 ? " more line" : " more lines");
-    message += ". The file now shows what was taken in.";
+    message += ". The file now shows what was taken in";
+    if (keptIn) message += "; the lines as they were are kept in " + shownPath(*keptIn);
+    message += ".";
     runtime_.report("memory.lines", message, company);
 }
 
@@ -388,6 +470,7 @@ void MemoryMirror::write(const fs::path& path, MemoryScope scope, const std::opt
         return db_->read([&](Connection& c) { return Q::memoryFile(c, key); });
     };
     bool skipped = false;
+    Look before = lookOf(path);
     auto existing = readFile(path, company, skipped);
     if (skipped) return;
     if (existing) {
@@ -408,10 +491,17 @@ void MemoryMirror::write(const fs::path& path, MemoryScope scope, const std::opt
         auto row = readRow();
         if (row && existingHash != row->lastRenderedHash) {
             // Edited since the mirror last wrote or took it in: take the edit in first;
-            // that renders the workspace again and writes this file then.
-            reconcileOnQueue(path);
+            // that renders the workspace again and writes this file then. A file still
+            // being written is left alone until it settles, and rendered then.
+            if (reconcileOnQueue(path, true) == Taken::unsettled) awaitSettle(key, company);
             return;
         }
+    }
+    // A writer that got in since the read would lose what it writes into the file
+    // replaced: its event brings the file in once it settles.
+    if (lookOf(path) != before) {
+        awaitSettle(key, company);
+        return;
     }
     // Readers (and agents) see the old text or the new one, never a part.
     DurableSave::replace(path, content, 0644);
@@ -421,22 +511,41 @@ void MemoryMirror::write(const fs::path& path, MemoryScope scope, const std::opt
     db_->write([&](Connection& c) { c.upsert(row, {"path"}); });
 }
 
-void MemoryMirror::reconcileOnQueue(const fs::path& path) {
+MemoryMirror::Taken MemoryMirror::reconcileOnQueue(const fs::path& path, bool waitForWriter) {
     ++reconcilesStarted_;
     std::string key = pathText(path);
     // Only the mirror's own files are read: the row says which.
     auto row = db_->read([&](Connection& c) { return Q::memoryFile(c, key); });
-    if (!row) return;
+    if (!row) {
+        seen_.erase(key);
+        return Taken::nothing;
+    }
     bool skipped = false;
     auto text = readFile(path, row->companyId, skipped);
-    if (!text) return;
+    if (!text) {
+        seen_.erase(key);
+        return Taken::nothing;
+    }
     std::string textHash = hash(*text);
-    if (textHash == row->lastRenderedHash) return;
+    if (textHash == row->lastRenderedHash) {
+        seen_.erase(key);
+        return Taken::nothing;
+    }
+    // Taking in a text a writer is still producing would retire entries it is about to
+    // list, and the render after it would replace the file the writer holds.
+    if (waitForWriter && !settled(key, path, isBlankRead(*text))) {
+        ++readsPutOff_;
+        awaitSettle(key, std::nullopt);
+        return Taken::unsettled;
+    }
+    seen_.erase(key);
     ++reconcilesTakenIn_;
     auto read = parseBounded(*text);
     const auto& bullets = read.bullets;
     const Clock& clock = clock_;
     std::vector<LineNote> notes;
+    std::vector<MemoryEntry> kept;
+    std::optional<fs::path> keptIn;
 
     db_->write([&](Connection& c) {
         Timestamp now = clock.now();
@@ -526,6 +635,7 @@ void MemoryMirror::reconcileOnQueue(const fs::path& path) {
         }
 
         std::optional<Timestamp> earliestSpared;
+        std::vector<MemoryEntry> retiring;
         for (const auto& e : entries) {
             if (seen.contains(e.id)) continue;
             if (newerThanFile(e)) {
@@ -536,10 +646,20 @@ void MemoryMirror::reconcileOnQueue(const fs::path& path) {
             // its marker while nobody removed it.
             if (asRendered(e).body.empty() && text->find("[m:" + e.shortId() + "]") != std::string::npos)
                 continue;
-            MemoryEntry retired = e;
-            retired.deletedAt = now;
-            c.update(retired);
+            retiring.push_back(e);
         }
+        if (retiring.size() > retiredAtOnceLimit) {
+            // Kept, and shown in the file again: the CEO decides on the memory page.
+            kept = std::move(retiring);
+        } else {
+            for (auto& retired : retiring) {
+                retired.deletedAt = now;
+                c.update(retired);
+            }
+        }
+        // What the store does not take goes to disk before the file may be rewritten; a
+        // failure here takes nothing in and leaves the file as it is.
+        if (!notes.empty()) keptIn = keepLeftOut(path, *text, notes);
 
         MemoryFile updated = *row;
         updated.lastRenderedHash = textHash;
@@ -550,13 +670,55 @@ void MemoryMirror::reconcileOnQueue(const fs::path& path) {
         updated.updatedAt = std::max(row->updatedAt, reflected);
         c.update(updated, {"path"});
     });
-    tellLines(path, row->companyId, std::move(notes));
+    tellLines(path, row->companyId, std::move(notes), keptIn);
+    if (!kept.empty()) tellKept(path, row->companyId, kept);
 
     try {
         renderOnQueue(row->companyId);
     } catch (...) {
         // The file keeps its edit in normal form later; the next render writes it.
     }
+    return Taken::takenIn;
+}
+
+fs::path MemoryMirror::keepLeftOut(const fs::path& path, std::string_view text, const std::vector<LineNote>& notes) {
+    std::vector<size_t> numbers;
+    numbers.reserve(notes.size());
+    for (const auto& note : notes) numbers.push_back(note.line);
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    // The lines byte for byte as they were, in file order.
+    std::string lines;
+    size_t start = 0;
+    size_t number = 0;
+    auto wanted = numbers.begin();
+    while (start <= text.size() && wanted != numbers.end()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        if (++number == *wanted) {
+            lines.append(text.substr(start, end - start));
+            lines += '\n';
+            ++wanted;
+        }
+        start = end + 1;
+    }
+    // A new file each time: an earlier one may hold lines nobody has moved back yet.
+    std::string stem = path.stem().string();
+    return DurableSave::createNewNamed(path.parent_path(), lines, 0644, [&](int n) {
+        return stem + (n == 1 ? std::string(".left-out") : ".left-out-" + std::to_string(n)) + ".md";
+    });
+}
+
+void MemoryMirror::tellKept(const fs::path& path, const std::string& company, const std::vector<MemoryEntry>& kept) {
+    constexpr size_t named = 3;
+    std::string which;
+    for (size_t i = 0; i < kept.size() && i < named; ++i) which += (i ? ", " : "") + quotedBody(kept[i].body);
+    if (kept.size() > named) which += " and " + std::to_string(kept.size() - named) + " more";
+    std::string message = shownPath(path) + ": a save removed the lines of " + std::to_string(kept.size()) +
+                          " entries at once, so they were kept and the file shows them again (" + which +
+                          "). To forget them, delete them on the Memory page.";
+    runtime_.errors().report(BackgroundError{"memory.kept", std::move(message), runtime_.clock().now(), company,
+                                             std::nullopt, "didid://memory"});
 }
 
 } // namespace didid

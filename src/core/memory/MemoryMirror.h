@@ -98,9 +98,17 @@ public:
 
     // ---- The mirror
 
+    // A read that would retire more entries of one file than this keeps them all and tells
+    // the CEO: a file rewritten by a tool that dropped its lines is no decision to forget.
+    static constexpr size_t retiredAtOnceLimit = 3;
+
     struct Options {
         std::chrono::milliseconds renderDelay{400};
+        // Also how long a changed file must stay as it is before it is read as settled.
         std::chrono::milliseconds reconcileDelay{600};
+        // How long a file without title and bullets must stay so: a save that truncates
+        // first and writes later looks like that in between.
+        std::chrono::milliseconds emptySettle{5000};
         // The clock rows are dated by; the runtime's when absent.
         const Clock* clock = nullptr;
     };
@@ -112,6 +120,8 @@ public:
         // Reconciles that found an edit and ran their transaction.
         size_t reconcilesTakenIn = 0;
         size_t rendersRun = 0;
+        // Reads of a changed file put off because it was still being written.
+        size_t readsPutOff = 0;
     };
 
     // Every render, reconcile and file event runs on one serial lane of `runtime`'s blocking
@@ -147,8 +157,32 @@ public:
     const Strand& strand() const { return strand_; }
 
 private:
+    enum class Taken { nothing, unsettled, takenIn };
+    // What a file looks like from outside: a writer still at work changes it.
+    struct Look {
+        bool exists = false;
+        uint64_t size = 0;
+        int64_t mtimeNs = 0;
+        uint64_t inode = 0;
+        bool operator==(const Look&) const = default;
+    };
+    struct Seen {
+        Look look;
+        // When it was first seen so, by the scheduler's clock.
+        Timestamp since{};
+    };
+    static Look lookOf(const std::filesystem::path& path);
+
     void renderOnQueue(const std::string& company);
-    void reconcileOnQueue(const std::filesystem::path& path);
+    // `waitForWriter`: a file still changing, or left without title and bullets for less
+    // than `emptySettle`, is not read yet; it is looked at again later.
+    Taken reconcileOnQueue(const std::filesystem::path& path, bool waitForWriter);
+    // Whether the file has stayed as it looks now long enough to be read.
+    bool settled(const std::string& key, const std::filesystem::path& path, bool blank);
+    // Looks at the file again after the settle time; `company` is rendered then when a
+    // render had to leave the file alone.
+    void awaitSettle(const std::string& key, const std::optional<std::string>& company);
+    void settleJob(const std::string& key);
     // `newest`: when the newest of the file's entries last changed.
     void write(const std::filesystem::path& path, MemoryScope scope, const std::optional<std::string>& owner,
                const std::string& company, const std::string& content, Timestamp shownAsOf,
@@ -158,8 +192,17 @@ private:
     // missing, unreadable, or no regular file or too large (told to the CEO, once).
     std::optional<std::string> readFile(const std::filesystem::path& path, const std::string& company,
                                         bool& skipped);
-    // Tells the CEO which lines of a file taken in were cut or left out.
-    void tellLines(const std::filesystem::path& path, const std::string& company, std::vector<LineNote> notes);
+    // Tells the CEO which lines of a file taken in were cut or left out, and where they
+    // were kept.
+    void tellLines(const std::filesystem::path& path, const std::string& company, std::vector<LineNote> notes,
+                   const std::optional<std::filesystem::path>& keptIn);
+    // Saves the whole original lines that `notes` name into a new file beside `path`, so
+    // what the store does not take stays on disk. The path of that file.
+    std::filesystem::path keepLeftOut(const std::filesystem::path& path, std::string_view text,
+                                      const std::vector<LineNote>& notes);
+    // Tells the CEO that a read would have retired `kept` at once and they were kept.
+    void tellKept(const std::filesystem::path& path, const std::string& company,
+                  const std::vector<MemoryEntry>& kept);
     // The path as the CEO reads it: below the workspace root.
     std::string shownPath(const std::filesystem::path& path) const;
     template <class F> void runOnQueue(F&& f);
@@ -182,6 +225,10 @@ private:
     // Touched only on the lane.
     std::set<std::string> pending_;
     std::set<std::string> renderScheduled_;
+    // Files seen changing and not yet settled, by path.
+    std::map<std::string, Seen> seen_;
+    // Workspaces whose render left a file alone while it changed, by that file's path.
+    std::map<std::string, std::string> renderAfterSettle_;
     // What the CEO was last told of a file skipped, by path: said again only when it changes.
     std::map<std::string, std::string> skipTold_;
     struct Scheduled {
@@ -196,10 +243,13 @@ private:
     std::condition_variable idleChanged_;
     size_t outstanding_ GUARDED_BY(idleMutex_) = 0;
 
+    // Set for the last jobs at shutdown: a file still changing then is not waited for.
+    std::atomic<bool> closing_{false};
     std::atomic<size_t> filesWritten_{0};
     std::atomic<size_t> reconcilesStarted_{0};
     std::atomic<size_t> reconcilesTakenIn_{0};
     std::atomic<size_t> rendersRun_{0};
+    std::atomic<size_t> readsPutOff_{0};
 };
 
 } // namespace didid

@@ -22,6 +22,8 @@ struct BackgroundError {
     Timestamp at{};
     std::optional<std::string> companyId;
     std::optional<std::string> employeeId;
+    // Where the CEO acts on it, when somewhere does (a didid:// link).
+    std::optional<std::string> deeplink;
 };
 
 class ErrorFeed {

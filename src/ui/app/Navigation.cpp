@@ -61,6 +61,8 @@ void Navigation::open(const std::optional<std::string>& deeplink) {
         navigate(Route::page(Route::Kind::inbox));
     } else if (link->host == "task") {
         if (!link->last.empty()) setOpenTaskId(link->last);
+    } else if (link->host == "memory") {
+        navigate(Route::page(Route::Kind::memory));
     } else if (link->host == "employee") {
         if (!link->last.empty()) navigate(Route::employee(link->last));
     } else if (link->host == "browser") {

@@ -522,6 +522,35 @@ TEST_F(Engine, AMemoryFileTheMirrorSkipsIsToldInItsWorkspace) {
     EXPECT_NE(stored[0].body.find("c1/people/a/MEMORY.md is a pipe"), std::string::npos) << stored[0].body;
 }
 
+// Entries a save dropped many of at once are kept; the CEO's notice leads to the memory
+// page, where they can be forgotten.
+TEST_F(Engine, MemoryEntriesTheMirrorKeptAreToldWithTheWayToTheMemoryPage) {
+    for (int i = 1; i <= 5; ++i) {
+        MemoryEntry m;
+        m.id = "0190-kept-00000000000" + std::to_string(i);
+        m.companyId = "c1";
+        m.scope = MemoryScope::company;
+        m.authorKind = ActorKind::human;
+        m.body = "Fact " + std::to_string(i);
+        m.createdAt = m.updatedAt = next();
+        db->write([&](Connection& c) { c.insert(m); });
+    }
+    engine = build();
+    engine->mirror().render("c1");
+    auto file = paths.companyMemoryFile("c1");
+    test::writeFile(file, "# Handbook\n");
+    engine->mirror().reconcile(file);
+    auto notices = [&] {
+        return all<AppNotification>("SELECT * FROM notification WHERE title = 'Memory entries were kept'");
+    };
+    ASSERT_TRUE(eventually([&] { return !notices().empty(); }));
+    auto stored = notices();
+    EXPECT_EQ(stored[0].companyId, "c1");
+    EXPECT_EQ(stored[0].deeplink, std::optional<std::string>("didid://memory"));
+    EXPECT_NE(stored[0].body.find("c1/COMPANY.md: a save removed the lines of 5 entries at once"), std::string::npos)
+        << stored[0].body;
+}
+
 // A failure in one employee's work is told in that employee's workspace alone, and once
 // while its notice is unread.
 TEST_F(Engine, BackgroundFailuresReachTheirOwnWorkspaceOnce) {

@@ -12,6 +12,8 @@
 #include <fcntl.h>
 #include <future>
 #include <gtest/gtest.h>
+#include <iterator>
+#include <set>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -494,9 +496,19 @@ TEST_F(MemoryMirrorTest, APipeOrALinkToADeviceAsAMemoryFileIsSkippedAndTold) {
     }
 }
 
+// The kept files of left-out lines beside `file`, by name.
+std::set<std::string> leftOutFiles(const fs::path& file) {
+    std::set<std::string> out;
+    std::string prefix = file.stem().string() + ".left-out";
+    for (const auto& f : fs::directory_iterator(file.parent_path()))
+        if (f.path().filename().string().starts_with(prefix)) out.insert(f.path().filename().string());
+    return out;
+}
+
 // Anyone may edit a memory file: what comes in keeps to the limits of an entry an agent
 // remembers, and the CEO is told which lines were cut or left out. The file is then
-// rewritten from the entries, as after every edit.
+// rewritten from the entries, as after every edit; the lines as they were are kept in a
+// new file beside it.
 TEST_F(MemoryMirrorTest, EditedLinesKeepToTheLimitsOfAnEntryAndTheCeoIsTold) {
     auto kept = memory("0190-kept-000000000001", "acme", MemoryScope::employee, "ann", "Kept as it was");
     mirror->render("acme");
@@ -505,6 +517,11 @@ TEST_F(MemoryMirrorTest, EditedLinesKeepToTheLimitsOfAnEntryAndTheCeoIsTold) {
     auto at = [&](size_t offset) { return std::to_string(next + offset); };
     std::string manyBullets;
     for (int i = 1; i <= 1500; ++i) manyBullets += "- Fact number " + std::to_string(i) + "\n";
+    std::string overBound;
+    for (int i = 1000; i <= 1500; ++i) overBound += "- Fact number " + std::to_string(i) + "\n";
+    const std::string brokenKept = replaced(base, "Kept as it was", "Kept \xc3 broken");
+    const size_t brokenAt = brokenKept.find("- [m:" + kept.shortId() + "]");
+    const std::string brokenLine = brokenKept.substr(brokenAt, brokenKept.find('\n', brokenAt) + 1 - brokenAt);
 
     struct Case {
         const char* name;
@@ -512,23 +529,34 @@ TEST_F(MemoryMirrorTest, EditedLinesKeepToTheLimitsOfAnEntryAndTheCeoIsTold) {
         size_t live;      // ann's live entries afterwards, the kept one included
         std::vector<std::string> bodies; // among them
         std::vector<std::string> told;   // in the one notice; none when empty
+        std::string keptLines;           // the new file beside it; none when empty
     } cases[] = {
         {"a 10 MB bullet", base + "- " + std::string(10'000'000, 'x') + "\n- Next fact\n", 3,
          {std::string(1000, 'x'), "Next fact"},
-         {"acme/people/ann/MEMORY.md: line " + at(0) + " was cut to 1000 characters"}},
+         {"acme/people/ann/MEMORY.md: line " + at(0) + " was cut to 1000 characters",
+          "kept in acme/people/ann/MEMORY.left-out"},
+         "- " + std::string(10'000'000, 'x') + "\n"},
         {"one character over", base + "- " + std::string(1001, 'y') + " #tag\n", 2, {std::string(1000, 'y')},
-         {"line " + at(0) + " was cut to 1000 characters"}},
-        {"at the limit", base + "- " + std::string(1000, 'z') + "\n", 2, {std::string(1000, 'z')}, {}},
+         {"line " + at(0) + " was cut to 1000 characters"}, "- " + std::string(1001, 'y') + " #tag\n"},
+        {"at the limit", base + "- " + std::string(1000, 'z') + "\n", 2, {std::string(1000, 'z')}, {}, ""},
         {"more bullets than a file takes", base + manyBullets, 1000, {"Fact number 999"},
-         {"lines " + at(999) + "\u2013" + at(1499) + " were left out (a file takes at most 1000 entries)"}},
+         {"lines " + at(999) + "\u2013" + at(1499) + " were left out (a file takes at most 1000 entries)"},
+         overBound},
         {"a line of invalid UTF-8", base + "- Bad \xff byte\n- Good line\n", 2, {"Good line"},
-         {"line " + at(0) + " is not valid UTF-8 and was left out"}},
-        {"the marked line of an entry made invalid",
-         replaced(base, "Kept as it was", "Kept \xc3 broken") + "- Good line\n", 2, {"Kept as it was", "Good line"},
-         {"is not valid UTF-8 and was left out"}},
+         {"line " + at(0) + " is not valid UTF-8 and was left out"}, "- Bad \xff byte\n"},
+        {"the marked line of an entry made invalid", brokenKept + "- Good line\n", 2, {"Kept as it was", "Good line"},
+         {"is not valid UTF-8 and was left out"}, brokenLine},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        // Each case starts from the one kept entry.
+        db->write([&](Connection& conn) {
+            conn.execute("UPDATE memory_entry SET deletedAt = ? WHERE ownerId = 'ann' AND id != ?",
+                         dbArgs(clock.now(), kept.id));
+        });
+        mirror->render("acme");
+        ASSERT_EQ(readFile(annFile()), base);
+        auto keptBefore = leftOutFiles(annFile());
         size_t before = rt->errors().recent().size();
         edit(annFile(), c.text);
         auto entries = live(MemoryScope::employee, "ann");
@@ -552,7 +580,123 @@ TEST_F(MemoryMirrorTest, EditedLinesKeepToTheLimitsOfAnEntryAndTheCeoIsTold) {
         std::string after = readFile(annFile());
         EXPECT_EQ(fileRow(annFile())->lastRenderedHash, MemoryMirror::hash(after));
         EXPECT_EQ(sanitizeUtf8(after), after);
+        // What was not taken in as written is on disk as written, in a file of its own.
+        auto keptAfter = leftOutFiles(annFile());
+        std::vector<std::string> added;
+        std::set_difference(keptAfter.begin(), keptAfter.end(), keptBefore.begin(), keptBefore.end(),
+                            std::back_inserter(added));
+        if (c.keptLines.empty()) {
+            EXPECT_TRUE(added.empty());
+        } else {
+            ASSERT_EQ(added.size(), 1u);
+            EXPECT_TRUE(readFile(annFile().parent_path() / added[0]) == c.keptLines) << added[0];
+        }
     }
+}
+
+// A save that drops the lines of many entries at once (a tool that rewrote the file
+// without them, a file emptied) keeps them, shows them again and tells the CEO, who can
+// forget them on the memory page; a few lines removed are still a plain edit.
+TEST_F(MemoryMirrorTest, ReadThatWouldRetireManyEntriesAtOnceKeepsThemAndTellsTheCeo) {
+    struct Case {
+        const char* name;
+        size_t removed;     // of the seven bullets, from the top
+        bool emptied;       // the whole file, title included
+        const char* added;  // a new bullet, or none
+        bool kept;          // the removed ones stay live
+    } cases[] = {
+        {"three lines removed", 3, false, nullptr, false},
+        {"four lines removed", 4, false, nullptr, true},
+        {"every bullet removed, a new one added", 7, false, "Only this now", true},
+        {"the file emptied", 7, true, nullptr, true},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++round;
+        db->write([&](Connection& conn) {
+            conn.execute("UPDATE memory_entry SET deletedAt = ? WHERE deletedAt IS NULL", dbArgs(clock.now()));
+        });
+        std::vector<MemoryEntry> seven;
+        for (int i = 1; i <= 7; ++i)
+            seven.push_back(memory("0190-r" + std::to_string(round) + "e" + std::to_string(i) + "-00000000000" +
+                                       std::to_string(i),
+                                   "acme", MemoryScope::company, std::nullopt,
+                                   "Round " + std::to_string(round) + " fact " + std::to_string(i), 2, false,
+                                   i));
+        mirror->render("acme");
+        std::string text = readFile(companyFile());
+        std::vector<MemoryEntry> removed;
+        for (const auto& e : seven) {
+            if (removed.size() == c.removed) break;
+            auto line = "- [m:" + e.shortId() + "] " + e.body + "\n";
+            if (text.find(line) == std::string::npos) continue;
+            text = replaced(text, line, "");
+            removed.push_back(e);
+        }
+        ASSERT_EQ(removed.size(), c.removed);
+        if (c.emptied) text.clear();
+        if (c.added) text += std::string("- ") + c.added + "\n";
+        size_t before = rt->errors().recent().size();
+        edit(companyFile(), text);
+
+        for (const auto& e : removed) EXPECT_EQ(entry(e.id)->deletedAt.has_value(), !c.kept) << e.body;
+        auto company = live(MemoryScope::company);
+        EXPECT_EQ(company.size(), (c.kept ? 7 : 7 - c.removed) + (c.added ? 1 : 0));
+        if (c.added)
+            EXPECT_TRUE(std::any_of(company.begin(), company.end(), [&](const MemoryEntry& e) { return e.body == c.added; }));
+        // The file shows every live entry again.
+        std::string after = readFile(companyFile());
+        for (const auto& e : company) EXPECT_NE(after.find("] " + e.body), std::string::npos) << e.body;
+
+        auto told = memoryReports(*rt, before);
+        if (!c.kept) {
+            EXPECT_TRUE(told.empty());
+            continue;
+        }
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].where, "memory.kept");
+        EXPECT_EQ(told[0].companyId, std::optional<std::string>("acme"));
+        EXPECT_NE(told[0].message.find("acme/COMPANY.md: a save removed the lines of " + std::to_string(c.removed) +
+                                       " entries at once, so they were kept"),
+                  std::string::npos)
+            << told[0].message;
+        EXPECT_NE(told[0].message.find("delete them on the Memory page"), std::string::npos);
+        EXPECT_EQ(told[0].deeplink, std::optional<std::string>("didid://memory"));
+    }
+}
+
+// A file holding more bullets than the store takes keeps its bound in the store, and the
+// bullets left out stay on disk, as written, in a file beside it: none of the CEO's lines
+// is lost from either.
+TEST_F(MemoryMirrorTest, BulletsPastTheBoundStayOnDiskBesideTheFile) {
+    auto own = memory("0190-owne-000000000001", "acme", MemoryScope::employee, "ann", "Ann's own fact");
+    mirror->render("acme");
+    constexpr int written = 120'000;
+    std::string text = readFile(annFile());
+    for (int i = 1; i <= written; ++i) text += "- Line " + std::to_string(i) + "\n";
+    edit(annFile(), text);
+
+    EXPECT_EQ(entry(own.id), own);
+    EXPECT_EQ(live(MemoryScope::employee, "ann").size(), MemoryMirror::entriesPerFile);
+    fs::path keptFile = annFile().parent_path() / "MEMORY.left-out.md";
+    ASSERT_TRUE(fs::exists(keptFile));
+    std::string leftOut;
+    for (int i = static_cast<int>(MemoryMirror::entriesPerFile); i <= written; ++i)
+        leftOut += "- Line " + std::to_string(i) + "\n";
+    EXPECT_TRUE(readFile(keptFile) == leftOut);
+    // Between the two files every line is there once.
+    std::multiset<std::string> bodies;
+    for (const auto& b : MemoryMirror::parse(readFile(annFile()))) bodies.insert(b.body);
+    for (const auto& b : MemoryMirror::parse(readFile(keptFile))) bodies.insert(b.body);
+    EXPECT_EQ(bodies.size(), size_t(written) + 1);
+    for (int i = 1; i <= written; i += 997) EXPECT_EQ(bodies.count("Line " + std::to_string(i)), 1u) << i;
+
+    // Another overflow goes to a file of its own: the first is never written over.
+    std::string again = readFile(annFile()) + "- One too many\n";
+    edit(annFile(), again);
+    EXPECT_TRUE(readFile(keptFile) == leftOut);
+    EXPECT_EQ(readFile(annFile().parent_path() / "MEMORY.left-out-2.md"), "- One too many\n");
 }
 
 // ---- Watching (real files, inotify; the delays on simulated time)
@@ -585,7 +729,16 @@ protected:
     // the delay pass: the reconciles run before this returns.
     void reconcileAfterEvents(size_t files) {
         ASSERT_TRUE(rt.waitForTimers(files));
-        rt.advance(options.reconcileDelay);
+        settle();
+    }
+    // Lets the delay pass, and again for as long as a read is put off: a file written on
+    // after the event that was seen first is read once it stays as it is.
+    void settle() {
+        size_t putOff = 0;
+        do {
+            putOff = mirror->stats().readsPutOff;
+            rt.advance(options.reconcileDelay);
+        } while (mirror->stats().readsPutOff != putOff);
     }
     void renderScheduled() {
         ASSERT_TRUE(rt.waitForTimers(1));
@@ -660,6 +813,54 @@ TEST_F(MemoryMirrorWatchTest, OtherFilesAreIgnoredAndNewFoldersAreWatched) {
     writeFile(annFile(), readFile(annFile()) + "- Hired later\n");
     reconcileAfterEvents(1);
     EXPECT_EQ(db->read([](Connection& c) { return Q::memories(c, "acme", MemoryScope::employee, "ann"); }).size(), 1u);
+}
+
+// `some_command > COMPANY.md`: the file is truncated, then written a while later through
+// the same descriptor. The empty file in between is no decision to forget everything, and
+// the file the writer holds is not replaced under it: its text arrives and is taken in.
+TEST_F(MemoryMirrorWatchTest, SlowWriterLosesNeitherTheMemoryNorItsText) {
+    company("acme");
+    std::vector<MemoryEntry> seven;
+    for (int i = 1; i <= 7; ++i)
+        seven.push_back(memory("0190-slow-00000000000" + std::to_string(i), "acme", MemoryScope::company,
+                               std::nullopt, "Standing fact " + std::to_string(i)));
+    start();
+    mirror->render("acme");
+    reconcileAfterEvents(1);
+    auto liveCount = [&] {
+        return db->read([](Connection& c) { return Q::memories(c, "acme", MemoryScope::company, std::nullopt); })
+            .size();
+    };
+    fs::path file = paths.companyMemoryFile("acme");
+    // Pauses of one settle time and more, up to just short of how long an empty file must
+    // stay so.
+    const int steps = static_cast<int>(options.emptySettle / options.reconcileDelay);
+    size_t expected = seven.size();
+    for (int pause : {1, 2, steps}) {
+        SCOPED_TRACE(pause);
+        std::string newText = readFile(file) + "- Written after " + std::to_string(pause) + "\n";
+        int fd = ::open(file.c_str(), O_WRONLY | O_TRUNC);
+        ASSERT_GE(fd, 0);
+        struct stat held {};
+        ASSERT_EQ(::fstat(fd, &held), 0);
+        ASSERT_TRUE(rt.waitForTimers(1)); // the truncation was seen
+        for (int i = 0; i < pause; ++i) {
+            rt.advance(options.reconcileDelay);
+            // A render meanwhile (a memory changed) meets the file and leaves it alone.
+            if (i == 0) mirror->render("acme");
+            EXPECT_EQ(liveCount(), expected);
+            EXPECT_EQ(inode(file), held.st_ino); // still the file the writer holds
+        }
+        ASSERT_EQ(::write(fd, newText.data(), newText.size()), static_cast<ssize_t>(newText.size()));
+        ::close(fd);
+        settle();
+        ++expected;
+        EXPECT_EQ(liveCount(), expected);
+        std::string after = readFile(file);
+        EXPECT_NE(after.find("] Written after " + std::to_string(pause) + "\n"), std::string::npos) << after;
+        for (const auto& e : seven) EXPECT_NE(after.find("] " + e.body + "\n"), std::string::npos) << e.body;
+        reconcileAfterEvents(1); // the event of the rewrite
+    }
 }
 
 } // namespace
