@@ -11,6 +11,8 @@
 #include "ui/app/Navigation.h"
 #include "ui/shell/Shell.h"
 
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -19,6 +21,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 namespace didid::test {
 namespace {
@@ -107,6 +110,76 @@ TEST_F(NarrowPagesWindowTest, TheFileViewersHeaderKeepsTheNameAndItsButtons) {
         w().settle();
         w().save(w().grab(), dark ? "wide-file-header-dark.png" : "wide-file-header-light.png");
     }
+}
+
+// Counts the header's mode flips and, past a bound, pins the toggle's form so that a header
+// flipping at every polish lets the frame end and the test fail rather than hang for ever.
+std::unique_ptr<QObject> watchFlips(QQuickItem* header, QQuickItem* toggle) {
+    QQmlComponent component(qmlEngine(header));
+    component.setData("import QtQml\n"
+                      "QtObject {\n"
+                      "  property QtObject header\n  property QtObject toggle\n  property int flips: 0\n"
+                      "  property Connections watch: Connections {\n"
+                      "    target: header\n"
+                      "    function onCompactChanged() { if (++flips === 50) toggle.compact = false }\n"
+                      "  }\n}\n",
+                      QUrl(QStringLiteral("qrc:/NarrowPagesFlipWatch.qml")));
+    std::unique_ptr<QObject> watch(component.createWithInitialProperties(
+        {{"header", QVariant::fromValue<QObject*>(header)}, {"toggle", QVariant::fromValue<QObject*>(toggle)}}));
+    EXPECT_TRUE(watch) << component.errorString().toStdString();
+    return watch;
+}
+
+// The inspector's column is hidden in the first frames of its slide-in, and the header lays
+// out there too: for every name, folder and width it settles in one pass (here the window
+// takes its size while the column is hidden), and once shown keeps the name before its
+// buttons.
+TEST_F(NarrowPagesWindowTest, TheFileViewersHeaderSettlesAtOnceWhileItsColumnIsHidden) {
+    const std::string deep = "a-long-folder-name/another-long-folder/and-one-more-folder/docs/";
+    struct Size {
+        int width;
+        int height;
+        int before;  // the window's width while the file opens, the column shown
+    };
+    int pictures = 0;
+    for (Size size : {Size{980, 640, 1150}, Size{1150, 760, 1320}, Size{1320, 840, 1150}})
+        for (const char* name : {"README.md", "Plan notes.md", "Launch checklist.md", "Quarterly launch review.md",
+                                 "a-rather-long-name-for-the-quarterly-budget-review-and-forecast.md"})
+            for (const std::string& folder : {std::string("docs/"), deep}) {
+                std::string file = std::to_string(size.width) + "/" + folder + name;
+                SCOPED_TRACE(file);
+                ASSERT_NO_FATAL_FAILURE(resizeTo(size.before));
+                ASSERT_NO_FATAL_FAILURE(openFile(file));
+                auto* column = w().find("inspectorColumn");
+                ASSERT_TRUE(column);
+                auto* header = w().find("previewHeader");
+                auto* toggle = w().find("previewModeToggle");
+                ASSERT_TRUE(header && toggle);
+                auto watch = watchFlips(header, toggle);
+                ASSERT_TRUE(watch);
+
+                column->setVisible(false);
+                w().window()->resize(size.width, size.height);
+                ASSERT_TRUE(waitUntil([&] { return w().window()->width() == size.width; }));
+                ASSERT_TRUE(waitForFrame(w().window()));
+                EXPECT_LE(watch->property("flips").toInt(), 1) << "the header flips its form at every polish";
+                column->setVisible(true);
+                ASSERT_TRUE(waitForFrame(w().window()));
+                EXPECT_LE(watch->property("flips").toInt(), 1);
+
+                QRectF names = sceneRect(w().find("previewTitle")).united(sceneRect(w().find("previewSubtitle")));
+                for (const char* button : {"previewModeToggle", "previewOpenButton", "previewMoreButton", "previewCloseButton"}) {
+                    auto* b = w().find(button);
+                    ASSERT_TRUE(b) << button;
+                    EXPECT_TRUE(inside(sceneRect(b), sceneRect(header))) << button;
+                    EXPECT_FALSE(sceneRect(b).intersects(names)) << button;
+                }
+                if (folder == deep && std::string(name) == "Launch checklist.md") {
+                    w().save(w().grab(), "file-header-" + std::to_string(size.width) + ".png");
+                    ++pictures;
+                }
+            }
+    EXPECT_EQ(pictures, 3);
 }
 
 // Every pill of the team step whole inside the step, and the subtitle in whole lines: at
