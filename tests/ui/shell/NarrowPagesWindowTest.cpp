@@ -1,9 +1,11 @@
 // Pages at the narrowest they get: the main window at its minimum width with a file open in
 // the inspector beside the page. The file viewer's header keeps the name readable and its
-// buttons, the team step of the workspace wizard wraps its pills instead of cutting them,
-// and a long hire brief scrolls to its end.
+// buttons (and settles at once while its column is hidden), a repository's card keeps its
+// names and buttons inside, the team step of the workspace wizard wraps its pills instead of
+// cutting them, and a long hire brief scrolls to its end.
 
 #include "ui/UiTestSupport.h"
+#include "LayoutCheck.h"
 #include "WindowTestSupport.h"
 
 #include "ui/app/AppModel.h"
@@ -19,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -182,6 +185,60 @@ TEST_F(NarrowPagesWindowTest, TheFileViewersHeaderSettlesAtOnceWhileItsColumnIsH
     EXPECT_EQ(pictures, 3);
 }
 
+// A repository's name, folder and branch stay readable in its card, and its buttons inside
+// the card: beside the names on a wide page, under them (wrapping) at the narrowest.
+TEST_F(NarrowPagesWindowTest, TheRepositoriesPaneKeepsNamesAndButtonsInsideItsCard) {
+    auto root = h_->dir().path() / "src" / "kestrel-quill-customer-web-frontend";
+    std::filesystem::create_directories(root);
+    ASSERT_EQ(std::system(("git init -q -b main '" + root.string() + "'").c_str()), 0);
+    std::string company = *m().selectedCompanyId();
+    h_->call([&](OfficeService& s) {
+        return s.addRepo(company, root.string(), "main", std::string("git@example.com:kestrel/customer-web-frontend.git"));
+    });
+    ASSERT_NO_FATAL_FAILURE(openFile("README.md"));
+    m().setSettingsRequest("repositories");
+    m().navigation().navigate(Route::page(Route::Kind::settings));
+    struct Case {
+        int width;
+        int height;
+        bool under;  // the buttons under the names
+    };
+    for (const Case& c : {Case{w().shell().minimumWidth(), w().shell().minimumHeight(), true}, Case{1800, 840, false}}) {
+        SCOPED_TRACE(c.width);
+        w().window()->resize(c.width, c.height);
+        ASSERT_TRUE(waitUntil([&] { return w().window()->width() == c.width && w().find("repoSection"); }));
+        w().settle();
+        auto* section = w().find("repoSection");
+        QRectF card = sceneRect(section);
+        QRectF names;
+        for (const char* part : {"repoName", "repoPath", "repoSummary"}) {
+            auto* t = w().find(part);
+            ASSERT_TRUE(t) << part;
+            EXPECT_GE(t->width(), 150) << part << " squeezed to a few letters";
+            EXPECT_TRUE(inside(sceneRect(t), card)) << part;
+            names = names.united(sceneRect(t));
+        }
+        if (!c.under) EXPECT_FALSE(w().find("repoName")->property("truncated").toBool());
+        for (const char* name : {"revealRepositoryButton", "removeRepositoryButton"}) {
+            auto* b = w().find(name);
+            ASSERT_TRUE(b);
+            EXPECT_TRUE(inside(visibleRect(b), card)) << name;
+            EXPECT_TRUE(inside(sceneRect(b), card)) << name;
+            EXPECT_FALSE(sceneRect(b).intersects(names)) << name;
+            if (c.under)
+                EXPECT_GE(sceneRect(b).top(), names.bottom());
+            else
+                EXPECT_LT(sceneRect(b).top(), names.bottom());
+        }
+        EXPECT_EQ(describe(layoutProblems(w().find("repositoriesSettingsPane"))), "");
+        for (bool dark : {false, true}) {
+            w().setDark(dark);
+            w().save(w().grab(), "repositories-" + std::to_string(c.width) + (dark ? "-dark.png" : "-light.png"));
+        }
+        w().setDark(false);
+    }
+}
+
 // Every pill of the team step whole inside the step, and the subtitle in whole lines: at
 // the narrowest the pills go under the names, on a wide window they stay beside them.
 TEST_F(NarrowPagesWindowTest, TheTeamStepWrapsItsPillsWhole) {
@@ -302,3 +359,4 @@ TEST_F(NarrowPagesWindowTest, ALongHireBriefScrollsToItsEnd) {
 
 } // namespace
 } // namespace didid::test
+
