@@ -1,7 +1,8 @@
 // The live view over the real web engine, in a program of its own: the engine wants
 // shared OpenGL contexts from before the application object, which the other window tests
 // are measured without. A loopback page is watched in the inspector, taken over, clicked
-// and handed back; an HTML preview shows a page without running its scripts.
+// and handed back; an HTML preview shows a page without running its scripts, on white
+// where the page sets no background.
 
 #include "browser/PageServer.h"
 #include "browser/WebEngine.h"
@@ -14,6 +15,7 @@
 #include "ui/inspector/WebViewHost.h"
 #include "ui/preview/PreviewWebHost.h"
 
+#include <QImage>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -81,6 +83,55 @@ TEST(PreviewWebHostTest, APreviewedPageRunsNoScript) {
         EXPECT_EQ(view->property("title").toString().toStdString(), title);
     }
     window.reset();
+    PreviewWebHost::setProfileMaker({});
+}
+
+// A page that sets no background is drawn on white, as a browser draws it, over a dark
+// panel: its default black text is not laid on the dark beneath. A page's own background
+// stays its own.
+TEST(PreviewWebHostTest, APageWithoutABackgroundIsDrawnOnWhite) {
+    struct Case {
+        const char* file;
+        const char* body;
+        bool light;
+    };
+    qtApp();
+    PreviewWebHost::setProfileMaker([](const QUrl& url) -> QObject* { return webEngine().makePreviewProfile(url); });
+    TempDir dir;
+    for (const Case& c : {Case{"plain.html", "<body>", true}, Case{"dark.html", "<body style='background:#303030'>", false}}) {
+        SCOPED_TRACE(c.file);
+        auto page = dir.path() / c.file;
+        writeFile(page, std::string("<html><head><title>Shown</title></head>") + c.body +
+                            "<p>Black text</p></body></html>");
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport Didid\nWindow { width: 400; height: 300; visible: true; color: \"#1c1c1e\"\n"
+                          "  property alias url: host.url\n"
+                          "  PreviewWebHost { id: host; anchors.fill: parent; version: 1 } }\n",
+                          QUrl(QStringLiteral("qrc:/PreviewWebHostBackgroundTest.qml")));
+        std::unique_ptr<QObject> root(component.create());
+        ASSERT_TRUE(root) << component.errorString().toStdString();
+        root->setProperty("url", QUrl::fromLocalFile(QString::fromStdString(page.string())));
+        auto* window = qobject_cast<QQuickWindow*>(root.get());
+        ASSERT_TRUE(window);
+        auto* host = root->findChild<PreviewWebHost*>();
+        ASSERT_TRUE(host && host->available());
+        QQuickItem* view = nullptr;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                view = host->childItems().isEmpty() ? nullptr : host->childItems().front();
+                return view && !view->property("loading").toBool() && view->property("title").toString() == "Shown";
+            },
+            std::chrono::seconds(60)));
+        // The page's lower half holds no text: its colour is the page's background, once drawn.
+        QColor shown;
+        EXPECT_TRUE(waitUntil([&] {
+            QImage image = window->grabWindow();
+            shown = average(image, QRectF(20, 180, 360, 100), image.devicePixelRatio());
+            return c.light ? shown.lightnessF() > 0.9 : std::abs(shown.lightnessF() - 0x30 / 255.0) < 0.05;
+        })) << shown.name().toStdString();
+    }
     PreviewWebHost::setProfileMaker({});
 }
 

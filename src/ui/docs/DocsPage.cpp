@@ -54,8 +54,14 @@ DocsPageModel::DocsPageModel(AppModel* model, QObject* parent)
             Q_EMIT changed();
         });
         connect(model_, &AppModel::docsSharedChanged, this, followAgain);
-        connect(model_, &AppModel::selectedProjectIdChanged, this, followAgain);
-        connect(model_, &AppModel::selectedCompanyIdChanged, this, followAgain);
+        // The project tab names the project selected now, though the workspace tab's folder
+        // stays the same and nothing is scanned again.
+        auto reselected = [this] {
+            follow(false);
+            Q_EMIT changed();
+        };
+        connect(model_, &AppModel::selectedProjectIdChanged, this, reselected);
+        connect(model_, &AppModel::selectedCompanyIdChanged, this, reselected);
         connect(&model_->navigation(), &Navigation::inspectorChanged, this, &DocsPageModel::rebuild);
         auto* lib = &model_->pages().docs();
         connect(lib, &DocsLibrary::itemsChanged, this, [this] {

@@ -80,9 +80,10 @@ FocusScope {
         reuseItems: false
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
         model: memory.sections
-        // A section that appears fades in; the others make room in the shared spring.
-        add: Transition { SpringMotion { property: "opacity"; from: 0; to: 1 } }
-        displaced: Transition { SpringMotion { property: "y" } }
+        // Sections come and go without the list's transitions: a displaced spring aims at a new
+        // section's first height and leaves the sections below there, under its cards, once
+        // they wrap to their real height; and it cuts short a fade still running, leaving
+        // that section see-through for good.
 
         header: Column {
             width: list.width

@@ -25,9 +25,15 @@ Item {
     // symbols when the name would be shortened.
     Item {
         id: header
+        objectName: "previewHeader"
         anchors { left: parent.left; right: parent.right; top: parent.top }
         height: 52
-        readonly property real buttonsWidth: actions.width - (modeToggle.visible ? modeToggle.width : 0)
+        // The buttons beside the toggle, from their own fixed widths: the row's width holds
+        // the toggle, whose width follows `compact`, and the toggle's `visible` reads false
+        // while the inspector is still hidden in its slide-in, so either would feed `compact`
+        // back into itself and flip it at every polish, for ever.
+        readonly property real buttonsWidth: openButton.width + more.width + closeButton.width + 2 * actions.spacing
+                                             + (fileViewer.hasSourceToggle ? toggleGap.width + 2 * actions.spacing : 0)
         readonly property bool compact: width - 16 - 18 - 10 - 6 - 10 - buttonsWidth - modeToggle.fullWidth < nameMetrics.advanceWidth(fileViewer.title) + 4
         FontMetrics {
             id: nameMetrics
@@ -91,8 +97,9 @@ Item {
                 selection: fileViewer.mode
                 onPicked: function(index) { fileViewer.mode = index }
             }
-            Item { width: 4; height: 1; visible: fileViewer.hasSourceToggle }
+            Item { id: toggleGap; width: 4; height: 1; visible: fileViewer.hasSourceToggle }
             PreviewIconButton {
+                id: openButton
                 objectName: "previewOpenButton"
                 anchors.verticalCenter: parent.verticalCenter
                 symbol: "arrow.up.forward.app"
@@ -115,6 +122,7 @@ Item {
                 }
             }
             PreviewIconButton {
+                id: closeButton
                 objectName: "previewCloseButton"
                 anchors.verticalCenter: parent.verticalCenter
                 symbol: "xmark"

@@ -16,7 +16,9 @@ constexpr const char* previewViewQml = R"QML(
 import QtQuick
 import QtWebEngine
 WebEngineView {
-    backgroundColor: "transparent"
+    // A page that sets no background of its own is drawn on white, as a browser draws it:
+    // its default black text is then read on white, never on the dark panel beneath.
+    backgroundColor: "white"
     // A preview shows the page as written: its scripts, which could loop or grow without
     // end, do not run.
     settings.javascriptEnabled: false

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Layouts
 import Didid
 
 // The Repositories pane: the open workspace's git repositories with their worktree
@@ -43,13 +42,21 @@ Column {
             width: root.width
             spacing: 8
 
-            RowLayout {
+            // The buttons stand beside the names while the names keep room to be read, and
+            // under them on a narrow pane, wrapping there if they must.
+            Item {
+                id: head
                 width: parent.width
-                spacing: 16
+                readonly property real buttonsWidth: revealButton.implicitWidth + buttons.spacing + removeButton.implicitWidth
+                readonly property bool stacked: width - buttonsWidth - 16 < 220
+                height: stacked ? names.height + 12 + buttons.height : Math.max(names.height, buttons.height)
                 Column {
-                    Layout.fillWidth: true
+                    id: names
+                    y: head.stacked ? 0 : Math.max(0, (buttons.height - height) / 2)
+                    width: head.stacked ? head.width : head.width - head.buttonsWidth - 16
                     spacing: 4
                     Text {
+                        objectName: "repoName"
                         width: parent.width
                         text: model.name
                         textFormat: Text.PlainText
@@ -57,7 +64,7 @@ Column {
                         font: Tokens.font(15, Font.DemiBold)
                         color: ThemePalette.primary
                     }
-                    PathText { width: parent.width; path: model.path }
+                    PathText { objectName: "repoPath"; width: parent.width; path: model.path }
                     Text {
                         objectName: "repoSummary"
                         width: parent.width
@@ -68,10 +75,21 @@ Column {
                         color: ThemePalette.secondary
                     }
                 }
-                Row {
+                Flow {
+                    id: buttons
+                    objectName: "repoButtons"
+                    x: head.stacked ? 0 : head.width - width
+                    y: head.stacked ? names.height + 12 : Math.max(0, (names.height - height) / 2)
+                    width: head.stacked ? head.width : head.buttonsWidth
                     spacing: 8
-                    SettingsButton { text: "Show in File Manager"; onClicked: pane.reveal(section.repoId) }
                     SettingsButton {
+                        id: revealButton
+                        objectName: "revealRepositoryButton"
+                        text: "Show in File Manager"
+                        onClicked: pane.reveal(section.repoId)
+                    }
+                    SettingsButton {
+                        id: removeButton
                         objectName: "removeRepositoryButton"
                         text: "Remove\u2026"
                         destructive: true

@@ -176,6 +176,26 @@ TEST_F(DocsPage, ARenamedProjectIsNamedAnewWithoutAFileChanging) {
     EXPECT_EQ(page_->projectTab(), "Renamed");
 }
 
+// Another project selected names its tab at once, whichever tab is open: the workspace
+// tab's folder stays the same, so nothing else tells the page.
+TEST_F(DocsPage, ASwitchedProjectNamesTheProjectTabAtOnce) {
+    auto site = office_->call(
+        [&](OfficeService& s) { return s.createProject(company_.id, "Site", std::nullopt, std::nullopt, ""); });
+    ASSERT_TRUE(waitUntil([&] { return app_->snap().project(site.id) != nullptr; }));
+    for (bool shared : {false, true}) {
+        SCOPED_TRACE(shared ? "workspace tab" : "project tab");
+        page_->setShared(shared);
+        auto back = app_->currentProject()->id == site.id ? app_->snap().projects.front().id : site.id;
+        auto name = QString::fromStdString(app_->snap().project(back)->name);
+        QString told;
+        auto watch = QObject::connect(page_.get(), &DocsPageModel::changed, [&] { told = page_->projectTab(); });
+        app_->selectProject(back);
+        QObject::disconnect(watch);
+        EXPECT_EQ(told, name);
+        EXPECT_EQ(page_->shared(), shared);
+    }
+}
+
 TEST_F(DocsPage, CreatesNotesThatOpenAndFoldersThatDoNot) {
     page_->setQuery("plan");
     page_->beginCreate("note");

@@ -187,6 +187,81 @@ TEST_F(MemoryViewWindow, AddPinEditAndDeleteByClicksAndKeys) {
     EXPECT_TRUE(item(QString::fromStdString("memoryTab_employee:" + iris))->property("selected").toBool());
 }
 
+// A memory of a thousand characters, words or one unbroken run, makes its card as tall as
+// its lines, whether it was there when the page opened, arrived while it was shown (in a
+// section of its own above the others) or was edited long: the list lays out by the cards'
+// real heights, so nothing below is drawn over, and every section is drawn opaque.
+TEST_F(MemoryViewWindow, ALongMemoryGrowsItsCardAndPushesTheRestDown) {
+    std::string words;
+    while (words.size() < 1000) words += "ship the launch checklist before the review ";
+    words = "- " + words.substr(0, 998);
+    const std::string run = "- " + std::string(998, 'x');
+    auto remember = [&](const std::string& body, MemoryKind kind) {
+        return h.call([&](OfficeService& s) {
+                    return s.remember(Caller::human(), body, kind, MemoryScope::company, {}, 2, company.id, std::nullopt);
+                }).id;
+    };
+    std::vector<std::string> ids = {remember(words, MemoryKind::decision),
+                                    remember("Deploys go out on Tuesdays", MemoryKind::decision),
+                                    remember("The beta is invite only", MemoryKind::lesson),
+                                    remember("Pricing is per seat", MemoryKind::lesson)};
+    // With motion, as the CEO has it: sections come and go while the list's springs run.
+    MotionSingleton::instance().setEnabled(true);
+    open();
+    ASSERT_TRUE(waitUntil([&] { return cardItem(ids[3], "memoryBody") != nullptr; }));
+    settle();
+    // One arrives in a section of its own above the others, and one is edited long, while
+    // the page is shown.
+    ids.push_back(remember(run, MemoryKind::fact));
+    h.call([&](OfficeService& s) {
+        s.editMemory(ids[2], words);
+        return 0;
+    });
+    for (int width : {1000, 620, 1400}) {
+        SCOPED_TRACE(width);
+        window->resize(width, 2400);
+        ASSERT_TRUE(waitUntil([&] {
+            return window->width() == width && cardItem(ids[4], "memoryBody") &&
+                   text(cardItem(ids[2], "memoryBody")) == QString::fromStdString(words);
+        }));
+        // Once a frame changes nothing: no card moves, no section fades.
+        auto sections = [&] { return findWithin(window->contentItem(), "memorySectionTitle"); };
+        std::vector<double> last;
+        ASSERT_TRUE(waitUntil([&] {
+            settle();
+            std::vector<double> now;
+            for (const auto& id : ids)
+                if (auto* card = item(QString::fromStdString("memoryCard_" + id))) now.push_back(sceneRect(card).top());
+            for (auto* title : sections()) now.push_back(title->parentItem()->parentItem()->opacity());
+            bool still = now.size() == ids.size() + 3 && now == last;
+            last = now;
+            return still;
+        }));
+        for (auto* title : sections())
+            EXPECT_EQ(title->parentItem()->parentItem()->opacity(), 1.0) << text(title).toStdString() << " see-through";
+        std::vector<QRectF> cards;
+        for (const auto& id : ids) {
+            auto* card = item(QString::fromStdString("memoryCard_" + id));
+            ASSERT_TRUE(card);
+            QRectF at = sceneRect(card);
+            // The body and the line under it inside the card.
+            for (const char* part : {"memoryBody", "memoryMeta"}) {
+                QRectF r = sceneRect(cardItem(id, part));
+                EXPECT_TRUE(at.adjusted(-0.5, -0.5, 0.5, 0.5).contains(r))
+                    << part << " of " << id.substr(0, 8) << " at " << r.top() << "-" << r.bottom() << ", card "
+                    << at.top() << "-" << at.bottom();
+            }
+            for (const auto& other : cards)
+                EXPECT_FALSE(at.adjusted(0.5, 0.5, -0.5, -0.5).intersects(other))
+                    << at.top() << "-" << at.bottom() << " over " << other.top() << "-" << other.bottom();
+            cards.push_back(at);
+        }
+        for (size_t i : {0, 2, 4}) EXPECT_GT(cards[i].height(), 150) << "a thousand characters in a card of a few lines";
+        for (auto* title : sections())
+            for (const auto& card : cards) EXPECT_FALSE(sceneRect(title).intersects(card)) << text(title).toStdString();
+    }
+}
+
 TEST_F(MemoryViewWindow, EscapeClosesTheComposerWithoutStoringAndAgentTextStaysPlain) {
     std::string iris;
     for (const auto& e : h->snap().employees)

@@ -1,9 +1,11 @@
 // Pages at the narrowest they get: the main window at its minimum width with a file open in
 // the inspector beside the page. The file viewer's header keeps the name readable and its
-// buttons, the team step of the workspace wizard wraps its pills instead of cutting them,
-// and a long hire brief scrolls to its end.
+// buttons (and settles at once while its column is hidden), a repository's card keeps its
+// names and buttons inside, the team step of the workspace wizard wraps its pills instead of
+// cutting them, and a long hire brief scrolls to its end.
 
 #include "ui/UiTestSupport.h"
+#include "LayoutCheck.h"
 #include "WindowTestSupport.h"
 
 #include "ui/app/AppModel.h"
@@ -11,14 +13,18 @@
 #include "ui/app/Navigation.h"
 #include "ui/shell/Shell.h"
 
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 namespace didid::test {
 namespace {
@@ -106,6 +112,130 @@ TEST_F(NarrowPagesWindowTest, TheFileViewersHeaderKeepsTheNameAndItsButtons) {
         w().setDark(dark);
         w().settle();
         w().save(w().grab(), dark ? "wide-file-header-dark.png" : "wide-file-header-light.png");
+    }
+}
+
+// Counts the header's mode flips and, past a bound, pins the toggle's form so that a header
+// flipping at every polish lets the frame end and the test fail rather than hang for ever.
+std::unique_ptr<QObject> watchFlips(QQuickItem* header, QQuickItem* toggle) {
+    QQmlComponent component(qmlEngine(header));
+    component.setData("import QtQml\n"
+                      "QtObject {\n"
+                      "  property QtObject header\n  property QtObject toggle\n  property int flips: 0\n"
+                      "  property Connections watch: Connections {\n"
+                      "    target: header\n"
+                      "    function onCompactChanged() { if (++flips === 50) toggle.compact = false }\n"
+                      "  }\n}\n",
+                      QUrl(QStringLiteral("qrc:/NarrowPagesFlipWatch.qml")));
+    std::unique_ptr<QObject> watch(component.createWithInitialProperties(
+        {{"header", QVariant::fromValue<QObject*>(header)}, {"toggle", QVariant::fromValue<QObject*>(toggle)}}));
+    EXPECT_TRUE(watch) << component.errorString().toStdString();
+    return watch;
+}
+
+// The inspector's column is hidden in the first frames of its slide-in, and the header lays
+// out there too: for every name, folder and width it settles in one pass (here the window
+// takes its size while the column is hidden), and once shown keeps the name before its
+// buttons.
+TEST_F(NarrowPagesWindowTest, TheFileViewersHeaderSettlesAtOnceWhileItsColumnIsHidden) {
+    const std::string deep = "a-long-folder-name/another-long-folder/and-one-more-folder/docs/";
+    struct Size {
+        int width;
+        int height;
+        int before;  // the window's width while the file opens, the column shown
+    };
+    int pictures = 0;
+    for (Size size : {Size{980, 640, 1150}, Size{1150, 760, 1320}, Size{1320, 840, 1150}})
+        for (const char* name : {"README.md", "Plan notes.md", "Launch checklist.md", "Quarterly launch review.md",
+                                 "a-rather-long-name-for-the-quarterly-budget-review-and-forecast.md"})
+            for (const std::string& folder : {std::string("docs/"), deep}) {
+                std::string file = std::to_string(size.width) + "/" + folder + name;
+                SCOPED_TRACE(file);
+                ASSERT_NO_FATAL_FAILURE(resizeTo(size.before));
+                ASSERT_NO_FATAL_FAILURE(openFile(file));
+                auto* column = w().find("inspectorColumn");
+                ASSERT_TRUE(column);
+                auto* header = w().find("previewHeader");
+                auto* toggle = w().find("previewModeToggle");
+                ASSERT_TRUE(header && toggle);
+                auto watch = watchFlips(header, toggle);
+                ASSERT_TRUE(watch);
+
+                column->setVisible(false);
+                w().window()->resize(size.width, size.height);
+                ASSERT_TRUE(waitUntil([&] { return w().window()->width() == size.width; }));
+                ASSERT_TRUE(waitForFrame(w().window()));
+                EXPECT_LE(watch->property("flips").toInt(), 1) << "the header flips its form at every polish";
+                column->setVisible(true);
+                ASSERT_TRUE(waitForFrame(w().window()));
+                EXPECT_LE(watch->property("flips").toInt(), 1);
+
+                QRectF names = sceneRect(w().find("previewTitle")).united(sceneRect(w().find("previewSubtitle")));
+                for (const char* button : {"previewModeToggle", "previewOpenButton", "previewMoreButton", "previewCloseButton"}) {
+                    auto* b = w().find(button);
+                    ASSERT_TRUE(b) << button;
+                    EXPECT_TRUE(inside(sceneRect(b), sceneRect(header))) << button;
+                    EXPECT_FALSE(sceneRect(b).intersects(names)) << button;
+                }
+                if (folder == deep && std::string(name) == "Launch checklist.md") {
+                    w().save(w().grab(), "file-header-" + std::to_string(size.width) + ".png");
+                    ++pictures;
+                }
+            }
+    EXPECT_EQ(pictures, 3);
+}
+
+// A repository's name, folder and branch stay readable in its card, and its buttons inside
+// the card: beside the names on a wide page, under them (wrapping) at the narrowest.
+TEST_F(NarrowPagesWindowTest, TheRepositoriesPaneKeepsNamesAndButtonsInsideItsCard) {
+    auto root = h_->dir().path() / "src" / "kestrel-quill-customer-web-frontend";
+    std::filesystem::create_directories(root);
+    ASSERT_EQ(std::system(("git init -q -b main '" + root.string() + "'").c_str()), 0);
+    std::string company = *m().selectedCompanyId();
+    h_->call([&](OfficeService& s) {
+        return s.addRepo(company, root.string(), "main", std::string("git@example.com:kestrel/customer-web-frontend.git"));
+    });
+    ASSERT_NO_FATAL_FAILURE(openFile("README.md"));
+    m().setSettingsRequest("repositories");
+    m().navigation().navigate(Route::page(Route::Kind::settings));
+    struct Case {
+        int width;
+        int height;
+        bool under;  // the buttons under the names
+    };
+    for (const Case& c : {Case{w().shell().minimumWidth(), w().shell().minimumHeight(), true}, Case{1800, 840, false}}) {
+        SCOPED_TRACE(c.width);
+        w().window()->resize(c.width, c.height);
+        ASSERT_TRUE(waitUntil([&] { return w().window()->width() == c.width && w().find("repoSection"); }));
+        w().settle();
+        auto* section = w().find("repoSection");
+        QRectF card = sceneRect(section);
+        QRectF names;
+        for (const char* part : {"repoName", "repoPath", "repoSummary"}) {
+            auto* t = w().find(part);
+            ASSERT_TRUE(t) << part;
+            EXPECT_GE(t->width(), 150) << part << " squeezed to a few letters";
+            EXPECT_TRUE(inside(sceneRect(t), card)) << part;
+            names = names.united(sceneRect(t));
+        }
+        if (!c.under) EXPECT_FALSE(w().find("repoName")->property("truncated").toBool());
+        for (const char* name : {"revealRepositoryButton", "removeRepositoryButton"}) {
+            auto* b = w().find(name);
+            ASSERT_TRUE(b);
+            EXPECT_TRUE(inside(visibleRect(b), card)) << name;
+            EXPECT_TRUE(inside(sceneRect(b), card)) << name;
+            EXPECT_FALSE(sceneRect(b).intersects(names)) << name;
+            if (c.under)
+                EXPECT_GE(sceneRect(b).top(), names.bottom());
+            else
+                EXPECT_LT(sceneRect(b).top(), names.bottom());
+        }
+        EXPECT_EQ(describe(layoutProblems(w().find("repositoriesSettingsPane"))), "");
+        for (bool dark : {false, true}) {
+            w().setDark(dark);
+            w().save(w().grab(), "repositories-" + std::to_string(c.width) + (dark ? "-dark.png" : "-light.png"));
+        }
+        w().setDark(false);
     }
 }
 
@@ -229,3 +359,4 @@ TEST_F(NarrowPagesWindowTest, ALongHireBriefScrollsToItsEnd) {
 
 } // namespace
 } // namespace didid::test
+
