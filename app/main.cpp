@@ -22,14 +22,11 @@
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQuickWindow>
-#include <QSocketNotifier>
 #include <QWindow>
 #include <QtQml/QQmlExtensionPlugin>
 
-#include <csignal>
+#include <atomic>
 #include <cstdio>
-#include <sys/socket.h>
-#include <unistd.h>
 
 Q_IMPORT_QML_PLUGIN(DididPlugin)
 
@@ -48,27 +45,6 @@ extern "C" __attribute__((used, visibility("default"))) const char* __asan_defau
 #endif
 #endif
 
-
-namespace {
-
-int signalPipe[2] = {-1, -1};
-
-void onSignal(int) {
-    char c = 1;
-    [[maybe_unused]] auto n = ::write(signalPipe[1], &c, 1);
-}
-
-void installSignals() {
-    ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe);
-    struct sigaction sa = {};
-    sa.sa_handler = onSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    for (int s : {SIGTERM, SIGINT, SIGHUP})
-        sigaction(s, &sa, nullptr);
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
     using namespace didid;
@@ -133,15 +109,20 @@ int main(int argc, char** argv) {
         preload = std::make_unique<QQmlComponent>(qml.get(), mainQml, QQmlComponent::Asynchronous);
     }
 
-    installSignals();
     auto timers = std::make_shared<QtTimers>();
     QuitSequence quitter(timers);
     QObject::connect(&quitter, &QuitSequence::confirmedQuit, &app, [] { QCoreApplication::exit(0); });
-    QSocketNotifier signalNotifier(signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&signalNotifier, &QSocketNotifier::activated, &quitter, [&] {
-        char buf[16];
-        [[maybe_unused]] auto n = ::read(signalPipe[0], buf, sizeof buf);
-        quitter.request();
+    // Set once the model exists; the watchdog's thread reads it.
+    std::atomic<AppModel*> quitting{nullptr};
+    QuitWatchdog lastResort(QuitSequence::defaultWatchdog, [&quitting] {
+        if (auto* m = quitting.load()) m->finishAbandonedQuit();
+    });
+    QObject::connect(&quitter, &QuitSequence::started, [&lastResort] { lastResort.arm(); });
+    // A signal starts the watchdog at once, from the thread that reads it: the request
+    // waits for the GUI thread, which may be the one that hangs.
+    auto quitSignals = std::make_unique<QuitSignals>([&lastResort, &quitter] {
+        lastResort.arm();
+        QMetaObject::invokeMethod(&quitter, [&quitter] { quitter.request(); }, Qt::QueuedConnection);
     });
 
     BootstrapOptions options;
@@ -154,6 +135,7 @@ int main(int argc, char** argv) {
     options.toolRefreshAfterFirstFrame = !cli.isSet(noWindow);
     auto model = bootstrap(settings, env, options);
     AppModel::setInstance(model.get());
+    quitting = model.get();
     std::function<void()> activateWindow = [] {};
     QObject::connect(&instance, &SingleInstance::received, model.get(), [&, m = model.get()](const QString& msg) {
         if (msg == QLatin1String("quit")) {
@@ -199,6 +181,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "didid: the main window could not be loaded\n");
             // The engine goes before the model its singletons may point at.
             qml.reset();
+            if (!lastResort.disarm()) lastResort.endNow();
+            quitting = nullptr;
             return 1;
         }
         // Said once, for the start-up benchmark and anyone timing a launch.
@@ -233,12 +217,12 @@ int main(int argc, char** argv) {
     }
     activateWindow = activate;
     int rc = app.exec();
-    if (quitter.terminating() && !quitter.stepsFinished()) {
-        // The watchdog ended the quit: whatever hangs must not hold the process.
-        std::fprintf(stderr, "didid: quit (watchdog)\n");
-        std::fflush(stderr);
-        std::_Exit(0);
-    }
+    // The watchdog ended the quit: whatever hangs must not hold the process, and the runs
+    // it leaves are closed first.
+    // (A watchdog already ending the process is waited for.)
+    if ((quitter.terminating() && !quitter.stepsFinished()) || !lastResort.disarm()) lastResort.endNow();
+    quitting = nullptr;
+    quitSignals.reset();
     {
         // The teardown may hang as well (a pool thread stuck in a blocking call): the
         // watchdog ends it too.

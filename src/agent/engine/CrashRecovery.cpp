@@ -3,6 +3,7 @@
 #include "agent/office/OfficeService.h"
 #include "core/model/Employee.h"
 #include "core/model/Message.h"
+#include "core/model/RunEvent.h"
 #include "core/query/EngineQueries.h"
 
 #include <algorithm>
@@ -52,6 +53,30 @@ Settled settle(Connection& db, const std::string& instance, Timestamp now, bool 
         db.update(item);
     }
     return out;
+}
+
+int closeAtQuit(Connection& db, const std::string& instance, Timestamp now) {
+    auto runs = Q::openRunsOf(db, instance);
+    for (auto run : runs) {
+        run.endedAt = now;
+        run.outcome = RunOutcome::interrupted;
+        db.update(run);
+        auto last = db.scalar<int64_t>("SELECT MAX(seq) FROM run_event WHERE runId = ?", dbArgs(run.id));
+        auto closing = RunEvent::make({.runId = run.id,
+                                       .employeeId = run.employeeId,
+                                       .seq = last.value_or(0) + 1,
+                                       .kind = RunEventKind::result,
+                                       .text = "Interrupted",
+                                       .sessionId = run.sessionId});
+        closing.ts = now;
+        db.insert(closing);
+    }
+    for (auto e : Q::employeesWorkingOrQueued(db)) {
+        e.status = EmployeeStatus::idle;
+        e.statusChangedAt = now;
+        db.update(e);
+    }
+    return int(runs.size());
 }
 
 } // namespace didid::CrashRecovery

@@ -36,6 +36,13 @@ struct Settled {
 Settled settle(Connection& db, const std::string& instance, Timestamp now, bool autoResume,
                const std::function<void(Connection&, const WorkTask&)>& closeInbox, OfficeEffects& effects);
 
+// What a quit that gave up on its steps leaves, put right just before the process ends,
+// inside the caller's write transaction, at `now`: the open runs of `instance` are closed
+// as interrupted, each with the closing "Interrupted" row of a stopped turn, and working
+// and queued employees are set idle. The next start then finds no run cut off and resumes
+// nobody: the CEO stopped that work. Returns the number of runs closed.
+int closeAtQuit(Connection& db, const std::string& instance, Timestamp now);
+
 } // namespace CrashRecovery
 
 } // namespace didid

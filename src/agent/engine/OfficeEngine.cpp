@@ -546,6 +546,16 @@ asio::awaitable<void> OfficeEngine::shutdown() {
     co_await runtime_.offload([self] { self->mirror_->stop(); });
 }
 
+void OfficeEngine::closeRunsAtQuit() noexcept {
+    try {
+        db_->writeAside([&](Connection& c) { CrashRecovery::closeAtQuit(c, instanceId_, runtime_.clock().now()); },
+                        std::chrono::milliseconds(1500));
+    } catch (...) {
+        std::fprintf(stderr, "didid: the runs left open at quit could not be closed: %s\n",
+                     describeCurrentException().c_str());
+    }
+}
+
 asio::awaitable<void> OfficeEngine::recover() {
     auto self = shared_from_this();
     Timestamp began = runtime_.clock().now();

@@ -157,6 +157,13 @@ public:
     // background work, stops every session and its processes, waits for the background
     // work still running, stops the memory watcher.
     asio::awaitable<void> shutdown();
+    // For a quit that stopped waiting for shutdown(), just before the process ends: closes
+    // the runs this instance left open as interrupted and sets nobody working
+    // (CrashRecovery::closeAtQuit), on the calling thread, whichever it is. Waits a bounded
+    // time for the database and never for a thread of the application: the one that hangs
+    // may hold the writer. Never throws; a failure is said on standard error (the next
+    // start then settles those runs as crashed).
+    void closeRunsAtQuit() noexcept;
     // Crash recovery alone (start() runs it).
     asio::awaitable<void> recover();
     // Locates the tools anew with the stored overrides, remembers the search for the next

@@ -116,6 +116,16 @@ void AppDatabase::runWrite(const std::function<void(Connection&)>& f) {
     deliverPending();
 }
 
+void AppDatabase::writeAside(const std::function<void(Connection&)>& f, std::chrono::milliseconds wait) {
+    if (isInMemory()) return runWrite(f);
+    auto c = Connection::open(path_.string(), Connection::Mode::readWrite);
+    sqlite3_busy_timeout(c->handle(), int(wait.count()));
+    c->exec("PRAGMA foreign_keys = ON");
+    Transaction tx(*c, Transaction::Kind::immediate);
+    f(*c);
+    tx.commit();
+}
+
 void AppDatabase::deliverPending() {
     {
         std::lock_guard lock(deliveryMutex_);

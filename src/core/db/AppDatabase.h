@@ -10,6 +10,7 @@
 #include "core/db/Migrations.h"
 #include "core/db/Observation.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
@@ -50,6 +51,12 @@ public:
     // rethrows when it throws. Writes run one at a time. `f` must not start another
     // access on this database (that throws instead of deadlocking).
     template <class F> auto write(F&& f) -> std::invoke_result_t<F&, Connection&>;
+    // The last write before the process ends, when a thread may be stuck holding the
+    // writer: runs `f` in one write transaction on a connection of its own and tells no
+    // observer. It waits at most `wait` for the file's lock and then throws (busy), where
+    // write() would wait for the stuck thread for ever. In memory there is only the
+    // writer, so it runs as write() does. Otherwise throws as write() does.
+    void writeAside(const std::function<void(Connection&)>& f, std::chrono::milliseconds wait);
     // Runs `f` in a read-only transaction on a reader connection, seeing the last
     // committed state; reads run beside each other and beside the writer.
     template <class F> auto read(F&& f) -> std::invoke_result_t<F&, Connection&>;

@@ -129,6 +129,10 @@ std::vector<Run> openRunsOfOtherInstances(Connection& db, std::string_view insta
                             dbArgs(text(instance)));
 }
 
+std::vector<Run> openRunsOf(Connection& db, std::string_view instance) {
+    return db.fetchAll<Run>("SELECT * FROM run WHERE endedAt IS NULL AND instanceId = ?", dbArgs(text(instance)));
+}
+
 namespace {
 
 std::vector<int> agentGroupIds(Connection& db, std::string_view sql, std::string_view instance) {

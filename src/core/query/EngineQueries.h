@@ -71,6 +71,8 @@ bool hasUnreadNotification(Connection& db, std::string_view company, std::string
 // Open runs opened by an application instance other than `instance` (or by a version
 // that did not record one).
 std::vector<Run> openRunsOfOtherInstances(Connection& db, std::string_view instance);
+// Open runs opened by `instance`.
+std::vector<Run> openRunsOf(Connection& db, std::string_view instance);
 // The agent process groups recorded by `instance`, or by every other instance.
 std::vector<int> agentGroupsOf(Connection& db, std::string_view instance);
 std::vector<int> agentGroupsOfOtherInstances(Connection& db, std::string_view instance);

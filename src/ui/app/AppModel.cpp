@@ -4,6 +4,7 @@
 #include "agent/engine/OfficeEngine.h"
 #include "agent/office/OfficeTypes.h"
 #include "core/db/AppDatabase.h"
+#include "core/process/Process.h"
 #include "core/runtime/ThreadRole.h"
 #include "core/files/AttachmentStore.h"
 #include "core/query/Q.h"
@@ -288,6 +289,11 @@ void AppModel::shutdown(std::function<void()> done) {
     } else {
         afterCompanion();
     }
+}
+
+void AppModel::finishAbandonedQuit() noexcept {
+    if (runtime_) killChildGroups(*runtime_);
+    if (services_.engine) services_.engine->closeRunsAtQuit();
 }
 
 void AppModel::setOnboarding(std::optional<OnboardingState> state) {

@@ -171,6 +171,10 @@ public:
     void primeCompanies(std::vector<Company> list) { companiesDelivered(std::move(list)); }
     // Companion server, engine, MCP server, in this order; `done` on the main thread.
     void shutdown(std::function<void()> done);
+    // The last acts of a quit that stopped waiting for shutdown(), on any thread (the GUI
+    // thread may be the one that hangs): SIGKILL to every child process group, then the
+    // runs left open closed as interrupted with nobody working. Blocks for a bounded time.
+    void finishAbandonedQuit() noexcept;
     Q_INVOKABLE void setOnboarded();
     // The window drew its first frame: background work held back for it may start.
     void firstFrameShown();

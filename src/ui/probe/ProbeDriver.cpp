@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <unistd.h>
 
 namespace didid::ProbeDriver {
 
@@ -30,6 +31,7 @@ std::optional<Options> optionsFrom(const Env& env) {
     if (auto page = env("DIDID_PROBE_PAGE"); page && !page->empty()) o.page = *page;
     if (auto s = env("DIDID_PROBE_SECONDS")) o.seconds = std::max(0.1, std::atof(s->c_str()));
     if (auto s = env("DIDID_PROBE_SETTLE")) o.settleSeconds = std::max(0.0, std::atof(s->c_str()));
+    o.hang = env("DIDID_PROBE_HANG").has_value();
     return o;
 }
 
@@ -217,6 +219,10 @@ private:
     }
 
     void measure(std::shared_ptr<Probe> self) {
+        if (options_.hang) {
+            say("hanging working=" + std::to_string(model_->liveState().live().runningSessions.size()));
+            for (;;) ::pause();
+        }
         auto* window = probedWindow();
         if (!window) {
             say("failed: no window");

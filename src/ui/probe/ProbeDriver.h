@@ -26,6 +26,9 @@ struct Options {
     // From the first frame to the hiring (the idle application settles), and from every
     // agent's turn running to the measurement (the page settles).
     double settleSeconds = 2;
+    // DIDID_PROBE_HANG, for the quit's tests: in place of the measurement the main thread
+    // stops answering for good, as a hung one would, with every agent at work.
+    bool hang = false;
 };
 
 // Reads one environment variable; absent is nothing.

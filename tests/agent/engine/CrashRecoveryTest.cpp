@@ -1,6 +1,7 @@
 #include "agent/engine/CrashRecovery.h"
 #include "agent/engine/OfficeFixture.h"
 #include "agent/engine/ProcessGroups.h"
+#include "core/model/RunEvent.h"
 #include "support/BlockingChild.h"
 #include "support/TempDir.h"
 
@@ -192,6 +193,48 @@ TEST_F(Recovery, AFailureLeavesEverythingAsItWas) {
     EXPECT_EQ(get<Employee>("w")->status, EmployeeStatus::working);
     EXPECT_TRUE(resumes("w").empty());
     EXPECT_EQ(get<InboxItem>("perm")->status, InboxStatus::open);
+}
+
+// A quit that stopped waiting for its steps closes what this instance left open just
+// before the process ends, so the next start finds no run cut off and resumes nobody.
+TEST_F(Recovery, AQuitThatGaveUpClosesItsRunsAndTheNextStartResumesNobody) {
+    for (auto id : {"w1", "q1", "p1", "o1"}) employee(id, "c1", id);
+    status("w1", EmployeeStatus::working);
+    status("q1", EmployeeStatus::queued);
+    status("p1", EmployeeStatus::paused);
+    auto mine = run("w1", began - 30s, 4242, false, instance);
+    db->write([&](Connection& c) {
+        for (int64_t seq : {1, 2})
+            c.insert(RunEvent::make({.runId = mine.id, .employeeId = "w1", .seq = seq, .kind = RunEventKind::wake,
+                                     .text = "line", .sessionId = mine.sessionId}));
+    });
+    auto done = run("q1", began - 100s, std::nullopt, true, instance);
+    // Another instance's run is for the next start's recovery to judge.
+    auto others = run("o1", began - 10s);
+
+    EXPECT_EQ(db->write([&](Connection& c) { return CrashRecovery::closeAtQuit(c, instance, began); }), 1);
+
+    auto closedRun = get<didid::Run>(mine.id);
+    EXPECT_EQ(closedRun->endedAt, std::optional(began));
+    EXPECT_EQ(closedRun->outcome, std::optional(RunOutcome::interrupted));
+    auto events = all<RunEvent>("SELECT * FROM run_event WHERE runId = ? ORDER BY seq", dbArgs(mine.id));
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[2].seq, 3);
+    EXPECT_EQ(events[2].kind, RunEventKind::result);
+    EXPECT_EQ(events[2].text, "Interrupted");
+    EXPECT_EQ(events[2].ts, began);
+    EXPECT_EQ(*get<didid::Run>(done.id), done);
+    EXPECT_EQ(*get<didid::Run>(others.id), others);
+    for (auto id : {"w1", "q1"}) EXPECT_EQ(get<Employee>(id)->status, EmployeeStatus::idle) << id;
+    EXPECT_EQ(get<Employee>("p1")->status, EmployeeStatus::paused);
+
+    // The next start, as another instance.
+    auto settled = db->write([&](Connection& c) {
+        return CrashRecovery::settle(c, "next-instance", began + 1min, true, nullptr, effects);
+    });
+    EXPECT_TRUE(settled.resumed.empty());
+    EXPECT_TRUE(resumes("w1").empty());
+    EXPECT_EQ(get<didid::Run>(mine.id)->outcome, std::optional(RunOutcome::interrupted));
 }
 
 TEST(ProcessGroupsTest, AnUnreadableProcessIsSkippedNotThrown) {

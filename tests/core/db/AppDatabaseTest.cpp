@@ -231,3 +231,29 @@ TEST(AppDatabase, EveryCommitOfConcurrentWritersIsDeliveredOnce) {
     EXPECT_EQ(delivered.size(), 100u);
     EXPECT_EQ(db->read([](Connection& c) { return value<int64_t>(c, "SELECT count(*) FROM task"); }), 100);
 }
+
+// The quit's last write: it waits a bounded time for a writer that a stuck thread holds,
+// and goes through once the writer is free, without telling observers.
+TEST(AppDatabase, AWriteAsideGivesUpOnAStuckWriterAndOtherwiseCommits) {
+    TempDir dir;
+    auto db = AppDatabase::onDisk(dir / "didid.sqlite");
+    int told = 0;
+    auto subscription = db->observe([&](const TableSet&) { ++told; });
+    std::promise<void> holding, release;
+    auto stuck = std::async(std::launch::async, [&] {
+        db->write([&](Connection& c) {
+            addCompany(c, "stuck");
+            holding.set_value();
+            release.get_future().wait();
+        });
+    });
+    holding.get_future().wait();
+    EXPECT_THROW(db->writeAside([](Connection& c) { addCompany(c, "aside"); }, std::chrono::milliseconds(50)),
+                 DatabaseError);
+    release.set_value();
+    stuck.get();
+    told = 0;
+    db->writeAside([](Connection& c) { addCompany(c, "aside"); }, std::chrono::milliseconds(50));
+    EXPECT_EQ(db->read([](Connection& c) { return value<int64_t>(c, "SELECT count(*) FROM company"); }), 2);
+    EXPECT_EQ(told, 0);
+}

@@ -3,9 +3,16 @@
 
 #include "ui/UiTestSupport.h"
 
+#include "agent/engine/OfficeEngine.h"
+#include "agent/office/OfficeService.h"
+#include "agent/support/StandIn.h"
+#include "core/db/AppDatabase.h"
+#include "core/model/Run.h"
+#include "core/model/Theme.h"
 #include "core/process/Process.h"
 #include "mcp/MCPHost.h"
 #include "support/TempDir.h"
+#include "ui/app/ConversationActions.h"
 #include "ui/app/QuitSequence.h"
 #include "ui/app/SingleInstance.h"
 #include "support/BesideExecutable.h"
@@ -131,6 +138,34 @@ TEST(QuitSequenceTest, GivingUpRunsOnlyWhenTheStepsDidNotFinish) {
     }
 }
 
+// An agent's own stop comes to SIGKILL only at about the watchdog's time: at two thirds
+// of it the quit kills what its steps still stop, and the steps, which can now end, go on.
+TEST(QuitSequenceTest, StepsStillRunningAtTwoThirdsOfTheWatchdogAreGivenUpOnAndMayStillFinish) {
+    qtApp();
+    auto timers = std::make_shared<ManualUiTimers>();
+    QuitSequence quit(timers);
+    int started = 0, givenUp = 0, confirmed = 0;
+    QObject::connect(&quit, &QuitSequence::started, [&] { ++started; });
+    QObject::connect(&quit, &QuitSequence::confirmedQuit, [&] { ++confirmed; });
+    std::function<void()> pending;
+    quit.setShutdown([&](std::function<void()> done) { pending = std::move(done); });
+    quit.setGiveUp([&] { ++givenUp; });
+    quit.request();
+    EXPECT_EQ(started, 1);
+    timers->advance(std::chrono::milliseconds(3999));
+    EXPECT_EQ(givenUp, 0);
+    timers->advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(givenUp, 1);
+    EXPECT_EQ(confirmed, 0);
+    pending();
+    EXPECT_EQ(confirmed, 1);
+    EXPECT_TRUE(quit.stepsFinished());
+    timers->advance(QuitSequence::defaultWatchdog);
+    EXPECT_EQ(givenUp, 1);
+    EXPECT_EQ(confirmed, 1);
+    EXPECT_EQ(started, 1);
+}
+
 // Run as its own process by the test below: the teardown after the event loop hangs (an
 // open of a pipe nobody writes, as a pool thread may be stuck in), and only the watchdog
 // can end the process.
@@ -215,6 +250,88 @@ TEST(QuitSequenceTest, NothingOfAChildThatIgnoresSignalsOutlivesTheWatchdog) {
     timers->advance(QuitSequence::defaultWatchdog);
     EXPECT_TRUE(confirmed);
     EXPECT_TRUE(waitUntil([&] { return !runsStill(stubborn->pid()) && !runsStill(grandchild); }));
+}
+
+// An agent that ignores SIGINT, SIGTERM and the end of its input, mid-turn for good.
+nlohmann::json stubbornAgent() {
+    return {{"ignoreSignals", {"INT", "TERM"}},
+            {"eof", {{"lingerMs", 600000}}},
+            {"turn", nlohmann::json::array({{{"init", nlohmann::json::object()}}, {{"sleep", 600000}}})}};
+}
+
+// Open runs and employees still at work, as the database holds them.
+struct LeftOpen {
+    int64_t runs = 0;
+    int64_t interrupted = 0;
+    int64_t openRuns = 0;
+    int64_t working = 0;
+};
+LeftOpen leftOpen(Connection& c) {
+    LeftOpen out;
+    out.runs = c.scalar<int64_t>("SELECT count(*) FROM run").value_or(-1);
+    out.interrupted = c.scalar<int64_t>("SELECT count(*) FROM run WHERE outcome = 'interrupted'").value_or(-1);
+    out.openRuns = c.scalar<int64_t>("SELECT count(*) FROM run WHERE endedAt IS NULL").value_or(-1);
+    out.working = c.scalar<int64_t>("SELECT count(*) FROM employee WHERE status IN ('working', 'queued')").value_or(-1);
+    return out;
+}
+
+// A process that ended, or one that is only a zombie left for its parent to reap.
+bool processGone(int pid) { return !runsStill(pid); }
+
+// Two turns held by agents that ignore every stop but SIGKILL, then the quit as the
+// application runs it (a short watchdog, so that twenty rounds stay cheap): every run is
+// closed as interrupted and nobody is working, whichever of the steps and the watchdog
+// ended the quit.
+TEST(QuitSequenceTest, QuittingOverAgentsThatIgnoreEveryStopLeavesNoRunOpen) {
+    constexpr auto watchdog = std::chrono::milliseconds(600);
+    StandIn standIn(stubbornAgent());
+    ToolPaths tools("/usr/bin:/bin", StandIn::path());
+    tools.extraEnv = standIn.environment();
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ModelHarness h({.tools = tools});
+        h.start();
+        auto people = h.call([](OfficeService& s) {
+            auto company = s.createCompany("Quit Co", "", SpaceTheme::defaultTheme(), std::string("Chief"),
+                                           "divozo-sonnet-5-5", "Main", std::nullopt);
+            HireSpec spec;
+            spec.companyId = company.id;
+            spec.name = "Pat Doe";
+            spec.title = "Engineer";
+            spec.reportsToId = company.chiefOfStaffId;
+            spec.model = "divozo-sonnet-5-5";
+            return std::vector<std::string>{*company.chiefOfStaffId, s.hire(spec, Caller::human(), false).id};
+        });
+        for (const auto& id : people) h->conversations().chat(id, "Work on it.", std::nullopt);
+        ASSERT_TRUE(waitUntil([&] {
+            return h.read([](Connection& c) {
+                return c.scalar<int64_t>("SELECT count(DISTINCT employeeId) FROM run WHERE endedAt IS NULL AND pid IS NOT NULL")
+                           .value_or(0) == 2;
+            });
+        }, std::chrono::seconds(60)));
+        auto pids = h.read([](Connection& c) {
+            std::vector<int> out;
+            for (auto& r : c.fetchAll<didid::Run>("SELECT * FROM run WHERE pid IS NOT NULL")) out.push_back(*r.pid);
+            return out;
+        });
+
+        QuitSequence quit(std::make_shared<QtTimers>(), watchdog);
+        bool confirmed = false;
+        QObject::connect(&quit, &QuitSequence::confirmedQuit, [&] { confirmed = true; });
+        quit.setShutdown([&](std::function<void()> done) { h->shutdown(std::move(done)); });
+        quit.setGiveUp([&] { killChildGroups(h->runtime()); });
+        quit.request();
+        ASSERT_TRUE(waitUntil([&] { return confirmed; }));
+        // What the application does before it ends the process.
+        if (!quit.stepsFinished()) offGuiThread([&] { h->finishAbandonedQuit(); });
+
+        auto left = h.read([](Connection& c) { return leftOpen(c); });
+        EXPECT_GE(left.runs, 2);
+        EXPECT_EQ(left.interrupted, left.runs);
+        EXPECT_EQ(left.openRuns, 0);
+        EXPECT_EQ(left.working, 0);
+        for (int pid : pids) EXPECT_TRUE(waitUntil([&] { return processGone(pid); })) << pid;
+    }
 }
 
 TEST(SingleInstanceTest, ALaterLaunchHandsItsMessageToTheFirst) {
@@ -358,6 +475,59 @@ TEST(AppProcessTest, BootsAnswersALinkFromASecondLaunchAndQuitsOnSigterm) {
     EXPECT_TRUE(err.contains("didid: quit")) << err.toStdString();
     // The shutdown's own steps ended it, not the watchdog that gives up on them.
     EXPECT_FALSE(err.contains("watchdog")) << err.toStdString();
+}
+
+// SIGTERM while the GUI thread hangs, with two turns held by agents that ignore every stop
+// but SIGKILL: the watchdog, started by the thread that reads the signal, kills the agents,
+// closes their runs and ends the process.
+TEST(AppProcessTest, ASignalEndsTheProcessWhoseGuiThreadHangsAndClosesItsRuns) {
+    qtApp();
+    TempDir dir;
+    StandIn standIn(stubbornAgent());
+    QProcessEnvironment env = appEnvironment(dir);
+    env.insert("DIDID_DIVOZO_PATH", QString::fromStdString(StandIn::path()));
+    for (const auto& [key, value] : standIn.environment())
+        env.insert(QString::fromStdString(key), QString::fromStdString(value));
+    env.insert("DIDID_PROBE_AGENTS", "2");
+    env.insert("DIDID_PROBE_SETTLE", "0");
+    env.insert("DIDID_PROBE_HANG", "1");
+
+    QProcess app;
+    app.setProcessEnvironment(env);
+    QString err;
+    QObject::connect(&app, &QProcess::readyReadStandardError, [&] { err += app.readAllStandardError(); });
+    app.start(appPath(), {});
+    ASSERT_TRUE(app.waitForStarted());
+    bool hanging = waitUntil([&] { return err.contains("didid: probe hanging"); }, std::chrono::seconds(90));
+    if (!hanging) app.kill();
+    ASSERT_TRUE(hanging) << err.toStdString();
+    EXPECT_TRUE(err.contains("didid: probe hanging working=2")) << err.toStdString();
+
+    ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
+    bool ended = waitUntil([&] { return app.state() == QProcess::NotRunning; }, std::chrono::seconds(60));
+    if (!ended) {
+        app.kill();
+        app.waitForFinished();
+    }
+    ASSERT_TRUE(ended) << "the signal did not end the process: " << err.toStdString();
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitCode(), 0);
+    EXPECT_TRUE(err.contains("didid: quit (watchdog)")) << err.toStdString();
+
+    auto left = offGuiThread([&] {
+        return AppDatabase::onDisk(dir.path() / "data" / "support" / "didid.sqlite")->read(
+            [](Connection& c) { return leftOpen(c); });
+    });
+    EXPECT_GE(left.runs, 2);
+    EXPECT_EQ(left.interrupted, left.runs);
+    EXPECT_EQ(left.openRuns, 0);
+    EXPECT_EQ(left.working, 0);
+    auto agents = standIn.log("start");
+    EXPECT_GE(agents.size(), 2u);
+    for (auto& agent : agents) {
+        int pid = agent["pid"].get<int>();
+        EXPECT_TRUE(waitUntil([&] { return processGone(pid); })) << pid;
+    }
 }
 
 // The agent browsers' engine is loaded by the first browser, not by a start.
