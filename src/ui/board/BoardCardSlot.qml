@@ -20,12 +20,14 @@ Item {
     required property string assigneeName
     required property string status
     required property bool needsYou
+    required property string blockedReason
     required property bool coding
     required property bool hasPr
     required property int progressDone
     required property int progressTotal
     required property string dueText
     required property bool overdue
+    required property string dueTip
     readonly property bool dropBefore: board.targetCard === taskId
 
     implicitHeight: marker.height + (dropBefore ? 6 : 0) + card.height
@@ -51,12 +53,14 @@ Item {
         assigneeName: slot.assigneeName
         status: slot.status
         needsYou: slot.needsYou
+        blockedReason: slot.blockedReason
         coding: slot.coding
         hasPr: slot.hasPr
         progressDone: slot.progressDone
         progressTotal: slot.progressTotal
         dueText: slot.dueText
         overdue: slot.overdue
+        dueTip: slot.dueTip
     }
 
     // Takes cards dropped above this one.
