@@ -49,7 +49,9 @@ struct RoutinesWindow : didid::test::WindowTest {
                           "  property int escapes: 0\n  property int toggles: 0\n"
                           "  Shortcut { sequence: \"Escape\"; onActivated: escapes++ }\n"
                           "  Shortcut { sequence: \"Ctrl+S\"; onActivated: toggles++ }\n"
-                          "  RoutinesView { anchors.fill: parent }\n}\n",
+                          // As the board's header hosts it: the menu above, given the list's model.
+                          "  NewRoutineMenu { id: menu; x: parent.width - width - 28; y: 14; routines: view.model }\n"
+                          "  RoutinesView { id: view; anchors.top: menu.bottom; anchors.bottom: parent.bottom; width: parent.width }\n}\n",
                           QUrl(QStringLiteral("qrc:/RoutinesWindowTest.qml")));
         ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
         root.reset(component.create());

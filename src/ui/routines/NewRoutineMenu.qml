@@ -1,0 +1,35 @@
+import QtQuick
+import QtQuick.Controls
+import Didid
+
+// The header's menu of routine templates: an entry chosen opens the editor of `routines` on
+// that template's draft; nothing is stored before the editor saves. Below the header's
+// full density it shows its symbol alone, on a square.
+HeaderButton {
+    id: root
+    objectName: "newRoutineButton"
+    // The routines list whose editor takes the draft.
+    property RoutinesPageModel routines: null
+    // The header's density: 0 full, 1 compact, 2 minimal.
+    property int density: 0
+    prominent: true
+    square: density !== 0
+    iconOnly: density !== 0
+    symbol: "plus"
+    text: "New routine"
+    enabled: routines !== null && routines.canCreate
+    PlainTip.visible: hovered
+    PlainTip.text: routines ? routines.menuHelp : ""
+    PlainTip.delay: 600
+    onClicked: templateMenu.popup(root, 0, root.height + 4)
+
+    Menu {
+        id: templateMenu
+        objectName: "newRoutineMenu"
+        PlainMenuItem { objectName: "templateStandup"; symbol: "sun.max"; text: "Daily standup"; onTriggered: root.routines.startTemplate("standup") }
+        PlainMenuItem { objectName: "templateRetro"; symbol: "arrow.counterclockwise"; text: "Weekly retro"; onTriggered: root.routines.startTemplate("retro") }
+        PlainMenuItem { objectName: "templateSweep"; symbol: "tray.full"; text: "Inbox sweep"; onTriggered: root.routines.startTemplate("sweep") }
+        MenuSeparator {}
+        PlainMenuItem { objectName: "templateCustom"; symbol: "slider.horizontal.3"; text: "Custom\u2026"; onTriggered: root.routines.startTemplate("custom") }
+    }
+}
