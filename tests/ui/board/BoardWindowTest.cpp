@@ -273,5 +273,58 @@ TEST_F(BoardWindowTest, TheRoutinesHeaderActionIsTheTemplateMenu) {
     EXPECT_EQ(w().find("routineNameField")->property("text").toString(), QStringLiteral("Daily standup"));
 }
 
+// What follows the pointer is the card itself at 248 wide, without the hand of a task that
+// needs the CEO.
+TEST_F(BoardWindowTest, TheDragPreviewIsTheCardWithoutItsHand) {
+    const std::string id = byTitle("Add crash reporting").id;
+    const std::string company = m().snap().company->id;
+    h_->call([&](OfficeService& s) {
+        TaskUpdate u;
+        u.status = TaskStatus::blocked;
+        u.blockedReason = std::string("Waiting on the signing key");
+        u.company = company;
+        return s.updateTask(Caller::human(), id, u);
+    });
+    const QString name = cardName("Add crash reporting");
+    ASSERT_TRUE(waitUntil([&] {
+        auto* slot = w().find(name);
+        return slot && !findWithin(slot, "taskCardNeedsYou").empty();
+    }));
+    // Wide enough for the Blocked column to be in sight.
+    w().window()->resize(2400, w().window()->height());
+    ASSERT_TRUE(waitUntil([&] { return w().window()->width() == 2400; }));
+    // The card moved to Blocked: pressed once it stands still there.
+    auto* slot = w().find(name);
+    QPoint from = centreOf(slot);
+    for (int frames = 0; frames < 100; ++frames) {
+        ASSERT_TRUE(waitForFrame(w().window()));
+        slot = w().find(name);
+        ASSERT_TRUE(slot);
+        if (centreOf(slot) == from) break;
+        from = centreOf(slot);
+    }
+    auto* win = w().window();
+    QTest::mouseMove(win, from);
+    QTest::mousePress(win, Qt::LeftButton, {}, from);
+    for (int i = 1; i <= 6; ++i) {
+        QTest::mouseMove(win, from + QPoint(8 * i, 8 * i));
+        QCoreApplication::processEvents();
+    }
+    QQuickItem* preview = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        auto shown = findWithin(w().window()->contentItem(), "dragPreview");
+        preview = shown.empty() ? nullptr : shown.front();
+        return preview && !findWithin(preview, "taskCard").empty();
+    })) << "no card follows the drag";
+    auto cards = findWithin(preview, "taskCard");
+    ASSERT_EQ(cards.size(), 1u);
+    EXPECT_DOUBLE_EQ(cards.front()->width(), 248.0);
+    EXPECT_EQ(cards.front()->property("title").toString(), QStringLiteral("Add crash reporting"));
+    EXPECT_EQ(cards.front()->property("taskKey").toString(), slot->property("taskKey").toString());
+    EXPECT_TRUE(findWithin(preview, "taskCardNeedsYou").empty());
+    EXPECT_TRUE(findWithin(preview, "dropIndicator").empty());
+    QTest::mouseRelease(win, Qt::LeftButton, {}, from + QPoint(48, 48));
+}
+
 } // namespace
 } // namespace didid::test
