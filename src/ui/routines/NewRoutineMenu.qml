@@ -5,23 +5,36 @@ import Didid
 // The header's menu of routine templates: an entry chosen opens the editor of `routines` on
 // that template's draft; nothing is stored before the editor saves. Below the header's
 // full density it shows its symbol alone, on a square.
-HeaderButton {
+Item {
     id: root
     objectName: "newRoutineButton"
     // The routines list whose editor takes the draft.
     property RoutinesPageModel routines: null
     // The header's density: 0 full, 1 compact, 2 minimal.
     property int density: 0
-    prominent: true
-    square: density !== 0
-    iconOnly: density !== 0
-    symbol: "plus"
-    text: "New routine"
-    enabled: routines !== null && routines.canCreate
-    PlainTip.visible: hovered
+    readonly property alias iconOnly: button.iconOnly
+    readonly property alias square: button.square
+    readonly property alias available: button.enabled
+    implicitWidth: button.implicitWidth
+    implicitHeight: button.implicitHeight
+
+    // Its own hover: a disabled button hears none, and its tip says why it is disabled.
+    HoverHandler { id: hover }
+    PlainTip.visible: hover.hovered
     PlainTip.text: routines ? routines.menuHelp : ""
     PlainTip.delay: 600
-    onClicked: templateMenu.popup(root, 0, root.height + 4)
+
+    HeaderButton {
+        id: button
+        anchors.fill: parent
+        prominent: true
+        square: root.density !== 0
+        iconOnly: root.density !== 0
+        symbol: "plus"
+        text: "New routine"
+        enabled: root.routines !== null && root.routines.canCreate
+        onClicked: templateMenu.popup(button, 0, button.height + 4)
+    }
 
     Menu {
         id: templateMenu

@@ -261,7 +261,7 @@ TEST_F(BoardWindowTest, TheRoutinesHeaderActionIsTheTemplateMenu) {
         EXPECT_EQ(v->property("iconOnly").toBool(), density != 0) << density;
         EXPECT_EQ(v->property("square").toBool(), density != 0) << density;
         EXPECT_EQ(v->property("routines").value<QObject*>(), list) << density;
-        EXPECT_TRUE(v->isEnabled()) << density;
+        EXPECT_TRUE(v->property("available").toBool()) << density;
     }
     EXPECT_EQ(densities, (std::set<int>{0, 1, 2}));
 
