@@ -181,6 +181,9 @@ std::string CronExpression::describe(std::string_view text) {
         return std::string(text);
     }
     const auto& e = *parsed;
+    // A reading that left the months out would call a January-only schedule daily: a
+    // schedule limited to some months reads as written.
+    if (e.months.size() != 12) return std::string(text);
     if (e.hours.size() == 1 && e.minutes.size() == 1) {
         const std::string time = twoDigits(*e.hours.begin()) + ":" + twoDigits(*e.minutes.begin());
         if (!e.domRestricted && !e.dowRestricted) return "Daily at " + time;

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Qt5Compat.GraphicalEffects
 import Didid
 
 // The Apps page: the workspace's connected apps and the service's catalogue to connect
@@ -11,8 +12,6 @@ Item {
     property AppsCenter apps: AppModel.apps
     readonly property alias model: appsPage
     function tint(a) { return Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, a) }
-    // Columns at least 256 wide, 10 between.
-    function columnsFor(w) { return Math.max(1, Math.floor((w + 10) / 266)) }
 
     AppsPageModel { id: appsPage; apps: root.apps }
 
@@ -126,20 +125,18 @@ Item {
                         color: root.tint(0.45)
                     }
                 }
-                Grid {
+                AppsLazyGrid {
                     id: cards
-                    readonly property int cols: root.columnsFor(width)
+                    objectName: "appsConnectedGrid"
                     width: parent.width
-                    columns: cols
-                    columnSpacing: 10
+                    viewport: scroller
+                    cellHeight: 62
                     rowSpacing: 10
-                    Repeater {
-                        model: appsPage.apps ? appsPage.apps.connections : null
-                        delegate: ConnectedAppCard {
-                            required property var model
-                            width: (cards.width - (cards.cols - 1) * 10) / cards.cols
-                            row: model.row
-                        }
+                    model: appsPage.apps ? appsPage.apps.connections : null
+                    delegate: ConnectedAppCard {
+                        required property var model
+                        width: cards.cellWidth
+                        row: model.row
                     }
                 }
             }
@@ -175,6 +172,12 @@ Item {
                         contentWidth: tabs.implicitWidth + 24
                         flickableDirection: Flickable.HorizontalFlick
                         boundsBehavior: Flickable.StopAtBounds
+                        // Tabs running past the end fade out over its last 24 points. The
+                        // software renderer draws no effects (the strip would vanish): there
+                        // the strip is only cut.
+                        readonly property bool fading: contentWidth > width
+                        layer.enabled: fading && GraphicsInfo.api !== GraphicsInfo.Software
+                        layer.effect: OpacityMask { maskSource: stripMask }
                         PageTabs {
                             id: tabs
                             height: 28
@@ -218,28 +221,25 @@ Item {
                     }
                 }
 
-                Grid {
+                AppsLazyGrid {
                     id: tiles
                     objectName: "appsCatalogGrid"
-                    readonly property int cols: root.columnsFor(width)
                     visible: appsPage.statusKind === "grid"
                     x: -10
                     width: parent.width + 20
-                    columns: cols
-                    columnSpacing: 10
+                    viewport: scroller
+                    cellHeight: 58
                     rowSpacing: 4
-                    Repeater {
-                        model: appsPage.apps ? appsPage.apps.catalog : null
-                        delegate: CatalogTile {
-                            required property var model
-                            width: (tiles.width - (tiles.cols - 1) * 10) / tiles.cols
-                            page: appsPage
-                            slug: model.slug
-                            name: model.name
-                            summary: model.summary
-                            logo: model.logo
-                            connectable: model.connectable
-                        }
+                    model: appsPage.apps ? appsPage.apps.catalog : null
+                    delegate: CatalogTile {
+                        required property var model
+                        width: tiles.cellWidth
+                        page: appsPage
+                        slug: model.slug
+                        name: model.name
+                        summary: model.summary
+                        logo: model.logo
+                        connectable: model.connectable
                     }
                 }
 
@@ -260,6 +260,31 @@ Item {
                 }
             }
         }
+    }
+
+    // The category strip's mask: opaque, then clear over its last 24 points. Drawn only
+    // into the mask's texture.
+    Item {
+        id: stripMaskShape
+        width: strip.width
+        height: strip.height
+        Rectangle { width: parent.width - 24; height: parent.height; color: "black" }
+        Rectangle {
+            x: parent.width - 24
+            width: 24
+            height: parent.height
+            gradient: Gradient {
+                orientation: Gradient.Horizontal
+                GradientStop { position: 0; color: "black" }
+                GradientStop { position: 1; color: "transparent" }
+            }
+        }
+    }
+    ShaderEffectSource {
+        id: stripMask
+        sourceItem: stripMaskShape
+        hideSource: true
+        visible: false
     }
 
     // The just-connected sheet over the whole appsPage.

@@ -20,12 +20,14 @@ Item {
     required property string assigneeName
     required property string status
     required property bool needsYou
+    required property string blockedReason
     required property bool coding
     required property bool hasPr
     required property int progressDone
     required property int progressTotal
     required property string dueText
     required property bool overdue
+    required property string dueTip
     readonly property bool dropBefore: board.targetCard === taskId
 
     implicitHeight: marker.height + (dropBefore ? 6 : 0) + card.height
@@ -51,12 +53,14 @@ Item {
         assigneeName: slot.assigneeName
         status: slot.status
         needsYou: slot.needsYou
+        blockedReason: slot.blockedReason
         coding: slot.coding
         hasPr: slot.hasPr
         progressDone: slot.progressDone
         progressTotal: slot.progressTotal
         dueText: slot.dueText
         overdue: slot.overdue
+        dueTip: slot.dueTip
     }
 
     // Takes cards dropped above this one.
@@ -74,13 +78,14 @@ Item {
         }
     }
 
-    // What follows the pointer while the card is dragged: the card without its marks.
+    // What follows the pointer while the card is dragged: the card itself, 248 wide, without
+    // the hand and the drop marker; made only for the drag.
     Item {
         id: preview
         objectName: "dragPreview"
         readonly property string dragTaskId: slot.taskId
         width: 248
-        height: card.height
+        height: previewCard.item ? previewCard.item.height : card.height
         visible: press.drag.active
         opacity: 0.9
         Drag.active: press.drag.active
@@ -94,21 +99,32 @@ Item {
             anchors.fill: parent
             radius: 10
             color: ThemePalette.current.windowBackground
-            border.width: 1
-            border.color: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, 0.1)
-            Text {
-                x: 11
-                y: 10
-                width: parent.width - 22
-                text: slot.title
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                maximumLineCount: 3
-                elide: Text.ElideRight
-                font.family: Tokens.fontFamily
-                font.pixelSize: 13
-                font.weight: Font.Medium
-                color: ThemePalette.primary
+        }
+        Loader {
+            id: previewCard
+            active: press.drag.active
+            width: parent.width
+            sourceComponent: TaskCard {
+                width: 248
+                height: implicitHeight
+                taskId: slot.taskId
+                taskKey: slot.taskKey
+                title: slot.title
+                priority: slot.priority
+                labels: slot.labels
+                assigneeId: slot.assigneeId
+                assigneeName: slot.assigneeName
+                status: slot.status
+                needsYou: false
+                dropBefore: false
+                coding: slot.coding
+                hasPr: slot.hasPr
+                progressDone: slot.progressDone
+                progressTotal: slot.progressTotal
+                dueText: slot.dueText
+                overdue: slot.overdue
+                blockedReason: slot.blockedReason
+                dueTip: slot.dueTip
             }
         }
         states: State {

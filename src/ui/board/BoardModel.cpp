@@ -39,6 +39,7 @@ KeyedListModel<BoardCard>* boardCardList(QObject* parent) {
             {"progressTotal", [](const C& c) { return QVariant(c.progressTotal); }},
             {"dueText", [](const C& c) { return QVariant(c.dueText); }},
             {"overdue", [](const C& c) { return QVariant(c.overdue); }},
+            {"dueTip", [](const C& c) { return QVariant(c.dueTip); }},
         },
         parent);
 }

@@ -1,5 +1,6 @@
 #include "ui/board/BoardRules.h"
 
+#include "ui/board/TaskCardText.h"
 #include "ui/model/QtValues.h"
 #include "ui/model/Text.h"
 
@@ -133,6 +134,7 @@ Card card(const WorkTask& task, std::optional<QString> assigneeName, std::option
         QDate day = QDateTime::fromMSecsSinceEpoch(toMillis(*task.dueAt)).date();
         c.dueText = QLocale(qText(locale)).toString(day, QStringLiteral("MMM d"));
         c.overdue = isOpen(task.status) && *task.dueAt < now;
+        c.dueTip = TaskCardText::dueTooltip(*task.dueAt, c.overdue, locale);
     }
     return c;
 }

@@ -96,6 +96,8 @@ struct Card {
     // The due date as abbreviated month and day, or empty.
     QString dueText;
     bool overdue = false;
+    // The due date's tooltip: "Overdue", or "Due " with the date and time; empty without one.
+    QString dueTip;
     bool operator==(const Card&) const = default;
 };
 

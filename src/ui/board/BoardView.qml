@@ -38,8 +38,16 @@ Item {
             actions: Component {
                 Item {
                     property int density: 0
-                    implicitWidth: page.routines ? 0 : newTask.implicitWidth
+                    implicitWidth: page.routines ? newRoutine.implicitWidth : newTask.implicitWidth
                     implicitHeight: 28
+                    // The routines' templates open the editor of the list below.
+                    NewRoutineMenu {
+                        id: newRoutine
+                        visible: page.routines
+                        density: parent.density
+                        routines: page.routines && content.item && content.item.objectName === "routinesHost"
+                              ? content.item.model : null
+                    }
                     HeaderButton {
                         id: newTask
                         objectName: "newTaskButton"
@@ -106,6 +114,7 @@ Item {
         }
 
         Loader {
+            id: content
             Layout.fillWidth: true
             Layout.fillHeight: true
             sourceComponent: page.routines ? routinesTab

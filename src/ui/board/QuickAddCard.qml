@@ -55,6 +55,7 @@ Item {
         PlainTextArea {
             id: field
             objectName: "quickAddTitle"
+            tabMovesFocus: true
             width: parent.width
             // One to four lines; the text scrolls inside beyond that.
             height: Math.min(implicitHeight, topPadding + bottomPadding + fieldMetrics.lineSpacing * 4)

@@ -15,7 +15,10 @@ Item {
         const w = root.Window.window
         if (w) w.flags = w.flags | Qt.FramelessWindowHint | Qt.Window
     }
-    WindowDragArea { anchors.fill: parent }
+    WindowDragArea {
+        objectName: "windowDragArea"
+        anchors.fill: parent
+    }
     Loader {
         anchors.fill: parent
         active: root.frameShown

@@ -199,6 +199,13 @@ Item {
     function showEditor() {
         if (!card.editing) return
         well.text = card.page.draft(card.memoryId)
+        well.field.cursorPosition = well.text.length
+        // Typing and Escape reach the editor without a click first; once it is shown, as a
+        // hidden item takes no focus.
+        Qt.callLater(card.focusEditor)
+    }
+    function focusEditor() {
+        if (card.editing) well.field.forceActiveFocus()
     }
     onEditingChanged: showEditor()
     Component.onCompleted: showEditor()

@@ -2,9 +2,10 @@ import QtQuick
 import QtQuick.Controls
 import Didid
 
-// The routines of the open workspace: the new-routine menu, the routines as cards (or the
-// empty text), the employees' pending follow-ups, the delete question and the editor
-// sheet. It fills its host and reads the workspace from the app.
+// The routines of the open workspace: the routines as cards (or the empty text), the
+// employees' pending follow-ups, the delete question and the editor sheet. It fills its
+// host and reads the workspace from the app; the host's header carries the new-routine
+// menu (`NewRoutineMenu`), given this view's `model`.
 Item {
     id: root
     objectName: "routinesView"
@@ -18,38 +19,9 @@ Item {
     // The relative times read again.
     Timer { interval: 30000; running: true; repeat: true; onTriggered: page.refresh() }
 
-    HeaderButton {
-        id: newButton
-        objectName: "newRoutineButton"
-        anchors.top: parent.top
-        anchors.right: parent.right
-        anchors.topMargin: 14
-        anchors.rightMargin: 28
-        prominent: true
-        symbol: "plus"
-        text: "New routine"
-        enabled: page.canCreate
-        PlainTip.visible: hovered
-        PlainTip.text: page.menuHelp
-        PlainTip.delay: 600
-        onClicked: templateMenu.popup(newButton, 0, newButton.height + 4)
-        Menu {
-            id: templateMenu
-            objectName: "newRoutineMenu"
-            PlainMenuItem { objectName: "templateStandup"; text: "Daily standup"; onTriggered: page.startTemplate("standup") }
-            PlainMenuItem { objectName: "templateRetro"; text: "Weekly retro"; onTriggered: page.startTemplate("retro") }
-            PlainMenuItem { objectName: "templateSweep"; text: "Inbox sweep"; onTriggered: page.startTemplate("sweep") }
-            MenuSeparator {}
-            PlainMenuItem { objectName: "templateCustom"; text: "Custom\u2026"; onTriggered: page.startTemplate("custom") }
-        }
-    }
-
     Flickable {
         id: flick
-        anchors.top: newButton.bottom
-        anchors.topMargin: 0
-        anchors.bottom: parent.bottom
-        width: parent.width
+        anchors.fill: parent
         contentWidth: width
         contentHeight: column.implicitHeight + 14 + 28
         clip: true

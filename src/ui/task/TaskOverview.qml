@@ -73,6 +73,7 @@ ListView {
                 PlainTextArea {
                     id: titleField
                     objectName: "taskTitleField"
+                    tabMovesFocus: true
                     visible: overviewModel.editingTitle
                     width: parent.width
                     padding: 0

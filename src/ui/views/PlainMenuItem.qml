@@ -12,6 +12,8 @@ import Didid
 // still be made beside ours and crash on a name holding a picture.
 T.MenuItem {
     id: root
+    // A symbol name drawn before the text; none when empty.
+    property string symbol
 
     implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
                             implicitContentWidth + leftPadding + rightPadding)
@@ -22,7 +24,9 @@ T.MenuItem {
     spacing: 6
 
     contentItem: Text {
-        leftPadding: root.checkable && root.indicator ? root.indicator.width + root.spacing : 0
+        id: entryText
+        readonly property real indent: root.checkable && root.indicator ? root.indicator.width + root.spacing : 0
+        leftPadding: indent + (root.symbol !== "" ? entrySymbol.width + root.spacing : 0)
         // A submenu's entry leaves room for its arrow.
         rightPadding: root.subMenu && root.arrow ? root.arrow.width + root.spacing : 0
         text: root.text
@@ -32,6 +36,16 @@ T.MenuItem {
         font.pixelSize: 13
         color: root.enabled ? ThemePalette.primary : ThemePalette.secondary
         verticalAlignment: Text.AlignVCenter
+        SymbolIcon {
+            id: entrySymbol
+            x: entryText.indent
+            width: 16
+            height: parent.height
+            visible: root.symbol !== ""
+            symbol: root.symbol
+            size: 13
+            color: entryText.color
+        }
     }
 
     arrow: ColorImage {

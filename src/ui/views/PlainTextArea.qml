@@ -6,6 +6,21 @@ import Didid
 // dark card); it edits plain text, and its placeholder is plain text too.
 T.TextArea {
     id: control
+    // A field of one line that wraps (a title): Tab and Shift+Tab move on to the next or
+    // previous field instead of writing a tab into the text.
+    property bool tabMovesFocus: false
+
+    Keys.onTabPressed: event => control.moveFocus(event, true)
+    Keys.onBacktabPressed: event => control.moveFocus(event, false)
+    function moveFocus(event, forward) {
+        if (!tabMovesFocus) {
+            event.accepted = false
+            return
+        }
+        event.accepted = true
+        const next = control.nextItemInFocusChain(forward)
+        if (next && next !== control) next.forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason)
+    }
 
     implicitWidth: Math.max(contentWidth + leftPadding + rightPadding,
                             implicitBackgroundWidth + leftInset + rightInset,

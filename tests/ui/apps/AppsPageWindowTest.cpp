@@ -20,8 +20,10 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <functional>
 #include <mutex>
 #include <nlohmann/json.hpp>
 
@@ -34,8 +36,23 @@ struct AppsPageWindow : didid::test::WindowTest {
     FakeDesktop desktop;
     std::mutex mutex;
     int looked = 0;
+    // When set, the catalogue lists that many apps and that many long-named categories.
+    int manyApps = 0;
+    int manyCategories = 0;
     LoopbackService service{[this](const LoopbackService::Request& r) -> LoopbackService::Response {
         std::lock_guard lock(mutex);
+        if (r.path == "/api/v3.1/toolkits" && manyApps > 0) {
+            json items = json::array();
+            for (int i = 0; i < manyApps; ++i)
+                items.push_back({{"slug", "app" + std::to_string(i)}, {"name", "App " + std::to_string(i)}});
+            return {200, json{{"items", items}}.dump()};
+        }
+        if (r.path == "/api/v3.1/toolkits/categories" && manyCategories > 0) {
+            json items = json::array();
+            for (int i = 0; i < manyCategories; ++i)
+                items.push_back({{"id", "c" + std::to_string(i)}, {"name", "Customer relationships " + std::to_string(i)}});
+            return {200, json{{"items", items}}.dump()};
+        }
         if (r.path == "/api/v3.1/toolkits")
             return {200, json{{"items",
                                {{{"slug", "gmail"},
@@ -172,6 +189,11 @@ TEST_F(AppsPageWindow, WithAKeyATileConnectsAndTheSheetOpensAndCloses) {
 
     auto* tile = shown("catalogTile_gmail");
     ASSERT_TRUE(tile);
+    // One short category fits beside "Browse": nothing fades.
+    auto* strip = shown("appsCategories");
+    ASSERT_TRUE(strip);
+    EXPECT_FALSE(strip->property("fading").toBool());
+    EXPECT_FALSE(strip->property("layer").value<QObject*>()->property("enabled").toBool());
     // An app the service cannot sign in to offers "Set up", which opens the dashboard.
     auto* notion = shown("catalogTile_notion");
     ASSERT_TRUE(notion);
@@ -210,6 +232,63 @@ TEST_F(AppsPageWindow, WithAKeyATileConnectsAndTheSheetOpensAndCloses) {
 
     didid::test::click(window, QPointF(20, 20));
     ASSERT_TRUE(waitUntil([&] { return page()->access().isEmpty(); }));
+}
+
+// A catalogue of hundreds of apps makes tiles only for the rows in sight, and the tiles of
+// the end once scrolled there; a strip of categories wider than its room fades at its end.
+TEST_F(AppsPageWindow, TheCatalogueMakesOnlyTheTilesInSightAndALongStripFades) {
+    {
+        std::lock_guard lock(mutex);
+        manyApps = 600;
+        manyCategories = 20;
+    }
+    bool saved = false;
+    keyed->save("ak_good", [&] { saved = true; });
+    ASSERT_TRUE(waitUntil([&] { return saved; }));
+    root->setProperty("keyed", QVariant::fromValue<QObject*>(keyed.get()));
+    ASSERT_TRUE(shown("catalogTile_app0"));
+    auto* grid = shown("appsCatalogGrid");
+    ASSERT_TRUE(grid);
+    ASSERT_TRUE(waitUntil([&] { return keyed->catalog().size() == 600u; }));
+    auto tiles = [&] {
+        int made = 0;
+        std::function<void(QQuickItem*)> walk = [&](QQuickItem* from) {
+            for (auto* child : from->childItems()) {
+                if (child->objectName().startsWith("catalogTile_") && child->isVisible()) ++made;
+                walk(child);
+            }
+        };
+        walk(window->contentItem());
+        return made;
+    };
+    // Three columns at this width: a 600-high window shows a handful of rows.
+    EXPECT_GT(tiles(), 0);
+    EXPECT_LT(tiles(), 60);
+    EXPECT_FALSE(visibleIn(window->contentItem(), "catalogTile_app599"));
+    // The whole grid is laid out all the same: the scroller reaches its last row.
+    EXPECT_GT(grid->height(), 200 * 58);
+
+    auto* scroller = shown("appsScroll");
+    ASSERT_TRUE(scroller);
+    scroller->setProperty("contentY", scroller->property("contentHeight").toDouble() - scroller->height());
+    ASSERT_TRUE(shown("catalogTile_app599"));
+    EXPECT_TRUE(waitUntil([&] { return !visibleIn(window->contentItem(), "catalogTile_app0"); }));
+    EXPECT_LT(tiles(), 60);
+
+    scroller->setProperty("contentY", 0.0);
+    auto* strip = shown("appsCategories");
+    ASSERT_TRUE(strip);
+    ASSERT_TRUE(waitUntil([&] { return strip->property("contentWidth").toDouble() > strip->width(); }));
+    EXPECT_TRUE(strip->property("fading").toBool());
+    // The fade is a mask, an effect the software renderer cannot draw: there the strip is
+    // drawn plain rather than not at all.
+    const bool effects = window->rendererInterface()->graphicsApi() != QSGRendererInterface::Software;
+    EXPECT_EQ(strip->property("layer").value<QObject*>()->property("enabled").toBool(), effects);
+    ASSERT_TRUE(waitForFrame(window));
+    const QImage shot = window->grabWindow();
+    const double scale = shot.width() / double(window->width());
+    const QRectF tabsAt = sceneRect(strip).adjusted(0, 0, -strip->width() / 2, 0);
+    EXPECT_GT(distinctColours(shot, tabsAt, scale), 1) << "the category tabs are not drawn";
 }
 
 } // namespace

@@ -173,17 +173,19 @@ TEST(BoardRulesTest, CardValues) {
         std::optional<Timestamp> due;
         bool needsYou, coding, hasPr, overdue;
         const char* dueText;
+        // The tooltip's start: "Overdue", or "Due " with the date and its year.
+        const char* dueTip;
     };
     for (const auto& c : std::vector<Case>{
-             {"plain", TS::todo, false, false, false, {}, false, false, false, false, ""},
-             {"blocked always needs you", TS::blocked, false, false, false, {}, true, false, false, false, ""},
-             {"an inbox item needs you", TS::done, true, false, false, {}, true, false, false, false, ""},
-             {"coding without a PR", TS::inProgress, false, true, false, {}, false, true, false, false, ""},
-             {"PR without a repository is no sign", TS::inProgress, false, false, true, {}, false, false, false, false, ""},
-             {"coding with a PR", TS::inReview, false, true, true, {}, false, true, true, false, ""},
-             {"open and past due", TS::backlog, false, false, false, past, false, false, false, true, "Jun 9"},
-             {"done and past due", TS::done, false, false, false, past, false, false, false, false, "Jun 9"},
-             {"due right now is not overdue", TS::todo, false, false, false, now, false, false, false, false, "Jun 10"},
+             {"plain", TS::todo, false, false, false, {}, false, false, false, false, "", ""},
+             {"blocked always needs you", TS::blocked, false, false, false, {}, true, false, false, false, "", ""},
+             {"an inbox item needs you", TS::done, true, false, false, {}, true, false, false, false, "", ""},
+             {"coding without a PR", TS::inProgress, false, true, false, {}, false, true, false, false, "", ""},
+             {"PR without a repository is no sign", TS::inProgress, false, false, true, {}, false, false, false, false, "", ""},
+             {"coding with a PR", TS::inReview, false, true, true, {}, false, true, true, false, "", ""},
+             {"open and past due", TS::backlog, false, false, false, past, false, false, false, true, "Jun 9", "Overdue"},
+             {"done and past due", TS::done, false, false, false, past, false, false, false, false, "Jun 9", "Due Jun 9, 2026"},
+             {"due right now is not overdue", TS::todo, false, false, false, now, false, false, false, false, "Jun 10", "Due Jun 10, 2026"},
          }) {
         SCOPED_TRACE(c.name);
         WorkTask t = boardTask("t", c.status);
@@ -196,6 +198,8 @@ TEST(BoardRulesTest, CardValues) {
         EXPECT_EQ(card.hasPr, c.hasPr);
         EXPECT_EQ(card.overdue, c.overdue);
         EXPECT_EQ(card.dueText.toStdString(), c.dueText);
+        EXPECT_TRUE(*c.dueTip ? card.dueTip.startsWith(QString::fromUtf8(c.dueTip)) : card.dueTip.isEmpty())
+            << card.dueTip.toStdString();
         EXPECT_EQ(card.status.toStdString(), std::string(toString(c.status)));
     }
 }

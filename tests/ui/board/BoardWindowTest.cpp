@@ -5,14 +5,18 @@
 #include "ui/UiTestSupport.h"
 #include "ui/shell/WindowTestSupport.h"
 
+#include "agent/office/OfficeService.h"
 #include "core/query/Q.h"
+#include "core/util/Time.h"
 #include "ui/app/AppModel.h"
 #include "ui/app/OfficeContext.h"
 #include "ui/board/BoardModel.h"
 #include "ui/model/CompanySnapshot.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <functional>
+#include <set>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -196,6 +200,130 @@ TEST_F(BoardWindowTest, TheRoutinesRouteShowsTheRoutinesTab) {
     QTest::keyClick(w().window(), Qt::Key_N, Qt::ControlModifier);
     w().settle();
     EXPECT_TRUE(board()->composingIn().isEmpty());
+}
+
+// The board hands each card why its task waits on the CEO and the due date's full tooltip.
+TEST_F(BoardWindowTest, ACardShowsWhyItsTaskNeedsYouAndWhenItIsDue) {
+    const std::string id = byTitle("Add crash reporting").id;
+    const std::string company = m().snap().company->id;
+    const QString reason = QStringLiteral("Waiting on the signing key");
+    const QDate day = QDate::currentDate().addDays(40);
+    const Timestamp due = fromMillis(QDateTime(day, QTime(17, 0)).toMSecsSinceEpoch());
+    h_->call([&](OfficeService& s) {
+        TaskUpdate u;
+        u.status = TaskStatus::blocked;
+        u.blockedReason = reason.toStdString();
+        u.dueAt = std::optional<Timestamp>(due);
+        u.company = company;
+        return s.updateTask(Caller::human(), id, u);
+    });
+    const QString slot = cardName("Add crash reporting");
+    QQuickItem* card = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        auto found = w().find(slot) ? findWithin(w().find(slot), "taskCard") : std::vector<QQuickItem*>{};
+        card = found.empty() ? nullptr : found.front();
+        return card && card->property("blockedReason").toString() == reason;
+    }));
+    EXPECT_FALSE(findWithin(card, "taskCardNeedsYou").empty());
+    auto due_ = findWithin(card, "taskCardDue");
+    ASSERT_FALSE(due_.empty());
+    const QString tip = due_.front()->property("tip").toString();
+    // The date with its year, not the card's month and day again.
+    EXPECT_TRUE(tip.startsWith("Due ")) << tip.toStdString();
+    EXPECT_TRUE(tip.contains(QString::number(day.year()))) << tip.toStdString();
+    EXPECT_EQ(tip, card->property("dueTip").toString());
+}
+
+// On the Routines tab the header's action is the menu of routine templates: at each of the
+// header's densities (the symbol alone below the full one), bound to the list below, and a
+// template chosen there opens the editor on its draft.
+TEST_F(BoardWindowTest, TheRoutinesHeaderActionIsTheTemplateMenu) {
+    m().navigate("routines");
+    ASSERT_TRUE(waitUntil([&] { return w().find("routinesHost") != nullptr; }));
+    w().settle();
+    EXPECT_FALSE(w().find("newTaskButton"));
+
+    std::vector<QQuickItem*> variants;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* from) {
+        for (auto* child : from->childItems()) {
+            if (child->objectName() == "newRoutineButton") variants.push_back(child);
+            walk(child);
+        }
+    };
+    walk(w().window()->contentItem());
+    ASSERT_EQ(variants.size(), 3u);
+    QObject* list = w().find("routinesHost")->property("model").value<QObject*>();
+    ASSERT_TRUE(list);
+    std::set<int> densities;
+    for (auto* v : variants) {
+        const int density = v->property("density").toInt();
+        densities.insert(density);
+        EXPECT_EQ(v->property("iconOnly").toBool(), density != 0) << density;
+        EXPECT_EQ(v->property("square").toBool(), density != 0) << density;
+        EXPECT_EQ(v->property("routines").value<QObject*>(), list) << density;
+        EXPECT_TRUE(v->property("available").toBool()) << density;
+    }
+    EXPECT_EQ(densities, (std::set<int>{0, 1, 2}));
+
+    w().click("newRoutineButton");
+    ASSERT_TRUE(waitUntil([&] { return w().find("templateStandup") != nullptr; }));
+    w().click("templateStandup");
+    ASSERT_TRUE(waitUntil([&] { return w().find("routineEditor") != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return w().find("routineNameField") != nullptr; }));
+    EXPECT_EQ(w().find("routineNameField")->property("text").toString(), QStringLiteral("Daily standup"));
+}
+
+// What follows the pointer is the card itself at 248 wide, without the hand of a task that
+// needs the CEO.
+TEST_F(BoardWindowTest, TheDragPreviewIsTheCardWithoutItsHand) {
+    const std::string id = byTitle("Add crash reporting").id;
+    const std::string company = m().snap().company->id;
+    h_->call([&](OfficeService& s) {
+        TaskUpdate u;
+        u.status = TaskStatus::blocked;
+        u.blockedReason = std::string("Waiting on the signing key");
+        u.company = company;
+        return s.updateTask(Caller::human(), id, u);
+    });
+    const QString name = cardName("Add crash reporting");
+    ASSERT_TRUE(waitUntil([&] {
+        auto* slot = w().find(name);
+        return slot && !findWithin(slot, "taskCardNeedsYou").empty();
+    }));
+    // Wide enough for the Blocked column to be in sight.
+    w().window()->resize(2400, w().window()->height());
+    ASSERT_TRUE(waitUntil([&] { return w().window()->width() == 2400; }));
+    // The card moved to Blocked: pressed once it stands still there.
+    auto* slot = w().find(name);
+    QPoint from = centreOf(slot);
+    for (int frames = 0; frames < 100; ++frames) {
+        ASSERT_TRUE(waitForFrame(w().window()));
+        slot = w().find(name);
+        ASSERT_TRUE(slot);
+        if (centreOf(slot) == from) break;
+        from = centreOf(slot);
+    }
+    auto* win = w().window();
+    QTest::mouseMove(win, from);
+    QTest::mousePress(win, Qt::LeftButton, {}, from);
+    for (int i = 1; i <= 6; ++i) {
+        QTest::mouseMove(win, from + QPoint(8 * i, 8 * i));
+        QCoreApplication::processEvents();
+    }
+    QQuickItem* preview = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        auto shown = findWithin(w().window()->contentItem(), "dragPreview");
+        preview = shown.empty() ? nullptr : shown.front();
+        return preview && !findWithin(preview, "taskCard").empty();
+    })) << "no card follows the drag";
+    auto cards = findWithin(preview, "taskCard");
+    ASSERT_EQ(cards.size(), 1u);
+    EXPECT_DOUBLE_EQ(cards.front()->width(), 248.0);
+    EXPECT_EQ(cards.front()->property("title").toString(), QStringLiteral("Add crash reporting"));
+    EXPECT_EQ(cards.front()->property("taskKey").toString(), slot->property("taskKey").toString());
+    EXPECT_TRUE(findWithin(preview, "taskCardNeedsYou").empty());
+    EXPECT_TRUE(findWithin(preview, "dropIndicator").empty());
+    QTest::mouseRelease(win, Qt::LeftButton, {}, from + QPoint(48, 48));
 }
 
 } // namespace

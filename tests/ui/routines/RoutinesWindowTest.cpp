@@ -11,6 +11,7 @@
 #include "ui/design/TokensQml.h"
 #include "ui/routines/RoutineEditor.h"
 #include "ui/routines/RoutinesPage.h"
+#include "ui/views/PlainTip.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +50,9 @@ struct RoutinesWindow : didid::test::WindowTest {
                           "  property int escapes: 0\n  property int toggles: 0\n"
                           "  Shortcut { sequence: \"Escape\"; onActivated: escapes++ }\n"
                           "  Shortcut { sequence: \"Ctrl+S\"; onActivated: toggles++ }\n"
-                          "  RoutinesView { anchors.fill: parent }\n}\n",
+                          // As the board's header hosts it: the menu above, given the list's model.
+                          "  NewRoutineMenu { id: menu; x: parent.width - width - 28; y: 14; routines: view.model }\n"
+                          "  RoutinesView { id: view; anchors.top: menu.bottom; anchors.bottom: parent.bottom; width: parent.width }\n}\n",
                           QUrl(QStringLiteral("qrc:/RoutinesWindowTest.qml")));
         ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
         root.reset(component.create());
@@ -225,6 +228,34 @@ TEST_F(RoutinesWindow, AStoredScheduleThatCannotBeReadShowsAsBroken) {
                            QStringLiteral("Broken: Not a valid cron expression (5 fields: minute hour day month weekday)");
     }));
     EXPECT_TRUE(in(card, "routineBrokenIcon")->isVisible());
+}
+
+// The menu's tip says what it offers, and, in a workspace without anyone, why it is
+// disabled: the disabled button takes no hover itself.
+TEST_F(RoutinesWindow, TheMenusTipSaysWhyItIsDisabled) {
+    QQuickItem* menu = item("newRoutineButton");
+    ASSERT_TRUE(menu);
+    QObject* tip = qmlAttachedPropertiesObject<PlainTip>(menu);
+    ASSERT_TRUE(tip);
+    auto hover = [&] {
+        QTest::mouseMove(window, QPoint(5, 5));
+        EXPECT_TRUE(waitUntil([&] { return !tip->property("visible").toBool(); }));
+        QTest::mouseMove(window, menu->mapToScene(QPointF(menu->width() / 2, menu->height() / 2)).toPoint());
+        return waitUntil([&] { return tip->property("visible").toBool(); });
+    };
+    EXPECT_TRUE(menu->property("available").toBool());
+    ASSERT_TRUE(hover());
+    EXPECT_EQ(tip->property("text").toString(), QStringLiteral("Create a routine from a template"));
+
+    // Nobody left: the service never fires the chief of staff, the row can say so all the same.
+    h.write([&](Connection& c) {
+        c.exec("UPDATE employee SET firedAt = '2026-01-01T00:00:00.000Z' WHERE companyId = '" + company.id + "'");
+    });
+    ASSERT_TRUE(waitUntil([&] { return h->snap().employees.empty() && !page()->canCreate(); }));
+    ASSERT_TRUE(h->snap().employees.empty());
+    EXPECT_FALSE(menu->property("available").toBool());
+    ASSERT_TRUE(hover()) << "a disabled menu shows no tip";
+    EXPECT_EQ(tip->property("text").toString(), QStringLiteral("Hire someone first"));
 }
 
 } // namespace

@@ -13,6 +13,9 @@
 
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QGuiApplication>
+#include <QSignalSpy>
+#include <QStyleHints>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -172,6 +175,45 @@ TEST_F(WindowButtonsWindowTest, EveryEdgeAndCornerTakesThePressThatResizes) {
             QTest::mouseRelease(window(), Qt::LeftButton, {}, p.at);
         }
     }
+}
+
+// The strip above the cards moves the window only once the pointer has travelled: a system
+// move started at the press would hand the pointer to the window manager, and the second
+// click of a double click, which maximises and restores, would never arrive.
+TEST_F(WindowButtonsWindowTest, TheStripMovesOnlyAfterADragSoADoubleClickMaximises) {
+    w().settle();
+    auto* area = w().find("windowDragArea");
+    ASSERT_TRUE(area);
+    QSignalSpy moves(area, SIGNAL(moveStarted()));
+    ASSERT_TRUE(moves.isValid());
+    const QPoint strip(window()->width() / 2, 20);
+    const int far = QGuiApplication::styleHints()->startDragDistance();
+
+    QTest::mouseMove(window(), strip);
+    QTest::mousePress(window(), Qt::LeftButton, {}, strip);
+    ASSERT_TRUE(area->property("pressed").toBool()) << "the strip's point lies under something else";
+    EXPECT_EQ(moves.count(), 0) << "a press alone starts a move";
+    QTest::mouseMove(window(), strip + QPoint(far / 2, 0));
+    EXPECT_EQ(moves.count(), 0) << "a move within the drag distance";
+    QTest::mouseRelease(window(), Qt::LeftButton, {}, strip + QPoint(far / 2, 0));
+    EXPECT_EQ(moves.count(), 0);
+
+    QTest::mouseDClick(window(), Qt::LeftButton, {}, strip);
+    ASSERT_TRUE(waitUntil([&] { return window()->visibility() == QWindow::Maximized; }));
+    w().settle();
+    QTest::mouseDClick(window(), Qt::LeftButton, {}, strip);
+    ASSERT_TRUE(waitUntil([&] { return window()->visibility() == QWindow::Windowed; }));
+    EXPECT_EQ(moves.count(), 0);
+
+    // A drag past the distance asks for one move, however far it goes on.
+    w().settle();
+    QTest::mouseMove(window(), strip);
+    QTest::mousePress(window(), Qt::LeftButton, {}, strip);
+    QTest::mouseMove(window(), strip + QPoint(far + 4, 0));
+    EXPECT_EQ(moves.count(), 1);
+    QTest::mouseMove(window(), strip + QPoint(far + 40, 0));
+    EXPECT_EQ(moves.count(), 1);
+    QTest::mouseRelease(window(), Qt::LeftButton, {}, strip + QPoint(far + 40, 0));
 }
 
 } // namespace

@@ -161,6 +161,8 @@ Item {
                             event.accepted = true
                     }
                     onAccepted: wizard.submitChief()
+                    // Typing goes to the name at once, as on the name step.
+                    Component.onCompleted: forceActiveFocus()
                 }
             }
             Column {

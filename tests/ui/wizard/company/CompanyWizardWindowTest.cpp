@@ -186,5 +186,27 @@ TEST_F(CompanyWizardWindowTest, ANameOfSpacesMovesOnByReturnInItsFieldOnly) {
     EXPECT_EQ(step(), Step::mission);
 }
 
+// The chief's step opens with the caret in the name: typing lands there, and Tab writes
+// no tab into the name.
+TEST_F(CompanyWizardWindowTest, TheChiefsNameTakesTypingAsTheStepOpens) {
+    m().companyFlow().beginNew();
+    auto d = *m().companyFlow().draft();
+    d.name = "Moonshot";
+    m().companyFlow().set(d);
+    m().companyFlow().go(Step::chief);
+    ASSERT_TRUE(waitUntil([&] { return w().find("chiefNameField") != nullptr; }));
+    w().settle();
+    QQuickItem* field = w().find("chiefNameField");
+    ASSERT_TRUE(waitUntil([&] { return field->hasActiveFocus(); }));
+    QTest::keyClick(window(), Qt::Key_A, Qt::ControlModifier);
+    type("Ada");
+    EXPECT_EQ(m().companyFlow().draft()->cosName, "Ada");
+
+    QTest::keyClick(window(), Qt::Key_Tab);
+    EXPECT_EQ(m().companyFlow().draft()->cosName, "Ada");
+    EXPECT_EQ(field->property("text").toString(), QStringLiteral("Ada"));
+    EXPECT_EQ(step(), Step::chief);
+}
+
 } // namespace
 } // namespace didid::test
