@@ -141,7 +141,7 @@ Item {
             color: ThemePalette.primary
         }
     }
-    Menu {
+    PlainMenu {
         id: menu
         objectName: "orgNodeMenu"
         PlainMenuItem {

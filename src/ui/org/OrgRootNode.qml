@@ -61,7 +61,7 @@ Item {
         acceptedButtons: Qt.RightButton
         onTapped: menu.popup()
     }
-    Menu {
+    PlainMenu {
         id: menu
         objectName: "orgRootMenu"
         PlainMenuItem {

@@ -33,13 +33,13 @@ Item {
         PlainTip.text: page.menuHelp
         PlainTip.delay: 600
         onClicked: templateMenu.popup(newButton, 0, newButton.height + 4)
-        Menu {
+        PlainMenu {
             id: templateMenu
             objectName: "newRoutineMenu"
             PlainMenuItem { objectName: "templateStandup"; text: "Daily standup"; onTriggered: page.startTemplate("standup") }
             PlainMenuItem { objectName: "templateRetro"; text: "Weekly retro"; onTriggered: page.startTemplate("retro") }
             PlainMenuItem { objectName: "templateSweep"; text: "Inbox sweep"; onTriggered: page.startTemplate("sweep") }
-            MenuSeparator {}
+            PlainMenuSeparator {}
             PlainMenuItem { objectName: "templateCustom"; text: "Custom\u2026"; onTriggered: page.startTemplate("custom") }
         }
     }

@@ -93,9 +93,9 @@ Item {
             PlainTip.visible: hovered
             PlainTip.text: "More"
             onClicked: more.popup(this, 0, height + 4)
-            Menu {
+            PlainMenu {
                 id: more
-                Menu {
+                PlainMenu {
                     title: "Icon"
                     Repeater {
                         model: row.page.icons
@@ -108,7 +108,7 @@ Item {
                     }
                 }
                 PlainMenuItem { text: "New Colour"; onTriggered: row.page.newColour(row.departmentId) }
-                MenuSeparator {}
+                PlainMenuSeparator {}
                 PlainMenuItem {
                     objectName: "deleteDepartmentItem"
                     text: "Delete Department\u2026"

@@ -16,10 +16,10 @@ SettingsButton {
     text: selectedName + "  \u25be"
     onClicked: menu.popup(root, 0, root.height + 4)
 
-    Menu {
+    PlainMenu {
         id: menu
         PlainMenuItem { objectName: "headChoiceNone"; text: "No head"; onTriggered: root.choose("") }
-        MenuSeparator { visible: root.choices.length > 0; height: visible ? implicitHeight : 0 }
+        PlainMenuSeparator { visible: root.choices.length > 0; height: visible ? implicitHeight : 0 }
         Repeater {
             model: root.choices
             PlainMenuItem {

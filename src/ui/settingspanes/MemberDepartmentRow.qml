@@ -55,10 +55,10 @@ Item {
             text: row.departmentName + "  \u25be"
             enabled: row.page.departmentChoices.length > 0 && !row.busy
             onClicked: menu.popup(picker, 0, picker.height + 4)
-            Menu {
+            PlainMenu {
                 id: menu
                 PlainMenuItem { objectName: "departmentChoiceNone"; text: "No department"; onTriggered: row.page.assign(row.employeeId, "") }
-                MenuSeparator { visible: row.page.departmentChoices.length > 0; height: visible ? implicitHeight : 0 }
+                PlainMenuSeparator { visible: row.page.departmentChoices.length > 0; height: visible ? implicitHeight : 0 }
                 Repeater {
                     model: row.page.departmentChoices
                     PlainMenuItem {

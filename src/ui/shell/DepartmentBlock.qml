@@ -72,16 +72,14 @@ Column {
         }
     }
 
-    Menu {
+    PlainMenu {
         id: menu
         objectName: "departmentMenu"
-        // The submenus' entries ("Head of <department>") are plain text too.
-        delegate: PlainMenuItem {}
         PlainMenuItem {
             text: "Hire into " + block.department.name
             onTriggered: block.sidebar.hireInto(block.department.id)
         }
-        Menu {
+        PlainMenu {
             id: headMenu
             objectName: "departmentHeadMenu"
             title: "Head of " + block.department.name
@@ -100,7 +98,7 @@ Column {
                 onObjectRemoved: (index, object) => headMenu.removeItem(object)
             }
         }
-        Menu {
+        PlainMenu {
             id: colourMenu
             title: "Colour"
             Instantiator {
@@ -118,7 +116,7 @@ Column {
             text: "Manage departments…"
             onTriggered: block.sidebar.manageDepartments()
         }
-        MenuSeparator {}
+        PlainMenuSeparator {}
         PlainMenuItem {
             text: "Delete department"
             onTriggered: block.sidebar.deleteDepartment(block.department.id)

@@ -10,6 +10,7 @@ SidebarRow {
     // One employee entry of SidebarModel.
     required property var employee
 
+    objectName: "employeeRow"
     title: employee.name
     selected: employee.selected
     leading: Component {
@@ -40,7 +41,7 @@ SidebarRow {
         acceptedButtons: Qt.RightButton
         onTapped: menu.popup()
     }
-    Menu {
+    PlainMenu {
         id: menu
         PlainMenuItem {
             text: row.employee.pinned ? "Unpin" : "Pin"
@@ -50,7 +51,7 @@ SidebarRow {
             text: "Open in split view"
             onTriggered: row.sidebar.openSplit(row.employee.id)
         }
-        MenuSeparator {}
+        PlainMenuSeparator {}
         PlainMenuItem {
             text: row.employee.offersResume ? "Resume" : "Pause"
             onTriggered: row.sidebar.pauseOrResume(row.employee.id)
