@@ -58,9 +58,11 @@ Item {
             Column {
                 Layout.fillWidth: true
                 spacing: 4
+                // Each field reaches 5 points left of the text (its fill's padding) and
+                // stops at the row's right edge: past it, it would leave the list.
                 InlineTextField {
                     objectName: "departmentNameField"
-                    width: parent.width + 10
+                    width: parent.width + 5
                     placeholderText: "Name"
                     value: row.name
                     size: 13
@@ -69,7 +71,7 @@ Item {
                 }
                 InlineTextField {
                     objectName: "departmentPurposeField"
-                    width: parent.width + 10
+                    width: parent.width + 5
                     placeholderText: "What it's for"
                     value: row.purpose
                     size: 12.5

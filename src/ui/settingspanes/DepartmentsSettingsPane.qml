@@ -137,6 +137,7 @@ Column {
         }
         // A workspace may have hundreds: only the rows in view are made.
         ViewportList {
+            id: departmentList
             objectName: "departmentList"
             width: parent ? parent.width : 400
             visible: count > 0
@@ -146,7 +147,7 @@ Column {
             delegate: DepartmentSettingsRow {
                 required property var model
                 required property int index
-                width: ListView.view ? ListView.view.width : 400
+                width: departmentList.width
                 hairline: index > 0
                 page: pane
                 departmentId: model.departmentId

@@ -1,6 +1,6 @@
 // A workspace with a couple of hundred departments: no department row, org chart node or
-// settings row makes its menu before the CEO opens it, and Settings › Departments makes
-// only the rows in view. Each row that made its menus with it (a head entry per employee,
+// settings row makes its menu before the CEO opens it, and the sidebar and Settings ›
+// Departments make only the rows in view. Each row that made its menus with it (a head entry per employee,
 // a colour entry per hue, an icon entry per symbol) made a large workspace slow to open.
 
 #include "ui/UiTestSupport.h"
@@ -67,7 +67,10 @@ protected:
             return 0;
         });
         ASSERT_TRUE(waitUntil([&] { return m().snap().departments.size() >= kManyDepartments; }));
-        ASSERT_TRUE(waitUntil([&] { return w().findAll("departmentRow").size() >= kManyDepartments; }));
+        ASSERT_TRUE(waitUntil([&] {
+            auto* list = w().find("sidebarDepartments");
+            return list && list->property("count").toInt() >= kManyDepartments && w().find("departmentRow");
+        }));
     }
 
     std::vector<QQuickItem*> departmentBlocks() {
@@ -113,6 +116,32 @@ TEST_F(ManyDepartmentsWindowTest, ADepartmentRowMakesItsMenuOnlyWhenItOpensAndDr
         return sidebarMenus().menus == 0;
     }));
     EXPECT_EQ(sidebarMenus().entries, 0);
+}
+
+TEST_F(ManyDepartmentsWindowTest, TheSidebarMakesTheDepartmentsInViewAndScrollsToTheLast) {
+    auto* list = w().find("sidebarDepartments");
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(waitForFrame(w().window()));
+    EXPECT_GT(w().findAll("departmentRow").size(), 0u);
+    EXPECT_LT(w().findAll("departmentRow").size(), 40u) << "a row for each of the " << kManyDepartments << " departments";
+
+    // The sidebar scrolls the whole length: at its end the last department shows.
+    const QString last = QString::fromStdString(m().snap().departments.back().name);
+    auto lastShown = [&] {
+        for (auto* r : w().findAll("departmentRow"))
+            if (r->property("title").toString() == last) {
+                const QRectF inWindow = sceneRect(r);
+                return inWindow.top() >= 0 && inWindow.bottom() <= w().window()->height();
+            }
+        return false;
+    };
+    EXPECT_FALSE(lastShown());
+    QQuickItem* scroller = list->parentItem();
+    while (scroller && !scroller->inherits("QQuickFlickable")) scroller = scroller->parentItem();
+    ASSERT_TRUE(scroller);
+    scroller->setProperty("contentY", scroller->property("contentHeight").toReal() - scroller->height());
+    EXPECT_TRUE(waitUntil(lastShown)) << "the last department's row in view";
+    EXPECT_LT(w().findAll("departmentRow").size(), 40u);
 }
 
 TEST_F(ManyDepartmentsWindowTest, TheOrgChartsNodesMakeNoMenuUntilOneOpens) {
