@@ -54,6 +54,11 @@ for my $file (@ARGV) {
   while ($skel =~ /(?<![\w.])(ToolTip|Button|MenuItem|ComboBox|TextField|TextArea|Label)\s*\{/g) {
     printf "%s:%d: stock %s draws its text as markup: use Plain%s\n", $file, $lineOf->($-[0]), $1, $1;
   }
+  # The style's menu and its separator take the desktop's colours, not the theme's: the
+  # theme's text on them can be as light as their background.
+  while ($skel =~ /(?<![\w.])(Menu|MenuSeparator)\s*\{/g) {
+    printf "%s:%d: stock %s takes its colours from the desktop, not the theme: use Plain%s\n", $file, $lineOf->($-[0]), $1, $1;
+  }
   while ($skel =~ /(?<![\w.])ToolTip\s*\.\s*(\w+)/g) {
     printf "%s:%d: the attached ToolTip shows the style's tooltip: use PlainTip.%s\n", $file, $lineOf->($-[0]), $1;
   }
@@ -113,11 +118,12 @@ for my $file (@ARGV) {
     my ($at) = @_;
     my $inner;
     for my $b (@blocks) {
-      next unless $b->[0] eq "Menu" && $b->[1] < $at && $b->[2] > $at;
+      next unless $b->[0] =~ /^(?:Plain)?Menu$/ && $b->[1] < $at && $b->[2] > $at;
       $inner = $b if !$inner || $b->[1] > $inner->[1];
     }
     return 0 unless $inner;
-    my $delegate = $inner->[3]{delegate} // "";
+    # A PlainMenu's entries are PlainMenuItems unless it names another delegate.
+    my $delegate = $inner->[3]{delegate} // ($inner->[0] eq "PlainMenu" ? "PlainMenuItem" : "");
     $delegate =~ /^PlainMenuItem\b/ ? 1 : 0;
   };
   while ($skel =~ /(?<![\w.])(Text|TextEdit)\s*\{/g) {
@@ -140,17 +146,17 @@ for my $file (@ARGV) {
   }
   # Stock controls whose label or title is drawn by the style (rich text): fine with a fixed
   # text, or when the control draws that part itself (the Text rules above cover it).
-  while ($skel =~ /(?<![\w.])(Menu|Dialog|CheckBox|Switch|RadioButton)\s*\{/g) {
+  while ($skel =~ /(?<![\w.])((?:Plain)?Menu|Dialog|CheckBox|Switch|RadioButton)\s*\{/g) {
     my ($type, $start, $open) = ($1, $-[0], $+[0] - 1);
-    my ($prop, $own) = $type eq "Menu" ? ("title", "") : $type eq "Dialog" ? ("title", "header") : ("text", "contentItem");
+    my ($prop, $own) = $type =~ /Menu$/ ? ("title", "") : $type eq "Dialog" ? ("title", "header") : ("text", "contentItem");
     my ($end, $props) = $blockAt->($open, $own ? "$prop|$own" : $prop);
     pos($skel) = $open + 1;
     my $text = $props->{$prop};
     next if !defined $text || $isFixed->($text);
     next if $own && defined $props->{$own};
-    next if $type eq "Menu" && $plainParentMenu->($start);
+    next if $type =~ /Menu$/ && $plainParentMenu->($start);
     my $line = $lineOf->($start);
-    if ($type eq "Menu") {
+    if ($type =~ /Menu$/) {
       printf "%s:%d: Menu titled %s: its parent's stock entry draws the title as markup: give the parent delegate: PlainMenuItem {}\n", $file, $line, $text;
     } elsif ($type eq "Dialog") {
       printf "%s:%d: stock Dialog draws its title %s as markup: give it header: DialogTitle\n", $file, $line, $text;

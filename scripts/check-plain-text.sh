@@ -8,7 +8,9 @@
 # (a Text renders markup and fetches pictures by default), or a Text/TextEdit in a markup
 # format with a text that is not fixed, or one that sets textFormat twice (two changes that
 # each added it, put together). scripts/plain-text-allow.txt lists the few that show
-# markup the interface itself builds. `--self-test` runs the check over planted files.
+# markup the interface itself builds. A stock Menu or MenuSeparator is refused too: it takes
+# the desktop's colours, on which the theme's text may not show (use PlainMenu and
+# PlainMenuSeparator). `--self-test` runs the check over planted files.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -66,6 +68,11 @@ Item {
         text: model.label
         contentItem: Text { text: parent.text }
     }
+    PlainMenu {
+        delegate: FancyEntry {}
+        PlainMenu { title: model.branch }
+        MenuSeparator {}
+    }
 }
 QML
   cat >"$dir/qml/Good.qml" <<'QML'
@@ -92,13 +99,17 @@ Item {
         text: "<span>" + built.name
               + "</span>"
     }
-    Menu {
+    PlainMenu {
         delegate: PlainMenuItem {}
-        Menu { title: "Head of " + model.name }
-        Menu {
+        PlainMenu { title: "Head of " + model.name }
+        PlainMenu {
             title: qsTr("Colour")
-            Menu { title: "Hue" }
+            PlainMenu { title: "Hue" }
         }
+    }
+    PlainMenu {
+        PlainMenu { title: model.branch }
+        PlainMenuSeparator {}
     }
     Dialog { title: "Delete " + "this?" }
     Dialog {
@@ -123,6 +134,13 @@ Bad.qml:7: stock ComboBox draws its text as markup: use PlainComboBox
 Bad.qml:8: stock TextField draws its text as markup: use PlainTextField
 Bad.qml:9: stock TextArea draws its text as markup: use PlainTextArea
 Bad.qml:10: stock Label draws its text as markup: use PlainLabel
+Bad.qml:26: stock Menu takes its colours from the desktop, not the theme: use PlainMenu
+Bad.qml:27: stock Menu takes its colours from the desktop, not the theme: use PlainMenu
+Bad.qml:29: stock Menu takes its colours from the desktop, not the theme: use PlainMenu
+Bad.qml:31: stock Menu takes its colours from the desktop, not the theme: use PlainMenu
+Bad.qml:33: stock Menu takes its colours from the desktop, not the theme: use PlainMenu
+Bad.qml:36: stock Menu takes its colours from the desktop, not the theme: use PlainMenu
+Bad.qml:47: stock MenuSeparator takes its colours from the desktop, not the theme: use PlainMenuSeparator
 Bad.qml:11: the attached ToolTip shows the style's tooltip: use PlainTip.text
 Bad.qml:11: the attached ToolTip shows the style's tooltip: use PlainTip.visible
 Bad.qml:12: Text shows model.name without textFormat: Text.PlainText
@@ -138,7 +156,8 @@ Bad.qml:33: Menu titled model.branch: its parent's stock entry draws the title a
 Bad.qml:36: Menu titled model.name: its parent's stock entry draws the title as markup: give the parent delegate: PlainMenuItem {}
 Bad.qml:37: stock Dialog draws its title \"Remove \" + model.name + \"?\" as markup: give it header: DialogTitle
 Bad.qml:38: stock CheckBox draws its text model.label as markup: give it a plain-text contentItem
-Bad.qml:39: stock Switch draws its text model.label as markup: give it a plain-text contentItem"
+Bad.qml:39: stock Switch draws its text model.label as markup: give it a plain-text contentItem
+Bad.qml:46: Menu titled model.branch: its parent's stock entry draws the title as markup: give the parent delegate: PlainMenuItem {}"
   if [ "$out" != "$expected" ]; then
     echo "check-plain-text self-test failed; found:" >&2
     echo "$out" >&2

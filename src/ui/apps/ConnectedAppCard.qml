@@ -121,7 +121,7 @@ Item {
                 height: visible ? implicitHeight : 0
                 onTriggered: AppModel.apps.cancelConnect()
             }
-            MenuSeparator {}
+            PlainMenuSeparator {}
             PlainMenuItem {
                 objectName: "connectedAppDisconnect"
                 text: "Disconnect " + (root.row.name || "") + "…"

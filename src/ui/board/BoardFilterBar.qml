@@ -73,12 +73,12 @@ Row {
         text: root.board.compactTitle
         active: root.board.filterCount > 0 || root.board.showCancelled
         onClicked: compactMenu.popup(compactButton, 0, compactButton.height + 4)
-        Menu {
+        PlainMenu {
             id: compactMenu
             BoardPickerMenu { title: "Department"; board: root.board; kind: "department" }
             BoardPickerMenu { title: "Assignee"; board: root.board; kind: "assignee" }
             BoardPickerMenu { title: "Label"; board: root.board; kind: "label" }
-            MenuSeparator {}
+            PlainMenuSeparator {}
             PlainMenuItem {
                 text: "Show Cancelled"
                 checkable: true

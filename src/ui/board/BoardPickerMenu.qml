@@ -5,7 +5,7 @@ import Didid
 // One filter picker of the board as a menu: its first entries, a divider when there is
 // anything to list, then one entry per department, employee or label. Choosing an entry
 // sets the filter at once; the current choice is checked.
-Menu {
+PlainMenu {
     id: root
     property var board
     // "department", "assignee" or "label".
@@ -29,7 +29,7 @@ Menu {
     }
 
     // The fixed entries go before the divider, the listed ones after it.
-    MenuSeparator { visible: root.entries.length > 0; height: visible ? implicitHeight : 0 }
+    PlainMenuSeparator { visible: root.entries.length > 0; height: visible ? implicitHeight : 0 }
     Instantiator {
         model: root.fixed
         delegate: BoardMenuItem {

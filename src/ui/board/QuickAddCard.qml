@@ -183,11 +183,11 @@ Item {
                 PlainTip.delay: 600
                 PlainTip.text: qsTr("Assign to")
 
-                Menu {
+                PlainMenu {
                     id: assigneeMenu
                     objectName: "quickAddAssigneeMenu"
                     PlainMenuItem { text: qsTr("Unassigned"); onTriggered: quick.assigneeId = "" }
-                    MenuSeparator { visible: quick.employees.length > 0; height: visible ? implicitHeight : 0 }
+                    PlainMenuSeparator { visible: quick.employees.length > 0; height: visible ? implicitHeight : 0 }
                     Instantiator {
                         model: quick.employees
                         delegate: PlainMenuItem {
@@ -213,7 +213,7 @@ Item {
                     symbol: "paperclip"
                     tip: qsTr("Attach files (or drop them here)")
                     onClicked: attachMenu.popup(attach, 0, attach.height + 2)
-                    Menu {
+                    PlainMenu {
                         id: attachMenu
                         PlainMenuItem { text: qsTr("Attach files…"); onTriggered: fileDialog.open() }
                         PlainMenuItem { text: qsTr("Attach folder…"); onTriggered: folderDialog.open() }

@@ -63,7 +63,7 @@ Item {
         }
     }
 
-    Menu {
+    PlainMenu {
         id: menu
         PlainMenuItem {
             text: "Show in Sidebar"

@@ -95,7 +95,7 @@ Item {
             historyMenu.popup(history, history.width - historyMenu.width, history.height + 4)
         }
 
-        Menu {
+        PlainMenu {
             id: historyMenu
             PlainMenuItem {
                 text: tabsModel.history.count === 0 ? "No closed chats" : "Closed chats"

@@ -125,7 +125,7 @@ Item {
         opacity: tab.selected ? 0.75 : 0
     }
 
-    Menu {
+    PlainMenu {
         id: contextMenu
         PlainMenuItem { text: "Rename\u2026"; onTriggered: tab.tabs.beginRename(tab.sessionId) }
         PlainMenuItem { text: "Close"; onTriggered: tab.tabs.close(tab.sessionId) }

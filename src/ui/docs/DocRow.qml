@@ -169,7 +169,7 @@ Item {
         }
     }
 
-    Menu {
+    PlainMenu {
         id: menu
         objectName: "docRowMenu"
         PlainMenuItem { objectName: "docMenuOpen"; text: row.isFolder ? "Open" : "Preview"; onTriggered: row.page.open(row.path) }
@@ -183,7 +183,7 @@ Item {
         PlainMenuItem { objectName: "docMenuRename"; text: "Rename"; onTriggered: row.page.beginRename(row.path) }
         PlainMenuItem { objectName: "docMenuReveal"; text: "Show in File Manager"; onTriggered: row.page.revealItem(row.path) }
         PlainMenuItem { objectName: "docMenuCopyPath"; text: "Copy Path"; onTriggered: row.page.copyPath(row.path) }
-        MenuSeparator {}
+        PlainMenuSeparator {}
         PlainMenuItem { objectName: "docMenuTrash"; text: "Move to Trash"; onTriggered: row.page.askTrash(row.path) }
     }
 }

@@ -68,7 +68,7 @@ FocusScope {
                     PlainTip.delay: 600
                     PlainMenuItem { text: "New Folder"; onTriggered: docs.beginCreate("folder") }
                     PlainMenuItem { text: "Add Files\u2026"; onTriggered: docs.chooseFiles() }
-                    MenuSeparator { visible: actionsRow.density === 2; height: visible ? implicitHeight : 0 }
+                    PlainMenuSeparator { visible: actionsRow.density === 2; height: visible ? implicitHeight : 0 }
                     PlainMenuItem {
                         visible: actionsRow.density === 2
                         height: visible ? implicitHeight : 0
@@ -279,13 +279,13 @@ FocusScope {
             }
         }
 
-        Menu {
+        PlainMenu {
             id: listMenu
             objectName: "docsListMenu"
             PlainMenuItem { objectName: "docsListNewNote"; text: "New Note"; onTriggered: docs.beginCreate("note") }
             PlainMenuItem { text: "New Folder"; onTriggered: docs.beginCreate("folder") }
             PlainMenuItem { text: "Add Files\u2026"; onTriggered: docs.chooseFiles() }
-            MenuSeparator { visible: docs.content !== "empty"; height: visible ? implicitHeight : 0 }
+            PlainMenuSeparator { visible: docs.content !== "empty"; height: visible ? implicitHeight : 0 }
             PlainMenuItem {
                 visible: docs.content !== "empty"
                 height: visible ? implicitHeight : 0

@@ -54,11 +54,11 @@ ProfileCard {
                     onClicked: managerMenu.popup(managerButton, 0, managerButton.height)
                 }
             }
-            Menu {
+            PlainMenu {
                 id: managerMenu
                 objectName: "managerMenu"
                 PlainMenuItem { text: "You (CEO)"; onTriggered: card.profile.reparent("") }
-                MenuSeparator {}
+                PlainMenuSeparator {}
                 Repeater {
                     model: card.profile.managerChoices
                     delegate: PlainMenuItem {
@@ -100,11 +100,11 @@ ProfileCard {
                     onClicked: departmentMenu.popup(departmentButton, 0, departmentButton.height)
                 }
             }
-            Menu {
+            PlainMenu {
                 id: departmentMenu
                 objectName: "departmentMenu"
                 PlainMenuItem { text: "None"; onTriggered: card.profile.setDepartment("") }
-                MenuSeparator {}
+                PlainMenuSeparator {}
                 Repeater {
                     model: card.profile.departments
                     delegate: PlainMenuItem {

@@ -272,7 +272,7 @@ Item {
         }
     }
 
-    Menu {
+    PlainMenu {
         id: menu
         PlainMenuItem {
             objectName: "floorMenuMessage"

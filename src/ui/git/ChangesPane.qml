@@ -61,7 +61,7 @@ Item {
             PlainTip.visible: moreHover.hovered
             PlainTip.text: "More"
             HoverHandler { id: moreHover }
-            Menu {
+            PlainMenu {
                 id: moreMenu
                 PlainMenuItem {
                     objectName: "discardAll"
@@ -108,7 +108,7 @@ Item {
         }
     }
 
-    Menu {
+    PlainMenu {
         id: fileMenu
         objectName: "fileMenu"
         property string path
@@ -129,7 +129,7 @@ Item {
             text: "Copy path"
             onTriggered: root.page.copy(fileMenu.path)
         }
-        MenuSeparator {}
+        PlainMenuSeparator {}
         PlainMenuItem {
             objectName: "discardOne"
             text: "Discard changes…"

@@ -176,7 +176,7 @@ Item {
                                 PlainTip.visible: chevronHover.hovered
                                 PlainTip.text: "Choose whether committing also pushes"
                                 HoverHandler { id: chevronHover }
-                                Menu {
+                                PlainMenu {
                                     id: pushMenu
                                     PlainMenuItem {
                                         text: "Commit"

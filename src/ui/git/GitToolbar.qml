@@ -61,7 +61,7 @@ Row {
             onObjectAdded: (index, object) => branchMenu.menu.insertItem(index, object)
             onObjectRemoved: (index, object) => branchMenu.menu.removeItem(object)
         }
-        MenuSeparator {}
+        PlainMenuSeparator {}
         PlainMenuItem {
             objectName: "newBranch"
             text: "New branch…"
@@ -140,7 +140,7 @@ Row {
         PlainMenuItem { visible: root.repo && root.repo.hasRemote; height: visible ? implicitHeight : 0; text: "Fetch"; onTriggered: root.repo.fetch() }
         PlainMenuItem { visible: root.repo && root.repo.hasRemote; height: visible ? implicitHeight : 0; text: "Pull"; onTriggered: root.repo.pull() }
         PlainMenuItem { visible: root.repo && root.repo.hasRemote; height: visible ? implicitHeight : 0; text: "Push"; onTriggered: root.repo.push() }
-        MenuSeparator { visible: root.repo && root.repo.hasRemote; height: visible ? implicitHeight : 0 }
+        PlainMenuSeparator { visible: root.repo && root.repo.hasRemote; height: visible ? implicitHeight : 0 }
         PlainMenuItem {
             objectName: "revealFolder"
             visible: root.page && !root.page.hasTask
@@ -149,7 +149,7 @@ Row {
             onTriggered: root.page.reveal()
         }
         PlainMenuItem { text: "Open in Terminal"; onTriggered: root.page.openInTerminal() }
-        MenuSeparator { visible: root.page && root.page.hasTask; height: visible ? implicitHeight : 0 }
+        PlainMenuSeparator { visible: root.page && root.page.hasTask; height: visible ? implicitHeight : 0 }
         PlainMenuItem {
             objectName: "removeWorktree"
             visible: root.page && root.page.hasTask

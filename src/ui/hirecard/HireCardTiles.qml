@@ -144,7 +144,7 @@ Rectangle {
                 enabled: root.card.canEdit
                 text: root.card.managerName
                 onClicked: managerMenu.popup(managerButton, 0, managerButton.height + 2)
-                Menu {
+                PlainMenu {
                     id: managerMenu
                     objectName: "hireCardManagerChoices"
                     PlainMenuItem {
@@ -152,7 +152,7 @@ Rectangle {
                         text: "You (CEO)"
                         onTriggered: root.card.managerId = ""
                     }
-                    MenuSeparator {}
+                    PlainMenuSeparator {}
                     Instantiator {
                         model: root.card.people
                         delegate: PlainMenuItem {
@@ -186,7 +186,7 @@ Rectangle {
                 enabled: root.card.canEdit
                 text: root.card.departmentName
                 onClicked: departmentMenu.popup(departmentButton, 0, departmentButton.height + 2)
-                Menu {
+                PlainMenu {
                     id: departmentMenu
                     objectName: "hireCardDepartmentChoices"
                     PlainMenuItem {
@@ -194,8 +194,8 @@ Rectangle {
                         text: "No department"
                         onTriggered: root.card.departmentId = ""
                     }
-                    MenuSeparator {}
-                    MenuSeparator {}
+                    PlainMenuSeparator {}
+                    PlainMenuSeparator {}
                     PlainMenuItem {
                         objectName: "hireCardDepartment_new"
                         text: "New department\u2026"

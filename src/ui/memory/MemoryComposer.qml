@@ -99,7 +99,7 @@ Surface {
                     }
                     HoverHandler { id: kindHover; cursorShape: Qt.PointingHandCursor }
                     TapHandler { onTapped: kindMenu.popup(kindButton, 0, kindButton.height + 4) }
-                    Menu {
+                    PlainMenu {
                         id: kindMenu
                         Repeater {
                             model: root.page.kinds

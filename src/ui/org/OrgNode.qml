@@ -123,7 +123,7 @@ Item {
         }
         onReleased: if (dragged) node.dragReleased()
         onClicked: (mouse) => {
-            if (mouse.button === Qt.RightButton) menu.popup()
+            if (mouse.button === Qt.RightButton) node.openMenu()
             else if (!dragged) node.chart.open(node.employeeId)
         }
     }
@@ -141,20 +141,31 @@ Item {
             color: ThemePalette.primary
         }
     }
-    Menu {
-        id: menu
-        objectName: "orgNodeMenu"
-        PlainMenuItem {
-            text: "Open"
-            onTriggered: node.chart.open(node.employeeId)
-        }
-        PlainMenuItem {
-            text: node.hireReportTitle
-            onTriggered: node.chart.hire(node.employeeId)
-        }
-        PlainMenuItem {
-            text: node.pinTitle
-            onTriggered: node.chart.togglePin(node.employeeId)
+    // Made when it opens and gone when it closes: a chart or list of many rows would
+    // otherwise make every row's entries before anything shows.
+    property PlainMenu menu: null
+    function openMenu(...at) {
+        if (!node.menu) node.menu = menuComponent.createObject(node)
+        node.menu.popup(...at)
+    }
+    Component {
+        id: menuComponent
+        PlainMenu {
+            id: menu
+            objectName: "orgNodeMenu"
+            onClosed: menu.destroy()
+            PlainMenuItem {
+                text: "Open"
+                onTriggered: node.chart.open(node.employeeId)
+            }
+            PlainMenuItem {
+                text: node.hireReportTitle
+                onTriggered: node.chart.hire(node.employeeId)
+            }
+            PlainMenuItem {
+                text: node.pinTitle
+                onTriggered: node.chart.togglePin(node.employeeId)
+            }
         }
     }
 }

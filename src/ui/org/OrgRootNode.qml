@@ -59,14 +59,25 @@ Item {
 
     TapHandler {
         acceptedButtons: Qt.RightButton
-        onTapped: menu.popup()
+        onTapped: root.openMenu()
     }
-    Menu {
-        id: menu
-        objectName: "orgRootMenu"
-        PlainMenuItem {
-            text: "Hire someone"
-            onTriggered: root.chart.hire("")
+    // Made when it opens and gone when it closes: a chart or list of many rows would
+    // otherwise make every row's entries before anything shows.
+    property PlainMenu menu: null
+    function openMenu(...at) {
+        if (!root.menu) root.menu = menuComponent.createObject(root)
+        root.menu.popup(...at)
+    }
+    Component {
+        id: menuComponent
+        PlainMenu {
+            id: menu
+            objectName: "orgRootMenu"
+            onClosed: menu.destroy()
+            PlainMenuItem {
+                text: "Hire someone"
+                onTriggered: root.chart.hire("")
+            }
         }
     }
 }

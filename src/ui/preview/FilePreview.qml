@@ -113,11 +113,11 @@ Item {
                 symbol: "ellipsis"
                 help: "More"
                 onClicked: moreMenu.popup(more, 0, more.height + 4)
-                Menu {
+                PlainMenu {
                     id: moreMenu
                     PlainMenuItem { text: "Open in Default App"; onTriggered: fileViewer.openDefault(root.path) }
                     PlainMenuItem { text: "Show in File Manager"; onTriggered: fileViewer.reveal(root.path) }
-                    MenuSeparator {}
+                    PlainMenuSeparator {}
                     PlainMenuItem { objectName: "previewCopyPath"; text: "Copy Path"; onTriggered: fileViewer.copyPath(root.path) }
                 }
             }

@@ -67,7 +67,7 @@ ListView {
             acceptedButtons: Qt.RightButton
             onTapped: menu.popup()
         }
-        Menu {
+        PlainMenu {
             id: menu
             PlainMenuItem { text: "Open in Default App"; onTriggered: root.viewer.openDefault(row.path) }
             PlainMenuItem { text: "Show in File Manager"; onTriggered: root.viewer.reveal(row.path) }

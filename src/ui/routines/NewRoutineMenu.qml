@@ -36,13 +36,13 @@ Item {
         onClicked: templateMenu.popup(button, 0, button.height + 4)
     }
 
-    Menu {
+    PlainMenu {
         id: templateMenu
         objectName: "newRoutineMenu"
         PlainMenuItem { objectName: "templateStandup"; symbol: "sun.max"; text: "Daily standup"; onTriggered: root.routines.startTemplate("standup") }
         PlainMenuItem { objectName: "templateRetro"; symbol: "arrow.counterclockwise"; text: "Weekly retro"; onTriggered: root.routines.startTemplate("retro") }
         PlainMenuItem { objectName: "templateSweep"; symbol: "tray.full"; text: "Inbox sweep"; onTriggered: root.routines.startTemplate("sweep") }
-        MenuSeparator {}
+        PlainMenuSeparator {}
         PlainMenuItem { objectName: "templateCustom"; symbol: "slider.horizontal.3"; text: "Custom\u2026"; onTriggered: root.routines.startTemplate("custom") }
     }
 }

@@ -157,11 +157,11 @@ Surface {
             symbol: "ellipsis"
             help: "Run, edit or delete"
             onClicked: narrowMenu.popup()
-            Menu {
+            PlainMenu {
                 id: narrowMenu
                 PlainMenuItem { text: "Run Now"; onTriggered: card.page.runNow(card.routineId) }
                 PlainMenuItem { text: "Edit\u2026"; onTriggered: card.page.edit(card.routineId) }
-                MenuSeparator {}
+                PlainMenuSeparator {}
                 PlainMenuItem { text: "Delete\u2026"; onTriggered: card.deleteAsked(card.routineId) }
             }
         }

@@ -6,6 +6,7 @@
 #include "ui/model/Text.h"
 
 #include <QColor>
+#include <QHash>
 #include <QRandomGenerator>
 
 namespace didid {
@@ -21,6 +22,7 @@ KeyedListModel<DepartmentSettingsItem>* departmentSettingsList(QObject* parent) 
         {"icon", [](const Item& i) { return QVariant(i.icon); }},
         {"color", [](const Item& i) { return QVariant(i.color); }},
         {"headId", [](const Item& i) { return QVariant(i.headId); }},
+        {"headName", [](const Item& i) { return QVariant(i.headName); }},
         {"members", [](const Item& i) { return QVariant(i.members); }},
         {"deleteTitle", [](const Item& i) { return QVariant(i.deleteTitle); }},
         {"deleteMessage", [](const Item& i) { return QVariant(i.deleteMessage); }},
@@ -37,7 +39,17 @@ KeyedListModel<MemberSettingsItem>* memberSettingsList(QObject* parent) {
         {"title", [](const Item& i) { return QVariant(i.title); }},
         {"avatar", [](const Item& i) { return QVariant(i.avatar); }},
         {"departmentId", [](const Item& i) { return QVariant(i.departmentId); }},
+        {"departmentName", [](const Item& i) { return QVariant(i.departmentName); }},
         {"busy", [](const Item& i) { return QVariant(i.busy); }},
+    };
+    return new KeyedListModel<Item>([](const Item& i) { return i.id; }, std::move(roles), parent);
+}
+
+KeyedListModel<DepartmentPaneChoice>* settingsChoiceList(QObject* parent) {
+    using Item = DepartmentPaneChoice;
+    std::vector<KeyedListModel<Item>::Role> roles = {
+        {"choiceId", [](const Item& i) { return QVariant(i.id); }},
+        {"name", [](const Item& i) { return QVariant(i.name); }},
     };
     return new KeyedListModel<Item>([](const Item& i) { return i.id; }, std::move(roles), parent);
 }
@@ -73,7 +85,8 @@ DepartmentsSettingsModel::DepartmentsSettingsModel(QObject* parent)
 
 DepartmentsSettingsModel::DepartmentsSettingsModel(AppModel* model, OfficeContext* office, QObject* parent)
     : SettingsPaneModel(office, parent), model_(model), departments_(departmentSettingsList(this)),
-      people_(memberSettingsList(this)) {
+      people_(memberSettingsList(this)), headChoices_(settingsChoiceList(this)),
+      departmentChoices_(settingsChoiceList(this)) {
     if (model_)
         model_->onSnap(snap_part::company | snap_part::departments | snap_part::people, this, [this] { rebuild(); });
     rebuild();
@@ -85,20 +98,9 @@ const Department* DepartmentsSettingsModel::stored(const QString& id) const {
     return model_ ? model_->snap().department(id.toStdString()) : nullptr;
 }
 
-QVariantList DepartmentsSettingsModel::headChoices() const {
-    QVariantList out;
-    if (!hasCompany()) return out;
-    for (const auto& e : model_->snap().employees)
-        out << QVariantMap{{"id", QString::fromStdString(e.id)}, {"name", QString::fromStdString(e.name)}};
-    return out;
-}
-
-QVariantList DepartmentsSettingsModel::departmentChoices() const {
-    QVariantList out;
-    if (!hasCompany()) return out;
-    for (const auto& d : model_->snap().departments)
-        out << QVariantMap{{"id", QString::fromStdString(d.id)}, {"name", QString::fromStdString(d.name)}};
-    return out;
+QString DepartmentsSettingsModel::headName(const QString& employeeId) const {
+    const Employee* e = hasCompany() && !employeeId.isEmpty() ? model_->snap().employee(employeeId.toStdString()) : nullptr;
+    return e ? QString::fromStdString(e->name) : QStringLiteral("No head");
 }
 
 double DepartmentsSettingsModel::randomHue() const { return QRandomGenerator::global()->generateDouble(); }
@@ -108,8 +110,18 @@ QString DepartmentsSettingsModel::hueColor(double hue) const { return department
 void DepartmentsSettingsModel::rebuild() {
     std::vector<DepartmentSettingsItem> rows;
     std::vector<MemberSettingsItem> members;
+    std::vector<DepartmentPaneChoice> heads, departments;
     if (hasCompany()) {
         const CompanySnapshot& snap = model_->snap();
+        QHash<QString, QString> employeeNames, departmentNames;
+        for (const auto& e : snap.employees) {
+            heads.push_back({QString::fromStdString(e.id), QString::fromStdString(e.name)});
+            employeeNames.insert(heads.back().id, heads.back().name);
+        }
+        for (const auto& d : snap.departments) {
+            departments.push_back({QString::fromStdString(d.id), QString::fromStdString(d.name)});
+            departmentNames.insert(departments.back().id, departments.back().name);
+        }
         for (const auto& d : snap.departments) {
             size_t n = 0;
             for (const auto& e : snap.employees)
@@ -121,6 +133,7 @@ void DepartmentsSettingsModel::rebuild() {
             item.icon = QString::fromStdString(d.icon);
             item.color = departmentDot(d.hue);
             item.headId = QString::fromStdString(d.headEmployeeId.value_or(""));
+            item.headName = employeeNames.value(item.headId, QStringLiteral("No head"));
             item.members = peopleCount(n);
             item.deleteTitle = QStringLiteral("Delete ") + item.name + QStringLiteral("?");
             item.deleteMessage = departmentDeleteMessage(n);
@@ -134,12 +147,15 @@ void DepartmentsSettingsModel::rebuild() {
             item.title = QString::fromStdString(e.title);
             item.avatar = avatarMap(e.avatar);
             item.departmentId = QString::fromStdString(e.departmentId.value_or(""));
+            item.departmentName = departmentNames.value(item.departmentId, QStringLiteral("No department"));
             item.busy = rowBusy(item.id);
             members.push_back(std::move(item));
         }
     }
     departments_->setItems(std::move(rows));
     people_->setItems(std::move(members));
+    headChoices_->setItems(std::move(heads));
+    departmentChoices_->setItems(std::move(departments));
     Q_EMIT changed();
 }
 

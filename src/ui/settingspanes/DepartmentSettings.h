@@ -15,7 +15,6 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
-#include <QVariantList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
@@ -39,6 +38,8 @@ struct DepartmentSettingsItem {
     QString icon;
     QString color;
     QString headId;
+    // The head's name, or "No head".
+    QString headName;
     QString members;
     QString deleteTitle;
     QString deleteMessage;
@@ -52,8 +53,17 @@ struct MemberSettingsItem {
     QString title;
     QVariantMap avatar;
     QString departmentId;
+    // The department's name, or "No department".
+    QString departmentName;
     bool busy = false;
     bool operator==(const MemberSettingsItem&) const = default;
+};
+
+// One entry of a picker: an employee for a head, a department for a member.
+struct DepartmentPaneChoice {
+    QString id;
+    QString name;
+    bool operator==(const DepartmentPaneChoice&) const = default;
 };
 
 class DepartmentsSettingsModel : public SettingsPaneModel {
@@ -62,15 +72,16 @@ class DepartmentsSettingsModel : public SettingsPaneModel {
 
     Q_PROPERTY(bool hasCompany READ hasCompany NOTIFY changed)
     Q_PROPERTY(bool creating READ creating NOTIFY changed)
-    // {departmentId, name, purpose, icon, color, headId, members, deleteTitle,
+    // {departmentId, name, purpose, icon, color, headId, headName, members, deleteTitle,
     // deleteMessage, busy}, by id, in the snapshot's order.
     Q_PROPERTY(KeyedListBase* departments READ departmentsModel CONSTANT)
-    // {employeeId, name, title, avatar, departmentId, busy}, by id.
+    // {employeeId, name, title, avatar, departmentId, departmentName, busy}, by id.
     Q_PROPERTY(KeyedListBase* people READ peopleModel CONSTANT)
-    // [{id, name}] of every employee, for the head pickers.
-    Q_PROPERTY(QVariantList headChoices READ headChoices NOTIFY changed)
-    // [{id, name}] of every department, for the members' pickers.
-    Q_PROPERTY(QVariantList departmentChoices READ departmentChoices NOTIFY changed)
+    // {choiceId, name} of every employee, for the head pickers, and of every department,
+    // for the members' pickers: list models, as a list read by index in QML copies itself
+    // on every read.
+    Q_PROPERTY(KeyedListBase* headChoices READ headChoicesModel CONSTANT)
+    Q_PROPERTY(KeyedListBase* departmentChoices READ departmentChoicesModel CONSTANT)
     Q_PROPERTY(QStringList icons READ icons CONSTANT)
 
 public:
@@ -83,8 +94,12 @@ public:
     KeyedListBase* peopleModel() const { return people_; }
     const std::vector<DepartmentSettingsItem>& departmentRows() const { return departments_->items(); }
     const std::vector<MemberSettingsItem>& memberRows() const { return people_->items(); }
-    QVariantList headChoices() const;
-    QVariantList departmentChoices() const;
+    KeyedListBase* headChoicesModel() const { return headChoices_; }
+    KeyedListBase* departmentChoicesModel() const { return departmentChoices_; }
+    const std::vector<DepartmentPaneChoice>& headChoices() const { return headChoices_->items(); }
+    const std::vector<DepartmentPaneChoice>& departmentChoices() const { return departmentChoices_->items(); }
+    // The employee's name, or "No head" (for the new department's picker).
+    Q_INVOKABLE QString headName(const QString& employeeId) const;
     QStringList icons() const { return departmentIcons(); }
 
     // A colour for a new department, uniform over 0…1.
@@ -120,6 +135,8 @@ private:
     bool creating_ = false;
     KeyedListModel<DepartmentSettingsItem>* departments_;
     KeyedListModel<MemberSettingsItem>* people_;
+    KeyedListModel<DepartmentPaneChoice>* headChoices_;
+    KeyedListModel<DepartmentPaneChoice>* departmentChoices_;
 };
 
 } // namespace didid

@@ -16,11 +16,21 @@ Item {
     property string icon
     property string dotColor
     property string headId
+    property string headName: "No head"
     property string members
     property string deleteTitle
     property string deleteMessage
     property bool busy: false
     implicitHeight: line.implicitHeight + 28
+    // In a list of its own the row draws the group's hairline above itself.
+    property bool hairline: false
+    Rectangle {
+        visible: row.hairline
+        y: -1
+        width: row.width
+        height: 1
+        color: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, 0.08)
+    }
 
     // Narrow, the head and the menu go under the name and purpose.
     readonly property bool stacked: width - head.implicitWidth - moreButton.implicitWidth - 2 * 24 < 180
@@ -48,9 +58,11 @@ Item {
             Column {
                 Layout.fillWidth: true
                 spacing: 4
+                // Each field reaches 5 points left of the text (its fill's padding) and
+                // stops at the row's right edge: past it, it would leave the list.
                 InlineTextField {
                     objectName: "departmentNameField"
-                    width: parent.width + 10
+                    width: parent.width + 5
                     placeholderText: "Name"
                     value: row.name
                     size: 13
@@ -59,7 +71,7 @@ Item {
                 }
                 InlineTextField {
                     objectName: "departmentPurposeField"
-                    width: parent.width + 10
+                    width: parent.width + 5
                     placeholderText: "What it's for"
                     value: row.purpose
                     size: 12.5
@@ -79,7 +91,7 @@ Item {
             id: head
             objectName: "departmentHeadPicker"
             choices: row.page.headChoices
-            selection: row.headId
+            selectedName: row.headName
             enabled: !row.busy
             PlainTip.visible: hovered
             PlainTip.text: "Department head"
@@ -92,27 +104,38 @@ Item {
             enabled: !row.busy
             PlainTip.visible: hovered
             PlainTip.text: "More"
-            onClicked: more.popup(this, 0, height + 4)
-            Menu {
-                id: more
-                Menu {
-                    title: "Icon"
-                    Repeater {
-                        model: row.page.icons
-                        PlainMenuItem {
-                            text: modelData
-                            checkable: true
-                            checked: modelData === row.icon
-                            onTriggered: row.page.setIcon(row.departmentId, modelData)
+            onClicked: moreButton.openMore(moreButton, 0, moreButton.height + 4)
+            // Made when it opens and gone when it closes: a chart or list of many rows would
+            // otherwise make every row's entries before anything shows.
+            property PlainMenu more: null
+            function openMore(...at) {
+                if (!moreButton.more) moreButton.more = moreComponent.createObject(moreButton)
+                moreButton.more.popup(...at)
+            }
+            Component {
+                id: moreComponent
+                PlainMenu {
+                    id: more
+                    onClosed: more.destroy()
+                    PlainMenu {
+                        title: "Icon"
+                        Repeater {
+                            model: row.page.icons
+                            PlainMenuItem {
+                                text: modelData
+                                checkable: true
+                                checked: modelData === row.icon
+                                onTriggered: row.page.setIcon(row.departmentId, modelData)
+                            }
                         }
                     }
-                }
-                PlainMenuItem { text: "New Colour"; onTriggered: row.page.newColour(row.departmentId) }
-                MenuSeparator {}
-                PlainMenuItem {
-                    objectName: "deleteDepartmentItem"
-                    text: "Delete Department\u2026"
-                    onTriggered: deleteConfirm.open()
+                    PlainMenuItem { text: "New Colour"; onTriggered: row.page.newColour(row.departmentId) }
+                    PlainMenuSeparator {}
+                    PlainMenuItem {
+                        objectName: "deleteDepartmentItem"
+                        text: "Delete Department\u2026"
+                        onTriggered: deleteConfirm.open()
+                    }
                 }
             }
         }

@@ -105,7 +105,7 @@ Column {
             HeadPicker {
                 objectName: "newDepartmentHead"
                 choices: pane.headChoices
-                selection: root.newHead
+                selectedName: pane.headName(root.newHead)
                 onChoose: (id) => root.newHead = id
             }
         }
@@ -135,9 +135,20 @@ Column {
             visible: pane.departments.count === 0
             text: "No departments yet. Create teams like Engineering or Marketing, then assign people below."
         }
-        Repeater {
+        // A workspace may have hundreds: only the rows in view are made.
+        ViewportList {
+            id: departmentList
+            objectName: "departmentList"
+            width: parent ? parent.width : 400
+            visible: count > 0
             model: pane.departments
-            DepartmentSettingsRow {
+            // Room for the hairline each row draws above itself.
+            spacing: 1
+            delegate: DepartmentSettingsRow {
+                required property var model
+                required property int index
+                width: departmentList.width
+                hairline: index > 0
                 page: pane
                 departmentId: model.departmentId
                 name: model.name
@@ -145,6 +156,7 @@ Column {
                 icon: model.icon
                 dotColor: model.color
                 headId: model.headId
+                headName: model.headName
                 members: model.members
                 deleteTitle: model.deleteTitle
                 deleteMessage: model.deleteMessage
@@ -166,6 +178,7 @@ Column {
                 title: model.title
                 avatar: model.avatar
                 departmentId: model.departmentId
+                departmentName: model.departmentName
                 busy: model.busy
             }
         }

@@ -17,11 +17,7 @@ Item {
     property bool busy: false
     implicitHeight: line.implicitHeight + 20
 
-    readonly property string departmentName: {
-        const list = page.departmentChoices
-        for (let i = 0; i < list.length; ++i) if (list[i].id === departmentId) return list[i].name
-        return "No department"
-    }
+    property string departmentName: "No department"
 
     RowLayout {
         id: line
@@ -53,19 +49,32 @@ Item {
             id: picker
             objectName: "memberDepartmentPicker"
             text: row.departmentName + "  \u25be"
-            enabled: row.page.departmentChoices.length > 0 && !row.busy
-            onClicked: menu.popup(picker, 0, picker.height + 4)
-            Menu {
-                id: menu
-                PlainMenuItem { objectName: "departmentChoiceNone"; text: "No department"; onTriggered: row.page.assign(row.employeeId, "") }
-                MenuSeparator { visible: row.page.departmentChoices.length > 0; height: visible ? implicitHeight : 0 }
-                Repeater {
-                    model: row.page.departmentChoices
-                    PlainMenuItem {
-                        objectName: "departmentChoice"
-                        property string departmentId: modelData.id
-                        text: modelData.name
-                        onTriggered: row.page.assign(row.employeeId, modelData.id)
+            enabled: row.page.departmentChoices.count > 0 && !row.busy
+            onClicked: picker.openMenu(picker, 0, picker.height + 4)
+            // Made when it opens and gone when it closes: a chart or list of many rows would
+            // otherwise make every row's entries before anything shows.
+            property PlainMenu menu: null
+            function openMenu(...at) {
+                if (!picker.menu) picker.menu = menuComponent.createObject(picker)
+                picker.menu.popup(...at)
+            }
+            Component {
+                id: menuComponent
+                PlainMenu {
+                    id: menu
+                    onClosed: menu.destroy()
+                    PlainMenuItem { objectName: "departmentChoiceNone"; text: "No department"; onTriggered: row.page.assign(row.employeeId, "") }
+                    PlainMenuSeparator { visible: row.page.departmentChoices.count > 0; height: visible ? implicitHeight : 0 }
+                    Repeater {
+                        model: row.page.departmentChoices
+                        PlainMenuItem {
+                            required property string choiceId
+                            required property string name
+                            objectName: "departmentChoice"
+                            property string departmentId: choiceId
+                            text: name
+                            onTriggered: row.page.assign(row.employeeId, choiceId)
+                        }
                     }
                 }
             }

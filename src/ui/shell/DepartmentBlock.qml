@@ -42,7 +42,7 @@ Column {
 
         TapHandler {
             acceptedButtons: Qt.RightButton
-            onTapped: menu.popup()
+            onTapped: block.openMenu()
         }
     }
 
@@ -72,56 +72,66 @@ Column {
         }
     }
 
-    Menu {
-        id: menu
-        objectName: "departmentMenu"
-        // The submenus' entries ("Head of <department>") are plain text too.
-        delegate: PlainMenuItem {}
-        PlainMenuItem {
-            text: "Hire into " + block.department.name
-            onTriggered: block.sidebar.hireInto(block.department.id)
-        }
-        Menu {
-            id: headMenu
-            objectName: "departmentHeadMenu"
-            title: "Head of " + block.department.name
+    // The menu is made when it opens and goes when it closes: a workspace with many
+    // departments would otherwise make every row's entries, a head entry per employee
+    // among them, before anything is shown.
+    property PlainMenu menu: null
+    function openMenu() {
+        if (!block.menu) block.menu = menuComponent.createObject(block)
+        block.menu.popup()
+    }
+    Component {
+        id: menuComponent
+        PlainMenu {
+            id: menu
+            objectName: "departmentMenu"
+            onClosed: menu.destroy()
             PlainMenuItem {
-                text: "Nobody"
-                onTriggered: block.sidebar.setDepartmentHead(block.department.id, "")
+                text: "Hire into " + block.department.name
+                onTriggered: block.sidebar.hireInto(block.department.id)
             }
-            Instantiator {
-                model: block.sidebar.everyone
-                delegate: PlainMenuItem {
-                    required property var model
-                    text: model.name
-                    onTriggered: block.sidebar.setDepartmentHead(block.department.id, model.id)
+            PlainMenu {
+                id: headMenu
+                objectName: "departmentHeadMenu"
+                title: "Head of " + block.department.name
+                PlainMenuItem {
+                    text: "Nobody"
+                    onTriggered: block.sidebar.setDepartmentHead(block.department.id, "")
                 }
-                onObjectAdded: (index, object) => headMenu.insertItem(index + 1, object)
-                onObjectRemoved: (index, object) => headMenu.removeItem(object)
-            }
-        }
-        Menu {
-            id: colourMenu
-            title: "Colour"
-            Instantiator {
-                model: block.sidebar.hues
-                delegate: PlainMenuItem {
-                    required property var modelData
-                    text: modelData.name
-                    onTriggered: block.sidebar.setDepartmentHue(block.department.id, modelData.hue)
+                Instantiator {
+                    model: block.sidebar.everyone
+                    delegate: PlainMenuItem {
+                        required property var model
+                        text: model.name
+                        onTriggered: block.sidebar.setDepartmentHead(block.department.id, model.id)
+                    }
+                    onObjectAdded: (index, object) => headMenu.insertItem(index + 1, object)
+                    onObjectRemoved: (index, object) => headMenu.removeItem(object)
                 }
-                onObjectAdded: (index, object) => colourMenu.insertItem(index, object)
-                onObjectRemoved: (index, object) => colourMenu.removeItem(object)
             }
-        }
-        PlainMenuItem {
-            text: "Manage departments…"
-            onTriggered: block.sidebar.manageDepartments()
-        }
-        MenuSeparator {}
-        PlainMenuItem {
-            text: "Delete department"
-            onTriggered: block.sidebar.deleteDepartment(block.department.id)
+            PlainMenu {
+                id: colourMenu
+                title: "Colour"
+                Instantiator {
+                    model: block.sidebar.hues
+                    delegate: PlainMenuItem {
+                        required property var modelData
+                        text: modelData.name
+                        onTriggered: block.sidebar.setDepartmentHue(block.department.id, modelData.hue)
+                    }
+                    onObjectAdded: (index, object) => colourMenu.insertItem(index, object)
+                    onObjectRemoved: (index, object) => colourMenu.removeItem(object)
+                }
+            }
+            PlainMenuItem {
+                text: "Manage departments…"
+                onTriggered: block.sidebar.manageDepartments()
+            }
+            PlainMenuSeparator {}
+            PlainMenuItem {
+                text: "Delete department"
+                onTriggered: block.sidebar.deleteDepartment(block.department.id)
+            }
         }
     }
 }

@@ -10,6 +10,7 @@ SidebarRow {
     // One employee entry of SidebarModel.
     required property var employee
 
+    objectName: "employeeRow"
     title: employee.name
     selected: employee.selected
     leading: Component {
@@ -38,26 +39,37 @@ SidebarRow {
 
     TapHandler {
         acceptedButtons: Qt.RightButton
-        onTapped: menu.popup()
+        onTapped: row.openMenu()
     }
-    Menu {
-        id: menu
-        PlainMenuItem {
-            text: row.employee.pinned ? "Unpin" : "Pin"
-            onTriggered: row.sidebar.togglePin(row.employee.id)
-        }
-        PlainMenuItem {
-            text: "Open in split view"
-            onTriggered: row.sidebar.openSplit(row.employee.id)
-        }
-        MenuSeparator {}
-        PlainMenuItem {
-            text: row.employee.offersResume ? "Resume" : "Pause"
-            onTriggered: row.sidebar.pauseOrResume(row.employee.id)
-        }
-        PlainMenuItem {
-            text: row.employee.hireReportTitle
-            onTriggered: row.sidebar.hireReport(row.employee.id)
+    // Made when it opens and gone when it closes: a chart or list of many rows would
+    // otherwise make every row's entries before anything shows.
+    property PlainMenu menu: null
+    function openMenu(...at) {
+        if (!row.menu) row.menu = menuComponent.createObject(row)
+        row.menu.popup(...at)
+    }
+    Component {
+        id: menuComponent
+        PlainMenu {
+            id: menu
+            onClosed: menu.destroy()
+            PlainMenuItem {
+                text: row.employee.pinned ? "Unpin" : "Pin"
+                onTriggered: row.sidebar.togglePin(row.employee.id)
+            }
+            PlainMenuItem {
+                text: "Open in split view"
+                onTriggered: row.sidebar.openSplit(row.employee.id)
+            }
+            PlainMenuSeparator {}
+            PlainMenuItem {
+                text: row.employee.offersResume ? "Resume" : "Pause"
+                onTriggered: row.sidebar.pauseOrResume(row.employee.id)
+            }
+            PlainMenuItem {
+                text: row.employee.hireReportTitle
+                onTriggered: row.sidebar.hireReport(row.employee.id)
+            }
         }
     }
 }

@@ -154,7 +154,12 @@ Item {
                 visible: sb.teamLabel
                 text: "Team"
             }
-            Repeater {
+            // A workspace may have hundreds: only the departments in view are made.
+            ViewportList {
+                objectName: "sidebarDepartments"
+                visible: count > 0
+                width: list.width
+                spacing: list.spacing
                 model: sb.departments
                 delegate: DepartmentBlock {
                     required property var model

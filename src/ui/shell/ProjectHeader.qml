@@ -62,7 +62,7 @@ Item {
         TapHandler { onTapped: menu.popup(face, 0, face.height + 4) }
     }
 
-    Menu {
+    PlainMenu {
         id: menu
         objectName: "projectMenu"
         PlainMenuItem {
@@ -81,7 +81,7 @@ Item {
             onObjectAdded: (index, object) => menu.insertItem(index + 1, object)
             onObjectRemoved: (index, object) => menu.removeItem(object)
         }
-        MenuSeparator {}
+        PlainMenuSeparator {}
         PlainMenuItem { text: "New project…"; onTriggered: header.sidebar.newProject() }
         PlainMenuItem {
             text: header.present ? header.project.editTitle : ""
@@ -93,7 +93,7 @@ Item {
             height: visible ? implicitHeight : 0
             onTriggered: header.sidebar.revealProjectFolder()
         }
-        MenuSeparator {}
+        PlainMenuSeparator {}
         PlainMenuItem { text: "All workspaces…"; onTriggered: header.sidebar.showWorkspaces() }
     }
 }

@@ -83,7 +83,7 @@ Column {
                         font: Tokens.font(12.5, Font.Normal)
                         color: root.details.dependencies.count === 0 ? root.tertiary : ThemePalette.secondary
                     }
-                    Menu {
+                    PlainMenu {
                         id: dependencyMenu
                         TaskInlineMenuItem {
                             text: "No other open tasks"
@@ -135,14 +135,14 @@ Column {
                     font: Tokens.font(12.5, Font.Normal)
                     color: root.details.repoName.length > 0 ? ThemePalette.primary : root.tertiary
                 }
-                Menu {
+                PlainMenu {
                     id: repoChoices
                     TaskInlineMenuItem {
                         text: "None"
                         current: root.details.repoId === ""
                         onTriggered: root.details.setRepo("")
                     }
-                    MenuSeparator {
+                    PlainMenuSeparator {
                         visible: root.details.repos.length > 0
                         height: visible ? implicitHeight : 0
                     }

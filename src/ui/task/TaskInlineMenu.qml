@@ -9,7 +9,7 @@ Item {
     id: root
     default property alias content: row.data
     // The Menu to open.
-    property Menu menu: null
+    property PlainMenu menu: null
     property string help
     readonly property bool hovering: hover.hovered && root.enabled
 

@@ -56,7 +56,7 @@ Flow {
             color: Tokens.taskStatusColor(root.meta.status)
         }
         LineText { objectName: "metaStatusText"; text: root.meta.statusLabel }
-        Menu {
+        PlainMenu {
             id: statusMenu
             Instantiator {
                 model: root.meta.statuses
@@ -84,14 +84,14 @@ Flow {
             avatar: root.meta.assigneeAvatar
         }
         LineText { objectName: "metaAssigneeText"; text: root.meta.assigneeName }
-        Menu {
+        PlainMenu {
             id: assigneeMenu
             TaskInlineMenuItem {
                 text: "Unassigned"
                 current: root.meta.assigneeId === ""
                 onTriggered: root.meta.reassign("")
             }
-            MenuSeparator {}
+            PlainMenuSeparator {}
             Instantiator {
                 model: root.meta.employees
                 delegate: TaskInlineMenuItem {
@@ -111,7 +111,7 @@ Flow {
         help: "Change priority"
         menu: priorityMenu
         LineText { objectName: "metaPriorityText"; text: root.meta.priorityText }
-        Menu {
+        PlainMenu {
             id: priorityMenu
             Instantiator {
                 model: root.meta.priorities
@@ -139,7 +139,7 @@ Flow {
             color: root.meta.dueOverdue ? Qt.rgba(1, 0.23, 0.19, 0.85)
                  : root.meta.hasDue ? ThemePalette.secondary : root.tertiary
         }
-        Menu {
+        PlainMenu {
             id: dueMenu
             TaskInlineMenuItem { text: "Today"; pickerEntry: false; onTriggered: root.meta.setDueIn(0) }
             TaskInlineMenuItem { text: "Tomorrow"; pickerEntry: false; onTriggered: root.meta.setDueIn(1) }
@@ -149,7 +149,7 @@ Flow {
                 pickerEntry: false
                 onTriggered: duePopover.openAt(root.meta.draftDue())
             }
-            MenuSeparator {
+            PlainMenuSeparator {
                 visible: root.meta.hasDue
                 height: visible ? implicitHeight : 0
             }

@@ -127,7 +127,7 @@ Item {
                     PlainTip.delay: 600
                     PlainTip.text: "More"
                     onClicked: moreMenu.popup(moreButton, moreButton.width - moreMenu.width, moreButton.height + 4)
-                    Menu {
+                    PlainMenu {
                         id: moreMenu
                         objectName: "taskMoreMenu"
                         Instantiator {

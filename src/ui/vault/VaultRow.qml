@@ -102,7 +102,7 @@ Item {
             height: 24
             SymbolIcon { anchors.centerIn: parent; symbol: "ellipsis"; size: 12; color: ThemePalette.secondary }
             MouseArea { anchors.fill: parent; onClicked: menu.popup(menuButton, 0, menuButton.height) }
-            Menu {
+            PlainMenu {
                 id: menu
                 objectName: "vaultRowMenu"
                 PlainMenuItem { objectName: "vaultEditItem"; text: "Edit\u2026"; onTriggered: row.page.edit(row.itemId) }
@@ -117,7 +117,7 @@ Item {
                     text: "Copy password"
                     onTriggered: row.page.copyPassword(row.itemId)
                 }
-                MenuSeparator {}
+                PlainMenuSeparator {}
                 PlainMenuItem { objectName: "vaultDeleteItem"; text: "Delete\u2026"; onTriggered: row.deleteAsked(row.itemId) }
             }
         }

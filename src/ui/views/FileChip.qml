@@ -84,12 +84,12 @@ Item {
     PlainTip.text: exists ? path : path + " (missing)"
     PlainTip.delay: 600
 
-    Menu {
+    PlainMenu {
         id: menu
         PlainMenuItem { text: "Preview"; enabled: root.exists; onTriggered: Views.openChip(root.path) }
         PlainMenuItem { text: "Open in Default App"; enabled: root.exists; onTriggered: Views.openDefault(root.path) }
         PlainMenuItem { text: "Show in File Manager"; enabled: root.exists; onTriggered: Views.reveal(root.path) }
-        MenuSeparator {}
+        PlainMenuSeparator {}
         PlainMenuItem { text: "Copy Path"; onTriggered: Views.copyPath(root.path) }
     }
 }

@@ -10,5 +10,5 @@ HeaderButton {
     readonly property alias menu: menu
     onClicked: menu.popup(root, 0, root.height + 4)
 
-    Menu { id: menu }
+    PlainMenu { id: menu }
 }

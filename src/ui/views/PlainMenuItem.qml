@@ -1,8 +1,5 @@
 import QtQuick
 import QtQuick.Templates as T
-import QtQuick.Controls.impl
-import QtQuick.Controls.Fusion
-import QtQuick.Controls.Fusion.impl
 import Didid
 
 // A menu entry whose text is a name from the workspace, git or an agent (an employee, a
@@ -22,6 +19,8 @@ T.MenuItem {
                              implicitIndicatorHeight + topPadding + bottomPadding)
     padding: 6
     spacing: 6
+    leftInset: 2
+    rightInset: 2
 
     contentItem: Text {
         id: entryText
@@ -48,28 +47,37 @@ T.MenuItem {
         }
     }
 
-    arrow: ColorImage {
+    arrow: SymbolIcon {
         x: root.mirrored ? root.padding : root.width - width - root.padding
         y: root.topPadding + (root.availableHeight - height) / 2
-        width: 20
+        width: 16
+        height: 16
         visible: root.subMenu
-        rotation: root.mirrored ? 90 : -90
-        color: root.down || root.hovered || root.highlighted ? Fusion.highlightedText(root.palette) : root.palette.text
-        source: "qrc:/qt-project.org/imports/QtQuick/Controls/Fusion/images/arrow.png"
-        fillMode: Image.Pad
+        symbol: root.mirrored ? "chevron.left" : "chevron.right"
+        size: 14
+        color: root.enabled ? ThemePalette.primary : ThemePalette.secondary
     }
 
-    indicator: CheckIndicator {
+    indicator: SymbolIcon {
         x: root.mirrored ? root.width - width - root.rightPadding : root.leftPadding
         y: root.topPadding + (root.availableHeight - height) / 2
-        control: root
+        width: 16
+        height: 16
         visible: root.checkable
+        symbol: "checkmark"
+        size: 14
+        // A checkable entry that is not checked keeps the room of its mark.
+        opacity: root.checked ? 1 : 0
+        color: root.enabled ? ThemePalette.primary : ThemePalette.secondary
     }
 
+    // The theme's hover tint under the text's own colour: the style's highlight is the
+    // desktop's, which the theme's text may not read on.
     background: Rectangle {
         implicitWidth: 200
-        implicitHeight: 20
-        color: Fusion.highlight(root.palette)
-        visible: root.down || root.highlighted
+        implicitHeight: 24
+        radius: 5
+        color: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, 0.1)
+        visible: root.enabled && (root.down || root.highlighted)
     }
 }

@@ -324,6 +324,39 @@ TEST_F(SettingsPaneModels, ChoosingAHeadFromAnotherDepartmentMovesThemAndLeavesT
     EXPECT_EQ(storedEmployee(irisId)->departmentId, std::nullopt);
 }
 
+// The pickers show the names the rows carry, and the rows follow a department's rename.
+TEST_F(SettingsPaneModels, DepartmentRowsAndMemberRowsCarryThePickersNames) {
+    DepartmentsSettingsModel pane(&h.model(), h->office());
+    const std::string irisId = iris().id;
+    Department design = h.call([&](OfficeService& s) {
+        return s.createDepartment(company.id, "Design", "paintpalette", 0.1, irisId, "");
+    });
+    h.call([&](OfficeService& s) { return s.createDepartment(company.id, "Ops", "folder", 0.2, std::nullopt, ""); });
+    ASSERT_TRUE(waitUntil([&] { return pane.departmentRows().size() == 2 && pane.departmentChoices().size() == 2; }));
+
+    auto memberDepartment = [&](const std::string& id) {
+        for (const auto& m : pane.memberRows())
+            if (m.id.toStdString() == id) return m.departmentName.toStdString();
+        return std::string("?");
+    };
+    EXPECT_EQ(pane.departmentRows()[0].headName.toStdString(), iris().name);
+    EXPECT_EQ(pane.departmentRows()[1].headName, "No head");
+    EXPECT_EQ(memberDepartment(irisId), "Design");
+    for (const auto& m : pane.memberRows())
+        if (m.id.toStdString() != irisId) EXPECT_EQ(m.departmentName, "No department");
+    ASSERT_EQ(pane.headChoices().size(), h->snap().employees.size());
+    EXPECT_EQ(pane.headChoices().front().name.toStdString(), h->snap().employees.front().name);
+    EXPECT_EQ(pane.departmentChoices()[0].name, "Design");
+    EXPECT_EQ(pane.departmentChoices()[1].name, "Ops");
+    EXPECT_EQ(pane.headName(QString::fromStdString(irisId)).toStdString(), iris().name);
+    EXPECT_EQ(pane.headName(""), "No head");
+
+    pane.rename(QString::fromStdString(design.id), "Studio");
+    ASSERT_TRUE(waitUntil([&] { return memberDepartment(irisId) == "Studio"; }));
+    EXPECT_EQ(pane.departmentChoices()[0].name, "Studio");
+    ASSERT_TRUE(waitUntil([&] { return !pane.writing(); }));
+}
+
 TEST_F(SettingsPaneModels, WithoutAWorkspaceThePanesShowNothingToEdit) {
     h->showWorkspacePicker();
     h->select(std::nullopt);
@@ -335,7 +368,7 @@ TEST_F(SettingsPaneModels, WithoutAWorkspaceThePanesShowNothingToEdit) {
     EXPECT_EQ(workspace.hopCap(), 6);
     EXPECT_FALSE(repos.hasCompany());
     EXPECT_FALSE(departments.hasCompany());
-    EXPECT_TRUE(departments.headChoices().isEmpty());
+    EXPECT_TRUE(departments.headChoices().empty());
     repos.addFolder("/tmp");
     EXPECT_FALSE(repos.adding());
 }

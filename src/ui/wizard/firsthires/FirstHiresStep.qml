@@ -137,7 +137,7 @@ Item {
                     text: "Set everyone's model at once"
                     delay: 600
                 }
-                Menu {
+                PlainMenu {
                     id: everyoneMenu
                     objectName: "everyoneMenu"
                     Repeater {
