@@ -816,19 +816,18 @@ void GitModel::commitDiff(const std::string& hash, std::function<void(const std:
         return;
     }
     auto work = [](Git git, std::string root, std::string hash) -> asio::awaitable<std::vector<FileDiff>> {
-        std::string text;
-        try {
-            text = co_await git.commitDiff(root, hash);
-        } catch (const std::exception&) {
-            // Shown as a commit without files; the diff is asked for again once it leaves the cache.
-            text.clear();
-        }
-        co_return co_await parseOff(git.rt(), std::move(text));
+        co_return co_await parseOff(git.rt(), co_await git.commitDiff(root, hash));
     };
     runAwaitable<std::vector<FileDiff>>(anchor(), runtime(), work(git(), *root_, hash),
                                         [this, hash, done = std::move(done)](std::optional<std::vector<FileDiff>> files,
-                                                                             std::exception_ptr) {
-                                            storeCommitDiff(hash, files ? std::move(*files) : std::vector<FileDiff>{});
+                                                                             std::exception_ptr failure) {
+                                            if (!files) {
+                                                // Told, and not kept: the next opening asks git again.
+                                                setError(GitRules::friendly(failure));
+                                                if (done) done({});
+                                                return;
+                                            }
+                                            storeCommitDiff(hash, std::move(*files));
                                             if (done) done(*cachedCommitDiff(hash));
                                         });
 }

@@ -267,6 +267,17 @@ TEST_F(GitModelTest, WatchedFoldersAreFoundByTheRefresh) {
     EXPECT_EQ(worktrees.count(), 2);
 }
 
+// A commit whose files git cannot read is an error, not a commit without files, and is
+// not kept: opened again, git is asked again.
+TEST_F(GitModelTest, ACommitDiffThatCannotBeReadIsToldAndNotCached) {
+    auto m = loaded(repo_, true);
+    const std::string gone = "0123456789abcdef0123456789abcdef01234567";
+    awaitDone([&](auto done) { m->commitDiff(gone, [done](const auto&) { done(); }); });
+    EXPECT_EQ(m->cachedCommitDiff(gone), nullptr);
+    ASSERT_TRUE(m->error());
+    EXPECT_NE(m->error()->find(gone), std::string::npos) << *m->error();
+}
+
 TEST_F(GitModelTest, APollPublishesOnlyWhatChanged) {
     auto m = loaded(repo_, true);
     QSignalSpy status(m.get(), &GitModel::statusChanged), files(m.get(), &GitModel::filesChanged),
