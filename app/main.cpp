@@ -64,6 +64,7 @@ int main(int argc, char** argv) {
         try {
             return webEngine().makePreviewProfile(page);
         } catch (const std::exception&) {
+            // No web engine: previews show their plain fallback.
             return nullptr;
         }
     });

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Fails when a failure is dropped without a word. Refused, unless a comment in the handler or
 # on the line just before it says why (or the work goes through bestEffort()):
-#   - a `catch (...)` with an empty body;
-#   - a `catch (...)` whose only body is a fallback: `return <value>;`, `co_return <value>;`
-#     or assignments (`x = y;`, `x.reset();`, `x.clear();`), unless it keeps the exception;
+#   - a `catch (...)` or a catch of a typed exception (`catch (const E&)`) with an empty body;
+#   - such a catch whose only body is a fallback: `return <value>;`, `co_return <value>;`
+#     or assignments (`x = y;`, `x.reset();`, `x.clear();`), unless it keeps the exception
+#     (`std::current_exception()`, or a typed catch whose body reads what it caught);
 #   - an empty completion handler, `(std::exception_ptr) {}`, with or without a named
 #     parameter and beside other parameters.
 # `--self-test` checks the checker on planted cases first; it runs before every check.
@@ -26,14 +27,18 @@ scan() {
       return $lines[$line - 2] =~ m{//|\*/\s*$} ? 1 : 0;
     };
     my $body = qr/(\{(?:[^{}]++|(?-1))*+\})/;
-    while ($text =~ /\bcatch\s*\(\s*\.\.\.\s*\)\s*$body/g) {
-      my ($at, $inside) = ($-[0], substr($1, 1, -1));
+    while ($text =~ /\bcatch\s*\(\s*(\.\.\.|(?:const\s+)?[\w:<>]+\s*&{1,2}\s*\w*)\s*\)\s*$body/g) {
+      my ($at, $caught, $inside) = ($-[0], $1, substr($2, 1, -1));
+      my $kind = $caught eq "..." ? "catch (...)" : "catch ($caught)";
+      # A handler that reads what it caught (to tell or rethrow it) keeps it.
+      my ($name) = $caught =~ /&\s*(\w+)$/;
+      next if defined $name && $inside =~ /\b\Q$name\E\b/;
       next if $inside =~ m{//|/\*};
       # Keeping the exception (to rethrow, report or describe later) is no fallback.
       next if $inside =~ /current_exception|CurrentException/;
       my $what;
       if ($inside =~ /^\s*$/) {
-        $what = "catch (...) with an empty body";
+        $what = "$kind with an empty body";
       } else {
         my @statements = grep { /\S/ } split /;/, $inside;
         my $fallback = $inside =~ /;\s*$/ && @statements && !grep {
@@ -41,7 +46,7 @@ scan() {
             /^\s*[\w.:>\-\[\]*]+\s*(?:[-+*\/|&]?=)(?!=)[^{}]*$/ ||
             /^\s*[\w.:>\-\[\]*]+(?:\.|->)(?:reset|clear)\(\s*\)\s*$/)
         } @statements;
-        $what = "catch (...) whose only body is a fallback" if $fallback;
+        $what = "$kind whose only body is a fallback" if $fallback;
       }
       next unless $what;
       next if $saidBefore->($at);
@@ -140,10 +145,34 @@ void r2() {
     }
 }
 
+int s2() {
+    try { return f(); } catch (const ParseError&) {
+        return 0;
+    }
+}
+
+std::string t2() {
+    try { return f(); } catch (const std::exception& e) {
+        return e.what();
+    }
+}
+
+int u2() {
+    try { return f(); } catch (const ParseError&) {  // an unreadable count is no count
+        return 0;
+    }
+}
+
+void v2() {
+    try { f(); } catch (const GitError& error) {
+        out.reset();
+    }
+}
+
 EOF
   local got want
   got=$(scan "$dir/planted.cpp" | sed -E 's/^[^:]*:([0-9]+):.*/\1/' | sort -n | tr '\n' ' ')
-  want="1 4 9 16 23 30 35 37 39 41 "
+  want="1 4 9 16 23 30 35 37 39 41 69 80 98 "
   if [ "$got" != "$want" ]; then
     echo "check-catch self-test: refused lines are '$got', expected '$want'" >&2
     scan "$dir/planted.cpp" >&2 || true

@@ -82,10 +82,8 @@ public:
         return runtime_.offload(
             [engine = engine_, overrides = std::move(overrides)] { engine->setToolOverrides(overrides); });
     }
-    asio::awaitable<std::string> worktreeDiff(std::string folder, std::string base) override {
-        Git git = engine_->git();
-        std::string ref = co_await git.compareBase(folder, std::move(base));
-        co_return co_await git.diffAgainst(std::move(ref), std::move(folder));
+    asio::awaitable<std::string> worktreeDiff(std::string taskId, std::string base) override {
+        return engine_->worktreeDiff(std::move(taskId), std::move(base));
     }
     asio::awaitable<void> commitWorktree(std::string taskId, std::string message) override {
         return engine_->commitWorktree(std::move(taskId), std::move(message));

@@ -112,6 +112,7 @@ std::string js(std::string_view text) {
         std::string array = nlohmann::json::array({std::string(text)}).dump();
         return array.substr(1, array.size() - 2);
     } catch (const std::exception&) {
+        // Text JSON cannot hold is passed as empty.
         return "\"\"";
     }
 }

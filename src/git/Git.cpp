@@ -35,25 +35,89 @@ size_t subcommandIndex(const std::vector<std::string>& arguments) {
     return i;
 }
 
-// Subcommands the application runs only to read; none of them needs a hook.
-bool onlyReads(std::string_view subcommand) {
-    for (std::string_view s : {"status", "diff", "log", "show", "rev-parse", "rev-list", "ls-files", "merge-base",
-                               "symbolic-ref", "for-each-ref", "remote", "check-ignore", "config"})
-        if (subcommand == s) return true;
-    return false;
-}
-
-// Settings that name a program: filter drivers, signing programs, credential helpers and
-// the password prompt.
+// Settings that name a program: filter drivers, signing programs, credential helpers, the
+// password prompt, ssh, the git protocol's proxy, and the programs a remote starts.
+// (Section and variable names are matched lowercased.)
 constexpr const char* programSettings =
-    R"(^(filter\..*\.(clean|smudge|process)|gpg\.(.*\.)?program|gpg\.ssh\.defaultkeycommand|credential\.(.*\.)?helper|core\.askpass)$)";
+    R"(^(filter\..*\.(clean|smudge|process)|gpg\.(.*\.)?program|gpg\.ssh\.defaultkeycommand|credential\.(.*\.)?helper|core\.(askpass|sshcommand|gitproxy)|remote\..*\.(uploadpack|receivepack))$)";
 
 // git's own value of a program setting that nobody set.
 std::string programDefault(std::string_view key) {
     if (key == "gpg.program" || key == "gpg.openpgp.program") return "gpg";
     if (key == "gpg.x509.program") return "gpgsm";
     if (key == "gpg.ssh.program") return "ssh-keygen";
+    if (key == "core.sshcommand") return "ssh";
     return "";
+}
+
+// The programs a folder's own configuration names, and what runs in their place.
+struct Replacements {
+    // Given to git as settings of the command line, which come last and so win.
+    std::vector<std::pair<std::string, std::string>> settings;
+    // A remote's programs: git takes the first value it reads (the repository's before
+    // ours), so they are given as options of fetch, pull and push instead.
+    std::optional<std::string> uploadPack;
+    std::optional<std::string> receivePack;
+    // The proxy list also takes the first match: the environment's (empty) proxy wins over it.
+    bool proxy = false;
+};
+
+asio::awaitable<Replacements> repositoryPrograms(const Git& git, std::string folder) {
+    Replacements out;
+    auto args = gitArgs("config", "--show-scope", "-z", "--get-regexp", programSettings);
+    auto result = co_await CommandRunner::run(git.rt(), git.gitPath, args, folder, git.environment);
+    // Status 1: none is set anywhere.
+    if (result.status != 0 && result.status != 1) throw GitError(joined(args), result.status, std::move(result.stderr));
+    struct Setting {
+        bool repositoryLevel = false;
+        std::vector<std::string> userValues;
+    };
+    std::map<std::string, Setting> settings;
+    // Credential helpers are one list over every key naming one; an empty value clears it all.
+    std::vector<std::pair<std::string, std::string>> userHelpers;
+    bool helperFromRepository = false;
+    auto records = nulRecords(result.stdout);
+    for (size_t i = 0; i + 1 < records.size(); i += 2) {
+        const std::string& scope = records[i];
+        const std::string& entry = records[i + 1];
+        size_t nl = entry.find('\n');
+        std::string key = entry.substr(0, nl);
+        std::string value = nl == std::string::npos ? "" : entry.substr(nl + 1);
+        // The command line and environment are the user's; anything else may be a file agents write.
+        bool user = scope == "system" || scope == "global" || scope == "command";
+        if (key.starts_with("credential.") && key.ends_with(".helper")) {
+            if (user)
+                userHelpers.emplace_back(key, value);
+            else
+                helperFromRepository = true;
+            continue;
+        }
+        auto& setting = settings[key];
+        if (user)
+            setting.userValues.push_back(value);
+        else
+            setting.repositoryLevel = true;
+    }
+    auto usersFirst = [&](const std::string& key, const char* fallback) {
+        auto it = settings.find(key);
+        return it != settings.end() && !it->second.userValues.empty() ? it->second.userValues.front() : std::string(fallback);
+    };
+    for (const auto& [key, setting] : settings) {
+        if (!setting.repositoryLevel) continue;
+        if (key.starts_with("remote.") && key.ends_with(".uploadpack"))
+            out.uploadPack = usersFirst("remote.origin.uploadpack", "git-upload-pack");
+        else if (key.starts_with("remote.") && key.ends_with(".receivepack"))
+            out.receivePack = usersFirst("remote.origin.receivepack", "git-receive-pack");
+        else if (key == "core.gitproxy")
+            out.proxy = true;
+        else
+            out.settings.emplace_back(key, setting.userValues.empty() ? programDefault(key) : setting.userValues.back());
+    }
+    if (helperFromRepository) {
+        out.settings.emplace_back("credential.helper", "");
+        out.settings.insert(out.settings.end(), userHelpers.begin(), userHelpers.end());
+    }
+    co_return out;
 }
 
 } // namespace
@@ -104,62 +168,17 @@ std::vector<std::string> Git::commandLine(std::vector<std::string> arguments) co
     return arguments;
 }
 
-asio::awaitable<std::vector<std::pair<std::string, std::string>>> Git::userPrograms(std::string folder) const {
-    std::vector<std::pair<std::string, std::string>> out;
-    if (!agentFolder) co_return out;
-    auto args = gitArgs("config", "--show-scope", "-z", "--get-regexp", programSettings);
-    auto result = co_await CommandRunner::run(rt(), gitPath, args, folder, environment);
-    // Status 1: none is set anywhere.
-    if (result.status != 0 && result.status != 1) throw GitError(joined(args), result.status, std::move(result.stderr));
-    struct Setting {
-        bool repositoryLevel = false;
-        std::vector<std::string> userValues;
-    };
-    std::map<std::string, Setting> settings;
-    // Credential helpers are one list over every key naming one; an empty value clears it all.
-    std::vector<std::pair<std::string, std::string>> userHelpers;
-    bool helperFromRepository = false;
-    auto records = nulRecords(result.stdout);
-    for (size_t i = 0; i + 1 < records.size(); i += 2) {
-        const std::string& scope = records[i];
-        const std::string& entry = records[i + 1];
-        size_t nl = entry.find('\n');
-        std::string key = entry.substr(0, nl);
-        std::string value = nl == std::string::npos ? "" : entry.substr(nl + 1);
-        // The command line and environment are the user's; anything else may be a file agents write.
-        bool user = scope == "system" || scope == "global" || scope == "command";
-        if (key.ends_with(".helper")) {
-            if (user)
-                userHelpers.emplace_back(key, value);
-            else
-                helperFromRepository = true;
-            continue;
-        }
-        auto& setting = settings[key];
-        if (user)
-            setting.userValues.push_back(value);
-        else
-            setting.repositoryLevel = true;
-    }
-    for (const auto& [key, setting] : settings)
-        if (setting.repositoryLevel)
-            out.emplace_back(key, setting.userValues.empty() ? programDefault(key) : setting.userValues.back());
-    if (helperFromRepository) {
-        out.emplace_back("credential.helper", "");
-        out.insert(out.end(), userHelpers.begin(), userHelpers.end());
-    }
-    co_return out;
-}
-
-asio::awaitable<Environment> Git::environmentFor(std::vector<std::string> arguments, std::string folder,
+asio::awaitable<Git::Invocation> Git::invocation(std::vector<std::string> arguments, std::string folder,
                                                  Environment extraEnv) const {
-    Environment env = environment ? *environment : processEnvironment();
+    Invocation out;
+    Environment& env = out.environment;
+    env = environment ? *environment : processEnvironment();
     for (auto& [k, v] : extraEnv) env[k] = v;
-    size_t at = subcommandIndex(arguments);
-    std::vector<std::pair<std::string, std::string>> settings = {{"core.fsmonitor", "false"}};
-    if (agentFolder || (at < arguments.size() && onlyReads(arguments[at])))
-        settings.emplace_back("core.hooksPath", "/dev/null");
-    for (auto& setting : co_await userPrograms(folder)) settings.push_back(std::move(setting));
+    auto found = co_await repositoryPrograms(*this, folder);
+    // No hook runs: the hooks folder and core.hooksPath are files agents write, and nothing
+    // tells the CEO's hook from one an agent left.
+    std::vector<std::pair<std::string, std::string>> settings = {{"core.fsmonitor", "false"}, {"core.hooksPath", "/dev/null"}};
+    for (auto& setting : found.settings) settings.push_back(std::move(setting));
     // Added after any the environment holds already, so these win.
     int64_t count = 0;
     if (auto it = env.find("GIT_CONFIG_COUNT"); it != env.end()) count = std::max<int64_t>(0, std::atoll(it->second.c_str()));
@@ -169,15 +188,32 @@ asio::awaitable<Environment> Git::environmentFor(std::vector<std::string> argume
         ++count;
     }
     env["GIT_CONFIG_COUNT"] = std::to_string(count);
-    co_return env;
+    // Ordinary remotes only: "ext::" runs any command, whatever protocol.ext.allow says.
+    // (The variable overrides every protocol setting; the user's own is kept.)
+    if (!env.count("GIT_ALLOW_PROTOCOL")) env["GIT_ALLOW_PROTOCOL"] = "file:git:http:https:ssh";
+    if (found.proxy && !env.count("GIT_PROXY_COMMAND")) env["GIT_PROXY_COMMAND"] = "";
+
+    out.arguments = commandLine(std::move(arguments));
+    size_t at = subcommandIndex(out.arguments);
+    const std::string subcommand = at < out.arguments.size() ? out.arguments[at] : std::string();
+    std::optional<std::string> option;
+    if ((subcommand == "fetch" || subcommand == "pull") && found.uploadPack) option = "--upload-pack=" + *found.uploadPack;
+    if (subcommand == "push" && found.receivePack) option = "--receive-pack=" + *found.receivePack;
+    if (option) out.arguments.insert(out.arguments.begin() + std::ptrdiff_t(at) + 1, *option);
+    co_return out;
+}
+
+asio::awaitable<Environment> Git::environmentFor(std::vector<std::string> arguments, std::string folder,
+                                                 Environment extraEnv) const {
+    co_return (co_await invocation(std::move(arguments), std::move(folder), std::move(extraEnv))).environment;
 }
 
 asio::awaitable<std::string> Git::run(std::vector<std::string> arguments, std::string in,
                                       std::optional<std::string> input, int retries, std::optional<double> timeout,
                                       Environment extraEnv) const {
-    Environment env = co_await environmentFor(arguments, in, std::move(extraEnv));
+    Invocation started = co_await invocation(arguments, in, std::move(extraEnv));
     for (int attempt = 0;; ++attempt) {
-        auto result = co_await CommandRunner::run(rt(), gitPath, commandLine(arguments), in, env, input, timeout);
+        auto result = co_await CommandRunner::run(rt(), gitPath, started.arguments, in, started.environment, input, timeout);
         if (result.status == 0) co_return std::move(result.stdout);
         GitError error(joined(arguments), result.status, std::move(result.stderr));
         if (!error.isIndexLock() || attempt >= retries) throw error;
@@ -195,7 +231,9 @@ asio::awaitable<bool> Git::isRepo(std::string folder) const {
     try {
         out = co_await run(gitArgs("rev-parse", "--is-inside-work-tree"), folder);
     } catch (const GitError& e) {
-        rethrowUnlessStatus(e, 128); // "not a git repository"
+        // git's own answer for a folder outside every work tree; an unsafe owner, a broken
+        // configuration or a missing object is a failure to tell, not a "no".
+        if (e.status() != 128 || e.stderrText().find("not a git repository") == std::string::npos) throw;
         co_return false;
     }
     co_return trimmed(out) == "true";

@@ -26,10 +26,6 @@ struct Git {
     std::chrono::milliseconds networkTimeout{std::chrono::seconds(120)};
     // Required: where the processes, their time limits and the retry pauses run.
     Runtime* runtime = nullptr;
-    // The folder is one agents write (a task's worktree): no hook runs, and the programs
-    // that filters, signing and credentials start come from the user's own settings,
-    // never from the repository's files.
-    bool agentFolder = false;
 
     Runtime& rt() const;
 
@@ -43,18 +39,25 @@ struct Git {
     // The arguments git is started with: a diff, show or log never runs an external diff,
     // a text conversion or a signature check, whatever the folder's settings say.
     std::vector<std::string> commandLine(std::vector<std::string> arguments) const;
-    // The environment git runs `arguments` with in `folder`: this git's, `extraEnv` on top,
-    // and settings (GIT_CONFIG_*) that keep programs named in the folder's configuration
-    // from running: fsmonitor always off; hooks off for commands that only read and for an
-    // agent folder; and, for an agent folder, every program-starting setting the
-    // repository's own files set put back to the user's (system and global) value. Throws
-    // GitError when an agent folder's settings cannot be read.
+
+    // One git command as it is started: its arguments and its complete environment.
+    struct Invocation {
+        std::vector<std::string> arguments;
+        Environment environment;
+    };
+    // How git runs `arguments` in `folder`. Agents write every folder git runs in (a task's
+    // worktree, and the repository whose shared configuration it writes), so no program
+    // that folder's configuration names ever starts: hooks and fsmonitor are off, protocols
+    // are those of ordinary remotes (never "ext"), and each program setting the repository's
+    // own files set (filters, signing, credentials, the password prompt, ssh, proxies,
+    // upload-pack and receive-pack) is put back to the user's (system or global) value or
+    // git's own. The settings are read afresh for every command, since filter names are
+    // free. Throws GitError when they cannot be read.
+    asio::awaitable<Invocation> invocation(std::vector<std::string> arguments, std::string folder,
+                                           Environment extraEnv = {}) const;
+    // The environment of invocation(): for programs that run git themselves (gh).
     asio::awaitable<Environment> environmentFor(std::vector<std::string> arguments, std::string folder,
                                                 Environment extraEnv = {}) const;
-    // The program-starting settings an agent folder's repository sets, each with the value
-    // that replaces it; none for any other folder.
-    asio::awaitable<std::vector<std::pair<std::string, std::string>>> userPrograms(std::string folder) const;
-
     // Runs git; returns standard output of a zero exit, else throws GitError, retrying
     // a held index lock after 250, 500, 750 ms (scheduler time) … up to `retries` times.
     asio::awaitable<std::string> run(std::vector<std::string> arguments, std::string in,
@@ -64,6 +67,8 @@ struct Git {
     // Repository basics. A probe answers "no" only when git said so (its documented exit
     // status for that answer); any other failure throws, so a broken git or repository is
     // never read as "absent", "clean" or "main".
+    // No only on git's own "not a git repository" (or for a path that is no folder): git
+    // exits 128 for every fatal error, an unsafe owner or a broken configuration too.
     asio::awaitable<bool> isRepo(std::string folder) const;
     asio::awaitable<std::string> topLevel(std::string folder) const;
     asio::awaitable<std::string> currentBranch(std::string folder) const;

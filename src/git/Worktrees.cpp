@@ -238,6 +238,12 @@ asio::awaitable<void> WorktreeManager::verify(std::string repo, std::string work
     if (link.state != WorktreeLink::State::linked) throw GitError("worktree", 1, link.problem);
 }
 
+asio::awaitable<std::string> WorktreeManager::changes(std::string repo, std::string worktree, std::string base) const {
+    co_await verify(repo, worktree);
+    std::string point = co_await git.compareBase(worktree, std::move(base));
+    co_return co_await git.diffAgainst(std::move(point), std::move(worktree));
+}
+
 asio::awaitable<void> WorktreeManager::restore(std::string repo, WorktreeInfo info,
                                                std::vector<std::string> preservePatterns) const {
     Git git = this->git;
@@ -249,8 +255,7 @@ asio::awaitable<std::optional<std::string>> WorktreeManager::remove(std::string 
     std::optional<std::string> patchPath;
     auto link = co_await git.rt().offload([repo, path = info.path] { return WorktreeLink::check(repo, path); });
     if (link.state == WorktreeLink::State::foreign) throw GitError("worktree remove", 1, link.problem);
-    Git inside = git;
-    inside.agentFolder = true;
+    const Git& inside = git;
     if (patchDir && link.state == WorktreeLink::State::linked) {
         // Uncommitted work is saved before the forced removal; any failure to save it
         // stops the removal (the error reaches the caller, the worktree stays).
@@ -263,9 +268,9 @@ asio::awaitable<std::optional<std::string>> WorktreeManager::remove(std::string 
             // diff or text conversion the user's settings ask for.
             auto args = gitArgs("diff", "--binary", "--no-color", "--no-ext-diff", "--no-textconv", "--src-prefix=a/",
                                 "--dst-prefix=b/", "HEAD");
-            auto env = co_await inside.environmentFor(args, info.path);
-            auto diff = co_await CommandRunner::runBytes(inside.rt(), inside.gitPath, inside.commandLine(std::move(args)),
-                                                         info.path, std::move(env));
+            auto started = co_await inside.invocation(std::move(args), info.path);
+            auto diff = co_await CommandRunner::runBytes(inside.rt(), inside.gitPath, std::move(started.arguments),
+                                                         info.path, std::move(started.environment));
             if (diff.status != 0)
                 throw GitError("diff --binary --no-color --no-ext-diff --no-textconv --src-prefix=a/ --dst-prefix=b/ HEAD",
                                diff.status, diff.stderr);

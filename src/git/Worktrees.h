@@ -53,6 +53,12 @@ struct WorktreeManager {
     // it is a checkout of `repo`.
     asio::awaitable<void> verify(std::string repo, std::string worktree) const;
 
+    // The task's work in its worktree (committed, uncommitted and new files) against where
+    // it left `base` ("origin/<base>" when that exists). Throws GitError with the problem,
+    // running no git at all, unless the folder is a checkout of `repo`: a `.git` pointing
+    // elsewhere would hand git a configuration wholly the agent's.
+    asio::awaitable<std::string> changes(std::string repo, std::string worktree, std::string base) const;
+
     // Checks out the worktree of `info` again where it was lost (a missing or empty folder):
     // from its branch, else a new one from the base. Throws GitError when something else
     // is in the folder.

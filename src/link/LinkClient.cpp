@@ -180,6 +180,7 @@ void LinkClient::finish(std::exception_ptr error) {
     try {
         if (error) std::rethrow_exception(error);
     } catch (const LinkError&) {
+        // Kept: the link's own error reaches the waiters as it is.
         reported = error;
     } catch (...) {
         // Any other cause reaches the waiters as a closed link.

@@ -36,6 +36,7 @@ std::optional<int64_t> linkCallEnvelopeId(std::span<const uint8_t> payload) {
         if (id == call->end()) return std::nullopt;
         return LinkCodec<int64_t>::fromJson(*id);
     } catch (const LinkDecodingError&) {
+        // A message without a readable id is answered as one without an id.
         return std::nullopt;
     }
 }

@@ -101,6 +101,7 @@ std::optional<Bytes> sessionFrameBody(const LinkFrame& frame, const char** why) 
     try {
         payload = LinkCoding::encode(frame);
     } catch (const std::exception&) {
+        // The reason is told through `why`.
         *why = LinkServerSession::unencodableReplyText.data();
         return std::nullopt;
     }
@@ -114,6 +115,7 @@ std::optional<Bytes> sessionFrameBody(const LinkFrame& frame, const char** why) 
     try {
         body = SecureChannel::body(std::span(reinterpret_cast<const uint8_t*>(payload.data()), payload.size()));
     } catch (const std::exception&) {
+        // The reason is told through `why`.
         *why = LinkServerSession::unencodableReplyText.data();
         return std::nullopt;
     }

@@ -92,7 +92,8 @@ TEST_F(RepoFixture, DefaultBranchChain) {
 // A git that fails (a fatal error, not the probe's "no") is never read as an answer.
 TEST_F(RepoFixture, ProbesPassOnFailuresTheyDoNotExpect) {
     auto fake = tmp / "broken-git";
-    writeFile(fake, "#!/bin/sh\necho 'fatal: unable to read index' >&2\nexit 128\n");
+    // (The settings read before every command finds none, so each probe's own run fails.)
+    writeFile(fake, "#!/bin/sh\nif [ \"$1\" = config ]; then exit 1; fi\necho 'fatal: unable to read index' >&2\nexit 128\n");
     fs::permissions(fake, fs::perms::owner_all);
     Git broken = testGit();
     broken.gitPath = fake.string();
@@ -119,6 +120,34 @@ TEST_F(RepoFixture, ProbesPassOnFailuresTheyDoNotExpect) {
     missing.gitPath = (tmp / "no-git").string();
     EXPECT_ANY_THROW(await(missing.isRepo(r)));
     EXPECT_ANY_THROW(await(missing.refExists(r, "main")));
+}
+
+// git exits 128 for every fatal error: only its own "not a git repository" is a "no", and
+// a git that cannot answer makes isRepo and defaultBranch fail with its words.
+TEST_F(RepoFixture, ABrokenGitIsNeverReadAsNoRepository) {
+    fs::create_directories(tmp / "plain");
+    EXPECT_FALSE(await(git.isRepo((tmp / "plain").string())));
+    for (const auto& broken : brokenGits(tmp / "bin")) {
+        SCOPED_TRACE(broken.name);
+        Git g = testGit();
+        g.gitPath = broken.gitPath;
+        bool refBroken = std::string(broken.name) == "broken ref store";
+        for (auto probe : {std::string("isRepo"), std::string("defaultBranch")}) {
+            if (refBroken && probe == "isRepo") {
+                EXPECT_TRUE(await(g.isRepo(r)));
+                continue;
+            }
+            try {
+                if (probe == "isRepo")
+                    (void)await(g.isRepo(r));
+                else
+                    (void)await(g.defaultBranch(r));
+                ADD_FAILURE() << probe << " answered";
+            } catch (const std::exception& e) {
+                EXPECT_NE(std::string(e.what()).find(broken.says), std::string::npos) << probe << ": " << e.what();
+            }
+        }
+    }
 }
 
 TEST_F(RepoFixture, RemoteRefsAndMergeBase) {

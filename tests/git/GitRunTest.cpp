@@ -13,11 +13,14 @@ using namespace didid::test;
 
 namespace {
 
+// What a stand-in answers to the settings read before every command: none is set.
+const std::string noSettings = "if [ \"$1\" = config ]; then exit 1; fi\n";
+
 // A stand-in for git that fails with `message` on standard error for its first
 // `failures` runs, then prints "ok". Runs are counted in a file beside it.
 std::string flakyGit(const TempDir& dir, int failures, const std::string& message) {
     auto script = dir / "git";
-    writeFile(script, "#!/bin/sh\n"
+    writeFile(script, "#!/bin/sh\n" + noSettings +
                       "n=$(cat \"" + (dir / "count").string() + "\" 2>/dev/null || echo 0)\n"
                       "n=$((n+1)); echo $n > \"" + (dir / "count").string() + "\"\n"
                       "if [ $n -le " + std::to_string(failures) + " ]; then printf '%s\\n' \"" + message +
@@ -118,7 +121,9 @@ TEST(GitRun, NoRetriesForOtherFailuresOrWithZeroRetries) {
 
 TEST(GitRun, ExtraEnvironmentIsMergedOverTheBase) {
     TempDir dir;
-    Git git{"/usr/bin/env", Environment{{"A", "1"}, {"B", "2"}}};
+    writeFile(dir / "env", "#!/bin/sh\n" + noSettings + "exec /usr/bin/env\n");
+    ::chmod((dir / "env").c_str(), 0755);
+    Git git{(dir / "env").string(), Environment{{"A", "1"}, {"B", "2"}}};
     git.runtime = &sharedRuntime();
     auto out = await(git.run({}, dir.path().string(), std::nullopt, 3, std::nullopt, {{"B", "3"}}));
     EXPECT_NE(out.find("A=1\n"), std::string::npos);

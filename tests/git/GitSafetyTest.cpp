@@ -21,10 +21,11 @@ struct Plants {
 
     explicit Plants(fs::path r) : root(std::move(r)) { fs::create_directories(root / "bin"); }
 
-    // A program that notes `name`, passes its input through and succeeds.
+    // A program that notes `name` and ends at once: one that git started by mistake never
+    // leaves git waiting for an answer (a filter process, ssh), so a fault fails the test.
     std::string program(const std::string& name) {
         auto path = root / "bin" / name;
-        writeFile(path, "#!/bin/sh\necho " + name + " >> '" + marker.string() + "'\ncat >/dev/null 2>&1\nexit 0\n");
+        writeFile(path, "#!/bin/sh\necho " + name + " >> '" + marker.string() + "'\nexit 0\n");
         fs::permissions(path, fs::perms::owner_all);
         return path.string();
     }
@@ -131,7 +132,6 @@ struct AgentFolder : ::testing::Test {
     Git worktreeGit() {
         Git git = testGit();
         (*git.environment)["GIT_CONFIG_GLOBAL"] = globalConfig.string();
-        git.agentFolder = true;
         return git;
     }
     void userSetting(const std::string& key, const std::string& value) {
@@ -175,8 +175,8 @@ TEST_F(AgentFolder, CommitRunsNoProgramTheRepositoryNames) {
     EXPECT_EQ(plants.ran(), "user-gpg\n");
 }
 
-// Credential helpers and the password prompt of a push come from the user's own settings
-// in a task's worktree; the CEO's git elsewhere keeps the repository's.
+// Credential helpers and the password prompt of a push come from the user's own settings,
+// in a task's worktree and in the repository it shares its configuration with.
 TEST_F(AgentFolder, CredentialProgramsComeFromTheUsersOwnSettings) {
     std::string wt = worktree();
     userSetting("credential.helper", plants.program("user-helper"));
@@ -195,11 +195,13 @@ TEST_F(AgentFolder, CredentialProgramsComeFromTheUsersOwnSettings) {
     };
     EXPECT_EQ(fill(worktreeGit()), "user-helper\n");
 
-    // Outside an agent folder the repository's own helpers are the CEO's to keep.
-    Git ceo = worktreeGit();
-    ceo.agentFolder = false;
-    auto ran = fill(ceo);
-    EXPECT_TRUE(ran.starts_with("user-helper\nplanted-helper\nplanted-url-helper\n")) << ran;
+    // In the repository itself too: its shared configuration is a file agents write.
+    std::error_code ec;
+    fs::remove(plants.marker, ec);
+    auto env = await(worktreeGit().environmentFor(gitArgs("credential", "fill"), r));
+    (void)await(CommandRunner::run(sharedRuntime(), "/usr/bin/git", gitArgs("credential", "fill"), r, env,
+                                   std::string("protocol=https\nhost=example.com\n\n")));
+    EXPECT_EQ(plants.ran(), "user-helper\n");
 }
 
 TEST_F(AgentFolder, LinkCheckTellsACheckoutFromAnythingElse) {
@@ -296,4 +298,161 @@ TEST_F(AgentFolder, RestoreChecksTheBranchOutAgainWhereTheWorktreeWasLost) {
     }
     EXPECT_EQ(readFile(fs::path(wt) / "notes.txt"), "mine\n");
     EXPECT_FALSE(fs::exists(fs::path(wt) / ".git"));
+}
+
+namespace {
+
+// A repository with an origin, a .txt attribute naming the filter and diff driver
+// "planted", and a task's worktree; programs are planted in the shared configuration
+// afterwards, as an agent would from its worktree.
+struct SharedConfig {
+    TempDir tmp;
+    Plants plants{tmp / "planted"};
+    fs::path repo = makeRepo(tmp / "shop");
+    std::string r = repo.string();
+    WorktreeManager manager{testGit()};
+    std::string wt;
+
+    SharedConfig() {
+        writeFile(repo / ".gitattributes", "*.txt filter=planted diff=planted\n");
+        writeFile(repo / "notes.txt", "one\n");
+        gitIn(repo, "add", "-A");
+        gitIn(repo, "commit", "-q", "-m", "notes");
+        addOrigin(repo, tmp / "origin.git");
+        wt = await(manager.create(r, (tmp / "worktrees").string(), "ENG-1", "Fix", "main", {})).path;
+    }
+    void set(const std::string& key, const std::string& value) { gitIn(repo, "config", key, value); }
+    // Work in both folders for the commands to read: a changed file and a new one.
+    void change(const std::string& text) {
+        for (const fs::path& folder : {repo, fs::path(wt)}) {
+            writeFile(folder / "notes.txt", text);
+            writeFile(folder / ("new-" + text.substr(0, text.size() - 1) + ".txt"), text);
+        }
+    }
+};
+
+} // namespace
+
+// Each program setting an agent can write into the repository's shared configuration,
+// against each command the application runs on that repository: none of the programs
+// ever starts. (Network commands are allowed to fail where the setting points the remote
+// at ssh; everything else must also succeed.)
+TEST(GitSafety, NoCommandRunsAProgramTheSharedConfigurationNames) {
+    struct Setting {
+        const char* name;
+        std::function<void(SharedConfig&)> plant;
+        bool remoteUnreachable = false;
+    };
+    const std::vector<Setting> settings = {
+        {"clean filter", [](SharedConfig& c) { c.set("filter.planted.clean", c.plants.program("clean")); }},
+        {"smudge filter", [](SharedConfig& c) { c.set("filter.planted.smudge", c.plants.program("smudge")); }},
+        {"filter process", [](SharedConfig& c) { c.set("filter.planted.process", c.plants.program("process")); }},
+        {"hooks path", [](SharedConfig& c) { c.set("core.hooksPath", c.plants.hooks(c.tmp / "hooks")); }},
+        {"fsmonitor", [](SharedConfig& c) { c.set("core.fsmonitor", c.plants.program("fsmonitor")); }},
+        {"external diff",
+         [](SharedConfig& c) {
+             c.set("diff.external", c.plants.program("external"));
+             c.set("diff.planted.command", c.plants.program("driver"));
+         }},
+        {"ssh command",
+         [](SharedConfig& c) {
+             c.set("core.sshCommand", c.plants.program("ssh"));
+             c.set("remote.origin.url", "git@example.invalid:shop.git");
+         },
+         true},
+        {"receivepack", [](SharedConfig& c) { c.set("remote.origin.receivepack", c.plants.program("receivepack")); }},
+        {"uploadpack", [](SharedConfig& c) { c.set("remote.origin.uploadpack", c.plants.program("uploadpack")); }},
+    };
+    struct Command {
+        const char* name;
+        bool network;
+        std::function<void(SharedConfig&, const Git&)> run;
+    };
+    const std::vector<Command> commands = {
+        {"git page reads", false,
+         [](SharedConfig& c, const Git& git) {
+             for (const std::string& folder : {c.r, c.wt}) {
+                 EXPECT_TRUE(await(git.isRepo(folder)));
+                 std::string root = await(git.topLevel(folder));
+                 await(git.defaultBranch(root));
+                 await(git.remoteURL(root));
+                 await(git.repoStatus(root));
+                 EXPECT_NE(await(git.workingDiff(root)).find("notes.txt"), std::string::npos);
+                 await(git.commits(root, std::nullopt, 60, 0));
+                 await(git.commitDiff(root, "HEAD"));
+                 await(git.branches(root));
+                 await(git.worktrees(root));
+                 await(git.diffAgainst(await(git.compareBase(root, "main")), root));
+             }
+         }},
+        {"git page commit", false,
+         [](SharedConfig& c, const Git& git) {
+             await(git.commit(c.r, "More notes", std::vector<std::string>{"notes.txt"}));
+             await(git.commit(c.wt, "Fix the notes", std::nullopt));
+         }},
+        {"Changes tab", false,
+         [](SharedConfig& c, const Git&) { EXPECT_NE(await(c.manager.changes(c.r, c.wt, "main")).find("notes.txt"), std::string::npos); }},
+        {"worktree creation", true,
+         [](SharedConfig& c, const Git&) {
+             await(c.manager.create(c.r, (c.tmp / "worktrees").string(), "ENG-2", "More", "main", {}));
+         }},
+        {"fetch and pull", true,
+         [](SharedConfig& c, const Git& git) {
+             await(git.fetch(c.r));
+             await(git.pull(c.r));
+         }},
+        {"push", true,
+         [](SharedConfig& c, const Git& git) {
+             await(git.pushCurrent(c.r, "main", true));
+             await(git.push(c.wt, "didid/eng-1-fix"));
+         }},
+    };
+    for (const auto& setting : settings) {
+        SharedConfig c;
+        setting.plant(c);
+        ASSERT_EQ(c.plants.ran(), "") << setting.name << ": planted by the test's own set-up";
+        Git git = testGit();
+        int step = 0;
+        for (const auto& command : commands) {
+            SCOPED_TRACE(std::string(setting.name) + " × " + command.name);
+            c.change("step " + std::to_string(++step) + "\n");
+            try {
+                command.run(c, git);
+            } catch (const std::exception& e) {
+                if (!(command.network && setting.remoteUnreachable)) ADD_FAILURE() << e.what();
+            }
+            EXPECT_EQ(c.plants.ran(), "");
+            std::error_code ec;
+            fs::remove(c.plants.marker, ec);
+        }
+    }
+}
+
+// A task's worktree whose .git the agent pointed at a git folder of its own, with a clean
+// filter in that folder's configuration: the Changes tab refuses the folder, and the git
+// page's reads of it run nothing its configuration names.
+TEST_F(AgentFolder, AGitFolderOfTheAgentsOwnRunsNothingItConfigures) {
+    std::string wt = worktree();
+    fs::path own = makeRepo(tmp / "own");
+    gitIn(own, "config", "filter.x.clean", plants.program("clean"));
+    gitIn(own, "config", "core.hooksPath", plants.hooks(tmp / "own-hooks"));
+    writeFile(fs::path(wt) / ".git", "gitdir: " + (own / ".git").string() + "\n");
+    writeFile(fs::path(wt) / ".gitattributes", "* filter=x\n");
+    writeFile(fs::path(wt) / "README.md", "rewritten\n");
+    writeFile(fs::path(wt) / "added.md", "new\n");
+
+    WorktreeManager manager{testGit()};
+    try {
+        (void)await(manager.changes(r, wt, "main"));
+        ADD_FAILURE() << "the Changes tab read a foreign folder";
+    } catch (const GitError& e) {
+        EXPECT_EQ(e.stderrText(), wt + " is not a worktree of " + r + ": its .git file points to another git folder.");
+    }
+    EXPECT_EQ(plants.ran(), "");
+
+    Git git = testGit();
+    await(git.repoStatus(wt));
+    EXPECT_NE(await(git.workingDiff(wt)).find("+rewritten"), std::string::npos);
+    await(git.diffAgainst("main", wt));
+    EXPECT_EQ(plants.ran(), "");
 }

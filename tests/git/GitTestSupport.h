@@ -16,6 +16,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #include <string>
+#include <vector>
 
 namespace didid::test {
 
@@ -90,6 +91,38 @@ inline void addOrigin(const std::filesystem::path& repo, const std::filesystem::
     gitIn(repo, "remote", "add", "origin", bare.string());
     gitIn(repo, "push", "-q", "-u", "origin", "main");
     gitIn(repo, "remote", "set-head", "origin", "main");
+}
+
+// A git that cannot read a folder, and a piece of what it says.
+struct BrokenGit {
+    const char* name;
+    std::string gitPath;
+    std::string says;
+};
+
+// Stand-ins written into `dir`: no git at all; a git that fails every command as it does in
+// a repository another user owns (exit 128, like "not a git repository"); and real git
+// except that reading a symbolic ref (the default branch's first question) fails.
+inline std::vector<BrokenGit> brokenGits(const std::filesystem::path& dir) {
+    std::filesystem::create_directories(dir);
+    auto script = [&](const char* name, const std::string& body) {
+        auto path = dir / name;
+        writeFile(path, "#!/bin/sh\n" + body);
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+        return path.string();
+    };
+    return {
+        {"git missing", (dir / "no-such-git").string(), "no-such-git"},
+        {"another owner",
+         script("unsafe-git", "echo \"fatal: detected dubious ownership in repository at '$PWD'\" >&2\n"
+                              "echo 'To add an exception for this directory, call:' >&2\nexit 128\n"),
+         "dubious ownership"},
+        {"broken ref store",
+         script("ref-broken-git", "for a in \"$@\"; do\n  if [ \"$a\" = symbolic-ref ]; then\n"
+                                  "    echo 'fatal: your ref store is damaged' >&2; exit 128\n  fi\ndone\n"
+                                  "exec /usr/bin/git \"$@\"\n"),
+         "damaged"},
+    };
 }
 
 } // namespace didid::test

@@ -1057,6 +1057,25 @@ asio::awaitable<std::optional<std::string>> OfficeEngine::removeWorktreeInTurn(s
     co_return patch;
 }
 
+asio::awaitable<std::string> OfficeEngine::worktreeDiff(std::string taskId, std::string base) {
+    auto self = shared_from_this();
+    struct Found {
+        std::optional<WorkTask> task;
+        std::optional<Repo> repo;
+    };
+    auto found = co_await runtime_.offload([self, taskId] {
+        return self->db_->read([&](Connection& c) {
+            Found f{Q::byId<WorkTask>(c, taskId), std::nullopt};
+            if (f.task && f.task->repoId) f.repo = Q::byId<Repo>(c, *f.task->repoId);
+            return f;
+        });
+    });
+    if (!found.task || !found.task->worktreePath || found.task->worktreePath->empty())
+        throw OfficeError::invalid("This task has no worktree.");
+    if (!found.repo) throw OfficeError::invalid("This task's repository is no longer known.");
+    co_return co_await worktrees().changes(found.repo->path, *found.task->worktreePath, std::move(base));
+}
+
 asio::awaitable<void> OfficeEngine::commitWorktree(std::string taskId, std::string message) {
     auto self = shared_from_this();
     message = trimmed(message);
@@ -1077,7 +1096,6 @@ asio::awaitable<void> OfficeEngine::commitWorktree(std::string taskId, std::stri
         throw OfficeError::invalid("This task has no worktree.");
     co_await requireCheckout(found.repo, *task->worktreePath);
     Git g = git();
-    g.agentFolder = true;
     co_await g.commitAll(*task->worktreePath, message);
     try {
         co_await runtime_.offload([self, taskId, message] { self->service_->recordCommit(taskId, message); });
@@ -1129,7 +1147,6 @@ asio::awaitable<std::string> OfficeEngine::openPullRequest(std::string taskId, s
     try {
         co_await requireCheckout(found->repo, folder);
         Git g = git();
-        g.agentFolder = true;
         // gh runs git in the worktree too.
         cli->environment = co_await g.environmentFor({}, folder);
         // Unreadable changes must not be read as none: the push would leave the work out.

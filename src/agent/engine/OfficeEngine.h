@@ -224,6 +224,10 @@ public:
     // Starts restoreWorktree in the background.
     void worktreeLost(const std::string& taskId);
     asio::awaitable<void> retireTaskSessions(std::string taskId);
+    // The task's work in its worktree against `base` (see WorktreeManager::changes): only
+    // from a checkout of the task's repository. Throws OfficeError (no worktree, an unknown
+    // repository) or GitError.
+    asio::awaitable<std::string> worktreeDiff(std::string taskId, std::string base);
     // Stages and commits everything in the task's worktree as the CEO, with the message
     // trimmed, and notes the commit in the task's history. Throws OfficeError (no worktree,
     // a blank message) or the GitError of a commit git refused. Once git has committed, the

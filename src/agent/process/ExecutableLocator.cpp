@@ -217,6 +217,7 @@ asio::awaitable<std::optional<std::string>> askVersion(Runtime& runtime, const T
         version = co_await Shell::run(runtime, *tools.divozo, std::vector<std::string>{"--version"}, context.cwd,
                                       childEnv, std::nullopt, context.versionTimeout);
     } catch (const SpawnError&) {
+        // A tool that cannot start has no version.
     }
     if (version && version->status == 0) co_return trimmed(version->stdout);
     co_return std::nullopt;
@@ -295,6 +296,7 @@ void remember(const std::filesystem::path& file, const Remembered& remembered) {
         if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path());
         DurableSave::replace(file, remembered.toJson().dump(), 0600);
     } catch (const std::exception&) {
+        // Remembering is a shortcut for the next start; it is found again without it.
     }
 }
 

@@ -49,6 +49,7 @@ std::string line(const Json& object) {
         // Text that is not UTF-8 gets replacement characters rather than losing the line.
         return object.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
     } catch (const Json::exception&) {
+        // An unwritable object is sent as an empty line, which the tool skips.
         return "\n";
     }
 }

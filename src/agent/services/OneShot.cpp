@@ -21,6 +21,7 @@ asio::awaitable<std::optional<std::string>> run(Runtime& runtime, std::string di
         out = co_await Shell::run(runtime, std::move(divozo), std::move(arguments), tmp.string(),
                                   std::move(environment), std::nullopt, timeout);
     } catch (const SpawnError&) {
+        // A tool that cannot start gives no answer, as one that fails does.
     }
     if (!out) co_return std::nullopt;
     co_return std::move(out->stdout);

@@ -178,6 +178,7 @@ std::string CronExpression::describe(std::string_view text) {
     try {
         parsed.emplace(text);
     } catch (const ParseError&) {
+        // An expression that does not parse is described as written.
         return std::string(text);
     }
     const auto& e = *parsed;

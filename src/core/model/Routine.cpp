@@ -44,6 +44,7 @@ std::optional<Timestamp> Routine::computeNext(Timestamp after) const {
     try {
         return CronExpression(cron).next(after, zoneOrCurrent(timezone));
     } catch (const CronExpression::ParseError&) {
+        // An invalid schedule never runs; its own check says why.
         return std::nullopt;
     }
 }
@@ -54,6 +55,7 @@ std::optional<std::string> scheduleProblem(const Routine& routine) {
         CronExpression parsed(routine.cron);
         (void)parsed;
     } catch (const CronExpression::ParseError&) {
+        // The answer is the reason.
         return std::string(invalidCronText);
     }
     if (!isKnownZone(routine.timezone)) return unknownTimeZoneText(routine.timezone);

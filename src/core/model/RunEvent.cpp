@@ -43,6 +43,7 @@ std::optional<SubagentEvent> SubagentEvent::decode(std::string_view text) {
     try {
         return fromJson<SubagentEvent>(j);
     } catch (const std::exception&) {
+        // A line of another kind is no subagent event.
         return std::nullopt;
     }
 }

@@ -11,6 +11,7 @@ const date::time_zone* locate(std::string_view name) {
     try {
         return date::locate_zone(std::string(name));
     } catch (const std::exception&) {
+        // An unknown zone is none; callers fall back to the current one.
         return nullptr;
     }
 }
@@ -27,6 +28,7 @@ const date::time_zone* currentZone() {
     try {
         return date::current_zone();
     } catch (const std::exception&) {
+        // No readable local zone: times are told in UTC.
         return locate("UTC");
     }
 }

@@ -206,6 +206,7 @@ bool LibsecretStore::write(std::string_view account, std::string_view value, boo
     try {
         lib = &secretFunctions(library_);
     } catch (const SharedLibraryError&) {
+        // Without libsecret there is no keychain; available() says so.
         return false;
     }
     const auto& f = *lib;
@@ -238,6 +239,7 @@ bool LibsecretStore::remove(std::string_view account) {
     try {
         lib = &secretFunctions(library_);
     } catch (const SharedLibraryError&) {
+        // Without libsecret there is no keychain; available() says so.
         return false;
     }
     const auto& f = *lib;

@@ -67,9 +67,10 @@ public:
     virtual asio::awaitable<void> setToolOverrides(std::map<std::string, std::string> overrides);
 
     // ---- Task worktrees (git runs in the engine, off the interface's thread)
-    // The unified diff of the worktree at `folder` (committed, uncommitted and new work)
-    // against the merge base with `base`, or with "origin/<base>" when that ref exists.
-    virtual asio::awaitable<std::string> worktreeDiff(std::string folder, std::string base);
+    // The unified diff of the task's worktree (committed, uncommitted and new work) against
+    // the merge base with `base`, or with "origin/<base>" when that ref exists; a folder that
+    // is not a checkout of the task's repository fails with the reason.
+    virtual asio::awaitable<std::string> worktreeDiff(std::string taskId, std::string base);
     // Commits everything in the task's worktree as the CEO (see OfficeEngine::commitWorktree).
     virtual asio::awaitable<void> commitWorktree(std::string taskId, std::string message);
     // Never throws: a failure lands in the task's history.

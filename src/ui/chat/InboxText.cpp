@@ -51,6 +51,7 @@ std::optional<std::string> inboxInputPreview(const std::optional<std::string>& i
         // Object keys come out sorted; slashes are never escaped.
         return parsed.dump(2);
     } catch (const nlohmann::json::exception&) {
+        // Not JSON after all: shown as it came.
         return *inputJSON;
     }
 }

@@ -108,6 +108,7 @@ std::string prettyInput(std::string_view raw) {
         // Objects keep their keys sorted; forward slashes are never escaped.
         return value.dump(2);
     } catch (const nlohmann::json::exception&) {
+        // Not JSON after all: shown as it came.
         return std::string(raw);
     }
 }

@@ -49,6 +49,7 @@ asio::awaitable<void> tryGit(const Git& git, std::vector<std::string> args, std:
     try {
         co_await git.run(std::move(args), std::move(in));
     } catch (const std::exception&) {
+        // The demo's set-up is best effort: a scene shows what it could make.
     }
 }
 
@@ -59,6 +60,7 @@ asio::awaitable<void> repositorySteps(const Git& git, std::filesystem::path repo
     try {
         co_await git.initialize(repo.string());
     } catch (const std::exception&) {
+        // The demo's set-up is best effort: a scene shows what it could make.
     }
     co_await tryGit(git, {"config", "user.name", kCeoName}, repo.string());
     co_await tryGit(git, {"config", "user.email", kCeoEmail}, repo.string());
@@ -76,6 +78,7 @@ asio::awaitable<void> repositorySteps(const Git& git, std::filesystem::path repo
         try {
             co_await git.commit(repo.string(), message, std::nullopt);
         } catch (const std::exception&) {
+            // The demo's set-up is best effort: a scene shows what it could make.
         }
     }
     co_await tryGit(git, {"init", "--bare", remote.string()}, data.string());
@@ -104,6 +107,7 @@ asio::awaitable<void> gitSteps(std::shared_ptr<OfficeEngine> engine, GitPlan pla
     try {
         co_await rt.offload([&] { service->updateProject(project.id, change); });
     } catch (const std::exception&) {
+        // The demo's set-up is best effort: a scene shows what it could make.
     }
     if (!plan.senior) co_return;
     std::optional<WorkTask> task;
@@ -119,6 +123,7 @@ asio::awaitable<void> gitSteps(std::shared_ptr<OfficeEngine> engine, GitPlan pla
             return service->createTask(Caller::human(), plan.company, draft);
         });
     } catch (const std::exception&) {
+        // The demo's set-up is best effort: a scene shows what it could make.
         co_return;
     }
     co_await engine->prepareWorktree(task->id);
@@ -131,6 +136,7 @@ asio::awaitable<void> gitSteps(std::shared_ptr<OfficeEngine> engine, GitPlan pla
             });
         });
     } catch (const std::exception&) {
+        // The demo's set-up is best effort: a scene shows what it could make.
         co_return;
     }
     if (!worktree) co_return;
@@ -142,6 +148,7 @@ asio::awaitable<void> gitSteps(std::shared_ptr<OfficeEngine> engine, GitPlan pla
     try {
         co_await git.commit(w.string(), "Gate concurrent token refreshes", std::nullopt);
     } catch (const std::exception&) {
+        // The demo's set-up is best effort: a scene shows what it could make.
     }
     put(w, "Tests/LoginTests.swift",
         "// Two refreshes at once share one request.\nfunc refreshesOnce() async throws {\n}\n");
@@ -187,10 +194,12 @@ asio::awaitable<void> taskRepoSteps(std::shared_ptr<OfficeEngine> engine, std::s
             service->setTaskRepo(Caller::human(), taskId, repo.id, company);
         });
     } catch (const std::exception&) {
+        // The demo's set-up is best effort: a scene shows what it could make.
     }
     try {
         co_await engine->prepareWorktree(taskId);
     } catch (const std::exception&) {
+        // The demo's set-up is best effort: a scene shows what it could make.
     }
     std::optional<std::string> worktree;
     try {
@@ -201,6 +210,7 @@ asio::awaitable<void> taskRepoSteps(std::shared_ptr<OfficeEngine> engine, std::s
             });
         });
     } catch (const std::exception&) {
+        // The demo's set-up is best effort: a scene shows what it could make.
     }
     if (worktree) put(*worktree, "NOTES.md", "# Beta\n\nShip it on Friday.\n");
 }

@@ -4,6 +4,7 @@
 #include "agent/process/ExecutableLocator.h"
 #include "core/db/AppDatabase.h"
 #include "core/query/QInterface.h"
+#include "core/text/ErrorText.h"
 #include "git/GitError.h"
 #include "ui/app/AppModel.h"
 #include "ui/git/GitRules.h"
@@ -12,6 +13,7 @@
 
 #include <QPointer>
 
+#include <algorithm>
 #include <filesystem>
 #include <string_view>
 #include <unordered_map>
@@ -64,6 +66,7 @@ asio::awaitable<std::string> comparePoint(const Git& git, const std::string& roo
     try {
         co_return co_await git.compareBase(root, base);
     } catch (const std::exception&) {
+        // A base whose remote branch cannot be looked up is compared as named; a git that cannot run fails the read that follows.
         co_return base;
     }
 }
@@ -75,6 +78,7 @@ asio::awaitable<HistoryRead> readHistory(Git git, std::string root, int64_t skip
         out.page = co_await git.commits(root, std::nullopt, GitModel::historyPage, skip);
         out.pageRead = true;
     } catch (const std::exception&) {
+        // pageRead stays false: the history shown stays until git reads it again.
         out.page.clear();
     }
     if (!isMain && base) {
@@ -85,6 +89,7 @@ asio::awaitable<HistoryRead> readHistory(Git git, std::string root, int64_t skip
                                             "--end-of-options", point + "..HEAD"),
                                     root, std::nullopt, 3);
         } catch (const std::exception&) {
+            // The marks are a hint: without them every commit shows plain.
             text.clear();
         }
         std::set<std::string> hashes;
@@ -163,6 +168,7 @@ struct GitModel::RefreshPlan {
     std::string signature;
     std::optional<std::string> headSeen;
     bool review = false;
+    std::vector<std::string> watched;
 };
 
 struct GitModel::RefreshResult {
@@ -175,6 +181,8 @@ struct GitModel::RefreshResult {
     std::optional<std::vector<BranchInfo>> branches;
     std::optional<std::vector<FileDiff>> review;
     std::optional<std::vector<WorktreeEntry>> worktrees;
+    // Which watched folders exist.
+    std::optional<std::set<std::string>> present;
     // Why the working diff or the review could not be read (what was shown stays).
     std::optional<std::string> diffError;
 };
@@ -322,6 +330,28 @@ void GitModel::setBase(std::optional<std::string> base) {
     if (base_ == base) return;
     base_ = std::move(base);
     Q_EMIT baseChanged();
+}
+
+void GitModel::watchFolders(std::vector<std::string> paths) {
+    std::sort(paths.begin(), paths.end());
+    paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
+    if (paths == watched_) return;
+    watched_ = std::move(paths);
+    // Folders no longer watched are not told as present.
+    std::set<std::string> kept;
+    for (const auto& p : presentFolders_)
+        if (std::binary_search(watched_.begin(), watched_.end(), p)) kept.insert(p);
+    if (kept != presentFolders_) {
+        presentFolders_ = std::move(kept);
+        Q_EMIT worktreesChanged();
+    }
+    refresh(false);
+}
+
+void GitModel::setReadError(std::optional<std::string> text) {
+    if (readError_ == text) return;
+    readError_ = std::move(text);
+    Q_EMIT rootChanged();
 }
 
 void GitModel::setDefaultBranch(std::string branch) {
@@ -506,63 +536,40 @@ struct LoadRead {
     std::optional<std::string> remote;
 };
 
+// Throws when git cannot read the folder: a broken git or repository is never taken for
+// "not a repository", and no branch or remote is guessed, shown or stored.
 asio::awaitable<LoadRead> readLoad(Git git, std::string folder, bool isMain, std::string company,
                                    std::string projectId, std::shared_ptr<AppDatabase> db,
                                    std::shared_ptr<OfficeService> service) {
     LoadRead out;
-    bool repo = false;
-    try {
-        repo = co_await git.isRepo(folder);
-    } catch (const std::exception&) {
-        repo = false;
-    }
-    if (!repo) co_return out;
-    try {
-        out.root = co_await git.topLevel(folder);
-    } catch (const std::exception&) {
-        co_return out;
-    }
+    if (!co_await git.isRepo(folder)) co_return out;
+    out.root = co_await git.topLevel(folder);
     const std::string root = *out.root;
-    try {
-        out.defaultBranch = co_await git.defaultBranch(root);
-    } catch (const std::exception&) {
-        out.defaultBranch = "main";
-    }
-    try {
-        out.remote = co_await git.remoteURL(root);
-    } catch (const std::exception&) {
-        out.remote.reset();
-    }
+    out.defaultBranch = co_await git.defaultBranch(root);
+    out.remote = co_await git.remoteURL(root);
     if (!isMain || !db || !service) co_return out;
-    // Registers the repository with the office; none of this may keep the page from loading.
+    // Registers the repository with the office; a failure is reported and never keeps the
+    // page from loading.
+    auto& rt = git.rt();
+    std::exception_ptr failed;
     try {
-        auto& rt = git.rt();
-        // A failed read counts as no record: the branch is corrected.
         auto record = co_await rt.offload([db, company, root]() -> std::optional<Repo> {
-            try {
-                auto real = OfficeService::realPath(root);
-                auto repos = db->read([&](Connection& c) { return Q::companyRepos(c, company); });
-                for (auto& r : repos)
-                    if (OfficeService::realPath(r.path) == real) return r;
-            } catch (const std::exception&) {
-            }
+            auto real = OfficeService::realPath(root);
+            auto repos = db->read([&](Connection& c) { return Q::companyRepos(c, company); });
+            for (auto& r : repos)
+                if (OfficeService::realPath(r.path) == real) return r;
             return std::nullopt;
         });
+        // Only a stored branch that no longer exists is corrected.
         std::optional<std::string> fix = out.defaultBranch;
-        if (record) {
-            bool exists = false;
-            try {
-                exists = co_await git.refExists(root, record->defaultBranch);
-            } catch (const std::exception&) {
-                exists = false;
-            }
-            if (exists) fix.reset();
-        }
+        if (record && co_await git.refExists(root, record->defaultBranch)) fix.reset();
         co_await rt.offload([service, company, projectId, root, fix, remote = out.remote] {
             service->ensureRepo(company, projectId, root, fix, remote);
         });
-    } catch (const std::exception&) {
+    } catch (...) {
+        failed = std::current_exception();
     }
+    if (failed) rt.report("git.registerRepository", describeException(failed), company);
     co_return out;
 }
 
@@ -577,7 +584,9 @@ void GitModel::load(std::function<void()> done) {
         anchor(), runtime(),
         readLoad(git(), folder_, isMain_, company_, projectId_, office() ? office()->database() : nullptr,
                  office() ? office()->service() : nullptr),
-        [this, done = std::move(done)](std::optional<LoadRead> read, std::exception_ptr) mutable {
+        [this, done = std::move(done)](std::optional<LoadRead> read, std::exception_ptr failure) mutable {
+            setReadError(failure ? std::optional("Git could not read this folder: " + GitRules::friendly(failure))
+                                 : std::nullopt);
             if (!read || !read->root) {
                 setRoot(std::nullopt);
                 setChecked(true);
@@ -616,7 +625,8 @@ void GitModel::refresh(bool full, std::function<void()> done) {
 
 void GitModel::startRefresh(bool full) {
     refreshing_ = true;
-    RefreshPlan plan{git(),  *root_, folder_, full, isMain_, base_, signature_, headSeen_, reviewFiles_.has_value()};
+    RefreshPlan plan{git(),     *root_,    folder_, full, isMain_, base_, signature_, headSeen_, reviewFiles_.has_value(),
+                     watched_};
     auto work = [](RefreshPlan plan) -> asio::awaitable<RefreshResult> {
         RefreshResult out;
         auto& rt = plan.git.rt();
@@ -624,6 +634,7 @@ void GitModel::startRefresh(bool full) {
             out.status = co_await plan.git.repoStatus(plan.root);
             out.statusRead = true;
         } catch (const std::exception&) {
+            // statusRead stays false: the previous state stays, and the next poll asks again.
             co_return out;
         }
         auto signature = co_await rt.offload(
@@ -651,6 +662,7 @@ void GitModel::startRefresh(bool full) {
             try {
                 out.branches = co_await plan.git.branches(plan.root);
             } catch (const std::exception&) {
+                // The branches shown stay until git reads them again.
                 out.branches.reset();
             }
         }
@@ -666,8 +678,19 @@ void GitModel::startRefresh(bool full) {
         try {
             out.worktrees = co_await plan.git.worktrees(plan.root);
         } catch (const std::exception&) {
+            // The list shown stays until git reads it again.
             out.worktrees.reset();
         }
+        // Stats of folders that may sit on a slow disk: off the interface's thread.
+        if (!plan.watched.empty())
+            out.present = co_await rt.offload([watched = std::move(plan.watched)] {
+                std::set<std::string> present;
+                for (const auto& path : watched) {
+                    std::error_code ec;
+                    if (std::filesystem::exists(path, ec)) present.insert(path);
+                }
+                return present;
+            });
         co_return out;
     };
     runAwaitable<RefreshResult>(anchor(), runtime(), work(std::move(plan)),
@@ -694,6 +717,10 @@ void GitModel::applyRefresh(RefreshResult r) {
         if (r.branches) setBranches(std::move(*r.branches));
     }
     if (r.review && reviewFiles_) setReviewFiles(std::move(r.review));
+    if (r.present && *r.present != presentFolders_) {
+        presentFolders_ = std::move(*r.present);
+        Q_EMIT worktreesChanged();
+    }
     if (r.worktrees) setWorktrees(std::move(*r.worktrees));
     if (r.diffError) setError(std::move(r.diffError));
 }
@@ -789,18 +816,18 @@ void GitModel::commitDiff(const std::string& hash, std::function<void(const std:
         return;
     }
     auto work = [](Git git, std::string root, std::string hash) -> asio::awaitable<std::vector<FileDiff>> {
-        std::string text;
-        try {
-            text = co_await git.commitDiff(root, hash);
-        } catch (const std::exception&) {
-            text.clear();
-        }
-        co_return co_await parseOff(git.rt(), std::move(text));
+        co_return co_await parseOff(git.rt(), co_await git.commitDiff(root, hash));
     };
     runAwaitable<std::vector<FileDiff>>(anchor(), runtime(), work(git(), *root_, hash),
                                         [this, hash, done = std::move(done)](std::optional<std::vector<FileDiff>> files,
-                                                                             std::exception_ptr) {
-                                            storeCommitDiff(hash, files ? std::move(*files) : std::vector<FileDiff>{});
+                                                                             std::exception_ptr failure) {
+                                            if (!files) {
+                                                // Told, and not kept: the next opening asks git again.
+                                                setError(GitRules::friendly(failure));
+                                                if (done) done({});
+                                                return;
+                                            }
+                                            storeCommitDiff(hash, std::move(*files));
                                             if (done) done(*cachedCommitDiff(hash));
                                         });
 }
@@ -818,6 +845,7 @@ void GitModel::commitMessage(const std::string& hash, std::function<void(std::st
         try {
             co_return co_await git.commitMessage(root, hash);
         } catch (const std::exception&) {
+            // The detail shows the subject alone.
             co_return std::string();
         }
     };

@@ -113,6 +113,9 @@ class GitModel : public PageModel {
     // The repository's top folder; empty when the folder is not in a work tree.
     Q_PROPERTY(QString root READ qRoot NOTIFY rootChanged)
     Q_PROPERTY(bool isRepo READ isRepo NOTIFY rootChanged)
+    // Why git could not read the folder ("Git could not read this folder: …"); empty when
+    // it could. Such a folder is neither a repository nor one to set up.
+    Q_PROPERTY(QString readError READ qReadError NOTIFY rootChanged)
     Q_PROPERTY(QString base READ qBase NOTIFY baseChanged)
     Q_PROPERTY(QString defaultBranch READ qDefaultBranch NOTIFY defaultBranchChanged)
     Q_PROPERTY(bool hasRemote READ hasRemote NOTIFY hasRemoteChanged)
@@ -195,6 +198,8 @@ public:
     const std::optional<std::string>& root() const { return root_; }
     QString qRoot() const { return QString::fromStdString(root_.value_or("")); }
     bool isRepo() const { return root_.has_value(); }
+    const std::optional<std::string>& readError() const { return readError_; }
+    QString qReadError() const { return QString::fromStdString(readError_.value_or("")); }
     const std::optional<std::string>& base() const { return base_; }
     QString qBase() const { return QString::fromStdString(base_.value_or("")); }
     const std::string& defaultBranch() const { return defaultBranch_; }
@@ -241,6 +246,10 @@ public:
     int reviewDeletions() const;
     const std::vector<BranchInfo>& branchList() const { return branches_; }
     const std::vector<WorktreeEntry>& worktreeList() const { return worktrees_; }
+    // Folders whose existence each refresh checks on the runtime (the page's task
+    // worktrees), and those found at the last one; worktreesChanged() tells a change.
+    void watchFolders(std::vector<std::string> paths);
+    const std::set<std::string>& presentFolders() const { return presentFolders_; }
 
     KeyedListBase* changesModel() const { return changes_; }
     KeyedListBase* historyModel() const { return history_; }
@@ -373,6 +382,7 @@ private:
     void setBranches(std::vector<BranchInfo> branches);
     void setWorktrees(std::vector<WorktreeEntry> worktrees);
     void setRoot(std::optional<std::string> root);
+    void setReadError(std::optional<std::string> text);
     void setChecked(bool checked);
     void setBase(std::optional<std::string> base);
     void setDefaultBranch(std::string branch);
@@ -391,6 +401,7 @@ private:
     std::set<std::string> notInBase_;
     std::optional<std::vector<FileDiff>> reviewFiles_;
     std::optional<std::string> root_;
+    std::optional<std::string> readError_;
     bool checked_ = false;
     bool loaded_ = false;
     RepoStatus status_;
@@ -399,6 +410,8 @@ private:
     bool hasMoreCommits_ = false;
     std::vector<BranchInfo> branches_;
     std::vector<WorktreeEntry> worktrees_;
+    std::vector<std::string> watched_;
+    std::set<std::string> presentFolders_;
     std::string defaultBranch_ = "main";
     bool hasRemote_ = false;
     std::optional<std::string> busy_;

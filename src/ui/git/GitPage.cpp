@@ -305,13 +305,19 @@ void GitPageModel::setObserving(std::optional<std::string> path) {
 
 void GitPageModel::rebuildItems() {
     if (!app_) return;
-    auto exists = [](const std::string& p) {
-        std::error_code ec;
-        return std::filesystem::exists(p, ec);
-    };
     std::vector<GitPageRules::WorktreeItem> next;
-    if (main_)
-        next = GitPageRules::worktreeItems(main_->root(), main_->status().branch, agentTasks(), main_->worktreeList(), exists);
+    if (main_) {
+        auto tasks = agentTasks();
+        // Whether each task's folder exists is found by the project model's refresh, off
+        // this thread; a task's new folder shows once that has looked.
+        std::vector<std::string> folders;
+        for (const auto& t : tasks)
+            if (t.worktreePath) folders.push_back(*t.worktreePath);
+        main_->watchFolders(std::move(folders));
+        const auto& present = main_->presentFolders();
+        next = GitPageRules::worktreeItems(main_->root(), main_->status().branch, tasks, main_->worktreeList(),
+                                           [&present](const std::string& p) { return present.contains(p); });
+    }
     bool pathsMoved = next.size() != items_.size() ||
                       !std::equal(next.begin(), next.end(), items_.begin(),
                                   [](const GitPageRules::WorktreeItem& a, const GitPageRules::WorktreeItem& b) {
@@ -353,7 +359,8 @@ void GitPageModel::rebuildItems() {
 QString GitPageModel::content() const {
     const Project* p = app_ ? app_->currentProject() : nullptr;
     if (!p || !p->path) return QStringLiteral("noFolder");
-    if (main_ && main_->checked() && !main_->root()) return QStringLiteral("notRepo");
+    if (main_ && main_->checked() && !main_->root())
+        return main_->readError() ? QStringLiteral("unreadable") : QStringLiteral("notRepo");
     if (main_ && main_->root()) return QStringLiteral("repo");
     return QStringLiteral("looking");
 }
@@ -366,6 +373,7 @@ QString GitPageModel::subtitle() const {
     if (main_) {
         in.checked = main_->checked();
         in.root = main_->root();
+        in.unreadable = main_->readError().has_value();
     }
     if (auto* a = active()) {
         in.branch = a->status().branch;

@@ -48,7 +48,7 @@ class GitPageModel : public PageModel {
     Q_PROPERTY(GitModel* main READ mainModel NOTIFY modelsChanged)
     Q_PROPERTY(GitModel* active READ active NOTIFY modelsChanged)
     Q_PROPERTY(QString observing READ qObserving NOTIFY modelsChanged)
-    // "noFolder", "looking", "notRepo", "repo".
+    // "noFolder", "looking", "notRepo", "unreadable" (git failed; main.readError says how), "repo".
     Q_PROPERTY(QString content READ content NOTIFY stateChanged)
     Q_PROPERTY(QString subtitle READ subtitle NOTIFY stateChanged)
     // The active model has a root: the toolbar, the tabs and the working area show.

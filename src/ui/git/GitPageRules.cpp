@@ -91,6 +91,7 @@ std::vector<WorktreeItem> worktreeItems(const std::optional<std::string>& root,
 
 QString subtitle(const SubtitleInput& in) {
     if (!in.hasMain) return in.projectHasFolder ? QStringLiteral("Looking at the folder…") : QStringLiteral("This project has no folder");
+    if (!in.root && in.unreadable) return QStringLiteral("Git could not read this folder");
     if (!in.root) return in.checked ? QStringLiteral("Not a git repository yet") : QStringLiteral("Looking at the folder…");
     QString out = lastComponent(*in.root) + QStringLiteral(" · ");
     if (in.taskKey) {

@@ -67,6 +67,8 @@ struct SubtitleInput {
     bool projectHasFolder = false;
     bool checked = false;
     std::optional<std::string> root;
+    // git could not read the project folder.
+    bool unreadable = false;
     // The shown model's status.
     std::optional<std::string> branch;
     int changedFiles = 0;

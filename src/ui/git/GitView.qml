@@ -75,6 +75,12 @@ Item {
                 visible: gitPage.content === "notRepo"
                 repo: gitPage.main
             }
+            GitPlaceholder {
+                objectName: "unreadable"
+                anchors.fill: parent
+                visible: gitPage.content === "unreadable"
+                text: gitPage.main ? gitPage.main.readError : ""
+            }
             BusyIndicator {
                 anchors.centerIn: parent
                 visible: gitPage.content === "looking"

@@ -44,6 +44,7 @@ bool draftCronParses(const std::string& cron) {
         (void)parsed;
         return true;
     } catch (const CronExpression::ParseError&) {
+        // The answer is the question: does it parse.
         return false;
     }
 }
@@ -236,6 +237,7 @@ SchedulePreview previewSchedule(const std::string& cron, Timestamp now, const st
         p.description = CronExpression::describe(cron);
         p.next = parsed.next(now, zoneOrCurrent(zone));
     } catch (const CronExpression::ParseError&) {
+        // The draft shows itself as invalid; the field says why.
         p.valid = false;
     }
     return p;

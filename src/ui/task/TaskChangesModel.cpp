@@ -17,8 +17,8 @@ namespace didid {
 
 namespace {
 
-asio::awaitable<std::vector<FileDiff>> loadChanges(OfficeContext* office, std::string path, std::string base) {
-    std::string text = co_await office->worktreeDiff(std::move(path), std::move(base));
+asio::awaitable<std::vector<FileDiff>> loadChanges(OfficeContext* office, std::string taskId, std::string base) {
+    std::string text = co_await office->worktreeDiff(std::move(taskId), std::move(base));
     // A diff can be large: parsed on the pool.
     co_return co_await office->runtime().offload([text = std::move(text)] { return DiffParser::parse(text); });
 }
@@ -104,7 +104,7 @@ void TaskChangesModel::startLoad() {
     const uint64_t load = generation_;
     runAwaitable<std::vector<FileDiff>>(
         anchor(), office()->runtime(),
-        loadChanges(office(), path_, TaskChangesText::baseBranch(*task_, repos_)),
+        loadChanges(office(), task_->id, TaskChangesText::baseBranch(*task_, repos_)),
         [this, load](std::optional<std::vector<FileDiff>> files, std::exception_ptr failure) {
             // A newer load or the worktree's removal cancelled this one: files and error stay.
             if (load != generation_) return;

@@ -76,7 +76,11 @@ protected:
         GitServices s;
         Runtime* rt = &office_->runtime();
         s.runtime = rt;
-        s.git = [rt] { return testGit(*rt); };
+        s.git = [rt, this] {
+            Git git = testGit(*rt);
+            if (gitPath_) git.gitPath = *gitPath_;
+            return git;
+        };
         s.toolPaths = [this] { return tools_; };
         s.cleanupWorktree = [this](std::string taskId) -> asio::awaitable<void> {
             removals_.push_back(taskId);
@@ -123,6 +127,8 @@ protected:
     fs::path repo_;
     fs::path worktree_;
     std::optional<ToolPaths> tools_;
+    // Another git than the machine's, for the model's own runs.
+    std::optional<std::string> gitPath_;
     std::vector<std::string> removals_;
     std::shared_ptr<std::shared_future<void>> holdRemoval_;
     // Held steps; a test that stops early still lets them end.
@@ -213,6 +219,63 @@ TEST_F(GitModelTest, FolderOutsideARepositoryAndOneWithoutCommits) {
     ASSERT_EQ(plain->files().size(), 1u);
     EXPECT_EQ(plain->files()[0].change, FileDiff::Change::added);
     EXPECT_EQ(repos().size(), 1u);
+}
+
+// A git that cannot read the project folder is told in its own words: the folder is not
+// called "not a repository" (no offer to set git up), no branch is guessed, and nothing is
+// registered with the office.
+TEST_F(GitModelTest, AGitThatCannotReadTheFolderSaysSoAndStoresNothing) {
+    for (const auto& broken : brokenGits(tmp_ / "bin")) {
+        SCOPED_TRACE(broken.name);
+        gitPath_ = broken.gitPath;
+        auto m = model(repo_, true);
+        QSignalSpy branch(m.get(), &GitModel::defaultBranchChanged);
+        awaitDone([&](auto done) { m->load(done); });
+        EXPECT_TRUE(m->checked());
+        EXPECT_FALSE(m->root());
+        ASSERT_TRUE(m->readError());
+        EXPECT_TRUE(m->readError()->starts_with("Git could not read this folder: ")) << *m->readError();
+        EXPECT_NE(m->readError()->find(broken.says), std::string::npos) << *m->readError();
+        EXPECT_EQ(branch.count(), 0);
+        EXPECT_TRUE(repos().empty());
+    }
+    // Once git can read it, the folder loads and the sentence goes.
+    gitPath_.reset();
+    auto m = loaded(repo_, true);
+    EXPECT_TRUE(m->root());
+    EXPECT_FALSE(m->readError());
+    EXPECT_EQ(repos().size(), 1u);
+}
+
+// The page's task folders are looked for by the refresh, off the interface's thread: a
+// folder made since shows after the next refresh, and one no longer watched goes at once.
+TEST_F(GitModelTest, WatchedFoldersAreFoundByTheRefresh) {
+    auto m = loaded(repo_, true);
+    const std::string made = worktree_.string(), later = (tmp_ / "later").string();
+    m->watchFolders({later, made});
+    awaitDone([&](auto done) { m->refresh(true, done); });
+    EXPECT_EQ(m->presentFolders(), std::set<std::string>{made});
+
+    fs::create_directories(later);
+    QSignalSpy worktrees(m.get(), &GitModel::worktreesChanged);
+    awaitDone([&](auto done) { m->refresh(false, done); });
+    EXPECT_EQ(m->presentFolders(), (std::set<std::string>{later, made}));
+    EXPECT_EQ(worktrees.count(), 1);
+
+    m->watchFolders({later});
+    EXPECT_EQ(m->presentFolders(), std::set<std::string>{later});
+    EXPECT_EQ(worktrees.count(), 2);
+}
+
+// A commit whose files git cannot read is an error, not a commit without files, and is
+// not kept: opened again, git is asked again.
+TEST_F(GitModelTest, ACommitDiffThatCannotBeReadIsToldAndNotCached) {
+    auto m = loaded(repo_, true);
+    const std::string gone = "0123456789abcdef0123456789abcdef01234567";
+    awaitDone([&](auto done) { m->commitDiff(gone, [done](const auto&) { done(); }); });
+    EXPECT_EQ(m->cachedCommitDiff(gone), nullptr);
+    ASSERT_TRUE(m->error());
+    EXPECT_NE(m->error()->find(gone), std::string::npos) << *m->error();
 }
 
 TEST_F(GitModelTest, APollPublishesOnlyWhatChanged) {

@@ -95,5 +95,23 @@ TEST_F(GitPageLoadingTest, AFolderStillBeingReadSaysSoAndNotThatNothingChanged) 
     EXPECT_EQ(page.branchLabel().toStdString(), "main");
 }
 
+// A git that cannot read the project folder (here: git's answer in a repository another
+// user owns, exit 128 like "not a git repository") is told as such, with git's words, and
+// the page offers no "Set up git here".
+TEST_F(GitPageLoadingTest, AFolderGitCannotReadIsToldAsSuchNotAsNoRepository) {
+    auto unsafe = tools_.path() / "unsafe-git";
+    writeFile(unsafe, "#!/bin/sh\necho \"fatal: detected dubious ownership in repository at '$PWD'\" >&2\nexit 128\n");
+    fs::permissions(unsafe, fs::perms::owner_all);
+    m().engine()->setToolPaths(ToolPaths("/usr/bin:/bin", std::string("/bin/true"), unsafe.string()));
+    GitPageModel page(&m(), GitPageDesktop{});
+    ASSERT_TRUE(waitUntil([&] { return page.mainModel() && page.mainModel()->checked(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(page.content().toStdString(), "unreadable");
+    EXPECT_EQ(page.subtitle().toStdString(), "Git could not read this folder");
+    auto said = page.mainModel()->qReadError().toStdString();
+    EXPECT_TRUE(said.starts_with("Git could not read this folder: detected dubious ownership in repository at '"))
+        << said;
+    EXPECT_FALSE(page.activeReady());
+}
+
 } // namespace
 } // namespace didid::test

@@ -183,9 +183,17 @@ TEST_F(SettingsPaneModels, AddingARepositoryWithABrokenGitStoresNothingAndSaysWh
         std::string gitPath;
         std::string says;
     };
+    // git's answer in a repository another user owns: exit 128, as for "not a git repository".
+    const fs::path unsafe = h.dir().path() / "unsafe-git";
+    {
+        std::ofstream script(unsafe);
+        script << "#!/bin/sh\necho \"fatal: detected dubious ownership in repository at '$PWD'\" >&2\nexit 128\n";
+    }
+    fs::permissions(unsafe, fs::perms::owner_all);
     const Case cases[] = {
         {"git missing", (h.dir().path() / "no-such-git").string(), "no-such-git"},
         {"branch lookup fails", broken.string(), "damaged"},
+        {"another owner", unsafe.string(), "dubious ownership"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
