@@ -112,7 +112,7 @@ Company OfficeService::createCompany(const CompanySetup& setup) {
     const RoleTemplate* chief = RoleTemplate::named("chief-of-staff");
     std::string chiefName;
     if (setup.cosName)
-        chiefName = officetext::name(*setup.cosName, "name");
+        chiefName = officetext::label(*setup.cosName, "name");
     else if (chief && !chief->suggestedNames.empty())
         chiefName = chief->suggestedNames[randomIndex(chief->suggestedNames.size())];
     const ModelChoice* chiefModel = ModelChoice::find(cosModel);
