@@ -1,4 +1,5 @@
 #include "agent/office/OfficeService.h"
+#include "agent/office/OfficeText.h"
 
 #include "core/ids/IDGen.h"
 #include "core/policy/OrgPolicy.h"
@@ -32,9 +33,11 @@ void requireOwnFile(Connection& db, const std::string& company, const std::strin
 
 } // namespace
 
-Department OfficeService::writeDepartment(Connection& db, const std::string& company, const std::string& name,
+Department OfficeService::writeDepartment(Connection& db, const std::string& company, const std::string& typed,
                                           const std::string& icon, double hue, const std::optional<std::string>& head,
                                           const std::string& purpose, const Caller& by) const {
+    const std::string name = officetext::name(typed, "department name");
+    officetext::requireLine(purpose, "purpose");
     this->company(db, company);
     if (auto existing = Q::departmentNamed(db, company, name)) return *existing;
     requireOwnFile(db, company, name, std::nullopt);
@@ -67,8 +70,11 @@ Department OfficeService::createDepartment(const std::string& company, const std
                                            const std::string& icon, double hue,
                                            const std::optional<std::string>& head, const std::string& purpose,
                                            const Caller& by) {
-    return db_->write(
+    auto counted = creations_.take(by, Creation::department, now());
+    auto made = db_->write(
         [&](Connection& db) { return writeDepartment(db, company, name, icon, hue, head, purpose, by); });
+    counted.keep();
+    return made;
 }
 
 void OfficeService::updateDepartment(const std::string& id, const DepartmentChange& change) {
@@ -79,7 +85,7 @@ void OfficeService::updateDepartment(const std::string& id, const DepartmentChan
         const std::string& company = stored->companyId;
         companyId = company;
         Department department = *stored;
-        applyChange(department.name, change.name);
+        applyChange(department.name, officetext::name(change.name, "department name"));
         applyChange(department.icon, change.icon);
         applyChange(department.hue, change.hue);
         applyChange(department.headEmployeeId, change.headEmployeeId);

@@ -1,6 +1,7 @@
 #include "agent/office/AvatarHue.h"
 #include "agent/office/ModelCheck.h"
 #include "agent/office/OfficeService.h"
+#include "agent/office/OfficeText.h"
 
 #include "core/model/Audit.h"
 #include "core/query/Q.h"
@@ -50,8 +51,8 @@ Employee OfficeService::writeHire(Connection& db, const HireSpec& spec, const Ca
     Employee::Init init;
     init.id = newId();
     init.companyId = company.id;
-    init.name = spec.name;
-    init.title = spec.title;
+    init.name = officetext::name(spec.name, "name");
+    init.title = officetext::label(spec.title, "job title");
     init.kind = spec.kind;
     init.reportsToId = spec.reportsToId;
     init.departmentId = department ? std::optional<std::string>(department->id) : std::nullopt;

@@ -96,6 +96,7 @@ std::string OfficeService::escalate(const Caller& by, const std::string& subject
                "). Continue other work; you'll be woken with their reply.";
     }
 
+    auto counted = creations_.take(by, Creation::question, now());
     NewInboxItem item;
     item.company = asker.employee.companyId;
     item.kind = InboxKind::escalation;
@@ -108,6 +109,7 @@ std::string OfficeService::escalate(const Caller& by, const std::string& subject
     item.taskId = asker.taskId;
     item.caller = by;
     InboxItem stored = createInboxItem(item);
+    counted.keep();
     return "Escalated to the CEO (inbox #" + std::to_string(stored.number) +
            "). Continue other work; you'll be woken with the answer.";
 }
@@ -128,6 +130,7 @@ std::string OfficeService::askHuman(const Caller& by, const std::string& questio
         return "You don't have a direct line to the CEO, so this was sent to your manager instead. " + sent;
     }
 
+    auto counted = creations_.take(by, Creation::question, now());
     NewInboxItem item;
     item.company = asker.employee.companyId;
     item.kind = InboxKind::question;
@@ -139,6 +142,7 @@ std::string OfficeService::askHuman(const Caller& by, const std::string& questio
     item.taskId = asker.taskId;
     item.caller = by;
     InboxItem stored = createInboxItem(item);
+    counted.keep();
     if (blocking && asker.taskId) {
         try {
             TaskUpdate blocked;
@@ -169,6 +173,7 @@ InboxItem OfficeService::requestApproval(const Caller& by, const std::string& ac
     if (estCostUSD) body += fmt::format("\n\n**Estimated cost:** ${:.2f}", *estCostUSD);
     const bool managerDecides = !ceoOnly && asker.employee.approvalRoute == ApprovalRoute::manager && manager;
 
+    auto counted = creations_.take(by, Creation::question, now());
     NewInboxItem item;
     item.company = asker.employee.companyId;
     item.kind = InboxKind::approval;
@@ -182,6 +187,7 @@ InboxItem OfficeService::requestApproval(const Caller& by, const std::string& ac
     if (managerDecides) item.assignee = manager;
     item.caller = by;
     InboxItem stored = createInboxItem(item);
+    counted.keep();
 
     if (managerDecides) {
         OutgoingMessage out;
@@ -205,7 +211,13 @@ InboxItem OfficeService::hireRequest(const Caller& by, const HireDraft& draft) {
         throw OfficeError::denied("Only managers can request hires. Escalate the need instead.");
     const std::string& company = asker.employee.companyId;
 
+    auto counted = creations_.take(by, Creation::hire, now());
     HireDraft completed = draft;
+    completed.name = officetext::name(completed.name, "name");
+    completed.title = officetext::name(completed.title, "job title");
+    officetext::requireLine(completed.pitch, "pitch");
+    officetext::requireBody(completed.persona, "persona");
+    officetext::requireBody(completed.justification, "justification");
     if (!completed.reportsToId) completed.reportsToId = asker.employee.id;
     // The draft's ids are the agent's text: only this workspace's people and departments.
     db_->read([&](Connection& db) {
@@ -236,7 +248,9 @@ InboxItem OfficeService::hireRequest(const Caller& by, const HireDraft& draft) {
     item.body = body;
     item.payload.hire = completed;
     item.blocking = false;
-    return createInboxItem(item);
+    auto raised = createInboxItem(item);
+    counted.keep();
+    return raised;
 }
 
 } // namespace didid

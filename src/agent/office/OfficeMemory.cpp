@@ -31,6 +31,7 @@ MemoryEntry OfficeService::remember(const Caller& by, const std::string& text, M
                                     const std::optional<std::string>& companyArg,
                                     const std::optional<std::string>& owner) {
     std::string body = checkedMemoryText(text);
+    auto counted = creations_.take(by, Creation::memory, now());
 
     MemoryEntry stored = db_->write([&](Connection& db) {
         std::optional<Employee> me;
@@ -102,6 +103,7 @@ MemoryEntry OfficeService::remember(const Caller& by, const std::string& text, M
         db.insert(entry);
         return entry;
     });
+    counted.keep();
     OfficeEffects fx;
     fx.memoryChanged.push_back(stored.companyId);
     publish(fx);

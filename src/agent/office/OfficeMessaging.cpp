@@ -123,6 +123,7 @@ MessageWrite OfficeService::writeMessage(Connection& db, const OutgoingMessage& 
                                         message.bodyMD, inboxItem.id);
         auto n = AppNotification::make(companyId, text.kind, text.title, text.body, text.deeplink, clock_);
         db.insert(n);
+        n.fromEmployeeId = caller.employeeId();
         fx.notifications.push_back(std::move(n));
     }
 

@@ -1,5 +1,6 @@
 #include "agent/office/ModelCheck.h"
 #include "agent/office/OfficeService.h"
+#include "agent/office/OfficeText.h"
 
 #include "core/model/Audit.h"
 #include "core/model/TaskActivity.h"
@@ -112,8 +113,8 @@ Employee OfficeService::editEmployee(const std::string& id,
         const EmployeeChange change = makeChange(*stored);
         const std::string& company = stored->companyId;
         Employee edited = *stored;
-        applyChange(edited.name, change.name);
-        applyChange(edited.title, change.title);
+        applyChange(edited.name, officetext::name(change.name, "name"));
+        applyChange(edited.title, change.title ? std::optional(officetext::label(*change.title, "job title")) : std::nullopt);
         applyChange(edited.avatar, change.avatar);
         applyChange(edited.personaMD, change.personaMD);
         applyChange(edited.model, change.model);

@@ -1,4 +1,5 @@
 #include "agent/office/OfficeService.h"
+#include "agent/office/OfficeText.h"
 
 #include "core/model/Audit.h"
 #include "core/query/Q.h"
@@ -32,7 +33,8 @@ Project OfficeService::writeProject(Connection& db, const std::string& company, 
                                     const std::optional<std::string>& path, const std::optional<SpaceTheme>& theme,
                                     const std::string& notes) const {
     this->company(db, company);
-    Project project = Project::make(newId(), company, name, path, theme, notes, Q::projectCount(db, company), clock_);
+    Project project = Project::make(newId(), company, officetext::name(name, "project name"), path, theme, notes,
+                                    Q::projectCount(db, company), clock_);
     const std::string base = project.slug;
     for (int n = 2; Q::projectSlugTaken(db, company, project.slug); ++n) project.slug = base + "-" + std::to_string(n);
 
@@ -73,7 +75,7 @@ void OfficeService::updateProject(const std::string& id, const ProjectChange& ch
         auto stored = Q::byId<Project>(db, id);
         if (!stored) throw DatabaseError(0, "No project row " + id + " to update.");
         Project project = *stored;
-        applyChange(project.name, change.name);
+        applyChange(project.name, officetext::name(change.name, "project name"));
         applyChange(project.path, change.path);
         applyChange(project.theme, change.theme);
         applyChange(project.notes, change.notes);

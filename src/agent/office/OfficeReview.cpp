@@ -85,6 +85,7 @@ WorkTask OfficeService::reportDone(const Caller& by, const std::string& ref, con
                 auto text = reportNotification(me.name, task.key, task.title, task.id);
                 auto n = AppNotification::make(task.companyId, text.kind, text.title, text.body, text.deeplink, clock_);
                 db.insert(n);
+                n.fromEmployeeId = me.id;
                 fx.notifications.push_back(std::move(n));
             }
             task.sortKey = Q::nextSortKey(db, task.companyId, TaskStatus::done);

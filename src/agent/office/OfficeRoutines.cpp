@@ -2,6 +2,7 @@
 // reads the stored row inside its write, so a run the engine recorded meanwhile is kept.
 
 #include "agent/office/OfficeService.h"
+#include "agent/office/OfficeText.h"
 #include "core/model/Cron.h"
 #include "core/model/RoutineSchedule.h"
 #include "core/query/Q.h"
@@ -24,7 +25,8 @@ void requireRoutineSchedule(const std::string& cron) {
 } // namespace
 
 Routine OfficeService::saveRoutine(const Routine& edit) {
-    if (trimmedSpacesAndTabs(edit.name).empty()) throw OfficeError::invalid("A routine needs a name.");
+    if (trimmed(withoutHiddenCharacters(edit.name)).empty()) throw OfficeError::invalid("A routine needs a name.");
+    const std::string name = officetext::name(edit.name, "routine name");
     if (trimmed(edit.promptTemplate).empty())
         throw OfficeError::invalid("A routine needs instructions.");
     if (!edit.employeeId) throw OfficeError::invalid("Choose who the routine wakes.");
@@ -37,7 +39,7 @@ Routine OfficeService::saveRoutine(const Routine& edit) {
             Employee e = employee(db, *edit.employeeId);
             if (e.companyId != r.companyId) throw OfficeError::notFound("No active employee " + e.id + ".");
         }
-        r.name = edit.name;
+        r.name = name;
         r.employeeId = edit.employeeId;
         r.kind = edit.kind;
         r.cron = edit.cron;

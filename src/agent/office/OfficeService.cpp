@@ -279,6 +279,7 @@ InboxItem OfficeService::createInboxItem(const NewInboxItem& spec) {
                                               spec.title, item.id);
             auto n = AppNotification::make(spec.company, text.kind, text.title, text.body, text.deeplink, clock_);
             db.insert(n);
+            if (sender) n.fromEmployeeId = sender->id;
             fx.notifications.push_back(std::move(n));
         }
         if (spec.blocking && sender && spec.kind != InboxKind::permission &&

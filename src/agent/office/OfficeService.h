@@ -5,6 +5,7 @@
 // method that runs on the caller's thread, does its checks and writes in one write
 // transaction, and publishes live events and fires hooks only after the commit.
 
+#include "agent/office/CreationLimits.h"
 #include "agent/office/OfficeTypes.h"
 #include "agent/office/OrgTypes.h"
 #include "agent/office/PermissionBroker.h"
@@ -281,6 +282,8 @@ private:
     const Clock& clock_;
     mutable Mutex hooksLock_;
     OfficeHooks hooks_ GUARDED_BY(hooksLock_);
+    // What each employee has created lately, against the bounds of its turn and hour.
+    CreationLimits creations_;
 
 public:
     // ======== Organisation, inbox decisions, permissions, vault, apps, projects, sessions

@@ -51,7 +51,7 @@ template <class F> void changeSession(AppDatabase& database, const std::string& 
 void OfficeService::renameSession(const std::string& id, const std::optional<std::string>& title) {
     std::optional<std::string> newTitle;
     if (title) {
-        std::string t = trimmed(*title);
+        std::string t = officetext::label(*title, "conversation name");
         if (!t.empty()) newTitle = std::move(t);
     }
     changeSession(*db_, id, [&](SessionRecord& s) { s.title = newTitle; });

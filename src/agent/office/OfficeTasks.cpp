@@ -180,6 +180,7 @@ WorkTask OfficeService::writeTask(Connection& db, const Caller& caller, const st
 
 WorkTask OfficeService::createTaskIn(const Caller& caller, const std::function<std::string(Connection&)>& findCompany,
                                      const TaskDraft& draft) {
+    auto counted = creations_.take(caller, Creation::task, now());
     // Attachments are copied before the write transaction (a large folder must not hold
     // up every other write of the office) into a folder beside the task folders, then
     // moved into the task's folder once its key is known.
@@ -215,6 +216,7 @@ WorkTask OfficeService::createTaskIn(const Caller& caller, const std::function<s
         throw;
     }
     cleanup({});
+    counted.keep();
     publish(fx);
     return task;
 }

@@ -23,6 +23,30 @@ void requireLine(std::string_view text, std::string_view what) {
                                    " characters.");
 }
 
+std::string label(std::string_view text, std::string_view what) {
+    std::string visible = withoutHiddenCharacters(text);
+    std::string single;
+    single.reserve(visible.size());
+    for (char c : visible)
+        if (c != ' ' || single.empty() || single.back() != ' ') single += c;
+    std::string out = trimmed(single);
+    if (hasMoreCharacters(out, nameLimit))
+        throw OfficeError::invalid("Keep the " + std::string(what) + " within " + std::to_string(nameLimit) +
+                                   " characters.");
+    return out;
+}
+
+std::string name(std::string_view text, std::string_view what) {
+    std::string out = label(text, what);
+    if (out.empty()) throw OfficeError::invalid("The " + std::string(what) + " can't be empty.");
+    return out;
+}
+
+std::optional<std::string> name(const std::optional<std::string>& text, std::string_view what) {
+    if (!text) return std::nullopt;
+    return name(std::string_view(*text), what);
+}
+
 void requireBody(const std::optional<std::string>& text, std::string_view what) {
     if (text) requireBody(std::string_view(*text), what);
 }

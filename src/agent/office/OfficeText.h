@@ -19,6 +19,8 @@ bool longerThan(std::string_view text, size_t count);
 // that one text cannot hold the database writer or flood a colleague's wake.
 inline constexpr size_t bodyLimit = 100'000;
 inline constexpr size_t lineLimit = 500;
+// Names of departments, people, projects, docs, routines and logins: one row's worth.
+inline constexpr size_t nameLimit = 100;
 
 // Throws invalid when `text` is longer than `bodyLimit` (`lineLimit`) characters; `what`
 // names the text in the error ("message", "subject" …). Reads at most the limit's worth.
@@ -26,6 +28,15 @@ void requireBody(std::string_view text, std::string_view what);
 void requireLine(std::string_view text, std::string_view what);
 inline void requireBody(const std::string& text, std::string_view what) { requireBody(std::string_view(text), what); }
 inline void requireLine(const std::string& text, std::string_view what) { requireLine(std::string_view(text), what); }
+// A name as stored: hidden characters out (a line break or other control character
+// becomes a space, direction overrides and invisible characters go), runs of spaces made
+// one, white space trimmed. Throws invalid when nothing is left ("The <what> can't be
+// empty.") or when longer than `nameLimit` characters.
+std::string name(std::string_view text, std::string_view what);
+inline std::string name(const std::string& text, std::string_view what) { return name(std::string_view(text), what); }
+std::optional<std::string> name(const std::optional<std::string>& text, std::string_view what);
+// The same for a text that may be empty (a job title).
+std::string label(std::string_view text, std::string_view what);
 // Nothing to check when the text is absent.
 void requireBody(const std::optional<std::string>& text, std::string_view what);
 void requireLine(const std::optional<std::string>& text, std::string_view what);

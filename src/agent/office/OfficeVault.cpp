@@ -1,4 +1,5 @@
 #include "agent/office/OfficeService.h"
+#include "agent/office/OfficeText.h"
 
 #include "core/query/Q.h"
 #include "core/query/QOrg.h"
@@ -25,6 +26,7 @@ std::vector<VaultItem> OfficeService::vaultItemsOf(const std::string& employee) 
 
 VaultItem OfficeService::saveVaultItem(const VaultItem& item, const VaultSecret& secret, VaultCrypto& crypto) {
     VaultItem saved = item;
+    saved.name = officetext::name(item.name, "login name");
     saved.sealed = crypto.seal(secret);
     saved.hasCode = secret.totp && TOTP::parse(*secret.totp).has_value();
     saved.updatedAt = now();
@@ -40,6 +42,7 @@ OfficeService::VaultLoginSaved OfficeService::saveVaultLogin(const VaultItem& it
                                                              VaultCrypto& crypto, const std::set<std::string>& people) {
     VaultLoginSaved out;
     out.item = item;
+    out.item.name = officetext::name(item.name, "login name");
     out.item.sealed = crypto.seal(secret);
     out.item.hasCode = secret.totp && TOTP::parse(*secret.totp).has_value();
     out.item.updatedAt = now();

@@ -1,6 +1,7 @@
 #include "agent/office/ModelCheck.h"
 #include "core/util/BestEffort.h"
 #include "agent/office/OfficeService.h"
+#include "agent/office/OfficeText.h"
 
 #include "core/ids/IDGen.h"
 #include "core/model/Audit.h"
@@ -94,7 +95,7 @@ Company OfficeService::createCompany(const std::string& name, const std::string&
 }
 
 Company OfficeService::createCompany(const CompanySetup& setup) {
-    const std::string& name = setup.name;
+    const std::string name = officetext::name(setup.name, "workspace name");
     const std::string& mission = setup.mission;
     const SpaceTheme& theme = setup.theme;
     const std::string& cosModel = setup.cosModel;
@@ -111,7 +112,7 @@ Company OfficeService::createCompany(const CompanySetup& setup) {
     const RoleTemplate* chief = RoleTemplate::named("chief-of-staff");
     std::string chiefName;
     if (setup.cosName)
-        chiefName = *setup.cosName;
+        chiefName = officetext::label(*setup.cosName, "name");
     else if (chief && !chief->suggestedNames.empty())
         chiefName = chief->suggestedNames[randomIndex(chief->suggestedNames.size())];
     const ModelChoice* chiefModel = ModelChoice::find(cosModel);
@@ -203,7 +204,7 @@ void OfficeService::updateCompany(const std::string& id, const CompanyChange& ch
         auto stored = Q::byId<Company>(db, id);
         if (!stored) throw DatabaseError(0, "No company row " + id + " to update.");
         Company company = *stored;
-        applyChange(company.name, change.name);
+        applyChange(company.name, officetext::name(change.name, "workspace name"));
         applyChange(company.mission, change.mission);
         applyChange(company.theme, change.theme);
         applyChange(company.dailyBudgetUSD, change.dailyBudgetUSD);

@@ -1,6 +1,7 @@
 #include "core/files/AttachmentStore.h"
 
 #include "core/files/DurableSave.h"
+#include "core/text/TextUtil.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -99,50 +100,16 @@ std::string importOne(const fs::path& source, const fs::path& target) {
     }
 }
 
-enum class Unsafe { none, control, direction };
-
-// What stands at `at` in UTF-8 text, and how many bytes it takes: a control character
-// (C0, DEL, C1), or a mark or override of the writing direction, which makes a name read
-// otherwise than it is ("evil\u202etxt.exe" shows as "evilexe.txt").
-std::pair<Unsafe, size_t> unsafeAt(std::string_view text, size_t at) {
-    auto byte = [&](size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u; };
-    unsigned char c = byte(at);
-    if (c < 0x20 || c == 0x7F) return {Unsafe::control, 1};
-    if (c == 0xC2 && byte(at + 1) >= 0x80 && byte(at + 1) <= 0x9F) return {Unsafe::control, 2};
-    if (c == 0xD8 && byte(at + 1) == 0x9C) return {Unsafe::direction, 2}; // U+061C
-    if (c == 0xE2) {
-        unsigned char b = byte(at + 1), d = byte(at + 2);
-        if (b == 0x80 && (d == 0x8E || d == 0x8F || (d >= 0xAA && d <= 0xAE))) return {Unsafe::direction, 3};
-        if (b == 0x81 && d >= 0xA6 && d <= 0xA9) return {Unsafe::direction, 3};
-    }
-    return {Unsafe::none, 1};
-}
-
 } // namespace
 
 std::optional<std::string> safeFileName(std::string_view name) {
     auto slash = name.rfind('/');
     if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
-    if (name.empty() || name == "." || name == "..") return std::nullopt;
-    for (size_t i = 0; i < name.size();) {
-        auto [kind, length] = unsafeAt(name, i);
-        if (kind != Unsafe::none) return std::nullopt;
-        i += length;
-    }
+    if (name.empty() || name == "." || name == ".." || hasHiddenCharacters(name)) return std::nullopt;
     return std::string(name);
 }
 
-std::string withoutUnsafeCharacters(std::string_view name) {
-    std::string out;
-    out.reserve(name.size());
-    for (size_t i = 0; i < name.size();) {
-        auto [kind, length] = unsafeAt(name, i);
-        if (kind == Unsafe::control) out += ' ';
-        else if (kind == Unsafe::none) out.append(name.substr(i, length));
-        i += length;
-    }
-    return out;
-}
+std::string withoutUnsafeCharacters(std::string_view name) { return withoutHiddenCharacters(name); }
 
 fs::path chatDir(const Paths& paths, std::string_view company, std::string_view employee) {
     return paths.personDir(company, employee) / "attachments";

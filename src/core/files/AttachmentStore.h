@@ -33,8 +33,8 @@ std::vector<std::string> importFiles(const std::vector<std::filesystem::path>& s
 void moveFiles(const std::vector<std::filesystem::path>& sources, const std::filesystem::path& target,
                std::vector<std::string>& stored);
 // Stores `bytes` as a file named after the last path component of `name` in `target`.
-// A name that is empty, ".", "..", or holds NUL, control characters or marks and
-// overrides of the writing direction is refused.
+// A name that is empty, ".", "..", or holds NUL, control characters, marks and
+// overrides of the writing direction or other invisible characters is refused.
 std::string save(std::span<const uint8_t> bytes, std::string_view name, const std::filesystem::path& target);
 
 // The note that tells an agent which files are attached; empty for no paths.
@@ -44,8 +44,8 @@ std::string note(const std::vector<std::string>& paths);
 // usable file name.
 std::optional<std::string> safeFileName(std::string_view name);
 
-// `name` without what safeFileName refuses inside a name: control characters become
-// spaces, marks and overrides of the writing direction are dropped.
+// `name` without what safeFileName refuses inside a name (hidden characters, see
+// withoutHiddenCharacters): control characters become spaces, the rest are dropped.
 std::string withoutUnsafeCharacters(std::string_view name);
 
 } // namespace AttachmentStore

@@ -23,6 +23,9 @@ struct AppNotification {
     Timestamp createdAt{};
     std::optional<Timestamp> readAt;
     bool postedToSystem = false;
+    // The employee it comes from, when one does; handed to the interface with the notice
+    // (which folds one sender's notices) and not stored.
+    std::optional<std::string> fromEmployeeId;
 
     static AppNotification make(std::string companyId, std::string kind, std::string title, std::string body,
                                 std::optional<std::string> deeplink, const Clock& clock = systemClock(),

@@ -19,6 +19,23 @@ bool isLineBreak(UChar32 c) {
 
 bool isWhiteSpaceNotLineBreak(UChar32 c) { return isWhiteSpace(c) && !isLineBreak(c); }
 
+enum class Hidden { none, control, format };
+
+Hidden hiddenKind(UChar32 c) {
+    if (c < 0) return Hidden::none;
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return Hidden::control;
+    // Direction: ALM, LRM, RLM, the embeddings and overrides, the isolates.
+    if (c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069))
+        return Hidden::format;
+    // Invisible: soft hyphen, Mongolian vowel separator, zero-width space, word joiner and
+    // the invisible operators, the deprecated format controls, the byte order mark, the
+    // interlinear annotation marks.
+    if (c == 0x00AD || c == 0x180E || c == 0x200B || (c >= 0x2060 && c <= 0x2064) || (c >= 0x206A && c <= 0x206F) ||
+        c == 0xFEFF || (c >= 0xFFF9 && c <= 0xFFFB))
+        return Hidden::format;
+    return Hidden::none;
+}
+
 // `text` without the code points `trim` accepts at either end; a broken sequence ends it.
 std::string trimmedCodePoints(std::string_view text, bool (*trim)(UChar32)) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
@@ -206,6 +223,35 @@ std::string suffixCharacters(std::string_view text, size_t maxChars) {
         for (size_t n = 0; n < maxChars && from > 0; ++n) from = previousScalar(text, from);
     }
     return std::string(text.substr(from));
+}
+
+bool hasHiddenCharacters(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    for (int32_t at = 0; at < length;) {
+        UChar32 c;
+        U8_NEXT(bytes, at, length, c);
+        if (hiddenKind(c) != Hidden::none) return true;
+    }
+    return false;
+}
+
+std::string withoutHiddenCharacters(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    for (int32_t at = 0; at < length;) {
+        const int32_t start = at;
+        UChar32 c;
+        U8_NEXT(bytes, at, length, c);
+        switch (hiddenKind(c)) {
+        case Hidden::control: out += ' '; break;
+        case Hidden::format: break;
+        case Hidden::none: out.append(text.substr(static_cast<size_t>(start), static_cast<size_t>(at - start)));
+        }
+    }
+    return out;
 }
 
 } // namespace didid

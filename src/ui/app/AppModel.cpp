@@ -497,6 +497,12 @@ void AppModel::clearChatTab(const std::string& employeeId) {
 
 // ---- Notices
 
+KeyedListBase* AppModel::qToasts() const { return notices_->toastList(); }
+
+int AppModel::qMoreToasts() const { return notices_->moreCount(); }
+
+void AppModel::dismissMoreToasts() { notices_->dismissMore(); }
+
 void AppModel::deliver(const AppNotification& n) { notices_->deliver(n, static_cast<int64_t>(snap_.openInbox.size())); }
 
 void AppModel::answerNotification(const std::string& action, const std::optional<std::string>& link,

@@ -119,7 +119,9 @@ class AppModel : public QObject {
     // What the window's chrome reads of the parts.
     Q_PROPERTY(bool canGoBack READ canGoBack NOTIFY historyChanged)
     Q_PROPERTY(bool canGoForward READ canGoForward NOTIFY historyChanged)
-    Q_PROPERTY(QVariantList toasts READ qToasts NOTIFY toastsChanged)
+    // The toast cards (a list model) and the count of the row below them.
+    Q_PROPERTY(KeyedListBase* toasts READ qToasts CONSTANT)
+    Q_PROPERTY(int moreToasts READ qMoreToasts NOTIFY toastsChanged)
     // The open workspace's outside apps (the apps centre).
     Q_PROPERTY(QObject* apps READ qApps CONSTANT)
 
@@ -198,6 +200,7 @@ public:
     Q_INVOKABLE void openDeeplink(const QString& link) { navigation_->openDeeplink(link); }
     Q_INVOKABLE void closeInspector() { navigation_->closeInspector(); }
     Q_INVOKABLE void dismissToast(const QString& id) { notices_->dismissToast(id); }
+    Q_INVOKABLE void dismissMoreToasts();
     bool canGoBack() const { return navigation_->canGoBack(); }
     // Opens a task's page, remembering the route it was opened from for its back label;
     // nothing when that page is already shown.
@@ -355,7 +358,8 @@ private:
     }
 
 
-    QVariantList qToasts() const { return notices_->toastRows(); }
+    KeyedListBase* qToasts() const;
+    int qMoreToasts() const;
     QObject* qApps() const;
 
     AppServices services_;

@@ -10,12 +10,36 @@
 namespace didid {
 
 Notices::Notices(std::shared_ptr<UiTimers> timers, std::shared_ptr<SystemNotifier> notifier, QObject* parent)
-    : QObject(parent), timers_(std::move(timers)), notifier_(std::move(notifier)), isActive_([] { return true; }) {}
+    : QObject(parent), timers_(std::move(timers)), notifier_(std::move(notifier)), isActive_([] { return true; }) {
+    const auto text = [](const std::string& s) { return QVariant(QString::fromStdString(s)); };
+    list_ = new KeyedListModel<Toast>(
+        [](const Toast& t) { return QString::fromStdString(t.id); },
+        {{"toastId", [text](const Toast& t) { return text(t.id); }},
+         {"title", [text](const Toast& t) { return text(t.title); }},
+         {"body", [text](const Toast& t) { return text(t.body); }},
+         {"symbol", [text](const Toast& t) { return text(t.symbol); }},
+         {"deeplink", [text](const Toast& t) { return text(t.deeplink.value_or("")); }},
+         {"folded", [](const Toast& t) { return QVariant(t.folded); }}},
+        this);
+}
+
+void Notices::changed() {
+    list_->setItems(toasts_);
+    Q_EMIT toastsChanged();
+}
 
 void Notices::toast(Toast t, double secs) {
+    if (toasts_.size() >= maxShown) {
+        // The oldest notice gives way, as its item waits in the inbox; without one, the
+        // oldest card.
+        auto gives = std::find_if(toasts_.begin(), toasts_.end(), [](const Toast& shown) { return shown.inInbox; });
+        if (gives == toasts_.end()) gives = toasts_.begin();
+        if (gives->inInbox) addMore(1 + gives->folded);
+        toasts_.erase(gives);
+    }
     auto id = t.id;
     toasts_.push_back(std::move(t));
-    Q_EMIT toastsChanged();
+    changed();
     timers_->after(std::chrono::milliseconds(static_cast<int64_t>(secs * 1000.0)), this,
                    [this, id] { removeToast(id); });
 }
@@ -23,7 +47,47 @@ void Notices::toast(Toast t, double secs) {
 void Notices::removeToast(const std::string& id) {
     auto before = toasts_.size();
     std::erase_if(toasts_, [&](const Toast& t) { return t.id == id; });
-    if (toasts_.size() != before) Q_EMIT toastsChanged();
+    if (toasts_.size() != before) changed();
+}
+
+void Notices::addMore(int count) {
+    more_ += count;
+    auto generation = ++moreGeneration_;
+    timers_->after(std::chrono::milliseconds(static_cast<int64_t>(noticeSeconds * 1000.0)), this,
+                   [this, generation] {
+                       if (generation == moreGeneration_) dismissMore();
+                   });
+}
+
+void Notices::dismissMore() {
+    if (more_ == 0) return;
+    more_ = 0;
+    Q_EMIT toastsChanged();
+}
+
+void Notices::showNotice(Toast t) {
+    if (t.from) {
+        auto card = std::find_if(toasts_.begin(), toasts_.end(), [&](const Toast& shown) { return shown.from == t.from; });
+        if (card != toasts_.end()) {
+            // The card shows the newest words and leaves at its own time.
+            card->title = std::move(t.title);
+            card->body = std::move(t.body);
+            card->symbol = std::move(t.symbol);
+            card->deeplink = std::move(t.deeplink);
+            card->inInbox = card->inInbox && t.inInbox;
+            ++card->folded;
+            changed();
+            return;
+        }
+    }
+    toast(std::move(t), noticeSeconds);
+}
+
+bool Notices::systemSlot() {
+    if (systemPosts_ >= maxSystemPerMinute) return false;
+    ++systemPosts_;
+    timers_->after(std::chrono::minutes(1), this, [this] { --systemPosts_; });
+    return true;
 }
 
 void Notices::report(std::exception_ptr error) { report(failureText(error)); }
@@ -54,9 +118,11 @@ void Notices::deliver(const AppNotification& n, int64_t openItems) {
     bool repeat = std::any_of(toasts_.begin(), toasts_.end(), [&](const Toast& t) {
         return t.title == n.title && t.body == n.body && t.symbol == symbol && t.deeplink == n.deeplink;
     });
-    if (!repeat) toast(Toast{IDGen::uuid(), n.title, n.body, symbol, n.deeplink}, 6);
+    // Every notice but a failure of the office is an item of the inbox.
+    if (!repeat)
+        showNotice(Toast{IDGen::uuid(), n.title, n.body, symbol, n.deeplink, n.fromEmployeeId, 0, n.kind != "error"});
     if (isActive_()) return;
-    if (notifier_ && !repeat && prefs.system)
+    if (notifier_ && !repeat && prefs.system && systemSlot())
         notifier_->post(n, n.kind == "permission" || n.kind == "approval", prefs.sound);
     setBadge(openItems);
 }
@@ -76,17 +142,6 @@ void Notices::lastWindowClosed() {
              "to quit, press Ctrl+Q in the window or run didid --quit.";
     n.createdAt = systemClock().now();
     notifier_->post(n, false, true);
-}
-
-QVariantList Notices::toastRows() const {
-    QVariantList out;
-    for (const auto& t : toasts_)
-        out.push_back(QVariantMap{{"id", QString::fromStdString(t.id)},
-                                  {"title", QString::fromStdString(t.title)},
-                                  {"body", QString::fromStdString(t.body)},
-                                  {"symbol", QString::fromStdString(t.symbol)},
-                                  {"deeplink", QString::fromStdString(t.deeplink.value_or(""))}});
-    return out;
 }
 
 } // namespace didid

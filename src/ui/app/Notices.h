@@ -4,8 +4,14 @@
 // toast, the engine's notifications (a toast, and a system notification with the launcher
 // badge while the window is in the background), and the one note that the office keeps
 // running without its window. Main thread only.
+//
+// A burst of notices stays small: at most `maxShown` cards, the newest; a sender's notices
+// fold into its card while that shows; a notice whose card gave way is counted in one
+// "+N more in the inbox" row; system notifications are bounded per minute. The items
+// themselves wait in the inbox.
 
 #include "ui/app/Ports.h"
+#include "ui/model/KeyedListModel.h"
 #include "ui/model/UiValues.h"
 
 #include <QObject>
@@ -32,9 +38,17 @@ struct NoticePreferences {
 
 class Notices : public QObject {
     Q_OBJECT
-    Q_PROPERTY(QVariantList toasts READ toastRows NOTIFY toastsChanged)
+    // The cards, oldest first, as a list model: a view reads rows, never a copied list.
+    Q_PROPERTY(KeyedListBase* toastList READ toastList CONSTANT)
+    // The notices not shown as cards; the stack's "+N more in the inbox" row.
+    Q_PROPERTY(int moreCount READ moreCount NOTIFY toastsChanged)
 
 public:
+    static constexpr size_t maxShown = 3;
+    static constexpr int maxSystemPerMinute = 5;
+    // How long a notice shows, and the "more" row after the last notice it counted.
+    static constexpr double noticeSeconds = 6;
+
     Notices(std::shared_ptr<UiTimers> timers, std::shared_ptr<SystemNotifier> notifier, QObject* parent = nullptr);
 
     // Whether the application is in front (decides system notifications).
@@ -43,10 +57,14 @@ public:
     void setPreferences(std::function<NoticePreferences()> read) { preferences_ = std::move(read); }
 
     const std::vector<Toast>& toasts() const { return toasts_; }
-    // The toasts as QML reads them.
-    QVariantList toastRows() const;
+    KeyedListBase* toastList() const { return list_; }
+    int moreCount() const { return more_; }
+    // Shows the toast for `seconds`; with the stack full, the oldest notice of the inbox
+    // (else the oldest card) gives way.
     void toast(Toast toast, double seconds);
     Q_INVOKABLE void dismissToast(const QString& id) { removeToast(id.toStdString()); }
+    // The "more" row goes (it was clicked or its time is up).
+    Q_INVOKABLE void dismissMore();
     void report(std::exception_ptr error);
     void report(const std::string& message);
     void attempt(const std::function<void()>& action);
@@ -65,6 +83,14 @@ Q_SIGNALS:
 
 private:
     void removeToast(const std::string& id);
+    // The cards changed: the list model follows and views are told.
+    void changed();
+    // Counts `count` more notices in the inbox and keeps the row for its time from now.
+    void addMore(int count);
+    // A notice: folded into its sender's card, else a card of its own.
+    void showNotice(Toast toast);
+    // Whether a system notification may go out now; counts it for a minute if so.
+    bool systemSlot();
     // The launcher badge shows the open inbox; none removes it.
     void setBadge(int64_t openItems);
 
@@ -73,6 +99,12 @@ private:
     std::function<bool()> isActive_;
     std::function<NoticePreferences()> preferences_;
     std::vector<Toast> toasts_;
+    KeyedListModel<Toast>* list_ = nullptr;
+    int more_ = 0;
+    // Tells the "more" row's timers apart: only the latest one removes it.
+    uint64_t moreGeneration_ = 0;
+    // System notifications posted in the last minute.
+    int systemPosts_ = 0;
     bool saidStillRunning_ = false;
 };
 

@@ -94,10 +94,14 @@ DocsError::DocsError(const std::string& name)
 namespace DocsFiles {
 
 std::string cleanName(const std::string& typed) {
-    std::string s = typed;
+    std::string s = withoutHiddenCharacters(typed);
     for (auto& c : s)
         if (c == '/' || c == ':') c = '-';
-    return trimmedAsciiWhitespace(s);
+    s = trimmed(s);
+    // Far below the file system's 255 bytes, and one row's worth in the list.
+    if (hasMoreCharacters(s, maxNameCharacters))
+        throw std::runtime_error("Keep the name within " + std::to_string(maxNameCharacters) + " characters.");
+    return s;
 }
 
 static std::string docsNumbered(const std::string& name, int n) {

@@ -52,7 +52,10 @@ private:
 
 namespace DocsFiles {
 
-// "/" and ":" become "-", white space is trimmed from both ends.
+inline constexpr size_t maxNameCharacters = 60;
+// "/" and ":" become "-", line breaks and other control characters spaces, direction
+// overrides and invisible characters go, white space is trimmed from both ends. Throws
+// (in words) a name longer than maxNameCharacters.
 std::string cleanName(const std::string& typed);
 // The first of "name.ext", "name 2.ext", "name 3.ext" … at whose path nothing is.
 std::filesystem::path available(const std::string& name, const std::filesystem::path& folder);

@@ -48,6 +48,13 @@ struct Toast {
     std::string body;
     std::string symbol;
     std::optional<std::string> deeplink;
+    // A notice's sender: its later notices fold into this card while it shows.
+    std::optional<std::string> from;
+    // How many later notices folded into it.
+    int folded = 0;
+    // A notice whose item waits in the inbox: when the stack is full it gives way to a
+    // newer toast and is counted under "more in the inbox".
+    bool inInbox = false;
 
     // Every toast gets a fresh id, so two made alike are still two.
     static Toast make(std::string title, std::string body, std::string symbol,

@@ -41,6 +41,8 @@ Surface {
         width: Math.max(190, card.width - 28 - actions.width - toggle.width - 36)
         anchors.verticalCenter: parent.verticalCenter
         spacing: 6
+        // A long name or schedule is cut at the column, never drawn over the buttons.
+        clip: true
         Row {
             spacing: 8
             Text {
@@ -51,7 +53,8 @@ Surface {
                 font: Tokens.font(13.5, Font.DemiBold)
                 color: ThemePalette.primary
                 elide: Text.ElideRight
-                width: Math.min(implicitWidth, texts.width - kindPill.width - taskPill.width - 16)
+                maximumLineCount: 1
+                width: Math.max(0, Math.min(implicitWidth, texts.width - kindPill.width - taskPill.width - 16))
             }
             Pill { id: kindPill; objectName: "routineKindPill"; anchors.verticalCenter: parent.verticalCenter; text: card.kindLabel }
             Pill {
@@ -66,6 +69,7 @@ Surface {
         Row {
             spacing: 7
             RoutineTarget {
+                id: target
                 anchors.verticalCenter: parent.verticalCenter
                 kind: card.targetKind
                 employeeId: card.targetEmployeeId
@@ -84,6 +88,10 @@ Surface {
                     textFormat: Text.PlainText
                     font: Tokens.font(12)
                     color: ThemePalette.secondary
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    // What is left of the row after the target, the dot and the icon.
+                    width: Math.max(0, Math.min(implicitWidth, texts.width - target.width - 40))
                     HoverHandler { id: scheduleHover }
                     PlainTip.visible: scheduleHover.hovered
                     PlainTip.text: card.scheduleTip
@@ -106,6 +114,9 @@ Surface {
                 text: card.nextText
                 textFormat: Text.PlainText
                 font: Tokens.font(11.5)
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                width: Math.max(0, Math.min(implicitWidth, texts.width - 20))
                 color: card.problem !== "" ? ThemePalette.secondary : card.tertiary
                 HoverHandler { id: nextHover }
                 PlainTip.visible: nextHover.hovered && card.nextTip !== ""

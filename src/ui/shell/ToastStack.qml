@@ -3,47 +3,26 @@ import Didid
 
 // The transient notices in the top-right corner, oldest on top. A click follows the
 // toast's link and removes it at once; the model removes the rest when their time is up.
+// The model keeps a few cards; the notices beyond them are one row that opens the inbox.
 Item {
     id: stack
     objectName: "toastStack"
     width: 300
-    height: list.contentHeight
+    height: list.contentHeight + (more.visible ? more.height + list.spacing : 0)
 
-    ListModel { id: shown }
     // A clicked card goes at once, without the sliding exit.
     property bool instant: false
 
-    // Keeps the shown cards in step with AppModel.toasts by id, so a card that stays keeps
-    // its place and only new and gone cards animate.
-    function sync() {
-        const toasts = AppModel.toasts
-        const ids = toasts.map(t => t.id)
-        for (let i = shown.count - 1; i >= 0; --i)
-            if (ids.indexOf(shown.get(i).toastId) < 0) shown.remove(i)
-        for (let j = 0; j < toasts.length; ++j) {
-            let found = false
-            for (let i = 0; i < shown.count; ++i)
-                if (shown.get(i).toastId === toasts[j].id) { found = true; break }
-            if (!found)
-                shown.append({ toastId: toasts[j].id, title: toasts[j].title, body: toasts[j].body,
-                               symbol: toasts[j].symbol, deeplink: toasts[j].deeplink })
-        }
-    }
-    Connections {
-        target: AppModel
-        function onToastsChanged() {
-            stack.sync()
-            stack.instant = false
-        }
-    }
-    Component.onCompleted: sync()
-
     ListView {
         id: list
-        anchors.fill: parent
+        height: contentHeight
+        anchors.left: parent.left
+        anchors.right: parent.right
         interactive: false
         spacing: 8
-        model: shown
+        model: AppModel.toasts
+        // The clicked card's removal has been laid out; later ones slide again.
+        onCountChanged: if (stack.instant) Qt.callLater(() => { stack.instant = false })
         add: Transition {
             enabled: Motion.enabled
             ParallelAnimation {
@@ -70,6 +49,7 @@ Item {
             required property string body
             required property string symbol
             required property string deeplink
+            required property int folded
             objectName: "toast"
             width: 300
             height: content.implicitHeight + 24
@@ -133,6 +113,17 @@ Item {
                         elide: Text.ElideRight
                         maximumLineCount: 2
                     }
+                    Text {
+                        objectName: "toastFolded"
+                        visible: card.folded > 0
+                        width: parent.width
+                        text: "+" + card.folded + " more"
+                        textFormat: Text.PlainText
+                        font.family: Tokens.fontFamily
+                        font.pixelSize: 11
+                        color: ThemePalette.secondary
+                        elide: Text.ElideRight
+                    }
                 }
             }
             TapHandler {
@@ -141,6 +132,42 @@ Item {
                     AppModel.openDeeplink(card.deeplink)
                     AppModel.dismissToast(card.toastId)
                 }
+            }
+        }
+    }
+
+    // The notices the cards leave out; a click shows them in the inbox.
+    Item {
+        id: more
+        objectName: "toastMore"
+        visible: AppModel.moreToasts > 0
+        y: list.contentHeight + (list.count > 0 ? list.spacing : 0)
+        width: stack.width
+        height: moreText.implicitHeight + 16
+        Rectangle {
+            anchors.fill: parent
+            radius: 12
+            color: Qt.rgba(ThemePalette.current.windowBackground.r, ThemePalette.current.windowBackground.g, ThemePalette.current.windowBackground.b, 0.94)
+            border.width: 1
+            border.color: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, 0.1)
+        }
+        Text {
+            id: moreText
+            x: 12
+            width: parent.width - 24
+            anchors.verticalCenter: parent.verticalCenter
+            text: "+" + AppModel.moreToasts + " more in the inbox"
+            textFormat: Text.PlainText
+            font.family: Tokens.fontFamily
+            font.pixelSize: 12
+            font.weight: Font.DemiBold
+            color: ThemePalette.primary
+            elide: Text.ElideRight
+        }
+        TapHandler {
+            onTapped: {
+                AppModel.openDeeplink("didid://inbox")
+                AppModel.dismissMoreToasts()
             }
         }
     }

@@ -43,6 +43,8 @@ Item {
             anchors.rightMargin: 12
             anchors.verticalCenter: parent.verticalCenter
             spacing: 3
+            // A long name is cut here, never drawn over the last use and the people.
+            clip: true
             Row {
                 spacing: 6
                 Text {
@@ -52,9 +54,12 @@ Item {
                     textFormat: Text.PlainText
                     font: Tokens.font(13.5, Font.DemiBold)
                     color: ThemePalette.primary
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    width: Math.max(0, Math.min(implicitWidth, texts.width - (codeBadge.visible ? codeBadge.width + 6 : 0) - (askBadge.visible ? askBadge.width + 6 : 0)))
                 }
-                VaultBadge { anchors.verticalCenter: parent.verticalCenter; visible: row.hasCode; text: "2FA" }
-                VaultBadge { anchors.verticalCenter: parent.verticalCenter; visible: row.askEachTime; text: "Asks you" }
+                VaultBadge { id: codeBadge; anchors.verticalCenter: parent.verticalCenter; visible: row.hasCode; text: "2FA" }
+                VaultBadge { id: askBadge; anchors.verticalCenter: parent.verticalCenter; visible: row.askEachTime; text: "Asks you" }
             }
             Text {
                 objectName: "vaultRowDetail"

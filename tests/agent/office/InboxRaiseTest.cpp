@@ -100,7 +100,9 @@ TEST_F(InboxRaiseTest, ApprovalsGoToTheCEOOrByRouteToTheManager) {
     EXPECT_EQ(toCEO.bodyMD, "**Action:** Send newsletter\n\n**Why:** Launch\n\n**Risk:** Low\n\n**Estimated cost:** $12.50");
     EXPECT_EQ(toCEO.payload.risk, "Low");
     EXPECT_EQ(toCEO.payload.estCostUSD, 12.5);
-    EXPECT_EQ(log.notified().size(), 1u);
+    ASSERT_EQ(log.notified().size(), 1u);
+    // The window folds one sender's notices by it.
+    EXPECT_EQ(log.notified().front().fromEmployeeId, "dev");
     EXPECT_TRUE(messagesTo("top").empty());
 
     setEmployee("dev", [](Employee& e) { e.approvalRoute = ApprovalRoute::manager; });

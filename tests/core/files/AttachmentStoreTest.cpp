@@ -148,6 +148,9 @@ TEST(AttachmentStore, UnsafeCharactersTakenOutOfAName) {
         {"c1\u0085next", "c1 next"},
         {"evil\u202etxt.exe", "eviltxt.exe"},
         {"\u2066iso\u2069\u200e.pdf", "iso.pdf"},
+        {"zero\u200bwidth\ufeff\u00ad\u2060.txt", "zerowidth.txt"},
+        // The joiner of an emoji sequence stays.
+        {"\U0001F469\u200d\U0001F4BB.png", "\U0001F469\u200d\U0001F4BB.png"},
         // Letters of right-to-left scripts are no marks.
         {"\u05e9\u05dc\u05d5\u05dd \u0645\u0631\u062d\u0628\u0627.txt", "\u05e9\u05dc\u05d5\u05dd \u0645\u0631\u062d\u0628\u0627.txt"},
         {"caf\u00e9 \u2014 \u20ac.txt", "caf\u00e9 \u2014 \u20ac.txt"},

@@ -146,6 +146,98 @@ TEST(NoticesPartTest, ADismissedToastGoesAndItsTimerFindsNothing) {
     EXPECT_TRUE(notices.toasts().empty());
 }
 
+// Ten employees, one after the other, each asking 50 questions in a burst, with the window
+// in the background: the stack keeps its few newest cards, each folding its sender's
+// notices, counts the notices of the cards that gave way in one row, and the desktop hears
+// of a few per minute.
+TEST(NoticesPartTest, ABurstOfNoticesKeepsAFewCardsFoldsBySenderAndBoundsTheDesktop) {
+    auto timers = std::make_shared<ManualUiTimers>();
+    auto notifier = std::make_shared<RecordingNotifier>();
+    Notices notices(timers, notifier);
+    notices.setIsActive([] { return false; });
+    int notified = 0;
+    QObject::connect(&notices, &Notices::toastsChanged, [&] { ++notified; });
+    auto notice = [](int i, std::optional<std::string> from) {
+        auto n = AppNotification::make("c", "question", "Ask " + std::to_string(i), "Question " + std::to_string(i),
+                                       "didid://inbox/i" + std::to_string(i));
+        n.fromEmployeeId = std::move(from);
+        return n;
+    };
+    for (int i = 0; i < 500; ++i)
+        notices.deliver(notice(i, "e" + std::to_string(i / 50)), i + 1);
+
+    ASSERT_EQ(notices.toasts().size(), Notices::maxShown);
+    EXPECT_EQ(notices.toastList()->count(), static_cast<int>(Notices::maxShown));
+    for (size_t k = 0; k < Notices::maxShown; ++k) {
+        const auto& card = notices.toasts()[k];
+        EXPECT_EQ(card.from, "e" + std::to_string(7 + k));
+        EXPECT_EQ(card.folded, 49) << card.title;
+        // The card shows its sender's newest notice.
+        EXPECT_EQ(card.title, "Ask " + std::to_string(399 + 50 * k));
+        EXPECT_EQ(card.deeplink, "didid://inbox/i" + std::to_string(399 + 50 * k));
+        EXPECT_EQ(notices.toastList()->get(static_cast<int>(k)).value("folded"), 49);
+    }
+    EXPECT_EQ(notices.moreCount(), 500 - 3 * 50);
+    EXPECT_EQ(notifier->posts.size(), static_cast<size_t>(Notices::maxSystemPerMinute));
+    // The badge follows every notice.
+    ASSERT_EQ(notifier->badges.size(), 500u);
+    EXPECT_EQ(notifier->badges.back(), 500);
+    EXPECT_GT(notified, 0);
+
+    // A notice of no one takes the place of the oldest card, whose 50 are counted.
+    notices.deliver(notice(500, std::nullopt), 501);
+    ASSERT_EQ(notices.toasts().size(), Notices::maxShown);
+    EXPECT_EQ(notices.toasts().back().title, "Ask 500");
+    EXPECT_EQ(notices.toasts().front().from, "e8");
+    EXPECT_EQ(notices.moreCount(), 400);
+
+    // The cards and the row leave on their timers; a minute on, the desktop hears again.
+    timers->advance(std::chrono::seconds(6));
+    EXPECT_TRUE(notices.toasts().empty());
+    EXPECT_EQ(notices.toastList()->count(), 0);
+    EXPECT_EQ(notices.moreCount(), 0);
+    notices.deliver(notice(501, "e1"), 502);
+    EXPECT_EQ(notices.toasts().size(), 1u);
+    EXPECT_EQ(notices.toasts()[0].folded, 0);
+    EXPECT_EQ(notifier->posts.size(), static_cast<size_t>(Notices::maxSystemPerMinute));
+    timers->advance(std::chrono::seconds(60));
+    notices.deliver(notice(502, "e2"), 503);
+    EXPECT_EQ(notifier->posts.size(), static_cast<size_t>(Notices::maxSystemPerMinute) + 1);
+}
+
+// A toast of the window's own (a failure, a new colleague) always shows: with the stack
+// full, the oldest notice gives way and is counted with the inbox; a failure of the office
+// is no item of the inbox and is not counted when it gives way.
+TEST(NoticesPartTest, AToastOfTheWindowMakesRoomAndTheOldestNoticeIsCounted) {
+    struct Case {
+        std::vector<std::string> kinds; // one notice of each, from e0, e1, e2
+        int foldsOfFirst;               // later notices of e0
+        std::vector<std::string> titles; // the cards after a failure is reported
+        int more;
+    };
+    for (const auto& c : std::vector<Case>{
+             {{"question", "approval", "report"}, 2, {"approval", "report", "Couldn't do that"}, 3},
+             {{"error", "approval", "report"}, 0, {"error", "report", "Couldn't do that"}, 1},
+             {{"error", "error", "error"}, 0, {"error", "error", "Couldn't do that"}, 0},
+         }) {
+        auto timers = std::make_shared<ManualUiTimers>();
+        Notices notices(timers, nullptr);
+        auto deliver = [&](size_t sender, const std::string& body) {
+            auto n = AppNotification::make("c", c.kinds[sender], c.kinds[sender], body, std::nullopt);
+            n.fromEmployeeId = "e" + std::to_string(sender);
+            notices.deliver(n, 0);
+        };
+        for (size_t i = 0; i < c.kinds.size(); ++i) deliver(i, "b" + std::to_string(i));
+        for (int i = 0; i < c.foldsOfFirst; ++i) deliver(0, "again " + std::to_string(i));
+        notices.report("That employee is already fired.");
+        std::vector<std::string> titles;
+        for (const auto& t : notices.toasts()) titles.push_back(t.title);
+        EXPECT_EQ(titles, c.titles) << c.kinds[0];
+        EXPECT_EQ(notices.moreCount(), c.more) << c.kinds[0];
+        EXPECT_EQ(notices.toastList()->count(), 3);
+    }
+}
+
 // ---- The workspace directory
 
 class DirectoryTest : public ::testing::Test {

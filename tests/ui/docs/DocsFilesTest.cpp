@@ -68,6 +68,9 @@ TEST(DocsFiles, NewNotesGetTheirHeadingAndACleanName) {
         {"Plan.MD", "Plan.MD", "# Plan\n\n"},
         {"Plan.txt", "Plan.txt.md", "# Plan.txt\n\n"},
         {" a/b:c ", "a-b-c.md", "# a-b-c\n\n"},
+        // A direction override would show "\u202egnp.exe" as "exe.png".
+        {"\u202egnp.exe", "gnp.exe.md", "# gnp.exe\n\n"},
+        {"Line\nfeed\u200b", "Line feed.md", "# Line feed\n\n"},
     };
     auto folder = dir / "not" / "yet";
     for (const auto& c : cases) {
@@ -77,6 +80,30 @@ TEST(DocsFiles, NewNotesGetTheirHeadingAndACleanName) {
     }
     // Slashes never made a sub-folder.
     EXPECT_FALSE(fs::exists(folder / "a"));
+}
+
+// A name longer than a row (and than the file system allows) is refused in words, and
+// nothing is made.
+TEST(DocsFiles, ANameTooLongIsRefusedInWords) {
+    TempDir dir;
+    writeFile(dir / "Notes.md", "x");
+    const std::string refusal = "Keep the name within " + std::to_string(DocsFiles::maxNameCharacters) + " characters.";
+    const std::string longest(DocsFiles::maxNameCharacters, 'n');
+    for (const std::string& typed : {std::string(100'000, 'a'), longest + "n"}) {
+        auto refused = [&](const std::function<void()>& make) {
+            try {
+                make();
+            } catch (const std::exception& e) {
+                return std::string(e.what());
+            }
+            return std::string();
+        };
+        EXPECT_EQ(refused([&] { DocsFiles::newNote(typed, dir.path()); }), refusal);
+        EXPECT_EQ(refused([&] { DocsFiles::newFolder(typed, dir.path()); }), refusal);
+        EXPECT_EQ(refused([&] { DocsFiles::rename(docAt(dir / "Notes.md"), typed); }), refusal);
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+    EXPECT_EQ(DocsFiles::newNote(longest, dir.path()), (dir / (longest + ".md")).string());
 }
 
 TEST(DocsFiles, ANewNoteNeverReplacesAFileThatAppearedMeanwhile) {

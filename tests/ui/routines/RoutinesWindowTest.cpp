@@ -258,5 +258,26 @@ TEST_F(RoutinesWindow, TheMenusTipSaysWhyItIsDisabled) {
     EXPECT_EQ(tip->property("text").toString(), QStringLiteral("Hire someone first"));
 }
 
+// A very long name and schedule stored before they were checked (older data) are cut at
+// the card's text column, never drawn over its buttons or out of the card.
+TEST_F(RoutinesWindow, ALongNameAndScheduleAreCutAtTheCardsTextColumn) {
+    auto brief = stored().front();
+    brief.name = std::string(5'000, 'N');
+    brief.cron = std::string(10'000, '7');
+    brief.nextRunAt.reset();
+    h.write([&](Connection& c) { c.update(brief); });
+    QQuickItem* card = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        card = cardNamed(QString::fromStdString(brief.name));
+        return card && in(card, "routineSchedule")->property("text").toString().size() > 1000;
+    }));
+    const double cardRight = card->mapToScene({card->width(), 0}).x();
+    for (const char* name : {"routineName", "routineSchedule", "routineNext"}) {
+        auto* text = in(card, name);
+        ASSERT_TRUE(text) << name;
+        EXPECT_LT(text->mapToScene({text->width(), 0}).x(), cardRight - 60) << name;
+    }
+}
+
 } // namespace
 } // namespace didid::test

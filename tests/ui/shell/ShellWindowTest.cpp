@@ -288,6 +288,41 @@ TEST_F(ShellWindowTest, ToastsShowAndAClickFollowsTheLinkAndRemovesOnlyThatOne) 
     EXPECT_TRUE(m().notices().toasts().empty());
 }
 
+// A flood of notices (ten agents each asking 50 questions) leaves a few cards, each
+// folding one sender's notices, and one row that counts the rest; the row opens the inbox.
+TEST_F(ShellWindowTest, AFloodOfNoticesShowsAFewCardsAndOneRowForTheRest) {
+    enterDemo();
+    clearToasts(m());
+    for (int i = 0; i < 500; ++i) {
+        auto n = AppNotification::make(m().selectedCompanyId().value_or(""), "question", "Question " + std::to_string(i),
+                                       "Body " + std::to_string(i), "didid://inbox/i" + std::to_string(i));
+        n.fromEmployeeId = "e" + std::to_string(i / 50);
+        m().deliver(n);
+    }
+    ASSERT_TRUE(waitUntil([&] { return w().findAll("toast").size() == Notices::maxShown; }));
+    w().settle();
+    EXPECT_EQ(w().findAll("toast").size(), Notices::maxShown);
+    auto* more = w().find("toastMore");
+    ASSERT_TRUE(more);
+    EXPECT_TRUE(more->isVisible());
+    auto texts = w().findAll("toastFolded");
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.front()->property("text").toString(), QStringLiteral("+49 more"));
+    bool counted = false;
+    for (auto* child : more->childItems())
+        if (child->property("text").toString() == QStringLiteral("+350 more in the inbox")) counted = true;
+    EXPECT_TRUE(counted);
+    // The row sits below the last card, inside the window.
+    auto cards = w().findAll("toast");
+    EXPECT_GT(more->mapToScene({0, 0}).y(), cards.back()->mapToScene({0, 0}).y());
+    EXPECT_LT(more->mapToScene({0, more->height()}).y(), window()->height());
+    w().click(more);
+    EXPECT_EQ(m().navigation().route(), Route::page(K::inbox));
+    EXPECT_EQ(m().notices().moreCount(), 0);
+    h_->timers().advance(std::chrono::seconds(6));
+    EXPECT_TRUE(m().notices().toasts().empty());
+}
+
 // Renders the window on the demo workspace in light and dark, and checks a few regions.
 TEST_F(ShellWindowTest, RendersTheDemoWorkspaceInLightAndDark) {
     enterDemo();

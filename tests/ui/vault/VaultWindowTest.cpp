@@ -301,5 +301,24 @@ TEST_F(VaultWindow, LoginTextsAreShownAsTyped) {
     EXPECT_EQ(text("vaultRowName"), QString::fromStdString(saved.name));
 }
 
+// A name far longer than a row, stored before names were checked (older data), is cut
+// before the row's people and menu, never drawn over them.
+TEST_F(VaultWindow, ALongLoginNameIsCutBeforeTheRowsMenu) {
+    auto saved = h.call([&](OfficeService& s) {
+        auto item = VaultItem::make("v1", company.id, "Short", {"long.example"}, {}, false, false);
+        return s.saveVaultItem(item, VaultSecret{"me", "pw", std::nullopt, ""}, *h->engine()->vault());
+    });
+    saved.name = std::string(20'000, 'W');
+    h.write([&](Connection& c) { c.update(saved); });
+    ASSERT_TRUE(waitUntil([&] {
+        auto* name = item("vaultRowName");
+        return name && name->property("text").toString().size() == 20'000;
+    }));
+    auto* name = shown("vaultRowName");
+    auto* menu = shown("vaultRowMenuButton");
+    ASSERT_TRUE(name && menu);
+    EXPECT_LT(name->mapToScene({name->width(), 0}).x(), menu->mapToScene({0, 0}).x());
+}
+
 } // namespace
 } // namespace didid::test

@@ -1,0 +1,223 @@
+// What names the office stores (no hidden characters, one row's length) and how much one
+// employee may create per turn and per hour.
+
+#include "agent/office/CreationLimits.h"
+#include "agent/office/OfficeText.h"
+#include "agent/office/OrgFixture.h"
+
+#include "core/query/QOrg.h"
+#include "core/vault/VaultCrypto.h"
+
+#include <chrono>
+
+namespace didid::test {
+namespace {
+
+class OfficeNamesTest : public OrgFixture {
+protected:
+    void SetUp() override {
+        addCompany("c1");
+        addEmployee("e1", "Eve One");
+        addEmployee("m1", "Mia Lead", "c1", std::nullopt, EmployeeKind::manager);
+        addDepartment("d1");
+        addProject("p1");
+    }
+    VaultCrypto crypto{VaultCrypto::Key{}};
+    int made = 0;
+    std::string fresh() { return "n" + std::to_string(++made); }
+};
+
+// Every name the office takes, from the windows or from an agent, through each operation
+// that names something: what it stores, or the sentence that refuses it.
+TEST_F(OfficeNamesTest, EveryNamingOperationStoresANameWithoutHiddenCharactersAndRefusesALongOne) {
+    struct Operation {
+        std::string what;
+        std::function<std::string(const std::string&)> name; // stores, then reads back
+        std::string emptyRefusal;
+    };
+    auto read = [&](auto get) { return db->read([&](Connection& c) { return get(c); }); };
+    std::vector<Operation> operations{
+        {"department name",
+         [&](const std::string& n) {
+             return service->createDepartment("c1", n, "folder", 0.5, std::nullopt, "", Caller::employee("m1")).name;
+         }},
+        {"department name",
+         [&](const std::string& n) {
+             DepartmentChange change;
+             change.name = n;
+             service->updateDepartment("d1", change);
+             return read([](Connection& c) { return Q::byId<Department>(c, "d1")->name; });
+         }},
+        {"name",
+         [&](const std::string& n) {
+             HireSpec spec;
+             spec.companyId = "c1";
+             spec.name = n;
+             spec.title = "Engineer";
+             spec.model = "divozo-sonnet-5-5";
+             auto id = service->hire(spec, Caller::human(), false).id;
+             return read([&](Connection& c) { return Q::byId<Employee>(c, id)->name; });
+         }},
+        {"name",
+         [&](const std::string& n) {
+             EmployeeChange change;
+             change.name = n;
+             service->updateEmployee("e1", change);
+             return read([](Connection& c) { return Q::byId<Employee>(c, "e1")->name; });
+         }},
+        {"name",
+         [&](const std::string& n) {
+             HireDraft draft;
+             draft.title = "Engineer";
+             draft.name = n;
+             draft.persona = "You write code.";
+             draft.justification = "The backlog grows.";
+             auto id = service->hireRequest(Caller::employee("m1"), draft).id;
+             return *read([&](Connection& c) { return Q::byId<InboxItem>(c, id)->payload.hire->name; });
+         }},
+        {"project name",
+         [&](const std::string& n) {
+             auto id = service->createProject("c1", n, std::nullopt, std::nullopt, "").id;
+             return read([&](Connection& c) { return Q::byId<Project>(c, id)->name; });
+         }},
+        {"project name",
+         [&](const std::string& n) {
+             ProjectChange change;
+             change.name = n;
+             service->updateProject("p1", change);
+             return read([](Connection& c) { return Q::byId<Project>(c, "p1")->name; });
+         }},
+        {"routine name",
+         [&](const std::string& n) {
+             Routine::Init init;
+             init.id = fresh();
+             init.companyId = "c1";
+             init.employeeId = "e1";
+             init.name = n;
+             init.kind = RoutineKind::standup;
+             init.cron = "0 9 * * *";
+             init.promptTemplate = "Brief the CEO.";
+             init.timezone = "UTC";
+             return service->saveRoutine(Routine::make(init, clock)).name;
+         },
+         "A routine needs a name."},
+        {"login name",
+         [&](const std::string& n) {
+             auto item = VaultItem::make(fresh(), "c1", n, {"example.org"}, {}, false, false, clock);
+             auto id = service->saveVaultItem(item, VaultSecret{"u", "p", std::nullopt, ""}, crypto).id;
+             return read([&](Connection& c) { return Q::byId<VaultItem>(c, id)->name; });
+         }},
+        {"workspace name",
+         [&](const std::string& n) {
+             CompanyChange change;
+             change.name = n;
+             service->updateCompany("c1", change);
+             return read([](Connection& c) { return Q::byId<Company>(c, "c1")->name; });
+         }},
+    };
+    std::string longest;
+    for (size_t i = 1; i < officetext::nameLimit; ++i) longest += "\u00e9";
+    longest += "a";
+    struct Case {
+        std::string typed;
+        std::optional<std::string> stored; // none: refused as too long
+        bool empty = false;                 // refused as empty
+    };
+    const std::vector<Case> cases{
+        {"\u202egnp.exe", "gnp.exe"},
+        {"Line\nfeed\r\nname", "Line feed name"},
+        {"\x1b[31mRed\x1b[0m", "[31mRed [0m"},
+        {"\u2066Iso\u2069 \u200blated\u00ad", "Iso lated"},
+        {" \u202a\u200b\n\t", std::nullopt, true},
+        {longest, longest},
+        {longest + "x", std::nullopt},
+        {std::string(100'000, 'a'), std::nullopt},
+    };
+    for (const auto& op : operations) {
+        for (size_t k = 0; k < cases.size(); ++k) {
+            const auto& c = cases[k];
+            // A name unique to the operation and case: departments of one name are one.
+            std::string typed = c.typed;
+            std::string expected = c.stored.value_or("");
+            if (c.stored == longest) {
+                // The longest name ends in a letter of its own.
+                typed.back() = expected.back() = static_cast<char>('a' + made % 26);
+            } else if (c.stored) {
+                typed += " " + std::to_string(made);
+                expected += " " + std::to_string(made);
+            }
+            ++made;
+            const std::string label = op.what + " #" + std::to_string(k);
+            try {
+                EXPECT_EQ(op.name(typed), expected) << label;
+                EXPECT_TRUE(c.stored) << label << " was stored";
+            } catch (const OfficeError& e) {
+                std::string refusal = c.empty ? (op.emptyRefusal.empty() ? "The " + op.what + " can't be empty."
+                                                                          : op.emptyRefusal)
+                                              : "Keep the " + op.what + " within 100 characters.";
+                EXPECT_FALSE(c.stored) << label << ": " << e.message();
+                EXPECT_EQ(e.message(), refusal) << label;
+            }
+        }
+    }
+    // Nothing refused was stored: the two departments made are the seeded one and the three
+    // accepted names' ones.
+    EXPECT_EQ(read([](Connection& c) { return Q::departments(c, "c1").size(); }), 1u + 5u);
+}
+
+// The limits themselves, for each kind: the one past a turn's share is refused naming the
+// limit, the next turn starts afresh, the hour's share holds across turns, an hour later
+// it is free again; a creation that failed gives its count back; the CEO is not counted.
+TEST(CreationLimitsTest, EachKindIsBoundPerTurnAndPerSlidingHour) {
+    struct Case {
+        Creation kind;
+        std::string noun;
+        size_t perTurn, perHour;
+    };
+    for (const auto& c : std::vector<Case>{{Creation::department, "departments", 20, 100},
+                                          {Creation::hire, "hire requests", 20, 100},
+                                          {Creation::task, "tasks", 50, 300},
+                                          {Creation::question, "questions and requests for the CEO", 30, 150},
+                                          {Creation::memory, "memories", 50, 300}}) {
+        CreationLimits limits;
+        Timestamp now = fromMillis(1'000'000'000);
+        int turn = 0;
+        auto in = [&](int t) { return Caller::employee("e1", "run-" + std::to_string(t)); };
+        auto refusal = [&](const Caller& by) -> std::string {
+            try {
+                limits.take(by, c.kind, now).keep();
+            } catch (const OfficeError& e) {
+                EXPECT_EQ(e.kind(), OfficeError::Kind::limit);
+                return e.message();
+            }
+            return "";
+        };
+        // A failed creation gives its count back.
+        for (size_t i = 0; i < c.perTurn + 5; ++i) (void)limits.take(in(turn), c.kind, now);
+        for (size_t i = 0; i < c.perTurn; ++i) ASSERT_EQ(refusal(in(turn)), "") << c.noun << " " << i;
+        EXPECT_EQ(refusal(in(turn)), "You can create at most " + std::to_string(c.perTurn) + " " + c.noun +
+                                         " in one turn, and this turn has reached that. Finish with what you "
+                                         "have; more can wait for a later turn.");
+        // Another employee and the CEO are not held back by it.
+        EXPECT_EQ(refusal(Caller::employee("e2", "run-0")), "") << c.noun;
+        EXPECT_EQ(refusal(Caller::human()), "") << c.noun;
+        size_t total = c.perTurn;
+        while (total < c.perHour) {
+            ++turn;
+            now += std::chrono::seconds(1);
+            for (size_t i = 0; i < c.perTurn && total < c.perHour; ++i, ++total)
+                ASSERT_EQ(refusal(in(turn)), "") << c.noun << " " << total;
+        }
+        ++turn;
+        EXPECT_EQ(refusal(in(turn)), "You can create at most " + std::to_string(c.perHour) + " " + c.noun +
+                                         " in an hour, and the last hour has reached that. Try again later.");
+        // Outside a turn the hour still counts.
+        EXPECT_NE(refusal(Caller::employee("e1")), "") << c.noun;
+        // An hour after the first ones, their share is free again.
+        now += std::chrono::hours(1) - std::chrono::seconds(turn - 1);
+        EXPECT_EQ(refusal(in(turn)), "") << c.noun;
+    }
+}
+
+} // namespace
+} // namespace didid::test

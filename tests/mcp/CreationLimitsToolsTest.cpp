@@ -1,0 +1,82 @@
+// The office tools that create something stop an employee at its turn's share and say the
+// limit; a new turn starts afresh, and a call that failed did not use up the share.
+
+#include "mcp/support/ToolFixture.h"
+
+#include <functional>
+
+namespace didid::test {
+namespace {
+
+class CreationLimitsTools : public ToolFixture {
+protected:
+    void SetUp() override {
+        addCompany("c1", "AC");
+        addEmployee("cos", "Cora Stone", "c1", std::nullopt, EmployeeKind::chiefOfStaff);
+        addEmployee("mgr", "Max Green", "c1", "cos", EmployeeKind::manager);
+        addEmployee("r1", "Rita One", "c1", "mgr");
+        change([](Connection& c) {
+            auto co = *Q::byId<Company>(c, "c1");
+            co.chiefOfStaffId = "cos";
+            c.update(co);
+        });
+    }
+};
+
+TEST_F(CreationLimitsTools, TheCallPastATurnsShareIsRefusedNamingTheLimitAndANewTurnResets) {
+    using Json = nlohmann::json;
+    struct Case {
+        std::string tool, caller;
+        std::function<Json(int)> args;
+        // A call that fails once the office has counted it; none where no such call exists.
+        std::optional<Json> failing;
+        size_t perTurn;
+        std::string noun;
+    };
+    const std::vector<Case> cases{
+        {"create_department", "cos",
+         [](int i) { return Json{{"name", "Dept " + std::to_string(i)}, {"purpose", "Work."}}; },
+         Json{{"name", "\u202e\u200b"}, {"purpose", "Work."}}, 20, "departments"},
+        {"hire_request", "mgr",
+         [](int i) {
+             return Json{{"title", "Engineer"},       {"name", "Person " + std::to_string(i)},
+                         {"pitch", "Ships."},         {"persona", "You write code."},
+                         {"justification", "Backlog."}};
+         },
+         Json{{"title", "Engineer"}, {"name", "\u2066\u2069"}, {"pitch", "Ships."},
+              {"persona", "You write code."}, {"justification", "Backlog."}},
+         20, "hire requests"},
+        {"create_task", "r1", [](int i) { return Json{{"title", "Task " + std::to_string(i)}}; },
+         Json{{"title", "Task"}, {"assignee_id", "nobody"}}, 50, "tasks"},
+        {"ask_human", "cos",
+         [](int i) { return Json{{"question", "Question " + std::to_string(i) + "?"}, {"blocking", false}}; },
+         std::nullopt, 30, "questions and requests for the CEO"},
+        {"remember", "r1", [](int i) { return Json{{"text", "Fact " + std::to_string(i)}}; },
+         Json{{"text", "Fact"}, {"scope", "department"}}, 50, "memories"},
+    };
+    for (const auto& c : cases) {
+        const auto token = tokenFor(c.caller);
+        tokens->setRun(token, "turn-1");
+        if (c.failing)
+            for (size_t i = 0; i < c.perTurn; ++i) ASSERT_TRUE(call(c.caller, c.tool, *c.failing).isError) << c.tool;
+        for (size_t i = 0; i < c.perTurn; ++i) {
+            auto r = call(c.caller, c.tool, c.args(static_cast<int>(i)));
+            ASSERT_FALSE(r.isError) << c.tool << " #" << i << ": " << r.text;
+        }
+        auto refused = call(c.caller, c.tool, c.args(1000));
+        EXPECT_TRUE(refused.isError) << c.tool;
+        EXPECT_NE(refused.text.find("at most " + std::to_string(c.perTurn) + " " + c.noun + " in one turn"),
+                  std::string::npos)
+            << c.tool << ": " << refused.text;
+        tokens->setRun(token, "turn-2");
+        auto next = call(c.caller, c.tool, c.args(1001));
+        EXPECT_FALSE(next.isError) << c.tool << ": " << next.text;
+        tokens->setRun(token, std::nullopt);
+    }
+    // What was refused was not made.
+    auto departments = db->read([](Connection& c) { return Q::departments(c, "c1").size(); });
+    EXPECT_EQ(departments, 21u);
+}
+
+} // namespace
+} // namespace didid::test
