@@ -3,6 +3,7 @@
 // An office engine over a database file in a temporary folder, on a runtime whose time
 // moves only when the test says so.
 
+#include "support/BesideExecutable.h"
 #include "agent/dispatch/FakeSessions.h"
 #include "agent/engine/OfficeEngine.h"
 #include "agent/engine/OfficeFixture.h"
@@ -22,7 +23,9 @@ inline std::string scriptedGh() {
     namespace fs = std::filesystem;
     if (const char* d = std::getenv("DIDID_TEST_SUPPORT_DIR"))
         if (fs::exists(fs::path(d) / "gh" / "gh")) return (fs::path(d) / "gh" / "gh").string();
-    return (fs::path(__FILE__).parent_path().parent_path().parent_path() / "support" / "gh" / "gh").string();
+    // The copy the build keeps beside the test programs: a path from __FILE__ is relative to
+    // the build folder under ccache's base folder, and gh runs in the task's worktree.
+    return besideExecutable("support/gh/gh");
 }
 
 class EngineFixture : public ::testing::Test, public OfficeRows {
