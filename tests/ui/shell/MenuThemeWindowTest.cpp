@@ -1,7 +1,7 @@
-// Every menu the CEO can reach, opened in the light and the dark theme with no platform
-// theme: its entries' text reads on its background, and it lies inside the window. The
-// style's menu takes the desktop's palette, so the dark theme's light text lands on a white
-// box.
+// Every menu and popover the CEO can reach, opened in the light and the dark theme with no
+// platform theme: its text reads on its background, and it lies inside the window. The
+// style's menu and popup take the desktop's palette, so the dark theme's light text lands on
+// a white box.
 
 #include "ui/UiTestSupport.h"
 #include "WindowTestSupport.h"
@@ -59,6 +59,16 @@ void collectOpenMenus(QObject* object, std::set<QObject*>& seen, std::vector<QOb
         for (auto* child : item->childItems()) collectOpenMenus(child, seen, out);
 }
 
+void collectOpenPopups(QObject* object, std::set<QObject*>& seen, std::vector<QObject*>& out) {
+    if (!object || !seen.insert(object).second) return;
+    if (object->inherits("QQuickPopup") && !object->inherits("QQuickMenu") && !object->inherits("QQuickToolTip")
+        && object->property("opened").toBool())
+        out.push_back(object);
+    for (auto* child : object->children()) collectOpenPopups(child, seen, out);
+    if (auto* item = qobject_cast<QQuickItem*>(object))
+        for (auto* child : item->childItems()) collectOpenPopups(child, seen, out);
+}
+
 void collectTexts(QQuickItem* item, std::vector<QQuickItem*>& out) {
     if (!item || !item->isVisible() || item->opacity() <= 0) return;
     if (item->inherits("QQuickText") && !item->property("text").toString().trimmed().isEmpty() && item->width() > 0)
@@ -80,6 +90,8 @@ struct MenuCase {
     int menus = 1;
     // For a panel of our own rather than a Menu: its object name.
     QString panel;
+    // For a popover: its object name.
+    QString popup;
 };
 
 class MenuThemeWindowTest : public DemoWindowTest {
@@ -103,12 +115,24 @@ protected:
         collectOpenMenus(w().window()->contentItem(), seen, out);
         return out;
     }
+    std::vector<QObject*> openPopups() {
+        std::set<QObject*> seen;
+        std::vector<QObject*> out;
+        collectOpenPopups(w().window()->contentItem(), seen, out);
+        return out;
+    }
+    QObject* openPopup(const QString& name) {
+        for (auto* popup : openPopups())
+            if (popup->objectName() == name) return popup;
+        return nullptr;
+    }
     void closeEverything() {
-        for (int i = 0; i < 4 && !openMenus().empty(); ++i) {
+        auto allClosed = [&] { return openMenus().empty() && openPopups().empty(); };
+        for (int i = 0; i < 4 && !allClosed(); ++i) {
             QTest::keyClick(w().window(), Qt::Key_Escape);
-            waitUntil([&] { return openMenus().empty(); }, std::chrono::seconds(2));
+            waitUntil(allClosed, std::chrono::seconds(2));
         }
-        EXPECT_TRUE(openMenus().empty());
+        EXPECT_TRUE(allClosed());
     }
     void go(const Route& route, const QString& shownItem) {
         m().navigation().navigate(route);
@@ -147,12 +171,13 @@ protected:
         }
         return out;
     }
-    // The texts of a panel of our own, with the point just inside its left edge.
-    static std::vector<ShownText> panelTexts(QQuickItem* panel) {
+    // The texts of a panel of our own, with the point just inside the left edge of its
+    // background.
+    static std::vector<ShownText> panelTexts(QQuickItem* panel, QQuickItem* background) {
         std::vector<QQuickItem*> texts;
         collectTexts(panel, texts);
         std::vector<ShownText> out;
-        const double left = sceneRect(panel).left() + 3;
+        const double left = sceneRect(background).left() + 3;
         for (auto* t : texts) out.push_back({t, QPointF(left, sceneRect(t).center().y())});
         return out;
     }
@@ -189,7 +214,18 @@ protected:
     void check(const MenuCase& c, const std::string& theme) {
         SCOPED_TRACE(c.name + " in " + theme);
         c.open();
-        if (c.panel.isEmpty()) {
+        if (!c.popup.isEmpty()) {
+            QObject* popup = nullptr;
+            ASSERT_TRUE(waitUntil([&] { return (popup = openPopup(c.popup)) != nullptr; })) << c.popup.toStdString();
+            ASSERT_TRUE(waitForFrame(w().window()));
+            const QImage picture = w().window()->grabWindow();
+            w().save(picture, "popup-" + c.name + "-" + theme + ".png");
+            auto* background = popup->property("background").value<QQuickItem*>();
+            auto* content = popup->property("contentItem").value<QQuickItem*>();
+            ASSERT_TRUE(background && content);
+            expectReadableInside(c.popup.toStdString(), sceneRect(background), panelTexts(content, background),
+                                 picture);
+        } else if (c.panel.isEmpty()) {
             ASSERT_TRUE(waitUntil([&] { return static_cast<int>(openMenus().size()) == c.menus; }))
                 << openMenus().size() << " menus open";
             ASSERT_TRUE(waitForFrame(w().window()));
@@ -209,7 +245,7 @@ protected:
             ASSERT_TRUE(waitForFrame(w().window()));
             const QImage picture = w().window()->grabWindow();
             w().save(picture, "menu-" + c.name + "-" + theme + ".png");
-            expectReadableInside(c.panel.toStdString(), sceneRect(panel), panelTexts(panel), picture);
+            expectReadableInside(c.panel.toStdString(), sceneRect(panel), panelTexts(panel, panel), picture);
         }
         closeEverything();
     }
@@ -263,6 +299,68 @@ TEST_F(MenuThemeWindowTest, EveryMenuReadsOnItsBackgroundInsideTheWindowInBothTh
     ASSERT_TRUE(waitForFrame(w().window()));
     for (const auto& c : cases)
         if (c.name.starts_with("git")) check(c, "dark-narrowest");
+}
+
+TEST_F(MenuThemeWindowTest, EveryPopoverReadsOnItsBackgroundInsideTheWindowInBothThemes) {
+    bool appsSeeded = false;
+    DemoScenes::seedApps(m(), [&] { appsSeeded = true; });
+    ASSERT_TRUE(waitUntil([&] { return appsSeeded; }, std::chrono::seconds(60)));
+    ASSERT_FALSE(m().snap().tasks.empty());
+    const std::string firstEmployee = m().snap().employees.front().id;
+    const std::string firstTask = m().snap().tasks.front().id;
+    auto employeeTab = [&](const char* tab, const QString& shown) {
+        m().navigation().navigate(Route::employee(firstEmployee));
+        m().navigation().requestEmployeeTab(tab);
+        ASSERT_TRUE(waitUntil([&] { return w().find(shown) != nullptr; })) << shown.toStdString();
+        ASSERT_TRUE(waitForFrame(w().window()));
+    };
+    const std::vector<MenuCase> cases = {
+        {"new branch", [&] {
+             go(Route::page(Route::Kind::git), "branchMenu");
+             waitUntil([&] {
+                 auto* item = w().find("page");
+                 auto* page = item ? qobject_cast<GitPageModel*>(item->property("model").value<QObject*>()) : nullptr;
+                 return page && page->active() && page->active()->branchList().size() >= 1;
+             });
+             w().click(w().find("branchMenu"));
+             ASSERT_TRUE(waitUntil([&] { return w().find("newBranch") != nullptr && openMenus().size() == 1; }));
+             ASSERT_TRUE(waitForFrame(w().window()));
+             w().click(w().find("newBranch"));
+         }, 0, {}, "newBranchPopup"},
+        {"context", [&] {
+             employeeTab("Chat", "contextDial");
+             w().click(w().find("contextDial"));
+         }, 0, {}, "contextDialPopup"},
+        {"app chooser", [&] {
+             employeeTab("Profile", "appChooserAddLabel");
+             w().click(w().find("appChooserAddLabel"));
+         }, 0, {}, "appChooserPopover"},
+        {"app access", [&] {
+             go(Route::page(Route::Kind::apps), "connectedAppCard_gmail");
+             w().click(w().find("connectedAppCard_gmail"));
+         }, 0, {}, "appAccessPopup"},
+        {"due date", [&] {
+             m().navigation().navigate(Route::task(firstTask));
+             ASSERT_TRUE(waitUntil([&] { return w().find("metaDue") != nullptr; }));
+             ASSERT_TRUE(waitForFrame(w().window()));
+             w().click(w().find("metaDue"));
+             ASSERT_TRUE(waitUntil([&] { return openMenus().size() == 1; }));
+             // "Pick a date…", after the three quick choices.
+             openEntry(3);
+         }, 0, {}, "duePopover"},
+        {"settings choice", [&] {
+             m().setSettingsRequest("agents");
+             go(Route::page(Route::Kind::settings), "idlePicker");
+             w().click(w().find("idlePicker"));
+         }, 0, {}, "plainComboPopup"},
+    };
+
+    for (bool dark : {false, true}) {
+        PaletteSingleton::instance().setSystemDark(dark);
+        ASSERT_EQ(PaletteSingleton::instance().isDark(), dark);
+        ASSERT_TRUE(waitForFrame(w().window()));
+        for (const auto& c : cases) check(c, dark ? "dark" : "light");
+    }
 }
 
 } // namespace
