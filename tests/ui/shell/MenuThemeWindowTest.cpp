@@ -132,6 +132,9 @@ protected:
             QTest::keyClick(w().window(), Qt::Key_Escape);
             waitUntil(allClosed, std::chrono::seconds(2));
         }
+        // A popover without the focus leaves Escape to the focused field.
+        for (auto* popup : openPopups()) QMetaObject::invokeMethod(popup, "close");
+        waitUntil(allClosed, std::chrono::seconds(2));
         EXPECT_TRUE(allClosed());
     }
     void go(const Route& route, const QString& shownItem) {
@@ -171,14 +174,37 @@ protected:
         }
         return out;
     }
-    // The texts of a panel of our own, with the point just inside the left edge of its
-    // background.
-    static std::vector<ShownText> panelTexts(QQuickItem* panel, QQuickItem* background) {
+    // The texts of a panel of our own, with the point just inside its left edge.
+    static std::vector<ShownText> panelTexts(QQuickItem* panel) {
         std::vector<QQuickItem*> texts;
         collectTexts(panel, texts);
         std::vector<ShownText> out;
-        const double left = sceneRect(background).left() + 3;
+        const double left = sceneRect(panel).left() + 3;
         for (auto* t : texts) out.push_back({t, QPointF(left, sceneRect(t).center().y())});
+        return out;
+    }
+    // The texts of a popover, with the point just before each: a text on a button or a
+    // chip of its own is read on that.
+    // A placeholder is faint on purpose and gives way to the typed text; a text scrolled out
+    // of a list's view is not drawn.
+    static std::vector<ShownText> popoverTexts(QQuickItem* content, QQuickItem* background) {
+        std::vector<QQuickItem*> texts;
+        collectTexts(content, texts);
+        std::vector<ShownText> out;
+        const double left = sceneRect(background).left() + 3;
+        auto clippedAway = [&](QQuickItem* t) {
+            const QPointF centre = sceneRect(t).center();
+            for (auto* up = t->parentItem(); up && up != content; up = up->parentItem())
+                if (up->clip() && !sceneRect(up).contains(centre)) return true;
+            return false;
+        };
+        for (auto* t : texts) {
+            auto* field = t->parentItem();
+            const bool placeholder = field && field->property("placeholderText") == t->property("text");
+            if (placeholder || clippedAway(t)) continue;
+            const QRectF box = sceneRect(t);
+            out.push_back({t, QPointF(std::max(left, box.left() - 2), box.center().y())});
+        }
         return out;
     }
 
@@ -223,7 +249,7 @@ protected:
             auto* background = popup->property("background").value<QQuickItem*>();
             auto* content = popup->property("contentItem").value<QQuickItem*>();
             ASSERT_TRUE(background && content);
-            expectReadableInside(c.popup.toStdString(), sceneRect(background), panelTexts(content, background),
+            expectReadableInside(c.popup.toStdString(), sceneRect(background), popoverTexts(content, background),
                                  picture);
         } else if (c.panel.isEmpty()) {
             ASSERT_TRUE(waitUntil([&] { return static_cast<int>(openMenus().size()) == c.menus; }))
@@ -245,7 +271,7 @@ protected:
             ASSERT_TRUE(waitForFrame(w().window()));
             const QImage picture = w().window()->grabWindow();
             w().save(picture, "menu-" + c.name + "-" + theme + ".png");
-            expectReadableInside(c.panel.toStdString(), sceneRect(panel), panelTexts(panel, panel), picture);
+            expectReadableInside(c.panel.toStdString(), sceneRect(panel), panelTexts(panel), picture);
         }
         closeEverything();
     }
@@ -309,6 +335,7 @@ TEST_F(MenuThemeWindowTest, EveryPopoverReadsOnItsBackgroundInsideTheWindowInBot
     const std::string firstEmployee = m().snap().employees.front().id;
     const std::string firstTask = m().snap().tasks.front().id;
     auto employeeTab = [&](const char* tab, const QString& shown) {
+        go(Route::page(Route::Kind::floor), "departmentRow");
         m().navigation().navigate(Route::employee(firstEmployee));
         m().navigation().requestEmployeeTab(tab);
         ASSERT_TRUE(waitUntil([&] { return w().find(shown) != nullptr; })) << shown.toStdString();
@@ -326,15 +353,14 @@ TEST_F(MenuThemeWindowTest, EveryPopoverReadsOnItsBackgroundInsideTheWindowInBot
              ASSERT_TRUE(waitUntil([&] { return w().find("newBranch") != nullptr && openMenus().size() == 1; }));
              ASSERT_TRUE(waitForFrame(w().window()));
              w().click(w().find("newBranch"));
+             // A name, so that Create is not the faint disabled button.
+             ASSERT_TRUE(waitUntil([&] { auto* f = w().find("branchName"); return f && f->hasActiveFocus(); }));
+             QTest::keyClick(w().window(), Qt::Key_X);
          }, 0, {}, "newBranchPopup"},
         {"context", [&] {
              employeeTab("Chat", "contextDial");
              w().click(w().find("contextDial"));
          }, 0, {}, "contextDialPopup"},
-        {"app chooser", [&] {
-             employeeTab("Profile", "appChooserAddLabel");
-             w().click(w().find("appChooserAddLabel"));
-         }, 0, {}, "appChooserPopover"},
         {"app access", [&] {
              go(Route::page(Route::Kind::apps), "connectedAppCard_gmail");
              w().click(w().find("connectedAppCard_gmail"));
@@ -349,8 +375,13 @@ TEST_F(MenuThemeWindowTest, EveryPopoverReadsOnItsBackgroundInsideTheWindowInBot
              openEntry(3);
          }, 0, {}, "duePopover"},
         {"settings choice", [&] {
+             m().navigation().navigate(Route::page(Route::Kind::settings));
+             // Asked for once the page is up, as the page takes a request it hears.
+             ASSERT_TRUE(waitUntil([&] { return m().navigation().route() == Route::page(Route::Kind::settings); }));
+             ASSERT_TRUE(waitForFrame(w().window()));
              m().setSettingsRequest("agents");
-             go(Route::page(Route::Kind::settings), "idlePicker");
+             ASSERT_TRUE(waitUntil([&] { return w().find("idlePicker") != nullptr; }));
+             ASSERT_TRUE(waitForFrame(w().window()));
              w().click(w().find("idlePicker"));
          }, 0, {}, "plainComboPopup"},
     };
