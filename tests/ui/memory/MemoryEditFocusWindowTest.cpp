@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace didid::test {
 namespace {
 
@@ -65,8 +67,9 @@ TEST_F(KeysToFieldsWindowTest, EscapeInAMemoryEditorKeepsWhatWasTyped) {
         const char* editor;  // the editor's well
         const char* cancel;  // the button that drops the text
     };
+    // Add again drops the new memory, as its Cancel does.
     for (const auto& c : {Case{"card", "memoryEdit", "memoryEditWell", "memoryCancelEdit"},
-                          Case{"new memory", "memoryAdd", "memoryComposerWell", "memoryComposerCancel"}}) {
+                          Case{"new memory", "memoryAdd", "memoryComposerWell", "memoryAdd"}}) {
         for (bool typed : {true, false}) {
             SCOPED_TRACE(std::string(c.what) + (typed ? " typed" : " untouched"));
             w().click(c.open);
@@ -74,7 +77,8 @@ TEST_F(KeysToFieldsWindowTest, EscapeInAMemoryEditorKeepsWhatWasTyped) {
             auto areas = findWithin(w().find(c.editor), "memoryTextArea");
             ASSERT_EQ(areas.size(), 1u);
             QQuickItem* area = areas.front();
-            if (!area->hasActiveFocus()) w().click(area);
+            // The new memory's editor slides in: the caret is put there, not clicked in.
+            if (!area->hasActiveFocus()) area->forceActiveFocus();
             ASSERT_TRUE(waitUntil([&] { return area->hasActiveFocus(); }));
             const QString before = area->property("text").toString();
             if (typed) type("zq");
@@ -87,7 +91,16 @@ TEST_F(KeysToFieldsWindowTest, EscapeInAMemoryEditorKeepsWhatWasTyped) {
             ASSERT_NE(w().find(c.editor), nullptr);
             const QString kept = area->property("text").toString();
             EXPECT_TRUE(kept.contains("zq") && kept.size() == before.size() + 2) << kept.toStdString();
-            w().click(c.cancel);
+            // Clicked once it has come to rest.
+            QQuickItem* cancel = w().find(c.cancel);
+            ASSERT_TRUE(cancel);
+            QRectF last;
+            ASSERT_TRUE(waitUntil([&] {
+                waitForFrame(window());
+                const QRectF now = sceneRect(cancel);
+                return std::exchange(last, now) == now;
+            }));
+            w().click(cancel);
             ASSERT_TRUE(waitUntil([&] { return w().find(c.editor) == nullptr; }));
         }
     }

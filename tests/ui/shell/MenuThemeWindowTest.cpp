@@ -375,11 +375,8 @@ TEST_F(MenuThemeWindowTest, EveryPopoverReadsOnItsBackgroundInsideTheWindowInBot
              openEntry(3);
          }, 0, {}, "duePopover"},
         {"settings choice", [&] {
-             m().navigation().navigate(Route::page(Route::Kind::settings));
-             // Asked for once the page is up, as the page takes a request it hears.
-             ASSERT_TRUE(waitUntil([&] { return m().navigation().route() == Route::page(Route::Kind::settings); }));
-             ASSERT_TRUE(waitForFrame(w().window()));
-             m().setSettingsRequest("agents");
+             go(Route::page(Route::Kind::settings), "settingsRow_agents");
+             w().click(w().find("settingsRow_agents"));
              ASSERT_TRUE(waitUntil([&] { return w().find("idlePicker") != nullptr; }));
              ASSERT_TRUE(waitForFrame(w().window()));
              w().click(w().find("idlePicker"));
