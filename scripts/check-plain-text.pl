@@ -54,9 +54,9 @@ for my $file (@ARGV) {
   while ($skel =~ /(?<![\w.])(ToolTip|Button|MenuItem|ComboBox|TextField|TextArea|Label)\s*\{/g) {
     printf "%s:%d: stock %s draws its text as markup: use Plain%s\n", $file, $lineOf->($-[0]), $1, $1;
   }
-  # The style's menu and its separator take the desktop's colours, not the theme's: the
-  # theme's text on them can be as light as their background.
-  while ($skel =~ /(?<![\w.])(Menu|MenuSeparator)\s*\{/g) {
+  # The style's menu, its separator and its popup take the desktop's colours, not the
+  # theme's: the theme's text on them can be as light as their background.
+  while ($skel =~ /(?<![\w.])(Menu|MenuSeparator|Popup)\s*\{/g) {
     printf "%s:%d: stock %s takes its colours from the desktop, not the theme: use Plain%s\n", $file, $lineOf->($-[0]), $1, $1;
   }
   while ($skel =~ /(?<![\w.])ToolTip\s*\.\s*(\w+)/g) {

@@ -10,7 +10,8 @@
 # each added it, put together). scripts/plain-text-allow.txt lists the few that show
 # markup the interface itself builds. A stock Menu or MenuSeparator is refused too: it takes
 # the desktop's colours, on which the theme's text may not show (use PlainMenu and
-# PlainMenuSeparator). `--self-test` runs the check over planted files.
+# PlainMenuSeparator), and so is a stock Popup (use PlainPopup). `--self-test` runs the
+# check over planted files.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -73,6 +74,7 @@ Item {
         PlainMenu { title: model.branch }
         MenuSeparator {}
     }
+    Popup { Text { text: "Popover"; color: ThemePalette.primary } }
 }
 QML
   cat >"$dir/qml/Good.qml" <<'QML'
@@ -122,6 +124,8 @@ Item {
         contentItem: Text { text: parent.text; textFormat: Text.PlainText }
     }
     RadioButton { checked: model.on }
+    PlainPopup { closePolicy: Popup.CloseOnEscape }
+    T.Popup { padding: 1 }
 }
 QML
   printf '# planted\n%s | built.html\n%s | "<span>" + built.name*\n' "$dir/qml/Good.qml" "$dir/qml/Good.qml" >"$dir/allow.txt"
@@ -141,6 +145,7 @@ Bad.qml:31: stock Menu takes its colours from the desktop, not the theme: use Pl
 Bad.qml:33: stock Menu takes its colours from the desktop, not the theme: use PlainMenu
 Bad.qml:36: stock Menu takes its colours from the desktop, not the theme: use PlainMenu
 Bad.qml:47: stock MenuSeparator takes its colours from the desktop, not the theme: use PlainMenuSeparator
+Bad.qml:49: stock Popup takes its colours from the desktop, not the theme: use PlainPopup
 Bad.qml:11: the attached ToolTip shows the style's tooltip: use PlainTip.text
 Bad.qml:11: the attached ToolTip shows the style's tooltip: use PlainTip.visible
 Bad.qml:12: Text shows model.name without textFormat: Text.PlainText

@@ -114,7 +114,7 @@ Flow {
         HoverHandler { cursorShape: Qt.PointingHandCursor }
         TapHandler { onTapped: root.adding = true }
 
-        Popup {
+        PlainPopup {
             id: popover
             objectName: "appChooserPopover"
             y: addButton.height + 4

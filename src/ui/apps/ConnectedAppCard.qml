@@ -130,7 +130,7 @@ Item {
         }
     }
 
-    Popup {
+    PlainPopup {
         id: accessPopup
         objectName: "appAccessPopup"
         y: root.height + 4

@@ -6,6 +6,7 @@ import Didid
 // cent; a click opens the counts and "Start a fresh conversation".
 Item {
     id: root
+    objectName: "contextDial"
     property alias employeeId: dial.employeeId
     property alias hasSession: dial.hasSession
     property alias usedTokens: dial.usedTokens
@@ -56,8 +57,9 @@ Item {
     PlainTip.text: dial.tooltip
     TapHandler { onTapped: popup.opened ? popup.close() : popup.open() }
 
-    Popup {
+    PlainPopup {
         id: popup
+        objectName: "contextDialPopup"
         y: root.height + 6
         width: 280
         padding: 16

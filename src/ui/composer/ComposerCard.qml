@@ -82,8 +82,9 @@ Item {
                     }
                     PlainTip.visible: agentsHover.hovered && !agentsPopup.visible
                     PlainTip.text: "See what they're doing"
-                    Popup {
+                    PlainPopup {
                         id: agentsPopup
+                        objectName: "composerAgentsPopup"
                         y: agents.height + 4
                         padding: 10
                         contentItem: Column {

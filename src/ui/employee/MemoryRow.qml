@@ -164,7 +164,8 @@ Item {
                         Keys.onPressed: event => {
                             if (event.key === Qt.Key_Escape) {
                                 event.accepted = true
-                                row.tab.cancelEdit()
+                                // A changed text stays: Escape only gives the keys back.
+                                if (!row.tab.leaveEdit()) editField.focus = false
                                 return
                             }
                             if (event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter) return

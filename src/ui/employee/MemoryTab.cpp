@@ -368,6 +368,14 @@ void MemoryTabModel::cancelEdit() {
     setEditText(QString());
 }
 
+bool MemoryTabModel::leaveEdit() {
+    if (!editingId_) return true;
+    const MemoryEntry* e = shown(*editingId_);
+    if (e && editText_ != QString::fromStdString(e->body)) return false;
+    cancelEdit();
+    return true;
+}
+
 void MemoryTabModel::save() {
     if (!editingId_) return;
     std::string text = trimmed(editText_.toStdString());

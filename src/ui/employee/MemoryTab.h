@@ -147,6 +147,9 @@ public:
     // Puts this row (only) into edit mode, its buffer the stored text.
     Q_INVOKABLE void beginEdit(const QString& id);
     Q_INVOKABLE void cancelEdit();
+    // Escape in the edit: ends it when the buffer is still the stored text, and says whether
+    // it did; a changed buffer stays for Save or Cancel.
+    Q_INVOKABLE bool leaveEdit();
     // Stores the edit buffer; edit mode ends once stored and stays, with the text, when refused.
     Q_INVOKABLE void save();
     // Pins or unpins the row as shown.

@@ -68,13 +68,14 @@ Row {
             onTriggered: naming.open()
         }
     }
-    Popup {
+    PlainPopup {
         id: naming
         objectName: "newBranchPopup"
         y: 32
         padding: 12
         onOpened: nameField.forceActiveFocus()
-        onClosed: nameField.text = ""
+        // A name closed away (Escape, a click elsewhere) is there at the next opening; only
+        // creating the branch empties the field.
         contentItem: Row {
             spacing: 8
             PlainTextField {
@@ -93,6 +94,7 @@ Row {
         }
         function create() {
             const name = nameField.text
+            nameField.text = ""
             naming.close()
             root.repo.createBranch(name)
         }

@@ -213,7 +213,7 @@ Rectangle {
                         onObjectRemoved: (index, object) => departmentMenu.removeItem(object)
                     }
                 }
-                Popup {
+                PlainPopup {
                     id: newDepartment
                     objectName: "hireCardNewDepartment"
                     y: departmentButton.height + 4

@@ -49,7 +49,8 @@ Surface {
             text: root.page.text
             onTextChanged: if (text !== root.page.text) root.page.text = text
             onSubmit: root.submit()
-            onCancel: root.page.composing = false
+            // What is typed stays: Escape only takes the keys back to the page.
+            onCancel: if (!root.page.leaveComposer()) well.field.focus = false
         }
 
         RowLayout {
@@ -214,7 +215,7 @@ Surface {
                         Keys.onPressed: (event) => {
                             if (event.key === Qt.Key_Escape) {
                                 event.accepted = true
-                                root.page.composing = false
+                                if (!root.page.leaveComposer()) focus = false
                             } else if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter) && (event.modifiers & Qt.ControlModifier)) {
                                 event.accepted = true
                                 root.submit()

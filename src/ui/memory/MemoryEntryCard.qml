@@ -81,7 +81,8 @@ Item {
                 placeholder: "Memory"
                 onTextChanged: if (card.editing) card.page.setDraft(card.memoryId, text)
                 onSubmit: card.save()
-                onCancel: card.page.cancelEdit(card.memoryId)
+                // A changed draft stays: Escape only takes the keys back to the page.
+                onCancel: if (!card.page.leaveEdit(card.memoryId)) well.field.focus = false
             }
 
             Row {

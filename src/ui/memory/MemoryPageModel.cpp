@@ -336,6 +336,12 @@ void MemoryPageModel::setComposing(bool on) {
     Q_EMIT composingChanged();
 }
 
+bool MemoryPageModel::leaveComposer() {
+    if (!text_.isEmpty() || !tags_.isEmpty()) return false;
+    setComposing(false);
+    return true;
+}
+
 void MemoryPageModel::resetComposer() {
     setText(QString());
     setTags(QString());
@@ -448,6 +454,16 @@ void MemoryPageModel::beginEdit(const QString& qid) {
 
 void MemoryPageModel::cancelEdit(const QString& qid) {
     if (drafts_.erase(qid.toStdString())) rebuildCards();
+}
+
+bool MemoryPageModel::leaveEdit(const QString& qid) {
+    const std::string id = qid.toStdString();
+    auto it = drafts_.find(id);
+    if (it == drafts_.end()) return true;
+    const MemoryEntry* e = entry(id);
+    if (e && it->second != QString::fromStdString(e->body)) return false;
+    cancelEdit(qid);
+    return true;
 }
 
 QString MemoryPageModel::draft(const QString& id) const {

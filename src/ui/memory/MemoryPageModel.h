@@ -158,6 +158,9 @@ public:
     bool composing() const { return composing_; }
     void setComposing(bool on);
     Q_INVOKABLE void toggleComposing() { setComposing(!composing_); }
+    // Escape in the composer: closes it when nothing is typed in it, and says whether it did.
+    // Escape never throws typed text away; Cancel does.
+    Q_INVOKABLE bool leaveComposer();
     QString target() const;
     QString text() const { return text_; }
     void setText(const QString& text);
@@ -184,6 +187,9 @@ public:
     // Opens the card's editor on the stored text.
     Q_INVOKABLE void beginEdit(const QString& id);
     Q_INVOKABLE void cancelEdit(const QString& id);
+    // Escape in the card's editor: closes it when its draft is still the stored text, and
+    // says whether it did; a changed draft stays for Save or Cancel.
+    Q_INVOKABLE bool leaveEdit(const QString& id);
     Q_INVOKABLE QString draft(const QString& id) const;
     Q_INVOKABLE void setDraft(const QString& id, const QString& text);
     Q_INVOKABLE bool canSave(const QString& text) const { return MemoryPage::canSave(text); }

@@ -3,8 +3,8 @@ import QtQuick.Controls
 import Didid
 
 // The memory editor: plain text growing from two to ten lines, then scrolling, on a faint
-// rounded well. Ctrl+Return submits and Escape cancels; both are taken before the window's
-// own shortcuts.
+// rounded well. Ctrl+Return submits and Escape asks to leave (the page keeps what was typed);
+// both are taken before the window's own shortcuts.
 Rectangle {
     id: root
     property string placeholder

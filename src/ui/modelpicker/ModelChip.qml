@@ -74,7 +74,7 @@ Item {
         onTapped: if (root.editable) popup.visible ? popup.close() : popup.open()
     }
 
-    Popup {
+    PlainPopup {
         id: popup
         objectName: "modelChipPopup"
         y: root.height + 6

@@ -88,7 +88,7 @@ Item {
             onTapped: popup.visible ? popup.close() : popup.open()
         }
 
-        Popup {
+        PlainPopup {
             id: popup
             objectName: "modelMenuPopup"
             // Above the chip.

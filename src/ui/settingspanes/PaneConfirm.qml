@@ -4,7 +4,7 @@ import Didid
 
 // A confirmation over the window: a title, a message, Cancel and one destructive action.
 // Escape or a click beside it cancels.
-Popup {
+PlainPopup {
     id: root
     property string title
     property string message

@@ -4,8 +4,9 @@ import Didid
 
 // The custom due date: a month calendar and an hour and minute, making one local date and
 // time. "Set due date" hands it on and closes; closing otherwise drops it.
-Popup {
+PlainPopup {
     id: root
+    objectName: "duePopover"
     signal chosen(date at)
     property int year: 2000
     property int month: 0

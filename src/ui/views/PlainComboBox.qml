@@ -69,6 +69,7 @@ T.ComboBox {
     }
 
     popup: T.Popup {
+        objectName: "plainComboPopup"
         width: control.width
         height: Math.min(contentItem.implicitHeight + 2, control.Window.height - topMargin - bottomMargin)
         topMargin: 6
@@ -86,9 +87,12 @@ T.ComboBox {
             T.ScrollBar.vertical: ScrollBar { }
         }
 
+        // The theme's, as its entries' text is: the desktop's window colour may be as light
+        // as the dark theme's text.
         background: Rectangle {
-            color: control.popup.palette.window
-            border.color: Fusion.outline(control.palette)
+            objectName: "plainComboPopupBackground"
+            color: ThemePalette.windowBackground
+            border.color: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, 0.16)
 
             Rectangle {
                 z: -1

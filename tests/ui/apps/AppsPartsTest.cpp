@@ -441,8 +441,10 @@ TEST_F(AppsSheetWindow, OnlyAnActiveCardOpensWhoMayUseIt) {
         ASSERT_TRUE(waitForFrame(window));
         EXPECT_EQ(card->property("showingAccess").toBool(), c.opens) << c.status;
     }
-    // Over the card the menu shows in place of the users; away from it, the reverse.
+    // Over the card the menu shows in place of the users; away from it, the reverse. The
+    // access popover, kept inside the window, would lie over the card.
     auto* card = shown("card");
+    card->setProperty("showingAccess", false);
     auto* menu = shown("connectedAppMenu");
     QTest::mouseMove(window, card->mapToScene(QPointF(20, 20)).toPoint());
     ASSERT_TRUE(waitUntil([&] { return menu->opacity() == 1.0; }));

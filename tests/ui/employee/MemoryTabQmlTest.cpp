@@ -180,7 +180,8 @@ TEST_F(MemoryTabWindow, TeachPinEditAndForgetByClicksAndKeys) {
     EXPECT_EQ(in(deploys, "memoryPin")->property("text").toString(), QStringLiteral("Unpin"));
     EXPECT_FALSE(in(rowOf("API key\nrotates monthly"), "memoryPinMark")->isVisible());
 
-    // Edit by click; Escape drops the edit.
+    // Edit by click; Escape keeps what was typed in the open editor and gives the keys back,
+    // Cancel drops the edit.
     click(in(rowOf("API key\nrotates monthly"), "memoryEdit"));
     QQuickItem* editor = nullptr;
     ASSERT_TRUE(waitUntil([&] {
@@ -190,8 +191,21 @@ TEST_F(MemoryTabWindow, TeachPinEditAndForgetByClicksAndKeys) {
     EXPECT_EQ(editor->property("text").toString(), QStringLiteral("API key\nrotates monthly"));
     type(" soon");
     press(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !editor->hasActiveFocus(); }));
+    EXPECT_FALSE(tab()->editingId().isEmpty());
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_EQ(editor->property("text").toString(), QStringLiteral("API key\nrotates monthly soon"));
+    click(in(rowOf("API key\nrotates monthly"), "memoryCancel"));
     ASSERT_TRUE(waitUntil([&] { return tab()->editingId().isEmpty(); }));
     EXPECT_FALSE(in(rowOf("API key\nrotates monthly"), "memoryEditField")->isVisible());
+    // Untouched, Escape ends the edit.
+    click(in(rowOf("API key\nrotates monthly"), "memoryEdit"));
+    ASSERT_TRUE(waitUntil([&] {
+        editor = in(rowOf("API key\nrotates monthly"), "memoryEditField");
+        return editor && editor->isVisible() && editor->hasActiveFocus();
+    }));
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return tab()->editingId().isEmpty(); }));
 
     // Edit again: it starts from the stored text; Enter saves.
     click(in(rowOf("API key\nrotates monthly"), "memoryEdit"));

@@ -401,6 +401,31 @@ TEST_F(MemoryTabPage, EditModeIsOneRowAtATimeAndARefusedSaveKeepsTheEditor) {
     ASSERT_TRUE(waitUntil([&] { return t->editingId().isEmpty() && bodies(*t) == Bodies{"better"}; }));
 }
 
+// Escape ends an edit only when that throws nothing typed away.
+TEST_F(MemoryTabPage, LeavingAnEditEndsItOnlyWhenNothingTypedWouldBeLost) {
+    auto a = remember(Caller::human(), "first", MemoryScope::employee, ada_.id);
+    auto t = tab();
+    const auto id = QString::fromStdString(a.id);
+    struct Case {
+        const char* what;
+        QString buffer;
+        bool ends;
+    };
+    for (const auto& c : {Case{"untouched", "first", true}, Case{"changed", "first draft", false},
+                          Case{"emptied", "", false}}) {
+        SCOPED_TRACE(c.what);
+        t->beginEdit(id);
+        t->setEditText(c.buffer);
+        EXPECT_EQ(t->leaveEdit(), c.ends);
+        EXPECT_EQ(t->editingId(), c.ends ? QString() : id);
+        EXPECT_EQ(row(*t, a.id)->editing, !c.ends);
+        EXPECT_EQ(t->editText(), c.ends ? QString() : c.buffer);
+        t->cancelEdit();
+    }
+    EXPECT_TRUE(t->leaveEdit());
+    EXPECT_EQ(stored(a.id).body, "first");
+}
+
 TEST_F(MemoryTabPage, ForgetRemovesTheRowAndRecordsTheReason) {
     auto a = remember(Caller::human(), "keep", MemoryScope::employee, ada_.id);
     auto b = remember(Caller::human(), "drop", MemoryScope::employee, ada_.id);

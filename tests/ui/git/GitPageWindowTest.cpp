@@ -343,10 +343,25 @@ TEST_F(GitPageWindowTest, TheBranchMenuMakesABranchFromItsPopover) {
     w().click("newBranch");
     ASSERT_TRUE(waitUntil([&] { return w().find("branchName") != nullptr; }));
     w().settle();
-    for (char c : std::string("  notes pass ")) QTest::keyClick(w().window(), c);
+    auto* field = w().find("branchName");
+    ASSERT_TRUE(waitUntil([&] { return field->hasActiveFocus(); }));
+    for (char c : std::string("  notes")) QTest::keyClick(w().window(), c);
+    // Escape closes the popover and keeps the name typed so far for the next opening.
+    QTest::keyClick(w().window(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !field->isVisible(); }));
+    w().click("branchMenu");
+    ASSERT_TRUE(waitUntil([&] { return w().find("newBranch") != nullptr; }));
+    w().settle();
+    w().click("newBranch");
+    ASSERT_TRUE(waitUntil([&] { return field->isVisible() && field->hasActiveFocus(); }));
+    EXPECT_EQ(field->property("text").toString(), QStringLiteral("  notes"));
+    QTest::keyClick(w().window(), Qt::Key_End);
+    for (char c : std::string(" pass ")) QTest::keyClick(w().window(), c);
     QTest::keyClick(w().window(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return p->branchLabel() == "notes-pass"; }, std::chrono::seconds(30)));
     EXPECT_EQ(git(repo(), {"branch", "--show-current"}), "notes-pass\n");
+    // A branch made, the field is empty for the next one.
+    EXPECT_EQ(field->property("text").toString(), QString());
 
     // Back to main from the same menu; the current branch's item can't be chosen.
     w().settle();

@@ -1,5 +1,6 @@
 // Where the keys go in the main window over the demo workspace: Edit on a memory card puts
-// the caret in its editor, and Tab in a one-line field moves on without writing a tab.
+// the caret in its editor, Escape in a memory editor leaves what was typed, and Tab in a
+// one-line field moves on without writing a tab.
 
 #include "ui/UiTestSupport.h"
 #include "ui/shell/WindowTestSupport.h"
@@ -13,6 +14,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <utility>
 
 namespace didid::test {
 namespace {
@@ -43,9 +46,64 @@ TEST_F(KeysToFieldsWindowTest, EditOnAMemoryCardTakesTypingAndEscapeAtOnce) {
     ASSERT_TRUE(waitUntil([&] { return area->hasActiveFocus(); }));
     type(" today");
     EXPECT_EQ(area->property("text").toString(), stored + " today");
-    // Escape is the editor's own: it closes without a click into it first.
+    // Escape is the editor's own without a click into it first: it gives the keys back to
+    // the page and keeps the typed text in the open editor.
     QTest::keyClick(window(), Qt::Key_Escape);
-    EXPECT_TRUE(waitUntil([&] { return w().find("memoryEditWell") == nullptr; }));
+    EXPECT_TRUE(waitUntil([&] { return !area->hasActiveFocus(); }));
+    ASSERT_EQ(findWithin(w().find("memoryEditWell"), "memoryTextArea").size(), 1u);
+    EXPECT_EQ(area->property("text").toString(), stored + " today");
+}
+
+// Escape closes a memory editor (a card's or the new memory's) only when nothing typed
+// would go with it; otherwise the editor stays with the text and the keys go back to the
+// page, so a second Escape is the window's. Cancel still throws the text away.
+TEST_F(KeysToFieldsWindowTest, EscapeInAMemoryEditorKeepsWhatWasTyped) {
+    m().navigate("memory");
+    ASSERT_TRUE(waitUntil([&] { return w().find("memoryEdit") != nullptr && w().find("memoryAdd") != nullptr; }));
+    w().settle();
+    struct Case {
+        const char* what;
+        const char* open;    // the button that opens the editor
+        const char* editor;  // the editor's well
+        const char* cancel;  // the button that drops the text
+    };
+    // Add again drops the new memory, as its Cancel does.
+    for (const auto& c : {Case{"card", "memoryEdit", "memoryEditWell", "memoryCancelEdit"},
+                          Case{"new memory", "memoryAdd", "memoryComposerWell", "memoryAdd"}}) {
+        for (bool typed : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (typed ? " typed" : " untouched"));
+            w().click(c.open);
+            ASSERT_TRUE(waitUntil([&] { return w().find(c.editor) != nullptr; }));
+            auto areas = findWithin(w().find(c.editor), "memoryTextArea");
+            ASSERT_EQ(areas.size(), 1u);
+            QQuickItem* area = areas.front();
+            // The new memory's editor slides in: the caret is put there, not clicked in.
+            if (!area->hasActiveFocus()) area->forceActiveFocus();
+            ASSERT_TRUE(waitUntil([&] { return area->hasActiveFocus(); }));
+            const QString before = area->property("text").toString();
+            if (typed) type("zq");
+            QTest::keyClick(window(), Qt::Key_Escape);
+            if (!typed) {
+                EXPECT_TRUE(waitUntil([&] { return w().find(c.editor) == nullptr; }));
+                continue;
+            }
+            EXPECT_TRUE(waitUntil([&] { return !area->hasActiveFocus(); }));
+            ASSERT_NE(w().find(c.editor), nullptr);
+            const QString kept = area->property("text").toString();
+            EXPECT_TRUE(kept.contains("zq") && kept.size() == before.size() + 2) << kept.toStdString();
+            // Clicked once it has come to rest.
+            QQuickItem* cancel = w().find(c.cancel);
+            ASSERT_TRUE(cancel);
+            QRectF last;
+            ASSERT_TRUE(waitUntil([&] {
+                waitForFrame(window());
+                const QRectF now = sceneRect(cancel);
+                return std::exchange(last, now) == now;
+            }));
+            w().click(cancel);
+            ASSERT_TRUE(waitUntil([&] { return w().find(c.editor) == nullptr; }));
+        }
+    }
 }
 
 TEST_F(KeysToFieldsWindowTest, TabInAOneLineFieldMovesOnAndWritesNoTab) {

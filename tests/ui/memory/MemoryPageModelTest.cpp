@@ -331,6 +331,47 @@ TEST_F(MemoryPageLive, ARefusedEditKeepsTheEditorAndTheDraft) {
     EXPECT_EQ(p->draft(id), QStringLiteral("short"));
 }
 
+// Escape leaves an editor only when that throws nothing typed away.
+TEST_F(MemoryPageLive, LeavingAnEditorClosesItOnlyWhenNothingTypedWouldBeLost) {
+    auto e = remember(Caller::human(), "Deploys on Tuesdays", MemoryScope::company, std::nullopt);
+    auto p = page();
+    const QString id = QString::fromStdString(e.id);
+    struct Case {
+        const char* what;
+        QString draft;
+        bool closes;
+    };
+    for (const auto& c : {Case{"untouched", "Deploys on Tuesdays", true}, Case{"changed", "Deploys on Fridays", false},
+                          Case{"emptied", "", false}, Case{"a space added", "Deploys on Tuesdays ", false}}) {
+        SCOPED_TRACE(c.what);
+        p->beginEdit(id);
+        p->setDraft(id, c.draft);
+        EXPECT_EQ(p->leaveEdit(id), c.closes);
+        EXPECT_EQ(card(*p, e.id)->editing, !c.closes);
+        EXPECT_EQ(p->draft(id), c.closes ? QString() : c.draft);
+        p->cancelEdit(id);
+    }
+
+    struct ComposerCase {
+        const char* what;
+        QString text, tags;
+        bool closes;
+    };
+    for (const auto& c : {ComposerCase{"empty", "", "", true}, ComposerCase{"text", "Builds on the big runner", "", false},
+                          ComposerCase{"tags only", "", "ci", false}}) {
+        SCOPED_TRACE(c.what);
+        p->setComposing(true);
+        p->setText(c.text);
+        p->setTags(c.tags);
+        EXPECT_EQ(p->leaveComposer(), c.closes);
+        EXPECT_EQ(p->composing(), !c.closes);
+        EXPECT_EQ(p->text(), c.text);
+        EXPECT_EQ(p->tags(), c.tags);
+        p->setComposing(false);
+    }
+    EXPECT_EQ(stored(e.id).body, "Deploys on Tuesdays");
+}
+
 TEST_F(MemoryPageLive, DeletingForgetsAsTheCeoWithTheReason) {
     auto e = remember(Caller::human(), "delete me", MemoryScope::company, std::nullopt);
     auto p = page();

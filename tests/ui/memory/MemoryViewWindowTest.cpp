@@ -1,6 +1,6 @@
 // The memory page in an offscreen window over the application's model and a real office,
 // driven by clicks and keys: adding a memory through the composer, pinning, editing and
-// deleting it from its card, cancelling with Escape, and an agent's text shown as typed.
+// deleting it from its card, Escape keeping what was typed, and an agent's text shown as typed.
 
 #include "ui/QtTestText.h"
 #include "ui/shell/WindowTestSupport.h"
@@ -262,7 +262,7 @@ TEST_F(MemoryViewWindow, ALongMemoryGrowsItsCardAndPushesTheRestDown) {
     }
 }
 
-TEST_F(MemoryViewWindow, EscapeClosesTheComposerWithoutStoringAndAgentTextStaysPlain) {
+TEST_F(MemoryViewWindow, EscapeKeepsTheComposersTextWithoutStoringAndAgentTextStaysPlain) {
     std::string iris;
     for (const auto& e : h->snap().employees)
         if (e.name == "Iris Chen") iris = e.id;
@@ -278,8 +278,15 @@ TEST_F(MemoryViewWindow, EscapeClosesTheComposerWithoutStoringAndAgentTextStaysP
 
     click(item("memoryAdd"));
     ASSERT_TRUE(waitUntil([&] { return item("memoryComposer") != nullptr; }));
-    focusAndType(below(item("memoryComposerWell"), "memoryTextArea"), "never mind");
+    auto* composerArea = below(item("memoryComposerWell"), "memoryTextArea");
+    focusAndType(composerArea, "never mind");
+    // Escape keeps what is typed and stores nothing; Cancel throws it away.
     QTest::keyClick(window, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !composerArea->hasActiveFocus(); }));
+    ASSERT_TRUE(item("memoryComposer"));
+    EXPECT_EQ(text(composerArea), QStringLiteral("never mind"));
+    EXPECT_EQ(live().size(), 1u);
+    click(item("memoryComposerCancel"));
     ASSERT_TRUE(waitUntil([&] { return !item("memoryComposer"); }));
     EXPECT_EQ(live().size(), 1u);
     // Opened again, it starts empty.

@@ -282,10 +282,11 @@ TEST_F(KeyPolicyWindowTest, EscapeEndsTheFocusedEditOrSearchAndTheWindowsEscapeW
              ASSERT_TRUE(waitUntil([&] { return memoryCard() && below(memoryCard(), "memoryTextArea"); }));
              typeInto(below(memoryCard(), "memoryTextArea"), "zz");
          },
+         // The typed text stays in the open editor, which gives the keys back.
          [&] {
              auto* card = memoryCard();
-             return card && !below(card, "memoryEditWell") && below(card, "memoryBody") &&
-                    below(card, "memoryBody")->property("text").toString() == memoryBody;
+             auto* area = card ? below(card, "memoryTextArea") : nullptr;
+             return area && !area->hasActiveFocus() && area->property("text").toString().contains("zz");
          },
          [&] { return memoryCard() ? below(memoryCard(), "memoryTextArea") : nullptr; }},
     };

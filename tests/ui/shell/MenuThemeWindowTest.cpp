@@ -1,7 +1,7 @@
-// Every menu the CEO can reach, opened in the light and the dark theme with no platform
-// theme: its entries' text reads on its background, and it lies inside the window. The
-// style's menu takes the desktop's palette, so the dark theme's light text lands on a white
-// box.
+// Every menu and popover the CEO can reach, opened in the light and the dark theme with no
+// platform theme: its text reads on its background, and it lies inside the window. The
+// style's menu and popup take the desktop's palette, so the dark theme's light text lands on
+// a white box.
 
 #include "ui/UiTestSupport.h"
 #include "WindowTestSupport.h"
@@ -59,6 +59,16 @@ void collectOpenMenus(QObject* object, std::set<QObject*>& seen, std::vector<QOb
         for (auto* child : item->childItems()) collectOpenMenus(child, seen, out);
 }
 
+void collectOpenPopups(QObject* object, std::set<QObject*>& seen, std::vector<QObject*>& out) {
+    if (!object || !seen.insert(object).second) return;
+    if (object->inherits("QQuickPopup") && !object->inherits("QQuickMenu") && !object->inherits("QQuickToolTip")
+        && object->property("opened").toBool())
+        out.push_back(object);
+    for (auto* child : object->children()) collectOpenPopups(child, seen, out);
+    if (auto* item = qobject_cast<QQuickItem*>(object))
+        for (auto* child : item->childItems()) collectOpenPopups(child, seen, out);
+}
+
 void collectTexts(QQuickItem* item, std::vector<QQuickItem*>& out) {
     if (!item || !item->isVisible() || item->opacity() <= 0) return;
     if (item->inherits("QQuickText") && !item->property("text").toString().trimmed().isEmpty() && item->width() > 0)
@@ -80,6 +90,8 @@ struct MenuCase {
     int menus = 1;
     // For a panel of our own rather than a Menu: its object name.
     QString panel;
+    // For a popover: its object name.
+    QString popup;
 };
 
 class MenuThemeWindowTest : public DemoWindowTest {
@@ -103,12 +115,27 @@ protected:
         collectOpenMenus(w().window()->contentItem(), seen, out);
         return out;
     }
+    std::vector<QObject*> openPopups() {
+        std::set<QObject*> seen;
+        std::vector<QObject*> out;
+        collectOpenPopups(w().window()->contentItem(), seen, out);
+        return out;
+    }
+    QObject* openPopup(const QString& name) {
+        for (auto* popup : openPopups())
+            if (popup->objectName() == name) return popup;
+        return nullptr;
+    }
     void closeEverything() {
-        for (int i = 0; i < 4 && !openMenus().empty(); ++i) {
+        auto allClosed = [&] { return openMenus().empty() && openPopups().empty(); };
+        for (int i = 0; i < 4 && !allClosed(); ++i) {
             QTest::keyClick(w().window(), Qt::Key_Escape);
-            waitUntil([&] { return openMenus().empty(); }, std::chrono::seconds(2));
+            waitUntil(allClosed, std::chrono::seconds(2));
         }
-        EXPECT_TRUE(openMenus().empty());
+        // A popover without the focus leaves Escape to the focused field.
+        for (auto* popup : openPopups()) QMetaObject::invokeMethod(popup, "close");
+        waitUntil(allClosed, std::chrono::seconds(2));
+        EXPECT_TRUE(allClosed());
     }
     void go(const Route& route, const QString& shownItem) {
         m().navigation().navigate(route);
@@ -156,6 +183,30 @@ protected:
         for (auto* t : texts) out.push_back({t, QPointF(left, sceneRect(t).center().y())});
         return out;
     }
+    // The texts of a popover, with the point just before each: a text on a button or a
+    // chip of its own is read on that.
+    // A placeholder is faint on purpose and gives way to the typed text; a text scrolled out
+    // of a list's view is not drawn.
+    static std::vector<ShownText> popoverTexts(QQuickItem* content, QQuickItem* background) {
+        std::vector<QQuickItem*> texts;
+        collectTexts(content, texts);
+        std::vector<ShownText> out;
+        const double left = sceneRect(background).left() + 3;
+        auto clippedAway = [&](QQuickItem* t) {
+            const QPointF centre = sceneRect(t).center();
+            for (auto* up = t->parentItem(); up && up != content; up = up->parentItem())
+                if (up->clip() && !sceneRect(up).contains(centre)) return true;
+            return false;
+        };
+        for (auto* t : texts) {
+            auto* field = t->parentItem();
+            const bool placeholder = field && field->property("placeholderText") == t->property("text");
+            if (placeholder || clippedAway(t)) continue;
+            const QRectF box = sceneRect(t);
+            out.push_back({t, QPointF(std::max(left, box.left() - 2), box.center().y())});
+        }
+        return out;
+    }
 
     void expectReadableInside(const std::string& what, const QRectF& box, const std::vector<ShownText>& texts,
                               const QImage& picture) {
@@ -189,7 +240,18 @@ protected:
     void check(const MenuCase& c, const std::string& theme) {
         SCOPED_TRACE(c.name + " in " + theme);
         c.open();
-        if (c.panel.isEmpty()) {
+        if (!c.popup.isEmpty()) {
+            QObject* popup = nullptr;
+            ASSERT_TRUE(waitUntil([&] { return (popup = openPopup(c.popup)) != nullptr; })) << c.popup.toStdString();
+            ASSERT_TRUE(waitForFrame(w().window()));
+            const QImage picture = w().window()->grabWindow();
+            w().save(picture, "popup-" + c.name + "-" + theme + ".png");
+            auto* background = popup->property("background").value<QQuickItem*>();
+            auto* content = popup->property("contentItem").value<QQuickItem*>();
+            ASSERT_TRUE(background && content);
+            expectReadableInside(c.popup.toStdString(), sceneRect(background), popoverTexts(content, background),
+                                 picture);
+        } else if (c.panel.isEmpty()) {
             ASSERT_TRUE(waitUntil([&] { return static_cast<int>(openMenus().size()) == c.menus; }))
                 << openMenus().size() << " menus open";
             ASSERT_TRUE(waitForFrame(w().window()));
@@ -263,6 +325,70 @@ TEST_F(MenuThemeWindowTest, EveryMenuReadsOnItsBackgroundInsideTheWindowInBothTh
     ASSERT_TRUE(waitForFrame(w().window()));
     for (const auto& c : cases)
         if (c.name.starts_with("git")) check(c, "dark-narrowest");
+}
+
+TEST_F(MenuThemeWindowTest, EveryPopoverReadsOnItsBackgroundInsideTheWindowInBothThemes) {
+    bool appsSeeded = false;
+    DemoScenes::seedApps(m(), [&] { appsSeeded = true; });
+    ASSERT_TRUE(waitUntil([&] { return appsSeeded; }, std::chrono::seconds(60)));
+    ASSERT_FALSE(m().snap().tasks.empty());
+    const std::string firstEmployee = m().snap().employees.front().id;
+    const std::string firstTask = m().snap().tasks.front().id;
+    auto employeeTab = [&](const char* tab, const QString& shown) {
+        go(Route::page(Route::Kind::floor), "departmentRow");
+        m().navigation().navigate(Route::employee(firstEmployee));
+        m().navigation().requestEmployeeTab(tab);
+        ASSERT_TRUE(waitUntil([&] { return w().find(shown) != nullptr; })) << shown.toStdString();
+        ASSERT_TRUE(waitForFrame(w().window()));
+    };
+    const std::vector<MenuCase> cases = {
+        {"new branch", [&] {
+             go(Route::page(Route::Kind::git), "branchMenu");
+             waitUntil([&] {
+                 auto* item = w().find("page");
+                 auto* page = item ? qobject_cast<GitPageModel*>(item->property("model").value<QObject*>()) : nullptr;
+                 return page && page->active() && page->active()->branchList().size() >= 1;
+             });
+             w().click(w().find("branchMenu"));
+             ASSERT_TRUE(waitUntil([&] { return w().find("newBranch") != nullptr && openMenus().size() == 1; }));
+             ASSERT_TRUE(waitForFrame(w().window()));
+             w().click(w().find("newBranch"));
+             // A name, so that Create is not the faint disabled button.
+             ASSERT_TRUE(waitUntil([&] { auto* f = w().find("branchName"); return f && f->hasActiveFocus(); }));
+             QTest::keyClick(w().window(), Qt::Key_X);
+         }, 0, {}, "newBranchPopup"},
+        {"context", [&] {
+             employeeTab("Chat", "contextDial");
+             w().click(w().find("contextDial"));
+         }, 0, {}, "contextDialPopup"},
+        {"app access", [&] {
+             go(Route::page(Route::Kind::apps), "connectedAppCard_gmail");
+             w().click(w().find("connectedAppCard_gmail"));
+         }, 0, {}, "appAccessPopup"},
+        {"due date", [&] {
+             m().navigation().navigate(Route::task(firstTask));
+             ASSERT_TRUE(waitUntil([&] { return w().find("metaDue") != nullptr; }));
+             ASSERT_TRUE(waitForFrame(w().window()));
+             w().click(w().find("metaDue"));
+             ASSERT_TRUE(waitUntil([&] { return openMenus().size() == 1; }));
+             // "Pick a date…", after the three quick choices.
+             openEntry(3);
+         }, 0, {}, "duePopover"},
+        {"settings choice", [&] {
+             go(Route::page(Route::Kind::settings), "settingsRow_agents");
+             w().click(w().find("settingsRow_agents"));
+             ASSERT_TRUE(waitUntil([&] { return w().find("idlePicker") != nullptr; }));
+             ASSERT_TRUE(waitForFrame(w().window()));
+             w().click(w().find("idlePicker"));
+         }, 0, {}, "plainComboPopup"},
+    };
+
+    for (bool dark : {false, true}) {
+        PaletteSingleton::instance().setSystemDark(dark);
+        ASSERT_EQ(PaletteSingleton::instance().isDark(), dark);
+        ASSERT_TRUE(waitForFrame(w().window()));
+        for (const auto& c : cases) check(c, dark ? "dark" : "light");
+    }
 }
 
 } // namespace

@@ -113,7 +113,7 @@ Item {
         delay: 600
     }
 
-    Popup {
+    PlainPopup {
         id: popup
         x: pill.width - 320
         width: 320

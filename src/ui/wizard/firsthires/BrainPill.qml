@@ -91,7 +91,7 @@ Item {
         }
     }
 
-    Popup {
+    PlainPopup {
         id: popup
         objectName: "brainPicker"
         x: pill.width - 300

@@ -189,7 +189,7 @@ Item {
                     cursorShape: Qt.PointingHandCursor
                     onClicked: stepView.team.teamsOpen = !stepView.team.teamsOpen
                 }
-                Popup {
+                PlainPopup {
                     id: teams
                     objectName: "teamsPopover"
                     x: change.width - 340
