@@ -1057,19 +1057,24 @@ asio::awaitable<std::optional<std::string>> OfficeEngine::removeWorktreeInTurn(s
     co_return patch;
 }
 
+namespace {
+// A task and the repository it works in, either missing when not stored.
+struct TaskAndRepo {
+    std::optional<WorkTask> task;
+    std::optional<Repo> repo;
+};
+TaskAndRepo readTaskAndRepo(AppDatabase& db, const std::string& taskId) {
+    return db.read([&](Connection& c) {
+        TaskAndRepo f{Q::byId<WorkTask>(c, taskId), std::nullopt};
+        if (f.task && f.task->repoId) f.repo = Q::byId<Repo>(c, *f.task->repoId);
+        return f;
+    });
+}
+} // namespace
+
 asio::awaitable<std::string> OfficeEngine::worktreeDiff(std::string taskId, std::string base) {
     auto self = shared_from_this();
-    struct Found {
-        std::optional<WorkTask> task;
-        std::optional<Repo> repo;
-    };
-    auto found = co_await runtime_.offload([self, taskId] {
-        return self->db_->read([&](Connection& c) {
-            Found f{Q::byId<WorkTask>(c, taskId), std::nullopt};
-            if (f.task && f.task->repoId) f.repo = Q::byId<Repo>(c, *f.task->repoId);
-            return f;
-        });
-    });
+    auto found = co_await runtime_.offload([self, taskId] { return readTaskAndRepo(*self->db_, taskId); });
     if (!found.task || !found.task->worktreePath || found.task->worktreePath->empty())
         throw OfficeError::invalid("This task has no worktree.");
     if (!found.repo) throw OfficeError::invalid("This task's repository is no longer known.");
@@ -1080,17 +1085,7 @@ asio::awaitable<void> OfficeEngine::commitWorktree(std::string taskId, std::stri
     auto self = shared_from_this();
     message = trimmed(message);
     if (message.empty()) throw OfficeError::invalid("Write a commit message.");
-    struct Found {
-        std::optional<WorkTask> task;
-        std::optional<Repo> repo;
-    };
-    auto found = co_await runtime_.offload([self, taskId] {
-        return self->db_->read([&](Connection& c) {
-            Found f{Q::byId<WorkTask>(c, taskId), std::nullopt};
-            if (f.task && f.task->repoId) f.repo = Q::byId<Repo>(c, *f.task->repoId);
-            return f;
-        });
-    });
+    auto found = co_await runtime_.offload([self, taskId] { return readTaskAndRepo(*self->db_, taskId); });
     auto& task = found.task;
     if (!task || !task->worktreePath || task->worktreePath->empty())
         throw OfficeError::invalid("This task has no worktree.");
