@@ -61,7 +61,7 @@ int closeAtQuit(Connection& db, const std::string& instance, Timestamp now) {
         run.endedAt = now;
         run.outcome = RunOutcome::interrupted;
         db.update(run);
-        auto last = db.scalar<int64_t>("SELECT MAX(seq) FROM run_event WHERE runId = ?", dbArgs(run.id));
+        auto last = Q::lastRunEventSeq(db, run.id);
         auto closing = RunEvent::make({.runId = run.id,
                                        .employeeId = run.employeeId,
                                        .seq = last.value_or(0) + 1,

@@ -133,6 +133,10 @@ std::vector<Run> openRunsOf(Connection& db, std::string_view instance) {
     return db.fetchAll<Run>("SELECT * FROM run WHERE endedAt IS NULL AND instanceId = ?", dbArgs(text(instance)));
 }
 
+std::optional<int64_t> lastRunEventSeq(Connection& db, std::string_view runId) {
+    return db.scalar<int64_t>("SELECT MAX(seq) FROM run_event WHERE runId = ?", dbArgs(text(runId)));
+}
+
 namespace {
 
 std::vector<int> agentGroupIds(Connection& db, std::string_view sql, std::string_view instance) {

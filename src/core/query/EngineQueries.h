@@ -73,6 +73,8 @@ bool hasUnreadNotification(Connection& db, std::string_view company, std::string
 std::vector<Run> openRunsOfOtherInstances(Connection& db, std::string_view instance);
 // Open runs opened by `instance`.
 std::vector<Run> openRunsOf(Connection& db, std::string_view instance);
+// The highest sequence number among a run's events; none for a run without events.
+std::optional<int64_t> lastRunEventSeq(Connection& db, std::string_view runId);
 // The agent process groups recorded by `instance`, or by every other instance.
 std::vector<int> agentGroupsOf(Connection& db, std::string_view instance);
 std::vector<int> agentGroupsOfOtherInstances(Connection& db, std::string_view instance);
