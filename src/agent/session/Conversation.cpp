@@ -5,6 +5,7 @@
 #include "core/text/TextUtil.h"
 #include "agent/session/TranscriptText.h"
 #include "core/ids/IDGen.h"
+#include "core/query/EngineQueries.h"
 #include "core/query/Q.h"
 
 #include <asio/co_spawn.hpp>
@@ -295,6 +296,7 @@ void Conversation::finish(const RunEnd& end) {
     }
     std::optional<std::string> model;
     if (processConfig_ && !processConfig_->model.empty()) model = processConfig_->model;
+    writeStatusLine(true);
     auto summary = recorder_.finish(end, interruptRequested_, office_, costBaseline_, model, writes_);
     summary->delivered = !textLost_;
     if (process_) env_.tokens->setRun(process_->token(), std::nullopt);
@@ -308,6 +310,38 @@ void Conversation::finish(const RunEnd& end) {
         writes_.then([notes = notes_, s = *summary] { notes({RunNote::Kind::finished, s}); });
     }
     scheduleWarmExpiry();
+}
+
+// A working employee's status line changes with every tool call; each write changes the
+// employee's row, which every page showing the office reads again.
+void Conversation::writeStatusLine(bool now) {
+    if (!statusPending_) return;
+    if (statusPending_ == statusWritten_) {
+        statusPending_.reset();
+        return;
+    }
+    auto since = env_.now() - statusWrittenAt_;
+    if (!now && statusWritten_ && since < kStatusLineEvery) {
+        if (statusTimer_) return;
+        std::weak_ptr<Conversation> weak = weak_from_this();
+        statusTimer_ = env_.scheduler().after(std::chrono::duration_cast<std::chrono::milliseconds>(kStatusLineEvery - since),
+                                              strand_, [weak] {
+                                                  auto self = weak.lock();
+                                                  if (!self) return;
+                                                  self->statusTimer_.reset();
+                                                  self->writeStatusLine(true);
+                                                  self->commit(true);
+                                              });
+        return;
+    }
+    if (statusTimer_) {
+        statusTimer_->cancel();
+        statusTimer_.reset();
+    }
+    writes_.write([e = employeeId_, line = *statusPending_](Connection& c) { Q::setStatusLine(c, e, line); });
+    statusWritten_ = std::move(statusPending_);
+    statusPending_.reset();
+    statusWrittenAt_ = env_.now();
 }
 
 // ---- settle check
@@ -440,11 +474,11 @@ void Conversation::handle(AgentEvent event) {
             writes_.then([live = env_.live, e = employeeId_, s = sessionId_, name = u->name, input = u->inputJSON] {
                 live->send({LiveEvent::ToolActivity{e, s, name, input}});
             });
-            if (office_ && env_.service)
-                if (auto phrase = statusLine(u->name, u->inputJSON))
-                    writes_.then([service = env_.service, e = employeeId_, line = *phrase] {
-                        service->setStatusLine(e, line);
-                    });
+            if (office_)
+                if (auto phrase = statusLine(u->name, u->inputJSON)) {
+                    statusPending_ = prefixCharacters(*phrase, 90);
+                    writeStatusLine(false);
+                }
         }
     } else if (auto* r = event.as<E::ToolResult>()) {
         if (!recorder_.isOpen()) return;

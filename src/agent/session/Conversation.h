@@ -88,6 +88,10 @@ public:
     static constexpr std::chrono::milliseconds kSettleQuiet{40000};
     static constexpr std::chrono::milliseconds kStdinExitWait{3000};
     static constexpr std::chrono::milliseconds kTerminateGrace{2000};
+    // An employee's status line reaches the database at most this often while it works
+    // (the live feed carries every call at once); the last one is written at the turn's
+    // end at the latest.
+    static constexpr std::chrono::milliseconds kStatusLineEvery{1000};
     // Characters of streamed text one live event carries at most: the last ones of what
     // one step gathered (a single streamed piece of many megabytes is not copied on).
     static constexpr size_t kLiveTextLimit = 65536;
@@ -143,6 +147,9 @@ private:
     // then runs what follows the commit. Agent output is `gathered`: its rows go to the
     // shared commit of the next tick when the environment has one.
     void commit(bool gathered = false);
+    // Puts the waiting status line in the step's writes once kStatusLineEvery has passed
+    // since the last (now when `now`), else arms a timer that does.
+    void writeStatusLine(bool now);
     void publish();
 
     const std::string sessionId_;
@@ -174,6 +181,11 @@ private:
     std::optional<OneShot<RunSummary>> answering_;
     std::shared_ptr<TimerHandle> warmTimer_;
     std::shared_ptr<TimerHandle> settleTimer_;
+    // The status line of the latest tool call not yet written, the last written, when.
+    std::optional<std::string> statusPending_;
+    std::optional<std::string> statusWritten_;
+    Timestamp statusWrittenAt_{};
+    std::shared_ptr<TimerHandle> statusTimer_;
     Timestamp lastEvent_{};
     // Streamed text of this step not yet handed to the live feed.
     std::optional<std::string> partial_;

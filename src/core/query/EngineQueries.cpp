@@ -75,6 +75,13 @@ bool markQueued(Connection& db, std::string_view employee, Timestamp at) {
                       dbArgs(at, text(employee))) > 0;
 }
 
+void setStatusLine(Connection& db, std::string_view employee, const std::optional<std::string>& line) {
+    if (line)
+        db.execute("UPDATE employee SET statusLine = ? WHERE id = ?", dbArgs(*line, text(employee)));
+    else
+        db.execute("UPDATE employee SET statusLine = NULL WHERE id = ?", dbArgs(text(employee)));
+}
+
 void resetStaleQueued(Connection& db, const std::set<std::string>& keep) {
     std::vector<std::string> queued;
     db.each("SELECT id FROM employee WHERE status = 'queued'", {},

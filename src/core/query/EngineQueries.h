@@ -50,6 +50,9 @@ std::vector<std::pair<std::string, std::string>> unreadCeoChats(Connection& db);
 // Sets `queued` on the employee when its status is offline, idle, waitingOnHuman or
 // blocked; true when it changed.
 bool markQueued(Connection& db, std::string_view employee, Timestamp at);
+// The employee's status line, that field alone (an agent's tool calls set it while the
+// rest of the row may be changing elsewhere).
+void setStatusLine(Connection& db, std::string_view employee, const std::optional<std::string>& line);
 // Puts every `queued` employee not in `keep` back to idle (statusChangedAt unchanged).
 void resetStaleQueued(Connection& db, const std::set<std::string>& keep);
 // In-progress tasks whose assignee has gone quiet since `cutoff` (see the sweep).

@@ -131,6 +131,75 @@ TEST_F(TurnTest, MissingAgentToolSetsTheEmployeeToError) {
     EXPECT_EQ(emp->statusReason, "Divozo Code CLI not found. Install it or set its path in Settings.");
 }
 
+Json bashCall(const std::string& id, const std::string& command) {
+    return Json{{"out",
+                 {{"type", "assistant"},
+                  {"message",
+                   {{"content", Json::array({{{"type", "tool_use"},
+                                              {"id", id},
+                                              {"name", "Bash"},
+                                              {"input", {{"command", command}}}}})}}}}}};
+}
+
+// Each tool call's phrase goes out on the live feed at once; the employee's row, which every
+// page of the office reads again when it changes, takes the status line at most once a
+// second while the turn runs, and the last one when it ends.
+TEST_F(TurnTest, ToolCallsWriteTheStatusLineAtMostOnceASecondAndTheLastAtTheEnd) {
+    auto e = addEmployee("e1");
+    db->write([](Connection& c) {
+        c.execute("CREATE TABLE status_writes (line TEXT)");
+        c.execute("CREATE TRIGGER count_status AFTER UPDATE OF statusLine ON employee "
+                  "WHEN OLD.statusLine IS NOT NEW.statusLine "
+                  "BEGIN INSERT INTO status_writes VALUES (NEW.statusLine); END");
+    });
+    addMessage(e.id, "go", ActorKind::employee);
+    Json turn = answerTurn("Done.");
+    int at = 1;
+    for (auto command : {"make", "make test", "ls", "make install"})
+        turn.insert(turn.begin() + at++, bashCall(std::string("tu-") + command, command));
+    setScenario({{"turn", turn}});
+
+    ASSERT_TRUE(wait(hub->session(e.id)->runWake()));
+
+    // The office's clock did not move: the first call's line, then the last at the end.
+    std::vector<std::string> written;
+    db->read([&](Connection& c) {
+        c.each("SELECT line FROM status_writes ORDER BY rowid", {},
+               [&](const Row& row) { written.push_back(Codec<std::string>::fromDb(row.columns().at(0).second)); });
+    });
+    EXPECT_EQ(written, (std::vector<std::string>{"Running make", "Running make install"}));
+    EXPECT_EQ(employee(e.id)->statusLine, std::optional<std::string>("Running make install"));
+    size_t tools = 0;
+    for (const auto& ev : liveEvents())
+        if (ev.as<LiveEvent::ToolActivity>()) ++tools;
+    EXPECT_EQ(tools, 4u);
+}
+
+// A call that runs long still shows: the line waiting behind the last write goes in once the
+// second has passed, while the turn is still at work.
+TEST_F(TurnTest, AStatusLineHeldBackIsWrittenWhenItsSecondHasPassed) {
+    auto e = addEmployee("e1");
+    addMessage(e.id, "go", ActorKind::employee);
+    Json turn = answerTurn("Done.", 0, 30000);
+    turn.insert(turn.begin() + 1, bashCall("tu1", "make"));
+    turn.insert(turn.begin() + 2, bashCall("tu2", "make test"));
+    setScenario({{"turn", turn}});
+    auto session = hub->session(e.id);
+    auto running = begin(session->runWake());
+    ASSERT_TRUE(eventually([&] {
+        size_t tools = 0;
+        for (const auto& ev : liveEvents())
+            if (ev.as<LiveEvent::ToolActivity>()) ++tools;
+        return tools == 2;
+    }));
+    ASSERT_TRUE(eventually([&] { return employee(e.id)->statusLine == std::optional<std::string>("Running make"); }));
+    timers->advance(std::chrono::milliseconds(1000));
+    EXPECT_TRUE(eventually([&] { return employee(e.id)->statusLine == std::optional<std::string>("Running make test"); }));
+    EXPECT_EQ(running.wait_for(std::chrono::seconds(0)), std::future_status::timeout) << "the turn ended first";
+    wait(session->stop());
+    running.get();
+}
+
 TEST_F(TurnTest, ChatTurnAnswersInItsSessionAndTakesCommandsVerbatim) {
     auto e = addEmployee("e1");
     auto chat = addChatSession(e);
