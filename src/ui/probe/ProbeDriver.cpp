@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QImage>
 #include <QPointer>
 #include <QQuickWindow>
 #include <QTimer>
@@ -31,8 +32,49 @@ std::optional<Options> optionsFrom(const Env& env) {
     if (auto page = env("DIDID_PROBE_PAGE"); page && !page->empty()) o.page = *page;
     if (auto s = env("DIDID_PROBE_SECONDS")) o.seconds = std::max(0.1, std::atof(s->c_str()));
     if (auto s = env("DIDID_PROBE_SETTLE")) o.settleSeconds = std::max(0.0, std::atof(s->c_str()));
+    if (auto office = env("DIDID_PROBE_OFFICE"); office && !office->empty()) o.office = *office;
+    if (auto grab = env("DIDID_PROBE_GRAB")) o.grab = *grab;
     o.hang = env("DIDID_PROBE_HANG").has_value();
     return o;
+}
+
+std::vector<std::string> grownDepartments() { return {"Engineering", "Design", "Operations", "Research"}; }
+
+std::vector<PlannedHire> grownHires(int people) {
+    static const char* const heads[] = {"Head of Engineering", "Head of Design", "Head of Operations",
+                                        "Head of Research"};
+    static const char* const titles[] = {"Engineer", "Designer", "Operations Lead", "Researcher"};
+    const int departments = int(grownDepartments().size());
+    std::vector<PlannedHire> hires;
+    for (int i = 0; i + 1 < people; ++i) {
+        PlannedHire h;
+        h.department = i % departments;
+        h.head = i < departments;
+        h.name = "Person " + std::to_string(i + 1);
+        h.title = h.head ? heads[h.department] : titles[h.department];
+        hires.push_back(std::move(h));
+    }
+    return hires;
+}
+
+std::vector<PlannedTask> grownTasks(int hires) {
+    static const TaskStatus columns[] = {TaskStatus::backlog,    TaskStatus::backlog, TaskStatus::backlog,
+                                         TaskStatus::todo,       TaskStatus::todo,    TaskStatus::todo,
+                                         TaskStatus::inProgress, TaskStatus::inProgress, TaskStatus::inProgress,
+                                         TaskStatus::inReview,   TaskStatus::inReview, TaskStatus::done};
+    std::vector<PlannedTask> tasks;
+    if (hires <= 0) return tasks;
+    int n = 0;
+    for (TaskStatus status : columns) {
+        PlannedTask t;
+        t.title = "Task " + std::to_string(n + 1) + ": tidy the module";
+        t.status = status;
+        // Spread over the hires from the last, most of whom are idle.
+        t.assignee = hires - 1 - (n * 3) % hires;
+        tasks.push_back(std::move(t));
+        ++n;
+    }
+    return tasks;
 }
 
 FrameStats frameStats(std::vector<double> ms) {
@@ -95,8 +137,51 @@ private:
 
 struct Team {
     std::string company;
+    // The working employees, the chief first.
     std::vector<std::string> people;
 };
+
+// The grown office through the office's own calls, as a person would build it: the
+// departments and their heads, the others, a board of tasks. Tasks are made in the backlog
+// and moved by the office itself, so nobody is woken by them: only the chats start turns.
+void growOffice(OfficeService& service, const Company& company, int people, int agents, Team& team) {
+    const auto names = grownDepartments();
+    std::vector<std::string> departments, heads;
+    std::vector<std::string> hired;
+    for (const auto& h : grownHires(people)) {
+        HireSpec spec;
+        spec.companyId = company.id;
+        spec.name = h.name;
+        spec.title = h.title;
+        spec.model = "divozo-sonnet-5-5";
+        spec.kind = h.head ? EmployeeKind::manager : EmployeeKind::ic;
+        spec.reportsToId = h.head ? company.chiefOfStaffId : std::optional<std::string>(heads[size_t(h.department)]);
+        if (!h.head) spec.departmentId = departments[size_t(h.department)];
+        auto id = service.hire(spec, Caller::human(), false).id;
+        if (h.head) {
+            auto d = service.createDepartment(company.id, names[size_t(h.department)], "folder",
+                                              double(h.department) / double(names.size()), id, "");
+            service.assignDepartment(Caller::human(), id, d.id);
+            departments.push_back(d.id);
+            heads.push_back(id);
+        }
+        hired.push_back(id);
+        if (int(team.people.size()) < agents) team.people.push_back(id);
+    }
+    for (const auto& t : grownTasks(int(hired.size()))) {
+        TaskDraft draft;
+        draft.title = t.title;
+        draft.description = "Read the module, list what is unused and remove it.";
+        draft.status = TaskStatus::backlog;
+        draft.assigneeId = hired[size_t(t.assignee)];
+        auto task = service.createTask(Caller::human(), company.id, draft);
+        if (t.status == TaskStatus::backlog) continue;
+        TaskUpdate move;
+        move.status = t.status;
+        move.company = company.id;
+        service.updateTask(Caller::system(), task.id, move);
+    }
+}
 
 void say(const std::string& line) {
     std::fprintf(stderr, "didid: probe %s\n", line.c_str());
@@ -130,9 +215,10 @@ private:
         auto service = model_->engine()->service();
         auto engine = model_->engine();
         int agents = options_.agents;
+        bool grown = options_.office == "grown";
         runInBackground<Team>(
             model_->anchor(), model_->runtime(),
-            [service, engine, agents] {
+            [service, engine, agents, grown] {
                 // Every employee of the probe at work at once.
                 engine->updateSettings([agents](RuntimeSettings& s) {
                     s.maxConcurrentAgents = std::max<int64_t>(s.maxConcurrentAgents, agents + 2);
@@ -143,6 +229,10 @@ private:
                 team.company = company.id;
                 // The chief's first wake makes one of them.
                 if (company.chiefOfStaffId) team.people.push_back(*company.chiefOfStaffId);
+                if (grown) {
+                    growOffice(*service, company, std::max(grownPeople, agents), agents, team);
+                    return team;
+                }
                 for (int i = int(team.people.size()); i < agents; ++i) {
                     HireSpec spec;
                     spec.companyId = company.id;
@@ -172,12 +262,22 @@ private:
         if (page == "picker")
             model_->showWorkspacePicker();
         else if (page == "chat")
-            model_->navigation().navigate(Route::employee(team_.people.front()));
+            model_->navigation().navigate(Route::employee(chatWith()));
         else
             model_->navigation().navigate(Route::page(Route::Kind::floor));
-        say("sent " + std::to_string(team_.people.size()) + " chats; page " + page);
+        std::string line = "sent " + std::to_string(team_.people.size()) + " chats; office " + options_.office +
+                           "; page " + page;
+        if (page == "chat") line += " with " + chatWith();
+        say(line);
         sent_.start();
         awaitWork(self);
+    }
+
+    // The fresh office's chat is the chief's, as it always was; the grown office's is
+    // another working employee's.
+    const std::string& chatWith() const {
+        if (options_.office == "grown" && team_.people.size() > 1) return team_.people[1];
+        return team_.people.front();
     }
 
     // On a busy machine the agents may take longer than the settling to start: the
@@ -229,10 +329,20 @@ private:
             quit_();
             return;
         }
-        // Turns running now, as the live feed says them.
-        auto working = model_->liveState().live().runningSessions.size();
+        if (!options_.grab.empty()) window->grabWindow().save(QString::fromStdString(options_.grab));
+        // Turns running now, as the live feed says them, and whether the open chat's is one.
+        const auto& live = model_->liveState().live();
+        auto working = live.runningSessions.size();
+        std::string line = "measuring working=" + std::to_string(working);
+        if (options_.page == "chat") {
+            bool streams = std::any_of(live.runningSessions.begin(), live.runningSessions.end(), [&](const auto& s) {
+                auto owner = live.sessionOwner.find(s);
+                return owner != live.sessionOwner.end() && owner->second == chatWith();
+            });
+            line += std::string(" chat_streams=") + (streams ? "yes" : "no");
+        }
         clock_ = std::make_unique<FrameClock>(window);
-        say("measuring working=" + std::to_string(working));
+        say(line);
         QTimer::singleShot(int(options_.seconds * 1000), model_, [self] { self->finish(); });
     }
 
