@@ -157,7 +157,7 @@ int main(int argc, char** argv) {
         if (!quitter.terminating()) m->notices().lastWindowClosed();
     });
     // Agents that ignore SIGINT and SIGTERM may outlast the steps' escalation: none outlives the quit.
-    quitter.setGiveUp([m = model.get()] { killChildGroups(m->runtime()); });
+    quitter.setGiveUp([m = model.get()] { m->killAgentsAtQuit(); });
     // The MCP server and the engine start on the runtime's threads while the window loads;
     // `done` runs once both are up, in the event loop, so after the window exists.
     model->start([m = model.get(), link, &quitter, &qml, timers] {

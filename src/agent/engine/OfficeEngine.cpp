@@ -109,6 +109,7 @@ OfficeEngine::OfficeEngine(Runtime& runtime, std::shared_ptr<AppDatabase> db, Pa
     env.instanceId = instanceId_;
     env.timers = options_.sessionTimers;
     env.batcher = CommitBatcher::make(runtime_, db_);
+    env.quitting = quitting_;
     env.mcpConfigFolder = options_.mcpConfigFolder;
     env.worktreeLost = [box = box_](const std::string& taskId) {
         if (auto e = box->get()) e->worktreeLost(taskId);
@@ -545,6 +546,8 @@ asio::awaitable<void> OfficeEngine::shutdown() {
     co_await tasks_.drained();
     co_await runtime_.offload([self] { self->mirror_->stop(); });
 }
+
+void OfficeEngine::abandonRunsAtQuit() noexcept { quitting_->store(true); }
 
 void OfficeEngine::closeRunsAtQuit() noexcept {
     try {

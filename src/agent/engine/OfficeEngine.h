@@ -164,6 +164,9 @@ public:
     // may hold the writer. Never throws; a failure is said on standard error (the next
     // start then settles those runs as crashed).
     void closeRunsAtQuit() noexcept;
+    // For the same quit, before it kills the agents: a turn whose process ends from now on
+    // closes as interrupted, not failed (and tells nobody of a failure). Any thread.
+    void abandonRunsAtQuit() noexcept;
     // Crash recovery alone (start() runs it).
     asio::awaitable<void> recover();
     // Locates the tools anew with the stored overrides, remembers the search for the next
@@ -274,6 +277,7 @@ private:
     std::unique_ptr<MemoryMirror> mirror_;
     const std::shared_ptr<RepoQueue> repoQueue_ = std::make_shared<RepoQueue>();
     std::shared_ptr<WeakBox> box_;
+    const std::shared_ptr<std::atomic<bool>> quitting_ = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<SessionHub> hub_;
     std::shared_ptr<DispatchSessions> sessions_;
     std::shared_ptr<Dispatcher> dispatcher_;

@@ -297,7 +297,7 @@ void Conversation::finish(const RunEnd& end) {
     std::optional<std::string> model;
     if (processConfig_ && !processConfig_->model.empty()) model = processConfig_->model;
     writeStatusLine(true);
-    auto summary = recorder_.finish(end, interruptRequested_, office_, costBaseline_, model, writes_);
+    auto summary = recorder_.finish(end, interruptRequested_ || env_.isQuitting(), office_, costBaseline_, model, writes_);
     summary->delivered = !textLost_;
     if (process_) env_.tokens->setRun(process_->token(), std::nullopt);
     writes_.then([live = env_.live, e = employeeId_, s = sessionId_] { live->send({LiveEvent::TurnEnded{e, s}}); });

@@ -11,6 +11,7 @@
 #include "core/paths/Paths.h"
 #include "core/runtime/Runtime.h"
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -56,6 +57,9 @@ struct SessionEnvironment {
     std::function<void(const std::string& taskId)> worktreeLost;
     // Whether the task's worktree is being made or checked out again right now.
     std::function<bool(const std::string& taskId)> worktreeBusy;
+    // Set when a quit gives up on the steps and kills the agents: a turn whose process
+    // ends from then on was interrupted by the quit, not failed.
+    std::shared_ptr<std::atomic<bool>> quitting;
 
     RuntimeSettings currentSettings() const { return settings ? settings() : RuntimeSettings(); }
     std::optional<ToolPaths> currentToolPaths() const { return toolPaths ? toolPaths() : std::nullopt; }
@@ -63,6 +67,7 @@ struct SessionEnvironment {
     Scheduler& scheduler() const { return timers ? *timers : runtime->scheduler(); }
     const Clock& clock() const { return scheduler().clock(); }
     Timestamp now() const { return clock().now(); }
+    bool isQuitting() const { return quitting && quitting->load(); }
     // A failure nobody awaits: to the runtime's error feed (and standard error). With an
     // empty message, the exception being handled describes it.
     void report(const std::string& where, const std::string& employeeId, std::string message = {}) const {

@@ -291,8 +291,13 @@ void AppModel::shutdown(std::function<void()> done) {
     }
 }
 
-void AppModel::finishAbandonedQuit() noexcept {
+void AppModel::killAgentsAtQuit() noexcept {
+    if (services_.engine) services_.engine->abandonRunsAtQuit();
     if (runtime_) killChildGroups(*runtime_);
+}
+
+void AppModel::finishAbandonedQuit() noexcept {
+    killAgentsAtQuit();
     if (services_.engine) services_.engine->closeRunsAtQuit();
 }
 

@@ -177,6 +177,9 @@ public:
     // thread may be the one that hangs): SIGKILL to every child process group, then the
     // runs left open closed as interrupted with nobody working. Blocks for a bounded time.
     void finishAbandonedQuit() noexcept;
+    // SIGKILL to every child process group, the turns they held closing as interrupted by
+    // the quit, not failed. Any thread.
+    void killAgentsAtQuit() noexcept;
     Q_INVOKABLE void setOnboarded();
     // The window drew its first frame: background work held back for it may start.
     void firstFrameShown();

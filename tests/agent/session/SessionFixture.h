@@ -21,6 +21,7 @@
 #include <asio/use_future.hpp>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <dirent.h>
@@ -184,6 +185,7 @@ protected:
         env.timers = timers;
         env.mcpConfigFolder = dir / "mcp";
         env.instanceId = instanceId;
+        env.quitting = quitting;
         hub = std::make_unique<SessionHub>(env);
 
         company = Company::make({"c1", "Acme"});
@@ -341,6 +343,8 @@ protected:
     std::shared_ptr<AppDatabase> db;
     std::shared_ptr<MemoryTokenRegistry> tokens;
     std::shared_ptr<LiveFeed> live;
+    // The quit's mark that it gave up and kills the agents.
+    std::shared_ptr<std::atomic<bool>> quitting = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<RecordingOffice> office;
     Mutex settingsMutex;
     RuntimeSettings settings GUARDED_BY(settingsMutex);

@@ -408,6 +408,23 @@ TEST_F(TurnTest, CrashMidTurnClosesTheRunAndTellsTheEmployeeOnce) {
     EXPECT_EQ(office->woken().size(), 1u);
 }
 
+// Once a quit has given up on its steps it kills the agents: their turns were interrupted
+// by the quit, not failed, and nobody is told of a failure to pick up.
+TEST_F(TurnTest, AnAgentKilledByAQuitThatGaveUpEndsItsTurnInterrupted) {
+    auto e = addEmployee("e1");
+    setScenario({{"turn", Json::array({{{"init", Json::object()}}, {{"text", "working"}}, {{"exit", 137}}})}});
+    addMessage(e.id, "go", ActorKind::employee);
+    quitting->store(true);
+    wait(hub->session(e.id)->runWake());
+
+    auto rs = runs(e.id);
+    ASSERT_EQ(rs.size(), 1u);
+    EXPECT_EQ(rs[0].outcome, RunOutcome::interrupted);
+    EXPECT_EQ(runEvents(rs[0].id).back().text, "Interrupted");
+    EXPECT_EQ(hub->session(e.id)->consecutiveFailures(), 0);
+    EXPECT_TRUE(all<Message>("SELECT * FROM message WHERE subject = 'Your last turn failed'").empty());
+}
+
 TEST_F(TurnTest, ALaunchThatFailsGivesBackMessagesAndAnswersAndRevokesItsToken) {
     auto e = addEmployee("e1");
     std::string mid = addMessage(e.id, "go", ActorKind::employee);
