@@ -5,6 +5,7 @@
 
 #include "ui/UiTestSupport.h"
 
+#include "agent/engine/OfficeEngine.h"
 #include "agent/process/ExecutableLocator.h"
 #include "ui/demo/DemoScenes.h"
 #include "ui/git/GitModel.h"
