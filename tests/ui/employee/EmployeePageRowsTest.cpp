@@ -8,6 +8,7 @@
 #include "agent/office/OfficeService.h"
 #include "ui/app/AppModel.h"
 #include "ui/employee/EmployeePage.h"
+#include "ui/employee/ProfileModel.h"
 #include "ui/model/CompanySnapshot.h"
 
 #include <QFontMetricsF>
@@ -254,6 +255,50 @@ TEST_F(EmployeePageRowsTest, AChangedRowIsReportedAloneAndKeepsItsPlace) {
     ASSERT_TRUE(waitUntil([&] { return page_->menuRows()[8].action == EmployeeMenuRow::Action::unpin; }));
     EXPECT_TRUE(reset.isEmpty());
     EXPECT_EQ(list->get(8)["title"], "Unpin from sidebar");
+}
+
+TEST_F(EmployeePageRowsTest, TheProfileTabIsReadAgainOnlyForWhatItShows) {
+    // Nora's profile: Iris is her report, whose status the team card shows.
+    ProfileModel profile(app_.get());
+    profile.setEmployeeId(nora_);
+    ASSERT_TRUE(profile.found());
+    QSignalSpy changed(&profile, &ProfileModel::employeeChanged);
+    const auto now = fromMillis(4'102'444'800'000);
+    struct Case {
+        const char* name;
+        std::function<void(OfficeService&)> change;
+        std::function<bool()> landed;
+        bool readAgain;
+    } cases[] = {
+        {"her status line", [&](OfficeService& s) { s.setStatusLine(nora_, "Planning"); },
+         [&] { return app_->snap().employee(nora_)->statusLine == "Planning"; }, false},
+        {"her report's status line", [&](OfficeService& s) { s.setStatusLine(iris_, "Reading the brief"); },
+         [&] { return iris()->statusLine == "Reading the brief"; }, false},
+        {"her report's status",
+         [&](OfficeService& s) { s.setEmployeeStatus(iris_, EmployeeStatus::working, std::nullopt, now); },
+         [&] { return iris()->status == EmployeeStatus::working; }, true},
+        {"her own status",
+         [&](OfficeService& s) { s.setEmployeeStatus(nora_, EmployeeStatus::working, std::nullopt, now); },
+         [&] { return app_->snap().employee(nora_)->status == EmployeeStatus::working; }, true},
+        {"her status line while working", [&](OfficeService& s) { s.setStatusLine(nora_, "Writing"); },
+         [&] { return app_->snap().employee(nora_)->statusLine == "Writing"; }, false},
+        {"her report's name",
+         [&](OfficeService& s) {
+             EmployeeChange change;
+             change.name = "Iris Park";
+             s.updateEmployee(iris_, change);
+         },
+         [&] { return iris()->name == "Iris Park"; }, true},
+    };
+    for (const auto& c : cases) {
+        changed.clear();
+        write(c.change);
+        ASSERT_TRUE(waitUntil(c.landed)) << c.name;
+        EXPECT_EQ(!changed.isEmpty(), c.readAgain) << c.name;
+    }
+    EXPECT_EQ(profile.reports().size(), 1);
+    EXPECT_EQ(profile.reports()[0].toMap()["name"], "Iris Park");
+    EXPECT_EQ(profile.status(), "working");
 }
 
 } // namespace
