@@ -2,25 +2,27 @@ import QtQuick
 import Didid
 
 // The employee's actions menu: the five tabs under "View", then what can be done to the
-// employee. The rows and what they do come from the page's model; this only draws them.
+// employee. The rows and what they do come from the page's model (a list model: a row is
+// read when it is made or changes); this only draws them.
 Item {
     id: root
     required property EmployeePageModel pageModel
     // 248 points, or wider when a title would not fit (the file manager's row is long).
     implicitWidth: Math.max(248, widestTitle + 12 + 20 + 18 + 10 + 8 + 32)
     implicitHeight: column.implicitHeight + 12
-    readonly property real widestTitle: {
-        let widest = 0
-        for (const row of pageModel.menuRows)
-            if (row.kind === "tab" || row.kind === "action")
-                widest = Math.max(widest, titleMetrics.advanceWidth(row.title))
-        return widest
+    // Measured when the menu is made and again when its rows change.
+    property real widestTitle: pageModel.widestMenuTitle(titleMetrics.font)
+    function measure() { widestTitle = pageModel.widestMenuTitle(titleMetrics.font) }
+    Connections {
+        target: root.pageModel
+        function onMenuRowsChanged() { root.measure() }
     }
     FontMetrics {
         id: titleMetrics
         font.family: Tokens.fontFamily
         font.pixelSize: 13
         font.weight: Font.DemiBold
+        onFontChanged: root.measure()
     }
 
     // The shadow under the panel, drawn in a few widening layers.
@@ -60,10 +62,18 @@ Item {
         Repeater {
             model: root.pageModel.menuRows
             Loader {
-                required property var modelData
+                id: rowLoader
+                required property string kind
+                required property string action
+                required property string title
+                required property string symbol
+                required property string detail
+                required property bool selected
+                required property bool destructive
+                required property int count
+                required property string tab
                 width: column.width
-                sourceComponent: modelData.kind === "section" ? sectionRow
-                               : modelData.kind === "separator" ? separatorRow : itemRow
+                sourceComponent: kind === "section" ? sectionRow : kind === "separator" ? separatorRow : itemRow
                 Component {
                     id: sectionRow
                     Item {
@@ -72,7 +82,7 @@ Item {
                             id: sectionText
                             x: 10
                             y: 6
-                            text: modelData.title.toUpperCase()
+                            text: rowLoader.title.toUpperCase()
                             textFormat: Text.PlainText
                             font.family: Tokens.fontFamily
                             font.pixelSize: 10
@@ -98,18 +108,18 @@ Item {
                 Component {
                     id: itemRow
                     MenuRow {
-                        objectName: modelData.kind === "tab" ? "menuTab" + modelData.tab : "menuAction-" + modelData.action
-                        symbol: modelData.symbol
-                        title: modelData.title
-                        detail: modelData.detail
-                        selected: modelData.selected
-                        destructive: modelData.destructive
-                        count: modelData.count
+                        objectName: rowLoader.kind === "tab" ? "menuTab" + rowLoader.tab : "menuAction-" + rowLoader.action
+                        symbol: rowLoader.symbol
+                        title: rowLoader.title
+                        detail: rowLoader.detail
+                        selected: rowLoader.selected
+                        destructive: rowLoader.destructive
+                        count: rowLoader.count
                         onClicked: {
-                            if (modelData.kind === "tab")
-                                root.pageModel.pick(modelData.tab)
+                            if (rowLoader.kind === "tab")
+                                root.pageModel.pick(rowLoader.tab)
                             else
-                                root.pageModel.runMenuAction(modelData.action)
+                                root.pageModel.runMenuAction(rowLoader.action)
                         }
                     }
                 }

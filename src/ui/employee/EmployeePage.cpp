@@ -10,8 +10,11 @@
 #include "ui/views/ViewValues.h"
 
 #include <QFile>
+#include <QFontMetricsF>
 
+#include <algorithm>
 #include <array>
+#include <tuple>
 
 namespace didid {
 
@@ -29,30 +32,64 @@ constexpr std::array<EmployeeTabName, 5> kEmployeeTabNames = {{
     {"Profile", "person.text.rectangle"},
 }};
 
+KeyedListModel<EmployeeMenuRow>* employeeMenuList(QObject* parent) {
+    using R = EmployeeMenuRow;
+    using Role = KeyedListModel<R>::Role;
+    static const char* const kinds[] = {"section", "tab", "separator", "action"};
+    auto kind = [](const R& r) { return QString::fromLatin1(kinds[static_cast<int>(r.kind)]); };
+    // A row's place: Pause and Resume share one, as do Pin and Unpin, so that a change of
+    // status or pin changes the row in place. Two separators share a key: the list takes
+    // equal keys in their order.
+    auto* list = new KeyedListModel<R>(
+        [kind](const R& r) {
+            auto action = r.action == R::Action::resume ? R::Action::pause
+                        : r.action == R::Action::unpin  ? R::Action::pin
+                                                        : r.action;
+            return kind(r) + u':' + (r.kind == R::Kind::action ? qText(actionName(action)) : qText(r.tab) + qText(r.title));
+        },
+        {
+            Role{"kind", [kind](const R& r) { return QVariant(kind(r)); }},
+            Role{"action", [](const R& r) { return QVariant(qText(actionName(r.action))); }},
+            Role{"title", [](const R& r) { return QVariant(qText(r.title)); }},
+            Role{"symbol", [](const R& r) { return QVariant(qText(r.symbol)); }},
+            Role{"detail", [](const R& r) { return QVariant(qText(r.detail.value_or(""))); }},
+            Role{"selected", [](const R& r) { return QVariant(r.selected); }},
+            Role{"destructive", [](const R& r) { return QVariant(r.destructive); }},
+            Role{"count", [](const R& r) { return QVariant(r.count.value_or(0)); }},
+            Role{"tab", [](const R& r) { return QVariant(qText(r.tab)); }},
+        },
+        parent);
+    list->setRolesFollowItems(true);
+    return list;
+}
+
 } // namespace
 
 EmployeePageModel::EmployeePageModel(QObject* parent) : EmployeePageModel(AppModel::instance(), parent) {}
 
 EmployeePageModel::EmployeePageModel(AppModel* model, QObject* parent)
-    : PageModel(model ? model->office() : nullptr, parent), model_(model) {
+    : PageModel(model ? model->office() : nullptr, parent), model_(model), menu_(employeeMenuList(this)) {
     if (!model_) return;
     // The screenshot mode opens a page on a tab, or with its menu open.
     const auto& env = model_->environment();
     if (env.snapshotTab)
         if (auto tab = tabNamed(*env.snapshotTab)) tab_ = *tab;
     menuOpen_ = env.snapshotMenu.has_value();
-    // The employee and its manager, the tasks its menu counts, the project of its conversation.
-    model_->onSnap(snap_part::employees | snap_part::tasks | snap_part::projects, this, [this] {
-        readEmployee();
-        readConversation();
-    });
+    // The employee (its status apart), its manager's name, the tasks its menu counts, the
+    // project of its conversation: each delivery is compared with what the page holds.
+    model_->onSnap(snap_part::employees, this, [this] { readEmployee(); });
+    // A colleague's record (the manager's name among them) changes rarely; a status never
+    // reaches the rows of another employee.
+    model_->onSnap(snap_part::people, this, [this] { refreshMenu(); });
+    model_->onSnap(snap_part::tasks | snap_part::projects, this, [this] { recountTasks(); });
+    model_->onSnap(snap_part::projects, this, [this] { readConversation(); });
     connect(model_, &AppModel::chatTabChanged, this, &EmployeePageModel::readConversation);
     connect(model_, &AppModel::selectedProjectIdChanged, this, [this] {
         readConversation();
-        Q_EMIT menuRowsChanged();
+        recountTasks();
     });
-    connect(this, &EmployeePageModel::tabChanged, this, &EmployeePageModel::menuRowsChanged);
-    connect(this, &EmployeePageModel::compactChanged, this, &EmployeePageModel::menuRowsChanged);
+    connect(this, &EmployeePageModel::tabChanged, this, &EmployeePageModel::refreshMenu);
+    connect(this, &EmployeePageModel::compactChanged, this, &EmployeePageModel::refreshMenu);
     auto* nav = &model_->navigation();
     connect(nav, &Navigation::employeeTabRequestChanged, this, &EmployeePageModel::takeTabRequest);
     connect(nav, &Navigation::routeChanged, this, &EmployeePageModel::takeTabRequest);
@@ -88,6 +125,8 @@ void EmployeePageModel::setEmployeeId(std::string id) {
     // The view is reused for the next employee: what was opened for the last one goes.
     setMenuOpen(false);
     cancelFire();
+    employee_.reset();
+    openTasks_ = openTaskCount();
     readEmployee();
     readConversation();
 }
@@ -101,28 +140,38 @@ void EmployeePageModel::showTab(const QString& name) {
 
 void EmployeePageModel::readEmployee() {
     const Employee* e = model_ && !employeeId_.empty() ? model_->snap().employee(employeeId_) : nullptr;
+    // Another employee's change, or a delivery that left this one as it was.
+    if (e ? employee_ && *employee_ == *e : !employee_) return;
+    const std::optional<Employee> before = std::move(employee_);
     if (e)
         employee_ = *e;
     else
         employee_.reset();
+
     QString firstName = e ? qText(e->firstName()) : QString();
     bool found = e != nullptr;
     QString name = e ? qText(e->name) : QString();
     QString title = e ? qText(e->title) : QString();
-    QString status = e ? qText(toString(e->status)) : QString();
     QVariantMap avatar = e ? avatarMap(e->avatar) : QVariantMap();
-    if (found != found_ || name != name_ || title != title_ || status != status_ || avatar != avatar_ ||
-        firstName != firstName_) {
+    if (found != found_ || name != name_ || title != title_ || avatar != avatar_ || firstName != firstName_) {
         found_ = found;
         firstName_ = std::move(firstName);
         name_ = std::move(name);
         title_ = std::move(title);
-        status_ = std::move(status);
         avatar_ = std::move(avatar);
         Q_EMIT employeeChanged();
     }
-    // The menu reads the employee, its manager and the tasks of the snapshot.
-    Q_EMIT menuRowsChanged();
+    QString status = e ? qText(toString(e->status)) : QString();
+    if (status != status_) {
+        status_ = std::move(status);
+        Q_EMIT statusChanged();
+    }
+    // The rows read the first name, the pin, the kind, the manager and whether Resume is
+    // offered; a status line or a status within the same offer leaves them.
+    auto menuPart = [](const Employee& x) {
+        return std::tuple(x.firstName(), x.pinned, x.kind, x.reportsToId, shell::offersResume(x.status));
+    };
+    if (!before || !employee_ || menuPart(*before) != menuPart(*employee_)) refreshMenu();
     // A request set before the page (or its employee) came is taken now.
     takeTabRequest();
 }
@@ -190,24 +239,29 @@ int EmployeePageModel::openTaskCount() const {
     return employee_page::openTaskCount(model_->snap(), employeeId_, p ? std::optional(p->id) : std::nullopt);
 }
 
-QVariantList EmployeePageModel::menuRows() const {
-    QVariantList out;
-    if (!model_ || !employee_) return out;
-    static const char* const kinds[] = {"section", "tab", "separator", "action"};
-    for (const auto& r : employee_page::menuRows(*employee_, model_->snap(), tab_.toStdString(), openTaskCount(),
-                                                 compact_))
-        out.push_back(QVariantMap{
-            {"kind", QString::fromLatin1(kinds[static_cast<int>(r.kind)])},
-            {"action", qText(actionName(r.action))},
-            {"title", qText(r.title)},
-            {"symbol", qText(r.symbol)},
-            {"detail", qText(r.detail.value_or(""))},
-            {"selected", r.selected},
-            {"destructive", r.destructive},
-            {"count", r.count.value_or(0)},
-            {"tab", qText(r.tab)},
-        });
-    return out;
+void EmployeePageModel::recountTasks() {
+    int n = openTaskCount();
+    if (n == openTasks_) return;
+    openTasks_ = n;
+    refreshMenu();
+}
+
+void EmployeePageModel::refreshMenu() {
+    std::vector<EmployeeMenuRow> rows;
+    if (model_ && employee_)
+        rows = employee_page::menuRows(*employee_, model_->snap(), tab_.toStdString(), openTasks_, compact_);
+    if (rows == menu_->items()) return;
+    menu_->setItems(std::move(rows));
+    Q_EMIT menuRowsChanged();
+}
+
+qreal EmployeePageModel::widestMenuTitle(const QFont& font) const {
+    QFontMetricsF metrics(font);
+    qreal widest = 0;
+    for (const auto& r : menu_->items())
+        if (r.kind == EmployeeMenuRow::Kind::tab || r.kind == EmployeeMenuRow::Kind::action)
+            widest = std::max(widest, metrics.horizontalAdvance(qText(r.title)));
+    return widest;
 }
 
 void EmployeePageModel::pick(const QString& tab) {

@@ -3,22 +3,27 @@
 // What the employee page shows around its tabs: who the employee is (from the open
 // workspace's snapshot), which of the five tabs is open, which conversation the chat tab
 // holds, the actions menu and the fire confirmation. It takes the app model's one-shot tab
-// requests while its employee is found. Main thread only.
+// requests while its employee is found. Each signal goes out only when what it carries
+// changed: another employee's change, or a status line the page does not show, costs a
+// comparison. Main thread only.
 
 #include "core/model/Employee.h"
+#include "ui/employee/EmployeeMenu.h"
+#include "ui/model/KeyedListModel.h"
 #include "ui/model/PageModel.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QFont>
 #include <QUrl>
-#include <QVariantList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace didid {
 
@@ -33,7 +38,7 @@ class EmployeePageModel : public PageModel {
     Q_PROPERTY(bool found READ found NOTIFY employeeChanged)
     Q_PROPERTY(QString name READ name NOTIFY employeeChanged)
     Q_PROPERTY(QString title READ title NOTIFY employeeChanged)
-    Q_PROPERTY(QString status READ status NOTIFY employeeChanged)
+    Q_PROPERTY(QString status READ status NOTIFY statusChanged)
     Q_PROPERTY(QVariantMap avatar READ avatar NOTIFY employeeChanged)
     // "Chat", "Terminal", "Tasks", "Memory" or "Profile".
     Q_PROPERTY(QString tab READ tab NOTIFY tabChanged)
@@ -48,13 +53,14 @@ class EmployeePageModel : public PageModel {
     Q_PROPERTY(QString firstName READ firstName NOTIFY employeeChanged)
     // The header's status word, whether it takes the status colour, and whether a stopped
     // employee offers Resume.
-    Q_PROPERTY(QString statusLabel READ statusLabel NOTIFY employeeChanged)
-    Q_PROPERTY(bool statusColoured READ statusColoured NOTIFY employeeChanged)
-    Q_PROPERTY(bool offersResume READ offersResume NOTIFY employeeChanged)
+    Q_PROPERTY(QString statusLabel READ statusLabel NOTIFY statusChanged)
+    Q_PROPERTY(bool statusColoured READ statusColoured NOTIFY statusChanged)
+    Q_PROPERTY(bool offersResume READ offersResume NOTIFY statusChanged)
     Q_PROPERTY(bool menuOpen READ menuOpen WRITE setMenuOpen NOTIFY menuOpenChanged)
-    // The rows of the actions menu: {kind: "section"|"tab"|"separator"|"action", action,
-    // title, symbol, detail, selected, destructive, count (0 for none), tab}.
-    Q_PROPERTY(QVariantList menuRows READ menuRows NOTIFY menuRowsChanged)
+    // The rows of the actions menu, roles kind ("section", "tab", "separator", "action"),
+    // action, title, symbol, detail, selected, destructive, count (0 for none), tab. Kept
+    // current whether or not the menu is shown; a row changes only when it differs.
+    Q_PROPERTY(KeyedListBase* menuRows READ menuModel CONSTANT)
     // The fire confirmation is up; `firing` while the office works on it.
     Q_PROPERTY(bool confirmFire READ confirmFire NOTIFY confirmFireChanged)
     Q_PROPERTY(bool firing READ firing NOTIFY confirmFireChanged)
@@ -90,7 +96,10 @@ public:
     bool offersResume() const;
     bool menuOpen() const { return menuOpen_; }
     void setMenuOpen(bool open);
-    QVariantList menuRows() const;
+    KeyedListBase* menuModel() const { return menu_; }
+    const std::vector<EmployeeMenuRow>& menuRows() const { return menu_->items(); }
+    // The advance of the widest tab or action title in `font`, for the menu's width.
+    Q_INVOKABLE qreal widestMenuTitle(const QFont& font) const;
     bool confirmFire() const { return confirmFire_; }
     bool firing() const { return firing_; }
     // The figure of the Tasks row: the employee's open tasks past the backlog, in the
@@ -119,11 +128,16 @@ public:
 
 Q_SIGNALS:
     void employeeIdChanged();
+    // Who the employee is: found, name, title, avatar, first name.
     void employeeChanged();
+    // The status word and what follows from it (status, statusLabel, statusColoured,
+    // offersResume).
+    void statusChanged();
     void tabChanged();
     void conversationChanged();
     void compactChanged();
     void menuOpenChanged();
+    // The menu's rows differ from the last ones (after the list model took them).
     void menuRowsChanged();
     void confirmFireChanged();
 
@@ -133,6 +147,10 @@ private:
 
     void readEmployee();
     void readConversation();
+    // Counts the Tasks row's figure again; the rows follow when it changed.
+    void recountTasks();
+    // Works out the menu's rows and hands the list model those that changed.
+    void refreshMenu();
     // The window's route shows this employee (routed or split).
     bool onScreen() const;
     void takeTabRequest();
@@ -150,6 +168,8 @@ private:
     QString firstName_;
     // The employee as found, for the menu's rows and actions.
     std::optional<Employee> employee_;
+    int openTasks_ = 0;
+    KeyedListModel<EmployeeMenuRow>* menu_;
     bool compact_ = false;
     bool menuOpen_ = false;
     bool confirmFire_ = false;

@@ -16,6 +16,8 @@ Item {
     readonly property string pageType: "EmployeeView"
     readonly property string heading: pageModel.name
     readonly property alias model: pageModel
+    property bool completed: false
+    Component.onCompleted: completed = true
 
     EmployeePageModel {
         id: pageModel
@@ -61,16 +63,25 @@ Item {
         "Profile": "employee/ProfileTab.qml"
     })
 
-    // ---- The actions menu, over the whole page while open
+    // ---- The actions menu, over the whole page while open. It is made when it opens and
+    // let go once it has faded out: a closed menu reads nothing while the employee works.
     Item {
         id: menuLayer
         objectName: "employeeMenuLayer"
         anchors.fill: parent
-        visible: pageModel.found && (pageModel.menuOpen || menu.opacity > 0)
+        visible: pageModel.found && menuLoader.item !== null
         onVisibleChanged: if (visible) forceActiveFocus()
         // Escape closes the menu before the window's own Escape gets it.
         Keys.onShortcutOverride: (event) => { event.accepted = event.key === Qt.Key_Escape && pageModel.menuOpen }
         Keys.onEscapePressed: pageModel.closeMenu()
+        // The closed menu stays until it has faded out.
+        property bool fading: false
+        Connections {
+            target: pageModel
+            function onMenuOpenChanged() {
+                menuLayer.fading = !pageModel.menuOpen && menuLoader.item !== null && menuLoader.item.opacity > 0
+            }
+        }
 
         // A click anywhere outside the panel closes the menu, the header included.
         MouseArea {
@@ -80,29 +91,40 @@ Item {
             acceptedButtons: Qt.AllButtons
             onClicked: pageModel.closeMenu()
         }
-        EmployeeMenu {
-            id: menu
-            objectName: "employeeMenu"
-            pageModel: pageModel
+        Loader {
+            id: menuLoader
             anchors.top: parent.top
             anchors.right: parent.right
             anchors.topMargin: 48
             anchors.rightMargin: 10
-            transformOrigin: Item.TopRight
-            enabled: pageModel.menuOpen
-            opacity: pageModel.menuOpen ? 1 : 0
-            scale: pageModel.menuOpen ? 1 : 0.96
-            // Comes in with a spring, fading and growing; leaves fading only, 0.14 s.
-            Behavior on opacity {
-                PropertyAnimation {
-                    readonly property var token: pageModel.menuOpen ? Motion.springToken(0.28, 0.85) : Motion.easeOut(0.14)
-                    duration: token.duration
-                    easing: token.easing
+            active: pageModel.found && (pageModel.menuOpen || menuLayer.fading)
+            sourceComponent: Component {
+                EmployeeMenu {
+                    id: menu
+                    objectName: "employeeMenu"
+                    pageModel: page.model
+                    // Made on opening, it starts closed and comes in with the spring; a page
+                    // made with its menu open (the screenshots) shows it at once.
+                    property bool shown: !page.completed
+                    transformOrigin: Item.TopRight
+                    enabled: page.model.menuOpen
+                    opacity: shown ? 1 : 0
+                    scale: shown ? 1 : 0.96
+                    Component.onCompleted: shown = Qt.binding(() => page.model.menuOpen)
+                    onOpacityChanged: if (opacity === 0) menuLayer.fading = false
+                    // Comes in with a spring, fading and growing; leaves fading only, 0.14 s.
+                    Behavior on opacity {
+                        PropertyAnimation {
+                            readonly property var token: page.model.menuOpen ? Motion.springToken(0.28, 0.85) : Motion.easeOut(0.14)
+                            duration: token.duration
+                            easing: token.easing
+                        }
+                    }
+                    Behavior on scale {
+                        enabled: page.model.menuOpen
+                        SpringMotion { response: 0.28; damping: 0.85 }
+                    }
                 }
-            }
-            Behavior on scale {
-                enabled: pageModel.menuOpen
-                SpringMotion { response: 0.28; damping: 0.85 }
             }
         }
         Component.onCompleted: if (visible) forceActiveFocus()

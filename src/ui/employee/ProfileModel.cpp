@@ -64,10 +64,45 @@ void ProfileModel::setEmployeeId(std::string id) {
     follow();
 }
 
+bool ProfileModel::takeTeam() {
+    const auto& snap = model_->snap();
+    // Only a report's status shows (in the team card); the others' change all the time.
+    auto colleague = [this](const Employee& x) {
+        return Colleague{x.id, x.name, x.avatar, x.reportsToId,
+                         x.reportsToId == employeeId_ ? x.status : EmployeeStatus::idle};
+    };
+    bool same = snap.departments == departments_ && snap.employees.size() == colleagues_.size();
+    for (size_t i = 0; same && i < colleagues_.size(); ++i) {
+        const auto& x = snap.employees[i];
+        const auto& c = colleagues_[i];
+        same = c.id == x.id && c.name == x.name && c.avatar == x.avatar && c.reportsToId == x.reportsToId &&
+               c.status == (x.reportsToId == employeeId_ ? x.status : EmployeeStatus::idle);
+    }
+    if (same) return true;
+    departments_ = snap.departments;
+    colleagues_.clear();
+    for (const auto& x : snap.employees) colleagues_.push_back(colleague(x));
+    return false;
+}
+
 void ProfileModel::readEmployee() {
     const Employee* e = model_ && !employeeId_.empty() ? model_->snap().employee(employeeId_) : nullptr;
     const bool arrived = e && !employee_;
     if (!e && !employee_) return;
+    const bool teamSame = takeTeam();
+    // The status line, its reason and time are not on this tab.
+    auto sameShown = [](const Employee& a, const Employee& b) {
+        if (a == b) return true;
+        Employee c = a;
+        c.statusLine = b.statusLine;
+        c.statusReason = b.statusReason;
+        c.statusChangedAt = b.statusChangedAt;
+        return c == b;
+    };
+    if (e && employee_ && teamSame && sameShown(*e, *employee_)) {
+        *employee_ = *e;
+        return;
+    }
     employee_ = e ? std::optional<Employee>(*e) : std::nullopt;
     // The fields are filled when the employee comes; later records leave what the CEO typed.
     if (arrived) {

@@ -11,6 +11,7 @@
 #include "ui/model/PageModel.h"
 
 #ifndef Q_MOC_RUN
+#include "core/model/Department.h"
 #include "core/model/Employee.h"
 #include "core/model/Session.h"
 #include "core/query/QInterface.h"
@@ -254,6 +255,21 @@ private:
     QPointer<AppModel> model_;
     std::string employeeId_;
     std::optional<Employee> employee_;
+    // What the tab shows of the others (names, faces, manager and report's status) and of the
+    // departments, as last read: a delivery that changed none of it, nor the employee's
+    // shown fields (a status line is not), sends nothing.
+    struct Colleague {
+        std::string id;
+        std::string name;
+        Avatar avatar;
+        std::optional<std::string> reportsToId;
+        EmployeeStatus status = EmployeeStatus::idle;
+        bool operator==(const Colleague&) const = default;
+    };
+    std::vector<Colleague> colleagues_;
+    std::vector<Department> departments_;
+    // Whether the snapshot's others and departments still read as above; takes them if not.
+    bool takeTeam();
     QString nameDraft_;
     QString titleDraft_;
     ProfileStats stats_;

@@ -1,5 +1,6 @@
 // Each routed page works itself out again only for the parts of the snapshot it shows: an
-// employee's status line rebuilds the Floor and the employee's page and no other, a new
+// employee's status line rebuilds the Floor and no other (the employee's page does not show
+// it), a new
 // department leaves the Floor alone; a switch of workspace reaches every page.
 
 #include "ui/FakeOffice.h"
@@ -85,8 +86,11 @@ protected:
 
 TEST_F(PageSnapshotPartsTest, EachPageIsWorkedOutAgainOnlyForThePartsItShows) {
     // The Floor counts its own rebuilds; the other pages tell theirs by the signal their
-    // snapshot handler always sends.
-    QSignalSpy employee(employee_.get(), &EmployeePageModel::menuRowsChanged);
+    // snapshot handler always sends, the employee's page by any of its own.
+    QSignalSpy employeeHeader(employee_.get(), &EmployeePageModel::employeeChanged);
+    QSignalSpy employeeStatus(employee_.get(), &EmployeePageModel::statusChanged);
+    QSignalSpy employeeMenu(employee_.get(), &EmployeePageModel::menuRowsChanged);
+    QSignalSpy employeeChat(employee_.get(), &EmployeePageModel::conversationChanged);
     QSignalSpy docs(docs_.get(), &DocsPageModel::changed);
     QSignalSpy routines(routines_.get(), &RoutinesPageModel::staffChanged);
     QSignalSpy memory(memory_.get(), &MemoryPageModel::targetChanged);
@@ -94,7 +98,8 @@ TEST_F(PageSnapshotPartsTest, EachPageIsWorkedOutAgainOnlyForThePartsItShows) {
     enum { floor, employeePage, docsPage, routinesPage, memoryPage, task, pages };
     const char* names[pages] = {"floor", "employee", "docs", "routines", "memory", "task"};
     auto counts = [&] {
-        return std::array<int, pages>{floor_->rebuilds(), int(employee.count()), int(docs.count()),
+        const int employee = int(employeeHeader.count() + employeeStatus.count() + employeeMenu.count() + employeeChat.count());
+        return std::array<int, pages>{floor_->rebuilds(), employee, int(docs.count()),
                                       int(routines.count()), int(memory.count()), int(taskPage.count())};
     };
     auto iris = [&] { return app_->snap().employee(iris_); };
@@ -115,7 +120,7 @@ TEST_F(PageSnapshotPartsTest, EachPageIsWorkedOutAgainOnlyForThePartsItShows) {
         std::array<bool, pages> rebuilds; // floor, employee, docs, routines, memory, task
     } cases[] = {
         {"a status line", office([&](OfficeService& s) { s.setStatusLine(iris_, "Reading the brief"); }),
-         [&] { return iris()->statusLine == "Reading the brief"; }, {true, true, false, false, false, false}},
+         [&] { return iris()->statusLine == "Reading the brief"; }, {true, false, false, false, false, false}},
         {"a department", office([&](OfficeService& s) { s.createDepartment(company_.id, "Ops", "folder", 0.2, std::nullopt, ""); }),
          [&] { return app_->snap().departments.size() == 1; }, {false, false, false, true, true, false}},
         {"a follow-up",
@@ -128,7 +133,7 @@ TEST_F(PageSnapshotPartsTest, EachPageIsWorkedOutAgainOnlyForThePartsItShows) {
              u.company = company_.id;
              s.updateTask(Caller::human(), task_, u);
          }),
-         [&] { return app_->snap().task(task_)->title == "Fix the login race"; }, {true, true, false, false, false, true}},
+         [&] { return app_->snap().task(task_)->title == "Fix the login race"; }, {true, false, false, false, false, true}},
         {"a rename",
          office([&](OfficeService& s) {
              EmployeeChange change;
@@ -142,7 +147,7 @@ TEST_F(PageSnapshotPartsTest, EachPageIsWorkedOutAgainOnlyForThePartsItShows) {
              change.name = "Mobile";
              s.updateProject(app_->currentProject()->id, change);
          }),
-         [&] { return app_->currentProject()->name == "Mobile"; }, {true, true, true, false, true, false}},
+         [&] { return app_->currentProject()->name == "Mobile"; }, {true, false, true, false, true, false}},
         // Pages that read the open workspace (its folders, its name) hear of another one.
         {"another workspace", [&] { app_->enterWorkspace(other_.id); },
          [&] { return app_->snap().company && app_->snap().company->id == other_.id; },

@@ -377,8 +377,7 @@ TEST_F(EmployeePageWindowTest, TheSplitPaneHasTheCloseButtonAndNoAlongsideRow) {
     auto* splitModel = qobject_cast<EmployeePageModel*>(split->property("model").value<QObject*>());
     ASSERT_TRUE(splitModel);
     EXPECT_TRUE(splitModel->compact());
-    for (const auto& row : splitModel->menuRows())
-        EXPECT_NE(row.toMap()["action"].toString(), "split");
+    for (const auto& row : splitModel->menuRows()) EXPECT_NE(row.action, EmployeeMenuRow::Action::split);
     clearToasts();
     w().settle();
     w().click(closers.front());
