@@ -61,6 +61,10 @@ Item {
         verticalLayoutDirection: ListView.BottomToTop
         model: transcript.shownRows
         cacheBuffer: 400
+        // A row that leaves (scrolled out of the cache, or gone from the page) is kept for
+        // the next one to come: a streaming turn adds rows at the end as fast as the agent
+        // works, and a row made afresh each time was a large part of drawing the chat.
+        reuseItems: true
         // No current row: a list view's default highlight follows the current row with an
         // eased move and resize, a few frames each time the rows or the live tail change.
         currentIndex: -1
@@ -112,6 +116,9 @@ Item {
             required property var value
             required property int gap
             width: list.width
+            // Used again for another row: what the CEO opened on the one before closes. Its
+            // value may come before its body follows the kind: the bodies read it with defaults.
+            ListView.onReused: if (loader.item && typeof loader.item.reset === "function") loader.item.reset()
             // A part that does not show takes no space and no gap.
             implicitHeight: loader.implicitHeight > 0 ? loader.implicitHeight + entry.gap : 0
             Loader {
@@ -144,6 +151,7 @@ Item {
                 id: openerEntry
                 Column {
                     spacing: 20
+                    function reset() { wakeLine.reset() }
                     CeoBubble {
                         width: parent.width
                         visible: (entry.value.bubble || "") !== ""
@@ -152,32 +160,33 @@ Item {
                     }
                     // Hidden by itself when the opener lists no messages or answers.
                     WakeLine {
+                        id: wakeLine
                         width: parent.width
                         text: entry.value.openerText || ""
                     }
                 }
             }
             Component { id: endEntry; TurnEnd { value: entry.value; transcript: root.model } }
-            Component { id: dayEntry; DaySeparator { label: entry.value.label } }
+            Component { id: dayEntry; DaySeparator { label: entry.value.label || "" } }
             Component {
                 id: emptyEntry
                 EmptyConversation {
-                    name: entry.value.name
-                    avatar: entry.value.avatar
-                    title: entry.value.title
-                    explanation: entry.value.explanation
+                    name: entry.value.name || ""
+                    avatar: entry.value.avatar || ({})
+                    title: entry.value.title || ""
+                    explanation: entry.value.explanation || ""
                 }
             }
-            Component { id: decisionEntry; ChatDecisionCard { itemId: entry.value.itemId } }
+            Component { id: decisionEntry; ChatDecisionCard { itemId: entry.value.itemId || "" } }
             Component {
                 id: queuedEntry
                 Column {
                     spacing: 5
-                    CeoBubble { width: parent.width; text: entry.value.text; date: entry.value.date }
+                    CeoBubble { width: parent.width; text: entry.value.text || ""; date: entry.value.date }
                     Text {
                         objectName: "queuedCaption"
                         anchors.right: parent.right
-                        text: entry.value.caption
+                        text: entry.value.caption || ""
                         textFormat: Text.PlainText
                         font.family: Tokens.fontFamily
                         font.pixelSize: 12
