@@ -17,11 +17,13 @@
 #include "ui/chat/TranscriptModel.h"
 #include "ui/views/ViewValues.h"
 #include "ui/chat/TurnText.h"
+#include "ui/design/TokensQml.h"
 
 #include <algorithm>
 #include <map>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -862,6 +864,51 @@ protected:
     std::unique_ptr<QObject> root_;
     QQuickWindow* window_ = nullptr;
 };
+
+// A step under way shows a mark that pulses on the pulses' clock with motion, still
+// without; nothing below the transcript loops at the display's rate (no spinner, no
+// running animation). The answer takes the mark away and its pulse stops.
+TEST_F(TranscriptWindowTest, ARunningStepPulsesOnThePulseClockAndRestsWhenAnswered) {
+    const bool motionBefore = MotionSingleton::instance().enabled();
+    for (bool motion : {true, false}) {
+        SCOPED_TRACE(motion ? "with motion" : "motion reduced");
+        MotionSingleton::instance().setEnabled(motion);
+        office_->write([&](Connection& db) { db.exec("DELETE FROM run_event"); });
+        std::string turn = run(officeSession_, {{RunEventKind::humanMessage, "Build it"},
+                                                {RunEventKind::assistantText, "Building."},
+                                                {RunEventKind::toolUse, R"({"command":"make"})", "Bash", "toolu_make"}});
+        live(LiveEvent::TurnStarted{ada_, officeSession_});
+        ASSERT_TRUE(show());
+        ASSERT_TRUE(waitUntil([&] { return named("activitySpinner").size() == 1; }));
+        QPointer<QObject> pulse = named("activitySpinner").front()->findChild<QObject*>(QStringLiteral("runningPulse"));
+        ASSERT_TRUE(pulse);
+        EXPECT_EQ(pulse->property("running").toBool(), motion);
+
+        std::vector<std::string> looping;
+        std::function<void(QObject*)> visit = [&](QObject* o) {
+            bool running = (o->inherits("QQuickAbstractAnimation") && o->property("running").toBool()) ||
+                           (o->inherits("QQuickBusyIndicator") && o->property("running").toBool() &&
+                            o->property("visible").toBool());
+            if (running) looping.push_back(o->metaObject()->className());
+            for (auto* child : o->children()) visit(child);
+            if (auto* item = qobject_cast<QQuickItem*>(o))
+                for (auto* child : item->childItems()) visit(child);
+        };
+        visit(window_->contentItem());
+        EXPECT_TRUE(looping.empty()) << looping.front();
+
+        office_->write([&](Connection& db) {
+            db.insert(RunEvent::make({.runId = turn, .employeeId = ada_, .seq = 10, .kind = RunEventKind::toolResult,
+                                      .text = "built", .toolUseId = std::string("toolu_make"),
+                                      .sessionId = officeSession_}));
+        });
+        ASSERT_TRUE(waitUntil([&] { return named("activitySpinner").empty(); }));
+        EXPECT_FALSE(pulse && pulse->property("running").toBool());
+        live(LiveEvent::TurnEnded{ada_, officeSession_});
+        root_.reset();
+    }
+    MotionSingleton::instance().setEnabled(motionBefore);
+}
 
 // The turn's shape: the wake line, the activity group of the ordinary calls, the plan as
 // its own card, and the footer with the start time, cost and duration.
