@@ -663,11 +663,12 @@ QVariantMap TranscriptModel::turnData(const ChatTurn& turn, bool isLive, const s
         data["footerText"] = qText(footer.text);
     }
     auto parts = turnParts(data, *list);
-    // The opener and end rows of a turn that only grew read as before: kept shared.
-    for (auto& part : parts)
-        if (part.kind != QLatin1String("item"))
-            for (const auto& old : cache.parts)
-                if (old.key == part.key && old.data == part.data) part.data = old.data;
+    // The opener and end rows (first and last) of a turn that only grew read as before:
+    // their values are kept shared.
+    if (!parts.empty() && !cache.parts.empty())
+        for (auto [part, old] : {std::pair{&parts.front(), &cache.parts.front()}, std::pair{&parts.back(), &cache.parts.back()}})
+            if (part->kind != QLatin1String("item") && old->key == part->key && old->data == part->data)
+                part->data = old->data;
     cache = {true, revision, isLive, newestPlan, data, std::move(parts)};
     return data;
 }

@@ -37,6 +37,13 @@ Item {
         list.positionViewAtBeginning()
         aiming = false
     }
+    // A frame showing the conversation's rows was drawn.
+    property bool firstRowsDrawn: false
+    Connections {
+        target: root.Window.window
+        enabled: !root.firstRowsDrawn && transcript.loaded && list.count > 0
+        function onFrameSwapped() { root.firstRowsDrawn = true }
+    }
     // Set while the view moves itself to the end: any other move of the view (the wheel, a
     // drag, a scroll asked for from elsewhere) is the CEO's, and pins or unpins it.
     property bool aiming: false
@@ -60,7 +67,9 @@ Item {
         clip: true
         verticalLayoutDirection: ListView.BottomToTop
         model: transcript.shownRows
-        cacheBuffer: 400
+        // Rows beyond the view are made after the first frame that shows the conversation:
+        // opening it makes only what is in sight.
+        cacheBuffer: root.firstRowsDrawn ? 400 : 0
         // A row that leaves (scrolled out of the cache, or gone from the page) is kept for
         // the next one to come: a streaming turn adds rows at the end as fast as the agent
         // works, and a row made afresh each time was a large part of drawing the chat.
