@@ -7,7 +7,9 @@
 // a new event read and merged into a page of 300, the whole page read again, and the
 // rows rebuilt after a commit; and the employee page's chat in the main window: a
 // 3,000-event conversation's first paint and the window while four employees stream, and
-// the first paint of a conversation holding a 5 MB tool output.
+// the first paint of a conversation holding a 5 MB tool output; and the longest the main
+// thread is held opening a chat whose reply is 2 KB or 1.2 MB (goal: under 50 ms), and
+// the frames a chat draws while a step of its turn runs.
 //
 // The program's `--smoke` runs every benchmark once (the launches and the window included),
 // to see that each still works.
@@ -628,6 +630,15 @@ struct ChatWindowDesk {
             spec.model = "divozo-sonnet-5-5";
             people.push_back(service.hire(spec, Caller::human(), false).id);
         }
+        for (const char* name : {"Eve Brief", "Fay Essay"}) {
+            HireSpec spec;
+            spec.companyId = company.id;
+            spec.name = name;
+            spec.title = "Writer";
+            spec.reportsToId = company.chiefOfStaffId;
+            spec.model = "divozo-sonnet-5-5";
+            writers.push_back(service.hire(spec, Caller::human(), false).id);
+        }
         archivist = people.back();
         people.pop_back();
         model.db()->write([&](Connection& c) {
@@ -663,6 +674,28 @@ struct ChatWindowDesk {
                 add(RunEventKind::toolResult, turn == 2 ? huge : std::string("ok"), std::nullopt, use);
                 add(RunEventKind::assistantText, "The build log is long; nothing failed.");
                 add(RunEventKind::result, "success");
+            }
+            // Each writer's conversation: one question and a reply of 2 KB, then of 1.2 MB,
+            // in paragraphs of prose.
+            for (size_t w = 0; w < writers.size(); ++w) {
+                auto session = SessionRecord::make({.employeeId = writers[w], .scope = SessionScope::main,
+                                                    .cwd = "/tmp", .model = "divozo-opus-5-5", .promptHash = "",
+                                                    .projectId = project});
+                c.insert(session);
+                writerSessions.push_back(session.id);
+                const size_t size = w == 0 ? 2 * 1024 : 1200 * 1024;
+                std::string reply;
+                for (int para = 0; reply.size() < size; ++para)
+                    reply += "Paragraph " + std::to_string(para) +
+                             ": the report reads the build logs, names the failing steps and what "
+                             "changed since the last green run, with the files touched.\n\n";
+                std::string run = "writer-" + std::to_string(w);
+                int64_t seq = 0;
+                for (auto [kind, text] : {std::pair{RunEventKind::humanMessage, std::string("Write the report.")},
+                                          std::pair{RunEventKind::assistantText, reply},
+                                          std::pair{RunEventKind::result, std::string("success")}})
+                    c.insert(RunEvent::make({.runId = run, .employeeId = writers[w], .seq = ++seq, .kind = kind,
+                                             .text = std::move(text), .sessionId = session.id}));
             }
         });
         AppModel::setInstance(&model);
@@ -708,8 +741,44 @@ struct ChatWindowDesk {
         return paintedMs;
     }
 
+    // From the floor to the employee's chat, as openChat: the longest the main thread was
+    // held from the navigation until `settleMs` after the first frame showing the rows
+    // (what is made after that frame counts too), and that frame's time; negative when none came.
+    std::pair<double, double> openChatHold(const std::string& employee, int settleMs = 1000) {
+        auto& model = *office.model;
+        model.navigation().navigate(Route::page(Route::Kind::floor));
+        wait(400);
+        QElapsedTimer t, beat;
+        double paintedMs = -1, longestMs = 0;
+        auto connection = QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] {
+            if (paintedMs >= 0) return;
+            auto* list = visibleNamed(window->contentItem(), QStringLiteral("transcriptList"));
+            if (list && list->property("count").toInt() > 0) paintedMs = double(t.nsecsElapsed()) / 1e6;
+        });
+        // A beat at every turn of the loop: the longest gap between two is the longest hold.
+        QTimer heartbeat;
+        heartbeat.setTimerType(Qt::PreciseTimer);
+        heartbeat.setInterval(1);
+        QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+            longestMs = std::max(longestMs, double(beat.nsecsElapsed()) / 1e6);
+            beat.start();
+        });
+        t.start();
+        beat.start();
+        heartbeat.start();
+        model.navigation().requestEmployeeTab(std::string("Chat"));
+        model.navigation().navigate(Route::employee(employee));
+        while ((paintedMs < 0 || t.elapsed() < paintedMs + settleMs) && t.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        heartbeat.stop();
+        QObject::disconnect(connection);
+        return {longestMs, paintedMs};
+    }
+
     UiOffice office{false, true};
     std::string companyId, project, archivist;
+    // Two writers: a short reply and a very long one.
+    std::vector<std::string> writers, writerSessions;
     // The chief first, whose conversation is the long one.
     std::vector<std::string> people, sessions;
     QQmlApplicationEngine qml;
@@ -879,6 +948,84 @@ void BM_EmployeeChatHugeToolOutput(benchmark::State& state) {
     state.counters["outputs_shown"] = double(outputsShown);
 }
 
+// An employee's conversation opened on the employee page from the Floor: with a reply of
+// 2 KB (arg 0) or of 1.2 MB (arg 1). Reports the longest the main thread was held from
+// the navigation until a second after the first frame showing the rows, and that frame.
+void BM_EmployeeChatOpenHold(benchmark::State& state) {
+    ChatWindowDesk desk;
+    if (!desk.window) {
+        state.SkipWithError("the main window could not be loaded");
+        return;
+    }
+    const std::string& writer = desk.writers[size_t(state.range(0))];
+    std::vector<double> holds;
+    double painted = 0;
+    for (auto _ : state) {
+        auto [hold, paintMs] = desk.openChatHold(writer);
+        if (paintMs < 0) {
+            state.SkipWithError("the conversation was never painted");
+            break;
+        }
+        holds.push_back(hold);
+        painted += paintMs;
+    }
+    if (holds.empty()) return;
+    std::sort(holds.begin(), holds.end());
+    state.counters["hold_median_ms"] = holds[holds.size() / 2];
+    state.counters["hold_max_ms"] = holds.back();
+    state.counters["first_paint_ms"] = painted / double(holds.size());
+}
+
+// The short writer's chat open while her turn runs one step that has not answered yet,
+// and nothing else moves: the frames drawn a second over two seconds.
+void BM_EmployeeChatRunningStep(benchmark::State& state) {
+    ChatWindowDesk desk;
+    if (!desk.window) {
+        state.SkipWithError("the main window could not be loaded");
+        return;
+    }
+    auto& model = *desk.office.model;
+    const std::string& writer = desk.writers.front();
+    const std::string& session = desk.writerSessions.front();
+    double perSecond = 0;
+    int round = 0;
+    for (auto _ : state) {
+        if (desk.openChat(writer) < 0) {
+            state.SkipWithError("the conversation was never painted");
+            break;
+        }
+        const std::string run = "step-" + std::to_string(round++), use = run + "-bash";
+        model.db()->write([&](Connection& c) {
+            int64_t seq = 0;
+            for (auto [kind, text] : {std::pair{RunEventKind::humanMessage, std::string("Build it.")},
+                                      std::pair{RunEventKind::assistantText, std::string("Building.")}})
+                c.insert(RunEvent::make({.runId = run, .employeeId = writer, .seq = ++seq, .kind = kind,
+                                         .text = std::move(text), .sessionId = session}));
+            c.insert(RunEvent::make({.runId = run, .employeeId = writer, .seq = ++seq, .kind = RunEventKind::toolUse,
+                                     .text = R"({"command":"make"})", .toolName = std::string("Bash"),
+                                     .toolUseId = use, .sessionId = session}));
+        });
+        model.liveState().handleLive(LiveEvent{LiveEvent::TurnStarted{writer, session}});
+        QElapsedTimer t;
+        t.start();
+        while (!visibleNamed(desk.window->contentItem(), QStringLiteral("activitySpinner")) && t.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        desk.wait(300);
+        int before = desk.frames;
+        desk.wait(2000);
+        perSecond += double(desk.frames - before) / 2;
+        model.db()->write([&](Connection& c) {
+            c.insert(RunEvent::make({.runId = run, .employeeId = writer, .seq = 10, .kind = RunEventKind::toolResult,
+                                     .text = "ok", .toolUseId = use, .sessionId = session}));
+            c.insert(RunEvent::make({.runId = run, .employeeId = writer, .seq = 11, .kind = RunEventKind::result,
+                                     .text = "success", .sessionId = session}));
+        });
+        model.liveState().handleLive(LiveEvent{LiveEvent::TurnEnded{writer, session}});
+        desk.wait(300);
+    }
+    state.counters["frames_per_s"] = perSecond / double(state.iterations());
+}
+
 } // namespace
 
 void didid::bench::registerInterfaceBenchmarks(bool smoke) {
@@ -909,6 +1056,14 @@ void didid::bench::registerInterfaceBenchmarks(bool smoke) {
         ->Unit(benchmark::kMillisecond)
         ->Iterations(iterations(50));
     RegisterBenchmark("BM_EmployeeChatWhileStreaming", BM_EmployeeChatWhileStreaming)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(iterations(3));
+    RegisterBenchmark("BM_EmployeeChatOpenHold", BM_EmployeeChatOpenHold)
+        ->Arg(0)
+        ->Arg(1)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(iterations(5));
+    RegisterBenchmark("BM_EmployeeChatRunningStep", BM_EmployeeChatRunningStep)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(iterations(3));
     RegisterBenchmark("BM_EmployeeChatHugeToolOutput", BM_EmployeeChatHugeToolOutput)

@@ -3,7 +3,7 @@ import QtQuick.Controls
 import Didid
 
 // The tool calls between two pieces of text, folded into one line: "Ran N steps" (or the
-// one call's phrase), the failures, a spinner while the last call runs; a click lists a
+// one call's phrase), the failures, a pulsing mark while the last call runs; a click lists a
 // row per call.
 Column {
     id: root
@@ -55,14 +55,11 @@ Column {
                 font.pixelSize: 12
                 color: Qt.rgba(1, 0.23, 0.19, 0.8)
             }
-            BusyIndicator {
+            RunningMark {
                 objectName: "activitySpinner"
                 anchors.verticalCenter: parent.verticalCenter
                 visible: root.group.spinner === true
-                running: visible
-                implicitWidth: 14
-                implicitHeight: 14
-                leftPadding: 2
+                color: root.tertiary
             }
             SymbolIcon {
                 anchors.verticalCenter: parent.verticalCenter

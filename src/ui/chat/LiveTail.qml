@@ -2,7 +2,8 @@ import QtQuick
 import Didid
 
 // While a turn runs: the text the employee is streaming and a pulsing line saying what it
-// does now. The pulse runs only while the tail is in view, and not with motion reduced.
+// does now. The pulse runs on the pulses' shared clock, only while the line says something
+// and is in view, and not with motion reduced.
 Column {
     id: root
     objectName: "liveTail"
@@ -32,7 +33,8 @@ Column {
         PulseFade {
             id: pulse
             objectName: "livePulse"
-            running: Motion.enabled && Motion.seen(statusLine.visible, statusLine.Window.visibility)
+            // An empty line has nothing to pulse: it would only draw frames.
+            running: root.status !== "" && Motion.enabled && Motion.seen(statusLine.visible, statusLine.Window.visibility)
             to: 0.4
         }
     }

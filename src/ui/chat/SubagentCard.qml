@@ -22,6 +22,11 @@ Rectangle {
     property Component steps
     property bool showSteps: false
     property bool showReport: false
+    // Shown for another call (a row made once and used again): folded, as a new card.
+    function reset() {
+        showSteps = false
+        showReport = false
+    }
     readonly property alias model: card
     readonly property bool failed: card.phase === "failed"
     readonly property color ink: ThemePalette.primary
@@ -58,7 +63,13 @@ Rectangle {
                     size: card.phase === "failed" ? 8 : 7.5
                     color: card.phase === "failed" ? root.orange : ThemePalette.secondary
                 }
-                BusyIndicator { anchors.fill: parent; visible: card.phase === "running"; running: visible }
+                RunningMark {
+                    objectName: "subagentRunning"
+                    anchors.fill: parent
+                    visible: card.phase === "running"
+                    size: 6
+                    color: Qt.rgba(root.ink.r, root.ink.g, root.ink.b, 0.5)
+                }
             }
             Text {
                 width: parent.width - 26 - meta.implicitWidth - 10

@@ -7,6 +7,8 @@ Column {
     id: root
     property string text
     property bool expanded: false
+    // Shown for another item (a row made once and used again): folded, as a new row.
+    function reset() { expanded = false }
     readonly property color tertiary: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g,
                                                ThemePalette.primary.b, 0.45)
     spacing: 6

@@ -27,6 +27,9 @@ namespace {
 using TranscriptRole = KeyedListModel<TranscriptRow>::Role;
 using TurnItemRole = KeyedListModel<TurnItemRow>::Role;
 
+// Between the rows of the transcript as between a turn's parts, as a column of them shows.
+constexpr int kRowGap = 40, kPartGap = 20;
+
 KeyedListModel<TranscriptRow>* transcriptRowList(QObject* parent) {
     auto* list = new KeyedListModel<TranscriptRow>(
         [](const TranscriptRow& r) { return r.key; },
@@ -578,41 +581,47 @@ void TranscriptModel::layoutRows() {
 }
 
 void TranscriptModel::layoutShownRows() {
-    // Between the rows of the transcript as between a turn's parts, as a column of them shows.
-    constexpr int rowGap = 40, partGap = 20;
     std::vector<ShownRow> shown;
     shown.reserve(rows().size() + page_.events.size());
     for (const auto& row : rows()) {
-        int gap = shown.empty() ? 0 : rowGap;
+        int gap = shown.empty() ? 0 : kRowGap;
         if (row.kind != QLatin1String("turn")) {
             shown.push_back({row.key, row.kind, row.data, gap});
             continue;
         }
-        const QVariantMap& turn = row.data;
-        const QString prefix = row.key + QLatin1Char('/');
-        if (turn.value("openerShown").toBool()) {
-            shown.push_back({prefix + QStringLiteral("opener"), QStringLiteral("opener"),
-                             {{"bubble", turn.value("bubble")},
-                              {"openerDate", turn.value("openerDate")},
-                              {"openerText", turn.value("openerText")}},
-                             gap});
-            gap = partGap;
+        auto cached = turnCache_.find(row.key.toStdString());
+        if (cached == turnCache_.end()) continue;
+        const auto& parts = cached->second.parts;
+        for (size_t i = 0; i < parts.size(); ++i) {
+            shown.push_back(parts[i]);
+            if (i == 0) shown.back().gap = gap;
         }
-        if (auto* items = itemsOf(row.key.toStdString()))
-            for (const auto& item : items->items()) {
-                shown.push_back({prefix + item.key, QStringLiteral("item"), item.data, gap});
-                gap = partGap;
-            }
-        if (turn.value("running").toBool() || turn.value("hasFooter").toBool())
-            shown.push_back({prefix + QStringLiteral("end"), QStringLiteral("end"),
-                             {{"id", turn.value("id")},
-                              {"running", turn.value("running")},
-                              {"hasFooter", turn.value("hasFooter")},
-                              {"footerFailed", turn.value("footerFailed")},
-                              {"footerText", turn.value("footerText")}},
-                             gap});
     }
     shown_->setItems(std::move(shown));
+}
+
+std::vector<ShownRow> TranscriptModel::turnParts(const QVariantMap& turn, const KeyedListModel<TurnItemRow>& items) const {
+    std::vector<ShownRow> parts;
+    parts.reserve(items.items().size() + 2);
+    const QString id = turn.value("id").toString();
+    if (turn.value("openerShown").toBool())
+        parts.push_back({id + QStringLiteral("/opener"), QStringLiteral("opener"),
+                         {{"bubble", turn.value("bubble")},
+                          {"openerDate", turn.value("openerDate")},
+                          {"openerText", turn.value("openerText")}},
+                         kPartGap});
+    for (const auto& item : items.items()) parts.push_back({item.shownKey, QStringLiteral("item"), item.data, kPartGap});
+    if (turn.value("running").toBool() || turn.value("hasFooter").toBool()) {
+        // The end row's value is kept while it reads the same: a streaming turn's other
+        // parts then compare by their shared values alone.
+        QVariantMap end{{"id", turn.value("id")},
+                        {"running", turn.value("running")},
+                        {"hasFooter", turn.value("hasFooter")},
+                        {"footerFailed", turn.value("footerFailed")},
+                        {"footerText", turn.value("footerText")}};
+        parts.push_back({id + QStringLiteral("/end"), QStringLiteral("end"), std::move(end), kPartGap});
+    }
+    return parts;
 }
 
 QVariantMap TranscriptModel::turnData(const ChatTurn& turn, bool isLive, const std::optional<int64_t>& newestPlan) {
@@ -653,13 +662,21 @@ QVariantMap TranscriptModel::turnData(const ChatTurn& turn, bool isLive, const s
         data["footerFailed"] = footer.failed;
         data["footerText"] = qText(footer.text);
     }
-    cache = {true, revision, isLive, newestPlan, data};
+    auto parts = turnParts(data, *list);
+    // The opener and end rows (first and last) of a turn that only grew read as before:
+    // their values are kept shared.
+    if (!parts.empty() && !cache.parts.empty())
+        for (auto [part, old] : {std::pair{&parts.front(), &cache.parts.front()}, std::pair{&parts.back(), &cache.parts.back()}})
+            if (part->kind != QLatin1String("item") && old->key == part->key && old->data == part->data)
+                part->data = old->data;
+    cache = {true, revision, isLive, newestPlan, data, std::move(parts)};
     return data;
 }
 
 void TranscriptModel::fillItems(KeyedListModel<TurnItemRow>& list, const ChatTurn& turn, bool running,
                                 const std::optional<int64_t>& newestPlan) {
     auto names = phraseNames();
+    const QString prefix = qText(turn.id) + QLatin1Char('/');
     const auto& shown = list.items();
     QHash<QString, size_t> before;
     before.reserve(static_cast<qsizetype>(shown.size()));
@@ -754,7 +771,7 @@ void TranscriptModel::fillItems(KeyedListModel<TurnItemRow>& list, const ChatTur
             break;
         }
         }
-        rows.push_back({key, std::move(data), revision, running, holdsNewest, namesVersion_});
+        rows.push_back({key, std::move(data), prefix + key, revision, running, holdsNewest, namesVersion_});
     }
     list.setItems(std::move(rows));
 }

@@ -58,6 +58,8 @@ struct ShownRow {
 struct TurnItemRow {
     QString key;
     QVariantMap data;
+    // Its key among the shown rows (the turn's id, '/', its key), made with the row.
+    QString shownKey;
     // ChatTurn::Item::revision of the item drawn.
     uint64_t revision = 0;
     bool running = false;
@@ -193,6 +195,7 @@ private:
     // The shown rows over the rows and the turns' item lists.
     void layoutShownRows();
     QVariantMap turnData(const ChatTurn& turn, bool isLive, const std::optional<int64_t>& newestPlan);
+    std::vector<ShownRow> turnParts(const QVariantMap& turn, const KeyedListModel<TurnItemRow>& items) const;
     void fillItems(KeyedListModel<TurnItemRow>& list, const ChatTurn& turn, bool running,
                    const std::optional<int64_t>& newestPlan);
     QString bubbleText(const std::string& stored) const;
@@ -208,6 +211,9 @@ private:
         bool isLive = false;
         std::optional<int64_t> newestPlan;
         QVariantMap data;
+        // Its shown rows (opener, items, end), the first without its gap: a turn that did
+        // not change lends them as they are.
+        std::vector<ShownRow> parts;
     };
 
     QPointer<AppModel> model_;

@@ -37,6 +37,13 @@ Item {
         list.positionViewAtBeginning()
         aiming = false
     }
+    // A frame showing the conversation's rows was drawn.
+    property bool firstRowsDrawn: false
+    Connections {
+        target: root.Window.window
+        enabled: !root.firstRowsDrawn && transcript.loaded && list.count > 0
+        function onFrameSwapped() { root.firstRowsDrawn = true }
+    }
     // Set while the view moves itself to the end: any other move of the view (the wheel, a
     // drag, a scroll asked for from elsewhere) is the CEO's, and pins or unpins it.
     property bool aiming: false
@@ -60,7 +67,13 @@ Item {
         clip: true
         verticalLayoutDirection: ListView.BottomToTop
         model: transcript.shownRows
-        cacheBuffer: 400
+        // Rows beyond the view are made after the first frame that shows the conversation:
+        // opening it makes only what is in sight.
+        cacheBuffer: root.firstRowsDrawn ? 400 : 0
+        // A row that leaves (scrolled out of the cache, or gone from the page) is kept for
+        // the next one to come: a streaming turn adds rows at the end as fast as the agent
+        // works, and a row made afresh each time was a large part of drawing the chat.
+        reuseItems: true
         // No current row: a list view's default highlight follows the current row with an
         // eased move and resize, a few frames each time the rows or the live tail change.
         currentIndex: -1
@@ -112,6 +125,9 @@ Item {
             required property var value
             required property int gap
             width: list.width
+            // Used again for another row: what the CEO opened on the one before closes. Its
+            // value may come before its body follows the kind: the bodies read it with defaults.
+            ListView.onReused: if (loader.item && typeof loader.item.reset === "function") loader.item.reset()
             // A part that does not show takes no space and no gap.
             implicitHeight: loader.implicitHeight > 0 ? loader.implicitHeight + entry.gap : 0
             Loader {
@@ -144,6 +160,7 @@ Item {
                 id: openerEntry
                 Column {
                     spacing: 20
+                    function reset() { wakeLine.reset() }
                     CeoBubble {
                         width: parent.width
                         visible: (entry.value.bubble || "") !== ""
@@ -152,32 +169,33 @@ Item {
                     }
                     // Hidden by itself when the opener lists no messages or answers.
                     WakeLine {
+                        id: wakeLine
                         width: parent.width
                         text: entry.value.openerText || ""
                     }
                 }
             }
             Component { id: endEntry; TurnEnd { value: entry.value; transcript: root.model } }
-            Component { id: dayEntry; DaySeparator { label: entry.value.label } }
+            Component { id: dayEntry; DaySeparator { label: entry.value.label || "" } }
             Component {
                 id: emptyEntry
                 EmptyConversation {
-                    name: entry.value.name
-                    avatar: entry.value.avatar
-                    title: entry.value.title
-                    explanation: entry.value.explanation
+                    name: entry.value.name || ""
+                    avatar: entry.value.avatar || ({})
+                    title: entry.value.title || ""
+                    explanation: entry.value.explanation || ""
                 }
             }
-            Component { id: decisionEntry; ChatDecisionCard { itemId: entry.value.itemId } }
+            Component { id: decisionEntry; ChatDecisionCard { itemId: entry.value.itemId || "" } }
             Component {
                 id: queuedEntry
                 Column {
                     spacing: 5
-                    CeoBubble { width: parent.width; text: entry.value.text; date: entry.value.date }
+                    CeoBubble { width: parent.width; text: entry.value.text || ""; date: entry.value.date }
                     Text {
                         objectName: "queuedCaption"
                         anchors.right: parent.right
-                        text: entry.value.caption
+                        text: entry.value.caption || ""
                         textFormat: Text.PlainText
                         font.family: Tokens.fontFamily
                         font.pixelSize: 12

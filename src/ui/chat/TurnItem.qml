@@ -5,7 +5,8 @@ import Didid
 // from the CEO), as a row of its own in the transcript.
 Loader {
     id: row
-    // The item as the transcript model gives it.
+    // The item as the transcript model gives it. A row used again for another item may be
+    // handed its value before its body follows the kind: the bodies read it with defaults.
     property var value: ({})
     // The transcript's model: the conversation's session.
     property TranscriptModel transcript
@@ -14,6 +15,11 @@ Loader {
     // made again when it comes back into sight, and an open group stays open.
     property var openGroups: ({})
     signal groupToggled(string groupKey, bool open)
+    // The row now shows another item: what the CEO opened on the one before closes. (A step
+    // group's state is the transcript's, by the group.)
+    function reset() {
+        if (item && typeof item.reset === "function") item.reset()
+    }
 
     sourceComponent: value.kind === "text" ? (value.plain === true ? plainTextRow : textRow)
                    : value.kind === "thinking" ? thinkingRow
@@ -25,13 +31,14 @@ Loader {
         id: textRow
         Item {
             implicitHeight: markdown.implicitHeight + 4
+            function reset() { markdown.showAll = false }
             MarkdownText {
                 id: markdown
                 y: 2
                 width: Math.min(680, parent.width)
-                text: row.value.text
+                text: row.value.text || ""
                 size: 14.5
-                baseDir: row.value.baseDir
+                baseDir: row.value.baseDir || ""
             }
         }
     }
@@ -46,22 +53,22 @@ Loader {
                 id: plain
                 y: 2
                 width: Math.min(680, parent.width)
-                text: row.value.text
+                text: row.value.text || ""
                 size: 14.5
             }
         }
     }
-    Component { id: thinkingRow; ThinkingRow { text: row.value.text } }
-    Component { id: noticeRow; NoticeRow { text: row.value.text; breaker: row.value.breaker } }
-    Component { id: humanRow; CeoBubble { text: row.value.bubble; date: row.value.date } }
+    Component { id: thinkingRow; ThinkingRow { text: row.value.text || "" } }
+    Component { id: noticeRow; NoticeRow { text: row.value.text || ""; breaker: row.value.breaker === true } }
+    Component { id: humanRow; CeoBubble { text: row.value.bubble || ""; date: row.value.date } }
     Component {
         id: toolsRow
         Column {
             spacing: 20
             ActivityGroup {
-                readonly property string groupKey: row.value.calls.length > 0 ? String(row.value.calls[0].id) : ""
+                readonly property string groupKey: (row.value.calls || []).length > 0 ? String(row.value.calls[0].id) : ""
                 width: parent.width
-                visible: row.value.calls.length > 0
+                visible: (row.value.calls || []).length > 0
                 group: row.value
                 expanded: groupKey !== "" && row.openGroups[groupKey] === true
                 onToggled: open => {
@@ -69,7 +76,7 @@ Loader {
                 }
             }
             Repeater {
-                model: row.value.plans
+                model: row.value.plans || []
                 PlanCard {
                     width: parent.width
                     employeeId: row.employeeId
@@ -86,21 +93,21 @@ Loader {
         id: agentRow
         SubagentCard {
             session: row.transcript ? row.transcript.sessionId : ""
-            toolUseId: row.value.toolUseId
-            input: row.value.input
-            hasResult: row.value.hasResult
-            resultText: row.value.resultText
-            resultIsError: row.value.resultIsError
-            childCount: row.value.childCount
-            lastChildPhrase: row.value.lastChildPhrase
-            lastNote: row.value.lastNote
-            storedEvent: row.value.storedEvent
-            live: row.value.live
+            toolUseId: row.value.toolUseId || ""
+            input: row.value.input || ""
+            hasResult: row.value.hasResult === true
+            resultText: row.value.resultText || ""
+            resultIsError: row.value.resultIsError === true
+            childCount: row.value.childCount || 0
+            lastChildPhrase: row.value.lastChildPhrase || ""
+            lastNote: row.value.lastNote || ""
+            storedEvent: row.value.storedEvent || ""
+            live: row.value.live === true
             steps: Component {
                 Column {
                     spacing: 2
                     Repeater {
-                        model: row.value.steps
+                        model: row.value.steps || []
                         ToolRow { width: parent ? parent.width : 0; call: modelData }
                     }
                 }

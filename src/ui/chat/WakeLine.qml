@@ -10,6 +10,8 @@ Column {
     // The text of the turn's opener or of a message from the CEO.
     property string text
     property bool expanded: false
+    // Shown for another turn (a row made once and used again): folded, as a new row.
+    function reset() { expanded = false }
     readonly property color tertiary: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g,
                                                ThemePalette.primary.b, 0.45)
 

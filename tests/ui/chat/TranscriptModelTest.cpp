@@ -17,11 +17,13 @@
 #include "ui/chat/TranscriptModel.h"
 #include "ui/views/ViewValues.h"
 #include "ui/chat/TurnText.h"
+#include "ui/design/TokensQml.h"
 
 #include <algorithm>
 #include <map>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -309,6 +311,71 @@ TEST_F(TranscriptPageTest, AGrowingTurnChangesOnlyItsOwnRows) {
             if (old == before.end() || !old->data.isSharedWith(row.data)) ++rebuilt;
         }
         EXPECT_EQ(rebuilt, c.inserted + c.changed);
+    }
+}
+
+// What the view lays out changes as little: while a turn runs, a new text row is one row
+// inserted and a step's result changes its group's row alone, in place (never removed and
+// made again); every other shown row, the running turn's opener and end among them, keeps
+// the value it was drawn with.
+TEST_F(TranscriptPageTest, ARunningTurnsShownRowsChangeInPlace) {
+    struct Case {
+        const char* name;
+        Ev added;
+        int inserted, changed;
+        // The kind of the item row changed or inserted.
+        const char* kind;
+    };
+    const Case cases[] = {
+        {"new text", {RunEventKind::assistantText, "more"}, 1, 0, "text"},
+        {"a result for the open step", {RunEventKind::toolResult, "ok", std::nullopt, "toolu_open"}, 0, 1, "tools"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        office_->write([&](Connection& db) { db.exec("DELETE FROM run_event"); });
+        auto earlier = std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now()) -
+                       std::chrono::minutes(5);
+        run(officeSession_, {{RunEventKind::wake, "wake"}, {RunEventKind::assistantText, "done"},
+                             {RunEventKind::result, "success · 1 turns · $0.01 · 1.0s"}},
+            earlier);
+        std::string live = run(officeSession_, {{RunEventKind::humanMessage, "Tidy the build"},
+                                                {RunEventKind::assistantText, "first"},
+                                                {RunEventKind::toolUse, R"({"command":"ls"})", "Bash", "toolu_open"}});
+        auto t = open();
+        this->live(LiveEvent::TurnStarted{ada_, officeSession_});
+        ASSERT_TRUE(waitUntil([&] { return rowsOf(*t, "turn").back()["running"].toBool(); }));
+        timers_->advance(std::chrono::seconds(1));
+        const auto before = t->shownRows();
+        auto* shown = t->shownRowsModel();
+        QSignalSpy inserted(shown, &QAbstractItemModel::rowsInserted), removed(shown, &QAbstractItemModel::rowsRemoved),
+            changed(shown, &QAbstractItemModel::dataChanged), moved(shown, &QAbstractItemModel::rowsMoved);
+
+        office_->write([&](Connection& db) {
+            auto e = RunEvent::make({.runId = live, .employeeId = ada_, .seq = 1000, .kind = c.added.kind,
+                                     .text = c.added.text, .toolUseId = c.added.useId, .sessionId = officeSession_});
+            db.insert(e);
+        });
+        ASSERT_TRUE(waitUntil([&] { return t->events().back().text == c.added.text; }));
+        // Streamed text may rest before it lands.
+        timers_->advance(std::chrono::seconds(1));
+        ASSERT_EQ(t->shownRows().size(), before.size() + size_t(c.inserted));
+
+        EXPECT_EQ(inserted.count(), c.inserted);
+        EXPECT_EQ(removed.count(), 0);
+        EXPECT_EQ(moved.count(), 0);
+        ASSERT_EQ(changed.count(), c.changed);
+        std::vector<const ShownRow*> touched;
+        for (const auto& row : t->shownRows()) {
+            auto old = std::find_if(before.begin(), before.end(), [&](const ShownRow& b) { return b.key == row.key; });
+            if (old == before.end() || !old->data.isSharedWith(row.data)) touched.push_back(&row);
+        }
+        ASSERT_EQ(touched.size(), size_t(c.inserted + c.changed));
+        EXPECT_EQ(touched.front()->data.value("kind").toString().toStdString(), c.kind);
+        if (c.changed) {
+            // Shown newest first: the row reported is the one whose value changed.
+            int at = changed[0][0].value<QModelIndex>().row();
+            EXPECT_EQ(shown->data(shown->index(at, 0), Qt::UserRole + 1).toString(), touched.front()->key);
+        }
     }
 }
 
@@ -797,6 +864,51 @@ protected:
     std::unique_ptr<QObject> root_;
     QQuickWindow* window_ = nullptr;
 };
+
+// A step under way shows a mark that pulses on the pulses' clock with motion, still
+// without; nothing below the transcript loops at the display's rate (no spinner, no
+// running animation). The answer takes the mark away and its pulse stops.
+TEST_F(TranscriptWindowTest, ARunningStepPulsesOnThePulseClockAndRestsWhenAnswered) {
+    const bool motionBefore = MotionSingleton::instance().enabled();
+    for (bool motion : {true, false}) {
+        SCOPED_TRACE(motion ? "with motion" : "motion reduced");
+        MotionSingleton::instance().setEnabled(motion);
+        office_->write([&](Connection& db) { db.exec("DELETE FROM run_event"); });
+        std::string turn = run(officeSession_, {{RunEventKind::humanMessage, "Build it"},
+                                                {RunEventKind::assistantText, "Building."},
+                                                {RunEventKind::toolUse, R"({"command":"make"})", "Bash", "toolu_make"}});
+        live(LiveEvent::TurnStarted{ada_, officeSession_});
+        ASSERT_TRUE(show());
+        ASSERT_TRUE(waitUntil([&] { return named("activitySpinner").size() == 1; }));
+        QPointer<QObject> pulse = named("activitySpinner").front()->findChild<QObject*>(QStringLiteral("runningPulse"));
+        ASSERT_TRUE(pulse);
+        EXPECT_EQ(pulse->property("running").toBool(), motion);
+
+        std::vector<std::string> looping;
+        std::function<void(QObject*)> visit = [&](QObject* o) {
+            bool running = (o->inherits("QQuickAbstractAnimation") && o->property("running").toBool()) ||
+                           (o->inherits("QQuickBusyIndicator") && o->property("running").toBool() &&
+                            o->property("visible").toBool());
+            if (running) looping.push_back(o->metaObject()->className());
+            for (auto* child : o->children()) visit(child);
+            if (auto* item = qobject_cast<QQuickItem*>(o))
+                for (auto* child : item->childItems()) visit(child);
+        };
+        visit(window_->contentItem());
+        EXPECT_TRUE(looping.empty()) << looping.front();
+
+        office_->write([&](Connection& db) {
+            db.insert(RunEvent::make({.runId = turn, .employeeId = ada_, .seq = 10, .kind = RunEventKind::toolResult,
+                                      .text = "built", .toolUseId = std::string("toolu_make"),
+                                      .sessionId = officeSession_}));
+        });
+        ASSERT_TRUE(waitUntil([&] { return named("activitySpinner").empty(); }));
+        EXPECT_FALSE(pulse && pulse->property("running").toBool());
+        live(LiveEvent::TurnEnded{ada_, officeSession_});
+        root_.reset();
+    }
+    MotionSingleton::instance().setEnabled(motionBefore);
+}
 
 // The turn's shape: the wake line, the activity group of the ordinary calls, the plan as
 // its own card, and the footer with the start time, cost and duration.
