@@ -68,15 +68,15 @@ ChatComposer::ChatComposer(AppModel& model, Employee employee, std::optional<std
     connect(&model_.liveState(), &LiveState::liveChanged, this, [this](unsigned fields) {
         if (fields & LiveActivity::fPlanMode) Q_EMIT planChanged();
         if (fields & (LiveActivity::fRunningSessions | LiveActivity::fSubagents | LiveActivity::fSessionTool))
-            Q_EMIT statusChanged();
+            statusMayHaveChanged();
     });
     // The employee's status and the project's decisions, and the project's folder.
     model_.onSnap(snap_part::employeeStatus | snap_part::inbox | snap_part::projects, this, [this] {
-        Q_EMIT statusChanged();
+        statusMayHaveChanged();
         projectMayHaveChanged();
     });
     connect(&model_, &AppModel::selectedProjectIdChanged, this, [this] {
-        Q_EMIT statusChanged();
+        statusMayHaveChanged();
         projectMayHaveChanged();
     });
     projectMayHaveChanged();
@@ -112,6 +112,17 @@ void ChatComposer::takeConversation(std::optional<std::string> session) {
     native_->setSession(conversation_);
     Q_EMIT sessionChanged();
     Q_EMIT planChanged();
+    statusMayHaveChanged();
+}
+
+// Every colleague's status line and every tool call arrive here while the office works:
+// the composer's bindings are read again only when what they show changed.
+void ChatComposer::statusMayHaveChanged() {
+    QStringList shown{running() ? QStringLiteral("1") : QString(), sendHelp(), statusKind(), statusText(),
+                      agentsText(), activity()};
+    shown += agentTitles();
+    if (shown == shownStatus_) return;
+    shownStatus_ = std::move(shown);
     Q_EMIT statusChanged();
 }
 

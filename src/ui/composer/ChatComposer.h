@@ -97,11 +97,14 @@ Q_SIGNALS:
     void statusChanged();
 
 private:
+    // What the status properties said when statusChanged last went out.
+    QStringList shownStatus_;
     const Employee& current() const;
     // A picked slash command: native ones run, any other is sent as "/" and its name.
     void runPicked(const std::string& name);
     void syncSelection();
     void projectMayHaveChanged();
+    void statusMayHaveChanged();
     void followOfficeSession();
     void takeConversation(std::optional<std::string> session);
     // The owner's send: an interrupt stops this conversation's turn only, then the text goes.

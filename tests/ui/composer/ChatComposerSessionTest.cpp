@@ -13,6 +13,7 @@
 #include "ui/composer/ChatComposer.h"
 #include "ui/composer/ComposerModel.h"
 
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -122,6 +123,28 @@ TEST_F(ChatComposerSessionTest, EachChatWorksOnItsOwnSessionOnly) {
         live(LiveEvent::TurnEnded{ada_.id, own});
         live(LiveEvent::TurnEnded{ada_.id, other});
     }
+}
+
+// A colleague's status line and tool calls leave the composer's status bindings alone;
+// its own conversation's turn changes them.
+TEST_F(ChatComposerSessionTest, TheStatusIsToldOnlyWhenWhatItShowsChanged) {
+    ChatComposer chat(*app_, ada_, std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return chat.hasSession(); }));
+    QSignalSpy status(&chat, &ChatComposer::statusChanged);
+    live(LiveEvent::TurnStarted{sam_.id, samChat_});
+    live(LiveEvent::ToolActivity{sam_.id, samChat_, "Read", R"({"file_path":"/tmp/a.cpp"})"});
+    office_->call([&](OfficeService& s) { s.setStatusLine(sam_.id, std::string("Reading a.cpp")); });
+    ASSERT_TRUE(waitUntil([&] {
+        auto* sam = app_->snap().employee(sam_.id);
+        return sam && sam->statusLine == std::optional<std::string>("Reading a.cpp");
+    }));
+    EXPECT_EQ(status.count(), 0);
+
+    live(LiveEvent::TurnStarted{ada_.id, officeSession_});
+    EXPECT_EQ(status.count(), 1);
+    EXPECT_TRUE(chat.running());
+    live(LiveEvent::TurnEnded{ada_.id, officeSession_});
+    live(LiveEvent::TurnEnded{sam_.id, samChat_});
 }
 
 // An office conversation without a session yet has no turn to stop: its Stop and Alt+Enter
