@@ -62,15 +62,16 @@ public:
     Company company;
 };
 
-// Times a page's own slot on the app model's snapshot signal: slots of one signal run in
-// the order they were connected, so make this before the page and call `bracket()` after.
+// Times a page's own slot on the app model's snapshot signal (the one onSnap listens to):
+// slots of one signal run in the order they were connected, so make this before the page
+// and call `bracket()` after.
 class SnapshotTiming {
 public:
     explicit SnapshotTiming(AppModel& model) : model_(model) {
-        QObject::connect(&model_, &AppModel::snapChanged, &brackets_, [this] { inPage_.start(); });
+        QObject::connect(&model_, &AppModel::snapPartsChanged, &brackets_, [this] { inPage_.start(); });
     }
     void bracket() {
-        QObject::connect(&model_, &AppModel::snapChanged, &brackets_, [this] {
+        QObject::connect(&model_, &AppModel::snapPartsChanged, &brackets_, [this] {
             double ms = double(inPage_.nsecsElapsed()) / 1e6;
             totalMs_ += ms;
             longestMs_ = std::max(longestMs_, ms);

@@ -394,6 +394,9 @@ void AppModel::snapshotDelivered(CompanySnapshot next) {
 void AppModel::setSnap(CompanySnapshot next) {
     unsigned parts = CompanySnapshot::changedParts(snap_, next);
     if (!parts) return;
+    lastChange_.parts = parts;
+    lastChange_.employees.clear();
+    if (parts & snap_part::employees) lastChange_.employees = CompanySnapshot::changedEmployees(snap_, next);
     snap_ = std::move(next);
     Q_EMIT snapChanged();
     Q_EMIT snapPartsChanged(parts);

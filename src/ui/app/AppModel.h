@@ -38,6 +38,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 class QQmlEngine;
@@ -261,12 +262,22 @@ public:
     const std::optional<std::string>& selectedCompanyId() const { return selectedCompanyId_; }
     const std::optional<std::string>& selectedProjectId() const { return selectedProjectId_; }
     const CompanySnapshot& snap() const { return snap_; }
+    // What the last snapshot delivery changed (valid while snapPartsChanged is sent).
+    const SnapChange& lastChange() const { return lastChange_; }
     // Runs `f` in `context`'s thread after each snapshot change that touched any of
-    // `parts` (snap_part bits); a page listens only to the parts it shows.
+    // `parts` (snap_part bits); a page listens only to the parts it shows. An `f` taking a
+    // `const SnapChange&` is told which parts and rows changed.
     template <class F> QMetaObject::Connection onSnap(unsigned parts, const QObject* context, F f) {
-        return connect(this, &AppModel::snapPartsChanged, context, [parts, f = std::move(f)](unsigned changed) mutable {
-            if (changed & parts) f();
-        });
+        if constexpr (std::is_invocable_v<F&, const SnapChange&>)
+            return connect(this, &AppModel::snapPartsChanged, context,
+                           [this, parts, f = std::move(f)](unsigned changed) mutable {
+                               if (changed & parts) f(lastChange_);
+                           });
+        else
+            return connect(this, &AppModel::snapPartsChanged, context,
+                           [parts, f = std::move(f)](unsigned changed) mutable {
+                               if (changed & parts) f();
+                           });
     }
     bool sidebarVisible() const { return sidebarVisible_; }
     void setSidebarVisible(bool v);
@@ -385,6 +396,7 @@ private:
     std::vector<Company> companies_;
     std::optional<std::string> selectedCompanyId_;
     CompanySnapshot snap_;
+    SnapChange lastChange_;
     bool showingWorkspaces_ = true;
     std::optional<std::string> selectedProjectId_;
     bool sidebarVisible_ = true;

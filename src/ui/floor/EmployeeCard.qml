@@ -124,8 +124,10 @@ Item {
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
                     text: card.statusWord
-                    opacity: !card.hovering && card.statusWord !== "" ? 1 : 0
-                    visible: opacity > 0
+                    // Fades for the hover alone: a status that comes and goes with every
+                    // turn shows at once, drawing one frame.
+                    opacity: card.hovering ? 0 : 1
+                    visible: opacity > 0 && card.statusWord !== ""
                     Behavior on opacity { QuickMotion {} }
                     font: Tokens.font(11.5)
                     color: ThemePalette.secondary

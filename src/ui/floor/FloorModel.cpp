@@ -83,8 +83,13 @@ FloorModel::FloorModel(AppModel* model, OfficeContext* office, QObject* parent)
     }
     // Not departments, repositories, spend or notifications: the floor shows none of them.
     namespace P = snap_part;
-    model_->onSnap(P::company | P::projects | P::employees | P::tasks | P::inbox | P::updates | P::routines, this,
-                   [this] { snapshotChanged(); });
+    constexpr unsigned shown = P::company | P::projects | P::employees | P::tasks | P::inbox | P::updates | P::routines;
+    model_->onSnap(shown, this, [this](const SnapChange& change) {
+        if (change.statusOnly(shown))
+            statusChanged(change.employees);
+        else
+            snapshotChanged();
+    });
     connect(model_, &AppModel::selectedProjectIdChanged, this, &FloorModel::snapshotChanged);
     connect(&model_->directory(), &WorkspaceDirectory::changed, this, &FloorModel::rebuildFeed);
     livePace_.setSingleShot(true);
@@ -163,7 +168,38 @@ void FloorModel::snapshotChanged() {
     rebuildFeed();
 }
 
-void FloorModel::rebuildHeader() {
+void FloorModel::statusChanged(const std::vector<std::string>& ids) {
+    const CompanySnapshot& snap = model_->snap();
+    for (const auto& id : ids) {
+        const Employee* e = snap.employee(id);
+        if (!e) continue;
+        for (size_t i = 0; i < bases_.size() && i < shown_.size(); ++i) {
+            CardBase& base = bases_[i];
+            if (base.card.id != id) continue;
+            base.employee = *e;
+            FloorCard& c = base.card;
+            c.status = qText(toString(e->status));
+            c.statusWord = floor_page::statusWord(e->status);
+            c.resumable = floor_page::resumable(e->status);
+            FloorCard next = liveCard(base);
+            if (next == shown_[i]) break;
+            shown_[i] = next;
+            cards_->updateItem(QString::fromStdString(id), std::move(next));
+            break;
+        }
+        if (id == chiefId_) {
+            QString status = qText(toString(e->status));
+            if (status != chiefStatus_) {
+                chiefStatus_ = status;
+                Q_EMIT chiefChanged();
+            }
+        }
+    }
+    // The subtitle counts who works.
+    rebuildTitle();
+}
+
+void FloorModel::rebuildTitle() {
     const CompanySnapshot empty;
     const CompanySnapshot& snap = model_ ? model_->snap() : empty;
     const Project* project = model_ ? model_->currentProject() : nullptr;
@@ -174,6 +210,12 @@ void FloorModel::rebuildHeader() {
         subtitle_ = subtitle;
         Q_EMIT headerChanged();
     }
+}
+
+void FloorModel::rebuildHeader() {
+    rebuildTitle();
+    const CompanySnapshot empty;
+    const CompanySnapshot& snap = model_ ? model_->snap() : empty;
     QVariantList figures;
     auto inbox = model_ ? model_->projectInbox() : std::vector<InboxItem>{};
     for (const auto& f : floor_page::figures(snap, inbox, floorTimestamp(now_()), userLocale()))

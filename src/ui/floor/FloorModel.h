@@ -145,7 +145,11 @@ Q_SIGNALS:
 
 private:
     void snapshotChanged();
+    // Only these employees' live status changed: their cards alone are read again.
+    void statusChanged(const std::vector<std::string>& ids);
     void rebuildHeader();
+    // The title and subtitle alone.
+    void rebuildTitle();
     void rebuildCards();
     // The cards whose employees' live lines changed.
     void rebuildLiveCards();

@@ -110,6 +110,27 @@ unsigned CompanySnapshot::changedParts(const CompanySnapshot& before, const Comp
     return out;
 }
 
+std::vector<std::string> CompanySnapshot::changedEmployees(const CompanySnapshot& before,
+                                                          const CompanySnapshot& after) {
+    std::vector<std::string> out;
+    const auto& was = before.employees;
+    // Most deliveries keep the order: the same place is tried first.
+    auto previous = [&](size_t i, const std::string& id) -> const Employee* {
+        if (i < was.size() && was[i].id == id) return &was[i];
+        for (const auto& e : was)
+            if (e.id == id) return &e;
+        return nullptr;
+    };
+    for (size_t i = 0; i < after.employees.size(); ++i) {
+        const Employee& e = after.employees[i];
+        const Employee* p = previous(i, e.id);
+        if (!p || *p != e) out.push_back(e.id);
+    }
+    for (const auto& e : was)
+        if (!after.employee(e.id)) out.push_back(e.id);
+    return out;
+}
+
 const Employee* CompanySnapshot::employee(const std::optional<std::string>& id) const { return findById(employees, id); }
 const Project* CompanySnapshot::project(const std::optional<std::string>& id) const { return findById(projects, id); }
 const Department* CompanySnapshot::department(const std::optional<std::string>& id) const {

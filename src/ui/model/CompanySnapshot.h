@@ -78,7 +78,22 @@ struct CompanySnapshot {
     // The snap_part bits of the parts that differ between the two.
     static unsigned changedParts(const CompanySnapshot& before, const CompanySnapshot& after);
 
+    // The ids of the employees hired, changed or gone between the two, matched by id:
+    // those hired or changed in `after`'s order, then those gone.
+    static std::vector<std::string> changedEmployees(const CompanySnapshot& before, const CompanySnapshot& after);
+
     bool operator==(const CompanySnapshot&) const = default;
+};
+
+// What one snapshot delivery changed: its parts (snap_part bits) and, when the employees
+// changed, whose rows, so that a list updates those rows alone.
+struct SnapChange {
+    unsigned parts = 0;
+    std::vector<std::string> employees;
+
+    // Only the live status of known employees changed, among `mask`'s parts: the rows of
+    // `employees` take it, no list is worked out again.
+    bool statusOnly(unsigned mask) const { return (parts & mask) == snap_part::employeeStatus; }
 };
 
 struct WorkspaceStats {

@@ -139,6 +139,22 @@ public:
         if (items_.size() != before) Q_EMIT countChanged();
     }
 
+    // Replaces the item of `key` in place, reporting only the roles that differ; false (and
+    // nothing changes) when no row has that key. For a change known to touch a few rows,
+    // without building and comparing the whole list.
+    bool updateItem(const QString& key, T value) {
+        auto at = find(key, 0);
+        if (at == items_.size()) return false;
+        update(at, std::move(value));
+        return true;
+    }
+
+    // The item of `key`, or null.
+    const T* item(const QString& key) const {
+        auto at = find(key, 0);
+        return at == items_.size() ? nullptr : &items_[at];
+    }
+
     // Each role's value follows from its item alone: a kept item equal to the new one
     // (==) is left as it is without reading its roles, which is most of an update of a
     // long list where little changed.

@@ -82,7 +82,13 @@ void CommandBarModel::connectModel() {
     for (auto signal : {&AppModel::companiesChanged, &AppModel::selectedCompanyIdChanged, &AppModel::selectedProjectIdChanged})
         connect(m, signal, this, &CommandBarModel::refresh);
     // Projects, people (their status too), tasks and the project's inbox are listed.
-    m->onSnap(snap_part::projects | snap_part::employees | snap_part::tasks | snap_part::inbox, this, [this] { refresh(); });
+    constexpr unsigned listed = snap_part::projects | snap_part::employees | snap_part::tasks | snap_part::inbox;
+    m->onSnap(listed, this, [this](const SnapChange& change) {
+        if (change.statusOnly(listed))
+            statusChanged(change.employees);
+        else
+            refresh();
+    });
     connect(m, &AppModel::docsSharedChanged, this, &CommandBarModel::countDocs);
     connect(m, &AppModel::selectedProjectIdChanged, this, &CommandBarModel::countDocs);
     connect(m, &AppModel::showCommandBarChanged, this, &CommandBarModel::shownChanged);
@@ -157,9 +163,24 @@ CommandSource CommandBarModel::source() const {
 std::vector<CommandItem> CommandBarModel::items() const { return CommandRows::items(query_, source()); }
 
 void CommandBarModel::refresh() {
+    ++refreshes_;
     auto before = rowsModel_->items().size();
     rowsModel_->setItems(items());
     if (rowsModel_->items().size() != before) Q_EMIT rowsChanged();
+}
+
+void CommandBarModel::statusChanged(const std::vector<std::string>& ids) {
+    // A status neither adds nor drops a row (people are found by name and title): only
+    // the shown rows of these people take it.
+    for (const auto& id : ids) {
+        const Employee* e = model_->snap().employee(id);
+        if (!e) continue;
+        for (const char* prefix : {"p-", "msg-"}) {
+            auto key = qText(prefix + id);
+            if (const CommandItem* row = rowsModel_->item(key))
+                rowsModel_->updateItem(key, CommandRows::withLiveStatus(*row, *e));
+        }
+    }
 }
 
 void CommandBarModel::run(bool alt) {

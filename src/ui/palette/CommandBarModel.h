@@ -59,6 +59,8 @@ public:
     int docsFiles() const { return docsFiles_; }
     // How many memory searches and docs counts are still under way.
     int pendingReads() const { return pendingReads_; }
+    // How many times the rows were built afresh (a status change updates rows alone).
+    int refreshes() const { return refreshes_; }
 
     // Runs the selected row (the alternative action with `alt`), closing the palette first.
     Q_INVOKABLE void run(bool alt);
@@ -84,6 +86,8 @@ private:
     void applySeed();
     void reset();
     void refresh();
+    // Only these employees' live status changed.
+    void statusChanged(const std::vector<std::string>& ids);
     void setSelection(int value);
     void countDocs();
     std::string nameOf(const std::string& employeeId) const;
@@ -105,6 +109,7 @@ private:
     int docsFiles_ = 0;
     uint64_t docsGeneration_ = 0;
     mutable int pendingReads_ = 0;
+    int refreshes_ = 0;
     // Names of assignees that left the snapshot, read from the database once.
     mutable std::map<std::string, std::string> formerNames_;
     mutable std::set<std::string> lookingUp_;

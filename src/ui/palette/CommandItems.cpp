@@ -219,6 +219,12 @@ std::vector<CommandItem> items(std::string_view query, const CommandSource& sour
     return out;
 }
 
+CommandItem withLiveStatus(CommandItem row, const Employee& e) {
+    if (row.id == "p-" + e.id) return personRow(e);
+    if (row.avatar) row.avatar->status = e.status;
+    return row;
+}
+
 std::string queryIcon(std::string_view query) {
     if (query.starts_with("@")) return "paperplane";
     if (query.starts_with("/")) return "plus.square";

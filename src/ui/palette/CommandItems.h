@@ -99,6 +99,9 @@ std::vector<CommandItem> items(std::string_view query, const CommandSource& sour
 std::vector<CommandItem> actions(const CommandSource& source);
 // "@" mode for the text after the "@".
 std::vector<CommandItem> messageItems(std::string_view rest, const CommandSource& source);
+// A shown row of employee `e` (its person row or its message row) as it reads after a
+// change of `e`'s live status alone.
+CommandItem withLiveStatus(CommandItem row, const Employee& e);
 // The search field's symbol for the text as typed.
 std::string queryIcon(std::string_view query);
 // Whether a text (as typed) is searched in the memories: 3 or more characters, not a

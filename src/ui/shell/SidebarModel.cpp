@@ -20,6 +20,8 @@
 #include <QWheelEvent>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace didid {
 
 namespace {
@@ -80,7 +82,13 @@ SidebarModel::SidebarModel(AppModel* model, OfficeContext* office, QObject* pare
     for (auto signal : {&AppModel::selectedProjectIdChanged, &AppModel::toolPathsChanged, &AppModel::startupErrorChanged})
         connect(model_, signal, this, &SidebarModel::rebuild);
     namespace P = snap_part;
-    model_->onSnap(P::company | P::projects | P::employees | P::departments | P::tasks | P::inbox, this, [this] { rebuild(); });
+    constexpr unsigned shown = P::company | P::projects | P::employees | P::departments | P::tasks | P::inbox;
+    model_->onSnap(shown, this, [this](const SnapChange& change) {
+        if (change.statusOnly(shown))
+            statusChanged(change.employees);
+        else
+            rebuild();
+    });
     gitCount_ = new GitSidebarCount(model_, this);
     connect(gitCount_, &GitSidebarCount::changedChanged, this, &SidebarModel::rebuild);
     // The Docs row counts the files of the library, which follows the current docs folder.
@@ -130,32 +138,11 @@ QVariantMap SidebarModel::employeeRow(const Employee& e) const {
 
 void SidebarModel::rebuild() {
     if (!model_) return;
+    ++rebuilds_;
     const auto& snap = model_->snap();
     auto inbox = model_->projectInbox();
     const Project* current = model_->currentProject();
-
-    shell::NavInput nav;
-    nav.route = model_->navigation().route();
-    nav.employees = &snap.employees;
-    nav.tasks = &snap.tasks;
-    nav.projectInbox = &inbox;
-    nav.projectHasFolder = current && current->path.has_value();
-    nav.gitChanges = gitCount_ ? gitCount_->changed() : 0;
-    for (const auto& item : model_->pages().docs().items())
-        if (!item.isFolder) ++nav.docsFiles;
-    nav.vaultLogins = static_cast<int>(model_->pages().vault().items().size());
-    // The apps count joins when its centre is part of the build.
-    std::vector<QVariantMap> rows;
-    for (const auto& r : shell::navRows(nav))
-        rows.push_back(QVariantMap{{"title", qText(r.title)},
-                                   {"symbol", qText(r.symbol)},
-                                   {"route", qText(r.route)},
-                                   {"selected", r.selected},
-                                   {"trailing", QString::fromLatin1(trailingName(r.trailing))},
-                                   {"count", r.count},
-                                   {"text", qText(r.text)},
-                                   {"decisionTint", r.decisionTint}});
-    navRows_->setItems(std::move(rows));
+    rebuildNav(inbox);
 
     shell::NoticeInput ni;
     const auto& tools = model_->toolPaths();
@@ -204,6 +191,34 @@ void SidebarModel::rebuild() {
     rebuildPeople();
 }
 
+void SidebarModel::rebuildNav(const std::vector<InboxItem>& inbox) {
+    const auto& snap = model_->snap();
+    const Project* current = model_->currentProject();
+
+    shell::NavInput nav;
+    nav.route = model_->navigation().route();
+    nav.employees = &snap.employees;
+    nav.tasks = &snap.tasks;
+    nav.projectInbox = &inbox;
+    nav.projectHasFolder = current && current->path.has_value();
+    nav.gitChanges = gitCount_ ? gitCount_->changed() : 0;
+    for (const auto& item : model_->pages().docs().items())
+        if (!item.isFolder) ++nav.docsFiles;
+    nav.vaultLogins = static_cast<int>(model_->pages().vault().items().size());
+    // The apps count joins when its centre is part of the build.
+    std::vector<QVariantMap> rows;
+    for (const auto& r : shell::navRows(nav))
+        rows.push_back(QVariantMap{{"title", qText(r.title)},
+                                   {"symbol", qText(r.symbol)},
+                                   {"route", qText(r.route)},
+                                   {"selected", r.selected},
+                                   {"trailing", QString::fromLatin1(trailingName(r.trailing))},
+                                   {"count", r.count},
+                                   {"text", qText(r.text)},
+                                   {"decisionTint", r.decisionTint}});
+    navRows_->setItems(std::move(rows));
+}
+
 void SidebarModel::rebuildPeople() {
     const auto& snap = model_->snap();
     auto people = shell::sidebarPeople(snap.employees, snap.departments);
@@ -211,31 +226,8 @@ void SidebarModel::rebuildPeople() {
     for (const auto* e : people.pinned)
         pinned.push_back(employeeRow(*e));
     std::vector<QVariantMap> departments;
-    for (const auto& block : people.departments) {
-        const auto& d = *block.department;
-        QString id = qText(d.id);
-        bool folded = collapsed_.contains(id);
-        auto trailing = shell::departmentTrailing(folded, static_cast<int>(block.members.size()), block.working);
-        QVariantList members;
-        for (const auto* e : block.members)
-            members.push_back(employeeRow(*e));
-        auto swatch = RGB::hsv(d.hue, 0.5, 0.88);
-        departments.push_back(QVariantMap{
-            {"id", id},
-            {"name", qText(d.name)},
-            {"hue", d.hue},
-            {"r", swatch.r},
-            {"g", swatch.g},
-            {"b", swatch.b},
-            {"headId", qText(d.headEmployeeId.value_or(""))},
-            {"collapsed", folded},
-            {"trailing", trailing.kind == shell::DepartmentTrailing::Kind::text   ? QStringLiteral("text")
-                         : trailing.kind == shell::DepartmentTrailing::Kind::dots ? QStringLiteral("dots")
-                                                                                  : QString()},
-            {"trailingText", qText(trailing.text)},
-            {"members", members},
-        });
-    }
+    for (const auto& block : people.departments)
+        departments.push_back(departmentRow(block));
     std::vector<QVariantMap> loose;
     for (const auto* e : people.loose)
         loose.push_back(employeeRow(*e));
@@ -248,6 +240,53 @@ void SidebarModel::rebuildPeople() {
     loose_->setItems(std::move(loose));
     everyone_->setItems(std::move(everyone));
     update(teamLabel_, people.teamLabel, &SidebarModel::peopleChanged, this);
+}
+
+QVariantMap SidebarModel::departmentRow(const shell::DepartmentBlock& block) const {
+    const auto& d = *block.department;
+    QString id = qText(d.id);
+    bool folded = collapsed_.contains(id);
+    auto trailing = shell::departmentTrailing(folded, static_cast<int>(block.members.size()), block.working);
+    QVariantList members;
+    for (const auto* e : block.members)
+        members.push_back(employeeRow(*e));
+    auto swatch = RGB::hsv(d.hue, 0.5, 0.88);
+    return QVariantMap{
+        {"id", id},
+        {"name", qText(d.name)},
+        {"hue", d.hue},
+        {"r", swatch.r},
+        {"g", swatch.g},
+        {"b", swatch.b},
+        {"headId", qText(d.headEmployeeId.value_or(""))},
+        {"collapsed", folded},
+        {"trailing", trailing.kind == shell::DepartmentTrailing::Kind::text   ? QStringLiteral("text")
+                     : trailing.kind == shell::DepartmentTrailing::Kind::dots ? QStringLiteral("dots")
+                                                                              : QString()},
+        {"trailingText", qText(trailing.text)},
+        {"members", members},
+    };
+}
+
+void SidebarModel::statusChanged(const std::vector<std::string>& ids) {
+    if (!model_) return;
+    const auto& snap = model_->snap();
+    // The Floor row counts who works.
+    rebuildNav(model_->projectInbox());
+    std::vector<std::string> departments;
+    for (const auto& id : ids) {
+        const Employee* e = snap.employee(id);
+        if (!e) continue;
+        // A status moves nobody: the row stays in its list and takes the new values.
+        auto row = employeeRow(*e);
+        auto key = qText(e->id);
+        if (pinned_->updateItem(key, row) || loose_->updateItem(key, row)) continue;
+        if (e->departmentId) departments.push_back(*e->departmentId);
+    }
+    if (departments.empty()) return;
+    for (const auto& block : shell::sidebarPeople(snap.employees, snap.departments).departments)
+        if (std::find(departments.begin(), departments.end(), block.department->id) != departments.end())
+            departments_->updateItem(qText(block.department->id), departmentRow(block));
 }
 
 // ---- Rows

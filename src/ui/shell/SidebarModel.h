@@ -29,8 +29,10 @@ class GitSidebarCount;
 
 class AppModel;
 struct Employee;
+struct InboxItem;
 namespace shell {
 class SwipeTracker;
+struct DepartmentBlock;
 }
 
 class SidebarModel : public PageModel {
@@ -83,6 +85,8 @@ public:
     QVariantList hues() const;
     bool swipeEnabled() const { return swipeEnabled_; }
     void setSwipeEnabled(bool on);
+    // How many times every list was worked out again (a status change updates rows alone).
+    int rebuilds() const { return rebuilds_; }
 
     // The home folder that project folders are shown under (tests set it).
     void setHomeFolder(std::string home);
@@ -128,8 +132,12 @@ protected:
 
 private:
     void rebuild();
+    void rebuildNav(const std::vector<InboxItem>& inbox);
     void rebuildPeople();
+    // Only these employees' live status changed: their rows alone are read again.
+    void statusChanged(const std::vector<std::string>& ids);
     QVariantMap employeeRow(const Employee& employee) const;
+    QVariantMap departmentRow(const shell::DepartmentBlock& block) const;
     KeyedListBase* navRowsModel() const { return navRows_; }
     KeyedListBase* pinnedModel() const { return pinned_; }
     KeyedListBase* departmentsModel() const { return departments_; }
@@ -151,6 +159,7 @@ private:
     QString workspaceName_;
     KeyedListModel<QVariantMap>* projects_;
     bool swipeEnabled_ = false;
+    int rebuilds_ = 0;
     std::unique_ptr<shell::SwipeTracker> swipe_;
     // The Git row's count of changed files.
     GitSidebarCount* gitCount_ = nullptr;

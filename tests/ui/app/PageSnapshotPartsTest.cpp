@@ -1,7 +1,7 @@
 // Each routed page works itself out again only for the parts of the snapshot it shows: an
-// employee's status line rebuilds the Floor and no other (the employee's page does not show
-// it), a new
-// department leaves the Floor alone; a switch of workspace reaches every page.
+// employee's status line changes one Floor card and rebuilds no page (the employee's page
+// does not show it), a new department leaves the Floor alone; a switch of workspace reaches
+// every page. A delivery names the employees whose rows changed.
 
 #include "ui/FakeOffice.h"
 #include "ui/UiTestSupport.h"
@@ -120,7 +120,7 @@ TEST_F(PageSnapshotPartsTest, EachPageIsWorkedOutAgainOnlyForThePartsItShows) {
         std::array<bool, pages> rebuilds; // floor, employee, docs, routines, memory, task
     } cases[] = {
         {"a status line", office([&](OfficeService& s) { s.setStatusLine(iris_, "Reading the brief"); }),
-         [&] { return iris()->statusLine == "Reading the brief"; }, {true, false, false, false, false, false}},
+         [&] { return iris()->statusLine == "Reading the brief"; }, {false, false, false, false, false, false}},
         {"a department", office([&](OfficeService& s) { s.createDepartment(company_.id, "Ops", "folder", 0.2, std::nullopt, ""); }),
          [&] { return app_->snap().departments.size() == 1; }, {false, false, false, true, true, false}},
         {"a follow-up",
@@ -161,6 +161,63 @@ TEST_F(PageSnapshotPartsTest, EachPageIsWorkedOutAgainOnlyForThePartsItShows) {
         for (int p = 0; p < pages; ++p) EXPECT_EQ(after[p] > before[p], c.rebuilds[p]) << c.name << ": " << names[p];
     }
     EXPECT_EQ(floor_->cardRows().size(), 1u);
+}
+
+// Each delivery names the employees whose row changed, by id: a status of one of three is
+// that one's row alone, a hire the people part and the new row.
+TEST_F(PageSnapshotPartsTest, DeliveriesNameTheEmployeesWhoseRowsChanged) {
+    auto hire = [&](const std::string& name) {
+        HireSpec spec;
+        spec.companyId = company_.id;
+        spec.name = name;
+        spec.title = "Engineer";
+        spec.model = "divozo-opus-5-5";
+        return office_->call([&](OfficeService& s) { return s.hire(spec, Caller::human(), false); }).id;
+    };
+    const std::string theo = hire("Theo");
+    ASSERT_TRUE(waitUntil([&] { return app_->snap().employees.size() == 3; }));
+    std::vector<SnapChange> seen;
+    app_->onSnap(snap_part::all, app_.get(), [&](const SnapChange& c) { seen.push_back(c); });
+    std::string dee;
+    struct Case {
+        const char* name;
+        std::function<void()> write;
+        std::function<bool()> landed;
+        unsigned parts;
+        std::function<std::vector<std::string>()> ids;
+    } cases[] = {
+        {"a status line",
+         [&] { office_->call([&](OfficeService& s) { s.setStatusLine(iris_, "Reading the brief"); return 0; }); },
+         [&] { return app_->snap().employee(iris_)->statusLine == "Reading the brief"; }, snap_part::employeeStatus,
+         [&] { return std::vector<std::string>{iris_}; }},
+        {"a status",
+         [&] {
+             office_->call([&](OfficeService& s) {
+                 s.setEmployeeStatus(theo, EmployeeStatus::working, std::nullopt, fromMillis(1'800'000'000'000));
+                 return 0;
+             });
+         },
+         [&] { return app_->snap().employee(theo)->status == EmployeeStatus::working; }, snap_part::employeeStatus,
+         [&] { return std::vector<std::string>{theo}; }},
+        {"a hire", [&] { dee = hire("Dee"); }, [&] { return app_->snap().employees.size() == 4; }, snap_part::people,
+         [&] { return std::vector<std::string>{dee}; }},
+    };
+    for (const auto& c : cases) {
+        seen.clear();
+        c.write();
+        ASSERT_TRUE(waitUntil(c.landed)) << c.name;
+        ASSERT_FALSE(seen.empty()) << c.name;
+        unsigned employeeParts = 0;
+        std::vector<std::string> ids;
+        for (const auto& change : seen) {
+            employeeParts |= change.parts & snap_part::employees;
+            ids.insert(ids.end(), change.employees.begin(), change.employees.end());
+        }
+        EXPECT_TRUE(employeeParts & c.parts) << c.name;
+        if (c.parts == snap_part::employeeStatus) EXPECT_EQ(employeeParts, c.parts) << c.name;
+        EXPECT_EQ(ids, c.ids()) << c.name;
+        EXPECT_EQ(app_->lastChange().parts, seen.back().parts) << c.name;
+    }
 }
 
 } // namespace

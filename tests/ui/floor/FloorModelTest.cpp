@@ -93,6 +93,43 @@ TEST_F(FloorModelTest, HeaderAndCardsComeFromTheSnapshot) {
     EXPECT_EQ(page_->subtitle().toStdString(), "Kestrel \u00b7 Good afternoon \u00b7 1 of 2 working");
 }
 
+// A status alone changes its own card (and the chief's status, the working count), never a
+// rebuild of the page or a row inserted.
+TEST_F(FloorModelTest, AStatusChangesOnlyItsOwnCard) {
+    auto* rows = page_->cards();
+    struct Case {
+        const char* name;
+        std::string who;
+        const char* status;
+        const char* subtitle;
+    } cases[] = {
+        {"Iris starts", iris_, "working", "1 of 2 working"},
+        {"the chief is queued", chief_, "queued", "1 of 2 working"},
+        {"Iris stops", iris_, "idle", "0 of 2 working"},
+    };
+    QString chiefStatus = page_->chiefStatus();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.who == chief_) chiefStatus = QString::fromUtf8(c.status);
+        QSignalSpy reset(rows, &QAbstractItemModel::modelReset);
+        QSignalSpy inserted(rows, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(rows, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy changed(rows, &QAbstractItemModel::dataChanged);
+        QSignalSpy chief(page_.get(), &FloorModel::chiefChanged);
+        int rebuilds = page_->rebuilds();
+        setStatus(c.who, c.status);
+        ASSERT_TRUE(waitUntil([&] { return card(c.who)->status == c.status; }));
+        EXPECT_EQ(page_->rebuilds(), rebuilds);
+        ASSERT_EQ(changed.count(), 1);
+        EXPECT_EQ(changed.at(0).at(0).value<QModelIndex>().row(), row(c.who));
+        EXPECT_EQ(changed.at(0).at(1).value<QModelIndex>().row(), row(c.who));
+        EXPECT_EQ(reset.count() + inserted.count() + removed.count(), 0);
+        EXPECT_TRUE(page_->subtitle().endsWith(QString::fromUtf8(c.subtitle))) << page_->subtitle().toStdString();
+        EXPECT_EQ(chief.count(), c.who == chief_ ? 1 : 0);
+        EXPECT_EQ(page_->chiefStatus(), chiefStatus);
+    }
+}
+
 TEST_F(FloorModelTest, LiveEventsChangeOnlyTheirOwnCard) {
     setStatus(iris_, "working");
     ASSERT_TRUE(waitUntil([&] { return card(iris_)->status == "working"; }));

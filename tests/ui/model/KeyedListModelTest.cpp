@@ -169,6 +169,45 @@ TEST(KeyedListModelTest, ReversedSaysTheSameChangesInShownRows) {
     }
 }
 
+// One row replaced by its key: only the roles that differ are said, at the row as shown,
+// never a reset or a row inserted; an unknown key changes nothing.
+TEST(KeyedListModelTest, UpdateItemSaysOnlyTheChangedRolesOfItsRow) {
+    qtApp();
+    struct Case {
+        const char* name;
+        bool reversed;
+        KeyedRow next;
+        bool found;
+        std::vector<std::string> said;
+        std::string after;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"a changed value", false, {"b", 9}, true, {"change 1-1 value"}, "a1 b9 c3"},
+             {"the same value", false, {"b", 2}, true, {}, "a1 b2 c3"},
+             {"the first row", false, {"a", 7}, true, {"change 0-0 value"}, "a7 b2 c3"},
+             {"shown last first", true, {"a", 7}, true, {"change 2-2 value"}, "a7 b2 c3"},
+             {"an unknown key", false, {"x", 5}, false, {}, "a1 b2 c3"},
+         }) {
+        for (bool follow : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (follow ? ", roles follow items" : ""));
+            auto m = keyedModel();
+            m->setReversed(c.reversed);
+            m->setRolesFollowItems(follow);
+            QAbstractItemModelTester tester(m.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+            m->setItems(keyedRows("a1 b2 c3"));
+            KeyedReplay replay;
+            replay.watch(*m);
+            QSignalSpy count(m.get(), &KeyedListBase::countChanged);
+            EXPECT_EQ(m->updateItem(c.next.key, c.next), c.found);
+            EXPECT_EQ(replay.said, c.said);
+            EXPECT_EQ(m->items(), keyedRows(c.after));
+            EXPECT_EQ(count.count(), 0);
+            if (c.found) EXPECT_EQ(*m->item(c.next.key), c.next);
+            else EXPECT_EQ(m->item(c.next.key), nullptr);
+        }
+    }
+}
+
 TEST(KeyedListModelTest, MapRowsReadTheirEntriesAndGetGivesARow) {
     qtApp();
     std::unique_ptr<KeyedListModel<QVariantMap>> m(keyedMapList(QStringLiteral("id"), {"id", "name"}));

@@ -106,5 +106,44 @@ TEST(SnapshotChangeTest, EachChangeTouchesOnlyItsOwnPart) {
     }
 }
 
+// The employees whose row changed are matched by id, whatever their place: the hired and
+// the changed in the new order, then those gone.
+TEST(SnapshotChangeTest, ChangedEmployeesAreTheRowsThatDifferById) {
+    CompanySnapshot before = changeBase();
+    Employee theo;
+    theo.id = "e3";
+    theo.name = "Theo Marsh";
+    before.employees.push_back(theo);
+    Employee dee;
+    dee.id = "e4";
+    dee.name = "Dee Ward";
+    struct Case {
+        const char* name;
+        std::function<void(CompanySnapshot&)> change;
+        std::vector<std::string> ids;
+    } cases[] = {
+        {"nothing", [](CompanySnapshot&) {}, {}},
+        {"the status of one of three",
+         [](CompanySnapshot& s) { s.employees[1].status = EmployeeStatus::working; }, {"e2"}},
+        {"two status lines", [](CompanySnapshot& s) {
+             s.employees[2].statusLine = "Reading";
+             s.employees[0].statusLine = "Writing";
+         }, {"e1", "e3"}},
+        {"a hire at the end", [&](CompanySnapshot& s) { s.employees.push_back(dee); }, {"e4"}},
+        {"a hire in the middle", [&](CompanySnapshot& s) { s.employees.insert(s.employees.begin() + 1, dee); }, {"e4"}},
+        {"someone left", [](CompanySnapshot& s) { s.employees.erase(s.employees.begin()); }, {"e1"}},
+        {"a hire and a rename", [&](CompanySnapshot& s) {
+             s.employees.push_back(dee);
+             s.employees[2].name = "Theo Park";
+         }, {"e3", "e4"}},
+        {"the order of people", [](CompanySnapshot& s) { std::swap(s.employees[0], s.employees[2]); }, {}},
+    };
+    for (const auto& c : cases) {
+        CompanySnapshot after = before;
+        c.change(after);
+        EXPECT_EQ(CompanySnapshot::changedEmployees(before, after), c.ids) << c.name;
+    }
+}
+
 } // namespace
 } // namespace didid::test

@@ -16,6 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <memory>
+
 namespace didid::test {
 namespace {
 
@@ -170,6 +173,102 @@ TEST_F(SidebarPage, PaletteRowsAreKeyedAndItsNewTaskGoesThroughTheOffice) {
     ASSERT_TRUE(task);
     EXPECT_EQ(task->title, "Write the post");
     EXPECT_TRUE(office_->reports.empty());
+}
+
+// The signals of a list model, counted by kind.
+struct ListSignals {
+    explicit ListSignals(KeyedListBase* list)
+        : changed(list, &QAbstractItemModel::dataChanged), inserted(list, &QAbstractItemModel::rowsInserted),
+          removed(list, &QAbstractItemModel::rowsRemoved), moved(list, &QAbstractItemModel::rowsMoved),
+          reset(list, &QAbstractItemModel::modelReset) {}
+    int structural() const { return int(inserted.count() + removed.count() + moved.count() + reset.count()); }
+    QSignalSpy changed, inserted, removed, moved, reset;
+};
+
+// A status alone changes the row of that person where it stands (pinned, or among the
+// department's members with the department's working marker) and the Floor row's count;
+// no list is worked out again and no other list hears of it.
+TEST_F(SidebarPage, AStatusChangesThatPersonsRowAlone) {
+    SidebarModel sidebar(app_.get(), office_.get());
+    const std::string chief = *company_.chiefOfStaffId;
+    auto list = [&](const char* name) { return sidebar.property(name).value<KeyedListBase*>(); };
+    auto statusOf = [&](const std::string& id) {
+        auto key = QString::fromStdString(id);
+        for (const auto& r : sidebar.pinned())
+            if (r.value("id").toString() == key) return r.value("status").toString();
+        for (const auto& d : sidebar.departments())
+            for (const auto& m : d.value("members").toList())
+                if (m.toMap().value("id").toString() == key) return m.toMap().value("status").toString();
+        return QString();
+    };
+    struct Case {
+        const char* name;
+        std::string who;
+        EmployeeStatus status;
+        const char* list; // the one list whose row changes
+        const char* trailing; // Engineering's marker after
+    } cases[] = {
+        {"Ada starts", ada_.id, EmployeeStatus::working, "departments", "dots"},
+        {"the pinned chief starts", chief, EmployeeStatus::working, "pinned", "dots"},
+        {"Ada stops", ada_.id, EmployeeStatus::idle, "departments", ""},
+    };
+    int64_t at = 1'800'000'000'000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::map<std::string, std::unique_ptr<ListSignals>> spies;
+        for (const char* name : {"pinned", "departments", "loose", "everyone", "projects"})
+            spies[name] = std::make_unique<ListSignals>(list(name));
+        int rebuilds = sidebar.rebuilds();
+        office_->call([&](OfficeService& s) {
+            s.setEmployeeStatus(c.who, c.status, std::nullopt, fromMillis(at += 1000));
+            return 0;
+        });
+        auto word = QString::fromUtf8(std::string(toString(c.status)).c_str());
+        ASSERT_TRUE(waitUntil([&] { return statusOf(c.who) == word; }));
+        EXPECT_EQ(sidebar.rebuilds(), rebuilds);
+        for (const auto& [name, spy] : spies) {
+            SCOPED_TRACE(name);
+            EXPECT_EQ(spy->structural(), 0);
+            EXPECT_EQ(spy->changed.count(), name == c.list ? 1 : 0);
+        }
+        EXPECT_EQ(sidebar.departments()[0].value("trailing").toString(), QString::fromUtf8(c.trailing));
+    }
+}
+
+// The palette's shown row of a person takes the status in place: the person's row, or
+// their message row in "@" mode; the rows are not built afresh.
+TEST_F(SidebarPage, APaletteRowTakesAStatusInPlace) {
+    struct Case {
+        const char* query;
+        std::string row;
+    } cases[] = {{"", "p-" + ben_.id}, {"@", "msg-" + ben_.id}};
+    EmployeeStatus status = EmployeeStatus::idle;
+    int64_t at = 1'800'000'000'000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        CommandBarModel bar(app_.get(), office_.get());
+        bar.setQuery(c.query);
+        auto shown = [&]() -> const CommandItem* {
+            for (const auto& r : bar.shownRows())
+                if (r.id == c.row) return &r;
+            return nullptr;
+        };
+        ASSERT_TRUE(shown());
+        ListSignals spy(bar.property("rows").value<KeyedListBase*>());
+        int refreshes = bar.refreshes();
+        status = status == EmployeeStatus::working ? EmployeeStatus::paused : EmployeeStatus::working;
+        office_->call([&](OfficeService& s) {
+            s.setEmployeeStatus(ben_.id, status, std::nullopt, fromMillis(at += 1000));
+            return 0;
+        });
+        ASSERT_TRUE(waitUntil([&] { return shown()->avatar->status == status; }));
+        EXPECT_EQ(bar.refreshes(), refreshes);
+        EXPECT_EQ(spy.structural(), 0);
+        ASSERT_EQ(spy.changed.count(), 1);
+        EXPECT_EQ(bar.shownRows()[static_cast<size_t>(spy.changed.at(0).at(0).value<QModelIndex>().row())].id, c.row);
+        // What a fresh build would show.
+        EXPECT_EQ(bar.shownRows(), bar.items());
+    }
 }
 
 } // namespace
