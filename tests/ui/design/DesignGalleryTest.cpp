@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QQmlComponent>
@@ -101,7 +102,10 @@ Rendered render(bool dark) {
     // Let images load and canvases paint.
     test::waitUntil([] { return false; }, std::chrono::milliseconds(700));
     r.image = r.window->grabWindow();
-    QString file = QStringLiteral("design-gallery-%1.png").arg(dark ? QStringLiteral("dark") : QStringLiteral("light"));
+    // Kept to look at, beside the other runs' files: never in the folder the test runs from,
+    // which may be the checkout's own.
+    QString file = QDir::temp().filePath(
+        QStringLiteral("design-gallery-%1.png").arg(dark ? QStringLiteral("dark") : QStringLiteral("light")));
     r.image.save(file);
     return r;
 }
