@@ -281,8 +281,9 @@ void TranscriptModel::takeDelivery(TranscriptDelivery delivery) {
     if (!changed && !first) return;
     // Events joining the end of the page mostly only add to the newest turn: the turns are
     // brought up to date, not built again from the whole page.
-    if (!first && !whole && dropped.size() <= held) {
-        size_t added = page_.events.size() - (held - dropped.size());
+    bool grown = !first && !whole && dropped.size() <= held;
+    size_t added = grown ? page_.events.size() - (held - dropped.size()) : 0;
+    if (grown) {
         if (ChatTurn::advance(turns_, page_.events, added, dropped)) {
             bool streamed = onlyStreamed(added);
             if (dropped.empty()) {
@@ -305,6 +306,17 @@ void TranscriptModel::takeDelivery(TranscriptDelivery delivery) {
             return;
         }
     }
+    // Tool calls and their results regroup the turn's steps, which is built again; while
+    // the stream rests, its rows wait all the same.
+    bool streamed = grown && onlyStreamed(added);
+    if (streamed && streamResting_) {
+        turns_ = ChatTurn::build(page_.events);
+        takeTurnSessions();
+        takeLiveTurns();
+        rowsPending_ = true;
+        return;
+    }
+    if (streamed) restStream();
     rowsPending_ = false;
     rebuild();
     Q_EMIT pageChanged();
@@ -430,11 +442,11 @@ void TranscriptModel::updateLiveTail() {
         status = qText(phrase.value_or("Thinking\u2026"));
     }
     if (text == liveText_ && status == liveStatus_) return;
-    bool statusChanged = status != liveStatus_;
     liveText_ = text;
     liveStatus_ = status;
-    // The first change and a new status show at once; more text waits for the rest's end.
-    if (streamResting_ && !statusChanged) {
+    // The first change shows at once; more text and newer tool phrases wait for the rest's
+    // end, where the latest lands.
+    if (streamResting_) {
         tailPending_ = true;
         return;
     }
@@ -449,7 +461,12 @@ bool TranscriptModel::onlyStreamed(size_t added) const {
     if (added == 0) return false;
     for (size_t i = page_.events.size() - added; i < page_.events.size(); ++i) {
         const auto& e = page_.events[i];
-        if (e.kind != RunEventKind::assistantText && e.kind != RunEventKind::thinking) return false;
+        // What the agent streams (text, thinking, its tool calls and their results) rests
+        // with the text: a tool call every few dozen milliseconds drew the chat at the
+        // display's rate. The CEO's own words and a turn's end land at once.
+        if (e.kind != RunEventKind::assistantText && e.kind != RunEventKind::thinking &&
+            e.kind != RunEventKind::toolUse && e.kind != RunEventKind::toolResult)
+            return false;
         if (e.parentToolUseId || !liveTurns_.count(e.runId)) return false;
     }
     return true;

@@ -243,7 +243,8 @@ private:
     QString liveText_, liveStatus_;
     // A streaming turn's new text rows and the tail's text land together, at most once per
     // rest however fast the agent streams: each landing lays the chat out and draws it again.
-    // What the CEO does, a new status, a turn starting or ending and steps land at once.
+    // The agent's steps and their results rest with the text; what the CEO does and a turn
+    // starting or ending land at once.
     bool streamResting_ = false;
     bool rowsPending_ = false;
     bool tailPending_ = false;

@@ -559,7 +559,7 @@ TEST_F(TranscriptPageTest, ATurnIsLiveWhenItsOwnSessionRuns) {
 }
 
 // Text streaming faster than frames redraws the tail at the first change and once more
-// at the rest's end with all of it, never once per piece; a new status shows at once.
+// at the rest's end with all of it, never once per piece; a new status too waits for it.
 TEST_F(TranscriptPageTest, LiveTailIsRedrawnAtAPaceNotPerPiece) {
     auto t = open(chat_);
     live(LiveEvent::TurnStarted{ada_, chat_});
@@ -576,13 +576,16 @@ TEST_F(TranscriptPageTest, LiveTailIsRedrawnAtAPaceNotPerPiece) {
 
     live(LiveEvent::PartialText{ada_, chat_, "more "});
     live(LiveEvent::ToolActivity{ada_, chat_, "Bash", R"({"command":"ls"})"});
+    EXPECT_EQ(redraws, 3);
+    timers_->advance(std::chrono::seconds(1));
     EXPECT_EQ(redraws, 4);
 }
 
-// A running turn's streamed text rests between landings: its first row lands at once, and
-// text rows and tail pieces that come while it rests wait. What steers or ends the turn,
-// text of a turn that is not running and the CEO's own message land at once, and bring what
-// waited with them; whatever waited lands when the rest is over, with no further event.
+// A running turn's streamed output rests between landings: its first row lands at once, and
+// text rows, tool calls, their results, tail pieces and new tool phrases that come while it
+// rests wait. What ends the turn, text of a turn that is not running and the CEO's own
+// message land at once, and bring what waited with them; whatever waited lands when the
+// rest is over, with no further event.
 TEST_F(TranscriptPageTest, StreamedTextRestsWhileWhatSteersTheTurnLandsAtOnce) {
     using K = RunEventKind;
     enum class Act { store, storeInFinished, status, turnEnds, send };
@@ -596,10 +599,11 @@ TEST_F(TranscriptPageTest, StreamedTextRestsWhileWhatSteersTheTurnLandsAtOnce) {
         {"more text", Act::store, {K::assistantText, "more"}, true},
         {"thinking", Act::store, {K::thinking, "weighing it"}, true},
         {"the result", Act::store, {K::result, "success · 1 turns · $0.01 · 1.0s"}, false},
-        {"a step", Act::store, {K::toolUse, R"({"command":"ls"})", "Bash", "toolu_ls"}, false},
+        {"a step", Act::store, {K::toolUse, R"({"command":"ls"})", "Bash", "toolu_ls"}, true},
+        {"a step's result", Act::store, {K::toolResult, "README.md", std::nullopt, "toolu_ls"}, true},
         {"a notice", Act::store, {K::stderr, "warning"}, false},
         {"text of a finished turn", Act::storeInFinished, {K::assistantText, "late"}, false},
-        {"a new status", Act::status, {}, false},
+        {"a new status", Act::status, {}, true},
         {"the turn ends", Act::turnEnds, {}, false},
         {"the CEO sends", Act::send, {}, false},
     };
@@ -902,7 +906,11 @@ TEST_F(TranscriptWindowTest, ARunningStepPulsesOnThePulseClockAndRestsWhenAnswer
                                       .text = "built", .toolUseId = std::string("toolu_make"),
                                       .sessionId = officeSession_}));
         });
-        ASSERT_TRUE(waitUntil([&] { return named("activitySpinner").empty(); }));
+        // The result rests with the stream: it lands once the rest is over.
+        ASSERT_TRUE(waitUntil([&] {
+            timers_->advance(std::chrono::seconds(1));
+            return named("activitySpinner").empty();
+        }));
         EXPECT_FALSE(pulse && pulse->property("running").toBool());
         live(LiveEvent::TurnEnded{ada_, officeSession_});
         root_.reset();
