@@ -65,7 +65,8 @@ void BM_StatusLineDelivery(benchmark::State& state) {
     default: page = std::make_unique<CommandBarModel>(office.model.get(), office.model->office()); break;
     }
     timing.bracket();
-    int n = 0;
+    // Counted across runs: a line stored again unchanged reaches no page.
+    static int n = 0;
     for (auto _ : state) {
         const std::string& id = office.people[size_t(n * 7) % office.people.size()];
         std::string line = "Reading src/file" + std::to_string(n++) + ".cpp";
