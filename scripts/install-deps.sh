@@ -17,7 +17,7 @@ packages=(
   qml6-module-qtqml qml6-module-qtqml-models qml6-module-qtquick-controls qml6-module-qtquick-templates
   libqt6webenginecore6-bin fonts-dejavu-core libgl-dev
   qml6-module-qtquick-layouts qml6-module-qtquick-dialogs qml6-module-qtquick-shapes
-  qml6-module-qt5compat-graphicaleffects
+  qml6-module-qt5compat-graphicaleffects qml6-module-qt-labs-qmlmodels
   qt6-pdf-dev libpam0g-dev qt6-image-formats-plugins
   fonts-inter fonts-noto-color-emoji fonts-material-design-icons-iconfont
 )

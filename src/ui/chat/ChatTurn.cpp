@@ -153,6 +153,87 @@ bool plainEvent(const RunEvent& e, bool leaving) {
     return false;
 }
 
+// A call or result at the top of its run, which the page can take or let go of one at a time
+// (see joinTool and leaveTool); a sub-agent's call gathers records and nested events and
+// is built again.
+bool topLevelTool(const RunEvent& e) {
+    if (e.parentToolUseId) return false;
+    if (e.kind == RunEventKind::toolResult) return true;
+    return e.kind == RunEventKind::toolUse && !isSubagentTool(e.toolName);
+}
+
+// Every call in `turns` with this tool-use id, nested ones included.
+template <typename F> void forCalls(std::vector<ChatTurn>& turns, const std::string& key, F&& f) {
+    std::function<void(ChatTurn::ToolCall&)> visit = [&](ChatTurn::ToolCall& call) {
+        if (call.use.toolUseId && *call.use.toolUseId == key) f(call);
+        for (auto& child : call.children)
+            visit(child);
+    };
+    for (auto& turn : turns)
+        for (auto& item : turn.items)
+            for (auto& call : item.calls)
+                visit(call);
+}
+
+// Places page[at], a call or result joining the page's end, as build would have placed it:
+// a call joins its turn's last group with the last result the page holds for it; a result
+// becomes the result of every call with its id. False where an earlier event of the page
+// nests under the call or a sub-agent record names it.
+bool joinTool(std::vector<ChatTurn>& turns, ChatTurn& turn, const std::vector<RunEvent>& page, size_t at) {
+    using Kind = RunEventKind;
+    using Item = ChatTurn::Item;
+    const RunEvent& e = page[at];
+    if (!e.toolUseId) {
+        if (e.kind == Kind::toolUse) {
+            ChatTurn::ToolCall call{e, std::nullopt, {}, {}, std::nullopt};
+            if (!turn.items.empty() && turn.items.back().kind == Item::Kind::tools)
+                turn.items.back().calls.push_back(std::move(call));
+            else
+                turn.items.push_back(Item::tools({std::move(call)}));
+        }
+        return true;
+    }
+    const std::string& key = *e.toolUseId;
+    if (e.kind == Kind::toolResult) {
+        forCalls(turns, key, [&e](ChatTurn::ToolCall& call) { call.result = e; });
+        return true;
+    }
+    ChatTurn::ToolCall call{e, std::nullopt, {}, {}, std::nullopt};
+    for (size_t i = 0; i < at; ++i) {
+        const RunEvent& earlier = page[i];
+        if (earlier.parentToolUseId && *earlier.parentToolUseId == key) return false;
+        if (earlier.kind == Kind::subagent && earlier.text.find(key) != std::string::npos) return false;
+        if (earlier.kind == Kind::toolResult && earlier.toolUseId && *earlier.toolUseId == key) call.result = earlier;
+    }
+    if (!turn.items.empty() && turn.items.back().kind == Item::Kind::tools)
+        turn.items.back().calls.push_back(std::move(call));
+    else
+        turn.items.push_back(Item::tools({std::move(call)}));
+    return true;
+}
+
+// Lets go of `e`, a call or result leaving the page's front: a call is the first of its
+// turn's first group; a result leaves the calls it was the result of without one (it was
+// the page's oldest, so no later result for them is left either). False where the turns do
+// not hold it so.
+bool leaveTool(std::vector<ChatTurn>& turns, ChatTurn* turn, const RunEvent& e) {
+    if (e.kind == RunEventKind::toolResult) {
+        if (e.toolUseId)
+            forCalls(turns, *e.toolUseId, [&e](ChatTurn::ToolCall& call) {
+                if (call.result && *call.result == e) call.result.reset();
+            });
+        return true;
+    }
+    if (!turn || turn->items.empty()) return false;
+    auto& first = turn->items.front();
+    if (first.kind != ChatTurn::Item::Kind::tools || first.calls.empty()) return false;
+    const auto& call = first.calls.front();
+    if (!(call.use == e) || !call.children.empty() || !call.notes.empty() || call.subagent) return false;
+    first.calls.erase(first.calls.begin());
+    if (first.calls.empty()) turn->items.erase(turn->items.begin());
+    return true;
+}
+
 bool makesItem(RunEventKind kind) {
     using Kind = RunEventKind;
     return kind == Kind::assistantText || kind == Kind::thinking || kind == Kind::stderr || kind == Kind::breaker ||
@@ -224,9 +305,9 @@ bool ChatTurn::advance(std::vector<ChatTurn>& turns, const std::vector<RunEvent>
     using namespace chat_turn_build;
     if (added > page.size()) return false;
     for (size_t i = page.size() - added; i < page.size(); ++i)
-        if (!plainEvent(page[i], false)) return false;
+        if (!plainEvent(page[i], false) && !topLevelTool(page[i])) return false;
     for (const auto& e : dropped)
-        if (!plainEvent(e, true)) return false;
+        if (!plainEvent(e, true) && !topLevelTool(e)) return false;
 
     auto turnOf = [&turns](const std::string& run) -> ChatTurn* {
         for (auto t = turns.rbegin(); t != turns.rend(); ++t)
@@ -238,10 +319,18 @@ bool ChatTurn::advance(std::vector<ChatTurn>& turns, const std::vector<RunEvent>
         const RunEvent& e = page[i];
         ChatTurn* turn = turnOf(e.runId);
         if (!turn) turn = &turns.emplace_back(ChatTurn{e.runId, e.ts, std::nullopt, {}, std::nullopt});
-        place(*turn, e);
+        if (topLevelTool(e)) {
+            if (!joinTool(turns, *turn, page, i)) return false;
+        } else {
+            place(*turn, e);
+        }
     }
     if (dropped.empty()) return true;
     for (const auto& e : dropped) {
+        if (topLevelTool(e)) {
+            if (!leaveTool(turns, turnOf(e.runId), e)) return false;
+            continue;
+        }
         if (!makesItem(e.kind)) continue;
         // The oldest event of the page is its run's oldest: its item stands first.
         ChatTurn* turn = turnOf(e.runId);

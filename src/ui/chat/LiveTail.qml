@@ -11,7 +11,13 @@ Column {
     property string status
     spacing: 8
 
+    // Between two pieces of streamed text it is hidden with the last one: the next piece
+    // changes its blocks in place instead of making them anew, twenty times a second for an
+    // agent that works in short steps.
+    onTextChanged: if (root.text !== "") tail.text = root.text
     MarkdownText {
+        id: tail
+        objectName: "liveTailText"
         visible: root.text !== ""
         width: root.width
         text: root.text

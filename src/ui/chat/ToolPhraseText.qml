@@ -23,10 +23,17 @@ Row {
         font.pixelSize: Math.round(root.pixelSize)
         color: root.ink
     }
+    // Made the first time a file is named and then kept, hidden while the phrase names none:
+    // a step's row is used again for the next step, and steps with and without a file take
+    // turns many times a second.
     Loader {
+        id: chip
+        readonly property bool wanted: root.phrase.fileChip === true
         anchors.verticalCenter: parent.verticalCenter
-        active: root.phrase.fileChip === true
-        visible: active
-        sourceComponent: FileChip { path: root.phrase.path; inline: true }
+        active: false
+        onWantedChanged: if (wanted) active = true
+        Component.onCompleted: if (wanted) active = true
+        visible: wanted
+        sourceComponent: FileChip { path: chip.wanted ? (root.phrase.path || "") : ""; inline: true }
     }
 }

@@ -45,6 +45,13 @@ KeyedListModel<TranscriptRow>* transcriptRowList(QObject* parent) {
     return list;
 }
 
+QString rowShape(const ShownRow& r) {
+    if (r.kind != u"item") return r.kind;
+    QString shape = QStringLiteral("item-") + r.data.value(QStringLiteral("kind")).toString();
+    if (r.data.value(QStringLiteral("plain")).toBool()) shape += QStringLiteral("-plain");
+    return shape;
+}
+
 KeyedListModel<ShownRow>* shownRowList(QObject* parent) {
     auto* list = new KeyedListModel<ShownRow>(
         [](const ShownRow& r) { return r.key; },
@@ -53,6 +60,9 @@ KeyedListModel<ShownRow>* shownRowList(QObject* parent) {
             {"kind", [](const ShownRow& r) { return QVariant(r.kind); }},
             {"value", [](const ShownRow& r) { return QVariant(r.data); }},
             {"gap", [](const ShownRow& r) { return QVariant(r.gap); }},
+            // What the row's body is made of: a row leaving the view is kept for a row of its
+            // own shape, which it shows by changing its values, never by making its body anew.
+            {"shape", [](const ShownRow& r) { return QVariant(rowShape(r)); }},
         },
         parent);
     list->setReversed(true);

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Qt.labs.qmlmodels
 import Didid
 
 // One conversation of an employee: its turns under day separators, the CEO's open
@@ -82,6 +83,8 @@ Item {
             onPressedChanged: if (!pressed) root.pinned = list.atYEnd
         }
         readonly property real columnWidth: Math.min(820, width) - 56
+        // The rows reach the transcript's state through it.
+        readonly property Item owner: root
 
         // Rows made as they come into sight change the list's height: that must not pull a
         // view the CEO is moving back to the end.
@@ -117,14 +120,34 @@ Item {
         }
 
         // A turn's opener, items and end are rows of their own: only the parts in sight are
-        // made, and a long turn growing moves none of its other parts.
-        delegate: Item {
+        // made, and a long turn growing moves none of its other parts. Each shape of row has
+        // its own delegate, so a row kept for reuse comes back as a row of its shape and
+        // changes its values instead of making its body anew.
+        delegate: DelegateChooser {
+            role: "shape"
+            DelegateChoice { roleValue: "item-text"; TranscriptEntry {} }
+            DelegateChoice { roleValue: "item-text-plain"; TranscriptEntry {} }
+            DelegateChoice { roleValue: "item-tools"; TranscriptEntry {} }
+            DelegateChoice { roleValue: "item-thinking"; TranscriptEntry {} }
+            DelegateChoice { roleValue: "item-notice"; TranscriptEntry {} }
+            DelegateChoice { roleValue: "item-agent"; TranscriptEntry {} }
+            DelegateChoice { roleValue: "item-human"; TranscriptEntry {} }
+            DelegateChoice { roleValue: "opener"; TranscriptEntry {} }
+            DelegateChoice { roleValue: "end"; TranscriptEntry {} }
+            DelegateChoice { roleValue: "day"; TranscriptEntry {} }
+            DelegateChoice { TranscriptEntry {} }
+        }
+    }
+
+    // One shown row. Its own component, so it reaches the view through the attached one.
+    component TranscriptEntry: Item {
             id: entry
+            readonly property var view: ListView.view
             required property string key
             required property string kind
             required property var value
             required property int gap
-            width: list.width
+            width: entry.view.width
             // Used again for another row: what the CEO opened on the one before closes. Its
             // value may come before its body follows the kind: the bodies read it with defaults.
             ListView.onReused: if (loader.item && typeof loader.item.reset === "function") loader.item.reset()
@@ -132,9 +155,9 @@ Item {
             implicitHeight: loader.implicitHeight > 0 ? loader.implicitHeight + entry.gap : 0
             Loader {
                 id: loader
-                x: (entry.width - list.columnWidth) / 2
+                x: (entry.width - entry.view.columnWidth) / 2
                 y: entry.gap
-                width: list.columnWidth
+                width: entry.view.columnWidth
                 sourceComponent: entry.kind === "item" ? itemEntry
                                : entry.kind === "opener" ? openerEntry
                                : entry.kind === "end" ? endEntry
@@ -146,13 +169,13 @@ Item {
                 id: itemEntry
                 TurnItem {
                     value: entry.value
-                    transcript: root.model
-                    employeeId: root.employeeId
-                    openGroups: root.openGroups
+                    transcript: entry.view.owner.model
+                    employeeId: entry.view.owner.employeeId
+                    openGroups: entry.view.owner.openGroups
                     onGroupToggled: (groupKey, open) => {
-                        const next = Object.assign({}, root.openGroups)
+                        const next = Object.assign({}, entry.view.owner.openGroups)
                         next[groupKey] = open
-                        root.openGroups = next
+                        entry.view.owner.openGroups = next
                     }
                 }
             }
@@ -175,7 +198,7 @@ Item {
                     }
                 }
             }
-            Component { id: endEntry; TurnEnd { value: entry.value; transcript: root.model } }
+            Component { id: endEntry; TurnEnd { value: entry.value; transcript: entry.view.owner.model } }
             Component { id: dayEntry; DaySeparator { label: entry.value.label || "" } }
             Component {
                 id: emptyEntry
@@ -203,7 +226,5 @@ Item {
                     }
                 }
             }
-        }
-
     }
 }

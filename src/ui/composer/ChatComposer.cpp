@@ -19,6 +19,8 @@
 
 #include <QPointer>
 
+#include <utility>
+
 namespace didid {
 
 namespace {
@@ -122,8 +124,27 @@ void ChatComposer::statusMayHaveChanged() {
                       agentsText(), activity()};
     shown += agentTitles();
     if (shown == shownStatus_) return;
+    constexpr qsizetype kActivity = 5;
+    bool onlyActivity = shown.size() == shownStatus_.size();
+    for (qsizetype i = 0; onlyActivity && i < shown.size(); ++i)
+        if (i != kActivity && shown[i] != shownStatus_[i]) onlyActivity = false;
+    if (onlyActivity && statusResting_) {
+        statusPending_ = true;
+        return;
+    }
     shownStatus_ = std::move(shown);
+    statusPending_ = false;
     Q_EMIT statusChanged();
+    restStatus();
+}
+
+void ChatComposer::restStatus() {
+    if (statusResting_) return;
+    statusResting_ = true;
+    model_.timers().after(kStreamRest, this, [this] {
+        statusResting_ = false;
+        if (std::exchange(statusPending_, false)) statusMayHaveChanged();
+    });
 }
 
 void ChatComposer::send(const std::string& text, bool interrupt, std::function<void(bool)> sent) {

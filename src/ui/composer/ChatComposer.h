@@ -99,6 +99,10 @@ Q_SIGNALS:
 private:
     // What the status properties said when statusChanged last went out.
     QStringList shownStatus_;
+    // After a change is told, a newer tool phrase alone waits for the rest's end, where the
+    // latest is told: an agent's tool calls come many times a second.
+    bool statusResting_ = false, statusPending_ = false;
+    void restStatus();
     const Employee& current() const;
     // A picked slash command: native ones run, any other is sent as "/" and its name.
     void runPicked(const std::string& name);

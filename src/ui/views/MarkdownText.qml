@@ -36,8 +36,6 @@ Item {
         roots: root.roots
     }
 
-    FontMetrics { id: markerWidth; font.family: Tokens.fontFamily; font.pixelSize: Math.round(root.size) }
-
     Column {
         id: column
         visible: !root.showingAll
@@ -82,6 +80,7 @@ Item {
                     id: chipList
                     Column {
                         id: listColumn
+                        FontMetrics { id: markerWidth; font.family: Tokens.fontFamily; font.pixelSize: Math.round(root.size) }
                         // One marker column for the list, so "9." and "10." end at one edge.
                         readonly property real markerColumn: {
                             let w = 12
@@ -128,38 +127,48 @@ Item {
         }
     }
 
-    SoftButton {
+    // Made only for a text past its first part: most texts are short, and a chat makes one
+    // of these per reply.
+    Loader {
         id: showAllButton
-        objectName: "showAllAsText"
-        visible: doc.truncated && !root.showingAll
+        active: doc.truncated
+        visible: active && !root.showingAll
         y: column.implicitHeight + (doc.theme.columnSpacing || 0)
-        text: qsTr("Show all as plain text")
-        onClicked: root.showAll = true
+        sourceComponent: SoftButton {
+            objectName: "showAllAsText"
+            text: qsTr("Show all as plain text")
+            onClicked: root.showAll = true
+        }
     }
 
-    ListView {
+    Loader {
         id: allText
-        objectName: "allText"
-        visible: root.showingAll
+        active: root.showingAll
+        visible: active
         width: root.width
-        // Its own scrolling box: a few screens of text at most are laid out at once.
-        height: Math.min(contentHeight, 640)
-        clip: true
-        boundsBehavior: Flickable.StopAtBounds
-        model: root.showingAll ? doc.plainParts(root.text) : []
-        delegate: TextEdit {
-            required property string modelData
-            width: allText.width
-            readOnly: true
-            selectByMouse: true
-            textFormat: TextEdit.PlainText
-            wrapMode: TextEdit.WrapAtWordBoundaryOrAnywhere
-            font.family: Tokens.fontFamily
-            font.pixelSize: Math.round(root.size)
-            color: root.foreground
-            selectionColor: ThemePalette.selection
-            selectedTextColor: ThemePalette.primary
-            text: modelData
+        height: item ? item.height : 0
+        sourceComponent: ListView {
+            objectName: "allText"
+            width: root.width
+            // Its own scrolling box: a few screens of text at most are laid out at once.
+            height: Math.min(contentHeight, 640)
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            model: doc.plainParts(root.text)
+            delegate: TextEdit {
+                required property string modelData
+                width: ListView.view ? ListView.view.width : 0
+                readOnly: true
+                selectByMouse: true
+                textFormat: TextEdit.PlainText
+                wrapMode: TextEdit.WrapAtWordBoundaryOrAnywhere
+                font.family: Tokens.fontFamily
+                font.pixelSize: Math.round(root.size)
+                color: root.foreground
+                selectionColor: ThemePalette.selection
+                selectedTextColor: ThemePalette.primary
+                text: modelData
+            }
         }
     }
 }

@@ -1135,6 +1135,56 @@ TEST_F(TranscriptWindowTest, ALongTurnMakesOnlyThePartsInSight) {
     EXPECT_LT(after.size(), 100u);
 }
 
+// A turn streaming text and steps by turns: a row leaving the view is kept for a row of its
+// own shape, so the text rows the stream brings change their values in bodies already made
+// instead of making new ones (a kept row handed to a step made its body anew, and the other
+// way round).
+TEST_F(TranscriptWindowTest, AStreamedTurnUsesItsRowsBodiesAgain) {
+    std::vector<Ev> events{{RunEventKind::wake, kOpsWake}};
+    auto group = [&events](int i) {
+        std::string use = "toolu_" + std::to_string(i);
+        events.push_back({RunEventKind::assistantText, "Now looking at src/part" + std::to_string(i) + ".cpp."});
+        events.push_back({RunEventKind::toolUse, R"({"file_path":"/w/src/part.cpp"})", "Read", use});
+        events.push_back({RunEventKind::toolResult, "1\tint part();", std::nullopt, use});
+    };
+    for (int i = 0; i < 40; ++i) group(i);
+    auto runId = run(officeSession_, events);
+    auto* t = show();
+    ASSERT_TRUE(t);
+    auto* list = named("transcriptList").at(0);
+    ASSERT_TRUE(waitUntil([&] { return t->shownRows().size() == 82 && list->property("atYEnd").toBool(); }));
+    ASSERT_TRUE(settled(list));
+
+    // Every text body the view holds, whether it ever went away.
+    std::vector<QPointer<QQuickItem>> seen;
+    auto look = [&] {
+        std::function<void(QQuickItem*)> visit = [&](QQuickItem* item) {
+            if (QString::fromLatin1(item->metaObject()->className()).startsWith("MarkdownText_QMLTYPE") &&
+                std::find(seen.begin(), seen.end(), item) == seen.end())
+                seen.emplace_back(item);
+            for (auto* child : item->childItems()) visit(child);
+        };
+        visit(list);
+    };
+    look();
+    const size_t before = seen.size();
+    ASSERT_GT(before, 0u);
+    constexpr int streamed = 30;
+    for (int i = 40; i < 40 + streamed; ++i) {
+        events.clear();
+        group(i);
+        run(officeSession_, events, Timestamp{}, runId);
+        const size_t rows = 82 + 2 * size_t(i - 39);
+        ASSERT_TRUE(waitUntil([&] { return t->shownRows().size() == rows && list->property("atYEnd").toBool(); }));
+        ASSERT_TRUE(settled(list));
+        look();
+    }
+    size_t gone = std::count_if(seen.begin(), seen.end(), [](const auto& p) { return p.isNull(); });
+    // New bodies are made only while the pool of kept rows fills; none is thrown away.
+    EXPECT_LT(seen.size() - before, size_t(streamed) / 3);
+    EXPECT_LT(gone, size_t(streamed) / 3);
+}
+
 // The list has no current row: its highlight would follow that row with an eased move and
 // resize, drawing frames after every change while a turn streams.
 TEST_F(TranscriptWindowTest, NoHighlightEasesAfterTheRowsAsTheyArrive) {

@@ -51,7 +51,7 @@ protected:
         settings_ = std::make_unique<AppSettings>(QString::fromStdString((dir_.path() / "settings.ini").string()));
         AppServices services;
         services.office = office_;
-        services.timers = std::make_shared<ManualUiTimers>();
+        services.timers = timers_;
         app_ = std::make_unique<AppModel>(std::move(services), *settings_, StartEnvironment{});
         app_->enterWorkspace(company_.id);
         ASSERT_TRUE(waitUntil([&] { return app_->snap().employees.size() == 3 && app_->currentProject(); }));
@@ -76,6 +76,7 @@ protected:
     std::shared_ptr<FakeOffice> office_;
     std::unique_ptr<AppSettings> settings_;
     std::unique_ptr<AppModel> app_;
+    std::shared_ptr<ManualUiTimers> timers_ = std::make_shared<ManualUiTimers>();
     Company company_;
     std::string project_;
     Employee ada_, sam_;
@@ -145,6 +146,36 @@ TEST_F(ChatComposerSessionTest, TheStatusIsToldOnlyWhenWhatItShowsChanged) {
     EXPECT_TRUE(chat.running());
     live(LiveEvent::TurnEnded{ada_.id, officeSession_});
     live(LiveEvent::TurnEnded{sam_.id, samChat_});
+}
+
+// Tool calls come many times a second: the first new phrase is told at once, later ones
+// wait for the rest's end, where only the latest is told; the turn's end is told at once.
+TEST_F(ChatComposerSessionTest, NewToolPhrasesAreToldAtAPace) {
+    ChatComposer chat(*app_, ada_, std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return chat.hasSession(); }));
+    live(LiveEvent::TurnStarted{ada_.id, officeSession_});
+    timers_->advance(std::chrono::seconds(1));
+    QSignalSpy status(&chat, &ChatComposer::statusChanged);
+    auto read = [&](const std::string& file) {
+        live(LiveEvent::ToolActivity{ada_.id, officeSession_, "Read", R"({"file_path":"/tmp/)" + file + R"("})"});
+    };
+    read("a.cpp");
+    EXPECT_EQ(status.count(), 1);
+    EXPECT_TRUE(chat.activity().contains("a.cpp")) << chat.activity().toStdString();
+    read("b.cpp");
+    read("c.cpp");
+    EXPECT_EQ(status.count(), 1);
+    // The rest's end, where the next rest begins.
+    timers_->advance(kStreamRest + std::chrono::milliseconds(10));
+    EXPECT_EQ(status.count(), 2);
+    EXPECT_TRUE(chat.activity().contains("c.cpp")) << chat.activity().toStdString();
+    read("d.cpp");
+    EXPECT_EQ(status.count(), 2);
+    live(LiveEvent::TurnEnded{ada_.id, officeSession_});
+    EXPECT_EQ(status.count(), 3);
+    EXPECT_FALSE(chat.running());
+    timers_->advance(std::chrono::seconds(1));
+    EXPECT_EQ(status.count(), 3);
 }
 
 // An office conversation without a session yet has no turn to stop: its Stop and Alt+Enter

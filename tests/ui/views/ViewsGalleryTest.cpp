@@ -14,6 +14,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QPointer>
 #include <QQuickView>
 #include <QTest>
 
@@ -463,16 +464,24 @@ TEST(ViewsBehaviourTest, LongReplyOffersTheWholeTextAsPlainText) {
     QQuickItem* md = w.md;
     QString text;
     for (int i = 0; i < 2000; ++i) text += QStringLiteral("Line %1 of a long *report* in many short lines.\n\n").arg(i);
+    // The control and the list are made only when wanted.
+    EXPECT_EQ(w.root->findChild<QQuickItem*>(QStringLiteral("showAllAsText")), nullptr);
+    EXPECT_EQ(w.root->findChild<QQuickItem*>(QStringLiteral("allText")), nullptr);
     md->setProperty("text", text);
-    auto* button = w.root->findChild<QQuickItem*>(QStringLiteral("showAllAsText"));
-    auto* all = w.root->findChild<QQuickItem*>(QStringLiteral("allText"));
-    ASSERT_TRUE(button && all);
+    QQuickItem* button = nullptr;
     QQuickItem* rendered = nullptr;
-    ASSERT_TRUE(test::waitUntil([&] { return button->isVisible() && (rendered = editShowing(md, QStringLiteral("Line 10 "))); }));
+    ASSERT_TRUE(test::waitUntil([&] {
+        button = w.root->findChild<QQuickItem*>(QStringLiteral("showAllAsText"));
+        return button && button->isVisible() && (rendered = editShowing(md, QStringLiteral("Line 10 ")));
+    }));
     EXPECT_EQ(editShowing(md, QStringLiteral("Line 1999 ")), nullptr);
-    EXPECT_FALSE(all->isVisible());
+    EXPECT_EQ(w.root->findChild<QQuickItem*>(QStringLiteral("allText")), nullptr);
     QMetaObject::invokeMethod(button, "clicked");
-    ASSERT_TRUE(test::waitUntil([&] { return all->isVisible() && all->property("count").toInt() > 0; }));
+    QQuickItem* all = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        all = w.root->findChild<QQuickItem*>(QStringLiteral("allText"));
+        return all && all->isVisible() && all->property("count").toInt() > 0;
+    }));
     EXPECT_EQ(all->property("count").toInt(), MarkdownDocument::plainParts(text).size());
     EXPECT_FALSE(button->isVisible());
     EXPECT_FALSE(rendered->isVisible()); // the rendered part is hidden
@@ -483,6 +492,36 @@ TEST(ViewsBehaviourTest, LongReplyOffersTheWholeTextAsPlainText) {
     EXPECT_LT(made, size_t(all->property("count").toInt()));
     QMetaObject::invokeMethod(all, "positionViewAtEnd");
     EXPECT_TRUE(test::waitUntil([&] { return editShowing(all, QStringLiteral("Line 1999 ")) != nullptr; }));
+}
+
+// A turn's live tail is hidden between two pieces of streamed text and keeps its drawn
+// blocks: the next piece changes them in place instead of making them anew.
+TEST(ViewsBehaviourTest, TheLiveTailKeepsItsBlocksBetweenPieces) {
+    test::qtApp();
+    QQuickView view;
+    QQuickItem* root = show(view, R"QML(
+import QtQuick
+import Didid
+Item {
+    width: 400; height: 120
+    LiveTail { objectName: "tail"; width: 380 }
+}
+)QML");
+    ASSERT_TRUE(root);
+    auto* tail = root->findChild<QQuickItem*>(QStringLiteral("tail"));
+    auto* text = root->findChild<QQuickItem*>(QStringLiteral("liveTailText"));
+    ASSERT_TRUE(tail && text);
+    tail->setProperty("text", QStringLiteral("Now looking at src/module3/Part3.cpp."));
+    QQuickItem* edit = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (edit = editShowing(root, QStringLiteral("Part3.cpp"))) != nullptr; }));
+    QPointer<QQuickItem> drawn(edit);
+    tail->setProperty("text", QString());
+    EXPECT_FALSE(text->isVisible());
+    for (QString piece : {QStringLiteral("Now "), QStringLiteral("Now looking at src/module4/Part4.cpp.")}) {
+        tail->setProperty("text", piece);
+        ASSERT_TRUE(test::waitUntil([&] { return editShowing(root, piece.trimmed()) != nullptr; })) << piece.toStdString();
+        EXPECT_EQ(editShowing(root, piece.trimmed()), drawn.data());
+    }
 }
 
 TEST(ViewsBehaviourTest, MissingFileChipIsDimmed) {
