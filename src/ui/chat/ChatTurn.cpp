@@ -89,6 +89,15 @@ struct CallTables {
 
 bool isSubagentTool(const std::optional<std::string>& name) { return name && (*name == "Agent" || *name == "Task"); }
 
+// An ordinary call joins the group its turn ends with, or opens one.
+void joinGroup(ChatTurn& turn, ChatTurn::ToolCall call) {
+    using Item = ChatTurn::Item;
+    if (!turn.items.empty() && turn.items.back().kind == Item::Kind::tools)
+        turn.items.back().calls.push_back(std::move(call));
+    else
+        turn.items.push_back(Item::tools({std::move(call)}));
+}
+
 // What an event other than a tool use makes of its run's turn.
 void place(ChatTurn& turn, const RunEvent& e) {
     using Kind = RunEventKind;
@@ -181,16 +190,9 @@ template <typename F> void forCalls(std::vector<ChatTurn>& turns, const std::str
 // nests under the call or a sub-agent record names it.
 bool joinTool(std::vector<ChatTurn>& turns, ChatTurn& turn, const std::vector<RunEvent>& page, size_t at) {
     using Kind = RunEventKind;
-    using Item = ChatTurn::Item;
     const RunEvent& e = page[at];
     if (!e.toolUseId) {
-        if (e.kind == Kind::toolUse) {
-            ChatTurn::ToolCall call{e, std::nullopt, {}, {}, std::nullopt};
-            if (!turn.items.empty() && turn.items.back().kind == Item::Kind::tools)
-                turn.items.back().calls.push_back(std::move(call));
-            else
-                turn.items.push_back(Item::tools({std::move(call)}));
-        }
+        if (e.kind == Kind::toolUse) joinGroup(turn, ChatTurn::ToolCall{e, std::nullopt, {}, {}, std::nullopt});
         return true;
     }
     const std::string& key = *e.toolUseId;
@@ -205,10 +207,7 @@ bool joinTool(std::vector<ChatTurn>& turns, ChatTurn& turn, const std::vector<Ru
         if (earlier.kind == Kind::subagent && earlier.text.find(key) != std::string::npos) return false;
         if (earlier.kind == Kind::toolResult && earlier.toolUseId && *earlier.toolUseId == key) call.result = earlier;
     }
-    if (!turn.items.empty() && turn.items.back().kind == Item::Kind::tools)
-        turn.items.back().calls.push_back(std::move(call));
-    else
-        turn.items.push_back(Item::tools({std::move(call)}));
+    joinGroup(turn, std::move(call));
     return true;
 }
 
@@ -289,10 +288,8 @@ std::vector<ChatTurn> ChatTurn::build(const std::vector<RunEvent>& events) {
             ToolCall call = tables.call(i);
             if (isSubagentTool(e.toolName))
                 turn.items.push_back(Item::agent(std::move(call)));
-            else if (!turn.items.empty() && turn.items.back().kind == Item::Kind::tools)
-                turn.items.back().calls.push_back(std::move(call));
             else
-                turn.items.push_back(Item::tools({std::move(call)}));
+                joinGroup(turn, std::move(call));
         } else {
             place(turn, e);
         }

@@ -141,90 +141,90 @@ Item {
 
     // One shown row. Its own component, so it reaches the view through the attached one.
     component TranscriptEntry: Item {
-            id: entry
-            readonly property var view: ListView.view
-            required property string key
-            required property string kind
-            required property var value
-            required property int gap
-            width: entry.view.width
-            // Used again for another row: what the CEO opened on the one before closes. Its
-            // value may come before its body follows the kind: the bodies read it with defaults.
-            ListView.onReused: if (loader.item && typeof loader.item.reset === "function") loader.item.reset()
-            // A part that does not show takes no space and no gap.
-            implicitHeight: loader.implicitHeight > 0 ? loader.implicitHeight + entry.gap : 0
-            Loader {
-                id: loader
-                x: (entry.width - entry.view.columnWidth) / 2
-                y: entry.gap
-                width: entry.view.columnWidth
-                sourceComponent: entry.kind === "item" ? itemEntry
-                               : entry.kind === "opener" ? openerEntry
-                               : entry.kind === "end" ? endEntry
-                               : entry.kind === "day" ? dayEntry
-                               : entry.kind === "empty" ? emptyEntry
-                               : entry.kind === "decision" ? decisionEntry : queuedEntry
-            }
-            Component {
-                id: itemEntry
-                TurnItem {
-                    value: entry.value
-                    transcript: entry.view.owner.model
-                    employeeId: entry.view.owner.employeeId
-                    openGroups: entry.view.owner.openGroups
-                    onGroupToggled: (groupKey, open) => {
-                        const next = Object.assign({}, entry.view.owner.openGroups)
-                        next[groupKey] = open
-                        entry.view.owner.openGroups = next
-                    }
+        id: entry
+        readonly property var view: ListView.view
+        required property string key
+        required property string kind
+        required property var value
+        required property int gap
+        width: entry.view.width
+        // Used again for another row: what the CEO opened on the one before closes. Its
+        // value may come before its body follows the kind: the bodies read it with defaults.
+        ListView.onReused: if (loader.item && typeof loader.item.reset === "function") loader.item.reset()
+        // A part that does not show takes no space and no gap.
+        implicitHeight: loader.implicitHeight > 0 ? loader.implicitHeight + entry.gap : 0
+        Loader {
+            id: loader
+            x: (entry.width - entry.view.columnWidth) / 2
+            y: entry.gap
+            width: entry.view.columnWidth
+            sourceComponent: entry.kind === "item" ? itemEntry
+                           : entry.kind === "opener" ? openerEntry
+                           : entry.kind === "end" ? endEntry
+                           : entry.kind === "day" ? dayEntry
+                           : entry.kind === "empty" ? emptyEntry
+                           : entry.kind === "decision" ? decisionEntry : queuedEntry
+        }
+        Component {
+            id: itemEntry
+            TurnItem {
+                value: entry.value
+                transcript: entry.view.owner.model
+                employeeId: entry.view.owner.employeeId
+                openGroups: entry.view.owner.openGroups
+                onGroupToggled: (groupKey, open) => {
+                    const next = Object.assign({}, entry.view.owner.openGroups)
+                    next[groupKey] = open
+                    entry.view.owner.openGroups = next
                 }
             }
-            Component {
-                id: openerEntry
-                Column {
-                    spacing: 20
-                    function reset() { wakeLine.reset() }
-                    CeoBubble {
-                        width: parent.width
-                        visible: (entry.value.bubble || "") !== ""
-                        text: entry.value.bubble || ""
-                        date: entry.value.openerDate
-                    }
-                    // Hidden by itself when the opener lists no messages or answers.
-                    WakeLine {
-                        id: wakeLine
-                        width: parent.width
-                        text: entry.value.openerText || ""
-                    }
+        }
+        Component {
+            id: openerEntry
+            Column {
+                spacing: 20
+                function reset() { wakeLine.reset() }
+                CeoBubble {
+                    width: parent.width
+                    visible: (entry.value.bubble || "") !== ""
+                    text: entry.value.bubble || ""
+                    date: entry.value.openerDate
+                }
+                // Hidden by itself when the opener lists no messages or answers.
+                WakeLine {
+                    id: wakeLine
+                    width: parent.width
+                    text: entry.value.openerText || ""
                 }
             }
-            Component { id: endEntry; TurnEnd { value: entry.value; transcript: entry.view.owner.model } }
-            Component { id: dayEntry; DaySeparator { label: entry.value.label || "" } }
-            Component {
-                id: emptyEntry
-                EmptyConversation {
-                    name: entry.value.name || ""
-                    avatar: entry.value.avatar || ({})
-                    title: entry.value.title || ""
-                    explanation: entry.value.explanation || ""
+        }
+        Component { id: endEntry; TurnEnd { value: entry.value; transcript: entry.view.owner.model } }
+        Component { id: dayEntry; DaySeparator { label: entry.value.label || "" } }
+        Component {
+            id: emptyEntry
+            EmptyConversation {
+                name: entry.value.name || ""
+                avatar: entry.value.avatar || ({})
+                title: entry.value.title || ""
+                explanation: entry.value.explanation || ""
+            }
+        }
+        Component { id: decisionEntry; ChatDecisionCard { itemId: entry.value.itemId || "" } }
+        Component {
+            id: queuedEntry
+            Column {
+                spacing: 5
+                CeoBubble { width: parent.width; text: entry.value.text || ""; date: entry.value.date }
+                Text {
+                    objectName: "queuedCaption"
+                    anchors.right: parent.right
+                    text: entry.value.caption || ""
+                    textFormat: Text.PlainText
+                    font.family: Tokens.fontFamily
+                    font.pixelSize: 12
+                    color: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, 0.45)
                 }
             }
-            Component { id: decisionEntry; ChatDecisionCard { itemId: entry.value.itemId || "" } }
-            Component {
-                id: queuedEntry
-                Column {
-                    spacing: 5
-                    CeoBubble { width: parent.width; text: entry.value.text || ""; date: entry.value.date }
-                    Text {
-                        objectName: "queuedCaption"
-                        anchors.right: parent.right
-                        text: entry.value.caption || ""
-                        textFormat: Text.PlainText
-                        font.family: Tokens.fontFamily
-                        font.pixelSize: 12
-                        color: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, 0.45)
-                    }
-                }
-            }
+        }
     }
 }
