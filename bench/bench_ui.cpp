@@ -621,24 +621,17 @@ struct ChatWindowDesk {
                                              "divozo-opus-5-5", "Main", std::nullopt);
         companyId = company.id;
         people.push_back(*company.chiefOfStaffId);
-        for (const char* name : {"Ada Byte", "Ben Loop", "Cy Stack", "Dee Archive"}) {
+        auto hire = [&](const char* name, const char* title) {
             HireSpec spec;
             spec.companyId = company.id;
             spec.name = name;
-            spec.title = "Engineer";
+            spec.title = title;
             spec.reportsToId = company.chiefOfStaffId;
             spec.model = "divozo-sonnet-5-5";
-            people.push_back(service.hire(spec, Caller::human(), false).id);
-        }
-        for (const char* name : {"Eve Brief", "Fay Essay"}) {
-            HireSpec spec;
-            spec.companyId = company.id;
-            spec.name = name;
-            spec.title = "Writer";
-            spec.reportsToId = company.chiefOfStaffId;
-            spec.model = "divozo-sonnet-5-5";
-            writers.push_back(service.hire(spec, Caller::human(), false).id);
-        }
+            return service.hire(spec, Caller::human(), false).id;
+        };
+        for (const char* name : {"Ada Byte", "Ben Loop", "Cy Stack", "Dee Archive"}) people.push_back(hire(name, "Engineer"));
+        for (const char* name : {"Eve Brief", "Fay Essay"}) writers.push_back(hire(name, "Writer"));
         archivist = people.back();
         people.pop_back();
         model.db()->write([&](Connection& c) {

@@ -72,12 +72,7 @@ bool ProfileModel::takeTeam() {
                          x.reportsToId == employeeId_ ? x.status : EmployeeStatus::idle};
     };
     bool same = snap.departments == departments_ && snap.employees.size() == colleagues_.size();
-    for (size_t i = 0; same && i < colleagues_.size(); ++i) {
-        const auto& x = snap.employees[i];
-        const auto& c = colleagues_[i];
-        same = c.id == x.id && c.name == x.name && c.avatar == x.avatar && c.reportsToId == x.reportsToId &&
-               c.status == (x.reportsToId == employeeId_ ? x.status : EmployeeStatus::idle);
-    }
+    for (size_t i = 0; same && i < colleagues_.size(); ++i) same = colleagues_[i] == colleague(snap.employees[i]);
     if (same) return true;
     departments_ = snap.departments;
     colleagues_.clear();

@@ -119,6 +119,17 @@ void FloorModel::refresh() {
 
 // ---- From the snapshot
 
+namespace {
+
+// The card's fields that follow the employee's status.
+void takeStatus(FloorCard& c, EmployeeStatus status) {
+    c.status = qText(toString(status));
+    c.statusWord = floor_page::statusWord(status);
+    c.resumable = floor_page::resumable(status);
+}
+
+} // namespace
+
 void FloorModel::snapshotChanged() {
     ++rebuilds_;
     const CompanySnapshot& snap = model_->snap();
@@ -135,9 +146,7 @@ void FloorModel::snapshotChanged() {
         c.name = qText(e.name);
         c.title = qText(e.title);
         c.avatar = avatarMap(e.avatar);
-        c.status = qText(toString(e.status));
-        c.statusWord = floor_page::statusWord(e.status);
-        c.resumable = floor_page::resumable(e.status);
+        takeStatus(c, e.status);
         c.pinned = e.pinned;
         if (const WorkTask* t = floor_page::chooseTask(tasks, e.id)) {
             c.taskKey = qText(t->key);
@@ -177,10 +186,7 @@ void FloorModel::statusChanged(const std::vector<std::string>& ids) {
             CardBase& base = bases_[i];
             if (base.card.id != id) continue;
             base.employee = *e;
-            FloorCard& c = base.card;
-            c.status = qText(toString(e->status));
-            c.statusWord = floor_page::statusWord(e->status);
-            c.resumable = floor_page::resumable(e->status);
+            takeStatus(base.card, e->status);
             FloorCard next = liveCard(base);
             if (next == shown_[i]) break;
             shown_[i] = next;
