@@ -24,9 +24,12 @@ namespace didid {
 // woke a pool thread per row.
 class CommitBatcher : public std::enable_shared_from_this<CommitBatcher> {
 public:
-    // Two frames: with many agents, each commit writes the index pages of every run it
-    // touched, so a shorter tick writes nearly a page per row.
-    static constexpr std::chrono::milliseconds kTick{32};
+    // A tenth of a second: with many agents, each commit writes the index pages of every
+    // run it touched and wakes every page's observation once, so a shorter tick writes
+    // nearly a page per row (at 32 ms, committing was half the agent threads' time with
+    // four agents calling tools). Streamed text reaches the pages by the live feed, and
+    // they land it at rest anyway.
+    static constexpr std::chrono::milliseconds kTick{100};
 
     static std::shared_ptr<CommitBatcher> make(Runtime& runtime, std::shared_ptr<AppDatabase> db,
                                                std::chrono::milliseconds tick = kTick);

@@ -1,4 +1,5 @@
 #include "ui/app/AppModel.h"
+#include "ui/design/PulseFade.h"
 #include "ui/task/TaskPageOrigin.h"
 
 #include "agent/engine/OfficeEngine.h"
@@ -63,6 +64,12 @@ asio::awaitable<OfficeStart> startOffice(Runtime& runtime, std::shared_ptr<Offic
 
 void QtTimers::after(std::chrono::milliseconds delay, QObject* context, std::function<void()> f) {
     QTimer::singleShot(delay, context, std::move(f));
+}
+
+void QtTimers::afterRest(QObject* context, std::function<void()> f) {
+    // Every rest ends on the same beat, a whole number of pulse steps.
+    constexpr int beat = (int(kStreamRest.count()) / PulseFade::kStepMs) * PulseFade::kStepMs;
+    QTimer::singleShot(PulseFade::untilBeat(beat), Qt::PreciseTimer, context, std::move(f));
 }
 
 StartEnvironment StartEnvironment::fromProcess() {

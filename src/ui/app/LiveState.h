@@ -8,6 +8,7 @@
 
 #include "core/db/ValueObservation.h"
 #include "core/model/Apps.h"
+#include "ui/app/Ports.h"
 #include "ui/chat/ToolPhrase.h"
 #include "ui/model/LiveActivity.h"
 #include "ui/model/UiValues.h"
@@ -30,13 +31,6 @@ class MainAnchor;
 class Runtime;
 class UiTimers;
 class WorkspaceDirectory;
-
-// How long streamed text rests between landings on a page (a chat's new rows and live tail,
-// the Floor's cards): text read as it streams needs no more, and each landing lays out and
-// draws its page again (at 120 ms, a streaming chat's landings were a third of the
-// application's CPU with four agents; at 250 ms, redrawing it was still the largest part of
-// its main thread).
-inline constexpr std::chrono::milliseconds kStreamRest{333};
 
 class LiveState : public QObject {
     Q_OBJECT

@@ -116,17 +116,28 @@ public:
     virtual void setBadge(std::optional<int64_t> count) = 0;
 };
 
+// How long streamed text rests between landings on a page (a chat's new rows and live tail,
+// the Floor's cards): text read as it streams needs no more, and each landing lays out and
+// draws its page again (at 120 ms, a streaming chat's landings were a third of the
+// application's CPU with four agents; at 250 ms, redrawing it was still the largest part of
+// its main thread).
+inline constexpr std::chrono::milliseconds kStreamRest{333};
+
 // One-shot timers of the interface, replaceable in tests.
 class UiTimers {
 public:
     virtual ~UiTimers() = default;
     // Runs `f` on `context`'s thread after `delay`, unless `context` is gone by then.
     virtual void after(std::chrono::milliseconds delay, QObject* context, std::function<void()> f) = 0;
+    // The end of a stream's rest (at most kStreamRest away): on the beat every rest ends on,
+    // so the pages landing streamed work draw it in one frame, with the pulses'.
+    virtual void afterRest(QObject* context, std::function<void()> f) { after(kStreamRest, context, std::move(f)); }
 };
 
 class QtTimers final : public UiTimers {
 public:
     void after(std::chrono::milliseconds delay, QObject* context, std::function<void()> f) override;
+    void afterRest(QObject* context, std::function<void()> f) override;
 };
 
 } // namespace didid

@@ -485,7 +485,7 @@ bool TranscriptModel::onlyStreamed(size_t added) const {
 void TranscriptModel::restStream() {
     if (streamResting_ || !model_) return;
     streamResting_ = true;
-    model_->timers().after(kStreamRest, this, [this] { landStream(); });
+    model_->timers().afterRest(this, [this] { landStream(); });
 }
 
 void TranscriptModel::landStream() {

@@ -141,7 +141,7 @@ void ChatComposer::statusMayHaveChanged() {
 void ChatComposer::restStatus() {
     if (statusResting_) return;
     statusResting_ = true;
-    model_.timers().after(kStreamRest, this, [this] {
+    model_.timers().afterRest(this, [this] {
         statusResting_ = false;
         if (std::exchange(statusPending_, false)) statusMayHaveChanged();
     });

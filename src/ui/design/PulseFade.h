@@ -41,6 +41,10 @@ public:
     static double at(double from, double to, int duration, int pause, int64_t ms);
     // How many pulses run now (the clock steps only while some do).
     static int runningCount();
+    // Milliseconds (1 to `everyMs`) to the next multiple of `everyMs` on the clock's time.
+    // The clock steps on multiples of kStepMs, so work landed on a multiple of a whole
+    // number of steps is drawn in the pulses' frame, not in one of its own.
+    static int untilBeat(int everyMs);
 
 Q_SIGNALS:
     void runningChanged();

@@ -279,7 +279,7 @@ void FloorModel::rebuildLiveCards() {
     cards_->setItems(shown_);
     if (streamResting_) return;
     streamResting_ = true;
-    model_->timers().after(kStreamRest, this, [this] {
+    model_->timers().afterRest(this, [this] {
         streamResting_ = false;
         if (!liveDirty_.empty() && !livePace_.isActive()) livePace_.start();
     });
