@@ -129,9 +129,10 @@ protected:
     // A file of a 120-character name three folders of long names deep in the demo's project.
     std::string longFile() {
         const Project* project = m().currentProject();
-        std::filesystem::path root = project && project->path && std::filesystem::is_directory(*project->path)
-                                         ? std::filesystem::path(*project->path)
-                                         : h_->dir().path() / "project";
+        EXPECT_TRUE(project && project->path && std::filesystem::is_directory(*project->path))
+            << "the demo's project has no folder";
+        std::filesystem::path root = project && project->path ? std::filesystem::path(*project->path)
+                                                              : h_->dir().path() / "project";
         std::string name = "quarterly-planning-review-for-the-customer-web-frontend-and-the-billing-service-";
         name += std::string(120 - name.size() - 3, 'x') + ".md";
         auto path = root / "documentation-for-the-whole-engineering-organisation" /
@@ -209,6 +210,8 @@ struct RouteCase {
     K kind;
     std::string name;
     QString pageType;
+    // An item that shows once the page has what it loads.
+    QString shows;
     std::vector<MenuOpener> menus;
 };
 
@@ -223,29 +226,29 @@ TEST_P(RouteWalkWindowTest, EveryPageDrawsKeepsItsTextsApartAndItsMenusRead) {
     using Shows = MenuOpener::Shows;
     auto click = [this](const char* name) { return [this, name] { return clickShown(name); }; };
     const std::vector<RouteCase> routes = {
-        {K::employee, "employee", "EmployeeView", {{"actions", click("employeeMenuButton"), Shows::panel, "employeeMenu"}}},
-        {K::task, "task", "TaskDetailView", {{"more", click("taskMoreButton")}}},
-        {K::floor, "floor", "FloorView", {{"card", [this] {
+        {K::employee, "employee", "EmployeeView", "employeeMenuButton", {{"actions", click("employeeMenuButton"), Shows::panel, "employeeMenu"}}},
+        {K::task, "task", "TaskDetailView", "taskMoreButton", {{"more", click("taskMoreButton")}}},
+        {K::floor, "floor", "FloorView", "floorCards", {{"card", [this] {
              auto* card = findStarting("floorCard_");
              if (card) didid::test::click(window(), card, Qt::RightButton);
              return card != nullptr;
          }}}},
         // The inbox offers no menu of its own.
-        {K::inbox, "inbox", "InboxView", {}},
-        {K::org, "org", "OrgChartView", {{"node", [this] { return clickShown("orgNodeFill", Qt::RightButton); }}}},
+        {K::inbox, "inbox", "InboxView", "page", {}},
+        {K::org, "org", "OrgChartView", "orgNodeFill", {{"node", [this] { return clickShown("orgNodeFill", Qt::RightButton); }}}},
         // At the narrowest the filters fold into one menu.
-        {K::board, "board", "BoardView",
+        {K::board, "board", "BoardView", "page",
          {{"department", click("departmentFilter")}, {"assignee", click("assigneeFilter")},
           {"label", click("labelFilter")}, {"filters", click("compactFilter")}}},
-        {K::git, "git", "GitView", {{"branches", click("branchMenu")}, {"more", click("gitMore")}}},
-        {K::memory, "memory", "MemoryView", {{"kind", [this] {
+        {K::git, "git", "GitView", "branchMenu", {{"branches", click("branchMenu")}, {"more", click("gitMore")}}},
+        {K::memory, "memory", "MemoryView", "memoryAdd", {{"kind", [this] {
              if (!w().find("memoryComposer") && !clickShown("memoryAdd")) return false;
              return waitUntil([&] { return w().find("memoryKindPicker") != nullptr; }) && clickShown("memoryKindPicker");
          }}}},
-        {K::routines, "routines", "BoardView", {{"new routine", click("newRoutineButton")}}},
+        {K::routines, "routines", "BoardView", "newRoutineButton", {{"new routine", click("newRoutineButton")}}},
         // The header's menu shows once its buttons fold into it; a row's menu and the
         // list's own always.
-        {K::docs, "docs", "DocsView",
+        {K::docs, "docs", "DocsView", "docRow",
          {{"more", click("docsMoreMenu")}, {"row", [this] { return clickShown("docRow", Qt::RightButton); }},
           {"list", [this] {
                auto* list = w().find("docsList");
@@ -254,9 +257,9 @@ TEST_P(RouteWalkWindowTest, EveryPageDrawsKeepsItsTextsApartAndItsMenusRead) {
                                   Qt::RightButton);
                return true;
            }}}},
-        {K::apps, "apps", "AppsView", {{"connected app", click("connectedAppMenu")}}},
-        {K::vault, "vault", "VaultView", {{"login", click("vaultRowMenuButton")}}},
-        {K::settings, "settings", "SettingsView", {{"idle choice", [this] {
+        {K::apps, "apps", "AppsView", "connectedAppMenu", {{"connected app", click("connectedAppMenu")}}},
+        {K::vault, "vault", "VaultView", "vaultRowMenuButton", {{"login", click("vaultRowMenuButton")}}},
+        {K::settings, "settings", "SettingsView", "settingsRow_agents", {{"idle choice", [this] {
              if (!clickShown("settingsRow_agents")) return false;
              return waitUntil([&] { return w().find("idlePicker") != nullptr; }) && clickShown("idlePicker");
          }, Shows::popup, "plainComboPopup"}}},
@@ -286,7 +289,9 @@ TEST_P(RouteWalkWindowTest, EveryPageDrawsKeepsItsTextsApartAndItsMenusRead) {
         m().navigation().navigate(r.kind == K::employee ? Route::employee(chief)
                                   : r.kind == K::task   ? Route::task(task)
                                                         : Route::page(r.kind));
-        EXPECT_TRUE(waitUntil([&] { return pageType() == r.pageType; })) << where << ": shows " << pageType().toStdString();
+        EXPECT_TRUE(waitUntil([&] { return pageType() == r.pageType && w().find(r.shows); }))
+            << where << ": shows " << pageType().toStdString() << (w().find(r.shows) ? "" : " without ")
+            << (w().find(r.shows) ? "" : r.shows.toStdString());
         // The frame comes in bounded time, or the page hangs the window.
         if (!waitForFrame(window())) {
             ADD_FAILURE() << where << ": the window drew no frame";
