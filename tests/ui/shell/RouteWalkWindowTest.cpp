@@ -243,7 +243,16 @@ TEST_P(RouteWalkWindowTest, EveryPageDrawsKeepsItsTextsApartAndItsMenusRead) {
         {K::git, "git", "GitView", "branchMenu", {{"branches", click("branchMenu")}, {"more", click("gitMore")}}},
         {K::memory, "memory", "MemoryView", "memoryAdd", {{"kind", [this] {
              if (!w().find("memoryComposer") && !clickShown("memoryAdd")) return false;
-             return waitUntil([&] { return w().find("memoryKindPicker") != nullptr; }) && clickShown("memoryKindPicker");
+             if (!waitUntil([&] { return w().find("memoryKindPicker") != nullptr; })) return false;
+             // The composer's rows wrap inside it on a narrow page: its card clips nothing, so
+             // the layout check would not see a row running past it.
+             auto* composer = w().find("memoryComposer");
+             std::vector<QQuickItem*> texts;
+             collectShownTexts(composer, texts);
+             for (auto* t : texts)
+                 EXPECT_TRUE(sceneRect(composer).adjusted(-0.5, -0.5, 0.5, 0.5).contains(sceneRect(t)))
+                     << t->property("text").toString().toStdString() << " runs past the composer";
+             return clickShown("memoryKindPicker");
          }}}},
         {K::routines, "routines", "BoardView", "newRoutineButton", {{"new routine", click("newRoutineButton")}}},
         // The header's menu shows once its buttons fold into it; a row's menu and the
