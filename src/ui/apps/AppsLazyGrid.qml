@@ -47,5 +47,8 @@ Item {
         height: root.sight.bottom - root.sight.top
         contentY: root.sight.top
         cacheBuffer: 0
+        // No current item: the view keeps its current one made wherever it is, so the first
+        // tile would stay after the grid is scrolled past it.
+        currentIndex: -1
     }
 }

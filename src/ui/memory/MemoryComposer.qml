@@ -53,11 +53,15 @@ Surface {
             onCancel: if (!root.page.leaveComposer()) well.field.focus = false
         }
 
-        RowLayout {
+        // Kind, importance and tags on one line where they fit; on a narrow page they wrap,
+        // the tags taking a line of their own.
+        Flow {
+            id: options
             width: parent.width
             spacing: 12
 
             Row {
+                id: kindLine
                 spacing: 6
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
@@ -133,6 +137,7 @@ Surface {
             }
 
             Row {
+                id: importanceLine
                 spacing: 6
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
@@ -176,9 +181,9 @@ Surface {
             }
 
             Rectangle {
-                Layout.fillWidth: true
-                Layout.minimumWidth: 120
-                implicitHeight: 26
+                readonly property real besideRoom: options.width - kindLine.width - importanceLine.width - 2 * options.spacing
+                width: besideRoom >= 120 ? besideRoom : options.width
+                height: 26
                 radius: 7
                 color: Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, 0.05)
                 Row {

@@ -78,8 +78,20 @@ FocusScope {
         bottomMargin: 28
         spacing: 18
         reuseItems: false
-        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+        ScrollBar.vertical: ScrollBar {
+            policy: ScrollBar.AsNeeded
+            onPressedChanged: list.pinnedTop = !pressed && list.atTop
+        }
         model: memory.sections
+        // At its top the list stays at its top while its header changes height (the caption
+        // wrapping on a narrower page, the composer opening): the header grows upwards, so the
+        // list follows its origin, which moves once the list has taken the new height. A
+        // scroll of the CEO's lets go of the top, and one back to it takes it again.
+        property bool pinnedTop: true
+        readonly property bool atTop: Math.abs(contentY - originY + topMargin) < 1
+        onMovementStarted: pinnedTop = false
+        onMovementEnded: pinnedTop = atTop
+        onOriginYChanged: if (pinnedTop) contentY = originY - topMargin
         // Sections come and go without the list's transitions: a displaced spring aims at a new
         // section's first height and leaves the sections below there, under its cards, once
         // they wrap to their real height; and it cuts short a fade still running, leaving
@@ -89,14 +101,6 @@ FocusScope {
             width: list.width
             spacing: 18
             bottomPadding: memory.sections.count > 0 ? 18 : 0
-            // The list keeps its place when its header grows (the caption wrapping on a
-            // narrower page): at its top it stays at its top.
-            property real shownHeight: 0
-            onHeightChanged: {
-                if (Math.abs(list.contentY + list.topMargin + shownHeight) < 1)
-                    list.contentY = -list.topMargin - height
-                shownHeight = height
-            }
 
             Row {
                 objectName: "memoryCaption"

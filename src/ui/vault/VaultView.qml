@@ -31,12 +31,15 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     visible: page.hasLogins
                     prompt: "Search logins"
-                    idealWidth: 200
-                    width: 200
+                    // Narrower on a narrow page, so that the title's column keeps its words
+                    // whole beside it.
+                    idealWidth: Math.max(120, Math.min(200, header.width - 56 - 8 - 10 - addButton.width - 150))
+                    width: idealWidth
                     text: page.query
                     onTextChanged: page.query = text
                 }
                 ProfileFilledButton {
+                    id: addButton
                     objectName: "vaultAddButton"
                     anchors.verticalCenter: parent.verticalCenter
                     text: "Add login"

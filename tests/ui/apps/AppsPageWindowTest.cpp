@@ -1,6 +1,7 @@
-// The Apps page on an offscreen window over the application's model: without a key it
-// shows the locked page, whose button asks the settings for their apps section; with a key
-// (a centre over a loopback stand-in of the service) it lists the catalogue, and a tile's
+// The Apps page in the main window, reached through navigation, over the application's model:
+// without a key it shows the locked page, whose button asks the settings for their apps
+// section; with a key (the model's centre over a loopback stand-in of the service) it lists
+// the catalogue, and a tile's
 // "Connect" signs in through the browser and opens the just-connected sheet, which the
 // scrim closes.
 
@@ -16,8 +17,6 @@
 #include "ui/shell/WindowTestSupport.h"
 #include "ui/services/PageServices.h"
 
-#include <QQmlComponent>
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
@@ -72,14 +71,20 @@ struct AppsPageWindow : didid::test::WindowTest {
             return {200, json{{"id", "acc-new"}, {"status", looked++ == 0 ? "INITIATED" : "ACTIVE"}}.dump()};
         return {404, "{}"};
     }};
-    ModelHarness h;
+    // The model's own apps centre talks to the stand-in; its key store starts empty.
+    ModelHarness h{[this] {
+        ModelHarness::Options o;
+        o.env.skipOnboarding = "1";
+        ComposioEndpoints e;
+        e.base = service.url() + "/api/v3.1";
+        e.connectURL = service.url() + "/mcp";
+        e.logoBase = "https://logos.example/";
+        o.composioEndpoints = e;
+        o.secrets = std::make_shared<MemorySecretStore>();
+        return o;
+    }()};
     Company company;
-    MemorySecretStore secrets;
-    std::shared_ptr<ManualUiTimers> timers = std::make_shared<ManualUiTimers>();
-    std::shared_ptr<ComposioClient> installed;
-    std::unique_ptr<AppsCenter> keyed;
-    std::unique_ptr<QQmlEngine> engine;
-    std::unique_ptr<QObject> root;
+    std::unique_ptr<MainWindow> win;
     QQuickWindow* window = nullptr;
 
     void SetUp() override {
@@ -88,52 +93,17 @@ struct AppsPageWindow : didid::test::WindowTest {
         company = h.call([](OfficeService& s) { return makeKestrel(s); });
         h->enterWorkspace(company.id);
         ASSERT_TRUE(waitUntil([&] { return h->pages().apps().company() == company.id; }));
-        AppModel::setInstance(&h.model());
-
-        ComposioEndpoints e;
-        e.base = service.url() + "/api/v3.1";
-        e.connectURL = service.url() + "/mcp";
-        e.logoBase = "https://logos.example/";
-        AppsCenterServices s;
-        s.runtime = &h->runtime();
-        s.db = h->db();
-        s.office = h->office();
-        s.client = [this] { return installed; };
-        s.install = [this](std::shared_ptr<ComposioClient> c) { installed = std::move(c); };
-        s.makeClient = [rt = &h->runtime(), e](const std::string& key) {
-            return std::make_shared<ComposioClient>(*rt, key, e);
-        };
-        s.secrets = &secrets;
-        s.user = [] { return std::string("didid-user"); };
-        s.timers = timers;
-        s.endpoints = e;
-        keyed = std::make_unique<AppsCenter>(std::move(s));
-        keyed->setCompany(company.id);
-        ASSERT_TRUE(waitUntil([&] { return keyed->company() == company.id; }));
-
-        engine = std::make_unique<QQmlEngine>();
-        engine->addImportPath(QStringLiteral("qrc:/"));
-        QQmlComponent component(engine.get());
-        component.setData("import QtQuick\nimport Didid\n"
-                          "Window { id: w; width: 900; height: 600; visible: true\n"
-                          "  property var keyed: null\n"
-                          "  AppsView { objectName: 'page'; anchors.fill: parent\n"
-                          "    apps: w.keyed ? w.keyed : AppModel.apps }\n}\n",
-                          QUrl(QStringLiteral("qrc:/AppsPageWindowTest.qml")));
-        ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
-        root.reset(component.create());
-        ASSERT_TRUE(root) << component.errorString().toStdString();
-        window = qobject_cast<QQuickWindow*>(root.get());
-        ASSERT_TRUE(window);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        win = std::make_unique<MainWindow>(h.model());
+        ASSERT_TRUE(win->window());
+        window = win->window();
+        h->navigation().navigate(Route::page(Route::Kind::apps));
+        ASSERT_TRUE(waitUntil([&] { return page() != nullptr; }));
     }
 
-    void TearDown() override {
-        root.reset();
-        engine.reset();
-        keyed.reset();
-        AppModel::setInstance(nullptr);
-    }
+    void TearDown() override { win.reset(); }
+
+    AppsCenter& keyed() { return h->pages().apps(); }
+    ManualUiTimers& timers() { return h.timers(); }
 
     static void collect(QQuickItem* from, const QString& name, std::vector<QQuickItem*>& out) {
         for (auto* child : from->childItems()) {
@@ -157,13 +127,12 @@ struct AppsPageWindow : didid::test::WindowTest {
         return found;
     }
     AppsPageModel* page() {
-        auto* view = root->findChild<QQuickItem*>("page");
-        return view ? qvariant_cast<AppsPageModel*>(view->property("model")) : nullptr;
+        auto* view = visibleIn(window->contentItem(), QStringLiteral("appsView"));
+        return view ? qobject_cast<AppsPageModel*>(view->property("model").value<QObject*>()) : nullptr;
     }
 };
 
 TEST_F(AppsPageWindow, WithoutAKeyTheButtonOpensTheSettingsOnApps) {
-    h->navigate("apps");
     ASSERT_EQ(h->pages().apps().keyState(), AppsCenter::KeyState::none);
     auto* button = shown("appsOpenSettings");
     ASSERT_TRUE(button);
@@ -174,16 +143,20 @@ TEST_F(AppsPageWindow, WithoutAKeyTheButtonOpensTheSettingsOnApps) {
 
     didid::test::click(window, button);
     ASSERT_TRUE(waitUntil([&] { return h->navigation().route().kind == Route::Kind::settings; }));
-    EXPECT_EQ(h->settingsRequest(), "apps");
+    // The settings page takes the request as it opens: it shows their apps section.
+    ASSERT_TRUE(waitUntil([&] { return visibleIn(window->contentItem(), QStringLiteral("appsPane")) != nullptr; }));
+    auto* settings = visibleIn(window->contentItem(), QStringLiteral("page"));
+    ASSERT_TRUE(settings);
+    EXPECT_EQ(settings->property("model").value<QObject*>()->property("section").toString(), "apps");
+    EXPECT_FALSE(h->settingsRequest());
     h->goBack();
     EXPECT_EQ(h->navigation().route().kind, Route::Kind::apps);
 }
 
 TEST_F(AppsPageWindow, WithAKeyATileConnectsAndTheSheetOpensAndCloses) {
     bool saved = false;
-    keyed->save("ak_good", [&] { saved = true; });
+    keyed().save("ak_good", [&] { saved = true; });
     ASSERT_TRUE(waitUntil([&] { return saved; }));
-    root->setProperty("keyed", QVariant::fromValue<QObject*>(keyed.get()));
     EXPECT_FALSE(visibleIn(window->contentItem(), "appsLocked"));
     shown("appsSearch");
 
@@ -205,7 +178,7 @@ TEST_F(AppsPageWindow, WithAKeyATileConnectsAndTheSheetOpensAndCloses) {
     didid::test::click(window, setUp);
     ASSERT_TRUE(waitUntil([&] { return desktop.opened.size() == 1; }));
     EXPECT_EQ(desktop.opened[0], AppsPageModel::dashboardUrl());
-    EXPECT_FALSE(keyed->connecting());
+    EXPECT_FALSE(keyed().connecting());
     desktop.opened.clear();
     // No action until the pointer is over the tile.
     EXPECT_FALSE(visibleIn(tile, "catalogAction"));
@@ -214,23 +187,27 @@ TEST_F(AppsPageWindow, WithAKeyATileConnectsAndTheSheetOpensAndCloses) {
     auto* connect = shown("catalogAction", tile);
     ASSERT_TRUE(connect);
     EXPECT_EQ(connect->property("text").toString(), "Connect");
+    // The model's timers are the whole application's: the sign-in's look is the one it adds.
+    const size_t idle = timers().pending();
     didid::test::click(window, connect);
-    ASSERT_TRUE(waitUntil([&] { return keyed->connecting() == "gmail"; }));
-    ASSERT_TRUE(waitUntil([&] { return keyed->connection("gmail") && timers->pending() > 0; }));
+    ASSERT_TRUE(waitUntil([&] { return keyed().connecting() == "gmail"; }));
+    ASSERT_TRUE(waitUntil([&] { return keyed().connection("gmail") && timers().pending() > idle; }));
     EXPECT_EQ(desktop.opened, std::vector<QString>{"https://sign.in/gmail"});
-    for (int i = 0; i < 3 && keyed->connecting(); ++i) {
-        timers->advance(AppsCenter::kLookEvery);
-        ASSERT_TRUE(waitUntil([&] { return !keyed->connecting() || timers->pending() > 0; }));
+    for (int i = 0; i < 3 && keyed().connecting(); ++i) {
+        timers().advance(AppsCenter::kLookEvery);
+        const size_t left = timers().pending();
+        ASSERT_TRUE(waitUntil([&] { return !keyed().connecting() || timers().pending() > left; }));
     }
     ASSERT_TRUE(waitUntil([&] { return page()->access() == "gmail"; }));
     auto* scrim = shown("appsScrim");
     ASSERT_TRUE(scrim);
     // The tile now marks the app as connected.
-    ASSERT_TRUE(waitUntil([&] { return keyed->active().size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return keyed().active().size() == 1; }));
     shown("catalogConnected", tile);
     EXPECT_EQ(page()->subtitle(), "1 connected");
 
-    didid::test::click(window, QPointF(20, 20));
+    // A click on the scrim beside the sheet.
+    didid::test::click(window, sceneRect(scrim).topLeft() + QPointF(20, 20));
     ASSERT_TRUE(waitUntil([&] { return page()->access().isEmpty(); }));
 }
 
@@ -243,13 +220,12 @@ TEST_F(AppsPageWindow, TheCatalogueMakesOnlyTheTilesInSightAndALongStripFades) {
         manyCategories = 20;
     }
     bool saved = false;
-    keyed->save("ak_good", [&] { saved = true; });
+    keyed().save("ak_good", [&] { saved = true; });
     ASSERT_TRUE(waitUntil([&] { return saved; }));
-    root->setProperty("keyed", QVariant::fromValue<QObject*>(keyed.get()));
     ASSERT_TRUE(shown("catalogTile_app0"));
     auto* grid = shown("appsCatalogGrid");
     ASSERT_TRUE(grid);
-    ASSERT_TRUE(waitUntil([&] { return keyed->catalog().size() == 600u; }));
+    ASSERT_TRUE(waitUntil([&] { return keyed().catalog().size() == 600u; }));
     auto tiles = [&] {
         int made = 0;
         std::function<void(QQuickItem*)> walk = [&](QQuickItem* from) {
@@ -261,7 +237,7 @@ TEST_F(AppsPageWindow, TheCatalogueMakesOnlyTheTilesInSightAndALongStripFades) {
         walk(window->contentItem());
         return made;
     };
-    // Three columns at this width: a 600-high window shows a handful of rows.
+    // The window at its usual size shows a handful of rows.
     EXPECT_GT(tiles(), 0);
     EXPECT_LT(tiles(), 60);
     EXPECT_FALSE(visibleIn(window->contentItem(), "catalogTile_app599"));

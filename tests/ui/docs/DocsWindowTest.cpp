@@ -1,24 +1,24 @@
-// The docs page alone on an offscreen window over the application's model and a real docs
-// folder, driven by clicks and keys: a note created from the name row, renames by Return,
-// by the focus moving away and one cancelled with Escape (which the window's own Escape
-// never hears and which leaves the file as it was), a search, and a move to the trash
-// after the question.
+// The docs page in the main window, reached through navigation, over the application's model
+// and a real docs folder, driven by clicks and keys: a note created from the name row,
+// renames by Return, by the focus moving away and one cancelled with Escape (which the
+// window's own Escape never hears and which leaves the file as it was), a search, and a
+// move to the trash after the question.
 
 #include "ui/FakeDesktop.h"
 #include "ui/UiTestSupport.h"
 #include "ui/shell/WindowTestSupport.h"
 #include "ui/services/PageServices.h"
 
+#include "ui/app/Navigation.h"
 #include "ui/design/TokensQml.h"
 #include "ui/docs/DocsLibrary.h"
 #include "ui/docs/DocsPage.h"
 
 #include <gtest/gtest.h>
 
-#include <QQmlComponent>
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
@@ -30,12 +30,17 @@ namespace fs = std::filesystem;
 
 struct DocsWindow : didid::test::WindowTest {
     FakeDesktop desktop;
-    ModelHarness h;
+    ModelHarness h{[] {
+        ModelHarness::Options o;
+        o.env.skipOnboarding = "1";
+        return o;
+    }()};
     Company company;
     fs::path root;
-    std::unique_ptr<QQmlEngine> engine;
-    std::unique_ptr<QObject> window_;
+    std::unique_ptr<MainWindow> win;
     QQuickWindow* window = nullptr;
+    // The window's own Escape, counted.
+    std::unique_ptr<QSignalSpy> escapes;
 
     void SetUp() override {
         MotionSingleton::instance().setEnabled(false);
@@ -46,31 +51,19 @@ struct DocsWindow : didid::test::WindowTest {
         root = fs::path(*h->docsDir());
         writeFile(root / "Brief.md", "# Brief\n");
         writeFile(root / "Research" / "a.md", "a");
-        AppModel::setInstance(&h.model());
 
-        engine = std::make_unique<QQmlEngine>();
-        engine->addImportPath(QStringLiteral("qrc:/"));
-        QQmlComponent component(engine.get());
-        component.setData("import QtQuick\nimport Didid\n"
-                          "Window { width: 1000; height: 700; visible: true\n"
-                          "  property int escapes: 0\n"
-                          "  Shortcut { sequence: \"Escape\"; onActivated: escapes++ }\n"
-                          "  DocsView { anchors.fill: parent }\n}\n",
-                          QUrl(QStringLiteral("qrc:/DocsWindowTest.qml")));
-        ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
-        window_.reset(component.create());
-        ASSERT_TRUE(window_) << component.errorString().toStdString();
-        window = qobject_cast<QQuickWindow*>(window_.get());
-        ASSERT_TRUE(window);
-        window->requestActivate();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-        ASSERT_TRUE(waitUntil([&] { return rows().size() == 2; }));
+        win = std::make_unique<MainWindow>(h.model());
+        ASSERT_TRUE(win->window());
+        window = win->window();
+        ASSERT_TRUE(win->windowEscape());
+        escapes = std::make_unique<QSignalSpy>(win->windowEscape(), SIGNAL(unclaimedEscape()));
+        h->navigation().navigate(Route::page(Route::Kind::docs));
+        ASSERT_TRUE(waitUntil([&] { return rows().size() == 2 && page(); }));
     }
 
     void TearDown() override {
-        window_.reset();
-        engine.reset();
-        AppModel::setInstance(nullptr);
+        escapes.reset();
+        win.reset();
     }
 
     static void collect(QQuickItem* from, const QString& name, std::vector<QQuickItem*>& out) {
@@ -105,7 +98,10 @@ struct DocsWindow : didid::test::WindowTest {
             if (r->property("name").toString() == name) return r;
         return nullptr;
     }
-    DocsPageModel* page() { return window_->findChild<DocsPageModel*>(); }
+    DocsPageModel* page() {
+        auto* view = item("page");
+        return view ? qobject_cast<DocsPageModel*>(view->property("model").value<QObject*>()) : nullptr;
+    }
     void click(QQuickItem* target) { didid::test::click(window, target); }
     void hover(QQuickItem* target) {
         QTest::mouseMove(window, target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
@@ -163,7 +159,7 @@ TEST_F(DocsWindow, CreateRenameSearchAndTrashByClicksAndKeys) {
     h->pages().docs().refresh();
     ASSERT_TRUE(waitUntil([&] { return !h->pages().docs().scanning(); }));
     qtApp().processEvents();
-    EXPECT_EQ(window->property("escapes").toInt(), 0);
+    EXPECT_EQ(escapes->count(), 0);
     EXPECT_EQ(onDisk(), (std::vector<std::string>{"Brief.md", "Plan.md", "Research"}));
 
     // ---- Return renames once; the inspector follows.
@@ -222,7 +218,7 @@ TEST_F(DocsWindow, FoldersOpenIntoTheBreadcrumbAndEscapeClosesTheNameRow) {
     type("Draft");
     press(Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return item("docsNameRow") == nullptr; }));
-    EXPECT_EQ(window->property("escapes").toInt(), 0);
+    EXPECT_EQ(escapes->count(), 0);
     EXPECT_FALSE(fs::exists(root / "Research" / "Draft.md"));
 
     click(item("docsCrumb"));

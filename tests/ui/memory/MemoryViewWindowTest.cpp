@@ -1,19 +1,20 @@
-// The memory page in an offscreen window over the application's model and a real office,
-// driven by clicks and keys: adding a memory through the composer, pinning, editing and
-// deleting it from its card, Escape keeping what was typed, and an agent's text shown as typed.
+// The memory page in the main window over the application's model and a real office, reached
+// through navigation and driven by clicks and keys: adding a memory through the composer,
+// pinning, editing and deleting it from its card, Escape keeping what was typed, and an
+// agent's text shown as typed.
 
 #include "ui/QtTestText.h"
 #include "ui/shell/WindowTestSupport.h"
 #include "ui/UiTestSupport.h"
 
 #include "core/query/Q.h"
+#include "ui/app/Navigation.h"
 #include "ui/design/TokensQml.h"
 #include "ui/memory/MemoryPageModel.h"
+#include "ui/shell/Shell.h"
 
 #include <gtest/gtest.h>
 
-#include <QQmlComponent>
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -25,10 +26,13 @@ namespace didid::test {
 namespace {
 
 struct MemoryViewWindow : didid::test::WindowTest {
-    ModelHarness h;
+    ModelHarness h{[] {
+        ModelHarness::Options o;
+        o.env.skipOnboarding = "1";
+        return o;
+    }()};
     Company company;
-    std::unique_ptr<QQmlEngine> engine;
-    std::unique_ptr<QObject> root;
+    std::unique_ptr<MainWindow> win;
     QQuickWindow* window = nullptr;
 
     void SetUp() override {
@@ -37,34 +41,28 @@ struct MemoryViewWindow : didid::test::WindowTest {
         company = h.call([](OfficeService& s) { return makeKestrel(s); });
         h->enterWorkspace(company.id);
         ASSERT_TRUE(waitUntil([&] { return h->snap().employees.size() == 2 && h->currentProject(); }));
-        AppModel::setInstance(&h.model());
     }
-    void TearDown() override {
-        root.reset();
-        engine.reset();
-        AppModel::setInstance(nullptr);
-    }
+    void TearDown() override { win.reset(); }
 
+    // The main window, the memory page reached through navigation; motion as the test set it.
     void open() {
-        engine = std::make_unique<QQmlEngine>();
-        engine->addImportPath(QStringLiteral("qrc:/"));
-        QQmlComponent component(engine.get());
-        component.setData("import QtQuick\nimport Didid\n"
-                          "Window { width: 1000; height: 900; visible: true\n"
-                          "  MemoryView { anchors.fill: parent }\n"
-                          "}\n",
-                          QUrl(QStringLiteral("qrc:/MemoryViewTest.qml")));
-        ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
-        root.reset(component.create());
-        ASSERT_TRUE(root) << component.errorString().toStdString();
-        window = qobject_cast<QQuickWindow*>(root.get());
-        ASSERT_TRUE(window);
-        window->requestActivate();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-        ASSERT_TRUE(waitUntil([&] { return page().loaded(); }));
+        const bool motion = MotionSingleton::instance().enabled();
+        win = std::make_unique<MainWindow>(h.model());
+        ASSERT_TRUE(win->window());
+        window = win->window();
+        MotionSingleton::instance().setEnabled(motion);
+        h->navigation().navigate(Route::page(Route::Kind::memory));
+        ASSERT_TRUE(waitUntil([&] {
+            auto* shown = item("page");
+            return shown && shown->property("pageType") == "MemoryView" && pageModel() && pageModel()->loaded();
+        }));
     }
 
-    MemoryPageModel& page() { return *qvariant_cast<MemoryPageModel*>(item("page")->property("model")); }
+    MemoryPageModel* pageModel() {
+        auto* shown = item("page");
+        return shown ? qobject_cast<MemoryPageModel*>(shown->property("model").value<QObject*>()) : nullptr;
+    }
+    MemoryPageModel& page() { return *pageModel(); }
     static QQuickItem* below(QQuickItem* from, const QString& name) {
         if (!from) return nullptr;
         if (from->objectName() == name && from->isVisible()) return from;
@@ -217,7 +215,9 @@ TEST_F(MemoryViewWindow, ALongMemoryGrowsItsCardAndPushesTheRestDown) {
         s.editMemory(ids[2], words);
         return 0;
     });
-    for (int width : {1000, 620, 1400}) {
+    // The main window at its usual width, its narrowest and a wide one, tall enough to show
+    // every card.
+    for (int width : {1320, win->shell().minimumWidth(), 1800}) {
         SCOPED_TRACE(width);
         window->resize(width, 2400);
         ASSERT_TRUE(waitUntil([&] {

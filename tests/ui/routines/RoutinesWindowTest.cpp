@@ -1,13 +1,14 @@
-// The routines page alone on an offscreen window over the application's model (a real
-// engine without agents), driven by real clicks and keys: a routine created through the
-// editor from a template, a refused schedule, Escape and Ctrl+S taken by the sheet before
-// the window's own shortcuts, pause, run now and delete with its question.
+// The routines page in the main window, reached through navigation, over the application's
+// model (a real engine without agents), driven by real clicks and keys: a routine created
+// through the editor from a template, a refused schedule, Escape and Ctrl+S taken by the
+// sheet before the window's own, pause, run now and delete with its question.
 
 #include "ui/UiTestSupport.h"
 #include "ui/shell/WindowTestSupport.h"
 
 #include "core/query/Q.h"
 #include "core/query/QInterface.h"
+#include "ui/app/Navigation.h"
 #include "ui/design/TokensQml.h"
 #include "ui/routines/RoutineEditor.h"
 #include "ui/routines/RoutinesPage.h"
@@ -15,10 +16,9 @@
 
 #include <gtest/gtest.h>
 
-#include <QQmlComponent>
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
@@ -27,11 +27,17 @@ namespace didid::test {
 namespace {
 
 struct RoutinesWindow : didid::test::WindowTest {
-    ModelHarness h;
+    ModelHarness h{[] {
+        ModelHarness::Options o;
+        o.env.skipOnboarding = "1";
+        return o;
+    }()};
     Company company;
-    std::unique_ptr<QQmlEngine> engine;
-    std::unique_ptr<QObject> root;
+    std::unique_ptr<MainWindow> win;
     QQuickWindow* window = nullptr;
+    // The window's own Escape and Ctrl+S, counted.
+    std::unique_ptr<QSignalSpy> escapes;
+    std::unique_ptr<QSignalSpy> toggles;
 
     void SetUp() override {
         MotionSingleton::instance().setEnabled(false);
@@ -39,38 +45,28 @@ struct RoutinesWindow : didid::test::WindowTest {
         company = h.call([](OfficeService& s) { return makeKestrel(s); });
         h->enterWorkspace(company.id);
         ASSERT_TRUE(waitUntil([&] { return h->snap().employees.size() == 2 && h->snap().routines.size() == 1; }));
-        AppModel::setInstance(&h.model());
 
-        engine = std::make_unique<QQmlEngine>();
-        engine->addImportPath(QStringLiteral("qrc:/"));
-        QQmlComponent component(engine.get());
-        // The window's own Escape and Ctrl+S count what reaches them.
-        component.setData("import QtQuick\nimport Didid\n"
-                          "Window { width: 1000; height: 900; visible: true\n"
-                          "  property int escapes: 0\n  property int toggles: 0\n"
-                          "  Shortcut { sequence: \"Escape\"; onActivated: escapes++ }\n"
-                          "  Shortcut { sequence: \"Ctrl+S\"; onActivated: toggles++ }\n"
-                          // As the board's header hosts it: the menu above, given the list's model.
-                          "  NewRoutineMenu { id: menu; x: parent.width - width - 28; y: 14; routines: view.model }\n"
-                          "  RoutinesView { id: view; anchors.top: menu.bottom; anchors.bottom: parent.bottom; width: parent.width }\n}\n",
-                          QUrl(QStringLiteral("qrc:/RoutinesWindowTest.qml")));
-        ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
-        root.reset(component.create());
-        ASSERT_TRUE(root) << component.errorString().toStdString();
-        window = qobject_cast<QQuickWindow*>(root.get());
-        ASSERT_TRUE(window);
-        window->requestActivate();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-        ASSERT_TRUE(waitUntil([&] { return cards().size() == 1; }));
+        win = std::make_unique<MainWindow>(h.model());
+        ASSERT_TRUE(win->window());
+        window = win->window();
+        ASSERT_TRUE(win->windowEscape() && win->shortcut("Ctrl+S"));
+        escapes = std::make_unique<QSignalSpy>(win->windowEscape(), SIGNAL(unclaimedEscape()));
+        toggles = std::make_unique<QSignalSpy>(win->shortcut("Ctrl+S"), SIGNAL(activated()));
+        h->navigation().navigate(Route::page(Route::Kind::routines));
+        ASSERT_TRUE(waitUntil([&] { return cards().size() == 1 && page(); }));
     }
 
     void TearDown() override {
-        root.reset();
-        engine.reset();
-        AppModel::setInstance(nullptr);
+        escapes.reset();
+        toggles.reset();
+        win.reset();
     }
 
-    RoutinesPageModel* page() { return root->findChild<RoutinesPageModel*>(); }
+    RoutinesPageModel* page() {
+        // The board hosts the routines as its own part.
+        auto* view = item("routinesHost");
+        return view ? qobject_cast<RoutinesPageModel*>(view->property("model").value<QObject*>()) : nullptr;
+    }
     static void collect(QQuickItem* from, const QString& name, std::vector<QQuickItem*>& out) {
         for (auto* child : from->childItems()) {
             if (child->objectName() == name) out.push_back(child);
@@ -138,7 +134,7 @@ TEST_F(RoutinesWindow, CreatePauseRunAndDeleteByClicksAndKeys) {
     focusName();
     press(Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return !page()->editor()->isOpen(); }));
-    EXPECT_EQ(root->property("escapes").toInt(), 0);
+    EXPECT_EQ(escapes->count(), 0);
     EXPECT_EQ(stored().size(), 1u);
 
     // Weekly retro: a schedule that does not parse shows the warning and Return writes nothing.
@@ -165,7 +161,7 @@ TEST_F(RoutinesWindow, CreatePauseRunAndDeleteByClicksAndKeys) {
     type(" 2");
     press(Qt::Key_S, Qt::ControlModifier);
     ASSERT_TRUE(waitUntil([&] { return !page()->editor()->isOpen(); }));
-    EXPECT_EQ(root->property("toggles").toInt(), 0);
+    EXPECT_EQ(toggles->count(), 0);
     auto retro = storedNamed("Weekly retro 2");
     ASSERT_TRUE(retro);
     EXPECT_EQ(retro->cron, "0 16 * * 5");

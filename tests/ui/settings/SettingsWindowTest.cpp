@@ -1,7 +1,7 @@
-// The settings page alone on an offscreen window over the application's model (a real
-// engine and database), driven by clicks and keys: a runtime limit changed in the Agents
-// pane reaches the engine and the stored setting, a number typed and Return, a request
-// switching the section, and the notification switches stored.
+// The settings page in the main window, reached through navigation, over the application's
+// model (a real engine and database), driven by clicks and keys: a runtime limit changed in
+// the Agents pane reaches the engine and the stored setting, a number typed and Return, a
+// request switching the section, and the notification switches stored.
 
 #include "ui/FakeDesktop.h"
 #include "ui/UiTestSupport.h"
@@ -9,13 +9,12 @@
 
 #include "agent/engine/OfficeEngine.h"
 #include "core/query/Q.h"
+#include "ui/app/Navigation.h"
 #include "ui/design/TokensQml.h"
 #include "ui/settings/SettingsPage.h"
 
 #include <gtest/gtest.h>
 
-#include <QQmlComponent>
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -28,36 +27,31 @@ namespace {
 
 struct SettingsWindow : didid::test::WindowTest {
     FakeDesktop desktop;
-    ModelHarness h;
-    std::unique_ptr<QQmlEngine> engine;
-    std::unique_ptr<QObject> root;
+    ModelHarness h{[] {
+        ModelHarness::Options o;
+        o.env.skipOnboarding = "1";
+        return o;
+    }()};
+    std::unique_ptr<MainWindow> win;
     QQuickWindow* window = nullptr;
 
     void SetUp() override {
         MotionSingleton::instance().setEnabled(false);
         h.start();
-        AppModel::setInstance(&h.model());
-        engine = std::make_unique<QQmlEngine>();
-        engine->addImportPath(QStringLiteral("qrc:/"));
-        QQmlComponent component(engine.get());
-        component.setData("import QtQuick\nimport Didid\n"
-                          "Window { width: 1100; height: 1400; visible: true\n"
-                          "  SettingsView { anchors.fill: parent }\n}\n",
-                          QUrl(QStringLiteral("qrc:/SettingsWindowTest.qml")));
-        ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
-        root.reset(component.create());
-        ASSERT_TRUE(root) << component.errorString().toStdString();
-        window = qobject_cast<QQuickWindow*>(root.get());
-        ASSERT_TRUE(window);
-        window->requestActivate();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        auto company = h.call([](OfficeService& s) { return makeKestrel(s); });
+        h->enterWorkspace(company.id);
+        ASSERT_TRUE(waitUntil([&] { return h->currentProject() != nullptr; }));
+        win = std::make_unique<MainWindow>(h.model());
+        ASSERT_TRUE(win->window());
+        window = win->window();
+        // Tall enough for every pane's rows to show unscrolled.
+        window->resize(1320, 1400);
+        ASSERT_TRUE(waitUntil([&] { return window->height() == 1400; }));
+        h->navigation().navigate(Route::page(Route::Kind::settings));
+        ASSERT_TRUE(waitUntil([&] { return page() != nullptr; }));
     }
 
-    void TearDown() override {
-        root.reset();
-        engine.reset();
-        AppModel::setInstance(nullptr);
-    }
+    void TearDown() override { win.reset(); }
 
     static void collect(QQuickItem* from, const QString& name, std::vector<QQuickItem*>& out) {
         for (auto* child : from->childItems()) {
@@ -74,7 +68,10 @@ struct SettingsWindow : didid::test::WindowTest {
         return nullptr;
     }
     QQuickItem* item(const char* name) { return in(window->contentItem(), name); }
-    SettingsPageModel* page() { return root->findChild<SettingsPageModel*>(); }
+    SettingsPageModel* page() {
+        auto* view = item("page");
+        return view ? qobject_cast<SettingsPageModel*>(view->property("model").value<QObject*>()) : nullptr;
+    }
     void click(QQuickItem* target) { didid::test::click(window, target); }
     void openSection(const char* row, const char* pane) {
         ASSERT_TRUE(waitUntil([&] { return item(row) != nullptr; }));

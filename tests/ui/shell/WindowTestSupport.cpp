@@ -107,6 +107,39 @@ std::vector<QQuickItem*> MainWindow::findAll(const QString& objectName) const {
     return out;
 }
 
+namespace {
+
+// The first object of the window (its own, then its items', breadth first) that `match` takes.
+QObject* firstOf(QQuickWindow* window, const std::function<bool(QObject*)>& match) {
+    if (!window) return nullptr;
+    std::vector<QObject*> level{window, window->contentItem()};
+    std::set<QObject*> seen;
+    while (!level.empty()) {
+        std::vector<QObject*> next;
+        for (auto* object : level) {
+            if (!object || !seen.insert(object).second) continue;
+            if (match(object)) return object;
+            for (auto* child : object->children()) next.push_back(child);
+            if (auto* item = qobject_cast<QQuickItem*>(object))
+                for (auto* child : item->childItems()) next.push_back(child);
+        }
+        level = std::move(next);
+    }
+    return nullptr;
+}
+
+} // namespace
+
+QObject* MainWindow::windowEscape() const {
+    return firstOf(window_, [](QObject* o) { return o->inherits("didid::KeyPolicy"); });
+}
+
+QObject* MainWindow::shortcut(const QString& sequence) const {
+    return firstOf(window_, [&](QObject* o) {
+        return o->inherits("QQuickShortcut") && o->property("sequence").toString() == sequence;
+    });
+}
+
 void MainWindow::click(const QString& objectName) {
     settle();
     auto* item = find(objectName);

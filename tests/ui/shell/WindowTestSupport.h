@@ -47,6 +47,11 @@ public:
     void click(const QString& objectName);
     void click(QQuickItem* item);
 
+    // The window's own keys, to count with a QSignalSpy: its Escape, the one no focused item
+    // took (signal unclaimedEscape), and its shortcut of that sequence (signal activated).
+    QObject* windowEscape() const;
+    QObject* shortcut(const QString& sequence) const;
+
     // Runs the event loop a moment.
     void settle();
     void setDark(bool dark);

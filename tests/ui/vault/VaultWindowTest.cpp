@@ -1,7 +1,8 @@
-// The vault page alone on an offscreen window over the application's model (a real engine
-// without agents, a fixed vault key), driven by real clicks and keys: a login added with a
-// made-up password and a key whose live code shows, its password copied with the owner's
-// password refused and then given, and the login edited again inside the unlocked window.
+// The vault page in the main window, reached through navigation, over the application's
+// model (a real engine without agents, a fixed vault key), driven by real clicks and keys: a
+// login added with a made-up password and a key whose live code shows, its password copied
+// with the owner's password refused and then given, and the login edited again inside the
+// unlocked window.
 
 #include "ui/FakeDesktop.h"
 #include "ui/UiTestSupport.h"
@@ -9,6 +10,7 @@
 #include "ui/services/PageServices.h"
 
 #include "agent/engine/OfficeEngine.h"
+#include "ui/app/Navigation.h"
 #include "core/query/QOrg.h"
 #include "core/vault/VaultCrypto.h"
 #include "ui/design/TokensQml.h"
@@ -20,8 +22,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QQmlComponent>
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
@@ -52,11 +52,14 @@ public:
 
 struct VaultWindow : didid::test::WindowTest {
     FakeDesktop desktop;
-    ModelHarness h;
+    ModelHarness h{[] {
+        ModelHarness::Options o;
+        o.env.skipOnboarding = "1";
+        return o;
+    }()};
     Company company;
     std::shared_ptr<WindowOwner> owner = std::make_shared<WindowOwner>();
-    std::unique_ptr<QQmlEngine> engine;
-    std::unique_ptr<QObject> root;
+    std::unique_ptr<MainWindow> win;
     QQuickWindow* window = nullptr;
 
     void SetUp() override {
@@ -67,31 +70,20 @@ struct VaultWindow : didid::test::WindowTest {
         company = h.call([](OfficeService& s) { return makeKestrel(s); });
         h->enterWorkspace(company.id);
         ASSERT_TRUE(waitUntil([&] { return h->snap().employees.size() == 2; }));
-        AppModel::setInstance(&h.model());
 
-        engine = std::make_unique<QQmlEngine>();
-        engine->addImportPath(QStringLiteral("qrc:/"));
-        QQmlComponent component(engine.get());
-        component.setData("import QtQuick\nimport Didid\n"
-                          "Window { width: 1000; height: 860; visible: true\n"
-                          "  VaultView { anchors.fill: parent }\n}\n",
-                          QUrl(QStringLiteral("qrc:/VaultWindowTest.qml")));
-        ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
-        root.reset(component.create());
-        ASSERT_TRUE(root) << component.errorString().toStdString();
-        window = qobject_cast<QQuickWindow*>(root.get());
-        ASSERT_TRUE(window);
-        window->requestActivate();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        win = std::make_unique<MainWindow>(h.model());
+        ASSERT_TRUE(win->window());
+        window = win->window();
+        h->navigation().navigate(Route::page(Route::Kind::vault));
+        ASSERT_TRUE(waitUntil([&] { return page() != nullptr; }));
     }
 
-    void TearDown() override {
-        root.reset();
-        engine.reset();
-        AppModel::setInstance(nullptr);
-    }
+    void TearDown() override { win.reset(); }
 
-    VaultPageModel* page() { return root->findChild<VaultPageModel*>(); }
+    VaultPageModel* page() {
+        auto* view = item(QStringLiteral("vaultView"));
+        return view ? qobject_cast<VaultPageModel*>(view->property("model").value<QObject*>()) : nullptr;
+    }
     static void collect(QQuickItem* from, const QString& name, std::vector<QQuickItem*>& out) {
         for (auto* child : from->childItems()) {
             if (child->objectName() == name) out.push_back(child);
