@@ -3,6 +3,8 @@
 // of a tool call that does nothing while eight agents call at once, and the refusal of a
 // full-size body nested too deep.
 
+#include "BenchSupport.h"
+
 #include "core/runtime/Runtime.h"
 #include "mcp/MCPHost.h"
 #include "mcp/http/LocalHTTPServer.h"
@@ -165,7 +167,12 @@ void BM_NoopToolEightClients(benchmark::State& state) {
         state.counters["calls"] = double(all.size());
     }
 }
-BENCHMARK(BM_NoopToolEightClients)->Arg(2000)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+// The test command's one pass: a few calls a client, once (the full run took a minute there).
+BENCHMARK(BM_NoopToolEightClients)
+    ->Arg(didid::bench::smokeRun() ? 100 : 2000)
+    ->Iterations(didid::bench::smokeRun() ? 1 : 3)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 // 8 MiB of "[" from an agent with a valid token: refused as too deep. The depth is checked
 // before the parse, so the cost is one scan of the text, not a tree of that size.

@@ -115,7 +115,7 @@ void openLarge(benchmark::State& state, size_t bytes, const char* shows) {
 }
 
 void BM_FilePreviewText6MiB(benchmark::State& state) { openLarge(state, FileLoader::textLimit, "code"); }
-BENCHMARK(BM_FilePreviewText6MiB)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_FilePreviewText6MiB)->Unit(benchmark::kMillisecond)->Iterations(didid::bench::smokeRun() ? 1 : 5);
 
 void BM_FilePreviewText10MB(benchmark::State& state) { openLarge(state, 10'000'000, "calm"); }
 BENCHMARK(BM_FilePreviewText10MB)->Unit(benchmark::kMillisecond)->Iterations(5);
