@@ -398,7 +398,6 @@ void AppModel::setSnap(CompanySnapshot next) {
     lastChange_.employees.clear();
     if (parts & snap_part::employees) lastChange_.employees = CompanySnapshot::changedEmployees(snap_, next);
     snap_ = std::move(next);
-    Q_EMIT snapChanged();
     Q_EMIT snapPartsChanged(parts);
 }
 

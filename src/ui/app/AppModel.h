@@ -108,11 +108,9 @@ class AppModel : public QObject {
     Q_PROPERTY(QString selectedCompanyId READ qSelectedCompanyId NOTIFY selectedCompanyIdChanged)
     Q_PROPERTY(QString selectedProjectId READ qSelectedProjectId NOTIFY selectedProjectIdChanged)
     Q_PROPERTY(QVariantList companies READ qCompanies NOTIFY companiesChanged)
-    Q_PROPERTY(QString companyName READ qCompanyName NOTIFY snapChanged)
     Q_PROPERTY(bool sidebarVisible READ sidebarVisible WRITE setSidebarVisible NOTIFY sidebarVisibleChanged)
     Q_PROPERTY(bool showCommandBar READ showCommandBar WRITE setShowCommandBar NOTIFY showCommandBarChanged)
     Q_PROPERTY(QString commandSeed READ qCommandSeed WRITE qSetCommandSeed NOTIFY commandSeedChanged)
-    Q_PROPERTY(int openInboxCount READ openInboxCount NOTIFY snapChanged)
     Q_PROPERTY(bool docsShared READ docsShared WRITE setDocsShared NOTIFY docsSharedChanged)
     // A one-shot request naming the settings section the settings page opens on; the page
     // takes it and clears it.
@@ -304,7 +302,6 @@ public:
     // Derived from the snapshot and the selection.
     const Project* currentProject() const;
     std::vector<InboxItem> projectInbox() const;
-    int openInboxCount() const { return static_cast<int>(projectInbox().size()); }
     std::optional<std::string> docsDir() const;
 
 Q_SIGNALS:
@@ -321,8 +318,7 @@ Q_SIGNALS:
     void companiesChanged();
     void selectedCompanyIdChanged();
     void selectedProjectIdChanged();
-    // Any part of the snapshot changed; then snapPartsChanged says which (snap_part bits).
-    void snapChanged();
+    // These parts of the snapshot changed (snap_part bits).
     void snapPartsChanged(unsigned parts);
     void sidebarVisibleChanged();
     void showCommandBarChanged();
@@ -363,7 +359,6 @@ private:
     QString qSelectedCompanyId() const { return QString::fromStdString(selectedCompanyId_.value_or("")); }
     QString qSelectedProjectId() const { return QString::fromStdString(selectedProjectId_.value_or("")); }
     QVariantList qCompanies() const;
-    QString qCompanyName() const { return QString::fromStdString(snap_.company ? snap_.company->name : ""); }
     QString qCommandSeed() const { return QString::fromStdString(commandSeed_); }
     void qSetCommandSeed(const QString& v) { setCommandSeed(v.toStdString()); }
     QString qSettingsRequest() const { return QString::fromStdString(settingsRequest_.value_or("")); }
