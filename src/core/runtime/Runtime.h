@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/runtime/ErrorFeed.h"
+#include "core/runtime/JobGroup.h"
 #include "core/runtime/Scheduler.h"
 
 #include <asio/any_io_executor.hpp>
@@ -63,6 +64,10 @@ public:
     template <class Enter, class F>
     static auto offloadAfter(Enter enter, F work) -> asio::awaitable<std::invoke_result_t<F&>>;
 
+    // The work the interface starts (its office writes, and what it runs off its thread):
+    // the quit closes the group and waits for it before the engine stops.
+    JobGroup& interfaceJobs() { return interfaceJobs_; }
+
     // Starts a coroutine on `ex`; an exception it ends with is reported to the error feed
     // under `where`.
     void spawn(asio::any_io_executor ex, asio::awaitable<void> work, std::string where);
@@ -91,6 +96,7 @@ private:
     // Before the context: work still queued when the context goes is destroyed with it,
     // and what that work owns may unsubscribe from the feed on its way out.
     ErrorFeed errors_;
+    JobGroup interfaceJobs_;
     mutable asio::io_context io_;
     std::optional<asio::executor_work_guard<asio::io_context::executor_type>> guard_;
     asio::thread_pool pool_;

@@ -170,8 +170,11 @@ public:
     // shows the selected one in its own theme; the observation started by start() keeps
     // them current.
     void primeCompanies(std::vector<Company> list) { companiesDelivered(std::move(list)); }
-    // Companion server, engine, MCP server, in this order; `done` on the main thread.
+    // The interface's jobs (closed, then waited for, at most interfaceJobsLimit), then the
+    // companion server, engine, MCP server, in this order; `done` on the main thread.
     void shutdown(std::function<void()> done);
+    // Well inside the quit's give-up point: the engine's own stop keeps the rest of it.
+    static constexpr std::chrono::milliseconds interfaceJobsLimit{1500};
     // The last acts of a quit that stopped waiting for shutdown(), on any thread (the GUI
     // thread may be the one that hangs): SIGKILL to every child process group, then the
     // runs left open closed as interrupted with nobody working. Blocks for a bounded time.
