@@ -48,6 +48,13 @@ void BM_EmployeePageStatusLine(benchmark::State& state) {
     office.model->db()->write([&](didid::Connection& c) {
         c.execute("UPDATE employee SET status = 'working' WHERE companyId = ?", didid::dbArgs(office.company.id));
     });
+    // The signals' bracket: a slot of snapPartsChanged connected before the window (so before
+    // every page's) starts it, one connected after every page ends it.
+    QObject bracket;
+    QElapsedTimer inSignals;
+    double signalsMs = 0;
+    uint64_t delivered = 0;
+    QObject::connect(office.model.get(), &didid::AppModel::snapPartsChanged, &bracket, [&](unsigned) { inSignals.start(); });
     didid::bench::MainWindowOver main(*office.model, office.company.id);
     if (!main.window()) {
         state.SkipWithError("the main window could not be loaded");
@@ -70,13 +77,6 @@ void BM_EmployeePageStatusLine(benchmark::State& state) {
                 QMetaObject::invokeMethod(model, "showTab", Q_ARG(QString, QStringLiteral("Profile")));
     didid::bench::spinFor(1000);
 
-    // The signals' bracket: the first slot of snapChanged starts it, the last slot of
-    // snapPartsChanged (connected after every page) ends it.
-    QObject bracket;
-    QElapsedTimer inSignals;
-    double signalsMs = 0;
-    uint64_t delivered = 0;
-    QObject::connect(office.model.get(), &didid::AppModel::snapChanged, &bracket, [&] { inSignals.start(); });
     // Slots run in the order they were connected: this one went in last.
     QObject::connect(office.model.get(), &didid::AppModel::snapPartsChanged, &bracket, [&](unsigned) {
         signalsMs += double(inSignals.nsecsElapsed()) / 1e6;

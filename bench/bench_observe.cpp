@@ -161,7 +161,7 @@ void BM_FourAgentsStreaming(benchmark::State& state) {
     pump(200);
 
     int snapshots = 0;
-    QObject::connect(model.get(), &AppModel::snapChanged, model.get(), [&] { ++snapshots; });
+    QObject::connect(model.get(), &AppModel::snapPartsChanged, model.get(), [&](unsigned) { ++snapshots; });
     auto& service = *model->engine()->service();
     constexpr int streamMs = 3000;
     double processCpu = 0, writersCpu = 0, wall = 0;

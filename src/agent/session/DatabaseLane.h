@@ -159,35 +159,17 @@ private:
 };
 
 template <class F> auto DatabaseLane::run(F work) const -> asio::awaitable<std::invoke_result_t<F&>> {
-    using R = std::invoke_result_t<F&>;
-    auto home = co_await asio::this_coro::executor;
-    // The completion is called on the lane once the work before it ran: the work below
-    // runs there, then the coroutine hops back home.
-    co_await asio::async_initiate<const asio::use_awaitable_t<>&, void()>(
-        [state = state_](auto handler) {
-            enqueue(state, [h = std::make_shared<decltype(handler)>(std::move(handler))] { std::move(*h)(); });
+    // The completion is called on the lane once the work before it ran: the work runs there,
+    // then the coroutine hops back home.
+    return Runtime::offloadAfter(
+        [state = state_] {
+            return asio::async_initiate<const asio::use_awaitable_t<>&, void()>(
+                [state](auto handler) {
+                    enqueue(state, [h = std::make_shared<decltype(handler)>(std::move(handler))] { std::move(*h)(); });
+                },
+                asio::use_awaitable);
         },
-        asio::use_awaitable);
-    std::exception_ptr failure;
-    if constexpr (std::is_void_v<R>) {
-        try {
-            work();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        co_await asio::post(home, asio::use_awaitable);
-        if (failure) std::rethrow_exception(failure);
-    } else {
-        std::optional<R> result;
-        try {
-            result.emplace(work());
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        co_await asio::post(home, asio::use_awaitable);
-        if (failure) std::rethrow_exception(failure);
-        co_return std::move(*result);
-    }
+        std::move(work));
 }
 
 } // namespace didid

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/runtime/ErrorFeed.h"
+#include "core/runtime/JobGroup.h"
 #include "core/runtime/Scheduler.h"
 
 #include <asio/any_io_executor.hpp>
@@ -57,7 +58,15 @@ public:
     // Runs `work` (which may block) on the bounded pool and resumes the awaiting
     // coroutine on its own executor with the result or the exception.
     template <class F>
-    auto offload(F work) -> asio::awaitable<std::invoke_result_t<F>>;
+    auto offload(F work) -> asio::awaitable<std::invoke_result_t<F&>>;
+    // The same where awaiting `enter()` resumes the coroutine: a thread of the pool, or a
+    // serial lane on it (DatabaseLane) that runs `work` after what was handed over before.
+    template <class Enter, class F>
+    static auto offloadAfter(Enter enter, F work) -> asio::awaitable<std::invoke_result_t<F&>>;
+
+    // The work the interface starts (its office writes, and what it runs off its thread):
+    // the quit closes the group and waits for it before the engine stops.
+    JobGroup& interfaceJobs() { return interfaceJobs_; }
 
     // Starts a coroutine on `ex`; an exception it ends with is reported to the error feed
     // under `where`.
@@ -87,6 +96,7 @@ private:
     // Before the context: work still queued when the context goes is destroyed with it,
     // and what that work owns may unsubscribe from the feed on its way out.
     ErrorFeed errors_;
+    JobGroup interfaceJobs_;
     mutable asio::io_context io_;
     std::optional<asio::executor_work_guard<asio::io_context::executor_type>> guard_;
     asio::thread_pool pool_;
@@ -100,13 +110,20 @@ private:
 };
 
 template <class F>
-auto Runtime::offload(F work) -> asio::awaitable<std::invoke_result_t<F>> {
-    using R = std::invoke_result_t<F>;
-    auto home = co_await asio::this_coro::executor;
-    // Hop to the pool, run, hop back; the coroutine frame holds the result meanwhile. The
-    // completion is bound to the pool: post(pool, use_awaitable) alone would resume the
+auto Runtime::offload(F work) -> asio::awaitable<std::invoke_result_t<F&>> {
+    // The completion is bound to the pool: post(pool, use_awaitable) alone would resume the
     // coroutine on its own executor, so the work would run (and block) there.
-    co_await asio::post(asio::bind_executor(pool_.get_executor(), asio::use_awaitable));
+    return offloadAfter(
+        [pool = pool_.get_executor()] { return asio::post(asio::bind_executor(pool, asio::use_awaitable)); },
+        std::move(work));
+}
+
+template <class Enter, class F>
+auto Runtime::offloadAfter(Enter enter, F work) -> asio::awaitable<std::invoke_result_t<F&>> {
+    using R = std::invoke_result_t<F&>;
+    auto home = co_await asio::this_coro::executor;
+    // Hop over, run, hop back; the coroutine frame holds the result meanwhile.
+    co_await enter();
     std::exception_ptr failure;
     if constexpr (std::is_void_v<R>) {
         try {

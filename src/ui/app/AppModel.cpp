@@ -274,28 +274,38 @@ void AppModel::shutdown(std::function<void()> done) {
     auto anchor = anchor_;
     auto engine = services_.engine;
     auto server = services_.server;
+    auto companion = services_.companion;
     auto& rt = *runtime_;
     auto afterCompanion = [anchor, engine, server, &rt, done = std::move(done)]() mutable {
-        // Quitting goes on whatever a step says: there is no window left to tell.
+        // Quitting goes on whatever a step says: there is no window left to tell. The
+        // interface's jobs are closed by now, so the server stops outside them.
         runEngine(anchor, rt, engine->shutdown(), [anchor, server, &rt, done = std::move(done)](std::exception_ptr) {
-            runInBackground<bool>(
-                anchor, rt,
-                [server] {
-                    if (server) server->stop();
-                    return true;
-                },
-                [done = std::move(done)](std::optional<bool>, std::exception_ptr) {
-                    if (done) done();
-                });
+            auto stopServer = rt.offload([server] {
+                if (server) server->stop();
+            });
+            runEngine(anchor, rt, std::move(stopServer), [done = std::move(done)](std::exception_ptr) {
+                if (done) done();
+            });
         });
     };
-    if (services_.companion) {
-        services_.companion->stop([anchor, next = std::move(afterCompanion)]() mutable {
+    auto stopOffice = [anchor, companion, afterCompanion = std::move(afterCompanion)]() mutable {
+        if (!companion) return afterCompanion();
+        companion->stop([anchor, next = std::move(afterCompanion)]() mutable {
             anchor->post([next = std::move(next)]() mutable { next(); });
         });
-    } else {
-        afterCompanion();
-    }
+    };
+    // What the interface started (a write the CEO pressed just before) ends before the
+    // engine stops; what it starts from now on is refused with that reason. A job still
+    // running at the limit is left to the runtime's end, as the quit's watchdog would.
+    auto next = std::make_shared<std::function<void()>>(std::move(stopOffice));
+    auto once = [next] {
+        if (!*next) return;
+        auto run = std::move(*next);
+        *next = nullptr;
+        run();
+    };
+    services_.timers->after(interfaceJobsLimit, this, once);
+    rt.interfaceJobs().close([anchor, once] { anchor->post(once); });
 }
 
 void AppModel::killAgentsAtQuit() noexcept {
@@ -405,7 +415,6 @@ void AppModel::setSnap(CompanySnapshot next) {
     lastChange_.employees.clear();
     if (parts & snap_part::employees) lastChange_.employees = CompanySnapshot::changedEmployees(snap_, next);
     snap_ = std::move(next);
-    Q_EMIT snapChanged();
     Q_EMIT snapPartsChanged(parts);
 }
 

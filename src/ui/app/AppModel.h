@@ -108,11 +108,9 @@ class AppModel : public QObject {
     Q_PROPERTY(QString selectedCompanyId READ qSelectedCompanyId NOTIFY selectedCompanyIdChanged)
     Q_PROPERTY(QString selectedProjectId READ qSelectedProjectId NOTIFY selectedProjectIdChanged)
     Q_PROPERTY(QVariantList companies READ qCompanies NOTIFY companiesChanged)
-    Q_PROPERTY(QString companyName READ qCompanyName NOTIFY snapChanged)
     Q_PROPERTY(bool sidebarVisible READ sidebarVisible WRITE setSidebarVisible NOTIFY sidebarVisibleChanged)
     Q_PROPERTY(bool showCommandBar READ showCommandBar WRITE setShowCommandBar NOTIFY showCommandBarChanged)
     Q_PROPERTY(QString commandSeed READ qCommandSeed WRITE qSetCommandSeed NOTIFY commandSeedChanged)
-    Q_PROPERTY(int openInboxCount READ openInboxCount NOTIFY snapChanged)
     Q_PROPERTY(bool docsShared READ docsShared WRITE setDocsShared NOTIFY docsSharedChanged)
     // A one-shot request naming the settings section the settings page opens on; the page
     // takes it and clears it.
@@ -172,8 +170,11 @@ public:
     // shows the selected one in its own theme; the observation started by start() keeps
     // them current.
     void primeCompanies(std::vector<Company> list) { companiesDelivered(std::move(list)); }
-    // Companion server, engine, MCP server, in this order; `done` on the main thread.
+    // The interface's jobs (closed, then waited for, at most interfaceJobsLimit), then the
+    // companion server, engine, MCP server, in this order; `done` on the main thread.
     void shutdown(std::function<void()> done);
+    // Well inside the quit's give-up point: the engine's own stop keeps the rest of it.
+    static constexpr std::chrono::milliseconds interfaceJobsLimit{1500};
     // The last acts of a quit that stopped waiting for shutdown(), on any thread (the GUI
     // thread may be the one that hangs): SIGKILL to every child process group, then the
     // runs left open closed as interrupted with nobody working. Blocks for a bounded time.
@@ -304,7 +305,6 @@ public:
     // Derived from the snapshot and the selection.
     const Project* currentProject() const;
     std::vector<InboxItem> projectInbox() const;
-    int openInboxCount() const { return static_cast<int>(projectInbox().size()); }
     std::optional<std::string> docsDir() const;
 
 Q_SIGNALS:
@@ -321,8 +321,7 @@ Q_SIGNALS:
     void companiesChanged();
     void selectedCompanyIdChanged();
     void selectedProjectIdChanged();
-    // Any part of the snapshot changed; then snapPartsChanged says which (snap_part bits).
-    void snapChanged();
+    // These parts of the snapshot changed (snap_part bits).
     void snapPartsChanged(unsigned parts);
     void sidebarVisibleChanged();
     void showCommandBarChanged();
@@ -363,7 +362,6 @@ private:
     QString qSelectedCompanyId() const { return QString::fromStdString(selectedCompanyId_.value_or("")); }
     QString qSelectedProjectId() const { return QString::fromStdString(selectedProjectId_.value_or("")); }
     QVariantList qCompanies() const;
-    QString qCompanyName() const { return QString::fromStdString(snap_.company ? snap_.company->name : ""); }
     QString qCommandSeed() const { return QString::fromStdString(commandSeed_); }
     void qSetCommandSeed(const QString& v) { setCommandSeed(v.toStdString()); }
     QString qSettingsRequest() const { return QString::fromStdString(settingsRequest_.value_or("")); }

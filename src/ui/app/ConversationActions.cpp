@@ -14,16 +14,20 @@
 
 namespace didid {
 
+// The model is the holder: what was asked completes even when the asking page has gone.
+ConversationActions::ConversationActions(AppModel& model)
+    : model_(model), writer_(std::make_unique<OfficeWriter>(model.office(), model.anchor())) {}
+
+ConversationActions::~ConversationActions() = default;
+
 void ConversationActions::report(std::exception_ptr failure) { model_.notices().report(failure); }
 
 void ConversationActions::write(std::function<void(OfficeService&)> work, std::function<void(bool)> done) {
-    OfficeContext* office = model_.office();
-    if (!office) {
+    if (!model_.office()) {
         if (done) done(false);
         return;
     }
-    // The model is the host: the failure is told even when the asking page has gone.
-    callOffice(*office, &model_, std::move(work), std::move(done));
+    writer_->actOnService(std::move(work), {}, std::move(done));
 }
 
 bool ConversationActions::attach(const QList<QUrl>& urls, const std::string& taskId, std::function<void()> always) {
@@ -112,11 +116,7 @@ void ConversationActions::sendChat(const std::string& employeeId, const std::str
     if (!interruptFirst || !office) return store();
     // The message goes after the interrupt has landed; a failed interrupt is told and the
     // message still goes (it then waits for the running turn).
-    runEngine(model_.anchor(), model_.runtime(), office->interrupt(employeeId, session),
-              [this, store](std::exception_ptr failure) {
-                  if (failure) report(failure);
-                  store();
-              });
+    writer_->act(office->interrupt(employeeId, session), {}, [store](bool) { store(); });
 }
 
 void ConversationActions::respond(const InboxItem& item, const InboxDecision& decision, std::function<void()> done) {
@@ -132,11 +132,9 @@ void ConversationActions::resume(const std::string& employeeId, std::function<vo
         if (done) done(false);
         return;
     }
-    runEngine(model_.anchor(), model_.runtime(), office->resume(employeeId),
-              [this, done = std::move(done)](std::exception_ptr failure) {
-                  if (failure) report(failure);
-                  if (done) done(!failure);
-              });
+    writer_->act(office->resume(employeeId), {}, [done = std::move(done)](bool resumed) {
+        if (done) done(resumed);
+    });
 }
 
 void ConversationActions::importChatAttachments(std::vector<std::filesystem::path> files, const Employee& employee,

@@ -12,6 +12,7 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,13 +21,15 @@ namespace didid {
 
 class AppModel;
 class OfficeService;
+class OfficeWriter;
 struct Employee;
 struct InboxDecision;
 struct InboxItem;
 
 class ConversationActions {
 public:
-    explicit ConversationActions(AppModel& model) : model_(model) {}
+    explicit ConversationActions(AppModel& model);
+    ~ConversationActions();
 
     // Stores the CEO's message to the employee; `stored` (optional) is told whether it was:
     // a blank text is not, and a failure is a toast as well.
@@ -58,14 +61,15 @@ public:
     void approveHire(const std::string& itemId, std::function<void()> done = {}, std::function<void()> hired = {});
 
 private:
-    // The one write path: an office-service call off this thread, as the pages' (see
-    // callOffice). A failure is told to the CEO; `done` runs after, told whether it worked,
-    // while the model lives.
+    // An office-service call through the one write path (OfficeWriter): a failure is told
+    // to the CEO; `done` runs after, told whether it worked, while the model lives. Without
+    // an office `done` is told false at once.
     void write(std::function<void(OfficeService&)> work, std::function<void(bool)> done);
-    // The one failure path for what is not an office write (an interrupt, a copy).
+    // The failure path for what does not reach the office (a copy of files).
     void report(std::exception_ptr failure);
 
     AppModel& model_;
+    std::unique_ptr<OfficeWriter> writer_;
 };
 
 } // namespace didid

@@ -12,14 +12,30 @@
 #include "ui/model/AppSettings.h"
 #include "ui/model/PageModel.h"
 
-#include <QPointer>
-
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <random>
 
 namespace didid {
+
+HireFlow::HireFlow(AppModel& app, QObject* parent)
+    : QObject(parent), app_(app), anchor_(MainAnchor::make(this)),
+      writer_(std::make_unique<OfficeWriter>(app.office(), anchor_)) {}
+
+HireFlow::~HireFlow() { anchor_->clear(); }
+
+CompanyFlow::CompanyFlow(AppModel& app, QObject* parent)
+    : QObject(parent), app_(app), anchor_(MainAnchor::make(this)),
+      writer_(std::make_unique<OfficeWriter>(app.office(), anchor_)) {}
+
+CompanyFlow::~CompanyFlow() { anchor_->clear(); }
+
+ProjectFlow::ProjectFlow(AppModel& app, QObject* parent)
+    : QObject(parent), app_(app), anchor_(MainAnchor::make(this)),
+      writer_(std::make_unique<OfficeWriter>(app.office(), anchor_)) {}
+
+ProjectFlow::~ProjectFlow() { anchor_->clear(); }
 
 void HireFlow::set(std::optional<HireState> v) {
     if (state_ == v) return;
@@ -116,7 +132,6 @@ void ProjectFlow::commit(std::function<void()> done) {
     auto name = trimmedSpacesAndTabs(draft.name);
     if (name.empty()) return;
     std::optional<SpaceTheme> theme = draft.ownLook ? std::optional<SpaceTheme>(draft.theme) : std::nullopt;
-    auto service = app_.office()->service();
     auto companyId = app_.snap().company->id;
     const Project* existing = draft.editingId ? app_.snap().project(draft.editingId) : nullptr;
     setBusy(true);
@@ -127,27 +142,24 @@ void ProjectFlow::commit(std::function<void()> done) {
         change.path = draft.path;
         change.notes = draft.notes;
         change.theme = theme;
-        callOffice(*app_.office(), this, [id = existing->id, change](OfficeService& s) { s.updateProject(id, change); },
-                   [this, done](bool stored) {
-                       setBusy(false);
-                       if (stored) set(std::nullopt);
-                       if (done) done();
-                   });
+        writer_->actOnService([id = existing->id, change](OfficeService& s) { s.updateProject(id, change); }, {},
+                              [this, done](bool stored) {
+                                  setBusy(false);
+                                  if (stored) set(std::nullopt);
+                                  if (done) done();
+                              });
         return;
     }
-    runInBackground<Project>(
-        app_.anchor(), app_.runtime(),
-        [service, companyId, name, draft, theme] {
-            return service->createProject(companyId, name, draft.path, theme, draft.notes);
+    writer_->actOnService(
+        [companyId, name, draft, theme](OfficeService& s) {
+            return s.createProject(companyId, name, draft.path, theme, draft.notes);
         },
-        [this, companyId, done](std::optional<Project> created, std::exception_ptr failure) {
+        [this, companyId](Project created) {
+            app_.showCreatedProject(companyId, created.id);
+            set(std::nullopt);
+        },
+        [this, done](bool) {
             setBusy(false);
-            if (failure) {
-                app_.notices().report(failure);
-            } else {
-                app_.showCreatedProject(companyId, created->id);
-                set(std::nullopt);
-            }
             if (done) done();
         });
 }
@@ -155,12 +167,12 @@ void ProjectFlow::commit(std::function<void()> done) {
 void ProjectFlow::archive(std::function<void()> done) {
     if (busy_ || !draft_ || !draft_->editingId) return;
     setBusy(true);
-    callOffice(*app_.office(), this, [id = *draft_->editingId](OfficeService& s) { s.archiveProject(id); },
-               [this, done](bool) {
-                   setBusy(false);
-                   set(std::nullopt);
-                   if (done) done();
-               });
+    writer_->actOnService([id = *draft_->editingId](OfficeService& s) { s.archiveProject(id); }, {},
+                          [this, done](bool) {
+                              setBusy(false);
+                              set(std::nullopt);
+                              if (done) done();
+                          });
 }
 
 // ---- Workspace
@@ -264,11 +276,9 @@ void CompanyFlow::commit(std::function<void()> done) {
     auto draft = *draft_;
     auto name = std::string(trimmedBytes(draft.name, " \t\v\f"));
     if (name.empty()) return;
-    auto service = app_.office()->service();
     setCommitting(true);
-    QPointer<CompanyFlow> self(this);
-    auto finish = [self, done] {
-        if (self) self->setCommitting(false);
+    auto finish = [this, done](bool) {
+        setCommitting(false);
         if (done) done();
     };
     // An edit stores into its workspace by id, even one the list has not shown yet: it never
@@ -278,28 +288,18 @@ void CompanyFlow::commit(std::function<void()> done) {
         change.name = name;
         change.mission = draft.mission;
         change.theme = draft.theme;
-        callOffice(*app_.office(), this, [id = *draft.editingId, change](OfficeService& s) { s.updateCompany(id, change); },
-                   [this, finish](bool stored) {
-                       if (stored) set(std::nullopt);
-                       finish();
-                   });
+        writer_->actOnService([id = *draft.editingId, change](OfficeService& s) { s.updateCompany(id, change); },
+                              [this] { set(std::nullopt); }, finish);
         return;
     }
-    runInBackground<std::string>(
-        app_.anchor(), app_.runtime(),
-        [service, setup = companySetup(draft, name)] { return service->createCompany(setup).id; },
-        [self, finish](std::optional<std::string> id, std::exception_ptr failure) {
-            if (self) {
-                if (failure) {
-                    self->app_.notices().report(failure);
-                } else {
-                    self->app_.navigation().replace(Route::page(Route::Kind::floor));
-                    self->app_.enterWorkspace(*id);
-                    self->set(std::nullopt);
-                }
-            }
-            finish();
-        });
+    writer_->actOnService(
+        [setup = companySetup(draft, name)](OfficeService& s) { return s.createCompany(setup).id; },
+        [this](std::string id) {
+            app_.navigation().replace(Route::page(Route::Kind::floor));
+            app_.enterWorkspace(id);
+            set(std::nullopt);
+        },
+        finish);
 }
 
 // ---- Hire
@@ -426,24 +426,17 @@ void HireFlow::createDepartment(const std::string& name, const std::string& icon
         if (finished) finished(false);
         return;
     }
-    auto service = app_.office()->service();
     auto companyId = app_.snap().company->id;
     auto opened = opened_;
-    runInBackground<std::string>(
-        app_.anchor(), app_.runtime(),
-        [service, companyId, name, icon, hue] {
-            return service->createDepartment(companyId, name, icon, hue, std::nullopt, "").id;
+    writer_->actOnService(
+        [companyId, name, icon, hue](OfficeService& s) {
+            return s.createDepartment(companyId, name, icon, hue, std::nullopt, "").id;
         },
-        [this, opened, done, finished](std::optional<std::string> id, std::exception_ptr failure) {
-            if (failure) {
-                app_.notices().report(failure);
-                if (finished) finished(false);
-                return;
-            }
+        [this, opened, done](std::string id) {
             // The wizard may have closed, or another hire begun, while the office stored it.
-            if (state_ && opened_ == opened && done) done(*id);
-            if (finished) finished(true);
-        });
+            if (state_ && opened_ == opened && done) done(id);
+        },
+        std::move(finished));
 }
 
 void HireFlow::design() {
@@ -534,20 +527,16 @@ void HireFlow::commit(std::function<void()> done) {
     spec.fastMode = s.fastMode;
     spec.apps = s.apps;
     spec.logins = s.logins;
-    auto service = app_.office()->service();
     setCommitting(true);
-    runInBackground<std::string>(
-        app_.anchor(), app_.runtime(), [service, spec] { return service->hire(spec, Caller::human(), true).id; },
-        [this, done](std::optional<std::string> id, std::exception_ptr failure) {
-            setCommitting(false);
-            if (failure) {
-                app_.notices().report(failure);
-            } else {
-                set(std::nullopt);
-                app_.navigation().navigate(Route::employee(*id));
-            }
-            if (done) done();
-        });
+    writer_->actOnService([spec](OfficeService& s) { return s.hire(spec, Caller::human(), true).id; },
+                          [this](std::string id) {
+                              set(std::nullopt);
+                              app_.navigation().navigate(Route::employee(id));
+                          },
+                          [this, done](bool) {
+                              setCommitting(false);
+                              if (done) done();
+                          });
 }
 
 void HireFlow::setCommitting(bool on) {

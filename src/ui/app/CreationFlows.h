@@ -2,7 +2,7 @@
 
 // The three creation flows over their drafts: hire one employee, create or edit a
 // workspace, add or edit a project. Each holds its draft while it shows, moves between its
-// steps and commits through the office on the runtime's pool; a failed commit is a toast
+// steps and commits through the office (an OfficeWriter); a failed commit is a toast
 // and leaves the draft open. The flows read the open workspace from the application's
 // model that owns them. Main thread only; an equal draft notifies nobody.
 
@@ -15,12 +15,15 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 namespace didid {
 
 class AppModel;
+class MainAnchor;
+class OfficeWriter;
 
 // The hire a request proposes, as the hire wizard starts from it; nothing without a draft.
 std::optional<HireState> hireStateFrom(const InboxItem& item);
@@ -29,7 +32,8 @@ class HireFlow : public QObject {
     Q_OBJECT
 
 public:
-    explicit HireFlow(AppModel& app, QObject* parent = nullptr) : QObject(parent), app_(app) {}
+    explicit HireFlow(AppModel& app, QObject* parent = nullptr);
+    ~HireFlow() override;
 
     // The designing screen's shortest showing.
     static constexpr std::chrono::milliseconds designingMinimum{1600};
@@ -68,6 +72,9 @@ private:
     void setCommitting(bool on);
 
     AppModel& app_;
+    // Commits go through the office's one write path; their answers reach the flow while it lives.
+    std::shared_ptr<MainAnchor> anchor_;
+    std::unique_ptr<OfficeWriter> writer_;
     std::optional<HireState> state_;
     std::optional<std::pair<std::string, HireState>> putAway_; // its workspace and the draft
     bool committing_ = false;
@@ -79,7 +86,8 @@ class CompanyFlow : public QObject {
     Q_OBJECT
 
 public:
-    explicit CompanyFlow(AppModel& app, QObject* parent = nullptr) : QObject(parent), app_(app) {}
+    explicit CompanyFlow(AppModel& app, QObject* parent = nullptr);
+    ~CompanyFlow() override;
 
     const std::optional<CompanyDraft>& draft() const { return draft_; }
     void set(std::optional<CompanyDraft> v);
@@ -106,6 +114,9 @@ private:
     void setCommitting(bool on);
 
     AppModel& app_;
+    // Commits go through the office's one write path; their answers reach the flow while it lives.
+    std::shared_ptr<MainAnchor> anchor_;
+    std::unique_ptr<OfficeWriter> writer_;
     std::optional<CompanyDraft> draft_;
     std::optional<CompanyDraft> putAway_;
     bool committing_ = false;
@@ -115,7 +126,8 @@ class ProjectFlow : public QObject {
     Q_OBJECT
 
 public:
-    explicit ProjectFlow(AppModel& app, QObject* parent = nullptr) : QObject(parent), app_(app) {}
+    explicit ProjectFlow(AppModel& app, QObject* parent = nullptr);
+    ~ProjectFlow() override;
 
     const std::optional<ProjectDraft>& draft() const { return draft_; }
     void set(std::optional<ProjectDraft> v);
@@ -142,6 +154,9 @@ private:
     void setBusy(bool busy);
 
     AppModel& app_;
+    // Commits go through the office's one write path; their answers reach the flow while it lives.
+    std::shared_ptr<MainAnchor> anchor_;
+    std::unique_ptr<OfficeWriter> writer_;
     std::optional<ProjectDraft> draft_;
     std::optional<std::pair<std::string, ProjectDraft>> putAway_; // its workspace and the draft
     bool busy_ = false;

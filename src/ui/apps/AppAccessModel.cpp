@@ -142,7 +142,7 @@ void AppAccessModel::setAll(bool allowed) {
     for (const auto& r : rows_->items()) ids.push_back(r.id);
     busy_ = true;
     Q_EMIT busyChanged();
-    callOffice(
+    actOnService(
         [app = app_.toStdString(), ids = std::move(ids), allowed](OfficeService& s) {
             // Each its own write: one failure leaves the others, and the first is told.
             std::exception_ptr first;
@@ -155,6 +155,7 @@ void AppAccessModel::setAll(bool allowed) {
             }
             if (first) std::rethrow_exception(first);
         },
+        {},
         [this](bool) {
             busy_ = false;
             Q_EMIT busyChanged();

@@ -332,8 +332,8 @@ void BoardModel::nextDrop() {
         if (!key) continue;
         setMoving(true);
         // The next drop follows either outcome; a failure is told to the CEO.
-        callOffice([id, to = *to, key = *key, above](OfficeService& s) { s.moveTask(id, to, key, above); },
-                   [this](bool) { nextDrop(); });
+        actOnService([id, to = *to, key = *key, above](OfficeService& s) { s.moveTask(id, to, key, above); },
+                     {}, [this](bool) { nextDrop(); });
         return;
     }
     setMoving(false);

@@ -123,25 +123,24 @@ void QuickAddModel::create() {
     else if (const Project* p = model_->currentProject())
         draft.projectId = p->id;
 
-    auto stored = std::make_shared<std::string>();
     QString sentTitle = title_;
     QStringList sentFiles = files_;
     setCreating(true);
     // A refused task keeps what was typed; the failure is told to the CEO.
-    callOffice(
-        [company = *company, draft, stored](OfficeService& s) { *stored = s.createTask(Caller::human(), company, draft).id; },
-        [this, sentTitle, sentFiles, stored](bool ok) {
-            if (ok) {
-                // What was typed or added while the task was stored stays for the next one.
-                if (title_ == sentTitle) setTitle(QString());
-                qsizetype before = files_.size();
-                for (const QString& f : sentFiles) files_.removeAll(f);
-                if (files_.size() != before) Q_EMIT filesChanged();
-                Q_EMIT created(qText(*stored));
-            }
-            setCreating(false);
-            Q_EMIT attempted();
-        });
+    actOnService([company = *company,
+                  draft](OfficeService& s) { return s.createTask(Caller::human(), company, draft).id; },
+                 [this, sentTitle, sentFiles](std::string id) {
+                     // What was typed or added while the task was stored stays for the next one.
+                     if (title_ == sentTitle) setTitle(QString());
+                     qsizetype before = files_.size();
+                     for (const QString& f : sentFiles) files_.removeAll(f);
+                     if (files_.size() != before) Q_EMIT filesChanged();
+                     Q_EMIT created(qText(id));
+                 },
+                 [this](bool) {
+                     setCreating(false);
+                     Q_EMIT attempted();
+                 });
 }
 
 } // namespace didid

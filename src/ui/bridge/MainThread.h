@@ -76,11 +76,18 @@ ValueObservationHandle observePartsOnMain(std::shared_ptr<MainAnchor> anchor, co
 }
 
 // Runs blocking `work` on the runtime's pool and hands its result (or failure) to `done`
-// on the anchor's thread.
+// on the anchor's thread. The work counts among the interface's jobs (which the quit waits
+// for); once they are closed it is not started and `done` gets the refusal.
 template <class T>
 void runInBackground(std::shared_ptr<MainAnchor> anchor, Runtime& runtime, std::function<T()> work,
                      std::function<void(std::optional<T>, std::exception_ptr)> done) {
-    asio::post(runtime.blockingPool(), [anchor, work = std::move(work), done = std::move(done)]() mutable {
+    auto ticket = runtime.interfaceJobs().enter();
+    if (!ticket) {
+        anchor->post([done = std::move(done)] { done(std::nullopt, JobGroup::refusal()); });
+        return;
+    }
+    asio::post(runtime.blockingPool(), [anchor, ticket = std::move(*ticket), work = std::move(work),
+                                        done = std::move(done)]() mutable {
         std::optional<T> result;
         std::exception_ptr failure;
         try {
@@ -95,12 +102,18 @@ void runInBackground(std::shared_ptr<MainAnchor> anchor, Runtime& runtime, std::
 }
 
 // Runs a coroutine on a strand of the runtime and hands its result (or failure) to
-// `done` on the anchor's thread.
+// `done` on the anchor's thread; counted among the interface's jobs as runInBackground.
 template <class T>
 void runAwaitable(std::shared_ptr<MainAnchor> anchor, Runtime& runtime, asio::awaitable<T> work,
                   std::function<void(std::optional<T>, std::exception_ptr)> done) {
+    auto ticket = runtime.interfaceJobs().enter();
+    if (!ticket) {
+        anchor->post([done = std::move(done)] { done(std::nullopt, JobGroup::refusal()); });
+        return;
+    }
     asio::co_spawn(runtime.makeStrand(), std::move(work),
-                   [anchor, done = std::move(done)](std::exception_ptr failure, T value) mutable {
+                   [anchor, ticket = std::move(*ticket), done = std::move(done)](std::exception_ptr failure,
+                                                                                   T value) mutable {
                        std::optional<T> result;
                        if (!failure) result.emplace(std::move(value));
                        anchor->post([done = std::move(done), result = std::move(result), failure]() mutable {

@@ -233,28 +233,28 @@ void ConversationTabsModel::commitRename() {
     if (!renaming_) return;
     auto id = *renaming_;
     auto typed = renameText_.toStdString();
-    callOffice([id, typed](OfficeService& s) { s.renameSession(id, typed); },
-               [this, id](bool worked) {
-                   if (worked && renaming_ == id) setRenaming(std::nullopt);
-               });
+    actOnService([id, typed](OfficeService& s) { s.renameSession(id, typed); }, {},
+                 [this, id](bool worked) {
+                     if (worked && renaming_ == id) setRenaming(std::nullopt);
+                 });
 }
 
 void ConversationTabsModel::cancelRename() { setRenaming(std::nullopt); }
 
 void ConversationTabsModel::close(const QString& sessionId) {
     auto id = sessionId.toStdString();
-    callOffice([id](OfficeService& s) { s.archiveSession(id); }, {});
+    actOnService([id](OfficeService& s) { s.archiveSession(id); });
 }
 
 void ConversationTabsModel::reopen(const QString& sessionId) {
     auto id = sessionId.toStdString();
     auto employee = employeeId_;
-    callOffice([id](OfficeService& s) { s.reopenSession(id); },
-               [this, id, employee](bool) {
-                   // Selected whether or not the reopen worked: the next read drops a
-                   // selection that names no open chat.
-                   if (model_ && !employee.empty()) model_->setChatTab(employee, id);
-               });
+    actOnService([id](OfficeService& s) { s.reopenSession(id); }, {},
+                 [this, id, employee](bool) {
+                     // Selected whether or not the reopen worked: the next read drops a
+                     // selection that names no open chat.
+                     if (model_ && !employee.empty()) model_->setChatTab(employee, id);
+                 });
 }
 
 

@@ -205,14 +205,16 @@ bool InboxResponder::run(const InboxItem& item, const std::vector<InboxStep>& st
     }
     auto send = [this, id = item.id, decision, replyText, clears, clearNote = std::move(clearNote),
                  succeeded = std::move(succeeded)] {
-        callOffice(
+        actOnService(
             [id, decision, replyText](OfficeService& service) {
                 // The decision goes out only once the reply is stored: a failed reply keeps
                 // the item open with the note, nothing is closed unanswered.
                 if (replyText) service.humanReply(id, *replyText);
                 if (decision) service.respond(id, *decision, Caller::human());
             },
-            [this, id, clears, clearNote, succeeded, answers = decision.has_value() || replyText.has_value()](bool ok) {
+            {},
+            [this, id, clears, clearNote, succeeded,
+             answers = decision.has_value() || replyText.has_value()](bool ok) {
                 if (ok) {
                     if (clears && clearNote) clearNote();
                     if (succeeded) succeeded();

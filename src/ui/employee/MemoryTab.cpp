@@ -336,10 +336,11 @@ void MemoryTabModel::add() {
     }
     adding_ = true;
     QString sent = newText_;
-    callOffice(
+    actOnService(
         [text, kind = kind_, scope, company = e->companyId, owner](OfficeService& s) {
             s.remember(Caller::human(), text, kind, scope, {}, 2, company, owner);
         },
+        {},
         [this, sent](bool worked) {
             adding_ = false;
             // Refused, the text stays for the CEO to shorten; stored, the composer empties
@@ -382,23 +383,23 @@ void MemoryTabModel::save() {
     if (text.empty()) return;
     std::string id = *editingId_;
     QString sent = editText_;
-    callOffice([id, text](OfficeService& s) { s.editMemory(id, text); },
-               [this, id, sent](bool worked) {
-                   // Refused, the editor stays open with the CEO's text.
-                   if (worked && editingId_ == id && editText_ == sent) cancelEdit();
-               });
+    actOnService([id, text](OfficeService& s) { s.editMemory(id, text); }, {},
+                 [this, id, sent](bool worked) {
+                     // Refused, the editor stays open with the CEO's text.
+                     if (worked && editingId_ == id && editText_ == sent) cancelEdit();
+                 });
 }
 
 void MemoryTabModel::togglePin(const QString& id) {
     const MemoryEntry* e = shown(id.toStdString());
     if (!e) return;
-    callOffice([id = e->id, pinned = !e->pinned](OfficeService& s) { s.setMemoryPinned(id, pinned); }, {});
+    actOnService([id = e->id, pinned = !e->pinned](OfficeService& s) { s.setMemoryPinned(id, pinned); });
 }
 
 void MemoryTabModel::forget(const QString& id) {
     auto memoryId = id.toStdString();
     if (!shown(memoryId)) return;
-    callOffice([memoryId](OfficeService& s) { s.forget(Caller::human(), memoryId, "Removed by the CEO"); }, {});
+    actOnService([memoryId](OfficeService& s) { s.forget(Caller::human(), memoryId, "Removed by the CEO"); });
 }
 
 

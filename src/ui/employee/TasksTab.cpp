@@ -195,15 +195,15 @@ void EmployeeTasksModel::create() {
     QString sent = newTitle_;
     setCreating(true);
     // A failure keeps the title and is told to the CEO.
-    callOffice([company, draft](OfficeService& s) { s.createTask(Caller::human(), company, draft); },
-               [this, sent](bool ok) {
-                   if (ok) {
-                       // What was typed while the task was stored stays.
-                       if (newTitle_ == sent) setNewTitle(QString());
-                       Q_EMIT created();
-                   }
-                   setCreating(false);
-               });
+    actOnService([company, draft](OfficeService& s) { s.createTask(Caller::human(), company, draft); }, {},
+                 [this, sent](bool ok) {
+                     if (ok) {
+                         // What was typed while the task was stored stays.
+                         if (newTitle_ == sent) setNewTitle(QString());
+                         Q_EMIT created();
+                     }
+                     setCreating(false);
+                 });
 }
 
 void EmployeeTasksModel::openTask(const QString& taskId) {

@@ -359,11 +359,11 @@ void InboxModel::markRead(const std::optional<std::string>& id) {
     if (!item || item->readAt) return;
     if (!readAsked_.insert(*id).second) return;
     std::string itemId = *id;
-    callOffice([itemId](OfficeService& s) { s.markInboxRead(itemId); },
-               [this, itemId](bool ok) {
-                   // A failure left it unread: shown again later, it is asked again.
-                   if (!ok) readAsked_.erase(itemId);
-               });
+    actOnService([itemId](OfficeService& s) { s.markInboxRead(itemId); }, {},
+                 [this, itemId](bool ok) {
+                     // A failure left it unread: shown again later, it is asked again.
+                     if (!ok) readAsked_.erase(itemId);
+                 });
 }
 
 } // namespace didid

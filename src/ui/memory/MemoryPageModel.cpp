@@ -407,11 +407,12 @@ void MemoryPageModel::remember() {
     remembering_ = true;
     Q_EMIT canRememberChanged();
     Selection scope = scope_;
-    callOffice(
+    actOnService(
         [text = text_.toStdString(), kind = kind_, scope, tags = MemoryPage::splitTags(tags_.toStdString()),
          importance = importance_, company](OfficeService& s) {
             s.remember(Caller::human(), text, kind, scope.memoryScope(), tags, importance, company, scope.owner());
         },
+        {},
         [this, scope](bool worked) {
             remembering_ = false;
             Q_EMIT canRememberChanged();
@@ -439,8 +440,8 @@ void MemoryPageModel::togglePin(const QString& qid) {
     if (!e || busy_.count(id)) return;
     bool pinned = !e->pinned;
     setBusy(id, true);
-    callOffice([id, pinned](OfficeService& s) { s.setMemoryPinned(id, pinned); },
-               [this, id](bool) { setBusy(id, false); });
+    actOnService([id, pinned](OfficeService& s) { s.setMemoryPinned(id, pinned); }, {},
+                 [this, id](bool) { setBusy(id, false); });
 }
 
 void MemoryPageModel::beginEdit(const QString& qid) {
@@ -482,15 +483,15 @@ void MemoryPageModel::save(const QString& qid) {
     if (it == drafts_.end() || busy_.count(id) || !MemoryPage::canSave(it->second)) return;
     QString sent = it->second;
     setBusy(id, true);
-    callOffice([id, text = sent.toStdString()](OfficeService& s) { s.editMemory(id, text); },
-               [this, id, sent](bool worked) {
-                   // Refused, the editor stays open with the CEO's text.
-                   if (worked) {
-                       auto d = drafts_.find(id);
-                       if (d != drafts_.end() && d->second == sent) drafts_.erase(d);
-                   }
-                   setBusy(id, false);
-               });
+    actOnService([id, text = sent.toStdString()](OfficeService& s) { s.editMemory(id, text); }, {},
+                 [this, id, sent](bool worked) {
+                     // Refused, the editor stays open with the CEO's text.
+                     if (worked) {
+                         auto d = drafts_.find(id);
+                         if (d != drafts_.end() && d->second == sent) drafts_.erase(d);
+                     }
+                     setBusy(id, false);
+                 });
 }
 
 void MemoryPageModel::requestDelete(const QString& id) {
@@ -511,8 +512,8 @@ void MemoryPageModel::confirmDelete() {
     cancelDelete();
     if (busy_.count(id)) return;
     setBusy(id, true);
-    callOffice([id](OfficeService& s) { s.forget(Caller::human(), id, "Removed by CEO"); },
-               [this, id](bool) { setBusy(id, false); });
+    actOnService([id](OfficeService& s) { s.forget(Caller::human(), id, "Removed by CEO"); }, {},
+                 [this, id](bool) { setBusy(id, false); });
 }
 
 // ---- The Markdown file

@@ -3,8 +3,6 @@
 #include "agent/office/OfficeService.h"
 #include "core/text/ErrorText.h"
 
-#include <QPointer>
-
 namespace didid {
 
 std::string failureText(std::exception_ptr failure) { return describeException(failure, "Unknown error"); }
@@ -18,35 +16,16 @@ PageModel::~PageModel() {
         o.cancel();
 }
 
-void PageModel::callOffice(std::function<void(OfficeService&)> work, std::function<void(bool)> done) {
-    if (!office_) return;
-    didid::callOffice(*office_, this, std::move(work), std::move(done));
-}
-
-void callOffice(OfficeContext& office, QObject* host, std::function<void(OfficeService&)> work,
-                std::function<void(bool)> done) {
-    QPointer<QObject> alive(host);
-    // The office outlives its pages: a failure is told even after the page went.
-    runInBackground<bool>(
-        office.anchor(), office.runtime(),
-        [service = office.service(), work = std::move(work)] {
-            work(*service);
-            return true;
-        },
-        [office = &office, alive, done = std::move(done)](std::optional<bool>, std::exception_ptr failure) {
-            if (failure) office->report(failureText(failure));
-            if (alive && done) done(!failure);
-        });
-}
-
 OfficeWriter::OfficeWriter(OfficeContext* office, std::shared_ptr<MainAnchor> anchor,
                            std::function<std::string(std::exception_ptr)> describe)
     : office_(office), anchor_(std::move(anchor)), describe_(std::move(describe)) {}
 
 void OfficeWriter::act(asio::awaitable<void> work, std::function<void()> then, std::function<void(bool)> settled) const {
     if (!office_) return;
+    auto ticket = office_->runtime().interfaceJobs().enter();
+    if (!ticket) return refuse(std::move(settled));
     asio::co_spawn(office_->runtime().makeStrand(), std::move(work),
-                   [anchor = anchor_, fail = failureSink(), then = std::move(then),
+                   [anchor = anchor_, fail = failureSink(), ticket = std::move(*ticket), then = std::move(then),
                     settled = std::move(settled)](std::exception_ptr failure) mutable {
                        if (failure) {
                            fail(failure);
@@ -59,6 +38,11 @@ void OfficeWriter::act(asio::awaitable<void> work, std::function<void()> then, s
                            if (settled) settled(true);
                        });
                    });
+}
+
+void OfficeWriter::refuse(std::function<void(bool)> settled) const {
+    failureSink()(JobGroup::refusal());
+    if (settled) anchor_->post([settled = std::move(settled)] { settled(false); });
 }
 
 std::function<void(std::exception_ptr)> OfficeWriter::failureSink() const {

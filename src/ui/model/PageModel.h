@@ -34,16 +34,13 @@ template <> struct PageThen<void> {
 // A failure as the CEO reads it.
 std::string failureText(std::exception_ptr failure);
 
-// A blocking office-service call off the main thread, for a part that is not a page (a
-// creation flow). A failure is told to the CEO, also after `host` went; `done` runs here
-// afterwards, told whether it worked, while `host` lives.
-void callOffice(OfficeContext& office, QObject* host, std::function<void(OfficeService&)> work,
-                std::function<void(bool)> done);
-
-// The one way the interface runs an office operation: on a strand of the office's runtime.
-// Its result reaches the holder while `anchor` lives; a failure is told to the CEO through
-// the office (a toast), even after the holder went. Pages use it through PageModel; the
-// long-lived centres hold one. Without an office it does nothing. Main thread.
+// The one way the interface writes to the office, and runs an office operation: on a
+// strand of the office's runtime, counted among the interface's jobs (which the quit waits
+// for). Its result reaches the holder while `anchor` lives; a failure is told to the CEO
+// through the office (a toast), even after the holder went; one that came after the quit
+// began is refused with that reason. Pages use it through PageModel; the long-lived parts
+// (the centres, the creation flows, the conversation actions) hold one. Without an office
+// it does nothing. Main thread.
 class OfficeWriter {
 public:
     OfficeWriter() = default;
@@ -59,8 +56,10 @@ public:
     template <class T>
     void act(asio::awaitable<T> work, std::function<void(T)> then = {}, std::function<void(bool)> settled = {}) const {
         if (!office_) return;
+        auto ticket = office_->runtime().interfaceJobs().enter();
+        if (!ticket) return refuse(std::move(settled));
         asio::co_spawn(office_->runtime().makeStrand(), std::move(work),
-                       [anchor = anchor_, fail = failureSink(), then = std::move(then),
+                       [anchor = anchor_, fail = failureSink(), ticket = std::move(*ticket), then = std::move(then),
                         settled = std::move(settled)](std::exception_ptr failure, T value) mutable {
                            if (failure) {
                                fail(failure);
@@ -77,7 +76,8 @@ public:
     }
     void act(asio::awaitable<void> work, std::function<void()> then = {}, std::function<void(bool)> settled = {}) const;
 
-    // A blocking office-service call, run on the pool as act() runs an operation.
+    // A blocking office-service call (a write, or a read the holder needs once), run on the
+    // pool as act() runs an operation.
     template <class F, class R = std::invoke_result_t<F, OfficeService&>>
     void actOnService(F call, typename PageThen<R>::type then = {}, std::function<void(bool)> settled = {}) const {
         if (!office_) return;
@@ -94,6 +94,13 @@ public:
     template <class F, class R = std::invoke_result_t<F, OfficeService&>>
     void attemptOnService(F call, typename PageThen<R>::type then, std::function<void(std::string)> failed) const {
         if (!office_) return;
+        auto ticket = office_->runtime().interfaceJobs().enter();
+        if (!ticket) {
+            anchor_->post([failed = std::move(failed), text = describe_ ? describe_(JobGroup::refusal()) : failureText(JobGroup::refusal())] {
+                if (failed) failed(text);
+            });
+            return;
+        }
         using V = std::conditional_t<std::is_void_v<R>, bool, R>;
         auto service = office_->service();
         auto work = office_->runtime().offload([service, call = std::move(call)]() mutable -> V {
@@ -105,7 +112,7 @@ public:
             }
         });
         asio::co_spawn(office_->runtime().makeStrand(), std::move(work),
-                       [anchor = anchor_, describe = describe_, then = std::move(then),
+                       [anchor = anchor_, describe = describe_, ticket = std::move(*ticket), then = std::move(then),
                         failed = std::move(failed)](std::exception_ptr failure, V value) mutable {
                            if (failure) {
                                anchor->post([failed = std::move(failed), text = describe(failure)] {
@@ -126,6 +133,8 @@ public:
 
 private:
     std::function<void(std::exception_ptr)> failureSink() const;
+    // A job that came after the quit began: the CEO is told, `settled` gets false.
+    void refuse(std::function<void(bool)> settled) const;
 
     OfficeContext* office_ = nullptr;
     std::shared_ptr<MainAnchor> anchor_;
@@ -175,12 +184,8 @@ protected:
         writer_.act(std::move(work), std::move(then), std::move(settled));
     }
 
-    // A blocking office-service call off this thread; a failure is told to the CEO. `done`
-    // runs here afterwards, with whether it worked, while the page lives (so a busy flag
-    // can be lowered after a failure too).
-    void callOffice(std::function<void(OfficeService&)> work, std::function<void(bool)> done);
-
-    // A blocking office-service call, run on the pool as act() runs an operation.
+    // A blocking office-service call, run on the pool as act() runs an operation (see
+    // OfficeWriter::actOnService, the one write path).
     template <class F, class R = std::invoke_result_t<F, OfficeService&>>
     void actOnService(F call, typename PageThen<R>::type then = {}, std::function<void(bool)> settled = {}) {
         writer_.actOnService<F, R>(std::move(call), std::move(then), std::move(settled));

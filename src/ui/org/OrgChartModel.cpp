@@ -285,11 +285,11 @@ void OrgChartModel::confirmMove() {
     Q_EMIT pendingChanged();
     Pending move = *pending_;
     // The dialog goes after either outcome; a failure is told to the CEO.
-    callOffice([move](OfficeService& s) { s.reparent(move.employee, move.manager, Caller::human()); },
-               [this](bool) {
-                   moving_ = false;
-                   setPending(std::nullopt);
-               });
+    actOnService([move](OfficeService& s) { s.reparent(move.employee, move.manager, Caller::human()); }, {},
+                 [this](bool) {
+                     moving_ = false;
+                     setPending(std::nullopt);
+                 });
 }
 
 void OrgChartModel::cancelMove() {

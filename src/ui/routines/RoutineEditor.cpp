@@ -47,13 +47,13 @@ void RoutineEditorModel::save() {
     std::string draftId = draft_->id;
     saving_ = true;
     Q_EMIT savingChanged();
-    callOffice([record](OfficeService& s) { s.saveRoutine(record); },
-               [this, draftId](bool stored) {
-                   saving_ = false;
-                   Q_EMIT savingChanged();
-                   // The sheet closes only on the draft it saved.
-                   if (stored && draft_ && draft_->id == draftId) close();
-               });
+    actOnService([record](OfficeService& s) { s.saveRoutine(record); }, {},
+                 [this, draftId](bool stored) {
+                     saving_ = false;
+                     Q_EMIT savingChanged();
+                     // The sheet closes only on the draft it saved.
+                     if (stored && draft_ && draft_->id == draftId) close();
+                 });
 }
 
 template <class F> void RoutineEditorModel::change(F&& f) {

@@ -188,7 +188,7 @@ void RoutinesPageModel::write(const QString& id, std::function<void(OfficeServic
     if (busy_.count(id)) return;
     busy_.insert(id);
     rebuild();
-    callOffice(std::move(work), [this, id](bool) {
+    actOnService(std::move(work), {}, [this, id](bool) {
         busy_.erase(id);
         rebuild();
     });

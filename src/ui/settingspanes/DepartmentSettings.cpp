@@ -165,11 +165,12 @@ void DepartmentsSettingsModel::create(const QString& name, const QString& purpos
     if (trimmed.empty()) return;
     creating_ = true;
     Q_EMIT changed();
-    callOffice(
+    actOnService(
         [company = model_->snap().company->id, trimmed, p = purpose.trimmed().toStdString(), hue,
          head = text::nonEmpty(headId)](OfficeService& s) {
             s.createDepartment(company, trimmed, "folder", hue, head, p, Caller::human());
         },
+        {},
         [this](bool ok) {
             creating_ = false;
             Q_EMIT changed();

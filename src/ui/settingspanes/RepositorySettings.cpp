@@ -189,9 +189,9 @@ void RepositoriesSettingsModel::addFolder(const QString& folder) {
                 setAdding(false);
                 return;
             }
-            callOffice(
+            actOnService(
                 [company, p = *probe](OfficeService& s) { s.addRepo(company, p.root, p.branch, p.remote); },
-                [this](bool) { setAdding(false); });
+                {}, [this](bool) { setAdding(false); });
         });
 }
 

@@ -7,7 +7,7 @@ void SettingsPaneModel::write(const QString& key, std::function<void(OfficeServi
     if (busy(key)) return;
     busy_.insert(key);
     rebuild();
-    callOffice(std::move(work), [this, key, done = std::move(done)](bool ok) {
+    actOnService(std::move(work), {}, [this, key, done = std::move(done)](bool ok) {
         busy_.erase(key);
         rebuild();
         if (done) done(ok);

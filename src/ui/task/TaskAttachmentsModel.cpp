@@ -64,9 +64,9 @@ bool TaskAttachmentsModel::attach(const QList<QUrl>& urls) {
     std::optional<std::string> company = model_->selectedCompanyId();
     if (const WorkTask* t = model_->snap().task(taskId_.toStdString())) company = t->companyId;
     setBusy(true);
-    callOffice([id = taskId_.toStdString(), files = std::move(files), company](
-                   OfficeService& s) { s.attachFiles(Caller::human(), id, files, company); },
-               [this](bool) { settle(); });
+    actOnService([id = taskId_.toStdString(), files = std::move(files),
+                  company](OfficeService& s) { s.attachFiles(Caller::human(), id, files, company); },
+                 {}, [this](bool) { settle(); });
     return true;
 }
 
@@ -84,9 +84,9 @@ void TaskAttachmentsModel::remove(const QString& path) {
     const WorkTask* t = model_->snap().task(taskId_.toStdString());
     if (!t) return;
     setBusy(true);
-    callOffice([id = t->id, company = t->companyId, path = path.toStdString()](
-                   OfficeService& s) { s.removeAttachment(Caller::human(), id, path, company); },
-               [this](bool) { settle(); });
+    actOnService([id = t->id, company = t->companyId, path = path.toStdString()](
+                     OfficeService& s) { s.removeAttachment(Caller::human(), id, path, company); },
+                 {}, [this](bool) { settle(); });
 }
 
 } // namespace didid

@@ -233,8 +233,8 @@ void TaskChangesModel::start() {
         TaskUpdate update;
         update.status = TaskStatus::inProgress;
         update.company = task_->companyId;
-        callOffice([id = task_->id, update](OfficeService& s) { s.updateTask(Caller::human(), id, update); },
-                   [](bool) {});
+        actOnService(
+            [id = task_->id, update](OfficeService& s) { s.updateTask(Caller::human(), id, update); });
         return;
     }
     setBusy(true);

@@ -170,11 +170,11 @@ void TaskDetailsModel::run(std::function<void(OfficeService&, const WorkTask&)> 
     const WorkTask* t = task();
     if (!t || busy_ || !office()) return;
     setBusy(true);
-    callOffice([task = *t, op = std::move(op)](OfficeService& service) { op(service, task); },
-               [this](bool) {
-                   setBusy(false);
-                   Q_EMIT settled();
-               });
+    actOnService([task = *t, op = std::move(op)](OfficeService& service) { op(service, task); }, {},
+                 [this](bool) {
+                     setBusy(false);
+                     Q_EMIT settled();
+                 });
 }
 
 void TaskDetailsModel::saveLabels() {
@@ -184,13 +184,14 @@ void TaskDetailsModel::saveLabels() {
     if (labels == t->labels || labels == labelsInFlight_) return;
     labelsInFlight_ = labels;
     // Its own write, not held back by another one: the typed text must reach the office.
-    callOffice(
+    actOnService(
         [id = t->id, company = t->companyId, labels](OfficeService& service) {
             TaskUpdate u;
             u.labels = labels;
             u.company = company;
             service.updateTask(Caller::human(), id, u);
         },
+        {},
         [this, labels](bool) {
             if (labelsInFlight_ == labels) labelsInFlight_.reset();
         });

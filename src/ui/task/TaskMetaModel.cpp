@@ -111,11 +111,12 @@ void TaskMetaModel::next() {
         if (!t || !office()) continue;
         setBusy(true);
         // The snapshot may not show the write before yet: the op sees the stored task.
-        callOffice(
+        actOnService(
             [db = office()->database(), task = *t, op = std::move(op)](OfficeService& service) {
                 auto stored = db->read([&](Connection& c) { return Q::byId<WorkTask>(c, task.id); });
                 op(service, stored ? *stored : task);
             },
+            {},
             [this](bool) {
                 Q_EMIT settled();
                 next();

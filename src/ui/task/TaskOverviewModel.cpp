@@ -164,7 +164,8 @@ void TaskOverviewModel::update(std::function<void(OfficeService&, const WorkTask
                                std::function<void(bool)> done) {
     const WorkTask* t = task();
     if (!t || !office()) return;
-    callOffice([task = *t, work = std::move(work)](OfficeService& s) { work(s, task); }, std::move(done));
+    actOnService([task = *t, work = std::move(work)](OfficeService& s) { work(s, task); }, {},
+                 std::move(done));
 }
 
 void TaskOverviewModel::beginTitle() {

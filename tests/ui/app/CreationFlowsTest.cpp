@@ -199,12 +199,13 @@ TEST_F(CreationFlowsOverOffice, AHireOpensTheNewPageOrARefusalIsShownAndTheFlowS
         auto state = *flow.state();
         if (c.reportsTo) state.reportsToId = c.reportsTo;
         flow.set(state);
-        auto toasts = app->notices().toasts().size();
+        // A refusal goes to the CEO the one way a write's failure goes: through the office.
+        auto reports = office->reports.size();
         ASSERT_TRUE(committed([&](auto done) { flow.commit(done); }));
         if (!c.hired) {
             EXPECT_TRUE(flow.state());
-            ASSERT_EQ(app->notices().toasts().size(), toasts + 1);
-            EXPECT_EQ(app->notices().toasts().back().body, "No active employee nobody.");
+            ASSERT_EQ(office->reports.size(), reports + 1);
+            EXPECT_EQ(office->reports.back(), "No active employee nobody.");
             continue;
         }
         EXPECT_FALSE(flow.state());

@@ -10,11 +10,13 @@
 #include "core/model/Run.h"
 #include "core/model/Theme.h"
 #include "core/process/Process.h"
+#include "core/query/Q.h"
 #include "mcp/MCPHost.h"
 #include "support/TempDir.h"
 #include "ui/app/ConversationActions.h"
 #include "ui/app/QuitSequence.h"
 #include "ui/app/SingleInstance.h"
+#include "ui/model/PageModel.h"
 #include "support/BesideExecutable.h"
 
 #include <QFile>
@@ -32,6 +34,7 @@
 #include <sys/stat.h>
 #include <fstream>
 #include <future>
+#include <set>
 
 namespace didid::test {
 namespace {
@@ -99,6 +102,76 @@ TEST(QuitSequenceTest, TheModelsShutdownRunsUnderTheSequence) {
     quit.setShutdown([&](std::function<void()> done) { h->shutdown(std::move(done)); });
     quit.request();
     ASSERT_TRUE(waitUntil([&] { return confirmed; }));
+}
+
+// Stopping the companion is the shutdown's first step after the interface's jobs: it
+// notes how many were still running then.
+class CompanionAfterJobs : public CompanionPort {
+public:
+    explicit CompanionAfterJobs(std::function<size_t()> running) : running_(std::move(running)) {}
+    void setOnPaired(std::function<void(std::string)>) override {}
+    void startIfEnabled() override {}
+    void stop(std::function<void()> done) override {
+        jobsAtStop = running_();
+        done();
+    }
+    std::optional<size_t> jobsAtStop;
+
+private:
+    std::function<size_t()> running_;
+};
+
+// A write the CEO pressed just before the quit, and one queued behind it, are stored
+// before the office stops; one pressed after the quit began is refused with the reason.
+TEST(QuitSequenceTest, TheQuitWaitsForTheWritesThePagesStarted) {
+    AppModel* model = nullptr;
+    auto companion =
+        std::make_shared<CompanionAfterJobs>([&] { return model->runtime().interfaceJobs().running(); });
+    ModelHarness h({.agentToolFound = true, .companion = companion});
+    model = &h.model();
+    h.start();
+    auto company = h.call([](OfficeService& s) { return makeKestrel(s); });
+    auto departments = [&] {
+        std::set<std::string> names;
+        for (const auto& d : h.read([&](Connection& c) { return Q::departments(c, company.id); }))
+            names.insert(d.name);
+        return names;
+    };
+    OfficeWriter writer(h->office(), h->anchor());
+    std::promise<void> holding;
+    std::promise<void> release;
+    // The slow write holds the database's writer until released: the second waits behind it.
+    writer.actOnService(
+        [db = h->db(), held = release.get_future().share(), &holding, id = company.id](OfficeService& s) {
+            db->write([&](Connection&) {
+                holding.set_value();
+                held.wait();
+            });
+            s.createDepartment(id, "Design", "folder", 0.1, std::nullopt, "");
+        });
+    holding.get_future().wait();
+    writer.actOnService([id = company.id](OfficeService& s) {
+        s.createDepartment(id, "Ops", "folder", 0.2, std::nullopt, "");
+    });
+
+    bool done = false;
+    h->shutdown([&] { done = true; });
+    ASSERT_TRUE(h->runtime().interfaceJobs().closed());
+    const auto toasts = h->notices().toasts().size();
+    bool lateSettled = true;
+    writer.actOnService(
+        [id = company.id](OfficeService& s) {
+            s.createDepartment(id, "Late", "folder", 0.3, std::nullopt, "");
+        },
+        {}, [&](bool stored) { lateSettled = stored; });
+    release.set_value();
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+
+    EXPECT_EQ(companion->jobsAtStop, std::optional<size_t>(0));
+    EXPECT_EQ(departments(), (std::set<std::string>{"Design", "Ops"}));
+    EXPECT_FALSE(lateSettled);
+    ASSERT_EQ(h->notices().toasts().size(), toasts + 1);
+    EXPECT_NE(h->notices().toasts().back().body.find("quitting"), std::string::npos);
 }
 
 // The give-up action runs once, and only when the quit is confirmed before its steps

@@ -199,11 +199,12 @@ TEST_F(ChatCardsPage, ResumeDismissesTheAlertOnlyAfterItWorked) {
     DecisionCardModel card(app_.get(), office_.get());
     card.setItemId(QString::fromStdString(alert.id));
     office_->failActions([](const std::string& a) { return a.rfind("resume ", 0) == 0; });
-    const size_t before = toasts();
+    // The failure goes to the CEO the one way an office action's does: through the office.
+    const size_t before = office_->reports.size();
     ASSERT_TRUE(card.press(QStringLiteral("resume")));
     ASSERT_TRUE(waitUntil([&] { return !card.busy(); }));
-    EXPECT_EQ(toasts(), before + 1);
-    EXPECT_EQ(app_->notices().toasts().back().title, "Couldn't do that");
+    ASSERT_EQ(office_->reports.size(), before + 1);
+    EXPECT_EQ(office_->reports.back(), "Could not resume " + ada_.id + ".");
     EXPECT_TRUE(isOpen(alert.id));
     EXPECT_EQ(stored(alert.id).status, InboxStatus::open);
 
@@ -213,7 +214,7 @@ TEST_F(ChatCardsPage, ResumeDismissesTheAlertOnlyAfterItWorked) {
     EXPECT_EQ(stored(alert.id).status, InboxStatus::dismissed);
     auto actions = office_->actions();
     EXPECT_EQ(std::count(actions.begin(), actions.end(), "resume " + ada_.id), 2);
-    EXPECT_EQ(toasts(), before + 1);
+    EXPECT_EQ(office_->reports.size(), before + 1);
 }
 
 TEST_F(ChatCardsPage, OpenInInboxFocusesTheItem) {

@@ -170,14 +170,19 @@ TEST_F(HireCardModelTest, TheMenusChangeOnlyWhenTheirEntriesDo) {
     card.setEditable(true);
     ASSERT_EQ(card.people().size(), 2);
     QSignalSpy choices(&card, &HireCardModel::choicesChanged);
-    QSignalSpy snaps(&h.model(), &AppModel::snapChanged);
+    QSignalSpy snaps(&h.model(), &AppModel::snapPartsChanged);
+    auto inboxChanged = [&] {
+        for (const auto& args : snaps)
+            if (args.at(0).toUInt() & snap_part::inbox) return true;
+        return false;
+    };
     // Something else in the workspace changes: the snapshot refreshes, the menus stay.
     NewInboxItem note;
     note.company = company.id;
     note.kind = InboxKind::report;
     note.title = "Daily brief";
     h.call([&](OfficeService& s) { return s.createInboxItem(note); });
-    ASSERT_TRUE(waitUntil([&] { return snaps.count() > 0; }));
+    ASSERT_TRUE(waitUntil(inboxChanged));
     EXPECT_EQ(choices.count(), 0);
     h.call([&](OfficeService& s) { return s.createDepartment(company.id, "Ops", "folder", 0.2, std::nullopt, ""); });
     ASSERT_TRUE(waitUntil([&] { return choices.count() == 1; }));

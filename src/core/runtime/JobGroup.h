@@ -1,0 +1,56 @@
+#pragma once
+
+// Work counted while it runs, so that its owner can close the group and learn when what
+// it had let in has ended. A job is let in with enter(): the ticket it gets (and its
+// copies) count it until the last copy goes, also when the job is dropped unstarted with
+// the queue it waited in. Any thread.
+
+#include "core/util/ThreadSafety.h"
+
+#include <cstddef>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace didid {
+
+class JobGroup {
+    struct State;
+
+public:
+    class Ticket {
+    public:
+        explicit Ticket(std::shared_ptr<State> state);
+
+    private:
+        struct Held;
+        std::shared_ptr<Held> held_;
+    };
+
+    JobGroup();
+
+    // A ticket for a new job; nothing once the group is closed.
+    std::optional<Ticket> enter();
+    // What a job that came too late fails with: words the CEO can read.
+    static std::exception_ptr refusal();
+    // Refuses new jobs from now on; `drained` runs once every ticket let in went: here and
+    // at once when none is out, else on the thread that lets the last one go.
+    void close(std::function<void()> drained = {});
+    bool closed() const;
+    size_t running() const;
+
+private:
+    struct State {
+        mutable Mutex mutex;
+        size_t running GUARDED_BY(mutex) = 0;
+        bool closed GUARDED_BY(mutex) = false;
+        std::vector<std::function<void()>> drained GUARDED_BY(mutex);
+        void finished();
+    };
+
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+} // namespace didid
