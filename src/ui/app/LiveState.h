@@ -8,7 +8,7 @@
 
 #include "core/db/ValueObservation.h"
 #include "core/model/Apps.h"
-#include "ui/chat/ToolPhrase.h"
+#include "ui/model/ToolPhrase.h"
 #include "ui/model/LiveActivity.h"
 #include "ui/model/UiValues.h"
 

@@ -3,7 +3,7 @@
 #include "agent/office/OfficeService.h"
 #include "ui/app/AppModel.h"
 #include "ui/app/Navigation.h"
-#include "ui/app/OfficeContext.h"
+#include "ui/model/OfficeContext.h"
 #include "ui/employee/TasksGroups.h"
 #include "ui/model/CompanySnapshot.h"
 #include "ui/model/QtValues.h"

@@ -1,6 +1,6 @@
 #include "ui/chat/ContextDial.h"
 
-#include "ui/app/OfficeContext.h"
+#include "ui/model/OfficeContext.h"
 #include "core/templates/ModelCatalogue.h"
 #include "ui/app/AppModel.h"
 #include "ui/bridge/MainThread.h"

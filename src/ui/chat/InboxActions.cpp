@@ -4,7 +4,7 @@
 #include "core/text/TextUtil.h"
 #include "ui/app/AppModel.h"
 #include "ui/app/ConversationActions.h"
-#include "ui/app/OfficeContext.h"
+#include "ui/model/OfficeContext.h"
 #include "ui/chat/InboxText.h"
 
 #include <algorithm>

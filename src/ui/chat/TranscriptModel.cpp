@@ -8,7 +8,7 @@
 #include "ui/app/LiveState.h"
 #include "ui/chat/AttachmentNote.h"
 #include "ui/chat/PlanCard.h"
-#include "ui/chat/ToolPhrase.h"
+#include "ui/model/ToolPhrase.h"
 #include "ui/chat/TurnText.h"
 #include "ui/chat/WakeSummary.h"
 #include "ui/composer/MentionSearch.h"

@@ -6,7 +6,7 @@
 #include "ui/employee/EmployeeMenu.h"
 #include "ui/model/QtValues.h"
 #include "ui/shell/SidebarRules.h"
-#include "ui/views/FileManagerReveal.h"
+#include "ui/platform/FileManagerReveal.h"
 #include "ui/views/ViewValues.h"
 
 #include <QFile>

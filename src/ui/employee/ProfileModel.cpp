@@ -1,5 +1,5 @@
 #include "ui/employee/ProfileModel.h"
-#include "ui/vault/VaultCenter.h"
+#include "ui/services/VaultCenter.h"
 
 #include "agent/office/OfficeService.h"
 #include "agent/office/OrgTypes.h"
@@ -10,12 +10,12 @@
 #include "ui/app/CreationFlows.h"
 #include "ui/app/LiveState.h"
 #include "ui/app/Navigation.h"
-#include "ui/apps/AppsCenter.h"
+#include "ui/services/AppsCenter.h"
 #include "ui/bridge/MainAnchor.h"
 #include "ui/employee/EmployeePage.h"
 #include "ui/employee/ProfileValues.h"
 #include "ui/model/QtValues.h"
-#include "ui/views/FileManagerReveal.h"
+#include "ui/platform/FileManagerReveal.h"
 #include "ui/views/ViewValues.h"
 
 #include <QUuid>

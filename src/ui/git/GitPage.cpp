@@ -5,7 +5,7 @@
 #include "core/model/Project.h"
 #include "git/Git.h"
 #include "ui/app/AppModel.h"
-#include "ui/app/Ports.h"
+#include "ui/model/Ports.h"
 #include "ui/bridge/MainThread.h"
 #include "ui/diff/DiffDocument.h"
 #include "ui/employee/TasksGroups.h"
@@ -14,7 +14,7 @@
 #include "ui/model/AppSettings.h"
 #include "ui/model/QtValues.h"
 #include "ui/services/PageServices.h"
-#include "ui/views/FileManagerReveal.h"
+#include "ui/platform/FileManagerReveal.h"
 
 #include <QClipboard>
 #include <QDesktopServices>

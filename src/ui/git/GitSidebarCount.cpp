@@ -3,7 +3,7 @@
 #include "core/model/Project.h"
 #include "git/Git.h"
 #include "ui/app/AppModel.h"
-#include "ui/app/Ports.h"
+#include "ui/model/Ports.h"
 #include "ui/bridge/MainThread.h"
 #include "ui/git/GitPageRules.h"
 #include "ui/services/PageServices.h"

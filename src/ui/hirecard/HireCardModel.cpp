@@ -3,11 +3,11 @@
 #include "core/record/Enum.h"
 #include "ui/app/AppModel.h"
 #include "ui/services/PageServices.h"
-#include "ui/apps/AppsCenter.h"
+#include "ui/services/AppsCenter.h"
 #include "ui/employee/ProfileModel.h"
 #include "ui/model/QtValues.h"
 #include "ui/model/Text.h"
-#include "ui/vault/VaultCenter.h"
+#include "ui/services/VaultCenter.h"
 
 #include <QUuid>
 

@@ -1,6 +1,6 @@
 #include "ui/shell/SidebarModel.h"
 
-#include "ui/docs/DocsLibrary.h"
+#include "ui/services/DocsLibrary.h"
 #include "ui/git/GitSidebarCount.h"
 
 #include "agent/office/OfficeService.h"
@@ -11,8 +11,8 @@
 #include "ui/model/AppSettings.h"
 #include "ui/shell/ShellRules.h"
 #include "ui/shell/SidebarRules.h"
-#include "ui/views/FileManagerReveal.h"
-#include "ui/vault/VaultCenter.h"
+#include "ui/platform/FileManagerReveal.h"
+#include "ui/services/VaultCenter.h"
 
 #include <QCoreApplication>
 #include <QDir>

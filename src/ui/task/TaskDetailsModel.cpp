@@ -4,7 +4,7 @@
 #include "core/query/Q.h"
 #include "ui/app/AppModel.h"
 #include "ui/app/Navigation.h"
-#include "ui/app/OfficeContext.h"
+#include "ui/model/OfficeContext.h"
 #include "ui/app/WorkspaceDirectory.h"
 #include "ui/bridge/MainThread.h"
 #include "ui/model/QtValues.h"

@@ -12,7 +12,7 @@
 #include "core/query/Q.h"
 #include "core/query/QOrg.h"
 #include "core/vault/Keychain.h"
-#include "ui/apps/AppsCenter.h"
+#include "ui/services/AppsCenter.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

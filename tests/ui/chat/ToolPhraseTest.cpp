@@ -1,7 +1,7 @@
 // Tool calls in words: one table of names and inputs against the whole phrase, with a small
 // workspace of one known employee and two connected apps.
 
-#include "ui/chat/ToolPhrase.h"
+#include "ui/model/ToolPhrase.h"
 
 #include <gtest/gtest.h>
 

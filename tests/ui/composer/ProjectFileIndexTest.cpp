@@ -7,7 +7,7 @@
 
 #include "git/Git.h"
 #include "support/TestRuntime.h"
-#include "ui/composer/ProjectFileIndex.h"
+#include "ui/services/ProjectFileIndex.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "ui/UiTestSupport.h"
 
 #include "support/TempDir.h"
-#include "ui/docs/DocsFiles.h"
+#include "ui/services/DocsFiles.h"
 #include "ui/views/ViewValues.h"
 
 #include <gtest/gtest.h>

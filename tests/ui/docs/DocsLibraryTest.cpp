@@ -7,7 +7,7 @@
 
 #include "support/TempDir.h"
 #include "support/TestRuntime.h"
-#include "ui/docs/DocsLibrary.h"
+#include "ui/services/DocsLibrary.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include "ui/services/PageServices.h"
 
 #include "ui/design/TokensQml.h"
-#include "ui/docs/DocsLibrary.h"
+#include "ui/services/DocsLibrary.h"
 #include "ui/docs/DocsPage.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The live browser view's texts and marks, from an address, a title and a name.
 
-#include "ui/inspector/BrowserPaneText.h"
+#include "ui/model/BrowserPaneText.h"
 
 #include <gtest/gtest.h>
 

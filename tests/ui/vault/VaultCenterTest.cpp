@@ -11,8 +11,8 @@
 #include "agent/office/OfficeService.h"
 #include "core/query/Q.h"
 #include "core/vault/VaultCrypto.h"
-#include "ui/vault/OwnerCheck.h"
-#include "ui/vault/VaultCenter.h"
+#include "ui/services/OwnerCheck.h"
+#include "ui/services/VaultCenter.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "ui/app/AppModel.h"
 #include "ui/services/PageServices.h"
-#include "ui/apps/AppsCenter.h"
+#include "ui/services/AppsCenter.h"
 #include "ui/wizard/company/CompanyWizardRules.h"
 #include "ui/design/ThemeVariant.h"
 #include "ui/model/QtValues.h"

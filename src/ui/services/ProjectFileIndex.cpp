@@ -1,4 +1,4 @@
-#include "ui/composer/ProjectFileIndex.h"
+#include "ui/services/ProjectFileIndex.h"
 
 #include "core/runtime/Runtime.h"
 #include "core/runtime/ThreadRole.h"

@@ -1,4 +1,4 @@
-#include "ui/app/OfficeContext.h"
+#include "ui/model/OfficeContext.h"
 
 #include <stdexcept>
 

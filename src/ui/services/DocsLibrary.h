@@ -6,7 +6,7 @@
 // keeps the list current from folder events on up to 64 folders and a poll every 3
 // seconds. The list changes only when a scan finds something different. Main thread only.
 
-#include "ui/docs/DocsFiles.h"
+#include "ui/services/DocsFiles.h"
 
 #include <QObject>
 

@@ -1,4 +1,4 @@
-#include "ui/vault/VaultCenter.h"
+#include "ui/services/VaultCenter.h"
 
 #include "agent/office/OfficeService.h"
 #include "core/db/AppDatabase.h"
@@ -6,12 +6,12 @@
 #include "core/query/QOrg.h"
 #include "core/util/Collation.h"
 #include "core/vault/VaultCrypto.h"
-#include "ui/app/Ports.h"
+#include "ui/model/Ports.h"
 #include "ui/bridge/MainAnchor.h"
 #include "ui/bridge/MainThread.h"
 #include "ui/model/PageModel.h"
 #include "ui/platform/DesktopActions.h"
-#include "ui/vault/OwnerCheck.h"
+#include "ui/services/OwnerCheck.h"
 
 #include <algorithm>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "ui/tour/OnboardingState.h"
+#include "ui/model/OnboardingState.h"
 
 namespace didid {
 

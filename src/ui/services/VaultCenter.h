@@ -15,7 +15,7 @@
 #include "core/model/Vault.h"
 #include "core/util/Time.h"
 #include "ui/model/PageModel.h"
-#include "ui/vault/VaultDraft.h"
+#include "ui/services/VaultDraft.h"
 
 #include <QObject>
 #include <QString>

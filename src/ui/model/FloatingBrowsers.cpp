@@ -1,7 +1,7 @@
-#include "ui/inspector/FloatingBrowsers.h"
+#include "ui/model/FloatingBrowsers.h"
 
-#include "ui/app/Ports.h"
-#include "ui/inspector/BrowserPaneText.h"
+#include "ui/model/Ports.h"
+#include "ui/model/BrowserPaneText.h"
 #include "ui/model/AppSettings.h"
 
 #include <QGuiApplication>

@@ -1,7 +1,7 @@
-#include "ui/docs/DocsLibrary.h"
+#include "ui/services/DocsLibrary.h"
 
 #include "core/runtime/Runtime.h"
-#include "ui/app/Ports.h"
+#include "ui/model/Ports.h"
 #include "ui/bridge/MainAnchor.h"
 #include "ui/bridge/MainThread.h"
 

@@ -1,4 +1,4 @@
-#include "ui/composer/AttachmentImport.h"
+#include "ui/model/AttachmentImport.h"
 
 #include "core/files/AttachmentStore.h"
 #include "core/runtime/ThreadRole.h"

@@ -1,9 +1,9 @@
-#include "ui/docs/DocsFiles.h"
+#include "ui/services/DocsFiles.h"
 
 #include "core/files/DurableSave.h"
 #include "core/text/DateText.h"
 #include "core/text/TextUtil.h"
-#include "ui/views/ViewValues.h"
+#include "ui/model/RelativeTime.h"
 
 #include <QDateTime>
 #include <QLocale>

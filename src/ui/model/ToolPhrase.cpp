@@ -1,4 +1,4 @@
-#include "ui/chat/ToolPhrase.h"
+#include "ui/model/ToolPhrase.h"
 
 #include "core/record/Codec.h"
 #include "core/util/Unicode.h"

@@ -1,4 +1,4 @@
-#include "ui/views/FileManagerReveal.h"
+#include "ui/platform/FileManagerReveal.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

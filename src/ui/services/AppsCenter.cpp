@@ -1,4 +1,4 @@
-#include "ui/apps/AppsCenter.h"
+#include "ui/services/AppsCenter.h"
 
 #include "agent/apps/ComposioCatalog.h"
 #include "agent/apps/ComposioJson.h"
@@ -8,7 +8,7 @@
 #include "core/query/QOrg.h"
 #include "core/text/TextUtil.h"
 #include "core/vault/Keychain.h"
-#include "ui/app/Ports.h"
+#include "ui/model/Ports.h"
 #include "ui/bridge/MainAnchor.h"
 #include "ui/bridge/MainThread.h"
 #include "ui/platform/DesktopActions.h"

@@ -1,4 +1,4 @@
-#include "ui/inspector/BrowserPaneText.h"
+#include "ui/model/BrowserPaneText.h"
 
 #include <QUrl>
 

@@ -1,4 +1,4 @@
-#include "ui/vault/OwnerCheck.h"
+#include "ui/services/OwnerCheck.h"
 
 #include <security/pam_appl.h>
 

@@ -1,4 +1,4 @@
-#include "ui/task/TaskPageOrigin.h"
+#include "ui/model/TaskPageOrigin.h"
 
 namespace didid {
 

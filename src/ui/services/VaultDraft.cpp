@@ -1,4 +1,4 @@
-#include "ui/vault/VaultDraft.h"
+#include "ui/services/VaultDraft.h"
 
 #include "core/text/TextUtil.h"
 #include "core/vault/SiteMatch.h"
