@@ -4,7 +4,7 @@
 #include "ui/app/AppModel.h"
 #include "ui/app/Navigation.h"
 #include "ui/model/OfficeContext.h"
-#include "ui/employee/TasksGroups.h"
+#include "ui/shared/TasksGroups.h"
 #include "ui/model/CompanySnapshot.h"
 #include "ui/model/QtValues.h"
 #include "ui/views/ViewValues.h"

@@ -4,7 +4,7 @@
 #include "core/templates/ModelCatalogue.h"
 #include "ui/app/AppModel.h"
 #include "ui/bridge/MainThread.h"
-#include "ui/chat/TokenText.h"
+#include "ui/shared/TokenText.h"
 #include "ui/model/PageModel.h"
 
 #include <algorithm>

@@ -11,7 +11,7 @@
 #include "ui/model/ToolPhrase.h"
 #include "ui/chat/TurnText.h"
 #include "ui/chat/WakeSummary.h"
-#include "ui/composer/MentionSearch.h"
+#include "ui/shared/MentionSearch.h"
 #include "ui/model/QtValues.h"
 #include "ui/views/MarkdownModel.h"
 #include "ui/views/ViewValues.h"

@@ -208,16 +208,7 @@ QString ProfileModel::permissionProfile() const {
     return employee_ ? qText(toString(employee_->permissionProfile)) : QString();
 }
 
-QVariantList ProfileModel::autonomyLevels() {
-    QVariantList out;
-    for (PermissionProfile level : allCases<PermissionProfile>()) {
-        auto text = profile::autonomyText(level);
-        out.append(QVariantMap{{"profile", qText(toString(level))},
-                               {"name", qText(text.name)},
-                               {"description", qText(text.description)}});
-    }
-    return out;
-}
+QVariantList ProfileModel::autonomyLevels() { return didid::autonomyLevels(); }
 
 bool ProfileModel::approvalsToManager() const { return employee_ && employee_->approvalRoute == ApprovalRoute::manager; }
 bool ProfileModel::canHire() const { return employee_ && employee_->canHire; }

@@ -4,7 +4,7 @@
 #include "core/query/QInterface.h"
 #include "ui/app/AppModel.h"
 #include "ui/model/OfficeContext.h"
-#include "ui/chat/InboxText.h"
+#include "ui/decisions/InboxText.h"
 #include "ui/inbox/InboxRules.h"
 #include "ui/model/QtValues.h"
 

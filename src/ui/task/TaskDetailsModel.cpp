@@ -9,7 +9,7 @@
 #include "ui/bridge/MainThread.h"
 #include "ui/model/QtValues.h"
 #include "ui/task/TaskFiles.h"
-#include "ui/task/TaskMetaRules.h"
+#include "ui/shared/TaskMetaRules.h"
 #include "ui/views/ViewValues.h"
 
 #include <QUrl>

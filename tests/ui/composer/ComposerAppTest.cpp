@@ -7,7 +7,7 @@
 
 #include "core/query/Q.h"
 #include "ui/composer/ComposerModel.h"
-#include "ui/composer/MentionSearch.h"
+#include "ui/shared/MentionSearch.h"
 #include "ui/services/ProjectFileIndex.h"
 #include "ui/services/DocsLibrary.h"
 

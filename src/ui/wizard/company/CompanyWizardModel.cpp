@@ -6,7 +6,7 @@
 #include "ui/wizard/company/CompanyWizardRules.h"
 #include "ui/design/ThemeVariant.h"
 #include "ui/model/QtValues.h"
-#include "ui/wizard/project/FolderFacts.h"
+#include "ui/shared/FolderFacts.h"
 
 #include <QDir>
 #include <QFileInfo>
