@@ -6,8 +6,8 @@ file under A. The rules:
   - the core folders stack: ui/model below ui/services below ui/app; none of them includes
     a feature folder, nor one above it;
   - a shared folder (SHARED) includes no feature folder;
-  - a feature folder includes no other feature folder, but for the crossings CROSSINGS still
-    lists (each one to untie, never to add to);
+  - a feature folder includes no other feature folder: what two pages share sits in a shared
+    folder;
   - nothing includes a root folder (ROOT: the drivers that compose every page);
   - no two folders include each other.
 
@@ -24,11 +24,12 @@ import tempfile
 from collections import defaultdict
 
 CORE = ["model", "services", "app"]  # bottom to top
-SHARED = {"bridge", "design", "diff", "platform", "views", "modelpicker", "hirecard"}
+# Folders any page may include: the main-thread bridge, the design tokens, the diff view,
+# the desktop's actions, the view kit, the model picker, the hire card (inbox and wizards),
+# the decisions' answers and words (chat and inbox) and the rules and parts more than one
+# page reads (ui/shared).
+SHARED = {"bridge", "decisions", "design", "diff", "hirecard", "modelpicker", "platform", "shared", "views"}
 ROOT = {"screenshot"}
-# Feature folders' includes of each other that remain; each is a file to move to a shared
-# folder or a seam to turn into an interface.
-CROSSINGS = set()
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"ui/([^/"]+)/([^"]+)"')
 
@@ -116,7 +117,7 @@ def refusals(folders, edges):
                 why = "ui/%s sits below ui/%s" % (a, b)
             elif ka == "shared" and kb == "feature":
                 why = "a shared folder includes no feature folder"
-            elif ka == "feature" and kb == "feature" and (a, b) not in CROSSINGS:
+            elif ka == "feature" and kb == "feature":
                 why = "feature folders meet only through a shared folder"
             if why:
                 for where, number, header in edges[a][b]:
