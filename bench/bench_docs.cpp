@@ -4,7 +4,7 @@
 // path (the "resets" counter must stay 0).
 
 #include "BenchWorkspace.h"
-#include "ui/docs/DocsLibrary.h"
+#include "ui/services/DocsLibrary.h"
 #include "ui/docs/DocsPage.h"
 #include "ui/services/PageServices.h"
 

@@ -3,7 +3,7 @@
 // heading, and one whose README.md is a single 40 MB paragraph.
 
 #include "BenchSupport.h"
-#include "ui/wizard/project/FolderFacts.h"
+#include "ui/shared/FolderFacts.h"
 
 #include <benchmark/benchmark.h>
 

@@ -15,7 +15,7 @@
 #include "core/model/Task.h"
 #include "core/query/Q.h"
 #include "ui/app/AppModel.h"
-#include "ui/employee/TasksGroups.h"
+#include "ui/shared/TasksGroups.h"
 #include "ui/employee/TasksTab.h"
 #include "ui/model/AppSettings.h"
 #include "ui/model/CompanySnapshot.h"

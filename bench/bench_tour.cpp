@@ -5,7 +5,7 @@
 #include "BenchApp.h"
 #include "BenchSupport.h"
 #include "BenchWindow.h"
-#include "ui/app/Ports.h"
+#include "ui/model/Ports.h"
 #include "ui/tour/TourFlow.h"
 
 #include <QElapsedTimer>

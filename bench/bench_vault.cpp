@@ -4,7 +4,7 @@
 // rows it found to keep the work from being dropped.
 
 #include "ui/model/CompanySnapshot.h"
-#include "ui/vault/VaultCenter.h"
+#include "ui/services/VaultCenter.h"
 #include "ui/model/KeyedListModel.h"
 #include "ui/vault/VaultPage.h"
 

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Builds and runs every test: checks that no catch-all swallows silently and that QML shows
-# outside text as plain text, installs dependencies, builds the sanitizer build (the
-# application, tests, benchmarks and fuzz targets), runs every benchmark once for a minimal
-# time and every test, then every fuzz target for a bounded time (FUZZ_SECONDS each, 20 by
-# default; 0 skips them). Prints each phase's time, the tests that passed only on their
-# retry, and ccache's hit rate.
+# Builds and runs every test: checks that no catch-all swallows silently, that QML shows
+# outside text as plain text and that the interface's folders include only what they may,
+# installs dependencies, builds the sanitizer build (the application, tests, benchmarks and
+# fuzz targets), runs every benchmark once for a minimal time and every test, then every
+# fuzz target for a bounded time (FUZZ_SECONDS each, 20 by default; 0 skips them). Prints
+# each phase's time, the tests that passed only on their retry, and ccache's hit rate.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -34,6 +34,7 @@ phase() {
 phase "check catch-alls" bash scripts/check-catch.sh
 phase "check unity batches" bash scripts/check-unity.sh
 phase "check plain text" bash scripts/check-plain-text.sh
+phase "check ui folders" bash scripts/check-ui-folders.sh
 phase "check retry report" python3 scripts/check-retries.py --self-test
 phase install bash scripts/install-deps.sh
 

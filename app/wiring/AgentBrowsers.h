@@ -5,7 +5,7 @@
 // Made and used on the main thread; needs prepareWebEngine() before the application
 // object. The engine loads with the first browser.
 
-#include "ui/app/Ports.h"
+#include "ui/model/Ports.h"
 
 #include <filesystem>
 #include <functional>

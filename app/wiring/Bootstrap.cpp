@@ -10,7 +10,7 @@
 #include "mcp/EngineAccess.h"
 #include "mcp/MCPHost.h"
 #include "mcp/tools/DefaultTools.h"
-#include "ui/app/OfficeContext.h"
+#include "ui/model/OfficeContext.h"
 #include "ui/demo/DemoSeed.h"
 #include "ui/model/AppSettings.h"
 

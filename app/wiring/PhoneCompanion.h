@@ -5,7 +5,7 @@
 // thread here; the workspace the desktop shows is kept for the phones' bridge, which asks
 // for it on its own threads.
 
-#include "ui/app/Ports.h"
+#include "ui/model/Ports.h"
 
 #include "core/util/ThreadSafety.h"
 

@@ -8,7 +8,7 @@
 #include "ui/UiTestSupport.h"
 #include "agent/office/OfficeService.h"
 #include "core/db/AppDatabase.h"
-#include "ui/app/OfficeContext.h"
+#include "ui/model/OfficeContext.h"
 #include "core/paths/Paths.h"
 
 #include <QObject>

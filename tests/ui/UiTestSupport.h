@@ -12,7 +12,7 @@
 #include "core/runtime/ThreadRole.h"
 #include "support/TempDir.h"
 #include "ui/app/AppModel.h"
-#include "ui/app/OfficeContext.h"
+#include "ui/model/OfficeContext.h"
 #include "ui/model/AppSettings.h"
 
 #include <QCoreApplication>

@@ -11,7 +11,7 @@
 
 #include "ui/app/AppModel.h"
 #include "ui/app/Navigation.h"
-#include "ui/inspector/FloatingBrowsers.h"
+#include "ui/model/FloatingBrowsers.h"
 #include "ui/inspector/WebViewHost.h"
 #include "ui/preview/PreviewWebHost.h"
 

@@ -1,6 +1,6 @@
 #include "ui/app/AppModel.h"
 #include "ui/design/PulseFade.h"
-#include "ui/task/TaskPageOrigin.h"
+#include "ui/model/TaskPageOrigin.h"
 
 #include "agent/engine/OfficeEngine.h"
 #include "agent/office/OfficeTypes.h"
@@ -16,10 +16,10 @@
 #include "agent/services/EmployeeDesigner.h"
 #include "core/ids/IDGen.h"
 #include "link/LinkText.h"
-#include "ui/app/OfficeContext.h"
+#include "ui/model/OfficeContext.h"
 #include "ui/bridge/MainThread.h"
 #include "ui/app/ConversationActions.h"
-#include "ui/inspector/FloatingBrowsers.h"
+#include "ui/model/FloatingBrowsers.h"
 #include "ui/model/AppSettings.h"
 #include "ui/model/PageModel.h"
 #include "ui/services/PageServices.h"
@@ -36,11 +36,6 @@ namespace {
 
 constexpr int kDefaultMcpPort = 47321;
 AppModel* gInstance = nullptr;
-
-std::optional<std::string> envValue(const char* name) {
-    if (const char* v = std::getenv(name)) return std::string(v);
-    return std::nullopt;
-}
 
 // What starting the MCP server and the engine gave.
 struct OfficeStart {
@@ -70,33 +65,6 @@ void QtTimers::afterRest(QObject* context, std::function<void()> f) {
     // Every rest ends on the same beat, a whole number of pulse steps.
     constexpr int beat = (int(kStreamRest.count()) / PulseFade::kStepMs) * PulseFade::kStepMs;
     QTimer::singleShot(PulseFade::untilBeat(beat), Qt::PreciseTimer, context, std::move(f));
-}
-
-StartEnvironment StartEnvironment::fromProcess() {
-    StartEnvironment env;
-    env.dataDir = envValue("DIDID_DATA_DIR");
-    env.skipOnboarding = envValue("DIDID_SKIP_ONBOARDING");
-    env.seedDemo = envValue("DIDID_SEED_DEMO");
-    env.snapshotDir = envValue("DIDID_SNAPSHOT_DIR");
-    env.demoSeed = envValue("DIDID_DEMO_SEED");
-    env.snapshotTab = envValue("DIDID_SNAPSHOT_TAB");
-    env.snapshotMenu = envValue("DIDID_SNAPSHOT_MENU");
-    return env;
-}
-
-AppServices::AppServices() = default;
-AppServices::AppServices(AppServices&&) noexcept = default;
-AppServices& AppServices::operator=(AppServices&&) noexcept = default;
-AppServices::~AppServices() {
-    // The engine and the host go before the runtime they run on.
-    office.reset();
-    server.reset();
-    companion.reset();
-    browser.reset();
-    if (runtime) runtime->shutdown();
-    engine.reset();
-    db.reset();
-    runtime.reset();
 }
 
 AppModel::AppModel(AppServices services, AppSettings& settings, StartEnvironment env, QObject* parent)

@@ -5,9 +5,9 @@
 #include "core/files/AttachmentStore.h"
 #include "core/text/TextUtil.h"
 #include "ui/app/AppModel.h"
-#include "ui/app/OfficeContext.h"
+#include "ui/model/OfficeContext.h"
 #include "ui/bridge/MainThread.h"
-#include "ui/composer/AttachmentImport.h"
+#include "ui/model/AttachmentImport.h"
 #include "ui/model/PageModel.h"
 
 #include <algorithm>

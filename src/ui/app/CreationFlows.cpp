@@ -7,7 +7,7 @@
 #include "core/templates/RoleTemplates.h"
 #include "core/text/TextUtil.h"
 #include "ui/app/AppModel.h"
-#include "ui/app/OfficeContext.h"
+#include "ui/model/OfficeContext.h"
 #include "ui/bridge/MainThread.h"
 #include "ui/model/AppSettings.h"
 #include "ui/model/PageModel.h"

@@ -2,11 +2,11 @@
 
 #include "core/query/QOrg.h"
 #include "core/util/Time.h"
-#include "ui/app/Ports.h"
+#include "ui/model/Ports.h"
 #include "ui/app/WorkspaceDirectory.h"
 #include "ui/bridge/LiveBridge.h"
 #include "ui/bridge/MainThread.h"
-#include "ui/chat/ToolPhrase.h"
+#include "ui/model/ToolPhrase.h"
 #include "ui/model/AppSettings.h"
 
 #include <algorithm>

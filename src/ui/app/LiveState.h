@@ -8,8 +8,8 @@
 
 #include "core/db/ValueObservation.h"
 #include "core/model/Apps.h"
-#include "ui/app/Ports.h"
-#include "ui/chat/ToolPhrase.h"
+#include "ui/model/Ports.h"
+#include "ui/model/ToolPhrase.h"
 #include "ui/model/LiveActivity.h"
 #include "ui/model/UiValues.h"
 

@@ -1,6 +1,6 @@
 #include "ui/app/Navigation.h"
 
-#include "ui/inspector/FloatingBrowsers.h"
+#include "ui/model/FloatingBrowsers.h"
 
 #include <utility>
 

@@ -6,7 +6,7 @@
 // (the task to open, the inbox item to focus, the employee tab to show). Main thread only;
 // every field notifies only when its value changed, the one-shot requests on every ask.
 
-#include "ui/app/Ports.h"
+#include "ui/model/Ports.h"
 #include "ui/model/UiValues.h"
 
 #include <QObject>

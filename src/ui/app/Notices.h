@@ -10,7 +10,7 @@
 // "+N more in the inbox" row; system notifications are bounded per minute. The items
 // themselves wait in the inbox.
 
-#include "ui/app/Ports.h"
+#include "ui/model/Ports.h"
 #include "ui/model/KeyedListModel.h"
 #include "ui/model/UiValues.h"
 

@@ -10,7 +10,7 @@
 // The GUI thread may be the one that hangs: QuitSignals reads the quit's signals on a
 // thread of their own, and QuitWatchdog ends the process from one.
 
-#include "ui/app/Ports.h"
+#include "ui/model/Ports.h"
 
 #include <QObject>
 

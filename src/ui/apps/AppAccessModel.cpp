@@ -3,8 +3,8 @@
 #include "agent/office/OfficeService.h"
 #include "ui/app/AppModel.h"
 #include "ui/services/PageServices.h"
-#include "ui/app/OfficeContext.h"
-#include "ui/apps/AppsCenter.h"
+#include "ui/model/OfficeContext.h"
+#include "ui/services/AppsCenter.h"
 #include "ui/model/QtValues.h"
 
 #include <algorithm>

@@ -6,7 +6,7 @@
 // connected from the chooser's popover is added at once, even before its chip shows.
 // Main thread only.
 
-#include "ui/apps/AppsCenter.h"
+#include "ui/services/AppsCenter.h"
 #include "ui/model/KeyedListModel.h"
 
 #include <QObject>

@@ -2,8 +2,8 @@
 
 #include "ui/app/AppModel.h"
 #include "ui/app/Navigation.h"
-#include "ui/app/Ports.h"
-#include "ui/apps/AppsCenter.h"
+#include "ui/model/Ports.h"
+#include "ui/services/AppsCenter.h"
 #include "ui/platform/DesktopActions.h"
 
 #include <QUrl>

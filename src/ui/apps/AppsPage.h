@@ -49,7 +49,7 @@ class AppsPageModel : public PageModel {
     QML_ELEMENT
 
     Q_PROPERTY(didid::AppsCenter* apps READ apps WRITE setApps NOTIFY appsChanged)
-    Q_MOC_INCLUDE("ui/apps/AppsCenter.h")
+    Q_MOC_INCLUDE("ui/services/AppsCenter.h")
     Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
     // The chosen category's identifier; empty for "Popular".
     Q_PROPERTY(QString category READ category WRITE setCategory NOTIFY categoryChanged)

@@ -6,7 +6,7 @@
 // completed. The search waits a moment after each keystroke; an empty one loads at once.
 // Everything lives in the apps centre; this keeps only the search text. Main thread only.
 
-#include "ui/apps/AppsCenter.h"
+#include "ui/services/AppsCenter.h"
 #include "ui/model/KeyedListModel.h"
 
 #include <QObject>

@@ -1,6 +1,6 @@
 #include "ui/board/BoardRules.h"
 
-#include "ui/board/TaskCardText.h"
+#include "ui/shared/TaskCardText.h"
 #include "ui/model/QtValues.h"
 #include "ui/model/Text.h"
 

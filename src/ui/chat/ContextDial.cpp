@@ -1,10 +1,10 @@
 #include "ui/chat/ContextDial.h"
 
-#include "ui/app/OfficeContext.h"
+#include "ui/model/OfficeContext.h"
 #include "core/templates/ModelCatalogue.h"
 #include "ui/app/AppModel.h"
 #include "ui/bridge/MainThread.h"
-#include "ui/chat/TokenText.h"
+#include "ui/shared/TokenText.h"
 #include "ui/model/PageModel.h"
 
 #include <algorithm>

@@ -3,8 +3,8 @@
 #include "agent/office/OfficeService.h"
 #include "core/text/Preview.h"
 #include "ui/app/AppModel.h"
-#include "ui/chat/InboxActions.h"
-#include "ui/chat/InboxText.h"
+#include "ui/decisions/InboxActions.h"
+#include "ui/decisions/InboxText.h"
 
 namespace didid {
 

@@ -6,6 +6,7 @@
 // one item of the app model's snapshot and carries out the answers. Main thread.
 
 #include "core/model/Inbox.h"
+#include "ui/decisions/DecisionOptions.h"
 #include "ui/model/PageModel.h"
 
 #include <QObject>
@@ -21,14 +22,6 @@
 namespace didid {
 
 class AppModel;
-
-struct DecisionOptionRow {
-    int index = 0;
-    std::string text;
-    bool recommended = false;
-    bool last = false;
-    bool operator==(const DecisionOptionRow&) const = default;
-};
 
 struct DecisionCardContent {
     std::string symbol;

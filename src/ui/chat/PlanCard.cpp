@@ -2,7 +2,7 @@
 
 #include "agent/office/OfficeService.h"
 #include "ui/app/AppModel.h"
-#include "ui/chat/InboxActions.h"
+#include "ui/decisions/InboxActions.h"
 
 namespace didid {
 

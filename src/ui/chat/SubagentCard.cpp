@@ -1,6 +1,6 @@
 #include "ui/chat/SubagentCard.h"
 
-#include "ui/chat/TokenText.h"
+#include "ui/shared/TokenText.h"
 
 #include "core/text/TextUtil.h"
 #include "core/util/Unicode.h"

@@ -13,7 +13,7 @@
 #include "core/model/Message.h"
 #include "core/model/Session.h"
 #include "ui/chat/ChatTurn.h"
-#include "ui/chat/ToolPhrase.h"
+#include "ui/model/ToolPhrase.h"
 #include "ui/chat/TranscriptPage.h"
 #include "ui/model/KeyedListModel.h"
 #include "ui/model/PageModel.h"

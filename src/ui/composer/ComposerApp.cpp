@@ -1,9 +1,9 @@
 #include "ui/app/AppModel.h"
 #include "ui/app/ConversationActions.h"
 #include "ui/services/PageServices.h"
-#include "ui/docs/DocsLibrary.h"
+#include "ui/services/DocsLibrary.h"
 #include "ui/composer/ComposerModel.h"
-#include "ui/composer/ProjectFileIndex.h"
+#include "ui/services/ProjectFileIndex.h"
 
 #include <QPointer>
 

@@ -6,7 +6,7 @@
 #include "link/LinkText.h"
 #include "ui/bridge/MainAnchor.h"
 #include "ui/bridge/MainThread.h"
-#include "ui/composer/AttachmentImport.h"
+#include "ui/model/AttachmentImport.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

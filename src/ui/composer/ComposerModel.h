@@ -10,7 +10,7 @@
 
 #include "core/model/Employee.h"
 #include "ui/composer/MentionMenuModel.h"
-#include "ui/composer/MentionSearch.h"
+#include "ui/shared/MentionSearch.h"
 
 #include <QList>
 #include <QObject>

@@ -3,7 +3,7 @@
 // The mention menu as QML draws it: one row per candidate with its section header where a
 // section begins, the highlighted row, the list's height and the text of an empty menu.
 
-#include "ui/composer/MentionSearch.h"
+#include "ui/shared/MentionSearch.h"
 #include "ui/model/KeyedListModel.h"
 
 #include <QObject>

@@ -1,6 +1,6 @@
 #include "ui/demo/DemoScenes.h"
 
-#include "ui/apps/AppsCenter.h"
+#include "ui/services/AppsCenter.h"
 
 #include "agent/engine/OfficeEngine.h"
 #include "core/model/Apps.h"

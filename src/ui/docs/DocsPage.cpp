@@ -5,7 +5,7 @@
 #include "ui/app/AppModel.h"
 #include "ui/services/PageServices.h"
 #include "ui/bridge/MainThread.h"
-#include "ui/docs/DocsLibrary.h"
+#include "ui/services/DocsLibrary.h"
 #include "ui/model/Text.h"
 #include "ui/platform/DesktopActions.h"
 #include "ui/views/ViewValues.h"

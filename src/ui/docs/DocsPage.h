@@ -8,7 +8,7 @@
 // library then scans again; a failure reaches the CEO as the pages' writes do. The rows are kept by path,
 // never reset. Main thread only.
 
-#include "ui/docs/DocsFiles.h"
+#include "ui/services/DocsFiles.h"
 #include "ui/model/KeyedListModel.h"
 #include "ui/model/PageModel.h"
 

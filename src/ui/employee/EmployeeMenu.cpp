@@ -1,6 +1,6 @@
 #include "ui/employee/EmployeeMenu.h"
 
-#include "ui/shell/SidebarRules.h"
+#include "ui/shared/SidebarRules.h"
 
 #include <array>
 

@@ -5,8 +5,8 @@
 #include "ui/app/ConversationActions.h"
 #include "ui/employee/EmployeeMenu.h"
 #include "ui/model/QtValues.h"
-#include "ui/shell/SidebarRules.h"
-#include "ui/views/FileManagerReveal.h"
+#include "ui/shared/SidebarRules.h"
+#include "ui/platform/FileManagerReveal.h"
 #include "ui/views/ViewValues.h"
 
 #include <QFile>

@@ -1,5 +1,5 @@
 #include "ui/employee/ProfileModel.h"
-#include "ui/vault/VaultCenter.h"
+#include "ui/services/VaultCenter.h"
 
 #include "agent/office/OfficeService.h"
 #include "agent/office/OrgTypes.h"
@@ -10,12 +10,12 @@
 #include "ui/app/CreationFlows.h"
 #include "ui/app/LiveState.h"
 #include "ui/app/Navigation.h"
-#include "ui/apps/AppsCenter.h"
+#include "ui/services/AppsCenter.h"
 #include "ui/bridge/MainAnchor.h"
 #include "ui/employee/EmployeePage.h"
 #include "ui/employee/ProfileValues.h"
 #include "ui/model/QtValues.h"
-#include "ui/views/FileManagerReveal.h"
+#include "ui/platform/FileManagerReveal.h"
 #include "ui/views/ViewValues.h"
 
 #include <QUuid>
@@ -208,16 +208,7 @@ QString ProfileModel::permissionProfile() const {
     return employee_ ? qText(toString(employee_->permissionProfile)) : QString();
 }
 
-QVariantList ProfileModel::autonomyLevels() {
-    QVariantList out;
-    for (PermissionProfile level : allCases<PermissionProfile>()) {
-        auto text = profile::autonomyText(level);
-        out.append(QVariantMap{{"profile", qText(toString(level))},
-                               {"name", qText(text.name)},
-                               {"description", qText(text.description)}});
-    }
-    return out;
-}
+QVariantList ProfileModel::autonomyLevels() { return didid::autonomyLevels(); }
 
 bool ProfileModel::approvalsToManager() const { return employee_ && employee_->approvalRoute == ApprovalRoute::manager; }
 bool ProfileModel::canHire() const { return employee_ && employee_->canHire; }

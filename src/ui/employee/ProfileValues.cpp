@@ -3,34 +3,13 @@
 #include "core/record/Enum.h"
 #include "core/templates/ModelCatalogue.h"
 #include "core/text/TextUtil.h"
-#include "ui/chat/TokenText.h"
+#include "ui/shared/TokenText.h"
 #include "ui/model/CompanySnapshot.h"
 
 #include <algorithm>
 #include <iterator>
 
 namespace didid::profile {
-
-namespace {
-
-constexpr std::string_view kProfileDash = " \u2014 ";
-
-} // namespace
-
-AutonomyText autonomyText(PermissionProfile level) {
-    const std::string text(label(level));
-    const size_t cut = text.find(kProfileDash);
-    AutonomyText out;
-    out.name = text.substr(0, cut);
-    if (cut != std::string::npos) {
-        out.description = text.substr(cut + kProfileDash.size());
-        if (!out.description.empty() && out.description[0] >= 'a' && out.description[0] <= 'z')
-            out.description[0] = static_cast<char>(out.description[0] - 'a' + 'A');
-    }
-    out.description += ".";
-    if (level == PermissionProfile::senior) out.description += " Recommended.";
-    return out;
-}
 
 std::string fastBlockedText(const std::string& reason) {
     if (reason == "extra_usage_disabled") return "Fast mode is off: enable extra usage on your Divozo plan";

@@ -1,12 +1,14 @@
 #pragma once
 
-// The plain values of an employee's profile: the autonomy levels' texts, the fast-mode
+// The plain values of an employee's profile (the autonomy levels' texts are in
+// ui/shared/AutonomyLevels.h): the fast-mode
 // reason line, the name and title as saved, the team and conversation texts, and which
 // grants a chooser's new selection adds and removes. Tested without a window.
 
 #include "core/model/Employee.h"
 #include "core/model/Session.h"
 #include "core/util/Time.h"
+#include "ui/shared/AutonomyLevels.h"
 
 #include <optional>
 #include <set>
@@ -18,14 +20,6 @@ namespace didid {
 struct CompanySnapshot;
 
 namespace profile {
-
-// The segment's short name and the line under the picker ("Acts autonomously, risky
-// actions checked. Recommended.").
-struct AutonomyText {
-    std::string name;
-    std::string description;
-};
-AutonomyText autonomyText(PermissionProfile level);
 
 // The line shown when fast mode is on but the account refused it.
 std::string fastBlockedText(const std::string& reason);

@@ -6,7 +6,7 @@
 // the employee through the office. A title typed there is cleared only once its task was
 // stored; a failure keeps it and reaches the CEO. Main thread only.
 
-#include "ui/employee/TasksGroups.h"
+#include "ui/shared/TasksGroups.h"
 #include "ui/model/KeyedListModel.h"
 #include "ui/model/PageModel.h"
 

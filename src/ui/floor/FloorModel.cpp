@@ -7,7 +7,7 @@
 #include "ui/app/LiveState.h"
 #include "ui/bridge/MainThread.h"
 #include "ui/model/QtValues.h"
-#include "ui/task/TaskMetaRules.h"
+#include "ui/shared/TaskMetaRules.h"
 #include "ui/views/ViewValues.h"
 
 #include <QRandomGenerator>

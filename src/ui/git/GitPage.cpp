@@ -5,16 +5,16 @@
 #include "core/model/Project.h"
 #include "git/Git.h"
 #include "ui/app/AppModel.h"
-#include "ui/app/Ports.h"
+#include "ui/model/Ports.h"
 #include "ui/bridge/MainThread.h"
 #include "ui/diff/DiffDocument.h"
-#include "ui/employee/TasksGroups.h"
+#include "ui/shared/TasksGroups.h"
 #include "ui/git/GitModel.h"
-#include "ui/git/GitSidebarCount.h"
+#include "ui/shared/GitSidebarCount.h"
 #include "ui/model/AppSettings.h"
 #include "ui/model/QtValues.h"
 #include "ui/services/PageServices.h"
-#include "ui/views/FileManagerReveal.h"
+#include "ui/platform/FileManagerReveal.h"
 
 #include <QClipboard>
 #include <QDesktopServices>

@@ -49,20 +49,6 @@ Request parseRequest(const std::string& text) {
     return {};
 }
 
-std::string resolved(const std::string& path) {
-    if (path.empty()) return path;
-    std::error_code ec;
-    auto canonical = std::filesystem::weakly_canonical(std::filesystem::path(path), ec);
-    if (ec) return path;
-    auto s = canonical.string();
-    while (s.size() > 1 && s.back() == '/') s.pop_back();
-    return s;
-}
-
-bool sameFolder(const std::string& a, const std::string& b) {
-    return resolved(a) == resolved(b);
-}
-
 std::vector<WorkTask> agentTasks(const std::vector<const WorkTask*>& projectTasks) {
     std::vector<WorkTask> out;
     for (const auto* t : projectTasks)

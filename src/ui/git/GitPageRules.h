@@ -9,6 +9,7 @@
 #include "core/model/Task.h"
 #include "git/DiffParser.h"
 #include "git/RepoRecords.h"
+#include "ui/shared/SameFolder.h"
 
 #include <QString>
 
@@ -38,10 +39,9 @@ struct Request {
 };
 Request parseRequest(const std::string& text);
 
-// Two paths name one folder when they are equal after symbolic links are resolved (a path
-// that does not exist stays as written).
-bool sameFolder(const std::string& a, const std::string& b);
-std::string resolved(const std::string& path);
+// Two paths name one folder (ui/shared/SameFolder.h).
+using folders::resolved;
+using folders::sameFolder;
 
 // The tasks that have a worktree, newest update first, ties in the given order.
 std::vector<WorkTask> agentTasks(const std::vector<const WorkTask*>& projectTasks);

@@ -3,11 +3,11 @@
 #include "core/record/Enum.h"
 #include "ui/app/AppModel.h"
 #include "ui/services/PageServices.h"
-#include "ui/apps/AppsCenter.h"
-#include "ui/employee/ProfileModel.h"
+#include "ui/services/AppsCenter.h"
 #include "ui/model/QtValues.h"
 #include "ui/model/Text.h"
-#include "ui/vault/VaultCenter.h"
+#include "ui/services/VaultCenter.h"
+#include "ui/shared/AutonomyLevels.h"
 
 #include <QUuid>
 
@@ -190,7 +190,7 @@ QColor HireCardModel::departmentColor() const {
     const Department* d = app_ ? hireCard::department(app_->snap(), shown()) : nullptr;
     return d ? hireCardColor(hireCard::departmentDot(d->hue)) : QColor();
 }
-QVariantList HireCardModel::autonomyLevels() { return ProfileModel::autonomyLevels(); }
+QVariantList HireCardModel::autonomyLevels() { return didid::autonomyLevels(); }
 
 bool HireCardModel::showsApps() const {
     return app_ && hireCard::showsApps(app_->pages().apps().keyState() == AppsCenter::KeyState::ok, canEdit(), shown());

@@ -5,7 +5,7 @@
 // the deliverables of a report and the resolution of an answered item. Pure.
 
 #include "core/model/Inbox.h"
-#include "ui/chat/DecisionCard.h"
+#include "ui/decisions/DecisionOptions.h"
 
 #include <QString>
 #include <QStringList>

@@ -4,7 +4,7 @@
 #include "core/paths/Paths.h"
 #include "core/query/Q.h"
 #include "ui/app/AppModel.h"
-#include "ui/chat/InboxActions.h"
+#include "ui/decisions/InboxActions.h"
 #include "ui/hirecard/HireCard.h"
 #include "ui/views/ViewValues.h"
 

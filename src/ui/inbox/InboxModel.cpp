@@ -3,8 +3,8 @@
 #include "agent/office/OfficeService.h"
 #include "core/query/QInterface.h"
 #include "ui/app/AppModel.h"
-#include "ui/app/OfficeContext.h"
-#include "ui/chat/InboxText.h"
+#include "ui/model/OfficeContext.h"
+#include "ui/decisions/InboxText.h"
 #include "ui/inbox/InboxRules.h"
 #include "ui/model/QtValues.h"
 

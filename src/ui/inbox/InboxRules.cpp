@@ -1,7 +1,7 @@
 #include "ui/inbox/InboxRules.h"
 
 #include "core/text/Preview.h"
-#include "ui/chat/InboxText.h"
+#include "ui/decisions/InboxText.h"
 
 #include <algorithm>
 #include <unordered_set>

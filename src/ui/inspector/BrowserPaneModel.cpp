@@ -1,6 +1,6 @@
 #include "ui/inspector/BrowserPaneModel.h"
 
-#include "ui/inspector/BrowserPaneText.h"
+#include "ui/model/BrowserPaneText.h"
 #include "ui/platform/DesktopActions.h"
 
 #include <QDateTime>

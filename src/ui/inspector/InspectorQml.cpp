@@ -2,8 +2,8 @@
 
 #include "ui/app/AppModel.h"
 #include "ui/app/Navigation.h"
-#include "ui/inspector/BrowserPaneText.h"
-#include "ui/inspector/FloatingBrowsers.h"
+#include "ui/model/BrowserPaneText.h"
+#include "ui/model/FloatingBrowsers.h"
 
 #include <QFile>
 #include <QJSEngine>

@@ -2,7 +2,7 @@
 
 #include "ui/app/AppModel.h"
 #include "ui/app/Navigation.h"
-#include "ui/inspector/FloatingBrowsers.h"
+#include "ui/model/FloatingBrowsers.h"
 
 #include <QMouseEvent>
 #include <QWheelEvent>

@@ -3,7 +3,7 @@
 #include "agent/office/OfficeService.h"
 #include "core/query/Q.h"
 #include "ui/app/AppModel.h"
-#include "ui/app/OfficeContext.h"
+#include "ui/model/OfficeContext.h"
 #include "ui/model/QtValues.h"
 #include "ui/platform/DesktopActions.h"
 

@@ -7,7 +7,7 @@
 // while the pairing card shows, a one-second tick moves the countdown and replaces an
 // expired window. The texts are pure functions, tested as tables.
 
-#include "ui/app/Ports.h"
+#include "ui/model/Ports.h"
 #include "ui/model/KeyedListModel.h"
 
 #include <QObject>

@@ -9,7 +9,7 @@
 #include <QObject>
 
 #ifndef Q_MOC_RUN
-#include "ui/app/OfficeContext.h"
+#include "ui/model/OfficeContext.h"
 #include "ui/bridge/MainThread.h"
 
 #include <asio/co_spawn.hpp>

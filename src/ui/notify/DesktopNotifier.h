@@ -5,7 +5,7 @@
 // the launcher badge. An action is taken only from the bus name's current owner and only
 // for a notification this process posted and has not withdrawn or seen closed.
 
-#include "ui/app/Ports.h"
+#include "ui/model/Ports.h"
 
 #include <QDBusConnection>
 #include <QDBusContext>

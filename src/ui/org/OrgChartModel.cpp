@@ -6,7 +6,7 @@
 #include "ui/app/LiveState.h"
 #include "ui/app/Navigation.h"
 #include "ui/app/Notices.h"
-#include "ui/app/OfficeContext.h"
+#include "ui/model/OfficeContext.h"
 #include "ui/app/WorkspaceDirectory.h"
 #include "ui/model/CompanySnapshot.h"
 #include "ui/model/QtValues.h"

@@ -1,6 +1,6 @@
 #include "ui/platform/DesktopActions.h"
 
-#include "ui/views/FileManagerReveal.h"
+#include "ui/platform/FileManagerReveal.h"
 
 #include <QClipboard>
 #include <QCryptographicHash>

@@ -1,7 +1,7 @@
 #include "ui/preview/FileViewerModel.h"
 
 #include "ui/app/AppModel.h"
-#include "ui/app/Ports.h"
+#include "ui/model/Ports.h"
 #include "ui/bridge/MainAnchor.h"
 #include "ui/platform/DesktopActions.h"
 #include "ui/preview/PreviewImageItem.h"

@@ -6,7 +6,7 @@
 // moves only through `play`, which fires every timer at its own moment, so a picture taken
 // after a set play shows the same moment on any machine. Main thread only.
 
-#include "ui/app/Ports.h"
+#include "ui/model/Ports.h"
 
 #include <QPointer>
 

@@ -3,13 +3,13 @@
 #include "agent/engine/OfficeEngine.h"
 #include "core/vault/VaultCrypto.h"
 #include "git/GitHubCLI.h"
-#include "ui/app/AppModel.h"
-#include "ui/app/OfficeContext.h"
-#include "ui/apps/AppsCenter.h"
+#include "ui/model/AppServices.h"
+#include "ui/model/OfficeContext.h"
+#include "ui/services/AppsCenter.h"
 #include "ui/bridge/MainThread.h"
-#include "ui/composer/ProjectFileIndex.h"
-#include "ui/docs/DocsLibrary.h"
-#include "ui/vault/VaultCenter.h"
+#include "ui/services/ProjectFileIndex.h"
+#include "ui/services/DocsLibrary.h"
+#include "ui/services/VaultCenter.h"
 
 namespace didid {
 

@@ -3,7 +3,7 @@
 #include "agent/apps/ComposioClient.h"
 #include "ui/app/AppModel.h"
 #include "ui/services/PageServices.h"
-#include "ui/apps/AppsCenter.h"
+#include "ui/services/AppsCenter.h"
 #include "ui/platform/DesktopActions.h"
 
 #include <QUrl>

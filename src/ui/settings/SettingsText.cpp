@@ -1,6 +1,6 @@
 #include "ui/settings/SettingsText.h"
 
-#include "ui/wizard/project/FolderFacts.h"
+#include "ui/shared/FolderFacts.h"
 
 #include <QDir>
 

@@ -17,9 +17,9 @@ Item {
     readonly property var panes: ({
         "general": "GeneralSettingsPane.qml",
         "agents": "AgentsSettingsPane.qml",
-        "company": "../settingspanes/CompanySettingsPane.qml",
-        "repositories": "../settingspanes/RepositoriesSettingsPane.qml",
-        "departments": "../settingspanes/DepartmentsSettingsPane.qml",
+        "company": "panes/CompanySettingsPane.qml",
+        "repositories": "panes/RepositoriesSettingsPane.qml",
+        "departments": "panes/DepartmentsSettingsPane.qml",
         "mobile": "../mobile/MobileSettingsPane.qml",
         "apps": "AppsSettingsPane.qml",
         "notifications": "NotificationsSettingsPane.qml",

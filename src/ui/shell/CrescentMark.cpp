@@ -1,6 +1,6 @@
 #include "ui/shell/CrescentMark.h"
 
-#include "ui/shell/PickerRules.h"
+#include "ui/shared/PickerRules.h"
 
 #include <QLinearGradient>
 #include <QConicalGradient>

@@ -4,7 +4,7 @@
 #include "ui/app/AppModel.h"
 #include "ui/model/QtValues.h"
 #include "ui/model/AppSettings.h"
-#include "ui/shell/PickerRules.h"
+#include "ui/shared/PickerRules.h"
 
 #include <QTime>
 

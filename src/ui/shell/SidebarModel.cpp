@@ -1,7 +1,7 @@
 #include "ui/shell/SidebarModel.h"
 
-#include "ui/docs/DocsLibrary.h"
-#include "ui/git/GitSidebarCount.h"
+#include "ui/services/DocsLibrary.h"
+#include "ui/shared/GitSidebarCount.h"
 
 #include "agent/office/OfficeService.h"
 #include "core/paths/Paths.h"
@@ -10,9 +10,9 @@
 #include "ui/model/QtValues.h"
 #include "ui/model/AppSettings.h"
 #include "ui/shell/ShellRules.h"
-#include "ui/shell/SidebarRules.h"
-#include "ui/views/FileManagerReveal.h"
-#include "ui/vault/VaultCenter.h"
+#include "ui/shared/SidebarRules.h"
+#include "ui/platform/FileManagerReveal.h"
+#include "ui/services/VaultCenter.h"
 
 #include <QCoreApplication>
 #include <QDir>

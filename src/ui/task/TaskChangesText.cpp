@@ -1,6 +1,6 @@
 #include "ui/task/TaskChangesText.h"
 
-#include "ui/task/TaskMetaRules.h"
+#include "ui/shared/TaskMetaRules.h"
 
 namespace didid::TaskChangesText {
 

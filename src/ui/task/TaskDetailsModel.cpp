@@ -4,12 +4,12 @@
 #include "core/query/Q.h"
 #include "ui/app/AppModel.h"
 #include "ui/app/Navigation.h"
-#include "ui/app/OfficeContext.h"
+#include "ui/model/OfficeContext.h"
 #include "ui/app/WorkspaceDirectory.h"
 #include "ui/bridge/MainThread.h"
 #include "ui/model/QtValues.h"
 #include "ui/task/TaskFiles.h"
-#include "ui/task/TaskMetaRules.h"
+#include "ui/shared/TaskMetaRules.h"
 #include "ui/views/ViewValues.h"
 
 #include <QUrl>

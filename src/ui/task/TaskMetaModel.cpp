@@ -5,7 +5,7 @@
 #include "core/query/Q.h"
 #include "core/record/Enum.h"
 #include "ui/app/AppModel.h"
-#include "ui/app/OfficeContext.h"
+#include "ui/model/OfficeContext.h"
 #include "ui/model/QtValues.h"
 #include "ui/views/ViewValues.h"
 

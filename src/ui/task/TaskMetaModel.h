@@ -8,7 +8,7 @@
 // for it and is written after it, in order. Main thread only.
 
 #include "ui/model/PageModel.h"
-#include "ui/task/TaskMetaRules.h"
+#include "ui/shared/TaskMetaRules.h"
 
 #include <QDateTime>
 #include <QObject>

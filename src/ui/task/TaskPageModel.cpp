@@ -5,9 +5,9 @@
 #include "agent/office/OfficeService.h"
 #include "core/query/QCompanion.h"
 #include "ui/app/AppModel.h"
-#include "ui/app/OfficeContext.h"
+#include "ui/model/OfficeContext.h"
 #include "ui/task/TaskActivityRules.h"
-#include "ui/task/TaskPageOrigin.h"
+#include "ui/model/TaskPageOrigin.h"
 #include "ui/views/MarkdownModel.h"
 #include "ui/views/ViewValues.h"
 

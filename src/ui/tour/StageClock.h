@@ -5,7 +5,7 @@
 // Every element's pose is a closed-form function of it, so any frame can be computed (and
 // tested) for any moment. Canvas coordinates: 1000 by 600 points, y down.
 
-#include "ui/tour/OnboardingState.h"
+#include "ui/model/OnboardingState.h"
 
 #include <QPointF>
 

@@ -3,7 +3,7 @@
 #include "agent/process/ExecutableLocator.h"
 #include "core/text/TextUtil.h"
 #include "ui/app/AppModel.h"
-#include "ui/app/Ports.h"
+#include "ui/model/Ports.h"
 #include "ui/bridge/MainThread.h"
 #include "ui/design/GlyphAvatarStore.h"
 #include "ui/model/AppSettings.h"

@@ -6,7 +6,7 @@
 // application model in the application, plain functions in tests); every timed step reads
 // the state again after its wait. Main thread only.
 
-#include "ui/tour/OnboardingState.h"
+#include "ui/model/OnboardingState.h"
 #include "ui/tour/StageClock.h"
 #include "ui/tour/TourStageTypes.h"
 

@@ -5,7 +5,7 @@
 #include "ui/app/AppModel.h"
 #include "ui/services/PageServices.h"
 #include "ui/model/QtValues.h"
-#include "ui/vault/VaultCenter.h"
+#include "ui/services/VaultCenter.h"
 #include "ui/views/ViewValues.h"
 
 namespace didid {

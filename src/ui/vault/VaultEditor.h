@@ -6,7 +6,7 @@
 // edit kept. A live one-time code beside a valid key. Main thread only.
 
 #include "core/util/Time.h"
-#include "ui/vault/VaultDraft.h"
+#include "ui/services/VaultDraft.h"
 
 #include <QObject>
 #include <QPointer>

@@ -5,7 +5,7 @@
 #include "ui/model/QtValues.h"
 #include "ui/model/Text.h"
 #include "ui/platform/DesktopActions.h"
-#include "ui/vault/VaultCenter.h"
+#include "ui/services/VaultCenter.h"
 #include "ui/vault/VaultEditor.h"
 #include "ui/views/ViewValues.h"
 

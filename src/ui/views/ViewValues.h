@@ -5,6 +5,7 @@
 // controls, and the relative-time and money texts. Plain values, tested without a window.
 
 #include "core/model/Employee.h"
+#include "ui/model/RelativeTime.h"
 
 #include <QString>
 
@@ -72,13 +73,8 @@ double fileChip(bool hovering);
 double tabTextOpacity(bool selected, bool hovering);
 } // namespace Fills
 
-// "just now" within 45 seconds either way, else the locale's short relative phrase with
-// words for nearby days ("5 min. ago", "yesterday", "in 2 hr.").
-QString relativeTime(std::chrono::system_clock::time_point date, std::chrono::system_clock::time_point now,
-                     const std::string& locale);
 // US dollars with exactly `digits` fraction digits, in the locale's currency form.
 QString money(double value, int digits, const std::string& locale);
-// The user's locale name for the two above ("en_US", "de_DE" …).
-std::string userLocale();
+// relativeTime() and userLocale() are in ui/model/RelativeTime.h.
 
 } // namespace didid

@@ -6,7 +6,7 @@
 #include "core/paths/Paths.h"
 #include "link/LinkText.h"
 #include "ui/app/AppModel.h"
-#include "ui/app/OfficeContext.h"
+#include "ui/model/OfficeContext.h"
 #include "ui/bridge/MainAnchor.h"
 #include "ui/bridge/MainThread.h"
 #include "ui/views/FileChipMarkdown.h"

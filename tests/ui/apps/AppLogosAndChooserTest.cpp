@@ -9,7 +9,7 @@
 #include "agent/office/OfficeService.h"
 #include "ui/apps/AppChooserModel.h"
 #include "ui/apps/AppLogoStore.h"
-#include "ui/apps/AppsCenter.h"
+#include "ui/services/AppsCenter.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -11,7 +11,7 @@
 #include "ui/FakeDesktop.h"
 #include "ui/FakeOffice.h"
 #include "ui/UiTestSupport.h"
-#include "ui/apps/AppsCenter.h"
+#include "ui/services/AppsCenter.h"
 
 #include <gtest/gtest.h>
 #include <mutex>

@@ -11,7 +11,7 @@
 #include "ui/FakeDesktop.h"
 #include "ui/UiTestSupport.h"
 #include "ui/app/Navigation.h"
-#include "ui/apps/AppsCenter.h"
+#include "ui/services/AppsCenter.h"
 #include "ui/apps/AppsPage.h"
 #include "ui/design/TokensQml.h"
 #include "ui/shell/WindowTestSupport.h"

@@ -13,7 +13,7 @@
 #include "ui/FakeDesktop.h"
 #include "ui/UiTestSupport.h"
 #include "ui/apps/AppAccessModel.h"
-#include "ui/apps/AppsCenter.h"
+#include "ui/services/AppsCenter.h"
 #include "ui/apps/ConnectAppModel.h"
 #include "ui/design/TokensQml.h"
 #include "ui/shell/WindowTestSupport.h"

@@ -9,7 +9,7 @@
 #include "core/query/Q.h"
 #include "core/util/Time.h"
 #include "ui/app/AppModel.h"
-#include "ui/app/OfficeContext.h"
+#include "ui/model/OfficeContext.h"
 #include "ui/board/BoardModel.h"
 #include "ui/model/CompanySnapshot.h"
 

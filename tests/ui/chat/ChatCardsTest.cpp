@@ -3,7 +3,7 @@
 // sub-agent card's joined state.
 
 #include "ui/chat/ContextDial.h"
-#include "ui/chat/TokenText.h"
+#include "ui/shared/TokenText.h"
 #include "ui/chat/DecisionCard.h"
 #include "ui/chat/PlanCard.h"
 #include "ui/chat/SubagentCard.h"

@@ -7,9 +7,9 @@
 
 #include "core/query/Q.h"
 #include "ui/composer/ComposerModel.h"
-#include "ui/composer/MentionSearch.h"
-#include "ui/composer/ProjectFileIndex.h"
-#include "ui/docs/DocsLibrary.h"
+#include "ui/shared/MentionSearch.h"
+#include "ui/services/ProjectFileIndex.h"
+#include "ui/services/DocsLibrary.h"
 
 #include <gtest/gtest.h>
 

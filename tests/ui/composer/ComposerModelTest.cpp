@@ -6,7 +6,7 @@
 #include "ui/UiTestSupport.h"
 
 #include "support/TestRuntime.h"
-#include "ui/composer/AttachmentImport.h"
+#include "ui/model/AttachmentImport.h"
 #include "ui/composer/ComposerModel.h"
 
 #include <QBuffer>

@@ -276,7 +276,7 @@ void DemoSeedEngineTest::seededOfficeRunsWithoutNudges() {
 } // namespace
 } // namespace didid::test
 
-#include "ui/apps/AppsCenter.h"
+#include "ui/services/AppsCenter.h"
 #include "ui/demo/DemoScenes.h"
 
 #include <QProcess>

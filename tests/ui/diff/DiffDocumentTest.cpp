@@ -64,18 +64,18 @@ const char* const kSample =
     "old mode 100644\n"
     "new mode 100755\n";
 
-struct Row {
+struct DiffRow {
     QString kind, oldNumber, newNumber, sign, text;
-    bool operator==(const Row&) const = default;
+    bool operator==(const DiffRow&) const = default;
 };
 
-void PrintTo(const Row& r, std::ostream* os) {
+void PrintTo(const DiffRow& r, std::ostream* os) {
     *os << "{" << r.kind.toStdString() << ", " << r.oldNumber.toStdString() << ", " << r.newNumber.toStdString()
         << ", '" << r.sign.toStdString() << "', '" << r.text.toStdString() << "'}";
 }
 
-std::vector<Row> rowsOf(const DiffLineModel& m) {
-    std::vector<Row> out;
+std::vector<DiffRow> rowsOf(const DiffLineModel& m) {
+    std::vector<DiffRow> out;
     for (int i = 0; i < m.rowCount(); ++i) {
         auto r = m.get(i);
         out.push_back({r["kind"].toString(), r["oldNumber"].toString(), r["newNumber"].toString(), r["sign"].toString(),
@@ -93,7 +93,7 @@ TEST(DiffDocument, RowsOfAFileHoldHunkHeadersNumbersSignsAndShownText) {
     DiffDocument doc;
     doc.setFiles(sample());
     ASSERT_EQ(doc.selectedFile(), "src/app.cpp");
-    std::vector<Row> want = {
+    std::vector<DiffRow> want = {
         {"hunk", "", "", "", "@@ -1,4 +1,4 @@ int main()"},
         {"context", "1", "1", " ", "#include <b>"},
         {"removed", "2", "", minus, "    int x = 1;"},

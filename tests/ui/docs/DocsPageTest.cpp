@@ -10,7 +10,7 @@
 #include "ui/services/PageServices.h"
 
 #include "support/TempDir.h"
-#include "ui/docs/DocsLibrary.h"
+#include "ui/services/DocsLibrary.h"
 #include "ui/docs/DocsPage.h"
 #include "ui/shell/SidebarModel.h"
 

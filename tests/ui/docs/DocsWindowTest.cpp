@@ -11,7 +11,7 @@
 
 #include "ui/app/Navigation.h"
 #include "ui/design/TokensQml.h"
-#include "ui/docs/DocsLibrary.h"
+#include "ui/services/DocsLibrary.h"
 #include "ui/docs/DocsPage.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "ui/services/PageServices.h"
 
 #include "core/model/Apps.h"
-#include "ui/apps/AppsCenter.h"
+#include "ui/services/AppsCenter.h"
 #include "ui/employee/ProfileModel.h"
 
 #include <gtest/gtest.h>

@@ -8,8 +8,8 @@
 #include "agent/engine/OfficeEngine.h"
 #include "core/vault/VaultCrypto.h"
 #include "ui/employee/ProfileModel.h"
-#include "ui/vault/VaultCenter.h"
-#include "ui/vault/VaultDraft.h"
+#include "ui/services/VaultCenter.h"
+#include "ui/services/VaultDraft.h"
 
 #include <QTest>
 

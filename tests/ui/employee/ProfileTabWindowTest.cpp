@@ -14,8 +14,8 @@
 #include "ui/app/Notices.h"
 #include "ui/design/TokensQml.h"
 #include "ui/employee/ProfileModel.h"
-#include "ui/vault/VaultCenter.h"
-#include "ui/vault/VaultDraft.h"
+#include "ui/services/VaultCenter.h"
+#include "ui/services/VaultDraft.h"
 
 #include <gtest/gtest.h>
 

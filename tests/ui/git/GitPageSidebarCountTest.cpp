@@ -5,7 +5,7 @@
 #include "ui/UiTestSupport.h"
 
 #include "ui/demo/DemoScenes.h"
-#include "ui/git/GitSidebarCount.h"
+#include "ui/shared/GitSidebarCount.h"
 
 #include <QTest>
 

@@ -9,11 +9,11 @@
 #include "agent/engine/OfficeEngine.h"
 #include "core/query/Q.h"
 #include "core/vault/VaultCrypto.h"
-#include "ui/apps/AppsCenter.h"
+#include "ui/services/AppsCenter.h"
 #include "ui/hirecard/HireCardModel.h"
 #include "ui/inbox/InboxDetailModel.h"
-#include "ui/vault/VaultCenter.h"
-#include "ui/vault/VaultDraft.h"
+#include "ui/services/VaultCenter.h"
+#include "ui/services/VaultDraft.h"
 
 #include <QSignalSpy>
 

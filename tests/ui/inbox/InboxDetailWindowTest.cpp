@@ -11,7 +11,7 @@
 #include "core/paths/Paths.h"
 #include "core/query/Q.h"
 #include "ui/app/Notices.h"
-#include "ui/app/OfficeContext.h"
+#include "ui/model/OfficeContext.h"
 #include "ui/design/TokensQml.h"
 #include "ui/inbox/InboxDetailModel.h"
 

@@ -10,7 +10,7 @@
 #include "ui/app/AppModel.h"
 #include "ui/app/Navigation.h"
 #include "ui/inspector/BrowserPaneModel.h"
-#include "ui/inspector/FloatingBrowsers.h"
+#include "ui/model/FloatingBrowsers.h"
 #include "ui/inspector/WebViewHost.h"
 #include "ui/model/AppSettings.h"
 

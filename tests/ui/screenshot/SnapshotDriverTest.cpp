@@ -6,9 +6,9 @@
 #include "ui/shell/WindowTestSupport.h"
 
 #include "core/query/Q.h"
-#include "ui/composer/MentionSearch.h"
+#include "ui/shared/MentionSearch.h"
 #include "ui/demo/DemoScenes.h"
-#include "ui/wizard/project/FolderFacts.h"
+#include "ui/shared/FolderFacts.h"
 #include "ui/screenshot/SnapshotDriver.h"
 #include "ui/screenshot/StageTime.h"
 #include "support/BesideExecutable.h"

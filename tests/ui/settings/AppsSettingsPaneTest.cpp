@@ -11,7 +11,7 @@
 
 #include "agent/office/OfficeService.h"
 #include "core/vault/Keychain.h"
-#include "ui/apps/AppsCenter.h"
+#include "ui/services/AppsCenter.h"
 #include "ui/design/TokensQml.h"
 #include "ui/settings/AppsSettings.h"
 

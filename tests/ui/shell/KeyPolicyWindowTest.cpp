@@ -14,8 +14,8 @@
 #include "ui/app/CreationFlows.h"
 #include "ui/terminal/TerminalSession.h"
 #include "ui/terminal/TerminalTabModel.h"
-#include "ui/vault/VaultCenter.h"
-#include "ui/vault/VaultDraft.h"
+#include "ui/services/VaultCenter.h"
+#include "ui/services/VaultDraft.h"
 #include "ui/services/PageServices.h"
 
 #include <QQmlEngine>

@@ -2,9 +2,9 @@
 // Escape chain, the project shortcuts, the sidebar's rows and counts, the picker's texts
 // and the brand mark's crescent.
 
-#include "ui/shell/PickerRules.h"
+#include "ui/shared/PickerRules.h"
 #include "ui/shell/ShellRules.h"
-#include "ui/shell/SidebarRules.h"
+#include "ui/shared/SidebarRules.h"
 
 #include <gtest/gtest.h>
 

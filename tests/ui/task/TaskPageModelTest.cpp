@@ -18,7 +18,7 @@
 #include "ui/task/TaskMetaModel.h"
 #include "ui/task/TaskOverviewModel.h"
 #include "ui/task/TaskPageModel.h"
-#include "ui/task/TaskPageOrigin.h"
+#include "ui/model/TaskPageOrigin.h"
 #include "ui/views/MarkdownModel.h"
 
 #include <QClipboard>

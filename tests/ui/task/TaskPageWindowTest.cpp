@@ -10,7 +10,7 @@
 #include "core/query/Q.h"
 #include "core/query/QCompanion.h"
 #include "ui/app/AppModel.h"
-#include "ui/app/OfficeContext.h"
+#include "ui/model/OfficeContext.h"
 #include "ui/model/CompanySnapshot.h"
 #include "ui/task/TaskOverviewModel.h"
 #include "ui/task/TaskPageModel.h"

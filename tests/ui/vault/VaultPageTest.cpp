@@ -4,7 +4,7 @@
 
 #include "core/vault/Totp.h"
 #include "ui/model/CompanySnapshot.h"
-#include "ui/vault/VaultCenter.h"
+#include "ui/services/VaultCenter.h"
 #include "ui/vault/VaultEditor.h"
 #include "ui/vault/VaultPage.h"
 

@@ -6,8 +6,8 @@
 #include "ui/services/PageServices.h"
 
 #include "agent/engine/OfficeEngine.h"
-#include "ui/vault/OwnerCheck.h"
-#include "ui/vault/VaultCenter.h"
+#include "ui/services/OwnerCheck.h"
+#include "ui/services/VaultCenter.h"
 
 #include <gtest/gtest.h>
 

@@ -14,9 +14,9 @@
 #include "core/query/QOrg.h"
 #include "core/vault/VaultCrypto.h"
 #include "ui/design/TokensQml.h"
-#include "ui/vault/OwnerCheck.h"
-#include "ui/vault/VaultCenter.h"
-#include "ui/vault/VaultDraft.h"
+#include "ui/services/OwnerCheck.h"
+#include "ui/services/VaultCenter.h"
+#include "ui/services/VaultDraft.h"
 #include "ui/vault/VaultEditor.h"
 #include "ui/vault/VaultPage.h"
 

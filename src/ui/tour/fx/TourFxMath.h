@@ -4,7 +4,7 @@
 // these effects is a function of a few numbers (a time in seconds, an amount, a progress),
 // so they live here, apart from the items that draw them.
 
-#include "ui/tour/OnboardingState.h"
+#include "ui/model/OnboardingState.h"
 
 #include <QPointF>
 

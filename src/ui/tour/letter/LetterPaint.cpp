@@ -2,7 +2,7 @@
 #include "ui/tour/org/StagePaths.h"
 
 #include "ui/design/GrainTile.h"
-#include "ui/shell/PickerRules.h"
+#include "ui/shared/PickerRules.h"
 #include "ui/tour/letter/AppointmentRules.h"
 
 #include <QLinearGradient>

@@ -2,11 +2,11 @@
 
 #include "ui/app/AppModel.h"
 #include "ui/services/PageServices.h"
-#include "ui/apps/AppsCenter.h"
+#include "ui/services/AppsCenter.h"
 #include "ui/wizard/company/CompanyWizardRules.h"
 #include "ui/design/ThemeVariant.h"
 #include "ui/model/QtValues.h"
-#include "ui/wizard/project/FolderFacts.h"
+#include "ui/shared/FolderFacts.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #include "ui/wizard/company/CompanyWizardRules.h"
 
 #include "core/text/TextUtil.h"
-#include "ui/wizard/project/FolderFacts.h"
+#include "ui/shared/FolderFacts.h"
 
 #include <QString>
 

@@ -4,7 +4,7 @@
 #include "ui/bridge/MainAnchor.h"
 #include "ui/bridge/MainThread.h"
 #include "ui/platform/DesktopActions.h"
-#include "ui/wizard/project/FolderFacts.h"
+#include "ui/shared/FolderFacts.h"
 
 #include <QDir>
 #include <QFileInfo>

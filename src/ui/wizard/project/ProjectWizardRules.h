@@ -6,7 +6,7 @@
 
 #include "core/model/Employee.h"
 #include "ui/model/Drafts.h"
-#include "ui/wizard/project/FolderFacts.h"
+#include "ui/shared/FolderFacts.h"
 
 #include <optional>
 #include <string>

@@ -1,0 +1,206 @@
+#include "ui/services/DocsLibrary.h"
+
+#include "core/runtime/Runtime.h"
+#include "ui/model/Ports.h"
+#include "ui/bridge/MainAnchor.h"
+#include "ui/bridge/MainThread.h"
+
+#include <QFileSystemWatcher>
+#include <QPointer>
+
+#include <algorithm>
+#include <set>
+#include <sys/stat.h>
+#include <unordered_map>
+
+namespace didid {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The standard spelling of a folder: no "." or ".." parts and no trailing "/".
+fs::path libraryStandard(const fs::path& p) {
+    auto out = p.lexically_normal();
+    auto text = out.native();
+    while (text.size() > 1 && text.back() == '/')
+        text.pop_back();
+    return fs::path(text);
+}
+
+Timestamp libraryTime(const struct timespec& t) {
+    using namespace std::chrono;
+    return Timestamp(duration_cast<milliseconds>(seconds(t.tv_sec) + nanoseconds(t.tv_nsec)));
+}
+
+} // namespace
+
+DocsLibrary::DocsLibrary(Runtime* runtime, std::shared_ptr<UiTimers> timers, QObject* parent)
+    : QObject(parent), runtime_(runtime), timers_(std::move(timers)), anchor_(MainAnchor::make(this)),
+      scanner_(&DocsLibrary::scan), watcher_(new QFileSystemWatcher(this)) {
+    connect(watcher_, &QFileSystemWatcher::directoryChanged, this, [this] { refresh(); });
+}
+
+DocsLibrary::~DocsLibrary() { anchor_->clear(); }
+
+void DocsLibrary::track(const std::optional<fs::path>& folder) {
+    std::optional<fs::path> next;
+    if (folder && !folder->empty()) next = libraryStandard(*folder);
+    if (next == root_) return;
+    stop();
+    root_ = next;
+    Q_EMIT rootChanged();
+    if (!items_.empty()) {
+        items_.clear();
+        Q_EMIT itemsChanged();
+    }
+    if (loaded_) {
+        loaded_ = false;
+        Q_EMIT loadedChanged();
+    }
+    if (!root_) return;
+    refresh();
+    schedulePoll();
+}
+
+void DocsLibrary::stop() {
+    ++generation_;
+    auto watched = watcher_->directories();
+    if (!watched.isEmpty()) watcher_->removePaths(watched);
+}
+
+void DocsLibrary::schedulePoll() {
+    if (!timers_) return;
+    auto generation = generation_;
+    timers_->after(kPoll, this, [this, generation] {
+        // A poll of a folder no longer followed ends there.
+        if (generation != generation_) return;
+        refresh();
+        schedulePoll();
+    });
+}
+
+void DocsLibrary::refresh() {
+    // Without a runtime (a model over no office) there is no pool to scan on.
+    if (!root_ || !runtime_) return;
+    if (scanning_) {
+        rescanQueued_ = true;
+        return;
+    }
+    scanning_ = true;
+    ++scansStarted_;
+    auto folder = *root_;
+    auto scanner = scanner_;
+    auto done = [this, folder](std::optional<std::vector<DocItem>> list, std::exception_ptr) {
+        applyScan(folder, list ? std::move(*list) : std::vector<DocItem>{});
+    };
+    runInBackground<std::vector<DocItem>>(anchor_, *runtime_, [scanner, folder] { return scanner(folder); },
+                                          std::move(done));
+}
+
+void DocsLibrary::applyScan(const fs::path& scanned, std::vector<DocItem> list) {
+    scanning_ = false;
+    // Another folder is followed now: its own scan comes (or came) after this one.
+    if (root_ != scanned) {
+        rescanQueued_ = false;
+        refresh();
+        return;
+    }
+    if (list != items_) {
+        items_ = std::move(list);
+        Q_EMIT itemsChanged();
+    }
+    if (!loaded_) {
+        loaded_ = true;
+        Q_EMIT loadedChanged();
+    }
+    syncWatchers();
+    if (rescanQueued_) {
+        rescanQueued_ = false;
+        refresh();
+    }
+}
+
+std::optional<fs::path> DocsLibrary::ensureRoot() {
+    if (!root_) return std::nullopt;
+    std::error_code ec;
+    fs::create_directories(*root_, ec);
+    watch(root_->string());
+    return root_;
+}
+
+void DocsLibrary::watch(const std::string& folder) {
+    auto path = QString::fromStdString(folder);
+    if (watcher_->directories().contains(path)) return;
+    // A folder that cannot be watched (not there yet) is tried again after the next scan;
+    // the poll covers it meanwhile.
+    watcher_->addPath(path);
+}
+
+void DocsLibrary::syncWatchers() {
+    if (!root_) return;
+    std::vector<std::string> wanted{root_->string()};
+    for (const auto& item : items_) {
+        if (wanted.size() >= kMaxWatched) break;
+        if (item.isFolder) wanted.push_back(item.path);
+    }
+    std::set<QString> keep;
+    for (const auto& w : wanted)
+        keep.insert(QString::fromStdString(w));
+    QStringList drop;
+    for (const auto& d : watcher_->directories())
+        if (!keep.count(d)) drop.push_back(d);
+    if (!drop.isEmpty()) watcher_->removePaths(drop);
+    for (const auto& w : wanted)
+        watch(w);
+}
+
+std::vector<std::string> DocsLibrary::watchedFolders() const {
+    std::vector<std::string> out;
+    for (const auto& d : watcher_->directories())
+        out.push_back(d.toStdString());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::vector<DocItem> DocsLibrary::scan(const fs::path& folder) {
+    std::vector<DocItem> out;
+    std::error_code ec;
+    auto root = libraryStandard(folder);
+    fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec);
+    if (ec) return out;
+    std::string prefix = root.native();
+    if (prefix.empty() || prefix.back() != '/') prefix += '/';
+    std::unordered_map<std::string, int> children;
+    for (fs::recursive_directory_iterator end; it != end; it.increment(ec)) {
+        if (ec) break;
+        if (out.size() >= kMaxEntries) break;
+        const auto& path = it->path();
+        const auto& native = path.native();
+        auto slash = native.rfind('/');
+        if (slash != std::string::npos && slash + 1 < native.size() && native[slash + 1] == '.') {
+            // Hidden: neither listed nor walked into.
+            it.disable_recursion_pending();
+            continue;
+        }
+        if (native.compare(0, prefix.size(), prefix) != 0) continue;
+        DocItem item;
+        item.path = native;
+        item.relativePath = native.substr(prefix.size());
+        struct stat st {};
+        if (::stat(native.c_str(), &st) == 0 || ::lstat(native.c_str(), &st) == 0) {
+            item.isFolder = S_ISDIR(st.st_mode);
+            item.size = item.isFolder ? 0 : static_cast<int64_t>(st.st_size);
+            item.modified = libraryTime(st.st_mtim);
+        }
+        children[item.parentPath()] += 1;
+        out.push_back(std::move(item));
+    }
+    for (auto& item : out)
+        if (item.isFolder)
+            if (auto c = children.find(item.relativePath); c != children.end()) item.childCount = c->second;
+    std::stable_sort(out.begin(), out.end(), [](const DocItem& a, const DocItem& b) { return a.modified > b.modified; });
+    return out;
+}
+
+} // namespace didid

@@ -1,0 +1,93 @@
+#pragma once
+
+// The docs folder of the open workspace or project as a flat list of every file and
+// folder beneath it, newest first. It follows one folder at a time, scans it off the main
+// thread (never two scans at once: asks during a scan make one more scan after it), and
+// keeps the list current from folder events on up to 64 folders and a poll every 3
+// seconds. The list changes only when a scan finds something different. Main thread only.
+
+#include "ui/services/DocsFiles.h"
+
+#include <QObject>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QFileSystemWatcher;
+
+namespace didid {
+
+class MainAnchor;
+class Runtime;
+class UiTimers;
+
+class DocsLibrary : public QObject {
+    Q_OBJECT
+
+public:
+    // What a scan does with a folder (the real walk unless a test gives another).
+    using Scanner = std::function<std::vector<DocItem>(const std::filesystem::path&)>;
+
+    static constexpr size_t kMaxEntries = 5000;
+    static constexpr size_t kMaxWatched = 64;
+    static constexpr std::chrono::milliseconds kPoll{3000};
+
+    // Scans on `runtime`'s pool (none without one); polls with `timers`.
+    DocsLibrary(Runtime* runtime, std::shared_ptr<UiTimers> timers, QObject* parent = nullptr);
+    ~DocsLibrary() override;
+
+    // Follows `folder` (none: nothing). The same folder again, however spelled, changes nothing.
+    void track(const std::optional<std::filesystem::path>& folder);
+    // Scans the folder again; during a scan, once after it.
+    void refresh();
+    // Makes the folder and watches it; the folder, or none when there is none.
+    std::optional<std::filesystem::path> ensureRoot();
+
+    const std::optional<std::filesystem::path>& root() const { return root_; }
+    const std::vector<DocItem>& items() const { return items_; }
+    bool loaded() const { return loaded_; }
+
+    // The walk: at most kMaxEntries entries below `folder`, hidden ones left out, newest
+    // first (ties in the walk's order), with each folder's count of listed children.
+    static std::vector<DocItem> scan(const std::filesystem::path& folder);
+
+    // For tests and benchmarks.
+    void setScanner(Scanner scanner) { scanner_ = std::move(scanner); }
+    int scansStarted() const { return scansStarted_; }
+    bool scanning() const { return scanning_; }
+    std::vector<std::string> watchedFolders() const;
+
+Q_SIGNALS:
+    void rootChanged();
+    void itemsChanged();
+    void loadedChanged();
+
+private:
+    void stop();
+    void schedulePoll();
+    void watch(const std::string& folder);
+    void syncWatchers();
+    void applyScan(const std::filesystem::path& scanned, std::vector<DocItem> list);
+
+    Runtime* runtime_;
+    std::shared_ptr<UiTimers> timers_;
+    std::shared_ptr<MainAnchor> anchor_;
+    Scanner scanner_;
+    QFileSystemWatcher* watcher_ = nullptr;
+
+    std::optional<std::filesystem::path> root_;
+    std::vector<DocItem> items_;
+    bool loaded_ = false;
+    bool scanning_ = false;
+    bool rescanQueued_ = false;
+    // Counts the folders followed: a poll of an earlier one stops.
+    uint64_t generation_ = 0;
+    int scansStarted_ = 0;
+};
+
+} // namespace didid
