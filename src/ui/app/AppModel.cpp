@@ -1,5 +1,5 @@
 #include "ui/app/AppModel.h"
-#include "ui/design/PulseFade.h"
+#include "ui/model/Beat.h"
 #include "ui/model/TaskPageOrigin.h"
 
 #include "agent/engine/OfficeEngine.h"
@@ -63,8 +63,8 @@ void QtTimers::after(std::chrono::milliseconds delay, QObject* context, std::fun
 
 void QtTimers::afterRest(QObject* context, std::function<void()> f) {
     // Every rest ends on the same beat, a whole number of pulse steps.
-    constexpr int beat = (int(kStreamRest.count()) / PulseFade::kStepMs) * PulseFade::kStepMs;
-    QTimer::singleShot(PulseFade::untilBeat(beat), Qt::PreciseTimer, context, std::move(f));
+    constexpr int every = (int(kStreamRest.count()) / beat::kPulseStepMs) * beat::kPulseStepMs;
+    QTimer::singleShot(beat::until(every), Qt::PreciseTimer, context, std::move(f));
 }
 
 AppModel::AppModel(AppServices services, AppSettings& settings, StartEnvironment env, QObject* parent)

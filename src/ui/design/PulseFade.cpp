@@ -1,6 +1,5 @@
 #include "ui/design/PulseFade.h"
 
-#include <QElapsedTimer>
 #include <QTimer>
 
 #include <algorithm>
@@ -15,38 +14,32 @@ public:
         static PulseFadeClock clock;
         return clock;
     }
-    int64_t now() const { return time_.elapsed(); }
+    int64_t now() const { return beat::now(); }
     void join(PulseFade* p) {
         pulses_.push_back(p);
-        if (!timer_.isActive()) timer_.start(untilBeat(PulseFade::kStepMs));
+        if (!timer_.isActive()) timer_.start(beat::until(PulseFade::kStepMs));
     }
     void leave(PulseFade* p) {
         pulses_.erase(std::remove(pulses_.begin(), pulses_.end(), p), pulses_.end());
         if (pulses_.empty()) timer_.stop();
     }
     int count() const { return static_cast<int>(pulses_.size()); }
-    int untilBeat(int everyMs) const {
-        everyMs = std::max(everyMs, 1);
-        return everyMs - static_cast<int>(now() % everyMs);
-    }
 
 private:
     PulseFadeClock() {
-        time_.start();
         // Each step is armed for the next multiple of the step on the clock's time, so
         // the pulses and the landings of streamed work share their frames.
         timer_.setSingleShot(true);
         timer_.setTimerType(Qt::PreciseTimer);
         QObject::connect(&timer_, &QTimer::timeout, [this] {
             int64_t t = now();
-            timer_.start(untilBeat(PulseFade::kStepMs));
+            timer_.start(beat::until(PulseFade::kStepMs));
             // A pulse may stop others while it steps (a binding on its value).
             auto running = pulses_;
             for (PulseFade* p : running)
                 if (std::find(pulses_.begin(), pulses_.end(), p) != pulses_.end()) p->step(t);
         });
     }
-    QElapsedTimer time_;
     QTimer timer_;
     std::vector<PulseFade*> pulses_;
 };
@@ -94,8 +87,6 @@ double PulseFade::at(double from, double to, int duration, int pause, int64_t ms
 }
 
 int PulseFade::runningCount() { return PulseFadeClock::instance().count(); }
-
-int PulseFade::untilBeat(int everyMs) { return PulseFadeClock::instance().untilBeat(everyMs); }
 
 void PulseFade::step(int64_t now) { setValue(at(from_, to_, duration_, pause_, now - started_)); }
 

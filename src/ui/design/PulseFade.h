@@ -9,6 +9,8 @@
 // Each pulse keeps its own phase, starting at `from`. Stopped, `value` rests at `from`.
 // Main thread only.
 
+#include "ui/model/Beat.h"
+
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
@@ -27,8 +29,9 @@ class PulseFade : public QObject {
     Q_PROPERTY(double value READ value NOTIFY valueChanged)
 
 public:
-    // The shared clock's step.
-    static constexpr int kStepMs = 66;
+    // The shared clock's step: it steps on multiples of it on the interface's beat
+    // (ui/model/Beat.h).
+    static constexpr int kStepMs = beat::kPulseStepMs;
 
     explicit PulseFade(QObject* parent = nullptr);
     ~PulseFade() override;
@@ -41,10 +44,6 @@ public:
     static double at(double from, double to, int duration, int pause, int64_t ms);
     // How many pulses run now (the clock steps only while some do).
     static int runningCount();
-    // Milliseconds (1 to `everyMs`) to the next multiple of `everyMs` on the clock's time.
-    // The clock steps on multiples of kStepMs, so work landed on a multiple of a whole
-    // number of steps is drawn in the pulses' frame, not in one of its own.
-    static int untilBeat(int everyMs);
 
 Q_SIGNALS:
     void runningChanged();
