@@ -38,6 +38,8 @@ void OfficeService::respond(const std::string& itemId, const InboxDecision& deci
         std::optional<PermissionDecision> permission;
         // The one-call grant this approval stored, if any.
         std::optional<std::string> onceGrant;
+        // That grant was stored spent, for the check that waits for the item.
+        bool spentAhead = false;
         std::vector<std::string> wake;
     };
     Outcome outcome = db_->write([&](Connection& db) {
@@ -61,8 +63,15 @@ void OfficeService::respond(const std::string& itemId, const InboxDecision& deci
                 auto grant = ApprovalGrant::make(*item->fromEmployeeId, *item->payload.toolName, hash,
                                                  approve->always ? GrantScope::forever : GrantScope::once,
                                                  std::nullopt, clock_);
+                if (grant.scope == GrantScope::once) {
+                    out.onceGrant = grant.id;
+                    // A waiting check is the one call this approval allows: its grant is spent
+                    // before the check resumes, or a quick repeat of the same action could
+                    // pass on it unasked.
+                    out.spentAhead = permissionBroker()->expects(itemId);
+                    grant.used = out.spentAhead;
+                }
                 db.insert(grant);
-                if (grant.scope == GrantScope::once) out.onceGrant = grant.id;
                 out.permission = PermissionDecision::allow();
             }
         } else if (const auto* deny = decision.as<InboxDecision::Deny>()) {
@@ -124,6 +133,14 @@ void OfficeService::respond(const std::string& itemId, const InboxDecision& deci
                 }
         });
         outcome.wake.clear();
+    } else if (outcome.spentAhead) {
+        // The check timed out meanwhile: the grant waits for the agent's retry after all.
+        db_->write([&](Connection& db) {
+            if (auto grant = Q::byId<ApprovalGrant>(db, *outcome.onceGrant); grant && grant->used) {
+                grant->used = false;
+                db.update(*grant);
+            }
+        });
     }
     wake(outcome.wake);
 }
