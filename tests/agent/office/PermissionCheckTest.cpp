@@ -156,7 +156,8 @@ TEST_F(PermissionCheckTest, TheOnceGrantIsSpentBeforeTheWaitingCallResumes) {
         time.io(),
         [&]() -> asio::awaitable<Resumed> {
             Resumed out;
-            out.decision = co_await service->checkPermission("dev", std::nullopt, "Bash", input, "tu-1", 600s);
+            out.decision =
+                co_await service->checkPermission("dev", std::nullopt, "Bash", input, "tu-1", 600s);
             out.grants = rows<ApprovalGrant>("SELECT * FROM approval_grant");
             co_return out;
         },

@@ -126,11 +126,15 @@ TEST(BlockingCheck, DiskKeyringAndProcessEntryPointsRefuseTheGuiThread) {
         {"durable save", [&] { DurableSave::createNew(dir / "created.txt", "new", 0600); },
          [&] { return !std::filesystem::exists(dir / "created.txt"); }},
         {"durable save",
-         [&] { DurableSave::createNewNamed(dir.path(), "new", 0600, [](int n) { return "named-" + std::to_string(n); }); },
+         [&] {
+             DurableSave::createNewNamed(dir.path(), "new", 0600,
+                                         [](int n) { return "named-" + std::to_string(n); });
+         },
          [&] { return !std::filesystem::exists(dir / "named-1"); }},
         {"folder creation", [&] { Paths::ensure(dir / "made" / "deeper"); },
          [&] { return !std::filesystem::exists(dir / "made"); }},
-        {"keyring", [&] { memoryStore.write("account", "secret", false); }, [&] { return memoryStore.writes() == 0; }},
+        {"keyring", [&] { memoryStore.write("account", "secret", false); },
+         [&] { return memoryStore.writes() == 0; }},
         {"keyring", [&] { memoryStore.lookup("account"); }, [&] { return memoryStore.lookups() == 0; }},
         {"keyring", [&] { memoryStore.remove("account"); }, [&] { return memoryStore.removes() == 0; }},
         {"keyring", [&] { keyring.lookup("account"); }, [] { return true; }},
