@@ -112,11 +112,6 @@ bool PermissionBroker::finish(const std::string& itemId, std::optional<Permissio
     return delivered;
 }
 
-bool PermissionBroker::expects(const std::string& itemId) const {
-    MutexLock lock(lock_);
-    return slots_.count(itemId) > 0;
-}
-
 size_t PermissionBroker::pendingCount() const {
     MutexLock lock(lock_);
     return slots_.size();

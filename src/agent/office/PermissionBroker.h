@@ -67,8 +67,6 @@ public:
 
     // Checks waiting or expected.
     size_t pendingCount() const;
-    // Whether a check waits for the item or has opened its slot (a decision would be taken).
-    bool expects(const std::string& itemId) const;
 
 private:
     using Resume = std::function<void(std::optional<PermissionDecision>)>;
