@@ -209,13 +209,14 @@ TEST(FileLoader, PicturesDecodeUnderTheLimit) {
     small.fill(Qt::transparent);
     writeBytes(dir / "icon.png", pngBytes(small));
 
-    auto w = FileLoader::image(loaderPath(dir / "wide.png"));
+    auto w = offGuiThread([&] { return FileLoader::image(loaderPath(dir / "wide.png")); });
     EXPECT_EQ(w.result, FileLoader::Decode::ok);
     EXPECT_EQ(w.pixels, QSize(6000, 10));
     EXPECT_LE(w.image.width(), FileLoader::imageSide);
 
     // Refused from its header, before anything the size of the picture is allocated.
-    EXPECT_EQ(FileLoader::image(loaderPath(dir / "bomb.png")).result, FileLoader::Decode::tooLarge);
+    EXPECT_EQ(offGuiThread([&] { return FileLoader::image(loaderPath(dir / "bomb.png")); }).result,
+              FileLoader::Decode::tooLarge);
 
     struct Case {
         std::string name;
