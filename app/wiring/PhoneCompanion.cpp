@@ -143,6 +143,10 @@ std::optional<std::string> CompanionServerPort::pairingLink() {
 
 std::vector<std::string> CompanionServerPort::localAddresses() const { return CompanionServer::localAddresses(); }
 
-void CompanionServerPort::revoke(const std::string& phoneId) { server_->revoke(phoneId, true); }
+// The store saves its file: on the pool, never on the pane's (GUI) thread; the pane hears of
+// the removal through the server's change.
+void CompanionServerPort::revoke(const std::string& phoneId) {
+    asio::post(server_->runtime().blockingPool(), [server = server_, phoneId] { server->revoke(phoneId, true); });
+}
 
 } // namespace didid

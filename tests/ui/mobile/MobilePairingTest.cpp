@@ -72,8 +72,12 @@ TEST(MobilePairing, APhonePairsWithThePanesCodeAndIsRemovedFromThePane) {
         << role("caption").toStdString();
     EXPECT_NE(pane.code().toStdString(), code) << "a used code pairs nobody else";
 
+    // The removal is saved off the GUI thread; the pane shows it once it is done.
     pane.revoke("phone-1");
-    EXPECT_EQ(rows->rowCount(), 0);
+    ASSERT_TRUE(waitUntil([&] {
+        pane.refresh();
+        return rows->rowCount() == 0;
+    }));
     EXPECT_TRUE(server->state().devices.empty());
 
     pane.setPairingShown(false);
