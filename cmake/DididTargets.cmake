@@ -198,8 +198,11 @@ function(didid_register_tests exe label)
     math(EXPR last "${DIDID_TEST_SHARDS} - 1")
     foreach(i RANGE ${last})
       add_test(NAME ${exe}.shard${i} COMMAND ${exe})
+      # Each shard runs its tests in an order of its own, so a test that leans on another's
+      # leftovers fails; gtest prints the seed ("Randomizing tests' orders with a seed of
+      # N"), which replays the order (README, Build and test).
       set_tests_properties(${exe}.shard${i} PROPERTIES LABELS ${label} TIMEOUT 3600
-        ENVIRONMENT "${ARG_ENVIRONMENT};GTEST_TOTAL_SHARDS=${DIDID_TEST_SHARDS};GTEST_SHARD_INDEX=${i}")
+        ENVIRONMENT "${ARG_ENVIRONMENT};GTEST_TOTAL_SHARDS=${DIDID_TEST_SHARDS};GTEST_SHARD_INDEX=${i};GTEST_SHUFFLE=1")
     endforeach()
   else()
     gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS ${label} ENVIRONMENT "${ARG_ENVIRONMENT}")

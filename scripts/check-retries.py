@@ -27,6 +27,8 @@ START = re.compile(r"^\d+/\d+ Testing: (\S+)\s*$")
 FAILED = re.compile(r"^\[  FAILED  \] ([A-Za-z_][\w/]*\.[\w/]+)")
 RUN = re.compile(r"^\[ RUN      \] (\S+)")
 ENDED = re.compile(r"^\[ {7}OK \]|^\[  FAILED  \]|^\[  SKIPPED \]")
+# gtest's line when it shuffles (GTEST_SHUFFLE): the seed replays the failed attempt's order.
+SEED = re.compile(r"Randomizing tests' orders with a seed of (\d+)")
 ENDED_NAME = re.compile(r"^\[(?: {7}OK |  FAILED  |  SKIPPED )\] ([^\s,]+)")
 REPORTS = (("LeakSanitizer", "a LeakSanitizer report"), ("AddressSanitizer", "an AddressSanitizer report"),
            ("runtime error:", "an UndefinedBehaviorSanitizer report"), ("ThreadSanitizer", "a ThreadSanitizer report"))
@@ -144,10 +146,14 @@ def retried(log_text):
                 if entry not in found:
                     found.append(entry)
                     EXCERPTS[entry] = excerpt(lines) if why and "report" in why else assertion(lines, name)
+                    seed = next((m.group(1) for m in map(SEED.search, lines) if m), None)
+                    if seed:
+                        SEEDS[entry] = seed
     return found
 
 
 EXCERPTS = {}
+SEEDS = {}
 
 
 def known_flaky(text):
@@ -185,6 +191,8 @@ def check(log_text, known_text):
     out += problems
     for name, ctest_name, why in found:
         where = f" in {ctest_name}" if name != ctest_name else ""
+        if (name, ctest_name, why) in SEEDS:
+            where += f" (shuffled with seed {SEEDS[(name, ctest_name, why)]})"
         because = f" ({why})" if why else ""
         entry = listed(known, name, why)
         if entry:
@@ -219,7 +227,12 @@ PARAM_FIRST = block("prog.shard3", False, "[ RUN      ] Cases/Parse.Reads/2",
                     "[  FAILED  ] Cases/Parse.Reads/2, where GetParam() = 4 (1 ms)")
 ALWAYS = block("prog.shard4", False, "[  FAILED  ] B.Broken (1 ms)")
 
+SHUFFLED_FIRST = block("prog.shard5", False, "Note: Randomizing tests' orders with a seed of 4242 .", *RUN_OK,
+                       "[ RUN      ] T.Order", "[  FAILED  ] T.Order (1 ms)")
+
 SELF_TESTS = [
+    ("a shuffled attempt names its seed", SHUFFLED_FIRST + block("prog.shard5", True, *RUN_OK), "", False,
+     ["T.Order in prog.shard5 (shuffled with seed 4242): NOT listed"]),
     ("every test passed the first time", block("prog.shard0", True, *RUN_OK), "", True, ["retry: none"]),
     ("a test that passed on its retry and is not listed fails the run",
      FLAKY_FIRST + block("prog.shard0", True, *RUN_OK) + FLAKY_SECOND, "", False,

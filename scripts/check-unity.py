@@ -6,8 +6,9 @@ few at a time as one translation unit (cmake/DididTargets.cmake), so a name that
 file-local in one source (anything in an anonymous namespace, a `static` free function or
 variable, a namespace-scope `const` or `constexpr` variable) is also visible to the sources
 after it in its batch: the same name in two sources of a folder is a redefinition, or worse an
-overload that silently takes the other's calls. A `using namespace` inside an anonymous
-namespace leaks into them the same way.
+overload that silently takes the other's calls. A `using namespace` outside a function leaks
+into them the same way, inside an anonymous namespace or at file scope (global or in a named
+namespace); only a directive for a namespace every source opens anyway is let through.
 
 The sources are read as tokens with their braces tracked (no preprocessor, no compiler), which
 is enough for how the code base declares things. `--self-test` runs the planted cases below.

@@ -1,9 +1,14 @@
 #include "app/wiring/PhoneCompanion.h"
 
 #include "companion/CompanionService.h"
+#include "core/runtime/Runtime.h"
 #include "link/LinkPairing.h"
 #include "ui/bridge/MainAnchor.h"
 #include "ui/model/AppSettings.h"
+
+#include <asio/post.hpp>
+
+#include <future>
 
 namespace didid {
 
@@ -26,7 +31,14 @@ PhoneCompanion::PhoneCompanion(Runtime& runtime, std::shared_ptr<OfficeEngine> e
         MutexLock l(shared->mutex);
         return shared->selected;
     };
-    service_ = CompanionService::create(runtime, std::move(engine), std::move(browsers), std::move(o));
+    // The companion's store reads its file and may save it at once: made on the pool while
+    // this (the GUI) thread waits, as the engine is.
+    std::packaged_task<std::shared_ptr<CompanionService>()> make([&] {
+        return CompanionService::create(runtime, std::move(engine), std::move(browsers), std::move(o));
+    });
+    auto made = make.get_future();
+    asio::post(runtime.blockingPool(), std::move(make));
+    service_ = made.get();
     pane_ = std::make_unique<CompanionServerPort>(service_->server().shared_from_this());
     service_->setOnPaired([shared = shared_, anchor = anchor_](const PairedDevice& device) {
         anchor->post([shared, name = device.name] {
@@ -131,6 +143,10 @@ std::optional<std::string> CompanionServerPort::pairingLink() {
 
 std::vector<std::string> CompanionServerPort::localAddresses() const { return CompanionServer::localAddresses(); }
 
-void CompanionServerPort::revoke(const std::string& phoneId) { server_->revoke(phoneId, true); }
+// The store saves its file: on the pool, never on the pane's (GUI) thread; the pane hears of
+// the removal through the server's change.
+void CompanionServerPort::revoke(const std::string& phoneId) {
+    asio::post(server_->runtime().blockingPool(), [server = server_, phoneId] { server->revoke(phoneId, true); });
+}
 
 } // namespace didid

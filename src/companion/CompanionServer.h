@@ -77,6 +77,7 @@ public:
                     std::unique_ptr<CompanionAdvertiser> advertiser, Options options);
     ~CompanionServer();
 
+    Runtime& runtime() const { return runtime_; }
     bool isEnabled() const;
     void setEnabled(bool on);
     void startIfEnabled();

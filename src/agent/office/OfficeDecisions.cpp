@@ -61,8 +61,14 @@ void OfficeService::respond(const std::string& itemId, const InboxDecision& deci
                 auto grant = ApprovalGrant::make(*item->fromEmployeeId, *item->payload.toolName, hash,
                                                  approve->always ? GrantScope::forever : GrantScope::once,
                                                  std::nullopt, clock_);
+                if (grant.scope == GrantScope::once) {
+                    out.onceGrant = grant.id;
+                    // Stored spent: a check waiting for this item is the one call the approval
+                    // allows, and a quick repeat of the same action must not pass on the grant
+                    // before that check resumes. Given back below when no check takes it.
+                    grant.used = true;
+                }
                 db.insert(grant);
-                if (grant.scope == GrantScope::once) out.onceGrant = grant.id;
                 out.permission = PermissionDecision::allow();
             }
         } else if (const auto* deny = decision.as<InboxDecision::Deny>()) {
@@ -110,20 +116,27 @@ void OfficeService::respond(const std::string& itemId, const InboxDecision& deci
 
     if (outcome.permission && permissionBroker()->resolve(itemId, *outcome.permission)) {
         // The waiting check carries the answer into the agent's running turn. That call is
-        // the one call the approval allows, so its one-call grant is spent with it: no
-        // repeat of the same action passes unasked, whichever tool asked.
+        // the one call the approval allows, so its one-call grant stays spent: no repeat of
+        // the same action passes unasked, whichever tool asked.
         db_->write([&](Connection& db) {
             if (auto item = Q::byId<InboxItem>(db, itemId)) {
                 item->responseDelivered = true;
                 db.update(*item);
             }
-            if (outcome.onceGrant)
-                if (auto grant = Q::byId<ApprovalGrant>(db, *outcome.onceGrant); grant && !grant->used) {
-                    grant->used = true;
-                    db.update(*grant);
-                }
         });
         outcome.wake.clear();
+    } else if (outcome.onceGrant) {
+        // No check waits for the decision: the grant is for the agent's retry after all,
+        // unless a check read the decision from the item itself meanwhile (it marks the item
+        // delivered as it takes the grant's one call).
+        db_->write([&](Connection& db) {
+            auto item = Q::byId<InboxItem>(db, itemId);
+            if (item && item->responseDelivered) return;
+            if (auto grant = Q::byId<ApprovalGrant>(db, *outcome.onceGrant); grant && grant->used) {
+                grant->used = false;
+                db.update(*grant);
+            }
+        });
     }
     wake(outcome.wake);
 }

@@ -1,5 +1,7 @@
 #include "core/files/DurableSave.h"
 
+#include "core/runtime/OffGuiThread.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -80,6 +82,7 @@ fs::path folderOf(const fs::path& path) {
 } // namespace
 
 void replace(const fs::path& path, std::string_view bytes, mode_t mode) {
+    checkOffGuiThread("durable save");
     fs::path folder = folderOf(path);
     TempFile temp(folder, bytes, mode);
     if (::rename(temp.path().c_str(), path.c_str()) != 0) fail("Could not replace the file", path, errno);
@@ -88,6 +91,7 @@ void replace(const fs::path& path, std::string_view bytes, mode_t mode) {
 }
 
 bool createNew(const fs::path& path, std::string_view bytes, mode_t mode) {
+    checkOffGuiThread("durable save");
     fs::path folder = folderOf(path);
     TempFile temp(folder, bytes, mode);
     if (::link(temp.path().c_str(), path.c_str()) != 0) {
@@ -100,6 +104,7 @@ bool createNew(const fs::path& path, std::string_view bytes, mode_t mode) {
 
 fs::path createNewNamed(const fs::path& folder, std::string_view bytes, mode_t mode,
                         const std::function<std::string(int n)>& nameFor, int attempts) {
+    checkOffGuiThread("durable save");
     TempFile temp(folder, bytes, mode);
     fs::path path;
     for (int n = 1; n <= attempts; ++n) {

@@ -1,11 +1,14 @@
 #include "core/files/RegularFile.h"
 
+#include "core/runtime/OffGuiThread.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
 namespace didid::RegularFile {
 
 int open(const char* path, Read& result) {
+    checkOffGuiThread("file read");
     // Non-blocking, so that opening a pipe returns at once; a regular file reads the same.
     int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {

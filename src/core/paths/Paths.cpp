@@ -1,6 +1,7 @@
 #include "core/paths/Paths.h"
 
 #include "core/ids/IDGen.h"
+#include "core/runtime/OffGuiThread.h"
 
 #include <cstdlib>
 #include <pwd.h>
@@ -114,6 +115,7 @@ fs::path Paths::departmentMemoryFile(std::string_view company, std::string_view 
 }
 
 void Paths::ensure(const fs::path& folder) {
+    checkOffGuiThread("folder creation");
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec) throw fs::filesystem_error("Couldn't create the folder", folder, ec);

@@ -1,5 +1,6 @@
 #include "core/process/Process.h"
 #include "core/process/ReadPacer.h"
+#include "core/runtime/OffGuiThread.h"
 
 #include <asio/associated_executor.hpp>
 #include <asio/async_result.hpp>
@@ -552,6 +553,7 @@ struct Process::Impl : std::enable_shared_from_this<Impl> {
 void killChildGroups(Runtime& runtime) { asio::use_service<ProcessReaper>(runtime.io()).killGroups(); }
 
 std::shared_ptr<Process> Process::spawn(Runtime& runtime, const LaunchSpec& spec, Options options) {
+    checkOffGuiThread("process start");
     ignoreSigpipe();
     int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1};
     for (int* p : {in, out, err}) {

@@ -1,5 +1,7 @@
 #include "core/runtime/ThreadRole.h"
 
+#include "core/runtime/OffGuiThread.h"
+
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -50,10 +52,9 @@ void armThreadChecks(bool armed) { checksArmed.store(armed); }
 
 bool threadChecksArmed() { return checksArmed.load(std::memory_order_relaxed); }
 
-void checkMayBlock(const char* what) {
-    if (!threadChecksArmed()) return;
-    ThreadRole role = currentThreadRole();
-    if (role == ThreadRole::other) return;
+namespace {
+
+void blockingViolation(ThreadRole role, const char* what) {
     BlockingViolationHandler handler;
     {
         auto& slot = violationHandlerSlot();
@@ -62,6 +63,19 @@ void checkMayBlock(const char* what) {
     }
     if (handler) handler(role, what);
     else defaultBlockingViolation(role, what);
+}
+
+} // namespace
+
+void checkMayBlock(const char* what) {
+    if (!threadChecksArmed()) return;
+    ThreadRole role = currentThreadRole();
+    if (role != ThreadRole::other) blockingViolation(role, what);
+}
+
+void checkOffGuiThread(const char* what) {
+    if (!threadChecksArmed()) return;
+    if (currentThreadRole() == ThreadRole::gui) blockingViolation(ThreadRole::gui, what);
 }
 
 BlockingViolationHandler setBlockingViolationHandler(BlockingViolationHandler handler) {

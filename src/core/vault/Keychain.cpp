@@ -1,5 +1,7 @@
 #include "core/vault/Keychain.h"
 
+#include "core/runtime/OffGuiThread.h"
+
 namespace didid {
 
 namespace {
@@ -69,6 +71,8 @@ SecretStore& shared() {
 } // namespace Keychain
 
 SecretLookup MemorySecretStore::lookup(std::string_view account) {
+    // Stands in for a store that blocks: held to the same thread rule.
+    checkOffGuiThread("keyring");
     std::lock_guard lock(mutex_);
     ++lookups_;
     if (lookupError_) return SecretLookup::failed(*lookupError_);
@@ -78,6 +82,7 @@ SecretLookup MemorySecretStore::lookup(std::string_view account) {
 }
 
 bool MemorySecretStore::write(std::string_view account, std::string_view value, bool deviceOnly) {
+    checkOffGuiThread("keyring");
     std::lock_guard lock(mutex_);
     ++writes_;
     if (refuseWrites_) return false;
@@ -90,6 +95,7 @@ bool MemorySecretStore::write(std::string_view account, std::string_view value, 
 }
 
 bool MemorySecretStore::remove(std::string_view account) {
+    checkOffGuiThread("keyring");
     std::lock_guard lock(mutex_);
     ++removes_;
     if (refuseRemoves_) return false;

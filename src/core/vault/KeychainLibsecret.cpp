@@ -4,6 +4,7 @@
 
 #include "core/vault/Keychain.h"
 
+#include "core/runtime/OffGuiThread.h"
 #include "core/util/SharedLibrary.h"
 
 #include <libsecret/secret.h>
@@ -162,6 +163,7 @@ LibsecretStore::LibsecretStore(std::string service, std::string library)
     : service_(std::move(service)), library_(std::move(library)) {}
 
 SecretLookup LibsecretStore::lookup(std::string_view account) {
+    checkOffGuiThread("keyring");
     const SecretFunctions* lib;
     try {
         lib = &secretFunctions(library_);
@@ -202,6 +204,7 @@ SecretLookup LibsecretStore::lookup(std::string_view account) {
 }
 
 bool LibsecretStore::write(std::string_view account, std::string_view value, bool deviceOnly) {
+    checkOffGuiThread("keyring");
     const SecretFunctions* lib;
     try {
         lib = &secretFunctions(library_);
@@ -235,6 +238,7 @@ bool LibsecretStore::write(std::string_view account, std::string_view value, boo
 }
 
 bool LibsecretStore::remove(std::string_view account) {
+    checkOffGuiThread("keyring");
     const SecretFunctions* lib;
     try {
         lib = &secretFunctions(library_);

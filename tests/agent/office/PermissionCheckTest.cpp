@@ -144,6 +144,40 @@ TEST_F(PermissionCheckTest, TheCEOsApprovalReachesTheWaitingCall) {
     EXPECT_EQ(broker->pendingCount(), 0u);
 }
 
+// The agent repeats an approved action the moment its call returns: by then the approval's
+// one-call grant is spent, or the repeat would pass on it unasked.
+TEST_F(PermissionCheckTest, TheOnceGrantIsSpentBeforeTheWaitingCallResumes) {
+    const std::string input = R"({"command":"make deploy"})";
+    struct Resumed {
+        PermissionDecision decision;
+        std::vector<ApprovalGrant> grants;
+    };
+    auto resumed = asio::co_spawn(
+        time.io(),
+        [&]() -> asio::awaitable<Resumed> {
+            Resumed out;
+            out.decision =
+                co_await service->checkPermission("dev", std::nullopt, "Bash", input, "tu-1", 600s);
+            out.grants = rows<ApprovalGrant>("SELECT * FROM approval_grant");
+            co_return out;
+        },
+        asio::use_future);
+    untilWaiting();
+    service->respond(inbox().at(0).id, InboxDecision::approve(), Caller::human());
+    ASSERT_EQ(resumed.wait_for(10s), std::future_status::ready);
+    auto seen = resumed.get();
+    EXPECT_EQ(seen.decision, PermissionDecision::allow());
+    ASSERT_EQ(seen.grants.size(), 1u);
+    EXPECT_EQ(seen.grants[0].scope, GrantScope::once);
+    EXPECT_TRUE(seen.grants[0].used);
+
+    auto again = check("Bash", input);
+    untilWaiting();
+    EXPECT_EQ(inbox().size(), 2u);
+    time.advance(600s);
+    EXPECT_FALSE(again.get().isAllow());
+}
+
 TEST_F(PermissionCheckTest, ADenialCarriesTheNoteOrTheStandardSentence) {
     for (std::optional<std::string> note : {std::optional<std::string>(), std::optional<std::string>("Not on prod.")}) {
         auto waiting = check("Bash", "{}");

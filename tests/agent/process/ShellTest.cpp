@@ -106,6 +106,8 @@ TEST(ShellTest, TimeLimitStopsTheChild) {
     auto pidFile = (dir / "pid").string();
     TimedRun run("printf early; echo $$ > " + pidFile + "; exec sleep 30", 500ms);
     ASSERT_TRUE(becomes(pidFrom(pidFile), "sleep"));
+    // The child may get this far before the run has set its time limit.
+    ASSERT_TRUE(run.runtime().waitForTimers());
     run.advance(499ms);
     EXPECT_FALSE(run.done());
     run.advance(1ms); // SIGINT
@@ -121,6 +123,8 @@ TEST(ShellTest, ChildIgnoringSigintAndSigtermIsKilled) {
     auto pidFile = (dir / "pid").string();
     TimedRun run("trap '' INT TERM; echo ready; echo $$ > " + pidFile + "; exec sleep 30", 300ms);
     ASSERT_TRUE(becomes(pidFrom(pidFile), "sleep"));
+    // Time moved before the time limit is set would leave every step 300 ms late.
+    ASSERT_TRUE(run.runtime().waitForTimers());
     run.advance(300ms); // SIGINT
     run.advance(Shell::stopGrace); // SIGTERM
     run.advance(Shell::stopGrace + 1999ms);
@@ -164,6 +168,7 @@ TEST(ShellTest, GrandchildHoldingThePipeAfterTimeLimit) {
                  300ms);
     ASSERT_TRUE(pidFrom(pidFile));
     ASSERT_TRUE(becomes(pidFrom(selfFile), "sleep"));
+    ASSERT_TRUE(run.runtime().waitForTimers());
     run.advance(300ms); // SIGINT ends the child; the daemon keeps the pipes
     // Whenever the exit is seen, the drain grace runs out within a few steps of time.
     for (int i = 0; i < 100 && !run.done(); ++i) {

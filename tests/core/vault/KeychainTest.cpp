@@ -312,8 +312,11 @@ TEST(SecretServiceUnavailable, MissingLibraryIsNamedInTheFailure) {
     }
 }
 
-// Kept last in its suite: it leaves the login keyring locked.
-TEST_F(SecretServiceTest, LockedKeyringIsAnErrorNotAbsence) {
+// Locking is for good (no prompt can unlock it here): the locking test has a daemon of its
+// own, so the suite's keeps its keyring unlocked whichever order the tests run in.
+class LockedSecretServiceTest : public SecretServiceTest {};
+
+TEST_F(LockedSecretServiceTest, LockedKeyringIsAnErrorNotAbsence) {
     LibsecretStore store("com.didid.test.locked");
     auto key = base64Encode(std::vector<uint8_t>(32, 4));
     ASSERT_TRUE(store.write("vault-key", key, true));

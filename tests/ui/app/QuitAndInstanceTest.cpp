@@ -298,13 +298,15 @@ TEST(QuitSequenceTest, NothingOfAChildThatIgnoresSignalsOutlivesTheWatchdog) {
             seen->clear();
         }
     };
-    auto stubborn = Process::spawn(
-        h->runtime(),
-        LaunchSpec{"/bin/sh",
-                   {"-c", "trap '' INT TERM; sh -c 'trap \"\" INT TERM; echo $$; exec sleep 60' & wait"},
-                   {{"PATH", "/usr/bin:/bin"}},
-                   "/"},
-        std::move(options));
+    auto stubborn = offGuiThread([&] {
+        return Process::spawn(
+            h->runtime(),
+            LaunchSpec{"/bin/sh",
+                       {"-c", "trap '' INT TERM; sh -c 'trap \"\" INT TERM; echo $$; exec sleep 60' & wait"},
+                       {{"PATH", "/usr/bin:/bin"}},
+                       "/"},
+            std::move(options));
+    });
     auto pid = said->get_future();
     ASSERT_EQ(pid.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     int grandchild = pid.get();

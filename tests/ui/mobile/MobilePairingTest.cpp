@@ -37,7 +37,10 @@ TEST(MobilePairing, APhonePairsWithThePanesCodeAndIsRemovedFromThePane) {
     options.serverName = "Studio";
     options.bindAddress = "127.0.0.1";
     options.preferredPort = 0;
-    auto server = CompanionServer::create(runtime, std::make_shared<QuietBridge>(), makeSilentAdvertiser(), options);
+    // Its store reads and saves its file: off the GUI thread, as the application makes it.
+    auto server = offGuiThread([&] {
+        return CompanionServer::create(runtime, std::make_shared<QuietBridge>(), makeSilentAdvertiser(), options);
+    });
     server->start();
     auto port = std::make_shared<CompanionServerPort>(server);
     MobilePaneModel pane(port, [] { return std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now()); },
@@ -69,8 +72,12 @@ TEST(MobilePairing, APhonePairsWithThePanesCodeAndIsRemovedFromThePane) {
         << role("caption").toStdString();
     EXPECT_NE(pane.code().toStdString(), code) << "a used code pairs nobody else";
 
+    // The removal is saved off the GUI thread; the pane shows it once it is done.
     pane.revoke("phone-1");
-    EXPECT_EQ(rows->rowCount(), 0);
+    ASSERT_TRUE(waitUntil([&] {
+        pane.refresh();
+        return rows->rowCount() == 0;
+    }));
     EXPECT_TRUE(server->state().devices.empty());
 
     pane.setPairingShown(false);

@@ -24,6 +24,12 @@ using S = FileContent::State;
 
 QString loaderPath(const fs::path& p) { return QString::fromStdString(p.string()); }
 
+// Reading blocks: the test's thread is the GUI thread, so the loader runs on another, as
+// the viewer runs it on its pool.
+FileContent loadOffGui(const fs::path& p, PreviewKind kind) {
+    return offGuiThread([&] { return FileLoader::load(loaderPath(p), kind); });
+}
+
 void writeBytes(const fs::path& path, const QByteArray& bytes) {
     fs::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary);
@@ -92,17 +98,17 @@ TEST(FileLoader, TextCases) {
     };
     for (const auto& c : cases) {
         writeBytes(dir / c.name, c.bytes);
-        auto content = FileLoader::load(loaderPath(dir / c.name), PreviewKind::text);
+        auto content = loadOffGui(dir / c.name, PreviewKind::text);
         EXPECT_EQ(content.state, c.state) << c.name;
         if (c.state == S::text && !c.text.isEmpty()) EXPECT_EQ(content.text, c.text) << c.name;
         if (c.name == "limit.txt") EXPECT_EQ(content.text.size(), FileLoader::textLimit);
     }
     // Nothing there: missing whatever the kind.
     for (auto kind : {PreviewKind::text, PreviewKind::pdf, PreviewKind::quickLook, PreviewKind::image})
-        EXPECT_EQ(FileLoader::load(loaderPath(dir / "gone.pdf"), kind).state, S::missing);
+        EXPECT_EQ(loadOffGui(dir / "gone.pdf", kind).state, S::missing);
     // A package-like folder of a text kind has nothing to read.
     fs::create_directories(dir / "Plugin.bundle");
-    EXPECT_EQ(FileLoader::load(loaderPath(dir / "Plugin.bundle"), PreviewKind::text).state, S::binary);
+    EXPECT_EQ(loadOffGui(dir / "Plugin.bundle", PreviewKind::text).state, S::binary);
 }
 
 // A pipe, a device and links to them report no size; reading them must neither block nor
@@ -125,20 +131,21 @@ TEST(FileLoader, RefusesPipesAndDevicesAtOnce) {
     };
     for (const auto& c : cases) {
         // Off the test's thread: a blocking read would hang here, not the test runner.
-        auto content = offGuiThread([&] { return FileLoader::load(loaderPath(dir / c.name), c.kind); });
+        auto content = loadOffGui(dir / c.name, c.kind);
         EXPECT_EQ(content.state, S::binary) << c.name;
         EXPECT_TRUE(content.text.isEmpty()) << c.name;
     }
-    EXPECT_EQ(FileLoader::readRegular(loaderPath(dir / "zero.md"), 10).result, FileLoader::Read::notRegular);
+    EXPECT_EQ(offGuiThread([&] { return FileLoader::readRegular(loaderPath(dir / "zero.md"), 10); }).result,
+              FileLoader::Read::notRegular);
 }
 
 TEST(FileLoader, ReadsNoMoreThanTheLimit) {
     TempDir dir;
     writeBytes(dir / "grown.txt", QByteArray(100, 'x'));
-    auto bytes = FileLoader::readRegular(loaderPath(dir / "grown.txt"), 50);
+    auto bytes = offGuiThread([&] { return FileLoader::readRegular(loaderPath(dir / "grown.txt"), 50); });
     EXPECT_EQ(bytes.result, FileLoader::Read::tooLarge);
     EXPECT_TRUE(bytes.data.isEmpty());
-    auto fits = FileLoader::readRegular(loaderPath(dir / "grown.txt"), 100);
+    auto fits = offGuiThread([&] { return FileLoader::readRegular(loaderPath(dir / "grown.txt"), 100); });
     EXPECT_EQ(fits.result, FileLoader::Read::ok);
     EXPECT_EQ(fits.data.size(), 100);
 }
@@ -157,7 +164,7 @@ TEST(FileLoader, FolderListsFoldersFirstInNaturalOrder) {
     EXPECT_EQ(entries[0].size, 0);
     EXPECT_EQ(entries[2].size, 1);
     EXPECT_TRUE(FileLoader::folder(loaderPath(dir / "nothing")).empty());
-    auto content = FileLoader::load(loaderPath(dir / "f"), PreviewKind::folder);
+    auto content = loadOffGui(dir / "f", PreviewKind::folder);
     EXPECT_EQ(content.state, S::folder);
     EXPECT_EQ(content.entries.size(), 6u);
 }
@@ -202,13 +209,14 @@ TEST(FileLoader, PicturesDecodeUnderTheLimit) {
     small.fill(Qt::transparent);
     writeBytes(dir / "icon.png", pngBytes(small));
 
-    auto w = FileLoader::image(loaderPath(dir / "wide.png"));
+    auto w = offGuiThread([&] { return FileLoader::image(loaderPath(dir / "wide.png")); });
     EXPECT_EQ(w.result, FileLoader::Decode::ok);
     EXPECT_EQ(w.pixels, QSize(6000, 10));
     EXPECT_LE(w.image.width(), FileLoader::imageSide);
 
     // Refused from its header, before anything the size of the picture is allocated.
-    EXPECT_EQ(FileLoader::image(loaderPath(dir / "bomb.png")).result, FileLoader::Decode::tooLarge);
+    EXPECT_EQ(offGuiThread([&] { return FileLoader::image(loaderPath(dir / "bomb.png")); }).result,
+              FileLoader::Decode::tooLarge);
 
     struct Case {
         std::string name;
@@ -220,8 +228,8 @@ TEST(FileLoader, PicturesDecodeUnderTheLimit) {
         {"broken.png", PreviewKind::image, S::binary},
         {"broken.svg", PreviewKind::svg, S::native},
     };
-    for (const auto& c : cases) EXPECT_EQ(FileLoader::load(loaderPath(dir / c.name), c.kind).state, c.state) << c.name;
-    EXPECT_EQ(FileLoader::load(loaderPath(dir / "icon.png"), PreviewKind::image).imagePixels, QSize(16, 16));
+    for (const auto& c : cases) EXPECT_EQ(loadOffGui(dir / c.name, c.kind).state, c.state) << c.name;
+    EXPECT_EQ(loadOffGui(dir / "icon.png", PreviewKind::image).imagePixels, QSize(16, 16));
 }
 
 TEST(ByteCount, FileStyle) {

@@ -74,7 +74,8 @@ TEST(DocsFiles, NewNotesGetTheirHeadingAndACleanName) {
     };
     auto folder = dir / "not" / "yet";
     for (const auto& c : cases) {
-        auto path = DocsFiles::newNote(c.typed, folder);
+        // Saving blocks: the test's thread is the GUI thread.
+        auto path = offGuiThread([&] { return DocsFiles::newNote(c.typed, folder); });
         EXPECT_EQ(path, (folder / c.file).string()) << c.typed;
         EXPECT_EQ(readFile(path), c.content) << c.typed;
     }
@@ -98,12 +99,13 @@ TEST(DocsFiles, ANameTooLongIsRefusedInWords) {
             }
             return std::string();
         };
-        EXPECT_EQ(refused([&] { DocsFiles::newNote(typed, dir.path()); }), refusal);
+        EXPECT_EQ(refused([&] { offGuiThread([&] { DocsFiles::newNote(typed, dir.path()); }); }), refusal);
         EXPECT_EQ(refused([&] { DocsFiles::newFolder(typed, dir.path()); }), refusal);
         EXPECT_EQ(refused([&] { DocsFiles::rename(docAt(dir / "Notes.md"), typed); }), refusal);
     }
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
-    EXPECT_EQ(DocsFiles::newNote(longest, dir.path()), (dir / (longest + ".md")).string());
+    EXPECT_EQ(offGuiThread([&] { return DocsFiles::newNote(longest, dir.path()); }),
+              (dir / (longest + ".md")).string());
 }
 
 TEST(DocsFiles, ANewNoteNeverReplacesAFileThatAppearedMeanwhile) {
@@ -111,8 +113,10 @@ TEST(DocsFiles, ANewNoteNeverReplacesAFileThatAppearedMeanwhile) {
     int calls = 0;
     // Another program (an agent writing a deliverable) takes the free name between the
     // look and the write.
-    auto path = DocsFiles::newNote("Report", dir.path(), [&](const fs::path& chosen) {
-        if (calls++ == 0) writeFile(chosen, "the agent's report");
+    auto path = offGuiThread([&] {
+        return DocsFiles::newNote("Report", dir.path(), [&](const fs::path& chosen) {
+            if (calls++ == 0) writeFile(chosen, "the agent's report");
+        });
     });
     EXPECT_EQ(readFile(dir / "Report.md"), "the agent's report");
     EXPECT_EQ(path, (dir / "Report 2.md").string());

@@ -51,7 +51,7 @@ protected:
         endpoints.logoBase = "https://logos.example/";
         options.composioEndpoints = endpoints;
         auto secrets = std::make_shared<MemorySecretStore>();
-        secrets->write(Keychain::composioKeyAccount, "ak_good", false);
+        secrets->put(std::string(Keychain::composioKeyAccount), {"ak_good", false});
         options.secrets = secrets;
         h_ = std::make_unique<ModelHarness>(std::move(options));
         h_->start();

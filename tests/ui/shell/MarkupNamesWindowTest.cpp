@@ -71,7 +71,7 @@ protected:
         endpoints.logoBase = composio_.url() + "/logos/";
         options.composioEndpoints = endpoints;
         auto secrets = std::make_shared<MemorySecretStore>();
-        secrets->write(Keychain::composioKeyAccount, "ak_planted", false);
+        secrets->put(std::string(Keychain::composioKeyAccount), {"ak_planted", false});
         options.secrets = secrets;
         h_ = std::make_unique<ModelHarness>(std::move(options));
         h_->start();
