@@ -192,7 +192,7 @@ Env processEnv() {
 double settleSeconds(const std::string& scene) {
     static const std::map<std::string, double> table = {
         {"00b-onboarding-hello", 3.4}, {"00c-onboarding-tool", 1.8},   {"00c1-onboarding-company", 1.9},
-        {"00c2-onboarding-chief", 2.6}, {"00c3-onboarding-org", 2.6},  {"00d-onboarding-hire", 2.2},
+        {"00c2-onboarding-chief", 3.4}, {"00c3-onboarding-org", 2.6},  {"00d-onboarding-hire", 2.2},
         {"00d2-onboarding-hired", 1.7}, {"00e-onboarding-engine", 2.9}, {"00f-onboarding-projects", 1.4},
         {"00f2-onboarding-switched", 1.8}, {"00g-onboarding-welcome", 2.8}};
     auto it = table.find(scene);
@@ -487,9 +487,10 @@ void describeSubjects(std::vector<Scene>& scenes) {
         {"09g0-narrow-window", {"EmployeeView", {"composerCard"}}},
         {"09g-side-panel", {"EmployeeView", {"composerCard", "inspectorView"}}},
         {"09b-engineer", {"EmployeeView", {"ceoBubble~retry behaviour"}, "transcriptList"}},
-        // The open decision's card itself, in view.
-        {"09h-chat-permission", {"EmployeeView", {"decisionCard~wants to use Bash"}, "transcriptList"}},
-        {"09i-chat-question", {"EmployeeView", {"decisionCard~free team tier"}, "transcriptList"}},
+        // The open decision's card itself, in view, at the chat's end (where the chat
+        // opens: no paging back while it comes).
+        {"09h-chat-permission", {"EmployeeView", {"decisionCard~Wants to use Bash"}}},
+        {"09i-chat-question", {"EmployeeView", {"decisionCard~free team tier"}}},
         {"09j-actions-menu", {"EmployeeView", {"employeeMenu"}}},
         {"09k-tasks", {"EmployeeView", {"tasksTab"}}},
         {"10-command", {"FloorView", {"commandBar"}}},
@@ -523,8 +524,8 @@ void describeSubjects(std::vector<Scene>& scenes) {
         {"18a-slash-menu", {"EmployeeView", {"slashMenu"}}},
         {"18b-slash-filtered", {"EmployeeView", {"slashMenu"}}},
         {"18c-mention-menu", {"EmployeeView", {"mentionMenu"}}},
-        // The sent mention and the stand-in's whole reply to it.
-        {"18d-mention-sent", {"EmployeeView", {"ceoBubble~Pair with", "agentText~report back here"}, "transcriptList"}},
+        // The sent mention and the stand-in's whole reply to it, at the chat's end.
+        {"18d-mention-sent", {"EmployeeView", {"ceoBubble~Pair with", "agentText~report back here"}}},
         {"18e-model-panel", {"EmployeeView", {"modelList"}}},
         {"15a-vault-empty", {"VaultView", {"vaultEmpty"}}},
         {"15b-vault", {"VaultView", {"vaultRow_*"}}},
