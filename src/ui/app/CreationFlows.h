@@ -53,6 +53,7 @@ public:
     // While held, a design's answer waits and the designing step stays up (a screenshot
     // scene pictures it); letting go applies the one waiting.
     void holdDesigns(bool hold);
+    bool designWaiting() const { return bool(heldDesign_); }
     // Stores a department of the open workspace at once, before the hire; `done` gets its id
     // only while the same hire draft is still open. `finished`, when given, runs after
     // either outcome (also when nothing was asked), told whether the department was stored.

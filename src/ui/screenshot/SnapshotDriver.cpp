@@ -124,6 +124,14 @@ bool windowIs(int width, int height) {
     return w && w->width() == width && w->height() == height;
 }
 
+// Brings the chat on screen to its end, where a new decision or reply comes: a scene before
+// may have left the same chat scrolled back, out of reach of what it makes.
+void toChatEnd(QQuickItem& root) {
+    // Laid out from the bottom: its beginning is the newest row.
+    if (auto* list = snapshotItemNamed(&root, QStringLiteral("transcriptList")))
+        QMetaObject::invokeMethod(list, "positionViewAtBeginning");
+}
+
 // Opens the model panel of the composer on screen, once its chip is there.
 void openComposerModelPanel(QPointer<AppModel> model, int tries) {
     auto* window = qobject_cast<QQuickWindow*>(wideWindow(400));
@@ -505,7 +513,8 @@ void describeSubjects(std::vector<Scene>& scenes) {
         {"11f-roles", {"hireWizard", {"hireRoleGrid", "stepTitle"}}},
         {"12-company", {"companyWizard", {"companyNameField"}}},
         {"12b-mission", {"companyWizard", {"companyMissionField"}}},
-        {"12c-look", {"companyWizard", {"companyThemeStudio"}}},
+        // The studio is taller than the step: its title is brought back after it.
+        {"12c-look", {"companyWizard", {"companyThemeStudio", "stepTitle"}}},
         {"12c2-project", {"companyWizard", {"firstProjectFolder"}}},
         {"12d-chief", {"companyWizard", {"chiefNameField"}}},
         {"12d2-team", {"companyWizard", {"teamPresetName"}}},
@@ -757,12 +766,14 @@ std::vector<Scene> scenes(AppModel& model, const Env& env) {
                        {"EmployeeView.qml"}});
         // The request's toast would cover the card it stands for.
         out.back().withoutToasts = true;
+        out.back().reveal = toChatEnd;
     }
     if (auto growth = named(model, kHeadOfGrowth)) {
         auto id = growth->id;
         out.push_back({"09i-chat-question",
                        [m, id] { m->navigation().navigate(Route::employee(id)); },
                        {"EmployeeView.qml"}});
+        out.back().reveal = toChatEnd;
     }
     if (ids.chief)
         out.push_back({"09j-actions-menu",
@@ -946,6 +957,7 @@ std::vector<Scene> scenes(AppModel& model, const Env& env) {
                        sendMention(*m);
                    },
                    composer});
+    out.back().reveal = toChatEnd;
     out.push_back({"18e-model-panel",
                    [m] {
                        DemoScenes::openEngineerChat(*m);
