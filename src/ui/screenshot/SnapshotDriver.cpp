@@ -201,7 +201,7 @@ double settleSeconds(const std::string& scene) {
     static const std::map<std::string, double> table = {
         {"00b-onboarding-hello", 3.4}, {"00c-onboarding-tool", 1.8},   {"00c1-onboarding-company", 1.9},
         {"00c2-onboarding-chief", 3.4}, {"00c3-onboarding-org", 2.6},  {"00d-onboarding-hire", 2.2},
-        {"00d2-onboarding-hired", 1.7}, {"00e-onboarding-engine", 2.9}, {"00f-onboarding-projects", 1.4},
+        {"00d2-onboarding-hired", 2.8}, {"00e-onboarding-engine", 2.9}, {"00f-onboarding-projects", 1.4},
         {"00f2-onboarding-switched", 1.8}, {"00g-onboarding-welcome", 2.8}};
     auto it = table.find(scene);
     return it == table.end() ? 0.0 : it->second;

@@ -155,11 +155,13 @@ TEST_F(DesignAvatarStore, ALocalStoreReadsAndFetchesNothing) {
     ASSERT_TRUE(local.local());
     ASSERT_FALSE(networked.local());
     const QString key = GlyphAvatarStore::key(QStringLiteral("glyphs"), QStringLiteral("ada"));
+    bool arrived = false;
+    QObject::connect(&networked, &GlyphAvatarStore::imageArrived, [&] { arrived = true; });
     EXPECT_TRUE(local.image(QStringLiteral("ada"), QStringLiteral("glyphs")).isNull());
     EXPECT_FALSE(local.inflight(key));
     EXPECT_TRUE(networked.image(QStringLiteral("ada"), QStringLiteral("glyphs")).isNull());
     EXPECT_TRUE(networked.inflight(key));
-    ASSERT_TRUE(test::waitUntil([&] { return service.requests() == 1 && !networked.inflight(key); }));
+    ASSERT_TRUE(test::waitUntil([&] { return arrived; }));
     EXPECT_TRUE(local.image(QStringLiteral("ada"), QStringLiteral("glyphs")).isNull());
     EXPECT_EQ(service.requests(), 1);
 }
