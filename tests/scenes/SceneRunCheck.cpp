@@ -6,6 +6,10 @@
 // the few regions its set-up shows (the sidebar apart from the content, a light workspace,
 // the command bar's dimming, the tour's dark backdrop).
 //
+// The run stays off the network: the application and every program it starts run with
+// the network guard preloaded (tests/support/netguard), which refuses and writes down any
+// attempt to reach another host; the check fails on each line it wrote.
+//
 // With DIDID_SCENE_SHOTS naming a folder, the pictures already there are checked instead
 // of running the application (bench/scene-run.sh runs it once and checks its folder).
 
@@ -76,8 +80,9 @@ struct Summary {
     std::optional<std::string> refused;
     std::vector<std::pair<std::string, Entry>> scenes;
     double waitSeconds = 0, settleSeconds = 0, workSeconds = 0, wallSeconds = 0, awaitSeconds = 0;
-    // Each fixed wait: what, how long, why.
-    std::vector<std::tuple<std::string, double, std::string>> fixedWaits;
+    double waitRealSeconds = 0, restSeconds = 0;
+    // Each fixed wait: what, how long, why, and how long it took here.
+    std::vector<std::tuple<std::string, double, std::string, double>> fixedWaits;
 };
 
 std::optional<Summary> readSummary(const fs::path& file) {
@@ -99,10 +104,12 @@ std::optional<Summary> readSummary(const fs::path& file) {
     out.workSeconds = root["workSeconds"].toDouble();
     out.wallSeconds = root["wallSeconds"].toDouble();
     out.awaitSeconds = root["awaitSeconds"].toDouble();
+    out.waitRealSeconds = root["waitRealSeconds"].toDouble();
+    out.restSeconds = root["restSeconds"].toDouble();
     for (const auto& v : root["fixedWaits"].toArray()) {
         auto f = v.toObject();
         out.fixedWaits.emplace_back(f["what"].toString().toStdString(), f["seconds"].toDouble(),
-                                    f["why"].toString().toStdString());
+                                    f["why"].toString().toStdString(), f["realSeconds"].toDouble());
     }
     return out;
 }
@@ -161,6 +168,33 @@ QRectF rectOf(const QJsonValue& v) {
 
 double area(const QRectF& r) { return r.isEmpty() ? 0 : r.width() * r.height(); }
 
+bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+
+// For each scene whose page shows in many states, the item its set-up is about, as the
+// driver names it: the picture proves its content only with that item among the subjects
+// the driver found in view (the driver's own "!name", an item the set-up takes away,
+// fails the scene as a missing subject when it is still drawn).
+const std::map<std::string, std::vector<std::string>> kContent = {
+    {"04b-inbox-hire", {"inboxHireCard"}},
+    {"04e-inbox-wide-again", {"inboxHireCard"}},
+    {"08b-project-sheet", {"folderDropZone"}},
+    {"08b2-project-folder", {"folderPath~kestrel-app"}},
+    {"08b3-project-look", {"projectThemeStudio"}},
+    {"08b4-project-review", {"reviewPath~kestrel-app"}},
+    {"09-employee", {"employeeName~Nora Vance"}},
+    {"09c-employee-chat", {"ceoBubble~what would you charge"}},
+    {"09h-chat-permission", {"decisionCard~Wants to use Bash"}},
+    {"09i-chat-question", {"decisionCard~free team tier"}},
+    {"11b-placement", {"hirePeople", "stepTitle"}},
+    {"11d-designing", {"hireDesigning"}},
+    {"12c2-project", {"firstProjectFolder"}},
+    {"12d2-team", {"teamPresetName"}},
+    {"12e-review", {"reviewChief"}},
+    {"14a-apps-settings-nokey", {"appsKeyField"}},
+    {"14d-apps-settings", {"appsActive"}},
+    {"18d-mention-sent", {"ceoBubble~Pair with", "agentText~report back here"}},
+};
+
 // What is wrong with one scene's picture as the driver saw it: the page it shows, and
 // each subject on screen, in the window, shown in the room its lists leave it and under no
 // toast or other layer; and what the window's inspection found. Empty when all is well.
@@ -172,7 +206,21 @@ std::vector<std::string> subjectProblems(const std::string& name, const QJsonObj
         say("not written (" + text("status") + (seen.contains("reason") ? ": " + text("reason") : "") + ")");
     if (!text("page").empty() && text("page") != text("shownPage"))
         say("shows " + (text("shownPage").empty() ? std::string("no page") : text("shownPage")) + ", not " + text("page"));
-    for (const auto& m : seen["missingSubjects"].toArray()) say("its subject " + m.toString().toStdString() + " is not on screen");
+    for (const auto& m : seen["missingSubjects"].toArray()) {
+        auto subject = m.toString().toStdString();
+        if (startsWith(subject, "!")) say("shows " + subject.substr(1) + ", which its set-up takes away");
+        else say("its subject " + subject + " is not on screen");
+    }
+    // The item its set-up is about, looked for by the driver: a page in any other state
+    // does not have it.
+    if (auto it = kContent.find(name); it != kContent.end()) {
+        std::vector<std::string> looked;
+        for (const auto& v : seen["subjects"].toArray()) looked.push_back(v.toObject()["name"].toString().toStdString());
+        for (const auto& m : seen["missingSubjects"].toArray()) looked.push_back(m.toString().toStdString());
+        for (const auto& wanted : it->second)
+            if (std::find(looked.begin(), looked.end(), wanted) == looked.end())
+                say("does not show " + wanted + ", the item its set-up is about");
+    }
     auto size = seen["window"].toArray();
     const QRectF window(0, 0, size.at(0).toDouble(), size.at(1).toDouble());
     for (const auto& v : seen["subjects"].toArray()) {
@@ -208,9 +256,33 @@ bool known(const std::string& name, const std::string& problem) {
                        [&](const std::string& start) { return problem.rfind(name + ": " + start, 0) == 0; });
 }
 
-bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+// The guard's record of a run: one line per attempt to reach another host; none when the
+// run was not guarded (a folder made without it).
+std::optional<std::vector<std::string>> networkAttempts(const fs::path& log) {
+    std::ifstream in(log);
+    if (!in) return std::nullopt;
+    std::vector<std::string> out;
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) out.push_back(line);
+    return out;
+}
+
+// The guard as the run has it: the network guard beside this program, its record in `log`,
+// and a sanitized build's runtime content to come after it.
+void guard(QProcessEnvironment& env, const fs::path& log) {
+    env.insert("LD_PRELOAD", QString::fromStdString(besideExecutable(DIDID_NETGUARD_RELPATH)));
+    env.insert("DIDID_NETGUARD_LOG", QString::fromStdString(log.string()));
+    env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
+}
+
+constexpr const char* kNetworkLog = "network.log";
 
 void checkPictures(const fs::path& shots) {
+    if (auto attempts = networkAttempts(shots / kNetworkLog)) {
+        for (const auto& line : *attempts) ADD_FAILURE() << "the scene run tried to reach the network: " << line;
+    } else {
+        std::printf("the run was not guarded: no %s in %s\n", kNetworkLog, shots.string().c_str());
+    }
     auto summary = readSummary(shots / "summary.json");
     ASSERT_TRUE(summary) << "no summary.json in " << shots;
     ASSERT_FALSE(summary->refused) << *summary->refused;
@@ -219,16 +291,24 @@ void checkPictures(const fs::path& shots) {
     EXPECT_EQ(listed, kScenes);
     // The run waits for work; each fixed wait left is named with its reason, and they are
     // all its fixed waits.
-    double fixed = 0;
-    for (const auto& [what, seconds, why] : summary->fixedWaits) {
+    double fixed = 0, fixedHere = 0;
+    for (const auto& [what, seconds, why, real] : summary->fixedWaits) {
         EXPECT_FALSE(why.empty()) << what << ": a fixed wait without its reason";
         fixed += seconds;
+        fixedHere += real;
     }
     EXPECT_NEAR(fixed, summary->waitSeconds, 0.01);
     EXPECT_LE(summary->settleSeconds, summary->waitSeconds);
-    std::printf("scene run: %.1f s of fixed waits (%.1f s settling), %.1f s awaiting work, %.1f s of work, %.1f s in all\n",
-                summary->waitSeconds, summary->settleSeconds, summary->awaitSeconds, summary->workSeconds,
-                summary->wallSeconds);
+    // Every second of the run is in one of its parts: the fixed waits as they took here,
+    // waiting for work, its own work and the rest between its steps, which none outgrow.
+    EXPECT_NEAR(fixedHere, summary->waitRealSeconds, 0.01);
+    EXPECT_NEAR(summary->waitRealSeconds + summary->awaitSeconds + summary->workSeconds + summary->restSeconds,
+                summary->wallSeconds, 0.01);
+    EXPECT_GE(summary->restSeconds, -0.01);
+    std::printf("scene run: %.1f s of fixed waits (%.1f s settling) taking %.1f s, %.1f s awaiting work, %.1f s of work, "
+                "%.1f s between steps, %.1f s in all\n",
+                summary->waitSeconds, summary->settleSeconds, summary->waitRealSeconds, summary->awaitSeconds,
+                summary->workSeconds, summary->restSeconds, summary->wallSeconds);
 
     std::map<std::string, QImage> pictures;
     bool narrowed = false;
@@ -381,6 +461,76 @@ TEST(SceneRunCheck, APictureWithoutItsSubjectFailsWithTheSceneAndWhatIsWrong) {
         EXPECT_EQ(subjectProblems("17a-git-changes", c.seen), c.problems) << c.what;
 }
 
+// The right page in the wrong state: each scene below shows its page, with every subject
+// the driver looked for in view, but not the item its set-up is about (as a driver that
+// looks only for the page's frame would report it), or with what its set-up took away still
+// drawn. Each fails with the scene's name and what it lacks; the same scenes with their
+// item in view pass.
+TEST(SceneRunCheck, ARightPageInTheWrongStateFailsWithTheScene) {
+    auto box = [](double x, double y, double w, double h) { return QJsonArray{x, y, w, h}; };
+    auto seen = [&](const char* name, const char* page, std::vector<const char*> subjects,
+                    std::vector<const char*> missing = {}) {
+        QJsonArray found, absent;
+        for (const char* s : subjects)
+            found.append(QJsonObject{{"name", s},
+                                     {"rect", box(300, 200, 200, 100)},
+                                     {"shown", box(300, 200, 200, 100)},
+                                     {"room", box(255, 100, 700, 600)},
+                                     {"layer", 0}});
+        for (const char* m : missing) absent.append(m);
+        return QJsonObject{{"name", name},         {"status", "written"},       {"page", page},
+                           {"shownPage", page},    {"window", QJsonArray{1320, 840}}, {"subjects", found},
+                           {"missingSubjects", absent}, {"layers", QJsonArray{}}, {"problems", QJsonArray{}}};
+    };
+    struct Case {
+        const char* what;
+        QJsonObject seen;
+        std::vector<std::string> problems;
+    };
+    const std::string about = ", the item its set-up is about";
+    for (const auto& c : std::vector<Case>{
+             {"14d on the General pane", seen("14d-apps-settings", "SettingsView", {"settingsPane"}),
+              {"14d-apps-settings: does not show appsActive" + about}},
+             {"14d on its pane", seen("14d-apps-settings", "SettingsView", {"appsActive"}), {}},
+             {"09h without its request", seen("09h-chat-permission", "EmployeeView", {"transcriptList", "composerCard"}),
+              {"09h-chat-permission: does not show decisionCard~Wants to use Bash" + about}},
+             {"09h with its card in view", seen("09h-chat-permission", "EmployeeView", {"decisionCard~Wants to use Bash"}),
+              {}},
+             {"08b3 left on the folder step", seen("08b3-project-look", "projectWizard", {"projectWizard", "folderDropZone"}),
+              {"08b3-project-look: does not show projectThemeStudio" + about}},
+             {"08b3 on its step", seen("08b3-project-look", "projectWizard", {"projectThemeStudio"}), {}},
+             {"11d with the candidate already there", seen("11d-designing", "hireWizard", {"hireSidebar", "wizardStep"}),
+              {"11d-designing: does not show hireDesigning" + about}},
+             {"04e with the inspector still open",
+              seen("04e-inbox-wide-again", "InboxView", {"inboxHireCard"}, {"!inspectorView"}),
+              {"04e-inbox-wide-again: shows inspectorView, which its set-up takes away"}},
+         })
+        EXPECT_EQ(subjectProblems(c.seen["name"].toString().toStdString(), c.seen), c.problems) << c.what;
+}
+
+// The guard over a shell that reaches for a public address, a public name and this
+// machine: the first two are refused and written down, the loopback one goes through.
+TEST(SceneRunCheck, TheNetworkGuardRecordsAndRefusesEveryOtherHost) {
+    TempDir dir;
+    auto log = dir.path() / kNetworkLog;
+    QProcess p;
+    auto env = QProcessEnvironment::systemEnvironment();
+    guard(env, log);
+    p.setProcessEnvironment(env);
+    // bash opens /dev/tcp/host/port itself: a look-up of the name, then a connect.
+    p.start("bash", {"-c", "for to in 192.0.2.7/80 example.com/443 127.0.0.1/9; do "
+                           "(exec 3<>/dev/tcp/$to) 2>/dev/null && echo open $to || echo refused $to; done"});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    auto said = p.readAllStandardOutput().toStdString();
+    EXPECT_NE(said.find("refused 192.0.2.7/80"), std::string::npos) << said;
+    EXPECT_NE(said.find("refused example.com/443"), std::string::npos) << said;
+    auto attempts = networkAttempts(log);
+    ASSERT_TRUE(attempts) << "the guard did not load";
+    std::vector<std::string> what;
+    for (const auto& line : *attempts) what.push_back(line.substr(0, line.find(" (pid")));
+    EXPECT_EQ(what, (std::vector<std::string>{"connect 192.0.2.7:80", "lookup example.com"}));
+}
+
 TEST(SceneRunCheck, EveryPictureOfTheDemoRunIsWrittenAndShowsItsScene) {
     if (const char* folder = std::getenv("DIDID_SCENE_SHOTS")) return checkPictures(folder);
 
@@ -419,6 +569,8 @@ TEST(SceneRunCheck, EveryPictureOfTheDemoRunIsWrittenAndShowsItsScene) {
     env.insert("PWD", path(elsewhere));
     for (const char* k : {"DIDID_SNAPSHOT_ONLY", "DIDID_SNAPSHOT_PREFIX", "DIDID_SNAPSHOT_HOLD", "DIDID_SNAPSHOT_EMPLOYEE"})
         env.remove(k);
+    fs::create_directories(shots);
+    guard(env, shots / kNetworkLog);
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(path(elsewhere));
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);

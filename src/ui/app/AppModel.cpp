@@ -221,7 +221,9 @@ void AppModel::finishStart() {
         });
         services_.companion->startIfEnabled();
     }
-    if ((!*toolPaths_ || !(*toolPaths_)->divozo) && !env_.skipsOnboarding()) setNeedsOnboarding(true);
+    // A screenshot run shows the tour only where its scenes ask for it.
+    if ((!*toolPaths_ || !(*toolPaths_)->divozo) && !env_.skipsOnboarding() && !env_.screenshotRun())
+        setNeedsOnboarding(true);
     starting_ = false;
     assign(ready_, true, &AppModel::readyChanged);
     if (firstFrameShown_) services_.engine->startDeferredToolRefresh();

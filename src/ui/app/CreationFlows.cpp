@@ -492,6 +492,10 @@ void HireFlow::design() {
         [this, apply, startedAt](std::optional<EmployeeDesigner::Result> result, std::exception_ptr failure) {
             if (failure) app_.notices().report(failure);
             if (!result) return;
+            if (holdDesigns_) {
+                heldDesign_ = [apply, r = *result] { apply(r); };
+                return;
+            }
             // The designing screen stays up for a moment even when the answer is instant.
             auto shown =
                 std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - startedAt);
@@ -501,6 +505,14 @@ void HireFlow::design() {
             else
                 apply(*result);
         });
+}
+
+void HireFlow::holdDesigns(bool hold) {
+    holdDesigns_ = hold;
+    if (hold || !heldDesign_) return;
+    auto apply = std::move(heldDesign_);
+    heldDesign_ = nullptr;
+    apply();
 }
 
 void HireFlow::commit(std::function<void()> done) {

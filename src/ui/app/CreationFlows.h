@@ -54,6 +54,10 @@ public:
     // Drafts a candidate for the brief ("Try someone else" too); nothing without a draft, a
     // workspace or a brief.
     void design();
+    // While held, a design's answer waits and the designing step stays up (a screenshot
+    // scene pictures it); letting go applies the one waiting.
+    void holdDesigns(bool hold);
+    bool designWaiting() const { return bool(heldDesign_); }
     // Stores a department of the open workspace at once, before the hire; `done` gets its id
     // only while the same hire draft is still open. `finished`, when given, runs after
     // either outcome (also when nothing was asked), told whether the department was stored.
@@ -78,6 +82,8 @@ private:
     std::optional<HireState> state_;
     std::optional<std::pair<std::string, HireState>> putAway_; // its workspace and the draft
     bool committing_ = false;
+    bool holdDesigns_ = false;
+    std::function<void()> heldDesign_;
     // Counts openings and closings, so a late answer knows its draft is gone.
     uint64_t opened_ = 0;
 };

@@ -6,7 +6,10 @@ import Didid
 // note field and the inbox's answer buttons. Everything it shows comes from its model.
 Rectangle {
     id: root
+    objectName: "decisionCard"
     property alias itemId: card.itemId
+    // What it asks, as a scene of the screenshot run finds the card by.
+    readonly property string title: card.title
     readonly property alias model: card
     readonly property color ink: ThemePalette.primary
     width: Math.min(parent ? parent.width : 700, 700)

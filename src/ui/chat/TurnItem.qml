@@ -34,6 +34,7 @@ Loader {
             function reset() { markdown.showAll = false }
             MarkdownText {
                 id: markdown
+                objectName: "agentText"
                 y: 2
                 width: Math.min(680, parent.width)
                 text: row.value.text || ""
@@ -51,6 +52,7 @@ Loader {
             implicitHeight: Math.ceil(plain.implicitHeight) + 4
             PlainParagraph {
                 id: plain
+                objectName: "agentText"
                 y: 2
                 width: Math.min(680, parent.width)
                 text: row.value.text || ""

@@ -15,6 +15,8 @@
 #include <QStandardPaths>
 #include <QThreadPool>
 
+#include <atomic>
+
 namespace didid {
 
 namespace {
@@ -61,8 +63,15 @@ QThreadPool& avatarPool() {
 
 } // namespace
 
+namespace {
+std::atomic<bool> gKeepLocal{false};
+} // namespace
+
+void GlyphAvatarStore::keepLocal() { gKeepLocal = true; }
+
 GlyphAvatarStore& GlyphAvatarStore::shared() {
     static GlyphAvatarStore* one = [] {
+        if (gKeepLocal) return new GlyphAvatarStore(QString(), QUrl());
         QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
         QByteArray base = qgetenv("DIDID_AVATAR_SERVICE");
         return new GlyphAvatarStore(cache + QStringLiteral("/Didid/avatars"),
@@ -74,7 +83,7 @@ GlyphAvatarStore& GlyphAvatarStore::shared() {
 
 GlyphAvatarStore::GlyphAvatarStore(QString cacheDir, QUrl base, QObject* parent)
     : QObject(parent), cacheDir_(std::move(cacheDir)), base_(std::move(base)), anchor_(MainAnchor::make(this)) {
-    QDir().mkpath(cacheDir_); // a failure only means no disk cache
+    if (!cacheDir_.isEmpty()) QDir().mkpath(cacheDir_); // a failure only means no disk cache
 }
 
 GlyphAvatarStore::~GlyphAvatarStore() { anchor_->clear(); }
@@ -115,7 +124,7 @@ QImage GlyphAvatarStore::image(const QString& seed, const QString& style) {
 }
 
 void GlyphAvatarStore::load(const QString& seed, const QString& style, const QString& k) {
-    if (inflight_.contains(k)) return;
+    if (local() || inflight_.contains(k)) return;
     inflight_.insert(k);
     QString file = filePath(style, seed);
     QUrl url = requestUrl(style, seed);

@@ -27,9 +27,16 @@ class GlyphAvatarStore : public QObject {
 
 public:
     // The one store of the process: cache in <user cache>/Didid/avatars; the service's
-    // base address from DIDID_AVATAR_SERVICE, or the public default.
+    // base address from DIDID_AVATAR_SERVICE, or the public default. After keepLocal()
+    // (before its first use) it is a local one.
     static GlyphAvatarStore& shared();
+    // The shared store will be local: no service, no cache.
+    static void keepLocal();
+    // Without a cache folder and a base address the store is local: it reads and fetches
+    // nothing, and the views draw their own stand-ins (initials, a hue disc) on every
+    // machine alike.
     GlyphAvatarStore(QString cacheDir, QUrl base, QObject* parent = nullptr);
+    bool local() const { return cacheDir_.isEmpty() && base_.isEmpty(); }
     ~GlyphAvatarStore() override;
 
     // The picture of the key style/seed when it is there; otherwise starts its load and

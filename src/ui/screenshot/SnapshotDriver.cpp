@@ -10,6 +10,7 @@
 #include "ui/bridge/MainThread.h"
 #include "ui/shared/MentionSearch.h"
 #include "ui/demo/DemoScenes.h"
+#include "ui/design/GlyphAvatarStore.h"
 #include "ui/model/Text.h"
 #include "ui/services/VaultCenter.h"
 #include "ui/shared/TasksGroups.h"
@@ -52,6 +53,8 @@ namespace {
 
 constexpr const char* kEngineeringManager = "Theo Park";
 constexpr const char* kHeadOfGrowth = "Ravi Desai";
+// What the stand-in answers every turn of a scene run.
+constexpr const char* kAgentReply = "On it. I'll look into it now and report back here.";
 // The names typed in the tour's pictures.
 constexpr const char* kTourCeo = "Alex";
 constexpr const char* kTourChief = "Nora Vance";
@@ -102,6 +105,31 @@ QQuickItem* snapshotItemNamed(QQuickItem* from, const QString& name) {
         if (auto* found = snapshotItemNamed(child, name)) return found;
     }
     return nullptr;
+}
+
+// The window's frame for the pages, and the narrower one of the people scenes on.
+constexpr int kPageWidth = 1320;
+constexpr int kPageHeight = 840;
+constexpr int kNarrowWidth = 1120;
+
+// Resizes the window on a later turn, after the set-up's own changes.
+void resizeWindow(int width, int height) {
+    QTimer::singleShot(0, qApp, [width, height] {
+        if (QWindow* w = wideWindow(400)) w->resize(width, height);
+    });
+}
+
+bool windowIs(int width, int height) {
+    QWindow* w = wideWindow(400);
+    return w && w->width() == width && w->height() == height;
+}
+
+// Brings the chat on screen to its end, where a new decision or reply comes: a scene before
+// may have left the same chat scrolled back, out of reach of what it makes.
+void toChatEnd(QQuickItem& root) {
+    // Laid out from the bottom: its beginning is the newest row.
+    if (auto* list = snapshotItemNamed(&root, QStringLiteral("transcriptList")))
+        QMetaObject::invokeMethod(list, "positionViewAtBeginning");
 }
 
 // Opens the model panel of the composer on screen, once its chip is there.
@@ -158,18 +186,6 @@ RunIds runIds(const AppModel& model, const Env& env) {
     return ids;
 }
 
-// The window's picture once it holds still: a canvas paints only in the frame after the
-// one that makes it available, so the first frame lacks the drawn parts. At most 30 frames.
-QImage settledPicture(QQuickWindow& window) {
-    QImage last = window.grabWindow();
-    for (int frame = 0; frame < 30; ++frame) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QImage next = window.grabWindow();
-        if (!next.isNull() && next == last) return next;
-        last = std::move(next);
-    }
-    return last;
-}
 
 
 } // namespace
@@ -184,8 +200,8 @@ Env processEnv() {
 double settleSeconds(const std::string& scene) {
     static const std::map<std::string, double> table = {
         {"00b-onboarding-hello", 3.4}, {"00c-onboarding-tool", 1.8},   {"00c1-onboarding-company", 1.9},
-        {"00c2-onboarding-chief", 2.6}, {"00c3-onboarding-org", 2.6},  {"00d-onboarding-hire", 2.2},
-        {"00d2-onboarding-hired", 1.7}, {"00e-onboarding-engine", 2.9}, {"00f-onboarding-projects", 1.4},
+        {"00c2-onboarding-chief", 3.4}, {"00c3-onboarding-org", 2.6},  {"00d-onboarding-hire", 2.2},
+        {"00d2-onboarding-hired", 2.8}, {"00e-onboarding-engine", 2.9}, {"00f-onboarding-projects", 1.4},
         {"00f2-onboarding-switched", 1.8}, {"00g-onboarding-welcome", 2.8}};
     auto it = table.find(scene);
     return it == table.end() ? 0.0 : it->second;
@@ -292,7 +308,8 @@ bool writeSummary(const std::filesystem::path& file, const RunSummary& summary) 
     }
     QJsonArray fixed;
     for (const auto& f : summary.fixedWaits)
-        fixed.append(QJsonObject{{"what", qText(f.what)}, {"seconds", f.seconds}, {"why", qText(f.why)}});
+        fixed.append(QJsonObject{
+            {"what", qText(f.what)}, {"seconds", f.seconds}, {"why", qText(f.why)}, {"realSeconds", f.realSeconds}});
     QJsonObject root{{"scenes", scenes},
                      {"themeEditor", summary.themeEditor},
                      {"waitSeconds", summary.waitSeconds},
@@ -300,6 +317,8 @@ bool writeSummary(const std::filesystem::path& file, const RunSummary& summary) 
                      {"awaitSeconds", summary.awaitSeconds},
                      {"settleSeconds", summary.settleSeconds},
                      {"workSeconds", summary.workSeconds},
+                     {"waitRealSeconds", summary.waitRealSeconds},
+                     {"restSeconds", summary.restSeconds},
                      {"wallSeconds", summary.wallSeconds}};
     if (summary.refused) root["refused"] = QString::fromStdString(*summary.refused);
     QSaveFile out(QString::fromStdString(file.string()));
@@ -348,13 +367,16 @@ std::optional<RunSummary> readSummary(const std::filesystem::path& file) {
     for (const auto& v : root["fixedWaits"].toArray()) {
         auto f = v.toObject();
         out.fixedWaits.push_back(
-            {f["what"].toString().toStdString(), f["seconds"].toDouble(), f["why"].toString().toStdString()});
+            {f["what"].toString().toStdString(), f["seconds"].toDouble(), f["why"].toString().toStdString(),
+             f["realSeconds"].toDouble()});
     }
     out.awaitSeconds = root["awaitSeconds"].toDouble();
     out.themeEditor = root["themeEditor"].toBool();
     out.waitSeconds = root["waitSeconds"].toDouble();
     out.settleSeconds = root["settleSeconds"].toDouble();
     out.workSeconds = root["workSeconds"].toDouble();
+    out.waitRealSeconds = root["waitRealSeconds"].toDouble();
+    out.restSeconds = root["restSeconds"].toDouble();
     out.wallSeconds = root["wallSeconds"].toDouble();
     return out;
 }
@@ -376,11 +398,12 @@ std::string summaryLine(const RunSummary& summary) {
         for (const auto& i : items) out += (out.empty() ? "" : ", ") + i;
         return out;
     };
-    char times[200];
+    char times[300];
     std::snprintf(times, sizeof times,
-                  "; %.1f s of fixed waits (%.1f s settling), %.1f s awaiting work, %.1f s of work, %.1f s in all",
-                  summary.waitSeconds, summary.settleSeconds, summary.awaitSeconds, summary.workSeconds,
-                  summary.wallSeconds);
+                  "; %.1f s of fixed waits (%.1f s settling) taking %.1f s, %.1f s awaiting work, %.1f s of work, "
+                  "%.1f s between steps, %.1f s in all",
+                  summary.waitSeconds, summary.settleSeconds, summary.waitRealSeconds, summary.awaitSeconds,
+                  summary.workSeconds, summary.restSeconds, summary.wallSeconds);
     std::string line = "didid: scene run: " + std::to_string(written) + " written";
     if (failed) line += ", " + std::to_string(failed) + " failed";
     if (!missing.empty())
@@ -449,52 +472,58 @@ void describeSubjects(std::vector<Scene>& scenes) {
         {"02-org", {"OrgChartView", {"orgRootNode", "orgNode_*"}}},
         {"03-board", {"BoardView", {"column_*"}}},
         {"04-inbox", {"InboxView", {"inboxRow"}}},
-        {"04b-inbox-hire", {"InboxView", {"inboxTitle"}}},
+        {"04b-inbox-hire", {"InboxView", {"inboxHireCard"}}},
         {"04c0-panel-open", {"FloorView", {"floorTitle", "inspectorView"}}},
         {"04c-inbox-panel", {"InboxView", {"inboxRow", "inspectorView"}}},
         {"04d-inbox-panel-open", {"InboxView", {"inboxTitle", "inspectorView"}}},
-        {"04e-inbox-wide-again", {"InboxView", {"inboxTitle"}}},
+        {"04e-inbox-wide-again", {"InboxView", {"inboxHireCard", "!inspectorView"}}},
         {"05-memory", {"MemoryView", {"memoryCard_*"}}},
         {"06-routines", {"BoardView", {"routinesHost"}}},
         {"07-docs", {"DocsView", {"docsList"}}},
         {"08-settings", {"SettingsView", {"settingsPane"}}},
-        {"08b-project-sheet", {"projectWizard", {"projectWizard"}}},
-        {"08b2-project-folder", {"projectWizard", {"projectWizard"}}},
-        {"08b3-project-look", {"projectWizard", {"projectWizard"}}},
-        {"08b4-project-review", {"projectWizard", {"projectWizard"}}},
-        {"09-employee", {"EmployeeView", {"transcriptList", "composerCard"}}},
-        {"09c-employee-chat", {"EmployeeView", {"transcriptList", "composerCard"}}},
+        // The project wizard's steps, each by its own field.
+        {"08b-project-sheet", {"projectWizard", {"folderDropZone"}}},
+        {"08b2-project-folder", {"projectWizard", {"folderPath~kestrel-app"}}},
+        {"08b3-project-look", {"projectWizard", {"projectThemeStudio"}}},
+        {"08b4-project-review", {"projectWizard", {"reviewPath~kestrel-app"}}},
+        // The chief's page (its name added with the scenes) and its latest chat.
+        {"09-employee", {"EmployeeView", {"composerCard"}}},
+        {"09c-employee-chat", {"EmployeeView", {"ceoBubble~what would you charge"}, "transcriptList"}},
         {"09d-profile", {"EmployeeView", {"profileTab"}}},
         {"09e-memory", {"EmployeeView", {"memoryRow"}}},
         {"09f-subagents", {"EmployeeView", {"subagentCard"}, "transcriptList"}},
         {"09g0-narrow-window", {"EmployeeView", {"composerCard"}}},
         {"09g-side-panel", {"EmployeeView", {"composerCard", "inspectorView"}}},
         {"09b-engineer", {"EmployeeView", {"ceoBubble~retry behaviour"}, "transcriptList"}},
-        {"09h-chat-permission", {"EmployeeView", {"transcriptList", "composerCard"}}},
-        {"09i-chat-question", {"EmployeeView", {"transcriptList", "composerCard"}}},
+        // The open decision's card itself, in view, at the chat's end (where the chat
+        // opens: no paging back while it comes).
+        {"09h-chat-permission", {"EmployeeView", {"decisionCard~Wants to use Bash"}}},
+        {"09i-chat-question", {"EmployeeView", {"decisionCard~free team tier"}}},
         {"09j-actions-menu", {"EmployeeView", {"employeeMenu"}}},
         {"09k-tasks", {"EmployeeView", {"tasksTab"}}},
         {"10-command", {"FloorView", {"commandBar"}}},
         {"11-hire", {"hireWizard", {"hireBrief"}}},
-        {"11b-placement", {"hireWizard", {"hirePeople"}}},
-        // The stand-in designs at once: the step may already show the candidate.
-        {"11d-designing", {"hireWizard", {"hireSidebar", "wizardStep"}}},
+        // The people list is taller than the step: its title is brought back after it.
+        {"11b-placement", {"hireWizard", {"hirePeople", "stepTitle"}}},
+        // The design is held until the picture.
+        {"11d-designing", {"hireWizard", {"hireDesigning"}}},
         {"11e-candidate", {"hireWizard", {"hireCardBand"}}},
         // The grid is taller than the step at a narrow width: the title is brought back
         // into view after it, so the grid shows under the step's title.
         {"11f-roles", {"hireWizard", {"hireRoleGrid", "stepTitle"}}},
         {"12-company", {"companyWizard", {"companyNameField"}}},
         {"12b-mission", {"companyWizard", {"companyMissionField"}}},
-        {"12c-look", {"companyWizard", {"companyThemeStudio"}}},
-        {"12c2-project", {"companyWizard", {"companyStage"}}},
+        // The studio is taller than the step: its title is brought back after it.
+        {"12c-look", {"companyWizard", {"companyThemeStudio", "stepTitle"}}},
+        {"12c2-project", {"companyWizard", {"firstProjectFolder"}}},
         {"12d-chief", {"companyWizard", {"chiefNameField"}}},
-        {"12d2-team", {"companyWizard", {"companyStage"}}},
-        {"12e-review", {"companyWizard", {"companyStage"}}},
+        {"12d2-team", {"companyWizard", {"teamPresetName"}}},
+        {"12e-review", {"companyWizard", {"reviewChief"}}},
         {"13-light", {"FloorView", {"floorTitle"}}},
-        {"14a-apps-settings-nokey", {"SettingsView", {"settingsPane"}}},
+        {"14a-apps-settings-nokey", {"SettingsView", {"appsKeyField"}}},
         {"14b-apps", {"AppsView", {"connectedAppCard_*"}}},
         {"14c-apps-access", {"AppsView", {"justConnectedSheet"}}},
-        {"14d-apps-settings", {"SettingsView", {"settingsPane"}}},
+        {"14d-apps-settings", {"SettingsView", {"appsActive"}}},
         {"14e-apps-profile", {"EmployeeView", {"appsCard"}}},
         {"14f-apps-hire", {"hireWizard", {"appChooser"}}},
         {"17a-git-changes", {"GitView", {"changesPane", "changeLetter"}}},
@@ -504,8 +533,8 @@ void describeSubjects(std::vector<Scene>& scenes) {
         {"18a-slash-menu", {"EmployeeView", {"slashMenu"}}},
         {"18b-slash-filtered", {"EmployeeView", {"slashMenu"}}},
         {"18c-mention-menu", {"EmployeeView", {"mentionMenu"}}},
-        // The sent mention and the tail of the reply it wakes.
-        {"18d-mention-sent", {"EmployeeView", {"ceoBubble~Pair with", "liveTail"}, "transcriptList"}},
+        // The sent mention and the stand-in's whole reply to it, at the chat's end.
+        {"18d-mention-sent", {"EmployeeView", {"ceoBubble~Pair with", "agentText~report back here"}}},
         {"18e-model-panel", {"EmployeeView", {"modelList"}}},
         {"15a-vault-empty", {"VaultView", {"vaultEmpty"}}},
         {"15b-vault", {"VaultView", {"vaultRow_*"}}},
@@ -578,13 +607,19 @@ std::vector<Scene> scenes(AppModel& model, const Env& env) {
         {"00f-onboarding-projects", tourScene(Tour::projects), tourView},
         {"00f2-onboarding-switched", [] {}, tourView},
         {"00g-onboarding-welcome", tourScene(Tour::welcome), tourView},
+        // The pages are pictured in the window's own first frame, which the tour (sized
+        // for its stage) left smaller; the people scenes narrow it from there.
         {"01-floor",
          [m, ids] {
              m->setOnboarding(std::nullopt);
              if (ids.firstWorkspace) m->enterWorkspace(*ids.firstWorkspace);
              m->navigation().navigate(Route::page(Route::Kind::floor));
+             resizeWindow(kPageWidth, kPageHeight);
          },
-         {"FloorView.qml"}},
+         {"FloorView.qml"},
+         "",
+         {},
+         [] { return windowIs(kPageWidth, kPageHeight); }},
         {"02-org", go(Route::Kind::org), {"OrgChartView.qml"}},
         {"03-board", go(Route::Kind::board), {"BoardView.qml"}},
         {"04-inbox", go(Route::Kind::inbox), {"InboxView.qml"}},
@@ -690,20 +725,8 @@ std::vector<Scene> scenes(AppModel& model, const Env& env) {
                            m->navigation().navigate(Route::employee(id));
                        },
                        {"EmployeeView.qml"}});
-        out.push_back({"09g0-narrow-window",
-                       [m] {
-                           QMetaObject::invokeMethod(
-                               m,
-                               [] {
-                                   if (QWindow* w = wideWindow(600)) w->resize(1120, w->height());
-                               },
-                               Qt::QueuedConnection);
-                       },
-                       {"EmployeeView.qml"}});
-        out.back().ready = [] {
-            QWindow* w = wideWindow(600);
-            return w && w->width() == 1120;
-        };
+        out.push_back({"09g0-narrow-window", [] { resizeWindow(kNarrowWidth, kPageHeight); }, {"EmployeeView.qml"}});
+        out.back().ready = [] { return windowIs(kNarrowWidth, kPageHeight); };
         out.push_back({"09g-side-panel",
                        [m, readme] { m->navigation().openFile(readme); },
                        {"EmployeeView.qml"}});
@@ -741,12 +764,16 @@ std::vector<Scene> scenes(AppModel& model, const Env& env) {
                            m->navigation().navigate(Route::employee(engineer));
                        },
                        {"EmployeeView.qml"}});
+        // The request's toast would cover the card it stands for.
+        out.back().withoutToasts = true;
+        out.back().reveal = toChatEnd;
     }
     if (auto growth = named(model, kHeadOfGrowth)) {
         auto id = growth->id;
         out.push_back({"09i-chat-question",
                        [m, id] { m->navigation().navigate(Route::employee(id)); },
                        {"EmployeeView.qml"}});
+        out.back().reveal = toChatEnd;
     }
     if (ids.chief)
         out.push_back({"09j-actions-menu",
@@ -782,11 +809,18 @@ std::vector<Scene> scenes(AppModel& model, const Env& env) {
                    },
                    {"HireWizard.qml"}});
     out.push_back({"11b-placement", [m] { m->hireFlow().go(HireState::Step::placement); }, {"HireWizard.qml"}});
-    out.push_back({"11d-designing", [m] { m->hireFlow().go(HireState::Step::candidate); }, {"HireWizard.qml"}});
-    out.push_back({"11e-candidate", [] {}, {"HireWizard.qml"}});
+    // The stand-in answers at once: its design is held until the designing step is pictured.
+    out.push_back({"11d-designing",
+                   [m] {
+                       m->hireFlow().holdDesigns(true);
+                       m->hireFlow().go(HireState::Step::candidate);
+                   },
+                   {"HireWizard.qml"}});
+    out.push_back({"11e-candidate", [m] { m->hireFlow().holdDesigns(false); }, {"HireWizard.qml"}});
     out.back().ready = [m] { return !(m->hireFlow().state() && m->hireFlow().state()->designing); };
     out.push_back({"11f-roles",
                    [m] {
+                       m->hireFlow().holdDesigns(false);
                        if (!m->hireFlow().state()) return;
                        auto h = *m->hireFlow().state();
                        h.mode = HireState::Mode::role;
@@ -923,6 +957,7 @@ std::vector<Scene> scenes(AppModel& model, const Env& env) {
                        sendMention(*m);
                    },
                    composer});
+    out.back().reveal = toChatEnd;
     out.push_back({"18e-model-panel",
                    [m] {
                        DemoScenes::openEngineerChat(*m);
@@ -991,6 +1026,11 @@ std::vector<Scene> scenes(AppModel& model, const Env& env) {
                    },
                    {"CompanyWizard.qml"}});
     describeSubjects(out);
+    // The chief's page shows the chief: its name in the header.
+    if (ids.chief)
+        if (const Employee* chief = model.snap().employee(*ids.chief))
+            for (auto& scene : out)
+                if (scene.name == "09-employee") scene.subjects.insert(scene.subjects.begin(), "employeeName~" + chief->name);
     return out;
 }
 
@@ -1025,7 +1065,8 @@ bool subjectMatches(const QQuickItem* item, const std::string& wanted) {
     if (!nameMatches(item->objectName(), wanted.substr(0, tilde))) return false;
     auto words = QString::fromStdString(wanted.substr(tilde + 1));
     for (const QQuickItem* i : {item, static_cast<const QQuickItem*>(item->parentItem())})
-        if (i && i->property("text").toString().contains(words)) return true;
+        if (i && (i->property("text").toString().contains(words) || i->property("title").toString().contains(words)))
+            return true;
     return false;
 }
 
@@ -1154,6 +1195,11 @@ void look(QQuickWindow& window, QQmlEngine* engine, const Scene& scene, SceneRep
     const QRectF frame(0, 0, window.width(), window.height());
     bool paged = false;
     for (const auto& name : scene.subjects) {
+        // "!name": an item the set-up takes away, which must not be drawn.
+        if (name.starts_with('!')) {
+            if (drawnItem(root, name.substr(1))) report.missingSubjects.push_back(name);
+            continue;
+        }
         QQuickItem* item = drawnItem(root, name);
         if (!item) {
             report.missingSubjects.push_back(name);
@@ -1187,6 +1233,8 @@ namespace {
 constexpr double kPoll = 0.05;
 constexpr double kSceneLimit = 45;
 constexpr int kMaxFrames = 20;
+// The tour's stage moves in steps of this much of its time, each with its frame.
+constexpr std::chrono::milliseconds kStageStep{250};
 
 // The window a picture is of, and the picture of it over the backdrop written to `file`.
 QQuickWindow* pictured(const Env& env);
@@ -1204,34 +1252,54 @@ public:
     }
 
 private:
-    void wait(double seconds, std::function<void()> next) {
+    static std::chrono::steady_clock::time_point now() { return std::chrono::steady_clock::now(); }
+    static double since(std::chrono::steady_clock::time_point start) {
+        return std::chrono::duration<double>(now() - start).count();
+    }
+
+    // A wait of `seconds`, counted as such and, as it took here, into `real`.
+    void wait(double seconds, std::function<void()> next, double* real = nullptr) {
         waited_ += std::max(0.0, seconds);
-        host_.timers->after(ms(seconds), this, std::move(next));
+        host_.timers->after(ms(seconds), this, [this, start = now(), real, next = std::move(next)] {
+            double took = since(start);
+            waitedReal_ += took;
+            if (real) *real += took;
+            next();
+        });
     }
 
     // A short wait while the run waits for work (a page, a model, a repository, a still
-    // frame): counted apart from the fixed waits.
+    // frame): counted apart from the fixed waits, as it took here.
     void poll(std::function<void()> next) {
-        awaited_ += kPoll;
-        host_.timers->after(ms(kPoll), this, std::move(next));
+        host_.timers->after(ms(kPoll), this, [this, start = now(), next = std::move(next)] {
+            awaited_ += since(start);
+            next();
+        });
     }
 
     // A fixed wait the summary names with its reason.
     void fixedWait(const std::string& what, double seconds, const std::string& why, std::function<void()> next) {
         fixed_.push_back({what, seconds, why});
-        wait(seconds, std::move(next));
+        wait(seconds, std::move(next), &fixed_.back().realSeconds);
     }
 
-    // A tour scene's wait: its stage plays on for the scene's seconds and stands still
-    // again for the picture.
+    // A tour scene's wait: its stage plays on for the scene's seconds, in a few long steps
+    // (each pose is a function of the stage's clock, and every timer fires at its own
+    // moment however long the step), and stands still again for the picture, which waits
+    // for the window's own transitions to end.
     void stagePlay(const Scene& scene, std::function<void()> next) {
         if (!stage_) return fixedWait(scene.name, scene.fixedSeconds, scene.fixedWhy, std::move(next));
         fixed_.push_back({scene.name, scene.fixedSeconds, scene.fixedWhy});
         waited_ += scene.fixedSeconds;
-        // Then a look later, so the stage has drawn its last moment before the picture.
-        stage_->play(ms(scene.fixedSeconds), host_.timers, this, [this, next = std::move(next)]() mutable {
-            poll(std::move(next));
-        });
+        auto index = fixed_.size() - 1;
+        stage_->play(ms(scene.fixedSeconds), host_.timers, this,
+                     [this, index, start = now(), next = std::move(next)]() mutable {
+                         double took = since(start);
+                         fixed_[index].realSeconds = took;
+                         waitedReal_ += took;
+                         next();
+                     },
+                     kStageStep, std::chrono::milliseconds(0));
     }
 
     void quit() {
@@ -1471,8 +1539,7 @@ private:
         if (index_ >= scenes_.size()) return finishRun();
         const auto& scene = scenes_[index_];
         // Each scene starts without the toasts of the one before.
-        while (!model_->notices().toasts().empty())
-            model_->notices().dismissToast(QString::fromStdString(model_->notices().toasts().front().id));
+        dismissToasts();
         timed([&] {
             // The set-up's own changes are not animated, nor, but in the tour (pictured at
             // set moments of its play), what follows until the picture: a page is pictured
@@ -1492,8 +1559,14 @@ private:
 
     // Waits until the scene's page shows with its subjects and work done, then for a
     // frame that holds still; past the limit the picture is taken and the scene failed.
+    void dismissToasts() {
+        while (!model_->notices().toasts().empty())
+            model_->notices().dismissToast(QString::fromStdString(model_->notices().toasts().front().id));
+    }
+
     void awaitScene() {
         const auto& scene = scenes_[index_];
+        if (scene.withoutToasts) dismissToasts();
         auto* window = pictured(host_.env);
         bool ready = false;
         timed([&] {
@@ -1513,13 +1586,14 @@ private:
             settled_ += scene.fixedSeconds;
             return stagePlay(scene, [this] { awaitScene(); });
         }
-        // The tour is pictured at its set moment, moving or not.
-        bool moment = scene.fixedSeconds > 0;
+        // The tour stands still at its set moment; its window's own transitions (a scene's
+        // fade, the window's new size) end on the real clock, and the picture waits for
+        // them as for any other frame that moves.
         QImage frame;
         timed([&] { frame = window->grabWindow(); });
         // A frame that never holds still (a pulse, a spinner of work going on) is taken
         // after kMaxFrames.
-        if (ready && !late && !moment && (frame.isNull() || frame != lastFrame_) && report_.frames < kMaxFrames) {
+        if (ready && !late && (frame.isNull() || frame != lastFrame_) && report_.frames < kMaxFrames) {
             lastFrame_ = std::move(frame);
             ++report_.frames;
             return poll([this] { awaitScene(); });
@@ -1534,7 +1608,8 @@ private:
         if (!scene.page.empty() && report_.shownPage != scene.page)
             out += " shows " + (report_.shownPage.empty() ? std::string("no page") : report_.shownPage) + ", not " +
                    scene.page + ";";
-        for (const auto& m : report_.missingSubjects) out += " no " + m + ";";
+        for (const auto& m : report_.missingSubjects)
+            out += m.starts_with('!') ? " still " + m.substr(1) + ";" : " no " + m + ";";
         if (scene.ready && !scene.ready()) out += " its work is not done;";
         out.pop_back();
         return out;
@@ -1577,10 +1652,12 @@ private:
         summary.themeEditor = themeEditor_;
         summary.waitSeconds = waited_;
         summary.fixedWaits = fixed_;
+        summary.waitRealSeconds = waitedReal_;
         summary.awaitSeconds = awaited_;
         summary.settleSeconds = settled_;
         summary.workSeconds = worked_;
-        summary.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - startedAt_).count();
+        summary.wallSeconds = since(startedAt_);
+        summary.restSeconds = summary.wallSeconds - waitedReal_ - awaited_ - worked_;
         writeSummary(dir_ / "summary.json", summary);
         std::fprintf(stderr, "%s\n", summaryLine(summary).c_str());
         quit();
@@ -1608,6 +1685,7 @@ private:
     std::vector<FixedWait> fixed_;
     double awaited_ = 0;
     double waited_ = 0;
+    double waitedReal_ = 0;
     double settled_ = 0;
     double worked_ = 0;
 };
@@ -1716,7 +1794,35 @@ bool renderThemeEditor(const std::filesystem::path& file, QQmlEngine* engine) {
     // Rounded corners of 14 where the editor draws its own background.
     if (item->property("radius").isValid()) item->setProperty("radius", 14);
     window.show();
-    QImage shot = settledPicture(window);
+    // Its canvases (the colour field's dot grid, the grain slider's wave) paint a frame or
+    // more after they are made: the picture waits until each has painted once and then
+    // holds still.
+    std::vector<QQuickItem*> canvases;
+    std::function<void(QQuickItem*)> find = [&](QQuickItem* at) {
+        if (at->inherits("QQuickCanvasItem")) canvases.push_back(at);
+        for (auto* child : at->childItems()) find(child);
+    };
+    find(item);
+    QQmlComponent counter(engine);
+    counter.setData("import QtQml\nQtObject {\n    property int count: 0\n    property var seen: ({})\n"
+                    "    function watch(canvas, i) { canvas.painted.connect(function() {\n"
+                    "        if (!seen[i]) { seen[i] = true; count++ } }) }\n}\n",
+                    QUrl());
+    std::unique_ptr<QObject> painted(counter.create());
+    for (size_t i = 0; i < canvases.size() && painted; ++i) {
+        QMetaObject::invokeMethod(painted.get(), "watch", Q_ARG(QVariant, QVariant::fromValue<QObject*>(canvases[i])),
+                                  Q_ARG(QVariant, QVariant(static_cast<int>(i))));
+        QMetaObject::invokeMethod(canvases[i], "requestPaint");
+    }
+    auto allPainted = [&] { return !painted || painted->property("count").toInt() >= static_cast<int>(canvases.size()); };
+    QImage shot = window.grabWindow();
+    for (int frame = 0; frame < 100; ++frame) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QImage next = window.grabWindow();
+        bool still = !next.isNull() && next == shot;
+        shot = std::move(next);
+        if (still && allPainted()) break;
+    }
     window.hide();
     item->setParentItem(nullptr);
     if (shot.isNull()) return false;
@@ -1725,8 +1831,40 @@ bool renderThemeEditor(const std::filesystem::path& file, QQmlEngine* engine) {
 
 // ---- Platform
 
+namespace {
+
+// The agent tool of a screenshot run: the one DIDID_DIVOZO_PATH names, else the scripted
+// stand-in of the build the executable belongs to (build/dev/app/didid beside
+// build/dev/tests/support/divozo/divozo), so the README's command needs nothing more. The
+// stand-in answers every turn with one short reply and ends it, unless given a scenario of
+// the caller's: a chat turn the scenes start ends the same way on every run.
+void prepareAgent(const Env& env) {
+    if (!env("DIDID_DIVOZO_PATH")) {
+        std::error_code ec;
+        auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+        if (ec) return;
+        auto standin = self.parent_path().parent_path() / "tests" / "support" / "divozo" / "divozo";
+        if (::access(standin.c_str(), X_OK) != 0) return;
+        ::setenv("DIDID_DIVOZO_PATH", standin.c_str(), 1);
+    }
+    if (env("DIVOZO_SCENARIO")) return;
+    auto file = std::filesystem::temp_directory_path() / ("didid-scene-agent-" + std::to_string(::getpid()) + ".json");
+    {
+        std::ofstream out(file, std::ios::trunc);
+        out << R"({"turn": [{"text": ")" << kAgentReply << R"("}, {"result": {}}]})";
+        if (!out) return;
+    }
+    ::setenv("DIVOZO_SCENARIO", file.c_str(), 1);
+}
+
+} // namespace
+
 void preparePlatform(const Env& env) {
     if (!env("DIDID_SNAPSHOT_DIR")) return;
+    // The pictures reach no network and look alike on every machine: people get their
+    // drawn stand-ins, never a generated picture fetched or left in a cache.
+    GlyphAvatarStore::keepLocal();
+    prepareAgent(env);
     auto platform = env("QT_QPA_PLATFORM");
     bool display = env("DISPLAY").has_value() || env("WAYLAND_DISPLAY").has_value();
     bool offscreen = platform ? *platform == "offscreen" : !display;

@@ -45,7 +45,8 @@ struct Scene {
     std::string page;
     // Object names of the items that must be on screen for the picture to mean anything; a
     // name ending in '*' stands for any item whose name starts so, and "name~words" for an
-    // item of that name whose text (or its parent's) holds the words.
+    // item of that name whose text or title (or its parent's) holds the words; "!name" is
+    // an item the set-up takes away, which must not be drawn.
     std::vector<std::string> subjects;
     // Work the picture waits for besides its page and subjects (a design, a repository).
     std::function<bool()> ready;
@@ -53,6 +54,8 @@ struct Scene {
     std::string scroller;
     // What the scene does on its page while a subject is missing (chooses a shelf …).
     std::function<void(QQuickItem& root)> reveal;
+    // Toasts its own set-up raises are dismissed too (one over its subject).
+    bool withoutToasts = false;
     // A fixed wait before the picture, and why it cannot be a wait for work.
     double fixedSeconds = 0;
     std::string fixedWhy;
@@ -79,7 +82,8 @@ struct Host {
 };
 
 // Before the application object exists: on the offscreen platform (or with no display at
-// all) a screenshot run gets one configured screen at device pixel ratio 2.
+// all) a screenshot run gets one configured screen at device pixel ratio 2; on any, its
+// people's pictures are drawn locally (GlyphAvatarStore::keepLocal).
 void preparePlatform(const Env& env = processEnv());
 
 // Starts a run when DIDID_SNAPSHOT_DIR is present; false otherwise. A scene run refuses
@@ -155,6 +159,8 @@ struct FixedWait {
     std::string what;
     double seconds = 0;
     std::string why;
+    // How long it took on this machine: a stage's play renders as it goes.
+    double realSeconds = 0;
     bool operator==(const FixedWait&) const = default;
 };
 struct RunSummary {
@@ -167,10 +173,14 @@ struct RunSummary {
     std::vector<FixedWait> fixedWaits;
     // Of which the tour scenes' settle times.
     double settleSeconds = 0;
-    // Time spent waiting for work: pages, models, subjects, repositories, still frames.
+    // Every second of the run on this machine, in four parts that make its whole: the
+    // fixed waits as they took here, waiting for work (pages, models, subjects,
+    // repositories, still frames, the event loop's own work meanwhile), the run's own work
+    // (set-ups, looks, captures, the theme editor's picture) and the rest between its steps.
+    double waitRealSeconds = 0;
     double awaitSeconds = 0;
-    // Set-ups, captures and the theme editor's picture on the main thread.
     double workSeconds = 0;
+    double restSeconds = 0;
     double wallSeconds = 0;
 };
 std::string_view statusName(SceneStatus status);

@@ -21,21 +21,21 @@ void StageTime::advanceTo(Time to) {
 }
 
 void StageTime::play(std::chrono::milliseconds span, std::shared_ptr<UiTimers> pace, QObject* context, std::function<void()> done,
-                     std::chrono::milliseconds least) {
-    step(now_ + span, std::move(pace), context, std::move(done), least);
+                     std::chrono::milliseconds least, std::optional<std::chrono::milliseconds> pause) {
+    step(now_ + span, std::move(pace), context, std::move(done), least, pause.value_or(least));
 }
 
-void StageTime::step(Time end, std::shared_ptr<UiTimers> pace, QObject* context,
-                     std::function<void()> done, std::chrono::milliseconds least) {
+void StageTime::step(Time end, std::shared_ptr<UiTimers> pace, QObject* context, std::function<void()> done,
+                     std::chrono::milliseconds least, std::chrono::milliseconds pause) {
     auto self = shared_from_this();
     auto& timers = *pace;
     // One step of stage time per turn of the real timer, however late it fires: the view
     // draws the stage at most a step behind, where a busy machine's long gaps would have
     // left it far behind the moment pictured.
-    timers.after(least, context, [self, end, pace, context, done = std::move(done), least]() mutable {
+    timers.after(pause, context, [self, end, pace, context, done = std::move(done), least, pause]() mutable {
         self->advanceTo(std::min(end, self->now_ + least));
         if (self->now_ >= end) return done();
-        self->step(end, pace, context, std::move(done), least);
+        self->step(end, pace, context, std::move(done), least, pause);
     });
 }
 

@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 namespace didid::SnapshotDriver {
 
@@ -27,9 +28,11 @@ public:
     void after(std::chrono::milliseconds delay, QObject* context, std::function<void()> f) override;
 
     // Moves time on by `span` at the pace of `pace` (a step of `step` each time its real
-    // timer of `step` fires, so views have frames in between), then calls `done`.
+    // timer of `pause` fires, by default `step` itself, so views have frames in between),
+    // then calls `done`.
     void play(std::chrono::milliseconds span, std::shared_ptr<UiTimers> pace, QObject* context, std::function<void()> done,
-              std::chrono::milliseconds step = std::chrono::milliseconds(16));
+              std::chrono::milliseconds step = std::chrono::milliseconds(16),
+              std::optional<std::chrono::milliseconds> pause = std::nullopt);
     // Moves time to `to` at once, each timer due by then fired at its own moment.
     void advanceTo(Time to);
 
@@ -39,8 +42,8 @@ private:
         bool hadContext = false;
         std::function<void()> f;
     };
-    void step(Time end, std::shared_ptr<UiTimers> pace, QObject* context,
-              std::function<void()> done, std::chrono::milliseconds least);
+    void step(Time end, std::shared_ptr<UiTimers> pace, QObject* context, std::function<void()> done,
+              std::chrono::milliseconds least, std::chrono::milliseconds pause);
 
     Time now_;
     // Ordered by moment, then by when asked.

@@ -51,9 +51,12 @@ Item {
         onTriggered: root.flow.tick()
     }
 
+    // The backdrop drifts on the tour's own clock, which a screenshot run holds still.
     LightField {
         anchors.fill: parent
         scene: root.scene
+        live: false
+        time: root.flow.shownFor
     }
 
     Haze {

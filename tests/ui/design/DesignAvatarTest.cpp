@@ -147,6 +147,25 @@ TEST_F(DesignAvatarStore, ACachedFileIsReadOffTheAskingThread) {
     EXPECT_EQ(service.requests(), 0);
 }
 
+// A local store (a scene run's) starts no load at all: a networked one has the key in
+// flight as soon as it is asked for.
+TEST_F(DesignAvatarStore, ALocalStoreReadsAndFetchesNothing) {
+    GlyphAvatarStore local{QString(), QUrl()};
+    GlyphAvatarStore networked(cache(), service.base());
+    ASSERT_TRUE(local.local());
+    ASSERT_FALSE(networked.local());
+    const QString key = GlyphAvatarStore::key(QStringLiteral("glyphs"), QStringLiteral("ada"));
+    bool arrived = false;
+    QObject::connect(&networked, &GlyphAvatarStore::imageArrived, [&] { arrived = true; });
+    EXPECT_TRUE(local.image(QStringLiteral("ada"), QStringLiteral("glyphs")).isNull());
+    EXPECT_FALSE(local.inflight(key));
+    EXPECT_TRUE(networked.image(QStringLiteral("ada"), QStringLiteral("glyphs")).isNull());
+    EXPECT_TRUE(networked.inflight(key));
+    ASSERT_TRUE(test::waitUntil([&] { return arrived; }));
+    EXPECT_TRUE(local.image(QStringLiteral("ada"), QStringLiteral("glyphs")).isNull());
+    EXPECT_EQ(service.requests(), 1);
+}
+
 TEST_F(DesignAvatarStore, FailedDownloadIsTriedAgainOnTheNextAsk) {
     service.status = 404;
     GlyphAvatarStore store(cache(), service.base());

@@ -343,6 +343,25 @@ TEST_F(FlowsTest, DescribingANeedDesignsACandidateOnceForEachNeed) {
     EXPECT_EQ(h->hireFlow().state()->name, name);
 }
 
+// Held (a screenshot scene pictures the designing step), the answer waits past the
+// designing step's minimum and lands when let go.
+TEST_F(FlowsTest, AHeldDesignKeepsTheDesigningStepUntilLetGo) {
+    h->hireFlow().begin();
+    auto s = *h->hireFlow().state();
+    s.need = "Someone to keep our docs tidy";
+    h->hireFlow().set(s);
+    h->hireFlow().holdDesigns(true);
+    h->hireFlow().go(HireState::Step::candidate);
+    ASSERT_TRUE(waitUntil([&] { return h->hireFlow().designWaiting(); }, std::chrono::seconds(30)));
+    h.timers().advance(HireFlow::designingMinimum * 2);
+    EXPECT_TRUE(h->hireFlow().state()->designing);
+    EXPECT_TRUE(h->hireFlow().state()->name.empty());
+    h->hireFlow().holdDesigns(false);
+    EXPECT_FALSE(h->hireFlow().designWaiting());
+    EXPECT_FALSE(h->hireFlow().state()->designing);
+    EXPECT_FALSE(h->hireFlow().state()->name.empty());
+}
+
 TEST_F(FlowsTest, AHireRequestOpensOnItsCard) {
     HireDraft d;
     d.title = "QA Engineer";

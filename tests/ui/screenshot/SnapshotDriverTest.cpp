@@ -102,11 +102,13 @@ TEST(SnapshotRulesTest, TheSummarySaysWhatWasWrittenAndWhatIsMissing) {
     summary.waitSeconds = 10;
     summary.settleSeconds = 8;
     summary.workSeconds = 2.5;
+    summary.waitRealSeconds = 6;
+    summary.restSeconds = 0.2;
     summary.wallSeconds = 12.7;
     EXPECT_EQ(SD::summaryLine(summary),
               "didid: scene run: 1 written, 1 failed, 3 missing (00b-hello, 00c-tool, 15a-vault; not built: "
-              "OnboardingFlow.qml, VaultView.qml); 10.0 s of fixed waits (8.0 s settling), 0.0 s awaiting work, 2.5 s "
-              "of work, 12.7 s in all");
+              "OnboardingFlow.qml, VaultView.qml); 10.0 s of fixed waits (8.0 s settling) taking 6.0 s, 0.0 s awaiting "
+              "work, 2.5 s of work, 0.2 s between steps, 12.7 s in all");
 
     TempDir dir;
     ASSERT_TRUE(SD::writeSummary(dir.path() / "summary.json", summary));
@@ -125,7 +127,7 @@ TEST(SnapshotRulesTest, TheSummarySaysWhatWasWrittenAndWhatIsMissing) {
     summary.scenes[2].layers = {{"toast", SD::Layer::toast, {700, 18, 280, 60}}};
     summary.scenes[2].problems = {"text clipped"};
     summary.scenes[3].reason = "not ready after 45 s: no orgRootNode";
-    summary.fixedWaits = {{"00b-hello", 3.4, "the tour's clock"}};
+    summary.fixedWaits = {{"00b-hello", 3.4, "the tour's clock", 1.2}};
     summary.awaitSeconds = 4.5;
     ASSERT_TRUE(SD::writeSummary(dir.path() / "summary.json", summary));
     back = SD::readSummary(dir.path() / "summary.json");
@@ -134,6 +136,8 @@ TEST(SnapshotRulesTest, TheSummarySaysWhatWasWrittenAndWhatIsMissing) {
     EXPECT_EQ(back->fixedWaits, summary.fixedWaits);
     EXPECT_DOUBLE_EQ(back->awaitSeconds, 4.5);
     EXPECT_DOUBLE_EQ(back->wallSeconds, 12.7);
+    EXPECT_DOUBLE_EQ(back->waitRealSeconds, 6);
+    EXPECT_DOUBLE_EQ(back->restSeconds, 0.2);
     EXPECT_FALSE(back->refused);
 
     SD::RunSummary refused;
