@@ -5,9 +5,20 @@
 
 #include <QPointer>
 
+#include <atomic>
+
 namespace didid {
 
 std::string failureText(std::exception_ptr failure) { return describeException(failure, "Unknown error"); }
+
+namespace {
+std::atomic<int> callsInFlight{0};
+} // namespace
+
+// The last copy may go on a runtime thread (a result nobody waits for).
+OfficeCallInFlight::OfficeCallInFlight() { callsInFlight.fetch_add(1); }
+OfficeCallInFlight::~OfficeCallInFlight() { callsInFlight.fetch_sub(1); }
+int OfficeCallInFlight::count() { return callsInFlight.load(); }
 
 PageModel::PageModel(OfficeContext* office, QObject* parent)
     : QObject(parent), office_(office), anchor_(MainAnchor::make(this)), writer_(office, anchor_) {}
@@ -33,7 +44,8 @@ void callOffice(OfficeContext& office, QObject* host, std::function<void(OfficeS
             work(*service);
             return true;
         },
-        [office = &office, alive, done = std::move(done)](std::optional<bool>, std::exception_ptr failure) {
+        [office = &office, alive, done = std::move(done),
+         flight = OfficeCallInFlight::start()](std::optional<bool>, std::exception_ptr failure) {
             if (failure) office->report(failureText(failure));
             if (alive && done) done(!failure);
         });
@@ -46,25 +58,28 @@ OfficeWriter::OfficeWriter(OfficeContext* office, std::shared_ptr<MainAnchor> an
 void OfficeWriter::act(asio::awaitable<void> work, std::function<void()> then, std::function<void(bool)> settled) const {
     if (!office_) return;
     asio::co_spawn(office_->runtime().makeStrand(), std::move(work),
-                   [anchor = anchor_, fail = failureSink(), then = std::move(then),
-                    settled = std::move(settled)](std::exception_ptr failure) mutable {
+                   [anchor = anchor_, fail = failureSink(), then = std::move(then), settled = std::move(settled),
+                    flight = OfficeCallInFlight::start()](std::exception_ptr failure) mutable {
                        if (failure) {
-                           fail(failure);
-                           if (settled) anchor->post([settled = std::move(settled)] { settled(false); });
+                           fail(failure, flight);
+                           if (settled) anchor->post([settled = std::move(settled), flight] { settled(false); });
                            return;
                        }
                        if (!then && !settled) return;
-                       anchor->post([then = std::move(then), settled = std::move(settled)] {
+                       anchor->post([then = std::move(then), settled = std::move(settled), flight] {
                            if (then) then();
                            if (settled) settled(true);
                        });
                    });
 }
 
-std::function<void(std::exception_ptr)> OfficeWriter::failureSink() const {
+std::function<void(std::exception_ptr, std::shared_ptr<OfficeCallInFlight>)> OfficeWriter::failureSink() const {
     // The office outlives its pages: a failure is told even after the page went.
-    return [office = office_, host = office_->anchor(), describe = describe_](std::exception_ptr failure) {
-        host->post([office, text = describe ? describe(failure) : failureText(failure)] { office->report(text); });
+    return [office = office_, host = office_->anchor(), describe = describe_](
+               std::exception_ptr failure, std::shared_ptr<OfficeCallInFlight> flight) {
+        host->post([office, text = describe ? describe(failure) : failureText(failure), flight = std::move(flight)] {
+            office->report(text);
+        });
     };
 }
 

@@ -47,6 +47,18 @@ void collect(QQuickItem* item, const QString& name, std::vector<QQuickItem*>& ou
     }
 }
 
+// Where every shown item stands and how big it is, in tree order, and whether a picture or a
+// loader is still loading. Rotation, scale and colour are left out: a spinner turns in place.
+void restLayout(const QQuickItem* item, std::vector<qreal>& out, bool& loading) {
+    if (!item->isVisible()) return;
+    out.insert(out.end(), {item->x(), item->y(), item->width(), item->height()});
+    // Image and Loader both say Loading as 2.
+    if ((item->inherits("QQuickImageBase") || item->inherits("QQuickLoader")) && item->property("status").toInt() == 2)
+        loading = true;
+    for (const auto* child : item->childItems()) restLayout(child, out, loading);
+    out.push_back(-1); // the end of the children, so a move between parents shows
+}
+
 QRect pixels(const QImage& image, const QRectF& rect, double scale) {
     QRect r(static_cast<int>(rect.left() * scale), static_cast<int>(rect.top() * scale),
             static_cast<int>(rect.width() * scale), static_cast<int>(rect.height() * scale));
@@ -118,6 +130,24 @@ void MainWindow::click(const QString& objectName) {
 }
 
 void MainWindow::click(QQuickItem* item) { test::click(window_, item); }
+
+bool waitForRest(QQuickWindow* window) {
+    if (!window) return false;
+    std::vector<qreal> before;
+    for (int frames = 0; frames < kRestFrames; ++frames) {
+        if (!waitForFrame(window)) {
+            ADD_FAILURE() << "the window drew no frame";
+            return false;
+        }
+        std::vector<qreal> now;
+        bool loading = false;
+        restLayout(window->contentItem(), now, loading);
+        if (frames > 0 && !loading && now == before) return true;
+        before = std::move(now);
+    }
+    ADD_FAILURE() << "the window never came to rest: items still moved or loaded after " << kRestFrames << " frames";
+    return false;
+}
 
 bool waitForFrame(QQuickWindow* window) {
     if (!window) return false;
@@ -221,18 +251,21 @@ void resetUiProcessState() {
 }
 
 void MainWindow::settle() {
-    // Lets bindings, polish and layout run, so items stand where they are drawn.
-    waitUntil([] { return false; }, std::chrono::milliseconds(60));
+    if (!window_) {
+        ADD_FAILURE() << "no window to settle";
+        return;
+    }
+    (void)waitForRest(window_);
 }
 
 void MainWindow::setDark(bool dark) {
     // The palette follows this flag in place of the desktop's appearance.
     PaletteSingleton::instance().setSystemDark(dark);
-    waitUntil([] { return false; }, std::chrono::milliseconds(50));
+    settle();
 }
 
 QImage MainWindow::grab() {
-    waitUntil([] { return false; }, std::chrono::milliseconds(100));
+    settle();
     return window_->grabWindow();
 }
 
@@ -269,7 +302,7 @@ QImage renderSnippet(AppModel& model, const QString& qml, int width, int height,
         }
         window.show();
         (void)QTest::qWaitForWindowExposed(&window);
-        waitUntil([] { return false; }, std::chrono::milliseconds(150));
+        (void)waitForRest(&window);
         image = window.grabWindow();
         object.reset();
     }
