@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractAnimation>
 #include <QDir>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
@@ -46,6 +47,17 @@ void collect(QQuickItem* item, const QString& name, std::vector<QQuickItem*>& ou
         if (firstOnly && !out.empty()) return;
     }
 }
+
+// Counts the ticks of the thread's animation clock, which moves every animation of the
+// thread at once, Qt Quick's among them.
+class AnimationTicks : public QAbstractAnimation {
+public:
+    int duration() const override { return -1; }
+    int ticks = 0;
+
+protected:
+    void updateCurrentTime(int) override { ++ticks; }
+};
 
 // Where every shown item stands and how big it is, in tree order, and whether a picture or a
 // loader is still loading. Rotation, scale and colour are left out: a spinner turns in place.
@@ -133,8 +145,17 @@ void MainWindow::click(QQuickItem* item) { test::click(window_, item); }
 
 bool waitForRest(QQuickWindow* window) {
     if (!window) return false;
+    // Animations move on the clock's ticks, not on frames (several frames may fall between two
+    // ticks): each look is a frame drawn after a tick.
+    AnimationTicks clock;
+    clock.start();
     std::vector<qreal> before;
-    for (int frames = 0; frames < kRestFrames; ++frames) {
+    for (int looks = 0; looks < kRestLooks; ++looks) {
+        const int ticks = clock.ticks;
+        if (!waitUntil([&] { return clock.ticks > ticks; })) {
+            ADD_FAILURE() << "the animation clock stood still";
+            return false;
+        }
         if (!waitForFrame(window)) {
             ADD_FAILURE() << "the window drew no frame";
             return false;
@@ -142,10 +163,11 @@ bool waitForRest(QQuickWindow* window) {
         std::vector<qreal> now;
         bool loading = false;
         restLayout(window->contentItem(), now, loading);
-        if (frames > 0 && !loading && now == before) return true;
+        if (looks > 0 && !loading && now == before) return true;
         before = std::move(now);
     }
-    ADD_FAILURE() << "the window never came to rest: items still moved or loaded after " << kRestFrames << " frames";
+    ADD_FAILURE() << "the window never came to rest: items still moved or loaded after " << kRestLooks
+                  << " ticks of the animation clock";
     return false;
 }
 

@@ -47,7 +47,7 @@ public:
     void click(const QString& objectName);
     void click(QQuickItem* item);
 
-    // Draws frames until the window is at rest (waitForRest); fails the test if it never is.
+    // Waits for the window at rest (waitForRest); fails the test if it never is.
     void settle();
     void setDark(bool dark);
     QImage grab();
@@ -74,10 +74,11 @@ std::vector<QQuickItem*> findWithin(QQuickItem* from, const QString& name);
 
 // Whether a frame was drawn after the call (the window exposed first).
 bool waitForFrame(QQuickWindow* window);
-// Draws frames until two in a row show every item at the same place and size, with no
-// picture or loader still loading: bindings, polish, layout and any motion done. Fails the
-// test and returns false when the window is still moving after kRestFrames frames.
-inline constexpr int kRestFrames = 300;
+// Looks at the window after each tick of the animation clock, on a frame drawn after it,
+// until two looks in a row find every shown item at the same place and size and no picture
+// or loader still loading: bindings, polish, layout and motion done. Fails the test and
+// returns false when the window still moves after kRestLooks looks.
+inline constexpr int kRestLooks = 300;
 bool waitForRest(QQuickWindow* window);
 QPoint itemCentre(const QQuickItem* item);
 void click(QQuickWindow* window, QQuickItem* target, Qt::MouseButton button = Qt::LeftButton,
