@@ -54,7 +54,7 @@ TEST_F(WindowRestTest, AWindowThatNeverRestsFailsTheTest) {
     ASSERT_NO_FATAL_FAILURE(
         show("NumberAnimation on x { from: 0; to: 300; duration: 200; loops: Animation.Infinite }"));
     bool rested = true;
-    EXPECT_NONFATAL_FAILURE(rested = waitForRest(window_), "never came to rest");
+    EXPECT_NONFATAL_FAILURE(rested = waitForRest(window_, 60), "never came to rest");
     EXPECT_FALSE(rested);
 }
 

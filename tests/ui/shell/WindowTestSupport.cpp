@@ -61,14 +61,46 @@ protected:
 
 // Where every shown item stands and how big it is, in tree order, and whether a picture or a
 // loader is still loading. Rotation, scale and colour are left out: a spinner turns in place.
-void restLayout(const QQuickItem* item, std::vector<qreal>& out, bool& loading) {
+struct RestLook {
+    std::vector<qreal> values;
+    std::vector<const QQuickItem*> owners; // the item of each value
+    std::vector<const QQuickItem*> loading;
+};
+
+void restLayout(const QQuickItem* item, RestLook& look) {
     if (!item->isVisible()) return;
-    out.insert(out.end(), {item->x(), item->y(), item->width(), item->height()});
+    for (qreal v : {item->x(), item->y(), item->width(), item->height()}) {
+        look.values.push_back(v);
+        look.owners.push_back(item);
+    }
     // Image and Loader both say Loading as 2.
     if ((item->inherits("QQuickImageBase") || item->inherits("QQuickLoader")) && item->property("status").toInt() == 2)
-        loading = true;
-    for (const auto* child : item->childItems()) restLayout(child, out, loading);
-    out.push_back(-1); // the end of the children, so a move between parents shows
+        look.loading.push_back(item);
+    for (const auto* child : item->childItems()) restLayout(child, look);
+    // The end of the children, so a move between parents shows.
+    look.values.push_back(-1);
+    look.owners.push_back(item);
+}
+
+// The item and its ancestors' names, for a failure.
+std::string describeItem(const QQuickItem* item) {
+    std::string out;
+    for (int depth = 0; item && depth < 6; item = item->parentItem(), ++depth) {
+        if (!out.empty()) out += " in ";
+        out += item->metaObject()->className();
+        if (!item->objectName().isEmpty()) out += " \"" + item->objectName().toStdString() + "\"";
+    }
+    return out;
+}
+
+std::string whatMoves(const RestLook& before, const RestLook& now) {
+    if (!now.loading.empty()) return "still loading: " + describeItem(now.loading.front());
+    if (before.values.size() != now.values.size()) return "items come and go";
+    for (size_t i = 0; i < now.values.size(); ++i)
+        if (before.values[i] != now.values[i])
+            return "moving: " + describeItem(now.owners[i]) + " (" + std::to_string(before.values[i]) + " then " +
+                   std::to_string(now.values[i]) + ")";
+    return "";
 }
 
 QRect pixels(const QImage& image, const QRectF& rect, double scale) {
@@ -143,14 +175,14 @@ void MainWindow::click(const QString& objectName) {
 
 void MainWindow::click(QQuickItem* item) { test::click(window_, item); }
 
-bool waitForRest(QQuickWindow* window) {
+bool waitForRest(QQuickWindow* window, int looks) {
     if (!window) return false;
     // Animations move on the clock's ticks, not on frames (several frames may fall between two
     // ticks): each look is a frame drawn after a tick.
     AnimationTicks clock;
     clock.start();
-    std::vector<qreal> before;
-    for (int looks = 0; looks < kRestLooks; ++looks) {
+    RestLook before;
+    for (int look = 0; look < looks; ++look) {
         const int ticks = clock.ticks;
         if (!waitUntil([&] { return clock.ticks > ticks; })) {
             ADD_FAILURE() << "the animation clock stood still";
@@ -160,14 +192,16 @@ bool waitForRest(QQuickWindow* window) {
             ADD_FAILURE() << "the window drew no frame";
             return false;
         }
-        std::vector<qreal> now;
-        bool loading = false;
-        restLayout(window->contentItem(), now, loading);
-        if (looks > 0 && !loading && now == before) return true;
+        RestLook now;
+        restLayout(window->contentItem(), now);
+        if (look > 0 && now.loading.empty() && now.values == before.values) return true;
+        if (look == looks - 1) {
+            ADD_FAILURE() << "the window never came to rest after " << looks
+                          << " ticks of the animation clock: " << whatMoves(before, now);
+            return false;
+        }
         before = std::move(now);
     }
-    ADD_FAILURE() << "the window never came to rest: items still moved or loaded after " << kRestLooks
-                  << " ticks of the animation clock";
     return false;
 }
 
