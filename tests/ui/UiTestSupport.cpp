@@ -2,6 +2,7 @@
 
 #include "app/wiring/Bootstrap.h"
 #include "ui/bridge/GuiThreadCheck.h"
+#include "ui/model/PageModel.h"
 
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -66,6 +67,10 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds time
         QThread::msleep(1);
     }
     return true;
+}
+
+bool waitForOfficeCalls() {
+    return waitUntil([] { return OfficeCallInFlight::count() == 0; });
 }
 
 bool drain(Runtime& runtime, int poolThreads, int ioThreads, int rounds) {

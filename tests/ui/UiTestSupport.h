@@ -62,6 +62,11 @@ template <class F> auto offGuiThread(F work) { return std::async(std::launch::as
 // build a page.
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
+// Waits until every office operation the interface started has handed back what it brought
+// here (its write stored, its completion run, a failure's toast up): the one wait for "the
+// page's writes are done", and what makes a check that an action wrote nothing sound.
+bool waitForOfficeCalls();
+
 // Lets the work in flight on `runtime` finish, for a test that asserts something did not
 // happen: a few rounds of every pool thread and every I/O thread at a barrier at once (so
 // every job queued before has run), then the GUI thread's posted events; enough for work

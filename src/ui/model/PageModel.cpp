@@ -3,9 +3,20 @@
 #include "agent/office/OfficeService.h"
 #include "core/text/ErrorText.h"
 
+#include <atomic>
+
 namespace didid {
 
 std::string failureText(std::exception_ptr failure) { return describeException(failure, "Unknown error"); }
+
+namespace {
+std::atomic<int> callsInFlight{0};
+} // namespace
+
+// The last copy may go on a runtime thread (a result nobody waits for).
+OfficeCallInFlight::OfficeCallInFlight() { callsInFlight.fetch_add(1); }
+OfficeCallInFlight::~OfficeCallInFlight() { callsInFlight.fetch_sub(1); }
+int OfficeCallInFlight::count() { return callsInFlight.load(); }
 
 PageModel::PageModel(OfficeContext* office, QObject* parent)
     : QObject(parent), office_(office), anchor_(MainAnchor::make(this)), writer_(office, anchor_) {}
@@ -26,14 +37,14 @@ void OfficeWriter::act(asio::awaitable<void> work, std::function<void()> then, s
     if (!ticket) return refuse(std::move(settled));
     asio::co_spawn(office_->runtime().makeStrand(), std::move(work),
                    [anchor = anchor_, fail = failureSink(), ticket = std::move(*ticket), then = std::move(then),
-                    settled = std::move(settled)](std::exception_ptr failure) mutable {
+                    settled = std::move(settled), flight = OfficeCallInFlight::start()](std::exception_ptr failure) mutable {
                        if (failure) {
-                           fail(failure);
-                           if (settled) anchor->post([settled = std::move(settled)] { settled(false); });
+                           fail(failure, flight);
+                           if (settled) anchor->post([settled = std::move(settled), flight] { settled(false); });
                            return;
                        }
                        if (!then && !settled) return;
-                       anchor->post([then = std::move(then), settled = std::move(settled)] {
+                       anchor->post([then = std::move(then), settled = std::move(settled), flight] {
                            if (then) then();
                            if (settled) settled(true);
                        });
@@ -41,14 +52,17 @@ void OfficeWriter::act(asio::awaitable<void> work, std::function<void()> then, s
 }
 
 void OfficeWriter::refuse(std::function<void(bool)> settled) const {
-    failureSink()(JobGroup::refusal());
+    failureSink()(JobGroup::refusal(), nullptr);
     if (settled) anchor_->post([settled = std::move(settled)] { settled(false); });
 }
 
-std::function<void(std::exception_ptr)> OfficeWriter::failureSink() const {
+std::function<void(std::exception_ptr, std::shared_ptr<OfficeCallInFlight>)> OfficeWriter::failureSink() const {
     // The office outlives its pages: a failure is told even after the page went.
-    return [office = office_, host = office_->anchor(), describe = describe_](std::exception_ptr failure) {
-        host->post([office, text = describe ? describe(failure) : failureText(failure)] { office->report(text); });
+    return [office = office_, host = office_->anchor(), describe = describe_](
+               std::exception_ptr failure, std::shared_ptr<OfficeCallInFlight> flight) {
+        host->post([office, text = describe ? describe(failure) : failureText(failure), flight = std::move(flight)] {
+            office->report(text);
+        });
     };
 }
 

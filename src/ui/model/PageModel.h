@@ -34,6 +34,20 @@ template <> struct PageThen<void> {
 // A failure as the CEO reads it.
 std::string failureText(std::exception_ptr failure);
 
+// Marks one office operation the interface started, from its start until what it hands back
+// has run on the main thread (or was dropped with its holder), so a test waits for an
+// action's whole effect (the write and what follows it on screen) in place of a period.
+class OfficeCallInFlight {
+public:
+    OfficeCallInFlight();
+    ~OfficeCallInFlight();
+    OfficeCallInFlight(const OfficeCallInFlight&) = delete;
+    OfficeCallInFlight& operator=(const OfficeCallInFlight&) = delete;
+    static std::shared_ptr<OfficeCallInFlight> start() { return std::make_shared<OfficeCallInFlight>(); }
+    // How many are in flight in the process.
+    static int count();
+};
+
 // The one way the interface writes to the office, and runs an office operation: on a
 // strand of the office's runtime, counted among the interface's jobs (which the quit waits
 // for). Its result reaches the holder while `anchor` lives; a failure is told to the CEO
@@ -60,15 +74,15 @@ public:
         if (!ticket) return refuse(std::move(settled));
         asio::co_spawn(office_->runtime().makeStrand(), std::move(work),
                        [anchor = anchor_, fail = failureSink(), ticket = std::move(*ticket), then = std::move(then),
-                        settled = std::move(settled)](std::exception_ptr failure, T value) mutable {
+                        settled = std::move(settled), flight = OfficeCallInFlight::start()](std::exception_ptr failure, T value) mutable {
                            if (failure) {
-                               fail(failure);
-                               if (settled) anchor->post([settled = std::move(settled)] { settled(false); });
+                               fail(failure, flight);
+                               if (settled) anchor->post([settled = std::move(settled), flight] { settled(false); });
                                return;
                            }
                            if (!then && !settled) return;
-                           anchor->post([then = std::move(then), settled = std::move(settled),
-                                         value = std::move(value)]() mutable {
+                           anchor->post([then = std::move(then), settled = std::move(settled), value = std::move(value),
+                                         flight]() mutable {
                                if (then) then(std::move(value));
                                if (settled) settled(true);
                            });
@@ -113,26 +127,27 @@ public:
         });
         asio::co_spawn(office_->runtime().makeStrand(), std::move(work),
                        [anchor = anchor_, describe = describe_, ticket = std::move(*ticket), then = std::move(then),
-                        failed = std::move(failed)](std::exception_ptr failure, V value) mutable {
+                        failed = std::move(failed), flight = OfficeCallInFlight::start()](std::exception_ptr failure, V value) mutable {
                            if (failure) {
-                               anchor->post([failed = std::move(failed), text = describe(failure)] {
+                               anchor->post([failed = std::move(failed), text = describe(failure), flight] {
                                    if (failed) failed(text);
                                });
                                return;
                            }
                            if constexpr (std::is_void_v<R>)
-                               anchor->post([then = std::move(then)] {
+                               anchor->post([then = std::move(then), flight] {
                                    if (then) then();
                                });
                            else
-                               anchor->post([then = std::move(then), value = std::move(value)]() mutable {
+                               anchor->post([then = std::move(then), value = std::move(value), flight]() mutable {
                                    if (then) then(std::move(value));
                                });
                        });
     }
 
 private:
-    std::function<void(std::exception_ptr)> failureSink() const;
+    // Tells the CEO of a failure; the operation stays in flight until the toast is up.
+    std::function<void(std::exception_ptr, std::shared_ptr<OfficeCallInFlight>)> failureSink() const;
     // A job that came after the quit began: the CEO is told, `settled` gets false.
     void refuse(std::function<void(bool)> settled) const;
 

@@ -118,6 +118,7 @@ TEST_F(BoardWindowTest, DraggingACardMovesItWithTheKeyOfItsSlot) {
     ASSERT_TRUE(self);
     drag("Add crash reporting", self->mapToScene(QPointF(self->width() / 2, 10)).toPoint());
     w().settle();
+    ASSERT_TRUE(waitForOfficeCalls());
     EXPECT_EQ(stored(crash.id).updatedAt, before.updatedAt);
     EXPECT_EQ(stored(crash.id).sortKey, before.sortKey);
 

@@ -6,6 +6,7 @@
 #include "ui/FakeOffice.h"
 #include "ui/UiTestSupport.h"
 #include "ui/app/ConversationActions.h"
+#include "ui/shell/WindowTestSupport.h"
 
 #include "agent/office/OfficeService.h"
 #include "agent/session/LiveFeed.h"
@@ -39,7 +40,7 @@ using Keys = std::vector<std::string>;
 
 // A workspace with the chief of staff and Ada, the default project in view, Ada's office
 // session in it and one side chat.
-class TranscriptPageTest : public ::testing::Test {
+class TranscriptPageTest : public WindowTest {
 protected:
     void SetUp() override {
         office_ = std::make_shared<FakeOffice>();
@@ -494,7 +495,9 @@ TEST_F(TranscriptPageTest, QueuedMessagesAndTheirCaptions) {
     EXPECT_EQ(rowsOf(*side, "empty")[0]["title"].toString(), "A fresh chat with Ada");
     app_->conversations().chat(ada_, "Side question", chat_);
     ASSERT_TRUE(waitUntil([&] { return kinds(*side) == Keys{"empty", "queued"}; }));
-    QTest::qWait(50);
+    // The office session's page has read the same commit by the time the runtime is idle.
+    ASSERT_TRUE(waitForOfficeCalls());
+    ASSERT_TRUE(office_->drain());
     EXPECT_EQ(kinds(*t), Keys{"empty"});
 }
 
@@ -852,7 +855,7 @@ protected:
         };
         auto last = layout();
         return waitUntil([&] {
-            QTest::qWait(100);
+            if (!waitForFrame(window_)) return false;
             auto now = layout();
             bool same = now == last;
             last = std::move(now);
@@ -1023,7 +1026,7 @@ TEST_F(TranscriptWindowTest, LoadEarlierAppearsOnlyWhenMoreExist) {
         fill(stored);
         auto* t = show();
         ASSERT_TRUE(t);
-        QTest::qWait(50);
+        ASSERT_TRUE(waitForRest(window_));
         auto buttons = named("loadEarlier");
         ASSERT_EQ(buttons.size(), stored > 300 ? 1u : 0u);
         if (buttons.empty()) continue;

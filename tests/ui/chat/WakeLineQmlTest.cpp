@@ -42,7 +42,7 @@ protected:
     }
 
     QQuickItem* item(const char* name) { return root->findChild<QQuickItem*>(QString::fromLatin1(name)); }
-    void settle() { test::waitUntil([] { return false; }, std::chrono::milliseconds(30)); }
+    void settle() { (void)test::waitForRest(window); }
     void click(QPointF p) { test::click(window, p); }
 
     struct App {

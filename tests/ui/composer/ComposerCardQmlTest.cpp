@@ -11,6 +11,7 @@
 #include "ui/composer/ComposerModel.h"
 #include "ui/composer/SlashMenuModel.h"
 #include "ui/design/TokensQml.h"
+#include "ui/shell/WindowTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +31,7 @@ namespace {
 
 constexpr const char* kAttachedSentence = "(Files above are attached \u2014 read them with the Read tool.)";
 
-struct ComposerCardWindow : ::testing::Test {
+struct ComposerCardWindow : WindowTest {
     ModelHarness h;
     Company company;
     Employee iris;
@@ -109,8 +110,10 @@ struct ComposerCardWindow : ::testing::Test {
         });
         return found;
     }
-    // No body stored since the card opened starts with "/" (the office's own notes never do).
+    // No body stored since the card opened starts with "/" (the office's own notes never do),
+    // once every send begun has been stored.
     bool noSlashStored() {
+        if (!waitForOfficeCalls()) return false;
         for (const auto& body : stored())
             if (body.starts_with("/")) return false;
         return true;

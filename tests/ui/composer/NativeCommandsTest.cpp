@@ -259,8 +259,8 @@ TEST_F(NativeCommandsTest, AFailedSaveIsToldInsteadOfTheConfirmation) {
         ASSERT_TRUE(waitUntil([&] { return !office.reports.empty(); })) << draft;
         EXPECT_NE(office.reports.front().find("gone"), std::string::npos) << office.reports.front();
     }
-    // Let anything else queued arrive: still no confirmation.
-    waitUntil([] { return false; }, std::chrono::milliseconds(100));
+    // Every write begun done: still no confirmation.
+    ASSERT_TRUE(waitForOfficeCalls());
     EXPECT_TRUE(notices.toasts().empty());
 }
 

@@ -44,7 +44,7 @@ protected:
         window = qobject_cast<QQuickWindow*>(root.get());
         ASSERT_TRUE(window);
         ASSERT_TRUE(test::waitUntil([&] { return window->isExposed(); }));
-        test::waitUntil([] { return false; }, std::chrono::milliseconds(100));
+        ASSERT_TRUE(test::waitForRest(window));
     }
 
     QRectF rect(const char* name) {
@@ -56,7 +56,7 @@ protected:
     QVariantMap theme() { return root->property("theme").toMap(); }
     int commits() { return root->property("commits").toInt(); }
     QVariantList colors() { return theme().value(QStringLiteral("colors")).toList(); }
-    void settle() { test::waitUntil([] { return false; }, std::chrono::milliseconds(30)); }
+    void settle() { (void)test::waitForRest(window); }
 
     void click(QPointF p) { test::click(window, p); }
     void drag(QPointF from, QPointF to, int steps = 5) {

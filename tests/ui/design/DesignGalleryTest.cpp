@@ -7,6 +7,7 @@
 #include "core/templates/RoleTemplates.h"
 #include "core/templates/TeamPresets.h"
 #include "ui/UiTestSupport.h"
+#include "ui/shell/WindowTestSupport.h"
 #include "ui/design/DesignImages.h"
 #include "ui/design/PaletteModel.h"
 #include "ui/design/SymbolMap.h"
@@ -99,8 +100,8 @@ Rendered render(bool dark) {
     EXPECT_TRUE(r.window);
     if (!r.window) return r;
     EXPECT_TRUE(test::waitUntil([&] { return r.window->isExposed(); }));
-    // Let images load and canvases paint.
-    test::waitUntil([] { return false; }, std::chrono::milliseconds(700));
+    // Images loaded and canvases painted.
+    EXPECT_TRUE(test::waitForRest(r.window));
     r.image = r.window->grabWindow();
     // Kept to look at, beside the other runs' files: never in the folder the test runs from,
     // which may be the checkout's own.

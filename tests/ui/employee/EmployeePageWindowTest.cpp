@@ -293,6 +293,7 @@ TEST_F(EmployeePageWindowTest, EscapeAClickOutsideAndTheMenuButtonCloseTheMenuWi
     w().click(w().find("employeeMenuButton"));
     EXPECT_TRUE(waitUntil([&] { return !menuShown(); }));
     w().settle();
+    ASSERT_TRUE(waitForOfficeCalls());
     EXPECT_FALSE(menuShown());
     // Nothing was done to the employee, and the page stayed.
     EXPECT_EQ(person(e.id)->status, before.status);
@@ -358,6 +359,7 @@ TEST_F(EmployeePageWindowTest, FiringAsksFirstAndLeavesForTheFloorOnlyOnceConfir
     if (confirm && confirm->isVisible()) QTest::mouseClick(w().window(), Qt::LeftButton, {}, test::itemCentre(confirm));
     EXPECT_TRUE(waitUntil([&] { return !person(e.id) && m().navigation().route() == Route::page(Route::Kind::floor); }));
     w().settle();
+    ASSERT_TRUE(waitForOfficeCalls());
     EXPECT_TRUE(m().notices().toasts().empty()) << m().notices().toasts().front().title;
 }
 

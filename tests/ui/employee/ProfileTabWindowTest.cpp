@@ -30,7 +30,7 @@
 namespace didid::test {
 namespace {
 
-struct ProfileTabWindow : ::testing::Test {
+struct ProfileTabWindow : WindowTest {
     ModelHarness h;
     Company company;
     Employee iris;
@@ -142,6 +142,9 @@ struct ProfileTabWindow : ::testing::Test {
     bool settledAt(int n) {
         return waitUntil([&] { return settled >= n; });
     }
+    // A frame after the last input (what it queued has run) and every write it began done:
+    // a write the input would have made has settled by then.
+    bool writesDone() { return waitForFrame(window) && waitForOfficeCalls(); }
 };
 
 TEST_F(ProfileTabWindow, EnterSavesTheTrimmedNameAndTitleTogetherAndLeavesTheStatus) {
@@ -174,7 +177,7 @@ TEST_F(ProfileTabWindow, EscapeDiscardsAndWritesNothing) {
     EXPECT_EQ(text("heroName").toStdString(), "Iris Chen");
     // Leaving the fields then finds nothing to save.
     focus("editBrief");
-    QTest::qWait(50);
+    ASSERT_TRUE(writesDone());
     EXPECT_EQ(settled, 0);
     EXPECT_EQ(stored(iris.id).name, "Iris Chen");
 }
@@ -193,7 +196,7 @@ TEST_F(ProfileTabWindow, AFailedRenameKeepsTheTypedTextAndSaysWhy) {
     // A blank name is refused without a word.
     selectAllAndType("heroName", "   ");
     press(Qt::Key_Return);
-    QTest::qWait(50);
+    ASSERT_TRUE(writesDone());
     EXPECT_EQ(settled, 1);
     EXPECT_EQ(text("heroName").toStdString(), "   ");
 }
@@ -286,7 +289,7 @@ TEST_F(ProfileTabWindow, AutonomyAndDepartmentWritesLeaveTheStatus) {
     ASSERT_TRUE(waitUntil([&] { return profile().departmentName() == "Platform"; }));
     // The department it already has calls nothing.
     profile().setDepartment(QString::fromStdString(dept.id));
-    QTest::qWait(50);
+    ASSERT_TRUE(writesDone());
     EXPECT_EQ(settled, 1);
 
     setStatus(iris.id, "paused");

@@ -89,7 +89,7 @@ protected:
         auto* window = qobject_cast<QQuickWindow*>(root.get());
         ASSERT_TRUE(window);
         ASSERT_TRUE(waitUntil([&] { return window->isExposed(); }));
-        waitUntil([] { return false; }, std::chrono::milliseconds(30));
+        ASSERT_TRUE(waitForRest(window));
     }
     // The visible items of that name, in the item tree's order.
     std::vector<QQuickItem*> all(const char* name) {

@@ -636,6 +636,8 @@ TEST_F(TasksTabWindowTest, QuickAddSortOrderAndTheDoneLimitOnScreen) {
     ASSERT_TRUE(waitUntil([&] { return rowTitles("tasksUpNext").size() == 3; }));
     EXPECT_EQ(rowTitles("tasksUpNext"),
               (std::vector<std::string>{"Write release notes", "Polish icons", "Fix the crash"}));
+    // The row comes with the snapshot; the field empties when the write's completion is back.
+    ASSERT_TRUE(waitForOfficeCalls());
     auto* field = item("taskTitleField");
     ASSERT_TRUE(field);
     EXPECT_TRUE(field->property("text").toString().isEmpty());

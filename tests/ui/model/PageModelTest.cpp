@@ -80,10 +80,12 @@ TEST(PageModelTest, ActionsReachALivePageAndFailuresReachTheCeo) {
         auto delivered = std::make_shared<std::optional<int>>();
         auto page = std::make_unique<ProbePage>(&office);
         page->act<int>(afterAWhile(7, c.fail), [delivered](int v) { *delivered = v; });
+        // In flight until what it brings back has run here (nothing has yet: the loop has not run).
+        EXPECT_EQ(OfficeCallInFlight::count(), 1);
         if (c.pageGoes) page.reset();
-        waitUntil([&] { return delivered->has_value() || !office.reports.empty(); }, std::chrono::milliseconds(600));
-        // Anything late would have come by now.
-        waitUntil([] { return false; }, std::chrono::milliseconds(100));
+        // Whatever it brings back (the result, the toast) has come once it is no longer in
+        // flight, and it is no longer in flight once its page went.
+        ASSERT_TRUE(waitForOfficeCalls());
         EXPECT_EQ(*delivered, c.delivered);
         EXPECT_EQ(office.reports, c.reports);
     }

@@ -222,7 +222,10 @@ TEST_F(ModelMenuWindow, KeysCycleEffortPickModelsAndToggleFastOnlyWhileTheBoxHas
     ASSERT_TRUE(waitUntil([&] { return !chat->composer()->focused(); }));
     press(Qt::Key_E, chord);
     press(Qt::Key_1, chord);
-    waitUntil([] { return false; }, std::chrono::milliseconds(200));
+    // A write the keys began would be stored once the frame after them is drawn and the
+    // writes are done.
+    ASSERT_TRUE(waitForFrame(window));
+    ASSERT_TRUE(waitForOfficeCalls());
     EXPECT_EQ(stored().effort, std::optional<std::string>("high"));
     EXPECT_EQ(stored().model, "divozo-sonnet-5-5");
 
@@ -272,7 +275,8 @@ TEST_F(ModelMenuWindow, EffortBarPreviewsOnHoverAndAClickStoresOrClears) {
     QTest::mouseMove(window, xhigh->mapToScene(QPointF(xhigh->width() / 2, xhigh->height() / 2)).toPoint());
     EXPECT_EQ(text("modelEffortLabel"), "Low");
     click(xhigh);
-    waitUntil([] { return false; }, std::chrono::milliseconds(150));
+    ASSERT_TRUE(waitForFrame(window));
+    ASSERT_TRUE(waitForOfficeCalls());
     EXPECT_EQ(stored().effort, std::optional<std::string>("xhigh"));
 
     // High is the level in effect: a click clears the effort; the panel stays open.

@@ -54,8 +54,8 @@ protected:
         QSignalSpy spy(settings.get(), &ModelSettings::saved);
         const Employee before = stored();
         op();
-        // Let the operation's write (if any) arrive.
-        waitUntil([] { return false; }, std::chrono::milliseconds(150));
+        // The operation's write, had it begun one, is done by then.
+        if (!waitForOfficeCalls()) return false;
         return spy.count() == 0 && stored() == before;
     }
 

@@ -11,6 +11,7 @@
 #include "ui/notify/DesktopNotifier.h"
 #endif
 
+#include <QCoreApplication>
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -75,12 +76,17 @@ protected:
         QObject::disconnect(c);
         return id;
     }
-    // Lets signals in flight arrive.
+    // Lets signals in flight arrive: a round trip to the bus from each sender (the bus has
+    // routed what it sent before), then from the notifier's own connection (it has read them,
+    // and queued their delivery here, before the reply), then the queued deliveries.
     void settle() {
-        auto ping = QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                   "org.freedesktop.DBus", "GetId");
-        client->call(ping);
-        waitUntil([] { return false; }, std::chrono::milliseconds(100));
+        for (auto* connection : {server.get(), intruder.get(), client.get()}) {
+            auto ping = QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                       "org.freedesktop.DBus", "GetId");
+            ASSERT_EQ(connection->call(ping).type(), QDBusMessage::ReplyMessage);
+        }
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
     }
 
     PrivateBus bus;

@@ -98,7 +98,7 @@ struct ViewFixture : didid::test::WindowTest {
             QTest::keyClick(window, *c);
     }
     QImage shot(const std::string& name) {
-        waitUntil([] { return false; }, std::chrono::milliseconds(300));
+        (void)waitForRest(window);
         QImage image = window->grabWindow();
         if (auto dir = qEnvironmentVariable("DIDID_VIEW_SHOTS"); !dir.isEmpty())
             image.save(dir + "/" + QString::fromStdString(name) + ".png");

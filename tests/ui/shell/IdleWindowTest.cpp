@@ -69,7 +69,7 @@ std::string joined(const std::vector<std::string>& lines) {
     return out;
 }
 
-class IdleWindowTest : public ::testing::Test {
+class IdleWindowTest : public WindowTest {
 protected:
     void SetUp() override {
         StartEnvironment env;

@@ -4,6 +4,7 @@
 
 #include "ui/UiTestSupport.h"
 #include "LayoutCheck.h"
+#include "WindowTestSupport.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -39,7 +40,7 @@ std::vector<LayoutProblem> problemsOf(const QString& qml) {
     item->setSize(QSizeF(400, 300));
     window.show();
     (void)QTest::qWaitForWindowExposed(&window);
-    waitUntil([] { return false; }, std::chrono::milliseconds(50));
+    (void)waitForRest(&window);
     return layoutProblems(item);
 }
 

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractAnimation>
 #include <QDir>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
@@ -45,6 +46,61 @@ void collect(QQuickItem* item, const QString& name, std::vector<QQuickItem*>& ou
         collect(child, name, out, firstOnly);
         if (firstOnly && !out.empty()) return;
     }
+}
+
+// Counts the ticks of the thread's animation clock, which moves every animation of the
+// thread at once, Qt Quick's among them.
+class AnimationTicks : public QAbstractAnimation {
+public:
+    int duration() const override { return -1; }
+    int ticks = 0;
+
+protected:
+    void updateCurrentTime(int) override { ++ticks; }
+};
+
+// Where every shown item stands and how big it is, in tree order, and whether a picture or a
+// loader is still loading. Rotation, scale and colour are left out: a spinner turns in place.
+struct RestLook {
+    std::vector<qreal> values;
+    std::vector<const QQuickItem*> owners; // the item of each value
+    std::vector<const QQuickItem*> loading;
+};
+
+void restLayout(const QQuickItem* item, RestLook& look) {
+    if (!item->isVisible()) return;
+    for (qreal v : {item->x(), item->y(), item->width(), item->height()}) {
+        look.values.push_back(v);
+        look.owners.push_back(item);
+    }
+    // Image and Loader both say Loading as 2.
+    if ((item->inherits("QQuickImageBase") || item->inherits("QQuickLoader")) && item->property("status").toInt() == 2)
+        look.loading.push_back(item);
+    for (const auto* child : item->childItems()) restLayout(child, look);
+    // The end of the children, so a move between parents shows.
+    look.values.push_back(-1);
+    look.owners.push_back(item);
+}
+
+// The item and its ancestors' names, for a failure.
+std::string describeItem(const QQuickItem* item) {
+    std::string out;
+    for (int depth = 0; item && depth < 6; item = item->parentItem(), ++depth) {
+        if (!out.empty()) out += " in ";
+        out += item->metaObject()->className();
+        if (!item->objectName().isEmpty()) out += " \"" + item->objectName().toStdString() + "\"";
+    }
+    return out;
+}
+
+std::string whatMoves(const RestLook& before, const RestLook& now) {
+    if (!now.loading.empty()) return "still loading: " + describeItem(now.loading.front());
+    if (before.values.size() != now.values.size()) return "items come and go";
+    for (size_t i = 0; i < now.values.size(); ++i)
+        if (before.values[i] != now.values[i])
+            return "moving: " + describeItem(now.owners[i]) + " (" + std::to_string(before.values[i]) + " then " +
+                   std::to_string(now.values[i]) + ")";
+    return "";
 }
 
 QRect pixels(const QImage& image, const QRectF& rect, double scale) {
@@ -152,6 +208,36 @@ void MainWindow::click(const QString& objectName) {
 
 void MainWindow::click(QQuickItem* item) { test::click(window_, item); }
 
+bool waitForRest(QQuickWindow* window, int looks) {
+    if (!window) return false;
+    // Animations move on the clock's ticks, not on frames (several frames may fall between two
+    // ticks): each look is a frame drawn after a tick.
+    AnimationTicks clock;
+    clock.start();
+    RestLook before;
+    for (int look = 0; look < looks; ++look) {
+        const int ticks = clock.ticks;
+        if (!waitUntil([&] { return clock.ticks > ticks; })) {
+            ADD_FAILURE() << "the animation clock stood still";
+            return false;
+        }
+        if (!waitForFrame(window)) {
+            ADD_FAILURE() << "the window drew no frame";
+            return false;
+        }
+        RestLook now;
+        restLayout(window->contentItem(), now);
+        if (look > 0 && now.loading.empty() && now.values == before.values) return true;
+        if (look == looks - 1) {
+            ADD_FAILURE() << "the window never came to rest after " << looks
+                          << " ticks of the animation clock: " << whatMoves(before, now);
+            return false;
+        }
+        before = std::move(now);
+    }
+    return false;
+}
+
 bool waitForFrame(QQuickWindow* window) {
     if (!window) return false;
     if (!window->isExposed() && !QTest::qWaitForWindowExposed(window)) return false;
@@ -254,18 +340,21 @@ void resetUiProcessState() {
 }
 
 void MainWindow::settle() {
-    // Lets bindings, polish and layout run, so items stand where they are drawn.
-    waitUntil([] { return false; }, std::chrono::milliseconds(60));
+    if (!window_) {
+        ADD_FAILURE() << "no window to settle";
+        return;
+    }
+    (void)waitForRest(window_);
 }
 
 void MainWindow::setDark(bool dark) {
     // The palette follows this flag in place of the desktop's appearance.
     PaletteSingleton::instance().setSystemDark(dark);
-    waitUntil([] { return false; }, std::chrono::milliseconds(50));
+    settle();
 }
 
 QImage MainWindow::grab() {
-    waitUntil([] { return false; }, std::chrono::milliseconds(100));
+    settle();
     return window_->grabWindow();
 }
 
@@ -302,7 +391,7 @@ QImage renderSnippet(AppModel& model, const QString& qml, int width, int height,
         }
         window.show();
         (void)QTest::qWaitForWindowExposed(&window);
-        waitUntil([] { return false; }, std::chrono::milliseconds(150));
+        (void)waitForRest(&window);
         image = window.grabWindow();
         object.reset();
     }

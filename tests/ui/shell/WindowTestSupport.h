@@ -52,7 +52,7 @@ public:
     QObject* windowEscape() const;
     QObject* shortcut(const QString& sequence) const;
 
-    // Runs the event loop a moment.
+    // Waits for the window at rest (waitForRest); fails the test if it never is.
     void settle();
     void setDark(bool dark);
     QImage grab();
@@ -79,6 +79,13 @@ std::vector<QQuickItem*> findWithin(QQuickItem* from, const QString& name);
 
 // Whether a frame was drawn after the call (the window exposed first).
 bool waitForFrame(QQuickWindow* window);
+// Looks at the window after each tick of the animation clock, on a frame drawn after it,
+// until two looks in a row find every shown item at the same place and size and no picture
+// or loader still loading: bindings, polish, layout and motion done. Fails the test and
+// returns false when the window still moves after `looks` looks (a slow slide of the board's
+// columns takes some 400).
+inline constexpr int kRestLooks = 900;
+bool waitForRest(QQuickWindow* window, int looks = kRestLooks);
 QPoint itemCentre(const QQuickItem* item);
 void click(QQuickWindow* window, QQuickItem* target, Qt::MouseButton button = Qt::LeftButton,
            Qt::KeyboardModifiers modifiers = Qt::NoModifier);

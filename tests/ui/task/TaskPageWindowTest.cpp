@@ -123,6 +123,7 @@ TEST_F(TaskPageWindowTest, TheTitleIsRenamedInPlaceWithReturnAndLeftAloneWithEsc
     // Escape stayed with the field: the page is still shown.
     EXPECT_EQ(m().navigation().route(), Route::task(taskId_));
     w().settle();
+    ASSERT_TRUE(waitForOfficeCalls());
     EXPECT_EQ(stored().title, "Onboarding empty states");
 
     w().click("taskTitle");
@@ -180,6 +181,7 @@ TEST_F(TaskPageWindowTest, ReturnBreaksTheCommentLineAndCtrlReturnSendsIt) {
     type("fine ");
     QTest::keyClick(w().window(), Qt::Key_Return);
     w().settle();
+    ASSERT_TRUE(waitForOfficeCalls());
     EXPECT_EQ(comments(), before);
     EXPECT_EQ(overview()->comment().toStdString(), "  Looks\nfine \n");
     QTest::keyClick(w().window(), Qt::Key_Return, Qt::ControlModifier);

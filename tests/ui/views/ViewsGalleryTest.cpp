@@ -152,10 +152,10 @@ protected:
         view.resize(static_cast<int>(root->width()), static_cast<int>(root->height()));
         view.show();
         test::waitUntil([&] { return view.isExposed(); });
-        // Let layouts, loaders and the chip pictures settle.
-        test::waitUntil([] { return false; }, std::chrono::milliseconds(600));
+        // Layouts, loaders and the chip pictures done, then once more at the size they made.
+        (void)test::waitForRest(&view);
         view.resize(static_cast<int>(root->width()), static_cast<int>(root->height()));
-        test::waitUntil([] { return false; }, std::chrono::milliseconds(300));
+        (void)test::waitForRest(&view);
         QImage image = view.grabWindow();
         EXPECT_FALSE(image.isNull());
         QString folder = qEnvironmentVariable("DIDID_VIEWS_GALLERY_DIR", QDir::tempPath() + "/didid-views-gallery");
@@ -214,7 +214,7 @@ TEST_F(ViewsGalleryTest, NarrowHeaderStepsDownTheActions) {
     for (double w : {860.0, 640.0, 480.0, 300.0}) {
         root->setWidth(w);
         view.resize(static_cast<int>(w), static_cast<int>(root->height()));
-        test::waitUntil([] { return false; }, std::chrono::milliseconds(80));
+        ASSERT_TRUE(test::waitForRest(&view));
         seen.push_back(header->property("density").toInt());
         if (w == 480.0) {
             QString folder = qEnvironmentVariable("DIDID_VIEWS_GALLERY_DIR", QDir::tempPath() + "/didid-views-gallery");

@@ -6,6 +6,7 @@
 #include "ui/FakeDesktop.h"
 #include "support/TempDir.h"
 #include "ui/app/CreationFlows.h"
+#include "ui/wizard/project/FolderFacts.h"
 #include "ui/wizard/project/ProjectWizardModel.h"
 
 #include <QDir>
@@ -214,8 +215,13 @@ TEST_F(ProjectWizardModelTest, AFolderChosenForAClosedFlowIsDropped) {
     ASSERT_TRUE(waitUntil([&] { return applied.count() == 1; }));
     // Only the folder chosen in the open draft landed.
     EXPECT_EQ(flow().draft()->path, folder("other_project"));
-    // The earlier folder's facts may still be on their way: let them arrive.
-    waitUntil([] { return false; }, std::chrono::milliseconds(300));
+    // The earlier folder's facts may still be on their way: once they are read, the wizard's
+    // own wait for them (queued before this one) has run.
+    auto* cache = m.findChild<FolderFactsCache*>();
+    ASSERT_TRUE(cache);
+    bool firstRead = false;
+    cache->whenRead(folder("my-app_web"), [&](const FolderFacts&) { firstRead = true; });
+    ASSERT_TRUE(waitUntil([&] { return firstRead; }));
     EXPECT_EQ(applied.count(), 1);
     EXPECT_EQ(flow().draft()->path, folder("other_project"));
 }

@@ -194,6 +194,7 @@ TEST_F(ProjectWizardWindowTest, EscapeClosesWithoutSavingAndReturnInTheNotesIsAN
     key(Qt::Key_Escape);
     EXPECT_FALSE(h->projectFlow().draft());
     win->settle();
+    ASSERT_TRUE(waitForOfficeCalls());
     EXPECT_EQ(h->snap().projects.size(), 1u);
     ASSERT_TRUE(waitUntil([&] { return win->find("mainSidebar") != nullptr; }));
 }
