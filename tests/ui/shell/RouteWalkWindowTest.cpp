@@ -18,8 +18,8 @@
 #include "ui/design/PaletteQml.h"
 #include "ui/services/PageServices.h"
 #include "ui/shell/Shell.h"
-#include "ui/vault/VaultCenter.h"
-#include "ui/vault/VaultDraft.h"
+#include "ui/services/VaultCenter.h"
+#include "ui/services/VaultDraft.h"
 
 #include <QCoreApplication>
 #include <QQuickItem>

@@ -6,7 +6,7 @@
 #include "ui/FakeDesktop.h"
 #include "support/TempDir.h"
 #include "ui/app/CreationFlows.h"
-#include "ui/wizard/project/FolderFacts.h"
+#include "ui/shared/FolderFacts.h"
 #include "ui/wizard/project/ProjectWizardModel.h"
 
 #include <QDir>
