@@ -28,6 +28,7 @@
 #include <fstream>
 #include <sstream>
 #include <future>
+#include <set>
 #include <thread>
 #include <unistd.h>
 
@@ -102,14 +103,16 @@ public:
 };
 
 // Threads of this process.
-inline size_t threadCount() {
-    size_t n = 0;
+// The ids of this process's threads. Compared as sets: a thread an earlier test left (a pool
+// thread expiring) may end during a test, which a count would take for one of its own.
+inline std::set<int> threadIds() {
+    std::set<int> ids;
     if (DIR* dir = ::opendir("/proc/self/task")) {
         while (dirent* e = ::readdir(dir))
-            if (e->d_name[0] != '.') ++n;
+            if (e->d_name[0] != '.') ids.insert(std::atoi(e->d_name));
         ::closedir(dir);
     }
-    return n;
+    return ids;
 }
 
 // Processes whose parent is this process (zombies included).
@@ -139,7 +142,7 @@ inline std::vector<int> childProcesses() {
 class SessionFixture : public ::testing::Test {
 protected:
     SessionFixture() {
-        threadsBefore = threadCount();
+        threadsBefore = threadIds();
         // Every thread of the runtime starts with SIGUSR2 blocked, so a child that did not
         // clear its signal mask shows it.
         sigset_t usr2;
@@ -213,7 +216,10 @@ protected:
         env = SessionEnvironment{};
         if (rt) rt->shutdown();
         EXPECT_EQ(childProcesses(), std::vector<int>{}) << "a child process was left behind";
-        EXPECT_EQ(threadCount(), threadsBefore + 0) << "a thread outlived the runtime";
+        std::vector<int> outlived;
+        for (int id : threadIds())
+            if (!threadsBefore.count(id)) outlived.push_back(id);
+        EXPECT_EQ(outlived, std::vector<int>{}) << "a thread outlived the runtime";
     }
 
     // Runs an operation on the runtime and waits for it on the test's thread.
@@ -333,7 +339,7 @@ protected:
     }
 
     const std::string instanceId = "this-instance";
-    size_t threadsBefore = 0;
+    std::set<int> threadsBefore;
     sigset_t savedMask{};
     TempDir dir;
     StandIn standIn;
