@@ -155,9 +155,14 @@ TEST_F(NarrowPagesWindowTest, TheFileViewersHeaderSettlesAtOnceWhileItsColumnIsH
                 ASSERT_NO_FATAL_FAILURE(openFile(file));
                 auto* column = w().find("inspectorColumn");
                 ASSERT_TRUE(column);
-                auto* header = w().find("previewHeader");
-                auto* toggle = w().find("previewModeToggle");
-                ASSERT_TRUE(header && toggle);
+                // The toggle comes once the file is read as Markdown, after its name shows.
+                QQuickItem* header = nullptr;
+                QQuickItem* toggle = nullptr;
+                ASSERT_TRUE(waitUntil([&] {
+                    header = w().find("previewHeader");
+                    toggle = w().find("previewModeToggle");
+                    return header && toggle;
+                }));
                 auto watch = watchFlips(header, toggle);
                 ASSERT_TRUE(watch);
 
