@@ -31,6 +31,8 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include <QDateTime>
+
 #include <gtest/gtest.h>
 
 namespace didid::test {
@@ -528,8 +530,12 @@ TEST_F(TranscriptPageTest, ATurnIsLiveWhenItsOwnSessionRuns) {
         c.insert(r);
         return r.id;
     });
-    auto earlier = std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now()) -
-                   std::chrono::minutes(5);
+    // Earlier the same day: five minutes back would be yesterday just after midnight.
+    auto now = std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now());
+    auto midnight = std::chrono::system_clock::time_point(
+        std::chrono::milliseconds(QDateTime::currentDateTime().date().startOfDay().toMSecsSinceEpoch()));
+    auto earlier = std::max(now - std::chrono::minutes(5),
+                            std::chrono::time_point_cast<std::chrono::milliseconds>(midnight));
     run(officeSession_, {{RunEventKind::wake, "wake"}, {RunEventKind::result, "success · 1 turns · $0.01 · 1.0s"}},
         earlier);
     run(task, {{RunEventKind::humanMessage, "Pair with Sam"}, {RunEventKind::assistantText, "On it"}});
