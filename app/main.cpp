@@ -8,6 +8,7 @@
 #include "core/process/Process.h"
 #include "app/wiring/Bootstrap.h"
 #include "ui/app/AppModel.h"
+#include "ui/app/PageContext.h"
 #include "ui/app/QuitSequence.h"
 #include "ui/app/SingleInstance.h"
 #include "ui/bridge/GuiThreadCheck.h"
@@ -136,6 +137,7 @@ int main(int argc, char** argv) {
     options.toolRefreshAfterFirstFrame = !cli.isSet(noWindow);
     auto model = bootstrap(settings, env, options);
     AppModel::setInstance(model.get());
+    if (qml) page_context::install(*qml, model.get());
     quitting = model.get();
     std::function<void()> activateWindow = [] {};
     QObject::connect(&instance, &SingleInstance::received, model.get(), [&, m = model.get()](const QString& msg) {

@@ -1,4 +1,5 @@
 #include "ui/app/AppModel.h"
+#include "ui/app/PageContext.h"
 #include "ui/model/Beat.h"
 #include "ui/model/TaskPageOrigin.h"
 
@@ -120,10 +121,12 @@ void AppModel::setInstance(AppModel* model) { gInstance = model; }
 
 AppModel* AppModel::instance() { return gInstance; }
 
-AppModel* AppModel::create(QQmlEngine*, QJSEngine*) {
+AppModel* AppModel::create(QQmlEngine* engine, QJSEngine*) {
+    auto* model = page_context::of(engine);
+    if (!model) model = gInstance;
     // The model outlives the QML engine; QML must not delete it.
-    if (gInstance) QJSEngine::setObjectOwnership(gInstance, QJSEngine::CppOwnership);
-    return gInstance;
+    if (model) QJSEngine::setObjectOwnership(model, QJSEngine::CppOwnership);
+    return model;
 }
 
 // ---- Start

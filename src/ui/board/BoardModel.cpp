@@ -65,7 +65,9 @@ std::optional<TaskStatus> boardStatus(const QString& s) {
 
 } // namespace
 
-BoardModel::BoardModel(QObject* parent) : BoardModel(AppModel::instance(), parent) {}
+BoardModel::BoardModel(QObject* parent) : PageModel(nullptr, parent), columns_(boardColumnList(this)) {
+    for (auto& list : cards_) list = boardCardList(this);
+}
 
 BoardModel::BoardModel(AppModel* model, QObject* parent)
     : BoardModel(model, model ? model->office() : nullptr, parent) {}
@@ -73,6 +75,16 @@ BoardModel::BoardModel(AppModel* model, QObject* parent)
 BoardModel::BoardModel(AppModel* model, OfficeContext* office, QObject* parent)
     : PageModel(office, parent), model_(model), columns_(boardColumnList(this)) {
     for (auto& list : cards_) list = boardCardList(this);
+    start();
+}
+
+void BoardModel::bindTo(AppModel* app) {
+    model_ = app;
+    bindOffice(app ? app->office() : nullptr);
+    start();
+}
+
+void BoardModel::start() {
     if (model_) {
         // Not the employees' live status: the board shows none of it.
         namespace P = snap_part;

@@ -8,6 +8,7 @@
 // cards out again only for the parts of the snapshot it shows. Main thread only.
 
 #include "ui/board/BoardRules.h"
+#include "ui/app/PageContext.h"
 #include "ui/model/KeyedListModel.h"
 #include "ui/model/PageModel.h"
 
@@ -26,8 +27,9 @@ namespace didid {
 
 class AppModel;
 
-class BoardModel : public PageModel {
+class BoardModel : public PageModel, public QmlBound {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
 
     // ---- Filters (page state)
@@ -80,6 +82,7 @@ public:
         bool operator==(const Column&) const = default;
     };
 
+    // Made by QML: bound as QML begins it.
     explicit BoardModel(QObject* parent = nullptr);
     // Over `model`'s snapshot and office.
     explicit BoardModel(AppModel* model, QObject* parent = nullptr);
@@ -151,6 +154,9 @@ Q_SIGNALS:
     void movingChanged();
 
 private:
+    void bindTo(AppModel* app) override;
+    // Observes the model's snapshot (when there is one) and builds the board.
+    void start();
     void rebuild();
     void rebuildChoices();
     void setMoving(bool on);

@@ -2,6 +2,7 @@
 
 #include "ui/app/AppModel.h"
 #include "ui/app/Navigation.h"
+#include "ui/app/PageContext.h"
 #include "ui/model/BrowserPaneText.h"
 #include "ui/model/FloatingBrowsers.h"
 
@@ -22,7 +23,7 @@ InspectorQml::InspectorQml(AppModel* model, QObject* parent) : QObject(parent), 
 }
 
 InspectorQml* InspectorQml::create(QQmlEngine* engine, QJSEngine*) {
-    auto* made = new InspectorQml(AppModel::instance());
+    auto* made = new InspectorQml(page_context::of(engine));
     made->engine_ = engine;
     return made;
 }

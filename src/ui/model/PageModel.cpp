@@ -21,6 +21,11 @@ int OfficeCallInFlight::count() { return callsInFlight.load(); }
 PageModel::PageModel(OfficeContext* office, QObject* parent)
     : QObject(parent), office_(office), anchor_(MainAnchor::make(this)), writer_(office, anchor_) {}
 
+void PageModel::bindOffice(OfficeContext* office) {
+    office_ = office;
+    writer_ = OfficeWriter(office, anchor_);
+}
+
 PageModel::~PageModel() {
     anchor_->clear();
     for (auto& o : observations_)

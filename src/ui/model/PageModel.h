@@ -169,6 +169,9 @@ public:
     const std::shared_ptr<MainAnchor>& anchor() const { return anchor_; }
 
 protected:
+    // A page QML made learns its office once QML begins it: before it observes or acts.
+    void bindOffice(OfficeContext* office);
+
     // Observes one value for this page: `fetch` runs on the pool, `onValue` here, again
     // after each commit to a table it read (only when the value differs, with
     // `removeDuplicates`). Ends with the page.

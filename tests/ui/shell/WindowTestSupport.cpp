@@ -2,6 +2,7 @@
 
 #include "ui/UiTestSupport.h"
 #include "ui/app/AppModel.h"
+#include "ui/app/PageContext.h"
 #include "ui/apps/AppLogoStore.h"
 #include "ui/design/GlyphAvatarStore.h"
 #include "ui/design/PaletteQml.h"
@@ -127,6 +128,7 @@ MainWindow::MainWindow(AppModel& model) {
     MotionSingleton::instance().setEnabled(false);
     PaletteSingleton::instance().setSystemDark(false);
     engine_ = std::make_unique<QQmlApplicationEngine>();
+    page_context::install(*engine_, &model);
     engine_->addImportPath(QStringLiteral("qrc:/"));
     engine_->load(QUrl(QStringLiteral("qrc:/Didid/Main.qml")));
     if (engine_->rootObjects().isEmpty()) return;
@@ -376,6 +378,7 @@ QImage renderSnippet(AppModel& model, const QString& qml, int width, int height,
     QImage image;
     {
         QQmlEngine engine;
+        page_context::install(engine, &model);
         engine.addImportPath(QStringLiteral("qrc:/"));
         QQmlComponent component(&engine);
         component.setData(("import QtQuick\nimport Didid\n" + qml).toUtf8(), QUrl(QStringLiteral("qrc:/snippet.qml")));
