@@ -88,36 +88,44 @@ Item {
             font.weight: Font.Medium
             color: ThemePalette.secondary
         }
-        PlainTip.visible: hovered && !historyMenu.visible
+        // Made when it opens and gone when it closes: a chat opens without making it.
+        property PlainMenu menu: null
+        PlainTip.visible: hovered && !(menu && menu.visible)
         PlainTip.text: "Chat history"
         onClicked: {
             tabsModel.refreshHistory()
-            historyMenu.popup(history, history.width - historyMenu.width, history.height + 4)
+            if (!menu) menu = historyMenuComponent.createObject(history)
+            menu.popup(history, history.width - menu.width, history.height + 4)
         }
 
-        PlainMenu {
-            id: historyMenu
-            PlainMenuItem {
-                text: tabsModel.history.count === 0 ? "No closed chats" : "Closed chats"
-                enabled: false
-            }
-            Instantiator {
-                model: tabsModel.history
-                delegate: PlainMenuItem {
-                    required property string sessionId
-                    required property string label
-                    contentItem: Text {
-                        text: label
-                        textFormat: Text.PlainText
-                        elide: Text.ElideRight
-                        font.family: Tokens.fontFamily
-                        font.pixelSize: 13
-                        color: ThemePalette.primary
-                    }
-                    onTriggered: tabsModel.reopen(sessionId)
+        Component {
+            id: historyMenuComponent
+            PlainMenu {
+                id: historyMenu
+                objectName: "chatHistoryMenu"
+                onClosed: historyMenu.destroy()
+                PlainMenuItem {
+                    text: tabsModel.history.count === 0 ? "No closed chats" : "Closed chats"
+                    enabled: false
                 }
-                onObjectAdded: (index, object) => historyMenu.insertItem(index + 1, object)
-                onObjectRemoved: (index, object) => historyMenu.removeItem(object)
+                Instantiator {
+                    model: tabsModel.history
+                    delegate: PlainMenuItem {
+                        required property string sessionId
+                        required property string label
+                        contentItem: Text {
+                            text: label
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            font.family: Tokens.fontFamily
+                            font.pixelSize: 13
+                            color: ThemePalette.primary
+                        }
+                        onTriggered: tabsModel.reopen(sessionId)
+                    }
+                    onObjectAdded: (index, object) => historyMenu.insertItem(index + 1, object)
+                    onObjectRemoved: (index, object) => historyMenu.removeItem(object)
+                }
             }
         }
     }

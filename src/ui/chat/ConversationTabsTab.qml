@@ -29,7 +29,7 @@ Item {
     TapHandler {
         acceptedButtons: Qt.RightButton
         enabled: !tab.office
-        onTapped: contextMenu.popup()
+        onTapped: tab.openMenu()
     }
 
     // The help holds a chat's title: drawn as plain text like the title itself.
@@ -125,9 +125,19 @@ Item {
         opacity: tab.selected ? 0.75 : 0
     }
 
-    PlainMenu {
-        id: contextMenu
-        PlainMenuItem { text: "Rename\u2026"; onTriggered: tab.tabs.beginRename(tab.sessionId) }
-        PlainMenuItem { text: "Close"; onTriggered: tab.tabs.close(tab.sessionId) }
+    // Made when it opens and gone when it closes: every tab would make one otherwise.
+    property PlainMenu menu: null
+    function openMenu() {
+        if (!tab.menu) tab.menu = contextMenuComponent.createObject(tab)
+        tab.menu.popup()
+    }
+    Component {
+        id: contextMenuComponent
+        PlainMenu {
+            id: contextMenu
+            onClosed: contextMenu.destroy()
+            PlainMenuItem { text: "Rename\u2026"; onTriggered: tab.tabs.beginRename(tab.sessionId) }
+            PlainMenuItem { text: "Close"; onTriggered: tab.tabs.close(tab.sessionId) }
+        }
     }
 }

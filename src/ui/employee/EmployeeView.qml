@@ -49,6 +49,8 @@ Item {
             objectName: "employeeTabContent"
             Layout.fillWidth: true
             Layout.fillHeight: true
+            // The header shows in the page's first frame; the tab is made over the next ones.
+            asynchronous: Motion.enabled
             active: pageModel.found
             sourceComponent: pageModel.tab === "Chat" ? chatTab
                            : tabSources[pageModel.tab] !== undefined && pageModel.viewSource(tabSources[pageModel.tab]).toString() !== ""
@@ -214,6 +216,7 @@ Item {
                 objectName: "transcriptHost"
                 Layout.fillWidth: true
                 Layout.fillHeight: true
+                asynchronous: Motion.enabled
             }
             // The composer of the conversation shown: made again (in C++) when it changes.
             ChatComposerHost {
@@ -225,6 +228,7 @@ Item {
                 id: composer
                 objectName: "composerHost"
                 Layout.fillWidth: true
+                asynchronous: Motion.enabled
                 active: composerHost.chat !== null
                 sourceComponent: Component {
                     ComposerCard {
