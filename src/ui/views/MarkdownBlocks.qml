@@ -109,7 +109,10 @@ Column {
                 color: root.textColor
                 selectionColor: ThemePalette.selection
                 selectedTextColor: ThemePalette.primary
-                text: root.spaced(d.html || "", root.theme.paragraphLineSpacing, bodyMetrics.height)
+                // Through a string, which tells only a change: setting a rich text edit's
+                // text reads its whole document back as HTML to compare.
+                readonly property string html: root.spaced(d.html || "", root.theme.paragraphLineSpacing, bodyMetrics.height)
+                text: html
                 onLinkActivated: link => { if (root.document) root.document.activate(link) }
                 HoverHandler { cursorShape: parent.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.IBeamCursor }
             }
@@ -133,7 +136,8 @@ Column {
                 color: root.textColor
                 selectionColor: ThemePalette.selection
                 selectedTextColor: ThemePalette.primary
-                text: root.runHtml(d.parts || [])
+                readonly property string html: root.runHtml(d.parts || [])
+                text: html
                 onLinkActivated: link => { if (root.document) root.document.activate(link) }
                 HoverHandler { cursorShape: parent.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.IBeamCursor }
             }
@@ -157,7 +161,8 @@ Column {
                 font.weight: Font.DemiBold
                 color: d.level >= 6 ? ThemePalette.secondary : ThemePalette.primary
                 selectionColor: ThemePalette.selection
-                text: d.html || ""
+                readonly property string html: d.html || ""
+                text: html
                 onLinkActivated: link => { if (root.document) root.document.activate(link) }
             }
         }
