@@ -5,6 +5,7 @@
 // a visible item by object name. Main thread.
 
 #include "ui/app/AppModel.h"
+#include "ui/app/PageContext.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -35,6 +36,7 @@ public:
     // that holds that visible item.
     MainWindowOver(AppModel& model, const std::string& companyId, const QString& shownItem = {}) {
         AppModel::setInstance(&model);
+        page_context::install(qml_, &model);
         if (!model.ready()) {
             bool started = false;
             model.start([&] { started = true; });

@@ -11,6 +11,7 @@
 #include "core/vault/Keychain.h"
 #include "support/LoopbackService.h"
 #include "ui/app/AppModel.h"
+#include "ui/app/PageContext.h"
 #include "ui/apps/AppLogoStore.h"
 #include "ui/services/AppsCenter.h"
 #include "ui/services/PageServices.h"
@@ -149,6 +150,7 @@ void BM_AppsCatalogueScroll(benchmark::State& state) {
     }
 
     QQmlEngine engine;
+    page_context::install(engine, model.get());
     engine.addImportPath(QStringLiteral("qrc:/"));
     QQmlComponent component(&engine);
     component.setData("import QtQuick\nimport Didid\n"

@@ -15,6 +15,7 @@
 #include "core/model/Task.h"
 #include "core/model/TaskActivity.h"
 #include "ui/app/AppModel.h"
+#include "ui/app/PageContext.h"
 #include "ui/model/AppSettings.h"
 #include "ui/model/CompanySnapshot.h"
 
@@ -104,6 +105,7 @@ void BM_TaskPageFirstPaint5000(benchmark::State& state) {
         while (!started && t.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     QQmlApplicationEngine qml;
+    page_context::install(qml, office.model.get());
     qml.addImportPath(QStringLiteral("qrc:/"));
     qml.load(QUrl(QStringLiteral("qrc:/Didid/Main.qml")));
     auto* window = qml.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(qml.rootObjects().first());

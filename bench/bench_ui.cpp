@@ -26,6 +26,7 @@
 #include "core/query/QCompanion.h"
 #include "app/wiring/Bootstrap.h"
 #include "ui/app/AppModel.h"
+#include "ui/app/PageContext.h"
 #include "ui/bridge/LiveBridge.h"
 #include "ui/chat/ChatTurn.h"
 #include "ui/chat/TranscriptModel.h"
@@ -323,6 +324,7 @@ void BM_WindowWhileStreaming(benchmark::State& state) {
     model.start([&] { ready = true; });
     while (!ready) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     QQmlApplicationEngine qml;
+    page_context::install(qml, &model);
     qml.addImportPath(QStringLiteral("qrc:/"));
     qml.load(QUrl(QStringLiteral("qrc:/Didid/Main.qml")));
     auto* window = qml.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(qml.rootObjects().first());
@@ -692,6 +694,7 @@ struct ChatWindowDesk {
             }
         });
         AppModel::setInstance(&model);
+        page_context::install(qml, &model);
         bool ready = false;
         model.start([&] { ready = true; });
         while (!ready) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);

@@ -323,7 +323,7 @@ TEST_F(ModelNavigationTest, MenuCommandsListInOrderAndActOnTheModel) {
     EXPECT_EQ(shown, expected);
 
     AppModel::setInstance(&h.model());
-    AppCommands commands;
+    AppCommands commands(&h.model());
     auto indexOf = [](const std::string& title) {
         const auto& all = AppCommand::all();
         for (size_t i = 0; i < all.size(); ++i)

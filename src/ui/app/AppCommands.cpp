@@ -1,6 +1,7 @@
 #include "ui/app/AppCommands.h"
 
 #include "ui/app/AppModel.h"
+#include "ui/app/PageContext.h"
 
 namespace didid {
 
@@ -33,6 +34,10 @@ const std::vector<AppCommand>& AppCommand::all() {
     return list;
 }
 
+AppCommands::AppCommands(AppModel* model, QObject* parent) : QObject(parent), model_(model) {}
+
+AppCommands* AppCommands::create(QQmlEngine* engine, QJSEngine*) { return new AppCommands(page_context::of(engine)); }
+
 QVariantList AppCommands::items() const {
     QVariantList out;
     for (const auto& c : AppCommand::all()) {
@@ -48,7 +53,7 @@ QVariantList AppCommands::items() const {
 
 void AppCommands::trigger(int index) {
     const auto& list = AppCommand::all();
-    auto* model = AppModel::instance();
+    auto* model = model_.data();
     if (!model || index < 0 || index >= static_cast<int>(list.size()) || list[index].separator()) return;
     list[index].run(*model);
 }

@@ -5,12 +5,16 @@
 // menu; those with shortcuts also answer their keys.
 
 #include <QObject>
+#include <QPointer>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <string>
 #include <vector>
+
+class QQmlEngine;
+class QJSEngine;
 
 namespace didid {
 
@@ -38,9 +42,16 @@ class AppCommands : public QObject {
     Q_PROPERTY(QVariantList items READ items CONSTANT)
 
 public:
-    using QObject::QObject;
+    // Commands run on `model`; none run without one.
+    explicit AppCommands(AppModel* model, QObject* parent = nullptr);
+    // QML's: over the model of the engine.
+    static AppCommands* create(QQmlEngine* engine, QJSEngine*);
+
     QVariantList items() const;
     Q_INVOKABLE void trigger(int index);
+
+private:
+    QPointer<AppModel> model_;
 };
 
 } // namespace didid

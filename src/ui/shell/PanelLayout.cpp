@@ -9,12 +9,20 @@
 
 namespace didid {
 
-PanelLayout::PanelLayout(QObject* parent)
-    : PanelLayout(AppModel::instance() ? &AppModel::instance()->settings() : nullptr, parent) {}
+PanelLayout::PanelLayout(QObject* parent) : PanelLayout(nullptr, parent) {}
 
 PanelLayout::PanelLayout(AppSettings* settings, QObject* parent)
     : QObject(parent), settings_(settings), sidebar_(shell::defaultSidebarWidth),
       inspector_(shell::defaultInspectorWidth), window_(shell::initialWindowWidth) {
+    start();
+}
+
+void PanelLayout::bindTo(AppModel* app) {
+    settings_ = app ? &app->settings() : nullptr;
+    start();
+}
+
+void PanelLayout::start() {
     if (settings_) {
         sidebar_ = shell::parseStoredWidth(settings_->string("sidebarWidth")).value_or(shell::defaultSidebarWidth);
         inspector_ = shell::parseStoredWidth(settings_->string("inspectorWidth")).value_or(shell::defaultInspectorWidth);

@@ -5,15 +5,18 @@
 // whether a column edge is being dragged. One per window, made by the root view. Main
 // thread only; a property notifies only when its value changes.
 
+#include "ui/app/PageContext.h"
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
 namespace didid {
 
+class AppModel;
 class AppSettings;
 
-class PanelLayout : public QObject {
+class PanelLayout : public QObject, public QmlBound {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
 
     Q_PROPERTY(double sidebar READ sidebar WRITE setSidebar NOTIFY sidebarChanged)
@@ -29,7 +32,8 @@ class PanelLayout : public QObject {
     Q_PROPERTY(double inspectorWidth READ inspectorWidth NOTIFY rangeChanged)
 
 public:
-    // Reads the widths from the application's user defaults (the model's), when there are any.
+    // Made by QML: reads the widths from the user defaults of its engine's model, when
+    // there is one, as QML begins it.
     explicit PanelLayout(QObject* parent = nullptr);
     PanelLayout(AppSettings* settings, QObject* parent);
 
@@ -66,6 +70,9 @@ Q_SIGNALS:
     void rangeChanged();
 
 private:
+    void bindTo(AppModel* app) override;
+    // Reads the stored widths (when there are settings).
+    void start();
     AppSettings* settings_ = nullptr;
     double sidebar_;
     double inspector_;

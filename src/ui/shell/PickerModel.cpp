@@ -10,8 +10,7 @@
 
 namespace didid {
 
-PickerModel::PickerModel(QObject* parent)
-    : PickerModel(AppModel::instance(), AppModel::instance() ? AppModel::instance()->office() : nullptr, parent) {}
+PickerModel::PickerModel(QObject* parent) : PickerModel(nullptr, nullptr, parent) {}
 
 PickerModel::PickerModel(AppModel* model, OfficeContext* office, QObject* parent)
     : PageModel(office, parent), model_(model),
@@ -19,6 +18,16 @@ PickerModel::PickerModel(AppModel* model, OfficeContext* office, QObject* parent
                                {"id", "name", "mission", "initial", "hint", "theme", "hasStats", "badge", "badgeText",
                                 "projectsText", "people"},
                                this)) {
+    start();
+}
+
+void PickerModel::bindTo(AppModel* app) {
+    model_ = app;
+    bindOffice(app ? app->office() : nullptr);
+    start();
+}
+
+void PickerModel::start() {
     if (!model_) return;
     model_->setThemePreview(std::nullopt);
     for (auto signal : {&AppModel::companiesChanged, &AppModel::toolPathsChanged})

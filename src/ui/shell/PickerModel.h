@@ -5,6 +5,7 @@
 // fresh each time the picker comes on screen (which also ends any theme preview); it
 // observes the workspaces' figures only while it lives. Main thread only.
 
+#include "ui/app/PageContext.h"
 #include "ui/model/KeyedListModel.h"
 #include "ui/model/PageModel.h"
 
@@ -27,8 +28,9 @@ namespace didid {
 
 class AppModel;
 
-class PickerModel : public PageModel {
+class PickerModel : public PageModel, public QmlBound {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
 
     // The rows keyed by workspace id: {id, name, mission, initial, hint, theme, hasStats,
@@ -50,7 +52,7 @@ class PickerModel : public PageModel {
     Q_PROPERTY(QString startupError READ startupError NOTIFY startupErrorChanged)
 
 public:
-    // The application's model and office (QML).
+    // Made by QML: bound to its engine's model and office as QML begins it.
     explicit PickerModel(QObject* parent = nullptr);
     PickerModel(AppModel* model, OfficeContext* office, QObject* parent = nullptr);
 
@@ -83,6 +85,9 @@ Q_SIGNALS:
     void startupErrorChanged();
 
 private:
+    void bindTo(AppModel* app) override;
+    // Follows the model (when there is one) and lists its workspaces.
+    void start();
     void rebuild();
     KeyedListBase* workspacesModel() const { return workspaces_; }
 

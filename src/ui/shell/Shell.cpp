@@ -1,6 +1,7 @@
 #include "ui/shell/Shell.h"
 
 #include "ui/app/AppModel.h"
+#include "ui/app/PageContext.h"
 #include "ui/model/QtValues.h"
 #include "ui/shell/ShellRules.h"
 
@@ -49,8 +50,8 @@ Shell::Shell(AppModel* model, OfficeContext* office, QObject* parent)
     startTourIfNeeded();
 }
 
-Shell* Shell::create(QQmlEngine*, QJSEngine*) {
-    auto* model = AppModel::instance();
+Shell* Shell::create(QQmlEngine* engine, QJSEngine*) {
+    auto* model = page_context::of(engine);
     return new Shell(model, model ? model->office() : nullptr);
 }
 

@@ -62,8 +62,7 @@ KeyedListModel<QVariantMap>* sidebarEmployeeList(QObject* parent) {
 
 } // namespace
 
-SidebarModel::SidebarModel(QObject* parent)
-    : SidebarModel(AppModel::instance(), AppModel::instance() ? AppModel::instance()->office() : nullptr, parent) {}
+SidebarModel::SidebarModel(QObject* parent) : SidebarModel(nullptr, nullptr, parent) {}
 
 SidebarModel::SidebarModel(AppModel* model, OfficeContext* office, QObject* parent)
     : PageModel(office, parent), model_(model), home_(QDir::homePath().toStdString()),
@@ -77,6 +76,16 @@ SidebarModel::SidebarModel(AppModel* model, OfficeContext* office, QObject* pare
       loose_(sidebarEmployeeList(this)), everyone_(keyedMapList("id", {"id", "name"}, this)),
       projects_(keyedMapList("id", {"id", "name", "current", "tooltip", "gray", "r", "g", "b"}, this)),
       swipe_(std::make_unique<shell::SwipeTracker>()) {
+    start();
+}
+
+void SidebarModel::bindTo(AppModel* app) {
+    model_ = app;
+    bindOffice(app ? app->office() : nullptr);
+    start();
+}
+
+void SidebarModel::start() {
     if (!model_) return;
     connect(&model_->navigation(), &Navigation::routeChanged, this, &SidebarModel::rebuild);
     for (auto signal : {&AppModel::selectedProjectIdChanged, &AppModel::toolPathsChanged, &AppModel::startupErrorChanged})

@@ -8,6 +8,7 @@
 // write reaches the CEO. One per main sidebar: the collapsed departments and the swipe sum
 // live as long as it does. Main thread only.
 
+#include "ui/app/PageContext.h"
 #include "ui/model/KeyedListModel.h"
 #include "ui/model/PageModel.h"
 
@@ -35,8 +36,9 @@ class SwipeTracker;
 struct DepartmentBlock;
 }
 
-class SidebarModel : public PageModel {
+class SidebarModel : public PageModel, public QmlBound {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
 
     // Rows {route, title, symbol, selected, trailing, count, text, decisionTint}, keyed by route.
@@ -64,7 +66,7 @@ class SidebarModel : public PageModel {
     Q_PROPERTY(bool swipeEnabled READ swipeEnabled WRITE setSwipeEnabled NOTIFY swipeEnabledChanged)
 
 public:
-    // The application's model and office (QML).
+    // Made by QML: bound to its engine's model and office as QML begins it.
     explicit SidebarModel(QObject* parent = nullptr);
     // The window's state from `model`, the office's writes through `office`.
     SidebarModel(AppModel* model, OfficeContext* office, QObject* parent = nullptr);
@@ -131,6 +133,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void bindTo(AppModel* app) override;
+    // Follows the model (when there is one) and builds the rows.
+    void start();
     void rebuild();
     void rebuildNav(const std::vector<InboxItem>& inbox);
     void rebuildPeople();

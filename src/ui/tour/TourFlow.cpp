@@ -130,15 +130,24 @@ void TourFlow::useTimers(std::shared_ptr<UiTimers> timers) { viewTimers() = std:
 
 OnboardingState::Time TourFlow::viewNow() { return viewClock() ? viewClock()() : std::chrono::steady_clock::now(); }
 
-TourFlow::TourFlow(QObject* parent) : TourFlow(hostOf(AppModel::instance()), parent) {
-    if (auto* app = AppModel::instance()) {
+TourFlow::TourFlow(QObject* parent)
+    : QObject(parent), host_(hostOf(nullptr)), clock_(new TourClock(this)), actions_(new TourActions(this)) {}
+
+TourFlow::TourFlow(Host host, QObject* parent)
+    : QObject(parent), host_(std::move(host)), clock_(new TourClock(this)), actions_(new TourActions(this)) {
+    setUp();
+}
+
+void TourFlow::bindTo(AppModel* app) {
+    host_ = hostOf(app);
+    setUp();
+    if (app) {
         connect(app, &AppModel::onboardingChanged, this, &TourFlow::refresh);
         connect(app, &AppModel::toolPathsChanged, this, &TourFlow::toolsMoved);
     }
 }
 
-TourFlow::TourFlow(Host host, QObject* parent)
-    : QObject(parent), host_(std::move(host)), clock_(new TourClock(this)), actions_(new TourActions(this)) {
+void TourFlow::setUp() {
     name_ = TourText::helloName(host_.setting("ceoName"), host_.gecos);
     sceneStart_ = host_.now();
     appeared_ = sceneStart_;

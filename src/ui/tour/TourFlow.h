@@ -6,6 +6,7 @@
 // application model in the application, plain functions in tests); every timed step reads
 // the state again after its wait. Main thread only.
 
+#include "ui/app/PageContext.h"
 #include "ui/model/OnboardingState.h"
 #include "ui/tour/StageClock.h"
 #include "ui/tour/TourStageTypes.h"
@@ -33,8 +34,9 @@ std::string firstName(const std::string& gecos);
 std::string helloName(const std::optional<std::string>& stored, const std::string& gecos);
 } // namespace TourText
 
-class TourFlow : public QObject {
+class TourFlow : public QObject, public QmlBound {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
     Q_PROPERTY(QString scene READ scene NOTIFY stateChanged)
     Q_PROPERTY(QString name READ name WRITE setName NOTIFY nameChanged)
@@ -84,8 +86,8 @@ public:
     static constexpr std::chrono::milliseconds finishClear{520};
     static constexpr double swipeThreshold = 60;
 
-    // Made by the tour's view: over the application model, on its timers and the clock
-    // below.
+    // Made by the tour's view: over its engine's application model as QML begins it, on
+    // its timers and the clock below.
     explicit TourFlow(QObject* parent = nullptr);
     // The clock and timers of flows made by the view; tests and the scene run fix them
     // (null: the steady clock and the application's timers).
@@ -151,6 +153,9 @@ Q_SIGNALS:
     void ticked();
 
 private:
+    void bindTo(AppModel* app) override;
+    // Reads the host: the name, the scene's clock, the tools; watches the wheel.
+    void setUp();
     void store(OnboardingState s);
     void sceneEntered(std::optional<OnboardingState::Scene> from, OnboardingState::Scene to);
     void autoplay(OnboardingState::Time started, int turn);

@@ -12,6 +12,7 @@
 #include "agent/office/OfficeService.h"
 #include "ui/apps/AppLogoStore.h"
 #include "ui/services/AppsCenter.h"
+#include "ui/app/PageContext.h"
 #include "ui/design/TokensQml.h"
 
 #include <gtest/gtest.h>
@@ -61,6 +62,7 @@ struct AppChooserWindow : didid::test::WindowTest {
         AppModel::setInstance(&h.model());
 
         engine = std::make_unique<QQmlEngine>();
+        page_context::install(*engine, &h.model());
         engine->addImportPath(QStringLiteral("qrc:/"));
         QQmlComponent component(engine.get());
         component.setData("import QtQuick\nimport Didid\n"

@@ -15,6 +15,7 @@
 #include "ui/apps/AppAccessModel.h"
 #include "ui/services/AppsCenter.h"
 #include "ui/apps/ConnectAppModel.h"
+#include "ui/app/PageContext.h"
 #include "ui/design/TokensQml.h"
 #include "ui/shell/WindowTestSupport.h"
 #include "ui/services/PageServices.h"
@@ -279,6 +280,7 @@ struct AppsPartsWindow : AppsParts {
     void SetUp() override {
         AppsParts::SetUp();
         engine = std::make_unique<QQmlEngine>();
+        page_context::install(*engine, &h.model());
         engine->addImportPath(QStringLiteral("qrc:/"));
         QQmlComponent component(engine.get());
         component.setData(

@@ -7,6 +7,7 @@
 #include "core/query/Q.h"
 #include "core/query/QInterface.h"
 #include "ui/board/QuickAdd.h"
+#include "ui/app/PageContext.h"
 #include "ui/design/TokensQml.h"
 #include "ui/shell/WindowTestSupport.h"
 
@@ -46,6 +47,7 @@ struct BoardCardWindow : didid::test::WindowTest {
             if (e.name == "Iris Chen") iris = e.id;
         AppModel::setInstance(&h.model());
         engine = std::make_unique<QQmlEngine>();
+        page_context::install(*engine, &h.model());
         engine->addImportPath(QStringLiteral("qrc:/"));
     }
 

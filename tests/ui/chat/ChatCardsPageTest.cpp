@@ -10,6 +10,7 @@
 #include "core/db/AppDatabase.h"
 #include "core/model/Message.h"
 #include "core/query/Q.h"
+#include "ui/app/PageContext.h"
 #include "ui/chat/ContextDial.h"
 #include "ui/chat/DecisionCard.h"
 #include "ui/chat/PlanCard.h"
@@ -270,6 +271,7 @@ TEST_F(ChatCardsPage, CardsLoadAndShowTheirModelsPlainly) {
     AppModel::setInstance(app_.get());
     {
         QQmlEngine engine;
+        page_context::install(engine, app_.get());
         engine.addImportPath(QStringLiteral("qrc:/"));
         QQmlComponent component(&engine);
         component.setData(QByteArray("import QtQuick\nimport Didid\n"
@@ -317,6 +319,7 @@ TEST_F(ChatCardsPage, TypedNotesReadOnTheCardsInBothThemes) {
     for (bool dark : {false, true}) {
         PaletteSingleton::instance().setSystemDark(dark);
         QQmlEngine engine;
+        page_context::install(engine, app_.get());
         engine.addImportPath(QStringLiteral("qrc:/"));
         QQmlComponent component(&engine);
         component.setData(QByteArray("import QtQuick\nimport Didid\n"

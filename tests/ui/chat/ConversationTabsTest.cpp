@@ -11,6 +11,7 @@
 #include "agent/office/OfficeService.h"
 #include "agent/session/LiveFeed.h"
 #include "core/query/Q.h"
+#include "ui/app/PageContext.h"
 #include "ui/chat/ConversationTabs.h"
 
 #include <QQmlComponent>
@@ -351,6 +352,7 @@ TEST_F(ConversationTabsPage, StripDrawsTheTabsAsPlainTextAndCtrlShiftTStartsACha
         ~Unset() { AppModel::setInstance(nullptr); }
     } unset;
     QQmlEngine engine;
+    page_context::install(engine, app_.get());
     engine.addImportPath(QStringLiteral("qrc:/"));
     QQmlComponent component(&engine);
     component.setData(QStringLiteral("import QtQuick\nimport Didid\n"

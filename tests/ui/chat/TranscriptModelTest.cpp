@@ -14,6 +14,7 @@
 #include "core/model/Session.h"
 #include "core/query/Q.h"
 #include "core/query/QCompanion.h"
+#include "ui/app/PageContext.h"
 #include "ui/chat/PlanCard.h"
 #include "ui/chat/TranscriptModel.h"
 #include "ui/views/ViewValues.h"
@@ -791,6 +792,7 @@ protected:
     TranscriptModel* show(const std::string& session = "") {
         AppModel::setInstance(app_.get());
         engine_ = std::make_unique<QQmlEngine>();
+        page_context::install(*engine_, app_.get());
         engine_->addImportPath(QStringLiteral("qrc:/"));
         QQmlComponent component(engine_.get());
         component.setData(QStringLiteral("import QtQuick\nimport Didid\n"

@@ -10,6 +10,7 @@
 #include "ui/composer/ChatComposer.h"
 #include "ui/composer/ComposerModel.h"
 #include "ui/composer/SlashMenuModel.h"
+#include "ui/app/PageContext.h"
 #include "ui/design/TokensQml.h"
 #include "ui/shell/WindowTestSupport.h"
 
@@ -68,6 +69,7 @@ struct ComposerCardWindow : WindowTest {
         before = storedSinceHire().size();
         chat = std::make_unique<ChatComposer>(h.model(), nora, session);
         engine = std::make_unique<QQmlEngine>();
+        page_context::install(*engine, &h.model());
         engine->addImportPath(QStringLiteral("qrc:/"));
         QQmlComponent component(engine.get());
         component.setData("import QtQuick\nimport Didid\n"

@@ -6,6 +6,7 @@
 #include "ui/shell/WindowTestSupport.h"
 
 #include "core/query/Q.h"
+#include "ui/app/PageContext.h"
 #include "ui/design/TokensQml.h"
 #include "ui/employee/MemoryTab.h"
 
@@ -43,6 +44,7 @@ struct MemoryTabWindow : didid::test::WindowTest {
         AppModel::setInstance(&h.model());
 
         engine = std::make_unique<QQmlEngine>();
+        page_context::install(*engine, &h.model());
         engine->addImportPath(QStringLiteral("qrc:/"));
         QQmlComponent component(engine.get());
         component.setData("import QtQuick\nimport Didid\n"

@@ -12,6 +12,7 @@
 #include "core/vault/VaultCrypto.h"
 #include "ui/app/Navigation.h"
 #include "ui/app/Notices.h"
+#include "ui/app/PageContext.h"
 #include "ui/design/TokensQml.h"
 #include "ui/employee/ProfileModel.h"
 #include "ui/services/VaultCenter.h"
@@ -58,6 +59,7 @@ struct ProfileTabWindow : WindowTest {
 
     void open(const Employee& who) {
         engine = std::make_unique<QQmlEngine>();
+        page_context::install(*engine, &h.model());
         engine->addImportPath(QStringLiteral("qrc:/"));
         QQmlComponent component(engine.get());
         component.setData("import QtQuick\nimport Didid\n"

@@ -11,6 +11,7 @@
 #include "core/query/Q.h"
 #include "core/query/QInterface.h"
 #include "ui/app/AppModel.h"
+#include "ui/app/PageContext.h"
 #include "ui/employee/TasksTab.h"
 #include "ui/design/PaletteQml.h"
 #include "ui/design/TokensQml.h"
@@ -548,6 +549,7 @@ protected:
         motionWas_ = MotionSingleton::instance().enabled();
         MotionSingleton::instance().setEnabled(false);
         engine_ = std::make_unique<QQmlEngine>();
+        page_context::install(*engine_, app_.get());
         engine_->addImportPath(QStringLiteral("qrc:/"));
         QQmlComponent component(engine_.get());
         component.setData(QStringLiteral("import QtQuick\nimport Didid\n"

@@ -5,6 +5,7 @@
 #include "ui/UiTestSupport.h"
 #include "ui/shell/WindowTestSupport.h"
 
+#include "ui/app/PageContext.h"
 #include "ui/design/TokensQml.h"
 #include "ui/hirecard/HireCardModel.h"
 
@@ -45,6 +46,7 @@ struct HireCardWindow : didid::test::WindowTest {
     // The card in a window: on the draft when `fixed` is undefined.
     void open(bool editable, const QVariant& fixed = QVariant()) {
         engine = std::make_unique<QQmlEngine>();
+        page_context::install(*engine, &h.model());
         engine->addImportPath(QStringLiteral("qrc:/"));
         QQmlComponent component(engine.get());
         component.setData("import QtQuick\nimport Didid\n"

@@ -12,6 +12,7 @@
 #include "core/query/Q.h"
 #include "ui/app/Notices.h"
 #include "ui/model/OfficeContext.h"
+#include "ui/app/PageContext.h"
 #include "ui/design/TokensQml.h"
 #include "ui/inbox/InboxDetailModel.h"
 
@@ -73,6 +74,7 @@ struct InboxDetailWindow : didid::test::WindowTest {
     // The pane for one item, with Ctrl+Return taken by the host as the inbox page does.
     void open(const std::string& itemId) {
         engine = std::make_unique<QQmlEngine>();
+        page_context::install(*engine, &h.model());
         engine->addImportPath(QStringLiteral("qrc:/"));
         QQmlComponent component(engine.get());
         component.setData("import QtQuick\nimport Didid\n"

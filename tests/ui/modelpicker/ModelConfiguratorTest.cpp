@@ -6,6 +6,7 @@
 #include "ui/shell/WindowTestSupport.h"
 
 #include "core/query/Q.h"
+#include "ui/app/PageContext.h"
 #include "ui/design/TokensQml.h"
 #include "ui/modelpicker/ModelPickerModels.h"
 
@@ -171,6 +172,7 @@ struct ModelConfiguratorWindow : didid::test::WindowTest {
 
     void show(const QByteArray& body) {
         engine = std::make_unique<QQmlEngine>();
+        page_context::install(*engine, &h.model());
         engine->addImportPath(QStringLiteral("qrc:/"));
         QQmlComponent component(engine.get());
         component.setData("import QtQuick\nimport Didid\nWindow { id: win; width: 700; height: 700; visible: true\n" +

@@ -11,6 +11,7 @@
 #include "ui/app/LiveState.h"
 #include "ui/composer/ChatComposer.h"
 #include "ui/composer/ComposerModel.h"
+#include "ui/app/PageContext.h"
 #include "ui/design/TokensQml.h"
 #include "ui/modelpicker/ModelPickerModels.h"
 
@@ -81,6 +82,7 @@ struct ModelMenuWindow : didid::test::WindowTest {
     void open() {
         chat = std::make_unique<ChatComposer>(h.model(), nora, std::nullopt);
         engine = std::make_unique<QQmlEngine>();
+        page_context::install(*engine, &h.model());
         engine->addImportPath(QStringLiteral("qrc:/"));
         QQmlComponent component(engine.get());
         component.setData("import QtQuick\nimport Didid\n"

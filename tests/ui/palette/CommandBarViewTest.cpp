@@ -8,6 +8,7 @@
 
 #include "agent/office/OfficeService.h"
 
+#include "ui/app/PageContext.h"
 #include "ui/palette/CommandBarModel.h"
 
 #include <QImage>
@@ -62,6 +63,7 @@ struct ViewFixture : didid::test::WindowTest {
         app->enterWorkspace(company.id);
         ASSERT_TRUE(waitUntil([&] { return app->snap().employees.size() == 2; }));
         AppModel::setInstance(app.get());
+        page_context::install(engine, app.get());
         engine.addImportPath(QStringLiteral("qrc:/"));
         QQmlComponent c(&engine);
         c.setData(kScene, QUrl(QStringLiteral("qrc:/test/CommandBarScene.qml")));

@@ -6,6 +6,7 @@
 #include "support/TempDir.h"
 #include "ui/FakeDesktop.h"
 #include "ui/UiTestSupport.h"
+#include "ui/app/PageContext.h"
 #include "ui/design/TokensQml.h"
 #include "ui/preview/FileViewerModel.h"
 #include "ui/preview/PreviewCodeView.h"
@@ -45,6 +46,7 @@ struct FilePreviewWindow : didid::test::WindowTest {
         MotionSingleton::instance().setEnabled(false);
         AppModel::setInstance(&h.model());
         engine = std::make_unique<QQmlEngine>();
+        page_context::install(*engine, &h.model());
         engine->addImportPath(QStringLiteral("qrc:/"));
         QQmlComponent component(engine.get());
         // The host shows what the preview asks to open, as the inspector does.

@@ -12,6 +12,7 @@
 #include "agent/office/OfficeService.h"
 #include "core/vault/Keychain.h"
 #include "ui/services/AppsCenter.h"
+#include "ui/app/PageContext.h"
 #include "ui/design/TokensQml.h"
 #include "ui/settings/AppsSettings.h"
 
@@ -211,6 +212,7 @@ struct AppsPaneWindow : didid::test::WindowTest, AppsPaneFixture {
         AppModel::setInstance(&h.model());
         h->setSettingsRequest(std::string("apps"));
         engine = std::make_unique<QQmlEngine>();
+        page_context::install(*engine, &h.model());
         engine->addImportPath(QStringLiteral("qrc:/"));
         QQmlComponent component(engine.get());
         component.setData("import QtQuick\nimport Didid\n"

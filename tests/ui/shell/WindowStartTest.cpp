@@ -8,6 +8,7 @@
 #include "core/db/AppDatabase.h"
 #include "core/query/Q.h"
 #include "ui/app/AppModel.h"
+#include "ui/app/PageContext.h"
 #include "ui/design/DesignImages.h"
 #include "ui/design/PaletteQml.h"
 #include "ui/design/TokensQml.h"
@@ -88,6 +89,7 @@ TEST(WindowStartLayers, ThePickerIsMadeAfterTheFirstFrameWhenItFadesIn) {
         MotionSingleton::instance().setEnabled(motion);
         {
             QQmlApplicationEngine engine;
+            page_context::install(engine, &h.model());
             engine.addImportPath(QStringLiteral("qrc:/"));
             engine.load(QUrl(QStringLiteral("qrc:/Didid/Main.qml")));
             ASSERT_FALSE(engine.rootObjects().isEmpty());
@@ -119,6 +121,7 @@ TEST(WindowStartLayers, TheFirstFrameTakesThePickersGlowMadeAhead) {
     {
         int taken = DesignImages::preparedTaken();
         QQmlApplicationEngine engine;
+        page_context::install(engine, &h.model());
         engine.addImportPath(QStringLiteral("qrc:/"));
         // A size of its own: the glow of a window of the usual size, made earlier in this
         // process, may still be in the pictures' cache, which serves it without a request.
@@ -173,6 +176,7 @@ TEST(WindowStartLayers, TheTourIsCompiledOnlyWhenItShows) {
     {
         LoadedQmlFiles urls;
         QQmlApplicationEngine engine;
+        page_context::install(engine, &h.model());
         engine.addUrlInterceptor(&urls);
         engine.addImportPath(QStringLiteral("qrc:/"));
         engine.load(QUrl(QStringLiteral("qrc:/Didid/Main.qml")));

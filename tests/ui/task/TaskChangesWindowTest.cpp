@@ -10,6 +10,7 @@
 
 #include "core/model/TaskActivity.h"
 #include "ui/demo/DemoScenes.h"
+#include "ui/app/PageContext.h"
 #include "ui/design/TokensQml.h"
 #include "ui/task/TaskChangesModel.h"
 
@@ -65,6 +66,7 @@ struct TaskChangesWindow : didid::test::WindowTest {
         AppModel::setInstance(&h.model());
 
         engine = std::make_unique<QQmlEngine>();
+        page_context::install(*engine, &h.model());
         engine->addImportPath(QStringLiteral("qrc:/"));
         QQmlComponent component(engine.get());
         component.setData("import QtQuick\nimport Didid\n"

@@ -8,6 +8,7 @@
 #include "ui/shell/WindowTestSupport.h"
 
 #include "core/query/Q.h"
+#include "ui/app/PageContext.h"
 #include "ui/design/TokensQml.h"
 #include "ui/task/TaskAttachmentsModel.h"
 #include "ui/task/TaskFiles.h"
@@ -58,6 +59,7 @@ struct TaskDetailsWindow : didid::test::WindowTest {
         AppModel::setInstance(&h->model());
         TaskFilesPort::setOpener([this](const QUrl& url) { opened.push_back(url); });
         engine = std::make_unique<QQmlEngine>();
+        page_context::install(*engine, &h->model());
         engine->addImportPath(QStringLiteral("qrc:/"));
         dismissToasts();
     }

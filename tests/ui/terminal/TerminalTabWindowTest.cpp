@@ -8,6 +8,7 @@
 
 #include "agent/engine/OfficeEngine.h"
 #include "ui/app/AppModel.h"
+#include "ui/app/PageContext.h"
 #include "ui/terminal/TerminalSession.h"
 #include "ui/terminal/TerminalTabModel.h"
 
@@ -54,6 +55,7 @@ protected:
     void showTab() {
         AppModel::setInstance(&m());
         engine_ = std::make_unique<QQmlEngine>();
+        page_context::install(*engine_, &m());
         engine_->addImportPath(QStringLiteral("qrc:/"));
         QQmlComponent component(engine_.get(), QUrl(QStringLiteral("qrc:/Didid/employee/TerminalTab.qml")));
         window_ = std::make_unique<QQuickWindow>();

@@ -16,10 +16,19 @@ namespace didid {
 
 namespace cw = companyWizard;
 
-CompanyWizardModel::CompanyWizardModel(QObject* parent) : CompanyWizardModel(AppModel::instance(), parent) {}
+CompanyWizardModel::CompanyWizardModel(QObject* parent) : CompanyWizardModel(nullptr, parent) {}
 
 CompanyWizardModel::CompanyWizardModel(AppModel* model, QObject* parent) : QObject(parent), model_(model) {
     team_ = new FirstHiresModel({[this] { return draft(); }, [this](CompanyDraft d) { write(d); }}, this);
+    start();
+}
+
+void CompanyWizardModel::bindTo(AppModel* app) {
+    model_ = app;
+    start();
+}
+
+void CompanyWizardModel::start() {
     if (!model_) return;
     connect(&model_->companyFlow(), &CompanyFlow::changed, this, [this] {
         team_->refresh();

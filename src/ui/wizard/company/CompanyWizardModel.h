@@ -5,6 +5,7 @@
 // review card's lines; and the moves between steps and the commit, which go through the
 // workspace flow. While a commit runs the primary action does nothing. Main thread only.
 
+#include "ui/app/PageContext.h"
 #include "ui/wizard/firsthires/FirstHiresModel.h"
 
 #include <QObject>
@@ -20,8 +21,9 @@ namespace didid {
 class AppModel;
 class CompanyFlow;
 
-class CompanyWizardModel : public QObject {
+class CompanyWizardModel : public QObject, public QmlBound {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
 
     Q_PROPERTY(bool open READ open NOTIFY draftChanged)
@@ -71,7 +73,7 @@ class CompanyWizardModel : public QObject {
     Q_PROPERTY(FirstHiresModel* team READ team CONSTANT)
 
 public:
-    // The application's model (QML).
+    // Made by QML: bound to its engine's model as QML begins it.
     explicit CompanyWizardModel(QObject* parent = nullptr);
     CompanyWizardModel(AppModel* model, QObject* parent);
 
@@ -138,6 +140,9 @@ Q_SIGNALS:
     void appsKeyOkChanged();
 
 private:
+    void bindTo(AppModel* app) override;
+    // Follows the workspace flow and the apps key of the model (when there is one).
+    void start();
     // The open draft, else an empty one; read afresh by every getter, so not copied.
     const CompanyDraft& draft() const;
     // Writes the draft when it changed; nothing while the wizard is closed.

@@ -36,12 +36,21 @@ KeyedListModel<HireDepartmentRow>* hireDepartmentList(QObject* parent) {
 
 } // namespace
 
-HireWizardModel::HireWizardModel(QObject* parent) : HireWizardModel(AppModel::instance(), parent) {}
+HireWizardModel::HireWizardModel(QObject* parent) : HireWizardModel(nullptr, parent) {}
 
 HireWizardModel::HireWizardModel(AppModel* app, QObject* parent)
     : QObject(parent), app_(app), people_(hirePeopleList(this)), departments_(hireDepartmentList(this)) {
     people_->setRolesFollowItems(true);
     departments_->setRolesFollowItems(true);
+    start();
+}
+
+void HireWizardModel::bindTo(AppModel* app) {
+    app_ = app;
+    start();
+}
+
+void HireWizardModel::start() {
     if (app_) {
         flow_ = &app_->hireFlow();
         connect(flow_, &HireFlow::changed, this, &HireWizardModel::refresh);

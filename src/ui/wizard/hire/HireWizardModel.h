@@ -5,6 +5,7 @@
 // placement step's people and departments as keyed lists, and the actions, each going
 // through the hire flow. Main thread only.
 
+#include "ui/app/PageContext.h"
 #include "ui/model/Drafts.h"
 #include "ui/model/KeyedListModel.h"
 
@@ -43,8 +44,9 @@ struct HireDepartmentRow {
     bool operator==(const HireDepartmentRow&) const = default;
 };
 
-class HireWizardModel : public QObject {
+class HireWizardModel : public QObject, public QmlBound {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
 
     Q_PROPERTY(bool open READ open NOTIFY changed)
@@ -92,6 +94,7 @@ class HireWizardModel : public QObject {
     Q_PROPERTY(QString newDepartment READ newDepartment WRITE setNewDepartment NOTIFY departmentFieldChanged)
 
 public:
+    // Made by QML: bound to its engine's model as QML begins it.
     explicit HireWizardModel(QObject* parent = nullptr);
     explicit HireWizardModel(AppModel* app, QObject* parent = nullptr);
 
@@ -161,6 +164,9 @@ Q_SIGNALS:
     void departmentFieldChanged();
 
 private:
+    void bindTo(AppModel* app) override;
+    // Follows the hire flow of the model (when there is one) and lists its people.
+    void start();
     // The open draft, else an empty one; read afresh by every getter, so not copied.
     const HireState& draft() const;
     // The draft binding: stores `next` only when it differs.

@@ -11,11 +11,13 @@
 
 namespace didid {
 
-FolderPick::FolderPick(QObject* parent) : FolderPick(AppModel::instance(), parent) {}
+FolderPick::FolderPick(QObject* parent) : FolderPick(nullptr, parent) {}
 
 FolderPick::FolderPick(AppModel* app, QObject* parent) : QObject(parent), app_(app), anchor_(MainAnchor::make(this)) {}
 
 FolderPick::~FolderPick() { anchor_->clear(); }
+
+void FolderPick::bindTo(AppModel* app) { app_ = app; }
 
 void FolderPick::choose(const QString& message, const QString& startFolder) {
     ChooserRequest request;

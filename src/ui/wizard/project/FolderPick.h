@@ -5,6 +5,7 @@
 // folder's names as shown. A pick is reported only when it is a folder; the test runs off
 // the main thread. Main thread only.
 
+#include "ui/app/PageContext.h"
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -18,11 +19,13 @@ namespace didid {
 class AppModel;
 class MainAnchor;
 
-class FolderPick : public QObject {
+class FolderPick : public QObject, public QmlBound {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
 
 public:
+    // Made by QML: bound to its engine's model as QML begins it.
     explicit FolderPick(QObject* parent = nullptr);
     FolderPick(AppModel* app, QObject* parent);
     ~FolderPick() override;
@@ -43,6 +46,7 @@ Q_SIGNALS:
     void chosen(const QString& path);
 
 private:
+    void bindTo(AppModel* app) override;
     AppModel* app_;
     std::shared_ptr<MainAnchor> anchor_;
 };

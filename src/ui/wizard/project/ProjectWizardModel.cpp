@@ -20,7 +20,7 @@ std::string homeFolder() { return QDir::homePath().toStdString(); }
 
 } // namespace
 
-ProjectWizardModel::ProjectWizardModel(QObject* parent) : ProjectWizardModel(AppModel::instance(), parent) {}
+ProjectWizardModel::ProjectWizardModel(QObject* parent) : ProjectWizardModel(nullptr, parent) {}
 
 ProjectWizardModel::ProjectWizardModel(AppModel* app, QObject* parent)
     : QObject(parent), app_(app), anchor_(MainAnchor::make(this)),
@@ -37,6 +37,15 @@ ProjectWizardModel::ProjectWizardModel(AppModel* app, QObject* parent)
            {"text", [](const ReviewTag& t) { return QVariant(qText(t.text)); }},
            {"symbol", [](const ReviewTag& t) { return QVariant(qText(t.symbol)); }}},
           this)) {
+    start();
+}
+
+void ProjectWizardModel::bindTo(AppModel* app) {
+    app_ = app;
+    start();
+}
+
+void ProjectWizardModel::start() {
     if (!app_) return;
     cache_ = new FolderFactsCache(app_->runtime(), this);
     connect(cache_, &FolderFactsCache::ready, this, [this](const QString& path) {

@@ -5,6 +5,7 @@
 // step, its sidebar, the chosen folder's facts (read off the main thread, kept per path)
 // and the flow's actions. The wizard and its sidebar each make one. Main thread only.
 
+#include "ui/app/PageContext.h"
 #include "ui/model/Drafts.h"
 #include "ui/model/KeyedListModel.h"
 #include "ui/wizard/project/ProjectWizardRules.h"
@@ -28,8 +29,9 @@ namespace didid {
 class AppModel;
 class MainAnchor;
 
-class ProjectWizardModel : public QObject {
+class ProjectWizardModel : public QObject, public QmlBound {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
 
     Q_PROPERTY(bool open READ open NOTIFY changed)
@@ -83,6 +85,7 @@ class ProjectWizardModel : public QObject {
 
 public:
     // On the application's model (QML).
+    // Made by QML: bound to its engine's model as QML begins it.
     explicit ProjectWizardModel(QObject* parent = nullptr);
     ProjectWizardModel(AppModel* app, QObject* parent);
     ~ProjectWizardModel() override;
@@ -157,6 +160,9 @@ Q_SIGNALS:
     void folderApplied();
 
 private:
+    void bindTo(AppModel* app) override;
+    // Follows the project flow of the model (when there is one).
+    void start();
     std::optional<ProjectDraft> draft() const;
     ProjectDraft shown() const;
     ProjectStage stage() const { return projectStage(shown()); }

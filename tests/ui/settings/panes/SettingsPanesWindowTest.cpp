@@ -10,6 +10,7 @@
 
 #include "core/query/Q.h"
 #include "core/query/QOrg.h"
+#include "ui/app/PageContext.h"
 #include "ui/design/TokensQml.h"
 #include "ui/settings/panes/RepositorySettings.h"
 #include "ui/settings/panes/WorkspaceSettings.h"
@@ -57,6 +58,7 @@ struct SettingsPanesWindow : didid::test::WindowTest {
 
     void show(const char* pane) {
         engine = std::make_unique<QQmlEngine>();
+        page_context::install(*engine, &h.model());
         engine->addImportPath(QStringLiteral("qrc:/"));
         QQmlComponent component(engine.get());
         component.setData(QByteArray("import QtQuick\nimport Didid\n"

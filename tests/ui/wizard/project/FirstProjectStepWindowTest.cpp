@@ -7,6 +7,7 @@
 #include "ui/shell/WindowTestSupport.h"
 #include "ui/FakeDesktop.h"
 #include "support/TempDir.h"
+#include "ui/app/PageContext.h"
 #include "ui/design/TokensQml.h"
 
 #include <QDir>
@@ -36,6 +37,7 @@ struct FirstProjectStepWindow : didid::test::WindowTest {
         h.start();
         AppModel::setInstance(&h.model());
         engine = std::make_unique<QQmlEngine>();
+        page_context::install(*engine, &h.model());
         engine->addImportPath(QStringLiteral("qrc:/"));
         std::filesystem::create_directories(tmp / "my-app");
         std::filesystem::create_directories(tmp / "other-app");
