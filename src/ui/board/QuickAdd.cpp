@@ -14,13 +14,23 @@
 
 namespace didid {
 
-QuickAddModel::QuickAddModel(QObject* parent) : QuickAddModel(AppModel::instance(), parent) {}
+QuickAddModel::QuickAddModel(QObject* parent) : PageModel(nullptr, parent) {}
 
 QuickAddModel::QuickAddModel(AppModel* model, QObject* parent)
     : QuickAddModel(model, model ? model->office() : nullptr, parent) {}
 
 QuickAddModel::QuickAddModel(AppModel* model, OfficeContext* office, QObject* parent)
     : PageModel(office, parent), model_(model) {
+    start();
+}
+
+void QuickAddModel::bindTo(AppModel* app) {
+    model_ = app;
+    bindOffice(app ? app->office() : nullptr);
+    start();
+}
+
+void QuickAddModel::start() {
     if (!model_) return;
     model_->onSnap(snap_part::people, this, [this] {
         // The chosen employee may have left or been renamed.

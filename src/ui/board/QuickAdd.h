@@ -6,6 +6,7 @@
 // one keeps everything and reaches the CEO as a toast. While a task is being stored the
 // card creates nothing more. Its state lives as long as the card. Main thread only.
 
+#include "ui/app/PageContext.h"
 #include "ui/model/PageModel.h"
 
 #include <QObject>
@@ -22,8 +23,9 @@ namespace didid {
 
 class AppModel;
 
-class QuickAddModel : public PageModel {
+class QuickAddModel : public PageModel, public QmlBound {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
 
     // The column's status ("backlog", "todo", …): every task created gets it.
@@ -45,7 +47,7 @@ class QuickAddModel : public PageModel {
     Q_PROPERTY(bool canCreate READ canCreate NOTIFY canCreateChanged)
 
 public:
-    // The application's model (QML).
+    // Made by QML: bound as QML begins it.
     explicit QuickAddModel(QObject* parent = nullptr);
     explicit QuickAddModel(AppModel* model, QObject* parent = nullptr);
     QuickAddModel(AppModel* model, OfficeContext* office, QObject* parent = nullptr);
@@ -89,6 +91,9 @@ Q_SIGNALS:
     void attempted();
 
 private:
+    void bindTo(AppModel* app) override;
+    // Observes the model's people (when there is one).
+    void start();
     void setCreating(bool on);
 
     QPointer<AppModel> model_;

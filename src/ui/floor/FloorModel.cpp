@@ -70,13 +70,27 @@ constexpr unsigned kCardLiveFields = LiveActivity::fPartialText | LiveActivity::
 } // namespace
 
 FloorModel::FloorModel(QObject* parent)
-    : FloorModel(AppModel::instance(), AppModel::instance() ? AppModel::instance()->office() : nullptr, parent) {}
+    : PageModel(nullptr, parent), now_([] { return QDateTime::currentDateTime(); }), cards_(floorCardList(this)),
+      feed_(floorFeedList(this)), ceoHue_(QRandomGenerator::global()->generateDouble()) {
+    cards_->setRolesFollowItems(true);
+    feed_->setRolesFollowItems(true);
+}
 
 FloorModel::FloorModel(AppModel* model, OfficeContext* office, QObject* parent)
     : PageModel(office, parent), model_(model), now_([] { return QDateTime::currentDateTime(); }),
       cards_(floorCardList(this)), feed_(floorFeedList(this)), ceoHue_(QRandomGenerator::global()->generateDouble()) {
     cards_->setRolesFollowItems(true);
     feed_->setRolesFollowItems(true);
+    start();
+}
+
+void FloorModel::bindTo(AppModel* app) {
+    model_ = app;
+    bindOffice(app ? app->office() : nullptr);
+    start();
+}
+
+void FloorModel::start() {
     if (!model_) {
         rebuildHeader();
         return;

@@ -7,6 +7,7 @@
 // recomputes the lines it can change. Main thread only.
 
 #include "ui/floor/FloorRules.h"
+#include "ui/app/PageContext.h"
 #include "ui/model/KeyedListModel.h"
 #include "ui/model/PageModel.h"
 
@@ -62,8 +63,9 @@ struct FloorFeedRow {
     bool operator==(const FloorFeedRow&) const = default;
 };
 
-class FloorModel : public PageModel {
+class FloorModel : public PageModel, public QmlBound {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
 
     Q_PROPERTY(QString title READ title NOTIFY headerChanged)
@@ -93,6 +95,7 @@ class FloorModel : public PageModel {
     Q_PROPERTY(KeyedListBase* feed READ feed CONSTANT)
 
 public:
+    // Made by QML: bound as QML begins it.
     explicit FloorModel(QObject* parent = nullptr);
     FloorModel(AppModel* model, OfficeContext* office, QObject* parent = nullptr);
     ~FloorModel() override;
@@ -144,6 +147,9 @@ Q_SIGNALS:
     void figuresChanged();
 
 private:
+    void bindTo(AppModel* app) override;
+    // Observes the model (when there is one) and builds the floor.
+    void start();
     void snapshotChanged();
     // Only these employees' live status changed: their cards alone are read again.
     void statusChanged(const std::vector<std::string>& ids);

@@ -2,6 +2,7 @@
 
 #include "ui/app/AppModel.h"
 #include "ui/app/Navigation.h"
+#include "ui/app/PageContext.h"
 #include "ui/model/FloatingBrowsers.h"
 
 #include <QMouseEvent>
@@ -15,7 +16,12 @@ WebViewHost::WebViewHost(QQuickItem* parent) : QQuickItem(parent), stage_(new QQ
     stage_->setEnabled(false);
     setClip(true);
     setAcceptedMouseButtons(Qt::AllButtons);
-    if (auto* model = AppModel::instance()) setFloats(&model->navigation().floating());
+}
+
+void WebViewHost::classBegin() {
+    QQuickItem::classBegin();
+    // The floating windows of the application of the engine that made this host.
+    if (auto* model = page_context::of(this)) setFloats(&model->navigation().floating());
 }
 
 WebViewHost::~WebViewHost() { release(); }

@@ -50,6 +50,7 @@ Q_SIGNALS:
     void holdingChanged();
 
 protected:
+    void classBegin() override;
     void componentComplete() override;
     void geometryChange(const QRectF& next, const QRectF& before) override;
     // While the page is watch-only, presses and scrolling over it end here, so they move

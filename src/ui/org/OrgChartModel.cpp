@@ -85,7 +85,10 @@ QString svgPath(const std::vector<OrgLayout::PathStep>& steps) {
 
 } // namespace
 
-OrgChartModel::OrgChartModel(QObject* parent) : OrgChartModel(AppModel::instance(), parent) {}
+OrgChartModel::OrgChartModel(QObject* parent)
+    : PageModel(nullptr, parent),
+      layout_(OrgSnapshot{}, [](const std::string&) { return std::optional<std::string>(); }),
+      nodes_(orgNodeList(this)), groups_(orgBoxList(this)) {}
 
 OrgChartModel::OrgChartModel(AppModel* model, QObject* parent)
     : OrgChartModel(model, model ? model->office() : nullptr, parent) {}
@@ -94,6 +97,16 @@ OrgChartModel::OrgChartModel(AppModel* model, OfficeContext* office, QObject* pa
     : PageModel(office, parent), model_(model),
       layout_(OrgSnapshot{}, [](const std::string&) { return std::optional<std::string>(); }),
       nodes_(orgNodeList(this)), groups_(orgBoxList(this)) {
+    start();
+}
+
+void OrgChartModel::bindTo(AppModel* app) {
+    model_ = app;
+    bindOffice(app ? app->office() : nullptr);
+    start();
+}
+
+void OrgChartModel::start() {
     if (model_) {
         // The nodes show the employees' live status too.
         model_->onSnap(snap_part::employees | snap_part::departments, this, [this] { rebuild(); });

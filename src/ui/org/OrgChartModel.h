@@ -9,6 +9,7 @@
 // Moves and pins are office calls off this thread; nothing on the chart moves until the
 // stored org changes. Main thread only.
 
+#include "ui/app/PageContext.h"
 #include "ui/model/KeyedListModel.h"
 #include "ui/model/PageModel.h"
 #include "ui/org/OrgChartRules.h"
@@ -28,8 +29,9 @@ namespace didid {
 
 class AppModel;
 
-class OrgChartModel : public PageModel {
+class OrgChartModel : public PageModel, public QmlBound {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
 
     // ---- The view: a layout point p is drawn at offset + zoom × p.
@@ -96,6 +98,7 @@ public:
         bool operator==(const Pending&) const = default;
     };
 
+    // Made by QML: bound as QML begins it.
     explicit OrgChartModel(QObject* parent = nullptr);
     explicit OrgChartModel(AppModel* model, QObject* parent = nullptr);
     OrgChartModel(AppModel* model, OfficeContext* office, QObject* parent = nullptr);
@@ -174,6 +177,9 @@ Q_SIGNALS:
     void pulsingChanged();
 
 private:
+    void bindTo(AppModel* app) override;
+    // Observes the model (when there is one) and builds the chart.
+    void start();
     void rebuild();
     void setView(const OrgChartRules::View& view, bool animated, bool adjusted);
     void setPending(std::optional<Pending> move);

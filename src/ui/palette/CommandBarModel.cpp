@@ -63,12 +63,24 @@ std::vector<KeyedListModel<CommandItem>::Role> commandRowRoles() {
 // ---- Palette
 
 CommandBarModel::CommandBarModel(QObject* parent)
-    : CommandBarModel(AppModel::instance(), AppModel::instance() ? AppModel::instance()->office() : nullptr, parent) {}
+    : PageModel(nullptr, parent),
+      rowsModel_(new KeyedListModel<CommandItem>([](const CommandItem& item) { return qText(item.id); },
+                                                 commandRowRoles(), this)) {}
 
 CommandBarModel::CommandBarModel(AppModel* model, OfficeContext* office, QObject* parent)
     : PageModel(office, parent), model_(model),
       rowsModel_(new KeyedListModel<CommandItem>([](const CommandItem& item) { return qText(item.id); },
                                                  commandRowRoles(), this)) {
+    start();
+}
+
+void CommandBarModel::bindTo(AppModel* app) {
+    model_ = app;
+    bindOffice(app ? app->office() : nullptr);
+    start();
+}
+
+void CommandBarModel::start() {
     connectModel();
     if (model_ && model_->showCommandBar()) shownChanged();
     refresh();

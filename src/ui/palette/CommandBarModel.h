@@ -8,6 +8,7 @@
 // office changes underneath; a task it creates goes through its page actions, so a
 // failure is told. Main thread only.
 
+#include "ui/app/PageContext.h"
 #include "ui/model/KeyedListModel.h"
 #include "ui/model/PageModel.h"
 
@@ -31,8 +32,9 @@ namespace didid {
 
 class AppModel;
 
-class CommandBarModel : public PageModel {
+class CommandBarModel : public PageModel, public QmlBound {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
     Q_PROPERTY(QString query READ qQuery WRITE qSetQuery NOTIFY queryChanged)
     Q_PROPERTY(int selection READ selection NOTIFY selectionChanged)
@@ -42,7 +44,7 @@ class CommandBarModel : public PageModel {
     Q_PROPERTY(int count READ count NOTIFY rowsChanged)
 
 public:
-    // The application's model and office (QML).
+    // Made by QML: bound as QML begins it.
     explicit CommandBarModel(QObject* parent = nullptr);
     CommandBarModel(AppModel* model, OfficeContext* office, QObject* parent = nullptr);
     ~CommandBarModel() override;
@@ -81,6 +83,9 @@ Q_SIGNALS:
     void memoryHitsChanged();
 
 private:
+    void bindTo(AppModel* app) override;
+    // Follows the model (when there is one) and lists the rows.
+    void start();
     void connectModel();
     void shownChanged();
     void applySeed();

@@ -1,6 +1,7 @@
 #include "ui/preview/FileViewerModel.h"
 
 #include "ui/app/AppModel.h"
+#include "ui/app/PageContext.h"
 #include "ui/model/Ports.h"
 #include "ui/bridge/MainAnchor.h"
 #include "ui/platform/DesktopActions.h"
@@ -150,7 +151,8 @@ FileViewerModel::~FileViewerModel() { anchor_->clear(); }
 
 UiTimers& FileViewerModel::timers() {
     if (timers_) return *timers_;
-    if (auto* app = AppModel::instance()) return app->timers();
+    // The application of the engine that made this preview.
+    if (auto* app = page_context::of(this)) return app->timers();
     if (!ownTimers_) ownTimers_ = std::make_unique<QtTimers>();
     return *ownTimers_;
 }

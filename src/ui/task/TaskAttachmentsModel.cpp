@@ -9,12 +9,20 @@
 
 namespace didid {
 
-TaskAttachmentsModel::TaskAttachmentsModel(QObject* parent)
-    : TaskAttachmentsModel(AppModel::instance(), AppModel::instance() ? AppModel::instance()->office() : nullptr,
-                           parent) {}
+TaskAttachmentsModel::TaskAttachmentsModel(QObject* parent) : PageModel(nullptr, parent) {}
 
 TaskAttachmentsModel::TaskAttachmentsModel(AppModel* model, OfficeContext* office, QObject* parent)
     : PageModel(office, parent), model_(model) {
+    start();
+}
+
+void TaskAttachmentsModel::bindTo(AppModel* app) {
+    model_ = app;
+    bindOffice(app ? app->office() : nullptr);
+    start();
+}
+
+void TaskAttachmentsModel::start() {
     if (model_) model_->onSnap(snap_part::tasks, this, [this] { rebuild(); });
 }
 

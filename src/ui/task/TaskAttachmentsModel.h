@@ -5,6 +5,7 @@
 // removing one. The list changes only when the snapshot brings the stored one. While a
 // write runs, further ones are dropped. Main thread only.
 
+#include "ui/app/PageContext.h"
 #include "ui/model/PageModel.h"
 
 #include <QList>
@@ -21,8 +22,9 @@ namespace didid {
 
 class AppModel;
 
-class TaskAttachmentsModel : public PageModel {
+class TaskAttachmentsModel : public PageModel, public QmlBound {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
 
     Q_PROPERTY(QString taskId READ taskId WRITE setTaskId NOTIFY taskIdChanged)
@@ -32,6 +34,7 @@ class TaskAttachmentsModel : public PageModel {
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
 
 public:
+    // Made by QML: bound as QML begins it.
     explicit TaskAttachmentsModel(QObject* parent = nullptr);
     TaskAttachmentsModel(AppModel* model, OfficeContext* office, QObject* parent = nullptr);
 
@@ -53,6 +56,9 @@ Q_SIGNALS:
     void busyChanged();
 
 private:
+    void bindTo(AppModel* app) override;
+    // Observes the model's snapshot (when there is one).
+    void start();
     void rebuild();
     void setBusy(bool on);
     // A write ended: the files chosen meanwhile are attached now.

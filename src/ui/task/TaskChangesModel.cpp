@@ -42,11 +42,20 @@ void runTaskWork(PageModel& page, asio::awaitable<void> work, std::function<void
                    });
 }
 
-TaskChangesModel::TaskChangesModel(QObject* parent)
-    : TaskChangesModel(AppModel::instance(), AppModel::instance() ? AppModel::instance()->office() : nullptr, parent) {}
+TaskChangesModel::TaskChangesModel(QObject* parent) : PageModel(nullptr, parent), document_(new DiffDocument(this)) {}
 
 TaskChangesModel::TaskChangesModel(AppModel* model, OfficeContext* office, QObject* parent)
     : PageModel(office, parent), model_(model), document_(new DiffDocument(this)) {
+    follow();
+}
+
+void TaskChangesModel::bindTo(AppModel* app) {
+    model_ = app;
+    bindOffice(app ? app->office() : nullptr);
+    follow();
+}
+
+void TaskChangesModel::follow() {
     if (model_) model_->onSnap(snap_part::tasks | snap_part::repos, this, [this] { taskFromSnapshot(); });
 }
 

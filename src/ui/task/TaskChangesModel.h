@@ -9,6 +9,7 @@
 #include "core/model/Repo.h"
 #include "core/model/Task.h"
 #include "git/DiffParser.h"
+#include "ui/app/PageContext.h"
 #include "ui/diff/DiffDocument.h"
 #include "ui/model/PageModel.h"
 
@@ -32,8 +33,9 @@ class AppModel;
 // while the model lives.
 void runTaskWork(PageModel& page, asio::awaitable<void> work, std::function<void(bool)> done);
 
-class TaskChangesModel : public PageModel {
+class TaskChangesModel : public PageModel, public QmlBound {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
 
     Q_PROPERTY(QString taskId READ taskId WRITE setTaskId NOTIFY taskIdChanged)
@@ -70,6 +72,7 @@ class TaskChangesModel : public PageModel {
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
 
 public:
+    // Made by QML: bound as QML begins it.
     explicit TaskChangesModel(QObject* parent = nullptr);
     TaskChangesModel(AppModel* model, OfficeContext* office, QObject* parent = nullptr);
     ~TaskChangesModel() override;
@@ -136,6 +139,9 @@ Q_SIGNALS:
     void linkOpened(const QString& url);
 
 private:
+    void bindTo(AppModel* app) override;
+    // Observes the model's snapshot (when there is one).
+    void follow();
     void taskFromSnapshot();
     void startLoad();
     void cancelLoad();

@@ -19,10 +19,20 @@
 namespace didid {
 
 TaskDetailsModel::TaskDetailsModel(QObject* parent)
-    : TaskDetailsModel(AppModel::instance(), AppModel::instance() ? AppModel::instance()->office() : nullptr, parent) {}
+    : PageModel(nullptr, parent), dependencies_(makeTaskLinkList(this)) {}
 
 TaskDetailsModel::TaskDetailsModel(AppModel* model, OfficeContext* office, QObject* parent)
     : PageModel(office, parent), model_(model), dependencies_(makeTaskLinkList(this)) {
+    follow();
+}
+
+void TaskDetailsModel::bindTo(AppModel* app) {
+    model_ = app;
+    bindOffice(app ? app->office() : nullptr);
+    follow();
+}
+
+void TaskDetailsModel::follow() {
     if (model_) {
         model_->onSnap(snap_part::tasks | snap_part::projects | snap_part::people | snap_part::repos, this,
                        [this] { rebuild(); });

@@ -9,6 +9,7 @@
 
 #include "core/db/ValueObservation.h"
 #include "core/model/Task.h"
+#include "ui/app/PageContext.h"
 #include "ui/model/PageModel.h"
 #include "ui/task/TaskLinks.h"
 
@@ -30,8 +31,9 @@ namespace didid {
 class AppModel;
 class OfficeService;
 
-class TaskDetailsModel : public PageModel {
+class TaskDetailsModel : public PageModel, public QmlBound {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
 
     Q_PROPERTY(QString taskId READ taskId WRITE setTaskId NOTIFY taskIdChanged)
@@ -66,6 +68,7 @@ class TaskDetailsModel : public PageModel {
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
 
 public:
+    // Made by QML: bound as QML begins it.
     explicit TaskDetailsModel(QObject* parent = nullptr);
     TaskDetailsModel(AppModel* model, OfficeContext* office, QObject* parent = nullptr);
     ~TaskDetailsModel() override;
@@ -118,6 +121,10 @@ Q_SIGNALS:
     void settled();
 
 private:
+    void bindTo(AppModel* app) override;
+    // Observes the model's snapshot and project (when there is one).
+    void follow();
+
     struct Shown {
         bool found = false;
         std::vector<std::string> labels;

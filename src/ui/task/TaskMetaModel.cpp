@@ -26,11 +26,20 @@ Timestamp taskMetaStamp(const QDateTime& at) { return fromMillis(at.toMSecsSince
 
 } // namespace
 
-TaskMetaModel::TaskMetaModel(QObject* parent)
-    : TaskMetaModel(AppModel::instance(), AppModel::instance() ? AppModel::instance()->office() : nullptr, parent) {}
+TaskMetaModel::TaskMetaModel(QObject* parent) : PageModel(nullptr, parent) {}
 
 TaskMetaModel::TaskMetaModel(AppModel* model, OfficeContext* office, QObject* parent)
     : PageModel(office, parent), model_(model) {
+    start();
+}
+
+void TaskMetaModel::bindTo(AppModel* app) {
+    model_ = app;
+    bindOffice(app ? app->office() : nullptr);
+    start();
+}
+
+void TaskMetaModel::start() {
     if (model_) model_->onSnap(snap_part::tasks | snap_part::people, this, [this] { rebuild(); });
 }
 

@@ -7,6 +7,7 @@
 // write (a toast) it goes on showing the stored one. A choice made while a write runs waits
 // for it and is written after it, in order. Main thread only.
 
+#include "ui/app/PageContext.h"
 #include "ui/model/PageModel.h"
 #include "ui/shared/TaskMetaRules.h"
 
@@ -28,8 +29,9 @@ class AppModel;
 class OfficeService;
 struct TaskUpdate;
 
-class TaskMetaModel : public PageModel {
+class TaskMetaModel : public PageModel, public QmlBound {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
 
     Q_PROPERTY(QString taskId READ taskId WRITE setTaskId NOTIFY taskIdChanged)
@@ -59,6 +61,7 @@ class TaskMetaModel : public PageModel {
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
 
 public:
+    // Made by QML: bound as QML begins it.
     explicit TaskMetaModel(QObject* parent = nullptr);
     TaskMetaModel(AppModel* model, OfficeContext* office, QObject* parent = nullptr);
 
@@ -106,6 +109,9 @@ Q_SIGNALS:
     void settled();
 
 private:
+    void bindTo(AppModel* app) override;
+    // Observes the model's snapshot (when there is one).
+    void start();
     struct Shown {
         bool found = false;
         QString key, status, statusLabel, assigneeId, assigneeName;

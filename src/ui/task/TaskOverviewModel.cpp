@@ -27,12 +27,21 @@ QString overviewName(AppModel& model, const std::optional<std::string>& id) {
 
 } // namespace
 
-TaskOverviewModel::TaskOverviewModel(QObject* parent)
-    : TaskOverviewModel(AppModel::instance(), AppModel::instance() ? AppModel::instance()->office() : nullptr, parent) {}
+TaskOverviewModel::TaskOverviewModel(QObject* parent) : PageModel(nullptr, parent), subtasks_(makeTaskLinkList(this)) {}
 
 TaskOverviewModel::TaskOverviewModel(AppModel* model, OfficeContext* office, QObject* parent)
     : PageModel(office, parent), model_(model),
       subtasks_(makeTaskLinkList(this)) {
+    start();
+}
+
+void TaskOverviewModel::bindTo(AppModel* app) {
+    model_ = app;
+    bindOffice(app ? app->office() : nullptr);
+    start();
+}
+
+void TaskOverviewModel::start() {
     if (!model_) return;
     model_->onSnap(snap_part::tasks | snap_part::people, this, [this] { refresh(); });
     connect(&model_->directory(), &WorkspaceDirectory::changed, this, &TaskOverviewModel::taskChanged);

@@ -8,6 +8,7 @@
 // went is dropped. Its state starts afresh whenever the tab is made. Main thread.
 
 #include "core/model/Task.h"
+#include "ui/app/PageContext.h"
 #include "ui/model/KeyedListModel.h"
 #include "ui/model/PageModel.h"
 #include "ui/task/TaskLinks.h"
@@ -27,8 +28,9 @@ namespace didid {
 class AppModel;
 class OfficeService;
 
-class TaskOverviewModel : public PageModel {
+class TaskOverviewModel : public PageModel, public QmlBound {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
 
     Q_PROPERTY(QString taskId READ taskId WRITE setTaskId NOTIFY taskIdChanged)
@@ -72,6 +74,7 @@ class TaskOverviewModel : public PageModel {
     Q_PROPERTY(bool sendingComment READ sendingComment NOTIFY commentChanged)
 
 public:
+    // Made by QML: bound as QML begins it.
     explicit TaskOverviewModel(QObject* parent = nullptr);
     TaskOverviewModel(AppModel* model, OfficeContext* office, QObject* parent = nullptr);
 
@@ -141,6 +144,9 @@ Q_SIGNALS:
     void commentChanged();
 
 private:
+    void bindTo(AppModel* app) override;
+    // Observes the model's snapshot and directory (when there is one).
+    void start();
     void refresh();
     void setSavingDescription(bool on);
     // Runs an office update of this task; `done` is told whether it worked, while this

@@ -33,29 +33,47 @@ QVariantMap menuEntry(const char* id, const QString& text, bool destructive = fa
     return {{"id", QString::fromLatin1(id)}, {"text", text}, {"destructive", destructive}, {"divider", false}};
 }
 
+KeyedListModel<TaskActivityLine>* taskActivityList(QObject* parent) {
+    auto* list = new KeyedListModel<TaskActivityLine>(
+        [](const TaskActivityLine& l) { return l.id; },
+        {{"rowId", [](const TaskActivityLine& l) { return QVariant(l.id); }},
+         {"actorKind", [](const TaskActivityLine& l) { return QVariant(l.actorKind); }},
+         {"actorId", [](const TaskActivityLine& l) { return QVariant(l.actorId); }},
+         {"name", [](const TaskActivityLine& l) { return QVariant(l.name); }},
+         {"nameHtml", [](const TaskActivityLine& l) { return QVariant(l.nameHtml); }},
+         {"whatHtml", [](const TaskActivityLine& l) { return QVariant(l.whatHtml); }},
+         {"showsBody", [](const TaskActivityLine& l) { return QVariant(l.showsBody); }},
+         {"body", [](const TaskActivityLine& l) { return QVariant(l.body); }},
+         {"ts", [](const TaskActivityLine& l) { return QVariant(l.ts); }}},
+        parent);
+    list->setRolesFollowItems(true);
+    return list;
+}
+
+QString snapshotTaskTab() {
+    return TaskPageModel::initialTab(
+        qEnvironmentVariableIsSet("DIDID_SNAPSHOT_TASK_TAB")
+            ? std::optional<std::string>(qEnvironmentVariable("DIDID_SNAPSHOT_TASK_TAB").toStdString())
+            : std::nullopt);
+}
+
 } // namespace
 
 TaskPageModel::TaskPageModel(QObject* parent)
-    : TaskPageModel(AppModel::instance(), AppModel::instance() ? AppModel::instance()->office() : nullptr, parent) {}
+    : PageModel(nullptr, parent), tab_(snapshotTaskTab()), activity_(taskActivityList(this)) {}
 
 TaskPageModel::TaskPageModel(AppModel* model, OfficeContext* office, QObject* parent)
-    : PageModel(office, parent), model_(model),
-      tab_(initialTab(qEnvironmentVariableIsSet("DIDID_SNAPSHOT_TASK_TAB")
-                          ? std::optional<std::string>(qEnvironmentVariable("DIDID_SNAPSHOT_TASK_TAB").toStdString())
-                          : std::nullopt)),
-      activity_(new KeyedListModel<TaskActivityLine>(
-          [](const TaskActivityLine& l) { return l.id; },
-          {{"rowId", [](const TaskActivityLine& l) { return QVariant(l.id); }},
-           {"actorKind", [](const TaskActivityLine& l) { return QVariant(l.actorKind); }},
-           {"actorId", [](const TaskActivityLine& l) { return QVariant(l.actorId); }},
-           {"name", [](const TaskActivityLine& l) { return QVariant(l.name); }},
-           {"nameHtml", [](const TaskActivityLine& l) { return QVariant(l.nameHtml); }},
-           {"whatHtml", [](const TaskActivityLine& l) { return QVariant(l.whatHtml); }},
-           {"showsBody", [](const TaskActivityLine& l) { return QVariant(l.showsBody); }},
-           {"body", [](const TaskActivityLine& l) { return QVariant(l.body); }},
-           {"ts", [](const TaskActivityLine& l) { return QVariant(l.ts); }}},
-          this)) {
-    activity_->setRolesFollowItems(true);
+    : PageModel(office, parent), model_(model), tab_(snapshotTaskTab()), activity_(taskActivityList(this)) {
+    start();
+}
+
+void TaskPageModel::bindTo(AppModel* app) {
+    model_ = app;
+    bindOffice(app ? app->office() : nullptr);
+    start();
+}
+
+void TaskPageModel::start() {
     if (!model_) return;
     // The task, its parent and the people named in its header, menu and activity.
     model_->onSnap(snap_part::tasks | snap_part::people | snap_part::repos, this, [this] {

@@ -7,6 +7,7 @@
 
 #include "core/model/Task.h"
 #include "core/model/TaskActivity.h"
+#include "ui/app/PageContext.h"
 #include "ui/model/KeyedListModel.h"
 #include "ui/model/PageModel.h"
 
@@ -43,8 +44,9 @@ struct TaskActivityLine {
     bool operator==(const TaskActivityLine&) const = default;
 };
 
-class TaskPageModel : public PageModel {
+class TaskPageModel : public PageModel, public QmlBound {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
 
     Q_PROPERTY(QString taskId READ taskId WRITE setTaskId NOTIFY taskIdChanged)
@@ -69,6 +71,7 @@ class TaskPageModel : public PageModel {
     Q_PROPERTY(bool dark READ dark WRITE setDark NOTIFY darkChanged)
 
 public:
+    // Made by QML: bound as QML begins it.
     explicit TaskPageModel(QObject* parent = nullptr);
     TaskPageModel(AppModel* model, OfficeContext* office, QObject* parent = nullptr);
 
@@ -126,6 +129,9 @@ Q_SIGNALS:
     void confirmDeleteRequested();
 
 private:
+    void bindTo(AppModel* app) override;
+    // Observes the model's snapshot and directory (when there is one).
+    void start();
     void watch();
     void delivered(std::vector<TaskActivity> rows);
     void rebuildLines();

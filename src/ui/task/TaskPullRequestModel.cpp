@@ -17,12 +17,15 @@ asio::awaitable<void> openDroppingAddress(OfficeContext* office, std::string tas
 
 } // namespace
 
-TaskPullRequestModel::TaskPullRequestModel(QObject* parent)
-    : TaskPullRequestModel(AppModel::instance(), AppModel::instance() ? AppModel::instance()->office() : nullptr,
-                           parent) {}
+TaskPullRequestModel::TaskPullRequestModel(QObject* parent) : PageModel(nullptr, parent) {}
 
 TaskPullRequestModel::TaskPullRequestModel(AppModel* model, OfficeContext* office, QObject* parent)
     : PageModel(office, parent), model_(model) {}
+
+void TaskPullRequestModel::bindTo(AppModel* app) {
+    model_ = app;
+    bindOffice(app ? app->office() : nullptr);
+}
 
 void TaskPullRequestModel::setTaskId(const QString& id) {
     if (id.toStdString() == taskId_) return;

@@ -5,6 +5,7 @@
 // pushes and opens it. The request goes on when the sheet closes; its end reaches the
 // model only while it lives. Main thread.
 
+#include "ui/app/PageContext.h"
 #include "ui/model/PageModel.h"
 
 #include <QObject>
@@ -18,8 +19,9 @@ namespace didid {
 
 class AppModel;
 
-class TaskPullRequestModel : public PageModel {
+class TaskPullRequestModel : public PageModel, public QmlBound {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
 
     Q_PROPERTY(QString taskId READ taskId WRITE setTaskId NOTIFY taskIdChanged)
@@ -31,6 +33,7 @@ class TaskPullRequestModel : public PageModel {
     Q_PROPERTY(bool canOpen READ canOpen NOTIFY canOpenChanged)
 
 public:
+    // Made by QML: bound as QML begins it.
     explicit TaskPullRequestModel(QObject* parent = nullptr);
     TaskPullRequestModel(AppModel* model, OfficeContext* office, QObject* parent = nullptr);
 
@@ -62,6 +65,7 @@ Q_SIGNALS:
     void opened();
 
 private:
+    void bindTo(AppModel* app) override;
     void setWorking(bool working);
 
     QPointer<AppModel> model_;

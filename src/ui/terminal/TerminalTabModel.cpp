@@ -6,10 +6,20 @@
 
 namespace didid {
 
-TerminalTabModel::TerminalTabModel(QObject* parent) : TerminalTabModel(AppModel::instance(), parent) {}
+TerminalTabModel::TerminalTabModel(QObject* parent) : PageModel(nullptr, parent) {}
 
 TerminalTabModel::TerminalTabModel(AppModel* model, QObject* parent)
     : PageModel(model ? model->office() : nullptr, parent), model_(model) {
+    start();
+}
+
+void TerminalTabModel::bindTo(AppModel* app) {
+    model_ = app;
+    bindOffice(app ? app->office() : nullptr);
+    start();
+}
+
+void TerminalTabModel::start() {
     if (!model_) return;
     model_->onSnap(snap_part::people, this, [this] { readEmployee(); });
 }

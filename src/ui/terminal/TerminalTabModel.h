@@ -7,6 +7,7 @@
 // the newest session of the tab counts: the end of an older one changes nothing here.
 // Main thread only.
 
+#include "ui/app/PageContext.h"
 #include "ui/model/PageModel.h"
 
 #include <QObject>
@@ -26,8 +27,9 @@ class AppModel;
 class TakeoverLease;
 
 
-class TerminalTabModel : public PageModel {
+class TerminalTabModel : public PageModel, public QmlBound {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
 
     Q_PROPERTY(QString employeeId READ qEmployeeId WRITE qSetEmployeeId NOTIFY employeeIdChanged)
@@ -46,6 +48,7 @@ class TerminalTabModel : public PageModel {
 public:
     static inline const QString kFailure = QStringLiteral("Couldn't open a session — is Divozo Code installed?");
 
+    // Made by QML: bound as QML begins it.
     explicit TerminalTabModel(QObject* parent = nullptr);
     explicit TerminalTabModel(AppModel* model, QObject* parent = nullptr);
     // A live session is ended and its takeover handed back.
@@ -75,6 +78,9 @@ Q_SIGNALS:
     void stateChanged();
 
 private:
+    void bindTo(AppModel* app) override;
+    // Observes the model's people (when there is one).
+    void start();
     QString qEmployeeId() const { return QString::fromStdString(employeeId_); }
     void qSetEmployeeId(const QString& id) { setEmployeeId(id.toStdString()); }
     void readEmployee();
