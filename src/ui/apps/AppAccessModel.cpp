@@ -32,11 +32,20 @@ std::unique_ptr<KeyedListModel<AppAccessRow>> accessRowList(QObject* parent) {
 
 } // namespace
 
-AppAccessModel::AppAccessModel(QObject* parent)
-    : AppAccessModel(AppModel::instance(), AppModel::instance() ? AppModel::instance()->office() : nullptr, parent) {}
+AppAccessModel::AppAccessModel(QObject* parent) : AppAccessModel(nullptr, nullptr, parent) {}
 
 AppAccessModel::AppAccessModel(AppModel* model, OfficeContext* office, QObject* parent)
     : PageModel(office, parent), model_(model), rows_(accessRowList(this)) {
+    start();
+}
+
+void AppAccessModel::bindTo(AppModel* app) {
+    model_ = app;
+    bindOffice(app ? app->office() : nullptr);
+    start();
+}
+
+void AppAccessModel::start() {
     if (model_) {
         model_->onSnap(snap_part::people, this, [this] { rebuild(); });
         connect(&model_->pages().apps(), &AppsCenter::stateChanged, this, &AppAccessModel::rebuild);

@@ -7,6 +7,7 @@
 // centre's observation. A failed write is told as a toast; the rows keep showing what is stored.
 // Main thread only.
 
+#include "ui/app/PageContext.h"
 #include "ui/model/KeyedListModel.h"
 #include "ui/model/PageModel.h"
 
@@ -33,8 +34,9 @@ struct AppAccessRow {
     bool operator==(const AppAccessRow&) const = default;
 };
 
-class AppAccessModel : public PageModel {
+class AppAccessModel : public PageModel, public QmlBound {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
     Q_PROPERTY(QString app READ app WRITE setApp NOTIFY appChanged)
     Q_PROPERTY(QObject* rows READ rows CONSTANT)
@@ -87,6 +89,9 @@ Q_SIGNALS:
     void busyChanged();
 
 private:
+    void bindTo(AppModel* app) override;
+    // What a constructor given a model does with it.
+    void start();
     void rebuild();
     void setAll(bool allowed);
 

@@ -38,13 +38,17 @@ QString catalogTileAction(const QString& status, const QString& connecting, cons
     return connecting.isEmpty() ? QStringLiteral("connect") : QStringLiteral("connectDisabled");
 }
 
-AppsPageModel::AppsPageModel(QObject* parent)
-    : AppsPageModel(AppModel::instance(), nullptr, nullptr, parent) {}
+AppsPageModel::AppsPageModel(QObject* parent) : AppsPageModel(nullptr, nullptr, nullptr, parent) {}
 
 AppsPageModel::AppsPageModel(AppModel* model, AppsCenter* apps, std::shared_ptr<UiTimers> timers,
                              QObject* parent)
     : PageModel(model ? model->office() : nullptr, parent), model_(model), timers_(timers ? std::move(timers) : std::make_shared<QtTimers>()) {
     if (apps) setApps(apps);
+}
+
+void AppsPageModel::bindTo(AppModel* app) {
+    model_ = app;
+    bindOffice(app ? app->office() : nullptr);
 }
 
 AppsPageModel::~AppsPageModel() = default;

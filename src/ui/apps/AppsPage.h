@@ -6,6 +6,7 @@
 // and the synchronisation with the service). Everything it lists comes from the centre.
 // Main thread only.
 
+#include "ui/app/PageContext.h"
 #include "ui/model/PageModel.h"
 
 #include <QObject>
@@ -44,8 +45,9 @@ AppsCatalogStatus appsCatalogStatus(bool catalogEmpty, bool loading, const QStri
 QString catalogTileAction(const QString& status, const QString& connecting, const QString& slug,
                           bool connectable, bool hovering);
 
-class AppsPageModel : public PageModel {
+class AppsPageModel : public PageModel, public QmlBound {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
 
     Q_PROPERTY(didid::AppsCenter* apps READ apps WRITE setApps NOTIFY appsChanged)
@@ -118,6 +120,7 @@ Q_SIGNALS:
     void accessChanged();
 
 private:
+    void bindTo(AppModel* app) override;
     void keyChanged();
     void connectChanged();
     void restartCatalog();

@@ -41,10 +41,20 @@ std::string lastComponentOf(const std::string& relative) {
 
 } // namespace
 
-DocsPageModel::DocsPageModel(QObject* parent) : DocsPageModel(AppModel::instance(), parent) {}
+DocsPageModel::DocsPageModel(QObject* parent) : DocsPageModel(nullptr, parent) {}
 
 DocsPageModel::DocsPageModel(AppModel* model, QObject* parent)
     : PageModel(model ? model->office() : nullptr, parent), model_(model), rows_(docRowList(this)) {
+    start();
+}
+
+void DocsPageModel::bindTo(AppModel* app) {
+    model_ = app;
+    bindOffice(app ? app->office() : nullptr);
+    start();
+}
+
+void DocsPageModel::start() {
     if (model_) {
         auto followAgain = [this] { follow(false); };
         // A renamed project or workspace is named anew in the tabs and the header, whether

@@ -8,6 +8,7 @@
 // library then scans again; a failure reaches the CEO as the pages' writes do. The rows are kept by path,
 // never reset. Main thread only.
 
+#include "ui/app/PageContext.h"
 #include "ui/services/DocsFiles.h"
 #include "ui/model/KeyedListModel.h"
 #include "ui/model/PageModel.h"
@@ -42,8 +43,9 @@ struct DocRowItem {
     bool operator==(const DocRowItem&) const = default;
 };
 
-class DocsPageModel : public PageModel {
+class DocsPageModel : public PageModel, public QmlBound {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
 
     // {path, name, symbol, isFolder, meta, selected, renaming}, by path.
@@ -147,6 +149,9 @@ Q_SIGNALS:
     void changed();
 
 private:
+    void bindTo(AppModel* app) override;
+    // What a constructor given a model does with it.
+    void start();
     DocsLibrary* library() const;
     std::optional<std::filesystem::path> currentDir() const;
     const DocItem* itemAt(const QString& path) const;

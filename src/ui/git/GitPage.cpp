@@ -69,7 +69,7 @@ GitPageDesktop GitPageDesktop::system() {
     return d;
 }
 
-GitPageModel::GitPageModel(QObject* parent) : GitPageModel(AppModel::instance(), GitPageDesktop::system(), parent) {}
+GitPageModel::GitPageModel(QObject* parent) : GitPageModel(nullptr, GitPageDesktop::system(), parent) {}
 
 GitPageModel::GitPageModel(AppModel* app, GitPageDesktop desktop, QObject* parent)
     : PageModel(app ? app->office() : nullptr, parent), app_(app), desktop_(std::move(desktop)),
@@ -78,6 +78,16 @@ GitPageModel::GitPageModel(AppModel* app, GitPageDesktop desktop, QObject* paren
                                   "assigneeName", "avatar", "hasAvatar", "working"},
                                  this)),
       detailDiff_(new DiffDocument(this)) {
+    observeApp();
+}
+
+void GitPageModel::bindTo(AppModel* app) {
+    app_ = app;
+    bindOffice(app ? app->office() : nullptr);
+    observeApp();
+}
+
+void GitPageModel::observeApp() {
     if (!app_) return;
     connect(&app_->navigation(), &Navigation::gitTabRequestChanged, this, &GitPageModel::takeRequest);
     auto projectMoved = [this] {

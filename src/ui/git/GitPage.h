@@ -7,6 +7,7 @@
 // message, the toolbar's values and the one-shot requests other parts leave. Everything
 // the page decides is here; the QML draws it. Main thread only.
 
+#include "ui/app/PageContext.h"
 #include "ui/git/GitPageRules.h"
 #include "ui/model/KeyedListModel.h"
 #include "ui/model/PageModel.h"
@@ -41,8 +42,9 @@ struct GitPageDesktop {
     static GitPageDesktop system();
 };
 
-class GitPageModel : public PageModel {
+class GitPageModel : public PageModel, public QmlBound {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
 
     Q_PROPERTY(GitModel* main READ mainModel NOTIFY modelsChanged)
@@ -244,6 +246,9 @@ Q_SIGNALS:
     void detailChanged();
 
 private:
+    void bindTo(AppModel* app) override;
+    // Follows the application's project and requests, when there is one, and starts.
+    void observeApp();
     void start();
     void stop();
     void wire(GitModel* model);

@@ -82,13 +82,22 @@ size_t kindIndex(MemoryKind kind) {
 
 } // namespace
 
-MemoryPageModel::MemoryPageModel(QObject* parent)
-    : MemoryPageModel(AppModel::instance(), AppModel::instance() ? AppModel::instance()->office() : nullptr, parent) {}
+MemoryPageModel::MemoryPageModel(QObject* parent) : MemoryPageModel(nullptr, nullptr, parent) {}
 
 MemoryPageModel::MemoryPageModel(AppModel* model, OfficeContext* office, QObject* parent)
     : PageModel(office, parent), model_(model), tabs_(memoryTabList(this)), sections_(memorySectionList(this)) {
     for (auto& list : cards_)
         list = memoryCardList(this);
+    start();
+}
+
+void MemoryPageModel::bindTo(AppModel* app) {
+    model_ = app;
+    bindOffice(app ? app->office() : nullptr);
+    start();
+}
+
+void MemoryPageModel::start() {
     if (model_) {
         lastProject_ = projectId();
         // Scopes are named by the workspace, its projects, departments and people.

@@ -11,6 +11,7 @@
 
 #include "core/db/ValueObservation.h"
 #include "core/model/Memory.h"
+#include "ui/app/PageContext.h"
 #include "ui/memory/MemoryPageRules.h"
 #include "ui/model/KeyedListModel.h"
 #include "ui/model/PageModel.h"
@@ -80,8 +81,9 @@ struct MemoryCardItem {
     bool operator==(const MemoryCardItem&) const = default;
 };
 
-class MemoryPageModel : public PageModel {
+class MemoryPageModel : public PageModel, public QmlBound {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
 
     // The shown scope's key ("company", "project:<id>", …); a key of no scope changes nothing.
@@ -221,6 +223,9 @@ Q_SIGNALS:
     void remembered();
 
 private:
+    void bindTo(AppModel* app) override;
+    // What a constructor given a model does with it.
+    void start();
     const CompanySnapshot* snap() const;
     std::optional<std::string> companyId() const;
     std::optional<std::string> projectId() const;

@@ -82,11 +82,16 @@ std::vector<CompanionView::Phone> ordered(std::vector<CompanionView::Phone> phon
 } // namespace MobileText
 
 MobilePaneModel::MobilePaneModel(QObject* parent)
-    : MobilePaneModel(AppModel::instance() ? std::weak_ptr<CompanionPort>(AppModel::instance()->companion())
-                                           : std::weak_ptr<CompanionPort>(),
+    : MobilePaneModel(std::weak_ptr<CompanionPort>(),
                       [] { return std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now()); },
-                      userLocale(), parent) {
-    if (auto* app = AppModel::instance()) connect(app, &AppModel::companionChanged, this, &MobilePaneModel::refresh);
+                      userLocale(), parent) {}
+
+void MobilePaneModel::bindTo(AppModel* app) {
+    // Without a model the pane stays as its constructor left it: no companion.
+    if (!app) return;
+    port_ = app->companion();
+    connect(app, &AppModel::companionChanged, this, &MobilePaneModel::refresh);
+    refresh();
 }
 
 MobilePaneModel::MobilePaneModel(std::weak_ptr<CompanionPort> port, Clock clock, std::string locale, QObject* parent)

@@ -7,6 +7,7 @@
 // while the pairing card shows, a one-second tick moves the countdown and replaces an
 // expired window. The texts are pure functions, tested as tables.
 
+#include "ui/app/PageContext.h"
 #include "ui/model/Ports.h"
 #include "ui/model/KeyedListModel.h"
 
@@ -48,8 +49,9 @@ struct MobilePhoneRow {
     bool operator==(const MobilePhoneRow&) const = default;
 };
 
-class MobilePaneModel : public QObject {
+class MobilePaneModel : public QObject, public QmlBound {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
     Q_PROPERTY(bool available READ available NOTIFY changed)
     Q_PROPERTY(bool enabled READ enabled NOTIFY changed)
@@ -107,6 +109,7 @@ Q_SIGNALS:
     void pairingShownChanged();
 
 private:
+    void bindTo(AppModel* app) override;
     void readClock();
 
     // Weak: the application's services may go before a page still on screen.

@@ -55,6 +55,18 @@ QVariantList segmentRows(const std::vector<EffortSegment>& segments) {
 
 ModelEmployeeView::ModelEmployeeView(AppModel* model, QObject* parent)
     : QObject(parent), model_(model), settings_(new ModelSettings(model ? model->office() : nullptr, {}, this)) {
+    start();
+}
+
+void ModelEmployeeView::bindModel(AppModel* model) {
+    model_ = model;
+    // Nothing has reached the settings yet: QML begins the view before it sets a property.
+    delete settings_;
+    settings_ = new ModelSettings(model ? model->office() : nullptr, employeeId_, this);
+    start();
+}
+
+void ModelEmployeeView::start() {
     if (!model_) return;
     // Whether the employee is working decides what a change of model applies to.
     model_->onSnap(snap_part::employees, this, [this] { refresh(); });
@@ -91,8 +103,10 @@ void ModelEmployeeView::refresh() {
 
 // ---- The chip
 
-ModelMenuModel::ModelMenuModel(QObject* parent) : ModelMenuModel(AppModel::instance(), parent) {}
+ModelMenuModel::ModelMenuModel(QObject* parent) : ModelMenuModel(nullptr, parent) {}
 ModelMenuModel::ModelMenuModel(AppModel* model, QObject* parent) : ModelEmployeeView(model, parent) {}
+
+void ModelMenuModel::bindTo(AppModel* app) { bindModel(app); }
 
 QString ModelMenuModel::name() const { return employee() ? qText(ModelChoice::displayName(employee()->model)) : QString(); }
 
@@ -114,13 +128,15 @@ QString ModelMenuModel::tooltip() const {
 
 // ---- The panel
 
-ModelPanelModel::ModelPanelModel(QObject* parent) : ModelPanelModel(AppModel::instance(), parent) {}
+ModelPanelModel::ModelPanelModel(QObject* parent) : ModelPanelModel(nullptr, parent) {}
 ModelPanelModel::ModelPanelModel(AppModel* model, QObject* parent) : ModelEmployeeView(model, parent) {
     connect(this, &ModelEmployeeView::changed, this, [this] {
         Q_EMIT listChanged();
         Q_EMIT effortChanged();
     });
 }
+
+void ModelPanelModel::bindTo(AppModel* app) { bindModel(app); }
 
 void ModelPanelModel::employeeSet() {
     // An employee on an older model opens with the older entries listed.

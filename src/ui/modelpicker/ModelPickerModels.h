@@ -7,6 +7,7 @@
 
 #include "core/model/Employee.h"
 #include "core/templates/ModelCatalogue.h"
+#include "ui/app/PageContext.h"
 #include "ui/modelpicker/ModelSettings.h"
 
 #include <QObject>
@@ -66,12 +67,16 @@ Q_SIGNALS:
     void changed();
 
 protected:
+    // A view QML made learns its model as QML begins it.
+    void bindModel(AppModel* model);
     virtual void employeeSet() {}
     void refresh();
 
 private:
     QString qEmployeeId() const { return QString::fromStdString(employeeId_); }
     void qSetEmployeeId(const QString& id);
+    // Follows the model's employees and the fast-mode refusals, when there is a model.
+    void start();
 
     QPointer<AppModel> model_;
     ModelSettings* settings_;
@@ -81,8 +86,9 @@ private:
 };
 
 // The chip first in the composer's lower row.
-class ModelMenuModel : public ModelEmployeeView {
+class ModelMenuModel : public ModelEmployeeView, public QmlBound {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
 
     Q_PROPERTY(QString name READ name NOTIFY changed)
@@ -100,11 +106,15 @@ public:
     bool fastShown() const;
     bool fastBlocked() const;
     QString tooltip() const;
+
+private:
+    void bindTo(AppModel* app) override;
 };
 
 // The panel: search, list, highlight, effort bar with its preview, fast-mode row, footer.
-class ModelPanelModel : public ModelEmployeeView {
+class ModelPanelModel : public ModelEmployeeView, public QmlBound {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
 
     Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
@@ -193,6 +203,7 @@ protected:
     void employeeSet() override;
 
 private:
+    void bindTo(AppModel* app) override;
     const ModelChoice* entry() const;
     std::string modelName() const;
     std::optional<EffortLevel> currentLevel() const;

@@ -54,8 +54,9 @@ std::optional<EmployeeChange> ModelRules::cycleEffort(const Employee& stored) {
 
 // ---- Writing them
 
-ModelSettings::ModelSettings(QObject* parent)
-    : ModelSettings(AppModel::instance() ? AppModel::instance()->office() : nullptr, {}, parent) {}
+ModelSettings::ModelSettings(QObject* parent) : ModelSettings(nullptr, {}, parent) {}
+
+void ModelSettings::bindTo(AppModel* app) { bindOffice(app ? app->office() : nullptr); }
 
 ModelSettings::ModelSettings(OfficeContext* office, std::string employeeId, QObject* parent)
     : PageModel(office, parent), employeeId_(std::move(employeeId)) {}

@@ -9,6 +9,7 @@
 
 #include "agent/office/OrgTypes.h"
 #include "core/templates/ModelCatalogue.h"
+#include "ui/app/PageContext.h"
 #include "ui/model/PageModel.h"
 
 #include <QString>
@@ -19,6 +20,8 @@
 #include <string>
 
 namespace didid {
+
+class AppModel;
 
 // What each operation makes of the stored row; none: nothing to write.
 struct ModelRules {
@@ -36,8 +39,9 @@ struct ModelRules {
     static std::optional<EffortLevel> nextEffort(const Employee& stored);
 };
 
-class ModelSettings : public PageModel {
+class ModelSettings : public PageModel, public QmlBound {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
 
     Q_PROPERTY(QString employeeId READ qEmployeeId WRITE qSetEmployeeId NOTIFY employeeIdChanged)
@@ -73,6 +77,7 @@ Q_SIGNALS:
     void saved();
 
 private:
+    void bindTo(AppModel* app) override;
     QString qEmployeeId() const { return QString::fromStdString(employeeId_); }
     void qSetEmployeeId(const QString& id) { setEmployeeId(id.toStdString()); }
 

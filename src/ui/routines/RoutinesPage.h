@@ -8,6 +8,7 @@
 // nothing; a failure reaches the CEO as a toast and the row keeps showing the stored
 // record. Main thread only.
 
+#include "ui/app/PageContext.h"
 #include "ui/model/KeyedListModel.h"
 #include "ui/model/PageModel.h"
 #include "ui/routines/RoutineDraft.h"
@@ -72,8 +73,9 @@ struct FollowUpItem {
     bool operator==(const FollowUpItem&) const = default;
 };
 
-class RoutinesPageModel : public PageModel {
+class RoutinesPageModel : public PageModel, public QmlBound {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
 
     // {routineId, name, kindLabel, createsTask, targetKind, targetEmployeeId, targetName,
@@ -117,6 +119,9 @@ Q_SIGNALS:
     void staffChanged();
 
 private:
+    void bindTo(AppModel* app) override;
+    // What a constructor given a model does with it.
+    void start();
     const Routine* stored(const QString& id) const;
     void rebuild();
     // Runs `work` for the routine unless one of its writes runs already.

@@ -7,6 +7,7 @@
 // Main thread only.
 
 #include "agent/session/RuntimeSettings.h"
+#include "ui/app/PageContext.h"
 #include "ui/model/PageModel.h"
 
 #include <QObject>
@@ -43,8 +44,9 @@ std::optional<int64_t> steppedValue(int64_t value, int64_t step, int64_t low, in
 std::optional<int64_t> toolOutputValue(const QString& text, const QLocale& locale);
 int64_t storedToolOutput(int64_t typed);
 
-class AgentsSettingsModel : public PageModel {
+class AgentsSettingsModel : public PageModel, public QmlBound {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
 
     Q_PROPERTY(int maxConcurrentAgents READ maxConcurrentAgents NOTIFY settingsChanged)
@@ -91,6 +93,7 @@ Q_SIGNALS:
     void busyChanged();
 
 private:
+    void bindTo(AppModel* app) override;
     void change(std::function<void(RuntimeSettings&)> edit);
     void setBusy(bool on);
     QVariantList qIdleChoices() const;

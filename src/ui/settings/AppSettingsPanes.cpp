@@ -11,11 +11,15 @@
 
 namespace didid {
 
-NotificationsSettingsModel::NotificationsSettingsModel(QObject* parent)
-    : NotificationsSettingsModel(AppModel::instance(), parent) {}
+NotificationsSettingsModel::NotificationsSettingsModel(QObject* parent) : PageModel(nullptr, parent) {}
 
 NotificationsSettingsModel::NotificationsSettingsModel(AppModel* model, QObject* parent)
     : PageModel(model ? model->office() : nullptr, parent), model_(model) {}
+
+void NotificationsSettingsModel::bindTo(AppModel* app) {
+    model_ = app;
+    bindOffice(app ? app->office() : nullptr);
+}
 
 bool NotificationsSettingsModel::read(const char* key) const {
     return model_ ? model_->settings().boolean(key, true) : true;
@@ -42,9 +46,19 @@ QString versionText(const QString& applicationVersion) {
     return applicationVersion.isEmpty() ? QStringLiteral("dev") : applicationVersion;
 }
 
-AdvancedSettingsModel::AdvancedSettingsModel(QObject* parent) : AdvancedSettingsModel(AppModel::instance(), parent) {}
+AdvancedSettingsModel::AdvancedSettingsModel(QObject* parent) : PageModel(nullptr, parent) {}
 
 AdvancedSettingsModel::AdvancedSettingsModel(AppModel* model, QObject* parent) : PageModel(model ? model->office() : nullptr, parent), model_(model) {
+    start();
+}
+
+void AdvancedSettingsModel::bindTo(AppModel* app) {
+    model_ = app;
+    bindOffice(app ? app->office() : nullptr);
+    start();
+}
+
+void AdvancedSettingsModel::start() {
     if (!model_) return;
     connect(model_, &AppModel::mcpPortChanged, this, &AdvancedSettingsModel::serverChanged);
     connect(model_, &AppModel::readyChanged, this, &AdvancedSettingsModel::serverChanged);

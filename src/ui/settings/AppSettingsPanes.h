@@ -5,6 +5,7 @@
 // desktop has them) and the Advanced pane (the office MCP server's address, where the
 // data lies, the tour again, the version). Main thread only.
 
+#include "ui/app/PageContext.h"
 #include "ui/model/PageModel.h"
 
 #include <QObject>
@@ -18,8 +19,9 @@ namespace didid {
 
 class AppModel;
 
-class NotificationsSettingsModel : public PageModel {
+class NotificationsSettingsModel : public PageModel, public QmlBound {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
 
     Q_PROPERTY(bool system READ system WRITE setSystem NOTIFY changed)
@@ -45,6 +47,7 @@ Q_SIGNALS:
     void changed();
 
 private:
+    void bindTo(AppModel* app) override;
     bool read(const char* key) const;
     void write(const char* key, bool on);
 
@@ -58,8 +61,9 @@ QString versionText(const QString& applicationVersion);
 // Shows the item in the file manager; a missing one opens its folder instead, if that exists.
 void revealOrParent(const QString& path);
 
-class AdvancedSettingsModel : public PageModel {
+class AdvancedSettingsModel : public PageModel, public QmlBound {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
 
     Q_PROPERTY(QString mcpCaption READ qMcpCaption NOTIFY serverChanged)
@@ -89,6 +93,9 @@ Q_SIGNALS:
     void serverChanged();
 
 private:
+    void bindTo(AppModel* app) override;
+    // What a constructor given a model does with it.
+    void start();
     void reveal(const QString& path);
 
     QPointer<AppModel> model_;

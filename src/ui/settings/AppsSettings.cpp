@@ -36,9 +36,19 @@ bool appsCanSave(const QString& key, const QString& keyState) {
     return false;
 }
 
-AppsSettingsModel::AppsSettingsModel(QObject* parent) : AppsSettingsModel(AppModel::instance(), parent) {}
+AppsSettingsModel::AppsSettingsModel(QObject* parent) : PageModel(nullptr, parent) {}
 
 AppsSettingsModel::AppsSettingsModel(AppModel* model, QObject* parent) : PageModel(model ? model->office() : nullptr, parent), model_(model) {
+    start();
+}
+
+void AppsSettingsModel::bindTo(AppModel* app) {
+    model_ = app;
+    bindOffice(app ? app->office() : nullptr);
+    start();
+}
+
+void AppsSettingsModel::start() {
     if (!model_) return;
     auto* apps = &model_->pages().apps();
     connect(apps, &AppsCenter::keyChanged, this, &AppsSettingsModel::stateChanged);

@@ -5,6 +5,7 @@
 // The pane stores nothing itself; the apps centre checks, keeps and removes the key.
 // Main thread only.
 
+#include "ui/app/PageContext.h"
 #include "ui/model/PageModel.h"
 
 #include <QObject>
@@ -26,8 +27,9 @@ QString appsActiveCaption(const QStringList& names);
 // Whether "Save" may act: never while checking, and never for a key of blanks.
 bool appsCanSave(const QString& key, const QString& keyState);
 
-class AppsSettingsModel : public PageModel {
+class AppsSettingsModel : public PageModel, public QmlBound {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
 
     // The key being pasted; kept after a refusal, emptied after a success.
@@ -74,6 +76,9 @@ Q_SIGNALS:
     void stateChanged();
 
 private:
+    void bindTo(AppModel* app) override;
+    // What a constructor given a model does with it.
+    void start();
     QString keyState() const;
 
     QPointer<AppModel> model_;

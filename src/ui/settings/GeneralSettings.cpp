@@ -85,20 +85,37 @@ std::vector<ToolRowItem> toolRows(const std::optional<ToolPaths>& tools, const T
     return out;
 }
 
-GeneralSettingsModel::GeneralSettingsModel(QObject* parent) : GeneralSettingsModel(AppModel::instance(), parent) {}
+namespace {
+
+KeyedListModel<ToolRowItem>* toolRowList(QObject* owner) {
+    return new KeyedListModel<ToolRowItem>(
+        [](const ToolRowItem& r) { return r.key; },
+        {{"toolKey", [](const ToolRowItem& r) { return QVariant(r.key); }},
+         {"toolLabel", [](const ToolRowItem& r) { return QVariant(r.label); }},
+         {"toolPath", [](const ToolRowItem& r) { return QVariant(r.path); }},
+         {"toolMissing", [](const ToolRowItem& r) { return QVariant(r.missing); }},
+         {"toolRequired", [](const ToolRowItem& r) { return QVariant(r.required); }},
+         {"toolDetail", [](const ToolRowItem& r) { return QVariant(r.detail); }},
+         {"toolCustom", [](const ToolRowItem& r) { return QVariant(r.custom); }}},
+        owner);
+}
+
+} // namespace
+
+GeneralSettingsModel::GeneralSettingsModel(QObject* parent) : PageModel(nullptr, parent), tools_(toolRowList(this)) {}
 
 GeneralSettingsModel::GeneralSettingsModel(AppModel* model, QObject* parent)
-    : PageModel(model ? model->office() : nullptr, parent), model_(model),
-      tools_(new KeyedListModel<ToolRowItem>(
-          [](const ToolRowItem& r) { return r.key; },
-          {{"toolKey", [](const ToolRowItem& r) { return QVariant(r.key); }},
-           {"toolLabel", [](const ToolRowItem& r) { return QVariant(r.label); }},
-           {"toolPath", [](const ToolRowItem& r) { return QVariant(r.path); }},
-           {"toolMissing", [](const ToolRowItem& r) { return QVariant(r.missing); }},
-           {"toolRequired", [](const ToolRowItem& r) { return QVariant(r.required); }},
-           {"toolDetail", [](const ToolRowItem& r) { return QVariant(r.detail); }},
-           {"toolCustom", [](const ToolRowItem& r) { return QVariant(r.custom); }}},
-          this)) {
+    : PageModel(model ? model->office() : nullptr, parent), model_(model), tools_(toolRowList(this)) {
+    start();
+}
+
+void GeneralSettingsModel::bindTo(AppModel* app) {
+    model_ = app;
+    bindOffice(app ? app->office() : nullptr);
+    start();
+}
+
+void GeneralSettingsModel::start() {
     rebuild();
     if (!model_) return;
     connect(model_, &AppModel::toolPathsChanged, this, [this] {

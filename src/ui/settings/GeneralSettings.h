@@ -9,6 +9,7 @@
 #include "agent/process/ExecutableLocator.h"
 #endif
 #include "ui/model/KeyedListModel.h"
+#include "ui/app/PageContext.h"
 #include "ui/model/PageModel.h"
 
 #include <QObject>
@@ -50,8 +51,9 @@ struct ToolRowItem {
 std::vector<ToolRowItem> toolRows(const std::optional<ToolPaths>& tools, const ToolChoices& choices,
                                   std::optional<bool> ghSignedIn);
 
-class GeneralSettingsModel : public PageModel {
+class GeneralSettingsModel : public PageModel, public QmlBound {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
 
     Q_PROPERTY(QString workspaceFolder READ workspaceFolder CONSTANT)
@@ -87,6 +89,9 @@ Q_SIGNALS:
     void choicesLoaded();
 
 private:
+    void bindTo(AppModel* app) override;
+    // What a constructor given a model does with it.
+    void start();
     void setChosenRoot(const QString& path);
     void save();
     void rebuild();

@@ -44,19 +44,36 @@ std::vector<SettingsListRow> settingsListRows(const std::optional<std::string>& 
     return out;
 }
 
-SettingsPageModel::SettingsPageModel(QObject* parent) : SettingsPageModel(AppModel::instance(), parent) {}
+namespace {
+
+KeyedListModel<SettingsListRow>* settingsRowList(QObject* owner) {
+    return new KeyedListModel<SettingsListRow>(
+        [](const SettingsListRow& r) { return r.key; },
+        {{"key", [](const SettingsListRow& r) { return QVariant(r.key); }},
+         {"header", [](const SettingsListRow& r) { return QVariant(r.header); }},
+         {"section", [](const SettingsListRow& r) { return QVariant(r.section); }},
+         {"title", [](const SettingsListRow& r) { return QVariant(r.title); }},
+         {"symbol", [](const SettingsListRow& r) { return QVariant(r.symbol); }},
+         {"selected", [](const SettingsListRow& r) { return QVariant(r.selected); }}},
+        owner);
+}
+
+} // namespace
+
+SettingsPageModel::SettingsPageModel(QObject* parent) : PageModel(nullptr, parent), rows_(settingsRowList(this)) {}
 
 SettingsPageModel::SettingsPageModel(AppModel* model, QObject* parent)
-    : PageModel(model ? model->office() : nullptr, parent), model_(model),
-      rows_(new KeyedListModel<SettingsListRow>(
-          [](const SettingsListRow& r) { return r.key; },
-          {{"key", [](const SettingsListRow& r) { return QVariant(r.key); }},
-           {"header", [](const SettingsListRow& r) { return QVariant(r.header); }},
-           {"section", [](const SettingsListRow& r) { return QVariant(r.section); }},
-           {"title", [](const SettingsListRow& r) { return QVariant(r.title); }},
-           {"symbol", [](const SettingsListRow& r) { return QVariant(r.symbol); }},
-           {"selected", [](const SettingsListRow& r) { return QVariant(r.selected); }}},
-          this)) {
+    : PageModel(model ? model->office() : nullptr, parent), model_(model), rows_(settingsRowList(this)) {
+    start();
+}
+
+void SettingsPageModel::bindTo(AppModel* app) {
+    model_ = app;
+    bindOffice(app ? app->office() : nullptr);
+    start();
+}
+
+void SettingsPageModel::start() {
     if (model_) {
         connect(model_, &AppModel::settingsRequestChanged, this, &SettingsPageModel::takeRequest);
         model_->onSnap(snap_part::company, this, [this] { rebuild(); });

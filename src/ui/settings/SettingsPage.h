@@ -6,6 +6,7 @@
 // Main thread only.
 
 #include "ui/model/KeyedListModel.h"
+#include "ui/app/PageContext.h"
 #include "ui/model/PageModel.h"
 
 #include <QObject>
@@ -47,8 +48,9 @@ struct SettingsListRow {
 std::vector<SettingsListRow> settingsListRows(const std::optional<std::string>& workspaceName,
                                               const std::string& section);
 
-class SettingsPageModel : public PageModel {
+class SettingsPageModel : public PageModel, public QmlBound {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
 
     // {key, header, section, title, symbol, selected}, by key.
@@ -72,6 +74,9 @@ Q_SIGNALS:
     void sectionChanged();
 
 private:
+    void bindTo(AppModel* app) override;
+    // What a constructor given a model does with it.
+    void start();
     void takeRequest();
     void rebuild();
 

@@ -117,11 +117,24 @@ std::vector<VaultRowItem> vaultRows(const VaultState& state, const CompanySnapsh
     return vaultRowsMatching(vaultRowsCache(state, snap, now, locale), query);
 }
 
-VaultPageModel::VaultPageModel(QObject* parent) : VaultPageModel(AppModel::instance(), parent) {}
+VaultPageModel::VaultPageModel(QObject* parent) : VaultPageModel(nullptr, parent) {}
 
 VaultPageModel::VaultPageModel(AppModel* model, QObject* parent)
     : PageModel(model ? model->office() : nullptr, parent), model_(model), rows_(vaultRowList(this)),
       editor_(new VaultEditorModel(model, this)) {
+    start();
+}
+
+void VaultPageModel::bindTo(AppModel* app) {
+    model_ = app;
+    bindOffice(app ? app->office() : nullptr);
+    // QML begins the page before it reads a property: nothing holds the unbound editor yet.
+    delete editor_;
+    editor_ = new VaultEditorModel(app, this);
+    start();
+}
+
+void VaultPageModel::start() {
     if (model_) {
         connect(&model_->pages().vault(), &VaultCenter::stateChanged, this, &VaultPageModel::rebuild);
         model_->onSnap(snap_part::employees, this, [this] { rebuild(); });
@@ -194,9 +207,16 @@ QString VaultPageModel::deleteTitle(const QString& id) const {
 
 // ---- Logins for a chooser
 
-VaultLoginsModel::VaultLoginsModel(QObject* parent) : VaultLoginsModel(AppModel::instance(), parent) {}
+VaultLoginsModel::VaultLoginsModel(QObject* parent) : VaultLoginsModel(nullptr, parent) {}
 
-VaultLoginsModel::VaultLoginsModel(AppModel* model, QObject* parent) : QObject(parent), model_(model) {
+VaultLoginsModel::VaultLoginsModel(AppModel* model, QObject* parent) : QObject(parent), model_(model) { start(); }
+
+void VaultLoginsModel::bindTo(AppModel* app) {
+    model_ = app;
+    start();
+}
+
+void VaultLoginsModel::start() {
     if (model_) connect(&model_->pages().vault(), &VaultCenter::stateChanged, this, &VaultLoginsModel::rebuild);
     rebuild();
 }

@@ -5,6 +5,7 @@
 // so a keystroke opens no secret), the header's line, the rows' copy and delete actions,
 // and the editor of the draft the store holds. Main thread only.
 
+#include "ui/app/PageContext.h"
 #include "ui/model/KeyedListModel.h"
 #include "ui/model/PageModel.h"
 
@@ -65,8 +66,9 @@ VaultRowsCache vaultRowsCache(const VaultState& state, const CompanySnapshot& sn
                               std::chrono::system_clock::time_point now, const std::string& locale);
 std::vector<VaultRowItem> vaultRowsMatching(const VaultRowsCache& cache, const QString& query);
 
-class VaultPageModel : public PageModel {
+class VaultPageModel : public PageModel, public QmlBound {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
 
     Q_PROPERTY(VaultCenter* vault READ vault CONSTANT)
@@ -110,6 +112,9 @@ Q_SIGNALS:
     void rowsChanged();
 
 private:
+    void bindTo(AppModel* app) override;
+    // What a constructor given a model does with it.
+    void start();
     void rebuild();
     void filter();
 
@@ -122,8 +127,9 @@ private:
 
 // The open workspace's logins for a chooser of logins: [{id, name, site, sitesText}] in the
 // vault's order.
-class VaultLoginsModel : public QObject {
+class VaultLoginsModel : public QObject, public QmlBound {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
     Q_PROPERTY(QVariantList logins READ logins NOTIFY loginsChanged)
 
@@ -138,6 +144,9 @@ Q_SIGNALS:
     void loginsChanged();
 
 private:
+    void bindTo(AppModel* app) override;
+    // What a constructor given a model does with it.
+    void start();
     void rebuild();
     QPointer<AppModel> model_;
     QVariantList logins_;

@@ -80,13 +80,23 @@ const QStringList& departmentIcons() {
 }
 
 DepartmentsSettingsModel::DepartmentsSettingsModel(QObject* parent)
-    : DepartmentsSettingsModel(AppModel::instance(), AppModel::instance() ? AppModel::instance()->office() : nullptr,
-                               parent) {}
+    : SettingsPaneModel(nullptr, parent), departments_(departmentSettingsList(this)), people_(memberSettingsList(this)),
+      headChoices_(settingsChoiceList(this)), departmentChoices_(settingsChoiceList(this)) {}
 
 DepartmentsSettingsModel::DepartmentsSettingsModel(AppModel* model, OfficeContext* office, QObject* parent)
     : SettingsPaneModel(office, parent), model_(model), departments_(departmentSettingsList(this)),
       people_(memberSettingsList(this)), headChoices_(settingsChoiceList(this)),
       departmentChoices_(settingsChoiceList(this)) {
+    start();
+}
+
+void DepartmentsSettingsModel::bindTo(AppModel* app) {
+    model_ = app;
+    bindOffice(app ? app->office() : nullptr);
+    start();
+}
+
+void DepartmentsSettingsModel::start() {
     if (model_)
         model_->onSnap(snap_part::company | snap_part::departments | snap_part::people, this, [this] { rebuild(); });
     rebuild();

@@ -8,6 +8,7 @@
 // nothing; a failure is a toast. Main thread only.
 
 #include "agent/office/OrgTypes.h"
+#include "ui/app/PageContext.h"
 #include "ui/model/KeyedListModel.h"
 #include "ui/settings/panes/SettingsPaneModel.h"
 
@@ -66,8 +67,9 @@ struct DepartmentPaneChoice {
     bool operator==(const DepartmentPaneChoice&) const = default;
 };
 
-class DepartmentsSettingsModel : public SettingsPaneModel {
+class DepartmentsSettingsModel : public SettingsPaneModel, public QmlBound {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
 
     Q_PROPERTY(bool hasCompany READ hasCompany NOTIFY changed)
@@ -126,6 +128,9 @@ Q_SIGNALS:
     void created(bool ok);
 
 private:
+    void bindTo(AppModel* app) override;
+    // What a constructor given a model does with it.
+    void start();
     const Department* stored(const QString& id) const;
     void rebuild() override;
     void change(const QString& departmentId, const char* field,

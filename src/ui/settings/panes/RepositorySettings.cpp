@@ -109,11 +109,20 @@ QString repoRemoveMessage(const Repo& repo, const CompanySnapshot& snap) {
 }
 
 RepositoriesSettingsModel::RepositoriesSettingsModel(QObject* parent)
-    : RepositoriesSettingsModel(AppModel::instance(),
-                                AppModel::instance() ? AppModel::instance()->office() : nullptr, parent) {}
+    : SettingsPaneModel(nullptr, parent), repos_(repoSettingsList(this)) {}
 
 RepositoriesSettingsModel::RepositoriesSettingsModel(AppModel* model, OfficeContext* office, QObject* parent)
     : SettingsPaneModel(office, parent), model_(model), repos_(repoSettingsList(this)) {
+    start();
+}
+
+void RepositoriesSettingsModel::bindTo(AppModel* app) {
+    model_ = app;
+    bindOffice(app ? app->office() : nullptr);
+    start();
+}
+
+void RepositoriesSettingsModel::start() {
     if (model_) model_->onSnap(snap_part::company | snap_part::repos | snap_part::people, this, [this] { rebuild(); });
     rebuild();
 }

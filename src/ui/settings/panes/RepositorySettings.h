@@ -6,6 +6,7 @@
 // list is kept by id from the snapshot; each write is one office operation on the stored
 // row; while a repository's write runs its controls do nothing. Main thread only.
 
+#include "ui/app/PageContext.h"
 #include "ui/model/KeyedListModel.h"
 #include "ui/settings/panes/SettingsPaneModel.h"
 
@@ -49,8 +50,9 @@ struct RepoSettingsItem {
     bool operator==(const RepoSettingsItem&) const = default;
 };
 
-class RepositoriesSettingsModel : public SettingsPaneModel {
+class RepositoriesSettingsModel : public SettingsPaneModel, public QmlBound {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
 
     Q_PROPERTY(bool hasCompany READ hasCompany NOTIFY changed)
@@ -83,6 +85,9 @@ Q_SIGNALS:
     void changed();
 
 private:
+    void bindTo(AppModel* app) override;
+    // What a constructor given a model does with it.
+    void start();
     const Repo* stored(const QString& id) const;
     void rebuild() override;
     void setAdding(bool on);

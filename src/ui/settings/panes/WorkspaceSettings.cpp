@@ -47,11 +47,20 @@ QString archiveWorkspaceMessage(const CompanySnapshot& snap) {
 }
 
 WorkspaceSettingsModel::WorkspaceSettingsModel(QObject* parent)
-    : WorkspaceSettingsModel(AppModel::instance(), AppModel::instance() ? AppModel::instance()->office() : nullptr,
-                             parent) {}
+    : SettingsPaneModel(nullptr, parent), projects_(workspaceProjectList(this)) {}
 
 WorkspaceSettingsModel::WorkspaceSettingsModel(AppModel* model, OfficeContext* office, QObject* parent)
     : SettingsPaneModel(office, parent), model_(model), projects_(workspaceProjectList(this)) {
+    start();
+}
+
+void WorkspaceSettingsModel::bindTo(AppModel* app) {
+    model_ = app;
+    bindOffice(app ? app->office() : nullptr);
+    start();
+}
+
+void WorkspaceSettingsModel::start() {
     if (model_)
         model_->onSnap(snap_part::company | snap_part::projects | snap_part::people | snap_part::spend, this,
                        [this] { rebuild(); });

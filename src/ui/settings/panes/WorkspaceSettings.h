@@ -7,6 +7,7 @@
 // a write of a field runs, that field's control does nothing; a failure is a toast.
 // Main thread only.
 
+#include "ui/app/PageContext.h"
 #include "ui/model/KeyedListModel.h"
 #include "ui/settings/panes/SettingsPaneModel.h"
 
@@ -39,8 +40,9 @@ struct WorkspaceProjectItem {
     bool operator==(const WorkspaceProjectItem&) const = default;
 };
 
-class WorkspaceSettingsModel : public SettingsPaneModel {
+class WorkspaceSettingsModel : public SettingsPaneModel, public QmlBound {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
 
     Q_PROPERTY(bool hasCompany READ hasCompany NOTIFY changed)
@@ -96,6 +98,9 @@ Q_SIGNALS:
     void changed();
 
 private:
+    void bindTo(AppModel* app) override;
+    // What a constructor given a model does with it.
+    void start();
     void rebuild() override;
 
     QPointer<AppModel> model_;
