@@ -2,6 +2,7 @@
 // clock that steps only while some pulse runs.
 
 #include "ui/UiTestSupport.h"
+#include "ui/design/PulseDots.h"
 #include "ui/design/PulseFade.h"
 
 #include <gtest/gtest.h>
@@ -62,6 +63,21 @@ TEST(DesignPulseTest, PulsesStepWhileTheyRunAndRestAtTheirStartOnceStopped) {
     // A running pulse that goes away leaves the clock, which then stops.
     b.reset();
     EXPECT_EQ(PulseFade::runningCount(), 0);
+}
+
+// The working dots: one item, drawn once per step of their three staggered pulses.
+TEST(DesignPulseTest, TheWorkingDotsPulseOneAfterAnotherAndStandStillWhenStopped) {
+    ASSERT_EQ(PulseFade::runningCount(), 0);
+    PulseDots dots;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(dots.strength(i), 1) << "still dots are drawn at full strength";
+    dots.setRunning(true);
+    EXPECT_EQ(PulseFade::runningCount(), 3);
+    // At the start each waits out its own pause at the low; the first rises first.
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(dots.strength(i), 0.25);
+    ASSERT_TRUE(test::waitUntil([&] { return dots.strength(0) > dots.strength(2); }));
+    dots.setRunning(false);
+    EXPECT_EQ(PulseFade::runningCount(), 0);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(dots.strength(i), 1);
 }
 
 } // namespace
