@@ -8,8 +8,8 @@
 // (rename, close, reopen) and the app model (a new chat); a failure reaches the CEO.
 // Main thread only.
 
-#include "ui/app/PageContext.h"
 #include "core/query/QInterface.h"
+#include "ui/app/PageContext.h"
 #include "ui/model/KeyedListModel.h"
 #include "ui/model/PageModel.h"
 

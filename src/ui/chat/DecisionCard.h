@@ -5,8 +5,8 @@
 // is worked out in plain C++ (DecisionCardContent); DecisionCardModel gives it to QML for
 // one item of the app model's snapshot and carries out the answers. Main thread.
 
-#include "ui/app/PageContext.h"
 #include "core/model/Inbox.h"
+#include "ui/app/PageContext.h"
 #include "ui/decisions/DecisionOptions.h"
 #include "ui/model/PageModel.h"
 

@@ -5,8 +5,8 @@
 // item belongs to which card is decided in plain C++ (PlanCardState); PlanCardModel gives
 // it to QML and answers the item. Main thread.
 
-#include "ui/app/PageContext.h"
 #include "core/model/Inbox.h"
+#include "ui/app/PageContext.h"
 #include "ui/model/PageModel.h"
 
 #include <QObject>

@@ -6,8 +6,8 @@
 // then the call's own result and the turn's state. SubagentCardModel gives it to QML and
 // follows the app model's live sub-agents. Main thread.
 
-#include "ui/app/PageContext.h"
 #include "core/model/RunEvent.h"
+#include "ui/app/PageContext.h"
 
 #include <QObject>
 #include <QPointer>

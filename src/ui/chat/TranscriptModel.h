@@ -10,9 +10,9 @@
 // running turn's streaming text and status line come from the live state and change only
 // `liveText`/`liveStatus`. Main thread only.
 
-#include "ui/app/PageContext.h"
 #include "core/model/Message.h"
 #include "core/model/Session.h"
+#include "ui/app/PageContext.h"
 #include "ui/chat/ChatTurn.h"
 #include "ui/model/ToolPhrase.h"
 #include "ui/chat/TranscriptPage.h"

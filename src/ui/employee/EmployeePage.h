@@ -7,8 +7,8 @@
 // changed: another employee's change, or a status line the page does not show, costs a
 // comparison. Main thread only.
 
-#include "ui/app/PageContext.h"
 #include "core/model/Employee.h"
+#include "ui/app/PageContext.h"
 #include "ui/employee/EmployeeMenu.h"
 #include "ui/model/KeyedListModel.h"
 #include "ui/model/PageModel.h"

@@ -7,9 +7,9 @@
 // through the office, one field of the stored entry at a time; a failed write keeps what
 // the CEO typed and reaches the CEO. Main thread only.
 
-#include "ui/app/PageContext.h"
 #include "core/model/Employee.h"
 #include "core/model/Memory.h"
+#include "ui/app/PageContext.h"
 #include "ui/employee/MemoryText.h"
 #include "ui/model/KeyedListModel.h"
 #include "ui/model/PageModel.h"

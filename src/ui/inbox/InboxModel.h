@@ -7,9 +7,9 @@
 // selected one leaves the list, read marking through the office, and the requests to
 // focus an item that links and other pages leave. Main thread only.
 
-#include "ui/app/PageContext.h"
 #include "core/db/ValueObservation.h"
 #include "core/model/Inbox.h"
+#include "ui/app/PageContext.h"
 #include "ui/model/KeyedListModel.h"
 #include "ui/model/PageModel.h"
 
