@@ -41,9 +41,16 @@ ContextDialFigures ContextDialFigures::make(std::optional<int64_t> sessionTokens
 
 // ---- Model
 
-ContextDialModel::ContextDialModel(QObject* parent) : ContextDialModel(AppModel::instance(), parent) {}
+ContextDialModel::ContextDialModel(QObject* parent) : QObject(parent) {}
 
-ContextDialModel::ContextDialModel(AppModel* model, QObject* parent) : QObject(parent), model_(model) {
+ContextDialModel::ContextDialModel(AppModel* model, QObject* parent) : QObject(parent), model_(model) { start(); }
+
+void ContextDialModel::bindTo(AppModel* app) {
+    model_ = app;
+    start();
+}
+
+void ContextDialModel::start() {
     if (model_) model_->onSnap(snap_part::employees, this, [this] { rebuild(); });
     rebuild();
 }

@@ -4,6 +4,8 @@
 // its popover show (ContextDialFigures, plain C++), and the dial's model for QML, whose one
 // action starts a fresh conversation for the employee. Main thread.
 
+#include "ui/app/PageContext.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -33,8 +35,9 @@ struct ContextDialFigures {
                                    const std::string& employeeModel);
 };
 
-class ContextDialModel : public QObject {
+class ContextDialModel : public QObject, public QmlBound {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
 
     Q_PROPERTY(QString employeeId READ employeeId WRITE setEmployeeId NOTIFY inputChanged)
@@ -51,6 +54,7 @@ class ContextDialModel : public QObject {
     Q_PROPERTY(bool canReset READ canReset NOTIFY figuresChanged)
 
 public:
+    // Made by QML: bound as QML begins it.
     explicit ContextDialModel(QObject* parent = nullptr);
     explicit ContextDialModel(AppModel* model, QObject* parent = nullptr);
 
@@ -80,6 +84,9 @@ Q_SIGNALS:
     void figuresChanged();
 
 private:
+    void bindTo(AppModel* app) override;
+    // What the constructors given a model do with it.
+    void start();
     void rebuild();
 
     QPointer<AppModel> model_;

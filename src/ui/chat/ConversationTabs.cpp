@@ -52,12 +52,21 @@ KeyedListModel<ConversationTabHistoryItem>* conversationHistoryList(QObject* par
 } // namespace
 
 ConversationTabsModel::ConversationTabsModel(QObject* parent)
-    : ConversationTabsModel(AppModel::instance(), AppModel::instance() ? AppModel::instance()->office() : nullptr,
-                            parent) {}
+    : PageModel(nullptr, parent), tabs_(conversationTabList(this)), history_(conversationHistoryList(this)) {}
 
 ConversationTabsModel::ConversationTabsModel(AppModel* model, OfficeContext* office, QObject* parent)
     : PageModel(office, parent), model_(model), tabs_(conversationTabList(this)),
       history_(conversationHistoryList(this)) {
+    start();
+}
+
+void ConversationTabsModel::bindTo(AppModel* app) {
+    model_ = app;
+    bindOffice(app ? app->office() : nullptr);
+    start();
+}
+
+void ConversationTabsModel::start() {
     if (!model_) return;
     model_->onSnap(snap_part::projects | snap_part::people, this, [this] {
         follow(false);

@@ -9,6 +9,7 @@
 // Main thread only.
 
 #include "core/query/QInterface.h"
+#include "ui/app/PageContext.h"
 #include "ui/model/KeyedListModel.h"
 #include "ui/model/PageModel.h"
 
@@ -50,8 +51,9 @@ struct ConversationTabHistoryItem {
     bool operator==(const ConversationTabHistoryItem&) const = default;
 };
 
-class ConversationTabsModel : public PageModel {
+class ConversationTabsModel : public PageModel, public QmlBound {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
 
     Q_PROPERTY(QString employeeId READ qEmployeeId WRITE qSetEmployeeId NOTIFY employeeChanged)
@@ -71,7 +73,7 @@ public:
     // The key of the new-chat shortcut, as the hint names it.
     static constexpr const char* kNewChatKeys = "Ctrl+Shift+T";
 
-    // The application's model and office (QML).
+    // Made by QML: bound as QML begins it.
     explicit ConversationTabsModel(QObject* parent = nullptr);
     ConversationTabsModel(AppModel* model, OfficeContext* office, QObject* parent = nullptr);
     ~ConversationTabsModel() override;
@@ -112,6 +114,9 @@ Q_SIGNALS:
     void renameTextChanged();
 
 private:
+    void bindTo(AppModel* app) override;
+    // What the constructors given a model do with it.
+    void start();
     struct Loaded {
         std::vector<SideChatRow> open;
         std::vector<SideChatRow> closed;

@@ -75,11 +75,20 @@ DecisionCardContent DecisionCardContent::make(const InboxItem& item, const std::
 
 // ---- Model
 
-DecisionCardModel::DecisionCardModel(QObject* parent)
-    : DecisionCardModel(AppModel::instance(), AppModel::instance() ? AppModel::instance()->office() : nullptr, parent) {}
+DecisionCardModel::DecisionCardModel(QObject* parent) : PageModel(nullptr, parent) {}
 
 DecisionCardModel::DecisionCardModel(AppModel* model, OfficeContext* office, QObject* parent)
     : PageModel(office, parent), model_(model) {
+    start();
+}
+
+void DecisionCardModel::bindTo(AppModel* app) {
+    model_ = app;
+    bindOffice(app ? app->office() : nullptr);
+    start();
+}
+
+void DecisionCardModel::start() {
     if (!model_) return;
     // The item, and its sender's name.
     model_->onSnap(snap_part::inbox | snap_part::people, this, [this] { rebuild(); });

@@ -6,6 +6,7 @@
 // one item of the app model's snapshot and carries out the answers. Main thread.
 
 #include "core/model/Inbox.h"
+#include "ui/app/PageContext.h"
 #include "ui/decisions/DecisionOptions.h"
 #include "ui/model/PageModel.h"
 
@@ -41,8 +42,9 @@ struct DecisionCardContent {
     static DecisionCardContent make(const InboxItem& item, const std::string& firstName);
 };
 
-class DecisionCardModel : public PageModel {
+class DecisionCardModel : public PageModel, public QmlBound {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
 
     Q_PROPERTY(QString itemId READ itemId WRITE setItemId NOTIFY itemIdChanged)
@@ -68,6 +70,7 @@ class DecisionCardModel : public PageModel {
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
 
 public:
+    // Made by QML: bound as QML begins it.
     explicit DecisionCardModel(QObject* parent = nullptr);
     DecisionCardModel(AppModel* model, OfficeContext* office, QObject* parent = nullptr);
 
@@ -110,6 +113,9 @@ Q_SIGNALS:
     void busyChanged();
 
 private:
+    void bindTo(AppModel* app) override;
+    // What the constructors given a model do with it.
+    void start();
     static QString q(const std::string& s) { return QString::fromStdString(s); }
     void rebuild();
     std::string firstName() const;

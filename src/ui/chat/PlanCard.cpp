@@ -51,11 +51,20 @@ std::string PlanCardState::footerText(Footer footer) {
 
 // ---- Model
 
-PlanCardModel::PlanCardModel(QObject* parent)
-    : PlanCardModel(AppModel::instance(), AppModel::instance() ? AppModel::instance()->office() : nullptr, parent) {}
+PlanCardModel::PlanCardModel(QObject* parent) : PageModel(nullptr, parent) {}
 
 PlanCardModel::PlanCardModel(AppModel* model, OfficeContext* office, QObject* parent)
     : PageModel(office, parent), model_(model) {
+    start();
+}
+
+void PlanCardModel::bindTo(AppModel* app) {
+    model_ = app;
+    bindOffice(app ? app->office() : nullptr);
+    start();
+}
+
+void PlanCardModel::start() {
     if (model_) model_->onSnap(snap_part::inbox, this, [this] { rebuild(); });
     rebuild();
 }

@@ -6,6 +6,7 @@
 // it to QML and answers the item. Main thread.
 
 #include "core/model/Inbox.h"
+#include "ui/app/PageContext.h"
 #include "ui/model/PageModel.h"
 
 #include <QObject>
@@ -47,8 +48,9 @@ struct PlanCardState {
     static std::string footerText(Footer footer);
 };
 
-class PlanCardModel : public PageModel {
+class PlanCardModel : public PageModel, public QmlBound {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
 
     Q_PROPERTY(QString employeeId READ employeeId WRITE setEmployeeId NOTIFY inputChanged)
@@ -67,6 +69,7 @@ class PlanCardModel : public PageModel {
     Q_PROPERTY(QString pendingItemId READ pendingItemId NOTIFY stateChanged)
 
 public:
+    // Made by QML: bound as QML begins it.
     explicit PlanCardModel(QObject* parent = nullptr);
     PlanCardModel(AppModel* model, OfficeContext* office, QObject* parent = nullptr);
 
@@ -99,6 +102,9 @@ Q_SIGNALS:
     void stateChanged();
 
 private:
+    void bindTo(AppModel* app) override;
+    // What the constructors given a model do with it.
+    void start();
     void inputEdited();
     void rebuild();
 

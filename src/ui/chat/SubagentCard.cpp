@@ -143,9 +143,16 @@ SubagentCardContent SubagentCardContent::make(const SubagentCall& call, const st
 
 // ---- Model
 
-SubagentCardModel::SubagentCardModel(QObject* parent) : SubagentCardModel(AppModel::instance(), parent) {}
+SubagentCardModel::SubagentCardModel(QObject* parent) : QObject(parent) {}
 
-SubagentCardModel::SubagentCardModel(AppModel* model, QObject* parent) : QObject(parent), model_(model) {
+SubagentCardModel::SubagentCardModel(AppModel* model, QObject* parent) : QObject(parent), model_(model) { start(); }
+
+void SubagentCardModel::bindTo(AppModel* app) {
+    model_ = app;
+    start();
+}
+
+void SubagentCardModel::start() {
     if (model_)
         connect(&model_->liveState(), &LiveState::liveChanged, this, [this](unsigned fields) {
             if (fields & LiveActivity::fSubagents) rebuild();

@@ -7,6 +7,7 @@
 // follows the app model's live sub-agents. Main thread.
 
 #include "core/model/RunEvent.h"
+#include "ui/app/PageContext.h"
 
 #include <QObject>
 #include <QPointer>
@@ -61,8 +62,9 @@ struct SubagentCardContent {
     static std::string duration(int64_t ms);
 };
 
-class SubagentCardModel : public QObject {
+class SubagentCardModel : public QObject, public QmlBound {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
 
     Q_PROPERTY(QString session READ session WRITE setSession NOTIFY inputChanged)
@@ -91,6 +93,7 @@ class SubagentCardModel : public QObject {
     Q_PROPERTY(bool stepsEnabled READ stepsEnabled NOTIFY contentChanged)
 
 public:
+    // Made by QML: bound as QML begins it.
     explicit SubagentCardModel(QObject* parent = nullptr);
     explicit SubagentCardModel(AppModel* model, QObject* parent = nullptr);
 
@@ -134,6 +137,9 @@ Q_SIGNALS:
     void contentChanged();
 
 private:
+    void bindTo(AppModel* app) override;
+    // What the constructors given a model do with it.
+    void start();
     template <class T> void setField(T& field, const T& value) {
         if (field == value) return;
         field = value;

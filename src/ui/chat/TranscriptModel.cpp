@@ -130,11 +130,21 @@ QVariantMap toolCallData(const ChatTurn::ToolCall& call, const ToolPhrase::Names
 } // namespace
 
 TranscriptModel::TranscriptModel(QObject* parent)
-    : TranscriptModel(AppModel::instance(), AppModel::instance() ? AppModel::instance()->office() : nullptr, parent) {}
+    : PageModel(nullptr, parent), locale_(userLocale()), rows_(transcriptRowList(this)), shown_(shownRowList(this)) {}
 
 TranscriptModel::TranscriptModel(AppModel* model, OfficeContext* office, QObject* parent)
     : PageModel(office, parent), model_(model), locale_(userLocale()), rows_(transcriptRowList(this)),
       shown_(shownRowList(this)) {
+    start();
+}
+
+void TranscriptModel::bindTo(AppModel* app) {
+    model_ = app;
+    bindOffice(app ? app->office() : nullptr);
+    start();
+}
+
+void TranscriptModel::start() {
     if (!model_) return;
     model_->onSnap(snap_part::projects | snap_part::people | snap_part::inbox, this, [this] {
         follow();

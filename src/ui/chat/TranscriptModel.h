@@ -12,6 +12,7 @@
 
 #include "core/model/Message.h"
 #include "core/model/Session.h"
+#include "ui/app/PageContext.h"
 #include "ui/chat/ChatTurn.h"
 #include "ui/model/ToolPhrase.h"
 #include "ui/chat/TranscriptPage.h"
@@ -72,8 +73,9 @@ struct TurnItemRow {
     }
 };
 
-class TranscriptModel : public PageModel {
+class TranscriptModel : public PageModel, public QmlBound {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
 
     Q_PROPERTY(QString employeeId READ qEmployeeId WRITE qSetEmployeeId NOTIFY conversationChanged)
@@ -109,7 +111,7 @@ class TranscriptModel : public PageModel {
 public:
     static constexpr size_t kPageSize = 300;
 
-    // The application's model and office (QML).
+    // Made by QML: bound as QML begins it.
     explicit TranscriptModel(QObject* parent = nullptr);
     TranscriptModel(AppModel* model, OfficeContext* office, QObject* parent = nullptr);
     ~TranscriptModel() override;
@@ -158,6 +160,9 @@ Q_SIGNALS:
     void retriedChanged();
 
 private:
+    void bindTo(AppModel* app) override;
+    // What the constructors given a model do with it.
+    void start();
     QString qEmployeeId() const { return QString::fromStdString(employeeId_); }
     void qSetEmployeeId(const QString& id) { setConversation(id.toStdString(), session_); }
     QString qSession() const { return QString::fromStdString(session_.value_or("")); }

@@ -4,9 +4,16 @@
 
 namespace didid {
 
-ChatComposerHost::ChatComposerHost(QObject* parent) : ChatComposerHost(AppModel::instance(), parent) {}
+ChatComposerHost::ChatComposerHost(QObject* parent) : QObject(parent) {}
 
-ChatComposerHost::ChatComposerHost(AppModel* model, QObject* parent) : QObject(parent), model_(model) {
+ChatComposerHost::ChatComposerHost(AppModel* model, QObject* parent) : QObject(parent), model_(model) { start(); }
+
+void ChatComposerHost::bindTo(AppModel* app) {
+    model_ = app;
+    start();
+}
+
+void ChatComposerHost::start() {
     // The employee may arrive with a later snapshot (a page opened by address at start).
     if (model_) model_->onSnap(snap_part::people, this, [this] { remake(); });
 }

@@ -4,6 +4,7 @@
 // (and made again) when the employee or the conversation changes, and once the employee is
 // in the workspace in view. Interface thread only.
 
+#include "ui/app/PageContext.h"
 #include "ui/composer/ChatComposer.h"
 
 #include <QObject>
@@ -18,8 +19,9 @@ namespace didid {
 
 class AppModel;
 
-class ChatComposerHost : public QObject {
+class ChatComposerHost : public QObject, public QmlBound {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
 
     Q_PROPERTY(QString employeeId READ employeeId WRITE setEmployeeId NOTIFY conversationChanged)
@@ -29,6 +31,7 @@ class ChatComposerHost : public QObject {
     Q_PROPERTY(ChatComposer* chat READ chat NOTIFY chatChanged)
 
 public:
+    // Made by QML: bound as QML begins it.
     explicit ChatComposerHost(QObject* parent = nullptr);
     ChatComposerHost(AppModel* model, QObject* parent);
 
@@ -43,6 +46,9 @@ Q_SIGNALS:
     void chatChanged();
 
 private:
+    void bindTo(AppModel* app) override;
+    // What the constructors given a model do with it.
+    void start();
     void remake();
 
     AppModel* model_ = nullptr;

@@ -65,10 +65,20 @@ KeyedListModel<EmployeeMenuRow>* employeeMenuList(QObject* parent) {
 
 } // namespace
 
-EmployeePageModel::EmployeePageModel(QObject* parent) : EmployeePageModel(AppModel::instance(), parent) {}
+EmployeePageModel::EmployeePageModel(QObject* parent) : PageModel(nullptr, parent), menu_(employeeMenuList(this)) {}
 
 EmployeePageModel::EmployeePageModel(AppModel* model, QObject* parent)
     : PageModel(model ? model->office() : nullptr, parent), model_(model), menu_(employeeMenuList(this)) {
+    start();
+}
+
+void EmployeePageModel::bindTo(AppModel* app) {
+    model_ = app;
+    bindOffice(app ? app->office() : nullptr);
+    start();
+}
+
+void EmployeePageModel::start() {
     if (!model_) return;
     // The screenshot mode opens a page on a tab, or with its menu open.
     const auto& env = model_->environment();

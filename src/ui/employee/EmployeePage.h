@@ -8,6 +8,7 @@
 // comparison. Main thread only.
 
 #include "core/model/Employee.h"
+#include "ui/app/PageContext.h"
 #include "ui/employee/EmployeeMenu.h"
 #include "ui/model/KeyedListModel.h"
 #include "ui/model/PageModel.h"
@@ -29,8 +30,9 @@ namespace didid {
 
 class AppModel;
 
-class EmployeePageModel : public PageModel {
+class EmployeePageModel : public PageModel, public QmlBound {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
 
     Q_PROPERTY(QString employeeId READ qEmployeeId WRITE qSetEmployeeId NOTIFY employeeIdChanged)
@@ -66,7 +68,7 @@ class EmployeePageModel : public PageModel {
     Q_PROPERTY(bool firing READ firing NOTIFY confirmFireChanged)
 
 public:
-    // The application's model (QML).
+    // Made by QML: bound as QML begins it.
     explicit EmployeePageModel(QObject* parent = nullptr);
     explicit EmployeePageModel(AppModel* model, QObject* parent = nullptr);
 
@@ -142,6 +144,9 @@ Q_SIGNALS:
     void confirmFireChanged();
 
 private:
+    void bindTo(AppModel* app) override;
+    // What the constructors given a model do with it.
+    void start();
     QString qEmployeeId() const { return QString::fromStdString(employeeId_); }
     void qSetEmployeeId(const QString& id) { setEmployeeId(id.toStdString()); }
 

@@ -8,9 +8,16 @@
 
 namespace didid {
 
-LiveSubagents::LiveSubagents(QObject* parent) : LiveSubagents(AppModel::instance(), parent) {}
+LiveSubagents::LiveSubagents(QObject* parent) : QObject(parent) {}
 
-LiveSubagents::LiveSubagents(AppModel* model, QObject* parent) : QObject(parent), model_(model) {
+LiveSubagents::LiveSubagents(AppModel* model, QObject* parent) : QObject(parent), model_(model) { start(); }
+
+void LiveSubagents::bindTo(AppModel* app) {
+    model_ = app;
+    start();
+}
+
+void LiveSubagents::start() {
     if (!model_) return;
     connect(&model_->liveState(), &LiveState::liveChanged, this, [this](unsigned fields) {
         if (fields & (LiveActivity::fSubagents | LiveActivity::fSessionOwner)) read();

@@ -4,6 +4,8 @@
 // "Running now" list: {taskId, description, summary} in the order the live maps keep.
 // Main thread only.
 
+#include "ui/app/PageContext.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -14,14 +16,16 @@ namespace didid {
 
 class AppModel;
 
-class LiveSubagents : public QObject {
+class LiveSubagents : public QObject, public QmlBound {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
 
     Q_PROPERTY(QString employeeId READ employeeId WRITE setEmployeeId NOTIFY employeeIdChanged)
     Q_PROPERTY(QVariantList agents READ agents NOTIFY agentsChanged)
 
 public:
+    // Made by QML: bound as QML begins it.
     explicit LiveSubagents(QObject* parent = nullptr);
     explicit LiveSubagents(AppModel* model, QObject* parent = nullptr);
 
@@ -34,6 +38,9 @@ Q_SIGNALS:
     void agentsChanged();
 
 private:
+    void bindTo(AppModel* app) override;
+    // What the constructors given a model do with it.
+    void start();
     void read();
 
     QPointer<AppModel> model_;

@@ -56,10 +56,20 @@ KeyedListModel<MemoryRowItem>* memoryRowList(QObject* parent) {
 } // namespace
 
 MemoryTabModel::MemoryTabModel(QObject* parent)
-    : MemoryTabModel(AppModel::instance(), AppModel::instance() ? AppModel::instance()->office() : nullptr, parent) {}
+    : PageModel(nullptr, parent), shelves_(memoryShelfList(this)), rows_(memoryRowList(this)) {}
 
 MemoryTabModel::MemoryTabModel(AppModel* model, OfficeContext* office, QObject* parent)
     : PageModel(office, parent), model_(model), shelves_(memoryShelfList(this)), rows_(memoryRowList(this)) {
+    start();
+}
+
+void MemoryTabModel::bindTo(AppModel* app) {
+    model_ = app;
+    bindOffice(app ? app->office() : nullptr);
+    start();
+}
+
+void MemoryTabModel::start() {
     if (model_) {
         // Names of the employee, its project, its workspace and the rows' authors.
         model_->onSnap(snap_part::company | snap_part::projects | snap_part::people, this, [this] {

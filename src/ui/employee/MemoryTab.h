@@ -9,6 +9,7 @@
 
 #include "core/model/Employee.h"
 #include "core/model/Memory.h"
+#include "ui/app/PageContext.h"
 #include "ui/employee/MemoryText.h"
 #include "ui/model/KeyedListModel.h"
 #include "ui/model/PageModel.h"
@@ -60,8 +61,9 @@ struct MemoryRowItem {
     bool operator==(const MemoryRowItem&) const = default;
 };
 
-class MemoryTabModel : public PageModel {
+class MemoryTabModel : public PageModel, public QmlBound {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
 
     Q_PROPERTY(QString employeeId READ qEmployeeId WRITE qSetEmployeeId NOTIFY employeeChanged)
@@ -98,7 +100,7 @@ class MemoryTabModel : public PageModel {
 public:
     using Shelf = MemoryText::Shelf;
 
-    // The application's model and office (QML).
+    // Made by QML: bound as QML begins it.
     explicit MemoryTabModel(QObject* parent = nullptr);
     MemoryTabModel(AppModel* model, OfficeContext* office, QObject* parent = nullptr);
     ~MemoryTabModel() override;
@@ -171,6 +173,9 @@ Q_SIGNALS:
     void editTextChanged();
 
 private:
+    void bindTo(AppModel* app) override;
+    // What the constructors given a model do with it.
+    void start();
     struct Loaded {
         std::vector<MemoryEntry> list;
         std::array<int, 3> counts{};

@@ -38,10 +38,20 @@ QVariantMap profileIdName(const std::string& id, const std::string& name) {
 
 } // namespace
 
-ProfileModel::ProfileModel(QObject* parent) : ProfileModel(AppModel::instance(), parent) {}
+ProfileModel::ProfileModel(QObject* parent) : PageModel(nullptr, parent) {}
 
 ProfileModel::ProfileModel(AppModel* model, QObject* parent)
     : PageModel(model ? model->office() : nullptr, parent), model_(model) {
+    start();
+}
+
+void ProfileModel::bindTo(AppModel* app) {
+    model_ = app;
+    bindOffice(app ? app->office() : nullptr);
+    start();
+}
+
+void ProfileModel::start() {
     if (!model_) return;
     model_->onSnap(snap_part::employees | snap_part::departments, this, [this] { readEmployee(); });
     connect(&model_->pages().vault(), &VaultCenter::stateChanged, this, &ProfileModel::loginsChanged);

@@ -8,6 +8,7 @@
 // so a save never carries back what the tab last showed (the status above all). Main
 // thread only.
 
+#include "ui/app/PageContext.h"
 #include "ui/model/PageModel.h"
 
 #ifndef Q_MOC_RUN
@@ -36,8 +37,9 @@ namespace didid {
 class AppModel;
 struct EmployeeChange;
 
-class ProfileModel : public PageModel {
+class ProfileModel : public PageModel, public QmlBound {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
 
     Q_PROPERTY(QString employeeId READ qEmployeeId WRITE qSetEmployeeId NOTIFY employeeIdChanged)
@@ -118,6 +120,7 @@ class ProfileModel : public PageModel {
     Q_PROPERTY(QString fireAction READ fireAction NOTIFY employeeChanged)
 
 public:
+    // Made by QML: bound as QML begins it.
     explicit ProfileModel(QObject* parent = nullptr);
     explicit ProfileModel(AppModel* model, QObject* parent = nullptr);
 
@@ -243,6 +246,9 @@ Q_SIGNALS:
     void writeSettled();
 
 private:
+    void bindTo(AppModel* app) override;
+    // What the constructors given a model do with it.
+    void start();
     QString qEmployeeId() const { return QString::fromStdString(employeeId_); }
     void qSetEmployeeId(const QString& id) { setEmployeeId(id.toStdString()); }
 

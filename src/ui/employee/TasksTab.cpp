@@ -49,7 +49,9 @@ Timestamp tasksTabNow() {
 
 } // namespace
 
-EmployeeTasksModel::EmployeeTasksModel(QObject* parent) : EmployeeTasksModel(AppModel::instance(), parent) {}
+EmployeeTasksModel::EmployeeTasksModel(QObject* parent)
+    : PageModel(nullptr, parent), inProgress_(tasksTabRowList(this)), upNext_(tasksTabRowList(this)),
+      delegated_(tasksTabRowList(this)), done_(tasksTabRowList(this)) {}
 
 EmployeeTasksModel::EmployeeTasksModel(AppModel* model, QObject* parent)
     : EmployeeTasksModel(model, model ? model->office() : nullptr, parent) {}
@@ -57,6 +59,16 @@ EmployeeTasksModel::EmployeeTasksModel(AppModel* model, QObject* parent)
 EmployeeTasksModel::EmployeeTasksModel(AppModel* model, OfficeContext* office, QObject* parent)
     : PageModel(office, parent), model_(model), inProgress_(tasksTabRowList(this)), upNext_(tasksTabRowList(this)),
       delegated_(tasksTabRowList(this)), done_(tasksTabRowList(this)) {
+    start();
+}
+
+void EmployeeTasksModel::bindTo(AppModel* app) {
+    model_ = app;
+    bindOffice(app ? app->office() : nullptr);
+    start();
+}
+
+void EmployeeTasksModel::start() {
     if (!model_) return;
     // The rows name people; none shows anyone's live status.
     model_->onSnap(snap_part::tasks | snap_part::people | snap_part::projects, this, [this] {

@@ -6,6 +6,7 @@
 // the employee through the office. A title typed there is cleared only once its task was
 // stored; a failure keeps it and reaches the CEO. Main thread only.
 
+#include "ui/app/PageContext.h"
 #include "ui/shared/TasksGroups.h"
 #include "ui/model/KeyedListModel.h"
 #include "ui/model/PageModel.h"
@@ -24,8 +25,9 @@ namespace didid {
 
 class AppModel;
 
-class EmployeeTasksModel : public PageModel {
+class EmployeeTasksModel : public PageModel, public QmlBound {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
 
     Q_PROPERTY(QString employeeId READ qEmployeeId WRITE qSetEmployeeId NOTIFY employeeChanged)
@@ -57,7 +59,7 @@ class EmployeeTasksModel : public PageModel {
     Q_PROPERTY(QString emptyTitle READ emptyTitle NOTIFY employeeChanged)
 
 public:
-    // The application's model (QML).
+    // Made by QML: bound as QML begins it.
     explicit EmployeeTasksModel(QObject* parent = nullptr);
     explicit EmployeeTasksModel(AppModel* model, QObject* parent = nullptr);
     EmployeeTasksModel(AppModel* model, OfficeContext* office, QObject* parent = nullptr);
@@ -116,6 +118,9 @@ Q_SIGNALS:
     void created();
 
 private:
+    void bindTo(AppModel* app) override;
+    // What the constructors given a model do with it.
+    void start();
     QString qEmployeeId() const { return QString::fromStdString(employeeId_); }
     void qSetEmployeeId(const QString& id) { setEmployeeId(id.toStdString()); }
 

@@ -27,9 +27,16 @@ const HireState& freshHireCardState() {
 
 } // namespace
 
-HireCardModel::HireCardModel(QObject* parent) : HireCardModel(AppModel::instance(), parent) {}
+HireCardModel::HireCardModel(QObject* parent) : QObject(parent) {}
 
-HireCardModel::HireCardModel(AppModel* app, QObject* parent) : QObject(parent), app_(app) {
+HireCardModel::HireCardModel(AppModel* app, QObject* parent) : QObject(parent), app_(app) { start(); }
+
+void HireCardModel::bindTo(AppModel* app) {
+    app_ = app;
+    start();
+}
+
+void HireCardModel::start() {
     if (!app_) return;
     connect(&app_->hireFlow(), &HireFlow::changed, this, &HireCardModel::changed);
     app_->onSnap(snap_part::people | snap_part::departments | snap_part::company, this, [this] { snapshotChanged(); });

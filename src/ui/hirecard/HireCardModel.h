@@ -7,6 +7,7 @@
 // a new department, which is stored at once through the hire flow and selected for the hire
 // once stored. Main thread only.
 
+#include "ui/app/PageContext.h"
 #include "ui/hirecard/HireCard.h"
 
 #include <QColor>
@@ -26,8 +27,9 @@ namespace didid {
 
 class AppModel;
 
-class HireCardModel : public QObject {
+class HireCardModel : public QObject, public QmlBound {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
 
     // The host's wish: the card edits the hire draft.
@@ -93,6 +95,7 @@ class HireCardModel : public QObject {
     Q_PROPERTY(bool canAddDepartment READ canAddDepartment NOTIFY changed)
 
 public:
+    // Made by QML: bound as QML begins it.
     explicit HireCardModel(QObject* parent = nullptr);
     explicit HireCardModel(AppModel* app, QObject* parent = nullptr);
 
@@ -180,6 +183,9 @@ Q_SIGNALS:
     void choicesChanged();
 
 private:
+    void bindTo(AppModel* app) override;
+    // What the constructors given a model do with it.
+    void start();
     // Writes `change` of the draft through the flow when it changes anything.
     bool edit(const std::function<void(HireState&)>& change);
     void snapshotChanged();

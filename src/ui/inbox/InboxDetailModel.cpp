@@ -18,11 +18,20 @@
 
 namespace didid {
 
-InboxDetailModel::InboxDetailModel(QObject* parent)
-    : InboxDetailModel(AppModel::instance(), AppModel::instance() ? AppModel::instance()->office() : nullptr, parent) {}
+InboxDetailModel::InboxDetailModel(QObject* parent) : PageModel(nullptr, parent) {}
 
 InboxDetailModel::InboxDetailModel(AppModel* model, OfficeContext* office, QObject* parent)
     : PageModel(office, parent), model_(model) {
+    start();
+}
+
+void InboxDetailModel::bindTo(AppModel* app) {
+    model_ = app;
+    bindOffice(app ? app->office() : nullptr);
+    start();
+}
+
+void InboxDetailModel::start() {
     if (!model_) return;
     // The pane names people, their department and the task; the item itself is observed here.
     model_->onSnap(snap_part::people | snap_part::departments | snap_part::tasks, this, [this] { rebuild(); });

@@ -5,6 +5,7 @@
 // answers, sent through the inbox's responder; the deliverables' Copy and Open. Main
 // thread.
 
+#include "ui/app/PageContext.h"
 #include "ui/inbox/InboxDetailContent.h"
 #include "ui/model/PageModel.h"
 #include "ui/model/Text.h"
@@ -24,8 +25,9 @@ namespace didid {
 
 class AppModel;
 
-class InboxDetailModel : public PageModel {
+class InboxDetailModel : public PageModel, public QmlBound {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
 
     Q_PROPERTY(QString itemId READ itemId WRITE setItemId NOTIFY itemIdChanged)
@@ -66,6 +68,7 @@ class InboxDetailModel : public PageModel {
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
 
 public:
+    // Made by QML: bound as QML begins it.
     explicit InboxDetailModel(QObject* parent = nullptr);
     InboxDetailModel(AppModel* model, OfficeContext* office, QObject* parent = nullptr);
 
@@ -134,6 +137,9 @@ Q_SIGNALS:
     void opened(const QString& kind, const QString& target);
 
 private:
+    void bindTo(AppModel* app) override;
+    // What the constructors given a model do with it.
+    void start();
     void watch();
     void itemDelivered(std::optional<InboxItem> item);
     void rebuild();

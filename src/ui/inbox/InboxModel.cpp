@@ -39,13 +39,24 @@ KeyedListModel<InboxListRow>* inboxRowList(QObject* parent) {
 
 } // namespace
 
-InboxModel::InboxModel(QObject* parent)
-    : InboxModel(AppModel::instance(), AppModel::instance() ? AppModel::instance()->office() : nullptr, parent) {}
+InboxModel::InboxModel(QObject* parent) : PageModel(nullptr, parent), rows_(inboxRowList(this)) {
+    // Every role reads the row alone.
+    rows_->setRolesFollowItems(true);
+}
 
 InboxModel::InboxModel(AppModel* model, OfficeContext* office, QObject* parent)
     : PageModel(office, parent), model_(model), rows_(inboxRowList(this)) {
-    // Every role reads the row alone.
     rows_->setRolesFollowItems(true);
+    start();
+}
+
+void InboxModel::bindTo(AppModel* app) {
+    model_ = app;
+    bindOffice(app ? app->office() : nullptr);
+    start();
+}
+
+void InboxModel::start() {
     if (!model_) return;
     inspectorOpen_ = model_->navigation().inspector().has_value();
     // The rows name people and show their avatars, not their live status.

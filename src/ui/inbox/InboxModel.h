@@ -9,6 +9,7 @@
 
 #include "core/db/ValueObservation.h"
 #include "core/model/Inbox.h"
+#include "ui/app/PageContext.h"
 #include "ui/model/KeyedListModel.h"
 #include "ui/model/PageModel.h"
 
@@ -45,8 +46,9 @@ struct InboxListRow {
     bool operator==(const InboxListRow&) const = default;
 };
 
-class InboxModel : public PageModel {
+class InboxModel : public PageModel, public QmlBound {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
 
     // "Open" or "Resolved".
@@ -81,6 +83,7 @@ class InboxModel : public PageModel {
     Q_PROPERTY(bool canStepForward READ canStepForward NOTIFY selectedChanged)
 
 public:
+    // Made by QML: bound as QML begins it.
     explicit InboxModel(QObject* parent = nullptr);
     InboxModel(AppModel* model, OfficeContext* office, QObject* parent = nullptr);
     ~InboxModel() override;
@@ -151,6 +154,9 @@ Q_SIGNALS:
     void focusListRequested();
 
 private:
+    void bindTo(AppModel* app) override;
+    // What the constructors given a model do with it.
+    void start();
     void rebuild();
     void observeResolved();
     void resolvedDelivered(std::vector<InboxItem> items);
