@@ -75,6 +75,7 @@ Item {
 
     AbstractButton {
         id: history
+        objectName: "chatHistoryButton"
         anchors.right: parent.right
         anchors.rightMargin: 12
         anchors.verticalCenter: parent.verticalCenter

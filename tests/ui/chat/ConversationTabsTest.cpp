@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace didid::test {
 namespace {
 
@@ -389,6 +391,96 @@ TEST_F(ConversationTabsPage, StripDrawsTheTabsAsPlainTextAndCtrlShiftTStartsACha
     ASSERT_TRUE(waitUntil([&] { return tabs->tabs().size() == 3 && chatTab(); }));
     EXPECT_EQ(tabs->tabs()[2].key().toStdString(), *chatTab());
     ASSERT_TRUE(waitUntil([&] { return drawn("New chat").size() == 1; }));
+}
+
+// The strip makes no menu with the page: a tab's menu and the history are made when they
+// open, show outside text as plain text, and go when they close.
+TEST_F(ConversationTabsPage, TheStripsMenusAreMadeWhenTheyOpenAndGoWhenTheyClose) {
+    const std::string markup = "<b>Old</b> chat";
+    const std::string old = chat(app_p_, markup);
+    chat(app_p_, "Current");
+    AppModel::setInstance(app_.get());
+    struct Unset {
+        ~Unset() { AppModel::setInstance(nullptr); }
+    } unset;
+    QQmlEngine engine;
+    page_context::install(engine, app_.get());
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    QQmlComponent component(&engine);
+    component.setData(QStringLiteral("import QtQuick\nimport Didid\n"
+                                     "Window { width: 900; height: 360; visible: true\n"
+                                     "  ConversationTabs { width: parent.width; employeeId: \"%1\" } }")
+                          .arg(QString::fromStdString(ada_))
+                          .toUtf8(),
+                      QUrl(QStringLiteral("qrc:/test/ConversationTabsMenus.qml")));
+    std::unique_ptr<QObject> root(component.create());
+    ASSERT_TRUE(root) << component.errorString().toStdString();
+    auto* window = qobject_cast<QQuickWindow*>(root.get());
+    ASSERT_TRUE(window);
+    auto* tabs = root->findChild<ConversationTabsModel*>();
+    ASSERT_TRUE(tabs);
+    ASSERT_TRUE(waitUntil([&] { return tabs->tabs().size() == 3; }));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+
+    // Menus belong to the items that made them (a tab is a delegate, outside the root's children).
+    auto menus = [&] {
+        std::vector<QObject*> out;
+        std::function<void(QQuickItem*)> visit = [&](QQuickItem* item) {
+            for (auto* o : item->children())
+                if (o->inherits("QQuickMenu")) out.push_back(o);
+            for (auto* child : item->childItems()) visit(child);
+        };
+        visit(window->contentItem());
+        return out;
+    };
+    // The entries of the one open menu, as drawn.
+    auto entries = [&] {
+        std::vector<std::string> out;
+        auto open = menus();
+        if (open.size() != 1 || !open[0]->property("opened").toBool()) return out;
+        for (int i = 0; i < open[0]->property("count").toInt(); ++i) {
+            QQuickItem* entry = nullptr;
+            QMetaObject::invokeMethod(open[0], "itemAt", Q_RETURN_ARG(QQuickItem*, entry), Q_ARG(int, i));
+            if (!entry) continue;
+            auto* text = qobject_cast<QQuickItem*>(entry->property("contentItem").value<QObject*>());
+            if (text && text->inherits("QQuickText"))
+                out.push_back((text->property("textFormat").toInt() == int(Qt::PlainText) ? "" : "(markup) ") +
+                              text->property("text").toString().toStdString());
+        }
+        return out;
+    };
+    EXPECT_TRUE(menus().empty()) << "a menu was made with the strip";
+
+    // A tab's own menu.
+    std::vector<QQuickItem*> shownTabs;
+    std::function<void(QQuickItem*)> visit = [&](QQuickItem* item) {
+        if (item->objectName() == QLatin1String("conversationTab") && item->isVisible()) shownTabs.push_back(item);
+        for (auto* child : item->childItems()) visit(child);
+    };
+    visit(window->contentItem());
+    ASSERT_EQ(shownTabs.size(), 3u);
+    auto* last = *std::max_element(shownTabs.begin(), shownTabs.end(), [](QQuickItem* a, QQuickItem* b) {
+        return a->mapToScene({}).x() < b->mapToScene({}).x();
+    });
+    window->requestActivate();
+    QTest::mouseClick(window, Qt::RightButton, {}, last->mapToScene(QPointF(last->width() / 2, last->height() / 2)).toPoint());
+    ASSERT_TRUE(waitUntil([&] { return entries() == std::vector<std::string>{"Rename\u2026", "Close"}; }))
+        << menus().size() << " menus; " << (entries().empty() ? std::string("none") : entries()[0]);
+    QTest::keyClick(window, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return menus().empty(); })) << "the closed menu stayed";
+
+    // The history, with the chat closed into it.
+    tabs->close(QString::fromStdString(old));
+    ASSERT_TRUE(waitUntil([&] { return tabs->tabs().size() == 2; }));
+    auto* history = root->findChild<QQuickItem*>(QStringLiteral("chatHistoryButton"));
+    ASSERT_TRUE(history);
+    QTest::mouseClick(window, Qt::LeftButton, {}, history->mapToScene(QPointF(history->width() / 2, history->height() / 2)).toPoint());
+    ASSERT_TRUE(waitUntil([&] {
+        auto shown = entries();
+        return shown.size() == 2 && shown[1].rfind(markup, 0) == 0;
+    })) << "the history lists the closed chat as plain text";
+    QTest::keyClick(window, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return menus().empty(); }));
 }
 
 } // namespace
