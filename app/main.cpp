@@ -136,7 +136,6 @@ int main(int argc, char** argv) {
     // The login shell's tool search competes with the window for the machine: after its first frame.
     options.toolRefreshAfterFirstFrame = !cli.isSet(noWindow);
     auto model = bootstrap(settings, env, options);
-    AppModel::setInstance(model.get());
     if (qml) page_context::install(*qml, model.get());
     quitting = model.get();
     std::function<void()> activateWindow = [] {};
@@ -231,7 +230,6 @@ int main(int argc, char** argv) {
         // watchdog ends it too.
         TeardownWatchdog teardown(QuitSequence::defaultWatchdog, 0);
         qml.reset();
-        AppModel::setInstance(nullptr);
         model.reset();
     }
     std::fprintf(stderr, "didid: quit\n");

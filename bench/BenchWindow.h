@@ -35,7 +35,6 @@ public:
     // With `shownItem`, `shownMs()` is the time from loading the window to its first frame
     // that holds that visible item.
     MainWindowOver(AppModel& model, const std::string& companyId, const QString& shownItem = {}) {
-        AppModel::setInstance(&model);
         page_context::install(qml_, &model);
         if (!model.ready()) {
             bool started = false;
@@ -66,7 +65,6 @@ public:
     ~MainWindowOver() {
         qml_.clearComponentCache();
         delete window_;
-        AppModel::setInstance(nullptr);
     }
     MainWindowOver(const MainWindowOver&) = delete;
     MainWindowOver& operator=(const MainWindowOver&) = delete;

@@ -129,7 +129,6 @@ void BM_AppsCatalogueScroll(benchmark::State& state) {
     options.composioEndpoints = endpoints;
     options.secrets = std::make_shared<MemorySecretStore>();
     auto model = bootstrap(settings, env, options);
-    AppModel::setInstance(model.get());
     auto& apps = model->pages().apps();
     apps.save("ak_bench");
     appsSpinUntil([&] { return apps.keyState() == AppsCenter::KeyState::ok; });
@@ -169,7 +168,6 @@ void BM_AppsCatalogueScroll(benchmark::State& state) {
     auto* window = qobject_cast<QQuickWindow*>(root.get());
     if (!window) {
         state.SkipWithError(component.errorString().toStdString().c_str());
-        AppModel::setInstance(nullptr);
         return;
     }
     QQuickItem* grid = nullptr;
@@ -215,7 +213,6 @@ void BM_AppsCatalogueScroll(benchmark::State& state) {
     state.counters["fetches_per_address_max"] = most;
 
     root.reset();
-    AppModel::setInstance(nullptr);
     AppLogoStore::setShared(nullptr);
 }
 BENCHMARK(BM_AppsCatalogueScroll)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -96,7 +96,6 @@ void BM_TaskPageFirstPaint5000(benchmark::State& state) {
         state.SkipWithError("the workspace's snapshot never came");
         return;
     }
-    AppModel::setInstance(office.model.get());
     if (!office.model->ready()) {
         bool started = false;
         office.model->start([&] { started = true; });
@@ -110,7 +109,6 @@ void BM_TaskPageFirstPaint5000(benchmark::State& state) {
     qml.load(QUrl(QStringLiteral("qrc:/Didid/Main.qml")));
     auto* window = qml.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(qml.rootObjects().first());
     if (!window) {
-        AppModel::setInstance(nullptr);
         state.SkipWithError("the main window could not be loaded");
         return;
     }
@@ -153,7 +151,6 @@ void BM_TaskPageFirstPaint5000(benchmark::State& state) {
         while (paintMs < 0 && clock.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         QObject::disconnect(painted);
         if (paintMs < 0) {
-            AppModel::setInstance(nullptr);
             state.SkipWithError("the task page never painted its timeline");
             return;
         }
@@ -166,7 +163,6 @@ void BM_TaskPageFirstPaint5000(benchmark::State& state) {
     state.counters["first_paint_max_ms"] = longestMs;
     qml.clearComponentCache();
     delete window;
-    AppModel::setInstance(nullptr);
 }
 BENCHMARK(BM_TaskPageFirstPaint5000)->Unit(benchmark::kMillisecond)->Iterations(10);
 

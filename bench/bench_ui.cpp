@@ -319,7 +319,6 @@ int visibleItemsOf(QQuickItem* root, const char* type) {
 void BM_WindowWhileStreaming(benchmark::State& state) {
     UiOffice office(true, true);
     auto& model = *office.model;
-    AppModel::setInstance(&model);
     bool ready = false;
     model.start([&] { ready = true; });
     while (!ready) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -395,7 +394,6 @@ void BM_WindowWhileStreaming(benchmark::State& state) {
     state.counters["working_rows"] = double(rows);
     qml.clearComponentCache();
     delete window;
-    AppModel::setInstance(nullptr);
 }
 
 // A conversation's page as a busy employee leaves it: runs of a wake, text, thinking, groups
@@ -693,7 +691,6 @@ struct ChatWindowDesk {
                                              .text = std::move(text), .sessionId = session.id}));
             }
         });
-        AppModel::setInstance(&model);
         page_context::install(qml, &model);
         bool ready = false;
         model.start([&] { ready = true; });
@@ -709,7 +706,6 @@ struct ChatWindowDesk {
     ~ChatWindowDesk() {
         qml.clearComponentCache();
         delete window;
-        AppModel::setInstance(nullptr);
     }
     void wait(int ms) {
         QElapsedTimer t;

@@ -322,7 +322,6 @@ TEST_F(ModelNavigationTest, MenuCommandsListInOrderAndActOnTheModel) {
     };
     EXPECT_EQ(shown, expected);
 
-    AppModel::setInstance(&h.model());
     AppCommands commands(&h.model());
     auto indexOf = [](const std::string& title) {
         const auto& all = AppCommand::all();
@@ -343,7 +342,6 @@ TEST_F(ModelNavigationTest, MenuCommandsListInOrderAndActOnTheModel) {
     commands.trigger(-1);
     EXPECT_EQ(h->navigation().route(), Route::page(Route::Kind::inbox));
     EXPECT_EQ(commands.items().size(), static_cast<qsizetype>(AppCommand::all().size()));
-    AppModel::setInstance(nullptr);
 }
 
 } // namespace

@@ -36,7 +36,6 @@ namespace didid {
 namespace {
 
 constexpr int kDefaultMcpPort = 47321;
-AppModel* gInstance = nullptr;
 
 // What starting the MCP server and the engine gave.
 struct OfficeStart {
@@ -114,16 +113,10 @@ AppModel::~AppModel() {
     pages_.reset();
     companiesObs_.cancel();
     snapObs_.cancel();
-    if (gInstance == this) gInstance = nullptr;
 }
-
-void AppModel::setInstance(AppModel* model) { gInstance = model; }
-
-AppModel* AppModel::instance() { return gInstance; }
 
 AppModel* AppModel::create(QQmlEngine* engine, QJSEngine*) {
     auto* model = page_context::of(engine);
-    if (!model) model = gInstance;
     // The model outlives the QML engine; QML must not delete it.
     if (model) QJSEngine::setObjectOwnership(model, QJSEngine::CppOwnership);
     return model;

@@ -90,11 +90,8 @@ public:
     AppModel(AppServices services, AppSettings& settings, StartEnvironment env, QObject* parent = nullptr);
     ~AppModel() override;
 
-    // The one instance for QML (set by the application before the QML engine loads).
-    static void setInstance(AppModel* model);
-    // The model QML sees (the application's one), or null.
-    static AppModel* instance();
-    static AppModel* create(QQmlEngine*, QJSEngine*);
+    // QML's singleton: the model installed on that engine (ui/app/PageContext), or null.
+    static AppModel* create(QQmlEngine* engine, QJSEngine*);
 
     // ---- Parts
     Navigation& navigation() const { return *navigation_; }

@@ -59,7 +59,6 @@ struct AppChooserWindow : didid::test::WindowTest {
         company = h.call([](OfficeService& s) { return makeKestrel(s); });
         h->enterWorkspace(company.id);
         ASSERT_TRUE(waitUntil([&] { return h->pages().apps().company() == company.id; }));
-        AppModel::setInstance(&h.model());
 
         engine = std::make_unique<QQmlEngine>();
         page_context::install(*engine, &h.model());
@@ -82,7 +81,6 @@ struct AppChooserWindow : didid::test::WindowTest {
     void TearDown() override {
         root.reset();
         engine.reset();
-        AppModel::setInstance(nullptr);
         AppLogoStore::setShared(nullptr);
     }
     QQuickItem* inside(QQuickItem* from, const char* name) {

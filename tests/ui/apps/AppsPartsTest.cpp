@@ -78,7 +78,6 @@ struct AppsParts : didid::test::WindowTest {
         company = h.call([](OfficeService& s) { return makeKestrel(s); });
         h->enterWorkspace(company.id);
         ASSERT_TRUE(waitUntil([&] { return h->pages().apps().company() == company.id; }));
-        AppModel::setInstance(&h.model());
         ComposioEndpoints e;
         e.base = service.url() + "/api/v3.1";
         e.connectURL = service.url() + "/mcp";
@@ -87,7 +86,6 @@ struct AppsParts : didid::test::WindowTest {
         people = h.read([&](Connection& c) { return Q::employees(c, company.id, false); });
         ASSERT_EQ(people.size(), 2u);
     }
-    void TearDown() override { AppModel::setInstance(nullptr); }
 
     LoopbackService::Response answer(const LoopbackService::Request& r) {
         std::lock_guard lock(stand.mutex);

@@ -45,7 +45,6 @@ struct BoardCardWindow : didid::test::WindowTest {
         ASSERT_TRUE(waitUntil([&] { return h->snap().employees.size() == 2 && h->currentProject(); }));
         for (const auto& e : h->snap().employees)
             if (e.name == "Iris Chen") iris = e.id;
-        AppModel::setInstance(&h.model());
         engine = std::make_unique<QQmlEngine>();
         page_context::install(*engine, &h.model());
         engine->addImportPath(QStringLiteral("qrc:/"));
@@ -54,7 +53,6 @@ struct BoardCardWindow : didid::test::WindowTest {
     void TearDown() override {
         root.reset();
         engine.reset();
-        AppModel::setInstance(nullptr);
     }
 
     // A window 320 wide holding `body` (QML below the window, with `win` as its id).

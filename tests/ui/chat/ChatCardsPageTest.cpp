@@ -268,7 +268,6 @@ TEST_F(ChatCardsPage, CardsLoadAndShowTheirModelsPlainly) {
     p.toolName = "Bash";
     p.toolInputJSON = R"({"command":"echo <b>hi</b>"})";
     auto item = raise(InboxKind::permission, "Ada wants to use Bash", "Body", p, true);
-    AppModel::setInstance(app_.get());
     {
         QQmlEngine engine;
         page_context::install(engine, app_.get());
@@ -297,7 +296,6 @@ TEST_F(ChatCardsPage, CardsLoadAndShowTheirModelsPlainly) {
             }
         EXPECT_TRUE(shown);
     }
-    AppModel::setInstance(nullptr);
 }
 
 // What the CEO types into the decision card's note and the plan card's "What should change?"
@@ -313,7 +311,6 @@ TEST_F(ChatCardsPage, TypedNotesReadOnTheCardsInBothThemes) {
     plan.toolUseId = "tu-plan";
     plan.toolInputJSON = R"({"plan":"Do it"})";
     raise(InboxKind::permission, "Ada wants to use ExitPlanMode", "", plan, true);
-    AppModel::setInstance(app_.get());
     const bool wasDark = PaletteSingleton::instance().systemDark();
     const QString typed = QStringLiteral("Deny: wrong folder");
     for (bool dark : {false, true}) {
@@ -373,7 +370,6 @@ TEST_F(ChatCardsPage, TypedNotesReadOnTheCardsInBothThemes) {
         }
     }
     PaletteSingleton::instance().setSystemDark(wasDark);
-    AppModel::setInstance(nullptr);
 }
 
 // "Start fresh" asks the office for the reset, and a reset that fails is told to the CEO.

@@ -349,10 +349,6 @@ TEST_F(ConversationTabsPage, FailedWritesReachTheCeoAndARefusedRenameKeepsTheTyp
 TEST_F(ConversationTabsPage, StripDrawsTheTabsAsPlainTextAndCtrlShiftTStartsAChat) {
     const std::string markup = "<b>Bold</b> & <i>tags</i>";
     chat(app_p_, markup);
-    AppModel::setInstance(app_.get());
-    struct Unset {
-        ~Unset() { AppModel::setInstance(nullptr); }
-    } unset;
     QQmlEngine engine;
     page_context::install(engine, app_.get());
     engine.addImportPath(QStringLiteral("qrc:/"));
@@ -399,10 +395,6 @@ TEST_F(ConversationTabsPage, TheStripsMenusAreMadeWhenTheyOpenAndGoWhenTheyClose
     const std::string markup = "<b>Old</b> chat";
     const std::string old = chat(app_p_, markup);
     chat(app_p_, "Current");
-    AppModel::setInstance(app_.get());
-    struct Unset {
-        ~Unset() { AppModel::setInstance(nullptr); }
-    } unset;
     QQmlEngine engine;
     page_context::install(engine, app_.get());
     engine.addImportPath(QStringLiteral("qrc:/"));

@@ -785,12 +785,10 @@ protected:
     void TearDown() override {
         root_.reset();
         engine_.reset();
-        AppModel::setInstance(nullptr);
     }
 
     // The transcript of Ada's office conversation (or a side chat) in a window.
     TranscriptModel* show(const std::string& session = "") {
-        AppModel::setInstance(app_.get());
         engine_ = std::make_unique<QQmlEngine>();
         page_context::install(*engine_, app_.get());
         engine_->addImportPath(QStringLiteral("qrc:/"));

@@ -52,14 +52,12 @@ struct ComposerCardWindow : WindowTest {
         h->enterWorkspace(company.id);
         ASSERT_TRUE(waitUntil([&] { return h->snap().employees.size() == 2; }));
         for (const auto& e : h->snap().employees) (e.name == "Iris Chen" ? iris : nora) = e;
-        AppModel::setInstance(&h.model());
     }
 
     void TearDown() override {
         root.reset();
         engine.reset();
         chat.reset();
-        AppModel::setInstance(nullptr);
     }
 
     // The card for a chat with Nora (in a side chat when `withSession`), its field focused.

@@ -41,7 +41,6 @@ struct MemoryTabWindow : didid::test::WindowTest {
         ASSERT_TRUE(waitUntil([&] { return h->snap().employees.size() == 2; }));
         for (const auto& e : h->snap().employees)
             if (e.name == "Iris Chen") iris = e;
-        AppModel::setInstance(&h.model());
 
         engine = std::make_unique<QQmlEngine>();
         page_context::install(*engine, &h.model());
@@ -65,7 +64,6 @@ struct MemoryTabWindow : didid::test::WindowTest {
     void TearDown() override {
         root.reset();
         engine.reset();
-        AppModel::setInstance(nullptr);
     }
 
     MemoryTabModel* tab() { return root->findChild<MemoryTabModel*>(); }

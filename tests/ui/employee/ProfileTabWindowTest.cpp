@@ -48,13 +48,11 @@ struct ProfileTabWindow : WindowTest {
         h->enterWorkspace(company.id);
         ASSERT_TRUE(waitUntil([&] { return h->snap().employees.size() == 2; }));
         for (const auto& e : h->snap().employees) (e.name == "Iris Chen" ? iris : nora) = e;
-        AppModel::setInstance(&h.model());
     }
 
     void TearDown() override {
         root.reset();
         engine.reset();
-        AppModel::setInstance(nullptr);
     }
 
     void open(const Employee& who) {

@@ -544,7 +544,6 @@ TEST_F(TasksTabModelTest, ClickingARowAsksForTheTasksPage) {
 class TasksTabWindowTest : public TasksTabModelTest {
 protected:
     void load() {
-        AppModel::setInstance(app_.get());
         // Rows stand where they end up, not on their way there.
         motionWas_ = MotionSingleton::instance().enabled();
         MotionSingleton::instance().setEnabled(false);
@@ -568,7 +567,6 @@ protected:
     void TearDown() override {
         root_.reset();
         engine_.reset();
-        AppModel::setInstance(nullptr);
         if (motionWas_) MotionSingleton::instance().setEnabled(*motionWas_);
     }
 

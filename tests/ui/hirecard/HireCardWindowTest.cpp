@@ -35,12 +35,10 @@ struct HireCardWindow : didid::test::WindowTest {
         company = h.call([](OfficeService& s) { return makeKestrel(s); });
         h->enterWorkspace(company.id);
         ASSERT_TRUE(waitUntil([&] { return h->snap().employees.size() == 2; }));
-        AppModel::setInstance(&h.model());
     }
     void TearDown() override {
         root.reset();
         engine.reset();
-        AppModel::setInstance(nullptr);
     }
 
     // The card in a window: on the draft when `fixed` is undefined.

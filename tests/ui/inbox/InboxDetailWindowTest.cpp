@@ -51,13 +51,11 @@ struct InboxDetailWindow : didid::test::WindowTest {
         ASSERT_TRUE(waitUntil([&] { return h->snap().employees.size() == 2; }));
         for (const auto& e : h->snap().employees)
             if (e.name == "Iris Chen") iris = e;
-        AppModel::setInstance(&h.model());
     }
     void TearDown() override {
         answered.reset();
         root.reset();
         engine.reset();
-        AppModel::setInstance(nullptr);
     }
 
     InboxItem raise(InboxKind kind, std::string title, std::string body, InboxPayload payload = {}) {

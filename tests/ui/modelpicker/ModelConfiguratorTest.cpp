@@ -162,12 +162,10 @@ struct ModelConfiguratorWindow : didid::test::WindowTest {
         ASSERT_TRUE(waitUntil([&] { return h->snap().employees.size() == 2; }));
         for (const auto& e : h->snap().employees)
             if (e.name != "Iris Chen") nora = e;
-        AppModel::setInstance(&h.model());
     }
     void TearDown() override {
         root.reset();
         engine.reset();
-        AppModel::setInstance(nullptr);
     }
 
     void show(const QByteArray& body) {

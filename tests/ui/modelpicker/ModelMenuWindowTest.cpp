@@ -49,14 +49,12 @@ struct ModelMenuWindow : didid::test::WindowTest {
         // Without an agent tool the office's first wake of Nora ends in an error status;
         // after that nothing but the test writes her status.
         ASSERT_TRUE(waitUntil([&] { return stored().status == EmployeeStatus::error; }));
-        AppModel::setInstance(&h.model());
     }
 
     void TearDown() override {
         root.reset();
         engine.reset();
         chat.reset();
-        AppModel::setInstance(nullptr);
     }
 
     Employee stored() {

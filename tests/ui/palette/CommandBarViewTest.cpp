@@ -62,7 +62,6 @@ struct ViewFixture : didid::test::WindowTest {
         app = std::make_unique<AppModel>(std::move(services), *settings, StartEnvironment{});
         app->enterWorkspace(company.id);
         ASSERT_TRUE(waitUntil([&] { return app->snap().employees.size() == 2; }));
-        AppModel::setInstance(app.get());
         page_context::install(engine, app.get());
         engine.addImportPath(QStringLiteral("qrc:/"));
         QQmlComponent c(&engine);
@@ -77,7 +76,6 @@ struct ViewFixture : didid::test::WindowTest {
         // The palette is the process's: the look this test forced must not reach the next.
         if (auto* palette = singleton("ThemePalette")) palette->setProperty("themeOverride", QVariant());
         root.reset();
-        AppModel::setInstance(nullptr);
     }
     QObject* singleton(const char* name) {
         int type = qmlTypeId("Didid", 1, 0, name);

@@ -44,7 +44,6 @@ struct FilePreviewWindow : didid::test::WindowTest {
 
     void SetUp() override {
         MotionSingleton::instance().setEnabled(false);
-        AppModel::setInstance(&h.model());
         engine = std::make_unique<QQmlEngine>();
         page_context::install(*engine, &h.model());
         engine->addImportPath(QStringLiteral("qrc:/"));
@@ -68,7 +67,6 @@ struct FilePreviewWindow : didid::test::WindowTest {
     void TearDown() override {
         root.reset();
         engine.reset();
-        AppModel::setInstance(nullptr);
     }
 
     static void collect(QQuickItem* from, const QString& name, std::vector<QQuickItem*>& out) {

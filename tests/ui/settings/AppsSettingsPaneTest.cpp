@@ -209,7 +209,6 @@ struct AppsPaneWindow : didid::test::WindowTest, AppsPaneFixture {
     void SetUp() override {
         MotionSingleton::instance().setEnabled(false);
         h.start();
-        AppModel::setInstance(&h.model());
         h->setSettingsRequest(std::string("apps"));
         engine = std::make_unique<QQmlEngine>();
         page_context::install(*engine, &h.model());
@@ -230,7 +229,6 @@ struct AppsPaneWindow : didid::test::WindowTest, AppsPaneFixture {
     void TearDown() override {
         root.reset();
         engine.reset();
-        AppModel::setInstance(nullptr);
     }
     static QQuickItem* find(QQuickItem* from, const QString& name) {
         for (auto* child : from->childItems()) {

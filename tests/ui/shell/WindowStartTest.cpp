@@ -85,7 +85,6 @@ TEST(WindowStartLayers, ThePickerIsMadeAfterTheFirstFrameWhenItFadesIn) {
         h.start();
         ASSERT_TRUE(waitUntil([&] { return h.model().companies().size() == 3; }));
         qtApp();
-        AppModel::setInstance(&h.model());
         MotionSingleton::instance().setEnabled(motion);
         {
             QQmlApplicationEngine engine;
@@ -105,7 +104,6 @@ TEST(WindowStartLayers, ThePickerIsMadeAfterTheFirstFrameWhenItFadesIn) {
             EXPECT_EQ(h.model().companies().size(), 3u);
         }
         MotionSingleton::instance().setEnabled(false);
-        AppModel::setInstance(nullptr);
     }
 }
 
@@ -117,7 +115,6 @@ TEST(WindowStartLayers, TheFirstFrameTakesThePickersGlowMadeAhead) {
     h.start();
     ASSERT_TRUE(waitUntil([&] { return h.model().companies().size() == 3; }));
     qtApp();
-    AppModel::setInstance(&h.model());
     {
         int taken = DesignImages::preparedTaken();
         QQmlApplicationEngine engine;
@@ -146,7 +143,6 @@ TEST(WindowStartLayers, TheFirstFrameTakesThePickersGlowMadeAhead) {
         EXPECT_EQ(glow->property("sourceSize").toSize(), QSize(320, 200));
         EXPECT_EQ(DesignImages::preparedTaken(), taken + 1);
     }
-    AppModel::setInstance(nullptr);
 }
 
 // Notes every QML file and module directory the engine loads, and changes none.
@@ -172,7 +168,6 @@ TEST(WindowStartLayers, TheTourIsCompiledOnlyWhenItShows) {
     h.start();
     ASSERT_TRUE(waitUntil([&] { return h.model().companies().size() == 3; }));
     qtApp();
-    AppModel::setInstance(&h.model());
     {
         LoadedQmlFiles urls;
         QQmlApplicationEngine engine;
@@ -195,7 +190,6 @@ TEST(WindowStartLayers, TheTourIsCompiledOnlyWhenItShows) {
 
         engine.removeUrlInterceptor(&urls);
     }
-    AppModel::setInstance(nullptr);
 }
 
 TEST_F(WindowStartTest, ThePaletteIsBuiltAfterTheFirstFrameHidden) {

@@ -123,7 +123,6 @@ std::vector<QQuickItem*> findWithin(QQuickItem* from, const QString& name) {
 
 MainWindow::MainWindow(AppModel& model) {
     qtApp();
-    AppModel::setInstance(&model);
     // Pictures and positions settle at once.
     MotionSingleton::instance().setEnabled(false);
     PaletteSingleton::instance().setSystemDark(false);
@@ -143,7 +142,6 @@ MainWindow::MainWindow(AppModel& model) {
 
 MainWindow::~MainWindow() {
     engine_.reset();
-    AppModel::setInstance(nullptr);
 }
 
 Shell& MainWindow::shell() const {
@@ -329,7 +327,6 @@ void type(QQuickWindow* window, const QString& text) {
 
 void resetUiProcessState() {
     qtApp();
-    AppModel::setInstance(nullptr);
     MotionSingleton::instance().setEnabled(qgetenv("DIDID_ANIMATIONS") != "0");
     auto& palette = PaletteSingleton::instance();
     palette.setSystemDark(false);
@@ -372,7 +369,6 @@ void MainWindow::save(const QImage& image, const std::string& name) const {
 
 QImage renderSnippet(AppModel& model, const QString& qml, int width, int height, bool dark, const std::string& name) {
     qtApp();
-    AppModel::setInstance(&model);
     MotionSingleton::instance().setEnabled(false);
     PaletteSingleton::instance().setSystemDark(dark);
     QImage image;
@@ -398,7 +394,6 @@ QImage renderSnippet(AppModel& model, const QString& qml, int width, int height,
         image = window.grabWindow();
         object.reset();
     }
-    AppModel::setInstance(nullptr);
     std::filesystem::path dir;
     if (const char* d = std::getenv("DIDID_TEST_PNG_DIR"))
         dir = d;

@@ -63,7 +63,6 @@ struct TaskChangesWindow : didid::test::WindowTest {
                 if (t.title == "Fix the login race") task = t;
             return task.worktreePath.has_value();
         }));
-        AppModel::setInstance(&h.model());
 
         engine = std::make_unique<QQmlEngine>();
         page_context::install(*engine, &h.model());
@@ -85,7 +84,6 @@ struct TaskChangesWindow : didid::test::WindowTest {
     void TearDown() override {
         root.reset();
         engine.reset();
-        AppModel::setInstance(nullptr);
     }
 
     static QQuickItem* below(QQuickItem* from, const QString& name) {

@@ -56,7 +56,6 @@ struct TaskDetailsWindow : didid::test::WindowTest {
             if (waitUntil([&] { return !h->model().snap().tasks.empty(); }, std::chrono::seconds(3))) break;
         }
         ASSERT_FALSE(h->model().snap().tasks.empty());
-        AppModel::setInstance(&h->model());
         TaskFilesPort::setOpener([this](const QUrl& url) { opened.push_back(url); });
         engine = std::make_unique<QQmlEngine>();
         page_context::install(*engine, &h->model());
@@ -69,7 +68,6 @@ struct TaskDetailsWindow : didid::test::WindowTest {
         engine.reset();
         TaskFilesPort::setChooser({});
         TaskFilesPort::setOpener({});
-        AppModel::setInstance(nullptr);
         h.reset();
     }
 

@@ -53,7 +53,6 @@ protected:
     void script(const std::string& body) { writeFile(tool_, "#!/bin/sh\n" + body + "\n"); }
 
     void showTab() {
-        AppModel::setInstance(&m());
         engine_ = std::make_unique<QQmlEngine>();
         page_context::install(*engine_, &m());
         engine_->addImportPath(QStringLiteral("qrc:/"));
@@ -72,7 +71,6 @@ protected:
         tab_.reset();
         window_.reset();
         engine_.reset();
-        AppModel::setInstance(nullptr);
     }
     TerminalTabModel* model() { return tab_->property("model").value<TerminalTabModel*>(); }
     QQuickItem* item(const char* name) { return tab_ ? tab_->findChild<QQuickItem*>(name) : nullptr; }

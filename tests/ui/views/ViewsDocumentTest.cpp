@@ -281,7 +281,6 @@ TEST(DocumentRootsTest, TheOpenWorkspacesFolderIsAllowedByDefault) {
     ASSERT_TRUE(test::waitUntil([&] { return h->snap().company && h->snap().company->id == company.id; }));
     auto folder = h->engine()->paths().companyDir(company.slug);
     test::writeFile(folder / "brief.md", "b");
-    AppModel::setInstance(&h.model());
     MarkdownDocument doc;
     doc.setText(QStringLiteral("Read ") + q(folder / "brief.md") + QStringLiteral(", now."));
     doc.componentComplete();
@@ -289,7 +288,6 @@ TEST(DocumentRootsTest, TheOpenWorkspacesFolderIsAllowedByDefault) {
     EXPECT_TRUE(doc.effectiveRoots().contains(q(folder))) << doc.effectiveRoots().join(", ").toStdString();
     EXPECT_TRUE(doc.hasChips());
     EXPECT_EQ(doc.activate(QStringLiteral("didid-open://") + q(folder / "brief.md")), QStringLiteral("file"));
-    AppModel::setInstance(nullptr);
 }
 
 } // namespace

@@ -48,12 +48,10 @@ struct SettingsPanesWindow : didid::test::WindowTest {
         company = h.call([](OfficeService& s) { return makeKestrel(s); });
         h->enterWorkspace(company.id);
         ASSERT_TRUE(waitUntil([&] { return h->snap().employees.size() == 2; }));
-        AppModel::setInstance(&h.model());
     }
     void TearDown() override {
         root.reset();
         engine.reset();
-        AppModel::setInstance(nullptr);
     }
 
     void show(const char* pane) {

@@ -35,7 +35,6 @@ struct FirstProjectStepWindow : didid::test::WindowTest {
     void SetUp() override {
         MotionSingleton::instance().setEnabled(false);
         h.start();
-        AppModel::setInstance(&h.model());
         engine = std::make_unique<QQmlEngine>();
         page_context::install(*engine, &h.model());
         engine->addImportPath(QStringLiteral("qrc:/"));
@@ -48,7 +47,6 @@ struct FirstProjectStepWindow : didid::test::WindowTest {
         pathSpy.reset();
         root.reset();
         engine.reset();
-        AppModel::setInstance(nullptr);
     }
     void show(const QString& name, const QString& path) {
         QQmlComponent component(engine.get());
