@@ -1,6 +1,7 @@
 #include "ui/design/PaletteQml.h"
 
 #include "ui/app/AppModel.h"
+#include "ui/app/PageContext.h"
 #include "ui/design/DesignImages.h"
 #include "ui/design/ThemeVariant.h"
 
@@ -68,7 +69,7 @@ PaletteSingleton* PaletteSingleton::create(QQmlEngine* engine, QJSEngine*) {
     DesignImages::install(engine);
     auto& p = instance();
     QJSEngine::setObjectOwnership(&p, QJSEngine::CppOwnership);
-    if (!p.model_) p.follow(AppModel::create(nullptr, nullptr));
+    if (!p.model_) p.follow(page_context::of(engine));
     return &p;
 }
 

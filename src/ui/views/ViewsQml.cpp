@@ -6,6 +6,7 @@
 #include "core/paths/Paths.h"
 #include "link/LinkText.h"
 #include "ui/app/AppModel.h"
+#include "ui/app/PageContext.h"
 #include "ui/model/OfficeContext.h"
 #include "ui/bridge/MainAnchor.h"
 #include "ui/bridge/MainThread.h"
@@ -164,6 +165,10 @@ QStringList MarkdownDocument::plainParts(const QString& text) {
     return out;
 }
 
+void MarkdownDocument::classBegin() {
+    if (!app_) app_ = page_context::of(this);
+}
+
 void MarkdownDocument::componentComplete() {
     ChipImageProvider::install(qmlEngine(this));
     complete_ = true;
@@ -173,7 +178,7 @@ void MarkdownDocument::componentComplete() {
 QStringList MarkdownDocument::effectiveRoots() const {
     if (!roots_.isEmpty()) return roots_;
     QStringList out;
-    if (AppModel* model = AppModel::create(nullptr, nullptr)) {
+    if (AppModel* model = app_.data()) {
         // The workspace's folder is named by its slug.
         if (const auto& company = model->snap().company; company && model->office())
             out << QString::fromStdString(model->office()->paths().companyDir(company->slug).string());
@@ -480,8 +485,7 @@ QString MarkdownDocument::activate(const QString& link) {
         return QStringLiteral("external");
     case LinkAction::Kind::file:
         Q_EMIT opened(QStringLiteral("file"), action.value);
-        if (AppModel* model = AppModel::create(nullptr, nullptr))
-            model->navigation().openFile(action.value.toStdString());
+        if (AppModel* model = app_.data()) model->navigation().openFile(action.value.toStdString());
         return QStringLiteral("file");
     }
     return {};
@@ -542,6 +546,7 @@ ViewsHelper::ViewsHelper(QObject* parent) : QObject(parent) {}
 ViewsHelper* ViewsHelper::create(QQmlEngine* engine, QJSEngine*) {
     ChipImageProvider::install(engine);
     auto* helper = new ViewsHelper;
+    helper->model_ = page_context::of(engine);
     // People are read from the snapshot: a rename or a hire shows at once.
     if (AppModel* m = helper->model())
         m->onSnap(snap_part::people, helper, [helper] {
@@ -550,8 +555,6 @@ ViewsHelper* ViewsHelper::create(QQmlEngine* engine, QJSEngine*) {
         });
     return helper;
 }
-
-AppModel* ViewsHelper::model() const { return AppModel::create(nullptr, nullptr); }
 
 QVariantMap ViewsHelper::fileKind(const QString& path) const {
     FileKind k = FileKind::of(path);

@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QImage>
 #include <QObject>
+#include <QPointer>
 #include <QQmlParserStatus>
 #include <QQuickImageProvider>
 #include <QQuickItem>
@@ -122,8 +123,11 @@ public:
     // A click on a link: opens it when the link rules allow; what was done, "" when nothing.
     Q_INVOKABLE QString activate(const QString& link);
     QStringList effectiveRoots() const;
+    // The application whose workspace and navigation the links use: the one of the engine
+    // that made the document, else the one set here.
+    void setApplication(AppModel* app) { app_ = app; }
 
-    void classBegin() override {}
+    void classBegin() override;
     void componentComplete() override;
 
 Q_SIGNALS:
@@ -175,6 +179,7 @@ private:
     QColor primary_ = QColor(0, 0, 0);
     QColor linkColor_;
     QStringList roots_;
+    QPointer<AppModel> app_;
     QVariantList sections_, viewSections_;
     std::vector<QObject*> blockModels_; // one per Markdown section, kept across builds
     QVariantMap theme_;
@@ -250,7 +255,9 @@ Q_SIGNALS:
     void peopleChanged();
 
 private:
-    AppModel* model() const;
+    AppModel* model() const { return model_; }
+    // The application of the engine the helper was made for.
+    QPointer<AppModel> model_;
     std::map<std::string, std::optional<std::string>> formerNames_;
     int peopleRevision_ = 0;
 };

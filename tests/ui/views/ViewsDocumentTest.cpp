@@ -282,6 +282,7 @@ TEST(DocumentRootsTest, TheOpenWorkspacesFolderIsAllowedByDefault) {
     auto folder = h->engine()->paths().companyDir(company.slug);
     test::writeFile(folder / "brief.md", "b");
     MarkdownDocument doc;
+    doc.setApplication(&h.model());
     doc.setText(QStringLiteral("Read ") + q(folder / "brief.md") + QStringLiteral(", now."));
     doc.componentComplete();
     ASSERT_TRUE(test::waitUntil([&] { return !doc.pending(); }));
