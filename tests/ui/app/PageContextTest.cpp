@@ -1,0 +1,64 @@
+// Which application a view model QML makes belongs to: the one installed on the engine that
+// made it, bound before QML sets any property; nothing process-wide.
+
+#include "ui/UiTestSupport.h"
+#include "ui/app/AppModel.h"
+#include "ui/app/PageContext.h"
+#include "ui/board/BoardModel.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace didid::test {
+namespace {
+
+// A board made by `engine`, with a filter QML sets as it makes it.
+std::unique_ptr<QObject> makeBoard(QQmlEngine& engine) {
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Didid\nBoardModel { search: \"needle\" }",
+                      QUrl(QStringLiteral("qrc:/test/PageContextBoard.qml")));
+    std::unique_ptr<QObject> made(component.create());
+    EXPECT_TRUE(made) << component.errorString().toStdString();
+    return made;
+}
+
+TEST(PageContextTest, APageQmlMakesBelongsToItsEnginesApplicationAndKeepsWhatQmlSet) {
+    qtApp();
+    ModelHarness first, second;
+    QQmlEngine one, two, none;
+    page_context::install(one, &first.model());
+    page_context::install(two, &second.model());
+    ASSERT_EQ(page_context::of(&one), &first.model());
+
+    struct Case {
+        const char* what;
+        QQmlEngine& engine;
+        OfficeContext* office;
+    };
+    for (const Case& c : {Case{"the first engine", one, first.model().office()},
+                          Case{"the second engine", two, second.model().office()},
+                          Case{"an engine with no application", none, nullptr}}) {
+        auto made = makeBoard(c.engine);
+        auto* board = qobject_cast<BoardModel*>(made.get());
+        ASSERT_TRUE(board) << c.what;
+        EXPECT_EQ(board->office(), c.office) << c.what;
+        EXPECT_EQ(page_context::of(board), page_context::of(&c.engine)) << c.what;
+        // Bound before QML set the filter: binding did not undo it.
+        EXPECT_EQ(board->search(), QStringLiteral("needle")) << c.what;
+    }
+
+    // An engine gives its application back up.
+    page_context::install(one, nullptr);
+    EXPECT_EQ(page_context::of(&one), nullptr);
+    auto unbound = makeBoard(one);
+    ASSERT_TRUE(qobject_cast<BoardModel*>(unbound.get()));
+    EXPECT_EQ(qobject_cast<BoardModel*>(unbound.get())->office(), nullptr);
+}
+
+} // namespace
+} // namespace didid::test
