@@ -101,6 +101,30 @@ protected:
         });
     }
 
+    // The strip alone in a window of its own engine, over this fixture's application.
+    struct StripWindow {
+        StripWindow(ConversationTabsPage& page, int height) {
+            page_context::install(engine, page.app_.get());
+            engine.addImportPath(QStringLiteral("qrc:/"));
+            QQmlComponent component(&engine);
+            component.setData(QStringLiteral("import QtQuick\nimport Didid\n"
+                                             "Window { width: 900; height: %2; visible: true\n"
+                                             "  ConversationTabs { width: parent.width; employeeId: \"%1\" } }")
+                                  .arg(QString::fromStdString(page.ada_))
+                                  .arg(height)
+                                  .toUtf8(),
+                              QUrl(QStringLiteral("qrc:/test/ConversationTabsScene.qml")));
+            root.reset(component.create());
+            EXPECT_TRUE(root) << component.errorString().toStdString();
+            window = qobject_cast<QQuickWindow*>(root.get());
+            tabs = root ? root->findChild<ConversationTabsModel*>() : nullptr;
+        }
+        QQmlEngine engine;
+        std::unique_ptr<QObject> root;
+        QQuickWindow* window = nullptr;
+        ConversationTabsModel* tabs = nullptr;
+    };
+
     TempDir dir_;
     std::shared_ptr<FakeOffice> office_;
     Company company_;
@@ -349,22 +373,10 @@ TEST_F(ConversationTabsPage, FailedWritesReachTheCeoAndARefusedRenameKeepsTheTyp
 TEST_F(ConversationTabsPage, StripDrawsTheTabsAsPlainTextAndCtrlShiftTStartsAChat) {
     const std::string markup = "<b>Bold</b> & <i>tags</i>";
     chat(app_p_, markup);
-    QQmlEngine engine;
-    page_context::install(engine, app_.get());
-    engine.addImportPath(QStringLiteral("qrc:/"));
-    QQmlComponent component(&engine);
-    component.setData(QStringLiteral("import QtQuick\nimport Didid\n"
-                                     "Window { width: 900; height: 80; visible: true\n"
-                                     "  ConversationTabs { width: parent.width; employeeId: \"%1\" } }")
-                          .arg(QString::fromStdString(ada_))
-                          .toUtf8(),
-                      QUrl(QStringLiteral("qrc:/test/ConversationTabsScene.qml")));
-    std::unique_ptr<QObject> root(component.create());
-    ASSERT_TRUE(root) << component.errorString().toStdString();
-    auto* window = qobject_cast<QQuickWindow*>(root.get());
-    ASSERT_TRUE(window);
-    auto* tabs = root->findChild<ConversationTabsModel*>();
-    ASSERT_TRUE(tabs);
+    StripWindow strip(*this, 80);
+    ASSERT_TRUE(strip.window && strip.tabs);
+    auto* window = strip.window;
+    auto* tabs = strip.tabs;
     ASSERT_TRUE(waitUntil([&] { return tabs->tabs().size() == 2; }));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
 
@@ -395,22 +407,11 @@ TEST_F(ConversationTabsPage, TheStripsMenusAreMadeWhenTheyOpenAndGoWhenTheyClose
     const std::string markup = "<b>Old</b> chat";
     const std::string old = chat(app_p_, markup);
     chat(app_p_, "Current");
-    QQmlEngine engine;
-    page_context::install(engine, app_.get());
-    engine.addImportPath(QStringLiteral("qrc:/"));
-    QQmlComponent component(&engine);
-    component.setData(QStringLiteral("import QtQuick\nimport Didid\n"
-                                     "Window { width: 900; height: 360; visible: true\n"
-                                     "  ConversationTabs { width: parent.width; employeeId: \"%1\" } }")
-                          .arg(QString::fromStdString(ada_))
-                          .toUtf8(),
-                      QUrl(QStringLiteral("qrc:/test/ConversationTabsMenus.qml")));
-    std::unique_ptr<QObject> root(component.create());
-    ASSERT_TRUE(root) << component.errorString().toStdString();
-    auto* window = qobject_cast<QQuickWindow*>(root.get());
-    ASSERT_TRUE(window);
-    auto* tabs = root->findChild<ConversationTabsModel*>();
-    ASSERT_TRUE(tabs);
+    StripWindow strip(*this, 360);
+    ASSERT_TRUE(strip.window && strip.tabs);
+    auto* window = strip.window;
+    auto* tabs = strip.tabs;
+    QObject* root = strip.root.get();
     ASSERT_TRUE(waitUntil([&] { return tabs->tabs().size() == 3; }));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
 
