@@ -6,7 +6,6 @@
 #include "ui/app/ConversationActions.h"
 #include "ui/app/LiveState.h"
 #include "ui/bridge/MainThread.h"
-#include "ui/model/Beat.h"
 #include "ui/model/QtValues.h"
 #include "ui/shared/TaskMetaRules.h"
 #include "ui/views/ViewValues.h"
@@ -107,16 +106,15 @@ void FloorModel::start() {
     });
     connect(model_, &AppModel::selectedProjectIdChanged, this, &FloorModel::snapshotChanged);
     connect(&model_->directory(), &WorkspaceDirectory::changed, this, &FloorModel::rebuildFeed);
-    // Live lines land on the pulses' next step, in a frame the pulses draw anyway.
     livePace_.setSingleShot(true);
-    livePace_.setTimerType(Qt::PreciseTimer);
+    livePace_.setInterval(kObservationFrame);
     connect(&livePace_, &QTimer::timeout, this, &FloorModel::rebuildLiveCards);
     connect(&model_->liveState(), &LiveState::employeeLiveChanged, this,
             [this](const std::string& id, unsigned fields) {
                 if (!(fields & kCardLiveFields)) return;
                 bool more = (fields & kCardLiveFields & ~LiveActivity::fPartialText) != 0;
                 liveDirty_[id] |= more;
-                if ((more || !streamResting_) && !livePace_.isActive()) livePace_.start(beat::until(beat::kPulseStepMs));
+                if ((more || !streamResting_) && !livePace_.isActive()) livePace_.start();
             });
     snapshotChanged();
 }
@@ -297,7 +295,7 @@ void FloorModel::rebuildLiveCards() {
     streamResting_ = true;
     model_->timers().afterRest(this, [this] {
         streamResting_ = false;
-        if (!liveDirty_.empty() && !livePace_.isActive()) livePace_.start(beat::until(beat::kPulseStepMs));
+        if (!liveDirty_.empty() && !livePace_.isActive()) livePace_.start();
     });
 }
 
