@@ -82,6 +82,11 @@ void LiveState::handleLive(const LiveEvent& event) {
         },
         event.value);
     if (employee) Q_EMIT employeeLiveChanged(*employee, fields);
+    struct Telling {
+        const std::string*& at;
+        ~Telling() { at = nullptr; }
+    } telling{telling_};
+    telling_ = employee ? &*employee : nullptr;
     Q_EMIT liveChanged(fields);
 }
 

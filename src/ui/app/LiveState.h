@@ -59,6 +59,10 @@ public:
     const LiveActivity& live() const { return live_; }
     const std::vector<Pulse>& pulses() const { return pulses_; }
     const std::optional<std::vector<std::string>>& knownSlashCommands() const { return knownSlashCommands_; }
+    // While a change is told: whether it can concern `employeeId`. An event about one
+    // employee concerns no other, so a page that shows one employee skips the events of
+    // every colleague; a change that is no one's (the apps' names) concerns everyone.
+    bool concerns(const std::string& employeeId) const { return !telling_ || *telling_ == employeeId; }
 
 Q_SIGNALS:
     // `fields` is a mask of LiveActivity::Field.
@@ -86,6 +90,7 @@ private:
     std::vector<Pulse> pulses_;
     std::optional<std::vector<std::string>> knownSlashCommands_;
     std::unique_ptr<LiveBridge> bridge_;
+    const std::string* telling_ = nullptr;
 };
 
 } // namespace didid

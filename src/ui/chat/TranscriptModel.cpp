@@ -154,7 +154,8 @@ void TranscriptModel::start() {
     connect(&model_->liveState(), &LiveState::liveChanged, this, [this](unsigned fields) {
         if (fields & LiveActivity::fRunningSessions) updateLive();
         if (fields & (LiveActivity::fPartialText | LiveActivity::fSessionText | LiveActivity::fSessionTool |
-                      LiveActivity::fLastTool | LiveActivity::fLastToolInput))
+                      LiveActivity::fLastTool | LiveActivity::fLastToolInput) &&
+            model_->liveState().concerns(employeeId_))
             updateLiveTail();
         // A turn starting or ending shows at once, with whatever its text waited for.
         if (fields & LiveActivity::fRunningSessions) landHeld();

@@ -69,7 +69,8 @@ ChatComposer::ChatComposer(AppModel& model, Employee employee, std::optional<std
 
     connect(&model_.liveState(), &LiveState::liveChanged, this, [this](unsigned fields) {
         if (fields & LiveActivity::fPlanMode) Q_EMIT planChanged();
-        if (fields & (LiveActivity::fRunningSessions | LiveActivity::fSubagents | LiveActivity::fSessionTool))
+        if (fields & (LiveActivity::fRunningSessions | LiveActivity::fSubagents | LiveActivity::fSessionTool) &&
+            model_.liveState().concerns(employee_.id))
             statusMayHaveChanged();
     });
     // The employee's status and the project's decisions, and the project's folder.

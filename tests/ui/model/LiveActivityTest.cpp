@@ -159,6 +159,20 @@ TEST_F(LiveModelTest, InPlaceChangesAlwaysNotify) {
     EXPECT_EQ(masks[0], unsigned(LiveActivity::fPlanMode));
 }
 
+// Pages that show one employee skip a colleague's changes by this.
+TEST_F(LiveModelTest, AChangeConcernsItsOwnEmployeeAloneWhileItIsTold) {
+    auto& live = h->liveState();
+    std::vector<std::pair<bool, bool>> told; // (concerns e, concerns f)
+    QObject::connect(&live, &LiveState::liveChanged, [&](unsigned) { told.push_back({live.concerns("e"), live.concerns("f")}); });
+    live.handleLive(started("e", "s"));
+    live.handleLive(tool("f", "t", "Bash", R"({"command":"ls"})"));
+    live.setPlanMode("s", true);
+    EXPECT_EQ(told, (std::vector<std::pair<bool, bool>>{{true, false}, {false, true}, {true, true}}));
+    // Outside a change, everything concerns everyone.
+    EXPECT_TRUE(live.concerns("e"));
+    EXPECT_TRUE(live.concerns("f"));
+}
+
 TEST_F(LiveModelTest, PulsesOnlyForTheOpenWorkspaceEachRemovedTwoSecondsAfterItsEvent) {
     E sent{E::MessageSent{"c1", std::string("a"), std::nullopt, SpeechAct::inform}};
     h->liveState().handleLive(sent);
