@@ -133,9 +133,11 @@ void ChatComposer::statusMayHaveChanged() {
         statusPending_ = true;
         return;
     }
+    bool activityChanged = shownStatus_.size() <= kActivity || shown[kActivity] != shownStatus_[kActivity];
     shownStatus_ = std::move(shown);
     statusPending_ = false;
-    Q_EMIT statusChanged();
+    if (!onlyActivity) Q_EMIT statusChanged();
+    if (activityChanged) Q_EMIT this->activityChanged();
     restStatus();
 }
 

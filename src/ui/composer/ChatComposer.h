@@ -51,7 +51,9 @@ class ChatComposer : public QObject {
     Q_PROPERTY(QString statusText READ statusText NOTIFY statusChanged)
     Q_PROPERTY(QString agentsText READ agentsText NOTIFY statusChanged)
     Q_PROPERTY(QStringList agentTitles READ agentTitles NOTIFY statusChanged)
-    Q_PROPERTY(QString activity READ activity NOTIFY statusChanged)
+    // Told alone when nothing else of the status changed: a working agent's tool phrase
+    // changes at every rest, the rest of the line seldom.
+    Q_PROPERTY(QString activity READ activity NOTIFY activityChanged)
     Q_PROPERTY(QString attachTitle READ attachTitle CONSTANT)
 
 public:
@@ -95,6 +97,7 @@ Q_SIGNALS:
     void sessionChanged();
     void planChanged();
     void statusChanged();
+    void activityChanged();
 
 private:
     // What the status properties said when statusChanged last went out.

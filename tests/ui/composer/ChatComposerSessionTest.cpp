@@ -132,6 +132,7 @@ TEST_F(ChatComposerSessionTest, TheStatusIsToldOnlyWhenWhatItShowsChanged) {
     ChatComposer chat(*app_, ada_, std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return chat.hasSession(); }));
     QSignalSpy status(&chat, &ChatComposer::statusChanged);
+    QSignalSpy activity(&chat, &ChatComposer::activityChanged);
     live(LiveEvent::TurnStarted{sam_.id, samChat_});
     live(LiveEvent::ToolActivity{sam_.id, samChat_, "Read", R"({"file_path":"/tmp/a.cpp"})"});
     office_->call([&](OfficeService& s) { s.setStatusLine(sam_.id, std::string("Reading a.cpp")); });
@@ -140,6 +141,7 @@ TEST_F(ChatComposerSessionTest, TheStatusIsToldOnlyWhenWhatItShowsChanged) {
         return sam && sam->statusLine == std::optional<std::string>("Reading a.cpp");
     }));
     EXPECT_EQ(status.count(), 0);
+    EXPECT_EQ(activity.count(), 0);
 
     live(LiveEvent::TurnStarted{ada_.id, officeSession_});
     EXPECT_EQ(status.count(), 1);
@@ -149,33 +151,40 @@ TEST_F(ChatComposerSessionTest, TheStatusIsToldOnlyWhenWhatItShowsChanged) {
 }
 
 // Tool calls come many times a second: the first new phrase is told at once, later ones
-// wait for the rest's end, where only the latest is told; the turn's end is told at once.
+// wait for the rest's end, where only the latest is told, alone when nothing else of the
+// line changed; the turn's end is told at once.
 TEST_F(ChatComposerSessionTest, NewToolPhrasesAreToldAtAPace) {
     ChatComposer chat(*app_, ada_, std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return chat.hasSession(); }));
     live(LiveEvent::TurnStarted{ada_.id, officeSession_});
     timers_->advance(std::chrono::seconds(1));
     QSignalSpy status(&chat, &ChatComposer::statusChanged);
+    QSignalSpy activity(&chat, &ChatComposer::activityChanged);
     auto read = [&](const std::string& file) {
         live(LiveEvent::ToolActivity{ada_.id, officeSession_, "Read", R"({"file_path":"/tmp/)" + file + R"("})"});
     };
+    // The first phrase also ends the status text's ellipsis.
     read("a.cpp");
     EXPECT_EQ(status.count(), 1);
+    EXPECT_EQ(activity.count(), 1);
     EXPECT_TRUE(chat.activity().contains("a.cpp")) << chat.activity().toStdString();
     read("b.cpp");
     read("c.cpp");
-    EXPECT_EQ(status.count(), 1);
+    EXPECT_EQ(activity.count(), 1);
     // The rest's end, where the next rest begins.
     timers_->advance(kStreamRest + std::chrono::milliseconds(10));
-    EXPECT_EQ(status.count(), 2);
+    EXPECT_EQ(activity.count(), 2);
+    EXPECT_EQ(status.count(), 1);
     EXPECT_TRUE(chat.activity().contains("c.cpp")) << chat.activity().toStdString();
     read("d.cpp");
-    EXPECT_EQ(status.count(), 2);
+    EXPECT_EQ(activity.count(), 2);
     live(LiveEvent::TurnEnded{ada_.id, officeSession_});
-    EXPECT_EQ(status.count(), 3);
+    EXPECT_EQ(status.count(), 2);
+    EXPECT_EQ(activity.count(), 3);
     EXPECT_FALSE(chat.running());
     timers_->advance(std::chrono::seconds(1));
-    EXPECT_EQ(status.count(), 3);
+    EXPECT_EQ(status.count(), 2);
+    EXPECT_EQ(activity.count(), 3);
 }
 
 // An office conversation without a session yet has no turn to stop: its Stop and Alt+Enter
