@@ -8,6 +8,8 @@
 #include "ui/design/PulseFade.h"
 
 #include <QColor>
+#include <QImage>
+#include <QPointF>
 #include <QQuickPaintedItem>
 #include <QtQml/qqmlregistration.h>
 
@@ -48,6 +50,10 @@ private:
     QColor color_;
     bool running_ = false;
     std::array<PulseFade, 3> pulses_;
+    // Each dot drawn once at its place within a pixel, for the colour it was drawn in.
+    std::array<QImage, 3> stamps_;
+    std::array<QPointF, 3> stampOffsets_;
+    QColor stampColor_;
 };
 
 } // namespace didid
