@@ -35,13 +35,7 @@ std::unique_ptr<KeyedListModel<AppAccessRow>> accessRowList(QObject* parent) {
 AppAccessModel::AppAccessModel(QObject* parent) : AppAccessModel(nullptr, nullptr, parent) {}
 
 AppAccessModel::AppAccessModel(AppModel* model, OfficeContext* office, QObject* parent)
-    : PageModel(office, parent), model_(model), rows_(accessRowList(this)) {
-    start();
-}
-
-void AppAccessModel::bindTo(AppModel* app) {
-    model_ = app;
-    bindOffice(app ? app->office() : nullptr);
+    : AppBound(model, office, parent), rows_(accessRowList(this)) {
     start();
 }
 

@@ -7,12 +7,11 @@
 // centre's observation. A failed write is told as a toast; the rows keep showing what is stored.
 // Main thread only.
 
-#include "ui/app/PageContext.h"
+#include "ui/app/AppBound.h"
 #include "ui/model/KeyedListModel.h"
 #include "ui/model/PageModel.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
@@ -34,7 +33,7 @@ struct AppAccessRow {
     bool operator==(const AppAccessRow&) const = default;
 };
 
-class AppAccessModel : public PageModel, public QmlBound {
+class AppAccessModel : public AppBound<PageModel> {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
@@ -89,13 +88,11 @@ Q_SIGNALS:
     void busyChanged();
 
 private:
-    void bindTo(AppModel* app) override;
     // What a constructor given a model does with it.
-    void start();
+    void start() override;
     void rebuild();
     void setAll(bool allowed);
 
-    QPointer<AppModel> model_;
     QString app_;
     std::vector<std::string> granted_;
     std::unique_ptr<KeyedListModel<AppAccessRow>> rows_;

@@ -42,13 +42,8 @@ AppsPageModel::AppsPageModel(QObject* parent) : AppsPageModel(nullptr, nullptr, 
 
 AppsPageModel::AppsPageModel(AppModel* model, AppsCenter* apps, std::shared_ptr<UiTimers> timers,
                              QObject* parent)
-    : PageModel(model ? model->office() : nullptr, parent), model_(model), timers_(timers ? std::move(timers) : std::make_shared<QtTimers>()) {
+    : AppBound(model, model ? model->office() : nullptr, parent), timers_(timers ? std::move(timers) : std::make_shared<QtTimers>()) {
     if (apps) setApps(apps);
-}
-
-void AppsPageModel::bindTo(AppModel* app) {
-    model_ = app;
-    bindOffice(app ? app->office() : nullptr);
 }
 
 AppsPageModel::~AppsPageModel() = default;

@@ -6,7 +6,7 @@
 // and the synchronisation with the service). Everything it lists comes from the centre.
 // Main thread only.
 
-#include "ui/app/PageContext.h"
+#include "ui/app/AppBound.h"
 #include "ui/model/PageModel.h"
 
 #include <QObject>
@@ -45,7 +45,7 @@ AppsCatalogStatus appsCatalogStatus(bool catalogEmpty, bool loading, const QStri
 QString catalogTileAction(const QString& status, const QString& connecting, const QString& slug,
                           bool connectable, bool hovering);
 
-class AppsPageModel : public PageModel, public QmlBound {
+class AppsPageModel : public AppBound<PageModel> {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
@@ -120,13 +120,11 @@ Q_SIGNALS:
     void accessChanged();
 
 private:
-    void bindTo(AppModel* app) override;
     void keyChanged();
     void connectChanged();
     void restartCatalog();
     void runSync();
 
-    QPointer<AppModel> model_;
     QPointer<AppsCenter> apps_;
     std::shared_ptr<UiTimers> timers_;
     QString query_;

@@ -65,7 +65,7 @@ std::optional<TaskStatus> boardStatus(const QString& s) {
 
 } // namespace
 
-BoardModel::BoardModel(QObject* parent) : PageModel(nullptr, parent), columns_(boardColumnList(this)) {
+BoardModel::BoardModel(QObject* parent) : AppBound(nullptr, nullptr, parent), columns_(boardColumnList(this)) {
     for (auto& list : cards_) list = boardCardList(this);
 }
 
@@ -73,14 +73,8 @@ BoardModel::BoardModel(AppModel* model, QObject* parent)
     : BoardModel(model, model ? model->office() : nullptr, parent) {}
 
 BoardModel::BoardModel(AppModel* model, OfficeContext* office, QObject* parent)
-    : PageModel(office, parent), model_(model), columns_(boardColumnList(this)) {
+    : AppBound(model, office, parent), columns_(boardColumnList(this)) {
     for (auto& list : cards_) list = boardCardList(this);
-    start();
-}
-
-void BoardModel::bindTo(AppModel* app) {
-    model_ = app;
-    bindOffice(app ? app->office() : nullptr);
     start();
 }
 

@@ -8,12 +8,11 @@
 // cards out again only for the parts of the snapshot it shows. Main thread only.
 
 #include "ui/board/BoardRules.h"
-#include "ui/app/PageContext.h"
+#include "ui/app/AppBound.h"
 #include "ui/model/KeyedListModel.h"
 #include "ui/model/PageModel.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -27,7 +26,7 @@ namespace didid {
 
 class AppModel;
 
-class BoardModel : public PageModel, public QmlBound {
+class BoardModel : public AppBound<PageModel> {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
@@ -154,16 +153,14 @@ Q_SIGNALS:
     void movingChanged();
 
 private:
-    void bindTo(AppModel* app) override;
     // Observes the model's snapshot (when there is one) and builds the board.
-    void start();
+    void start() override;
     void rebuild();
     void rebuildChoices();
     void setMoving(bool on);
     // Stores the next waiting drop that still moves something; idle when none is left.
     void nextDrop();
 
-    QPointer<AppModel> model_;
     BoardRules::Filters filters_;
     bool showCancelled_ = false;
     QString composingIn_;

@@ -14,19 +14,13 @@
 
 namespace didid {
 
-QuickAddModel::QuickAddModel(QObject* parent) : PageModel(nullptr, parent) {}
+QuickAddModel::QuickAddModel(QObject* parent) : AppBound(nullptr, nullptr, parent) {}
 
 QuickAddModel::QuickAddModel(AppModel* model, QObject* parent)
     : QuickAddModel(model, model ? model->office() : nullptr, parent) {}
 
 QuickAddModel::QuickAddModel(AppModel* model, OfficeContext* office, QObject* parent)
-    : PageModel(office, parent), model_(model) {
-    start();
-}
-
-void QuickAddModel::bindTo(AppModel* app) {
-    model_ = app;
-    bindOffice(app ? app->office() : nullptr);
+    : AppBound(model, office, parent) {
     start();
 }
 

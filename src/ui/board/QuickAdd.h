@@ -6,11 +6,10 @@
 // one keeps everything and reaches the CEO as a toast. While a task is being stored the
 // card creates nothing more. Its state lives as long as the card. Main thread only.
 
-#include "ui/app/PageContext.h"
+#include "ui/app/AppBound.h"
 #include "ui/model/PageModel.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -23,7 +22,7 @@ namespace didid {
 
 class AppModel;
 
-class QuickAddModel : public PageModel, public QmlBound {
+class QuickAddModel : public AppBound<PageModel> {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
@@ -91,12 +90,10 @@ Q_SIGNALS:
     void attempted();
 
 private:
-    void bindTo(AppModel* app) override;
     // Observes the model's people (when there is one).
-    void start();
+    void start() override;
     void setCreating(bool on);
 
-    QPointer<AppModel> model_;
     QString status_ = QStringLiteral("todo");
     QString projectId_;
     QString title_;

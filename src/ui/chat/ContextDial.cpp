@@ -41,14 +41,9 @@ ContextDialFigures ContextDialFigures::make(std::optional<int64_t> sessionTokens
 
 // ---- Model
 
-ContextDialModel::ContextDialModel(QObject* parent) : QObject(parent) {}
+ContextDialModel::ContextDialModel(QObject* parent) : AppBound(nullptr, parent) {}
 
-ContextDialModel::ContextDialModel(AppModel* model, QObject* parent) : QObject(parent), model_(model) { start(); }
-
-void ContextDialModel::bindTo(AppModel* app) {
-    model_ = app;
-    start();
-}
+ContextDialModel::ContextDialModel(AppModel* model, QObject* parent) : AppBound(model, parent) { start(); }
 
 void ContextDialModel::start() {
     if (model_) model_->onSnap(snap_part::employees, this, [this] { rebuild(); });

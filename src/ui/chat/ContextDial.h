@@ -4,10 +4,9 @@
 // its popover show (ContextDialFigures, plain C++), and the dial's model for QML, whose one
 // action starts a fresh conversation for the employee. Main thread.
 
-#include "ui/app/PageContext.h"
+#include "ui/app/AppBound.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
@@ -35,7 +34,7 @@ struct ContextDialFigures {
                                    const std::string& employeeModel);
 };
 
-class ContextDialModel : public QObject, public QmlBound {
+class ContextDialModel : public AppBound<QObject> {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
@@ -84,12 +83,10 @@ Q_SIGNALS:
     void figuresChanged();
 
 private:
-    void bindTo(AppModel* app) override;
     // What the constructors given a model do with it.
-    void start();
+    void start() override;
     void rebuild();
 
-    QPointer<AppModel> model_;
     std::string employeeId_;
     bool hasSession_ = false;
     int64_t used_ = 0;

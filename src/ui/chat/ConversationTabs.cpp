@@ -52,17 +52,11 @@ KeyedListModel<ConversationTabHistoryItem>* conversationHistoryList(QObject* par
 } // namespace
 
 ConversationTabsModel::ConversationTabsModel(QObject* parent)
-    : PageModel(nullptr, parent), tabs_(conversationTabList(this)), history_(conversationHistoryList(this)) {}
+    : AppBound(nullptr, nullptr, parent), tabs_(conversationTabList(this)), history_(conversationHistoryList(this)) {}
 
 ConversationTabsModel::ConversationTabsModel(AppModel* model, OfficeContext* office, QObject* parent)
-    : PageModel(office, parent), model_(model), tabs_(conversationTabList(this)),
+    : AppBound(model, office, parent), tabs_(conversationTabList(this)),
       history_(conversationHistoryList(this)) {
-    start();
-}
-
-void ConversationTabsModel::bindTo(AppModel* app) {
-    model_ = app;
-    bindOffice(app ? app->office() : nullptr);
     start();
 }
 

@@ -9,12 +9,11 @@
 // Main thread only.
 
 #include "core/query/QInterface.h"
-#include "ui/app/PageContext.h"
+#include "ui/app/AppBound.h"
 #include "ui/model/KeyedListModel.h"
 #include "ui/model/PageModel.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
@@ -51,7 +50,7 @@ struct ConversationTabHistoryItem {
     bool operator==(const ConversationTabHistoryItem&) const = default;
 };
 
-class ConversationTabsModel : public PageModel, public QmlBound {
+class ConversationTabsModel : public AppBound<PageModel> {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
@@ -114,9 +113,8 @@ Q_SIGNALS:
     void renameTextChanged();
 
 private:
-    void bindTo(AppModel* app) override;
     // What the constructors given a model do with it.
-    void start();
+    void start() override;
     struct Loaded {
         std::vector<SideChatRow> open;
         std::vector<SideChatRow> closed;
@@ -136,7 +134,6 @@ private:
     const SideChatRow* openChat(const std::string& sessionId) const;
     void setRenaming(std::optional<std::string> id);
 
-    QPointer<AppModel> model_;
     std::string employeeId_;
     std::optional<std::string> followedKey_;
     ValueObservationHandle observation_;

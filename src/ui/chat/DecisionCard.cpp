@@ -75,16 +75,10 @@ DecisionCardContent DecisionCardContent::make(const InboxItem& item, const std::
 
 // ---- Model
 
-DecisionCardModel::DecisionCardModel(QObject* parent) : PageModel(nullptr, parent) {}
+DecisionCardModel::DecisionCardModel(QObject* parent) : AppBound(nullptr, nullptr, parent) {}
 
 DecisionCardModel::DecisionCardModel(AppModel* model, OfficeContext* office, QObject* parent)
-    : PageModel(office, parent), model_(model) {
-    start();
-}
-
-void DecisionCardModel::bindTo(AppModel* app) {
-    model_ = app;
-    bindOffice(app ? app->office() : nullptr);
+    : AppBound(model, office, parent) {
     start();
 }
 

@@ -6,12 +6,11 @@
 // one item of the app model's snapshot and carries out the answers. Main thread.
 
 #include "core/model/Inbox.h"
-#include "ui/app/PageContext.h"
+#include "ui/app/AppBound.h"
 #include "ui/decisions/DecisionOptions.h"
 #include "ui/model/PageModel.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -42,7 +41,7 @@ struct DecisionCardContent {
     static DecisionCardContent make(const InboxItem& item, const std::string& firstName);
 };
 
-class DecisionCardModel : public PageModel, public QmlBound {
+class DecisionCardModel : public AppBound<PageModel> {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
@@ -113,14 +112,12 @@ Q_SIGNALS:
     void busyChanged();
 
 private:
-    void bindTo(AppModel* app) override;
     // What the constructors given a model do with it.
-    void start();
+    void start() override;
     static QString q(const std::string& s) { return QString::fromStdString(s); }
     void rebuild();
     std::string firstName() const;
 
-    QPointer<AppModel> model_;
     std::string itemId_;
     QString note_;
     std::optional<InboxItem> item_;

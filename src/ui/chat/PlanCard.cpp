@@ -51,16 +51,10 @@ std::string PlanCardState::footerText(Footer footer) {
 
 // ---- Model
 
-PlanCardModel::PlanCardModel(QObject* parent) : PageModel(nullptr, parent) {}
+PlanCardModel::PlanCardModel(QObject* parent) : AppBound(nullptr, nullptr, parent) {}
 
 PlanCardModel::PlanCardModel(AppModel* model, OfficeContext* office, QObject* parent)
-    : PageModel(office, parent), model_(model) {
-    start();
-}
-
-void PlanCardModel::bindTo(AppModel* app) {
-    model_ = app;
-    bindOffice(app ? app->office() : nullptr);
+    : AppBound(model, office, parent) {
     start();
 }
 

@@ -6,11 +6,10 @@
 // it to QML and answers the item. Main thread.
 
 #include "core/model/Inbox.h"
-#include "ui/app/PageContext.h"
+#include "ui/app/AppBound.h"
 #include "ui/model/PageModel.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
@@ -48,7 +47,7 @@ struct PlanCardState {
     static std::string footerText(Footer footer);
 };
 
-class PlanCardModel : public PageModel, public QmlBound {
+class PlanCardModel : public AppBound<PageModel> {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
@@ -102,13 +101,11 @@ Q_SIGNALS:
     void stateChanged();
 
 private:
-    void bindTo(AppModel* app) override;
     // What the constructors given a model do with it.
-    void start();
+    void start() override;
     void inputEdited();
     void rebuild();
 
-    QPointer<AppModel> model_;
     std::string employeeId_;
     PlanCall call_;
     QString input_;

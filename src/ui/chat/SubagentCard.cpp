@@ -143,14 +143,9 @@ SubagentCardContent SubagentCardContent::make(const SubagentCall& call, const st
 
 // ---- Model
 
-SubagentCardModel::SubagentCardModel(QObject* parent) : QObject(parent) {}
+SubagentCardModel::SubagentCardModel(QObject* parent) : AppBound(nullptr, parent) {}
 
-SubagentCardModel::SubagentCardModel(AppModel* model, QObject* parent) : QObject(parent), model_(model) { start(); }
-
-void SubagentCardModel::bindTo(AppModel* app) {
-    model_ = app;
-    start();
-}
+SubagentCardModel::SubagentCardModel(AppModel* model, QObject* parent) : AppBound(model, parent) { start(); }
 
 void SubagentCardModel::start() {
     if (model_)

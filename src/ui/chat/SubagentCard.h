@@ -7,10 +7,9 @@
 // follows the app model's live sub-agents. Main thread.
 
 #include "core/model/RunEvent.h"
-#include "ui/app/PageContext.h"
+#include "ui/app/AppBound.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
@@ -62,7 +61,7 @@ struct SubagentCardContent {
     static std::string duration(int64_t ms);
 };
 
-class SubagentCardModel : public QObject, public QmlBound {
+class SubagentCardModel : public AppBound<QObject> {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
@@ -137,9 +136,8 @@ Q_SIGNALS:
     void contentChanged();
 
 private:
-    void bindTo(AppModel* app) override;
     // What the constructors given a model do with it.
-    void start();
+    void start() override;
     template <class T> void setField(T& field, const T& value) {
         if (field == value) return;
         field = value;
@@ -149,7 +147,6 @@ private:
     static QString q(const std::string& s) { return QString::fromStdString(s); }
     void rebuild();
 
-    QPointer<AppModel> model_;
     QString session_, toolUseId_, input_, resultText_, lastChildPhrase_, lastNote_, storedEvent_;
     bool hasResult_ = false, resultIsError_ = false, live_ = false;
     int childCount_ = 0;

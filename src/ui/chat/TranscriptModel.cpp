@@ -130,17 +130,11 @@ QVariantMap toolCallData(const ChatTurn::ToolCall& call, const ToolPhrase::Names
 } // namespace
 
 TranscriptModel::TranscriptModel(QObject* parent)
-    : PageModel(nullptr, parent), locale_(userLocale()), rows_(transcriptRowList(this)), shown_(shownRowList(this)) {}
+    : AppBound(nullptr, nullptr, parent), locale_(userLocale()), rows_(transcriptRowList(this)), shown_(shownRowList(this)) {}
 
 TranscriptModel::TranscriptModel(AppModel* model, OfficeContext* office, QObject* parent)
-    : PageModel(office, parent), model_(model), locale_(userLocale()), rows_(transcriptRowList(this)),
+    : AppBound(model, office, parent), locale_(userLocale()), rows_(transcriptRowList(this)),
       shown_(shownRowList(this)) {
-    start();
-}
-
-void TranscriptModel::bindTo(AppModel* app) {
-    model_ = app;
-    bindOffice(app ? app->office() : nullptr);
     start();
 }
 

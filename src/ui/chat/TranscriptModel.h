@@ -12,7 +12,7 @@
 
 #include "core/model/Message.h"
 #include "core/model/Session.h"
-#include "ui/app/PageContext.h"
+#include "ui/app/AppBound.h"
 #include "ui/chat/ChatTurn.h"
 #include "ui/model/ToolPhrase.h"
 #include "ui/chat/TranscriptPage.h"
@@ -20,7 +20,6 @@
 #include "ui/model/PageModel.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -73,7 +72,7 @@ struct TurnItemRow {
     }
 };
 
-class TranscriptModel : public PageModel, public QmlBound {
+class TranscriptModel : public AppBound<PageModel> {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
@@ -160,9 +159,8 @@ Q_SIGNALS:
     void retriedChanged();
 
 private:
-    void bindTo(AppModel* app) override;
     // What the constructors given a model do with it.
-    void start();
+    void start() override;
     QString qEmployeeId() const { return QString::fromStdString(employeeId_); }
     void qSetEmployeeId(const QString& id) { setConversation(id.toStdString(), session_); }
     QString qSession() const { return QString::fromStdString(session_.value_or("")); }
@@ -221,7 +219,6 @@ private:
         std::vector<ShownRow> parts;
     };
 
-    QPointer<AppModel> model_;
     std::string employeeId_;
     std::optional<std::string> session_;
     std::string locale_;

@@ -4,14 +4,9 @@
 
 namespace didid {
 
-ChatComposerHost::ChatComposerHost(QObject* parent) : QObject(parent) {}
+ChatComposerHost::ChatComposerHost(QObject* parent) : AppBound(nullptr, parent) {}
 
-ChatComposerHost::ChatComposerHost(AppModel* model, QObject* parent) : QObject(parent), model_(model) { start(); }
-
-void ChatComposerHost::bindTo(AppModel* app) {
-    model_ = app;
-    start();
-}
+ChatComposerHost::ChatComposerHost(AppModel* model, QObject* parent) : AppBound(model, parent) { start(); }
 
 void ChatComposerHost::start() {
     // The employee may arrive with a later snapshot (a page opened by address at start).

@@ -4,7 +4,7 @@
 // (and made again) when the employee or the conversation changes, and once the employee is
 // in the workspace in view. Interface thread only.
 
-#include "ui/app/PageContext.h"
+#include "ui/app/AppBound.h"
 #include "ui/composer/ChatComposer.h"
 
 #include <QObject>
@@ -19,7 +19,7 @@ namespace didid {
 
 class AppModel;
 
-class ChatComposerHost : public QObject, public QmlBound {
+class ChatComposerHost : public AppBound<QObject> {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
@@ -46,12 +46,10 @@ Q_SIGNALS:
     void chatChanged();
 
 private:
-    void bindTo(AppModel* app) override;
     // What the constructors given a model do with it.
-    void start();
+    void start() override;
     void remake();
 
-    AppModel* model_ = nullptr;
     QString employeeId_;
     QString session_;
     QPointer<ChatComposer> chat_;

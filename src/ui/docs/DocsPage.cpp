@@ -44,13 +44,7 @@ std::string lastComponentOf(const std::string& relative) {
 DocsPageModel::DocsPageModel(QObject* parent) : DocsPageModel(nullptr, parent) {}
 
 DocsPageModel::DocsPageModel(AppModel* model, QObject* parent)
-    : PageModel(model ? model->office() : nullptr, parent), model_(model), rows_(docRowList(this)) {
-    start();
-}
-
-void DocsPageModel::bindTo(AppModel* app) {
-    model_ = app;
-    bindOffice(app ? app->office() : nullptr);
+    : AppBound(model, model ? model->office() : nullptr, parent), rows_(docRowList(this)) {
     start();
 }
 

@@ -8,13 +8,12 @@
 // library then scans again; a failure reaches the CEO as the pages' writes do. The rows are kept by path,
 // never reset. Main thread only.
 
-#include "ui/app/PageContext.h"
+#include "ui/app/AppBound.h"
 #include "ui/services/DocsFiles.h"
 #include "ui/model/KeyedListModel.h"
 #include "ui/model/PageModel.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <QVariantList>
@@ -43,7 +42,7 @@ struct DocRowItem {
     bool operator==(const DocRowItem&) const = default;
 };
 
-class DocsPageModel : public PageModel, public QmlBound {
+class DocsPageModel : public AppBound<PageModel> {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
@@ -149,9 +148,8 @@ Q_SIGNALS:
     void changed();
 
 private:
-    void bindTo(AppModel* app) override;
     // What a constructor given a model does with it.
-    void start();
+    void start() override;
     DocsLibrary* library() const;
     std::optional<std::filesystem::path> currentDir() const;
     const DocItem* itemAt(const QString& path) const;
@@ -163,7 +161,6 @@ private:
     void fileWork(std::function<std::string()> work, std::function<void(std::string)> then,
                   std::function<void(bool)> settled = {});
 
-    QPointer<AppModel> model_;
     KeyedListModel<DocRowItem>* rows_;
     std::optional<std::string> tracked_;
     bool appeared_ = false;

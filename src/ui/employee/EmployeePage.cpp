@@ -65,16 +65,10 @@ KeyedListModel<EmployeeMenuRow>* employeeMenuList(QObject* parent) {
 
 } // namespace
 
-EmployeePageModel::EmployeePageModel(QObject* parent) : PageModel(nullptr, parent), menu_(employeeMenuList(this)) {}
+EmployeePageModel::EmployeePageModel(QObject* parent) : AppBound(nullptr, nullptr, parent), menu_(employeeMenuList(this)) {}
 
 EmployeePageModel::EmployeePageModel(AppModel* model, QObject* parent)
-    : PageModel(model ? model->office() : nullptr, parent), model_(model), menu_(employeeMenuList(this)) {
-    start();
-}
-
-void EmployeePageModel::bindTo(AppModel* app) {
-    model_ = app;
-    bindOffice(app ? app->office() : nullptr);
+    : AppBound(model, model ? model->office() : nullptr, parent), menu_(employeeMenuList(this)) {
     start();
 }
 

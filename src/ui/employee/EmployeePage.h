@@ -8,13 +8,12 @@
 // comparison. Main thread only.
 
 #include "core/model/Employee.h"
-#include "ui/app/PageContext.h"
+#include "ui/app/AppBound.h"
 #include "ui/employee/EmployeeMenu.h"
 #include "ui/model/KeyedListModel.h"
 #include "ui/model/PageModel.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QFont>
 #include <QUrl>
@@ -30,7 +29,7 @@ namespace didid {
 
 class AppModel;
 
-class EmployeePageModel : public PageModel, public QmlBound {
+class EmployeePageModel : public AppBound<PageModel> {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
@@ -144,9 +143,8 @@ Q_SIGNALS:
     void confirmFireChanged();
 
 private:
-    void bindTo(AppModel* app) override;
     // What the constructors given a model do with it.
-    void start();
+    void start() override;
     QString qEmployeeId() const { return QString::fromStdString(employeeId_); }
     void qSetEmployeeId(const QString& id) { setEmployeeId(id.toStdString()); }
 
@@ -160,7 +158,6 @@ private:
     bool onScreen() const;
     void takeTabRequest();
 
-    QPointer<AppModel> model_;
     std::string employeeId_;
     bool found_ = false;
     QString name_;

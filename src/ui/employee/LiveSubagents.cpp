@@ -8,14 +8,9 @@
 
 namespace didid {
 
-LiveSubagents::LiveSubagents(QObject* parent) : QObject(parent) {}
+LiveSubagents::LiveSubagents(QObject* parent) : AppBound(nullptr, parent) {}
 
-LiveSubagents::LiveSubagents(AppModel* model, QObject* parent) : QObject(parent), model_(model) { start(); }
-
-void LiveSubagents::bindTo(AppModel* app) {
-    model_ = app;
-    start();
-}
+LiveSubagents::LiveSubagents(AppModel* model, QObject* parent) : AppBound(model, parent) { start(); }
 
 void LiveSubagents::start() {
     if (!model_) return;

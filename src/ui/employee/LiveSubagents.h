@@ -4,10 +4,9 @@
 // "Running now" list: {taskId, description, summary} in the order the live maps keep.
 // Main thread only.
 
-#include "ui/app/PageContext.h"
+#include "ui/app/AppBound.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -16,7 +15,7 @@ namespace didid {
 
 class AppModel;
 
-class LiveSubagents : public QObject, public QmlBound {
+class LiveSubagents : public AppBound<QObject> {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
@@ -38,12 +37,10 @@ Q_SIGNALS:
     void agentsChanged();
 
 private:
-    void bindTo(AppModel* app) override;
     // What the constructors given a model do with it.
-    void start();
+    void start() override;
     void read();
 
-    QPointer<AppModel> model_;
     QString employeeId_;
     QVariantList agents_;
 };

@@ -56,16 +56,10 @@ KeyedListModel<MemoryRowItem>* memoryRowList(QObject* parent) {
 } // namespace
 
 MemoryTabModel::MemoryTabModel(QObject* parent)
-    : PageModel(nullptr, parent), shelves_(memoryShelfList(this)), rows_(memoryRowList(this)) {}
+    : AppBound(nullptr, nullptr, parent), shelves_(memoryShelfList(this)), rows_(memoryRowList(this)) {}
 
 MemoryTabModel::MemoryTabModel(AppModel* model, OfficeContext* office, QObject* parent)
-    : PageModel(office, parent), model_(model), shelves_(memoryShelfList(this)), rows_(memoryRowList(this)) {
-    start();
-}
-
-void MemoryTabModel::bindTo(AppModel* app) {
-    model_ = app;
-    bindOffice(app ? app->office() : nullptr);
+    : AppBound(model, office, parent), shelves_(memoryShelfList(this)), rows_(memoryRowList(this)) {
     start();
 }
 

@@ -9,13 +9,12 @@
 
 #include "core/model/Employee.h"
 #include "core/model/Memory.h"
-#include "ui/app/PageContext.h"
+#include "ui/app/AppBound.h"
 #include "ui/employee/MemoryText.h"
 #include "ui/model/KeyedListModel.h"
 #include "ui/model/PageModel.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -61,7 +60,7 @@ struct MemoryRowItem {
     bool operator==(const MemoryRowItem&) const = default;
 };
 
-class MemoryTabModel : public PageModel, public QmlBound {
+class MemoryTabModel : public AppBound<PageModel> {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
@@ -173,9 +172,8 @@ Q_SIGNALS:
     void editTextChanged();
 
 private:
-    void bindTo(AppModel* app) override;
     // What the constructors given a model do with it.
-    void start();
+    void start() override;
     struct Loaded {
         std::vector<MemoryEntry> list;
         std::array<int, 3> counts{};
@@ -196,7 +194,6 @@ private:
     const MemoryEntry* shown(const std::string& id) const;
     void setEditing(std::optional<std::string> id);
 
-    QPointer<AppModel> model_;
     std::string employeeId_;
     Shelf shelf_ = Shelf::own;
     std::optional<std::string> followedKey_;

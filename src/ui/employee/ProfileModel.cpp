@@ -38,16 +38,10 @@ QVariantMap profileIdName(const std::string& id, const std::string& name) {
 
 } // namespace
 
-ProfileModel::ProfileModel(QObject* parent) : PageModel(nullptr, parent) {}
+ProfileModel::ProfileModel(QObject* parent) : AppBound(nullptr, nullptr, parent) {}
 
 ProfileModel::ProfileModel(AppModel* model, QObject* parent)
-    : PageModel(model ? model->office() : nullptr, parent), model_(model) {
-    start();
-}
-
-void ProfileModel::bindTo(AppModel* app) {
-    model_ = app;
-    bindOffice(app ? app->office() : nullptr);
+    : AppBound(model, model ? model->office() : nullptr, parent) {
     start();
 }
 

@@ -8,7 +8,7 @@
 // so a save never carries back what the tab last showed (the status above all). Main
 // thread only.
 
-#include "ui/app/PageContext.h"
+#include "ui/app/AppBound.h"
 #include "ui/model/PageModel.h"
 
 #ifndef Q_MOC_RUN
@@ -19,7 +19,6 @@
 #endif
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -37,7 +36,7 @@ namespace didid {
 class AppModel;
 struct EmployeeChange;
 
-class ProfileModel : public PageModel, public QmlBound {
+class ProfileModel : public AppBound<PageModel> {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
@@ -246,9 +245,8 @@ Q_SIGNALS:
     void writeSettled();
 
 private:
-    void bindTo(AppModel* app) override;
     // What the constructors given a model do with it.
-    void start();
+    void start() override;
     QString qEmployeeId() const { return QString::fromStdString(employeeId_); }
     void qSetEmployeeId(const QString& id) { setEmployeeId(id.toStdString()); }
 
@@ -258,7 +256,6 @@ private:
     void edit(std::function<EmployeeChange(const Employee&)> change, std::function<void()> stored = {});
     void changeGrants(bool logins, const std::set<std::string>& before, const std::set<std::string>& after);
 
-    QPointer<AppModel> model_;
     std::string employeeId_;
     std::optional<Employee> employee_;
     // What the tab shows of the others (names, faces, manager and report's status) and of the

@@ -50,21 +50,15 @@ Timestamp tasksTabNow() {
 } // namespace
 
 EmployeeTasksModel::EmployeeTasksModel(QObject* parent)
-    : PageModel(nullptr, parent), inProgress_(tasksTabRowList(this)), upNext_(tasksTabRowList(this)),
+    : AppBound(nullptr, nullptr, parent), inProgress_(tasksTabRowList(this)), upNext_(tasksTabRowList(this)),
       delegated_(tasksTabRowList(this)), done_(tasksTabRowList(this)) {}
 
 EmployeeTasksModel::EmployeeTasksModel(AppModel* model, QObject* parent)
     : EmployeeTasksModel(model, model ? model->office() : nullptr, parent) {}
 
 EmployeeTasksModel::EmployeeTasksModel(AppModel* model, OfficeContext* office, QObject* parent)
-    : PageModel(office, parent), model_(model), inProgress_(tasksTabRowList(this)), upNext_(tasksTabRowList(this)),
+    : AppBound(model, office, parent), inProgress_(tasksTabRowList(this)), upNext_(tasksTabRowList(this)),
       delegated_(tasksTabRowList(this)), done_(tasksTabRowList(this)) {
-    start();
-}
-
-void EmployeeTasksModel::bindTo(AppModel* app) {
-    model_ = app;
-    bindOffice(app ? app->office() : nullptr);
     start();
 }
 

@@ -6,13 +6,12 @@
 // the employee through the office. A title typed there is cleared only once its task was
 // stored; a failure keeps it and reaches the CEO. Main thread only.
 
-#include "ui/app/PageContext.h"
+#include "ui/app/AppBound.h"
 #include "ui/shared/TasksGroups.h"
 #include "ui/model/KeyedListModel.h"
 #include "ui/model/PageModel.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
@@ -25,7 +24,7 @@ namespace didid {
 
 class AppModel;
 
-class EmployeeTasksModel : public PageModel, public QmlBound {
+class EmployeeTasksModel : public AppBound<PageModel> {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
@@ -118,9 +117,8 @@ Q_SIGNALS:
     void created();
 
 private:
-    void bindTo(AppModel* app) override;
     // What the constructors given a model do with it.
-    void start();
+    void start() override;
     QString qEmployeeId() const { return QString::fromStdString(employeeId_); }
     void qSetEmployeeId(const QString& id) { setEmployeeId(id.toStdString()); }
 
@@ -131,7 +129,6 @@ private:
     void setComposing(bool on);
     void setCreating(bool on);
 
-    QPointer<AppModel> model_;
     std::string employeeId_;
     int openCount_ = 0;
     int doneCount_ = 0;

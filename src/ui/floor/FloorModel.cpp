@@ -70,23 +70,17 @@ constexpr unsigned kCardLiveFields = LiveActivity::fPartialText | LiveActivity::
 } // namespace
 
 FloorModel::FloorModel(QObject* parent)
-    : PageModel(nullptr, parent), now_([] { return QDateTime::currentDateTime(); }), cards_(floorCardList(this)),
+    : AppBound(nullptr, nullptr, parent), now_([] { return QDateTime::currentDateTime(); }), cards_(floorCardList(this)),
       feed_(floorFeedList(this)), ceoHue_(QRandomGenerator::global()->generateDouble()) {
     cards_->setRolesFollowItems(true);
     feed_->setRolesFollowItems(true);
 }
 
 FloorModel::FloorModel(AppModel* model, OfficeContext* office, QObject* parent)
-    : PageModel(office, parent), model_(model), now_([] { return QDateTime::currentDateTime(); }),
+    : AppBound(model, office, parent), now_([] { return QDateTime::currentDateTime(); }),
       cards_(floorCardList(this)), feed_(floorFeedList(this)), ceoHue_(QRandomGenerator::global()->generateDouble()) {
     cards_->setRolesFollowItems(true);
     feed_->setRolesFollowItems(true);
-    start();
-}
-
-void FloorModel::bindTo(AppModel* app) {
-    model_ = app;
-    bindOffice(app ? app->office() : nullptr);
     start();
 }
 

@@ -7,13 +7,12 @@
 // recomputes the lines it can change. Main thread only.
 
 #include "ui/floor/FloorRules.h"
-#include "ui/app/PageContext.h"
+#include "ui/app/AppBound.h"
 #include "ui/model/KeyedListModel.h"
 #include "ui/model/PageModel.h"
 
 #include <QDateTime>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <QVariantList>
@@ -63,7 +62,7 @@ struct FloorFeedRow {
     bool operator==(const FloorFeedRow&) const = default;
 };
 
-class FloorModel : public PageModel, public QmlBound {
+class FloorModel : public AppBound<PageModel> {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
@@ -147,9 +146,8 @@ Q_SIGNALS:
     void figuresChanged();
 
 private:
-    void bindTo(AppModel* app) override;
     // Observes the model (when there is one) and builds the floor.
-    void start();
+    void start() override;
     void snapshotChanged();
     // Only these employees' live status changed: their cards alone are read again.
     void statusChanged(const std::vector<std::string>& ids);
@@ -164,7 +162,6 @@ private:
     int hour() const { return now_().time().hour(); }
     const Employee* employee(const QString& id) const;
 
-    QPointer<AppModel> model_;
     std::function<QDateTime()> now_;
     QString title_;
     QString subtitle_ = QStringLiteral("Floor");

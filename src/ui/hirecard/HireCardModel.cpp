@@ -27,30 +27,25 @@ const HireState& freshHireCardState() {
 
 } // namespace
 
-HireCardModel::HireCardModel(QObject* parent) : QObject(parent) {}
+HireCardModel::HireCardModel(QObject* parent) : AppBound(nullptr, parent) {}
 
-HireCardModel::HireCardModel(AppModel* app, QObject* parent) : QObject(parent), app_(app) { start(); }
-
-void HireCardModel::bindTo(AppModel* app) {
-    app_ = app;
-    start();
-}
+HireCardModel::HireCardModel(AppModel* app, QObject* parent) : AppBound(app, parent) { start(); }
 
 void HireCardModel::start() {
-    if (!app_) return;
-    connect(&app_->hireFlow(), &HireFlow::changed, this, &HireCardModel::changed);
-    app_->onSnap(snap_part::people | snap_part::departments | snap_part::company, this, [this] { snapshotChanged(); });
-    connect(&app_->pages().vault(), &VaultCenter::stateChanged, this, &HireCardModel::changed);
-    connect(&app_->pages().apps(), &AppsCenter::keyChanged, this, &HireCardModel::changed);
-    connect(&app_->pages().apps(), &AppsCenter::stateChanged, this, &HireCardModel::changed);
+    if (!model_) return;
+    connect(&model_->hireFlow(), &HireFlow::changed, this, &HireCardModel::changed);
+    model_->onSnap(snap_part::people | snap_part::departments | snap_part::company, this, [this] { snapshotChanged(); });
+    connect(&model_->pages().vault(), &VaultCenter::stateChanged, this, &HireCardModel::changed);
+    connect(&model_->pages().apps(), &AppsCenter::keyChanged, this, &HireCardModel::changed);
+    connect(&model_->pages().apps(), &AppsCenter::stateChanged, this, &HireCardModel::changed);
     snapshotChanged();
 }
 
 void HireCardModel::snapshotChanged() {
     QVariantList people, departments;
-    for (const auto& e : app_->snap().employees)
+    for (const auto& e : model_->snap().employees)
         people.push_back(QVariantMap{{"id", qText(e.id)}, {"name", qText(e.name)}});
-    for (const auto& d : app_->snap().departments)
+    for (const auto& d : model_->snap().departments)
         departments.push_back(QVariantMap{{"id", qText(d.id)}, {"name", qText(d.name)}});
     if (people != people_ || departments != departments_) {
         people_ = std::move(people);
@@ -62,7 +57,7 @@ void HireCardModel::snapshotChanged() {
 
 const HireState& HireCardModel::shown() const {
     if (fixed_) return *fixed_;
-    if (app_ && app_->hireFlow().state()) return *app_->hireFlow().state();
+    if (model_ && model_->hireFlow().state()) return *model_->hireFlow().state();
     return freshHireCardState();
 }
 
@@ -87,15 +82,15 @@ void HireCardModel::setFixed(std::optional<HireState> state) {
     Q_EMIT changed();
 }
 
-bool HireCardModel::canEdit() const { return editable_ && !fixed_ && app_ && app_->hireFlow().state(); }
+bool HireCardModel::canEdit() const { return editable_ && !fixed_ && model_ && model_->hireFlow().state(); }
 
 bool HireCardModel::edit(const std::function<void(HireState&)>& change) {
     if (!canEdit()) return false;
-    const HireState& current = *app_->hireFlow().state();
+    const HireState& current = *model_->hireFlow().state();
     HireState next = current;
     change(next);
     if (next == current) return false;
-    app_->hireFlow().set(std::move(next));
+    model_->hireFlow().set(std::move(next));
     return true;
 }
 
@@ -181,35 +176,35 @@ QColor HireCardModel::checkColor() const { return hireCardColor(hireCard::checkC
 bool HireCardModel::showsPitch() const { return hireCard::showsPitch(canEdit(), shown()); }
 QString HireCardModel::personaHint() const { return qText(hireCard::personaHint(shown().name)); }
 
-bool HireCardModel::hasManager() const { return app_ && hireCard::manager(app_->snap(), shown()); }
+bool HireCardModel::hasManager() const { return model_ && hireCard::manager(model_->snap(), shown()); }
 QString HireCardModel::managerName() const {
-    return app_ ? qText(hireCard::managerLabel(app_->snap(), shown())) : QStringLiteral("You");
+    return model_ ? qText(hireCard::managerLabel(model_->snap(), shown())) : QStringLiteral("You");
 }
 QVariantMap HireCardModel::managerAvatar() const {
-    const Employee* m = app_ ? hireCard::manager(app_->snap(), shown()) : nullptr;
+    const Employee* m = model_ ? hireCard::manager(model_->snap(), shown()) : nullptr;
     return m ? avatarMap(m->avatar) : QVariantMap{};
 }
-bool HireCardModel::hasDepartment() const { return app_ && hireCard::department(app_->snap(), shown()); }
+bool HireCardModel::hasDepartment() const { return model_ && hireCard::department(model_->snap(), shown()); }
 QString HireCardModel::departmentName() const {
-    return app_ ? qText(hireCard::departmentLabel(app_->snap(), shown())) : QStringLiteral("No department");
+    return model_ ? qText(hireCard::departmentLabel(model_->snap(), shown())) : QStringLiteral("No department");
 }
 QColor HireCardModel::departmentColor() const {
-    const Department* d = app_ ? hireCard::department(app_->snap(), shown()) : nullptr;
+    const Department* d = model_ ? hireCard::department(model_->snap(), shown()) : nullptr;
     return d ? hireCardColor(hireCard::departmentDot(d->hue)) : QColor();
 }
 QVariantList HireCardModel::autonomyLevels() { return didid::autonomyLevels(); }
 
 bool HireCardModel::showsApps() const {
-    return app_ && hireCard::showsApps(app_->pages().apps().keyState() == AppsCenter::KeyState::ok, canEdit(), shown());
+    return model_ && hireCard::showsApps(model_->pages().apps().keyState() == AppsCenter::KeyState::ok, canEdit(), shown());
 }
 QString HireCardModel::appsLine() const {
-    return app_ ? qText(hireCard::appsLine(app_->pages().apps().active(), shown())) : QString();
+    return model_ ? qText(hireCard::appsLine(model_->pages().apps().active(), shown())) : QString();
 }
 bool HireCardModel::showsLogins() const {
-    return app_ && hireCard::showsLogins(app_->pages().vault().items(), canEdit(), shown());
+    return model_ && hireCard::showsLogins(model_->pages().vault().items(), canEdit(), shown());
 }
 QString HireCardModel::loginsLine() const {
-    return app_ ? qText(hireCard::loginsLine(app_->pages().vault().items(), shown())) : QString();
+    return model_ ? qText(hireCard::loginsLine(model_->pages().vault().items(), shown())) : QString();
 }
 
 // ---- The card's own state
@@ -242,7 +237,7 @@ bool HireCardModel::reseedAvatar() {
 }
 
 bool HireCardModel::createDepartment() {
-    if (creatingDepartment_ || !canEdit() || !app_->snap().company) return false;
+    if (creatingDepartment_ || !canEdit() || !model_->snap().company) return false;
     auto name = hireCard::departmentName(newDepartment_.toStdString());
     if (!name) return false;
     std::random_device rd;
@@ -250,7 +245,7 @@ bool HireCardModel::createDepartment() {
     creatingDepartment_ = true;
     Q_EMIT changed();
     QPointer<HireCardModel> self(this);
-    app_->hireFlow().createDepartment(
+    model_->hireFlow().createDepartment(
         *name, "folder", hue,
         [self](std::string id) {
             if (self) self->edit([&](HireState& h) { h.departmentId = id; });

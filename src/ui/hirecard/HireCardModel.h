@@ -7,12 +7,11 @@
 // a new department, which is stored at once through the hire flow and selected for the hire
 // once stored. Main thread only.
 
-#include "ui/app/PageContext.h"
+#include "ui/app/AppBound.h"
 #include "ui/hirecard/HireCard.h"
 
 #include <QColor>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -27,7 +26,7 @@ namespace didid {
 
 class AppModel;
 
-class HireCardModel : public QObject, public QmlBound {
+class HireCardModel : public AppBound<QObject> {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
@@ -183,14 +182,12 @@ Q_SIGNALS:
     void choicesChanged();
 
 private:
-    void bindTo(AppModel* app) override;
     // What the constructors given a model do with it.
-    void start();
+    void start() override;
     // Writes `change` of the draft through the flow when it changes anything.
     bool edit(const std::function<void(HireState&)>& change);
     void snapshotChanged();
 
-    QPointer<AppModel> app_;
     bool editable_ = false;
     std::optional<HireState> fixed_;
     bool showPersona_ = false;

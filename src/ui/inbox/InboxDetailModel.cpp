@@ -18,16 +18,10 @@
 
 namespace didid {
 
-InboxDetailModel::InboxDetailModel(QObject* parent) : PageModel(nullptr, parent) {}
+InboxDetailModel::InboxDetailModel(QObject* parent) : AppBound(nullptr, nullptr, parent) {}
 
 InboxDetailModel::InboxDetailModel(AppModel* model, OfficeContext* office, QObject* parent)
-    : PageModel(office, parent), model_(model) {
-    start();
-}
-
-void InboxDetailModel::bindTo(AppModel* app) {
-    model_ = app;
-    bindOffice(app ? app->office() : nullptr);
+    : AppBound(model, office, parent) {
     start();
 }
 

@@ -5,14 +5,13 @@
 // answers, sent through the inbox's responder; the deliverables' Copy and Open. Main
 // thread.
 
-#include "ui/app/PageContext.h"
+#include "ui/app/AppBound.h"
 #include "ui/inbox/InboxDetailContent.h"
 #include "ui/model/PageModel.h"
 #include "ui/model/Text.h"
 
 #include <QDateTime>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
@@ -25,7 +24,7 @@ namespace didid {
 
 class AppModel;
 
-class InboxDetailModel : public PageModel, public QmlBound {
+class InboxDetailModel : public AppBound<PageModel> {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
@@ -137,15 +136,13 @@ Q_SIGNALS:
     void opened(const QString& kind, const QString& target);
 
 private:
-    void bindTo(AppModel* app) override;
     // What the constructors given a model do with it.
-    void start();
+    void start() override;
     void watch();
     void itemDelivered(std::optional<InboxItem> item);
     void rebuild();
     std::optional<std::string> formerName() const;
 
-    QPointer<AppModel> model_;
     std::string itemId_;
     QString note_;
     std::optional<InboxItem> item_;

@@ -39,20 +39,14 @@ KeyedListModel<InboxListRow>* inboxRowList(QObject* parent) {
 
 } // namespace
 
-InboxModel::InboxModel(QObject* parent) : PageModel(nullptr, parent), rows_(inboxRowList(this)) {
+InboxModel::InboxModel(QObject* parent) : AppBound(nullptr, nullptr, parent), rows_(inboxRowList(this)) {
     // Every role reads the row alone.
     rows_->setRolesFollowItems(true);
 }
 
 InboxModel::InboxModel(AppModel* model, OfficeContext* office, QObject* parent)
-    : PageModel(office, parent), model_(model), rows_(inboxRowList(this)) {
+    : AppBound(model, office, parent), rows_(inboxRowList(this)) {
     rows_->setRolesFollowItems(true);
-    start();
-}
-
-void InboxModel::bindTo(AppModel* app) {
-    model_ = app;
-    bindOffice(app ? app->office() : nullptr);
     start();
 }
 

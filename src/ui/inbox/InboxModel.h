@@ -9,13 +9,12 @@
 
 #include "core/db/ValueObservation.h"
 #include "core/model/Inbox.h"
-#include "ui/app/PageContext.h"
+#include "ui/app/AppBound.h"
 #include "ui/model/KeyedListModel.h"
 #include "ui/model/PageModel.h"
 
 #include <QDateTime>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
@@ -46,7 +45,7 @@ struct InboxListRow {
     bool operator==(const InboxListRow&) const = default;
 };
 
-class InboxModel : public PageModel, public QmlBound {
+class InboxModel : public AppBound<PageModel> {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
@@ -154,9 +153,8 @@ Q_SIGNALS:
     void focusListRequested();
 
 private:
-    void bindTo(AppModel* app) override;
     // What the constructors given a model do with it.
-    void start();
+    void start() override;
     void rebuild();
     void observeResolved();
     void resolvedDelivered(std::vector<InboxItem> items);
@@ -171,7 +169,6 @@ private:
     QString senderName(const std::optional<std::string>& id);
     const InboxItem* find(const std::string& id) const;
 
-    QPointer<AppModel> model_;
     Tab tab_ = Tab::open;
     std::vector<InboxItem> open_;
     std::vector<InboxItem> resolved_;

@@ -85,15 +85,9 @@ size_t kindIndex(MemoryKind kind) {
 MemoryPageModel::MemoryPageModel(QObject* parent) : MemoryPageModel(nullptr, nullptr, parent) {}
 
 MemoryPageModel::MemoryPageModel(AppModel* model, OfficeContext* office, QObject* parent)
-    : PageModel(office, parent), model_(model), tabs_(memoryTabList(this)), sections_(memorySectionList(this)) {
+    : AppBound(model, office, parent), tabs_(memoryTabList(this)), sections_(memorySectionList(this)) {
     for (auto& list : cards_)
         list = memoryCardList(this);
-    start();
-}
-
-void MemoryPageModel::bindTo(AppModel* app) {
-    model_ = app;
-    bindOffice(app ? app->office() : nullptr);
     start();
 }
 

@@ -11,7 +11,7 @@
 
 #include "core/db/ValueObservation.h"
 #include "core/model/Memory.h"
-#include "ui/app/PageContext.h"
+#include "ui/app/AppBound.h"
 #include "ui/memory/MemoryPageRules.h"
 #include "ui/model/KeyedListModel.h"
 #include "ui/model/PageModel.h"
@@ -19,7 +19,6 @@
 
 #include <QDateTime>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -81,7 +80,7 @@ struct MemoryCardItem {
     bool operator==(const MemoryCardItem&) const = default;
 };
 
-class MemoryPageModel : public PageModel, public QmlBound {
+class MemoryPageModel : public AppBound<PageModel> {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
@@ -223,9 +222,8 @@ Q_SIGNALS:
     void remembered();
 
 private:
-    void bindTo(AppModel* app) override;
     // What a constructor given a model does with it.
-    void start();
+    void start() override;
     const CompanySnapshot* snap() const;
     std::optional<std::string> companyId() const;
     std::optional<std::string> projectId() const;
@@ -240,7 +238,6 @@ private:
     void setBusy(const std::string& id, bool busy);
     void tellEmpty();
 
-    QPointer<AppModel> model_;
     Selection scope_;
     QString query_;
     std::optional<MemoryObservationKey> followed_;

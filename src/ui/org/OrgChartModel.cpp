@@ -86,7 +86,7 @@ QString svgPath(const std::vector<OrgLayout::PathStep>& steps) {
 } // namespace
 
 OrgChartModel::OrgChartModel(QObject* parent)
-    : PageModel(nullptr, parent),
+    : AppBound(nullptr, nullptr, parent),
       layout_(OrgSnapshot{}, [](const std::string&) { return std::optional<std::string>(); }),
       nodes_(orgNodeList(this)), groups_(orgBoxList(this)) {}
 
@@ -94,15 +94,9 @@ OrgChartModel::OrgChartModel(AppModel* model, QObject* parent)
     : OrgChartModel(model, model ? model->office() : nullptr, parent) {}
 
 OrgChartModel::OrgChartModel(AppModel* model, OfficeContext* office, QObject* parent)
-    : PageModel(office, parent), model_(model),
+    : AppBound(model, office, parent),
       layout_(OrgSnapshot{}, [](const std::string&) { return std::optional<std::string>(); }),
       nodes_(orgNodeList(this)), groups_(orgBoxList(this)) {
-    start();
-}
-
-void OrgChartModel::bindTo(AppModel* app) {
-    model_ = app;
-    bindOffice(app ? app->office() : nullptr);
     start();
 }
 

@@ -9,14 +9,13 @@
 // Moves and pins are office calls off this thread; nothing on the chart moves until the
 // stored org changes. Main thread only.
 
-#include "ui/app/PageContext.h"
+#include "ui/app/AppBound.h"
 #include "ui/model/KeyedListModel.h"
 #include "ui/model/PageModel.h"
 #include "ui/org/OrgChartRules.h"
 #include "ui/org/OrgLayout.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QRectF>
 #include <QString>
 #include <QVariantList>
@@ -29,7 +28,7 @@ namespace didid {
 
 class AppModel;
 
-class OrgChartModel : public PageModel, public QmlBound {
+class OrgChartModel : public AppBound<PageModel> {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
@@ -177,15 +176,13 @@ Q_SIGNALS:
     void pulsingChanged();
 
 private:
-    void bindTo(AppModel* app) override;
     // Observes the model (when there is one) and builds the chart.
-    void start();
+    void start() override;
     void rebuild();
     void setView(const OrgChartRules::View& view, bool animated, bool adjusted);
     void setPending(std::optional<Pending> move);
     void setDropTarget(const QString& id);
 
-    QPointer<AppModel> model_;
     OrgLayout layout_;
     OrgChartRules::View view_;
     std::optional<OrgLayout::Point> dragStart_;

@@ -63,20 +63,14 @@ std::vector<KeyedListModel<CommandItem>::Role> commandRowRoles() {
 // ---- Palette
 
 CommandBarModel::CommandBarModel(QObject* parent)
-    : PageModel(nullptr, parent),
+    : AppBound(nullptr, nullptr, parent),
       rowsModel_(new KeyedListModel<CommandItem>([](const CommandItem& item) { return qText(item.id); },
                                                  commandRowRoles(), this)) {}
 
 CommandBarModel::CommandBarModel(AppModel* model, OfficeContext* office, QObject* parent)
-    : PageModel(office, parent), model_(model),
+    : AppBound(model, office, parent),
       rowsModel_(new KeyedListModel<CommandItem>([](const CommandItem& item) { return qText(item.id); },
                                                  commandRowRoles(), this)) {
-    start();
-}
-
-void CommandBarModel::bindTo(AppModel* app) {
-    model_ = app;
-    bindOffice(app ? app->office() : nullptr);
     start();
 }
 

@@ -8,12 +8,11 @@
 // office changes underneath; a task it creates goes through its page actions, so a
 // failure is told. Main thread only.
 
-#include "ui/app/PageContext.h"
+#include "ui/app/AppBound.h"
 #include "ui/model/KeyedListModel.h"
 #include "ui/model/PageModel.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
@@ -32,7 +31,7 @@ namespace didid {
 
 class AppModel;
 
-class CommandBarModel : public PageModel, public QmlBound {
+class CommandBarModel : public AppBound<PageModel> {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
@@ -83,9 +82,8 @@ Q_SIGNALS:
     void memoryHitsChanged();
 
 private:
-    void bindTo(AppModel* app) override;
     // Follows the model (when there is one) and lists the rows.
-    void start();
+    void start() override;
     void connectModel();
     void shownChanged();
     void applySeed();
@@ -105,7 +103,6 @@ private:
     KeyedListBase* rowsModel() const { return rowsModel_; }
     void createTask(const std::string& title);
 
-    QPointer<AppModel> model_;
     KeyedListModel<CommandItem>* rowsModel_;
     std::string query_;
     int selection_ = 0;

@@ -11,15 +11,10 @@
 
 namespace didid {
 
-NotificationsSettingsModel::NotificationsSettingsModel(QObject* parent) : PageModel(nullptr, parent) {}
+NotificationsSettingsModel::NotificationsSettingsModel(QObject* parent) : AppBound(nullptr, nullptr, parent) {}
 
 NotificationsSettingsModel::NotificationsSettingsModel(AppModel* model, QObject* parent)
-    : PageModel(model ? model->office() : nullptr, parent), model_(model) {}
-
-void NotificationsSettingsModel::bindTo(AppModel* app) {
-    model_ = app;
-    bindOffice(app ? app->office() : nullptr);
-}
+    : AppBound(model, model ? model->office() : nullptr, parent) {}
 
 bool NotificationsSettingsModel::read(const char* key) const {
     return model_ ? model_->settings().boolean(key, true) : true;
@@ -46,15 +41,9 @@ QString versionText(const QString& applicationVersion) {
     return applicationVersion.isEmpty() ? QStringLiteral("dev") : applicationVersion;
 }
 
-AdvancedSettingsModel::AdvancedSettingsModel(QObject* parent) : PageModel(nullptr, parent) {}
+AdvancedSettingsModel::AdvancedSettingsModel(QObject* parent) : AppBound(nullptr, nullptr, parent) {}
 
-AdvancedSettingsModel::AdvancedSettingsModel(AppModel* model, QObject* parent) : PageModel(model ? model->office() : nullptr, parent), model_(model) {
-    start();
-}
-
-void AdvancedSettingsModel::bindTo(AppModel* app) {
-    model_ = app;
-    bindOffice(app ? app->office() : nullptr);
+AdvancedSettingsModel::AdvancedSettingsModel(AppModel* model, QObject* parent) : AppBound(model, model ? model->office() : nullptr, parent) {
     start();
 }
 

@@ -5,11 +5,10 @@
 // desktop has them) and the Advanced pane (the office MCP server's address, where the
 // data lies, the tour again, the version). Main thread only.
 
-#include "ui/app/PageContext.h"
+#include "ui/app/AppBound.h"
 #include "ui/model/PageModel.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
@@ -19,7 +18,7 @@ namespace didid {
 
 class AppModel;
 
-class NotificationsSettingsModel : public PageModel, public QmlBound {
+class NotificationsSettingsModel : public AppBound<PageModel> {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
@@ -47,11 +46,8 @@ Q_SIGNALS:
     void changed();
 
 private:
-    void bindTo(AppModel* app) override;
     bool read(const char* key) const;
     void write(const char* key, bool on);
-
-    QPointer<AppModel> model_;
 };
 
 // "Listening on 127.0.0.1:<port>.", "Not running." or "Starting…".
@@ -61,7 +57,7 @@ QString versionText(const QString& applicationVersion);
 // Shows the item in the file manager; a missing one opens its folder instead, if that exists.
 void revealOrParent(const QString& path);
 
-class AdvancedSettingsModel : public PageModel, public QmlBound {
+class AdvancedSettingsModel : public AppBound<PageModel> {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
@@ -93,12 +89,9 @@ Q_SIGNALS:
     void serverChanged();
 
 private:
-    void bindTo(AppModel* app) override;
     // What a constructor given a model does with it.
-    void start();
+    void start() override;
     void reveal(const QString& path);
-
-    QPointer<AppModel> model_;
 };
 
 } // namespace didid

@@ -36,15 +36,9 @@ bool appsCanSave(const QString& key, const QString& keyState) {
     return false;
 }
 
-AppsSettingsModel::AppsSettingsModel(QObject* parent) : PageModel(nullptr, parent) {}
+AppsSettingsModel::AppsSettingsModel(QObject* parent) : AppBound(nullptr, nullptr, parent) {}
 
-AppsSettingsModel::AppsSettingsModel(AppModel* model, QObject* parent) : PageModel(model ? model->office() : nullptr, parent), model_(model) {
-    start();
-}
-
-void AppsSettingsModel::bindTo(AppModel* app) {
-    model_ = app;
-    bindOffice(app ? app->office() : nullptr);
+AppsSettingsModel::AppsSettingsModel(AppModel* model, QObject* parent) : AppBound(model, model ? model->office() : nullptr, parent) {
     start();
 }
 

@@ -5,11 +5,10 @@
 // The pane stores nothing itself; the apps centre checks, keeps and removes the key.
 // Main thread only.
 
-#include "ui/app/PageContext.h"
+#include "ui/app/AppBound.h"
 #include "ui/model/PageModel.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
@@ -27,7 +26,7 @@ QString appsActiveCaption(const QStringList& names);
 // Whether "Save" may act: never while checking, and never for a key of blanks.
 bool appsCanSave(const QString& key, const QString& keyState);
 
-class AppsSettingsModel : public PageModel, public QmlBound {
+class AppsSettingsModel : public AppBound<PageModel> {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
@@ -76,12 +75,10 @@ Q_SIGNALS:
     void stateChanged();
 
 private:
-    void bindTo(AppModel* app) override;
     // What a constructor given a model does with it.
-    void start();
+    void start() override;
     QString keyState() const;
 
-    QPointer<AppModel> model_;
     QString key_;
 };
 

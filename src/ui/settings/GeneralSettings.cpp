@@ -102,16 +102,10 @@ KeyedListModel<ToolRowItem>* toolRowList(QObject* owner) {
 
 } // namespace
 
-GeneralSettingsModel::GeneralSettingsModel(QObject* parent) : PageModel(nullptr, parent), tools_(toolRowList(this)) {}
+GeneralSettingsModel::GeneralSettingsModel(QObject* parent) : AppBound(nullptr, nullptr, parent), tools_(toolRowList(this)) {}
 
 GeneralSettingsModel::GeneralSettingsModel(AppModel* model, QObject* parent)
-    : PageModel(model ? model->office() : nullptr, parent), model_(model), tools_(toolRowList(this)) {
-    start();
-}
-
-void GeneralSettingsModel::bindTo(AppModel* app) {
-    model_ = app;
-    bindOffice(app ? app->office() : nullptr);
+    : AppBound(model, model ? model->office() : nullptr, parent), tools_(toolRowList(this)) {
     start();
 }
 

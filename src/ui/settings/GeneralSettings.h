@@ -9,11 +9,10 @@
 #include "agent/process/ExecutableLocator.h"
 #endif
 #include "ui/model/KeyedListModel.h"
-#include "ui/app/PageContext.h"
+#include "ui/app/AppBound.h"
 #include "ui/model/PageModel.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
@@ -51,7 +50,7 @@ struct ToolRowItem {
 std::vector<ToolRowItem> toolRows(const std::optional<ToolPaths>& tools, const ToolChoices& choices,
                                   std::optional<bool> ghSignedIn);
 
-class GeneralSettingsModel : public PageModel, public QmlBound {
+class GeneralSettingsModel : public AppBound<PageModel> {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
@@ -89,15 +88,13 @@ Q_SIGNALS:
     void choicesLoaded();
 
 private:
-    void bindTo(AppModel* app) override;
     // What a constructor given a model does with it.
-    void start();
+    void start() override;
     void setChosenRoot(const QString& path);
     void save();
     void rebuild();
     void askSignIn();
 
-    QPointer<AppModel> model_;
     ToolChoices choices_;
     ToolChoices saved_;
     std::optional<bool> ghSignedIn_;

@@ -60,16 +60,10 @@ KeyedListModel<SettingsListRow>* settingsRowList(QObject* owner) {
 
 } // namespace
 
-SettingsPageModel::SettingsPageModel(QObject* parent) : PageModel(nullptr, parent), rows_(settingsRowList(this)) {}
+SettingsPageModel::SettingsPageModel(QObject* parent) : AppBound(nullptr, nullptr, parent), rows_(settingsRowList(this)) {}
 
 SettingsPageModel::SettingsPageModel(AppModel* model, QObject* parent)
-    : PageModel(model ? model->office() : nullptr, parent), model_(model), rows_(settingsRowList(this)) {
-    start();
-}
-
-void SettingsPageModel::bindTo(AppModel* app) {
-    model_ = app;
-    bindOffice(app ? app->office() : nullptr);
+    : AppBound(model, model ? model->office() : nullptr, parent), rows_(settingsRowList(this)) {
     start();
 }
 

@@ -6,11 +6,10 @@
 // Main thread only.
 
 #include "ui/model/KeyedListModel.h"
-#include "ui/app/PageContext.h"
+#include "ui/app/AppBound.h"
 #include "ui/model/PageModel.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
@@ -48,7 +47,7 @@ struct SettingsListRow {
 std::vector<SettingsListRow> settingsListRows(const std::optional<std::string>& workspaceName,
                                               const std::string& section);
 
-class SettingsPageModel : public PageModel, public QmlBound {
+class SettingsPageModel : public AppBound<PageModel> {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
@@ -74,13 +73,11 @@ Q_SIGNALS:
     void sectionChanged();
 
 private:
-    void bindTo(AppModel* app) override;
     // What a constructor given a model does with it.
-    void start();
+    void start() override;
     void takeRequest();
     void rebuild();
 
-    QPointer<AppModel> model_;
     const char* section_ = "general";
     KeyedListModel<SettingsListRow>* rows_;
 };

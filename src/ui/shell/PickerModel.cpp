@@ -13,17 +13,11 @@ namespace didid {
 PickerModel::PickerModel(QObject* parent) : PickerModel(nullptr, nullptr, parent) {}
 
 PickerModel::PickerModel(AppModel* model, OfficeContext* office, QObject* parent)
-    : PageModel(office, parent), model_(model),
+    : AppBound(model, office, parent),
       workspaces_(keyedMapList("id",
                                {"id", "name", "mission", "initial", "hint", "theme", "hasStats", "badge", "badgeText",
                                 "projectsText", "people"},
                                this)) {
-    start();
-}
-
-void PickerModel::bindTo(AppModel* app) {
-    model_ = app;
-    bindOffice(app ? app->office() : nullptr);
     start();
 }
 

@@ -5,7 +5,7 @@
 // fresh each time the picker comes on screen (which also ends any theme preview); it
 // observes the workspaces' figures only while it lives. Main thread only.
 
-#include "ui/app/PageContext.h"
+#include "ui/app/AppBound.h"
 #include "ui/model/KeyedListModel.h"
 #include "ui/model/PageModel.h"
 
@@ -14,7 +14,6 @@
 #endif
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -28,7 +27,7 @@ namespace didid {
 
 class AppModel;
 
-class PickerModel : public PageModel, public QmlBound {
+class PickerModel : public AppBound<PageModel> {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
@@ -85,13 +84,11 @@ Q_SIGNALS:
     void startupErrorChanged();
 
 private:
-    void bindTo(AppModel* app) override;
     // Follows the model (when there is one) and lists its workspaces.
-    void start();
+    void start() override;
     void rebuild();
     KeyedListBase* workspacesModel() const { return workspaces_; }
 
-    QPointer<AppModel> model_;
     KeyedListModel<QVariantMap>* workspaces_;
     std::map<std::string, WorkspaceStats> stats_;
     int selected_ = 0;

@@ -65,7 +65,7 @@ KeyedListModel<QVariantMap>* sidebarEmployeeList(QObject* parent) {
 SidebarModel::SidebarModel(QObject* parent) : SidebarModel(nullptr, nullptr, parent) {}
 
 SidebarModel::SidebarModel(AppModel* model, OfficeContext* office, QObject* parent)
-    : PageModel(office, parent), model_(model), home_(QDir::homePath().toStdString()),
+    : AppBound(model, office, parent), home_(QDir::homePath().toStdString()),
       navRows_(keyedMapList("route", {"route", "title", "symbol", "selected", "trailing", "count", "text", "decisionTint"},
                             this)),
       pinned_(sidebarEmployeeList(this)),
@@ -76,12 +76,6 @@ SidebarModel::SidebarModel(AppModel* model, OfficeContext* office, QObject* pare
       loose_(sidebarEmployeeList(this)), everyone_(keyedMapList("id", {"id", "name"}, this)),
       projects_(keyedMapList("id", {"id", "name", "current", "tooltip", "gray", "r", "g", "b"}, this)),
       swipe_(std::make_unique<shell::SwipeTracker>()) {
-    start();
-}
-
-void SidebarModel::bindTo(AppModel* app) {
-    model_ = app;
-    bindOffice(app ? app->office() : nullptr);
     start();
 }
 

@@ -8,12 +8,11 @@
 // write reaches the CEO. One per main sidebar: the collapsed departments and the swipe sum
 // live as long as it does. Main thread only.
 
-#include "ui/app/PageContext.h"
+#include "ui/app/AppBound.h"
 #include "ui/model/KeyedListModel.h"
 #include "ui/model/PageModel.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
@@ -36,7 +35,7 @@ class SwipeTracker;
 struct DepartmentBlock;
 }
 
-class SidebarModel : public PageModel, public QmlBound {
+class SidebarModel : public AppBound<PageModel> {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
@@ -133,9 +132,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void bindTo(AppModel* app) override;
     // Follows the model (when there is one) and builds the rows.
-    void start();
+    void start() override;
     void rebuild();
     void rebuildNav(const std::vector<InboxItem>& inbox);
     void rebuildPeople();
@@ -150,7 +148,6 @@ private:
     KeyedListBase* everyoneModel() const { return everyone_; }
     KeyedListBase* projectsModel() const { return projects_; }
 
-    QPointer<AppModel> model_;
     std::string home_;
     KeyedListModel<QVariantMap>* navRows_;
     KeyedListModel<QVariantMap>* pinned_;

@@ -9,16 +9,10 @@
 
 namespace didid {
 
-TaskAttachmentsModel::TaskAttachmentsModel(QObject* parent) : PageModel(nullptr, parent) {}
+TaskAttachmentsModel::TaskAttachmentsModel(QObject* parent) : AppBound(nullptr, nullptr, parent) {}
 
 TaskAttachmentsModel::TaskAttachmentsModel(AppModel* model, OfficeContext* office, QObject* parent)
-    : PageModel(office, parent), model_(model) {
-    start();
-}
-
-void TaskAttachmentsModel::bindTo(AppModel* app) {
-    model_ = app;
-    bindOffice(app ? app->office() : nullptr);
+    : AppBound(model, office, parent) {
     start();
 }
 

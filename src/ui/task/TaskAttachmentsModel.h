@@ -5,12 +5,11 @@
 // removing one. The list changes only when the snapshot brings the stored one. While a
 // write runs, further ones are dropped. Main thread only.
 
-#include "ui/app/PageContext.h"
+#include "ui/app/AppBound.h"
 #include "ui/model/PageModel.h"
 
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -22,7 +21,7 @@ namespace didid {
 
 class AppModel;
 
-class TaskAttachmentsModel : public PageModel, public QmlBound {
+class TaskAttachmentsModel : public AppBound<PageModel> {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
@@ -56,15 +55,13 @@ Q_SIGNALS:
     void busyChanged();
 
 private:
-    void bindTo(AppModel* app) override;
     // Observes the model's snapshot (when there is one).
-    void start();
+    void start() override;
     void rebuild();
     void setBusy(bool on);
     // A write ended: the files chosen meanwhile are attached now.
     void settle();
 
-    QPointer<AppModel> model_;
     QString taskId_;
     QStringList paths_;
     bool hasAssignee_ = false;

@@ -26,16 +26,10 @@ Timestamp taskMetaStamp(const QDateTime& at) { return fromMillis(at.toMSecsSince
 
 } // namespace
 
-TaskMetaModel::TaskMetaModel(QObject* parent) : PageModel(nullptr, parent) {}
+TaskMetaModel::TaskMetaModel(QObject* parent) : AppBound(nullptr, nullptr, parent) {}
 
 TaskMetaModel::TaskMetaModel(AppModel* model, OfficeContext* office, QObject* parent)
-    : PageModel(office, parent), model_(model) {
-    start();
-}
-
-void TaskMetaModel::bindTo(AppModel* app) {
-    model_ = app;
-    bindOffice(app ? app->office() : nullptr);
+    : AppBound(model, office, parent) {
     start();
 }
 

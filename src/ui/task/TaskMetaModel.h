@@ -7,13 +7,12 @@
 // write (a toast) it goes on showing the stored one. A choice made while a write runs waits
 // for it and is written after it, in order. Main thread only.
 
-#include "ui/app/PageContext.h"
+#include "ui/app/AppBound.h"
 #include "ui/model/PageModel.h"
 #include "ui/shared/TaskMetaRules.h"
 
 #include <QDateTime>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -29,7 +28,7 @@ class AppModel;
 class OfficeService;
 struct TaskUpdate;
 
-class TaskMetaModel : public PageModel, public QmlBound {
+class TaskMetaModel : public AppBound<PageModel> {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
@@ -109,9 +108,8 @@ Q_SIGNALS:
     void settled();
 
 private:
-    void bindTo(AppModel* app) override;
     // Observes the model's snapshot (when there is one).
-    void start();
+    void start() override;
     struct Shown {
         bool found = false;
         QString key, status, statusLabel, assigneeId, assigneeName;
@@ -133,7 +131,6 @@ private:
     void next();
     void setBusy(bool on);
 
-    QPointer<AppModel> model_;
     QString taskId_;
     Shown shown_;
     bool busy_ = false;

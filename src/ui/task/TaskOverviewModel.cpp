@@ -27,17 +27,11 @@ QString overviewName(AppModel& model, const std::optional<std::string>& id) {
 
 } // namespace
 
-TaskOverviewModel::TaskOverviewModel(QObject* parent) : PageModel(nullptr, parent), subtasks_(makeTaskLinkList(this)) {}
+TaskOverviewModel::TaskOverviewModel(QObject* parent) : AppBound(nullptr, nullptr, parent), subtasks_(makeTaskLinkList(this)) {}
 
 TaskOverviewModel::TaskOverviewModel(AppModel* model, OfficeContext* office, QObject* parent)
-    : PageModel(office, parent), model_(model),
+    : AppBound(model, office, parent),
       subtasks_(makeTaskLinkList(this)) {
-    start();
-}
-
-void TaskOverviewModel::bindTo(AppModel* app) {
-    model_ = app;
-    bindOffice(app ? app->office() : nullptr);
     start();
 }
 

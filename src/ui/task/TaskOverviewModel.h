@@ -8,13 +8,12 @@
 // went is dropped. Its state starts afresh whenever the tab is made. Main thread.
 
 #include "core/model/Task.h"
-#include "ui/app/PageContext.h"
+#include "ui/app/AppBound.h"
 #include "ui/model/KeyedListModel.h"
 #include "ui/model/PageModel.h"
 #include "ui/task/TaskLinks.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -28,7 +27,7 @@ namespace didid {
 class AppModel;
 class OfficeService;
 
-class TaskOverviewModel : public PageModel, public QmlBound {
+class TaskOverviewModel : public AppBound<PageModel> {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
@@ -144,16 +143,14 @@ Q_SIGNALS:
     void commentChanged();
 
 private:
-    void bindTo(AppModel* app) override;
     // Observes the model's snapshot and directory (when there is one).
-    void start();
+    void start() override;
     void refresh();
     void setSavingDescription(bool on);
     // Runs an office update of this task; `done` is told whether it worked, while this
     // tab lives.
     void update(std::function<void(OfficeService&, const WorkTask&)> work, std::function<void(bool)> done);
 
-    QPointer<AppModel> model_;
     std::string taskId_;
     bool dark_ = false;
     bool editingTitle_ = false;

@@ -60,16 +60,10 @@ QString snapshotTaskTab() {
 } // namespace
 
 TaskPageModel::TaskPageModel(QObject* parent)
-    : PageModel(nullptr, parent), tab_(snapshotTaskTab()), activity_(taskActivityList(this)) {}
+    : AppBound(nullptr, nullptr, parent), tab_(snapshotTaskTab()), activity_(taskActivityList(this)) {}
 
 TaskPageModel::TaskPageModel(AppModel* model, OfficeContext* office, QObject* parent)
-    : PageModel(office, parent), model_(model), tab_(snapshotTaskTab()), activity_(taskActivityList(this)) {
-    start();
-}
-
-void TaskPageModel::bindTo(AppModel* app) {
-    model_ = app;
-    bindOffice(app ? app->office() : nullptr);
+    : AppBound(model, office, parent), tab_(snapshotTaskTab()), activity_(taskActivityList(this)) {
     start();
 }
 

@@ -7,13 +7,12 @@
 
 #include "core/model/Task.h"
 #include "core/model/TaskActivity.h"
-#include "ui/app/PageContext.h"
+#include "ui/app/AppBound.h"
 #include "ui/model/KeyedListModel.h"
 #include "ui/model/PageModel.h"
 
 #include <QDateTime>
 #include <QList>
-#include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <QVariantList>
@@ -44,7 +43,7 @@ struct TaskActivityLine {
     bool operator==(const TaskActivityLine&) const = default;
 };
 
-class TaskPageModel : public PageModel, public QmlBound {
+class TaskPageModel : public AppBound<PageModel> {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
@@ -129,16 +128,14 @@ Q_SIGNALS:
     void confirmDeleteRequested();
 
 private:
-    void bindTo(AppModel* app) override;
     // Observes the model's snapshot and directory (when there is one).
-    void start();
+    void start() override;
     void watch();
     void delivered(std::vector<TaskActivity> rows);
     void rebuildLines();
     void setDeleting(bool on);
     QString nameOf(const TaskActivity& row);
 
-    QPointer<AppModel> model_;
     std::string taskId_;
     QString tab_;
     bool dark_ = false;

@@ -17,15 +17,10 @@ asio::awaitable<void> openDroppingAddress(OfficeContext* office, std::string tas
 
 } // namespace
 
-TaskPullRequestModel::TaskPullRequestModel(QObject* parent) : PageModel(nullptr, parent) {}
+TaskPullRequestModel::TaskPullRequestModel(QObject* parent) : AppBound(nullptr, nullptr, parent) {}
 
 TaskPullRequestModel::TaskPullRequestModel(AppModel* model, OfficeContext* office, QObject* parent)
-    : PageModel(office, parent), model_(model) {}
-
-void TaskPullRequestModel::bindTo(AppModel* app) {
-    model_ = app;
-    bindOffice(app ? app->office() : nullptr);
-}
+    : AppBound(model, office, parent) {}
 
 void TaskPullRequestModel::setTaskId(const QString& id) {
     if (id.toStdString() == taskId_) return;

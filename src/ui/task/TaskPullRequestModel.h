@@ -5,11 +5,10 @@
 // pushes and opens it. The request goes on when the sheet closes; its end reaches the
 // model only while it lives. Main thread.
 
-#include "ui/app/PageContext.h"
+#include "ui/app/AppBound.h"
 #include "ui/model/PageModel.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
@@ -19,7 +18,7 @@ namespace didid {
 
 class AppModel;
 
-class TaskPullRequestModel : public PageModel, public QmlBound {
+class TaskPullRequestModel : public AppBound<PageModel> {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
@@ -65,10 +64,8 @@ Q_SIGNALS:
     void opened();
 
 private:
-    void bindTo(AppModel* app) override;
     void setWorking(bool working);
 
-    QPointer<AppModel> model_;
     std::string taskId_;
     QString title_;
     QString body_;

@@ -6,16 +6,10 @@
 
 namespace didid {
 
-TerminalTabModel::TerminalTabModel(QObject* parent) : PageModel(nullptr, parent) {}
+TerminalTabModel::TerminalTabModel(QObject* parent) : AppBound(nullptr, nullptr, parent) {}
 
 TerminalTabModel::TerminalTabModel(AppModel* model, QObject* parent)
-    : PageModel(model ? model->office() : nullptr, parent), model_(model) {
-    start();
-}
-
-void TerminalTabModel::bindTo(AppModel* app) {
-    model_ = app;
-    bindOffice(app ? app->office() : nullptr);
+    : AppBound(model, model ? model->office() : nullptr, parent) {
     start();
 }
 

@@ -7,7 +7,7 @@
 // the newest session of the tab counts: the end of an older one changes nothing here.
 // Main thread only.
 
-#include "ui/app/PageContext.h"
+#include "ui/app/AppBound.h"
 #include "ui/model/PageModel.h"
 
 #include <QObject>
@@ -27,7 +27,7 @@ class AppModel;
 class TakeoverLease;
 
 
-class TerminalTabModel : public PageModel, public QmlBound {
+class TerminalTabModel : public AppBound<PageModel> {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
@@ -78,9 +78,8 @@ Q_SIGNALS:
     void stateChanged();
 
 private:
-    void bindTo(AppModel* app) override;
     // Observes the model's people (when there is one).
-    void start();
+    void start() override;
     QString qEmployeeId() const { return QString::fromStdString(employeeId_); }
     void qSetEmployeeId(const QString& id) { setEmployeeId(id.toStdString()); }
     void readEmployee();
@@ -88,7 +87,6 @@ private:
     void sessionEnded(TerminalSession* session);
     void closeSession();
 
-    QPointer<AppModel> model_;
     std::string employeeId_;
     QString firstName_;
     bool starting_ = false;

@@ -209,12 +209,7 @@ QString VaultPageModel::deleteTitle(const QString& id) const {
 
 VaultLoginsModel::VaultLoginsModel(QObject* parent) : VaultLoginsModel(nullptr, parent) {}
 
-VaultLoginsModel::VaultLoginsModel(AppModel* model, QObject* parent) : QObject(parent), model_(model) { start(); }
-
-void VaultLoginsModel::bindTo(AppModel* app) {
-    model_ = app;
-    start();
-}
+VaultLoginsModel::VaultLoginsModel(AppModel* model, QObject* parent) : AppBound(model, parent) { start(); }
 
 void VaultLoginsModel::start() {
     if (model_) connect(&model_->pages().vault(), &VaultCenter::stateChanged, this, &VaultLoginsModel::rebuild);

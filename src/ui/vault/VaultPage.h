@@ -5,6 +5,7 @@
 // so a keystroke opens no secret), the header's line, the rows' copy and delete actions,
 // and the editor of the draft the store holds. Main thread only.
 
+#include "ui/app/AppBound.h"
 #include "ui/app/PageContext.h"
 #include "ui/model/KeyedListModel.h"
 #include "ui/model/PageModel.h"
@@ -127,7 +128,7 @@ private:
 
 // The open workspace's logins for a chooser of logins: [{id, name, site, sitesText}] in the
 // vault's order.
-class VaultLoginsModel : public QObject, public QmlBound {
+class VaultLoginsModel : public AppBound<QObject> {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
@@ -144,11 +145,9 @@ Q_SIGNALS:
     void loginsChanged();
 
 private:
-    void bindTo(AppModel* app) override;
     // What a constructor given a model does with it.
-    void start();
+    void start() override;
     void rebuild();
-    QPointer<AppModel> model_;
     QVariantList logins_;
 };
 

@@ -5,6 +5,7 @@
 #include "ui/app/AppModel.h"
 #include "ui/app/PageContext.h"
 #include "ui/board/BoardModel.h"
+#include "ui/wizard/company/CompanyWizardModel.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -16,16 +17,18 @@
 namespace didid::test {
 namespace {
 
-// A board made by `engine`, with a filter QML sets as it makes it.
-std::unique_ptr<QObject> makeBoard(QQmlEngine& engine) {
+// What `engine` makes of `qml` (a type of Didid with what QML sets as it makes it).
+std::unique_ptr<QObject> make(QQmlEngine& engine, const QByteArray& qml) {
     engine.addImportPath(QStringLiteral("qrc:/"));
     QQmlComponent component(&engine);
-    component.setData("import QtQuick\nimport Didid\nBoardModel { search: \"needle\" }",
-                      QUrl(QStringLiteral("qrc:/test/PageContextBoard.qml")));
+    component.setData("import QtQuick\nimport Didid\n" + qml, QUrl(QStringLiteral("qrc:/test/PageContextMade.qml")));
     std::unique_ptr<QObject> made(component.create());
     EXPECT_TRUE(made) << component.errorString().toStdString();
     return made;
 }
+
+// A board made by `engine`, with a filter QML sets as it makes it.
+std::unique_ptr<QObject> makeBoard(QQmlEngine& engine) { return make(engine, "BoardModel { search: \"needle\" }"); }
 
 TEST(PageContextTest, APageQmlMakesBelongsToItsEnginesApplicationAndKeepsWhatQmlSet) {
     qtApp();
@@ -58,6 +61,31 @@ TEST(PageContextTest, APageQmlMakesBelongsToItsEnginesApplicationAndKeepsWhatQml
     auto unbound = makeBoard(one);
     ASSERT_TRUE(qobject_cast<BoardModel*>(unbound.get()));
     EXPECT_EQ(qobject_cast<BoardModel*>(unbound.get())->office(), nullptr);
+}
+
+// A view model on a plain object (no office of its own) binds the same way: what QML sets as
+// it makes it already goes to its engine's application, and to no other.
+TEST(PageContextTest, AViewModelOnAPlainObjectWritesWhatQmlSetToItsEnginesApplication) {
+    qtApp();
+    ModelHarness first, second;
+    first->companyFlow().beginNew();
+    second->companyFlow().beginNew();
+    const std::string secondName = second->companyFlow().draft()->name;
+    QQmlEngine one, none;
+    page_context::install(one, &first.model());
+
+    auto made = make(one, "CompanyWizardModel { name: \"Moonshot\" }");
+    auto* wizard = qobject_cast<CompanyWizardModel*>(made.get());
+    ASSERT_TRUE(wizard);
+    EXPECT_TRUE(wizard->open());
+    EXPECT_EQ(first->companyFlow().draft()->name, "Moonshot");
+    EXPECT_EQ(second->companyFlow().draft()->name, secondName);
+
+    // Unbound, it has no draft to write to.
+    auto unbound = make(none, "CompanyWizardModel { name: \"Ghost\" }");
+    ASSERT_TRUE(qobject_cast<CompanyWizardModel*>(unbound.get()));
+    EXPECT_FALSE(qobject_cast<CompanyWizardModel*>(unbound.get())->open());
+    EXPECT_EQ(first->companyFlow().draft()->name, "Moonshot");
 }
 
 } // namespace

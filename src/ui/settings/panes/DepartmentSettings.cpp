@@ -80,19 +80,13 @@ const QStringList& departmentIcons() {
 }
 
 DepartmentsSettingsModel::DepartmentsSettingsModel(QObject* parent)
-    : SettingsPaneModel(nullptr, parent), departments_(departmentSettingsList(this)), people_(memberSettingsList(this)),
+    : AppBound(nullptr, nullptr, parent), departments_(departmentSettingsList(this)), people_(memberSettingsList(this)),
       headChoices_(settingsChoiceList(this)), departmentChoices_(settingsChoiceList(this)) {}
 
 DepartmentsSettingsModel::DepartmentsSettingsModel(AppModel* model, OfficeContext* office, QObject* parent)
-    : SettingsPaneModel(office, parent), model_(model), departments_(departmentSettingsList(this)),
+    : AppBound(model, office, parent), departments_(departmentSettingsList(this)),
       people_(memberSettingsList(this)), headChoices_(settingsChoiceList(this)),
       departmentChoices_(settingsChoiceList(this)) {
-    start();
-}
-
-void DepartmentsSettingsModel::bindTo(AppModel* app) {
-    model_ = app;
-    bindOffice(app ? app->office() : nullptr);
     start();
 }
 

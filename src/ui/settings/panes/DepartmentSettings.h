@@ -8,12 +8,11 @@
 // nothing; a failure is a toast. Main thread only.
 
 #include "agent/office/OrgTypes.h"
-#include "ui/app/PageContext.h"
+#include "ui/app/AppBound.h"
 #include "ui/model/KeyedListModel.h"
 #include "ui/settings/panes/SettingsPaneModel.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -67,7 +66,7 @@ struct DepartmentPaneChoice {
     bool operator==(const DepartmentPaneChoice&) const = default;
 };
 
-class DepartmentsSettingsModel : public SettingsPaneModel, public QmlBound {
+class DepartmentsSettingsModel : public AppBound<SettingsPaneModel> {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
@@ -128,15 +127,13 @@ Q_SIGNALS:
     void created(bool ok);
 
 private:
-    void bindTo(AppModel* app) override;
     // What a constructor given a model does with it.
-    void start();
+    void start() override;
     const Department* stored(const QString& id) const;
     void rebuild() override;
     void change(const QString& departmentId, const char* field,
                 const std::function<bool(const Department&, DepartmentChange&)>& edit);
 
-    QPointer<AppModel> model_;
     bool creating_ = false;
     KeyedListModel<DepartmentSettingsItem>* departments_;
     KeyedListModel<MemberSettingsItem>* people_;

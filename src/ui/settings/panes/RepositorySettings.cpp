@@ -109,16 +109,10 @@ QString repoRemoveMessage(const Repo& repo, const CompanySnapshot& snap) {
 }
 
 RepositoriesSettingsModel::RepositoriesSettingsModel(QObject* parent)
-    : SettingsPaneModel(nullptr, parent), repos_(repoSettingsList(this)) {}
+    : AppBound(nullptr, nullptr, parent), repos_(repoSettingsList(this)) {}
 
 RepositoriesSettingsModel::RepositoriesSettingsModel(AppModel* model, OfficeContext* office, QObject* parent)
-    : SettingsPaneModel(office, parent), model_(model), repos_(repoSettingsList(this)) {
-    start();
-}
-
-void RepositoriesSettingsModel::bindTo(AppModel* app) {
-    model_ = app;
-    bindOffice(app ? app->office() : nullptr);
+    : AppBound(model, office, parent), repos_(repoSettingsList(this)) {
     start();
 }
 

@@ -6,12 +6,11 @@
 // list is kept by id from the snapshot; each write is one office operation on the stored
 // row; while a repository's write runs its controls do nothing. Main thread only.
 
-#include "ui/app/PageContext.h"
+#include "ui/app/AppBound.h"
 #include "ui/model/KeyedListModel.h"
 #include "ui/settings/panes/SettingsPaneModel.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
@@ -50,7 +49,7 @@ struct RepoSettingsItem {
     bool operator==(const RepoSettingsItem&) const = default;
 };
 
-class RepositoriesSettingsModel : public SettingsPaneModel, public QmlBound {
+class RepositoriesSettingsModel : public AppBound<SettingsPaneModel> {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
@@ -85,14 +84,12 @@ Q_SIGNALS:
     void changed();
 
 private:
-    void bindTo(AppModel* app) override;
     // What a constructor given a model does with it.
-    void start();
+    void start() override;
     const Repo* stored(const QString& id) const;
     void rebuild() override;
     void setAdding(bool on);
 
-    QPointer<AppModel> model_;
     bool adding_ = false;
     KeyedListModel<RepoSettingsItem>* repos_;
 };

@@ -47,16 +47,10 @@ QString archiveWorkspaceMessage(const CompanySnapshot& snap) {
 }
 
 WorkspaceSettingsModel::WorkspaceSettingsModel(QObject* parent)
-    : SettingsPaneModel(nullptr, parent), projects_(workspaceProjectList(this)) {}
+    : AppBound(nullptr, nullptr, parent), projects_(workspaceProjectList(this)) {}
 
 WorkspaceSettingsModel::WorkspaceSettingsModel(AppModel* model, OfficeContext* office, QObject* parent)
-    : SettingsPaneModel(office, parent), model_(model), projects_(workspaceProjectList(this)) {
-    start();
-}
-
-void WorkspaceSettingsModel::bindTo(AppModel* app) {
-    model_ = app;
-    bindOffice(app ? app->office() : nullptr);
+    : AppBound(model, office, parent), projects_(workspaceProjectList(this)) {
     start();
 }
 

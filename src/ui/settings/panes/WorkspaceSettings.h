@@ -7,12 +7,11 @@
 // a write of a field runs, that field's control does nothing; a failure is a toast.
 // Main thread only.
 
-#include "ui/app/PageContext.h"
+#include "ui/app/AppBound.h"
 #include "ui/model/KeyedListModel.h"
 #include "ui/settings/panes/SettingsPaneModel.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
@@ -40,7 +39,7 @@ struct WorkspaceProjectItem {
     bool operator==(const WorkspaceProjectItem&) const = default;
 };
 
-class WorkspaceSettingsModel : public SettingsPaneModel, public QmlBound {
+class WorkspaceSettingsModel : public AppBound<SettingsPaneModel> {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
@@ -98,12 +97,10 @@ Q_SIGNALS:
     void changed();
 
 private:
-    void bindTo(AppModel* app) override;
     // What a constructor given a model does with it.
-    void start();
+    void start() override;
     void rebuild() override;
 
-    QPointer<AppModel> model_;
     KeyedListModel<WorkspaceProjectItem>* projects_;
 };
 

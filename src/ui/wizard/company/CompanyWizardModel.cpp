@@ -18,13 +18,8 @@ namespace cw = companyWizard;
 
 CompanyWizardModel::CompanyWizardModel(QObject* parent) : CompanyWizardModel(nullptr, parent) {}
 
-CompanyWizardModel::CompanyWizardModel(AppModel* model, QObject* parent) : QObject(parent), model_(model) {
+CompanyWizardModel::CompanyWizardModel(AppModel* model, QObject* parent) : AppBound(model, parent) {
     team_ = new FirstHiresModel({[this] { return draft(); }, [this](CompanyDraft d) { write(d); }}, this);
-    start();
-}
-
-void CompanyWizardModel::bindTo(AppModel* app) {
-    model_ = app;
     start();
 }
 

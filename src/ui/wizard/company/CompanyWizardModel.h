@@ -5,11 +5,10 @@
 // review card's lines; and the moves between steps and the commit, which go through the
 // workspace flow. While a commit runs the primary action does nothing. Main thread only.
 
-#include "ui/app/PageContext.h"
+#include "ui/app/AppBound.h"
 #include "ui/wizard/firsthires/FirstHiresModel.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -21,7 +20,7 @@ namespace didid {
 class AppModel;
 class CompanyFlow;
 
-class CompanyWizardModel : public QObject, public QmlBound {
+class CompanyWizardModel : public AppBound<QObject> {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
@@ -140,16 +139,14 @@ Q_SIGNALS:
     void appsKeyOkChanged();
 
 private:
-    void bindTo(AppModel* app) override;
     // Follows the workspace flow and the apps key of the model (when there is one).
-    void start();
+    void start() override;
     // The open draft, else an empty one; read afresh by every getter, so not copied.
     const CompanyDraft& draft() const;
     // Writes the draft when it changed; nothing while the wizard is closed.
     void write(const CompanyDraft& d);
     CompanyFlow* flow() const;
 
-    QPointer<AppModel> model_;
     FirstHiresModel* team_ = nullptr;
     bool appsKeyOk_ = false;
 };

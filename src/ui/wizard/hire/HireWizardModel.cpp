@@ -39,23 +39,18 @@ KeyedListModel<HireDepartmentRow>* hireDepartmentList(QObject* parent) {
 HireWizardModel::HireWizardModel(QObject* parent) : HireWizardModel(nullptr, parent) {}
 
 HireWizardModel::HireWizardModel(AppModel* app, QObject* parent)
-    : QObject(parent), app_(app), people_(hirePeopleList(this)), departments_(hireDepartmentList(this)) {
+    : AppBound(app, parent), people_(hirePeopleList(this)), departments_(hireDepartmentList(this)) {
     people_->setRolesFollowItems(true);
     departments_->setRolesFollowItems(true);
     start();
 }
 
-void HireWizardModel::bindTo(AppModel* app) {
-    app_ = app;
-    start();
-}
-
 void HireWizardModel::start() {
-    if (app_) {
-        flow_ = &app_->hireFlow();
+    if (model_) {
+        flow_ = &model_->hireFlow();
         connect(flow_, &HireFlow::changed, this, &HireWizardModel::refresh);
         connect(flow_, &HireFlow::committingChanged, this, &HireWizardModel::changed);
-        app_->onSnap(snap_part::people | snap_part::departments, this, [this] {
+        model_->onSnap(snap_part::people | snap_part::departments, this, [this] {
             rebuildLists();
             Q_EMIT changed();
         });
@@ -97,10 +92,10 @@ void HireWizardModel::rebuildLists() {
     people.push_back({QString(), QStringLiteral("You"), QStringLiteral("CEO"), avatarMap(ceo)});
     std::vector<HireDepartmentRow> departments;
     departments.push_back({QString(), QStringLiteral("None"), -1});
-    if (app_) {
-        for (const auto& e : app_->snap().employees)
+    if (model_) {
+        for (const auto& e : model_->snap().employees)
             people.push_back({qText(e.id), qText(e.name), qText(e.title), avatarMap(e.avatar)});
-        for (const auto& d : app_->snap().departments) departments.push_back({qText(d.id), qText(d.name), d.hue});
+        for (const auto& d : model_->snap().departments) departments.push_back({qText(d.id), qText(d.name), d.hue});
     }
     people_->setItems(std::move(people));
     departments_->setItems(std::move(departments));
@@ -142,7 +137,7 @@ void HireWizardModel::setReportsToId(const QString& id) {
     auto s = draft();
     auto next = text::nonEmpty(id);
     if (s.reportsToId == next) return;
-    if (app_) s.departmentId = HireRules::departmentForManager(s, next, app_->snap());
+    if (model_) s.departmentId = HireRules::departmentForManager(s, next, model_->snap());
     s.reportsToId = next;
     write(s);
 }
@@ -207,8 +202,8 @@ QVariantList HireWizardModel::jumpable() const {
 bool HireWizardModel::showsSummary() const { return open() && HireRules::showsSummary(draft()); }
 
 QString HireWizardModel::hint() const {
-    if (!app_) return qText(HireRules::placementHint(draft(), CompanySnapshot{}));
-    return qText(HireRules::placementHint(draft(), app_->snap()));
+    if (!model_) return qText(HireRules::placementHint(draft(), CompanySnapshot{}));
+    return qText(HireRules::placementHint(draft(), model_->snap()));
 }
 
 void HireWizardModel::setAddingDepartment(bool on) {
@@ -268,7 +263,7 @@ void HireWizardModel::chooseTemplate(const QString& id) {
 
 void HireWizardModel::createDepartment() {
     auto name = trimmedKeepingLineBreaks(newDepartment_.toStdString());
-    if (name.empty() || !open() || !app_ || !app_->snap().company) {
+    if (name.empty() || !open() || !model_ || !model_->snap().company) {
         setAddingDepartment(false);
         return;
     }

@@ -5,13 +5,12 @@
 // placement step's people and departments as keyed lists, and the actions, each going
 // through the hire flow. Main thread only.
 
-#include "ui/app/PageContext.h"
+#include "ui/app/AppBound.h"
 #include "ui/model/Drafts.h"
 #include "ui/model/KeyedListModel.h"
 
 #include <QElapsedTimer>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -44,7 +43,7 @@ struct HireDepartmentRow {
     bool operator==(const HireDepartmentRow&) const = default;
 };
 
-class HireWizardModel : public QObject, public QmlBound {
+class HireWizardModel : public AppBound<QObject> {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
@@ -164,9 +163,8 @@ Q_SIGNALS:
     void departmentFieldChanged();
 
 private:
-    void bindTo(AppModel* app) override;
     // Follows the hire flow of the model (when there is one) and lists its people.
-    void start();
+    void start() override;
     // The open draft, else an empty one; read afresh by every getter, so not copied.
     const HireState& draft() const;
     // The draft binding: stores `next` only when it differs.
@@ -174,7 +172,6 @@ private:
     void refresh();
     void rebuildLists();
 
-    QPointer<AppModel> app_;
     HireFlow* flow_ = nullptr;
     KeyedListModel<HirePersonRow>* people_;
     KeyedListModel<HireDepartmentRow>* departments_;

@@ -23,7 +23,7 @@ std::string homeFolder() { return QDir::homePath().toStdString(); }
 ProjectWizardModel::ProjectWizardModel(QObject* parent) : ProjectWizardModel(nullptr, parent) {}
 
 ProjectWizardModel::ProjectWizardModel(AppModel* app, QObject* parent)
-    : QObject(parent), app_(app), anchor_(MainAnchor::make(this)),
+    : AppBound(app, parent), anchor_(MainAnchor::make(this)),
       factRows_(new KeyedListModel<FactRowValue>(
           [](const FactRowValue& r) { return qText(r.key); },
           {{"key", [](const FactRowValue& r) { return QVariant(qText(r.key)); }},
@@ -40,20 +40,15 @@ ProjectWizardModel::ProjectWizardModel(AppModel* app, QObject* parent)
     start();
 }
 
-void ProjectWizardModel::bindTo(AppModel* app) {
-    app_ = app;
-    start();
-}
-
 void ProjectWizardModel::start() {
-    if (!app_) return;
-    cache_ = new FolderFactsCache(app_->runtime(), this);
+    if (!model_) return;
+    cache_ = new FolderFactsCache(model_->runtime(), this);
     connect(cache_, &FolderFactsCache::ready, this, [this](const QString& path) {
         if (lastPath_ && qText(*lastPath_) == path) factsArrived();
     });
-    connect(&app_->projectFlow(), &ProjectFlow::changed, this, &ProjectWizardModel::draftChanged);
-    connect(&app_->projectFlow(), &ProjectFlow::busyChanged, this, &ProjectWizardModel::busyChanged);
-    app_->onSnap(snap_part::company | snap_part::projects | snap_part::employees, this, [this] {
+    connect(&model_->projectFlow(), &ProjectFlow::changed, this, &ProjectWizardModel::draftChanged);
+    connect(&model_->projectFlow(), &ProjectFlow::busyChanged, this, &ProjectWizardModel::busyChanged);
+    model_->onSnap(snap_part::company | snap_part::projects | snap_part::employees, this, [this] {
         tags_->setItems(reviewTags(shown(), facts_));
         Q_EMIT changed();
     });
@@ -63,8 +58,8 @@ void ProjectWizardModel::start() {
 ProjectWizardModel::~ProjectWizardModel() { anchor_->clear(); }
 
 std::optional<ProjectDraft> ProjectWizardModel::draft() const {
-    if (!app_) return std::nullopt;
-    return app_->projectFlow().draft();
+    if (!model_) return std::nullopt;
+    return model_->projectFlow().draft();
 }
 
 ProjectDraft ProjectWizardModel::shown() const {
@@ -78,7 +73,7 @@ template <class F> void ProjectWizardModel::write(F change) {
     // A write after the flow closed must not open it again.
     if (!d) return;
     change(*d);
-    app_->projectFlow().set(*d);
+    model_->projectFlow().set(*d);
 }
 
 void ProjectWizardModel::draftChanged() {
@@ -134,11 +129,11 @@ QString ProjectWizardModel::title() const { return qText(stage().title); }
 QString ProjectWizardModel::subtitle() const { return qText(stage().subtitle); }
 QString ProjectWizardModel::primaryTitle() const { return qText(stage().primaryTitle); }
 bool ProjectWizardModel::primaryEnabled() const { return open() && stage().primaryEnabled && !busy(); }
-bool ProjectWizardModel::busy() const { return app_ && app_->projectFlow().busy(); }
+bool ProjectWizardModel::busy() const { return model_ && model_->projectFlow().busy(); }
 
 QString ProjectWizardModel::leading() const {
-    if (!app_ || !open()) return {};
-    switch (projectLeading(shown(), app_->snap().projects.size())) {
+    if (!model_ || !open()) return {};
+    switch (projectLeading(shown(), model_->snap().projects.size())) {
     case ProjectLeading::archive: return QStringLiteral("archive");
     case ProjectLeading::withoutFolder: return QStringLiteral("withoutFolder");
     case ProjectLeading::none: break;
@@ -201,7 +196,7 @@ QString ProjectWizardModel::summaryName() const {
 // ---- Looks and team
 
 QVariantMap ProjectWizardModel::workspaceTheme() const {
-    if (app_ && app_->snap().company) return themeToVariant(app_->snap().company->theme);
+    if (model_ && model_->snap().company) return themeToVariant(model_->snap().company->theme);
     return themeToVariant(SpaceTheme::defaultTheme());
 }
 QVariantMap ProjectWizardModel::shownTheme() const {
@@ -209,13 +204,13 @@ QVariantMap ProjectWizardModel::shownTheme() const {
     return d.ownLook ? themeToVariant(d.theme) : workspaceTheme();
 }
 QString ProjectWizardModel::workspaceDetail() const {
-    if (app_ && app_->snap().company) return qText(app_->snap().company->name) + QStringLiteral("'s theme");
+    if (model_ && model_->snap().company) return qText(model_->snap().company->name) + QStringLiteral("'s theme");
     return QStringLiteral("The workspace's theme");
 }
 QVariantList ProjectWizardModel::people() const {
     QVariantList out;
-    if (!app_) return out;
-    for (const auto& e : app_->snap().employees) {
+    if (!model_) return out;
+    for (const auto& e : model_->snap().employees) {
         if (e.firedAt) continue;
         if (out.size() == 6) break;
         out << QVariantMap{{"name", qText(e.name)},
@@ -225,7 +220,7 @@ QVariantList ProjectWizardModel::people() const {
     return out;
 }
 QString ProjectWizardModel::qTeamSentence() const {
-    return app_ ? qText(teamSentence(app_->snap().employees)) : QString();
+    return model_ ? qText(teamSentence(model_->snap().employees)) : QString();
 }
 
 // ---- Actions
@@ -236,35 +231,35 @@ void ProjectWizardModel::primary() {
     auto next = projectPrimaryStep(*d);
     if (!next) return;
     if (d->step == ProjectDraft::Step::review)
-        app_->projectFlow().commit();
+        model_->projectFlow().commit();
     else
-        app_->projectFlow().go(*next);
+        model_->projectFlow().go(*next);
 }
 
 void ProjectWizardModel::back() {
     auto d = draft();
     if (!d || d->step == ProjectDraft::Step::folder) return;
-    app_->projectFlow().go(static_cast<ProjectDraft::Step>(static_cast<int>(d->step) - 1));
+    model_->projectFlow().go(static_cast<ProjectDraft::Step>(static_cast<int>(d->step) - 1));
 }
 
 void ProjectWizardModel::jump(int index) {
     auto d = draft();
     if (!d || !projectCanJump(*d, index)) return;
-    app_->projectFlow().go(static_cast<ProjectDraft::Step>(index));
+    model_->projectFlow().go(static_cast<ProjectDraft::Step>(index));
 }
 
 void ProjectWizardModel::cancel() {
-    if (app_) app_->projectFlow().set(std::nullopt);
+    if (model_) model_->projectFlow().set(std::nullopt);
 }
 
 void ProjectWizardModel::archive() {
     if (leading() != QLatin1String("archive")) return;
-    app_->projectFlow().archive();
+    model_->projectFlow().archive();
 }
 
 void ProjectWizardModel::continueWithoutFolder() {
     if (leading() != QLatin1String("withoutFolder")) return;
-    app_->projectFlow().go(ProjectDraft::Step::details);
+    model_->projectFlow().go(ProjectDraft::Step::details);
 }
 
 void ProjectWizardModel::chooseFolder() {
@@ -283,10 +278,10 @@ void ProjectWizardModel::chooseFolder() {
 bool ProjectWizardModel::dropUrls(const QList<QUrl>& urls) {
     if (urls.isEmpty()) return false;
     const QUrl& first = urls.front();
-    if (!first.isLocalFile() || !app_) return true;
+    if (!first.isLocalFile() || !model_) return true;
     // The folder test touches the disk: off this thread, like the facts.
     runInBackground<bool>(
-        anchor_, app_->runtime(), [path = first.toLocalFile()] { return QFileInfo(path).isDir(); },
+        anchor_, model_->runtime(), [path = first.toLocalFile()] { return QFileInfo(path).isDir(); },
         [this, path = first.toLocalFile()](std::optional<bool> folder, std::exception_ptr) {
             if (folder && *folder) applyFolder(path);
         });
@@ -304,7 +299,7 @@ void ProjectWizardModel::applyFolder(const QString& chosen) {
         if (generation != generation_ || serial != applying_) return;
         auto d = draft();
         if (!d) return;
-        app_->projectFlow().set(withFolder(*d, path, facts));
+        model_->projectFlow().set(withFolder(*d, path, facts));
         Q_EMIT folderApplied();
     });
 }

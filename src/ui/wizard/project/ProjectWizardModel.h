@@ -5,14 +5,13 @@
 // step, its sidebar, the chosen folder's facts (read off the main thread, kept per path)
 // and the flow's actions. The wizard and its sidebar each make one. Main thread only.
 
-#include "ui/app/PageContext.h"
+#include "ui/app/AppBound.h"
 #include "ui/model/Drafts.h"
 #include "ui/model/KeyedListModel.h"
 #include "ui/wizard/project/ProjectWizardRules.h"
 
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -29,7 +28,7 @@ namespace didid {
 class AppModel;
 class MainAnchor;
 
-class ProjectWizardModel : public QObject, public QmlBound {
+class ProjectWizardModel : public AppBound<QObject> {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
@@ -160,9 +159,8 @@ Q_SIGNALS:
     void folderApplied();
 
 private:
-    void bindTo(AppModel* app) override;
     // Follows the project flow of the model (when there is one).
-    void start();
+    void start() override;
     std::optional<ProjectDraft> draft() const;
     ProjectDraft shown() const;
     ProjectStage stage() const { return projectStage(shown()); }
@@ -171,7 +169,6 @@ private:
     void refreshFacts(bool fresh);
     void factsArrived();
 
-    QPointer<AppModel> app_;
     FolderFactsCache* cache_ = nullptr;
     std::shared_ptr<MainAnchor> anchor_;
     KeyedListModel<FactRowValue>* factRows_;
