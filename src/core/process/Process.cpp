@@ -157,6 +157,13 @@ struct Process::Impl : std::enable_shared_from_this<Impl> {
         std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(readSize);
         bool ended = false;
         bool cutting = false;
+        // The pipe while a pause keeps it out of the reactor (-1: in it). Left in, every
+        // line the child writes woke the reactor's thread to note the pipe readable, a
+        // wakeup per line that the pause exists to spare.
+        int parked = -1;
+        ~Output() {
+            if (parked >= 0) ::close(parked);
+        }
         OutputHandler handler;
         std::deque<std::string> chunks;
         std::function<void(std::optional<std::string>)> reader;
@@ -261,8 +268,10 @@ struct Process::Impl : std::enable_shared_from_this<Impl> {
     }
 
     void readAfterPause(Output& o) {
+        o.parked = o.fd.release();
         o.pause.expires_after(o.pacer.pause());
         o.pause.async_wait([self = shared_from_this(), &o](std::error_code) {
+            if (!self->unpark(o)) return;
             if (o.ended) return;
             if (o.cutting) {
                 self->drainReadable(o);
@@ -271,6 +280,18 @@ struct Process::Impl : std::enable_shared_from_this<Impl> {
             }
             self->read(o);
         });
+    }
+
+    // Back in the reactor after a pause; false when that failed and the output ended.
+    bool unpark(Output& o) {
+        if (o.parked < 0) return true;
+        int fd = std::exchange(o.parked, -1);
+        std::error_code ec;
+        o.fd.assign(fd, ec);
+        if (!ec) return true;
+        ::close(fd);
+        endOutput(o);
+        return false;
     }
 
     // What the pipe already holds when the output is cut was written before the cut: keep
