@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 namespace didid {
 
@@ -42,7 +43,7 @@ void LiveState::takeApps(std::vector<AppConnection> apps) {
     apps_ = std::move(apps);
     // The tools in use read again with the apps' names.
     if (!live_.lastTool.empty() || !live_.sessionTool.empty())
-        Q_EMIT liveChanged(LiveActivity::fLastTool | LiveActivity::fSessionTool);
+        tell(LiveActivity::fLastTool | LiveActivity::fSessionTool, nullptr);
 }
 
 void LiveState::subscribe(const std::shared_ptr<LiveFeed>& feed, std::shared_ptr<MainAnchor> anchor) {
@@ -82,12 +83,14 @@ void LiveState::handleLive(const LiveEvent& event) {
         },
         event.value);
     if (employee) Q_EMIT employeeLiveChanged(*employee, fields);
-    struct Telling {
-        const std::string*& at;
-        ~Telling() { at = nullptr; }
-    } telling{telling_};
-    telling_ = employee ? &*employee : nullptr;
+    tell(fields, employee ? &*employee : nullptr);
+}
+
+void LiveState::tell(unsigned fields, const std::string* employee) {
+    // Restored after: a listener may cause a change of its own while this one is told.
+    const std::string* outer = std::exchange(telling_, employee);
     Q_EMIT liveChanged(fields);
+    telling_ = outer;
 }
 
 // People by the directory, apps by the open workspace's connections.
@@ -97,7 +100,7 @@ ToolPhrase::Names LiveState::phraseNames() const {
 
 void LiveState::setPlanMode(const std::string& sessionId, bool on) {
     bool changed = on ? live_.planMode.insert(sessionId).second : live_.planMode.erase(sessionId) > 0;
-    if (changed) Q_EMIT liveChanged(LiveActivity::fPlanMode);
+    if (changed) tell(LiveActivity::fPlanMode, nullptr);
 }
 
 std::optional<std::string> LiveState::liveActivity(const std::string& employeeId) const {

@@ -75,6 +75,8 @@ Q_SIGNALS:
 
 private:
     ToolPhrase::Names phraseNames() const;
+    // liveChanged, with `employee` the one the change is about (null: no one's).
+    void tell(unsigned fields, const std::string* employee);
     void takeApps(std::vector<AppConnection> apps);
 
     AppSettings& settings_;
@@ -90,6 +92,7 @@ private:
     std::vector<Pulse> pulses_;
     std::optional<std::vector<std::string>> knownSlashCommands_;
     std::unique_ptr<LiveBridge> bridge_;
+    // The employee of the change being told; null outside one or for no one's.
     const std::string* telling_ = nullptr;
 };
 

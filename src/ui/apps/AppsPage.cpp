@@ -42,7 +42,7 @@ AppsPageModel::AppsPageModel(QObject* parent) : AppsPageModel(nullptr, nullptr, 
 
 AppsPageModel::AppsPageModel(AppModel* model, AppsCenter* apps, std::shared_ptr<UiTimers> timers,
                              QObject* parent)
-    : AppBound(model, model ? model->office() : nullptr, parent), timers_(timers ? std::move(timers) : std::make_shared<QtTimers>()) {
+    : AppBound(model, officeOf(model), parent), timers_(timers ? std::move(timers) : std::make_shared<QtTimers>()) {
     if (apps) setApps(apps);
 }
 

@@ -133,11 +133,11 @@ void ChatComposer::statusMayHaveChanged() {
         statusPending_ = true;
         return;
     }
-    bool activityChanged = shownStatus_.size() <= kActivity || shown[kActivity] != shownStatus_[kActivity];
+    bool newActivity = shownStatus_.size() <= kActivity || shown[kActivity] != shownStatus_[kActivity];
     shownStatus_ = std::move(shown);
     statusPending_ = false;
     if (!onlyActivity) Q_EMIT statusChanged();
-    if (activityChanged) Q_EMIT this->activityChanged();
+    if (newActivity) Q_EMIT activityChanged();
     restStatus();
 }
 

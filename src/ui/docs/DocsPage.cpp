@@ -44,7 +44,7 @@ std::string lastComponentOf(const std::string& relative) {
 DocsPageModel::DocsPageModel(QObject* parent) : DocsPageModel(nullptr, parent) {}
 
 DocsPageModel::DocsPageModel(AppModel* model, QObject* parent)
-    : AppBound(model, model ? model->office() : nullptr, parent), rows_(docRowList(this)) {
+    : AppBound(model, officeOf(model), parent), rows_(docRowList(this)) {
     start();
 }
 

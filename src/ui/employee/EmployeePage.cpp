@@ -68,7 +68,7 @@ KeyedListModel<EmployeeMenuRow>* employeeMenuList(QObject* parent) {
 EmployeePageModel::EmployeePageModel(QObject* parent) : AppBound(nullptr, nullptr, parent), menu_(employeeMenuList(this)) {}
 
 EmployeePageModel::EmployeePageModel(AppModel* model, QObject* parent)
-    : AppBound(model, model ? model->office() : nullptr, parent), menu_(employeeMenuList(this)) {
+    : AppBound(model, officeOf(model), parent), menu_(employeeMenuList(this)) {
     start();
 }
 

@@ -41,7 +41,7 @@ QVariantMap profileIdName(const std::string& id, const std::string& name) {
 ProfileModel::ProfileModel(QObject* parent) : AppBound(nullptr, nullptr, parent) {}
 
 ProfileModel::ProfileModel(AppModel* model, QObject* parent)
-    : AppBound(model, model ? model->office() : nullptr, parent) {
+    : AppBound(model, officeOf(model), parent) {
     start();
 }
 

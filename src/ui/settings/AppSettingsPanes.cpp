@@ -14,7 +14,7 @@ namespace didid {
 NotificationsSettingsModel::NotificationsSettingsModel(QObject* parent) : AppBound(nullptr, nullptr, parent) {}
 
 NotificationsSettingsModel::NotificationsSettingsModel(AppModel* model, QObject* parent)
-    : AppBound(model, model ? model->office() : nullptr, parent) {}
+    : AppBound(model, officeOf(model), parent) {}
 
 bool NotificationsSettingsModel::read(const char* key) const {
     return model_ ? model_->settings().boolean(key, true) : true;
@@ -43,7 +43,7 @@ QString versionText(const QString& applicationVersion) {
 
 AdvancedSettingsModel::AdvancedSettingsModel(QObject* parent) : AppBound(nullptr, nullptr, parent) {}
 
-AdvancedSettingsModel::AdvancedSettingsModel(AppModel* model, QObject* parent) : AppBound(model, model ? model->office() : nullptr, parent) {
+AdvancedSettingsModel::AdvancedSettingsModel(AppModel* model, QObject* parent) : AppBound(model, officeOf(model), parent) {
     start();
 }
 

@@ -38,7 +38,7 @@ bool appsCanSave(const QString& key, const QString& keyState) {
 
 AppsSettingsModel::AppsSettingsModel(QObject* parent) : AppBound(nullptr, nullptr, parent) {}
 
-AppsSettingsModel::AppsSettingsModel(AppModel* model, QObject* parent) : AppBound(model, model ? model->office() : nullptr, parent) {
+AppsSettingsModel::AppsSettingsModel(AppModel* model, QObject* parent) : AppBound(model, officeOf(model), parent) {
     start();
 }
 

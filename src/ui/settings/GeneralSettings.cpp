@@ -105,7 +105,7 @@ KeyedListModel<ToolRowItem>* toolRowList(QObject* owner) {
 GeneralSettingsModel::GeneralSettingsModel(QObject* parent) : AppBound(nullptr, nullptr, parent), tools_(toolRowList(this)) {}
 
 GeneralSettingsModel::GeneralSettingsModel(AppModel* model, QObject* parent)
-    : AppBound(model, model ? model->office() : nullptr, parent), tools_(toolRowList(this)) {
+    : AppBound(model, officeOf(model), parent), tools_(toolRowList(this)) {
     start();
 }
 

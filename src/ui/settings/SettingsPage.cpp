@@ -63,7 +63,7 @@ KeyedListModel<SettingsListRow>* settingsRowList(QObject* owner) {
 SettingsPageModel::SettingsPageModel(QObject* parent) : AppBound(nullptr, nullptr, parent), rows_(settingsRowList(this)) {}
 
 SettingsPageModel::SettingsPageModel(AppModel* model, QObject* parent)
-    : AppBound(model, model ? model->office() : nullptr, parent), rows_(settingsRowList(this)) {
+    : AppBound(model, officeOf(model), parent), rows_(settingsRowList(this)) {
     start();
 }
 

@@ -9,7 +9,7 @@ namespace didid {
 TerminalTabModel::TerminalTabModel(QObject* parent) : AppBound(nullptr, nullptr, parent) {}
 
 TerminalTabModel::TerminalTabModel(AppModel* model, QObject* parent)
-    : AppBound(model, model ? model->office() : nullptr, parent) {
+    : AppBound(model, officeOf(model), parent) {
     start();
 }
 

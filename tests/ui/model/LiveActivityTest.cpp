@@ -168,6 +168,17 @@ TEST_F(LiveModelTest, AChangeConcernsItsOwnEmployeeAloneWhileItIsTold) {
     live.handleLive(tool("f", "t", "Bash", R"({"command":"ls"})"));
     live.setPlanMode("s", true);
     EXPECT_EQ(told, (std::vector<std::pair<bool, bool>>{{true, false}, {false, true}, {true, true}}));
+    // A listener's own change told during e's is no one's; e's is e's again after it.
+    told.clear();
+    bool nested = false;
+    auto once = QObject::connect(&live, &LiveState::liveChanged, [&](unsigned) {
+        if (std::exchange(nested, true)) return;
+        live.setPlanMode("s", false);
+        told.push_back({live.concerns("e"), live.concerns("f")});
+    });
+    live.handleLive(tool("e", "s", "Read", R"({"file_path":"/a"})"));
+    QObject::disconnect(once);
+    EXPECT_EQ(told, (std::vector<std::pair<bool, bool>>{{true, false}, {true, true}, {true, false}}));
     // Outside a change, everything concerns everyone.
     EXPECT_TRUE(live.concerns("e"));
     EXPECT_TRUE(live.concerns("f"));
