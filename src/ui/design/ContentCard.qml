@@ -33,6 +33,7 @@ Item {
         }
     }
     Rectangle {
+        id: shade
         x: root.inset
         y: root.inset + 2
         width: Math.max(0, root.width - 2 * root.inset)
@@ -50,6 +51,18 @@ Item {
         color: root.seeThrough ? Qt.rgba(1, 1, 1, root.spacePalette.isDark ? 0.03 : 0.12)
                                : root.spacePalette.cardFill
         Behavior on color { TokenMotion { token: Motion.cardFillFade } }
+    }
+    // Inside the rounded edge: what the layers above give, as one opaque picture. When the
+    // content changes, the software renderer draws that picture alone beneath it, where it
+    // blended the space, the grain, the darkening and the fill again.
+    CardBackdrop {
+        objectName: "cardBackdrop"
+        x: root.inset
+        y: root.inset + 2
+        width: Math.max(0, root.width - 2 * root.inset)
+        height: Math.max(0, root.height - 2 * root.inset - 2)
+        shade: shade.color
+        fill: fill.color
     }
     Item {
         id: holder

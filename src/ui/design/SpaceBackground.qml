@@ -2,14 +2,21 @@ import QtQuick
 import Didid
 
 // The themed window background: the glass colour, the tint (a smooth mesh of the tints, one
-// flat tint, or nothing) at the palette's tint opacity, and the grain on top.
-Item {
+// flat tint, or nothing) at the palette's tint opacity, and the grain on top. It says what
+// its layers show now, so a card can draw what lies beneath it as one picture.
+SpaceLook {
     id: root
     property var spacePalette: ThemePalette.current
+    glass: glassFill.color
+    meshSource: mesh.visible ? mesh.source.toString() : ""
+    meshOpacity: mesh.opacity
+    grain: grainOverlay.visible ? Math.min(1, grainOverlay.drawn) : 0
+    grainBase: grainOverlay.base
 
     // One flat tint is mixed into the glass colour: one opaque fill of the window, where the
     // tint over the glass took a second, see-through one each time the window was drawn.
     Rectangle {
+        id: glassFill
         anchors.fill: parent
         color: {
             const p = root.spacePalette
@@ -21,6 +28,7 @@ Item {
     }
     // Several tints: their smooth mesh at the tint opacity.
     Image {
+        id: mesh
         anchors.fill: parent
         visible: root.spacePalette.tintCount >= 2
         opacity: root.spacePalette.tintOpacity
@@ -31,6 +39,7 @@ Item {
         fillMode: Image.Stretch
     }
     GrainOverlay {
+        id: grainOverlay
         anchors.fill: parent
         grainOpacity: root.spacePalette.grainOpacity
         base: root.spacePalette.compositeLevel

@@ -7,6 +7,8 @@
 #include "ui/shell/WindowTestSupport.h"
 #include "ui/design/GrainTile.h"
 #include "ui/design/GrainTiles.h"
+#include "ui/design/DesignImages.h"
+#include "ui/design/SpaceLook.h"
 #include "ui/design/TokensQml.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +32,7 @@ protected:
         MotionSingleton::instance().setEnabled(false);
         engine.addImportPath(QStringLiteral("qrc:/"));
         engine.addImageProvider(QStringLiteral("largegrain"), new LargeGrain);
+        DesignImages::install(&engine);
     }
 
     // image://largegrain/<base>: the grain's 256-pixel tile, as the background drew it tiled.
@@ -157,6 +160,51 @@ TEST_F(DesignLayersLook, TheGrainLooksAsItsLargeTileTiledAndScaledToTheScreen) {
     };
     const std::string narrow = "GrainOverlay { objectName: \"grain\"; width: 100; height: 200; grainOpacity: 0.06 }";
     EXPECT_LE(largestDifference("#808080", narrow, plain("0.27", "0.5"), widen), 1);
+}
+
+TEST_F(DesignLayersLook, TheCardsInsideLooksAsTheLayersBeneathItWhereverTheCardMoves) {
+    struct Case {
+        const char* name;
+        bool dark;
+        bool seeThrough;
+        const char* space;
+        const char* cardAt; // fractional places line up with the window's pixels all the same
+    };
+    const std::string mesh = "image://design/mesh/e0b0f0-c0d0ff-f0e0a0-a0f0c0-ffffff-d090e0-b0c0f0-f0a0b0-c0f0e0";
+    for (const auto& c : std::vector<Case>{
+             {"mesh and grain, light", false, false,
+              "baseGlass: \"#ededf0\", tintCount: 3, tintOpacity: 0.7, grainOpacity: 0.05, compositeLevel: 0.9", "x: 20; y: 24"},
+             {"flat tint and grain, dark", true, false,
+              "baseGlass: \"#1a1a1f\", tintCount: 1, tints: [Qt.rgba(0.2, 0.3, 0.8, 1)], tintOpacity: 0.3, grainOpacity: 0.11, compositeLevel: 0.1",
+              "x: 17.5; y: 30.25"},
+             {"see-through over mesh", false, true,
+              "baseGlass: \"#ededf0\", tintCount: 3, tintOpacity: 0.5, grainOpacity: 0.03, compositeLevel: 0.8", "x: 33; y: 12"},
+         }) {
+        const std::string dark = c.dark ? "true" : "false";
+        const std::string half = std::string("SpaceBackground { anchors.fill: parent; spacePalette: ({ ") + c.space +
+                                 ", meshSource: \"" + mesh + "\" }) }\n"
+                                 "ContentCard { objectName: \"card\"; " + c.cardAt + "; width: 170; height: 150; seeThrough: " +
+                                 (c.seeThrough ? "true" : "false") + "\n  spacePalette: ({ isDark: " + dark +
+                                 ", cardFill: \"#dbf9f5fa\", cardStroke: \"#14000000\" }) }";
+        // The right half draws its card's layers as they are; the left one composes them.
+        auto hideRight = [&](QObject* root) {
+            int composing = 0;
+            for (auto* backdrop : root->findChildren<CardBackdrop*>()) {
+                if (backdrop->mapToScene(QPointF(0, 0)).x() > 280) backdrop->setVisible(false);
+                else composing += backdrop->composed();
+            }
+            EXPECT_EQ(composing, 1) << c.name;
+        };
+        EXPECT_LE(largestDifference("#000000", half, half, hideRight), 1) << c.name << ", in place";
+        // Both cards move after the first frame: the picture is composed again for the space
+        // beneath its new place.
+        auto hideRightAndMove = [&](QObject* root) {
+            hideRight(root);
+            for (auto* card : root->findChildren<QQuickItem*>(QStringLiteral("card")))
+                card->setPosition(card->position() + QPointF(13, 9));
+        };
+        EXPECT_LE(largestDifference("#000000", half, half, hideRightAndMove), 1) << c.name << ", moved";
+    }
 }
 
 TEST(GrainTilesCover, OneTileCentredTheOthersAroundItCutAtTheEdges) {
