@@ -64,6 +64,7 @@ Item {
             opacity: tabPulse.value
             PulseFade {
                 id: tabPulse
+                target: dot
                 running: Motion.enabled && Motion.seen(dot.visible, dot.Window.visibility)
                 to: 0.35
                 duration: 800

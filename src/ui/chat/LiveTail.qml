@@ -39,6 +39,7 @@ Column {
         PulseFade {
             id: pulse
             objectName: "livePulse"
+            target: statusLine
             // An empty line has nothing to pulse: it would only draw frames.
             running: root.status !== "" && Motion.enabled && Motion.seen(statusLine.visible, statusLine.Window.visibility)
             to: 0.4

@@ -23,6 +23,7 @@ Item {
     PulseFade {
         id: pulse
         objectName: "runningPulse"
+        target: root
         running: Motion.enabled && Motion.seen(root.visible, root.Window.visibility)
         to: 0.3
     }

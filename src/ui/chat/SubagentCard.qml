@@ -104,6 +104,7 @@ Rectangle {
             opacity: progressPulse.value
             PulseFade {
                 id: progressPulse
+                target: progressLine
                 running: Motion.enabled && Motion.seen(progressLine.visible, progressLine.Window.visibility)
                 to: 0.5
             }

@@ -16,6 +16,7 @@ PulseDots::PulseDots(QQuickItem* parent) : QQuickPaintedItem(parent) {
         pulse.setProperty("to", 1.0);
         pulse.setProperty("duration", kDuration);
         pulse.setProperty("pause", i * kStagger);
+        pulse.setTarget(this);
         // The three step on one tick of the shared clock: one repaint.
         connect(&pulse, &PulseFade::valueChanged, this, [this] { update(); });
     }

@@ -1,5 +1,6 @@
 #include "ui/design/PulseFade.h"
 
+#include <QQuickWindow>
 #include <QTimer>
 
 #include <algorithm>
@@ -88,7 +89,28 @@ double PulseFade::at(double from, double to, int duration, int pause, int64_t ms
 
 int PulseFade::runningCount() { return PulseFadeClock::instance().count(); }
 
-void PulseFade::step(int64_t now) { setValue(at(from_, to_, duration_, pause_, now - started_)); }
+void PulseFade::setTarget(QQuickItem* item) {
+    if (item == target_) return;
+    target_ = item;
+    Q_EMIT targetChanged();
+}
+
+bool PulseFade::inView(const QQuickItem* item) {
+    const QQuickWindow* window = item->window();
+    if (!window) return true; // nothing to judge by: drawn nowhere, read by whoever asks
+
+    QRectF view(0, 0, window->width(), window->height());
+    for (const QQuickItem* up = item->parentItem(); up && !view.isEmpty(); up = up->parentItem())
+        if (up->clip()) view &= up->mapRectToScene(up->boundingRect());
+    // An item of no size (a holder of what it fades) counts by its place.
+    const QRectF shown = item->mapRectToScene(item->boundingRect());
+    return shown.isEmpty() ? view.contains(shown.topLeft()) : view.intersects(shown);
+}
+
+void PulseFade::step(int64_t now) {
+    if (target_ && !inView(target_)) return;
+    setValue(at(from_, to_, duration_, pause_, now - started_));
+}
 
 void PulseFade::setValue(double v) {
     if (v == value_) return;

@@ -16,6 +16,7 @@ Rectangle {
 
     PulseFade {
         id: pulse
+        target: dot
         running: dot.active && Motion.enabled && Motion.seen(dot.visible, dot.Window.visibility)
         to: 0.45
     }

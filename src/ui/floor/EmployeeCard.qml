@@ -252,6 +252,7 @@ Item {
                         opacity: sparklesPulse.value
                         PulseFade {
                             id: sparklesPulse
+                            target: sparkles
                             running: card.subagents > 0 && Motion.enabled
                                      && Motion.seen(sparkles.visible, sparkles.Window.visibility)
                             to: 0.35

@@ -14,6 +14,7 @@ Rectangle {
     opacity: pulse.value
     PulseFade {
         id: pulse
+        target: dot
         running: dot.active && Motion.enabled && Motion.seen(dot.visible, dot.Window.visibility)
         to: 0.35
         duration: 800

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QQuickItem>
+#include <QQuickWindow>
+
 #include <memory>
 #include <vector>
 
@@ -78,6 +81,47 @@ TEST(DesignPulseTest, TheWorkingDotsPulseOneAfterAnotherAndStandStillWhenStopped
     dots.setRunning(false);
     EXPECT_EQ(PulseFade::runningCount(), 0);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(dots.strength(i), 1);
+}
+
+// A pulse given the item it fades holds while that item is scrolled out of a clipping view
+// or lies outside the window, and steps again once some of it shows.
+TEST(DesignPulseTest, APulseHoldsWhileItsItemIsOutOfSight) {
+    test::qtApp();
+    ASSERT_EQ(PulseFade::runningCount(), 0);
+    QQuickWindow window;
+    window.resize(300, 200);
+    QQuickItem view(window.contentItem());
+    view.setSize({100, 100});
+    view.setClip(true);
+    auto dot = [&](QQuickItem* parent, QPointF at) {
+        auto* item = new QQuickItem(parent);
+        item->setPosition(at);
+        item->setSize({8, 8});
+        return item;
+    };
+    QQuickItem* shown = dot(&view, {10, 10});
+    QQuickItem* scrolledOut = dot(&view, {10, 140});      // in the window, below the view's clip
+    QQuickItem* outside = dot(window.contentItem(), {320, 10}); // beyond the window's edge
+    QQuickItem* edge = dot(&view, {96, 96});               // partly in sight
+    std::vector<std::unique_ptr<PulseFade>> pulses;
+    for (QQuickItem* item : {shown, scrolledOut, outside, edge}) {
+        pulses.push_back(std::make_unique<PulseFade>());
+        pulses.back()->setTarget(item);
+        pulses.back()->setRunning(true);
+    }
+    int steps = 0;
+    QObject::connect(pulses[0].get(), &PulseFade::valueChanged, [&] { ++steps; });
+    ASSERT_TRUE(test::waitUntil([&] { return steps >= 3; }));
+    EXPECT_LT(pulses[3]->value(), 1) << "partly in sight";
+    EXPECT_EQ(pulses[1]->value(), 1) << "scrolled out";
+    EXPECT_EQ(pulses[2]->value(), 1) << "outside the window";
+
+    // Scrolled into view, it steps at its own phase.
+    scrolledOut->setY(40);
+    ASSERT_TRUE(test::waitUntil([&] { return pulses[1]->value() < 1; }));
+    EXPECT_EQ(pulses[2]->value(), 1);
+    pulses.clear();
+    EXPECT_EQ(PulseFade::runningCount(), 0);
 }
 
 } // namespace
