@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QQuickWindow>
 #include <QSGImageNode>
+#include <QSGRendererInterface>
 #include <QSGTexture>
 
 #include <algorithm>
@@ -201,7 +202,11 @@ QSGNode* CardBackdrop::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
     const QRect pixels(QPoint(int(std::ceil(at.x() * ratio - 1e-6)), int(std::ceil(at.y() * ratio - 1e-6))),
                        QPoint(int(std::floor((at.x() + width()) * ratio + 1e-6)) - 1,
                               int(std::floor((at.y() + height()) * ratio + 1e-6)) - 1));
-    if (!win || !space || !space->isVisible() || pixels.isEmpty() || (shade_.alpha() == 0 && fill_.alpha() == 0)) {
+    // A graphics card blends the layers for next to nothing: the picture is for the
+    // software renderer alone.
+    const bool software = win && win->rendererInterface() &&
+                          win->rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
+    if (!software || !space || !space->isVisible() || pixels.isEmpty() || (shade_.alpha() == 0 && fill_.alpha() == 0)) {
         delete node;
         return nullptr;
     }

@@ -8,7 +8,8 @@
 // rectangles against every one of their nodes. `CardBackdrop` is that stack composed once
 // into one opaque picture: the renderer treats it as covering what lies behind it, draws
 // one copy of pixels where it blended five layers, and leaves the layers behind it out of
-// each frame's bookkeeping.
+// each frame's bookkeeping. Only under the software renderer: a graphics card blends the
+// layers for next to nothing, and the picture would hold a copy of the card's pixels.
 //
 // `SpaceLook` is the space's root item: it says what the space shows now (its layers'
 // animated values, bound in QML) and paints the same in its own coordinates.
