@@ -52,9 +52,9 @@ Item {
                                : root.spacePalette.cardFill
         Behavior on color { TokenMotion { token: Motion.cardFillFade } }
     }
-    // Inside the rounded edge: what the layers above give, as one opaque picture. When the
-    // content changes, the software renderer draws that picture alone beneath it, where it
-    // blended the space, the grain, the darkening and the fill again.
+    // Inside the rounded edge, what lies beneath the content (the space, the darkening and
+    // the fill) as one opaque picture: when the content changes, the software renderer
+    // draws that picture alone beneath it, where it blended those layers again.
     CardBackdrop {
         objectName: "cardBackdrop"
         x: root.inset

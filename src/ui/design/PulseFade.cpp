@@ -98,7 +98,6 @@ void PulseFade::setTarget(QQuickItem* item) {
 bool PulseFade::inView(const QQuickItem* item) {
     const QQuickWindow* window = item->window();
     if (!window) return true; // nothing to judge by: drawn nowhere, read by whoever asks
-
     QRectF view(0, 0, window->width(), window->height());
     for (const QQuickItem* up = item->parentItem(); up && !view.isEmpty(); up = up->parentItem())
         if (up->clip()) view &= up->mapRectToScene(up->boundingRect());
