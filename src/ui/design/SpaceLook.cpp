@@ -194,7 +194,11 @@ void CardBackdrop::follow() {
 QSGNode* CardBackdrop::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
     auto* node = static_cast<BackdropNode*>(old);
     auto* win = window();
-    SpaceLook* space = SpaceLook::under(this);
+    // A graphics card blends the layers for next to nothing: the picture is for the
+    // software renderer alone.
+    const bool software = win && win->rendererInterface() &&
+                          win->rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
+    SpaceLook* space = software ? SpaceLook::under(this) : nullptr;
     const double ratio = win ? win->effectiveDevicePixelRatio() : 1;
     // The whole device pixels inside the backdrop, in the window's pixels: a picture on
     // them lines up with the layers drawn around it.
@@ -202,11 +206,7 @@ QSGNode* CardBackdrop::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
     const QRect pixels(QPoint(int(std::ceil(at.x() * ratio - 1e-6)), int(std::ceil(at.y() * ratio - 1e-6))),
                        QPoint(int(std::floor((at.x() + width()) * ratio + 1e-6)) - 1,
                               int(std::floor((at.y() + height()) * ratio + 1e-6)) - 1));
-    // A graphics card blends the layers for next to nothing: the picture is for the
-    // software renderer alone.
-    const bool software = win && win->rendererInterface() &&
-                          win->rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
-    if (!software || !space || !space->isVisible() || pixels.isEmpty() || (shade_.alpha() == 0 && fill_.alpha() == 0)) {
+    if (!space || pixels.isEmpty() || (shade_.alpha() == 0 && fill_.alpha() == 0)) {
         delete node;
         return nullptr;
     }
