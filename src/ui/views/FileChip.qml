@@ -16,6 +16,9 @@ Item {
     readonly property bool exists: Views.exists(path)
     readonly property var kind: Views.fileKind(path)
     property bool hovering: hover.hovered
+    // Made the first time it is asked for: a chip stands in every step that names a file,
+    // and a menu made with each chip cost more than the chip.
+    property PlainMenu menu: null
     function tint(a) { return Qt.rgba(ThemePalette.primary.r, ThemePalette.primary.g, ThemePalette.primary.b, a) }
 
     implicitWidth: row.implicitWidth + 2 * (inline ? 6 : 8)
@@ -78,18 +81,24 @@ Item {
     }
     TapHandler {
         acceptedButtons: Qt.RightButton
-        onTapped: menu.popup()
+        onTapped: {
+            if (!root.menu) root.menu = menuComponent.createObject(root)
+            root.menu.popup()
+        }
     }
     PlainTip.visible: hover.hovered
     PlainTip.text: exists ? path : path + " (missing)"
     PlainTip.delay: 600
 
-    PlainMenu {
-        id: menu
-        PlainMenuItem { text: "Preview"; enabled: root.exists; onTriggered: Views.openChip(root.path) }
-        PlainMenuItem { text: "Open in Default App"; enabled: root.exists; onTriggered: Views.openDefault(root.path) }
-        PlainMenuItem { text: "Show in File Manager"; enabled: root.exists; onTriggered: Views.reveal(root.path) }
-        PlainMenuSeparator {}
-        PlainMenuItem { text: "Copy Path"; onTriggered: Views.copyPath(root.path) }
+    Component {
+        id: menuComponent
+        PlainMenu {
+            objectName: "fileChipMenu"
+            PlainMenuItem { text: "Preview"; enabled: root.exists; onTriggered: Views.openChip(root.path) }
+            PlainMenuItem { text: "Open in Default App"; enabled: root.exists; onTriggered: Views.openDefault(root.path) }
+            PlainMenuItem { text: "Show in File Manager"; enabled: root.exists; onTriggered: Views.reveal(root.path) }
+            PlainMenuSeparator {}
+            PlainMenuItem { text: "Copy Path"; onTriggered: Views.copyPath(root.path) }
+        }
     }
 }

@@ -546,5 +546,46 @@ Row {
     delete root;
 }
 
+// A chip stands in every step that names a file: its menu is made when first asked for, and
+// is then the chip's own menu with its entries.
+TEST(ViewsBehaviourTest, FileChipMakesItsMenuWhenFirstAskedFor) {
+    test::qtApp();
+    QQuickView view;
+    QQuickItem* root = show(view, R"QML(
+import QtQuick
+import Didid
+Row {
+    FileChip { objectName: "chip"; path: "/" }
+}
+)QML");
+    ASSERT_TRUE(root);
+    auto* chip = root->findChild<QQuickItem*>(QStringLiteral("chip"));
+    ASSERT_TRUE(chip);
+    EXPECT_EQ(root->findChild<QObject*>(QStringLiteral("fileChipMenu")), nullptr);
+    EXPECT_EQ(chip->property("menu").value<QObject*>(), nullptr);
+
+    for (int round = 0; round < 2; ++round) {
+        test::click(&view, chip, Qt::RightButton);
+        QObject* menu = nullptr;
+        ASSERT_TRUE(test::waitUntil([&] {
+            menu = chip->property("menu").value<QObject*>();
+            return menu && menu->property("opened").toBool();
+        })) << round;
+        EXPECT_EQ(menu->objectName(), QStringLiteral("fileChipMenu"));
+        QStringList titles;
+        for (int i = 0; i < menu->property("count").toInt(); ++i) {
+            QQuickItem* item = nullptr;
+            QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, i));
+            if (item && !item->property("text").toString().isEmpty()) titles << item->property("text").toString();
+        }
+        EXPECT_EQ(titles, (QStringList{"Preview", "Open in Default App", "Show in File Manager", "Copy Path"}));
+        // Asked for again, the same menu opens.
+        QMetaObject::invokeMethod(menu, "close");
+        ASSERT_TRUE(test::waitUntil([&] { return !menu->property("visible").toBool(); }));
+        if (round == 1) EXPECT_EQ(root->findChildren<QObject*>(QStringLiteral("fileChipMenu")).size(), 1);
+    }
+    delete root;
+}
+
 } // namespace
 } // namespace didid
