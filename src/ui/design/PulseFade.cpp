@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace didid {
@@ -95,15 +96,40 @@ void PulseFade::setTarget(QQuickItem* item) {
     Q_EMIT targetChanged();
 }
 
+namespace {
+
+// The item's rectangle in its parent's coordinates: a plain offset unless the item is scaled,
+// turned or transformed.
+QRectF toParent(const QQuickItem* item, const QRectF& r) {
+    auto transforms = const_cast<QQuickItem*>(item)->transform();
+    if (item->scale() == 1 && item->rotation() == 0 && transforms.count(&transforms) == 0)
+        return r.translated(item->position());
+    return item->mapRectToItem(item->parentItem(), r);
+}
+
+} // namespace
+
+// One walk up from the item, carrying its rectangle and the clipped view into each parent's
+// coordinates in turn: asking each clipping item for its place in the window walked the
+// whole chain again for each, at every step of every pulse.
 bool PulseFade::inView(const QQuickItem* item) {
     const QQuickWindow* window = item->window();
     if (!window) return true; // nothing to judge by: drawn nowhere, read by whoever asks
-    QRectF view(0, 0, window->width(), window->height());
-    for (const QQuickItem* up = item->parentItem(); up && !view.isEmpty(); up = up->parentItem())
-        if (up->clip()) view &= up->mapRectToScene(up->boundingRect());
+    QRectF shown = item->boundingRect();
+    std::optional<QRectF> view;
+    for (const QQuickItem* at = item; at; at = at->parentItem()) {
+        if (at != item && at->clip()) {
+            view = view ? (*view & at->boundingRect()) : at->boundingRect();
+            if (view->isEmpty()) return false;
+        }
+        if (!at->parentItem()) break;
+        shown = toParent(at, shown);
+        if (view) view = toParent(at, *view);
+    }
+    const QRectF whole(0, 0, window->width(), window->height());
+    view = view ? (*view & whole) : whole;
     // An item of no size (a holder of what it fades) counts by its place.
-    const QRectF shown = item->mapRectToScene(item->boundingRect());
-    return shown.isEmpty() ? view.contains(shown.topLeft()) : view.intersects(shown);
+    return shown.isEmpty() ? view->contains(shown.topLeft()) : view->intersects(shown);
 }
 
 void PulseFade::step(int64_t now) {

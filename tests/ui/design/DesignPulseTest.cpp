@@ -91,8 +91,13 @@ TEST(DesignPulseTest, APulseHoldsWhileItsItemIsOutOfSight) {
     QQuickWindow window;
     window.resize(300, 200);
     QQuickItem view(window.contentItem());
+    view.setPosition({40, 20});
     view.setSize({100, 100});
     view.setClip(true);
+    // Drawn at half its size from its corner: what it holds lies nearer than its place says.
+    QQuickItem half(window.contentItem());
+    half.setTransformOrigin(QQuickItem::TopLeft);
+    half.setScale(0.5);
     auto dot = [&](QQuickItem* parent, QPointF at) {
         auto* item = new QQuickItem(parent);
         item->setPosition(at);
@@ -103,8 +108,9 @@ TEST(DesignPulseTest, APulseHoldsWhileItsItemIsOutOfSight) {
     QQuickItem* scrolledOut = dot(&view, {10, 140});      // in the window, below the view's clip
     QQuickItem* outside = dot(window.contentItem(), {320, 10}); // beyond the window's edge
     QQuickItem* edge = dot(&view, {96, 96});               // partly in sight
+    QQuickItem* scaledIn = dot(&half, {500, 10});          // at x 250 once scaled
     std::vector<std::unique_ptr<PulseFade>> pulses;
-    for (QQuickItem* item : {shown, scrolledOut, outside, edge}) {
+    for (QQuickItem* item : {shown, scrolledOut, outside, edge, scaledIn}) {
         pulses.push_back(std::make_unique<PulseFade>());
         pulses.back()->setTarget(item);
         pulses.back()->setRunning(true);
@@ -113,6 +119,7 @@ TEST(DesignPulseTest, APulseHoldsWhileItsItemIsOutOfSight) {
     QObject::connect(pulses[0].get(), &PulseFade::valueChanged, [&] { ++steps; });
     ASSERT_TRUE(test::waitUntil([&] { return steps >= 3; }));
     EXPECT_LT(pulses[3]->value(), 1) << "partly in sight";
+    EXPECT_LT(pulses[4]->value(), 1) << "in sight once scaled";
     EXPECT_EQ(pulses[1]->value(), 1) << "scrolled out";
     EXPECT_EQ(pulses[2]->value(), 1) << "outside the window";
 
