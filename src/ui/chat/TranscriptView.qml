@@ -68,12 +68,12 @@ Item {
         clip: true
         verticalLayoutDirection: ListView.BottomToTop
         model: transcript.shownRows
-        // Rows beyond the view are made after the first frame that shows the conversation
-        // (opening it makes only what is in sight), and only while the CEO reads away from
-        // the end: a view following a streaming turn moves every row at each landing, and
-        // keeping rows above it took a tenth or more of the application's time with four
-        // agents at work.
-        cacheBuffer: root.firstRowsDrawn && !root.pinned ? 400 : 0
+        // Rows beyond the view are made after the first frame that shows the conversation:
+        // opening it makes only what is in sight. While the view follows the end, it keeps
+        // only a row or two above it, for a row or the tail that shrinks: each landing moves
+        // every row kept, and the 400 pixels kept for the CEO's scrolling took a tenth of the
+        // application's time with four agents at work.
+        cacheBuffer: !root.firstRowsDrawn ? 0 : root.pinned ? 120 : 400
         // A row that leaves (scrolled out of the cache, or gone from the page) is kept for
         // the next one to come: a streaming turn adds rows at the end as fast as the agent
         // works, and a row made afresh each time was a large part of drawing the chat.
