@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace didid;
 using namespace didid::test;
 using namespace std::chrono_literals;
@@ -114,7 +116,10 @@ TEST_F(DispatcherTest, LimitHoldsAndQueuesTheRestExceptTheCeosWakes) {
     EXPECT_TRUE(started.contains("e8") && started.contains("e9"));
     auto held = pending();
     ASSERT_EQ(held.size(), 2u);
-    for (auto& id : held) EXPECT_EQ(status(id), EmployeeStatus::queued);
+    // The held ones are marked queued once the drain has started the others.
+    EXPECT_TRUE(eventually([&] {
+        return std::all_of(held.begin(), held.end(), [&](auto& id) { return status(id) == EmployeeStatus::queued; });
+    }));
 
     // An unread CEO message is never held back.
     withWork("ceo");
