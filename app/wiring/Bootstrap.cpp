@@ -17,6 +17,7 @@
 #include <asio/post.hpp>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <future>
 #include <type_traits>
@@ -24,6 +25,20 @@
 namespace didid {
 
 namespace {
+
+// DIDID_AGENT_NICE: how far below the application the agents run (0-19; 0 turns it off).
+std::optional<int> agentNicenessFromEnvironment() {
+    constexpr int kDefault = 10;
+    const char* v = std::getenv("DIDID_AGENT_NICE");
+    if (!v || !*v) return kDefault;
+    char* end = nullptr;
+    long n = std::strtol(v, &end, 10);
+    if (*end != '\0' || n < 0 || n > 19) {
+        std::fprintf(stderr, "didid: DIDID_AGENT_NICE must be a number from 0 to 19; using %d\n", kDefault);
+        return kDefault;
+    }
+    return int(n);
+}
 
 // Start-up work that reaches the database runs on the pool while the GUI thread waits:
 // that thread never takes a database connection itself.
@@ -117,6 +132,7 @@ std::unique_ptr<AppModel> bootstrap(AppSettings& settings, const StartEnvironmen
     Runtime::Options ro;
     ro.ioThreads = options.ioThreads;
     ro.blockingThreads = options.blockingThreads;
+    ro.poolNiceness = options.poolNiceness;
     s.runtime = std::make_unique<Runtime>(ro);
 
     std::optional<std::string> dataDir = env.dataDir;
@@ -144,6 +160,7 @@ std::unique_ptr<AppModel> bootstrap(AppSettings& settings, const StartEnvironmen
     if (options.secrets) eo.secrets = options.secrets;
     // The apps centre loads the key and shows what it found.
     eo.loadComposioAtStart = false;
+    eo.agentNiceness = options.agentNiceness ? options.agentNiceness : agentNicenessFromEnvironment();
     // It loads the stored settings.
     s.engine = onBlockingPool(*s.runtime, [&] {
         return OfficeEngine::make(*s.runtime, s.db, paths, std::make_shared<DivozoCodeProvider>(), eo);

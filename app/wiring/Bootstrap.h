@@ -29,6 +29,11 @@ struct BootstrapOptions {
     // the office's CPU with 32 agents streaming.
     int ioThreads = 1;
     int blockingThreads = 4;
+    // The commits and writes run this much below the window's thread, and the agents
+    // (DIDID_AGENT_NICE, 0-19, default 10) below both: on two cores shared with 32 streaming
+    // agents the window otherwise waits for a core longer than it runs.
+    int poolNiceness = 5;
+    std::optional<int> agentNiceness;
     std::shared_ptr<CompanionPort> companion;
     std::shared_ptr<BrowserPort> browser;
     // Makes the QtWebEngine agent browsers when no browser port is given (the

@@ -110,6 +110,7 @@ OfficeEngine::OfficeEngine(Runtime& runtime, std::shared_ptr<AppDatabase> db, Pa
     env.timers = options_.sessionTimers;
     env.batcher = CommitBatcher::make(runtime_, db_);
     env.quitting = quitting_;
+    env.agentNiceness = options_.agentNiceness;
     env.mcpConfigFolder = options_.mcpConfigFolder;
     env.worktreeLost = [box = box_](const std::string& taskId) {
         if (auto e = box->get()) e->worktreeLost(taskId);

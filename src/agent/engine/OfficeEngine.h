@@ -76,6 +76,9 @@ public:
         // Whether start() loads the tool-integration key itself (yes when absent); the
         // interface says no, as its apps centre loads the key and tells the CEO calmly.
         std::optional<bool> loadComposioAtStart;
+        // Added to the agents' nice value, so the window and the office's own threads run
+        // first on busy cores; absent: the agents run at our priority.
+        std::optional<int> agentNiceness;
     };
 
     static constexpr std::chrono::seconds sweepPeriod{20};

@@ -89,6 +89,7 @@ void AgentProcess::launch(const LaunchSpec& spec) {
     // An agent streams many short lines: read once a commit tick at most, as they are
     // stored, so 32 streaming agents cost a wake-up each per tick, not per line.
     options.readPause = CommitBatcher::kTick;
+    options.niceness = env_.agentNiceness;
     options.onStdout = [weak, self](std::string_view chunk) {
         if (auto me = weak.lock()) me->onOutput(self->lock(), chunk);
     };

@@ -60,6 +60,8 @@ struct SessionEnvironment {
     // Set when a quit gives up on the steps and kills the agents: a turn whose process
     // ends from then on was interrupted by the quit, not failed.
     std::shared_ptr<std::atomic<bool>> quitting;
+    // Added to the agents' nice value (their whole process groups); absent: as ours.
+    std::optional<int> agentNiceness;
 
     RuntimeSettings currentSettings() const { return settings ? settings() : RuntimeSettings(); }
     std::optional<ToolPaths> currentToolPaths() const { return toolPaths ? toolPaths() : std::nullopt; }

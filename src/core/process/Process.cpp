@@ -20,6 +20,7 @@
 #include <map>
 #include <set>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -571,6 +572,21 @@ struct Process::Impl : std::enable_shared_from_this<Impl> {
 
 // ---- Process
 
+namespace {
+
+// Lowers the child's group (pgid = pid) by `by`. The group covers what the child may already
+// have started; whatever starts later inherits the value. Best effort: a child that runs at
+// our priority still works.
+void lowerGroup(pid_t pid, int by) {
+    if (by <= 0) return;
+    errno = 0;
+    int current = ::getpriority(PRIO_PROCESS, id_t(::getpid())); // the main thread's, not ours
+    if (errno != 0) current = 0;
+    ::setpriority(PRIO_PGRP, id_t(pid), std::min(19, current + by));
+}
+
+} // namespace
+
 void killChildGroups(Runtime& runtime) { asio::use_service<ProcessReaper>(runtime.io()).killGroups(); }
 
 std::shared_ptr<Process> Process::spawn(Runtime& runtime, const LaunchSpec& spec, Options options) {
@@ -637,6 +653,7 @@ std::shared_ptr<Process> Process::spawn(Runtime& runtime, const LaunchSpec& spec
         throw SpawnError(SpawnError::Kind::spawn, rc, spec.executable);
     }
     reaper.add(pid);
+    if (options.niceness) lowerGroup(pid, *options.niceness);
     int pidFd = int(::syscall(SYS_pidfd_open, pid, 0));
     if (pidFd >= 0) ::fcntl(pidFd, F_SETFD, FD_CLOEXEC);
 

@@ -73,6 +73,9 @@ struct ProcessOptions {
     // While a child writes little (see ReadPacer), each read waits this long (real time)
     // after the last.
     std::chrono::milliseconds readPause{0};
+    // Added to the child's nice value, for it and every process of its group: work the
+    // application hands to children yields the cores to the window. Absent: inherited.
+    std::optional<int> niceness;
 };
 
 // One started child: leader of its own process group (pgid = pid), default SIGPIPE, SIGINT

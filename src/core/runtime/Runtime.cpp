@@ -3,8 +3,17 @@
 
 #include <asio/detached.hpp>
 
+#include <asio/post.hpp>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <exception>
+#include <latch>
+#include <memory>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace didid {
 
@@ -16,6 +25,22 @@ struct RuntimeContextShutdown : asio::io_context {
     static void run(asio::execution_context& context) { (context.*&RuntimeContextShutdown::shutdown)(); }
 };
 
+// Lowers every thread of an idle pool: one job per thread, each held until all have started,
+// so no thread takes two. On Linux a nice value belongs to the thread.
+void lowerPoolThreads(asio::thread_pool& pool, int threads, int by) {
+    if (by <= 0) return;
+    auto started = std::make_shared<std::latch>(threads);
+    for (int i = 0; i < threads; ++i)
+        asio::post(pool, [started, by] {
+            errno = 0;
+            int base = ::getpriority(PRIO_PROCESS, id_t(::getpid()));
+            if (errno != 0) base = 0;
+            ::setpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)), std::min(19, base + by));
+            started->arrive_and_wait();
+        });
+    started->wait();
+}
+
 } // namespace
 
 Runtime::Runtime() : Runtime(Options{}) {}
@@ -24,6 +49,7 @@ Runtime::Runtime(Options options)
     : guard_(asio::make_work_guard(io_)),
       pool_(static_cast<size_t>(std::max(1, options.blockingThreads))),
       scheduler_(options.scheduler ? std::move(options.scheduler) : makeRealScheduler(io_.get_executor())) {
+    lowerPoolThreads(pool_, std::max(1, options.blockingThreads), options.poolNiceness);
     int n = std::max(1, options.ioThreads);
     threads_.reserve(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) threads_.emplace_back([this] {

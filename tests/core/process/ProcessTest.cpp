@@ -7,6 +7,8 @@
 
 #include <csignal>
 #include <fstream>
+#include <sstream>
+#include <sys/resource.h>
 #include <thread>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -535,4 +537,27 @@ TEST(ProcessShutdown, EverythingWaitingForAChildIsFreedWithTheRuntime) {
         EXPECT_TRUE(watch.expired());
         EXPECT_TRUE(test::childProcesses().empty());
     }
+}
+
+TEST_F(ProcessTest, ANiceChildAndWhatItStartsRunBelowUs) {
+    errno = 0;
+    int ours = ::getpriority(PRIO_PROCESS, id_t(::getpid()));
+    ASSERT_EQ(errno, 0);
+    Process::Options options;
+    options.niceness = 7;
+    // It waits for a line so that it reads its values only once spawn() has returned; the
+    // sleep may start before the group is lowered or after: either way it runs below us.
+    auto p = Process::spawn(*rt,
+                            sh("sleep 30 & s=$!; read x; ps -o ni= -p $$; ps -o ni= -p $s; "
+                               "sh -c 'ps -o ni= -p $$'; kill $s"),
+                            std::move(options));
+    p->write("go\n");
+    std::string out = await(*rt, readAll(p));
+    EXPECT_EQ(await(*rt, p->wait()).status, 0);
+    std::istringstream lines(out);
+    int expected = std::min(19, ours + 7), count = 0;
+    for (int value; lines >> value; ++count) EXPECT_EQ(value, expected) << out;
+    EXPECT_EQ(count, 3) << out;
+    // Our own process is where it was.
+    EXPECT_EQ(::getpriority(PRIO_PROCESS, id_t(::getpid())), ours);
 }

@@ -4,7 +4,16 @@
 
 #include <asio/use_future.hpp>
 
+#include <asio/post.hpp>
+
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <latch>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <vector>
 #include <future>
 #include <stdexcept>
 
@@ -151,4 +160,28 @@ TEST(RealScheduler, FiresOnTheGivenExecutor) {
     std::promise<bool> onStrand;
     rt.scheduler().after(10ms, strand, [&] { onStrand.set_value(strand.running_in_this_thread()); });
     EXPECT_TRUE(onStrand.get_future().get());
+}
+
+TEST(Runtime, PoolThreadsRunBelowTheProcessWhenAsked) {
+    errno = 0;
+    int ours = ::getpriority(PRIO_PROCESS, id_t(::getpid()));
+    ASSERT_EQ(errno, 0);
+    Runtime::Options options;
+    options.blockingThreads = 3;
+    options.poolNiceness = 4;
+    Runtime rt(options);
+    // One job per thread: each holds its thread until all three have read their value.
+    std::latch all(3);
+    std::vector<std::future<int>> values;
+    for (int i = 0; i < 3; ++i)
+        values.push_back(asio::post(rt.blockingPool(), asio::use_future([&all] {
+                                        int v = ::getpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)));
+                                        all.arrive_and_wait();
+                                        return v;
+                                    })));
+    for (auto& v : values) EXPECT_EQ(v.get(), std::min(19, ours + 4));
+    // The I/O thread and ours stay where they were.
+    auto io = asio::post(rt.io(), asio::use_future([] { return ::getpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid))); }));
+    EXPECT_EQ(io.get(), ours);
+    EXPECT_EQ(::getpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid))), ours);
 }
