@@ -57,6 +57,9 @@ public:
         window_->resize(1320, 840);
         window_->show();
         model.enterWorkspace(companyId);
+        // The model keeps the last route: a repetition starts where the first one did, so
+        // its own navigation is a change that paints.
+        model.navigation().navigate(Route::page(Route::Kind::floor));
         spinFor(800);
         while (!shownItem.isEmpty() && shownMs_ < 0 && loading.elapsed() < 60000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);

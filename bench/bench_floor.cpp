@@ -109,7 +109,8 @@ void BM_FloorSnapshotUpdate(benchmark::State& state) {
     bench::SnapshotTiming timing(*office.model);
     FloorModel page(office.model.get(), office.model->office());
     timing.bracket();
-    int n = 0;
+    // Repetitions share the office: each writes titles the ones before did not.
+    static int n = 0;
     for (auto _ : state) {
         WorkTask& t = office.tasks[size_t(n * 37) % office.tasks.size()];
         t.title = "Renamed " + std::to_string(n++);

@@ -96,7 +96,8 @@ void BM_InboxModelUpdate500(benchmark::State& state) {
     timing.bracket();
     page.setWidth(1000);
     page.appear();
-    int n = 0;
+    // Repetitions share the office: each makes changes the ones before did not.
+    static int n = 0;
     for (auto _ : state) {
         InboxItem& item = office.items[size_t(n * 37) % office.items.size()];
         inboxBenchChange(item, n);
