@@ -228,6 +228,7 @@ void BoardModel::rebuild() {
     auto now = std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now());
     auto locale = userLocale();
     std::array<std::vector<BoardRules::Card>, 7> shown;
+    std::unordered_map<std::string, MadeCard> made;
     int open = 0;
     for (const WorkTask* t : tasks) {
         if (isOpen(t->status)) ++open;
@@ -236,9 +237,18 @@ void BoardModel::rebuild() {
         if (const Employee* e = snap->employee(t->assigneeId)) name = qText(e->name);
         std::optional<BoardRules::Progress> p;
         if (auto found = progress.find(t->id); found != progress.end()) p = found->second;
-        shown[static_cast<size_t>(t->status)].push_back(
-            BoardRules::card(*t, name, p, needs.count(t->id) > 0, now, locale));
+        bool needsYou = needs.count(t->id) > 0;
+        auto inputs = BoardRules::cardInputs(*t, name, p, needsYou, locale);
+        auto kept = made_.find(t->id);
+        if (kept == made_.end() || t->dueAt || !(kept->second.inputs == inputs)) {
+            ++cardsMade_;
+            MadeCard fresh{std::move(inputs), BoardRules::card(*t, name, p, needsYou, now, locale)};
+            kept = made_.insert_or_assign(t->id, std::move(fresh)).first;
+        }
+        shown[static_cast<size_t>(t->status)].push_back(kept->second.card);
+        made.insert(made_.extract(kept));
     }
+    made_ = std::move(made);
     for (size_t i = 0; i < shown.size(); ++i) cards_[i]->setItems(std::move(shown[i]));
 
     std::vector<Column> columns;

@@ -21,6 +21,8 @@
 
 #include <array>
 #include <deque>
+#include <string>
+#include <unordered_map>
 
 namespace didid {
 
@@ -128,6 +130,8 @@ public:
     bool moving() const { return moving_; }
     // How many times the cards were worked out.
     int rebuilds() const { return rebuilds_; }
+    // How many cards were made: a card whose task and neighbours did not change is kept.
+    int cardsMade() const { return cardsMade_; }
 
     // ---- Actions
     // Department, assignee and label back to none; the search and the switch stay.
@@ -168,6 +172,14 @@ private:
     QString targetColumn_;
     bool moving_ = false;
     int rebuilds_ = 0;
+    int cardsMade_ = 0;
+    // Each shown task's card with what it was made from. A task moved by an agent changes
+    // one card; making every card again cost about 5 ms of the window's thread per move.
+    struct MadeCard {
+        BoardRules::CardInputs inputs;
+        BoardRules::Card card;
+    };
+    std::unordered_map<std::string, MadeCard> made_;
     struct Drop {
         QString taskId, status, before;
     };

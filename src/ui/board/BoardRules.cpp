@@ -111,6 +111,25 @@ std::optional<double> dropKey(const std::vector<const WorkTask*>& tasks, const s
     return column.empty() ? 1024.0 : column.back()->sortKey + 1024;
 }
 
+CardInputs cardInputs(const WorkTask& task, const std::optional<QString>& assigneeName,
+                      const std::optional<Progress>& progress, bool needsYou, const std::string& locale) {
+    CardInputs in;
+    in.key = task.key;
+    in.title = task.title;
+    in.priority = int64_t(task.priority);
+    in.labels = task.labels;
+    in.assigneeId = task.assigneeId;
+    in.blockedReason = task.blockedReason;
+    in.status = task.status;
+    in.coding = task.repoId.has_value();
+    in.hasPr = task.prURL.has_value();
+    in.assigneeName = assigneeName;
+    in.progress = progress;
+    in.needsYou = needsYou;
+    in.locale = locale;
+    return in;
+}
+
 Card card(const WorkTask& task, std::optional<QString> assigneeName, std::optional<Progress> progress, bool needsYou,
           Timestamp now, const std::string& locale) {
     Card c;

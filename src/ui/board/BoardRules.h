@@ -57,6 +57,24 @@ struct Progress {
 };
 // Per parent id: its subtasks that are not cancelled, and how many of them are done.
 std::unordered_map<std::string, Progress> progress(const std::vector<const WorkTask*>& tasks);
+
+// What a task's card is made from, to tell whether a made card still holds. A task with a
+// due date is not kept: whether it is overdue moves with the clock.
+struct CardInputs {
+    std::string key, title;
+    int64_t priority = 0;
+    std::vector<std::string> labels;
+    std::optional<std::string> assigneeId, blockedReason;
+    TaskStatus status{};
+    bool coding = false, hasPr = false;
+    std::optional<QString> assigneeName;
+    std::optional<Progress> progress;
+    bool needsYou = false;
+    std::string locale;
+    bool operator==(const CardInputs&) const = default;
+};
+CardInputs cardInputs(const WorkTask& task, const std::optional<QString>& assigneeName,
+                      const std::optional<Progress>& progress, bool needsYou, const std::string& locale);
 // The task ids the open inbox refers to.
 std::unordered_set<std::string> needsHuman(const std::vector<InboxItem>& openInbox);
 

@@ -280,5 +280,60 @@ TEST_F(BoardModelTest, AFailedMoveIsToldAndTheDropAfterItStillFollows) {
     EXPECT_EQ(stored(two).status, TaskStatus::inProgress);
 }
 
+TEST_F(BoardModelTest, AMoveMakesOnlyItsOwnCardAgainAndWhatItShowsStaysCurrent) {
+    std::vector<std::string> ids;
+    for (int i = 0; i < 20; ++i) ids.push_back(task("Task " + std::to_string(i), TaskStatus::todo, {}, i % 2 ? iris_ : nora_));
+    ASSERT_TRUE(waitUntil([&] { return board_->openCount() == 20; }));
+    auto update = [&](const std::string& id, TaskUpdate u) {
+        u.company = company_.id;
+        office_->call([&](OfficeService& s) { return s.updateTask(Caller::human(), id, u); });
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> write;
+        std::function<bool()> landed;
+        int made;
+    } cases[] = {
+        {"a move", [&] {
+             TaskUpdate u;
+             u.status = TaskStatus::inProgress;
+             update(ids[3], u);
+         },
+         [&] { return titles(TaskStatus::inProgress) == std::vector<std::string>{"Task 3"}; }, 1},
+        {"a retitle", [&] {
+             TaskUpdate u;
+             u.title = "Task five, renamed";
+             update(ids[5], u);
+         },
+         [&] { return titles(TaskStatus::todo).size() == 19 && titles(TaskStatus::todo)[4] == "Task five, renamed"; }, 1},
+        // Every card that shows Iris's name.
+        {"an assignee's rename", [&] {
+             office_->call([&](OfficeService& s) {
+                 EmployeeChange change;
+                 change.name = "Iris Park";
+                 s.updateEmployee(iris_, change);
+                 return 0;
+             });
+         },
+         [&] {
+             for (const auto& c : board_->cards(TaskStatus::todo))
+                 if (c.assigneeId.toStdString() == iris_ && c.assigneeName != "Iris Park") return false;
+             return board_->cards(TaskStatus::inProgress).at(0).assigneeName == "Iris Park";
+         }, 10},
+    };
+    for (const auto& c : cases) {
+        int before = board_->cardsMade();
+        c.write();
+        ASSERT_TRUE(waitUntil(c.landed)) << c.name;
+        EXPECT_EQ(board_->cardsMade() - before, c.made) << c.name;
+    }
+    // A filter keeps what was made; what it hides comes back as it was.
+    int before = board_->cardsMade();
+    board_->setSearch("Task 1");
+    board_->setSearch("");
+    EXPECT_EQ(titles(TaskStatus::todo).size(), 19u);
+    EXPECT_EQ(board_->cardsMade() - before, 20 - 11);
+}
+
 } // namespace
 } // namespace didid::test
