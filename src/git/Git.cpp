@@ -258,12 +258,14 @@ asio::awaitable<std::string> Git::untrackedDiffs(std::string folder, size_t limi
 }
 
 asio::awaitable<void> Git::stageAll(std::string folder, bool intentOnly) const {
+    // What differs from the index (unmerged paths too; a rename as its two paths), and the
+    // untracked files the ignore rules keep.
+    auto listed = nulRecords(co_await run(gitArgs("diff", "--name-only", "--no-renames", "-z"), folder));
+    auto untracked = co_await untrackedFiles(folder);
+    listed.insert(listed.end(), untracked.begin(), untracked.end());
+    if (listed.empty()) co_return;
     std::string paths;
-    for (const auto& entry : (co_await repoStatus(folder)).entries) {
-        paths += entry.path + '\0';
-        if (entry.origPath) paths += *entry.origPath + '\0';
-    }
-    if (paths.empty()) co_return;
+    for (const auto& path : listed) paths += path + '\0';
     auto args = gitArgs("--literal-pathspecs", "add", "-A", "--pathspec-from-file=-", "--pathspec-file-nul");
     if (intentOnly) args.insert(args.begin() + 3, "-N");
     co_await run(std::move(args), folder, std::move(paths));

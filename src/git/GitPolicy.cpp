@@ -114,7 +114,7 @@ asio::awaitable<Found> lookUp(const Git& git, const std::string& folder) {
         if (!isProgramSetting(key)) {
             if (user) continue;
             if ((key.starts_with("include.") || key.starts_with("includeif.")) && !out.include)
-                out.include = file + " includes " + value;
+                out.include = file + " includes " + value + ":";
             else if (key == "core.worktree" || (key == "core.bare" && gitTrue(value)))
                 out.workTreeMoved = true;
             else if (key.starts_with("remote."))
@@ -236,8 +236,8 @@ asio::awaitable<Git::Invocation> Git::invocation(std::vector<std::string> argume
     // worktree than the one this lookup ran in, so what it sets cannot be judged here.
     if (found.include)
         throw GitError(joinedArgs(arguments), 1,
-                       "Git settings in " + *found.include +
-                           "; git isn't run in this repository until that include is removed.");
+                       *found.include + " git isn't run in this repository until that include is removed, since what it"
+                                        " sets may apply only on another branch or in another worktree.");
     std::vector<std::pair<std::string, std::string>> settings = fixedSettings();
     for (auto& setting : found.settings) settings.push_back(std::move(setting));
     // Added after any the environment holds already, so these win.
