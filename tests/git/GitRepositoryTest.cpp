@@ -461,6 +461,22 @@ TEST_F(RepoFixture, DiscardEveryKind) {
     await(git.discard(r, {}));
 }
 
+// Everything status shows is committed, each path named: staged removals and renames,
+// files removed from the folder, changed and new ones.
+TEST_F(RepoFixture, CommitAllTakesEveryKindOfChange) {
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) writeFile(repo / name, std::string(name) + "\n");
+    gitIn(repo, "add", "-A");
+    gitIn(repo, "commit", "-q", "-m", "three");
+    gitIn(repo, "rm", "-q", "a.txt");
+    gitIn(repo, "mv", "b.txt", "b2.txt");
+    fs::remove(repo / "c.txt");
+    writeFile(repo / "README.md", "changed\n");
+    writeFile(repo / "new dir" / "n.txt", "n\n");
+    await(git.commitAll(r, "All"));
+    EXPECT_EQ(gitIn(repo, "status", "--porcelain"), "");
+    EXPECT_EQ(gitIn(repo, "ls-tree", "-r", "--name-only", "HEAD"), "README.md\nb2.txt\nnew dir/n.txt\n");
+}
+
 TEST_F(RepoFixture, SwitchFetchPullAndPush) {
     auto origin = tmp / "origin.git";
     addOrigin(repo, origin);
