@@ -94,8 +94,11 @@ TEST_F(ProjectsSessionsTest, EnsureRepoFillsAnAbsentRemoteOnlyWithANetworkURL) {
     EXPECT_EQ(service->ensureRepo("c1", std::nullopt, real, std::nullopt, std::nullopt).remoteURL, std::nullopt);
     for (std::string local : {"/home/agent/remote.git", "../remote.git", "file:///tmp/remote.git", "remote", "./a:b"})
         EXPECT_EQ(service->ensureRepo("c1", std::nullopt, real, std::nullopt, local).remoteURL, std::nullopt) << local;
-    for (std::string network : {"git@github.com:o/r.git", "https://github.com/o/r.git", "ssh://h/r.git"})
-        EXPECT_EQ(service->ensureRepo("c1", std::nullopt, real, std::nullopt, network).remoteURL, network) << network;
+    EXPECT_EQ(service->ensureRepo("c1", std::nullopt, real, std::nullopt, std::string("git@github.com:o/r.git")).remoteURL,
+              "git@github.com:o/r.git");
+    // Once registered it stays what it is.
+    EXPECT_EQ(service->ensureRepo("c1", std::nullopt, real, std::nullopt, std::string("https://example.com/r.git")).remoteURL,
+              "git@github.com:o/r.git");
 }
 
 TEST_F(ProjectsSessionsTest, EnsureRepoFindsTheRepositoryBehindALink) {
