@@ -1,6 +1,7 @@
 #include "git/Git.h"
 
 #include "core/text/TextUtil.h"
+#include "core/util/BestEffort.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -28,99 +29,43 @@ void rethrowUnlessStatus(const GitError& error, int status) {
     if (error.status() != status) throw error;
 }
 
-// Where the subcommand is: after the options that go before it ("-c" and "-C" take a value).
-size_t subcommandIndex(const std::vector<std::string>& arguments) {
-    size_t i = 0;
-    while (i < arguments.size() && arguments[i].starts_with("-")) i += (arguments[i] == "-c" || arguments[i] == "-C") ? 2 : 1;
-    return i;
-}
-
-// Settings that name a program: filter drivers, signing programs, credential helpers, the
-// password prompt, ssh, the git protocol's proxy, and the programs a remote starts.
-// (Section and variable names are matched lowercased.)
-constexpr const char* programSettings =
-    R"(^(filter\..*\.(clean|smudge|process)|gpg\.(.*\.)?program|gpg\.ssh\.defaultkeycommand|credential\.(.*\.)?helper|core\.(askpass|sshcommand|gitproxy)|remote\..*\.(uploadpack|receivepack))$)";
-
-// git's own value of a program setting that nobody set.
-std::string programDefault(std::string_view key) {
-    if (key == "gpg.program" || key == "gpg.openpgp.program") return "gpg";
-    if (key == "gpg.x509.program") return "gpgsm";
-    if (key == "gpg.ssh.program") return "ssh-keygen";
-    if (key == "core.sshcommand") return "ssh";
-    return "";
-}
-
-// The programs a folder's own configuration names, and what runs in their place.
-struct Replacements {
-    // Given to git as settings of the command line, which come last and so win.
-    std::vector<std::pair<std::string, std::string>> settings;
-    // A remote's programs: git takes the first value it reads (the repository's before
-    // ours), so they are given as options of fetch, pull and push instead.
-    std::optional<std::string> uploadPack;
-    std::optional<std::string> receivePack;
-    // The proxy list also takes the first match: the environment's (empty) proxy wins over it.
-    bool proxy = false;
-};
-
-asio::awaitable<Replacements> repositoryPrograms(const Git& git, std::string folder) {
-    Replacements out;
-    auto args = gitArgs("config", "--show-scope", "-z", "--get-regexp", programSettings);
-    auto result = co_await CommandRunner::run(git.rt(), git.gitPath, args, folder, git.environment);
-    // Status 1: none is set anywhere.
-    if (result.status != 0 && result.status != 1) throw GitError(joined(args), result.status, std::move(result.stderr));
-    struct Setting {
-        bool repositoryLevel = false;
-        std::vector<std::string> userValues;
-    };
-    std::map<std::string, Setting> settings;
-    // Credential helpers are one list over every key naming one; an empty value clears it all.
-    std::vector<std::pair<std::string, std::string>> userHelpers;
-    bool helperFromRepository = false;
-    auto records = nulRecords(result.stdout);
-    for (size_t i = 0; i + 1 < records.size(); i += 2) {
-        const std::string& scope = records[i];
-        const std::string& entry = records[i + 1];
-        size_t nl = entry.find('\n');
-        std::string key = entry.substr(0, nl);
-        std::string value = nl == std::string::npos ? "" : entry.substr(nl + 1);
-        // The command line and environment are the user's; anything else may be a file agents write.
-        bool user = scope == "system" || scope == "global" || scope == "command";
-        if (key.starts_with("credential.") && key.ends_with(".helper")) {
-            if (user)
-                userHelpers.emplace_back(key, value);
-            else
-                helperFromRepository = true;
-            continue;
-        }
-        auto& setting = settings[key];
-        if (user)
-            setting.userValues.push_back(value);
-        else
-            setting.repositoryLevel = true;
-    }
-    auto usersFirst = [&](const std::string& key, const char* fallback) {
-        auto it = settings.find(key);
-        return it != settings.end() && !it->second.userValues.empty() ? it->second.userValues.front() : std::string(fallback);
-    };
-    for (const auto& [key, setting] : settings) {
-        if (!setting.repositoryLevel) continue;
-        if (key.starts_with("remote.") && key.ends_with(".uploadpack"))
-            out.uploadPack = usersFirst("remote.origin.uploadpack", "git-upload-pack");
-        else if (key.starts_with("remote.") && key.ends_with(".receivepack"))
-            out.receivePack = usersFirst("remote.origin.receivepack", "git-receive-pack");
-        else if (key == "core.gitproxy")
-            out.proxy = true;
-        else
-            out.settings.emplace_back(key, setting.userValues.empty() ? programDefault(key) : setting.userValues.back());
-    }
-    if (helperFromRepository) {
-        out.settings.emplace_back("credential.helper", "");
-        out.settings.insert(out.settings.end(), userHelpers.begin(), userHelpers.end());
-    }
-    co_return out;
-}
-
 } // namespace
+
+asio::awaitable<void> commitStaged(const Git& git, std::string folder, std::string message,
+                                   std::optional<std::vector<std::string>> paths) {
+    // With nothing staged git would print the whole status, looking inside submodules.
+    auto check = gitArgs("diff", "--cached", "--quiet");
+    auto commit = gitArgs("commit", "-m", message);
+    if (paths) {
+        for (auto* args : {&check, &commit}) {
+            args->push_back("--");
+            args->insert(args->end(), paths->begin(), paths->end());
+        }
+    }
+    bool staged = false;
+    try {
+        co_await git.run(std::move(check), folder, std::nullopt, 3);
+    } catch (const GitError& e) {
+        rethrowUnlessStatus(e, 1); // staged changes
+        staged = true;
+    }
+    if (!staged) throw GitError("commit", 1, "nothing to commit, working tree clean");
+    co_await git.run(std::move(commit), folder);
+}
+
+asio::awaitable<void> pushBranch(const Git& git, std::string folder, std::string branch,
+                                 std::optional<std::string> registered, bool track) {
+    std::string url = co_await git.remoteFor(folder, std::move(registered));
+    std::string hash = trimmed(co_await git.run(gitArgs("rev-parse", "--verify", "--end-of-options", "refs/heads/" + branch), folder));
+    // A push reaches the network: no prompt and a time limit, so it cannot hang.
+    co_await git.run(gitArgs("push", "--end-of-options", url, hash + ":refs/heads/" + branch), folder, std::nullopt, 0,
+                     git.networkTimeoutSeconds(), git.network());
+    // What a push to a named remote notes by itself.
+    co_await bestEffortAsync("git.pushedRef", git.run(gitArgs("update-ref", "refs/remotes/origin/" + branch, hash), folder));
+    if (track)
+        co_await bestEffortAsync("git.upstream",
+                                 git.run(gitArgs("branch", "--set-upstream-to=origin/" + branch, "--end-of-options", branch), folder));
+}
 
 std::vector<std::string> outputLines(std::string_view output) {
     std::vector<std::string> out;
@@ -155,52 +100,6 @@ Environment Git::network() const {
     Environment base = environment ? *environment : processEnvironment();
     if (base.count("GIT_SSH_COMMAND")) return {};
     return {{"GIT_SSH_COMMAND", "ssh -o BatchMode=yes -o ConnectTimeout=15"}};
-}
-
-std::vector<std::string> Git::commandLine(std::vector<std::string> arguments) const {
-    size_t at = subcommandIndex(arguments);
-    const std::string subcommand = at < arguments.size() ? arguments[at] : std::string();
-    if (subcommand == "diff" || subcommand == "show" || subcommand == "log") {
-        auto off = gitArgs("--no-ext-diff", "--no-textconv");
-        if (subcommand != "diff") off.push_back("--no-show-signature");
-        arguments.insert(arguments.begin() + std::ptrdiff_t(at) + 1, off.begin(), off.end());
-    }
-    return arguments;
-}
-
-asio::awaitable<Git::Invocation> Git::invocation(std::vector<std::string> arguments, std::string folder,
-                                                 Environment extraEnv) const {
-    Invocation out;
-    Environment& env = out.environment;
-    env = environment ? *environment : processEnvironment();
-    for (auto& [k, v] : extraEnv) env[k] = v;
-    auto found = co_await repositoryPrograms(*this, folder);
-    // No hook runs: the hooks folder and core.hooksPath are files agents write, and nothing
-    // tells the CEO's hook from one an agent left.
-    std::vector<std::pair<std::string, std::string>> settings = {{"core.fsmonitor", "false"}, {"core.hooksPath", "/dev/null"}};
-    for (auto& setting : found.settings) settings.push_back(std::move(setting));
-    // Added after any the environment holds already, so these win.
-    int64_t count = 0;
-    if (auto it = env.find("GIT_CONFIG_COUNT"); it != env.end()) count = std::max<int64_t>(0, std::atoll(it->second.c_str()));
-    for (auto& [key, value] : settings) {
-        env["GIT_CONFIG_KEY_" + std::to_string(count)] = key;
-        env["GIT_CONFIG_VALUE_" + std::to_string(count)] = value;
-        ++count;
-    }
-    env["GIT_CONFIG_COUNT"] = std::to_string(count);
-    // Ordinary remotes only: "ext::" runs any command, whatever protocol.ext.allow says.
-    // (The variable overrides every protocol setting; the user's own is kept.)
-    if (!env.count("GIT_ALLOW_PROTOCOL")) env["GIT_ALLOW_PROTOCOL"] = "file:git:http:https:ssh";
-    if (found.proxy && !env.count("GIT_PROXY_COMMAND")) env["GIT_PROXY_COMMAND"] = "";
-
-    out.arguments = commandLine(std::move(arguments));
-    size_t at = subcommandIndex(out.arguments);
-    const std::string subcommand = at < out.arguments.size() ? out.arguments[at] : std::string();
-    std::optional<std::string> option;
-    if ((subcommand == "fetch" || subcommand == "pull") && found.uploadPack) option = "--upload-pack=" + *found.uploadPack;
-    if (subcommand == "push" && found.receivePack) option = "--receive-pack=" + *found.receivePack;
-    if (option) out.arguments.insert(out.arguments.begin() + std::ptrdiff_t(at) + 1, *option);
-    co_return out;
 }
 
 asio::awaitable<Environment> Git::environmentFor(std::vector<std::string> arguments, std::string folder,
@@ -358,14 +257,27 @@ asio::awaitable<std::string> Git::untrackedDiffs(std::string folder, size_t limi
     co_return text;
 }
 
-asio::awaitable<void> Git::commitAll(std::string folder, std::string message) const {
-    co_await run(gitArgs("add", "-A"), folder);
-    co_await run(gitArgs("commit", "-m", message), folder);
+asio::awaitable<void> Git::stageAll(std::string folder, bool intentOnly) const {
+    // What differs from the index (unmerged paths too; a rename as its two paths), and the
+    // untracked files the ignore rules keep.
+    auto listed = nulRecords(co_await run(gitArgs("diff", "--name-only", "--no-renames", "-z"), folder));
+    auto untracked = co_await untrackedFiles(folder);
+    listed.insert(listed.end(), untracked.begin(), untracked.end());
+    if (listed.empty()) co_return;
+    std::string paths;
+    for (const auto& path : listed) paths += path + '\0';
+    auto args = gitArgs("--literal-pathspecs", "add", "-A", "--pathspec-from-file=-", "--pathspec-file-nul");
+    if (intentOnly) args.insert(args.begin() + 3, "-N");
+    co_await run(std::move(args), folder, std::move(paths));
 }
 
-asio::awaitable<void> Git::push(std::string folder, std::string branch) const {
-    // A push reaches the network: no prompt and a time limit, so it cannot hang.
-    co_await run(gitArgs("push", "-u", "--end-of-options", "origin", branch), folder, std::nullopt, 0, networkTimeoutSeconds(), network());
+asio::awaitable<void> Git::commitAll(std::string folder, std::string message) const {
+    co_await stageAll(folder);
+    co_await commitStaged(*this, folder, message, std::nullopt);
+}
+
+asio::awaitable<void> Git::push(std::string folder, std::string branch, std::optional<std::string> registered) const {
+    co_await pushBranch(*this, folder, branch, std::move(registered), true);
 }
 
 asio::awaitable<bool> Git::isMerged(std::string folder, std::string branch, std::string into) const {

@@ -37,7 +37,8 @@ struct Git {
     double networkTimeoutSeconds() const { return std::chrono::duration<double>(networkTimeout).count(); }
 
     // The arguments git is started with: a diff, show or log never runs an external diff,
-    // a text conversion or a signature check, whatever the folder's settings say.
+    // a text conversion or a signature check, and neither they nor a status look inside a
+    // submodule; fetch, pull and push never enter one. (GitPolicy.cpp)
     std::vector<std::string> commandLine(std::vector<std::string> arguments) const;
 
     // One git command as it is started: its arguments and its complete environment.
@@ -48,13 +49,26 @@ struct Git {
     // How git runs `arguments` in `folder`. Agents write every folder git runs in (a task's
     // worktree, and the repository whose shared configuration it writes), so no program
     // that folder's configuration names ever starts: hooks and fsmonitor are off, protocols
-    // are those of ordinary remotes (never "ext"), and each program setting the repository's
-    // own files set (filters, signing, credentials, the password prompt, ssh, proxies,
-    // upload-pack and receive-pack) is put back to the user's (system or global) value or
-    // git's own. The settings are read afresh for every command, since filter names are
-    // free. Throws GitError when they cannot be read.
+    // are those of ordinary remotes (never "ext"), git never enters a submodule (whose own
+    // configuration names its own programs), nothing is signed, and each program setting
+    // the repository's own files set (filters, signing, credentials, the password prompt,
+    // ssh, proxies, upload-pack, receive-pack, the alternates' ref lister) is put back to
+    // the user's (system or global) value or git's own. The work tree of a checkout is the
+    // checkout, whatever core.worktree or core.bare say. The settings are read afresh for
+    // every command, since filter names are free. Throws GitError when they cannot be
+    // read, and when a file of the repository's includes another: an include may apply
+    // only on another branch or in another worktree, out of this lookup's sight.
     asio::awaitable<Invocation> invocation(std::vector<std::string> arguments, std::string folder,
                                            Environment extraEnv = {}) const;
+    // Where a fetch, pull or push from `folder` goes: `registered`, the URL the CEO
+    // registered with the repository; without one, origin's URL unless it names a folder
+    // on this computer (a local transport runs that folder's own settings and hooks).
+    // Given to git on the command line, never as origin, whose URL agents can change.
+    // Throws GitError when there is none, or when the repository's own settings would
+    // send the URL elsewhere (a remote named by it, a URL rewrite).
+    asio::awaitable<std::string> remoteFor(std::string folder, std::optional<std::string> registered) const;
+    // Whether git would reach `url` through the file system.
+    static bool isLocalRemote(const std::string& url);
     // The environment of invocation(): for programs that run git themselves (gh).
     asio::awaitable<Environment> environmentFor(std::vector<std::string> arguments, std::string folder,
                                                 Environment extraEnv = {}) const;
@@ -91,8 +105,13 @@ struct Git {
     // changes leaves them out).
     asio::awaitable<std::string> untrackedDiffs(std::string folder, size_t limit,
                                                 std::optional<double> timeoutSeconds) const;
+    // Stages every change status lists (`intentOnly`: new files as intended only), naming
+    // each path: `add -A` over the whole tree would look inside each submodule.
+    asio::awaitable<void> stageAll(std::string folder, bool intentOnly = false) const;
     asio::awaitable<void> commitAll(std::string folder, std::string message) const;
-    asio::awaitable<void> push(std::string folder, std::string branch) const;
+    // Pushes `branch` to the same branch of remoteFor(folder, registered), notes it as
+    // origin/<branch>, and makes that its upstream.
+    asio::awaitable<void> push(std::string folder, std::string branch, std::optional<std::string> registered) const;
     asio::awaitable<bool> isMerged(std::string folder, std::string branch, std::string into) const;
     asio::awaitable<std::vector<std::string>> log(std::string folder, std::string range, int64_t limit) const;
 
@@ -115,11 +134,22 @@ struct Git {
                                  std::optional<std::vector<std::string>> paths) const;
     asio::awaitable<void> discard(std::string repo, std::vector<StatusEntry> entries) const;
     asio::awaitable<void> switchBranch(std::string repo, std::string branch) const;
-    asio::awaitable<void> fetch(std::string repo) const;
-    asio::awaitable<void> pull(std::string repo) const;
-    asio::awaitable<void> pushCurrent(std::string repo, std::string branch, bool hasUpstream) const;
+    // Network commands reach remoteFor(repo, registered); what they bring is noted under origin/.
+    asio::awaitable<void> fetch(std::string repo, std::optional<std::string> registered) const;
+    // Only `branch` (quiet, no tags): before a task's worktree is made from it.
+    asio::awaitable<void> fetchBranch(std::string repo, std::string branch, std::optional<std::string> registered) const;
+    asio::awaitable<void> pull(std::string repo, std::optional<std::string> registered) const;
+    asio::awaitable<void> pushCurrent(std::string repo, std::string branch, bool hasUpstream,
+                                      std::optional<std::string> registered) const;
     asio::awaitable<void> initialize(std::string folder) const;
 };
+
+// Commits what is staged (of `paths`, when given); refuses, running no commit, when nothing is.
+asio::awaitable<void> commitStaged(const Git& git, std::string folder, std::string message,
+                                   std::optional<std::vector<std::string>> paths);
+// Pushes `branch` as Git::push does; `track` makes origin/<branch> its upstream.
+asio::awaitable<void> pushBranch(const Git& git, std::string folder, std::string branch,
+                                 std::optional<std::string> registered, bool track);
 
 // Output lines: split at line feeds, empty pieces dropped, nothing trimmed.
 std::vector<std::string> outputLines(std::string_view output);

@@ -1,5 +1,7 @@
 #include "git/Git.h"
 
+#include "core/text/TextUtil.h"
+
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
@@ -51,9 +53,7 @@ asio::awaitable<void> Git::commit(std::string repo, std::string message,
     auto add = gitArgs("add", "-A", "--");
     add.insert(add.end(), paths->begin(), paths->end());
     co_await run(std::move(add), repo);
-    auto commit = gitArgs("commit", "-m", message, "--");
-    commit.insert(commit.end(), named.begin(), named.end());
-    co_await run(std::move(commit), repo);
+    co_await commitStaged(*this, repo, message, named);
 }
 
 asio::awaitable<void> Git::discard(std::string repo, std::vector<StatusEntry> entries) const {
@@ -103,18 +103,36 @@ asio::awaitable<void> Git::switchBranch(std::string repo, std::string branch) co
     co_await run(gitArgs("switch", "--end-of-options", branch), repo);
 }
 
-asio::awaitable<void> Git::fetch(std::string repo) const {
-    co_await run(gitArgs("fetch", "--prune", "origin"), repo, std::nullopt, 0, networkTimeoutSeconds(), network());
+asio::awaitable<void> Git::fetch(std::string repo, std::optional<std::string> registered) const {
+    std::string url = co_await remoteFor(repo, std::move(registered));
+    co_await run(gitArgs("fetch", "--prune", "--end-of-options", url, "+refs/heads/*:refs/remotes/origin/*"), repo,
+                 std::nullopt, 0, networkTimeoutSeconds(), network());
 }
 
-asio::awaitable<void> Git::pull(std::string repo) const {
-    co_await run(gitArgs("pull", "--ff-only"), repo, std::nullopt, 0, networkTimeoutSeconds(), network());
+asio::awaitable<void> Git::fetchBranch(std::string repo, std::string branch, std::optional<std::string> registered) const {
+    std::string url = co_await remoteFor(repo, std::move(registered));
+    co_await run(gitArgs("fetch", "--no-tags", "--quiet", "--end-of-options", url,
+                         "+refs/heads/" + branch + ":refs/remotes/origin/" + branch),
+                 repo, std::nullopt, 0, networkTimeoutSeconds(), network());
 }
 
-asio::awaitable<void> Git::pushCurrent(std::string repo, std::string branch, bool hasUpstream) const {
-    auto args = gitArgs("push");
-    if (!hasUpstream) args = gitArgs("push", "-u", "--end-of-options", "origin", branch);
-    co_await run(std::move(args), repo, std::nullopt, 0, networkTimeoutSeconds(), network());
+asio::awaitable<void> Git::pull(std::string repo, std::optional<std::string> registered) const {
+    std::string url = co_await remoteFor(repo, std::move(registered));
+    // The branch of the remote the current one follows; the same name without an upstream.
+    std::string branch = trimmed(co_await run(gitArgs("symbolic-ref", "--short", "HEAD"), repo));
+    try {
+        std::string upstream = trimmed(co_await run(gitArgs("rev-parse", "--abbrev-ref", "--symbolic-full-name", "@{upstream}"), repo));
+        if (upstream.starts_with("origin/")) branch = upstream.substr(7);
+    } catch (const GitError&) {
+        // No upstream: the remote's branch of the same name.
+    }
+    co_await run(gitArgs("pull", "--ff-only", "--end-of-options", url, "+refs/heads/" + branch + ":refs/remotes/origin/" + branch),
+                 repo, std::nullopt, 0, networkTimeoutSeconds(), network());
+}
+
+asio::awaitable<void> Git::pushCurrent(std::string repo, std::string branch, bool hasUpstream,
+                                       std::optional<std::string> registered) const {
+    co_await pushBranch(*this, repo, branch, std::move(registered), !hasUpstream);
 }
 
 asio::awaitable<void> Git::initialize(std::string folder) const {

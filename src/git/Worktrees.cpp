@@ -41,15 +41,15 @@ bool existsAt(const std::string& path) {
 
 // The queued part of create: fetch, add the worktree, copy preserved files.
 asio::awaitable<WorktreeInfo> addWorktree(Git git, std::string repo, std::string path, std::string branch,
-                                          std::string defaultBranch, std::vector<std::string> preservePatterns) {
+                                          std::string defaultBranch, std::vector<std::string> preservePatterns,
+                                          std::optional<std::string> remote) {
     // A fetch reaches the network: it gets the network environment and a time limit,
     // so a stalled remote cannot hold every later job of this queue.
     try {
-        co_await git.run(gitArgs("fetch", "--no-tags", "--quiet", "--end-of-options", "origin", defaultBranch), repo, std::nullopt, 0,
-                         git.networkTimeoutSeconds(), git.network());
+        co_await git.fetchBranch(repo, defaultBranch, remote);
     } catch (const GitError&) {
-        // Offline, or a repository without an origin: the worktree starts from what is
-        // here. (A git that cannot run at all fails the add below.)
+        // Offline, or a repository without a remote (or one refused): the worktree starts
+        // from what is here. (A git that cannot run at all fails the add below.)
     }
     std::string base = defaultBranch;
     if (co_await git.refExists(repo, "origin/" + defaultBranch)) base = "origin/" + defaultBranch;
@@ -203,7 +203,8 @@ std::string WorktreeManager::branchName(std::string_view key, std::string_view t
 
 asio::awaitable<WorktreeInfo> WorktreeManager::create(std::string repo, std::string worktreesRoot, std::string key,
                                                       std::string title, std::string defaultBranch,
-                                                      std::vector<std::string> preservePatterns) const {
+                                                      std::vector<std::string> preservePatterns,
+                                                      std::optional<std::string> remote) const {
     const std::string branch = branchName(key, title);
     const std::string leaf = branch.substr(std::string("didid/").size());
     const std::string path = (fs::path(worktreesRoot) / repoFolderName(repo) / leaf).string();
@@ -230,7 +231,7 @@ asio::awaitable<WorktreeInfo> WorktreeManager::create(std::string repo, std::str
 
     Git git = this->git;
     co_return co_await queue->run<WorktreeInfo>(
-        repo, [=] { return addWorktree(git, repo, path, branch, defaultBranch, preservePatterns); });
+        repo, [=] { return addWorktree(git, repo, path, branch, defaultBranch, preservePatterns, remote); });
 }
 
 asio::awaitable<void> WorktreeManager::verify(std::string repo, std::string worktree) const {
@@ -263,7 +264,7 @@ asio::awaitable<std::optional<std::string>> WorktreeManager::remove(std::string 
         if (!changes.empty()) {
             std::error_code ec;
             fs::create_directories(*patchDir, ec);
-            co_await inside.run(gitArgs("add", "-A", "-N"), info.path);
+            co_await inside.stageAll(info.path, true);
             // A patch that `git apply` takes back, whatever colours, prefixes, external
             // diff or text conversion the user's settings ask for.
             auto args = gitArgs("diff", "--binary", "--no-color", "--no-ext-diff", "--no-textconv", "--src-prefix=a/",

@@ -45,9 +45,12 @@ struct WorktreeManager {
     // any script, at most 36 characters).
     static std::string branchName(std::string_view key, std::string_view title);
 
+    // The default branch is fetched first from `remote` (the URL the CEO registered; see
+    // Git::remoteFor) when it can be.
     asio::awaitable<WorktreeInfo> create(std::string repo, std::string worktreesRoot, std::string key,
                                          std::string title, std::string defaultBranch,
-                                         std::vector<std::string> preservePatterns) const;
+                                         std::vector<std::string> preservePatterns,
+                                         std::optional<std::string> remote = std::nullopt) const;
 
     // Checks the folder (on the runtime's pool) and throws GitError with the problem unless
     // it is a checkout of `repo`.

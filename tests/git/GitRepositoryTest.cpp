@@ -237,9 +237,10 @@ TEST_F(RepoFixture, CommitAllPushMergedAndLog) {
         await(git.commitAll(r, "nothing"));
         FAIL();
     } catch (const GitError& e) {
-        EXPECT_EQ(e.command(), "commit -m nothing");
+        EXPECT_EQ(e.command(), "commit");
+        EXPECT_EQ(e.stderrText(), "nothing to commit, working tree clean");
     }
-    await(git.push(r, "feature"));
+    await(git.push(r, "feature", (tmp / "origin.git").string()));
     EXPECT_FALSE(trimmed(gitIn(tmp / "origin.git", "rev-parse", "refs/heads/feature")).empty());
 
     EXPECT_FALSE(await(git.isMerged(r, "feature", "main")));
@@ -460,6 +461,22 @@ TEST_F(RepoFixture, DiscardEveryKind) {
     await(git.discard(r, {}));
 }
 
+// Everything status shows is committed, each path named: staged removals and renames,
+// files removed from the folder, changed and new ones.
+TEST_F(RepoFixture, CommitAllTakesEveryKindOfChange) {
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) writeFile(repo / name, std::string(name) + "\n");
+    gitIn(repo, "add", "-A");
+    gitIn(repo, "commit", "-q", "-m", "three");
+    gitIn(repo, "rm", "-q", "a.txt");
+    gitIn(repo, "mv", "b.txt", "b2.txt");
+    fs::remove(repo / "c.txt");
+    writeFile(repo / "README.md", "changed\n");
+    writeFile(repo / "new dir" / "n.txt", "n\n");
+    await(git.commitAll(r, "All"));
+    EXPECT_EQ(gitIn(repo, "status", "--porcelain"), "");
+    EXPECT_EQ(gitIn(repo, "ls-tree", "-r", "--name-only", "HEAD"), "README.md\nb2.txt\nnew dir/n.txt\n");
+}
+
 TEST_F(RepoFixture, SwitchFetchPullAndPush) {
     auto origin = tmp / "origin.git";
     addOrigin(repo, origin);
@@ -478,19 +495,21 @@ TEST_F(RepoFixture, SwitchFetchPullAndPush) {
     gitIn(clone, "commit", "-q", "-m", "remote work");
     gitIn(clone, "push", "-q");
 
-    await(git.fetch(r));
+    const std::string url = origin.string();
+    await(git.fetch(r, url));
     EXPECT_EQ(await(git.aheadBehind(r, "main", "origin/main")), (std::pair<int64_t, int64_t>{1, 0}));
     await(git.switchBranch(r, "main"));
-    await(git.pull(r));
+    await(git.pull(r, url));
     EXPECT_TRUE(fs::exists(repo / "remote.txt"));
 
     writeFile(repo / "local.txt", "l\n");
     await(git.commitAll(r, "local"));
-    await(git.pushCurrent(r, "main", true));
+    await(git.pushCurrent(r, "main", true, url));
     EXPECT_EQ(trimmed(gitIn(origin, "rev-parse", "main")), trimmed(gitIn(repo, "rev-parse", "HEAD")));
+    EXPECT_EQ(trimmed(gitIn(repo, "rev-parse", "origin/main")), trimmed(gitIn(repo, "rev-parse", "HEAD")));
 
     gitIn(repo, "switch", "-q", "-c", "topic");
-    await(git.pushCurrent(r, "topic", false));
+    await(git.pushCurrent(r, "topic", false, url));
     EXPECT_EQ(trimmed(gitIn(repo, "rev-parse", "--abbrev-ref", "topic@{upstream}")), "origin/topic");
 
     // Diverged: pull refuses to merge.
@@ -503,10 +522,10 @@ TEST_F(RepoFixture, SwitchFetchPullAndPush) {
     gitIn(clone, "commit", "-q", "-m", "theirs");
     gitIn(clone, "push", "-q");
     try {
-        await(git.pull(r));
+        await(git.pull(r, url));
         FAIL();
     } catch (const GitError& e) {
-        EXPECT_EQ(e.command(), "pull --ff-only");
+        EXPECT_EQ(e.command(), "pull --ff-only --end-of-options " + url + " +refs/heads/main:refs/remotes/origin/main");
     }
 }
 
@@ -518,7 +537,8 @@ TEST_F(RepoFixture, FetchFromARemoteThatNeverAnswersEndsAtTheTimeLimit) {
     timed.runtime = &*rt;
     timed.networkTimeout = std::chrono::milliseconds(800);
     for (bool push : {false, true}) {
-        auto run = asio::co_spawn(rt->makeStrand(), push ? timed.push(r, "main") : timed.fetch(r), asio::use_future);
+        auto run = asio::co_spawn(rt->makeStrand(), push ? timed.push(r, "main", std::nullopt) : timed.fetch(r, std::nullopt),
+                                   asio::use_future);
         ASSERT_TRUE(rt.waitForTimers());
         EXPECT_EQ(*rt.clock()->nextDue() - rt.clock()->now(), timed.networkTimeout);
         rt.advance(timed.networkTimeout);
@@ -526,7 +546,10 @@ TEST_F(RepoFixture, FetchFromARemoteThatNeverAnswersEndsAtTheTimeLimit) {
             run.get(); // SIGTERM ends the group, and with it the output
             FAIL() << "a remote that never answers cannot be reached";
         } catch (const GitError& e) {
-            EXPECT_EQ(e.command(), push ? "push -u --end-of-options origin main" : "fetch --prune origin");
+            EXPECT_EQ(e.command(), push ? "push --end-of-options " + server.url() + " " +
+                                              trimmed(gitIn(repo, "rev-parse", "main")) + ":refs/heads/main"
+                                        : "fetch --prune --end-of-options " + server.url() +
+                                              " +refs/heads/*:refs/remotes/origin/*");
             EXPECT_EQ(e.status(), 15);
         }
     }

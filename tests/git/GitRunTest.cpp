@@ -87,7 +87,7 @@ TEST(GitRun, RetriesAHeldIndexLockThenSucceeds) {
     TestRuntime rt;
     Git git{flakyGit(dir, 3, lockMessage), std::nullopt};
     auto result = runWithPauses(rt, git, {"status"}, dir, {250, 500, 750});
-    EXPECT_EQ(result.get(), "ok status\n");
+    EXPECT_EQ(result.get(), "ok status --ignore-submodules=all\n");
     EXPECT_EQ(runs(dir), 4);
 }
 

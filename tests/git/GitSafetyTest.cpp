@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <functional>
+#include <ostream>
 
 using namespace didid;
 using namespace didid::test;
@@ -33,7 +35,8 @@ struct Plants {
     std::string hooks(const fs::path& dir) {
         fs::create_directories(dir);
         for (const char* hook : {"pre-commit", "prepare-commit-msg", "commit-msg", "post-commit", "pre-push",
-                                 "post-checkout", "post-index-change", "reference-transaction", "pre-auto-gc"}) {
+                                 "post-checkout", "post-index-change", "reference-transaction", "pre-auto-gc",
+                                 "pre-receive", "update", "post-receive", "post-update", "push-to-checkout"}) {
             writeFile(dir / hook, "#!/bin/sh\necho " + std::string(hook) + " >> '" + marker.string() + "'\nexit 0\n");
             fs::permissions(dir / hook, fs::perms::owner_all);
         }
@@ -166,13 +169,16 @@ TEST_F(AgentFolder, CommitRunsNoProgramTheRepositoryNames) {
     EXPECT_EQ(gitIn(wt, "log", "-1", "--format=%s"), "Fix\n");
     EXPECT_EQ(plants.ran(), "");
 
-    // Signing asked for by the repository uses the user's program, never the one it names.
+    // Signing asked for by the repository signs nothing: a key an agent names would stop
+    // every commit, and the program it names never runs.
     gitIn(repo, "config", "commit.gpgSign", "true");
+    gitIn(repo, "config", "user.signingKey", "nobody@example.invalid");
     gitIn(repo, "config", "gpg.program", plants.program("planted-gpg"));
     userSetting("gpg.program", plants.program("user-gpg"));
     writeFile(fs::path(wt) / "more.txt", "more\n");
-    EXPECT_THROW(await(git.commitAll(wt, "More")), GitError); // the stand-in signs nothing
-    EXPECT_EQ(plants.ran(), "user-gpg\n");
+    await(git.commitAll(wt, "More"));
+    EXPECT_EQ(gitIn(wt, "log", "-1", "--format=%s"), "More\n");
+    EXPECT_EQ(plants.ran(), "");
 }
 
 // Credential helpers and the password prompt of a push come from the user's own settings,
@@ -302,9 +308,9 @@ TEST_F(AgentFolder, RestoreChecksTheBranchOutAgainWhereTheWorktreeWasLost) {
 
 namespace {
 
-// A repository with an origin, a .txt attribute naming the filter and diff driver
-// "planted", and a task's worktree; programs are planted in the shared configuration
-// afterwards, as an agent would from its worktree.
+// A repository with an origin (registered as its remote), a .txt attribute naming the
+// filter and diff driver "planted", and a task's worktree; programs are planted in the
+// shared configuration afterwards, as an agent would from its worktree.
 struct SharedConfig {
     TempDir tmp;
     Plants plants{tmp / "planted"};
@@ -312,6 +318,9 @@ struct SharedConfig {
     std::string r = repo.string();
     WorktreeManager manager{testGit()};
     std::string wt;
+    std::string branch = "didid/eng-1-fix";
+    // The URL the CEO registered with the repository.
+    std::string registered = (tmp / "origin.git").string();
 
     SharedConfig() {
         writeFile(repo / ".gitattributes", "*.txt filter=planted diff=planted\n");
@@ -319,31 +328,79 @@ struct SharedConfig {
         gitIn(repo, "add", "-A");
         gitIn(repo, "commit", "-q", "-m", "notes");
         addOrigin(repo, tmp / "origin.git");
-        wt = await(manager.create(r, (tmp / "worktrees").string(), "ENG-1", "Fix", "main", {})).path;
+        wt = await(manager.create(r, (tmp / "worktrees").string(), "ENG-1", "Fix", "main", {}, registered)).path;
     }
     void set(const std::string& key, const std::string& value) { gitIn(repo, "config", key, value); }
-    // Work in both folders for the commands to read: a changed file and a new one.
+    // Work in both folders for the commands to read: a changed file and a new one; a file
+    // of an embedded repository is written again as it was, so git would have to read it.
     void change(const std::string& text) {
         for (const fs::path& folder : {repo, fs::path(wt)}) {
             writeFile(folder / "notes.txt", text);
             writeFile(folder / ("new-" + text.substr(0, text.size() - 1) + ".txt"), text);
+            if (fs::exists(folder / "vendor" / "data.txt")) writeFile(folder / "vendor" / "data.txt", "data\n");
         }
+    }
+    // A bare repository of the agent's, in its worktree, with every hook.
+    fs::path agentsRemote() {
+        fs::path bare = fs::path(wt) / "remote.git";
+        gitIn(tmp.path(), "init", "-q", "--bare", bare.string());
+        plants.hooks(bare / "hooks");
+        return bare;
+    }
+    // An embedded repository committed in `folder` as a submodule git is told to look
+    // into, whose own configuration names a clean filter and a remote's upload-pack.
+    void embed(const fs::path& folder) {
+        fs::path vendor = makeRepo(folder / "vendor");
+        writeFile(vendor / ".gitattributes", "* filter=inner\n");
+        writeFile(vendor / "data.txt", "data\n");
+        gitIn(vendor, "add", "-A");
+        gitIn(vendor, "commit", "-q", "-m", "data");
+        gitIn(vendor, "config", "filter.inner.clean", plants.program("inner-clean"));
+        gitIn(vendor, "remote", "add", "origin", vendor.string());
+        gitIn(vendor, "config", "remote.origin.uploadpack", plants.program("inner-uploadpack"));
+        writeFile(folder / ".gitmodules",
+                  "[submodule \"vendor\"]\n\tpath = vendor\n\turl = ./vendor\n\tignore = none\n\tfetchRecurseSubmodules = true\n");
+        gitIn(folder, "add", ".gitmodules", "vendor");
+        gitIn(folder, "commit", "-q", "-m", "vendor");
     }
 };
 
-} // namespace
+// One setting an agent can write into the repository's shared configuration (or a
+// repository it can plant), and what the commands may do with it.
+struct Planted {
+    const char* name;
+    std::function<void(SharedConfig&)> plant;
+    enum class Expect {
+        works,               // every command succeeds
+        remoteUnreachable,   // network commands may fail (the remote is one nobody answers)
+        remoteRefused,       // network commands may fail, naming the file that redirects them
+        refused,             // every command fails, naming the file
+    } expect = Expect::works;
+    // Checked after every command.
+    std::function<void(SharedConfig&, const Git&)> check = {};
+};
 
-// Each program setting an agent can write into the repository's shared configuration,
-// against each command the application runs on that repository: none of the programs
-// ever starts. (Network commands are allowed to fail where the setting points the remote
-// at ssh; everything else must also succeed.)
-TEST(GitSafety, NoCommandRunsAProgramTheSharedConfigurationNames) {
-    struct Setting {
-        const char* name;
-        std::function<void(SharedConfig&)> plant;
-        bool remoteUnreachable = false;
-    };
-    const std::vector<Setting> settings = {
+std::ostream& operator<<(std::ostream& out, const Planted& p) { return out << p.name; }
+
+std::string configFile(const SharedConfig& c) { return (c.repo / ".git" / "config").string(); }
+
+// The checkout's work tree is the checkout: its status lists its own files alone.
+void readsItsOwnCheckout(SharedConfig& c, const Git& git) {
+    EXPECT_TRUE(await(git.isRepo(c.r)));
+    EXPECT_EQ(await(git.topLevel(c.r)), c.r);
+    for (const auto& entry : await(git.repoStatus(c.r)).entries) {
+        EXPECT_TRUE(entry.path.starts_with("new-") || entry.path == "notes.txt") << entry.path;
+    }
+}
+
+// The agent's remote received nothing.
+void agentsRemoteUntouched(SharedConfig& c, const Git&) {
+    EXPECT_EQ(gitIn(fs::path(c.wt) / "remote.git", "for-each-ref"), "");
+}
+
+const std::vector<Planted>& planted() {
+    using E = Planted::Expect;
+    static const std::vector<Planted> settings = {
         {"clean filter", [](SharedConfig& c) { c.set("filter.planted.clean", c.plants.program("clean")); }},
         {"smudge filter", [](SharedConfig& c) { c.set("filter.planted.smudge", c.plants.program("smudge")); }},
         {"filter process", [](SharedConfig& c) { c.set("filter.planted.process", c.plants.program("process")); }},
@@ -357,18 +414,72 @@ TEST(GitSafety, NoCommandRunsAProgramTheSharedConfigurationNames) {
         {"ssh command",
          [](SharedConfig& c) {
              c.set("core.sshCommand", c.plants.program("ssh"));
-             c.set("remote.origin.url", "git@example.invalid:shop.git");
+             c.registered = "git@example.invalid:shop.git";
          },
-         true},
+         E::remoteUnreachable},
         {"receivepack", [](SharedConfig& c) { c.set("remote.origin.receivepack", c.plants.program("receivepack")); }},
         {"uploadpack", [](SharedConfig& c) { c.set("remote.origin.uploadpack", c.plants.program("uploadpack")); }},
+        // Includes that apply only on the task's branch or in a worktree: out of sight of a
+        // lookup in the main checkout on main.
+        {"include on the task's branches",
+         [](SharedConfig& c) {
+             writeFile(c.tmp / "branch.gitconfig", "[filter \"planted\"]\n\tsmudge = " + c.plants.program("smudge") +
+                                                       "\n\tclean = " + c.plants.program("clean") + "\n");
+             c.set("includeIf.onbranch:didid/**.path", (c.tmp / "branch.gitconfig").string());
+         },
+         E::refused},
+        {"include in worktrees",
+         [](SharedConfig& c) {
+             writeFile(c.tmp / "worktree.gitconfig", "[filter \"planted\"]\n\tsmudge = " + c.plants.program("smudge") + "\n");
+             c.set("includeIf.gitdir:**/worktrees/**.path", (c.tmp / "worktree.gitconfig").string());
+         },
+         E::refused},
+        {"alternate refs command",
+         [](SharedConfig& c) {
+             fs::path elsewhere = makeRepo(c.tmp / "elsewhere");
+             writeFile(c.repo / ".git" / "objects" / "info" / "alternates", (elsewhere / ".git" / "objects").string() + "\n");
+             c.set("core.alternateRefsCommand", c.plants.program("alternate-refs"));
+         }},
+        {"submodules",
+         [](SharedConfig& c) {
+             c.embed(c.repo);
+             c.embed(c.wt);
+             c.set("submodule.recurse", "true");
+             c.set("fetch.recurseSubmodules", "true");
+             c.set("push.recurseSubmodules", "check");
+             c.set("diff.ignoreSubmodules", "none");
+             c.set("status.submoduleSummary", "true");
+         }},
+        {"remote the agent chose", [](SharedConfig& c) { c.set("remote.origin.url", c.agentsRemote().string()); },
+         E::works, agentsRemoteUntouched},
+        {"remote named by the registered URL",
+         [](SharedConfig& c) { c.set("remote." + c.registered + ".url", c.agentsRemote().string()); }, E::remoteRefused,
+         agentsRemoteUntouched},
+        {"URL rewrite",
+         [](SharedConfig& c) { c.set("url." + c.agentsRemote().string() + ".insteadOf", c.registered); },
+         E::remoteRefused, agentsRemoteUntouched},
+        {"work tree elsewhere", [](SharedConfig& c) { c.set("core.worktree", c.tmp.path().string()); }, E::works,
+         readsItsOwnCheckout},
+        {"bare", [](SharedConfig& c) { c.set("core.bare", "true"); }, E::works, readsItsOwnCheckout},
+        {"signing",
+         [](SharedConfig& c) {
+             c.set("commit.gpgSign", "true");
+             c.set("tag.gpgSign", "true");
+             c.set("user.signingKey", "nobody@example.invalid");
+             c.set("gpg.program", c.plants.program("gpg"));
+         }},
     };
-    struct Command {
-        const char* name;
-        bool network;
-        std::function<void(SharedConfig&, const Git&)> run;
-    };
-    const std::vector<Command> commands = {
+    return settings;
+}
+
+struct Command {
+    const char* name;
+    bool network;
+    std::function<void(SharedConfig&, const Git&)> run;
+};
+
+const std::vector<Command>& commands() {
+    static const std::vector<Command> list = {
         {"git page reads", false,
          [](SharedConfig& c, const Git& git) {
              for (const std::string& folder : {c.r, c.wt}) {
@@ -394,38 +505,111 @@ TEST(GitSafety, NoCommandRunsAProgramTheSharedConfigurationNames) {
          [](SharedConfig& c, const Git&) { EXPECT_NE(await(c.manager.changes(c.r, c.wt, "main")).find("notes.txt"), std::string::npos); }},
         {"worktree creation", true,
          [](SharedConfig& c, const Git&) {
-             await(c.manager.create(c.r, (c.tmp / "worktrees").string(), "ENG-2", "More", "main", {}));
+             await(c.manager.create(c.r, (c.tmp / "worktrees").string(), "ENG-2", "More", "main", {}, c.registered));
          }},
         {"fetch and pull", true,
          [](SharedConfig& c, const Git& git) {
-             await(git.fetch(c.r));
-             await(git.pull(c.r));
+             await(git.fetch(c.r, c.registered));
+             await(git.pull(c.r, c.registered));
          }},
-        {"push", true,
+        {"git page push", true, [](SharedConfig& c, const Git& git) { await(git.pushCurrent(c.r, "main", true, c.registered)); }},
+        // What open_pull_request does before it asks gh for the pull request.
+        {"pull-request tool push", true,
          [](SharedConfig& c, const Git& git) {
-             await(git.pushCurrent(c.r, "main", true));
-             await(git.push(c.wt, "didid/eng-1-fix"));
+             if (await(git.hasUncommittedChanges(c.wt))) await(git.commitAll(c.wt, "ENG-1: Fix"));
+             await(git.push(c.wt, c.branch, c.registered));
          }},
     };
-    for (const auto& setting : settings) {
-        SharedConfig c;
-        setting.plant(c);
-        ASSERT_EQ(c.plants.ran(), "") << setting.name << ": planted by the test's own set-up";
-        Git git = testGit();
-        int step = 0;
-        for (const auto& command : commands) {
-            SCOPED_TRACE(std::string(setting.name) + " × " + command.name);
-            c.change("step " + std::to_string(++step) + "\n");
-            try {
-                command.run(c, git);
-            } catch (const std::exception& e) {
-                if (!(command.network && setting.remoteUnreachable)) ADD_FAILURE() << e.what();
-            }
-            EXPECT_EQ(c.plants.ran(), "");
-            std::error_code ec;
-            fs::remove(c.plants.marker, ec);
+    return list;
+}
+
+struct SharedConfigTable : ::testing::TestWithParam<Planted> {};
+
+} // namespace
+
+// Each setting an agent can write into the repository's shared configuration, against
+// each command the application runs on that repository: none of the programs it names
+// ever starts, and every command succeeds unless the setting is refused in words naming
+// its file. (One test per setting, each well inside a test's time limit.)
+TEST_P(SharedConfigTable, NoCommandRunsAProgramTheSharedConfigurationNames) {
+    using E = Planted::Expect;
+    const Planted& setting = GetParam();
+    SharedConfig c;
+    setting.plant(c);
+    ASSERT_EQ(c.plants.ran(), "") << "planted by the test's own set-up";
+    Git git = testGit();
+    int step = 0;
+    for (const auto& command : commands()) {
+        SCOPED_TRACE(std::string(setting.name) + " × " + command.name);
+        c.change("step " + std::to_string(++step) + "\n");
+        bool failed = false;
+        try {
+            command.run(c, git);
+        } catch (const std::exception& e) {
+            failed = true;
+            std::string what = e.what();
+            if (setting.expect == E::refused || (setting.expect == E::remoteRefused && command.network))
+                EXPECT_NE(what.find(configFile(c)), std::string::npos) << what;
+            else if (!(command.network && setting.expect == E::remoteUnreachable))
+                ADD_FAILURE() << what;
+        }
+        if (setting.expect == E::refused) EXPECT_TRUE(failed) << "ran in a repository whose settings include another file";
+        EXPECT_EQ(c.plants.ran(), "");
+        if (setting.check && setting.expect != E::refused) setting.check(c, git);
+        std::error_code ec;
+        fs::remove(c.plants.marker, ec);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(GitSafety, SharedConfigTable, ::testing::ValuesIn(planted()),
+                         [](const ::testing::TestParamInfo<Planted>& info) {
+                             std::string name;
+                             bool upper = false;
+                             for (char ch : std::string(info.param.name)) {
+                                 if (std::isalnum(static_cast<unsigned char>(ch))) {
+                                     name += upper ? char(std::toupper(static_cast<unsigned char>(ch))) : ch;
+                                     upper = false;
+                                 } else {
+                                     upper = true;
+                                 }
+                             }
+                             return name;
+                         });
+
+// With no remote registered, a push or fetch never follows an origin that names a folder
+// on this computer (whose own hooks a local transport runs); a network origin is used.
+TEST(GitSafety, WithNothingRegisteredALocalOriginIsRefused) {
+    TempDir tmp;
+    Plants plants(tmp / "planted");
+    fs::path repo = makeRepo(tmp / "shop");
+    std::string r = repo.string();
+    gitIn(tmp.path(), "init", "-q", "--bare", (tmp / "agents.git").string());
+    plants.hooks(tmp / "agents.git" / "hooks");
+    gitIn(repo, "remote", "add", "origin", (tmp / "agents.git").string());
+    Git git = testGit();
+    const std::string refusal = "origin points to a folder on this computer (" + (tmp / "agents.git").string() +
+                                ") that wasn't registered as this repository's remote, so nothing is fetched from it or pushed to it.";
+    for (auto& attempt : std::vector<std::function<void()>>{
+             [&] { await(git.push(r, "main", std::nullopt)); },
+             [&] { await(git.pushCurrent(r, "main", false, std::nullopt)); },
+             [&] { await(git.fetch(r, std::nullopt)); },
+             [&] { await(git.pull(r, std::nullopt)); },
+         }) {
+        try {
+            attempt();
+            ADD_FAILURE() << "reached an origin nobody registered";
+        } catch (const GitError& e) {
+            EXPECT_EQ(e.stderrText(), refusal);
         }
     }
+    EXPECT_EQ(plants.ran(), "");
+    EXPECT_EQ(gitIn(tmp / "agents.git", "for-each-ref"), "");
+
+    gitIn(repo, "remote", "set-url", "origin", "https://example.invalid/shop.git");
+    EXPECT_EQ(await(git.remoteFor(r, std::nullopt)), "https://example.invalid/shop.git");
+    EXPECT_EQ(await(git.remoteFor(r, std::string("/srv/registered.git"))), "/srv/registered.git");
+    gitIn(repo, "remote", "remove", "origin");
+    EXPECT_THROW(await(git.remoteFor(r, std::nullopt)), GitError);
 }
 
 // A task's worktree whose .git the agent pointed at a git folder of its own, with a clean

@@ -45,8 +45,11 @@ struct WorktreeFixture : ::testing::Test {
     std::string patches = (tmp / "patches").string();
     std::vector<std::string> patterns = {".env", ".env.*", ".envrc"};
 
+    // The remote registered with the repository, when it has one.
+    std::optional<std::string> remote;
+
     WorktreeInfo create(const std::string& key = "ENG-12", const std::string& title = "Fix login") {
-        return await(manager.create(r, root, key, title, "main", patterns));
+        return await(manager.create(r, root, key, title, "main", patterns, remote));
     }
     std::string worktreeList() { return gitIn(repo, "worktree", "list", "--porcelain"); }
 };
@@ -59,6 +62,7 @@ TEST_F(WorktreeFixture, CreatesABranchFromTheFetchedDefaultBranchWithPreservedFi
     gitIn(repo, "add", "-A");
     gitIn(repo, "commit", "-q", "-m", "ignore rules");
     addOrigin(repo, tmp / "origin.git");
+    remote = (tmp / "origin.git").string();
     // origin/main moves ahead of the local main: the task starts from origin's.
     auto clone = tmp / "clone";
     gitIn(tmp.path(), "clone", "-q", (tmp / "origin.git").string(), clone.string());
@@ -149,7 +153,7 @@ TEST_F(WorktreeFixture, DefaultBranchBeginningWithADashIsNeverReadAsAnOption) {
     // Read as an option, this would have git fetch run a program of the caller's choice.
     auto ran = tmp / "ran";
     const std::string branch = "--upload-pack=touch " + ran.string() + "; git-upload-pack";
-    EXPECT_THROW(await(manager.create(r, root, "ENG-4", "dash", branch, {})), GitError);
+    EXPECT_THROW(await(manager.create(r, root, "ENG-4", "dash", branch, {}, (tmp / "origin.git").string())), GitError);
     EXPECT_FALSE(fs::exists(ran));
 }
 

@@ -872,7 +872,7 @@ asio::awaitable<void> OfficeEngine::prepareWorktreeInTurn(std::string taskId) {
     std::optional<std::string> failure;
     try {
         info = co_await WorktreeManager{g, repoQueue_}.create(repo.path, root, task.key, task.title, repo.defaultBranch,
-                                                  repo.preservePatterns);
+                                                  repo.preservePatterns, repo.remoteURL);
     } catch (...) {
         failure = describeCurrentException();
     }
@@ -1157,7 +1157,7 @@ asio::awaitable<std::string> OfficeEngine::openPullRequest(std::string taskId, s
                                        std::string(e.what()));
         }
         if (changed) co_await g.commitAll(folder, task.key + ": " + task.title);
-        co_await g.push(folder, *task.branch);
+        co_await g.push(folder, *task.branch, found->repo.remoteURL);
         url = co_await cli->createPR(folder, found->repo.defaultBranch, *task.branch, title, body, draft);
     } catch (...) {
         error = std::current_exception();

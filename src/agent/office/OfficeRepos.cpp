@@ -4,6 +4,7 @@
 #include "core/model/Audit.h"
 #include "core/query/Q.h"
 #include "core/query/QOrg.h"
+#include "git/Git.h"
 
 #include <filesystem>
 
@@ -116,7 +117,9 @@ Repo OfficeService::ensureRepo(const std::string& company, const std::optional<s
             }
         if (!repo) repo = Repo::make(newId(), company, lastComponent(top), top, fixBranch.value_or("main"), remote, clock_);
         if (fixBranch) repo->defaultBranch = *fixBranch;
-        if (!repo->remoteURL && remote && !remote->empty()) repo->remoteURL = remote;
+        // Filled in later only with a network URL: a folder here that origin names now may be
+        // one an agent set, and a local transport runs that folder's own settings and hooks.
+        if (!repo->remoteURL && remote && !remote->empty() && !Git::isLocalRemote(*remote)) repo->remoteURL = remote;
         db.upsert(*repo);
         // A project of another workspace is treated like one that does not exist.
         if (project)

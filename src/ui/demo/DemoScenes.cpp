@@ -113,8 +113,9 @@ asio::awaitable<void> gitSteps(std::shared_ptr<OfficeEngine> engine, GitPlan pla
     std::optional<WorkTask> task;
     try {
         task = co_await rt.offload([&] {
+            // Registered with the remote the demo made: fetch, pull and push reach that alone.
             auto registered = service->ensureRepo(plan.company, project.id, repo.string(), std::string("main"),
-                                                  std::nullopt);
+                                                  remote.string());
             TaskDraft draft;
             draft.title = "Fix the login race";
             draft.assigneeId = plan.senior;

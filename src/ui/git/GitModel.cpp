@@ -534,6 +534,8 @@ struct LoadRead {
     std::optional<std::string> root;
     std::string defaultBranch = "main";
     std::optional<std::string> remote;
+    // The remote registered with the repository: fetch, pull and push reach it alone.
+    std::optional<std::string> registered;
 };
 
 // Throws when git cannot read the folder: a broken git or repository is never taken for
@@ -547,25 +549,33 @@ asio::awaitable<LoadRead> readLoad(Git git, std::string folder, bool isMain, std
     const std::string root = *out.root;
     out.defaultBranch = co_await git.defaultBranch(root);
     out.remote = co_await git.remoteURL(root);
-    if (!isMain || !db || !service) co_return out;
+    if (!db) co_return out;
     // Registers the repository with the office; a failure is reported and never keeps the
     // page from loading.
     auto& rt = git.rt();
     std::exception_ptr failed;
     try {
-        auto record = co_await rt.offload([db, company, root]() -> std::optional<Repo> {
-            auto real = OfficeService::realPath(root);
+        // A task's worktree belongs to the repository of its main checkout.
+        std::string mainRoot = root;
+        if (!isMain)
+            for (const auto& entry : co_await git.worktrees(root))
+                if (entry.isMain) mainRoot = entry.path;
+        auto record = co_await rt.offload([db, company, mainRoot]() -> std::optional<Repo> {
+            auto real = OfficeService::realPath(mainRoot);
             auto repos = db->read([&](Connection& c) { return Q::companyRepos(c, company); });
             for (auto& r : repos)
                 if (OfficeService::realPath(r.path) == real) return r;
             return std::nullopt;
         });
-        // Only a stored branch that no longer exists is corrected.
-        std::optional<std::string> fix = out.defaultBranch;
-        if (record && co_await git.refExists(root, record->defaultBranch)) fix.reset();
-        co_await rt.offload([service, company, projectId, root, fix, remote = out.remote] {
-            service->ensureRepo(company, projectId, root, fix, remote);
-        });
+        if (isMain && service) {
+            // Only a stored branch that no longer exists is corrected.
+            std::optional<std::string> fix = out.defaultBranch;
+            if (record && co_await git.refExists(root, record->defaultBranch)) fix.reset();
+            record = co_await rt.offload([service, company, projectId, root, fix, remote = out.remote] {
+                return std::optional<Repo>(service->ensureRepo(company, projectId, root, fix, remote));
+            });
+        }
+        if (record) out.registered = record->remoteURL;
     } catch (...) {
         failed = std::current_exception();
     }
@@ -596,6 +606,7 @@ void GitModel::load(std::function<void()> done) {
             setRoot(read->root);
             setDefaultBranch(read->defaultBranch);
             setHasRemote(read->remote && !read->remote->empty());
+            registered_ = read->registered;
             if (!isMain_ && !base_) setBase(defaultBranch_);
             setChecked(true);
             refresh(true, std::move(done));
@@ -930,8 +941,8 @@ void GitModel::push(std::function<void()> done) {
     bool upstream = status_.upstream.has_value();
     auto ahead = status_.ahead;
     Operation op{upstream ? "Pushing\u2026" : "Publishing\u2026",
-                 [branch, upstream](Git git, std::string root) -> asio::awaitable<void> {
-                     co_await git.pushCurrent(root, branch, upstream);
+                 [branch, upstream, remote = registered_](Git git, std::string root) -> asio::awaitable<void> {
+                     co_await git.pushCurrent(root, branch, upstream, remote);
                  }};
     runOperation(std::move(op), [this, branch, upstream, ahead, done = std::move(done)](bool ok) {
         if (ok) setNotice(upstream ? GitRules::pushNotice(ahead) : GitRules::publishNotice(branch));
@@ -945,7 +956,9 @@ void GitModel::pull(std::function<void()> done) {
         return;
     }
     auto behind = status_.behind;
-    Operation op{"Pulling\u2026", [](Git git, std::string root) -> asio::awaitable<void> { co_await git.pull(root); }};
+    Operation op{"Pulling\u2026", [remote = registered_](Git git, std::string root) -> asio::awaitable<void> {
+                     co_await git.pull(root, remote);
+                 }};
     runOperation(std::move(op), [this, behind, done = std::move(done)](bool ok) {
         if (ok) setNotice(GitRules::pullNotice(behind));
         if (done) done();
@@ -957,7 +970,9 @@ void GitModel::fetch(std::function<void()> done) {
         if (done) done();
         return;
     }
-    Operation op{"Fetching\u2026", [](Git git, std::string root) -> asio::awaitable<void> { co_await git.fetch(root); }};
+    Operation op{"Fetching\u2026", [remote = registered_](Git git, std::string root) -> asio::awaitable<void> {
+                     co_await git.fetch(root, remote);
+                 }};
     runOperation(std::move(op), [this, done = std::move(done)](bool ok) {
         if (ok) {
             lastFetched_ = QDateTime::currentDateTime();

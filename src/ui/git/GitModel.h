@@ -414,6 +414,8 @@ private:
     std::set<std::string> presentFolders_;
     std::string defaultBranch_ = "main";
     bool hasRemote_ = false;
+    // The URL registered with the repository (see Git::remoteFor).
+    std::optional<std::string> registered_;
     std::optional<std::string> busy_;
     QDateTime lastFetched_;
     std::optional<std::string> error_;

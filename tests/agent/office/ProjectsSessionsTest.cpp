@@ -87,6 +87,20 @@ TEST_F(ProjectsSessionsTest, AWorkspaceKeepsOneProject) {
     EXPECT_TRUE(log.all().empty());
 }
 
+// A remote filled in later, when a page loads, is never a folder on this computer: origin
+// may name one an agent set, whose own hooks a push there would run.
+TEST_F(ProjectsSessionsTest, EnsureRepoFillsAnAbsentRemoteOnlyWithANetworkURL) {
+    std::string real = gitFolder("real");
+    EXPECT_EQ(service->ensureRepo("c1", std::nullopt, real, std::nullopt, std::nullopt).remoteURL, std::nullopt);
+    for (std::string local : {"/home/agent/remote.git", "../remote.git", "file:///tmp/remote.git", "remote", "./a:b"})
+        EXPECT_EQ(service->ensureRepo("c1", std::nullopt, real, std::nullopt, local).remoteURL, std::nullopt) << local;
+    EXPECT_EQ(service->ensureRepo("c1", std::nullopt, real, std::nullopt, std::string("git@github.com:o/r.git")).remoteURL,
+              "git@github.com:o/r.git");
+    // Once registered it stays what it is.
+    EXPECT_EQ(service->ensureRepo("c1", std::nullopt, real, std::nullopt, std::string("https://example.com/r.git")).remoteURL,
+              "git@github.com:o/r.git");
+}
+
 TEST_F(ProjectsSessionsTest, EnsureRepoFindsTheRepositoryBehindALink) {
     std::string real = gitFolder("real");
     fs::create_directory_symlink(real, dir / "link");
