@@ -13,6 +13,7 @@
 // With DIDID_SCENE_SHOTS naming a folder, the pictures already there are checked instead
 // of running the application (bench/scene-run.sh runs it once and checks its folder).
 
+#include "scenes/SceneCheck.h"
 #include "support/BesideExecutable.h"
 #include "support/TempDir.h"
 
@@ -159,90 +160,9 @@ const QRect kSidebarStrip(2, 250, 6, 500);
 const QRect kContentEdge(260, 600, 15, 180);
 
 
-// ---- Each picture's subject, from what the driver saw
-
-QRectF rectOf(const QJsonValue& v) {
-    auto a = v.toArray();
-    return QRectF(a.at(0).toDouble(), a.at(1).toDouble(), a.at(2).toDouble(), a.at(3).toDouble());
-}
-
-double area(const QRectF& r) { return r.isEmpty() ? 0 : r.width() * r.height(); }
+using scene_check::subjectProblems;
 
 bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
-
-// For each scene whose page shows in many states, the item its set-up is about, as the
-// driver names it: the picture proves its content only with that item among the subjects
-// the driver found in view (the driver's own "!name", an item the set-up takes away,
-// fails the scene as a missing subject when it is still drawn).
-const std::map<std::string, std::vector<std::string>> kContent = {
-    {"04b-inbox-hire", {"inboxHireCard"}},
-    {"04e-inbox-wide-again", {"inboxHireCard"}},
-    {"08b-project-sheet", {"folderDropZone"}},
-    {"08b2-project-folder", {"folderPath~kestrel-app"}},
-    {"08b3-project-look", {"projectThemeStudio"}},
-    {"08b4-project-review", {"reviewPath~kestrel-app"}},
-    {"09-employee", {"employeeName~Nora Vance"}},
-    {"09c-employee-chat", {"ceoBubble~what would you charge"}},
-    {"09h-chat-permission", {"decisionCard~Wants to use Bash"}},
-    {"09i-chat-question", {"decisionCard~free team tier"}},
-    {"11b-placement", {"hirePeople", "stepTitle"}},
-    {"11d-designing", {"hireDesigning"}},
-    {"12c2-project", {"firstProjectFolder"}},
-    {"12d2-team", {"teamPresetName"}},
-    {"12e-review", {"reviewChief"}},
-    {"14a-apps-settings-nokey", {"appsKeyField"}},
-    {"14d-apps-settings", {"appsActive"}},
-    {"18d-mention-sent", {"ceoBubble~Pair with", "agentText~report back here"}},
-};
-
-// What is wrong with one scene's picture as the driver saw it: the page it shows, and
-// each subject on screen, in the window, shown in the room its lists leave it and under no
-// toast or other layer; and what the window's inspection found. Empty when all is well.
-std::vector<std::string> subjectProblems(const std::string& name, const QJsonObject& seen) {
-    std::vector<std::string> out;
-    auto say = [&](const std::string& what) { out.push_back(name + ": " + what); };
-    auto text = [&](const char* key) { return seen[key].toString().toStdString(); };
-    if (seen["status"].toString() != "written")
-        say("not written (" + text("status") + (seen.contains("reason") ? ": " + text("reason") : "") + ")");
-    if (!text("page").empty() && text("page") != text("shownPage"))
-        say("shows " + (text("shownPage").empty() ? std::string("no page") : text("shownPage")) + ", not " + text("page"));
-    for (const auto& m : seen["missingSubjects"].toArray()) {
-        auto subject = m.toString().toStdString();
-        if (startsWith(subject, "!")) say("shows " + subject.substr(1) + ", which its set-up takes away");
-        else say("its subject " + subject + " is not on screen");
-    }
-    // The item its set-up is about, looked for by the driver: a page in any other state
-    // does not have it.
-    if (auto it = kContent.find(name); it != kContent.end()) {
-        std::vector<std::string> looked;
-        for (const auto& v : seen["subjects"].toArray()) looked.push_back(v.toObject()["name"].toString().toStdString());
-        for (const auto& m : seen["missingSubjects"].toArray()) looked.push_back(m.toString().toStdString());
-        for (const auto& wanted : it->second)
-            if (std::find(looked.begin(), looked.end(), wanted) == looked.end())
-                say("does not show " + wanted + ", the item its set-up is about");
-    }
-    auto size = seen["window"].toArray();
-    const QRectF window(0, 0, size.at(0).toDouble(), size.at(1).toDouble());
-    for (const auto& v : seen["subjects"].toArray()) {
-        auto subject = v.toObject();
-        auto who = "its subject " + subject["name"].toString().toStdString();
-        QRectF rect = rectOf(subject["rect"]), shown = rectOf(subject["shown"]), room = rectOf(subject["room"]);
-        if (area(shown) <= 0 || !window.contains(shown.adjusted(0.5, 0.5, -0.5, -0.5))) {
-            say(who + " is outside the window or scrolled out of view");
-            continue;
-        }
-        // Wholly shown, or filling most of the room when larger than it.
-        if (area(shown) < 0.6 * std::min(area(rect), area(room))) say(who + " is mostly scrolled out of view");
-        int layer = subject["layer"].toInt();
-        for (const auto& l : seen["layers"].toArray()) {
-            auto over = l.toObject();
-            if (over["layer"].toInt() > layer && rectOf(over["rect"]).intersects(shown))
-                say(who + " is covered by a " + over["name"].toString().toStdString());
-        }
-    }
-    for (const auto& p : seen["problems"].toArray()) say(p.toString().toStdString());
-    return out;
-}
 
 // Faults the check finds that are mended on another branch, by scene and the problem's
 // start; each goes when its mend is merged.
@@ -403,6 +323,7 @@ TEST(SceneRunCheck, APictureWithoutItsSubjectFailsWithTheSceneAndWhatIsWrong) {
                                             {"room", box(255, 239, 340, 420)},
                                             {"layer", 0}}}},
         {"missingSubjects", QJsonArray{}},
+        {"content", QJsonArray{QJsonObject{{"what", "tab"}, {"item", ""}, {"expected", "Changes"}, {"seen", "Changes"}}}},
         // A popup away from the subject covers nothing of it.
         {"layers", QJsonArray{QJsonObject{{"name", "popup"}, {"layer", 40}, {"rect", box(700, 20, 200, 100)}}}},
         {"problems", QJsonArray{}}};
@@ -457,6 +378,13 @@ TEST(SceneRunCheck, APictureWithoutItsSubjectFailsWithTheSceneAndWhatIsWrong) {
               {n + "not written (failed: not ready after 45 s: no changeLetter)"}},
              {"inspection", with([](QJsonObject& o) { o["problems"] = QJsonArray{"text clipped: Changes"}; }),
               {n + "text clipped: Changes"}},
+             {"another tab", with([](QJsonObject& o) {
+                  o["content"] = QJsonArray{
+                      QJsonObject{{"what", "tab"}, {"item", ""}, {"expected", "Changes"}, {"seen", "History"}}};
+              }),
+              {n + "has its History tab selected, not Changes"}},
+             {"no tab carried", with([](QJsonObject& o) { o["content"] = QJsonArray{}; }),
+              {n + "carries no tab its set-up chose"}},
          })
         EXPECT_EQ(subjectProblems("17a-git-changes", c.seen), c.problems) << c.what;
 }
@@ -478,9 +406,15 @@ TEST(SceneRunCheck, ARightPageInTheWrongStateFailsWithTheScene) {
                                      {"room", box(255, 100, 700, 600)},
                                      {"layer", 0}});
         for (const char* m : missing) absent.append(m);
+        // The engineer's chat, as its set-up chose it.
+        QJsonArray content;
+        if (std::string(name) == "09h-chat-permission")
+            content = {QJsonObject{{"what", "person"}, {"item", "employeeName"}, {"expected", "Sam"}, {"seen", "Sam"}},
+                       QJsonObject{{"what", "tab"}, {"item", ""}, {"expected", "Chat"}, {"seen", "Chat"}}};
         return QJsonObject{{"name", name},         {"status", "written"},       {"page", page},
                            {"shownPage", page},    {"window", QJsonArray{1320, 840}}, {"subjects", found},
-                           {"missingSubjects", absent}, {"layers", QJsonArray{}}, {"problems", QJsonArray{}}};
+                           {"missingSubjects", absent}, {"content", content}, {"layers", QJsonArray{}},
+                           {"problems", QJsonArray{}}};
     };
     struct Case {
         const char* what;

@@ -21,6 +21,7 @@
 #include "ui/screenshot/StageTime.h"
 #include "ui/shell/Shell.h"
 #include "ui/tour/TourFlow.h"
+#include "ui/wizard/hire/HireWizardModel.h"
 #endif
 
 #include <QDirIterator>
@@ -58,6 +59,8 @@ constexpr const char* kAgentReply = "On it. I'll look into it now and report bac
 // The names typed in the tour's pictures.
 constexpr const char* kTourCeo = "Alex";
 constexpr const char* kTourChief = "Nora Vance";
+// The moment the designing view is pictured at, in seconds since it came up.
+constexpr double kDesignMoment = 0.8;
 
 std::optional<double> number(const std::optional<std::string>& text) {
     if (!text) return std::nullopt;
@@ -244,6 +247,26 @@ bool moduleHasView(const std::string& fileName) {
     return files.contains(QString::fromStdString(fileName));
 }
 
+std::string_view contentName(Content what) {
+    switch (what) {
+    case Content::person: return "person";
+    case Content::tab: return "tab";
+    case Content::rows: return "rows";
+    case Content::look: return "look";
+    }
+    return "person";
+}
+
+bool holds(const ContentShot& shot) {
+    if (shot.what != contentName(Content::rows)) return shot.seen == shot.expected;
+    int seen = 0, wanted = 1;
+    auto number = [](const std::string& text, int& out) {
+        auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+        return ec == std::errc() && ptr == text.data() + text.size();
+    };
+    return number(shot.seen, seen) && number(shot.expected, wanted) && seen >= wanted;
+}
+
 std::string_view statusName(SceneStatus status) {
     switch (status) {
     case SceneStatus::written: return "written";
@@ -299,6 +322,13 @@ bool writeSummary(const std::filesystem::path& file, const RunSummary& summary) 
                 layers.append(QJsonObject{{"name", qText(l.name)}, {"layer", int(l.layer)}, {"rect", boxJson(l.rect)}});
             o["subjects"] = subjects;
             o["missingSubjects"] = stringsJson(r.missingSubjects);
+            QJsonArray content;
+            for (const auto& c : r.content)
+                content.append(QJsonObject{{"what", qText(c.what)},
+                                           {"item", qText(c.item)},
+                                           {"expected", qText(c.expected)},
+                                           {"seen", qText(c.seen)}});
+            o["content"] = content;
             o["layers"] = layers;
             o["problems"] = stringsJson(r.problems);
             o["seconds"] = r.seconds;
@@ -355,6 +385,11 @@ std::optional<RunSummary> readSummary(const std::filesystem::path& file) {
                                   boxFrom(sub["room"]), Layer(sub["layer"].toInt())});
         }
         r.missingSubjects = stringsFrom(o["missingSubjects"]);
+        for (const auto& v : o["content"].toArray()) {
+            auto c = v.toObject();
+            r.content.push_back({c["what"].toString().toStdString(), c["item"].toString().toStdString(),
+                                 c["expected"].toString().toStdString(), c["seen"].toString().toStdString()});
+        }
         for (const auto& v : o["layers"].toArray()) {
             auto l = v.toObject();
             r.layers.push_back({l["name"].toString().toStdString(), Layer(l["layer"].toInt()), boxFrom(l["rect"])});
@@ -528,7 +563,8 @@ void describeSubjects(std::vector<Scene>& scenes) {
         {"14f-apps-hire", {"hireWizard", {"appChooser"}}},
         {"17a-git-changes", {"GitView", {"changesPane", "changeLetter"}}},
         {"17b-git-worktree", {"GitView", {"tab_Review", "changeLetter"}}},
-        {"17c-git-worktree-history", {"GitView", {"tab_Review", "commitRow_0"}}},
+        // The latest commit's files, once read: its detail loads after the row shows.
+        {"17c-git-worktree-history", {"GitView", {"tab_Review", "commitRow_0", "commitFiles"}}},
         {"17d-git-worktree-review", {"GitView", {"reviewFiles"}}},
         {"18a-slash-menu", {"EmployeeView", {"slashMenu"}}},
         {"18b-slash-filtered", {"EmployeeView", {"slashMenu"}}},
@@ -557,6 +593,92 @@ void describeSubjects(std::vector<Scene>& scenes) {
         scene.subjects = it->second.subjects;
         scene.scroller = it->second.scroller;
     }
+}
+
+// What each scene's set-up chose, for its picture to show: whose page or items, the tab,
+// the rows of its list and the look of the workspace it entered.
+void describeContent(std::vector<Scene>& scenes, const AppModel& model, const RunIds& ids) {
+    auto nameOf = [&](const std::optional<std::string>& id) -> std::optional<std::string> {
+        if (!id) return std::nullopt;
+        if (const Employee* e = model.snap().employee(*id)) return e->name;
+        return std::nullopt;
+    };
+    auto exists = [&](const char* name) -> std::optional<std::string> {
+        if (named(model, name)) return std::string(name);
+        return std::nullopt;
+    };
+    // A workspace's look when it sets one; one that follows the system has none to expect.
+    auto lookOf = [&](auto&& pick) -> std::optional<std::string> {
+        for (const auto& c : model.companies())
+            if (pick(c)) {
+                if (c.theme.mode == ThemeMode::dark) return "dark";
+                if (c.theme.mode == ThemeMode::light) return "light";
+                return std::nullopt;
+            }
+        return std::nullopt;
+    };
+    auto first = lookOf([&](const Company& c) { return ids.firstWorkspace && c.id == *ids.firstWorkspace; });
+    auto light = lookOf([](const Company& c) { return c.name == "Side Quest"; });
+    auto chief = nameOf(ids.chief), engineer = nameOf(ids.engineer);
+    auto manager = exists(kEngineeringManager), growth = exists(kHeadOfGrowth);
+
+    using C = Content;
+    struct Row {
+        const char* scene;
+        C what;
+        const char* item;
+        std::optional<std::string> value;
+    };
+    const std::optional<std::string> chat = "Chat";
+    const std::vector<Row> table = {
+        {"01-floor", C::look, "", first},
+        {"03-board", C::look, "", first},
+        {"03-board", C::tab, "", "Tasks"},
+        {"03-board", C::rows, "taskCard", "1"},
+        // Every author and owner a live person, by name: the chief wrote memories, the
+        // manager owns a routine.
+        {"05-memory", C::person, "personName", chief},
+        {"05-memory", C::rows, "memoryCard_*", "1"},
+        {"06-routines", C::person, "personName", manager},
+        {"06-routines", C::tab, "", "Routines"},
+        {"06-routines", C::rows, "routineCard", "1"},
+        {"07-docs", C::tab, "", "Workspace"},
+        {"07-docs", C::rows, "docsList", "1"},
+        {"09-employee", C::person, "employeeName", chief},
+        {"09c-employee-chat", C::person, "employeeName", chief},
+        {"09c-employee-chat", C::tab, "", chat},
+        {"09d-profile", C::person, "employeeName", chief},
+        {"09d-profile", C::tab, "", "Profile"},
+        {"09e-memory", C::person, "employeeName", chief},
+        {"09e-memory", C::tab, "", "Memory"},
+        {"09e-memory", C::rows, "memoryRow", "1"},
+        {"09f-subagents", C::person, "employeeName", manager},
+        {"09f-subagents", C::tab, "", chat},
+        {"09g0-narrow-window", C::person, "employeeName", manager},
+        {"09g-side-panel", C::person, "employeeName", manager},
+        {"09b-engineer", C::person, "employeeName", engineer},
+        {"09h-chat-permission", C::person, "employeeName", engineer},
+        {"09h-chat-permission", C::tab, "", chat},
+        {"09i-chat-question", C::person, "employeeName", growth},
+        {"09k-tasks", C::person, "employeeName", manager},
+        {"09k-tasks", C::tab, "", "Tasks"},
+        {"09k-tasks", C::rows, "taskRow", "1"},
+        {"13-light", C::look, "", light},
+        {"14e-apps-profile", C::person, "employeeName", chief},
+        {"14e-apps-profile", C::tab, "", "Profile"},
+        {"17a-git-changes", C::tab, "", "Changes"},
+        {"17c-git-worktree-history", C::tab, "", "History"},
+        {"17c-git-worktree-history", C::rows, "commitRow_*", "1"},
+        {"17d-git-worktree-review", C::tab, "", "Review"},
+        {"18a-slash-menu", C::person, "employeeName", engineer},
+        {"18b-slash-filtered", C::person, "employeeName", engineer},
+        {"18c-mention-menu", C::person, "employeeName", engineer},
+        {"18d-mention-sent", C::person, "employeeName", engineer},
+        {"18e-model-panel", C::person, "employeeName", engineer},
+    };
+    for (auto& scene : scenes)
+        for (const auto& row : table)
+            if (scene.name == row.scene && row.value) scene.content.push_back({row.what, row.item, *row.value});
 }
 
 } // namespace
@@ -810,13 +932,21 @@ std::vector<Scene> scenes(AppModel& model, const Env& env) {
                    {"HireWizard.qml"}});
     out.push_back({"11b-placement", [m] { m->hireFlow().go(HireState::Step::placement); }, {"HireWizard.qml"}});
     // The stand-in answers at once: its design is held until the designing step is pictured.
+    // Its view is a function of the seconds since it came up: held at a moment inside its
+    // first phase, it stands still for the picture, with no phase line fading into the next.
     out.push_back({"11d-designing",
                    [m] {
+                       DesigningClock::holdAt(kDesignMoment);
                        m->hireFlow().holdDesigns(true);
                        m->hireFlow().go(HireState::Step::candidate);
                    },
                    {"HireWizard.qml"}});
-    out.push_back({"11e-candidate", [m] { m->hireFlow().holdDesigns(false); }, {"HireWizard.qml"}});
+    out.push_back({"11e-candidate",
+                   [m] {
+                       DesigningClock::holdAt(std::nullopt);
+                       m->hireFlow().holdDesigns(false);
+                   },
+                   {"HireWizard.qml"}});
     out.back().ready = [m] { return !(m->hireFlow().state() && m->hireFlow().state()->designing); };
     out.push_back({"11f-roles",
                    [m] {
@@ -1026,11 +1156,7 @@ std::vector<Scene> scenes(AppModel& model, const Env& env) {
                    },
                    {"CompanyWizard.qml"}});
     describeSubjects(out);
-    // The chief's page shows the chief: its name in the header.
-    if (ids.chief)
-        if (const Employee* chief = model.snap().employee(*ids.chief))
-            for (auto& scene : out)
-                if (scene.name == "09-employee") scene.subjects.insert(scene.subjects.begin(), "employeeName~" + chief->name);
+    describeContent(out, model, ids);
     return out;
 }
 
@@ -1082,6 +1208,82 @@ QQuickItem* drawnItem(QQuickItem* from, const std::string& wanted) {
         if (auto* found = drawnItem(child, wanted)) return found;
     }
     return nullptr;
+}
+
+// Every drawn item under `from` whose name matches, in tree order.
+void drawnItems(QQuickItem* from, const std::string& wanted, std::vector<QQuickItem*>& out) {
+    for (QQuickItem* child : from->childItems()) {
+        if (!child->isVisible()) continue;
+        if (subjectMatches(child, wanted) && drawn(child)) out.push_back(child);
+        drawnItems(child, wanted, out);
+    }
+}
+
+QString shownText(const QQuickItem* item) {
+    auto text = item->property("text").toString();
+    return text.isEmpty() ? item->property("title").toString() : text;
+}
+
+// The title of the page's selected tab, or the tab its model says (a page without a tab
+// strip); "" when neither is drawn.
+QString selectedTab(QQuickItem* root) {
+    QString model;
+    std::function<QString(QQuickItem*)> walk = [&](QQuickItem* at) -> QString {
+        for (QQuickItem* child : at->childItems()) {
+            if (!child->isVisible()) continue;
+            if (drawn(child) && QString::fromLatin1(child->metaObject()->className()).startsWith(QLatin1String("PageTab")) &&
+                child->property("selected").toBool())
+                return child->property("text").toString();
+            if (model.isEmpty() && child->objectName() == QLatin1String("page"))
+                if (auto* m = child->property("model").value<QObject*>()) model = m->property("tab").toString();
+            if (auto found = walk(child); !found.isEmpty()) return found;
+        }
+        return {};
+    };
+    auto tab = walk(root);
+    return tab.isEmpty() ? model : tab;
+}
+
+// "dark" or "light", as the engine's palette draws the window; "" without one.
+std::string lookOf(QQmlEngine* engine) {
+    if (!engine) return {};
+    int type = qmlTypeId("Didid", 1, 0, "ThemePalette");
+    if (type < 0) return {};
+    QObject* palette = engine->singletonInstance<QObject*>(type);
+    if (!palette) return {};
+    return palette->property("isDark").toBool() ? "dark" : "light";
+}
+
+ContentShot seenContent(QQuickItem* root, QQmlEngine* engine, const Expect& e) {
+    ContentShot shot{std::string(contentName(e.what)), e.item, e.value, {}};
+    switch (e.what) {
+    case Content::person: {
+        // The name asked for when any item of the name shows it, else what the first shows.
+        std::vector<QQuickItem*> items;
+        drawnItems(root, e.item, items);
+        auto wanted = QString::fromStdString(e.value);
+        for (auto* i : items)
+            if (shownText(i).contains(wanted)) {
+                shot.seen = e.value;
+                return shot;
+            }
+        if (!items.empty()) shot.seen = shownText(items.front()).toStdString();
+        break;
+    }
+    case Content::tab: shot.seen = selectedTab(root).toStdString(); break;
+    case Content::rows: {
+        std::vector<QQuickItem*> items;
+        drawnItems(root, e.item, items);
+        // A list says how many rows it holds; rows by name are counted as drawn.
+        int count = static_cast<int>(items.size());
+        if (items.size() == 1 && items.front()->property("count").isValid())
+            count = items.front()->property("count").toInt();
+        shot.seen = std::to_string(count);
+        break;
+    }
+    case Content::look: shot.seen = lookOf(engine); break;
+    }
+    return shot;
 }
 
 Box boxOf(const QRectF& r) { return {r.x(), r.y(), r.width(), r.height()}; }
@@ -1185,12 +1387,14 @@ void look(QQuickWindow& window, QQmlEngine* engine, const Scene& scene, SceneRep
     report.height = window.height();
     report.subjects.clear();
     report.missingSubjects.clear();
+    report.content.clear();
     report.layers.clear();
     QQuickItem* root = window.contentItem();
     if (!root) {
         report.missingSubjects = scene.subjects;
         return;
     }
+    for (const auto& e : scene.content) report.content.push_back(seenContent(root, engine, e));
     const bool onPage = scene.page.empty() || report.shownPage == scene.page;
     const QRectF frame(0, 0, window.width(), window.height());
     bool paged = false;
@@ -1572,10 +1776,12 @@ private:
         timed([&] {
             if (window) look(*window, host_.engine, scene, report_);
             ready = window && (scene.page.empty() || report_.shownPage == scene.page) &&
-                    report_.missingSubjects.empty() && (!scene.ready || scene.ready());
+                    report_.missingSubjects.empty() &&
+                    std::all_of(report_.content.begin(), report_.content.end(), holds) &&
+                    (!scene.ready || scene.ready());
         });
         // Counted in looks, not on the clock: a slow machine gets as many.
-        bool late = polls_++ * kPoll > kSceneLimit;
+        bool late = polls_++ * kPoll > host_.sceneLimit;
         if (!window) {
             report_.reason = "no window to photograph";
             return shoot(window, QImage());
@@ -1604,12 +1810,16 @@ private:
     }
 
     std::string notReady(const Scene& scene) const {
-        std::string out = "not ready after " + std::to_string(int(kSceneLimit)) + " s:";
+        std::string out = "not ready after " + std::to_string(int(host_.sceneLimit)) + " s:";
         if (!scene.page.empty() && report_.shownPage != scene.page)
             out += " shows " + (report_.shownPage.empty() ? std::string("no page") : report_.shownPage) + ", not " +
                    scene.page + ";";
         for (const auto& m : report_.missingSubjects)
             out += m.starts_with('!') ? " still " + m.substr(1) + ";" : " no " + m + ";";
+        for (const auto& c : report_.content)
+            if (holds(c)) continue;
+            else if (c.what == contentName(Content::rows)) out += " " + c.seen + " " + c.item + " rows;";
+            else out += " its " + c.what + " " + (c.seen.empty() ? "not drawn" : "is " + c.seen) + ", not " + c.expected + ";";
         if (scene.ready && !scene.ready()) out += " its work is not done;";
         out.pop_back();
         return out;
@@ -1641,6 +1851,7 @@ private:
     }
 
     void finishRun() {
+        DesigningClock::holdAt(std::nullopt);
         if (stage_) {
             TourFlow::useClock(nullptr);
             TourFlow::useTimers(nullptr);
