@@ -6,8 +6,9 @@
 // the few regions its set-up shows (the sidebar apart from the content, a light workspace,
 // the command bar's dimming, the tour's dark backdrop).
 //
-// The run stays off the network: the application and every program it starts run with
-// the network guard preloaded (tests/support/netguard), which refuses and writes down any
+// The run stays off the network: where the machine allows it, in a network namespace of its
+// own with only loopback; and always with the network guard preloaded into the application
+// and every program it starts (tests/support/netguard), which refuses and writes down any
 // attempt to reach another host; the check fails on each line it wrote.
 //
 // With DIDID_SCENE_SHOTS naming a folder, the pictures already there are checked instead
@@ -28,6 +29,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSet>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -465,6 +467,65 @@ TEST(SceneRunCheck, TheNetworkGuardRecordsAndRefusesEveryOtherHost) {
     EXPECT_EQ(what, (std::vector<std::string>{"connect 192.0.2.7:80", "lookup example.com"}));
 }
 
+// Each look-up entry point of the C library asks the guard first: those for another host
+// (by name, by address in reverse, or any query of the name server, which the resolver
+// sends through its own connect) are refused and written down; this machine's go through.
+TEST(SceneRunCheck, TheNetworkGuardRecordsEveryLookUpEntryPoint) {
+    struct Case {
+        const char* call;
+        const char* argument;
+        const char* said;
+        std::vector<std::string> recorded;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"gethostbyname_r", "example.com", "refused", {"lookup example.com"}},
+             {"gethostbyname2_r", "example.org", "refused", {"lookup example.org"}},
+             {"gethostbyname2", "example.net", "refused", {"lookup example.net"}},
+             {"getaddrinfo_a", "example.com", "refused", {"lookup example.com"}},
+             {"res_query", "example.com", "refused", {"query example.com"}},
+             {"res_search", "example.com", "refused", {"query example.com"}},
+             {"getnameinfo", "192.0.2.7", "refused", {"reverse lookup 192.0.2.7"}},
+             {"gethostbyname_r", "localhost", "answered", {}},
+             {"getaddrinfo_a", "localhost", "answered", {}},
+             {"getnameinfo", "127.0.0.1", "answered", {}},
+         }) {
+        const std::string what = std::string(c.call) + " " + c.argument;
+        TempDir dir;
+        auto log = dir.path() / kNetworkLog;
+        QProcess p;
+        auto env = QProcessEnvironment::systemEnvironment();
+        guard(env, log);
+        p.setProcessEnvironment(env);
+        p.start(QString::fromStdString(besideExecutable(DIDID_LOOKUP_RELPATH)), {c.call, c.argument});
+        ASSERT_TRUE(p.waitForFinished(60000)) << what;
+        EXPECT_EQ(p.readAllStandardOutput().trimmed().toStdString(), c.said) << what;
+        auto attempts = networkAttempts(log);
+        ASSERT_TRUE(attempts) << what << ": the guard did not load";
+        std::vector<std::string> recorded;
+        for (const auto& line : *attempts) recorded.push_back(line.substr(0, line.find(" (pid")));
+        EXPECT_EQ(recorded, c.recorded) << what;
+    }
+}
+
+// The scene run in a network namespace of its own with only loopback, where the machine
+// allows one (as root, or through a user namespace); elsewhere the guard alone keeps it
+// off the network. The program and arguments that start `program` so, or none.
+std::optional<std::pair<QString, QStringList>> inOwnNetwork(const QString& program) {
+    auto ip = QStandardPaths::findExecutable("ip");
+    if (ip.isEmpty()) ip = QStandardPaths::findExecutable("ip", {"/usr/sbin", "/sbin"});
+    auto unshare = QStandardPaths::findExecutable("unshare");
+    if (ip.isEmpty() || unshare.isEmpty()) return std::nullopt;
+    // Loopback comes up down in a new namespace.
+    const QString up = "\"$0\" link set lo up && exec \"$@\"";
+    for (const QStringList& how : {QStringList{"-n"}, QStringList{"-r", "-n"}}) {
+        QProcess probe;
+        probe.start(unshare, how + QStringList{"sh", "-c", up, ip, "true"});
+        if (probe.waitForFinished(30000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0)
+            return std::pair{unshare, how + QStringList{"sh", "-c", up, ip, program}};
+    }
+    return std::nullopt;
+}
+
 TEST(SceneRunCheck, EveryPictureOfTheDemoRunIsWrittenAndShowsItsScene) {
     if (const char* folder = std::getenv("DIDID_SCENE_SHOTS")) return checkPictures(folder);
 
@@ -508,7 +569,14 @@ TEST(SceneRunCheck, EveryPictureOfTheDemoRunIsWrittenAndShowsItsScene) {
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(path(elsewhere));
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.start(QString::fromStdString(besideExecutable(DIDID_APP_RELPATH)), {});
+    const auto app = QString::fromStdString(besideExecutable(DIDID_APP_RELPATH));
+    if (auto isolated = inOwnNetwork(app)) {
+        std::printf("the scene run has a network namespace with loopback only\n");
+        p.start(isolated->first, isolated->second);
+    } else {
+        std::printf("no network namespace on this machine: the network guard alone keeps the run off it\n");
+        p.start(app, {});
+    }
     ASSERT_TRUE(p.waitForStarted(10000));
     // A minute or two in the regular build; a sanitized build on a loaded machine has taken
     // over twenty. The wait only guards against a hang, inside ctest's own limit.
