@@ -3,7 +3,8 @@
 // The check of one scene as the screenshot driver saw it (its entry in summary.json): the
 // page it shows, each subject on screen, in the window, shown in the room its lists leave
 // it and under no toast or other layer, what its set-up chose shown (the person, the tab,
-// the rows, the look) and what the window's inspection found. Shared by the scene run's
+// the rows, the look), a picture of a window that held still, and what the window's
+// inspection found. Shared by the scene run's
 // check and the window test that runs the driver on planted wrong set-ups.
 
 #include <QJsonArray>
@@ -159,6 +160,9 @@ inline std::vector<std::string> subjectProblems(const std::string& name, const Q
                 say(who + " is covered by a " + over["name"].toString().toStdString());
         }
     }
+    // Pictured on a frame the same as the one before: no view still fading or loading.
+    if (seen["status"].toString() == "written" && !seen["still"].toBool())
+        say("was pictured while its window still moved (" + std::to_string(seen["frames"].toInt()) + " frames)");
     for (const auto& p : seen["problems"].toArray()) say(p.toString().toStdString());
     return out;
 }

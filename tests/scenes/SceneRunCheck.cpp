@@ -328,7 +328,9 @@ TEST(SceneRunCheck, APictureWithoutItsSubjectFailsWithTheSceneAndWhatIsWrong) {
         {"content", QJsonArray{QJsonObject{{"what", "tab"}, {"item", ""}, {"expected", "Changes"}, {"seen", "Changes"}}}},
         // A popup away from the subject covers nothing of it.
         {"layers", QJsonArray{QJsonObject{{"name", "popup"}, {"layer", 40}, {"rect", box(700, 20, 200, 100)}}}},
-        {"problems", QJsonArray{}}};
+        {"problems", QJsonArray{}},
+        {"frames", 2},
+        {"still", true}};
     auto with = [&](std::function<void(QJsonObject&)> change) {
         QJsonObject o = good;
         change(o);
@@ -387,6 +389,11 @@ TEST(SceneRunCheck, APictureWithoutItsSubjectFailsWithTheSceneAndWhatIsWrong) {
               {n + "has its History tab selected, not Changes"}},
              {"no tab carried", with([](QJsonObject& o) { o["content"] = QJsonArray{}; }),
               {n + "carries no tab its set-up chose"}},
+             {"still moving", with([](QJsonObject& o) {
+                  o["frames"] = 20;
+                  o["still"] = false;
+              }),
+              {n + "was pictured while its window still moved (20 frames)"}},
          })
         EXPECT_EQ(subjectProblems("17a-git-changes", c.seen), c.problems) << c.what;
 }
@@ -416,7 +423,7 @@ TEST(SceneRunCheck, ARightPageInTheWrongStateFailsWithTheScene) {
         return QJsonObject{{"name", name},         {"status", "written"},       {"page", page},
                            {"shownPage", page},    {"window", QJsonArray{1320, 840}}, {"subjects", found},
                            {"missingSubjects", absent}, {"content", content}, {"layers", QJsonArray{}},
-                           {"problems", QJsonArray{}}};
+                           {"problems", QJsonArray{}}, {"still", true}};
     };
     struct Case {
         const char* what;

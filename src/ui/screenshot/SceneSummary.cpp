@@ -104,6 +104,7 @@ bool writeSummary(const std::filesystem::path& file, const RunSummary& summary) 
             o["problems"] = stringsJson(r.problems);
             o["seconds"] = r.seconds;
             o["frames"] = r.frames;
+            o["still"] = r.still;
         }
         scenes.append(o);
     }
@@ -168,6 +169,7 @@ std::optional<RunSummary> readSummary(const std::filesystem::path& file) {
         r.problems = stringsFrom(o["problems"]);
         r.seconds = o["seconds"].toDouble();
         r.frames = o["frames"].toInt();
+        r.still = o["still"].toBool();
         out.scenes.push_back(std::move(r));
     }
     for (const auto& v : root["fixedWaits"].toArray()) {

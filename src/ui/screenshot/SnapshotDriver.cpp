@@ -786,6 +786,7 @@ private:
             ++report_.frames;
             return poll([this] { awaitScene(); });
         }
+        report_.still = !frame.isNull() && frame == lastFrame_;
         if (!ready) report_.reason = notReady(scene);
         report_.seconds = elapsed();
         shoot(window, frame);

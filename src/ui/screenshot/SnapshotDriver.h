@@ -178,6 +178,9 @@ struct SceneReport {
     // From the set-up to the picture, and the frames grabbed until one held still.
     double seconds = 0;
     int frames = 0;
+    // Whether the frame pictured was the same as the one before it; a window that never
+    // held still is pictured after the run's limit of frames.
+    bool still = false;
     bool operator==(const SceneReport&) const = default;
 };
 // A fixed wait of the run, named with its reason.

@@ -109,7 +109,7 @@ std::string said(const std::vector<std::string>& problems) {
 TEST_F(ScenePlantTest, TheRunsOwnSetUpsPassTheCheck) {
     std::vector<SD::Scene> list;
     for (const char* name :
-         {"09-employee", "09d-profile", "09e-memory", "09k-tasks", "07-docs", "13-light"})
+         {"09-employee", "09d-profile", "09e-memory", "09k-tasks", "07-docs", "13-light", "11-hire", "11d-designing"})
         list.push_back(scene(name));
     auto found = run(list, 45);
     ASSERT_EQ(found.size(), list.size());
