@@ -1,6 +1,9 @@
 #include "ui/screenshot/SnapshotDriver.h"
 #include "ui/screenshot/SceneParts.h"
 
+// The driver of a screenshot run: the run through the scene list (SceneList.cpp), what it
+// looks at in the window, the pictures and the platform it prepares.
+
 #ifndef Q_MOC_RUN
 #include "agent/engine/OfficeEngine.h"
 #include "core/db/AppDatabase.h"
@@ -48,7 +51,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <unistd.h>
-
 
 namespace didid::SnapshotDriver {
 
@@ -414,8 +416,9 @@ std::vector<std::string> inspectLayout(QQuickWindow& window, const std::string&)
 
 namespace {
 
-// How often the run looks again while it waits for work, and how long a scene may take
-// (a sanitized build on a loaded machine) before it is pictured as it is and failed.
+// How often the run looks again while it waits for work, and how long it waits for the
+// window and the run's repository (a sanitized build on a loaded machine); a scene's own
+// limit is the host's.
 constexpr double kPoll = 0.05;
 constexpr double kSceneLimit = 45;
 constexpr int kMaxFrames = 20;
