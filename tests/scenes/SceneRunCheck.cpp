@@ -6,13 +6,15 @@
 // the few regions its set-up shows (the sidebar apart from the content, a light workspace,
 // the command bar's dimming, the tour's dark backdrop).
 //
-// The run stays off the network: the application and every program it starts run with
-// the network guard preloaded (tests/support/netguard), which refuses and writes down any
+// The run stays off the network: where the machine allows it, in a network namespace of its
+// own with only loopback; and always with the network guard preloaded into the application
+// and every program it starts (tests/support/netguard), which refuses and writes down any
 // attempt to reach another host; the check fails on each line it wrote.
 //
 // With DIDID_SCENE_SHOTS naming a folder, the pictures already there are checked instead
 // of running the application (bench/scene-run.sh runs it once and checks its folder).
 
+#include "scenes/SceneCheck.h"
 #include "support/BesideExecutable.h"
 #include "support/TempDir.h"
 
@@ -27,6 +29,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSet>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -159,90 +162,9 @@ const QRect kSidebarStrip(2, 250, 6, 500);
 const QRect kContentEdge(260, 600, 15, 180);
 
 
-// ---- Each picture's subject, from what the driver saw
-
-QRectF rectOf(const QJsonValue& v) {
-    auto a = v.toArray();
-    return QRectF(a.at(0).toDouble(), a.at(1).toDouble(), a.at(2).toDouble(), a.at(3).toDouble());
-}
-
-double area(const QRectF& r) { return r.isEmpty() ? 0 : r.width() * r.height(); }
+using scene_check::subjectProblems;
 
 bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
-
-// For each scene whose page shows in many states, the item its set-up is about, as the
-// driver names it: the picture proves its content only with that item among the subjects
-// the driver found in view (the driver's own "!name", an item the set-up takes away,
-// fails the scene as a missing subject when it is still drawn).
-const std::map<std::string, std::vector<std::string>> kContent = {
-    {"04b-inbox-hire", {"inboxHireCard"}},
-    {"04e-inbox-wide-again", {"inboxHireCard"}},
-    {"08b-project-sheet", {"folderDropZone"}},
-    {"08b2-project-folder", {"folderPath~kestrel-app"}},
-    {"08b3-project-look", {"projectThemeStudio"}},
-    {"08b4-project-review", {"reviewPath~kestrel-app"}},
-    {"09-employee", {"employeeName~Nora Vance"}},
-    {"09c-employee-chat", {"ceoBubble~what would you charge"}},
-    {"09h-chat-permission", {"decisionCard~Wants to use Bash"}},
-    {"09i-chat-question", {"decisionCard~free team tier"}},
-    {"11b-placement", {"hirePeople", "stepTitle"}},
-    {"11d-designing", {"hireDesigning"}},
-    {"12c2-project", {"firstProjectFolder"}},
-    {"12d2-team", {"teamPresetName"}},
-    {"12e-review", {"reviewChief"}},
-    {"14a-apps-settings-nokey", {"appsKeyField"}},
-    {"14d-apps-settings", {"appsActive"}},
-    {"18d-mention-sent", {"ceoBubble~Pair with", "agentText~report back here"}},
-};
-
-// What is wrong with one scene's picture as the driver saw it: the page it shows, and
-// each subject on screen, in the window, shown in the room its lists leave it and under no
-// toast or other layer; and what the window's inspection found. Empty when all is well.
-std::vector<std::string> subjectProblems(const std::string& name, const QJsonObject& seen) {
-    std::vector<std::string> out;
-    auto say = [&](const std::string& what) { out.push_back(name + ": " + what); };
-    auto text = [&](const char* key) { return seen[key].toString().toStdString(); };
-    if (seen["status"].toString() != "written")
-        say("not written (" + text("status") + (seen.contains("reason") ? ": " + text("reason") : "") + ")");
-    if (!text("page").empty() && text("page") != text("shownPage"))
-        say("shows " + (text("shownPage").empty() ? std::string("no page") : text("shownPage")) + ", not " + text("page"));
-    for (const auto& m : seen["missingSubjects"].toArray()) {
-        auto subject = m.toString().toStdString();
-        if (startsWith(subject, "!")) say("shows " + subject.substr(1) + ", which its set-up takes away");
-        else say("its subject " + subject + " is not on screen");
-    }
-    // The item its set-up is about, looked for by the driver: a page in any other state
-    // does not have it.
-    if (auto it = kContent.find(name); it != kContent.end()) {
-        std::vector<std::string> looked;
-        for (const auto& v : seen["subjects"].toArray()) looked.push_back(v.toObject()["name"].toString().toStdString());
-        for (const auto& m : seen["missingSubjects"].toArray()) looked.push_back(m.toString().toStdString());
-        for (const auto& wanted : it->second)
-            if (std::find(looked.begin(), looked.end(), wanted) == looked.end())
-                say("does not show " + wanted + ", the item its set-up is about");
-    }
-    auto size = seen["window"].toArray();
-    const QRectF window(0, 0, size.at(0).toDouble(), size.at(1).toDouble());
-    for (const auto& v : seen["subjects"].toArray()) {
-        auto subject = v.toObject();
-        auto who = "its subject " + subject["name"].toString().toStdString();
-        QRectF rect = rectOf(subject["rect"]), shown = rectOf(subject["shown"]), room = rectOf(subject["room"]);
-        if (area(shown) <= 0 || !window.contains(shown.adjusted(0.5, 0.5, -0.5, -0.5))) {
-            say(who + " is outside the window or scrolled out of view");
-            continue;
-        }
-        // Wholly shown, or filling most of the room when larger than it.
-        if (area(shown) < 0.6 * std::min(area(rect), area(room))) say(who + " is mostly scrolled out of view");
-        int layer = subject["layer"].toInt();
-        for (const auto& l : seen["layers"].toArray()) {
-            auto over = l.toObject();
-            if (over["layer"].toInt() > layer && rectOf(over["rect"]).intersects(shown))
-                say(who + " is covered by a " + over["name"].toString().toStdString());
-        }
-    }
-    for (const auto& p : seen["problems"].toArray()) say(p.toString().toStdString());
-    return out;
-}
 
 // Faults the check finds that are mended on another branch, by scene and the problem's
 // start; each goes when its mend is merged.
@@ -403,9 +325,12 @@ TEST(SceneRunCheck, APictureWithoutItsSubjectFailsWithTheSceneAndWhatIsWrong) {
                                             {"room", box(255, 239, 340, 420)},
                                             {"layer", 0}}}},
         {"missingSubjects", QJsonArray{}},
+        {"content", QJsonArray{QJsonObject{{"what", "tab"}, {"item", ""}, {"expected", "Changes"}, {"seen", "Changes"}}}},
         // A popup away from the subject covers nothing of it.
         {"layers", QJsonArray{QJsonObject{{"name", "popup"}, {"layer", 40}, {"rect", box(700, 20, 200, 100)}}}},
-        {"problems", QJsonArray{}}};
+        {"problems", QJsonArray{}},
+        {"frames", 2},
+        {"still", true}};
     auto with = [&](std::function<void(QJsonObject&)> change) {
         QJsonObject o = good;
         change(o);
@@ -457,6 +382,18 @@ TEST(SceneRunCheck, APictureWithoutItsSubjectFailsWithTheSceneAndWhatIsWrong) {
               {n + "not written (failed: not ready after 45 s: no changeLetter)"}},
              {"inspection", with([](QJsonObject& o) { o["problems"] = QJsonArray{"text clipped: Changes"}; }),
               {n + "text clipped: Changes"}},
+             {"another tab", with([](QJsonObject& o) {
+                  o["content"] = QJsonArray{
+                      QJsonObject{{"what", "tab"}, {"item", ""}, {"expected", "Changes"}, {"seen", "History"}}};
+              }),
+              {n + "has its History tab selected, not Changes"}},
+             {"no tab carried", with([](QJsonObject& o) { o["content"] = QJsonArray{}; }),
+              {n + "carries no tab its set-up chose"}},
+             {"still moving", with([](QJsonObject& o) {
+                  o["frames"] = 20;
+                  o["still"] = false;
+              }),
+              {n + "was pictured while its window still moved (20 frames)"}},
          })
         EXPECT_EQ(subjectProblems("17a-git-changes", c.seen), c.problems) << c.what;
 }
@@ -478,9 +415,15 @@ TEST(SceneRunCheck, ARightPageInTheWrongStateFailsWithTheScene) {
                                      {"room", box(255, 100, 700, 600)},
                                      {"layer", 0}});
         for (const char* m : missing) absent.append(m);
+        // The engineer's chat, as its set-up chose it.
+        QJsonArray content;
+        if (std::string(name) == "09h-chat-permission")
+            content = {QJsonObject{{"what", "person"}, {"item", "employeeName"}, {"expected", "Sam"}, {"seen", "Sam"}},
+                       QJsonObject{{"what", "tab"}, {"item", ""}, {"expected", "Chat"}, {"seen", "Chat"}}};
         return QJsonObject{{"name", name},         {"status", "written"},       {"page", page},
                            {"shownPage", page},    {"window", QJsonArray{1320, 840}}, {"subjects", found},
-                           {"missingSubjects", absent}, {"layers", QJsonArray{}}, {"problems", QJsonArray{}}};
+                           {"missingSubjects", absent}, {"content", content}, {"layers", QJsonArray{}},
+                           {"problems", QJsonArray{}}, {"still", true}};
     };
     struct Case {
         const char* what;
@@ -531,6 +474,65 @@ TEST(SceneRunCheck, TheNetworkGuardRecordsAndRefusesEveryOtherHost) {
     EXPECT_EQ(what, (std::vector<std::string>{"connect 192.0.2.7:80", "lookup example.com"}));
 }
 
+// Each look-up entry point of the C library asks the guard first: those for another host
+// (by name, by address in reverse, or any query of the name server, which the resolver
+// sends through its own connect) are refused and written down; this machine's go through.
+TEST(SceneRunCheck, TheNetworkGuardRecordsEveryLookUpEntryPoint) {
+    struct Case {
+        const char* call;
+        const char* argument;
+        const char* said;
+        std::vector<std::string> recorded;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"gethostbyname_r", "example.com", "refused", {"lookup example.com"}},
+             {"gethostbyname2_r", "example.org", "refused", {"lookup example.org"}},
+             {"gethostbyname2", "example.net", "refused", {"lookup example.net"}},
+             {"getaddrinfo_a", "example.com", "refused", {"lookup example.com"}},
+             {"res_query", "example.com", "refused", {"query example.com"}},
+             {"res_search", "example.com", "refused", {"query example.com"}},
+             {"getnameinfo", "192.0.2.7", "refused", {"reverse lookup 192.0.2.7"}},
+             {"gethostbyname_r", "localhost", "answered", {}},
+             {"getaddrinfo_a", "localhost", "answered", {}},
+             {"getnameinfo", "127.0.0.1", "answered", {}},
+         }) {
+        const std::string what = std::string(c.call) + " " + c.argument;
+        TempDir dir;
+        auto log = dir.path() / kNetworkLog;
+        QProcess p;
+        auto env = QProcessEnvironment::systemEnvironment();
+        guard(env, log);
+        p.setProcessEnvironment(env);
+        p.start(QString::fromStdString(besideExecutable(DIDID_LOOKUP_RELPATH)), {c.call, c.argument});
+        ASSERT_TRUE(p.waitForFinished(60000)) << what;
+        EXPECT_EQ(p.readAllStandardOutput().trimmed().toStdString(), c.said) << what;
+        auto attempts = networkAttempts(log);
+        ASSERT_TRUE(attempts) << what << ": the guard did not load";
+        std::vector<std::string> recorded;
+        for (const auto& line : *attempts) recorded.push_back(line.substr(0, line.find(" (pid")));
+        EXPECT_EQ(recorded, c.recorded) << what;
+    }
+}
+
+// The scene run in a network namespace of its own with only loopback, where the machine
+// allows one (as root, or through a user namespace); elsewhere the guard alone keeps it
+// off the network. The program and arguments that start `program` so, or none.
+std::optional<std::pair<QString, QStringList>> inOwnNetwork(const QString& program) {
+    auto ip = QStandardPaths::findExecutable("ip");
+    if (ip.isEmpty()) ip = QStandardPaths::findExecutable("ip", {"/usr/sbin", "/sbin"});
+    auto unshare = QStandardPaths::findExecutable("unshare");
+    if (ip.isEmpty() || unshare.isEmpty()) return std::nullopt;
+    // Loopback comes up down in a new namespace.
+    const QString up = "\"$0\" link set lo up && exec \"$@\"";
+    for (const QStringList& how : {QStringList{"-n"}, QStringList{"-r", "-n"}}) {
+        QProcess probe;
+        probe.start(unshare, how + QStringList{"sh", "-c", up, ip, "true"});
+        if (probe.waitForFinished(30000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0)
+            return std::pair{unshare, how + QStringList{"sh", "-c", up, ip, program}};
+    }
+    return std::nullopt;
+}
+
 TEST(SceneRunCheck, EveryPictureOfTheDemoRunIsWrittenAndShowsItsScene) {
     if (const char* folder = std::getenv("DIDID_SCENE_SHOTS")) return checkPictures(folder);
 
@@ -574,7 +576,14 @@ TEST(SceneRunCheck, EveryPictureOfTheDemoRunIsWrittenAndShowsItsScene) {
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(path(elsewhere));
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.start(QString::fromStdString(besideExecutable(DIDID_APP_RELPATH)), {});
+    const auto app = QString::fromStdString(besideExecutable(DIDID_APP_RELPATH));
+    if (auto isolated = inOwnNetwork(app)) {
+        std::printf("the scene run has a network namespace with loopback only\n");
+        p.start(isolated->first, isolated->second);
+    } else {
+        std::printf("no network namespace on this machine: the network guard alone keeps the run off it\n");
+        p.start(app, {});
+    }
     ASSERT_TRUE(p.waitForStarted(10000));
     // A minute or two in the regular build; a sanitized build on a loaded machine has taken
     // over twenty. The wait only guards against a hang, inside ctest's own limit.

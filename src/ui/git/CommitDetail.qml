@@ -119,6 +119,7 @@ Item {
             text: "This commit doesn't change any files."
         }
         DiffView {
+            objectName: "commitFiles"
             anchors.fill: parent
             visible: root.page && !root.page.detailLoading && !root.page.detailNoFiles
             document: root.page ? root.page.detailDiff : null

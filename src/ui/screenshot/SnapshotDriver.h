@@ -36,6 +36,18 @@ namespace SnapshotDriver {
 using Env = std::function<std::optional<std::string>(const std::string&)>;
 Env processEnv();
 
+// What a scene's set-up chose that its picture must show, compared with what is drawn:
+// whose item it is (the person's name on the items of that object name), the tab selected
+// (the page's selected tab, or its model's), that a list holds rows (at least `value` drawn
+// items of that name, or its count), the look ("dark" or "light", the palette's).
+enum class Content { person, tab, rows, look };
+struct Expect {
+    Content what = Content::person;
+    std::string item;
+    std::string value;
+};
+std::string_view contentName(Content what);
+
 struct Scene {
     std::string name;
     std::function<void()> setup;
@@ -50,6 +62,8 @@ struct Scene {
     std::vector<std::string> subjects;
     // Work the picture waits for besides its page and subjects (a design, a repository).
     std::function<bool()> ready;
+    // What its set-up chose, which the picture waits for and the report carries.
+    std::vector<Expect> content;
     // A list (object name) to page through towards its start while a subject is not made.
     std::string scroller;
     // What the scene does on its page while a subject is missing (chooses a shelf …).
@@ -79,6 +93,9 @@ struct Host {
     // Looks over the window as pictured (the layout check unless replaced); what it finds
     // goes into the scene's report as problems, which the pictures' check fails on.
     std::function<std::vector<std::string>(QQuickWindow&, const std::string& scene)> inspect = inspectLayout;
+    // How long a scene may wait for its page, subjects, content and work, in looks of
+    // 50 ms each, before it is pictured as it is and failed (tests plant scenes that fail).
+    double sceneLimit = 45;
 };
 
 // Before the application object exists: on the offscreen platform (or with no display at
@@ -132,6 +149,14 @@ struct SubjectShot {
     Layer layer = Layer::page;
     bool operator==(const SubjectShot&) const = default;
 };
+// One of a scene's content expectations and what the window showed: for a person or a
+// tab the name or title drawn ("" for none), for rows their number, for the look its name.
+struct ContentShot {
+    std::string what, item, expected, seen;
+    bool operator==(const ContentShot&) const = default;
+};
+// Whether what was seen is what was expected.
+bool holds(const ContentShot& shot);
 struct SceneReport {
     std::string name;
     SceneStatus status = SceneStatus::written;
@@ -145,6 +170,7 @@ struct SceneReport {
     double width = 0, height = 0;
     std::vector<SubjectShot> subjects;
     std::vector<std::string> missingSubjects;
+    std::vector<ContentShot> content;
     // The layers over the page (toasts, popups, the command bar, the tour).
     std::vector<LayerShot> layers;
     // What Host::inspect found.
@@ -152,6 +178,9 @@ struct SceneReport {
     // From the set-up to the picture, and the frames grabbed until one held still.
     double seconds = 0;
     int frames = 0;
+    // Whether the frame pictured was the same as the one before it; a window that never
+    // held still is pictured after the run's limit of frames.
+    bool still = false;
     bool operator==(const SceneReport&) const = default;
 };
 // A fixed wait of the run, named with its reason.

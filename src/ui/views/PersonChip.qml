@@ -19,6 +19,7 @@ Row {
         size: root.size
     }
     Text {
+        objectName: "personName"
         visible: root.showName
         anchors.verticalCenter: parent.verticalCenter
         text: root.person.shown

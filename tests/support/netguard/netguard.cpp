@@ -2,15 +2,18 @@
 // attempt to reach a host that is not this machine, and refuses it, so a run that should
 // stay off the network says where it tried to go without getting there. An attempt is a
 // connect or a datagram to an address outside loopback, anything to port 53 (a name server,
-// loopback or not), or a name look-up of a host other than this one. Each is one line of
-// the file DIDID_NETGUARD_LOG names, which the guard makes when it loads so a reader can
-// tell a clean run from one without the guard.
+// loopback or not), a name look-up of a host other than this one, a reverse look-up of an
+// address outside loopback, or any query of the name server (the resolver's own calls
+// connect inside the C library, past the guard's connect, so each look-up entry point is
+// guarded itself). Each is one line of the file DIDID_NETGUARD_LOG names, which the guard
+// makes when it loads so a reader can tell a clean run from one without the guard.
 
 #include <arpa/inet.h>
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <netdb.h>
+#include <resolv.h>
 #include <netinet/in.h>
 #include <stdlib.h>
 #include <string.h>
@@ -138,6 +141,101 @@ int getaddrinfo(const char* node, const char* service, const addrinfo* hints, ad
         return EAI_NONAME;
     }
     return real(node, service, hints, res);
+}
+
+int gethostbyname_r(const char* name, hostent* ret, char* buf, size_t len, hostent** result, int* herr) {
+    static auto real = next<int (*)(const char*, hostent*, char*, size_t, hostent**, int*)>("gethostbyname_r");
+    if (!localName(name)) {
+        record(std::string("lookup ") + name);
+        if (result) *result = nullptr;
+        if (herr) *herr = HOST_NOT_FOUND;
+        return ENOENT;
+    }
+    return real(name, ret, buf, len, result, herr);
+}
+
+int gethostbyname2_r(const char* name, int af, hostent* ret, char* buf, size_t len, hostent** result, int* herr) {
+    static auto real = next<int (*)(const char*, int, hostent*, char*, size_t, hostent**, int*)>("gethostbyname2_r");
+    if (!localName(name)) {
+        record(std::string("lookup ") + name);
+        if (result) *result = nullptr;
+        if (herr) *herr = HOST_NOT_FOUND;
+        return ENOENT;
+    }
+    return real(name, af, ret, buf, len, result, herr);
+}
+
+hostent* gethostbyname2(const char* name, int af) {
+    static auto real = next<hostent* (*)(const char*, int)>("gethostbyname2");
+    if (!localName(name)) {
+        record(std::string("lookup ") + name);
+        h_errno = HOST_NOT_FOUND;
+        return nullptr;
+    }
+    return real(name, af);
+}
+
+// Refuses the whole batch when any of its names is another host's.
+int getaddrinfo_a(int mode, gaicb* list[], int count, sigevent* notify) {
+    static auto real = next<int (*)(int, gaicb*[], int, sigevent*)>("getaddrinfo_a");
+    bool refuse = false;
+    for (int i = 0; i < count; ++i)
+        if (list[i] && !localName(list[i]->ar_name)) {
+            record(std::string("lookup ") + list[i]->ar_name);
+            refuse = true;
+        }
+    if (refuse) return EAI_NONAME;
+    return real ? real(mode, list, count, notify) : EAI_SYSTEM;
+}
+
+// A reverse look-up asks the name server unless the address is this machine's or only
+// its number is wanted.
+int getnameinfo(const sockaddr* addr, socklen_t len, char* host, socklen_t hostLen, char* serv, socklen_t servLen,
+                int flags) {
+    static auto real = next<int (*)(const sockaddr*, socklen_t, char*, socklen_t, char*, socklen_t, int)>("getnameinfo");
+    if (host && hostLen && !(flags & NI_NUMERICHOST) && addr &&
+        (addr->sa_family == AF_INET || addr->sa_family == AF_INET6) && !loopback(addr)) {
+        char text[INET6_ADDRSTRLEN] = {};
+        const void* where = addr->sa_family == AF_INET
+                                ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in*>(addr)->sin_addr)
+                                : static_cast<const void*>(&reinterpret_cast<const sockaddr_in6*>(addr)->sin6_addr);
+        inet_ntop(addr->sa_family, where, text, sizeof text);
+        record(std::string("reverse lookup ") + text);
+        return EAI_NONAME;
+    }
+    return real(addr, len, host, hostLen, serv, servLen, flags);
+}
+
+// Every query goes to the name server, whatever the name, and is refused; the library
+// exports each under two names.
+int res_query(const char* name, int, int, unsigned char*, int) {
+    record(std::string("query ") + (name ? name : ""));
+    h_errno = HOST_NOT_FOUND;
+    return -1;
+}
+int __res_query(const char* name, int c, int t, unsigned char* answer, int len) {
+    return res_query(name, c, t, answer, len);
+}
+int res_search(const char* name, int, int, unsigned char*, int) {
+    record(std::string("query ") + (name ? name : ""));
+    h_errno = HOST_NOT_FOUND;
+    return -1;
+}
+int __res_search(const char* name, int c, int t, unsigned char* answer, int len) {
+    return res_search(name, c, t, answer, len);
+}
+int res_nquery(res_state state, const char* name, int, int, unsigned char*, int) {
+    record(std::string("query ") + (name ? name : ""));
+    if (state) state->res_h_errno = HOST_NOT_FOUND;
+    return -1;
+}
+int __res_nquery(res_state state, const char* name, int c, int t, unsigned char* answer, int len) {
+    return res_nquery(state, name, c, t, answer, len);
+}
+int res_nsearch(res_state state, const char* name, int, int, unsigned char*, int) {
+    record(std::string("query ") + (name ? name : ""));
+    if (state) state->res_h_errno = HOST_NOT_FOUND;
+    return -1;
 }
 
 hostent* gethostbyname(const char* name) {

@@ -298,8 +298,18 @@ QString DesigningClock::phase() const {
     return qText(phases[static_cast<size_t>(HireRules::designingPhase(seconds_, static_cast<int>(phases.size())))]);
 }
 
+namespace {
+// Main thread only, as the views that read it.
+std::optional<double>& heldMoment() {
+    static std::optional<double> held;
+    return held;
+}
+} // namespace
+
+void DesigningClock::holdAt(std::optional<double> seconds) { heldMoment() = seconds; }
+
 void DesigningClock::tick() {
-    double next = now_ ? now_() : double(timer_.nsecsElapsed()) / 1e9;
+    double next = heldMoment() ? *heldMoment() : now_ ? now_() : double(timer_.nsecsElapsed()) / 1e9;
     if (next == seconds_) return;
     seconds_ = next;
     Q_EMIT ticked();

@@ -199,6 +199,9 @@ public:
     double seconds() const { return seconds_; }
     QString phase() const;
     Q_INVOKABLE void tick();
+    // Every clock reads this moment instead of its own while set (a screenshot run
+    // pictures the view standing still, in one phase); nullopt lets them run again.
+    static void holdAt(std::optional<double> seconds);
 
 Q_SIGNALS:
     void ticked();
