@@ -18,6 +18,7 @@ packages=(
   libqt6webenginecore6-bin fonts-dejavu-core libgl-dev
   qml6-module-qtquick-layouts qml6-module-qtquick-dialogs qml6-module-qtquick-shapes
   qml6-module-qt5compat-graphicaleffects qml6-module-qt-labs-qmlmodels
+  qml6-module-qt-labs-folderlistmodel
   qt6-pdf-dev libpam0g-dev qt6-image-formats-plugins
   fonts-inter fonts-noto-color-emoji fonts-material-design-icons-iconfont
 )

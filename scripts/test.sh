@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: checks that no catch-all swallows silently, that QML shows
-# outside text as plain text and that the interface's folders include only what they may,
+# outside text as plain text, that the interface's folders include only what they may and
+# that every QML singleton is made by its create(),
 # installs dependencies, builds the sanitizer build (the application, tests, benchmarks and
 # fuzz targets), runs every benchmark once for a minimal time and every test, then every
 # fuzz target for a bounded time (FUZZ_SECONDS each, 20 by default; 0 skips them). Prints
@@ -35,6 +36,7 @@ phase "check catch-alls" bash scripts/check-catch.sh
 phase "check unity batches" bash scripts/check-unity.sh
 phase "check plain text" bash scripts/check-plain-text.sh
 phase "check ui folders" bash scripts/check-ui-folders.sh
+phase "check qml singletons" bash scripts/check-singletons.sh
 phase "check retry report" python3 scripts/check-retries.py --self-test
 phase install bash scripts/install-deps.sh
 

@@ -1,6 +1,7 @@
 #include "UiTestSupport.h"
 
 #include "app/wiring/Bootstrap.h"
+#include "ui/app/PageContext.h"
 #include "ui/bridge/GuiThreadCheck.h"
 #include "ui/model/PageModel.h"
 
@@ -29,6 +30,12 @@ QCoreApplication& qtApp() {
         // the interval once, so it is set before any item exists.
         QGuiApplication::styleHints()->setMouseDoubleClickInterval(kTestDoubleClickInterval);
         installGuiThreadCheck();
+        // A view model QML made with no application model would show a blank page: a test
+        // that forgot page_context::install fails here, naming the class.
+        page_context::onUnbound([](const char* className) {
+            ADD_FAILURE() << className << " was made by QML with no application model on its engine "
+                          << "(page_context::install forgotten)";
+        });
         return made;
     }();
     return *app;

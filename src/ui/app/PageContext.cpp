@@ -10,6 +10,7 @@ namespace didid {
 namespace {
 // A dynamic property of the engine: the model goes with whoever owns it, the engine with Qt.
 constexpr const char* kProperty = "_didid_appModel";
+page_context::UnboundHandler unboundHandler = nullptr;
 } // namespace
 
 namespace page_context {
@@ -25,8 +26,19 @@ AppModel* of(const QQmlEngine* engine) {
 
 AppModel* of(const QObject* made) { return made ? of(qmlEngine(made)) : nullptr; }
 
+void onUnbound(UnboundHandler handler) { unboundHandler = handler; }
+
 } // namespace page_context
 
-void QmlBound::classBegin() { bindTo(page_context::of(dynamic_cast<const QObject*>(this))); }
+void QmlBound::classBegin() {
+    const auto* self = dynamic_cast<const QObject*>(this);
+    AppModel* app = page_context::of(self);
+    if (!app) {
+        const char* name = self ? self->metaObject()->className() : "a view model";
+        qWarning("%s was made by QML with no application model on its engine (page_context::install)", name);
+        if (unboundHandler) unboundHandler(name);
+    }
+    bindTo(app);
+}
 
 } // namespace didid

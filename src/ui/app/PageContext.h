@@ -23,6 +23,12 @@ AppModel* of(const QQmlEngine* engine);
 // The model of the engine that made `made`; null for an object no engine made.
 AppModel* of(const QObject* made);
 
+// A view model QML made in an engine with no model installed stays unbound for good (a
+// blank page): it is logged with its class, and `handler`, when set, is told too (the tests
+// fail there). Main thread; null takes the handler away.
+using UnboundHandler = void (*)(const char* className);
+void onUnbound(UnboundHandler handler);
+
 } // namespace page_context
 
 // A view model QML makes (declare Q_INTERFACES(QQmlParserStatus) beside it). Its default

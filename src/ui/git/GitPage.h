@@ -268,7 +268,7 @@ private:
     std::vector<WorkTask> agentTasks() const;
     QString fullPath(const QString& path) const;
 
-    AppModel* app_;
+    QPointer<AppModel> app_;
     GitPageDesktop desktop_;
     std::string key_;
     uint64_t run_ = 0;

@@ -107,13 +107,13 @@ private:
     std::vector<std::unique_ptr<Pending>> pending_;
 };
 
-// The service as QML sees it.
+// The service as QML sees it. Made only by create(): Qt 6.4 would make a default-constructible
+// singleton with its constructor and never connect the chooser.
 class DesktopQml : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(Desktop)
     QML_SINGLETON
 public:
-    using QObject::QObject;
     static DesktopQml* create(QQmlEngine*, QJSEngine*);
     Q_INVOKABLE void copyText(const QString& text);
     Q_INVOKABLE bool openWeb(const QString& url);
@@ -124,6 +124,9 @@ public:
 Q_SIGNALS:
     void chooserRequested(int id, const QString& title, bool folders, bool multiple, const QString& startFolder,
                           const QString& acceptLabel);
+
+private:
+    DesktopQml() = default;
 };
 
 } // namespace didid

@@ -150,7 +150,7 @@ bool GeneralSettingsModel::restartPending() const { return workspaceMovePending(
 
 QString GeneralSettingsModel::pendingText() const {
     if (!restartPending()) return {};
-    return QStringLiteral("Moves to ") + SettingsTextQml().tildePath(chosenRoot()) +
+    return QStringLiteral("Moves to ") + tildePath(chosenRoot(), QDir::homePath()) +
            QStringLiteral(" the next time Didid starts.");
 }
 

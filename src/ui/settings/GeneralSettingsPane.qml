@@ -104,7 +104,7 @@ Column {
                         PlainTip.delay: 600
                         onClicked: general.resetTool(toolRow.toolKey)
                     }
-                    SettingsButton { text: "Choose\u2026"; onClicked: general.chooseTool(toolRow.toolKey) }
+                    SettingsButton { objectName: "chooseTool"; text: "Choose\u2026"; onClicked: general.chooseTool(toolRow.toolKey) }
                 }
             }
         }

@@ -19,8 +19,11 @@ class SettingsTextQml : public QObject {
     QML_NAMED_ELEMENT(SettingsText)
     QML_SINGLETON
 public:
-    using QObject::QObject;
+    static SettingsTextQml* create(QQmlEngine*, QJSEngine*) { return new SettingsTextQml; }
     Q_INVOKABLE QString tildePath(const QString& path) const;
+
+private:
+    SettingsTextQml() = default;
 };
 
 } // namespace didid

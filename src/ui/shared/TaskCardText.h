@@ -62,7 +62,6 @@ class TaskCardsQml : public QObject {
     QML_NAMED_ELEMENT(TaskCards)
     QML_SINGLETON
 public:
-    explicit TaskCardsQml(QObject* parent = nullptr) : QObject(parent) {}
     static TaskCardsQml* create(QQmlEngine*, QJSEngine*) { return new TaskCardsQml; }
 
     Q_INVOKABLE int shownLabels() const { return TaskCardText::shownLabels; }
@@ -75,6 +74,9 @@ public:
     // {symbol, tooltip, tint}
     Q_INVOKABLE QVariantMap priorityGlyph(int priority) const;
     Q_INVOKABLE QVariantMap codingSign(bool coding, bool hasPr) const;
+
+private:
+    TaskCardsQml() = default;
 };
 
 } // namespace didid

@@ -29,7 +29,6 @@ public:
     using Chooser = std::function<QList<QUrl>(const QString& message, bool folders)>;
     using Opener = std::function<void(const QUrl&)>;
 
-    explicit TaskFilesPort(QObject* parent = nullptr) : QObject(parent) {}
     static TaskFilesPort* create(QQmlEngine*, QJSEngine*) { return new TaskFilesPort; }
 
     // Empty functions bring the desktop's back.
@@ -40,6 +39,9 @@ public:
 
     bool fixed() const;
     Q_INVOKABLE QList<QUrl> choose(const QString& message, bool folders) const;
+
+private:
+    TaskFilesPort() = default;
 };
 
 } // namespace didid

@@ -5,6 +5,7 @@ import Didid
 // dialogs are made at the first request, not with the window.
 Item {
     id: chooser
+    objectName: "desktopChooser"
     property var request: null
 
     Connections {

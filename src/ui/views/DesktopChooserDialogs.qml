@@ -24,11 +24,13 @@ Item {
     }
     FileDialog {
         id: fileDialog
+        objectName: "desktopFileDialog"
         onAccepted: root.chosen(selectedFiles)
         onRejected: root.chosen([])
     }
     FolderDialog {
         id: folderDialog
+        objectName: "desktopFolderDialog"
         onAccepted: root.chosen([selectedFolder])
         onRejected: root.chosen([])
     }

@@ -541,8 +541,6 @@ void FlowRow::updatePolish() {
 
 // ---- Views helper
 
-ViewsHelper::ViewsHelper(QObject* parent) : QObject(parent) {}
-
 ViewsHelper* ViewsHelper::create(QQmlEngine* engine, QJSEngine*) {
     ChipImageProvider::install(engine);
     auto* helper = new ViewsHelper;

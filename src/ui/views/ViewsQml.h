@@ -215,7 +215,8 @@ class ViewsHelper : public QObject {
     QML_SINGLETON
     Q_PROPERTY(int peopleRevision READ peopleRevision NOTIFY peopleChanged)
 public:
-    explicit ViewsHelper(QObject* parent = nullptr);
+    // The only way QML gets it: a default-constructible singleton would be made by Qt 6.4
+    // with its constructor, without its engine's model.
     static ViewsHelper* create(QQmlEngine* engine, QJSEngine*);
 
     // The text theme of a MarkdownText of `size` (its document's `theme`).
@@ -255,6 +256,7 @@ Q_SIGNALS:
     void peopleChanged();
 
 private:
+    ViewsHelper() = default;
     AppModel* model() const { return model_; }
     // The application of the engine the helper was made for.
     QPointer<AppModel> model_;

@@ -5,11 +5,13 @@
 #include "ui/app/AppModel.h"
 #include "ui/app/PageContext.h"
 #include "ui/board/BoardModel.h"
+#include "ui/routines/RoutinesPage.h"
 #include "ui/wizard/company/CompanyWizardModel.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -46,7 +48,9 @@ TEST(PageContextTest, APageQmlMakesBelongsToItsEnginesApplicationAndKeepsWhatQml
     for (const Case& c : {Case{"the first engine", one, first.model().office()},
                           Case{"the second engine", two, second.model().office()},
                           Case{"an engine with no application", none, nullptr}}) {
-        auto made = makeBoard(c.engine);
+        std::unique_ptr<QObject> made;
+        if (c.office) made = makeBoard(c.engine);
+        else EXPECT_NONFATAL_FAILURE(made = makeBoard(c.engine), "BoardModel was made by QML with no application model");
         auto* board = qobject_cast<BoardModel*>(made.get());
         ASSERT_TRUE(board) << c.what;
         EXPECT_EQ(board->office(), c.office) << c.what;
@@ -58,7 +62,8 @@ TEST(PageContextTest, APageQmlMakesBelongsToItsEnginesApplicationAndKeepsWhatQml
     // An engine gives its application back up.
     page_context::install(one, nullptr);
     EXPECT_EQ(page_context::of(&one), nullptr);
-    auto unbound = makeBoard(one);
+    std::unique_ptr<QObject> unbound;
+    EXPECT_NONFATAL_FAILURE(unbound = makeBoard(one), "BoardModel");
     ASSERT_TRUE(qobject_cast<BoardModel*>(unbound.get()));
     EXPECT_EQ(qobject_cast<BoardModel*>(unbound.get())->office(), nullptr);
 }
@@ -82,10 +87,29 @@ TEST(PageContextTest, AViewModelOnAPlainObjectWritesWhatQmlSetToItsEnginesApplic
     EXPECT_EQ(second->companyFlow().draft()->name, secondName);
 
     // Unbound, it has no draft to write to.
-    auto unbound = make(none, "CompanyWizardModel { name: \"Ghost\" }");
+    std::unique_ptr<QObject> unbound;
+    EXPECT_NONFATAL_FAILURE(unbound = make(none, "CompanyWizardModel { name: \"Ghost\" }"), "CompanyWizardModel");
     ASSERT_TRUE(qobject_cast<CompanyWizardModel*>(unbound.get()));
     EXPECT_FALSE(qobject_cast<CompanyWizardModel*>(unbound.get())->open());
     EXPECT_EQ(first->companyFlow().draft()->name, "Moonshot");
+}
+
+// A view model QML makes in an engine with no application shows a blank page for good: the
+// test that forgot to install one fails, naming the class, whatever the view model binds by.
+TEST(PageContextTest, AViewModelMadeWithNoApplicationFailsItsTestNamingItsClass) {
+    qtApp();
+    ModelHarness h;
+    QQmlEngine none, installed;
+    page_context::install(installed, &h.model());
+    for (const char* type : {"BoardModel", "CompanyWizardModel", "RoutinesPageModel"}) {
+        const QByteArray qml = QByteArray(type) + " {}";
+        std::unique_ptr<QObject> made;
+        EXPECT_NONFATAL_FAILURE(made = make(none, qml), std::string(type) + " was made by QML with no application model");
+        EXPECT_TRUE(made) << type;
+        // With its engine's model, nothing is said.
+        auto bound = make(installed, qml);
+        EXPECT_EQ(page_context::of(bound.get()), &h.model()) << type;
+    }
 }
 
 } // namespace

@@ -32,11 +32,14 @@ class TourEffects : public QObject {
     QML_SINGLETON
 
 public:
-    using QObject::QObject;
+    static TourEffects* create(QQmlEngine*, QJSEngine*) { return new TourEffects; }
     // {blur, opacity, dx, scale}
     Q_INVOKABLE QVariantMap haze(double amount, double dx) const;
     // {opacity, drop, scale}
     Q_INVOKABLE QVariantMap entrance(double t) const;
+
+private:
+    TourEffects() = default;
 };
 
 // The tour's backdrop: a smooth 3 × 3 mesh of dark, slightly blue greys whose points drift

@@ -42,7 +42,6 @@ class TeamMenusQml : public QObject {
     QML_SINGLETON
 
 public:
-    explicit TeamMenusQml(QObject* parent = nullptr) : QObject(parent) {}
     static TeamMenusQml* create(QQmlEngine*, QJSEngine*) { return new TeamMenusQml; }
 
     // Rows {presetId, name, symbol, bestFor, headcount, suggested, current}; `current` ""
@@ -51,6 +50,9 @@ public:
     Q_INVOKABLE double rowFill(bool pressed, bool hovering) const {
         return teamMenuRowFill(pressed, hovering);
     }
+
+private:
+    TeamMenusQml() = default;
 };
 
 } // namespace didid

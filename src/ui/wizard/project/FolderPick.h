@@ -8,6 +8,7 @@
 #include "ui/app/PageContext.h"
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
@@ -47,7 +48,7 @@ Q_SIGNALS:
 
 private:
     void bindTo(AppModel* app) override;
-    AppModel* app_;
+    QPointer<AppModel> app_;
     std::shared_ptr<MainAnchor> anchor_;
 };
 
