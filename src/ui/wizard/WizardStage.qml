@@ -82,7 +82,8 @@ Item {
             property int key
             property string title: stage.title
             property string subtitle: stage.subtitle
-            property alias contentItem: body.item
+            // The step's own item (not named contentItem: that is the scrolling content's).
+            property alias stepItem: body.item
             width: pages.width
             height: pages.height
             contentWidth: width
