@@ -8,8 +8,9 @@ Window {
     id: window
     objectName: "mainWindow"
     title: "Didid"
-    width: 1320
-    height: 840
+    // Read once: bounded by the screen's free area.
+    width: Shell.firstSize.width
+    height: Shell.firstSize.height
     minimumWidth: Shell.minimumWidth
     minimumHeight: Shell.minimumHeight
     visible: true

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import Qt5Compat.GraphicalEffects
 import Didid
 
 // The Apps page: the workspace's connected apps and the service's catalogue to connect
@@ -172,12 +171,9 @@ Item {
                         contentWidth: tabs.implicitWidth + 24
                         flickableDirection: Flickable.HorizontalFlick
                         boundsBehavior: Flickable.StopAtBounds
-                        // Tabs running past the end fade out over its last 24 points. The
-                        // software renderer draws no effects (the strip would vanish): there
-                        // the strip is only cut.
+                        // Tabs running past the end fade out over its last 24 points: a
+                        // gradient in the card's colour over them, which every renderer draws.
                         readonly property bool fading: contentWidth > width
-                        layer.enabled: fading && GraphicsInfo.api !== GraphicsInfo.Software
-                        layer.effect: OpacityMask { maskSource: stripMask }
                         PageTabs {
                             id: tabs
                             height: 28
@@ -262,29 +258,22 @@ Item {
         }
     }
 
-    // The category strip's mask: opaque, then clear over its last 24 points. Drawn only
-    // into the mask's texture.
-    Item {
-        id: stripMaskShape
-        width: strip.width
-        height: strip.height
-        Rectangle { width: parent.width - 24; height: parent.height; color: "black" }
-        Rectangle {
-            x: parent.width - 24
-            width: 24
-            height: parent.height
-            gradient: Gradient {
-                orientation: Gradient.Horizontal
-                GradientStop { position: 0; color: "black" }
-                GradientStop { position: 1; color: "transparent" }
-            }
+    // The category strip's fade: the card's colour, from clear to opaque over the strip's
+    // last 24 points, above the tabs that run past its end.
+    Rectangle {
+        id: fade
+        objectName: "appsCategoriesFade"
+        parent: strip
+        visible: strip.fading
+        anchors.right: parent.right
+        width: 24
+        height: parent.height
+        readonly property color card: ThemePalette.current.cardFill
+        gradient: Gradient {
+            orientation: Gradient.Horizontal
+            GradientStop { position: 0; color: Qt.rgba(fade.card.r, fade.card.g, fade.card.b, 0) }
+            GradientStop { position: 1; color: Qt.rgba(fade.card.r, fade.card.g, fade.card.b, 1) }
         }
-    }
-    ShaderEffectSource {
-        id: stripMask
-        sourceItem: stripMaskShape
-        hideSource: true
-        visible: false
     }
 
     // The just-connected sheet over the whole appsPage.

@@ -77,6 +77,8 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             symbol: row.isFolder ? "folder" : row.symbol
         }
+        // The name keeps the buttons' room, hovered or not: they never cover it, and a
+        // click where it is drawn opens the file.
         Column {
             id: texts
             anchors.verticalCenter: parent.verticalCenter
@@ -143,11 +145,12 @@ Item {
         Item {
             id: trailing
             anchors.verticalCenter: parent.verticalCenter
-            width: buttons.visible ? buttons.width : chevron.visible ? chevron.width + 4 : 0
+            width: buttons.implicitWidth
             height: 30
             Row {
                 id: buttons
                 objectName: "docRowButtons"
+                anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 visible: opacity > 0
                 opacity: row.hovering && !row.renaming ? 1 : 0
@@ -159,6 +162,8 @@ Item {
             SymbolIcon {
                 id: chevron
                 objectName: "docRowChevron"
+                anchors.right: parent.right
+                anchors.rightMargin: 4
                 anchors.verticalCenter: parent.verticalCenter
                 visible: row.isFolder && !buttons.visible
                 symbol: "chevron.right"

@@ -81,9 +81,24 @@ Item {
                                 font.pixelSize: 13
                                 color: ThemePalette.primary
                                 text: profile.personaText
-                                onTextChanged: if (text !== profile.personaText) profile.personaText = text
-                                Keys.onEscapePressed: profile.cancelPersonaEdit()
+                                onTextChanged: {
+                                    if (text !== profile.personaText) profile.personaText = text
+                                    briefEscape.edited()
+                                }
+                                // Escape is the editor's before the window's.
+                                Keys.onShortcutOverride: (event) => { event.accepted = event.key === Qt.Key_Escape }
+                                Keys.onEscapePressed: briefEscape.escape()
                             }
+                        }
+                        DraftEscape {
+                            id: briefEscape
+                            changed: profile.canSavePersona
+                            onDiscard: profile.cancelPersonaEdit()
+                        }
+                        DraftEscapeWarning {
+                            guard: briefEscape
+                            width: parent.width
+                            horizontalAlignment: Text.AlignRight
                         }
                         Row {
                             anchors.right: parent.right

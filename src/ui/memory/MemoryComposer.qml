@@ -5,7 +5,7 @@ import Didid
 
 // The memory page's composer: where the memory goes and its character count, the text,
 // its kind, importance and tags, and Cancel and Remember. Everything typed is the page's,
-// so a refused write keeps it; closing drops it.
+// so a refused write keeps it; closing drops it. The text has the keys when it opens.
 Surface {
     id: root
     required property var page
@@ -15,6 +15,7 @@ Surface {
     implicitHeight: column.implicitHeight + 32
 
     function submit() { if (root.page.canRemember) root.page.remember() }
+    Component.onCompleted: well.field.forceActiveFocus()
 
     Column {
         id: column

@@ -26,6 +26,7 @@ RoutineEditorModel::RoutineEditorModel(AppModel* model, OfficeContext* office, Q
 }
 
 void RoutineEditorModel::open(RoutineDraft draft) {
+    opened_ = draft;
     draft_ = std::move(draft);
     Q_EMIT openChanged();
     Q_EMIT draftChanged();

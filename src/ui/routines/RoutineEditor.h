@@ -55,6 +55,8 @@ class RoutineEditorModel : public PageModel {
     // "once" or "skip".
     Q_PROPERTY(QString catchUp READ catchUp WRITE setCatchUp NOTIFY draftChanged)
     Q_PROPERTY(bool valid READ valid NOTIFY draftChanged)
+    // The draft differs from the one the sheet opened with.
+    Q_PROPERTY(bool edited READ edited NOTIFY draftChanged)
     Q_PROPERTY(bool saving READ saving NOTIFY savingChanged)
     // The preview row: whether the schedule parses, its text, its reading and its next run.
     Q_PROPERTY(bool previewValid READ previewValid NOTIFY draftChanged)
@@ -107,6 +109,7 @@ public:
     QString catchUp() const;
     void setCatchUp(const QString& v);
     bool valid() const { return draft_ && draft_->isValid(); }
+    bool edited() const { return draft_ && *draft_ != opened_; }
     bool saving() const { return saving_; }
     bool previewValid() const;
     QString previewCron() const;
@@ -125,6 +128,7 @@ private:
 
     QPointer<AppModel> model_;
     std::optional<RoutineDraft> draft_;
+    RoutineDraft opened_;
     bool saving_ = false;
 };
 

@@ -4,9 +4,10 @@ import QtQuick.Layouts
 import Didid
 
 // The routine editor sheet over the page: name, who, kind, schedule with its live check,
-// instructions, the optional task and the catch-up policy. Escape (or Cancel) closes it
-// without writing; Return in a one-line field and Ctrl+S save while the draft is valid.
-// Both keys are the sheet's before the window's while it has focus.
+// instructions, the optional task and the catch-up policy. Cancel closes it without writing,
+// and so does Escape on an untouched draft; an edited one asks for a second Escape. Return in
+// a one-line field and Ctrl+S save while the draft is valid. Both keys are the sheet's before
+// the window's while it has focus; the name field has it when the sheet opens.
 Rectangle {
     id: sheet
     objectName: "routineEditor"
@@ -23,7 +24,7 @@ Rectangle {
     }
     Keys.onPressed: (event) => {
         if (event.key === Qt.Key_Escape) {
-            sheet.editor.close()
+            escapeGuard.escape()
             event.accepted = true
         } else if (event.key === Qt.Key_S && (event.modifiers & Qt.ControlModifier)) {
             sheet.editor.save()
@@ -32,6 +33,15 @@ Rectangle {
             sheet.editor.save()
             event.accepted = true
         }
+    }
+    DraftEscape {
+        id: escapeGuard
+        changed: sheet.editor.edited
+        onDiscard: sheet.editor.close()
+    }
+    Connections {
+        target: sheet.editor
+        function onDraftChanged() { escapeGuard.edited() }
     }
     // The page behind takes no clicks while the sheet is up.
     MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons; onClicked: sheet.forceActiveFocus() }
@@ -101,6 +111,7 @@ Rectangle {
                     label: "Name"
                     width: form.width
                     RoutineInput {
+                        id: nameField
                         objectName: "routineNameField"
                         width: form.width
                         placeholderText: "e.g. Daily standup"
@@ -394,7 +405,16 @@ Rectangle {
             anchors.bottom: parent.bottom
             width: parent.width
             height: 28 + 36
+            DraftEscapeWarning {
+                guard: escapeGuard
+                anchors.left: parent.left
+                anchors.leftMargin: 24
+                anchors.right: footerButtons.left
+                anchors.rightMargin: 10
+                anchors.verticalCenter: parent.verticalCenter
+            }
             Row {
+                id: footerButtons
                 anchors.right: parent.right
                 anchors.rightMargin: 24
                 anchors.verticalCenter: parent.verticalCenter
@@ -415,5 +435,5 @@ Rectangle {
             }
         }
     }
-    Component.onCompleted: forceActiveFocus()
+    Component.onCompleted: nameField.forceActiveFocus()
 }

@@ -72,7 +72,7 @@ Column {
         }
     }
 
-    // The menu is made when it opens and goes when it closes: a workspace with many
+    // The menu is made when it opens and goes when it and its submenus close: a workspace with many
     // departments would otherwise make every row's entries, a head entry per employee
     // among them, before anything is shown.
     property PlainMenu menu: null
@@ -85,7 +85,7 @@ Column {
         PlainMenu {
             id: menu
             objectName: "departmentMenu"
-            onClosed: menu.destroy()
+            madeOnOpen: true
             PlainMenuItem {
                 text: "Hire into " + block.department.name
                 onTriggered: block.sidebar.hireInto(block.department.id)

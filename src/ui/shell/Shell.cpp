@@ -6,7 +6,9 @@
 #include "ui/shell/ShellRules.h"
 
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QJSEngine>
+#include <QScreen>
 
 namespace didid {
 
@@ -138,6 +140,13 @@ bool Shell::editingProject() const {
 
 int Shell::minimumWidth() const { return static_cast<int>(shell::minimumWindowSize(tourMode()).width); }
 int Shell::minimumHeight() const { return static_cast<int>(shell::minimumWindowSize(tourMode()).height); }
+
+QSize Shell::firstSize() const {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect free = screen ? screen->availableGeometry() : QRect(0, 0, 1320, 840);
+    const auto size = shell::firstWindowSize({double(free.width()), double(free.height())}, tourMode());
+    return {int(size.width), int(size.height)};
+}
 
 // ---- Keyboard shortcuts
 

@@ -10,6 +10,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSize>
 #include <QString>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
@@ -57,6 +58,8 @@ class Shell : public PageModel {
     Q_PROPERTY(bool tourMode READ tourMode NOTIFY tourChanged)
     Q_PROPERTY(int minimumWidth READ minimumWidth NOTIFY tourChanged)
     Q_PROPERTY(int minimumHeight READ minimumHeight NOTIFY tourChanged)
+    // The main window's size when it opens, bounded by the free area of the screen it opens on.
+    Q_PROPERTY(QSize firstSize READ firstSize CONSTANT)
 
 public:
     Shell(AppModel* model, OfficeContext* office, QObject* parent = nullptr);
@@ -83,6 +86,7 @@ public:
     bool tourMode() const { return tourShown() && !tourFinishing(); }
     int minimumWidth() const;
     int minimumHeight() const;
+    QSize firstSize() const;
 
     // ---- Keyboard shortcuts
     // Ctrl+K: opens the palette with an empty query, or closes it.

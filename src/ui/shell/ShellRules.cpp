@@ -73,6 +73,12 @@ Insets inspectorCardPadding(bool sidebarVisible) { return Insets{sidebarVisible 
 
 Size minimumWindowSize(bool tourMode) { return tourMode ? Size{460, 520} : Size{980, 640}; }
 
+Size firstWindowSize(Size available, bool tourMode) {
+    const Size least = minimumWindowSize(tourMode);
+    return {std::max(least.width, std::min(1320.0, available.width)),
+            std::max(least.height, std::min(840.0, available.height))};
+}
+
 std::string_view toString(WindowLayer v) {
     switch (v) {
     case WindowLayer::tour: return "tour";

@@ -79,6 +79,10 @@ struct Size {
 };
 
 Size minimumWindowSize(bool tourMode);
+// The window's size when it first opens: 1320 × 840 where the screen's free area has room,
+// no larger than that area otherwise (a 1366 × 768 screen less its panels), and never below
+// the minimum.
+Size firstWindowSize(Size available, bool tourMode);
 
 std::string_view toString(WindowLayer v);
 std::string_view toString(ContentKind v);

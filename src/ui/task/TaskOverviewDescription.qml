@@ -3,7 +3,8 @@ import QtQuick.Controls
 import Didid
 
 // The description: its text, a placeholder that opens the editor, or the editor with Cancel
-// (Esc) and Save (Ctrl+S). A refused save keeps the editor and the text; a text changed by
+// and Save (Ctrl+S). The editor has the keys when it opens; Escape closes it untouched, an
+// edited text only after a warning and a second Escape. A refused save keeps the editor and the text; a text changed by
 // someone else since the edit began is only overwritten when the CEO says so.
 Column {
     id: root
@@ -46,6 +47,13 @@ Column {
         visible: root.overview.editingDescription
         width: parent.width
         spacing: 10
+        onVisibleChanged: if (visible) editor.forceActiveFocus()
+
+        DraftEscape {
+            id: escapeGuard
+            changed: root.overview.descriptionEdited
+            onDiscard: root.overview.cancelDescription()
+        }
 
         Rectangle {
             width: parent.width
@@ -66,7 +74,10 @@ Column {
                 color: ThemePalette.primary
                 background: null
                 text: root.overview.descriptionDraft
-                onTextChanged: root.overview.descriptionDraft = text
+                onTextChanged: {
+                    root.overview.descriptionDraft = text
+                    escapeGuard.edited()
+                }
                 // Esc and Ctrl+S belong to the editor while it has the focus.
                 Keys.onShortcutOverride: (event) => {
                     event.accepted = event.key === Qt.Key_Escape
@@ -74,7 +85,7 @@ Column {
                 }
                 Keys.onPressed: (event) => {
                     if (event.key === Qt.Key_Escape) {
-                        root.overview.cancelDescription()
+                        escapeGuard.escape()
                         event.accepted = true
                     } else if (event.key === Qt.Key_S && (event.modifiers & Qt.ControlModifier)) {
                         root.overview.saveDescription(false)
@@ -110,6 +121,12 @@ Column {
                 text: "Overwrite"
                 onClicked: root.overview.saveDescription(true)
             }
+        }
+
+        DraftEscapeWarning {
+            guard: escapeGuard
+            width: parent.width
+            horizontalAlignment: Text.AlignRight
         }
 
         Row {

@@ -60,6 +60,8 @@ class TaskOverviewModel : public AppBound<PageModel> {
     // Description editor.
     Q_PROPERTY(bool editingDescription READ editingDescription NOTIFY descriptionEditChanged)
     Q_PROPERTY(QString descriptionDraft READ descriptionDraft WRITE setDescriptionDraft NOTIFY descriptionEditChanged)
+    // The draft differs from the text the edit began with.
+    Q_PROPERTY(bool descriptionEdited READ descriptionEdited NOTIFY descriptionEditChanged)
     Q_PROPERTY(bool savingDescription READ savingDescription NOTIFY descriptionEditChanged)
     // The stored description changed since the edit began: saving asks first.
     Q_PROPERTY(bool descriptionConflict READ descriptionConflict NOTIFY descriptionEditChanged)
@@ -105,6 +107,7 @@ public:
     void setTitleDraft(const QString& text);
     bool editingDescription() const { return editingDescription_; }
     QString descriptionDraft() const { return descriptionDraft_; }
+    bool descriptionEdited() const { return editingDescription_ && descriptionDraft_ != descriptionBase_; }
     void setDescriptionDraft(const QString& text);
     bool savingDescription() const { return savingDescription_; }
     bool descriptionConflict() const { return descriptionConflict_; }

@@ -20,8 +20,36 @@ T.Menu {
     margins: 8
     padding: 4
     overlap: 2
+    // A click outside only closes the menu and reaches nothing beneath (a card under an open
+    // menu would open its page): modal, so the press goes nowhere, undimmed, and closed on
+    // the release, so that the release has no item to tap either.
+    modal: true
+    dim: false
+    closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnReleaseOutside
 
     delegate: PlainMenuItem {}
+
+    // Set on a menu made when it opens: it goes once neither it nor a submenu of it shows.
+    // Where menus do not cascade (touch, a remote desktop) opening a submenu closes its parent
+    // first, so the parent's own close is not the end of it.
+    property bool madeOnOpen: false
+    function showing() {
+        if (control.visible) return true
+        for (let i = 0; i < control.count; ++i) {
+            const entry = control.itemAt(i)
+            if (entry && entry.subMenu && entry.subMenu.showing && entry.subMenu.showing()) return true
+        }
+        return false
+    }
+    function release() { if (control.madeOnOpen && !control.showing()) control.destroy() }
+    onClosed: if (control.madeOnOpen) Qt.callLater(control.release)
+    Component.onCompleted: {
+        if (!control.madeOnOpen) return
+        for (let i = 0; i < control.count; ++i) {
+            const entry = control.itemAt(i)
+            if (entry && entry.subMenu) entry.subMenu.closed.connect(() => Qt.callLater(control.release))
+        }
+    }
 
     contentItem: ListView {
         implicitHeight: contentHeight

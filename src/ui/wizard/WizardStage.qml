@@ -61,10 +61,13 @@ Item {
         }
     }
 
+    // The steps are cut a little below the progress stub, so that a scrolled step goes out
+    // of sight clear of it rather than under it.
     Item {
         id: pages
         property Item current
         anchors.top: band.bottom
+        anchors.topMargin: 16
         anchors.bottom: divider.top
         width: parent.width
         clip: true
@@ -79,11 +82,12 @@ Item {
             property int key
             property string title: stage.title
             property string subtitle: stage.subtitle
-            property alias contentItem: body.item
+            // The step's own item (not named contentItem: that is the scrolling content's).
+            property alias stepItem: body.item
             width: pages.width
             height: pages.height
             contentWidth: width
-            contentHeight: column.height + 96
+            contentHeight: column.height + 80
             boundsBehavior: contentHeight > height ? Flickable.DragAndOvershootBounds : Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar { policy: page.contentHeight > page.height ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
             transform: Scale {
@@ -101,7 +105,7 @@ Item {
             Column {
                 id: column
                 x: 40
-                y: 56
+                y: 40
                 width: page.width - 80
                 spacing: 0
                 Column {

@@ -22,6 +22,7 @@
 #include <QSGRendererInterface>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <functional>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -166,7 +167,7 @@ TEST_F(AppsPageWindow, WithAKeyATileConnectsAndTheSheetOpensAndCloses) {
     auto* strip = shown("appsCategories");
     ASSERT_TRUE(strip);
     EXPECT_FALSE(strip->property("fading").toBool());
-    EXPECT_FALSE(strip->property("layer").value<QObject*>()->property("enabled").toBool());
+    EXPECT_FALSE(visibleIn(window->contentItem(), "appsCategoriesFade"));
     // An app the service cannot sign in to offers "Set up", which opens the dashboard.
     auto* notion = shown("catalogTile_notion");
     ASSERT_TRUE(notion);
@@ -256,14 +257,53 @@ TEST_F(AppsPageWindow, TheCatalogueMakesOnlyTheTilesInSightAndALongStripFades) {
     ASSERT_TRUE(strip);
     ASSERT_TRUE(waitUntil([&] { return strip->property("contentWidth").toDouble() > strip->width(); }));
     EXPECT_TRUE(strip->property("fading").toBool());
-    // The fade is a mask, an effect the software renderer cannot draw: there the strip is
-    // drawn plain rather than not at all.
-    const bool effects = window->rendererInterface()->graphicsApi() != QSGRendererInterface::Software;
-    EXPECT_EQ(strip->property("layer").value<QObject*>()->property("enabled").toBool(), effects);
+    // The fade is drawn by every renderer, the software one too: a tab scrolled to run past
+    // the strip's end is drawn there, and gone into the card's colour at the very end.
+    auto* fade = shown("appsCategoriesFade");
+    ASSERT_TRUE(fade);
+    // The widest tab.
+    QQuickItem* crossing = nullptr;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+        if (item->objectName().startsWith("appsTab_") && (!crossing || item->width() > crossing->width()))
+            crossing = item;
+        for (auto* child : item->childItems()) walk(child);
+    };
+    walk(strip);
+    ASSERT_TRUE(crossing && crossing->width() > 40) << "no tab wide enough to run past the end";
+    const double end = strip->width() - 2;
+    strip->setProperty("contentX", crossing->x() + crossing->width() / 2 - end);
     ASSERT_TRUE(waitForFrame(window));
     const QImage shot = window->grabWindow();
     const double scale = shot.width() / double(window->width());
-    const QRectF tabsAt = sceneRect(strip).adjusted(0, 0, -strip->width() / 2, 0);
+    const QRectF stripAt = sceneRect(strip);
+    const QRectF tabsAt = stripAt.adjusted(0, 0, -strip->width() / 2, 0);
+    const QRectF tabBeforeFade = QRectF(stripAt.right() - 40, stripAt.top(), 12, stripAt.height());
+    const QRectF lastPoints = QRectF(stripAt.right() - 2, stripAt.top(), 2, stripAt.height());
+    const QRectF card = QRectF(stripAt.left() - 14, stripAt.top(), 8, stripAt.height());
+    // How far apart the region's lightest and darkest pixels are, in the channel they differ
+    // most in: the tab's text against the card, or nothing where the fade has covered it.
+    auto spread = [&](const QRectF& rect) {
+        const QRect r = QRectF(rect.x() * scale, rect.y() * scale, rect.width() * scale, rect.height() * scale).toAlignedRect() & shot.rect();
+        int most = 0;
+        for (int shift : {16, 8, 0}) {
+            int low = 255, high = 0;
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x) {
+                    const int value = int(shot.pixel(x, y) >> shift) & 0xff;
+                    low = std::min(low, value);
+                    high = std::max(high, value);
+                }
+            most = std::max(most, high - low);
+        }
+        return most;
+    };
+    EXPECT_GT(spread(tabBeforeFade), 60) << "the tab is not drawn up to the fade";
+    EXPECT_LT(spread(lastPoints), 16) << "the tab is cut hard at the strip's end";
+    const QColor under = average(shot, card, scale), atEnd = average(shot, lastPoints, scale);
+    EXPECT_LE(std::abs(under.red() - atEnd.red()) + std::abs(under.green() - atEnd.green()) +
+                  std::abs(under.blue() - atEnd.blue()),
+              24)
+        << "the fade's end is not the card's colour";
     EXPECT_GT(distinctColours(shot, tabsAt, scale), 1) << "the category tabs are not drawn";
 }
 

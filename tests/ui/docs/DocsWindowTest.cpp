@@ -206,6 +206,38 @@ TEST_F(DocsWindow, CreateRenameSearchAndTrashByClicksAndKeys) {
     EXPECT_FALSE(item("docsTrashConfirm"));
 }
 
+// A long name keeps its place when the row is hovered: the buttons come beside where it
+// was drawn, never over it, and a click there opens the file rather than pressing a button.
+TEST_F(DocsWindow, ALongNamesHoverButtonsLeaveTheNameWhereItWasDrawn) {
+    const QString name = QStringLiteral("Quarterly planning notes for the onboarding redesign and the pricing "
+                                        "page experiments with every open question.md");
+    writeFile(root / name.toStdString(), "# Notes\n");
+    h->pages().docs().refresh();
+    QQuickItem* row = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (row = rowNamed(name)) != nullptr; }));
+    QTest::mouseMove(window, QPoint(2, 2));
+    ASSERT_TRUE(waitUntil([&] { return inside(row, "docRowButtons") == nullptr; }));
+    ASSERT_TRUE(waitForRest(window));
+    QQuickItem* label = inside(row, "docRowName");
+    ASSERT_TRUE(label);
+    const QRectF drawn = QRectF(sceneRect(label).topLeft(), QSizeF(label->property("paintedWidth").toDouble(), label->height()));
+    ASSERT_GT(drawn.width(), row->width() / 2) << "the name is not long";
+
+    hover(row);
+    QQuickItem* buttons = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (buttons = inside(row, "docRowButtons")) != nullptr; }));
+    ASSERT_TRUE(waitForRest(window));
+    EXPECT_FALSE(sceneRect(buttons).intersects(drawn));
+    EXPECT_EQ(QRectF(sceneRect(label).topLeft(), QSizeF(label->property("paintedWidth").toDouble(), label->height())), drawn);
+
+    didid::test::click(window, QPointF(drawn.right() - 3, drawn.center().y()));
+    ASSERT_TRUE(waitUntil([&] { return h->navigation().inspector().has_value(); }));
+    EXPECT_EQ(h->navigation().inspector()->value, (root / name.toStdString()).string());
+    EXPECT_FALSE(renameField());
+    EXPECT_TRUE(page()->renaming().isEmpty());
+    EXPECT_FALSE(item("docsTrashConfirm"));
+}
+
 TEST_F(DocsWindow, FoldersOpenIntoTheBreadcrumbAndEscapeClosesTheNameRow) {
     click(rowNamed("Research"));
     ASSERT_TRUE(waitUntil([&] { return item("docsBreadcrumb") != nullptr; }));

@@ -216,8 +216,11 @@ TEST_F(ProfileTabWindow, TheBriefEditorClosesOnlyOnceTheBriefIsStored) {
     press(Qt::Key_Backspace);
     EXPECT_FALSE(item("saveBrief")->isEnabled());
 
-    // Escape cancels.
+    // Escape over a changed brief warns first; the second one cancels.
     type("Ship small. ");
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return shown("draftEscapeWarning"); }));
+    EXPECT_TRUE(shown("briefEditor"));
     press(Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return !shown("briefEditor"); }));
     EXPECT_EQ(stored(iris.id).personaMD, before);

@@ -212,13 +212,14 @@ TEST_F(KeyPolicyWindowTest, EscapeEndsTheFocusedEditOrSearchAndTheWindowsEscapeW
              ASSERT_EQ(text("heroName"), "Someone Else");
          },
          [&] { return text("heroName") == storedName; }},
+        // Untouched: a changed brief asks for a second Escape (EditorKeysWindowTest).
         {"brief edit",
          [&] {
              openEmployee(iris.id, "Profile");
              ASSERT_TRUE(waitUntil([&] { return shown("editBrief"); }));
              w().click("editBrief");
              ASSERT_TRUE(waitUntil([&] { return shown("briefEditor"); }));
-             typeInto(w().find("briefEditor"), "Ship small. ");
+             typeInto(w().find("briefEditor"), "");
          },
          [&] { return !shown("briefEditor"); }},
         {"tasks quick add",

@@ -127,6 +127,28 @@ TEST(FrameTest, PaddingsAndMinimumSizes) {
     EXPECT_EQ(minimumWindowSize(true), (Size{460, 520}));
 }
 
+// The first size: the usual one where the screen has room, the screen's free area where it
+// has not (a 1366 × 768 screen with a 32-point panel), never below the minimum.
+TEST(FrameTest, TheFirstWindowSizeFitsTheScreensFreeArea) {
+    struct Case {
+        Size available;
+        bool tour;
+        Size first;
+    };
+    for (const auto& c : std::vector<Case>{
+             {{2560, 1440}, false, {1320, 840}},
+             {{1320, 840}, false, {1320, 840}},
+             {{1366, 736}, false, {1320, 736}},
+             {{1280, 800}, false, {1280, 800}},
+             {{800, 600}, false, {980, 640}},
+             {{800, 600}, true, {800, 600}},
+             {{400, 400}, true, {460, 520}},
+         }) {
+        SCOPED_TRACE(testing::Message() << c.available.width << "x" << c.available.height << " tour " << c.tour);
+        EXPECT_EQ(firstWindowSize(c.available, c.tour), c.first);
+    }
+}
+
 TEST(RoutingTest, EveryRouteHasItsPageAndTheSplitOnlyBesideAnotherEmployee) {
     struct Case {
         Route route;

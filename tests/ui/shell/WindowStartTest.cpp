@@ -14,12 +14,14 @@
 #include "ui/design/TokensQml.h"
 #include "ui/palette/CommandBarModel.h"
 #include "ui/shell/Shell.h"
+#include "ui/shell/ShellRules.h"
 
 #include <QPointer>
 #include <QQmlAbstractUrlInterceptor>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -105,6 +107,27 @@ TEST(WindowStartLayers, ThePickerIsMadeAfterTheFirstFrameWhenItFadesIn) {
         }
         MotionSingleton::instance().setEnabled(false);
     }
+}
+
+// The window opens no larger than its screen's free area (the offscreen screen is smaller
+// than the usual first size), so nothing of it is off the screen, and not below its minimum.
+TEST(WindowStartLayers, TheWindowOpensWithinItsScreensFreeArea) {
+    ModelHarness h(ModelHarness::Options{.agentToolFound = true, .env = demoStart()});
+    h.start();
+    qtApp();
+    QQmlApplicationEngine engine;
+    page_context::install(engine, &h.model());
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    engine.load(QUrl(QStringLiteral("qrc:/Didid/Main.qml")));
+    ASSERT_FALSE(engine.rootObjects().isEmpty());
+    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    const QRect free = window->screen()->availableGeometry();
+    ASSERT_LT(free.width(), 1320) << "the screen has room for the usual size";
+    const auto least = shell::minimumWindowSize(false);
+    EXPECT_EQ(window->width(), std::max(int(least.width), free.width()));
+    EXPECT_EQ(window->height(), std::max(int(least.height), std::min(840, free.height())));
 }
 
 // The picker's glow, a picture of a quarter of the window's size drawn over all of it, is

@@ -116,7 +116,7 @@ Item {
                 id: moreComponent
                 PlainMenu {
                     id: more
-                    onClosed: more.destroy()
+                    madeOnOpen: true
                     PlainMenu {
                         title: "Icon"
                         Repeater {

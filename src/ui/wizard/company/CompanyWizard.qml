@@ -155,9 +155,11 @@ Item {
                     font.pixelSize: 20
                     font.weight: Font.Medium
                     onTextEdited: wizard.cosName = text
-                    // Return here goes straight to the review, so the stage must not take it.
+                    // A plain Return here goes straight to the review, so the stage must not
+                    // take it; Ctrl+Return stays the stage's, on to the first hires.
                     Keys.onShortcutOverride: event => {
-                        if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter)
+                        if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter)
+                                && (event.modifiers & ~Qt.KeypadModifier) === Qt.NoModifier)
                             event.accepted = true
                     }
                     onAccepted: wizard.submitChief()

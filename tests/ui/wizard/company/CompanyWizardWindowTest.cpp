@@ -11,6 +11,7 @@
 #include "ui/app/AppModel.h"
 #include "ui/design/TokensQml.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -153,22 +154,43 @@ TEST_F(CompanyWizardWindowTest, EditingListsFourRowsThatAllClick) {
     EXPECT_FALSE(m().companyFlow().draft());
 }
 
-TEST_F(CompanyWizardWindowTest, ReturnInTheChiefsNameGoesStraightToTheReview) {
-    m().companyFlow().beginNew();
-    auto d = *m().companyFlow().draft();
-    d.name = "Moonshot";
-    m().companyFlow().set(d);
-    m().companyFlow().go(Step::chief);
-    ASSERT_TRUE(waitUntil([&] { return w().find("chiefNameField") != nullptr; }));
-    w().settle();
-    w().click("chiefNameField");
-    QTest::keyClick(window(), Qt::Key_End);
-    QTest::keyClick(window(), Qt::Key_A);
-    EXPECT_EQ(m().companyFlow().draft()->cosName, d.cosName + "a");
-    // The stage's own Return would lead to the team step.
-    QTest::keyClick(window(), Qt::Key_Return);
-    EXPECT_EQ(step(), Step::review);
-    EXPECT_TRUE(m().companyFlow().draft()->hires.empty());
+// A plain Return in the chief's name is the field's, straight to the review; with Ctrl it is
+// the step's primary action, on to the first hires, as on every other step.
+TEST_F(CompanyWizardWindowTest, ReturnInTheChiefsNameGoesToTheReviewAndCtrlReturnToTheFirstHires) {
+    struct Case {
+        const char* what;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        Step reached;
+    };
+    const Case cases[] = {
+        {"Return", Qt::Key_Return, Qt::NoModifier, Step::review},
+        {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier, Step::review},
+        {"Ctrl+Return", Qt::Key_Return, Qt::ControlModifier, Step::team},
+        {"Ctrl+keypad Enter", Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier, Step::team},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m().companyFlow().beginNew();
+        auto d = *m().companyFlow().draft();
+        d.name = "Moonshot";
+        m().companyFlow().set(d);
+        m().companyFlow().go(Step::chief);
+        ASSERT_TRUE(waitUntil([&] { return w().find("chiefNameField") != nullptr; }));
+        w().settle();
+        w().click("chiefNameField");
+        QTest::keyClick(window(), Qt::Key_End);
+        QTest::keyClick(window(), Qt::Key_A);
+        EXPECT_EQ(m().companyFlow().draft()->cosName, d.cosName + "a");
+        QTest::keyClick(window(), c.key, c.modifiers);
+        EXPECT_EQ(step(), c.reached);
+        if (c.reached == Step::review) EXPECT_TRUE(m().companyFlow().draft()->hires.empty());
+        m().companyFlow().cancel();
+        ASSERT_TRUE(waitUntil([&] { return w().find("chiefNameField") == nullptr; }));
+        // The closed wizard goes now, its stage's shortcuts with it, not at a later turn of
+        // the event loop: two stages' Ctrl+Return would take the key from each other.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 TEST_F(CompanyWizardWindowTest, ANameOfSpacesMovesOnByReturnInItsFieldOnly) {

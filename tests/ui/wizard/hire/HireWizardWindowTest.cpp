@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -191,6 +193,47 @@ TEST_F(HireWizardWindowTest, ARolePickedFromTheGridIsPlacedInANewDepartmentAndHi
     EXPECT_EQ(hired->title, "Product Designer");
     EXPECT_EQ(hired->departmentId, m().snap().departments[0].id);
     EXPECT_EQ(hired->reportsToId, company.chiefOfStaffId);
+}
+
+// A step scrolled up goes out of sight clear of the progress stub: nothing of it is drawn
+// just under the stub, where the hire card's band would otherwise run into it.
+TEST_F(HireWizardWindowTest, TheProgressStubStandsClearOfTheScrolledStep) {
+    flow().begin(std::string("marketer"));
+    auto s = *flow().state();
+    s.name = "Priya Raman";
+    s.title = "Growth Marketer";
+    flow().set(s);
+    flow().go(HireState::Step::candidate);
+    QQuickItem* band = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (band = win->find("hireCardBand")) != nullptr; }));
+    win->settle();
+    QQuickItem* step = win->find("wizardStep");
+    QQuickItem* track = win->find("progressTrack");
+    ASSERT_TRUE(step && track);
+    // The card's coloured band scrolled up to the step's top edge, a little past it.
+    const double bandInStep = band->mapToItem(step, QPointF(0, 0)).y();
+    step->setProperty("contentY", step->property("contentY").toDouble() + bandInStep + 4);
+    win->settle();
+    const QImage shot = win->grab();
+    const double scale = shot.width() / double(window()->width());
+    const QRectF trackAt = sceneRect(track);
+    const QRectF under(trackAt.left(), trackAt.bottom() + 1, trackAt.width(), 10);
+    // The lightest and darkest pixel there differ by no more than the card's own grain.
+    const QRect r = QRectF(under.x() * scale, under.y() * scale, under.width() * scale, under.height() * scale)
+                        .toAlignedRect() & shot.rect();
+    int spread = 0;
+    for (int shift : {16, 8, 0}) {
+        int low = 255, high = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) {
+                const int value = int(shot.pixel(x, y) >> shift) & 0xff;
+                low = std::min(low, value);
+                high = std::max(high, value);
+            }
+        spread = std::max(spread, high - low);
+    }
+    EXPECT_LT(spread, 16) << "the scrolled step is drawn against the stub";
+    win->save(shot, "hire-scrolled.png");
 }
 
 } // namespace

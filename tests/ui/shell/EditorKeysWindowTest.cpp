@@ -1,0 +1,177 @@
+// Editors in the main window with all its shortcuts, over the demo workspace: an editor the
+// CEO opens has the keys at once, and Escape in a multi-line editor throws a changed draft
+// away only after a warning and a second Escape.
+
+#include "ui/UiTestSupport.h"
+#include "WindowTestSupport.h"
+
+#include "core/query/Q.h"
+#include "core/query/QInterface.h"
+#include "ui/app/AppModel.h"
+#include "ui/model/CompanySnapshot.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+namespace didid::test {
+namespace {
+
+class EditorKeysWindowTest : public DemoWindowTest {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(openDemo([&] { return !m().snap().tasks.empty() && !m().snap().employees.empty(); }));
+        dismissToasts();
+    }
+    QQuickWindow* window() { return w().window(); }
+    void type(const QString& text) {
+        for (QChar c : text) {
+            if (c == QLatin1Char(' '))
+                QTest::keyClick(window(), Qt::Key_Space);
+            else
+                QTest::keyClick(window(), c.toLatin1());
+        }
+    }
+    QString text(const QString& name) {
+        auto* item = w().find(name);
+        return item ? item->property("text").toString() : QStringLiteral("<none>");
+    }
+    bool shown(const QString& name) { return w().find(name) != nullptr; }
+    // The item once it has come to rest (a menu entry or a sheet sliding in).
+    QQuickItem* atRest(const QString& name) {
+        w().settle();
+        return w().find(name);
+    }
+
+    // The task page of a task of the demo, its description shown or its placeholder.
+    void openTask() {
+        const WorkTask task = m().snap().tasks.front();
+        m().navigation().navigate(Route::task(task.id));
+        ASSERT_TRUE(waitUntil([&] { return shown("taskDescriptionEdit") || shown("taskDescriptionPlaceholder"); }));
+        w().settle();
+    }
+    void openDescription() {
+        ASSERT_NO_FATAL_FAILURE(openTask());
+        w().click(shown("taskDescriptionEdit") ? "taskDescriptionEdit" : "taskDescriptionPlaceholder");
+        ASSERT_TRUE(waitUntil([&] { return shown("taskDescriptionField"); }));
+    }
+    void openBrief() {
+        m().navigation().navigate(Route::employee(m().snap().employees.front().id));
+        m().navigation().requestEmployeeTab("Profile");
+        ASSERT_TRUE(waitUntil([&] { return shown("editBrief"); }));
+        w().settle();
+        w().click("editBrief");
+        ASSERT_TRUE(waitUntil([&] { return shown("briefEditor"); }));
+    }
+    void openRoutineSheet() {
+        m().navigate("routines");
+        ASSERT_TRUE(waitUntil([&] { return shown("newRoutineButton"); }));
+        w().click(atRest("newRoutineButton"));
+        ASSERT_TRUE(waitUntil([&] { return shown("templateCustom"); }));
+        w().click(atRest("templateCustom"));
+        ASSERT_TRUE(waitUntil([&] { return shown("routineEditor"); }));
+    }
+};
+
+// The first field has the keys as the editor opens: typing, a space among it, lands there
+// without a click into it first, and the editor stays open.
+TEST_F(EditorKeysWindowTest, AnOpenedEditorTakesTypingAtOnce) {
+    struct Case {
+        const char* what;
+        std::function<void()> open;
+        std::function<QQuickItem*()> field;
+        const char* editor;  // gone were a key to close it
+    };
+    const Case cases[] = {
+        {"add memory",
+         [&] {
+             m().navigate("memory");
+             ASSERT_TRUE(waitUntil([&] { return shown("memoryAdd"); }));
+             w().click(atRest("memoryAdd"));
+             ASSERT_TRUE(waitUntil([&] { return shown("memoryComposerWell"); }));
+         },
+         [&]() -> QQuickItem* {
+             auto* well = w().find("memoryComposerWell");
+             auto areas = well ? findWithin(well, "memoryTextArea") : std::vector<QQuickItem*>{};
+             return areas.empty() ? nullptr : areas.front();
+         },
+         "memoryComposer"},
+        {"routine sheet", [&] { openRoutineSheet(); }, [&] { return w().find("routineNameField"); }, "routineEditor"},
+        {"task description", [&] { openDescription(); }, [&] { return w().find("taskDescriptionField"); },
+         "taskDescriptionField"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(c.open());
+        ASSERT_TRUE(c.field());
+        const QString before = c.field()->property("text").toString();
+        // No wait for the focus: the keys follow the click that opened the editor.
+        type("Ship it now");
+        EXPECT_TRUE(c.field() && c.field()->hasActiveFocus());
+        ASSERT_TRUE(shown(c.editor));
+        EXPECT_EQ(c.field()->property("text").toString(), before + "Ship it now");
+    }
+}
+
+// Escape closes an untouched multi-line draft at once. A changed one stays, with its text
+// and a warning; typing on takes the warning away, and only Escape right after the warning
+// throws the draft away, writing nothing.
+TEST_F(EditorKeysWindowTest, EscapeWarnsBeforeAChangedMultiLineDraftIsThrownAway) {
+    struct Case {
+        const char* what;
+        std::function<void()> open;
+        const char* field;
+        const char* editor;  // shown while the draft is open
+        std::function<std::string()> stored;
+    };
+    const std::string taskId = m().snap().tasks.front().id;
+    const std::string employeeId = m().snap().employees.front().id;
+    const Case cases[] = {
+        {"task description", [&] { openDescription(); }, "taskDescriptionField", "taskDescriptionField",
+         [&] { return h_->read([&](Connection& c) { return Q::byId<WorkTask>(c, taskId)->descriptionMD; }); }},
+        {"brief", [&] { openBrief(); }, "briefEditor", "briefEditor",
+         [&] { return m().snap().employee(employeeId)->personaMD; }},
+        {"routine instructions", [&] { openRoutineSheet(); }, "routinePromptField", "routineEditor",
+         [&] { return std::to_string(h_->read([&](Connection& c) { return Q::companyRoutines(c, m().snap().company->id).size(); })); }},
+    };
+    for (const auto& c : cases) {
+        for (bool typed : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (typed ? " typed" : " untouched"));
+            const std::string before = c.stored();
+            ASSERT_NO_FATAL_FAILURE(c.open());
+            QQuickItem* field = w().find(c.field);
+            ASSERT_TRUE(field);
+            w().click(field);
+            ASSERT_TRUE(waitUntil([&] { return field->hasActiveFocus(); }));
+            if (!typed) {
+                QTest::keyClick(window(), Qt::Key_Escape);
+                EXPECT_TRUE(waitUntil([&] { return !shown(c.editor); }));
+                continue;
+            }
+            type("A paragraph");
+            const QString draft = text(c.field);
+            QTest::keyClick(window(), Qt::Key_Escape);
+            ASSERT_TRUE(waitUntil([&] { return shown("draftEscapeWarning"); }));
+            EXPECT_TRUE(shown(c.editor));
+            EXPECT_EQ(text(c.field), draft);
+            // Typing on: the warning goes, and the next Escape warns again.
+            type(" more");
+            EXPECT_TRUE(waitUntil([&] { return !shown("draftEscapeWarning"); }));
+            QTest::keyClick(window(), Qt::Key_Escape);
+            ASSERT_TRUE(waitUntil([&] { return shown("draftEscapeWarning"); }));
+            EXPECT_EQ(text(c.field), draft + " more");
+            QTest::keyClick(window(), Qt::Key_Escape);
+            EXPECT_TRUE(waitUntil([&] { return !shown(c.editor) && !shown("draftEscapeWarning"); }));
+            ASSERT_TRUE(waitForOfficeCalls());
+            EXPECT_EQ(c.stored(), before);
+        }
+    }
+}
+
+} // namespace
+} // namespace didid::test
