@@ -30,7 +30,7 @@ TEST(Migration, RecordedUpToAVersionAppliesExactlyTheRestInOrder) {
     EXPECT_EQ(appliedMigrations(*c).size(), 4u);
     EXPECT_EQ(migrate(*c, f.context()),
               (std::vector<std::string>{"v5-inbox-projects", "v6-apps", "v7-vault", "v8-isolation",
-                                        "v9-unique-numbers", "v10-instances"}));
+                                        "v9-unique-numbers", "v10-instances", "v11-relative-memory-files"}));
     EXPECT_TRUE(migrate(*c, f.context()).empty());
     EXPECT_THROW(migrate(*c, f.context(), "v99"), DatabaseError);
 }

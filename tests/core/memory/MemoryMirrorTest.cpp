@@ -59,7 +59,7 @@ protected:
     }
     std::optional<MemoryFile> fileRow(const fs::path& p) {
         return db->read([&](Connection& c) {
-            return c.fetchOne<MemoryFile>("SELECT * FROM memory_file WHERE path = ?", dbArgs(p.string()));
+            return c.fetchOne<MemoryFile>("SELECT * FROM memory_file WHERE path = ?", dbArgs(mirror->rowKey(p)));
         });
     }
     static std::string replaced(std::string text, const std::string& from, const std::string& to) {
@@ -507,8 +507,8 @@ std::set<std::string> leftOutFiles(const fs::path& file) {
 
 // Anyone may edit a memory file: what comes in keeps to the limits of an entry an agent
 // remembers, and the CEO is told which lines were cut or left out. The file is then
-// rewritten from the entries, as after every edit; the lines as they were are kept in a
-// new file beside it.
+// rewritten from the entries, as after every edit; the lines as they were are added to the
+// one file beside it that keeps them.
 TEST_F(MemoryMirrorTest, EditedLinesKeepToTheLimitsOfAnEntryAndTheCeoIsTold) {
     auto kept = memory("0190-kept-000000000001", "acme", MemoryScope::employee, "ann", "Kept as it was");
     mirror->render("acme");
@@ -529,7 +529,7 @@ TEST_F(MemoryMirrorTest, EditedLinesKeepToTheLimitsOfAnEntryAndTheCeoIsTold) {
         size_t live;      // ann's live entries afterwards, the kept one included
         std::vector<std::string> bodies; // among them
         std::vector<std::string> told;   // in the one notice; none when empty
-        std::string keptLines;           // the new file beside it; none when empty
+        std::string keptLines;           // added to the file beside it; none when empty
     } cases[] = {
         {"a 10 MB bullet", base + "- " + std::string(10'000'000, 'x') + "\n- Next fact\n", 3,
          {std::string(1000, 'x'), "Next fact"},
@@ -540,7 +540,7 @@ TEST_F(MemoryMirrorTest, EditedLinesKeepToTheLimitsOfAnEntryAndTheCeoIsTold) {
          {"line " + at(0) + " was cut to 1000 characters"}, "- " + std::string(1001, 'y') + " #tag\n"},
         {"at the limit", base + "- " + std::string(1000, 'z') + "\n", 2, {std::string(1000, 'z')}, {}, ""},
         {"more bullets than a file takes", base + manyBullets, 1000, {"Fact number 999"},
-         {"lines " + at(999) + "\u2013" + at(1499) + " were left out (a file takes at most 1000 entries)"},
+         {"lines " + at(999) + "\u2013" + at(1499) + " were left out (the file keeps at most 1000 entries and has that many)"},
          overBound},
         {"a line of invalid UTF-8", base + "- Bad \xff byte\n- Good line\n", 2, {"Good line"},
          {"line " + at(0) + " is not valid UTF-8 and was left out"}, "- Bad \xff byte\n"},
@@ -556,7 +556,8 @@ TEST_F(MemoryMirrorTest, EditedLinesKeepToTheLimitsOfAnEntryAndTheCeoIsTold) {
         });
         mirror->render("acme");
         ASSERT_EQ(readFile(annFile()), base);
-        auto keptBefore = leftOutFiles(annFile());
+        const fs::path keptFile = annFile().parent_path() / "MEMORY.left-out.md";
+        const std::string keptBefore = fs::exists(keptFile) ? readFile(keptFile) : "";
         size_t before = rt->errors().recent().size();
         edit(annFile(), c.text);
         auto entries = live(MemoryScope::employee, "ann");
@@ -581,16 +582,8 @@ TEST_F(MemoryMirrorTest, EditedLinesKeepToTheLimitsOfAnEntryAndTheCeoIsTold) {
         EXPECT_EQ(fileRow(annFile())->lastRenderedHash, MemoryMirror::hash(after));
         EXPECT_EQ(sanitizeUtf8(after), after);
         // What was not taken in as written is on disk as written, in a file of its own.
-        auto keptAfter = leftOutFiles(annFile());
-        std::vector<std::string> added;
-        std::set_difference(keptAfter.begin(), keptAfter.end(), keptBefore.begin(), keptBefore.end(),
-                            std::back_inserter(added));
-        if (c.keptLines.empty()) {
-            EXPECT_TRUE(added.empty());
-        } else {
-            ASSERT_EQ(added.size(), 1u);
-            EXPECT_TRUE(readFile(annFile().parent_path() / added[0]) == c.keptLines) << added[0];
-        }
+        EXPECT_EQ(leftOutFiles(annFile()).size(), keptBefore.empty() && c.keptLines.empty() ? 0u : 1u);
+        if (!c.keptLines.empty()) EXPECT_TRUE(readFile(keptFile) == keptBefore + c.keptLines);
     }
 }
 
@@ -692,11 +685,11 @@ TEST_F(MemoryMirrorTest, BulletsPastTheBoundStayOnDiskBesideTheFile) {
     EXPECT_EQ(bodies.size(), size_t(written) + 1);
     for (int i = 1; i <= written; i += 997) EXPECT_EQ(bodies.count("Line " + std::to_string(i)), 1u) << i;
 
-    // Another overflow goes to a file of its own: the first is never written over.
+    // Another overflow is added to the same file; what it holds stays.
     std::string again = readFile(annFile()) + "- One too many\n";
     edit(annFile(), again);
-    EXPECT_TRUE(readFile(keptFile) == leftOut);
-    EXPECT_EQ(readFile(annFile().parent_path() / "MEMORY.left-out-2.md"), "- One too many\n");
+    EXPECT_TRUE(readFile(keptFile) == leftOut + "- One too many\n");
+    EXPECT_EQ(leftOutFiles(annFile()), std::set<std::string>{"MEMORY.left-out.md"});
 }
 
 // ---- Watching (real files, inotify; the delays on simulated time)
