@@ -515,14 +515,14 @@ void MemoryMirror::write(const fs::path& path, MemoryScope scope, const std::opt
         }
     }
     // A writer that got in since the read, or still holds the file, would lose what it
-    // writes into the file replaced: the file is read again once it settles.
-    if (!unchangedSince(path, before, existingHash)) {
+    // writes into the file replaced: the file is read again once it settles. Asked the
+    // moment before the rename, once the new text is on disk. Readers (and agents) see
+    // the old text or the new one, never a part.
+    if (!DurableSave::replaceIf(path, content, 0644, [&] { return unchangedSince(path, before, existingHash); })) {
         ++writesPutOff_;
         awaitSettle(key, company);
         return;
     }
-    // Readers (and agents) see the old text or the new one, never a part.
-    DurableSave::replace(path, content, 0644);
     ++filesWritten_;
     MemoryFile row = MemoryFile::make(row_key, company, scope, owner, newHash, clock_);
     row.updatedAt = shownAsOf;
@@ -531,11 +531,17 @@ void MemoryMirror::write(const fs::path& path, MemoryScope scope, const std::opt
 
 bool MemoryMirror::unchangedSince(const fs::path& path, const Look& before,
                                   const std::optional<std::string>& readHash) const {
-    if (heldOpenForWriting(path) || lookOf(path) != before) return false;
-    if (!readHash) return !before.exists;
-    // Size and time alone miss a rewrite of as many bytes within one tick of the clock.
-    auto now = RegularFile::read(path, fileByteLimit);
-    return now.result == RegularFile::Read::ok && hash(now.data) == *readHash;
+    if (lookOf(path) != before) return false;
+    if (readHash) {
+        // Size and time alone miss a rewrite of as many bytes within one tick of the clock.
+        auto now = RegularFile::read(path, fileByteLimit);
+        if (now.result != RegularFile::Read::ok || hash(now.data) != *readHash) return false;
+    } else if (before.exists) {
+        return false;
+    }
+    // Last, as close to the rename as it gets: one more look catches a write made while
+    // the writers were sought.
+    return !heldOpenForWriting(path) && lookOf(path) == before;
 }
 
 MemoryMirror::Taken MemoryMirror::reconcileOnQueue(const fs::path& path, bool waitForWriter) {

@@ -89,7 +89,7 @@ TEST(AppDatabase, InMemoryDatabasesAreIndependent) {
     a->write([](Connection& c) { addCompany(c, "c1"); });
     EXPECT_EQ(a->read([](Connection& c) { return value<int64_t>(c, "SELECT count(*) FROM company"); }), 1);
     EXPECT_EQ(b->read([](Connection& c) { return value<int64_t>(c, "SELECT count(*) FROM company"); }), 0);
-    EXPECT_EQ(b->read([](Connection& c) { return appliedMigrations(c).size(); }), 10u);
+    EXPECT_EQ(b->read([](Connection& c) { return appliedMigrations(c).size(); }), 11u);
 }
 
 TEST(AppDatabase, WritesAreTransactionsAndReadsCannotWrite) {
