@@ -954,23 +954,29 @@ protected:
     }
 };
 
+// The writers of the table below, one test each.
+const char* const writerNames[] = {"SlowRewrite", "ReadModifyWrite", "ReadModifyWriteReadingAtOnce",
+                                   "ReadModifyWriteSavedByRename", "Append", "RewriteOfAHugeFile"};
+
+class MemoryMirrorWriterTable : public MemoryMirrorWriterTest, public ::testing::WithParamInterface<int> {};
+
 // Writers of every kind, at every pace against the mirror's passes, on the real mirror
 // and a real file: when they are done, every line is in the store and the file once, no
 // notice says something happened that did not, and lines past the bound are on disk in
 // one file beside it, no larger than a file the mirror reads.
-TEST_F(MemoryMirrorWriterTest, WritersAtEveryPaceLoseNothingAndDoubleNothing) {
+TEST_P(MemoryMirrorWriterTable, LosesNothingAndDoublesNothingAtEveryPace) {
     company("acme");
     // One employee (and file) per case.
-    constexpr int writers = 6;
     const std::vector<std::string> gaps = {"0", "1", "2", "render"};
-    for (size_t i = 0; i < writers * gaps.size(); ++i) employee("w" + std::to_string(i), "acme");
+    for (size_t i = 0; i < gaps.size(); ++i) employee("w" + std::to_string(i), "acme");
     start();
     mirror->render("acme");
     atRest(paths.companyMemoryFile("acme"));
 
     constexpr int hugeLines = 120'000;
     int caseNumber = 0;
-    for (int writer = 0; writer < writers; ++writer) {
+    {
+        const int writer = GetParam();
         for (const auto& gap : gaps) {
             const std::string owner = "w" + std::to_string(caseNumber);
             const fs::path file = paths.personMemoryFile("acme", owner);
@@ -1121,6 +1127,9 @@ TEST_F(MemoryMirrorWriterTest, WritersAtEveryPaceLoseNothingAndDoubleNothing) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Writers, MemoryMirrorWriterTable, ::testing::Range(0, 6),
+                         [](const ::testing::TestParamInfo<int>& info) { return writerNames[info.param]; });
 
 // One writer thread saving by read, add, write back while the mirror runs on real time:
 // whatever the interleaving, nothing is lost or doubled and no notice is false.
