@@ -479,18 +479,18 @@ void MemoryMirror::write(const fs::path& path, MemoryScope scope, const std::opt
                          const std::string& company, const std::string& content, Timestamp shownAsOf,
                          std::optional<Timestamp> newest) {
     std::string key = pathText(path);
-    std::string row_key = rowKey(path);
+    std::string fileKey = rowKey(path);
     std::string newHash = hash(content);
     auto readRow = [&] {
-        return db_->read([&](Connection& c) { return Q::memoryFile(c, row_key); });
+        return db_->read([&](Connection& c) { return Q::memoryFile(c, fileKey); });
     };
     bool skipped = false;
     Look before = lookOf(path);
     auto existing = readFile(path, company, skipped);
     if (skipped) return;
     std::optional<std::string> existingHash;
-    if (existing) existingHash = hash(*existing);
     if (existing) {
+        existingHash = hash(*existing);
         const std::string& readHash = *existingHash;
         if (readHash == newHash) {
             // Nothing to write, yet an entry may have changed in a way the file does not show
@@ -524,7 +524,7 @@ void MemoryMirror::write(const fs::path& path, MemoryScope scope, const std::opt
         return;
     }
     ++filesWritten_;
-    MemoryFile row = MemoryFile::make(row_key, company, scope, owner, newHash, clock_);
+    MemoryFile row = MemoryFile::make(fileKey, company, scope, owner, newHash, clock_);
     row.updatedAt = shownAsOf;
     db_->write([&](Connection& c) { c.upsert(row, {"path"}); });
 }
@@ -536,8 +536,6 @@ bool MemoryMirror::unchangedSince(const fs::path& path, const Look& before,
         // Size and time alone miss a rewrite of as many bytes within one tick of the clock.
         auto now = RegularFile::read(path, fileByteLimit);
         if (now.result != RegularFile::Read::ok || hash(now.data) != *readHash) return false;
-    } else if (before.exists) {
-        return false;
     }
     // Last, as close to the rename as it gets: one more look catches a write made while
     // the writers were sought.

@@ -214,7 +214,7 @@ private:
     void tellLines(const std::filesystem::path& path, const std::string& company, std::vector<LineNote> notes,
                    const std::optional<LeftOut>& keptIn);
     // Whether the file may be replaced now: no writer holds it, and it looks as `before`
-    // and holds the bytes hashed to `readHash` (none: it was missing).
+    // and holds the bytes hashed to `readHash` (none: it was missing or unreadable).
     bool unchangedSince(const std::filesystem::path& path, const Look& before,
                         const std::optional<std::string>& readHash) const;
     // Adds the whole original lines that `notes` name to the one file beside `path` that
